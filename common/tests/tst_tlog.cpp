@@ -1,0 +1,186 @@
+#include "common/tlog.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+// Captures what the log echoes to stderr while it is alive.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        saved = dup(2);
+        file = std::tmpfile();
+        dup2(fileno(file), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray take()
+    {
+        restore();
+        std::rewind(file);
+        QByteArray out;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
+            out.append(buf, int(n));
+        std::fclose(file);
+        file = nullptr;
+        return out;
+    }
+
+private:
+    void restore()
+    {
+        if (saved >= 0) {
+            std::fflush(stderr);
+            dup2(saved, 2);
+            close(saved);
+            saved = -1;
+        }
+    }
+    int saved = -1;
+    FILE* file = nullptr;
+};
+
+class TstTLog : public QObject
+{
+    Q_OBJECT
+
+    QByteArray readLog(const TLog& log)
+    {
+        QFile f(log.getFilePath(QDate::currentDate()));
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return f.readAll();
+    }
+
+    // Strips the "\n\n-----\nstamp\n" opening, checking its shape.
+    QByteArray body(const QByteArray& entry)
+    {
+        static const QRegularExpression re(QStringLiteral(
+            "^\\n\\n-{50}\\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\n"));
+        const QString text = QString::fromLatin1(entry);
+        const auto m = re.match(text);
+        if (!m.hasMatch())
+            return QByteArray("<bad opening>") + entry;
+        return entry.mid(m.capturedLength());
+    }
+
+private slots:
+    void paths()
+    {
+        TLog log(QStringLiteral("relative/dir"));
+        QVERIFY(QDir::isAbsolutePath(log.dirPath()));
+        QCOMPARE(log.getFilePath(QDate(2024, 3, 7)), log.dirPath() + QStringLiteral("/2024-03-07.txt"));
+        QCOMPARE(TLog::getDirPathDefault(QStringLiteral("Archive")),
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/Logs/Log_Archive"));
+        QCOMPARE(getTessilVersion(), QStringLiteral("5.4.574:c665e0a46fa2"));
+    }
+
+    void message_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("fileBody");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("no final break") << QStringLiteral("hello") << QByteArray("hello\n") << QByteArray("hello\n");
+        QTest::newRow("final break kept") << QStringLiteral("hi\n") << QByteArray("hi\n") << QByteArray("hi\n");
+        QTest::newRow("format chars verbatim") << QStringLiteral("%s %d %n") << QByteArray("%s %d %n\n")
+                                               << QByteArray("%s %d %n\n");
+    }
+    void message()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, fileBody);
+        QFETCH(QByteArray, err);
+        QTemporaryDir dir;
+        TLog log(dir.path() + QStringLiteral("/sub/deeper"));
+        log.Enabled(true);
+        QVERIFY(log.isEnabled());
+        StderrCapture cap;
+        log.Message(text);
+        QCOMPARE(cap.take(), err);
+        QCOMPARE(body(readLog(log)), fileBody);
+    }
+
+    void offWritesNothing()
+    {
+        QTemporaryDir dir;
+        TLog log(dir.path());
+        log.Message(QStringLiteral("before"));
+        QVERIFY(!QFile::exists(log.getFilePath(QDate::currentDate())));
+        log.Enabled(true);
+        log.Message(QStringLiteral("one"));
+        log.Enabled(false);
+        log.Message(QStringLiteral("muted"));
+        log.Enabled(true);
+        log.Message(QStringLiteral("two"));
+        const QByteArray all = readLog(log);
+        QVERIFY(all.contains("one\n"));
+        QVERIFY(all.contains("two\n"));
+        QVERIFY(!all.contains("muted"));
+        QVERIFY(!all.contains("before"));
+    }
+
+    void unwritableFolderTurnsLogOff()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.path() + QStringLiteral("/file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        TLog log(blocker.fileName() + QStringLiteral("/logs"));
+        StderrCapture cap;
+        log.Enabled(true);
+        const QByteArray err = cap.take();
+        QVERIFY(!log.isEnabled());
+        QVERIFY2(err.startsWith("Cann't make dir "), err.constData());
+        QVERIFY(err.endsWith(". Log is off.\n"));
+    }
+
+    void dump_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("lines");
+        const QByteArray pad45(45, ' ');
+        QTest::newRow("empty") << QByteArray() << QByteArray("\n" + pad45);
+        QTest::newRow("17 bytes")
+            << QByteArray("ABCDEFGHIJKLMNOPQ")
+            << QByteArray("\n41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 ABCDEFGHIJKLMNOP\n51 " + pad45 + "Q");
+        QTest::newRow("cr lf become nul")
+            << QByteArray("\r\n", 2)
+            << QByteArray("\n0d 0a " + QByteArray(42, ' ') + QByteArray("\0\0", 2));
+    }
+    void dump()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, lines);
+        QTemporaryDir dir;
+        TLog log(dir.path());
+        log.Enabled(true);
+        StderrCapture cap;
+        log.Data(QStringLiteral("Packet from 1.2.3.4"), data, true);
+        const QByteArray err = cap.take();
+        QCOMPARE(body(readLog(log)), QByteArray("Packet from 1.2.3.4\nReceived\n") + lines);
+        QCOMPARE(err, QByteArray("Data: \r\n") + lines);
+    }
+
+    void sendedTitle()
+    {
+        QTemporaryDir dir;
+        TLog log(dir.path());
+        log.Enabled(true);
+        StderrCapture cap;
+        log.Data(QStringLiteral("t"), QByteArray("\x01", 1), false);
+        cap.take();
+        QVERIFY(body(readLog(log)).startsWith("t\nSended\n\n01 "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTLog)
+#include "tst_tlog.moc"

@@ -1,0 +1,144 @@
+#include "common/tlog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+
+#include <cstdio>
+
+TLog* pLog = nullptr;
+
+namespace {
+
+void writeStderr(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+} // namespace
+
+TLog::TLog(QString dirPath)
+    : folder(QDir(dirPath).absolutePath())
+{
+    setAutoDetectUnicode(true);
+}
+
+TLog::~TLog()
+{
+    flush();
+    file.close();
+}
+
+QString TLog::getDirPathDefault(const QString& logName)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Logs/Log_") + logName;
+}
+
+QString TLog::getFilePath(const QDate& date) const
+{
+    return folder + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+}
+
+void TLog::openFor(const QDate& date)
+{
+    flush();
+    file.close();
+    fileDate = date;
+    file.setFileName(getFilePath(date));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        setDevice(&file);
+}
+
+void TLog::Enabled(bool on)
+{
+    enabled = on;
+    if (!on)
+        return;
+    QDir dir(folder);
+    if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
+        writeStderr(QStringLiteral("Cann't make dir %1. Log is off.\n").arg(folder).toUtf8());
+        enabled = false;
+        return;
+    }
+    openFor(QDate::currentDate());
+    if (!file.isOpen()) {
+        writeStderr(QStringLiteral("Cann't open file %1 for append. Log is off.\n").arg(file.fileName()).toUtf8());
+        enabled = false;
+    }
+}
+
+void TLog::SendHeader()
+{
+    if (!enabled)
+        return;
+    *this << "\n\n" << QString(50, QLatin1Char('-')) << '\n'
+          << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) << '\n';
+}
+
+void TLog::Message(QString text)
+{
+    if (!enabled)
+        return;
+    SendHeader();
+    *this << text;
+    QByteArray err = text.toUtf8();
+    if (!text.endsWith(QLatin1Char('\n'))) {
+        *this << '\n';
+        err.append('\n');
+    }
+    writeStderr(err);
+    flush();
+}
+
+void TLog::Data(QString& title, const QByteArray& data, bool received)
+{
+    if (!enabled)
+        return;
+    SendHeader();
+    *this << title << '\n' << (received ? "Received" : "Sended") << '\n';
+    writeStderr(QByteArrayLiteral("Data: \r\n"));
+
+    static const char hex[] = "0123456789abcdef";
+    const int n = data.size();
+    int pos = 0;
+    do {
+        QString hexCol;
+        QString textCol;
+        hexCol.reserve(48);
+        for (int i = 0; i < 16; ++i) {
+            if (pos + i < n) {
+                const uchar b = uchar(data.at(pos + i));
+                hexCol += QLatin1Char(hex[b >> 4]);
+                hexCol += QLatin1Char(hex[b & 15]);
+                hexCol += QLatin1Char(' ');
+                textCol += (b == 10 || b == 13) ? QChar(0) : QChar(QLatin1Char(char(b)));
+            } else if (n > 0 || i > 0) { // an empty dump still shows one line of 45 blanks
+                hexCol += QStringLiteral("   ");
+            }
+        }
+        *this << '\n' << hexCol << textCol;
+        writeStderr("\n" + hexCol.toUtf8() + textCol.toUtf8());
+        pos += 16;
+    } while (pos < n);
+    flush();
+}
+
+void TLog::TimerUpdate()
+{
+    if (!enabled)
+        return;
+    const QDate today = QDate::currentDate();
+    if (today != fileDate)
+        openFor(today);
+}
+
+void logMessage(const QString& text)
+{
+    if (pLog)
+        pLog->Message(text);
+}
+
+QString getTessilVersion()
+{
+    return QStringLiteral("5.4") + QStringLiteral(".") + QStringLiteral("574:c665e0a46fa2");
+}

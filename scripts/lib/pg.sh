@@ -1,0 +1,87 @@
+# Shared by scripts/test and scripts/run: a private PostgreSQL 15 cluster on 127.0.0.1.
+# PostgreSQL refuses to run as root, so as root the cluster runs as an unprivileged system user.
+
+PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
+PG_SYSTEM_USER=${PG_SYSTEM_USER:-tessilpg}
+
+pg_as() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u "$PG_SYSTEM_USER" -- "$@"
+  else
+    "$@"
+  fi
+}
+
+pg_prepare_user() {
+  if [ "$(id -u)" -eq 0 ] && ! id "$PG_SYSTEM_USER" >/dev/null 2>&1; then
+    useradd --system --no-create-home --shell /usr/sbin/nologin "$PG_SYSTEM_USER"
+  fi
+}
+
+# Gives a directory to the cluster's user.
+pg_own() {
+  if [ "$(id -u)" -eq 0 ]; then chown -R "$PG_SYSTEM_USER" "$@"; fi
+}
+
+pg_port_busy() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+pg_free_port() {
+  local port
+  for _ in $(seq 1 200); do
+    port=$(( 20000 + (RANDOM % 20000) ))
+    if ! pg_port_busy "$port"; then echo "$port"; return 0; fi
+  done
+  echo "no free port found" >&2
+  return 1
+}
+
+# pg_init DATADIR
+pg_init() {
+  local data=$1
+  if [ ! -f "$data/PG_VERSION" ]; then
+    mkdir -p "$data"
+    pg_own "$data"
+    chmod 700 "$data"
+    pg_as "$PG_BIN/initdb" -D "$data" -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 >/dev/null
+  fi
+}
+
+# pg_start DATADIR SOCKDIR PORT LOGFILE [extra -c options...]
+pg_start() {
+  local data=$1 sock=$2 port=$3 log=$4
+  shift 4
+  mkdir -p "$sock"
+  pg_own "$sock"
+  touch "$log"
+  pg_own "$log"
+  local opts="-p $port -k $sock -c listen_addresses=127.0.0.1 -c max_connections=400 -c shared_buffers=256MB"
+  for o in "$@"; do opts="$opts -c $o"; done
+  pg_as "$PG_BIN/pg_ctl" -D "$data" -l "$log" -w -t 60 -o "$opts" start >/dev/null
+}
+
+pg_stop() {
+  local data=$1
+  if [ -f "$data/postmaster.pid" ]; then
+    pg_as "$PG_BIN/pg_ctl" -D "$data" -m fast -w -t 30 stop >/dev/null 2>&1 ||
+      pg_as "$PG_BIN/pg_ctl" -D "$data" -m immediate stop >/dev/null 2>&1 || true
+  fi
+}
+
+# pg_psql PORT DB [psql args...]
+pg_psql() {
+  local port=$1 db=$2
+  shift 2
+  psql -h 127.0.0.1 -p "$port" -U postgres -d "$db" -v ON_ERROR_STOP=1 -q "$@"
+}
+
+# pg_load_schema PORT DB: creates DB when missing and loads db/schema.sql (idempotent).
+pg_load_schema() {
+  local port=$1 db=$2 root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  if [ "$(pg_psql "$port" postgres -tAc "SELECT 1 FROM pg_database WHERE datname = '$db'")" != "1" ]; then
+    pg_psql "$port" postgres -c "CREATE DATABASE \"$db\""
+  fi
+  pg_psql "$port" "$db" -f "$root/db/schema.sql" >/dev/null
+}

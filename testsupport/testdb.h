@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+// A database of its own for one test, cloned from the schema template that scripts/test loads.
+// The cluster comes from TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT, TESSIL_TEST_PGUSER and
+// TESSIL_TEST_TEMPLATE; without them available() is false and DB tests skip with that reason.
+class TestDatabase
+{
+public:
+    explicit TestDatabase(const QString& connectionName = QStringLiteral("testdb"));
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    static bool available();
+    static QString host();
+    static int port();
+    static QString user();
+
+    bool isOpen() const { return m_db.isOpen(); }
+    QString error() const { return m_error; }
+    QSqlDatabase db() const { return m_db; }
+    QString name() const { return m_name; }
+    QString connectionName() const { return m_connection; }
+
+    // Runs one statement; on failure returns false and fails loudly through qWarning.
+    bool exec(const QString& sql, const QVariantList& binds = {});
+    // First column of the first row, or an invalid QVariant.
+    QVariant scalar(const QString& sql, const QVariantList& binds = {});
+
+    // Writes the database keys of this database into group of s, as a server's ini holds them.
+    void writeBaseKeys(QSettings& s, const QString& group = QStringLiteral("Base")) const;
+
+private:
+    QString m_connection;
+    QString m_name;
+    QString m_error;
+    QSqlDatabase m_db;
+};
+
+// Skips the current QtTest function when no test cluster is configured.
+#define REQUIRE_TEST_DB(tdb)                                                                 \
+    do {                                                                                     \
+        if (!TestDatabase::available())                                                      \
+            QSKIP("no test database: run through scripts/test");                            \
+        QVERIFY2((tdb).isOpen(), qPrintable((tdb).error()));                                 \
+    } while (0)
