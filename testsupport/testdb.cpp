@@ -96,6 +96,14 @@ TestDatabase::~TestDatabase()
 bool TestDatabase::exec(const QString& sql, const QVariantList& binds)
 {
     QSqlQuery q(m_db);
+    // PostgreSQL prepares only plain DML: statements without values (DDL among them) run directly.
+    if (binds.isEmpty()) {
+        if (!q.exec(sql)) {
+            qWarning() << "exec failed:" << sql << q.lastError().text();
+            return false;
+        }
+        return true;
+    }
     if (!q.prepare(sql)) {
         qWarning() << "prepare failed:" << sql << q.lastError().text();
         return false;
@@ -112,10 +120,16 @@ bool TestDatabase::exec(const QString& sql, const QVariantList& binds)
 QVariant TestDatabase::scalar(const QString& sql, const QVariantList& binds)
 {
     QSqlQuery q(m_db);
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
+    bool ok;
+    if (binds.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant& v : binds)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+    }
+    if (!ok) {
         qWarning() << "query failed:" << sql << q.lastError().text();
         return QVariant();
     }

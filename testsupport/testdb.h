@@ -27,7 +27,8 @@ public:
     QString name() const { return m_name; }
     QString connectionName() const { return m_connection; }
 
-    // Runs one statement; on failure returns false and fails loudly through qWarning.
+    // Runs one statement (prepared when it has values, directly otherwise, so DDL works too);
+    // on failure returns false and fails loudly through qWarning.
     bool exec(const QString& sql, const QVariantList& binds = {});
     // First column of the first row, or an invalid QVariant.
     QVariant scalar(const QString& sql, const QVariantList& binds = {});

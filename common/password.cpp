@@ -1,0 +1,93 @@
+#include "common/password.h"
+
+#include <QByteArray>
+
+#include <sodium.h>
+
+namespace {
+
+// libsodium must be initialised once before use; a function-local static makes that thread-safe.
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// Holds the UTF-8 bytes of a secret and wipes them when it goes.
+class SecretBytes
+{
+public:
+    explicit SecretBytes(const QString& text)
+        : bytes(text.toUtf8())
+    {
+    }
+    ~SecretBytes()
+    {
+        if (!bytes.isEmpty())
+            sodium_memzero(bytes.data(), size_t(bytes.size()));
+    }
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
+
+    const char* data() const { return bytes.constData(); }
+    unsigned long long size() const { return static_cast<unsigned long long>(bytes.size()); }
+
+private:
+    QByteArray bytes;
+};
+
+const char kArgon2Prefix[] = "$argon2";
+
+} // namespace
+
+QString hashPassword(const QString& plain)
+{
+    if (!sodiumReady())
+        return QString();
+    SecretBytes secret(plain);
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, secret.data(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        return QString();
+    return QString::fromLatin1(out);
+}
+
+bool verifyPassword(const QString& plain, const QString& stored, bool* needsRehash)
+{
+    if (needsRehash)
+        *needsRehash = false;
+    if (stored.isNull() || !sodiumReady())
+        return false;
+
+    SecretBytes secret(plain);
+    if (stored.startsWith(QLatin1String(kArgon2Prefix))) {
+        const QByteArray hash = stored.toLatin1();
+        // crypto_pwhash_str_verify reads a NUL-terminated string of at most STRBYTES bytes.
+        if (hash.size() >= int(crypto_pwhash_STRBYTES))
+            return false;
+        if (crypto_pwhash_str_verify(hash.constData(), secret.data(), secret.size()) != 0)
+            return false;
+        // An Argon2i hash, or one made with other limits, is renewed on the next good login.
+        if (needsRehash)
+            *needsRehash = !hash.startsWith(crypto_pwhash_argon2id_STRPREFIX)
+                || crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                  crypto_pwhash_MEMLIMIT_INTERACTIVE)
+                    != 0;
+        return true;
+    }
+
+    // Older data: the password itself. Digests of equal length keep the comparison's time
+    // independent of where, or whether, the texts differ.
+    SecretBytes old(stored);
+    unsigned char a[crypto_hash_sha256_BYTES];
+    unsigned char b[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(a, reinterpret_cast<const unsigned char*>(secret.data()), secret.size());
+    crypto_hash_sha256(b, reinterpret_cast<const unsigned char*>(old.data()), old.size());
+    const bool same = sodium_memcmp(a, b, sizeof a) == 0;
+    sodium_memzero(a, sizeof a);
+    sodium_memzero(b, sizeof b);
+    if (same && needsRehash)
+        *needsRehash = true;
+    return same;
+}

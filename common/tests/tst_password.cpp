@@ -1,0 +1,183 @@
+#include "common/password.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Made once with libsodium for the password "old-secret", with limits far below today's.
+const char kArgon2iOld[] = "$argon2i$v=19$m=32,t=3,p=1$/2ALxPeexL6QE8+xcXqciw$Y5eaU5FXTDVOlyXQgqRT5d/u4sAiZhtzbWlQHwYbrv0";
+const char kArgon2idWeak[] = "$argon2id$v=19$m=8,t=1,p=1$x1i9OET/pt7N54OtAyGySQ$01HZghARqYgSc3BgZSgkDZO0vcV5x9Rx60F2gCutZsM";
+
+} // namespace
+
+class TestPassword : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hashVerifies_data();
+    void hashVerifies();
+    void hashIsSaltedArgon2id();
+    void legacyStoredValue_data();
+    void legacyStoredValue();
+    void legacyValueReplaced();
+    void olderHashesNeedRehash_data();
+    void olderHashesNeedRehash();
+    void malformedHashNeverMatches_data();
+    void malformedHashNeverMatches();
+    void concurrentHashing();
+};
+
+void TestPassword::hashVerifies_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("wrong");
+
+    QTest::newRow("ascii") << QStringLiteral("s3cret") << QStringLiteral("s3cre");
+    QTest::newRow("empty") << QString(QLatin1String("")) << QStringLiteral(" ");
+    QTest::newRow("cyrillic") << QStringLiteral("пароль") << QStringLiteral("парол");
+    QTest::newRow("quote and percent") << QStringLiteral("a'b%_\\") << QStringLiteral("a'b%_");
+    QTest::newRow("long") << QString(1000, QLatin1Char('x')) << QString(999, QLatin1Char('x'));
+    QTest::newRow("looks like a hash") << QStringLiteral("$argon2id$") << QStringLiteral("$argon2id");
+}
+
+void TestPassword::hashVerifies()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, wrong);
+
+    const QString stored = hashPassword(password);
+    QVERIFY(!stored.isEmpty());
+
+    bool rehash = true;
+    QVERIFY(verifyPassword(password, stored, &rehash));
+    QCOMPARE(rehash, false);
+
+    rehash = true;
+    QVERIFY(!verifyPassword(wrong, stored, &rehash));
+    QCOMPARE(rehash, false);
+}
+
+void TestPassword::hashIsSaltedArgon2id()
+{
+    const QString a = hashPassword(QStringLiteral("same"));
+    const QString b = hashPassword(QStringLiteral("same"));
+    QVERIFY(a.startsWith(QLatin1String("$argon2id$v=19$")));
+    QVERIFY(b.startsWith(QLatin1String("$argon2id$v=19$")));
+    QVERIFY2(a != b, "two hashes of one password must differ by their salt");
+    QVERIFY(verifyPassword(QStringLiteral("same"), a));
+    QVERIFY(verifyPassword(QStringLiteral("same"), b));
+}
+
+void TestPassword::legacyStoredValue_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("equal") << QStringLiteral("secret") << QStringLiteral("secret") << true;
+    QTest::newRow("differs in case") << QStringLiteral("secret") << QStringLiteral("Secret") << false;
+    QTest::newRow("prefix of stored") << QStringLiteral("secr") << QStringLiteral("secret") << false;
+    QTest::newRow("stored is prefix") << QStringLiteral("secret1") << QStringLiteral("secret") << false;
+    QTest::newRow("trailing blank") << QStringLiteral("secret ") << QStringLiteral("secret") << false;
+    QTest::newRow("cyrillic equal") << QStringLiteral("пароль") << QStringLiteral("пароль") << true;
+    QTest::newRow("cyrillic differs") << QStringLiteral("пароль") << QStringLiteral("пapoль") << false;
+    QTest::newRow("empty both") << QString(QLatin1String("")) << QString(QLatin1String("")) << true;
+    QTest::newRow("empty plain") << QString(QLatin1String("")) << QStringLiteral("x") << false;
+    QTest::newRow("null stored") << QString(QLatin1String("")) << QString() << false;
+    QTest::newRow("null stored, null plain") << QString() << QString() << false;
+}
+
+void TestPassword::legacyStoredValue()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, stored);
+    QFETCH(bool, ok);
+
+    bool rehash = !ok; // must be overwritten either way
+    QCOMPARE(verifyPassword(plain, stored, &rehash), ok);
+    QCOMPARE(rehash, ok);
+}
+
+void TestPassword::legacyValueReplaced()
+{
+    // The caller's step after a good login on older data: the replacement verifies, needs
+    // nothing more, and no longer holds the password.
+    const QString plain = QStringLiteral("пароль");
+    bool rehash = false;
+    QVERIFY(verifyPassword(plain, plain, &rehash));
+    QVERIFY(rehash);
+    const QString replacement = hashPassword(plain);
+    QVERIFY(!replacement.contains(plain));
+    QVERIFY(verifyPassword(plain, replacement, &rehash));
+    QCOMPARE(rehash, false);
+}
+
+void TestPassword::olderHashesNeedRehash_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("argon2i") << QString::fromLatin1(kArgon2iOld);
+    QTest::newRow("argon2id weak limits") << QString::fromLatin1(kArgon2idWeak);
+}
+
+void TestPassword::olderHashesNeedRehash()
+{
+    QFETCH(QString, stored);
+
+    bool rehash = false;
+    QVERIFY(verifyPassword(QStringLiteral("old-secret"), stored, &rehash));
+    QCOMPARE(rehash, true);
+
+    rehash = true;
+    QVERIFY(!verifyPassword(QStringLiteral("old-secreT"), stored, &rehash));
+    QCOMPARE(rehash, false);
+}
+
+void TestPassword::malformedHashNeverMatches_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("stored");
+
+    // A value that claims to be a hash is never compared as a plain password.
+    QTest::newRow("prefix only") << QStringLiteral("$argon2id$") << QStringLiteral("$argon2id$");
+    QTest::newRow("truncated hash") << QStringLiteral("old-secret") << QString::fromLatin1(kArgon2idWeak).left(40);
+    QTest::newRow("hash as password") << QString::fromLatin1(kArgon2idWeak) << QString::fromLatin1(kArgon2idWeak);
+    QTest::newRow("overlong") << QStringLiteral("x") << QStringLiteral("$argon2id$") + QString(300, QLatin1Char('a'));
+    QTest::newRow("non latin") << QStringLiteral("x") << QStringLiteral("$argon2id$v=19$m=8,t=1,p=1$пароль$пароль");
+}
+
+void TestPassword::malformedHashNeverMatches()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, stored);
+
+    bool rehash = true;
+    QVERIFY(!verifyPassword(plain, stored, &rehash));
+    QCOMPARE(rehash, false);
+}
+
+void TestPassword::concurrentHashing()
+{
+    // The library initialises itself on first use, whichever thread gets there first.
+    constexpr int kThreads = 3;
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([i, &good] {
+            const QString pw = QStringLiteral("pw-%1").arg(i);
+            const QString h = hashPassword(pw);
+            if (!h.isEmpty() && verifyPassword(pw, h) && !verifyPassword(pw + QLatin1Char('!'), h))
+                ++good;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    QCOMPARE(good.load(), kThreads);
+}
+
+QTEST_GUILESS_MAIN(TestPassword)
+#include "tst_password.moc"

@@ -1,0 +1,66 @@
+#pragma once
+
+// Helpers shared by the device receivers and input points: sensor list edits, coordinates in
+// degrees and minutes, BCD dates, the supply-voltage scale, CRC-16 and the MK1 block-packet decoder.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "common/records.h"
+
+class TUtils : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TUtils(QObject* parent = nullptr);
+
+    // Puts a sensor into a record: every sensor of the same type takes the new mark, value and
+    // status; when none matched the sensor is appended. Always returns 0.
+    static int lSensorAdd(MobData* rec, Sensor* sensor);
+    // True when the first alarm sensor (type 15) of the record has a non-zero status.
+    static bool isAlarm(const MobData& rec);
+    static QString TypeToString(short type);
+
+    // Degrees-and-minutes (deg * 1e7 + min * 1e5) to degrees, both in 1e-7 degree.
+    static int ConvertCoordinates(int value);
+    // Decodes an 8-byte coordinate field (degree byte + three BCD bytes of minutes, twice).
+    // With keep set, a "no coordinate" marker leaves its output unchanged.
+    static void getCoords(const QByteArray& data, unsigned int& first, unsigned int& second,
+                          bool convert, bool keep);
+    // Six BCD bytes (day, month, year - 2000, hour, minute, second) as local time.
+    static QDateTime getDateTime(const QByteArray& data);
+    static QByteArray dateTimeToHex(const QDateTime& dateTime);
+    // One BCD byte: tens in the high nibble, units in the low one.
+    static QByteArray intToBinDec(int value);
+
+    // A version answer is "R", a 32-bit little-endian version and "555". Returns 1 and sets
+    // version for one, 0 otherwise.
+    static int GetVersion(QByteArray& answer, unsigned int& version);
+    static int ParceAnswer(QByteArray& answer);
+
+    // Result bits of ParceMK1.
+    enum Mk1Result {
+        Mk1Status = 1,       // a status field was decoded
+        Mk1BlackBox = 2,     // black-box records were decoded
+        Mk1ReplyE4 = 4,      // an 0xE4 field went to the reply list
+        Mk1Reply8C = 16,     // an 0x8C field went to the reply list
+        Mk1BlockMemory = 128 // an 0xD6 memory packet (alone)
+    };
+
+    // Decodes one MK1 block packet into rec (and black-box records into records, their raw bytes
+    // into raws, and the fields meant for the caller into replies). The lists may be null.
+    // Returns the result bits, 0 for anything that is not a well-formed packet.
+    static int ParceMK1(QByteArray& packet, MobData& rec, bool& statusBit, QList<MobData>* records,
+                        QList<QByteArray>* replies, QList<QByteArray>* raws, bool convert);
+};
+
+bool SensorExist(const MobData& rec, short type);
+// Supply voltage in whole volts from the low byte of a raw reading.
+int GetExternalSupplyValue(int raw);
+// CRC-16, polynomial 0x1021, MSB first: start 0xFFFF (CCITT-FALSE) or 0 when zeroStart (XMODEM).
+quint16 CRC_CCITT(const QByteArray& data, bool zeroStart);
+// Appends the CRC of data to data, high byte first.
+void Append_CRC_CCITT(QByteArray& data, bool zeroStart);

@@ -1,0 +1,591 @@
+#include "renewal/renewal.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTime>
+#include <QTimer>
+#include <QTranslator>
+
+namespace {
+
+const int kUpdateCheckInterval = 1800000;    // 30 min
+const int kUpdateQuestionInterval = 900000;  // 15 min
+const int kProcessWaitStep = 30000;
+
+// Field i of a text split at sep with empty fields kept; a missing field reads as empty.
+QString field(const QString& text, QChar sep, int i)
+{
+    const QStringList parts = text.split(sep);
+    return i < parts.size() ? parts.at(i) : QString();
+}
+
+QString extensionOf(const QString& name) { return field(field(name, QLatin1Char('-'), 2), QLatin1Char('.'), 1); }
+QString prefixOf(const QString& name) { return field(field(name, QLatin1Char('-'), 2), QLatin1Char('.'), 0); }
+
+// Used when the host installed no dialogs (server programs): nobody can answer a question.
+class HeadlessPrompter : public RenewalPrompter
+{
+public:
+    Answer question(const QString& title, const QString& text) override
+    {
+        qWarning().noquote() << "No dialog to ask:" << title << text;
+        return Other;
+    }
+    void warning(const QString& title, const QString& text) override
+    {
+        qWarning().noquote() << title << text;
+    }
+    void information(const QString& text) override { qWarning().noquote() << text; }
+};
+
+RenewalPrompter* g_defaultPrompter = nullptr;
+
+// A tar member name that would land outside the folder it is unpacked into.
+bool leavesFolder(const QString& member)
+{
+    if (member.startsWith(QLatin1Char('/')))
+        return true;
+    const QStringList parts = member.split(QLatin1Char('/'));
+    return parts.contains(QStringLiteral(".."));
+}
+
+// A symbolic link whose target, seen from the link's own folder, is absolute or climbs above the top.
+bool linkLeavesFolder(const QString& member, const QString& target)
+{
+    if (target.startsWith(QLatin1Char('/')))
+        return true;
+    const int slash = member.lastIndexOf(QLatin1Char('/'));
+    const QString base = slash < 0 ? QString() : member.left(slash + 1);
+    const QString resolved = QDir::cleanPath(base + target);
+    return resolved == QLatin1String("..") || resolved.startsWith(QLatin1String("../"));
+}
+
+// Reads one C-quoted text of tar's listing starting at the opening quote; pos moves past the closing one.
+bool readQuoted(const QByteArray& line, int& pos, QString* out)
+{
+    if (pos >= line.size() || line.at(pos) != '"')
+        return false;
+    QByteArray bytes;
+    for (++pos; pos < line.size(); ++pos) {
+        char c = line.at(pos);
+        if (c == '"') {
+            ++pos;
+            *out = QString::fromUtf8(bytes);
+            return true;
+        }
+        if (c == '\\' && pos + 1 < line.size()) {
+            c = line.at(++pos);
+            switch (c) {
+            case 'n': bytes += '\n'; break;
+            case 't': bytes += '\t'; break;
+            case 'r': bytes += '\r'; break;
+            case 'a': bytes += '\a'; break;
+            case 'b': bytes += '\b'; break;
+            case 'f': bytes += '\f'; break;
+            case 'v': bytes += '\v'; break;
+            default:
+                if (c >= '0' && c <= '7') {
+                    int value = 0;
+                    int digits = 0;
+                    while (digits < 3 && pos < line.size() && line.at(pos) >= '0' && line.at(pos) <= '7') {
+                        value = value * 8 + (line.at(pos) - '0');
+                        ++pos;
+                        ++digits;
+                    }
+                    --pos;
+                    bytes += char(value);
+                } else {
+                    bytes += c;
+                }
+            }
+            continue;
+        }
+        bytes += c;
+    }
+    return false;
+}
+
+}  // namespace
+
+Renewal::Renewal(QObject* parent)
+    : QObject(parent),
+      appDir(QCoreApplication::applicationDirPath()),
+      sudo(QStringLiteral("sudo")),
+      script(QStringLiteral("/etc/init.d/keldrundaemon"))
+{
+    revision.clear();
+    const QString dir = appDir + QStringLiteral("/plugins/");
+    translatorRenewal = new QTranslator(this);
+    if (translatorRenewal->load(QStringLiteral("Renewal.qm"), dir))
+        QCoreApplication::installTranslator(translatorRenewal);
+    translatorQt = new QTranslator(this);
+    if (translatorQt->load(QStringLiteral("qt_ru.qm"), dir))
+        QCoreApplication::installTranslator(translatorQt);
+    start();
+}
+
+Renewal::~Renewal()
+{
+    delete logs;
+    logs = nullptr;
+}
+
+void Renewal::start()
+{
+    logs = new Logs;
+    timerUpdate = new QTimer(this);
+    timerQuestionUpdate = new QTimer(this);
+}
+
+// ---------------------------------------------------------------- archive names
+
+QString Renewal::getName(QString revision, QString prefix, QString extension)
+{
+    return QStringLiteral("velt-") + revision + QLatin1Char('-') + prefix + QLatin1Char('.') + extension;
+}
+
+QString Renewal::returnPrefixOS() { return QStringLiteral("i686"); }
+
+QString Renewal::returnExpantionOS() { return QStringLiteral("tbz2"); }
+
+QString Renewal::returnRevision(QString name) { return field(name, QLatin1Char('-'), 1); }
+
+QString Renewal::returnPrefix(QString name) { return prefixOf(name); }
+
+bool Renewal::examineName(QString name)
+{
+    static const QStringList prefixes{QStringLiteral("x86_64"), QStringLiteral("i686"), QStringLiteral("win32")};
+    static const QStringList extensions{QStringLiteral("tbz2"), QStringLiteral("zip")};
+    return field(name, QLatin1Char('-'), 0) == QLatin1String("velt") && prefixes.contains(prefixOf(name))
+           && extensions.contains(extensionOf(name));
+}
+
+bool Renewal::examineVersion(QString name, QString revision)
+{
+    return returnRevision(name) == revision && examineName(name);
+}
+
+bool Renewal::examineArchive(QString name, QString revision, QString prefix, QString extension)
+{
+    return field(name, QLatin1Char('-'), 0) == QLatin1String("velt") && returnRevision(name) == revision
+           && prefixOf(name) == prefix && extensionOf(name) == extension;
+}
+
+QColor Renewal::examineOS(QString name)
+{
+    const QString prefix = prefixOf(name);
+    if (prefix == QLatin1String("x86_64"))
+        return QColor(192, 255, 255);
+    if (prefix == QLatin1String("i686"))
+        return QColor(255, 192, 255);
+    if (prefix == QLatin1String("win32"))
+        return QColor(255, 255, 192);
+    return QColor(255, 0, 0);
+}
+
+bool Renewal::isPlainRevision(const QString& revision)
+{
+    static const QRegularExpression re(QStringLiteral("\\A[0-9]+(\\.qt48)?\\z"));
+    return re.match(revision).hasMatch();
+}
+
+// ---------------------------------------------------------------- version.ini
+
+QString Renewal::getFromVersionINI(QString key, QString defaultValue, QString folder)
+{
+    QSettings settings(folder + QStringLiteral("/version.ini"), QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    settings.beginGroup(QStringLiteral("Base"));
+    if (!settings.contains(key))
+        return defaultValue;
+    return QString::fromUtf8(settings.value(key).toByteArray());
+}
+
+bool Renewal::putToVersionINI(QString key, QString value, QString folder)
+{
+    QSettings settings(folder + QStringLiteral("/version.ini"), QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    settings.beginGroup(QStringLiteral("Base"));
+    settings.setValue(key, value);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        logs->appendLog(QStringLiteral("version.ini in \"%1\" is not written.").arg(folder));
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- archive folder
+
+bool Renewal::findArchive(QString folder, QString name)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return false;
+    return dir.entryList(QDir::Files).contains(name);
+}
+
+QByteArray Renewal::getBufferArchive(QString folder, QString name)
+{
+    QFile file(folder + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// ---------------------------------------------------------------- Qt run time
+
+bool Renewal::runTimeQtCompatible(const QString& revision, const QString& qtVersion)
+{
+    static const QRegularExpression needs48(QStringLiteral(".qt48\\z"));
+    static const QRegularExpression is48(QStringLiteral("\\A4.8"));
+    return !(needs48.match(revision).hasMatch() && !is48.match(qtVersion).hasMatch());
+}
+
+bool Renewal::examineRunTimeQtVersion(const QString& revision, bool showMessage, QString* errorText)
+{
+    const QString version = QString::fromLatin1(qVersion());
+    if (runTimeQtCompatible(revision, version))
+        return true;
+    const QString message =
+        tr("You try update VELT to version %1.\nVersion of runtime Qt libraries in your system (%2) is "
+           "incompatible with this updates.\nYou should update libraries to version 4.8.5 or higher.\n")
+            .arg(revision, version)
+        + tr("This can be done by using documentation of the operating system which you are using.");
+    if (showMessage)
+        activePrompter()->warning(tr("Update is impossible!"), message);
+    logs->appendLog(message);
+    if (errorText)
+        *errorText = message;
+    return false;
+}
+
+// ---------------------------------------------------------------- update check exchange
+
+void Renewal::timerUpdateSetState(bool on)
+{
+    if (on)
+        timerUpdate->start(kUpdateCheckInterval);
+    else
+        timerUpdate->stop();
+}
+
+void Renewal::timerQuestionUpdateSetState(bool on)
+{
+    if (on)
+        timerQuestionUpdate->start(kUpdateQuestionInterval);
+    else
+        timerQuestionUpdate->stop();
+}
+
+void Renewal::sessionStarted(bool supervisorCertificateVerified)
+{
+    requestSent = false;
+    linkVerified = supervisorCertificateVerified;
+}
+
+void Renewal::sessionEnded()
+{
+    requestSent = false;
+    linkVerified = false;
+}
+
+QByteArray Renewal::ExamineUpdateVersion()
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    QString installed = getFromVersionINI(QStringLiteral("revision"), QString(), appDir);
+    if (installed.isNull())
+        installed = QLatin1String("");  // an empty text on the wire, not a null one
+    out << returnPrefixOS() << returnExpantionOS() << installed;
+    requestSent = true;
+    return payload;
+}
+
+bool Renewal::ExamineUpdateVersion_answer(QByteArray& data)
+{
+    if (!checksEnabled) {
+        logs->appendLog(QStringLiteral("Update answer dropped: update checks are off."));
+        return false;
+    }
+    if (!requestSent) {
+        logs->appendLog(QStringLiteral("Update answer dropped: no update request was sent since the login."));
+        return false;
+    }
+    // The archive is run later; only a link whose supervisor proved itself may deliver it.
+    if (!linkVerified) {
+        logs->appendLog(QStringLiteral("Update answer dropped: the supervisor's certificate was not verified."));
+        return false;
+    }
+
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QString answerRevision;
+    QByteArray archive;
+    in >> answerRevision >> archive;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || archive.isEmpty()) {
+        logs->appendLog(QStringLiteral("Update answer dropped: incomplete or malformed answer (%1 bytes).")
+                            .arg(data.size()));
+        return false;
+    }
+    const QString name = getName(answerRevision, returnPrefixOS(), returnExpantionOS());
+    if (!isPlainRevision(answerRevision) || !examineName(name)) {
+        logs->appendLog(QStringLiteral("Update answer dropped: revision \"%1\" cannot name an update archive.")
+                            .arg(answerRevision.left(64)));
+        return false;
+    }
+
+    const QString path = updatesFolder() + name;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        logs->appendLog(QStringLiteral("The update archive %1 is not opened for writing: %2")
+                            .arg(path, file.errorString()));
+        return false;
+    }
+    if (file.write(archive) != archive.size() || !file.commit()) {
+        logs->appendLog(QStringLiteral("The update archive %1 is not written: %2").arg(path, file.errorString()));
+        return false;
+    }
+
+    revision = answerRevision;
+    archiveTrusted = true;
+    timerUpdate->stop();
+    timerQuestionUpdateSetState(true);
+    return true;
+}
+
+bool Renewal::OnQuestionStartUpdate(QString roleKey, bool skipQuestion)
+{
+    timerQuestionUpdate->stop();
+    if (!skipQuestion) {
+        const RenewalPrompter::Answer answer = activePrompter()->question(
+            tr("Update"), tr("Available the new version!\nFor update require the restart program.\nDo now this?"));
+        if (answer == RenewalPrompter::No) {
+            timerQuestionUpdateSetState(true);
+            return false;
+        }
+        if (answer != RenewalPrompter::Yes)
+            return false;
+    }
+    if (!examineRunTimeQtVersion(revision, true))
+        return false;
+    if (!archiveTrusted) {
+        logs->appendLog(QStringLiteral("No update archive from a verified supervisor is saved; the update is not started."));
+        return false;
+    }
+    if (!UpdateUpdater(revision))
+        return false;
+    return startUpdateClient(revision, roleKey);
+}
+
+void Renewal::CloseServerCommandOnStartTimer_Answer(QByteArray& data)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 code = 0;
+    QByteArray textBytes;
+    in >> code >> textBytes;
+    if (in.status() != QDataStream::Ok) {
+        logs->appendLog(QStringLiteral("Server update notice dropped: malformed answer (%1 bytes).").arg(data.size()));
+        return;
+    }
+    const int zero = textBytes.indexOf('\0');
+    const QString text = QString::fromUtf8(zero < 0 ? textBytes : textBytes.left(zero));
+    if (code < 0) {
+        activePrompter()->warning(tr("Update of the server is impossible!"), text);
+    } else {
+        activePrompter()->information(QStringLiteral("Сообщение") + QStringLiteral(": (")
+                                      + QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
+                                      + QStringLiteral(")\n") + text);
+    }
+}
+
+// ---------------------------------------------------------------- hand-over to the updater
+
+QString Renewal::updatesFolder() const { return appDir + QStringLiteral("/../Updates/"); }
+
+QString Renewal::updaterPath() const { return updatesFolder() + QStringLiteral("VeltUpdater%1").arg(QString()); }
+
+QString Renewal::archivePath(const QString& revision) const
+{
+    return appDir + QStringLiteral("/../Updates/") + getName(revision, returnPrefixOS(), returnExpantionOS());
+}
+
+bool Renewal::UpdateUpdater(const QString& revision)
+{
+    const QString name = getName(revision, returnPrefixOS(), returnExpantionOS());
+    if (revision.contains(QLatin1Char('/')) || revision.contains(QLatin1Char('\\'))) {
+        logs->appendLog(QStringLiteral("ERROR UNTAR! The revision \"%1\" does not name an archive in the updates folder.")
+                            .arg(revision));
+        return false;
+    }
+    const QString archive = QFileInfo(archivePath(revision)).canonicalFilePath();
+    const QString parent = QFileInfo(appDir + QStringLiteral("/..")).canonicalFilePath();
+    const auto untarFailed = [&](int code) {
+        logs->appendLog(QStringLiteral("ERROR UNTAR! File: \"") + name + QStringLiteral("\"\nexitCode")
+                        + QStringLiteral("=%1").arg(code));
+        return false;
+    };
+
+    // Look at every member first: nothing from an archive that names a place outside the folder
+    // is unpacked at all.
+    QProcess list;
+    list.start(QStringLiteral("tar"), {QStringLiteral("-tvPjf"), archive, QStringLiteral("--quoting-style=c")});
+    list.closeWriteChannel();
+    while (!list.waitForFinished(kProcessWaitStep) && list.state() != QProcess::NotRunning) {
+    }
+    if (list.error() == QProcess::FailedToStart)
+        return untarFailed(-1);
+    if (list.exitStatus() != QProcess::NormalExit || list.exitCode() != 0) {
+        logs->appendLog(QString::fromUtf8(list.readAllStandardError()));
+        return untarFailed(list.exitStatus() == QProcess::NormalExit ? list.exitCode() : -1);
+    }
+    bool refused = false;
+    const auto refuse = [&](const QString& why) {
+        logs->appendLog(QStringLiteral("Refused update archive \"%1\": %2").arg(name, why));
+        refused = true;
+    };
+    const QList<QByteArray> lines = list.readAllStandardOutput().split('\n');
+    for (const QByteArray& line : lines) {
+        // "<mode> <owner> <size> <date> <time> "name"[ -> "target" | link to "target"]"
+        int pos = line.indexOf('"');
+        QString member;
+        if (pos < 0 || !readQuoted(line, pos, &member))
+            continue;
+        if (leavesFolder(member)) {
+            refuse(QStringLiteral("the entry \"%1\" would be unpacked outside its folder.").arg(member));
+            continue;
+        }
+        QString target;
+        const QByteArray rest = line.mid(pos);
+        if (rest.startsWith(" -> ")) {
+            pos += 4;
+            if (readQuoted(line, pos, &target) && linkLeavesFolder(member, target))
+                refuse(QStringLiteral("the link \"%1\" points outside its folder (%2).").arg(member, target));
+        } else if (rest.startsWith(" link to ")) {
+            pos += 9;
+            if (readQuoted(line, pos, &target) && leavesFolder(target))
+                refuse(QStringLiteral("the link \"%1\" points outside its folder (%2).").arg(member, target));
+        }
+    }
+    if (refused)
+        return false;
+
+    const int code = processStart(QStringLiteral("tar"), {QStringLiteral("-xvjf"), archive, QStringLiteral("-C"),
+                                                          parent, QStringLiteral("Updates")});
+    if (code == 0)
+        return true;
+    return untarFailed(code);
+}
+
+bool Renewal::startUpdateClient(QString revision, QString roleKey)
+{
+    const QStringList args{QLatin1Char('-') + revision, roleKey};
+    const QString program = QFileInfo(updaterPath()).canonicalFilePath();
+    qDebug().noquote() << "Start: " + program << args;
+    if (program.isEmpty() || !QProcess::startDetached(program, args)) {
+        logs->appendLog(QStringLiteral("ERROR! start VeltUpdater for client falled\nScript:") + updaterPath()
+                        + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
+        return false;
+    }
+    return true;
+}
+
+bool Renewal::startUpdateServer(QString revision)
+{
+    const QStringList args{QLatin1Char('-') + revision, QStringLiteral("-server")};
+    const QString program = updaterPath();
+    if (!QProcess::startDetached(program, args)) {
+        logs->appendLog(QStringLiteral("ERROR! start VeltUpdater for server falled\nScript:") + program
+                        + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
+        return false;
+    }
+    return true;
+}
+
+int Renewal::processStart(QString program, QStringList arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    // Nothing is ever fed to the child: a program that waits for input must not hang us forever.
+    process.closeWriteChannel();
+    while (!process.waitForFinished(kProcessWaitStep) && process.state() != QProcess::NotRunning) {
+    }
+    if (process.error() == QProcess::FailedToStart) {
+        logs->appendLog(QStringLiteral("Cann't start %1: %2").arg(program, process.errorString()));
+        return -1;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        logs->appendLog(QString::fromUtf8(process.readAllStandardError())
+                        + QStringLiteral("\n%1 crashed.").arg(program));
+        return -1;
+    }
+    const int code = process.exitCode();
+    const QByteArray output = code == 0 ? process.readAllStandardOutput() : process.readAllStandardError();
+    logs->appendLog(QString::fromUtf8(output));
+    return code;
+}
+
+int Renewal::processStart2(QString program, QStringList arguments, int)
+{
+    return processStart(program, arguments);
+}
+
+int Renewal::onServer()
+{
+    const QStringList args{script, QStringLiteral("start")};
+    QString command = sudo;
+    for (const QString& a : args)
+        command += QLatin1Char(' ') + a;
+    const int code = processStart2(sudo, args, 60);
+    logs->appendLog(QStringLiteral("Server start is made by command:\" ") + command
+                    + (code == 0 ? QStringLiteral(" - Ok!") : QStringLiteral("\nERORR! The server is not started!")));
+    return code;
+}
+
+int Renewal::offServer()
+{
+    const QStringList args{script, QStringLiteral("stop")};
+    QString command = sudo;
+    for (const QString& a : args)
+        command += QLatin1Char(' ') + a;
+    const int code = processStart2(sudo, args, 60);
+    logs->appendLog(QStringLiteral("Server stop is made by command:\" ") + command
+                    + (code == 0 ? QStringLiteral(" - Ok!") : QStringLiteral("\nERORR! The server is not stopped!")));
+    return code;
+}
+
+void Renewal::readSettings(QSettings& settings)
+{
+    const QString s = settings.value(QStringLiteral("Renewal/Sudo")).toString();
+    if (!s.isEmpty())
+        sudo = s;
+    const QString i = settings.value(QStringLiteral("Renewal/InitScript")).toString();
+    if (!i.isEmpty())
+        script = i;
+}
+
+// ---------------------------------------------------------------- prompter
+
+void Renewal::setDefaultPrompter(RenewalPrompter* p) { g_defaultPrompter = p; }
+
+RenewalPrompter* Renewal::defaultPrompter() { return g_defaultPrompter; }
+
+RenewalPrompter* Renewal::activePrompter() const
+{
+    static HeadlessPrompter headless;
+    if (prompter)
+        return prompter;
+    if (g_defaultPrompter)
+        return g_defaultPrompter;
+    return &headless;
+}

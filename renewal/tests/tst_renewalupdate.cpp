@@ -1,0 +1,361 @@
+#include "renewal/renewal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write(content);
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    return true;
+}
+
+int run(const QString& program, const QStringList& args, const QString& dir = QString())
+{
+    QProcess p;
+    if (!dir.isEmpty())
+        p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForFinished(30000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class Yes : public RenewalPrompter
+{
+public:
+    Answer question(const QString&, const QString&) override { return RenewalPrompter::Yes; }
+    void warning(const QString&, const QString&) override {}
+    void information(const QString&) override {}
+};
+
+// Stand-in updater: records its arguments, one a line, beside itself.
+const QByteArray kUpdaterScript = "#!/bin/sh\n"
+                                  "d=$(dirname \"$0\")\n"
+                                  "printf '%s\\n' \"$@\" > \"$d/args.tmp\" && mv \"$d/args.tmp\" \"$d/args.txt\"\n";
+
+}  // namespace
+
+class TestRenewalUpdate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void unpackUpdater();
+    void unpackMissingArchive();
+    void unpackWithoutUpdatesTree();
+    void unpackRefused_data();
+    void unpackRefused();
+    void unpackLinkThroughFolder();
+    void unpackRevisionWithSeparator();
+    void startClient();
+    void startClientMissing();
+    void startServer();
+    void startServerMissing();
+    void questionToHandOver();
+    void processStartCodes();
+    void serverSwitch_data();
+    void serverSwitch();
+    void serverSwitchSettings();
+
+private:
+    void prepare(Renewal& r)
+    {
+        QVERIFY(QDir(root()).mkpath(QStringLiteral("app")));
+        QVERIFY(QDir(root()).mkpath(QStringLiteral("Updates")));
+        r.setApplicationDir(root() + QStringLiteral("/app"));
+        r.logs->folder = root();
+        r.logs->fileName = QStringLiteral("update.log");
+    }
+    QString root() const { return tmp->path(); }
+    QString log() const { return QString::fromUtf8(readAll(root() + QStringLiteral("/update.log"))); }
+    // Packs src (relative names as given) into <root>/Updates/<archive> with tar itself.
+    bool pack(const QString& archive, const QStringList& names, const QStringList& extra = {})
+    {
+        QStringList args{QStringLiteral("-cjPf"), root() + QStringLiteral("/Updates/") + archive,
+                         QStringLiteral("-C"), root() + QStringLiteral("/src")};
+        args << extra << names;
+        return run(QStringLiteral("tar"), args) == 0;
+    }
+
+    QScopedPointer<QTemporaryDir> tmp;
+};
+
+void TestRenewalUpdate::init()
+{
+    tmp.reset(new QTemporaryDir);
+    QVERIFY(tmp->isValid());
+}
+
+void TestRenewalUpdate::unpackUpdater()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/VeltUpdater"), kUpdaterScript, true));
+    QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/lib/libx.so.1"), "lib"));
+    QVERIFY(QFile::link(QStringLiteral("../lib/libx.so.1"), root() + QStringLiteral("/src/Updates/lib/libx.so")));
+    QVERIFY(writeFile(root() + QStringLiteral("/src/bin/Keldrun"), "server"));
+    QVERIFY(pack(QStringLiteral("velt-574-i686.tbz2"), {QStringLiteral("Updates"), QStringLiteral("bin")}));
+
+    QVERIFY(r.UpdateUpdater(QStringLiteral("574")));
+    QCOMPARE(readAll(root() + QStringLiteral("/Updates/VeltUpdater")), kUpdaterScript);
+    QVERIFY(QFileInfo(root() + QStringLiteral("/Updates/VeltUpdater")).isExecutable());
+    QVERIFY(QFileInfo(root() + QStringLiteral("/Updates/lib/libx.so")).isSymLink());
+    QVERIFY(!QFile::exists(root() + QStringLiteral("/bin")));  // only the Updates tree
+    QVERIFY(log().contains(QStringLiteral("Updates/VeltUpdater")));  // tar's list of names
+}
+
+void TestRenewalUpdate::unpackMissingArchive()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(!r.UpdateUpdater(QStringLiteral("574")));
+    QVERIFY2(log().contains(QStringLiteral("ERROR UNTAR! File: \"velt-574-i686.tbz2\"\nexitCode=")), qPrintable(log()));
+}
+
+void TestRenewalUpdate::unpackWithoutUpdatesTree()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(writeFile(root() + QStringLiteral("/src/bin/Keldrun"), "server"));
+    QVERIFY(pack(QStringLiteral("velt-574-i686.tbz2"), {QStringLiteral("bin")}));
+    QVERIFY(!r.UpdateUpdater(QStringLiteral("574")));
+    QVERIFY(log().contains(QStringLiteral("ERROR UNTAR! File: \"velt-574-i686.tbz2\"\nexitCode=2")));
+    QVERIFY(!QFile::exists(root() + QStringLiteral("/bin")));
+}
+
+void TestRenewalUpdate::unpackRefused_data()
+{
+    QTest::addColumn<QString>("storedAs");  // name the second file gets inside the archive
+    QTest::addColumn<bool>("asLink");       // stored as a symbolic link pointing there instead
+    QTest::newRow("dot dot") << "Updates/../../evil" << false;
+    QTest::newRow("dot dot at the end") << "Updates/a/.." << false;
+    QTest::newRow("absolute") << "%ROOT%/Updates/evil" << false;
+    QTest::newRow("absolute outside") << "%ROOT%/evil" << false;
+    QTest::newRow("link to absolute") << "%ROOT%/outside" << true;
+    QTest::newRow("link climbing out") << "../../outside" << true;
+}
+
+void TestRenewalUpdate::unpackRefused()
+{
+    QFETCH(QString, storedAs);
+    QFETCH(bool, asLink);
+    storedAs.replace(QStringLiteral("%ROOT%"), root());
+    Renewal r;
+    prepare(r);
+    QVERIFY(QDir(root()).mkpath(QStringLiteral("outside")));
+    QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/VeltUpdater"), kUpdaterScript, true));
+    QStringList extra;
+    if (asLink) {
+        QVERIFY(QFile::link(storedAs, root() + QStringLiteral("/src/Updates/evil")));
+    } else {
+        QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/evil"), "evil"));
+        extra << QStringLiteral("--transform=s,^Updates/evil$,%1,").arg(storedAs);
+    }
+    QVERIFY(pack(QStringLiteral("velt-574-i686.tbz2"), {QStringLiteral("Updates/VeltUpdater"), QStringLiteral("Updates/evil")}, extra));
+
+    QVERIFY(!r.UpdateUpdater(QStringLiteral("574")));
+    QVERIFY2(log().contains(QStringLiteral("Refused update archive \"velt-574-i686.tbz2\"")), qPrintable(log()));
+    QVERIFY(log().contains(asLink ? QStringLiteral("the link \"Updates/evil\"") : QStringLiteral("the entry \"%1\"").arg(storedAs)));
+    // Nothing at all was unpacked.
+    QVERIFY(!QFile::exists(root() + QStringLiteral("/Updates/VeltUpdater")));
+    QVERIFY(!QFile::exists(root() + QStringLiteral("/evil")));
+    QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/Updates/evil")));
+}
+
+// A link inside the tree followed by a member through that link: nothing lands outside.
+void TestRenewalUpdate::unpackLinkThroughFolder()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(QDir(root()).mkpath(QStringLiteral("outside")));
+    QVERIFY(QDir(root()).mkpath(QStringLiteral("src/Updates")));
+    QVERIFY(QFile::link(QStringLiteral("sub/../../../outside"), root() + QStringLiteral("/src/Updates/lnk")));
+    QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/pwn"), "pwn"));
+    QVERIFY(pack(QStringLiteral("velt-574-i686.tbz2"), {QStringLiteral("Updates/lnk"), QStringLiteral("Updates/pwn")},
+                 {QStringLiteral("--transform=s,^Updates/pwn$,Updates/lnk/pwn,")}));
+    QVERIFY(!r.UpdateUpdater(QStringLiteral("574")));
+    QVERIFY(!QFile::exists(root() + QStringLiteral("/outside/pwn")));
+}
+
+void TestRenewalUpdate::unpackRevisionWithSeparator()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/VeltUpdater"), kUpdaterScript, true));
+    QVERIFY(QDir(root()).mkpath(QStringLiteral("Updates/velt-x")));
+    QVERIFY(pack(QStringLiteral("velt-x/y-i686.tbz2"), {QStringLiteral("Updates")}));
+    QVERIFY(!r.UpdateUpdater(QStringLiteral("x/y")));
+    QVERIFY(!QFile::exists(root() + QStringLiteral("/Updates/VeltUpdater")));
+}
+
+void TestRenewalUpdate::startClient()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(writeFile(root() + QStringLiteral("/Updates/VeltUpdater"), kUpdaterScript, true));
+    QVERIFY(r.startUpdateClient(QStringLiteral("574"), QStringLiteral("-admin")));
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(root() + QStringLiteral("/Updates/args.txt")), QByteArray("-574\n-admin\n"), 10000);
+}
+
+void TestRenewalUpdate::startClientMissing()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(!r.startUpdateClient(QStringLiteral("574"), QStringLiteral("-client")));
+    QVERIFY2(log().contains(QStringLiteral("ERROR! start VeltUpdater for client falled")), qPrintable(log()));
+
+    // Present but not runnable.
+    QVERIFY(writeFile(root() + QStringLiteral("/Updates/VeltUpdater"), kUpdaterScript, false));
+    QVERIFY(!r.startUpdateClient(QStringLiteral("574"), QStringLiteral("-client")));
+}
+
+void TestRenewalUpdate::startServer()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(writeFile(root() + QStringLiteral("/Updates/VeltUpdater"), kUpdaterScript, true));
+    QVERIFY(r.startUpdateServer(QStringLiteral("574.qt48")));
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(root() + QStringLiteral("/Updates/args.txt")), QByteArray("-574.qt48\n-server\n"), 10000);
+}
+
+void TestRenewalUpdate::startServerMissing()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(!r.startUpdateServer(QStringLiteral("574")));
+    QVERIFY(log().contains(QStringLiteral("ERROR! start VeltUpdater for server falled\nScript:")));
+}
+
+// The whole client path: saved archive, question, refreshed updater, updater started.
+void TestRenewalUpdate::questionToHandOver()
+{
+    Renewal r;
+    prepare(r);
+    Yes yes;
+    r.setPrompter(&yes);
+    QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/VeltUpdater"), kUpdaterScript, true));
+    QVERIFY(pack(QStringLiteral("built.tbz2"), {QStringLiteral("Updates")}));
+    const QByteArray archive = readAll(root() + QStringLiteral("/Updates/built.tbz2"));
+    QVERIFY(QFile::remove(root() + QStringLiteral("/Updates/built.tbz2")));
+
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << QStringLiteral("575") << archive;
+
+    // Over a link that was not verified the archive is refused.
+    r.sessionStarted(false);
+    r.ExamineUpdateVersion();
+    QVERIFY(!r.ExamineUpdateVersion_answer(answer));
+    QVERIFY(!r.OnQuestionStartUpdate(QStringLiteral("-client"), false));
+    QVERIFY(!QFile::exists(root() + QStringLiteral("/Updates/VeltUpdater")));
+
+    r.sessionStarted(true);
+    r.ExamineUpdateVersion();
+    QVERIFY(r.ExamineUpdateVersion_answer(answer));
+    QVERIFY(r.OnQuestionStartUpdate(QStringLiteral("-client"), false));
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(root() + QStringLiteral("/Updates/args.txt")), QByteArray("-575\n-client\n"), 10000);
+}
+
+void TestRenewalUpdate::processStartCodes()
+{
+    Renewal r;
+    prepare(r);
+    QCOMPARE(r.processStart(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2")}), 0);
+    QVERIFY(log().contains(QStringLiteral("\nout\n")));
+    QVERIFY(!log().contains(QStringLiteral("err")));
+    QCOMPARE(r.processStart(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo out2; echo err2 >&2; exit 3")}), 3);
+    QVERIFY(log().contains(QStringLiteral("err2")));
+    QVERIFY(!log().contains(QStringLiteral("out2")));
+    QCOMPARE(r.processStart(root() + QStringLiteral("/no-such-program"), {}), -1);
+    QVERIFY(log().contains(QStringLiteral("Cann't start")));
+    // Input is closed, so a program that reads it does not wait forever.
+    QCOMPARE(r.processStart2(QStringLiteral("cat"), {}, 60), 0);
+}
+
+void TestRenewalUpdate::serverSwitch_data()
+{
+    QTest::addColumn<bool>("start");
+    QTest::addColumn<int>("scriptExit");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("start ok") << true << 0 << "Server start is made by command:\" %SUDO% %INIT% start - Ok!";
+    QTest::newRow("start fails") << true << 1 << "Server start is made by command:\" %SUDO% %INIT% start\nERORR! The server is not started!";
+    QTest::newRow("stop ok") << false << 0 << "Server stop is made by command:\" %SUDO% %INIT% stop - Ok!";
+    QTest::newRow("stop fails") << false << 4 << "Server stop is made by command:\" %SUDO% %INIT% stop\nERORR! The server is not stopped!";
+}
+
+void TestRenewalUpdate::serverSwitch()
+{
+    QFETCH(bool, start);
+    QFETCH(int, scriptExit);
+    QFETCH(QString, entry);
+    Renewal r;
+    prepare(r);
+    // Stand-in sudo runs its arguments; stand-in init script records what it was asked.
+    const QString sudo = root() + QStringLiteral("/fake-sudo");
+    const QString init = root() + QStringLiteral("/keldrundaemon");
+    QVERIFY(writeFile(sudo, "#!/bin/sh\necho sudo >> \"$(dirname \"$0\")/calls.txt\"\nexec \"$@\"\n", true));
+    QVERIFY(writeFile(init, QStringLiteral("#!/bin/sh\necho \"init $1\" >> \"$(dirname \"$0\")/calls.txt\"\nexit %1\n")
+                                .arg(scriptExit).toUtf8(), true));
+    r.setSudoProgram(sudo);
+    r.setInitScript(init);
+
+    const int code = start ? r.onServer() : r.offServer();
+    QCOMPARE(code, scriptExit);
+    QCOMPARE(readAll(root() + QStringLiteral("/calls.txt")),
+             start ? QByteArray("sudo\ninit start\n") : QByteArray("sudo\ninit stop\n"));
+    entry.replace(QStringLiteral("%SUDO%"), sudo).replace(QStringLiteral("%INIT%"), init);
+    QVERIFY2(log().contains(entry), qPrintable(log()));
+}
+
+void TestRenewalUpdate::serverSwitchSettings()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(writeFile(root() + QStringLiteral("/fake-sudo"), "#!/bin/sh\nexec \"$@\"\n", true));
+    QVERIFY(writeFile(root() + QStringLiteral("/init"), "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/called.txt\"\n", true));
+    QSettings settings(root() + QStringLiteral("/updater.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Renewal/Sudo"), root() + QStringLiteral("/fake-sudo"));
+    settings.setValue(QStringLiteral("Renewal/InitScript"), root() + QStringLiteral("/init"));
+    r.readSettings(settings);
+    QCOMPARE(r.offServer(), 0);
+    QCOMPARE(readAll(root() + QStringLiteral("/called.txt")), QByteArray("stop\n"));
+
+    // Empty or absent keys keep the defaults.
+    Renewal d;
+    QSettings empty(root() + QStringLiteral("/empty.ini"), QSettings::IniFormat);
+    empty.setValue(QStringLiteral("Renewal/Sudo"), QString());
+    d.readSettings(empty);
+    QCOMPARE(d.sudoProgram(), QStringLiteral("sudo"));
+    QCOMPARE(d.initScript(), QStringLiteral("/etc/init.d/keldrundaemon"));
+
+    // A sudo that cannot be started is a failure, not a success.
+    Renewal m;
+    prepare(m);
+    m.setSudoProgram(root() + QStringLiteral("/missing-sudo"));
+    m.setInitScript(root() + QStringLiteral("/init"));
+    QVERIFY(m.onServer() != 0);
+    QVERIFY(log().contains(QStringLiteral("ERORR! The server is not started!")));
+}
+
+QTEST_GUILESS_MAIN(TestRenewalUpdate)
+#include "tst_renewalupdate.moc"
