@@ -68,14 +68,20 @@ function(add_tessil_program)
 endfunction()
 
 # A server program: a TServerPlugin kernel on the bus, started by the supervisor with -settings.
+# NOGUI builds it on the hub without the colour type and libTessil_nogui (the metering servers).
 function(add_server_program)
-  cmake_parse_arguments(ARG "" "NAME;MAIN" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NOGUI" "NAME;MAIN" "SOURCES;LIBS" ${ARGN})
   _tessil_check_args(add_server_program)
   set(main_arg)
   if(ARG_MAIN)
     set(main_arg MAIN ${ARG_MAIN})
   endif()
-  add_tessil_program(NAME ${ARG_NAME} ${main_arg} SOURCES ${ARG_SOURCES} LIBS bus Tessil ${ARG_LIBS})
+  if(ARG_NOGUI)
+    set(base_libs bus_nogui Tessil_nogui)
+  else()
+    set(base_libs bus Tessil)
+  endif()
+  add_tessil_program(NAME ${ARG_NAME} ${main_arg} SOURCES ${ARG_SOURCES} LIBS ${base_libs} ${ARG_LIBS})
 endfunction()
 
 # A TCP device receiver: a server program on the shared receiver skeleton.

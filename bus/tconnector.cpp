@@ -1,0 +1,538 @@
+#include "bus/tconnector.h"
+
+#include "common/tlog.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimerEvent>
+#include <QtEndian>
+
+namespace {
+
+// peerName up to its first zero byte, as the links compare it.
+QByteArray cName(const QByteArray& name)
+{
+    return QByteArray(name.constData());
+}
+
+bool isUp(const TMyLocalSocket* link)
+{
+    return link->state() == QLocalSocket::ConnectedState;
+}
+
+} // namespace
+
+TConnector::TConnector(QObject* parent)
+    : QObject(parent)
+{
+    adminConnection = new TMyLocalSocket(this);
+    localServer = new TMyLocalServer(this);
+    localServer->setSocketOptions(QLocalServer::UserAccessOption);
+
+    connect(adminConnection, SIGNAL(disconnected()), this, SLOT(DisconnectAdminConnection()));
+    connect(adminConnection, SIGNAL(connected()), this, SLOT(newOutConnection()));
+    connect(adminConnection, SIGNAL(error(QLocalSocket::LocalSocketError)), this,
+            SLOT(connectionAdminError(QLocalSocket::LocalSocketError)));
+    connect(adminConnection, SIGNAL(NewData(TMyLocalSocket*)), this, SLOT(SlotNewData(TMyLocalSocket*)));
+    connect(localServer, SIGNAL(newConnection(TMyLocalSocket*)), this, SLOT(newInConnection(TMyLocalSocket*)));
+}
+
+TConnector::~TConnector()
+{
+    // The links close while QObject deletes them; their close must not look like a link going down.
+    adminConnection->disconnect(this);
+    for (TMyLocalSocket* link : qAsConst(outConnections))
+        link->disconnect(this);
+    for (TMyLocalSocket* link : qAsConst(inConnections))
+        link->disconnect(this);
+    localServer->disconnect(this);
+}
+
+void TConnector::SetServerName(QString name)
+{
+    serverName = name;
+    firstRun = true;
+    if (timerId == 0)
+        timerId = startTimer(tickMs);
+}
+
+void TConnector::setTickInterval(int ms)
+{
+    tickMs = qMax(1, ms);
+    if (timerId != 0) {
+        killTimer(timerId);
+        timerId = startTimer(tickMs);
+    }
+}
+
+void TConnector::setPeerQueueLimit(qint64 bytes)
+{
+    queueLimit = qMax<qint64>(0, bytes);
+}
+
+void TConnector::addOutServerName(QString name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    for (const TMyLocalSocket* link : qAsConst(outConnections)) {
+        if (link->peerName == utf8)
+            return;
+    }
+    auto* link = new TMyLocalSocket(this);
+    link->peerName = utf8;
+    link->setTrackUnsent(true);
+    connect(link, SIGNAL(disconnected()), this, SLOT(DisconnectOutConnection()));
+    connect(link, SIGNAL(connected()), this, SLOT(newOutConnection()));
+    connect(link, SIGNAL(error(QLocalSocket::LocalSocketError)), this,
+            SLOT(connectionOutError(QLocalSocket::LocalSocketError)));
+    connect(link, SIGNAL(NewData(TMyLocalSocket*)), this, SLOT(SlotNewData(TMyLocalSocket*)));
+    outConnections.append(link);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+bool TConnector::writeFrame(TMyLocalSocket* link, const QByteArray& frame)
+{
+    return link && link->writeFrame(frame);
+}
+
+bool TConnector::writeToAdmin(const QByteArray& frame)
+{
+    return adminConnection->writeFrame(frame);
+}
+
+#ifndef TESSIL_BUS_NOGUI
+void TConnector::writeAction(const QByteArray& command, const QByteArray& second, const QByteArray& data,
+                             const QColor& colour, int id)
+{
+    if (isUp(adminConnection))
+        adminConnection->writeFrame(BusFrame::encodeAction(command, second, data, colour, id));
+}
+#endif
+
+void TConnector::writeBusMessage(const QByteArray& first, const QByteArray& second, int id)
+{
+    if (isUp(adminConnection))
+        adminConnection->writeFrame(BusFrame::encodeBusMessage(first, second, id));
+}
+
+void TConnector::SetDataAll(uchar type, const QByteArray& data)
+{
+    writeData(type, data, true, true, nullptr);
+}
+
+void TConnector::SetOutDataAll(uchar type, const QByteArray& data)
+{
+    writeData(type, data, true, false, nullptr);
+}
+
+void TConnector::SetData(uchar type, QString name, const QByteArray& data)
+{
+    const QByteArray utf8 = name.toUtf8();
+    writeData(type, data, true, true, &utf8);
+}
+
+int TConnector::SetCommand(const QString& name, const QByteArray& command, const QByteArray& data, int id)
+{
+    const QList<TMyLocalSocket*> targets = links(name);
+    if (targets.isEmpty())
+        return 0;
+    const QByteArray frame = BusFrame::encodeCommand(command, data, id);
+    int sent = 0;
+    for (TMyLocalSocket* link : targets) {
+        if (link->writeFrame(frame))
+            ++sent;
+    }
+    return sent;
+}
+
+QList<TMyLocalSocket*> TConnector::links(const QString& name) const
+{
+    const QByteArray utf8 = name.toUtf8();
+    QList<TMyLocalSocket*> found;
+    for (TMyLocalSocket* link : outConnections) {
+        if (cName(link->peerName) == utf8)
+            found.append(link);
+    }
+    for (TMyLocalSocket* link : inConnections) {
+        if (cName(link->peerName) == utf8)
+            found.append(link);
+    }
+    return found;
+}
+
+void TConnector::writeData(uchar type, const QByteArray& data, bool toOut, bool toIn, const QByteArray* name)
+{
+    // One frame, the same bytes to every chosen link. The lists are copied: a write error removes
+    // and replaces links while we walk them.
+    const QByteArray frame = BusFrame::encodeData(type, data);
+    if (toOut) {
+        const QList<TMyLocalSocket*> outs = outConnections;
+        for (TMyLocalSocket* link : outs) {
+            if (name && cName(link->peerName) != *name)
+                continue;
+            writeToPeer(link, frame);
+        }
+    }
+    if (toIn) {
+        const QList<TMyLocalSocket*> ins = inConnections;
+        for (TMyLocalSocket* link : ins) {
+            if (name && cName(link->peerName) != *name)
+                continue;
+            link->writeFrame(frame);
+        }
+    }
+}
+
+void TConnector::writeToPeer(TMyLocalSocket* link, const QByteArray& frame)
+{
+    const bool queued = !queues.isEmpty() && queues.contains(link->peerName);
+    if (isUp(link) && !queued) {
+        link->writeFrame(frame);
+        return;
+    }
+    // Down (or still catching up): keep it for the link's return.
+    enqueue(link->peerName, frame);
+    if (isUp(link))
+        flushQueue(link);
+}
+
+void TConnector::enqueue(const QByteArray& name, const QByteArray& frame, bool front)
+{
+    PeerQueue& q = queues[name];
+    const qint64 size = frame.size();
+    if (size > queueLimit) {
+        ++q.droppedFrames;
+        q.droppedBytes += size;
+    } else {
+        if (front)
+            q.frames.push_front(frame);
+        else
+            q.frames.push_back(frame);
+        q.bytes += size;
+        // Oldest first: the newest records matter most once the peer is back.
+        while (q.bytes > queueLimit && !q.frames.empty()) {
+            q.bytes -= q.frames.front().size();
+            q.droppedBytes += q.frames.front().size();
+            ++q.droppedFrames;
+            q.frames.pop_front();
+        }
+    }
+    if (q.frames.empty() && q.droppedFrames == 0)
+        queues.remove(name);
+}
+
+void TConnector::flushQueue(TMyLocalSocket* link)
+{
+    const QByteArray name = link->peerName;
+    reportDrops();
+    for (;;) {
+        auto it = queues.find(name);
+        if (it == queues.end())
+            return;
+        if (it->frames.empty() || !isUp(link)) {
+            if (it->frames.empty() && it->droppedFrames == 0)
+                queues.erase(it);
+            return;
+        }
+        const QByteArray frame = it->frames.front();
+        it->frames.pop_front();
+        it->bytes -= frame.size();
+        if (it->frames.empty() && it->droppedFrames == 0)
+            queues.erase(it);
+        // A write error here puts this frame back at the front (saveUnsent), ahead of the rest.
+        link->writeFrame(frame);
+    }
+}
+
+void TConnector::reportDrops()
+{
+    for (auto it = queues.begin(); it != queues.end();) {
+        if (it->droppedFrames > 0) {
+            logMessage(tr("Peer %1 is not connected: %2 data frames (%3 bytes) dropped from its queue\n")
+                           .arg(QString::fromUtf8(it.key()))
+                           .arg(it->droppedFrames)
+                           .arg(it->droppedBytes));
+            it->droppedFrames = 0;
+            it->droppedBytes = 0;
+        }
+        if (it->frames.empty())
+            it = queues.erase(it);
+        else
+            ++it;
+    }
+}
+
+void TConnector::saveUnsent(TMyLocalSocket* link)
+{
+    const QList<QByteArray> frames = link->takeUnsent();
+    for (int i = frames.size() - 1; i >= 0; --i)
+        enqueue(link->peerName, frames.at(i), true);
+}
+
+int TConnector::queuedFrames(const QString& name) const
+{
+    auto it = queues.constFind(name.toUtf8());
+    return it == queues.constEnd() ? 0 : int(it->frames.size());
+}
+
+qint64 TConnector::queuedBytes(const QString& name) const
+{
+    auto it = queues.constFind(name.toUtf8());
+    return it == queues.constEnd() ? 0 : it->bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+void TConnector::SlotNewData(TMyLocalSocket* link)
+{
+    QPointer<TMyLocalSocket> guard(link);
+    // Handlers run inside this loop and may close or delete the link (deleteLater), so check it
+    // before every frame.
+    while (guard) {
+        if (link->pendingSize == 0) {
+            if (link->bytesAvailable() < BusFrame::LengthSize)
+                return;
+            char head[BusFrame::LengthSize];
+            if (link->read(head, BusFrame::LengthSize) != BusFrame::LengthSize)
+                return;
+            const qint32 length = qFromBigEndian<qint32>(head);
+            // 0 or below: only the length is consumed; reads as an empty data frame, which is ignored.
+            if (length <= 0)
+                continue;
+            link->pendingSize = length;
+        }
+        const qint32 size = link->pendingSize;
+        if (qint64(size) > link->bytesAvailable()) {
+            if (size > BusFrame::MaxPendingSize) {
+                logMessage(tr("Frame of %1 bytes from %2 is too long: link aborted\n")
+                               .arg(size)
+                               .arg(QString::fromUtf8(link->peerName)));
+                link->abort();
+            }
+            return;
+        }
+        link->pendingSize = 0;
+
+        // Data frames: take the payload straight out of the socket buffer.
+        if (size >= 5) {
+            char head[5];
+            if (link->peek(head, 5) == 5) {
+                const uchar type = uchar(head[0]);
+                const quint32 n = qFromBigEndian<quint32>(head + 1);
+                if (!BusFrame::isControlType(type) && n != 0xFFFFFFFFu && qint64(n) + 5 == qint64(size)) {
+                    link->skip(5);
+                    QByteArray data = link->read(n);
+                    dispatchData(link, type, data);
+                    continue;
+                }
+            }
+        }
+        const QByteArray body = link->read(size);
+        dispatch(link, body.constData(), body.size());
+    }
+}
+
+void TConnector::dispatch(TMyLocalSocket* link, const char* body, int size)
+{
+    BusFrame f = BusFrame::decodeBody(body, size);
+    switch (f.type) {
+    case BusFrame::Hello:
+        link->peerName = f.command;
+        break;
+    case BusFrame::Action:
+#ifndef TESSIL_BUS_NOGUI
+        emit NewAction(f.command, f.second, f.data, f.colour, f.id, link);
+#else
+        emit NewAction(f.command, f.second, f.data, f.id, link);
+#endif
+        break;
+    case BusFrame::Command:
+        if (f.command == "Watch_Arrow_On") {
+            watchArrow = true;
+        } else if (f.command == "Watch_Arrow_Off") {
+            watchArrow = false;
+        } else {
+            emit NewCommand(f.command, f.data, f.id, link);
+        }
+        break;
+    case BusFrame::BusMessage:
+        emit NewBusMessage(f.command, f.second, f.id);
+        break;
+    default:
+        dispatchData(link, f.type, f.data);
+        break;
+    }
+}
+
+void TConnector::dispatchData(TMyLocalSocket* link, uchar type, QByteArray& data)
+{
+    if (data.isEmpty())
+        return;
+    if (watchArrow) {
+#ifndef TESSIL_BUS_NOGUI
+        writeAction(QByteArrayLiteral("Watch_Arrow"), QByteArray::number(type), data, QColor(Qt::blue), -1);
+#else
+        if (isUp(adminConnection))
+            adminConnection->writeFrame(
+                BusFrame::encodeActionRed(QByteArrayLiteral("Watch_Arrow"), QByteArray::number(type), data, -1));
+#endif
+    }
+    emit NewData(type, data, link);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tick
+
+void TConnector::timerEvent(QTimerEvent*)
+{
+    tick();
+}
+
+bool TConnector::connectLink(TMyLocalSocket* link, const QByteArray& hello)
+{
+    link->flush();
+    link->disconnectFromServer();
+    if (link->state() != QLocalSocket::UnconnectedState)
+        link->waitForDisconnected(waitMs);
+    link->connectToServer(QString::fromUtf8(cName(link->peerName)), QIODevice::ReadWrite);
+    if (!link->waitForConnected(waitMs)) {
+        link->abort();
+        return false;
+    }
+    QString why;
+    if (!TMyLocalSocket::peerIsSameUser(link->socketDescriptor(), &why)) {
+        logMessage(tr("Connection to %1 refused: %2\n").arg(QString::fromUtf8(link->peerName), why));
+        // Not a link going down (which would end the program for the supervisor link): the next
+        // tick simply tries again.
+        const bool blocked = link->blockSignals(true);
+        link->abort();
+        link->blockSignals(blocked);
+        return false;
+    }
+    link->writeFrame(hello);
+    return true;
+}
+
+void TConnector::tick()
+{
+    reportDrops();
+    const QByteArray hello = BusFrame::encodeHello(serverName.toUtf8());
+
+    const QList<TMyLocalSocket*> outs = outConnections;
+    int up = 0;
+    for (TMyLocalSocket* link : outs) {
+        if (!outConnections.contains(link))
+            continue; // replaced while an earlier link was being connected
+        if (isUp(link)) {
+            ++up;
+            continue;
+        }
+        if (connectLink(link, hello))
+            flushQueue(link);
+    }
+    if (up < outs.size() && firstRun)
+        return;
+
+    if (adminConnection && !isUp(adminConnection) && !adminConnection->peerName.isEmpty()) {
+        connectLink(adminConnection, hello);
+        if (firstRun)
+            return;
+    }
+
+    if (!localServer->isListening()) {
+        QLocalServer::removeServer(serverName);
+        if (localServer->listen(serverName)) {
+            logMessage(tr("Start server: %1 Ok!!!! \n").arg(serverName));
+        } else {
+            logMessage(tr("Start Error: %1\n").arg(localServer->errorString()));
+            localServer->close();
+        }
+    }
+    firstRun = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link events
+
+void TConnector::newInConnection(TMyLocalSocket* link)
+{
+    connect(link, SIGNAL(disconnected()), this, SLOT(DisconnectInConnection()));
+    connect(link, SIGNAL(error(QLocalSocket::LocalSocketError)), this,
+            SLOT(connectionInError(QLocalSocket::LocalSocketError)));
+    connect(link, SIGNAL(NewData(TMyLocalSocket*)), this, SLOT(SlotNewData(TMyLocalSocket*)));
+    inConnections.append(link);
+    logMessage(tr("New In Connection %0\n").arg(QString::fromUtf8(link->peerName)));
+    // Frames may already wait in the socket (a hello written right after connecting).
+    if (link->bytesAvailable() > 0)
+        SlotNewData(link);
+}
+
+void TConnector::dropInLink(TMyLocalSocket* link)
+{
+    inConnections.removeAll(link);
+    link->disconnect(this);
+    link->setParent(nullptr);
+    link->deleteLater();
+}
+
+void TConnector::DisconnectInConnection()
+{
+    auto* link = qobject_cast<TMyLocalSocket*>(sender());
+    if (!link || !inConnections.contains(link))
+        return;
+    dropInLink(link);
+    logMessage(tr("Connection in disconnection: %0\n").arg(QString::fromUtf8(link->peerName)));
+}
+
+void TConnector::connectionInError(QLocalSocket::LocalSocketError)
+{
+    auto* link = qobject_cast<TMyLocalSocket*>(sender());
+    if (!link || !inConnections.contains(link))
+        return;
+    dropInLink(link);
+    link->abort();
+    logMessage(tr("Connection In Error: %0\n").arg(QString::fromUtf8(link->peerName)));
+}
+
+void TConnector::newOutConnection()
+{
+    logMessage(tr("New Out Connnection\n"));
+}
+
+void TConnector::DisconnectOutConnection()
+{
+    auto* link = qobject_cast<TMyLocalSocket*>(sender());
+    if (!link || !outConnections.contains(link))
+        return;
+    logMessage(tr("Connnection Disconnect: %0\n").arg(QString::fromUtf8(link->peerName)));
+    saveUnsent(link);
+    link->disconnect(this);
+    link->abort();
+    outConnections.removeAll(link);
+    addOutServerName(QString::fromUtf8(link->peerName));
+    link->deleteLater();
+}
+
+void TConnector::connectionOutError(QLocalSocket::LocalSocketError)
+{
+    auto* link = qobject_cast<TMyLocalSocket*>(sender());
+    if (!link || !outConnections.contains(link))
+        return;
+    logMessage(tr("Connnection Out Error: %1 %2\n").arg(QString::fromUtf8(link->peerName), link->errorString()));
+    // Before abort() drops the write buffer: frames that have not left go back to the queue.
+    saveUnsent(link);
+    link->abort();
+}
+
+void TConnector::DisconnectAdminConnection()
+{
+    logMessage(tr("Admin connection is closed. Stopping application."));
+    QCoreApplication::exit(5);
+}
+
+void TConnector::connectionAdminError(QLocalSocket::LocalSocketError)
+{
+    adminConnection->abort();
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "bus/busframe.h"
+#include "bus/tmylocalsocket.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#ifndef TESSIL_BUS_NOGUI
+#include <QColor>
+#endif
+
+#include <deque>
+
+class QTimerEvent;
+
+// The bus hub of a server program (and of the supervisor): one link to the supervisor, one peer
+// link to each server of "Connections", and the links other programs open to it. Every tick it
+// repairs links that are down in that order and listens under its own name.
+//
+// Everything runs on the owner's thread; signals are emitted directly from the frame reader, so a
+// handler runs before the next frame of that link is read. The references passed by the signals
+// are valid only during the call.
+class TConnector : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TConnector(QObject* parent = nullptr);
+    ~TConnector() override;
+
+    // Own bus name; starts the tick (once: later calls only rename).
+    void SetServerName(QString name);
+    QString GetServerName() const { return serverName; }
+    // Adds a peer link (not connected here; the tick connects it). A name already present is skipped.
+    void addOutServerName(QString name);
+
+    // Data frames. Peer links that are down get the frame queued (see setPeerQueueLimit) and written
+    // in order once the link is back; accepted links that are down are skipped.
+    void SetDataAll(uchar type, const QByteArray& data);    // open peer links, then accepted links
+    void SetOutDataAll(uchar type, const QByteArray& data); // peer links only
+    void SetData(uchar type, QString name, const QByteArray& data); // every link whose peerName is name
+
+    // Command frame (203) to every connected link whose peerName is name; returns how many got it.
+    int SetCommand(const QString& name, const QByteArray& command, const QByteArray& data, int id);
+    // Writes an already encoded frame to one link (write + flush); false when the link is not connected.
+    bool writeFrame(TMyLocalSocket* link, const QByteArray& frame);
+    // Encoded frame to the supervisor link, when it is connected (otherwise the frame is lost).
+    bool writeToAdmin(const QByteArray& frame);
+#ifndef TESSIL_BUS_NOGUI
+    void writeAction(const QByteArray& command, const QByteArray& second, const QByteArray& data,
+                     const QColor& colour, int id);
+#endif
+    void writeBusMessage(const QByteArray& first, const QByteArray& second, int id);
+
+    // Links whose peerName is name, peer links first.
+    QList<TMyLocalSocket*> links(const QString& name) const;
+
+    // Timing, injectable so tests do not wait for the production values.
+    static constexpr int DefaultTickInterval = 5000;
+    static constexpr int DefaultWaitTimeout = 30000;
+    static constexpr qint64 DefaultPeerQueueBytes = 33554432; // 32 MiB per peer
+    void setTickInterval(int ms);
+    int tickInterval() const { return tickMs; }
+    void setWaitTimeout(int ms) { waitMs = ms; }
+    int waitTimeout() const { return waitMs; }
+    // Bytes of data frames kept per peer link that is down; 0 keeps nothing.
+    void setPeerQueueLimit(qint64 bytes);
+    qint64 peerQueueLimit() const { return queueLimit; }
+    // Frames and bytes waiting for the peer of that name.
+    int queuedFrames(const QString& name) const;
+    qint64 queuedBytes(const QString& name) const;
+
+    // Runs one tick now (the timer calls it).
+    void tick();
+
+    // Members as the rest of the system knows them. Read them; change them only through the methods above.
+    bool firstRun = true;
+    TMyLocalServer* localServer = nullptr;
+    QString serverName;
+    bool watchArrow = false;
+    QList<TMyLocalSocket*> inConnections;
+    QList<TMyLocalSocket*> outConnections;
+    TMyLocalSocket* adminConnection = nullptr;
+
+signals:
+    void NewCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* link);
+    void NewData(uchar type, QByteArray& data, TMyLocalSocket* link);
+#ifndef TESSIL_BUS_NOGUI
+    void NewAction(QByteArray& command, QByteArray& second, QByteArray& data, QColor& colour, int id,
+                   TMyLocalSocket* link);
+#else
+    void NewAction(QByteArray& command, QByteArray& second, QByteArray& data, int id, TMyLocalSocket* link);
+#endif
+    void NewBusMessage(QByteArray first, QByteArray second, int id);
+
+public slots:
+    void SlotNewData(TMyLocalSocket* link);
+    void newInConnection(TMyLocalSocket* link);
+    void DisconnectInConnection();
+    void connectionInError(QLocalSocket::LocalSocketError error);
+    void newOutConnection();
+    void DisconnectOutConnection();
+    void connectionOutError(QLocalSocket::LocalSocketError error);
+    void DisconnectAdminConnection();
+    void connectionAdminError(QLocalSocket::LocalSocketError error);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct PeerQueue
+    {
+        std::deque<QByteArray> frames;
+        qint64 bytes = 0;
+        qint64 droppedFrames = 0;
+        qint64 droppedBytes = 0;
+    };
+
+    void writeData(uchar type, const QByteArray& data, bool toOut, bool toIn, const QByteArray* name);
+    void writeToPeer(TMyLocalSocket* link, const QByteArray& frame);
+    void enqueue(const QByteArray& name, const QByteArray& frame, bool front = false);
+    void flushQueue(TMyLocalSocket* link);
+    void reportDrops();
+    void saveUnsent(TMyLocalSocket* link);
+    bool connectLink(TMyLocalSocket* link, const QByteArray& hello);
+    void dispatch(TMyLocalSocket* link, const char* body, int size);
+    void dispatchData(TMyLocalSocket* link, uchar type, QByteArray& data);
+    void dropInLink(TMyLocalSocket* link);
+
+    int timerId = 0;
+    int tickMs = DefaultTickInterval;
+    int waitMs = DefaultWaitTimeout;
+    qint64 queueLimit = DefaultPeerQueueBytes;
+    QHash<QByteArray, PeerQueue> queues;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "bus/tserverplugin.h"
+
+// A server that does little but make the bus visible, driven by commands from whoever plays the
+// supervisor:
+//  "Echo"         answers with the data it got (blue)
+//  "GetName"      answers with its own bus name
+//  "GetLinks"     answers with the peer names of its links: QList<QByteArray> peer, accepted
+//  "SendData"     data = quint8 type, QByteArray payload, QByteArray target, qint32 count:
+//                 sends count data frames (count 1 when 0); target empty -> SetDataAll,
+//                 "*out" -> SetOutDataAll, else SetData(target). With count > 1 each payload is
+//                 the given one followed by the frame number as text.
+//  "RaiseAction"  data = QByteArray command, QByteArray second, QByteArray data, QColor, qint32 id
+//  "RaiseBusMessage" data = QByteArray first, QByteArray second, qint32 id
+//  "QueueState"   answers qint32 frames, qint64 bytes queued for the peer named in data
+//  "QuitSignal"   ends the program (exit code 0)
+// Data frames it receives are reported to the supervisor as action "DataReceived" (second name
+// the type as text, the payload, green, id = 1-based count) when "ReportData" of group "Main" is
+// true, and echoed back to the sender's name as type + 1 when "EchoData" is true.
+class TTestServer : public TServerPlugin
+{
+    Q_OBJECT
+public:
+    explicit TTestServer(QObject* parent = nullptr);
+    bool LoadSettings(QString iniPath);
+
+public slots:
+    void AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* link);
+    void NewData(uchar type, QByteArray& data, TMyLocalSocket* link);
+
+private:
+    bool reportData = true;
+    bool echoData = false;
+    qint32 received = 0;
+};

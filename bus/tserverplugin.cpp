@@ -1,0 +1,141 @@
+#include "bus/tserverplugin.h"
+
+#include "common/settings.h"
+#include "common/tlog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+
+TServerPlugin::TServerPlugin(QObject* parent)
+    : QObject(parent)
+    , connector(new TConnector(this))
+{
+}
+
+TServerPlugin::~TServerPlugin()
+{
+    if (templateSettings) {
+        const QString file = templateSettings->fileName();
+        delete templateSettings; // writes it to disk
+        templateSettings = nullptr;
+        QFile::remove(file);
+    }
+}
+
+bool TServerPlugin::LoadSettings(QString iniPath)
+{
+    if (iniPath.isEmpty())
+        iniPath = getIniNameDefault(false);
+    QSettings settings(iniPath, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Base"));
+
+    QString logDir = settings.value(QStringLiteral("LogName"), QString()).toString();
+    if (logDir.isEmpty())
+        logDir = TLog::getDirPathDefault(QFileInfo(QCoreApplication::applicationFilePath()).baseName());
+    delete pLog;
+    pLog = new TLog(logDir);
+    const int level = settings.value(QStringLiteral("Log"), QStringLiteral("0")).toString().toInt();
+    pLog->level = level;
+    pLog->Enabled(level != 0);
+
+    // Bus timing and the peer queue: optional, only tests and unusual sites set them.
+    bool ok = false;
+    const int tick = settings.value(QStringLiteral("BusTickInterval")).toString().toInt(&ok);
+    if (ok && tick > 0)
+        connector->setTickInterval(tick);
+    const int wait = settings.value(QStringLiteral("BusWaitTimeout")).toString().toInt(&ok);
+    if (ok && wait >= 0)
+        connector->setWaitTimeout(wait);
+    const qint64 queue = settings.value(QStringLiteral("PeerQueueBytes")).toString().toLongLong(&ok);
+    if (ok && queue >= 0)
+        connector->setPeerQueueLimit(queue);
+
+    QString adminName = settings.value(QStringLiteral("AdminServerName"), QStringLiteral("NoName")).toString();
+    if (adminName == QLatin1String("NoName")) {
+        logMessage(tr("Error load settings AdminServerName: NoName "));
+        adminName = QStringLiteral("No_AdminServer_name");
+    }
+    connector->adminConnection->peerName = adminName.toUtf8();
+
+    const QString serverName = settings.value(QStringLiteral("ServerName"), QStringLiteral("NoName")).toString();
+    if (serverName == QLatin1String("NoName"))
+        logMessage(tr("Error load settings ServerName: NoName "));
+    else
+        connector->SetServerName(serverName);
+
+    const QString connections = settings.value(QStringLiteral("Connections"), QStringLiteral("NoName")).toString();
+    if (connections == QLatin1String("NoName") || connections.isEmpty()) {
+        logMessage(tr("Warrning: No Connections "));
+    } else {
+        // Empty items (doubled or trailing blanks) would name a link that never connects and hold
+        // the program in its start-up: they are skipped.
+        const QStringList names = connections.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString& name : names)
+            connector->addOutServerName(name);
+    }
+    settings.endGroup();
+    return true;
+}
+
+QSettings* TServerPlugin::prepareTemplateSettings()
+{
+    if (!templateSettings) {
+        templateSettings = new QSettings(getIniNameDefault(true), QSettings::IniFormat);
+        templateSettings->setFallbacksEnabled(false);
+    }
+    return templateSettings;
+}
+
+bool TServerPlugin::openDataBaseBySettings(QString& connectionName, QSettings& settings, const QString& group,
+                                           QString databaseName)
+{
+    const QSqlError error = ::openDataBaseBySettings(connectionName, settings, group, databaseName);
+    if (error.type() == QSqlError::NoError)
+        return true;
+    logMessage(tr("Cannot open database %1: %2").arg(databaseName, error.text()));
+    return false;
+}
+
+#ifndef TESSIL_BUS_NOGUI
+void TServerPlugin::SetAction(QByteArray& command, QByteArray& second, QByteArray& data, QColor& colour, int id)
+{
+    connector->writeAction(command, second, data, colour, id);
+}
+
+void TServerPlugin::SetAction(const QByteArray& command, const QByteArray& second, const QByteArray& data,
+                              const QColor& colour, int id)
+{
+    connector->writeAction(command, second, data, colour, id);
+}
+
+void TServerPlugin::answer(const QByteArray& command, const QByteArray& data, int id, const QColor& colour)
+{
+    connector->writeAction(command, command, data, colour, id);
+}
+#else
+void TServerPlugin::SetAction(QByteArray& command, QByteArray& second, QByteArray& data, int id)
+{
+    connector->writeToAdmin(BusFrame::encodeActionRed(command, second, data, id));
+}
+
+void TServerPlugin::SetAction(const QByteArray& command, const QByteArray& second, const QByteArray& data, int id)
+{
+    connector->writeToAdmin(BusFrame::encodeActionRed(command, second, data, id));
+}
+
+void TServerPlugin::answer(const QByteArray& command, const QByteArray& data, int id)
+{
+    connector->writeToAdmin(BusFrame::encodeActionRed(command, command, data, id));
+}
+#endif
+
+void TServerPlugin::SendBusMessage(const QByteArray& first, const QByteArray& second, int id)
+{
+    connector->writeBusMessage(first, second, id);
+}
+
+void TServerPlugin::Start()
+{
+}

@@ -1,0 +1,699 @@
+#include "bus/workingadmcommands.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include "common/dblookup.h"
+#include "common/tlog.h"
+
+namespace {
+
+void logLine(const QString& text)
+{
+    logMessage(QStringLiteral("WorkingAdmCommands: ") + text);
+}
+
+// Prepares and runs sql with positional binds; logs and returns false on any error.
+bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds, const char* what)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        logLine(QStringLiteral("%1: prepare failed: %2").arg(QLatin1String(what), q.lastError().text()));
+        return false;
+    }
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        logLine(QStringLiteral("%1: query failed: %2").arg(QLatin1String(what), q.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+// Rows go to a side buffer first, so the count in front always equals the rows that follow.
+class Section
+{
+public:
+    explicit Section(QDataStream& out)
+        : m_out(out)
+    {
+        m_buffer.setBuffer(&m_bytes);
+        m_buffer.open(QIODevice::WriteOnly);
+        m_stream.setDevice(&m_buffer);
+        m_stream.setVersion(out.version());
+        m_stream.setByteOrder(out.byteOrder());
+        m_stream.setFloatingPointPrecision(out.floatingPointPrecision());
+    }
+
+    QDataStream& row()
+    {
+        ++m_rows;
+        return m_stream;
+    }
+    // Writes the count and the rows; failedCount instead when the query failed.
+    void finish(bool ok, qint32 failedCount)
+    {
+        if (!ok) {
+            m_out << failedCount;
+            return;
+        }
+        m_out << m_rows;
+        m_out.writeRawData(m_bytes.constData(), m_bytes.size());
+    }
+
+private:
+    QDataStream& m_out;
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    QDataStream m_stream;
+    qint32 m_rows = 0;
+};
+
+qint64 bytesLeft(QDataStream& in)
+{
+    QIODevice* d = in.device();
+    return d ? d->bytesAvailable() : 0;
+}
+
+// A QList<int> in its stream form. QDataStream's own reader reserves whatever count the request
+// claims; this one refuses a count the remaining bytes cannot hold.
+bool readIntList(QDataStream& in, QList<int>& list)
+{
+    list.clear();
+    quint32 n = 0;
+    in >> n;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    if (quint64(n) * 4 > quint64(bytesLeft(in))) {
+        in.setStatus(QDataStream::ReadPastEnd);
+        return false;
+    }
+    list.reserve(int(n));
+    for (quint32 i = 0; i < n; ++i) {
+        qint32 v = 0;
+        in >> v;
+        list.append(v);
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+QList<int> withoutRepeats(const QList<int>& list)
+{
+    QList<int> result;
+    QSet<int> seen;
+    for (int v : list) {
+        if (!seen.contains(v)) {
+            seen.insert(v);
+            result.append(v);
+        }
+    }
+    return result;
+}
+
+// A PostgreSQL int[] literal made from integers only, bound as one text value.
+QString intArray(const QList<int>& list)
+{
+    QStringList parts;
+    parts.reserve(list.size());
+    for (int v : list)
+        parts.append(QString::number(v));
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// The stream form of an invalid QColor (version 11): colour kind 0, alpha 0xffff, red, green, blue and
+// padding 0. Written as bytes so this code does not need QtGui.
+const char kInvalidColor[11] = {0, char(0xff), char(0xff), 0, 0, 0, 0, 0, 0, 0, 0};
+const int kColorSize = 11;
+
+// A stored colour is copied as it is when it has the size of a colour's stream form; anything
+// else would make the rest of the answer unreadable, so it goes as an invalid colour.
+void writeColor(QDataStream& out, const QVariant& stored, int objectId, const char* key)
+{
+    const QByteArray bytes = stored.toByteArray();
+    if (stored.isNull() || bytes.isEmpty()) {
+        out.writeRawData(kInvalidColor, kColorSize);
+        return;
+    }
+    if (bytes.size() != kColorSize) {
+        logLine(QStringLiteral("object %1: \"%2\" of %3 bytes is not a colour, sent as none")
+                    .arg(objectId)
+                    .arg(QLatin1String(key))
+                    .arg(bytes.size()));
+        out.writeRawData(kInvalidColor, kColorSize);
+        return;
+    }
+    out.writeRawData(bytes.constData(), bytes.size());
+}
+
+// A stored picture is copied as it is; only its leading null/non-null flag is checked, so that
+// an empty or foreign value cannot shift the rest of the answer.
+void writePicture(QDataStream& out, const QVariant& stored, int objectId)
+{
+    const QByteArray bytes = stored.toByteArray();
+    if (stored.isNull() || bytes.isEmpty()) {
+        out << qint32(0);
+        return;
+    }
+    qint32 flag = -1;
+    if (bytes.size() >= 4) {
+        QDataStream head(bytes);
+        head.setVersion(out.version());
+        head >> flag;
+    }
+    if (flag == 1 && bytes.size() > 4) {
+        out.writeRawData(bytes.constData(), bytes.size());
+        return;
+    }
+    if (flag != 0 || bytes.size() != 4)
+        logLine(QStringLiteral("object %1: \"pic\" is not an image, sent as none").arg(objectId));
+    out << qint32(0);
+}
+
+const char kSqlObjectsAll[] =
+    "SELECT o.\"Id_objects\", o.\"Value\", "
+    "(SELECT p.\"Value\" FROM \"Objects_property\" p WHERE p.\"Id_objects\" = o.\"Id_objects\" "
+    "AND p.\"Name\" = 'pic' ORDER BY p.\"Id\" LIMIT 1), "
+    "(SELECT p.\"Value\" FROM \"Objects_property\" p WHERE p.\"Id_objects\" = o.\"Id_objects\" "
+    "AND p.\"Name\" = 'font_color' ORDER BY p.\"Id\" LIMIT 1), "
+    "(SELECT p.\"Value\" FROM \"Objects_property\" p WHERE p.\"Id_objects\" = o.\"Id_objects\" "
+    "AND p.\"Name\" = 'background_color' ORDER BY p.\"Id\" LIMIT 1) "
+    "FROM (SELECT DISTINCT ON (\"Id_objects\") \"Id_objects\", \"Value\" FROM \"Objects_property\" "
+    "WHERE \"Name\" = 'name' AND \"Id_objects\" IS NOT NULL ORDER BY \"Id_objects\", \"Id\") o ";
+
+const char kSqlObjectsOfUser[] =
+    "WHERE EXISTS (SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_object\" = o.\"Id_objects\" "
+    "AND s.\"Id_connect\" = ? AND s.\"Type\" = 1 AND s.\"Id_PersProp\" = 201) ";
+
+enum class TreeObjects { All, OfUser, None };
+
+void writeObjectTree(TreeObjects which, int userId, const QSqlDatabase& db, QDataStream& out)
+{
+    // 1. Objects.
+    {
+        Section section(out);
+        bool ok = true;
+        if (which != TreeObjects::None) {
+            QString sql = QLatin1String(kSqlObjectsAll);
+            QVariantList binds;
+            if (which == TreeObjects::OfUser) {
+                sql += QLatin1String(kSqlObjectsOfUser);
+                binds << userId;
+            }
+            sql += QLatin1String("ORDER BY o.\"Id_objects\"");
+            QSqlQuery q(db);
+            ok = run(q, sql, binds, "object tree: objects");
+            while (ok && q.next()) {
+                const int id = q.value(0).toInt();
+                QDataStream& s = section.row();
+                s << qint32(id) << q.value(1).toByteArray();
+                writePicture(s, q.value(2), id);
+                writeColor(s, q.value(3), id, "font_color");
+                writeColor(s, q.value(4), id, "background_color");
+            }
+        }
+        section.finish(ok, -1);
+    }
+    // 2. Groups.
+    {
+        Section section(out);
+        QSqlQuery q(db);
+        const bool ok = run(q,
+                            QStringLiteral("SELECT \"Id\", \"Name\" FROM \"Groups\" ORDER BY \"Name\", \"Id\""),
+                            {}, "object tree: groups");
+        while (ok && q.next())
+            section.row() << qint32(q.value(0).toInt()) << q.value(1).toString().toUtf8();
+        section.finish(ok, -1);
+    }
+    // 3. Nesting, for child groups that exist.
+    {
+        Section section(out);
+        QSqlQuery q(db);
+        const bool ok = run(q,
+                            QStringLiteral("SELECT gg.\"Id_owner_group\", gg.\"Id_qroup\" FROM \"Groups_groups\" gg "
+                                           "WHERE EXISTS (SELECT 1 FROM \"Groups\" g WHERE g.\"Id\" = gg.\"Id_qroup\") "
+                                           "ORDER BY (SELECT min(g.\"Name\") FROM \"Groups\" g "
+                                           "WHERE g.\"Id\" = gg.\"Id_qroup\"), gg.\"Id_qroup\", gg.\"Id_owner_group\""),
+                            {}, "object tree: nesting");
+        while (ok && q.next())
+            section.row() << qint32(q.value(0).toInt()) << qint32(q.value(1).toInt());
+        section.finish(ok, -1);
+    }
+    // 4. Membership of named objects, by name. A name that is not valid UTF-8 makes the
+    // decoding sort fail; the rows then go in byte order rather than not at all.
+    {
+        const QString base = QStringLiteral(
+            "SELECT go.\"Id_group\", go.\"Id_object\" FROM \"Groups_objects\" go "
+            "JOIN (SELECT DISTINCT ON (\"Id_objects\") \"Id_objects\", \"Value\" FROM \"Objects_property\" "
+            "WHERE \"Name\" = 'name' ORDER BY \"Id_objects\", \"Id\") n ON n.\"Id_objects\" = go.\"Id_object\" ");
+        Section section(out);
+        QSqlQuery q(db);
+        bool ok = run(q, base + QStringLiteral("ORDER BY convert_from(n.\"Value\", 'UTF8'), go.\"Id_group\", go.\"Id_object\""),
+                      {}, "object tree: membership");
+        if (!ok) {
+            q = QSqlQuery(db);
+            ok = run(q, base + QStringLiteral("ORDER BY n.\"Value\", go.\"Id_group\", go.\"Id_object\""), {},
+                     "object tree: membership by bytes");
+        }
+        while (ok && q.next())
+            section.row() << qint32(q.value(0).toInt()) << qint32(q.value(1).toInt());
+        section.finish(ok, -1);
+    }
+}
+
+// The "Type" values of one personal setup area and the table of its ids.
+QList<int> setupTypes(int kind)
+{
+    if (kind == 1)
+        return {1, 3, 4};
+    if (kind == 2)
+        return {2};
+    return {};
+}
+
+// Runs statements inside one transaction; a failed one undoes all of them.
+class Transaction
+{
+public:
+    explicit Transaction(const QSqlDatabase& db, const char* what)
+        : m_db(db)
+        , m_what(what)
+    {
+        m_open = m_db.transaction();
+        if (!m_open)
+            logLine(QStringLiteral("%1: no transaction: %2").arg(QLatin1String(what), m_db.lastError().text()));
+    }
+    ~Transaction()
+    {
+        if (m_open)
+            rollback();
+    }
+    bool isOpen() const { return m_open; }
+    bool exec(const QString& sql, const QVariantList& binds)
+    {
+        // The statements live until the transaction ends: a prepared statement cannot be
+        // released while a failed transaction is still open.
+        m_queries.append(QSqlQuery(m_db));
+        return run(m_queries.last(), sql, binds, m_what);
+    }
+    bool commit()
+    {
+        m_open = false;
+        const bool ok = m_db.commit();
+        if (!ok) {
+            logLine(QStringLiteral("%1: commit failed: %2").arg(QLatin1String(m_what), m_db.lastError().text()));
+            m_db.rollback();
+        }
+        m_queries.clear();
+        return ok;
+    }
+    void rollback()
+    {
+        m_open = false;
+        if (!m_db.rollback())
+            logLine(QStringLiteral("%1: rollback failed: %2").arg(QLatin1String(m_what), m_db.lastError().text()));
+        else
+            logLine(QStringLiteral("%1: changes undone").arg(QLatin1String(m_what)));
+        m_queries.clear();
+    }
+
+private:
+    QSqlDatabase m_db;
+    const char* m_what;
+    bool m_open = false;
+    QList<QSqlQuery> m_queries;
+};
+
+} // namespace
+
+bool WorkingAdmCommands::isAdministrator(int userId, const QSqlDatabase& db)
+{
+    if (userId == 0 || userId == -1)
+        return true;
+    if (userId < 0)
+        return false;
+    QSqlError error;
+    const bool admin = userIsAdminByID(unsigned(userId), db, &error);
+    if (!admin && error.type() != QSqlError::NoError)
+        logLine(QStringLiteral("administrator check of user %1 failed: %2").arg(userId).arg(error.text()));
+    return admin;
+}
+
+int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
+                                     QDataStream& out)
+{
+    if (command == "Get_user_list" || command == "Get_users_list") {
+        Section section(out);
+        bool ok = true;
+        if (isAdministrator(userId, db)) {
+            QSqlQuery q(db);
+            ok = run(q,
+                     QStringLiteral("SELECT \"Id\", \"Login\", \"Description\", \"Admin\", \"Email\", \"Phone\" "
+                                    "FROM \"Connections\" ORDER BY \"Login\", \"Id\""),
+                     {}, "user list");
+            // Stored passwords never leave the server: the field is always an empty text.
+            const QString noPassword = QString::fromLatin1("");
+            while (ok && q.next()) {
+                section.row() << qint32(q.value(0).toInt()) << q.value(1).toString() << noPassword
+                              << q.value(2).toString() << q.value(3).toBool() << q.value(4).toString()
+                              << q.value(5).toString();
+            }
+        } else {
+            logLine(QStringLiteral("\"%1\" refused to user %2: not an administrator")
+                        .arg(QString::fromUtf8(command))
+                        .arg(userId));
+        }
+        section.finish(ok, 0);
+        return 1;
+    }
+
+    if (command == "Get_objects") {
+        Section section(out);
+        QSqlQuery q(db);
+        const bool ok = run(q,
+                            QStringLiteral("SELECT \"Id_objects\", \"Value\" FROM \"Objects_property\" "
+                                           "WHERE \"Name\" = 'name' ORDER BY \"Id_objects\" DESC, \"Id\""),
+                            {}, "object list");
+        while (ok && q.next())
+            section.row() << qint32(q.value(0).toInt()) << q.value(1).toByteArray();
+        section.finish(ok, 0);
+        return 1;
+    }
+
+    if (command == "Get_object_command") {
+        qint32 objectId = 0;
+        qint32 operation = 0;
+        in >> objectId >> operation;
+        Section section(out);
+        QSqlQuery q(db);
+        // Each command once, however many rights rows grant it.
+        const bool ok = run(q,
+                            QStringLiteral("SELECT c.\"Name\", c.\"Operation\", c.\"Description\", c.\"ExecBy\", "
+                                           "(SELECT count(*) FROM \"Params\" p WHERE p.\"Id_command\" = c.\"Id\"), c.\"Id\" "
+                                           "FROM \"Commands\" c WHERE c.\"Id_object\" = ? AND c.\"Operation\" = ? "
+                                           "AND EXISTS (SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_object\" = c.\"Id_object\" "
+                                           "AND s.\"Id_connect\" = ? AND s.\"Id_PersProp\" = ?) "
+                                           "ORDER BY c.\"Operation\", c.\"Id\""),
+                            {objectId, operation, userId, qlonglong(200) + operation}, "object commands");
+        while (ok && q.next()) {
+            section.row() << q.value(0).toString().toUtf8() << qint32(q.value(1).toInt()) << q.value(2).toString()
+                          << q.value(3).toByteArray() << qint32(q.value(4).toInt()) << qint32(q.value(5).toInt());
+        }
+        out << objectId;
+        section.finish(ok, 0);
+        out << operation;
+        return 1;
+    }
+
+    if (command == "Get_command_params") {
+        qint32 commandId = 0;
+        in >> commandId;
+        Section section(out);
+        QSqlQuery q(db);
+        const bool ok = run(q,
+                            QStringLiteral("SELECT \"Name\", \"Description\", \"Type\", \"Value\" FROM \"Params\" "
+                                           "WHERE \"Id_command\" = ? ORDER BY \"Id\""),
+                            {commandId}, "command parameters");
+        while (ok && q.next()) {
+            section.row() << q.value(0).toString().toUtf8() << q.value(1).toString() << qint32(q.value(2).toInt())
+                          << q.value(3).toByteArray();
+        }
+        section.finish(ok, 0);
+        return 1;
+    }
+
+    if (command == "Save_params") {
+        qint32 objectId = 0; // the command's own object decides, not this field
+        qint32 commandId = 0;
+        qint32 count = 0;
+        in >> objectId >> commandId >> count;
+        Q_UNUSED(objectId);
+        if (in.status() != QDataStream::Ok) {
+            logLine(QStringLiteral("\"Save_params\" from user %1: request too short").arg(userId));
+            return 0;
+        }
+        if (!isAdministrator(userId, db)) {
+            QSqlQuery q(db);
+            const bool ok = run(q,
+                                QStringLiteral("SELECT 1 FROM \"Commands\" c WHERE c.\"Id\" = ? AND EXISTS "
+                                               "(SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_connect\" = ? "
+                                               "AND s.\"Id_object\" = c.\"Id_object\" "
+                                               "AND s.\"Id_PersProp\" = 200 + c.\"Operation\")"),
+                                {commandId, userId}, "parameter right");
+            if (!ok || !q.next()) {
+                logLine(QStringLiteral("\"Save_params\" of command %1 refused to user %2: no right")
+                            .arg(commandId)
+                            .arg(userId));
+                return 0;
+            }
+        }
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("UPDATE \"Params\" SET \"Value\" = ? WHERE \"Id_command\" = ? AND \"Name\" = ?"))) {
+            logLine(QStringLiteral("\"Save_params\": prepare failed: %1").arg(q.lastError().text()));
+            return 0;
+        }
+        for (qint32 i = 0; i < count; ++i) {
+            // Two byte arrays take at least eight bytes; a count the request cannot hold ends here.
+            if (bytesLeft(in) < 8)
+                break;
+            QByteArray name;
+            QByteArray value;
+            in >> name >> value;
+            if (in.status() != QDataStream::Ok)
+                break;
+            q.addBindValue(value);
+            q.addBindValue(commandId);
+            q.addBindValue(QString::fromUtf8(name));
+            if (!q.exec())
+                logLine(QStringLiteral("\"Save_params\": update failed: %1").arg(q.lastError().text()));
+        }
+        return 0;
+    }
+
+    if (command == "Get_objects_tree") {
+        // Only "Get_full_objects_tree" lists every object.
+        writeObjectTree(userId > 0 ? TreeObjects::OfUser : TreeObjects::None, userId, db, out);
+        return 1;
+    }
+
+    if (command == "Get_full_objects_tree") {
+        if (isAdministrator(userId, db)) {
+            GetObjectTree(-1, db, out);
+        } else {
+            logLine(QStringLiteral("\"Get_full_objects_tree\" refused to user %1: not an administrator").arg(userId));
+            writeObjectTree(TreeObjects::None, userId, db, out);
+        }
+        return 1;
+    }
+
+    if (command == "Advanced_search") {
+        AdvancedSearch(userId, db, in, out);
+        return 1;
+    }
+
+    return 0;
+}
+
+void WorkingAdmCommands::GetPersonalSetup(int kind, int userId, const QSqlDatabase& db, QDataStream& out)
+{
+    GetPersonalSetup(kind, userId, db, out, userId);
+}
+
+void WorkingAdmCommands::GetPersonalSetup(int kind, int userId, const QSqlDatabase& db, QDataStream& out,
+                                          int requesterId)
+{
+    const QList<int> types = setupTypes(kind);
+    if (types.isEmpty())
+        return;
+    const bool allowed = requesterId == userId || isAdministrator(requesterId, db);
+    if (!allowed)
+        logLine(QStringLiteral("rights of user %1 refused to user %2: not an administrator").arg(userId).arg(requesterId));
+
+    const QString sql = QStringLiteral(
+                            "SELECT ids.id, ARRAY(SELECT s.\"Id_PersProp\" FROM \"Person_Setup\" s "
+                            "WHERE s.\"Type\" = ? AND s.\"Id_connect\" = ? AND s.\"Id_object\" = ids.id "
+                            "ORDER BY s.\"Id_PersProp\") "
+                            "FROM (SELECT 0 AS id UNION SELECT \"Id\" FROM \"%1\") ids ORDER BY ids.id")
+                            .arg(kind == 1 ? QStringLiteral("Objects") : QStringLiteral("OpChk_Layers"));
+    static const QRegularExpression separators(QStringLiteral("[,;{}()]+"));
+    for (int type : types) {
+        Section section(out);
+        bool ok = true;
+        if (allowed) {
+            QSqlQuery q(db);
+            ok = run(q, sql, {type, userId}, "personal setup");
+            while (ok && q.next()) {
+                QList<int> rights;
+                const QStringList parts = q.value(1).toString().split(separators, Qt::SkipEmptyParts);
+                for (const QString& part : parts)
+                    rights.append(part.toInt());
+                section.row() << qint32(q.value(0).toInt()) << rights;
+            }
+        }
+        section.finish(ok, -1);
+    }
+}
+
+void WorkingAdmCommands::FixPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out)
+{
+    Q_UNUSED(out);
+    qint32 kind = 0;
+    qint32 userId = 0;
+    QList<int> objects;
+    QList<int> remove;
+    QList<int> set;
+    in >> kind >> userId;
+    if (in.status() != QDataStream::Ok || !readIntList(in, objects) || !readIntList(in, remove) ||
+        !readIntList(in, set)) {
+        logLine(QStringLiteral("rights change from user %1: malformed request, nothing changed").arg(requesterId));
+        return;
+    }
+    if (objects.isEmpty())
+        return;
+    if (!isAdministrator(requesterId, db)) {
+        logLine(QStringLiteral("rights change of user %1 refused to user %2: not an administrator")
+                    .arg(userId)
+                    .arg(requesterId));
+        return;
+    }
+    objects = withoutRepeats(objects);
+    set = withoutRepeats(set);
+    if (remove.isEmpty() && set.isEmpty())
+        return;
+
+    Transaction t(db, "rights change");
+    if (!t.isOpen())
+        return;
+    if (!remove.isEmpty()) {
+        if (!t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ? "
+                                   "AND \"Id_object\" = ANY (CAST(? AS integer[])) "
+                                   "AND \"Id_PersProp\" = ANY (CAST(? AS integer[]))"),
+                    {kind, userId, intArray(objects), intArray(remove)}))
+            return;
+    }
+    if (!set.isEmpty()) {
+        if (!t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ? "
+                                   "AND \"Id_object\" = ANY (CAST(? AS integer[])) "
+                                   "AND \"Id_PersProp\" = ANY (CAST(? AS integer[]))"),
+                    {kind, userId, intArray(objects), intArray(set)}))
+            return;
+        if (!t.exec(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
+                                   "SELECT CAST(? AS integer), CAST(? AS integer), o.v, p.v "
+                                   "FROM unnest(CAST(? AS integer[])) WITH ORDINALITY AS o(v, i) "
+                                   "CROSS JOIN unnest(CAST(? AS integer[])) WITH ORDINALITY AS p(v, j) "
+                                   "ORDER BY o.i, p.j"),
+                    {kind, userId, intArray(objects), intArray(set)}))
+            return;
+    }
+    if (t.commit())
+        logLine(QStringLiteral("rights of user %1 (type %2) changed by user %3: objects %4, removed %5, set %6")
+                    .arg(userId)
+                    .arg(kind)
+                    .arg(requesterId)
+                    .arg(intArray(objects), intArray(remove), intArray(set)));
+}
+
+void WorkingAdmCommands::CopyPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out)
+{
+    Q_UNUSED(out);
+    qint32 kind = 0;
+    qint32 sourceId = 0;
+    QList<int> targets;
+    in >> kind >> sourceId;
+    if (in.status() != QDataStream::Ok || !readIntList(in, targets)) {
+        logLine(QStringLiteral("rights copy from user %1: malformed request, nothing changed").arg(requesterId));
+        return;
+    }
+    // The source among the targets would lose the very rows it is copied from.
+    targets = withoutRepeats(targets);
+    targets.removeAll(sourceId);
+    if (targets.isEmpty())
+        return;
+    if (!isAdministrator(requesterId, db)) {
+        logLine(QStringLiteral("rights copy of user %1 refused to user %2: not an administrator")
+                    .arg(sourceId)
+                    .arg(requesterId));
+        return;
+    }
+
+    Transaction t(db, "rights copy");
+    if (!t.isOpen())
+        return;
+    if (!t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? "
+                               "AND \"Id_connect\" = ANY (CAST(? AS integer[]))"),
+                {kind, intArray(targets)}))
+        return;
+    if (!t.exec(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
+                               "SELECT DISTINCT s.\"Type\", t.v, s.\"Id_object\", s.\"Id_PersProp\" "
+                               "FROM \"Person_Setup\" s CROSS JOIN unnest(CAST(? AS integer[])) AS t(v) "
+                               "WHERE s.\"Type\" = ? AND s.\"Id_connect\" = ?"),
+                {intArray(targets), kind, sourceId}))
+        return;
+    if (t.commit())
+        logLine(QStringLiteral("rights of user %1 (type %2) copied to %3 by user %4")
+                    .arg(sourceId)
+                    .arg(kind)
+                    .arg(intArray(targets))
+                    .arg(requesterId));
+}
+
+void WorkingAdmCommands::GetObjectTree(int userId, const QSqlDatabase& db, QDataStream& out)
+{
+    writeObjectTree(userId > 0 ? TreeObjects::OfUser : TreeObjects::All, userId, db, out);
+}
+
+void WorkingAdmCommands::AdvancedSearch(int userId, const QSqlDatabase& db, QDataStream& in, QDataStream& out)
+{
+    QString text;
+    in >> text;
+
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const bool named = text.isEmpty();
+    bool ok;
+    if (named) {
+        ok = q.prepare(QStringLiteral(
+            "SELECT DISTINCT n.\"Id_objects\", n.\"Value\" FROM \"Objects_property\" n "
+            "WHERE n.\"Name\" = 'name' AND length(n.\"Value\") > 0 "
+            "AND EXISTS (SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Type\" = 1 "
+            "AND s.\"Id_connect\" = :Id_connect AND s.\"Id_object\" = n.\"Id_objects\") "
+            "ORDER BY n.\"Id_objects\", n.\"Value\""));
+        q.bindValue(QStringLiteral(":Id_connect"), userId);
+    } else {
+        ok = q.prepare(QStringLiteral(
+            "SELECT DISTINCT n.\"Id_objects\", n.\"Value\", v.\"Value\", v.\"Description\", v.\"Name\" "
+            "FROM \"Objects_property\" n JOIN \"Objects_property\" v ON v.\"Id_objects\" = n.\"Id_objects\" "
+            "WHERE n.\"Name\" = 'name' AND length(n.\"Value\") > 0 "
+            "AND EXISTS (SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Type\" = 1 "
+            "AND s.\"Id_connect\" = :Id_connect AND s.\"Id_object\" = n.\"Id_objects\") "
+            "AND length(v.\"Value\") > 0 "
+            "AND coalesce(v.\"Name\", '') NOT IN ('pic', 'font_color', 'background_color') "
+            "AND v.\"Value\" LIKE CAST(:pattern AS bytea) "
+            "ORDER BY n.\"Id_objects\", n.\"Value\", v.\"Name\", v.\"Value\", v.\"Description\""));
+        q.bindValue(QStringLiteral(":Id_connect"), userId);
+        q.bindValue(QStringLiteral(":pattern"), QByteArray("%") + text.toUtf8() + QByteArray("%"));
+    }
+    if (ok)
+        ok = q.exec();
+    if (!ok) {
+        const QSqlError error = q.lastError();
+        logLine(QStringLiteral("search failed: %1").arg(error.text()));
+        out << false << (error.databaseText().isEmpty() ? error.text() : error.databaseText());
+        return;
+    }
+    out << true;
+    Section section(out);
+    while (q.next()) {
+        QDataStream& s = section.row();
+        s << qint32(q.value(0).toInt()) << q.value(1).toByteArray();
+        if (named)
+            s << QByteArray() << QString() << QByteArray();
+        else
+            s << q.value(2).toByteArray() << q.value(3).toString() << q.value(4).toString().toUtf8();
+    }
+    section.finish(true, 0);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QSqlDatabase>
+
+// Administration and client queries that several servers answer alike: users, objects, object
+// commands and their parameters, personal rights, the object tree and the property search.
+// No state: every function works only on the streams and the connection it is handed.
+//
+// User ids: a positive id is a gateway user; 0 and -1 stand for the servers and the supervisor
+// themselves and are trusted like administrators.
+class WorkingAdmCommands
+{
+public:
+    WorkingAdmCommands() = delete;
+
+    // Answers command when it is one of the shared ones: 1 when out holds an answer to send,
+    // 0 otherwise (unknown command, or "Save_params", which is never answered).
+    static int AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
+                            QDataStream& out);
+
+    // The rights of userId in one area (kind 1: objects, types 1, 3 and 4; kind 2: layers),
+    // read by userId himself.
+    static void GetPersonalSetup(int kind, int userId, const QSqlDatabase& db, QDataStream& out);
+    // The same, read by requesterId: answered only when requesterId is userId or an
+    // administrator; anyone else gets every section empty (count 0).
+    static void GetPersonalSetup(int kind, int userId, const QSqlDatabase& db, QDataStream& out,
+                                 int requesterId);
+    // Applies a rights change sent by requesterId (administrators only). Nothing is written.
+    static void FixPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out);
+    // Copies one user's rights to others, sent by requesterId (administrators only).
+    static void CopyPersonalSetup(QDataStream& in, int requesterId, const QSqlDatabase& db, QDataStream& out);
+
+    // The tree answer: objects (those userId may see when userId > 0, every object otherwise),
+    // groups, nestings and memberships.
+    static void GetObjectTree(int userId, const QSqlDatabase& db, QDataStream& out);
+    // Searches the property values of the objects userId may see.
+    static void AdvancedSearch(int userId, const QSqlDatabase& db, QDataStream& in, QDataStream& out);
+
+    // True for the servers and the supervisor (0, -1) and for users whose "Admin" flag is set.
+    static bool isAdministrator(int userId, const QSqlDatabase& db);
+};
