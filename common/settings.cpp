@@ -73,7 +73,9 @@ QSqlError openDataBaseBySettings(QString& connectionName, QSettings& settings, c
                                ? databaseName
                                : QCoreApplication::applicationDirPath() + QLatin1Char('/') + databaseName);
     }
-    db.open();
+    // lastError() keeps an earlier failure of the same connection: report only this attempt.
+    if (db.open())
+        return QSqlError();
     return db.lastError();
 }
 

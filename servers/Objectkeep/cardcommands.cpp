@@ -1,0 +1,500 @@
+// Object cards, object creation, renaming and deletion, sensors and device commands.
+//
+// Every command that replaces rows (delete, then insert) runs as one transaction: a failing
+// statement undoes the whole command, the old rows stay, and nothing is broadcast. Broadcasts and
+// log entries follow the commit.
+
+#include "servers/Objectkeep/tkernelobjectkeep.h"
+
+#include "common/records.h"
+#include "common/tlog.h"
+#include "servers/Objectkeep/okdb.h"
+
+#include <QMap>
+#include <QSet>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <limits>
+
+using Okdb::Transaction;
+
+namespace {
+
+// The list without repeats, first occurrences in request order: an object named twice still gets
+// one row.
+QList<int> distinctIds(const QList<int>& ids)
+{
+    QList<int> out;
+    QSet<int> seen;
+    for (int id : ids) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            out.append(id);
+        }
+    }
+    return out;
+}
+
+// The command row and its parameters for one object; false when a statement failed.
+bool insertCommand(Transaction& t, int objectId, const Okreq::Command& cmd)
+{
+    const int commandId = Okdb::insertCommandRow(t, objectId, cmd.desc);
+    if (commandId == 0)
+        return false;
+    for (const ParamDesc& p : cmd.params) {
+        if (!Okdb::insertParam(t, commandId, p))
+            return false;
+    }
+    return true;
+}
+
+CardsProperty cardFromRow(const QSqlQuery& q, int first)
+{
+    CardsProperty p;
+    p.Id = q.value(first).toInt();
+    p.Name = q.value(first + 1).toString();
+    p.Description = q.value(first + 2).toString();
+    p.Type = q.value(first + 3).toInt();
+    p.Value = q.value(first + 4).toByteArray();
+    p.Visible = Okdb::codeFromText(q.value(first + 5));
+    return p;
+}
+
+SensorInfoX sensorFromRow(const QSqlQuery& q)
+{
+    SensorInfoX s;
+    s.Name = q.value(0).toString();
+    s.Measure = q.value(1).toString();
+    s.Type = qint16(q.value(2).toInt());
+    s.Calculate = q.value(3).toString();
+    s.Vid = Okdb::codeFromText(q.value(4));
+    s.Quality = q.value(5).toInt();
+    s.Enum = Okdb::splitEnum(q.value(6));
+    s.Rate = q.value(7).toByteArray();
+    return s;
+}
+
+} // namespace
+
+// --- cards -----------------------------------------------------------------------------------------
+
+void TKernelObjectkeep::cmdGetObjectCard(Cmd& c)
+{
+    qint32 objectId = 0;
+    c.in >> objectId;
+    if (!Okreq::ok(c.in))
+        return malformed(c);
+    QList<CardsProperty> cards;
+    QSqlQuery q(c.db);
+    if (Okdb::run(q,
+                  QStringLiteral("SELECT \"Id\", \"Name\", \"Description\", \"Type\", \"Value\", \"Visible\" "
+                                 "FROM \"Objects_property\" WHERE \"Id_objects\" = ? ORDER BY \"Id\""),
+                  {objectId}, QStringLiteral("object card"))) {
+        while (q.next())
+            cards.append(cardFromRow(q, 0));
+    }
+    c.out << objectId << qint32(cards.size());
+    for (const CardsProperty& p : cards)
+        c.out << p;
+    answer(c);
+}
+
+void TKernelObjectkeep::cmdSaveObjectCard(Cmd& c)
+{
+    qint32 objectId = 0;
+    qint32 n = 0;
+    c.in >> objectId >> n;
+    QList<CardsProperty> cards;
+    if (!Okreq::readRecords(c.in, n, Okreq::kMinCardBytes, cards))
+        return malformed(c);
+
+    Transaction t(c.db, QStringLiteral("save card"));
+    if (!t.exec(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {objectId}))
+        return;
+    for (const CardsProperty& p : cards) {
+        if (!Okdb::insertCard(t, objectId, p))
+            return;
+    }
+    if (!t.commit())
+        return;
+    broadcastSavedCard(objectId);
+    logEntry(c, QStringLiteral("User '%1' save card with id=%2"), QString::number(objectId));
+}
+
+void TKernelObjectkeep::cmdUpdateObjectCardField(Cmd& c)
+{
+    qint32 objectId = 0;
+    quint32 n = 0;
+    c.in >> objectId >> n;
+    // The map in Qt's stream form, read entry by entry so that a count the bytes cannot hold ends
+    // the request instead of the loop; of repeated keys the last one counts.
+    QMap<qint32, CardsProperty> fields;
+    for (quint32 i = 0; i < n && Okreq::ok(c.in); ++i) {
+        if (c.in.atEnd()) {
+            c.in.setStatus(QDataStream::ReadPastEnd);
+            break;
+        }
+        qint32 key = 0;
+        CardsProperty p;
+        c.in >> key >> p;
+        if (Okreq::ok(c.in))
+            fields.insert(key, p);
+    }
+    if (!Okreq::ok(c.in))
+        return malformed(c);
+
+    Transaction t(c.db, QStringLiteral("update card"));
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        if (!t.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = ?"),
+                    {it.value().Value, objectId, it.value().Name}))
+            return;
+    }
+    if (!t.commit())
+        return;
+    for (int i = 0; i < fields.size(); ++i)
+        broadcastSavedCard(objectId);
+    logEntry(c, QStringLiteral("User '%1' update card with id=%2"), QString::number(objectId));
+}
+
+void TKernelObjectkeep::cmdFixPropertyMulti(Cmd& c)
+{
+    bool set = false;
+    QList<int> ids;
+    CardsProperty prop;
+    c.in >> set;
+    if (!Okreq::readIdList(c.in, ids))
+        return malformed(c);
+    if (set)
+        c.in >> prop;
+    else
+        c.in >> prop.Name;
+    if (!Okreq::ok(c.in))
+        return malformed(c);
+    ids = distinctIds(ids);
+    if (ids.isEmpty())
+        return;
+
+    Transaction t(c.db, QStringLiteral("property on many objects"));
+    if (!t.exec(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ANY (CAST(? AS integer[])) "
+                               "AND \"Name\" = ?"),
+                {Okdb::intArray(ids), prop.Name}))
+        return;
+    if (set) {
+        for (int id : ids) {
+            if (!Okdb::insertCard(t, id, prop))
+                return;
+        }
+    }
+    if (!t.commit())
+        return;
+    if (set) {
+        for (int id : ids)
+            broadcastSavedCard(id);
+    }
+    logEntry(c, QStringLiteral("User '%1' save cards with id=%2"), Okdb::joinIds(ids));
+}
+
+// --- objects ---------------------------------------------------------------------------------------
+
+void TKernelObjectkeep::cmdFixObject(Cmd& c)
+{
+    qint32 id = 0;
+    c.in >> id;
+    if (!Okreq::ok(c.in) || id == std::numeric_limits<qint32>::min())
+        return malformed(c);
+    if (id == 0)
+        createObject(c);
+    else if (id > 0)
+        renameObject(c, id);
+    else
+        deleteObject(c, -id);
+}
+
+void TKernelObjectkeep::createObject(Cmd& c)
+{
+    QByteArray name;
+    c.in >> name;
+    if (!Okreq::ok(c.in))
+        return malformed(c);
+
+    int newId = 0;
+    {
+        Transaction t(c.db, QStringLiteral("create object"));
+        QSqlQuery* q = t.exec(QStringLiteral("INSERT INTO \"Objects\" (\"Id_owner\", \"Id_shema_sensors\", \"guid\") "
+                                             "VALUES (0, 1, ?) RETURNING \"Id\""),
+                              {QUuid::createUuid().toString()});
+        if (q && q->next()) {
+            const int id = q->value(0).toInt();
+            CardsProperty p;
+            p.Name = QStringLiteral("name");
+            p.Description = QString::fromUtf8("Имя");
+            p.Type = 10;
+            p.Value = name;
+            p.Visible = 't';
+            if (Okdb::insertCard(t, id, p) && t.commit())
+                newId = id;
+        }
+    }
+    // Id 0 in the entry tells that nothing was created.
+    logEntry(c, QStringLiteral("User '%1' create card with id=%2, name=%3"), QString::number(newId),
+             QString::fromUtf8(name));
+}
+
+void TKernelObjectkeep::renameObject(Cmd& c, int objectId)
+{
+    QByteArray name;
+    c.in >> name;
+    if (!Okreq::ok(c.in))
+        return malformed(c);
+    QSqlQuery q(c.db);
+    if (!Okdb::run(q,
+                   QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),
+                   {name, objectId}, QStringLiteral("rename object")))
+        return;
+    broadcastSavedCard(objectId);
+    logEntry(c, QStringLiteral("User '%1' update card with id=%2, name=%3"), QString::number(objectId),
+             QString::fromUtf8(name));
+}
+
+void TKernelObjectkeep::deleteObject(Cmd& c, int objectId)
+{
+    // Everything kept for the object, one statement at a time in one transaction. The parameters go
+    // first, while their commands still name the object. Personal setup type 2 is left alone: its
+    // "Id_object" is a layer, not an object.
+    static const char* const statements[] = {
+        "DELETE FROM \"Params\" WHERE \"Id_command\" IN (SELECT \"Id\" FROM \"Commands\" WHERE \"Id_object\" = ?)",
+        "DELETE FROM \"Objects\" WHERE \"Id\" = ?",
+        "DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?",
+        "DELETE FROM \"Groups_objects\" WHERE \"Id_object\" = ?",
+        "DELETE FROM \"Commands\" WHERE \"Id_object\" = ?",
+        "DELETE FROM \"Sensors\" WHERE \"Id_objects\" = ?",
+        "DELETE FROM \"Objects_permission\" WHERE \"Id_object\" = ?",
+        "DELETE FROM \"Person_Setup\" WHERE \"Type\" IN (1, 3, 4) AND \"Id_object\" = ?",
+        "DELETE FROM archive.lastdata WHERE id_object = ?",
+    };
+    Transaction t(c.db, QStringLiteral("delete object"));
+    for (const char* sql : statements) {
+        if (!t.exec(QLatin1String(sql), {objectId}))
+            return;
+    }
+    if (!t.commit())
+        return;
+    logEntry(c, QStringLiteral("User '%1' delete card with id=%2"), QString::number(objectId));
+}
+
+// --- sensors ---------------------------------------------------------------------------------------
+
+void TKernelObjectkeep::cmdGetSensors(Cmd& c)
+{
+    qint32 objectId = 0;
+    c.in >> objectId;
+    if (!Okreq::ok(c.in))
+        return malformed(c);
+    QList<SensorInfoX> sensors;
+    QSqlQuery q(c.db);
+    if (Okdb::run(q,
+                  QStringLiteral("SELECT \"Name\", \"Measure\", \"Type\", \"Calculate\", \"Vid\", \"Quality\", \"Enum\", "
+                                 "\"Rate\" FROM \"Sensors\" WHERE \"Id_objects\" = ? ORDER BY \"Id\""),
+                  {objectId}, QStringLiteral("object sensors"))) {
+        while (q.next())
+            sensors.append(sensorFromRow(q));
+    }
+    c.out << objectId << qint32(sensors.size());
+    for (const SensorInfoX& s : sensors)
+        c.out << s;
+    answer(c);
+}
+
+void TKernelObjectkeep::cmdSaveSensors(Cmd& c)
+{
+    qint32 objectId = 0;
+    qint32 n = 0;
+    c.in >> objectId >> n;
+    QList<SensorInfoX> sensors;
+    if (!Okreq::readRecords(c.in, n, Okreq::kMinSensorBytes, sensors))
+        return malformed(c);
+
+    Transaction t(c.db, QStringLiteral("save sensors"));
+    if (!t.exec(QStringLiteral("DELETE FROM \"Sensors\" WHERE \"Id_objects\" = ?"), {objectId}))
+        return;
+    for (const SensorInfoX& s : sensors) {
+        if (!Okdb::insertSensor(t, objectId, s))
+            return;
+    }
+    if (!t.commit())
+        return;
+    broadcastSavedCard(objectId);
+}
+
+void TKernelObjectkeep::cmdFixSensorMulti(Cmd& c)
+{
+    bool set = false;
+    QList<int> ids;
+    SensorInfoX sensor;
+    c.in >> set;
+    if (!Okreq::readIdList(c.in, ids))
+        return malformed(c);
+    if (set)
+        c.in >> sensor;
+    else
+        c.in >> sensor.Name;
+    if (!Okreq::ok(c.in))
+        return malformed(c);
+    ids = distinctIds(ids);
+    if (ids.isEmpty())
+        return;
+
+    Transaction t(c.db, QStringLiteral("sensor on many objects"));
+    // Setting replaces every sensor of the same number, whatever its name; removing goes by name.
+    const bool deleted =
+        set ? t.exec(QStringLiteral("DELETE FROM \"Sensors\" WHERE \"Id_objects\" = ANY (CAST(? AS integer[])) "
+                                    "AND \"Type\" = ?"),
+                     {Okdb::intArray(ids), int(sensor.Type)})
+            : t.exec(QStringLiteral("DELETE FROM \"Sensors\" WHERE \"Id_objects\" = ANY (CAST(? AS integer[])) "
+                                    "AND \"Name\" = ?"),
+                     {Okdb::intArray(ids), sensor.Name});
+    if (!deleted)
+        return;
+    if (set) {
+        for (int id : ids) {
+            if (!Okdb::insertSensor(t, id, sensor))
+                return;
+        }
+    }
+    if (!t.commit())
+        return;
+    if (set) {
+        for (int id : ids)
+            broadcastSavedCard(id);
+    }
+}
+
+// --- device commands -------------------------------------------------------------------------------
+
+void TKernelObjectkeep::cmdGetCommandDesc(Cmd& c)
+{
+    qint32 objectId = 0;
+    c.in >> objectId;
+    if (!Okreq::ok(c.in))
+        return malformed(c);
+    // One statement gives both the commands and their count, so the two always agree.
+    QSqlQuery q(c.db);
+    if (!Okdb::run(q,
+                   QStringLiteral("SELECT c.\"Id\", c.\"Name\", c.\"Operation\", c.\"Description\", c.\"ExecBy\", "
+                                  "pc.cnt, p.\"Name\", p.\"Description\", p.\"Value\", p.\"Id\", p.\"Type\" "
+                                  "FROM \"Commands\" c "
+                                  "LEFT JOIN (SELECT \"Id_command\", count(*) AS cnt FROM \"Params\" GROUP BY \"Id_command\") pc "
+                                  "ON pc.\"Id_command\" = c.\"Id\" "
+                                  "LEFT JOIN \"Params\" p ON p.\"Id_command\" = c.\"Id\" "
+                                  "WHERE c.\"Id_object\" = ? ORDER BY c.\"Operation\", c.\"Id\", p.\"Id\""),
+                   {objectId}, QStringLiteral("object commands")))
+        return; // no answer when the commands cannot be read
+
+    QByteArray body;
+    QDataStream s(&body, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    qint32 count = 0;
+    int lastId = 0;
+    bool first = true;
+    int paramsLeft = 0;
+    while (q.next()) {
+        const int id = q.value(0).toInt();
+        if (first || id != lastId) {
+            first = false;
+            CmdDesc d;
+            d.Id = id;
+            d.Name = q.value(1).toString();
+            d.Operation = q.value(2).toInt();
+            d.Description = q.value(3).toString();
+            d.ExecBy = q.value(4).toByteArray();
+            d.NumParams = q.value(5).toInt();
+            s << d;
+            ++count;
+            paramsLeft = d.NumParams;
+            lastId = id;
+        }
+        if (paramsLeft > 0) {
+            ParamDesc p;
+            p.Name = q.value(6).toString().toUtf8();
+            p.Description = q.value(7).toString();
+            p.Value = q.value(8).toByteArray();
+            p.Id = q.value(9).toInt();
+            p.Type = q.value(10).toInt();
+            s << p;
+            --paramsLeft;
+        }
+    }
+    c.out << objectId << count;
+    c.out.writeRawData(body.constData(), body.size());
+    answer(c);
+}
+
+void TKernelObjectkeep::cmdSaveCommandDesc(Cmd& c)
+{
+    qint32 objectId = 0;
+    qint32 n = 0;
+    c.in >> objectId >> n;
+    QList<Okreq::Command> commands;
+    if (!Okreq::readCommands(c.in, n, commands))
+        return malformed(c);
+
+    Transaction t(c.db, QStringLiteral("save commands"));
+    if (!t.exec(QStringLiteral("DELETE FROM \"Params\" WHERE \"Id_command\" IN "
+                               "(SELECT \"Id\" FROM \"Commands\" WHERE \"Id_object\" = ?)"),
+                {objectId})
+        || !t.exec(QStringLiteral("DELETE FROM \"Commands\" WHERE \"Id_object\" = ?"), {objectId}))
+        return;
+    for (const Okreq::Command& cmd : commands) {
+        if (!insertCommand(t, objectId, cmd))
+            return;
+    }
+    if (!t.commit())
+        return;
+    // One notice per command written, as the editors have always been told.
+    for (int i = 0; i < commands.size(); ++i)
+        broadcastSavedCard(objectId);
+}
+
+void TKernelObjectkeep::cmdFixCmdDescMulti(Cmd& c)
+{
+    bool save = false;
+    QList<int> ids;
+    Okreq::Command cmd;
+    c.in >> save;
+    if (!Okreq::readIdList(c.in, ids))
+        return malformed(c);
+    if (save) {
+        if (!Okreq::readCommand(c.in, cmd))
+            return malformed(c);
+    } else {
+        c.in >> cmd.desc.Name;
+        if (!Okreq::ok(c.in))
+            return malformed(c);
+    }
+    ids = distinctIds(ids);
+    if (ids.isEmpty())
+        return;
+
+    Transaction t(c.db, QStringLiteral("command on many objects"));
+    const QVariantList binds{Okdb::intArray(ids), cmd.desc.Name};
+    if (!t.exec(QStringLiteral("DELETE FROM \"Params\" WHERE \"Id_command\" IN (SELECT \"Id\" FROM \"Commands\" "
+                               "WHERE \"Id_object\" = ANY (CAST(? AS integer[])) AND \"Name\" = ?)"),
+                binds)
+        || !t.exec(QStringLiteral("DELETE FROM \"Commands\" WHERE \"Id_object\" = ANY (CAST(? AS integer[])) "
+                                  "AND \"Name\" = ?"),
+                   binds))
+        return;
+    if (save) {
+        for (int id : ids) {
+            if (!insertCommand(t, id, cmd))
+                return;
+        }
+    }
+    if (!t.commit())
+        return;
+    if (save) {
+        for (int id : ids)
+            broadcastSavedCard(id);
+    }
+}

@@ -1,0 +1,213 @@
+#include "servers/Objectkeep/okdb.h"
+
+#include <QSqlError>
+
+#include "common/tlog.h"
+
+namespace Okdb {
+
+bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds, const QString& what)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        logMessage(QStringLiteral("Objectkeep: %1: prepare failed: %2").arg(what, q.lastError().text()));
+        return false;
+    }
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        logMessage(QStringLiteral("Objectkeep: %1: query failed: %2").arg(what, q.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+QString intArray(const QList<int>& list)
+{
+    QStringList parts;
+    parts.reserve(list.size());
+    for (int v : list)
+        parts.append(QString::number(v));
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+QString joinIds(const QList<int>& list)
+{
+    QStringList parts;
+    parts.reserve(list.size());
+    for (int v : list)
+        parts.append(QString::number(v));
+    return parts.join(QLatin1Char(','));
+}
+
+Transaction::Transaction(const QSqlDatabase& db, const QString& what)
+    : m_db(db)
+    , m_what(what)
+{
+    m_open = m_db.isOpen() && m_db.transaction();
+    if (!m_open)
+        logMessage(QStringLiteral("Objectkeep: %1: no transaction: %2").arg(m_what, m_db.lastError().text()));
+}
+
+Transaction::~Transaction()
+{
+    if (m_open)
+        rollback();
+    qDeleteAll(m_queries);
+}
+
+QSqlQuery* Transaction::exec(const QString& sql, const QVariantList& binds)
+{
+    if (!m_open)
+        return nullptr;
+    auto* q = new QSqlQuery(m_db);
+    m_queries.append(q);
+    if (!run(*q, sql, binds, m_what))
+        return nullptr;
+    return q;
+}
+
+bool Transaction::commit()
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    const bool ok = m_db.commit();
+    if (!ok) {
+        logMessage(QStringLiteral("Objectkeep: %1: commit failed: %2").arg(m_what, m_db.lastError().text()));
+        m_db.rollback();
+    }
+    qDeleteAll(m_queries);
+    m_queries.clear();
+    return ok;
+}
+
+void Transaction::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (!m_db.rollback())
+        logMessage(QStringLiteral("Objectkeep: %1: rollback failed: %2").arg(m_what, m_db.lastError().text()));
+    else if (!m_queries.isEmpty())
+        logMessage(QStringLiteral("Objectkeep: %1: changes undone").arg(m_what));
+    qDeleteAll(m_queries);
+    m_queries.clear();
+}
+
+qint16 codeFromText(const QVariant& value)
+{
+    if (value.isNull())
+        return 0;
+    const QString text = value.toString();
+    if (text.isEmpty())
+        return 0;
+    const ushort code = text.at(0).unicode();
+    if (code > 255)
+        return 0;
+    return qint16(qint8(quint8(code)));
+}
+
+QString textFromCode(qint16 code)
+{
+    const quint8 c = quint8(code & 0xff);
+    if (c == 0)
+        return QStringLiteral("");
+    return QString(QChar(ushort(c)));
+}
+
+QStringList splitEnum(const QVariant& value)
+{
+    return value.toString().split(QLatin1Char(';'), Qt::KeepEmptyParts);
+}
+
+bool insertCard(Transaction& t, int objectId, const CardsProperty& p)
+{
+    return t.exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Description\", \"Type\", "
+                                 "\"Value\", \"Visible\") VALUES (?, ?, ?, ?, ?, ?)"),
+                  {objectId, p.Name, p.Description, p.Type, p.Value, textFromCode(p.Visible)})
+        != nullptr;
+}
+
+bool insertSensor(Transaction& t, int objectId, const SensorInfoX& s)
+{
+    return t.exec(QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Name\", \"Measure\", \"Type\", \"Calculate\", "
+                                 "\"Vid\", \"Quality\", \"Enum\", \"Rate\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {objectId, s.Name, s.Measure, int(s.Type), s.Calculate, textFromCode(s.Vid), s.Quality,
+                   s.Enum.join(QLatin1Char(';')), s.Rate})
+        != nullptr;
+}
+
+int insertCommandRow(Transaction& t, int objectId, const CmdDesc& d)
+{
+    QSqlQuery* q = t.exec(QStringLiteral("INSERT INTO \"Commands\" (\"Id_object\", \"Name\", \"Operation\", \"Description\", "
+                                         "\"ExecBy\") VALUES (?, ?, ?, ?, ?) RETURNING \"Id\""),
+                          {objectId, d.Name, d.Operation, d.Description, d.ExecBy});
+    if (!q || !q->next())
+        return 0;
+    return q->value(0).toInt();
+}
+
+bool insertParam(Transaction& t, int commandId, const ParamDesc& p)
+{
+    return t.exec(QStringLiteral("INSERT INTO \"Params\" (\"Id_command\", \"Name\", \"Description\", \"Value\", \"Type\") "
+                                 "VALUES (?, ?, ?, ?, ?)"),
+                  {commandId, QString::fromUtf8(p.Name), p.Description, p.Value, p.Type})
+        != nullptr;
+}
+
+} // namespace Okdb
+
+namespace Okreq {
+
+bool readIdList(QDataStream& in, QList<int>& out)
+{
+    out.clear();
+    if (!ok(in))
+        return false;
+    quint32 n = 0;
+    in >> n;
+    if (!ok(in))
+        return false;
+    if (quint64(n) * 4 > quint64(in.device() ? in.device()->bytesAvailable() : 0)) {
+        in.setStatus(QDataStream::ReadPastEnd);
+        return false;
+    }
+    out.reserve(int(n));
+    for (quint32 i = 0; i < n; ++i) {
+        qint32 v = 0;
+        in >> v;
+        out.append(v);
+    }
+    return ok(in);
+}
+
+bool readCommand(QDataStream& in, Command& out)
+{
+    out = Command();
+    if (!ok(in) || in.atEnd())
+        return false;
+    in >> out.desc;
+    if (!ok(in))
+        return false;
+    return readRecords(in, out.desc.NumParams, kMinParamBytes, out.params);
+}
+
+bool readCommands(QDataStream& in, qint32 n, QList<Command>& out)
+{
+    out.clear();
+    if (!ok(in))
+        return false;
+    if (n <= 0)
+        return true;
+    out.reserve(streamReserveLimit(in, n, kMinCmdBytes));
+    for (qint32 i = 0; i < n; ++i) {
+        Command c;
+        if (!readCommand(in, c))
+            return false;
+        out.append(c);
+    }
+    return true;
+}
+
+} // namespace Okreq

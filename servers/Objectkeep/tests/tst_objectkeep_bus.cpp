@@ -1,0 +1,248 @@
+// The Objectkeep program as the supervisor starts it, on a real bus: a stand-in supervisor hub
+// takes its actions, and a stand-in peer (where the archive writer would be) takes its log
+// messages.
+
+#include "bus/busframe.h"
+#include "bus/tconnector.h"
+#include "common/records.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QByteArray stream11(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    fill(out);
+    return bytes;
+}
+
+struct Action
+{
+    QByteArray a1, a2, a3;
+    QColor colour;
+    int id = 0;
+    QByteArray from;
+};
+
+} // namespace
+
+class TestObjectkeepBus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void aboutOverTheBus();
+    void savedCardAndLogMessage();
+    void refusedCommandGetsNothing();
+    void quitSignalOnlyFromSupervisor();
+
+    void onAction(QByteArray& command, QByteArray& second, QByteArray& data, QColor& colour, int id, TMyLocalSocket* link);
+    void onData(uchar type, QByteArray& data, TMyLocalSocket* link);
+
+private:
+    bool linked(TConnector* hub, const QString& name) const;
+    bool waitFor(const std::function<bool()>& done, int ms = 10000);
+    int findAction(const QByteArray& a1, const QByteArray& a2, int id, int from = 0) const;
+
+    TestDatabase tdb;
+    QTemporaryDir dir;
+    QString prefix;
+    QString serverName;
+    TConnector* supervisor = nullptr;
+    TConnector* peer = nullptr;
+    QProcess* program = nullptr;
+    QList<Action> actions;
+    QList<QByteArray> logTexts;
+    int admin = 0;
+    int plain = 0;
+};
+
+void TestObjectkeepBus::initTestCase()
+{
+    REQUIRE_TEST_DB(tdb);
+    QVERIFY(dir.isValid());
+    admin = TestBuild::addUserStored(tdb.db(), QStringLiteral("boss"), QStringLiteral("x"), true);
+    plain = TestBuild::addUserStored(tdb.db(), QStringLiteral("guest"), QStringLiteral("x"), false);
+
+    prefix = QStringLiteral("t%1_objk_").arg(QCoreApplication::applicationPid());
+    serverName = prefix + QStringLiteral("Objectkeep1");
+    supervisor = new TConnector(this);
+    supervisor->setTickInterval(20);
+    supervisor->setWaitTimeout(1000);
+    connect(supervisor, SIGNAL(NewAction(QByteArray&,QByteArray&,QByteArray&,QColor&,int,TMyLocalSocket*)), this,
+            SLOT(onAction(QByteArray&,QByteArray&,QByteArray&,QColor&,int,TMyLocalSocket*)));
+    supervisor->SetServerName(prefix + QStringLiteral("Keldrun"));
+
+    const QString ini = dir.filePath(QStringLiteral("Objectkeep.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        tdb.writeBaseKeys(s);
+        s.beginGroup(QStringLiteral("Base"));
+        s.setValue(QStringLiteral("ServerName"), serverName);
+        s.setValue(QStringLiteral("AdminServerName"), prefix + QStringLiteral("Keldrun"));
+        s.setValue(QStringLiteral("Connections"), QString());
+        s.setValue(QStringLiteral("Log"), 1);
+        s.setValue(QStringLiteral("LogName"), dir.filePath(QStringLiteral("logs")));
+        s.setValue(QStringLiteral("BusTickInterval"), 40);
+        s.setValue(QStringLiteral("BusWaitTimeout"), 2000);
+        s.endGroup();
+        s.sync();
+    }
+    program = new QProcess(this);
+    program->setProgram(QStringLiteral(TESSIL_BIN_DIR "/Objectkeep"));
+    program->setArguments({QStringLiteral("-settings"), ini});
+    program->start();
+    QVERIFY2(program->waitForStarted(5000), qPrintable(program->errorString()));
+    QVERIFY2(waitFor([&] { return linked(supervisor, serverName); }), program->readAllStandardError().constData());
+
+    // The peer links to the program once the program listens.
+    peer = new TConnector(this);
+    peer->setTickInterval(20);
+    peer->setWaitTimeout(1000);
+    connect(peer, SIGNAL(NewData(uchar,QByteArray&,TMyLocalSocket*)), this, SLOT(onData(uchar,QByteArray&,TMyLocalSocket*)));
+    peer->addOutServerName(serverName);
+    peer->SetServerName(prefix + QStringLiteral("DOvariro1"));
+    QVERIFY2(waitFor([&] { return linked(peer, serverName); }), program->readAllStandardError().constData());
+    // The program has taken the peer's hello when it answers a command sent after it.
+    QTest::qWait(200);
+}
+
+void TestObjectkeepBus::cleanupTestCase()
+{
+    if (program && program->state() != QProcess::NotRunning) {
+        program->kill();
+        program->waitForFinished(5000);
+    }
+}
+
+bool TestObjectkeepBus::linked(TConnector* hub, const QString& name) const
+{
+    for (const TMyLocalSocket* s : hub->links(name)) {
+        if (s->state() == QLocalSocket::ConnectedState)
+            return true;
+    }
+    return false;
+}
+
+bool TestObjectkeepBus::waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
+int TestObjectkeepBus::findAction(const QByteArray& a1, const QByteArray& a2, int id, int from) const
+{
+    for (int i = from; i < actions.size(); ++i) {
+        if (actions.at(i).a1 == a1 && actions.at(i).a2 == a2 && actions.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+void TestObjectkeepBus::onAction(QByteArray& command, QByteArray& second, QByteArray& data, QColor& colour, int id,
+                                 TMyLocalSocket* link)
+{
+    actions.append(Action{command, second, data, colour, id, link ? link->peerName : QByteArray()});
+}
+
+void TestObjectkeepBus::onData(uchar type, QByteArray& data, TMyLocalSocket* link)
+{
+    Q_UNUSED(link);
+    if (type != 1)
+        return;
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    MobData record;
+    QByteArray text;
+    quint8 level = 0;
+    in >> record >> text >> level;
+    if (record.id == 0 && level == 1)
+        logTexts.append(text);
+}
+
+void TestObjectkeepBus::aboutOverTheBus()
+{
+    const int from = actions.size();
+    QCOMPARE(supervisor->SetCommand(serverName, "About", QByteArray(), 7), 1);
+    QVERIFY(waitFor([&] { return findAction("About", QByteArray(), 7, from) >= 0 || actions.size() > from; }));
+    const Action& a = actions.at(from);
+    QCOMPARE(a.a1, QByteArray("About"));
+    QVERIFY(QString::fromUtf8(a.a2).startsWith(QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: 5.4.75:1a3677c4f658\n")));
+    QVERIFY(a.a3.isEmpty());
+    QCOMPARE(a.colour, QColor(Qt::red));
+    QCOMPARE(a.id, 7);
+    QCOMPARE(a.from, serverName.toUtf8());
+}
+
+void TestObjectkeepBus::savedCardAndLogMessage()
+{
+    const int objectId = TestBuild::addObject(tdb.db(), QStringLiteral("Truck"));
+    CardsProperty p;
+    p.Name = QStringLiteral("name");
+    p.Value = "Truck 2";
+    p.Visible = 't';
+    p.Type = 10;
+    const int from = actions.size();
+    supervisor->SetCommand(serverName, "Save_object_card_v2",
+                           stream11([&](QDataStream& s) { s << qint32(objectId) << qint32(1) << p; }), admin);
+    QVERIFY(waitFor([&] { return findAction("ServerMessage", "SavedCard", -1, from) >= 0; }));
+    const Action& a = actions.at(findAction("ServerMessage", "SavedCard", -1, from));
+    QCOMPARE(a.a3, stream11([&](QDataStream& s) { s << qint32(objectId); }));
+    QCOMPARE(a.colour, QColor(Qt::red));
+    const QByteArray entry = QStringLiteral("User 'boss' save card with id=%1").arg(objectId).toUtf8();
+    QVERIFY(waitFor([&] { return logTexts.contains(entry); }));
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {objectId}).toByteArray(),
+             QByteArray("Truck 2"));
+}
+
+void TestObjectkeepBus::refusedCommandGetsNothing()
+{
+    const int objectId = TestBuild::addObject(tdb.db(), QStringLiteral("Bus"));
+    const int from = actions.size();
+    const int logs = logTexts.size();
+    supervisor->SetCommand(serverName, "Save_object_card_v2", stream11([&](QDataStream& s) { s << qint32(objectId) << qint32(0); }),
+                           plain);
+    supervisor->SetCommand(serverName, "Get_sensors_v2", stream11([&](QDataStream& s) { s << qint32(objectId); }), plain);
+    // Commands are taken in order: once this one is answered the two before it are done.
+    supervisor->SetCommand(serverName, "About", QByteArray(), plain);
+    QVERIFY(waitFor([&] { return findAction("About", QByteArray(), plain, from) >= 0 || actions.size() > from; }));
+    QCOMPARE(actions.size(), from + 1);
+    QCOMPARE(actions.at(from).a1, QByteArray("About"));
+    QCOMPARE(logTexts.size(), logs);
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {objectId}).toInt(), 1);
+}
+
+void TestObjectkeepBus::quitSignalOnlyFromSupervisor()
+{
+    supervisor->SetCommand(serverName, "QuitSignal", QByteArray(), 0);
+    supervisor->SetCommand(serverName, "QuitSignal", QByteArray(), admin);
+    const int from = actions.size();
+    supervisor->SetCommand(serverName, "About", QByteArray(), 3);
+    QVERIFY(waitFor([&] { return actions.size() > from; }));
+    QCOMPARE(program->state(), QProcess::Running);
+
+    supervisor->SetCommand(serverName, "QuitSignal", QByteArray(), -1);
+    QVERIFY(program->waitForFinished(10000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    QCOMPARE(actions.size(), from + 1);
+}
+
+QTEST_MAIN(TestObjectkeepBus)
+#include "tst_objectkeep_bus.moc"

@@ -1,0 +1,791 @@
+// Object cards, object creation, renaming and deletion, sensors and device commands, on the
+// database, as an administrator sends them.
+
+#include "faults.h"
+#include "objectkeeptest.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QByteArray saveCardRequest(int objectId, const QList<CardsProperty>& cards)
+{
+    return stream11([&](QDataStream& s) {
+        s << qint32(objectId) << qint32(cards.size());
+        for (const CardsProperty& p : cards)
+            s << p;
+    });
+}
+
+struct CardAnswer
+{
+    qint32 objectId = -1;
+    QList<CardsProperty> cards;
+    bool complete = false;
+};
+
+CardAnswer readCard(const QByteArray& bytes)
+{
+    CardAnswer a;
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0;
+    in >> a.objectId >> n;
+    for (int i = 0; i < n; ++i) {
+        CardsProperty p;
+        in >> p;
+        a.cards.append(p);
+    }
+    a.complete = in.status() == QDataStream::Ok && in.atEnd();
+    return a;
+}
+
+struct SensorAnswer
+{
+    qint32 objectId = -1;
+    QList<SensorInfoX> sensors;
+    bool complete = false;
+};
+
+SensorAnswer readSensors(const QByteArray& bytes)
+{
+    SensorAnswer a;
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0;
+    in >> a.objectId >> n;
+    for (int i = 0; i < n; ++i) {
+        SensorInfoX s;
+        in >> s;
+        a.sensors.append(s);
+    }
+    a.complete = in.status() == QDataStream::Ok && in.atEnd();
+    return a;
+}
+
+struct CommandAnswer
+{
+    qint32 objectId = -1;
+    QList<CmdDesc> commands;
+    QList<QList<ParamDesc>> params;
+    bool complete = false;
+};
+
+CommandAnswer readCommands(const QByteArray& bytes)
+{
+    CommandAnswer a;
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0;
+    in >> a.objectId >> n;
+    for (int i = 0; i < n; ++i) {
+        CmdDesc c;
+        in >> c;
+        QList<ParamDesc> ps;
+        for (int k = 0; k < c.NumParams; ++k) {
+            ParamDesc p;
+            in >> p;
+            ps.append(p);
+        }
+        a.commands.append(c);
+        a.params.append(ps);
+    }
+    a.complete = in.status() == QDataStream::Ok && in.atEnd();
+    return a;
+}
+
+QByteArray commandsRequest(int objectId, const QList<QPair<CmdDesc, QList<ParamDesc>>>& commands)
+{
+    return stream11([&](QDataStream& s) {
+        s << qint32(objectId) << qint32(commands.size());
+        for (const auto& c : commands) {
+            s << c.first;
+            for (const ParamDesc& p : c.second)
+                s << p;
+        }
+    });
+}
+
+} // namespace
+
+class TestObjectkeepCards : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    // cards
+    void getCardOfObjectWithoutProperties();
+    void saveCardThenGetKeepsOrderAndCodes();
+    void visibleTextToCode_data();
+    void visibleTextToCode();
+    void saveEmptyCardEmptiesIt();
+    void saveCardFailureKeepsOldCard();
+    void updateFieldsChangesValuesOnly();
+    void updateFieldsFailureChangesNothing();
+    void propertyOnManyObjects();
+    void propertyOnManyObjectsWithEmptyListDoesNothing();
+    void propertyOnManyObjectsFailureKeepsRows();
+
+    // objects
+    void createObject();
+    void createObjectFailureLeavesNothing();
+    void renameObject();
+    void renameObjectWithoutNameProperty();
+    void deleteObjectRemovesEverythingKeptForIt();
+    void deleteObjectFailureDeletesNothing();
+    void deleteMissingObjectChangesNothing();
+
+    // sensors
+    void getSensorsOfObjectWithoutSensors();
+    void saveSensorsThenGet();
+    void enumTexts_data();
+    void enumTexts();
+    void saveNoSensorsRemovesAll();
+    void saveSensorsFailureKeepsOldSensors();
+    void sensorOnManyObjects();
+    void sensorOffManyObjectsByName();
+    void sensorOnManyObjectsFailureKeepsRows();
+
+    // commands
+    void getCommandsOfObjectWithoutCommands();
+    void saveCommandsThenGetInOperationOrder();
+    void saveNoCommandsRemovesAll();
+    void saveCommandsFailureKeepsOldCommands();
+    void commandOnManyObjects();
+    void commandOffManyObjects();
+
+private:
+    KernelFixture fx;
+};
+
+void TestObjectkeepCards::initTestCase()
+{
+    FIXTURE_START(fx);
+    QVERIFY(installFaults(fx.tdb));
+}
+
+void TestObjectkeepCards::init()
+{
+    fx.reset();
+}
+
+// --- cards -----------------------------------------------------------------------------------------
+
+void TestObjectkeepCards::getCardOfObjectWithoutProperties()
+{
+    const CardAnswer a = readCard(fx.ask("Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(42); }), fx.admin));
+    QVERIFY(a.complete);
+    QCOMPARE(a.objectId, 42);
+    QCOMPARE(a.cards.size(), 0);
+}
+
+void TestObjectkeepCards::saveCardThenGetKeepsOrderAndCodes()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Old name"));
+    const int before = fx.count(QStringLiteral("SELECT max(\"Id\") FROM \"Objects_property\""));
+    const QList<CardsProperty> cards = {
+        card(QStringLiteral("name"), QString::fromUtf8("Грузовик 7").toUtf8()),
+        card(QStringLiteral("driver's phone"), "+7 900", 2, 'f'),
+        card(QStringLiteral("pic"), QByteArray("\x00\x01\xff", 3), 12, 0),
+        card(QStringLiteral("latin1"), "x", 10, qint16(qint8(quint8(0xC8)))),
+    };
+    fx.send("Save_object_card_v2", saveCardRequest(id, cards), fx.admin);
+
+    QVERIFY(fx.answers("Save_object_card_v2").isEmpty());
+    QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
+    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' save card with id=%1").arg(id)});
+    QCOMPARE(fx.kernel.logLevels, QList<quint8>{1});
+    QCOMPARE(fx.kernel.logRecords.first().id, 0);
+
+    // Stored as the editors read the table: one character, an empty text for code 0.
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Visible\" FROM \"Objects_property\" WHERE \"Name\" = 'pic'")).toString(),
+             QString(""));
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Visible\" FROM \"Objects_property\" WHERE \"Name\" = 'latin1'")).toString(),
+             QString(QChar(0xC8)));
+
+    const CardAnswer a = readCard(fx.ask("Get_object_card_v2", stream11([&](QDataStream& s) { s << qint32(id); }), fx.admin));
+    QVERIFY(a.complete);
+    QCOMPARE(a.objectId, id);
+    QCOMPARE(a.cards.size(), cards.size());
+    for (int i = 0; i < cards.size(); ++i) {
+        QCOMPARE(a.cards.at(i).Name, cards.at(i).Name);
+        QCOMPARE(a.cards.at(i).Value, cards.at(i).Value);
+        QCOMPARE(a.cards.at(i).Visible, cards.at(i).Visible);
+        QCOMPARE(a.cards.at(i).Type, cards.at(i).Type);
+        QCOMPARE(a.cards.at(i).Description, cards.at(i).Description);
+        QVERIFY(a.cards.at(i).Id > before); // new rows
+    }
+}
+
+void TestObjectkeepCards::visibleTextToCode_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("code");
+    QTest::newRow("t") << QStringLiteral("t") << 116;
+    QTest::newRow("f") << QStringLiteral("f") << 102;
+    QTest::newRow("empty") << QString("") << 0;
+    QTest::newRow("latin-1 above 127") << QString(QChar(0xE9)) << int(qint8(quint8(0xE9)));
+    QTest::newRow("above 255") << QString::fromUtf8("Ж") << 0;
+    QTest::newRow("longer text: first character") << QStringLiteral("true") << 116;
+}
+
+void TestObjectkeepCards::visibleTextToCode()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, code);
+    TestBuild::Object o;
+    o.name = QStringLiteral("x");
+    TestBuild::Property p;
+    p.name = QStringLiteral("flag");
+    p.value = "1";
+    p.visible = stored;
+    o.properties << p;
+    const int id = TestBuild::addObject(fx.db(), o);
+    const CardAnswer a = readCard(fx.ask("Get_object_card_v2", stream11([&](QDataStream& s) { s << qint32(id); }), fx.admin));
+    QCOMPARE(a.cards.size(), 2);
+    QCOMPARE(int(a.cards.at(1).Visible), code);
+}
+
+void TestObjectkeepCards::saveEmptyCardEmptiesIt()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Truck"), QStringLiteral("123"));
+    fx.send("Save_object_card_v2", saveCardRequest(id, {}), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}), 0);
+    QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
+    QCOMPARE(fx.logs().size(), 1);
+}
+
+void TestObjectkeepCards::saveCardFailureKeepsOldCard()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Truck"), QStringLiteral("123"));
+    fx.send("Save_object_card_v2",
+            saveCardRequest(id, {card(QStringLiteral("name"), "New"), card(QStringLiteral("boom"), "x")}), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}), 2);
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'name'")).toByteArray(),
+             QByteArray("Truck"));
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+    QVERIFY(fx.logs().isEmpty());
+}
+
+void TestObjectkeepCards::updateFieldsChangesValuesOnly()
+{
+    TestBuild::Object o;
+    o.name = QStringLiteral("Truck");
+    o.modem = QStringLiteral("100");
+    o.properties << TestBuild::Property{QStringLiteral("model"), "Old", 10, QStringLiteral("Model"), QStringLiteral("t")};
+    const int id = TestBuild::addObject(fx.db(), o);
+    const int otherId = TestBuild::addObject(fx.db(), QStringLiteral("Bus"), QStringLiteral("200"));
+
+    QMap<qint32, CardsProperty> fields;
+    fields.insert(0, card(QStringLiteral("name"), "Truck 2", 99, 'f', QStringLiteral("ignored")));
+    fields.insert(1, card(QStringLiteral("model"), "New"));
+    fields.insert(2, card(QStringLiteral("absent"), "nothing"));
+    fx.send("Update_object_card_field", stream11([&](QDataStream& s) { s << qint32(id) << fields; }), fx.admin);
+
+    QVERIFY(fx.answers("Update_object_card_field").isEmpty());
+    QCOMPARE(fx.notices("SavedCard"), (QList<int>{id, id, id}));
+    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' update card with id=%1").arg(id)});
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),
+                           {id}).toByteArray(),
+             QByteArray("Truck 2"));
+    // Only the value changes.
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Type\" || \"Visible\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? "
+                                          "AND \"Name\" = 'name'"),
+                           {id}).toString(),
+             QStringLiteral("10t"));
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'model'"),
+                           {id}).toByteArray(),
+             QByteArray("New"));
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Name\" = 'absent'")), 0);
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),
+                           {otherId}).toByteArray(),
+             QByteArray("Bus"));
+}
+
+void TestObjectkeepCards::updateFieldsFailureChangesNothing()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Truck"), QStringLiteral("100"));
+    QMap<qint32, CardsProperty> fields;
+    fields.insert(0, card(QStringLiteral("name"), "Truck 2"));
+    fields.insert(1, card(QStringLiteral("modem"), "boom")); // this update fails
+    fx.send("Update_object_card_field", stream11([&](QDataStream& s) { s << qint32(id) << fields; }), fx.admin);
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'name'")).toByteArray(),
+             QByteArray("Truck"));
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+    QVERIFY(fx.logs().isEmpty());
+}
+
+void TestObjectkeepCards::propertyOnManyObjects()
+{
+    QList<int> ids;
+    for (int i = 0; i < 9; ++i)
+        ids << TestBuild::addObject(fx.db(), QStringLiteral("Object %1").arg(i));
+    const QString quoted = QStringLiteral("owner's \"name\"");
+    for (int id : {5, 7, 9, 2})
+        TestBuild::addProperty(fx.db(), id, TestBuild::Property{quoted, "old", 10, QStringLiteral("d"), QStringLiteral("t")});
+
+    // Remove from 5, 7 and 9.
+    fx.send("Fix_property_multi_objs_v2",
+            stream11([&](QDataStream& s) { s << false << QList<qint32>{5, 7, 9} << quoted; }), fx.admin);
+    QVERIFY(fx.answers("Fix_property_multi_objs_v2").isEmpty());
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' save cards with id=5,7,9")});
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Name\" = ?"), {quoted}), 1);
+
+    // Set on 5, 7, 9 (7 named twice): one row each, notices in list order.
+    fx.kernel.clear();
+    const CardsProperty p = card(quoted, "new", 2, 'f');
+    fx.send("Fix_property_multi_objs_v2", stream11([&](QDataStream& s) { s << true << QList<qint32>{5, 7, 9, 7} << p; }),
+            fx.admin);
+    QCOMPARE(fx.notices("SavedCard"), (QList<int>{5, 7, 9}));
+    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' save cards with id=5,7,9")});
+    for (int id : {5, 7, 9}) {
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = ? "
+                                         "AND \"Value\" = 'new' AND \"Type\" = 2 AND \"Visible\" = 'f'"),
+                          {id, quoted}),
+                 1);
+    }
+    // Object 2 keeps its own row untouched.
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = 2 AND \"Value\" = 'old'")),
+             1);
+}
+
+void TestObjectkeepCards::propertyOnManyObjectsWithEmptyListDoesNothing()
+{
+    TestBuild::addObject(fx.db(), QStringLiteral("A"));
+    const int rows = fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\""));
+    fx.send("Fix_property_multi_objs_v2",
+            stream11([&](QDataStream& s) { s << true << QList<qint32>() << card(QStringLiteral("name"), "x"); }), fx.admin);
+    fx.send("Fix_property_multi_objs_v2",
+            stream11([&](QDataStream& s) { s << false << QList<qint32>() << QStringLiteral("name"); }), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\"")), rows);
+    QVERIFY(fx.kernel.actions.isEmpty());
+    QVERIFY(fx.logs().isEmpty());
+}
+
+void TestObjectkeepCards::propertyOnManyObjectsFailureKeepsRows()
+{
+    const int a = TestBuild::addObject(fx.db(), QStringLiteral("A"));
+    const int b = TestBuild::addObject(fx.db(), QStringLiteral("B"));
+    TestBuild::addProperty(fx.db(), a, TestBuild::Property{QStringLiteral("flag"), "old", 10, QString(""), QStringLiteral("t")});
+    // The new value cannot be written: the removal is undone too.
+    fx.send("Fix_property_multi_objs_v2",
+            stream11([&](QDataStream& s) { s << true << QList<qint32>{a, b} << card(QStringLiteral("flag"), "boom"); }),
+            fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Name\" = 'flag'")), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Name\" = 'flag' AND \"Value\" = 'old'")),
+             1);
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+    QVERIFY(fx.logs().isEmpty());
+}
+
+// --- objects ---------------------------------------------------------------------------------------
+
+void TestObjectkeepCards::createObject()
+{
+    fx.send("Fix_object_v2", stream11([](QDataStream& s) { s << qint32(0) << QByteArray("Truck 7"); }), fx.admin);
+    fx.send("Fix_object_v2", stream11([](QDataStream& s) { s << qint32(0) << QString::fromUtf8("Автобус").toUtf8(); }),
+            fx.admin);
+    QVERIFY(fx.kernel.actions.isEmpty()); // no answer, no notice
+    QCOMPARE(fx.logs(), (QStringList{QStringLiteral("User 'boss' create card with id=1, name=Truck 7"),
+                                     QString::fromUtf8("User 'boss' create card with id=2, name=Автобус")}));
+
+    QSqlQuery q(fx.db());
+    QVERIFY(q.exec(QStringLiteral("SELECT \"Id\", \"Id_owner\", \"Id_shema_sensors\", \"guid\" FROM \"Objects\" ORDER BY \"Id\"")));
+    QStringList guids;
+    const QRegularExpression braced(QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"));
+    while (q.next()) {
+        QCOMPARE(q.value(1).toInt(), 0);
+        QCOMPARE(q.value(2).toInt(), 1);
+        QVERIFY2(braced.match(q.value(3).toString()).hasMatch(), qPrintable(q.value(3).toString()));
+        guids << q.value(3).toString();
+    }
+    QCOMPARE(guids.size(), 2);
+    QVERIFY(guids.at(0) != guids.at(1));
+
+    QVERIFY(q.exec(QStringLiteral("SELECT \"Name\", \"Description\", \"Type\", \"Value\", \"Visible\" FROM \"Objects_property\" "
+                                  "WHERE \"Id_objects\" = 1")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("name"));
+    QCOMPARE(q.value(1).toString(), QString::fromUtf8("Имя"));
+    QCOMPARE(q.value(2).toInt(), 10);
+    QCOMPARE(q.value(3).toByteArray(), QByteArray("Truck 7"));
+    QCOMPARE(q.value(4).toString(), QStringLiteral("t"));
+    QVERIFY(!q.next());
+}
+
+void TestObjectkeepCards::createObjectFailureLeavesNothing()
+{
+    // The name row cannot be written: the object row goes too, and the entry says id 0.
+    fx.send("Fix_object_v2", stream11([](QDataStream& s) { s << qint32(0) << QByteArray("boom"); }), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects\"")), 0);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\"")), 0);
+    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' create card with id=0, name=boom")});
+}
+
+void TestObjectkeepCards::renameObject()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Old"));
+    const int other = TestBuild::addObject(fx.db(), QStringLiteral("Other"));
+    fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(id) << QString::fromUtf8("Новое").toUtf8(); }),
+            fx.admin);
+    QVERIFY(fx.answers("Fix_object_v2").isEmpty());
+    QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
+    QCOMPARE(fx.logs(), QStringList{QString::fromUtf8("User 'boss' update card with id=%1, name=Новое").arg(id)});
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}).toByteArray(),
+             QString::fromUtf8("Новое").toUtf8());
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {other})
+                 .toByteArray(),
+             QByteArray("Other"));
+}
+
+void TestObjectkeepCards::renameObjectWithoutNameProperty()
+{
+    fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(77) << QByteArray("Ghost"); }), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\"")), 0);
+    QCOMPARE(fx.notices("SavedCard"), QList<int>{77});
+    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' update card with id=77, name=Ghost")});
+}
+
+void TestObjectkeepCards::deleteObjectRemovesEverythingKeptForIt()
+{
+    TestBuild::Object o;
+    o.name = QStringLiteral("Doomed");
+    o.modem = QStringLiteral("12");
+    o.sensors << TestBuild::SensorRow{5, QString(), QString(), QString(), 0, QString(), QString(), QByteArray()};
+    const int id = TestBuild::addObject(fx.db(), o);
+    const int keep = TestBuild::addObject(fx.db(), QStringLiteral("Kept"), QStringLiteral("13"), {5});
+    const int cmd = TestBuild::addCommand(fx.db(), id, QStringLiteral("Open"), 1, QString(), "X",
+                                          {TestBuild::Param{QStringLiteral("p1"), "1", QString(), 0},
+                                           TestBuild::Param{QStringLiteral("p2"), "2", QString(), 0}});
+    const int keptCmd = TestBuild::addCommand(fx.db(), keep, QStringLiteral("Open"), 1, QString(), "X",
+                                              {TestBuild::Param{QStringLiteral("p1"), "1", QString(), 0}});
+    QVERIFY(cmd > 0 && keptCmd > 0);
+    for (int type : {1, 2, 3, 4}) {
+        TestBuild::addRight(fx.db(), fx.holder, id, 201, type);
+        TestBuild::addRight(fx.db(), fx.holder, keep, 201, type);
+    }
+    TestBuild::addRight(fx.db(), fx.holder, 0, 17, 1);
+    fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups\" VALUES (1, 'G', true)"));
+    fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups_objects\" VALUES (1, ?), (1, ?)"), {id, keep});
+    fx.tdb.exec(QStringLiteral("INSERT INTO \"Objects_permission\" (\"Id_connection\", \"Id_object\") VALUES (?, ?), (?, ?)"),
+                {fx.holder, id, fx.holder, keep});
+    fx.tdb.exec(QStringLiteral("INSERT INTO archive.lastdata (id_object, time_unix) VALUES (?, 1), (?, 1)"), {id, keep});
+
+    fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(-id); }), fx.admin);
+
+    const QList<QPair<QString, QString>> tables = {
+        {QStringLiteral("\"Objects\""), QStringLiteral("\"Id\"")},
+        {QStringLiteral("\"Objects_property\""), QStringLiteral("\"Id_objects\"")},
+        {QStringLiteral("\"Groups_objects\""), QStringLiteral("\"Id_object\"")},
+        {QStringLiteral("\"Commands\""), QStringLiteral("\"Id_object\"")},
+        {QStringLiteral("\"Sensors\""), QStringLiteral("\"Id_objects\"")},
+        {QStringLiteral("\"Objects_permission\""), QStringLiteral("\"Id_object\"")},
+        {QStringLiteral("archive.lastdata"), QStringLiteral("id_object")},
+    };
+    for (const auto& t : tables) {
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(t.first, t.second), {id}), 0);
+        QVERIFY2(fx.count(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(t.first, t.second), {keep}) > 0,
+                 qPrintable(t.first));
+    }
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Params\" WHERE \"Id_command\" = ?"), {cmd}), 0);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Params\" WHERE \"Id_command\" = ?"), {keptCmd}), 1);
+    // Types 1, 3 and 4 go; type 2 names a layer, and object 0 is no object.
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_object\" = ?"), {id}), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT \"Type\" FROM \"Person_Setup\" WHERE \"Id_object\" = ?"), {id}), 2);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_object\" = ?"), {keep}), 4);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_object\" = 0")), 1);
+
+    QVERIFY(fx.kernel.actions.isEmpty());
+    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' delete card with id=%1").arg(id)});
+}
+
+void TestObjectkeepCards::deleteObjectFailureDeletesNothing()
+{
+    TestBuild::Object o;
+    o.name = QStringLiteral("Stubborn");
+    o.sensors << TestBuild::SensorRow{5, QStringLiteral("undeletable"), QString(), QString(), 0, QString(), QString(),
+                                      QByteArray()};
+    const int id = TestBuild::addObject(fx.db(), o);
+    TestBuild::addCommand(fx.db(), id, QStringLiteral("Open"), 1, QString(), "X",
+                          {TestBuild::Param{QStringLiteral("p1"), "1", QString(), 0}});
+    TestBuild::addRight(fx.db(), fx.holder, id, 201, 1);
+    fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(-id); }), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects\" WHERE \"Id\" = ?"), {id}), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Commands\"")), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Params\"")), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\"")), 1);
+    QVERIFY(fx.logs().isEmpty());
+}
+
+void TestObjectkeepCards::deleteMissingObjectChangesNothing()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Kept"));
+    fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(-(id + 10)); }), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\"")), 1);
+    QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' delete card with id=%1").arg(id + 10)});
+}
+
+// --- sensors ---------------------------------------------------------------------------------------
+
+void TestObjectkeepCards::getSensorsOfObjectWithoutSensors()
+{
+    const SensorAnswer a = readSensors(fx.ask("Get_sensors_v2", stream11([](QDataStream& s) { s << qint32(8); }), fx.admin));
+    QVERIFY(a.complete);
+    QCOMPARE(a.objectId, 8);
+    QCOMPARE(a.sensors.size(), 0);
+}
+
+void TestObjectkeepCards::saveSensorsThenGet()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Car"), QString(), {1, 2, 3});
+    SensorInfoX zeroVid = sensor(QStringLiteral("no kind"), 200);
+    zeroVid.Vid = 0;
+    SensorInfoX negative = sensor(QString::fromUtf8("Топливо"), -3, {QStringLiteral("off"), QStringLiteral("on")});
+    negative.Vid = qint16(qint8(quint8(0xF0)));
+    const QList<SensorInfoX> sensors = {sensor(QStringLiteral("speed"), 7), zeroVid, negative};
+    fx.send("Save_sensors_v2", stream11([&](QDataStream& s) {
+                s << qint32(id) << qint32(sensors.size());
+                for (const SensorInfoX& x : sensors)
+                    s << x;
+            }),
+            fx.admin);
+    QVERIFY(fx.answers("Save_sensors_v2").isEmpty());
+    QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
+    QVERIFY(fx.logs().isEmpty()); // the sensor commands write no log entries
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Vid\" FROM \"Sensors\" WHERE \"Type\" = 200")).toString(), QString(""));
+
+    const SensorAnswer a = readSensors(fx.ask("Get_sensors_v2", stream11([&](QDataStream& s) { s << qint32(id); }), fx.admin));
+    QVERIFY(a.complete);
+    QCOMPARE(a.sensors.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(sameSensor(a.sensors.at(i), sensors.at(i)), qPrintable(sensors.at(i).Name));
+}
+
+void TestObjectkeepCards::enumTexts_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("a;b;;c") << QStringLiteral("a;b;;c")
+                            << QStringList{QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("c")};
+    QTest::newRow("empty") << QString("") << QStringList{QString()};
+    QTest::newRow("trailing ;") << QStringLiteral("x;") << QStringList{QStringLiteral("x"), QString()};
+}
+
+void TestObjectkeepCards::enumTexts()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, texts);
+    TestBuild::Object o;
+    o.name = QStringLiteral("E");
+    o.sensors << TestBuild::SensorRow{9, QStringLiteral("state"), QString(), QString(), 0, stored, QString(), QByteArray()};
+    const int id = TestBuild::addObject(fx.db(), o);
+    const SensorAnswer a = readSensors(fx.ask("Get_sensors_v2", stream11([&](QDataStream& s) { s << qint32(id); }), fx.admin));
+    QCOMPARE(a.sensors.size(), 1);
+    QCOMPARE(a.sensors.first().Enum.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(a.sensors.first().Enum.at(i), texts.at(i));
+
+    // Saved back, the same text is stored.
+    fx.send("Save_sensors_v2", stream11([&](QDataStream& s) { s << qint32(id) << qint32(1) << a.sensors.first(); }), fx.admin);
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Enum\" FROM \"Sensors\" WHERE \"Id_objects\" = ?"), {id}).toString(), stored);
+}
+
+void TestObjectkeepCards::saveNoSensorsRemovesAll()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Car"), QString(), {1, 2, 3});
+    const int other = TestBuild::addObject(fx.db(), QStringLiteral("Van"), QString(), {1});
+    fx.send("Save_sensors_v2", stream11([&](QDataStream& s) { s << qint32(id) << qint32(0); }), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\" WHERE \"Id_objects\" = ?"), {id}), 0);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\" WHERE \"Id_objects\" = ?"), {other}), 1);
+    QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
+}
+
+void TestObjectkeepCards::saveSensorsFailureKeepsOldSensors()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Car"), QString(), {1, 2, 3});
+    fx.send("Save_sensors_v2", stream11([&](QDataStream& s) {
+                s << qint32(id) << qint32(2) << sensor(QStringLiteral("fine"), 4) << sensor(QStringLiteral("boom"), 5);
+            }),
+            fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\" WHERE \"Id_objects\" = ?"), {id}), 3);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\" WHERE \"Name\" = 'fine'")), 0);
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+}
+
+void TestObjectkeepCards::sensorOnManyObjects()
+{
+    const int a = TestBuild::addObject(fx.db(), QStringLiteral("A"));
+    const int b = TestBuild::addObject(fx.db(), QStringLiteral("B"));
+    const int c = TestBuild::addObject(fx.db(), QStringLiteral("C"));
+    for (int id : {a, b, c})
+        TestBuild::addSensor(fx.db(), id, TestBuild::SensorRow{5, QStringLiteral("old five %1").arg(id), QString(), QString(),
+                                                               0, QString(), QString(), QByteArray()});
+    TestBuild::addSensor(fx.db(), a, TestBuild::SensorRow{6, QStringLiteral("six"), QString(), QString(), 0, QString(),
+                                                          QString(), QByteArray()});
+    const SensorInfoX s = sensor(QStringLiteral("new five"), 5);
+    fx.send("Fix_sensor_multi_objs_v2", stream11([&](QDataStream& st) { st << true << QList<qint32>{a, b} << s; }), fx.admin);
+    QCOMPARE(fx.notices("SavedCard"), (QList<int>{a, b}));
+    for (int id : {a, b}) {
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\" WHERE \"Id_objects\" = ? AND \"Type\" = 5"), {id}), 1);
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\" WHERE \"Id_objects\" = ? AND \"Name\" = 'new five'"),
+                          {id}),
+                 1);
+    }
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\" WHERE \"Id_objects\" = ? AND \"Type\" = 6"), {a}), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\" WHERE \"Id_objects\" = ? AND \"Name\" LIKE 'old%'"), {c}),
+             1);
+}
+
+void TestObjectkeepCards::sensorOffManyObjectsByName()
+{
+    const QString name = QStringLiteral("fuel's level");
+    const int a = TestBuild::addObject(fx.db(), QStringLiteral("A"));
+    const int b = TestBuild::addObject(fx.db(), QStringLiteral("B"));
+    TestBuild::addSensor(fx.db(), a, TestBuild::SensorRow{150, name, QString(), QString(), 0, QString(), QString(), QByteArray()});
+    TestBuild::addSensor(fx.db(), b, TestBuild::SensorRow{150, name, QString(), QString(), 0, QString(), QString(), QByteArray()});
+    TestBuild::addSensor(fx.db(), b, TestBuild::SensorRow{151, QStringLiteral("other"), QString(), QString(), 0, QString(),
+                                                          QString(), QByteArray()});
+    fx.send("Fix_sensor_multi_objs_v2", stream11([&](QDataStream& st) { st << false << QList<qint32>{a, b} << name; }), fx.admin);
+    QVERIFY(fx.kernel.actions.isEmpty());
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\"")), 1);
+    // An empty list touches nothing.
+    fx.send("Fix_sensor_multi_objs_v2",
+            stream11([&](QDataStream& st) { st << false << QList<qint32>() << QStringLiteral("other"); }), fx.admin);
+    fx.send("Fix_sensor_multi_objs_v2",
+            stream11([&](QDataStream& st) { st << true << QList<qint32>() << sensor(QStringLiteral("x"), 151); }), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\"")), 1);
+    QVERIFY(fx.kernel.actions.isEmpty());
+}
+
+void TestObjectkeepCards::sensorOnManyObjectsFailureKeepsRows()
+{
+    const int a = TestBuild::addObject(fx.db(), QStringLiteral("A"), QString(), {5});
+    const int b = TestBuild::addObject(fx.db(), QStringLiteral("B"), QString(), {5});
+    fx.send("Fix_sensor_multi_objs_v2",
+            stream11([&](QDataStream& st) { st << true << QList<qint32>{a, b} << sensor(QStringLiteral("boom"), 5); }), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Sensors\" WHERE \"Type\" = 5 AND \"Name\" = 'Sensor 5'")), 2);
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+}
+
+// --- commands --------------------------------------------------------------------------------------
+
+void TestObjectkeepCards::getCommandsOfObjectWithoutCommands()
+{
+    const QByteArray bytes = fx.ask("Get_command_desc_v2", stream11([](QDataStream& s) { s << qint32(4); }), fx.admin);
+    QCOMPARE(bytes, stream11([](QDataStream& s) { s << qint32(4) << qint32(0); }));
+}
+
+void TestObjectkeepCards::saveCommandsThenGetInOperationOrder()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Car"));
+    TestBuild::addCommand(fx.db(), id, QStringLiteral("Old"), 1);
+    const int oldMax = fx.count(QStringLiteral("SELECT max(\"Id\") FROM \"Commands\""));
+    const QList<QPair<CmdDesc, QList<ParamDesc>>> commands = {
+        {command(QStringLiteral("Guard"), 5, 2), {param("mode", "on", 1), param(QString::fromUtf8("время").toUtf8(), "10", 2)}},
+        {command(QStringLiteral("Reset"), 1, 0), {}},
+        {command(QStringLiteral("Photo"), 5, 1, "Camsrv1"), {param("size", QByteArray("\x00\x01", 2), 3)}},
+    };
+    fx.send("Save_command_desc_v2", commandsRequest(id, commands), fx.admin);
+    QVERIFY(fx.answers("Save_command_desc_v2").isEmpty());
+    QCOMPARE(fx.notices("SavedCard"), (QList<int>{id, id, id}));
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Commands\" WHERE \"Name\" = 'Old'")), 0);
+
+    const CommandAnswer a = readCommands(fx.ask("Get_command_desc_v2", stream11([&](QDataStream& s) { s << qint32(id); }), fx.admin));
+    QVERIFY(a.complete);
+    QCOMPARE(a.objectId, id);
+    QCOMPARE(a.commands.size(), 3);
+    // Operation order, then command id: Reset (1), Guard (5, saved first), Photo (5).
+    QCOMPARE(a.commands.at(0).Name, QStringLiteral("Reset"));
+    QCOMPARE(a.commands.at(1).Name, QStringLiteral("Guard"));
+    QCOMPARE(a.commands.at(2).Name, QStringLiteral("Photo"));
+    for (const CmdDesc& c : a.commands)
+        QVERIFY(c.Id > oldMax && c.Id != 999);
+    QCOMPARE(a.commands.at(2).ExecBy, QByteArray("Camsrv1"));
+    QCOMPARE(a.commands.at(1).Description, QStringLiteral("Guard text"));
+    QCOMPARE(a.commands.at(1).Operation, 5);
+    QCOMPARE(a.commands.at(0).NumParams, 0);
+    QCOMPARE(a.params.at(1).size(), 2);
+    QCOMPARE(a.params.at(1).at(0).Name, QByteArray("mode"));
+    QCOMPARE(a.params.at(1).at(1).Name, QString::fromUtf8("время").toUtf8());
+    QCOMPARE(a.params.at(1).at(1).Value, QByteArray("10"));
+    QCOMPARE(a.params.at(1).at(1).Type, 2);
+    QVERIFY(a.params.at(1).at(0).Id < a.params.at(1).at(1).Id);
+    QCOMPARE(a.params.at(2).at(0).Value, QByteArray("\x00\x01", 2));
+    // Stored as text, not as a byte literal.
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Name\" FROM \"Params\" WHERE \"Type\" = 2")).toString(),
+             QString::fromUtf8("время"));
+}
+
+void TestObjectkeepCards::saveNoCommandsRemovesAll()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Car"));
+    const int other = TestBuild::addObject(fx.db(), QStringLiteral("Van"));
+    TestBuild::addCommand(fx.db(), id, QStringLiteral("A"), 1, QString(), "X", {TestBuild::Param{QStringLiteral("p"), "1", QString(), 0}});
+    TestBuild::addCommand(fx.db(), other, QStringLiteral("A"), 1, QString(), "X", {TestBuild::Param{QStringLiteral("p"), "1", QString(), 0}});
+    fx.send("Save_command_desc_v2", commandsRequest(id, {}), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Commands\"")), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Params\"")), 1);
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+}
+
+void TestObjectkeepCards::saveCommandsFailureKeepsOldCommands()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Car"));
+    TestBuild::addCommand(fx.db(), id, QStringLiteral("Kept"), 1, QString(), "X", {TestBuild::Param{QStringLiteral("p"), "1", QString(), 0}});
+    // The second command's parameter cannot be written.
+    fx.send("Save_command_desc_v2",
+            commandsRequest(id, {{command(QStringLiteral("New"), 1, 0), {}},
+                                 {command(QStringLiteral("Newer"), 2, 1), {param("boom", "1", 0)}}}),
+            fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Commands\" WHERE \"Name\" = 'Kept'")), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Commands\"")), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Params\"")), 1);
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+}
+
+void TestObjectkeepCards::commandOnManyObjects()
+{
+    const int a = TestBuild::addObject(fx.db(), QStringLiteral("A"));
+    const int b = TestBuild::addObject(fx.db(), QStringLiteral("B"));
+    TestBuild::addCommand(fx.db(), a, QStringLiteral("Guard"), 3, QString(), "X", {TestBuild::Param{QStringLiteral("old"), "1", QString(), 0}});
+    TestBuild::addCommand(fx.db(), a, QStringLiteral("Other"), 3);
+    const CmdDesc c = command(QStringLiteral("Guard"), 5, 2);
+    fx.send("Fix_cmd_desc_multi_objs_v2", stream11([&](QDataStream& s) {
+                s << true << QList<qint32>{a, b} << c << param("mode", "on", 1) << param("delay", "5", 2);
+            }),
+            fx.admin);
+    QCOMPARE(fx.notices("SavedCard"), (QList<int>{a, b}));
+    for (int id : {a, b}) {
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Commands\" WHERE \"Id_object\" = ? AND \"Name\" = 'Guard'"), {id}),
+                 1);
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Params\" p JOIN \"Commands\" c ON c.\"Id\" = p.\"Id_command\" "
+                                         "WHERE c.\"Id_object\" = ? AND c.\"Name\" = 'Guard'"),
+                          {id}),
+                 2);
+    }
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Params\" WHERE \"Name\" = 'old'")), 0);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Commands\" WHERE \"Name\" = 'Other'")), 1);
+}
+
+void TestObjectkeepCards::commandOffManyObjects()
+{
+    const int a = TestBuild::addObject(fx.db(), QStringLiteral("A"));
+    const int b = TestBuild::addObject(fx.db(), QStringLiteral("B"));
+    const int c = TestBuild::addObject(fx.db(), QStringLiteral("C"));
+    for (int id : {a, b, c})
+        TestBuild::addCommand(fx.db(), id, QStringLiteral("It's on"), 3, QString(), "X",
+                              {TestBuild::Param{QStringLiteral("p"), "1", QString(), 0}});
+    fx.send("Fix_cmd_desc_multi_objs_v2",
+            stream11([&](QDataStream& s) { s << false << QList<qint32>{a, b} << QStringLiteral("It's on"); }), fx.admin);
+    QVERIFY(fx.kernel.actions.isEmpty());
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Commands\"")), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Params\"")), 1);
+    QCOMPARE(fx.count(QStringLiteral("SELECT \"Id_object\" FROM \"Commands\"")), c);
+}
+
+QTEST_MAIN(TestObjectkeepCards)
+#include "tst_objectkeep_cards.moc"

@@ -1,0 +1,135 @@
+#pragma once
+
+// The objects server (bus name "Objectkeep1"): object cards, sensors, device commands, the object
+// tree, user accounts, personal settings, templates and example catalogues, all on the database.
+// It only answers commands: no data frames, no timers. Stored changes are announced with the
+// actions "ServerMessage"/"SavedCard", "SavedUser" and "SavedPersonConfig" (red, id -1), sent only
+// after the change has been committed.
+//
+// Who may do what: ids 0 and -1 are the servers and the supervisor and pass; "About" and the
+// event-code catalogue are open to everyone; "Get_object_card_v2" and "Update_object_card_field"
+// are open to users holding the object (right 201 of personal setup type 1); a user may read his
+// own personal setup; everything else needs an administrator ("Connections"."Admin", read when
+// the command arrives). "QuitSignal" is taken from the supervisor (-1) only. A refused or
+// malformed command changes nothing and is not answered.
+//
+// The kernel has no ini keys of its own.
+
+#include "bus/tserverplugin.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QDataStream>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+class TKernelObjectkeep : public TServerPlugin
+{
+    Q_OBJECT
+public:
+    explicit TKernelObjectkeep(QObject* parent = nullptr);
+    ~TKernelObjectkeep() override;
+
+    // Reads the ini (the default one when path is empty), opens the database under "Browser1" and
+    // adds the "Email" and "Phone" columns to "Connections" when they are missing. Returns whether
+    // the database opened.
+    bool LoadSettings(QString path);
+    void Start() override;
+
+    // An information message (bus data type 1) on every open bus link; nothing goes to the log file.
+    void WriteToLog(const QByteArray& text, quint8 level);
+    QSqlDatabase currentDatabase() const;
+    QString connectionName() const { return dbConnection; }
+
+    static const char* const kModuleRevision;
+
+    // Request context handed to every command.
+    struct Cmd
+    {
+        QByteArray& command;
+        QByteArray& data;
+        QDataStream& in;
+        QDataStream& out;
+        QByteArray& answerBytes;
+        int userId;
+        QSqlDatabase db;
+    };
+
+public slots:
+    void AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket);
+
+protected:
+    // The kernel's outputs; tests take them over to watch what the kernel sends.
+    virtual void sendAction(const QByteArray& a1, const QByteArray& a2, const QByteArray& a3, const QColor& colour,
+                            int id);
+    virtual void sendData(uchar type, const QByteArray& bytes);
+    virtual void quitProgram(int code);
+
+private:
+    enum class Access { Open, Admin, AdminOrHolder, AdminOrSelf, Supervisor };
+    typedef void (TKernelObjectkeep::*Handler)(Cmd& c);
+    struct Entry
+    {
+        const char* name;
+        Access access;
+        Handler handler;
+    };
+    static const Entry kCommands[];
+
+    bool allowed(Access access, Cmd& c);
+    void refuse(const Cmd& c, const QString& why);
+    void malformed(const Cmd& c);
+
+    void answer(Cmd& c);
+    void broadcastSavedCard(int objectId);
+    void broadcastSavedUser(int userId);
+    void broadcastSavedPersonConfig();
+    void logEntry(const Cmd& c, const QString& templ, const QString& a2 = QString(), const QString& a3 = QString());
+    QString loginOf(int userId, const QSqlDatabase& db) const;
+    void ensureContactColumns();
+
+    // Part of the dispatch, grouped by area (one source file each).
+    void cmdAbout(Cmd& c);
+    void cmdQuit(Cmd& c);
+
+    void cmdGetObjectCard(Cmd& c);
+    void cmdSaveObjectCard(Cmd& c);
+    void cmdUpdateObjectCardField(Cmd& c);
+    void cmdFixPropertyMulti(Cmd& c);
+    void cmdFixObject(Cmd& c);
+    void createObject(Cmd& c);
+    void renameObject(Cmd& c, int objectId);
+    void deleteObject(Cmd& c, int objectId);
+
+    void cmdGetSensors(Cmd& c);
+    void cmdSaveSensors(Cmd& c);
+    void cmdFixSensorMulti(Cmd& c);
+
+    void cmdGetCommandDesc(Cmd& c);
+    void cmdSaveCommandDesc(Cmd& c);
+    void cmdFixCmdDescMulti(Cmd& c);
+
+    void cmdSaveObjectsTree(Cmd& c);
+    void cmdFixUser(Cmd& c);
+
+    void cmdGetPersPropDesc(Cmd& c);
+    void cmdGetPersonalSetup(Cmd& c);
+    void cmdFixPersonalSetup(Cmd& c);
+    void cmdCopyPersonalSetup(Cmd& c);
+
+    void cmdGetExampleObjProps(Cmd& c);
+    void cmdGetExampleSensors(Cmd& c);
+    void cmdGetExampleControls(Cmd& c);
+    void cmdGetObjsByCondition(Cmd& c);
+    void cmdGetObjsByQuery(Cmd& c);
+
+public:
+    // The example catalogues, written into out (the request is not read).
+    static void getExamplesObjProps(const QSqlDatabase& db, QDataStream& out);
+    static void getExamplesSensors(const QSqlDatabase& db, QDataStream& out);
+    static void getExamplesControls(const QSqlDatabase& db, QDataStream& out);
+
+private:
+    QString dbConnection;
+};

@@ -1,0 +1,230 @@
+// The object tree, user accounts, personal setup and the event-code catalogue.
+
+#include "servers/Objectkeep/tkernelobjectkeep.h"
+
+#include "bus/workingadmcommands.h"
+#include "common/password.h"
+#include "common/tlog.h"
+#include "servers/Objectkeep/eventcatalogue.h"
+#include "servers/Objectkeep/okdb.h"
+
+#include <QSqlQuery>
+
+#include <limits>
+
+using Okdb::Transaction;
+
+namespace {
+
+struct TreeGroup
+{
+    qint32 id = 0;
+    qint32 parent = 0;
+    QByteArray name;
+};
+
+struct Placement
+{
+    qint32 group = 0;
+    qint32 object = 0;
+};
+
+QDataStream& operator>>(QDataStream& s, TreeGroup& g)
+{
+    return s >> g.id >> g.parent >> g.name;
+}
+
+QDataStream& operator>>(QDataStream& s, Placement& p)
+{
+    return s >> p.group >> p.object;
+}
+
+} // namespace
+
+void TKernelObjectkeep::cmdSaveObjectsTree(Cmd& c)
+{
+    qint32 g = 0;
+    qint32 m = 0;
+    QList<TreeGroup> groups;
+    QList<Placement> placements;
+    c.in >> g;
+    if (!Okreq::readRecords(c.in, g, 12, groups))
+        return malformed(c);
+    c.in >> m;
+    if (!Okreq::readRecords(c.in, m, 8, placements))
+        return malformed(c);
+
+    // One transaction, so that nobody reads a tree half written and a failure keeps the old one.
+    Transaction t(c.db, QStringLiteral("save object tree"));
+    if (!t.exec(QStringLiteral("DELETE FROM \"Groups\""), {}) || !t.exec(QStringLiteral("DELETE FROM \"Groups_groups\""), {})
+        || !t.exec(QStringLiteral("DELETE FROM \"Groups_objects\""), {}))
+        return;
+    for (const TreeGroup& group : groups) {
+        if (!t.exec(QStringLiteral("INSERT INTO \"Groups\" (\"Id\", \"Name\", \"IsRoot\") VALUES (?, ?, ?)"),
+                    {group.id, QString::fromUtf8(group.name), group.parent == 0}))
+            return;
+        if (group.parent != 0
+            && !t.exec(QStringLiteral("INSERT INTO \"Groups_groups\" (\"Id_owner_group\", \"Id_qroup\") VALUES (?, ?)"),
+                       {group.parent, group.id}))
+            return;
+    }
+    for (const Placement& p : placements) {
+        if (p.group == 0)
+            continue;
+        if (!t.exec(QStringLiteral("INSERT INTO \"Groups_objects\" (\"Id_group\", \"Id_object\") VALUES (?, ?)"),
+                    {p.group, p.object}))
+            return;
+    }
+    if (!t.commit())
+        return;
+    logEntry(c, QStringLiteral("User '%1' modify tree"));
+}
+
+// The answer (always empty) goes back in every case but a refused or malformed request, so that
+// the editor reloads and shows what is stored; the notice and the log entry only after a change.
+void TKernelObjectkeep::cmdFixUser(Cmd& c)
+{
+    qint32 id = 0;
+    c.in >> id;
+    if (!Okreq::ok(c.in) || id == std::numeric_limits<qint32>::min())
+        return malformed(c);
+
+    if (id < 0) {
+        const int target = -id;
+        const QString targetLogin = loginOf(target, c.db);
+        bool done = false;
+        {
+            Transaction t(c.db, QStringLiteral("delete user"));
+            done = t.exec(QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = ?"), {target})
+                && t.exec(QStringLiteral("DELETE FROM \"Objects_permission\" WHERE \"Id_connection\" = ?"), {target})
+                && t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ?"), {target})
+                && t.commit();
+        }
+        if (done) {
+            logEntry(c, QStringLiteral("User '%1' delete user '%2'"), targetLogin);
+            broadcastSavedUser(target);
+        }
+        answer(c);
+        return;
+    }
+
+    QString login;
+    QString password;
+    QString description;
+    QString email;
+    QString phone;
+    bool admin = false;
+    c.in >> login >> password >> description >> email >> phone >> admin;
+    if (!Okreq::ok(c.in))
+        return malformed(c);
+    email = Okdb::nonNull(email);
+    phone = Okdb::nonNull(phone).left(10);
+
+    bool done = false;
+    {
+        Transaction t(c.db, id == 0 ? QStringLiteral("create user") : QStringLiteral("change user"));
+        // A login names one account only.
+        QSqlQuery* dup = t.exec(QStringLiteral("SELECT 1 FROM \"Connections\" WHERE \"Login\" = ? AND \"Id\" <> ? LIMIT 1"),
+                                {login, id});
+        if (dup && dup->next()) {
+            logMessage(QStringLiteral("Objectkeep: \"Fix_user\" from user %1: login '%2' is taken by another user, "
+                                      "nothing changed")
+                           .arg(QString::number(c.userId), login));
+        } else if (dup) {
+            // An empty password on a change keeps the stored one.
+            const bool keepPassword = id > 0 && password.isEmpty();
+            QString stored;
+            if (!keepPassword) {
+                stored = hashPassword(password);
+                if (stored.isEmpty())
+                    logMessage(QStringLiteral("Objectkeep: \"Fix_user\": the password could not be hashed, nothing changed"));
+            }
+            if (keepPassword || !stored.isEmpty()) {
+                bool written;
+                if (id == 0) {
+                    written = t.exec(QStringLiteral("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Description\", "
+                                                    "\"Email\", \"Phone\", \"Admin\") VALUES (?, ?, ?, ?, ?, ?)"),
+                                     {login, stored, description, email, phone, admin});
+                } else if (keepPassword) {
+                    written = t.exec(QStringLiteral("UPDATE \"Connections\" SET \"Login\" = ?, \"Description\" = ?, "
+                                                    "\"Email\" = ?, \"Phone\" = ?, \"Admin\" = ? WHERE \"Id\" = ?"),
+                                     {login, description, email, phone, admin, id});
+                } else {
+                    written = t.exec(QStringLiteral("UPDATE \"Connections\" SET \"Login\" = ?, \"Password\" = ?, "
+                                                    "\"Description\" = ?, \"Email\" = ?, \"Phone\" = ?, \"Admin\" = ? "
+                                                    "WHERE \"Id\" = ?"),
+                                     {login, stored, description, email, phone, admin, id});
+                }
+                done = written && t.commit();
+            }
+        }
+    }
+    if (done) {
+        if (id == 0) {
+            logEntry(c, QStringLiteral("User '%1' create new user '%2'"), login);
+            broadcastSavedUser(0);
+        } else {
+            broadcastSavedUser(id);
+            logEntry(c, QStringLiteral("User '%1' update user '%2'"), login);
+        }
+    }
+    answer(c);
+}
+
+void TKernelObjectkeep::cmdGetPersPropDesc(Cmd& c)
+{
+    writeEventCatalogue(c.out);
+    answer(c);
+}
+
+void TKernelObjectkeep::cmdGetPersonalSetup(Cmd& c)
+{
+    qint32 userId = 0;
+    c.in >> userId;
+    if (!Okreq::ok(c.in))
+        return malformed(c);
+    WorkingAdmCommands::GetPersonalSetup(1, userId, c.db, c.out, c.userId);
+    answer(c);
+}
+
+namespace {
+
+// The request of a personal setup change or copy read whole on a copy of the data: the shared
+// code that applies it reads on its own and cannot tell a short request from a complete one.
+bool setupRequestComplete(const QByteArray& data, int lists)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 kind = 0;
+    qint32 user = 0;
+    in >> kind >> user;
+    QList<int> list;
+    for (int i = 0; i < lists; ++i) {
+        if (!Okreq::readIdList(in, list))
+            return false;
+    }
+    return Okreq::ok(in);
+}
+
+} // namespace
+
+void TKernelObjectkeep::cmdFixPersonalSetup(Cmd& c)
+{
+    if (!setupRequestComplete(c.data, 3))
+        return malformed(c);
+    logEntry(c, QStringLiteral("User '%1' update personal configuration"));
+    WorkingAdmCommands::FixPersonalSetup(c.in, c.userId, c.db, c.out);
+    answer(c);
+    broadcastSavedPersonConfig();
+}
+
+void TKernelObjectkeep::cmdCopyPersonalSetup(Cmd& c)
+{
+    if (!setupRequestComplete(c.data, 1))
+        return malformed(c);
+    logEntry(c, QStringLiteral("User '%1' update personal configuration"));
+    // The shared code leaves the source user out of the targets.
+    WorkingAdmCommands::CopyPersonalSetup(c.in, c.userId, c.db, c.out);
+    answer(c);
+    broadcastSavedPersonConfig();
+}

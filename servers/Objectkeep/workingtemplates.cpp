@@ -1,0 +1,664 @@
+#include "servers/Objectkeep/workingtemplates.h"
+
+#include "common/tlog.h"
+#include "servers/Objectkeep/okdb.h"
+
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <limits>
+
+using Okdb::Transaction;
+
+namespace {
+
+const char* const kCommands[] = {
+    "Get_template_list_v2",      "Fix_template_desc_v2",    "Get_template_card_v2",      "Save_template_card_v2",
+    "Get_template_sensors_v2",   "Save_template_sensors_v2", "Get_template_controls_v2", "Save_template_controls_v2",
+    "Create_obj_by_template_v2", "Copy_template_v2",
+};
+
+QByteArray stream11(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    fill(s);
+    return bytes;
+}
+
+// "SpecificData" of each row class.
+QByteArray cardData(const CardsProperty& p)
+{
+    return stream11([&](QDataStream& s) { s << qint32(p.Type) << p.Value << p.Visible; });
+}
+
+void readCardData(const QByteArray& bytes, CardsProperty& p)
+{
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_4_5);
+    s >> p.Type >> p.Value >> p.Visible;
+}
+
+QByteArray sensorData(const SensorInfoX& v)
+{
+    return stream11([&](QDataStream& s) {
+        s << v.Measure << qint32(v.Quality) << v.Type << v.Vid << qint32(v.Enum.size());
+        for (const QString& e : v.Enum)
+            s << e;
+        s << v.Calculate << v.Rate;
+    });
+}
+
+void readSensorData(const QByteArray& bytes, SensorInfoX& v)
+{
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_4_5);
+    qint32 count = 0;
+    s >> v.Measure >> v.Quality >> v.Type >> v.Vid >> count;
+    v.Enum.clear();
+    for (qint32 i = 0; i < count && !s.atEnd() && s.status() == QDataStream::Ok; ++i) {
+        QString e;
+        s >> e;
+        if (s.status() == QDataStream::Ok)
+            v.Enum.append(e);
+    }
+    s >> v.Calculate >> v.Rate;
+}
+
+QByteArray commandData(const CmdDesc& c)
+{
+    return stream11([&](QDataStream& s) { s << qint32(c.Operation) << c.ExecBy; });
+}
+
+void readCommandData(const QByteArray& bytes, CmdDesc& c)
+{
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_4_5);
+    s >> c.Operation >> c.ExecBy;
+}
+
+QByteArray paramData(const ParamDesc& p)
+{
+    return stream11([&](QDataStream& s) { s << p.Value << qint32(p.Type); });
+}
+
+void readParamData(const QByteArray& bytes, ParamDesc& p)
+{
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_4_5);
+    s >> p.Value >> p.Type;
+}
+
+// The table and the positive number a signed template id names.
+QString tableOf(int id)
+{
+    return id < 0 ? QStringLiteral("\"TemplatesFirm\"") : QStringLiteral("\"Templates\"");
+}
+
+int numberOf(int id)
+{
+    return id < 0 ? -id : id;
+}
+
+const char kInsertRow[] =
+    "INSERT INTO \"Templates\" (\"Owner\", \"Class\", \"Name\", \"Description\", \"SpecificData\") VALUES (?, ?, ?, ?, ?)";
+
+// A new header row with the next template number; the number, or 0.
+int insertHeader(Transaction& t, const QString& title)
+{
+    QSqlQuery* q = t.exec(QStringLiteral("INSERT INTO \"Templates\" (\"Owner\", \"Class\", \"Description\") "
+                                         "SELECT coalesce(max(\"Owner\"), 0) + 1, 't', ? FROM \"Templates\" WHERE \"Class\" = 't' "
+                                         "RETURNING \"Owner\""),
+                          {Okdb::nonNull(title)});
+    if (!q || !q->next())
+        return 0;
+    return q->value(0).toInt();
+}
+
+} // namespace
+
+WorkingTemplates::WorkingTemplates(QDataStream& request, QDataStream& answer, const QSqlDatabase& db)
+    : pin(request)
+    , pout(answer)
+    , pcurrentDB(db)
+{
+}
+
+WorkingTemplates::~WorkingTemplates() = default;
+
+bool WorkingTemplates::isCommand(const QByteArray& command)
+{
+    for (const char* name : kCommands) {
+        if (command == name)
+            return true;
+    }
+    return false;
+}
+
+bool WorkingTemplates::adminCommand(QByteArray& command, int userId)
+{
+    Q_UNUSED(userId);
+    bool taken = true;
+    if (command == kCommands[0])
+        getList();
+    else if (command == kCommands[1])
+        taken = fixDesc();
+    else if (command == kCommands[2])
+        taken = getCard();
+    else if (command == kCommands[3])
+        taken = rewriteCard();
+    else if (command == kCommands[4])
+        taken = getSensors();
+    else if (command == kCommands[5])
+        taken = rewriteSensors();
+    else if (command == kCommands[6])
+        taken = getControls();
+    else if (command == kCommands[7])
+        taken = rewriteControls();
+    else if (command == kCommands[8])
+        taken = createObject();
+    else if (command == kCommands[9])
+        taken = copyTemplate();
+    else
+        return false;
+    if (!taken)
+        logMessage(QStringLiteral("Objectkeep: \"%1\": malformed request, nothing done").arg(QString::fromUtf8(command)));
+    return taken;
+}
+
+QSqlQuery* WorkingTemplates::query(const QString& sql, const QVariantList& binds, const QString& what)
+{
+    if (tx)
+        return tx->exec(sql, binds);
+    single.reset(new QSqlQuery(pcurrentDB));
+    if (!Okdb::run(*single, sql, binds, what))
+        return nullptr;
+    return single.get();
+}
+
+bool WorkingTemplates::readTemplateId(qint32* id)
+{
+    pin >> *id;
+    // The negated number of the smallest id does not exist.
+    return Okreq::ok(pin) && *id != std::numeric_limits<qint32>::min();
+}
+
+bool WorkingTemplates::templateExists(int number)
+{
+    QSqlQuery* q = query(QStringLiteral("SELECT 1 FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 't' LIMIT 1"),
+                         {number}, QStringLiteral("template header"));
+    if (q && q->next())
+        return true;
+    logMessage(QStringLiteral("Objectkeep: template %1 has no header row, not written").arg(number));
+    return false;
+}
+
+// --- readers ---------------------------------------------------------------------------------------
+
+bool WorkingTemplates::readCard(int id, const NumberSink& numberSink, const CardSink& cardSink)
+{
+    QList<CardsProperty> rows;
+    QSqlQuery* q = query(QStringLiteral("SELECT \"Name\", \"Description\", \"SpecificData\", \"Id\" FROM %1 "
+                                        "WHERE \"Owner\" = ? AND \"Class\" = 'p' "
+                                        "AND (\"Name\" IS NULL OR \"Name\" NOT IN ('name', 'subdivision', 'modem')) "
+                                        "ORDER BY \"Id\"")
+                             .arg(tableOf(id)),
+                         {numberOf(id)}, QStringLiteral("template card"));
+    while (q && q->next()) {
+        CardsProperty p;
+        p.Name = q->value(0).toString();
+        p.Description = q->value(1).toString();
+        readCardData(q->value(2).toByteArray(), p);
+        p.Id = q->value(3).toInt();
+        rows.append(p);
+    }
+    if (numberSink) {
+        numberSink(numberOf(id));
+        numberSink(q ? rows.size() : -1);
+    }
+    if (!q)
+        return false;
+    for (const CardsProperty& p : rows) {
+        if (!cardSink(p))
+            return false;
+    }
+    return true;
+}
+
+bool WorkingTemplates::readSensors(int id, const NumberSink& numberSink, const SensorSink& sensorSink)
+{
+    QList<SensorInfoX> rows;
+    QSqlQuery* q = query(QStringLiteral("SELECT \"Description\", \"SpecificData\" FROM %1 "
+                                        "WHERE \"Owner\" = ? AND \"Class\" = 's' ORDER BY \"Id\"")
+                             .arg(tableOf(id)),
+                         {numberOf(id)}, QStringLiteral("template sensors"));
+    while (q && q->next()) {
+        SensorInfoX s;
+        s.Name = q->value(0).toString();
+        readSensorData(q->value(1).toByteArray(), s);
+        rows.append(s);
+    }
+    if (numberSink) {
+        numberSink(numberOf(id));
+        numberSink(q ? rows.size() : -1);
+    }
+    if (!q)
+        return false;
+    for (const SensorInfoX& s : rows) {
+        if (!sensorSink(s))
+            return false;
+    }
+    return true;
+}
+
+bool WorkingTemplates::readControls(int id, const NumberSink& numberSink, const CommandSink& commandSink,
+                                    const ParamSink& parameterSink)
+{
+    const QString table = tableOf(id);
+    QSqlQuery* q = query(QStringLiteral("SELECT c.\"Id\", c.\"Name\", c.\"Description\", c.\"SpecificData\", pc.cnt, "
+                                        "p.\"Name\", p.\"Description\", p.\"Id\", p.\"SpecificData\" "
+                                        "FROM %1 c "
+                                        "LEFT JOIN (SELECT \"Owner\", count(*) AS cnt FROM %1 WHERE \"Class\" = 'd' "
+                                        "GROUP BY \"Owner\") pc ON pc.\"Owner\" = c.\"Id\" "
+                                        "LEFT JOIN %1 p ON p.\"Owner\" = c.\"Id\" AND p.\"Class\" = 'd' "
+                                        "WHERE c.\"Owner\" = ? AND c.\"Class\" = 'c' "
+                                        "ORDER BY c.\"Id\", p.\"Id\"")
+                             .arg(table),
+                         {numberOf(id)}, QStringLiteral("template commands"));
+    if (!q)
+        return false;
+
+    // Read whole first: the count in front is the number of commands that follow.
+    struct Entry
+    {
+        CmdDesc cmd;
+        QList<ParamDesc> params;
+    };
+    QList<Entry> entries;
+    int lastId = 0;
+    int paramsLeft = 0;
+    while (q->next()) {
+        const int commandId = q->value(0).toInt();
+        if (entries.isEmpty() || commandId != lastId) {
+            Entry e;
+            e.cmd.Id = commandId;
+            e.cmd.Name = q->value(1).toString();
+            e.cmd.Description = q->value(2).toString();
+            readCommandData(q->value(3).toByteArray(), e.cmd);
+            e.cmd.NumParams = q->value(4).toInt();
+            entries.append(e);
+            paramsLeft = e.cmd.NumParams;
+            lastId = commandId;
+        }
+        if (paramsLeft > 0) {
+            ParamDesc p;
+            p.Name = q->value(5).toString().toUtf8();
+            p.Description = q->value(6).toString();
+            p.Id = q->value(7).toInt();
+            readParamData(q->value(8).toByteArray(), p);
+            entries.last().params.append(p);
+            --paramsLeft;
+        }
+    }
+    if (numberSink) {
+        numberSink(numberOf(id));
+        numberSink(entries.size());
+    }
+    for (const Entry& e : entries) {
+        if (!commandSink(e.cmd))
+            return false;
+        for (const ParamDesc& p : e.params) {
+            if (!parameterSink(p))
+                return false;
+        }
+    }
+    return true;
+}
+
+// --- template rows ---------------------------------------------------------------------------------
+
+bool WorkingTemplates::writeCardsProp(const CardsProperty& p)
+{
+    return tx->exec(QLatin1String(kInsertRow), {iIdObj4write, QStringLiteral("p"), p.Name, p.Description, cardData(p)});
+}
+
+bool WorkingTemplates::writeSensor(const SensorInfoX& s)
+{
+    return tx->exec(QLatin1String(kInsertRow),
+                    {iIdObj4write, QStringLiteral("s"), QStringLiteral(""), s.Name, sensorData(s)});
+}
+
+bool WorkingTemplates::writeCmd(const CmdDesc& c)
+{
+    iIdCmd4write = 0;
+    QSqlQuery* q = tx->exec(QLatin1String(kInsertRow) + QStringLiteral(" RETURNING \"Id\""),
+                            {iIdObj4write, QStringLiteral("c"), c.Name, c.Description, commandData(c)});
+    if (!q || !q->next())
+        return false;
+    iIdCmd4write = q->value(0).toInt();
+    return true;
+}
+
+bool WorkingTemplates::writeParam(const ParamDesc& p)
+{
+    // A parameter belongs to the command written just before it, never to an older one.
+    if (iIdCmd4write == 0)
+        return false;
+    return tx->exec(QLatin1String(kInsertRow),
+                    {iIdCmd4write, QStringLiteral("d"), QString::fromUtf8(p.Name), p.Description, paramData(p)});
+}
+
+// --- object rows -----------------------------------------------------------------------------------
+
+bool WorkingTemplates::writeCardsProp2Obj(const CardsProperty& p)
+{
+    return Okdb::insertCard(*tx, iIdObj4write, p);
+}
+
+bool WorkingTemplates::writeSensor2Obj(const SensorInfoX& s)
+{
+    return Okdb::insertSensor(*tx, iIdObj4write, s);
+}
+
+bool WorkingTemplates::writeCmd2Obj(const CmdDesc& c)
+{
+    iIdCmd4write = Okdb::insertCommandRow(*tx, iIdObj4write, c);
+    return iIdCmd4write != 0;
+}
+
+bool WorkingTemplates::writeParam2Obj(const ParamDesc& p)
+{
+    if (iIdCmd4write == 0)
+        return false;
+    return Okdb::insertParam(*tx, iIdCmd4write, p);
+}
+
+// --- commands --------------------------------------------------------------------------------------
+
+void WorkingTemplates::getList()
+{
+    QSqlQuery* q = query(QStringLiteral("SELECT id, \"Description\" FROM ("
+                                        "SELECT -\"Owner\" AS id, \"Description\", 0 AS grp, \"Owner\" FROM \"TemplatesFirm\" "
+                                        "WHERE \"Class\" = 't' "
+                                        "UNION SELECT \"Owner\", \"Description\", 1, \"Owner\" FROM \"Templates\" "
+                                        "WHERE \"Class\" = 't') t ORDER BY grp, \"Owner\""),
+                         {}, QStringLiteral("template list"));
+    if (!q) {
+        pout << qint32(0);
+        return;
+    }
+    QList<QPair<qint32, QByteArray>> rows;
+    while (q->next())
+        rows.append(qMakePair(qint32(q->value(0).toInt()), q->value(1).toString().toUtf8()));
+    pout << qint32(rows.size());
+    for (const auto& r : rows)
+        pout << r.first << r.second;
+}
+
+bool WorkingTemplates::fixDesc()
+{
+    qint32 id = 0;
+    if (!readTemplateId(&id))
+        return false;
+    QByteArray title;
+    if (id >= 0) {
+        pin >> title;
+        if (!Okreq::ok(pin))
+            return false;
+    }
+    Transaction t(pcurrentDB, QStringLiteral("template title"));
+    tx = &t;
+    bool done;
+    if (id == 0) {
+        done = insertHeader(t, QString::fromUtf8(title)) != 0;
+    } else if (id > 0) {
+        done = t.exec(QStringLiteral("UPDATE \"Templates\" SET \"Description\" = ? WHERE \"Owner\" = ? AND \"Class\" = 't'"),
+                      {Okdb::nonNull(QString::fromUtf8(title)), id});
+    } else {
+        const int number = -id;
+        done = t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Class\" = 'd' AND \"Owner\" IN "
+                                     "(SELECT \"Id\" FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c')"),
+                      {number})
+            && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" IN ('t', 'p', 's', 'c')"),
+                      {number});
+    }
+    if (done)
+        t.commit();
+    tx = nullptr;
+    return true;
+}
+
+bool WorkingTemplates::getCard()
+{
+    qint32 id = 0;
+    if (!readTemplateId(&id))
+        return false;
+    readCard(id, [this](int v) { pout << qint32(v); },
+             [this](const CardsProperty& p) {
+                 pout << p;
+                 return true;
+             });
+    return true;
+}
+
+bool WorkingTemplates::getSensors()
+{
+    qint32 id = 0;
+    if (!readTemplateId(&id))
+        return false;
+    readSensors(id, [this](int v) { pout << qint32(v); },
+                [this](const SensorInfoX& s) {
+                    pout << s;
+                    return true;
+                });
+    return true;
+}
+
+bool WorkingTemplates::getControls()
+{
+    qint32 id = 0;
+    if (!readTemplateId(&id))
+        return false;
+    readControls(id, [this](int v) { pout << qint32(v); },
+                 [this](const CmdDesc& c) {
+                     pout << c;
+                     return true;
+                 },
+                 [this](const ParamDesc& p) {
+                     pout << p;
+                     return true;
+                 });
+    return true;
+}
+
+bool WorkingTemplates::rewriteCard()
+{
+    qint32 id = 0;
+    if (!readTemplateId(&id))
+        return false;
+    if (id < 0)
+        return true; // firm templates are never changed
+    qint32 n = 0;
+    pin >> n;
+    QList<CardsProperty> cards;
+    if (!Okreq::readRecords(pin, n, Okreq::kMinCardBytes, cards))
+        return false;
+    Transaction t(pcurrentDB, QStringLiteral("save template card"));
+    tx = &t;
+    iIdObj4write = id;
+    bool done = templateExists(id)
+        && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'p'"), {id});
+    for (int i = 0; done && i < cards.size(); ++i)
+        done = writeCardsProp(cards.at(i));
+    if (done)
+        t.commit();
+    tx = nullptr;
+    return true;
+}
+
+bool WorkingTemplates::rewriteSensors()
+{
+    qint32 id = 0;
+    if (!readTemplateId(&id))
+        return false;
+    if (id < 0)
+        return true;
+    qint32 n = 0;
+    pin >> n;
+    QList<SensorInfoX> sensors;
+    if (!Okreq::readRecords(pin, n, Okreq::kMinSensorBytes, sensors))
+        return false;
+    Transaction t(pcurrentDB, QStringLiteral("save template sensors"));
+    tx = &t;
+    iIdObj4write = id;
+    bool done = templateExists(id)
+        && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 's'"), {id});
+    for (int i = 0; done && i < sensors.size(); ++i)
+        done = writeSensor(sensors.at(i));
+    if (done)
+        t.commit();
+    tx = nullptr;
+    return true;
+}
+
+bool WorkingTemplates::rewriteControls()
+{
+    qint32 id = 0;
+    if (!readTemplateId(&id))
+        return false;
+    if (id < 0)
+        return true;
+    qint32 n = 0;
+    pin >> n;
+    QList<Okreq::Command> commands;
+    if (!Okreq::readCommands(pin, n, commands))
+        return false;
+    Transaction t(pcurrentDB, QStringLiteral("save template commands"));
+    tx = &t;
+    iIdObj4write = id;
+    bool done = templateExists(id)
+        && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Class\" = 'd' AND \"Owner\" IN "
+                                 "(SELECT \"Id\" FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c')"),
+                  {id})
+        && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c'"), {id});
+    for (int i = 0; done && i < commands.size(); ++i) {
+        done = writeCmd(commands.at(i).desc);
+        for (int k = 0; done && k < commands.at(i).params.size(); ++k)
+            done = writeParam(commands.at(i).params.at(k));
+    }
+    if (done)
+        t.commit();
+    tx = nullptr;
+    return true;
+}
+
+bool WorkingTemplates::copyTemplate()
+{
+    qint32 source = 0;
+    QString title;
+    if (!readTemplateId(&source))
+        return false;
+    pin >> title;
+    if (!Okreq::ok(pin))
+        return false;
+    Transaction t(pcurrentDB, QStringLiteral("copy template"));
+    tx = &t;
+    bool done = false;
+    if (t.isOpen()) {
+        iIdObj4write = insertHeader(t, title);
+        done = iIdObj4write != 0
+            && readCard(source, NumberSink(), [this](const CardsProperty& p) { return writeCardsProp(p); })
+            && readSensors(source, NumberSink(), [this](const SensorInfoX& s) { return writeSensor(s); })
+            && readControls(source, NumberSink(), [this](const CmdDesc& c) { return writeCmd(c); },
+                            [this](const ParamDesc& p) { return writeParam(p); })
+            && t.commit();
+    }
+    tx = nullptr;
+    pout << qint32(done ? 0 : 2);
+    return true;
+}
+
+int WorkingTemplates::checkCardsProps(const QMap<QString, QString>& props)
+{
+    const QString name = props.value(QStringLiteral("name"));
+    if (name.isEmpty())
+        return 1;
+    const QString modem = props.value(QStringLiteral("modem"));
+    if (modem.isEmpty())
+        return 1;
+    const QString subdivision = props.value(QStringLiteral("subdivision"));
+    // Both rows on one object; the values compared as their UTF-8 bytes.
+    QSqlQuery* q = query(QStringLiteral("SELECT count(DISTINCT s.\"Id_objects\") FROM \"Objects_property\" s "
+                                        "JOIN \"Objects_property\" m ON m.\"Id_objects\" = s.\"Id_objects\" "
+                                        "WHERE s.\"Name\" = 'subdivision' "
+                                        "AND coalesce(s.\"Value\", CAST('' AS bytea)) = convert_to(?, 'UTF8') "
+                                        "AND m.\"Name\" = 'modem' AND m.\"Value\" = convert_to(?, 'UTF8')"),
+                         {Okdb::nonNull(subdivision), modem}, QStringLiteral("object check"));
+    if (!q || !q->next())
+        return 2;
+    return q->value(0).toInt() > 0 ? 3 : 0;
+}
+
+bool WorkingTemplates::createObject()
+{
+    qint32 templateId = 0;
+    if (!readTemplateId(&templateId))
+        return false;
+    // The map read entry by entry, so that a count the bytes cannot hold ends the request.
+    quint32 count = 0;
+    pin >> count;
+    QMap<QString, QString> props;
+    for (quint32 i = 0; i < count && Okreq::ok(pin); ++i) {
+        if (pin.atEnd()) {
+            pin.setStatus(QDataStream::ReadPastEnd);
+            break;
+        }
+        QString key;
+        QString value;
+        pin >> key >> value;
+        if (Okreq::ok(pin))
+            props.insert(key, value);
+    }
+    if (!Okreq::ok(pin))
+        return false;
+
+    Transaction t(pcurrentDB, QStringLiteral("object from template"));
+    tx = &t;
+    int result = t.isOpen() ? checkCardsProps(props) : 2;
+    if (result == 0) {
+        result = 2;
+        QSqlQuery* q = t.exec(QStringLiteral("INSERT INTO \"Objects\" (\"Id_owner\", \"Id_shema_sensors\", \"guid\") "
+                                             "VALUES (0, 1, ?) RETURNING \"Id\""),
+                              {QUuid::createUuid().toString()});
+        if (q && q->next()) {
+            iIdObj4write = q->value(0).toInt();
+            auto builtIn = [](const char* name, const char* description, const QString& value) {
+                CardsProperty p;
+                p.Name = QLatin1String(name);
+                p.Description = QString::fromUtf8(description);
+                p.Type = 10;
+                p.Value = value.toUtf8();
+                p.Visible = 't';
+                return p;
+            };
+            const QString subdivision = props.value(QStringLiteral("subdivision"));
+            bool done = writeCardsProp2Obj(builtIn("name", "Наименование объекта", props.value(QStringLiteral("name"))))
+                && (subdivision.isEmpty() || writeCardsProp2Obj(builtIn("subdivision", "Подразделение", subdivision)))
+                && writeCardsProp2Obj(builtIn("modem", "Идентификационный номер навигационного блока",
+                                              props.value(QStringLiteral("modem"))))
+                && readCard(templateId, NumberSink(), [this](const CardsProperty& p) { return writeCardsProp2Obj(p); })
+                && readSensors(templateId, NumberSink(), [this](const SensorInfoX& s) { return writeSensor2Obj(s); })
+                && readControls(templateId, NumberSink(), [this](const CmdDesc& c) { return writeCmd2Obj(c); },
+                                [this](const ParamDesc& p) { return writeParam2Obj(p); })
+                && t.commit();
+            if (done) {
+                result = 0;
+                newId = iIdObj4write;
+            }
+        }
+    }
+    tx = nullptr;
+    pout << qint32(result);
+    return true;
+}
