@@ -1,0 +1,331 @@
+// The WialonInlet program end to end: started with "-settings" on a test database, a supervisor
+// and a bus peer played by this test, IPS devices and retranslator feeds on loopback TCP.
+
+#include "receivers/WialonInlet/tests/wialonpackets.h"
+#include "receivers/skeleton/testing/receiverharness.h"
+#include "receivers/skeleton/testing/recordchecker.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+#include <QDateTime>
+#include <QtTest>
+
+using namespace wialon;
+
+namespace {
+
+const QByteArray UnitA = "353976013445485";
+const QByteArray UnitB = "353976013445486";
+const QByteArray Ack(1, char(0x11));
+
+quint32 nowSecs()
+{
+    return quint32(QDateTime::currentSecsSinceEpoch());
+}
+
+QByteArray msg(const QByteArray& text)
+{
+    return text + "\r\n";
+}
+
+// A position body an hour old.
+QByteArray body(int speed = 60)
+{
+    const QDateTime t = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    return t.toString(QStringLiteral("ddMMyy;hhmmss")).toLatin1() + ";5530.0000;N;03730.0000;E;" + QByteArray::number(speed)
+        + ";90;150;8";
+}
+
+QByteArray unitPacket(const QByteArray& uid, quint32 age = 10)
+{
+    return packet(uid, nowSecs() - age, posinfo(37.5, 55.75, 150, 60, 90, 8) + block("pwr_ext", 4, beDouble(12.5)));
+}
+
+} // namespace
+
+class TestWialonInlet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void ipsRecordsAndAnswers();
+    void loginPassword();
+    void retranslatorFeed();
+    void feedIsNotAbortedForOneUnit();
+    void feedSilenceIsPerConnection();
+    void messagesAndRefusals();
+    void aboutAndStart();
+    void cyrillicSubdivision();
+
+private:
+    TestDatabase* tdb = nullptr;
+    int ipsObject = 0;
+    int lockedObject = 0;
+    int unitA = 0;
+    int unitB = 0;
+};
+
+void TestWialonInlet::init()
+{
+    tdb = new TestDatabase(QStringLiteral("wialon_e2e"));
+    if (!tdb->isOpen())
+        return;
+    ipsObject = TestBuild::addObject(tdb->db(), QStringLiteral("Van"), QStringLiteral("1001"));
+    TestBuild::Object locked;
+    locked.name = QStringLiteral("Locked van");
+    locked.modem = QStringLiteral("2002");
+    TestBuild::Property password;
+    password.name = QStringLiteral("password");
+    password.value = "secret";
+    locked.properties.append(password);
+    lockedObject = TestBuild::addObject(tdb->db(), locked);
+    unitA = TestBuild::addObject(tdb->db(), QStringLiteral("Unit A"), QString::fromLatin1(UnitA));
+    unitB = TestBuild::addObject(tdb->db(), QStringLiteral("Unit B"), QString::fromLatin1(UnitB));
+    TestBuild::addSensorColumns(tdb->db(), {13, 21, 49, 54, 65, 145});
+}
+
+void TestWialonInlet::cleanup()
+{
+    delete tdb;
+    tdb = nullptr;
+}
+
+void TestWialonInlet::ipsRecordsAndAnswers()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    QVERIFY(h.start());
+    DeviceStandIn dev;
+    QVERIFY(dev.connectTo(h.port()));
+    QVERIFY(dev.sendInPieces(msg("#L#1001;x"), 3));
+    QCOMPARE(dev.readAnswer(7), msg("#AL#1"));
+    // Two messages in one write, then a batch of three in pieces.
+    QVERIFY(dev.send(msg("#D#" + body(61) + ";1;0;0;;NA;") + msg("#SD#" + body(62))));
+    QCOMPARE(dev.readAnswer(15), msg("#AD#1") + msg("#ASD#1"));
+    QVERIFY(dev.sendInPieces(msg("#B#" + body(63) + "|" + body(64) + "|" + body(65)), 4));
+    QCOMPARE(dev.readAnswer(7), msg("#AB#3"));
+    QVERIFY(dev.send(msg("#P#")));
+    QCOMPARE(dev.readAnswer(6), msg("#AP#"));
+    QVERIFY(h.bus.waitRecords(5));
+    QTest::qWait(200);
+    QCOMPARE(h.bus.records.size(), 5);
+
+    const quint32 now = nowSecs();
+    const QList<qint8> kinds{'r', 'r', 'a', 'a', 'a'};
+    for (int i = 0; i < 5; ++i) {
+        const RecordMessage& m = h.bus.records.at(i);
+        CHECK_RECORD(m, RecordExpect{kinds.at(i), 0, now, 946684800, ipsObject});
+        QCOMPARE(m.record.sens_1, 375000000);
+        QCOMPARE(m.record.sens_2, 555000000);
+        QCOMPARE(m.record.sens_3, 61 + i);
+        QCOMPARE(m.record.sensors.at(2).type, qint16(0));
+        QCOMPARE(m.record.sensors.at(2).value, float(i));
+    }
+    QCOMPARE(h.bus.records.at(2).packet, body(63));
+}
+
+void TestWialonInlet::loginPassword()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    QVERIFY(h.start());
+    QVERIFY(h.bus.sendCommand("Input_Data_On", QByteArray(), 0));
+    QTest::qWait(100);
+
+    DeviceStandIn wrong;
+    QVERIFY(wrong.connectTo(h.port()));
+    QVERIFY(wrong.send(msg("#L#2002;guess")));
+    QCOMPARE(wrong.readAnswer(8), msg("#AL#01"));
+    QVERIFY(wrong.send(msg("#D#" + body())));
+    QVERIFY(wrong.readAnswer(1, 300).isEmpty());
+    QVERIFY(h.bus.records.isEmpty());
+
+    DeviceStandIn right;
+    QVERIFY(right.connectTo(h.port()));
+    QVERIFY(right.send(msg("#L#2002;secret") + msg("#D#" + body())));
+    QCOMPARE(right.readAnswer(14), msg("#AL#1") + msg("#AD#1"));
+    QVERIFY(h.bus.waitRecords(1));
+    QCOMPARE(h.bus.records.at(0).record.id, lockedObject);
+
+    // The panels see the login without its password, and so does the log.
+    bool masked = false;
+    for (const CollectedAction& a : qAsConst(h.bus.actions)) {
+        QVERIFY(!a.data.contains("secret"));
+        masked = masked || a.data == "#L#2002;***";
+    }
+    QVERIFY(masked);
+    QVERIFY(!h.errorText().contains("secret"));
+}
+
+void TestWialonInlet::retranslatorFeed()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    QVERIFY(h.start());
+    DeviceStandIn feed;
+    QVERIFY(feed.connectTo(h.port()));
+    // Two units and one the database does not know, in one write: all acknowledged.
+    QVERIFY(feed.send(unitPacket(UnitA) + unitPacket("999") + unitPacket(UnitB)));
+    QCOMPARE(feed.readAnswer(3), Ack + Ack + Ack);
+    // A packet cut in pieces, and one whose size field starts with '#' (35 bytes).
+    QVERIFY(feed.sendInPieces(unitPacket(UnitA, 500), 3));
+    QCOMPARE(feed.readAnswer(1), Ack);
+    const QByteArray hashSized = packet(UnitB, nowSecs() - 5, block("ab", 0, QByteArray()));
+    QCOMPARE(hashSized.at(0), '#');
+    QVERIFY(feed.send(hashSized));
+    QCOMPARE(feed.readAnswer(1), Ack);
+    QVERIFY(h.bus.waitRecords(4));
+    QTest::qWait(200);
+    QCOMPARE(h.bus.records.size(), 4);
+
+    const quint32 now = nowSecs();
+    const QList<int> objects{unitA, unitB, unitA, unitB};
+    const QList<qint8> kinds{'r', 'r', 'a', 'r'};
+    for (int i = 0; i < 4; ++i)
+        CHECK_RECORD(h.bus.records.at(i), RecordExpect{kinds.at(i), 0, now, 946684800, objects.at(i)});
+    const MobData& a = h.bus.records.at(0).record;
+    QCOMPARE(a.sens_1, 375000000);
+    QCOMPARE(a.sens_2, 557500000);
+    QCOMPARE(a.sensors.at(1).type, qint16(65));
+    QCOMPARE(a.sensors.at(1).value, 12.5f);
+    QCOMPARE(h.bus.records.at(0).packet, unitPacket(UnitA).mid(0, 4) + h.bus.records.at(0).packet.mid(4));
+    // The '#'-sized packet has no position: it keeps the unit's last one.
+    QCOMPARE(h.bus.records.at(3).record.sens_1, 375000000);
+}
+
+void TestWialonInlet::feedIsNotAbortedForOneUnit()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    QVERIFY(h.start());
+    DeviceStandIn feed;
+    QVERIFY(feed.connectTo(h.port()));
+    QVERIFY(feed.send(unitPacket(UnitA) + unitPacket(UnitB)));
+    QCOMPARE(feed.readAnswer(2), Ack + Ack);
+
+    // Unit A now reports on its own IPS connection: the feed carries B too and stays.
+    DeviceStandIn own;
+    QVERIFY(own.connectTo(h.port()));
+    QVERIFY(own.send(msg("#L#" + UnitA + ";x")));
+    QCOMPARE(own.readAnswer(7), msg("#AL#1"));
+    QTest::qWait(200);
+    QVERIFY(feed.isConnected());
+    QVERIFY(feed.send(unitPacket(UnitB)));
+    QCOMPARE(feed.readAnswer(1), Ack);
+
+    // A second feed carrying B does not close the first either.
+    DeviceStandIn feed2;
+    QVERIFY(feed2.connectTo(h.port()));
+    QVERIFY(feed2.send(unitPacket(UnitB)));
+    QCOMPARE(feed2.readAnswer(1), Ack);
+    QTest::qWait(200);
+    QVERIFY(feed.isConnected());
+
+    // Single-device IPS connections still give way to a newer one of the same device.
+    DeviceStandIn own2;
+    QVERIFY(own2.connectTo(h.port()));
+    QVERIFY(own2.send(msg("#L#" + UnitA + ";x")));
+    QCOMPARE(own2.readAnswer(7), msg("#AL#1"));
+    QVERIFY(own.waitClosed());
+    QVERIFY(feed.isConnected());
+}
+
+void TestWialonInlet::feedSilenceIsPerConnection()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("1"));
+    h.main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("2"));
+    h.main.insert(QStringLiteral("ControlCoreTimeout"), QStringLiteral("1"));
+    QVERIFY(h.start());
+    DeviceStandIn feed;
+    QVERIFY(feed.connectTo(h.port()));
+    QVERIFY(feed.send(unitPacket(UnitA)));
+    QCOMPARE(feed.readAnswer(1), Ack);
+    DeviceStandIn unknownOnly;
+    QVERIFY(unknownOnly.connectTo(h.port()));
+    // Unit A falls silent, B keeps talking: the feed stays; so does a feed of unknown units only.
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(1000);
+        QVERIFY(feed.send(unitPacket(UnitB)));
+        QCOMPARE(feed.readAnswer(1), Ack);
+        QVERIFY(unknownOnly.send(unitPacket("999")));
+        QCOMPARE(unknownOnly.readAnswer(1), Ack);
+    }
+    QVERIFY(feed.isConnected());
+    QVERIFY(unknownOnly.isConnected());
+    // The whole feed silent: closed.
+    QVERIFY(feed.waitClosed(6000));
+    QVERIFY(unknownOnly.waitClosed(6000));
+}
+
+void TestWialonInlet::messagesAndRefusals()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    QVERIFY(h.start());
+    DeviceStandIn dev;
+    QVERIFY(dev.connectTo(h.port()));
+    QVERIFY(dev.send(msg("#L#1001;x") + msg("#M#hello")));
+    QCOMPARE(dev.readAnswer(13), msg("#AL#1") + msg("#AM#1"));
+    QVERIFY(dev.send(msg("#I#1;2;3")));
+    QVERIFY(dev.waitClosed());
+
+    // Text that never ends is not kept without limit.
+    DeviceStandIn flood;
+    QVERIFY(flood.connectTo(h.port()));
+    QVERIFY(flood.send("#D#" + QByteArray(70000, '1')));
+    QVERIFY(flood.waitClosed());
+    QVERIFY(h.bus.records.isEmpty());
+}
+
+void TestWialonInlet::aboutAndStart()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    QVERIFY(h.start());
+    QVERIFY(h.waitLog(QStringLiteral("Start OK!")));
+    DeviceStandIn dev;
+    QVERIFY(dev.connectTo(h.port()));
+    QVERIFY(dev.send(msg("#L#1001;x")));
+    QCOMPARE(dev.readAnswer(7), msg("#AL#1"));
+    DeviceStandIn idle;
+    QVERIFY(idle.connectTo(h.port()));
+    QTest::qWait(200);
+    QVERIFY(h.bus.sendCommand("About", QByteArray(), 5));
+    const int about = h.bus.waitAction("About");
+    QVERIFY(about >= 0);
+    const QString text = QString::fromUtf8(h.bus.actions.at(about).second);
+    QCOMPARE(h.bus.actions.at(about).id, 5);
+    QVERIFY2(text.contains(QStringLiteral("Версия модуля: Unknown\n")), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("Загружено объектов: 4\nАктивных подключений: 1\nНеопределенных подключений: 1")),
+             qPrintable(text));
+}
+
+void TestWialonInlet::cyrillicSubdivision()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::Object north;
+    north.name = QStringLiteral("North van");
+    north.modem = QStringLiteral("5005");
+    north.subdivision = QStringLiteral("Север-1");
+    const int northObject = TestBuild::addObject(tdb->db(), north);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    h.main.insert(QStringLiteral("Subdivision"), QStringLiteral("Север%"));
+    QVERIFY(h.start());
+    DeviceStandIn dev;
+    QVERIFY(dev.connectTo(h.port()));
+    QVERIFY(dev.send(msg("#L#5005;x") + msg("#L#1001;x")));
+    QCOMPARE(dev.readAnswer(7), msg("#AL#1")); // only the device of that subdivision is known
+    QVERIFY(dev.readAnswer(1, 300).isEmpty());
+    QVERIFY(h.bus.sendCommand("About", QByteArray(), 0));
+    const int about = h.bus.waitAction("About");
+    QVERIFY(about >= 0);
+    QVERIFY(QString::fromUtf8(h.bus.actions.at(about).second).contains(QStringLiteral("Загружено объектов: 1\n")));
+    QVERIFY(northObject > 0);
+}
+
+QTEST_GUILESS_MAIN(TestWialonInlet)
+#include "tst_wialoninlet.moc"

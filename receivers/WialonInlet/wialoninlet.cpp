@@ -1,0 +1,101 @@
+#include "receivers/WialonInlet/wialoninlet.h"
+
+#include "common/tlog.h"
+
+#include <QSettings>
+#include <QTcpSocket>
+
+WialonInlet::WialonInlet(QObject* parent)
+    : TReceiverKernel(receiverProfile(), parent)
+    , dec(table)
+{
+    connect(controlCoreTimer, SIGNAL(timeout()), this, SLOT(FeedControl()));
+}
+
+ReceiverProfile WialonInlet::receiverProfile()
+{
+    ReceiverProfile p;
+    p.translation = QStringLiteral("WialonInlet");
+    p.revision = QString(); // the About text names no module version: "Unknown"
+    p.tcpPort = 4046;
+    p.logLevel = 2;
+    p.definiteTimeout = 900;
+    p.connectionName = QStringLiteral("bro");
+    p.extraKeys = {{QStringLiteral("SetTypeRecordFromTime"), QStringLiteral("false"), true}};
+    p.mainForm = ReceiverProfile::MainLogOnCapital;
+    p.startForm = ReceiverProfile::StartDeferred;
+    return p;
+}
+
+bool WialonInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase& db)
+{
+    WialonObj dev;
+    static_cast<DeviceRecord&>(dev) = base;
+    // A device password, where the object card has one, is checked at every login.
+    const QByteArray password = objectProperty(db, base.objectId, QStringLiteral("password"));
+    dev.hasPassword = !password.isNull();
+    dev.password = QString::fromUtf8(password);
+    const WialonObj* before = table.find(base.modem);
+    if (before && before->objectId != base.objectId)
+        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it")
+                       .arg(QString::fromUtf8(base.modem))
+                       .arg(base.objectId));
+    table.insert(base.modem, dev);
+    return true;
+}
+
+void WialonInlet::readExtraSettings(QSettings& settings)
+{
+    dec.setTypeRecordFromTime = settings.value(QStringLiteral("SetTypeRecordFromTime"), false).toBool();
+}
+
+int WialonInlet::feedCount() const
+{
+    int n = 0;
+    for (auto it = connections.constBegin(); it != connections.constEnd(); ++it) {
+        const auto* c = dynamic_cast<const WialonConnection*>(it.value().get());
+        n += c && c->feed ? 1 : 0;
+    }
+    return n;
+}
+
+void WialonInlet::FeedControl()
+{
+    const quint32 t = now();
+    struct Idle
+    {
+        QTcpSocket* socket;
+        QString peer;
+        quint32 quiet;
+    };
+    QList<Idle> idle;
+    for (auto it = connections.constBegin(); it != connections.constEnd(); ++it) {
+        const auto* c = dynamic_cast<const WialonConnection*>(it.value().get());
+        if (!c || !c->feed || unbound.contains(it.key()))
+            continue;
+        const quint32 quiet = t - c->lastPacket;
+        if (quiet > definiteTimeout)
+            idle.append(Idle{it.key(), QStringLiteral("%1:%2").arg(c->peerAddress.toString()).arg(c->peerPort), quiet});
+    }
+    // Closing runs the disconnection at once: act on the list taken first.
+    for (const Idle& i : qAsConst(idle)) {
+        if (!connections.contains(i.socket))
+            continue;
+        const QString text =
+            tr("Closing not actual connection from %1. Connection is inactive %2 sec.").arg(i.peer).arg(i.quiet);
+        showInData(text);
+        logAt(2, text);
+        closeConnection(i.socket, QString());
+    }
+}
+
+void WialonInlet::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* from)
+{
+    if (command == "About") {
+        QString text = aboutText();
+        text.replace(QString::fromUtf8("Версия модуля: 5.4.\n"), QString::fromUtf8("Версия модуля: ") + tr("Unknown") + '\n');
+        sendAction(QByteArrayLiteral("About"), text.toUtf8(), QByteArray(), QColor(Qt::red), id);
+        return;
+    }
+    TReceiverKernel::AdminCommand(command, data, id, from);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The Wialon receiver: IPS text devices and retranslator feeds of other platforms on one port.
+
+#include "receivers/WialonInlet/wialondecoder.h"
+#include "receivers/skeleton/receiverkernel.h"
+
+class WialonInlet : public TReceiverKernel
+{
+    Q_OBJECT
+public:
+    explicit WialonInlet(QObject* parent = nullptr);
+    static ReceiverProfile receiverProfile();
+
+    WialonTable& devices() { return table; }
+    const WialonDecoder& wialonDecoder() const { return dec; }
+    // Retranslator connections.
+    int feedCount() const;
+
+    void AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* from) override;
+
+public slots:
+    // A retranslator feed silent for longer than "DefiniteConnectionTimeout" is closed (its units
+    // are watched through it, not one by one).
+    void FeedControl();
+
+protected:
+    DeviceTableBase& deviceTable() override { return table; }
+    ReceiverDecoder& decoder() override { return dec; }
+    bool loadDevice(const DeviceRecord& base, const QSqlDatabase& db) override;
+    void readExtraSettings(QSettings& settings) override;
+
+private:
+    WialonTable table;
+    WialonDecoder dec;
+};

@@ -1,0 +1,68 @@
+#include "receivers/skeleton/devicerecord.h"
+
+#include <limits>
+
+bool deviceKeyFromModem(const QByteArray& modem, QByteArray& key)
+{
+    if (modem.isEmpty())
+        return false;
+    key = modem;
+    return true;
+}
+
+// Decimal digits only (blanks around them allowed): "12a", "-1", "0" and "" are no device numbers.
+static bool decimal(const QByteArray& raw, quint64 max, quint64& value)
+{
+    const QByteArray text = raw.trimmed();
+    if (text.isEmpty() || text.size() > 20)
+        return false;
+    quint64 v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const quint64 d = quint64(c - '0');
+        if (v > (max - d) / 10)
+            return false;
+        v = v * 10 + d;
+    }
+    if (v == 0)
+        return false;
+    value = v;
+    return true;
+}
+
+bool deviceKeyFromModem(const QByteArray& modem, quint16& key)
+{
+    quint64 v = 0;
+    if (!decimal(modem, std::numeric_limits<quint16>::max(), v))
+        return false;
+    key = quint16(v);
+    return true;
+}
+
+bool deviceKeyFromModem(const QByteArray& modem, quint32& key)
+{
+    quint64 v = 0;
+    if (!decimal(modem, std::numeric_limits<quint32>::max(), v))
+        return false;
+    key = quint32(v);
+    return true;
+}
+
+bool deviceKeyFromModem(const QByteArray& modem, quint64& key)
+{
+    quint64 v = 0;
+    if (!decimal(modem, std::numeric_limits<quint64>::max(), v))
+        return false;
+    key = v;
+    return true;
+}
+
+bool deviceKeyFromModem(const QByteArray& modem, qint32& key)
+{
+    quint64 v = 0;
+    if (!decimal(modem, quint64(std::numeric_limits<qint32>::max()), v))
+        return false;
+    key = qint32(v);
+    return true;
+}

@@ -1,0 +1,619 @@
+#include "receivers/skeleton/receiverkernel.h"
+
+#include "common/dblookup.h"
+#include "common/settings.h"
+#include "common/tlog.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDateTime>
+#include <QPointer>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTextCodec>
+#include <QVariant>
+
+namespace {
+
+quint32 systemClock()
+{
+    return quint32(QDateTime::currentSecsSinceEpoch());
+}
+
+// An ini saved by an editor holds the subdivision as raw UTF-8 bytes, which the settings reader
+// takes as Latin-1 characters (and writes back escaped as such): read those bytes as UTF-8.
+// Text that already holds characters beyond Latin-1, or is no valid UTF-8, stays as it is.
+QString subdivisionText(const QString& value)
+{
+    for (const QChar c : value) {
+        if (c.unicode() > 0xFF)
+            return value;
+    }
+    const QByteArray bytes = value.toLatin1();
+    QTextCodec::ConverterState state;
+    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0 ? utf8 : value;
+}
+
+QString peerText(const QHostAddress& address, quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
+}
+
+} // namespace
+
+TReceiverKernel::TReceiverKernel(const ReceiverProfile& profile, QObject* parent)
+    : TServerPlugin(parent)
+    , clock(systemClock)
+    , prof(profile)
+{
+    port = prof.tcpPortRead >= 0 ? prof.tcpPortRead : prof.tcpPort;
+    logLevel = qint8(prof.logLevel);
+    definiteTimeout = quint16(prof.definiteTimeout);
+    subdivision = QStringLiteral("*");
+    connect(connector, SIGNAL(NewCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)), this,
+            SLOT(AdminCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)));
+    controlCoreTimer = new QTimer(this);
+    connect(controlCoreTimer, SIGNAL(timeout()), this, SLOT(ControlCore()));
+    inputDataFlag = false;
+}
+
+TReceiverKernel::~TReceiverKernel()
+{
+    // The sockets go with the TCP server, after our tables: they must not call back into us.
+    tcpServer.disconnect(this);
+    for (auto it = connections.constBegin(); it != connections.constEnd(); ++it)
+        it.key()->disconnect(this);
+    tcpServer.close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings and start
+
+bool TReceiverKernel::LoadSettings(QString path)
+{
+    if (path.isEmpty())
+        path = getIniNameDefault(false);
+    TServerPlugin::LoadSettings(path);
+
+    QSettings settings(path, QSettings::IniFormat);
+    checkSettingsStruct(settings);
+
+    settings.beginGroup(QStringLiteral("Main"));
+    const QString portDefault = QString::number(prof.tcpPortRead >= 0 ? prof.tcpPortRead : prof.tcpPort);
+    port = settings.value(QStringLiteral("TCP_Port"), portDefault).toString().toInt();
+    subdivision = subdivisionText(settings.value(QStringLiteral("Subdivision"), QStringLiteral("*")).toString());
+    logLevel = qint8(settings.value(QStringLiteral("LogLevel"), QString::number(prof.logLevel)).toString().toInt());
+    indefiniteTimeout = quint16(settings.value(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("10")).toString().toInt());
+    definiteTimeout = quint16(
+        settings.value(QStringLiteral("DefiniteConnectionTimeout"), QString::number(prof.definiteTimeout)).toString().toInt());
+    controlCorePeriod = quint16(settings.value(QStringLiteral("ControlCoreTimeout"), QStringLiteral("2")).toString().toInt());
+    exitOnDoS = settings.value(QStringLiteral("ExitOnDoS"), QStringLiteral("0")).toBool();
+    readExtraSettings(settings);
+    settings.endGroup();
+
+    if (controlCorePeriod == 0) {
+        // A zero period would run the housekeeping without pause and take the whole processor.
+        logMessage(tr("ControlCoreTimeout 0 is not usable: 1 second is used"));
+        controlCorePeriod = 1;
+    }
+
+    connectionName = prof.connectionName;
+    if (connectionName.contains(QLatin1String("%1")))
+        connectionName = connectionName.arg(connector->GetServerName());
+    const bool opened = openDataBaseBySettings(connectionName, settings, QStringLiteral("Base"), QString());
+    databaseServer = currentDatabase().hostName();
+
+    LoadHash();
+    return opened;
+}
+
+void TReceiverKernel::checkSettingsStruct(QSettings& settings)
+{
+    QSettings* templ = prepareTemplateSettings();
+    templ->beginGroup(QStringLiteral("Main"));
+    templ->setValue(QStringLiteral("TCP_Port"), QString::number(prof.tcpPort));
+    templ->setValue(QStringLiteral("Subdivision"), QStringLiteral("*"));
+    templ->setValue(QStringLiteral("LogLevel"), QString::number(prof.logLevel));
+    templ->setValue(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("10"));
+    templ->setValue(QStringLiteral("DefiniteConnectionTimeout"), QString::number(prof.definiteTimeout));
+    templ->setValue(QStringLiteral("ControlCoreTimeout"), QStringLiteral("2"));
+    for (const ReceiverProfile::ExtraKey& k : prof.extraKeys) {
+        if (k.beforeExitOnDoS)
+            templ->setValue(k.name, k.templateDefault);
+    }
+    templ->setValue(QStringLiteral("ExitOnDoS"), QStringLiteral("false"));
+    for (const ReceiverProfile::ExtraKey& k : prof.extraKeys) {
+        if (!k.beforeExitOnDoS)
+            templ->setValue(k.name, k.templateDefault);
+    }
+    templ->endGroup();
+    templ->sync();
+    rebuildSettingsByTemplate(settings, *templ);
+}
+
+QSqlDatabase TReceiverKernel::currentDatabase() const
+{
+    return QSqlDatabase::database(connectionName, true);
+}
+
+void TReceiverKernel::Start()
+{
+    if (prof.startForm == ReceiverProfile::StartImmediate) {
+        listenNow();
+        connect(&tcpServer, SIGNAL(newConnection()), this, SLOT(NewConnection()), Qt::UniqueConnection);
+        controlCoreTimer->start(int(controlCorePeriod) * 1000);
+        return;
+    }
+    connect(&tcpServer, SIGNAL(newConnection()), this, SLOT(NewConnection()), Qt::UniqueConnection);
+    controlCoreTimer->start(int(controlCorePeriod) * 1000);
+    // The device port opens once this receiver has joined the bus (ControlCore).
+    if (connector->firstRun)
+        return;
+    listenNow();
+}
+
+bool TReceiverKernel::listenNow()
+{
+    tcpServer.close();
+    if (!tcpServer.listen(QHostAddress::AnyIPv4, quint16(port))) {
+        logMessage(tr("Error: Cannot listen TCP port!!!"));
+        return false;
+    }
+    return true;
+}
+
+void TReceiverKernel::timerEvent(QTimerEvent*)
+{
+}
+
+void TReceiverKernel::NewData()
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device table
+
+void TReceiverKernel::LoadHash()
+{
+    const QSqlDatabase db = currentDatabase();
+    if (!db.isOpen())
+        return;
+    QSqlQuery q(db);
+    if (subdivision == QLatin1String("*")) {
+        q.prepare(QStringLiteral("SELECT \"Id_objects\", \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'modem'"
+                                 " ORDER BY \"Id\""));
+    } else {
+        q.prepare(QStringLiteral("SELECT d.\"Id_objects\", d.\"Value\" FROM \"Objects_property\" d, \"Objects_property\" c"
+                                 " WHERE d.\"Id_objects\" = c.\"Id_objects\" AND d.\"Name\" = 'modem'"
+                                 " AND c.\"Name\" = 'subdivision' AND c.\"Value\" LIKE ? ORDER BY d.\"Id\""));
+        q.addBindValue(subdivision.toUtf8());
+    }
+    if (!q.exec()) {
+        qWarning("device table query failed: %s", qPrintable(q.lastError().text()));
+        return;
+    }
+    while (q.next()) {
+        DeviceRecord base;
+        base.objectId = q.value(0).toInt();
+        base.modem = q.value(1).toByteArray();
+        if (base.objectId != 0 && !base.modem.isEmpty()) {
+            base.lastState.id = base.objectId;
+            readLastData(base.lastState, db);
+            base.lastState.id = base.objectId;
+            // A stored last state without a time would put time -1 on the next record's base.
+            if (base.lastState.time_unix < 0)
+                base.lastState.time_unix = 0;
+            if (loadDevice(base, db))
+                continue;
+        }
+        // A number that fits no key would land on key 0 (or nowhere) and bind the wrong object.
+        logMessage(tr("Object %1: 'modem' value \"%2\" is no device number; the object is not loaded")
+                       .arg(base.objectId)
+                       .arg(QString::fromUtf8(base.modem)));
+    }
+}
+
+QByteArray TReceiverKernel::objectProperty(const QSqlDatabase& db, int objectId, const QString& name) const
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = ?"
+                             " ORDER BY \"Id\" LIMIT 1"));
+    q.addBindValue(objectId);
+    q.addBindValue(name);
+    if (!q.exec() || !q.next())
+        return QByteArray();
+    QByteArray v = q.value(0).toByteArray();
+    if (v.isNull())
+        v = QByteArray("");
+    return v;
+}
+
+QByteArray TReceiverKernel::sensorRate(const QSqlDatabase& db, int objectId, int type) const
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT \"Rate\" FROM \"Sensors\" WHERE \"Id_objects\" = ? AND \"Type\" = ?"
+                             " ORDER BY \"Id\" LIMIT 1"));
+    q.addBindValue(objectId);
+    q.addBindValue(type);
+    if (!q.exec() || !q.next())
+        return QByteArray();
+    QByteArray v = q.value(0).toByteArray();
+    if (v.isNull())
+        v = QByteArray("");
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connections
+
+void TReceiverKernel::NewConnection()
+{
+    while (tcpServer.hasPendingConnections()) {
+        QTcpSocket* socket = tcpServer.nextPendingConnection();
+        if (!socket)
+            break;
+        connect(socket, SIGNAL(readyRead()), this, SLOT(ClientReady()));
+        connect(socket, SIGNAL(error(QAbstractSocket::SocketError)), this, SLOT(SocketError(QAbstractSocket::SocketError)));
+        connect(socket, SIGNAL(disconnected()), this, SLOT(ClientDisconnected()));
+
+        std::shared_ptr<ConnectionState> conn(decoder().newConnection().release());
+        conn->socket = socket;
+        conn->peerAddress = socket->peerAddress();
+        conn->peerPort = socket->peerPort();
+        conn->acceptTime = now();
+        connections.insert(socket, conn);
+
+        const QString text = tr("New connection from adress %1:%2").arg(conn->peerAddress.toString()).arg(conn->peerPort);
+        showInData(text);
+        logAt(2, text);
+
+        unbound.insert(socket, conn->acceptTime);
+        if (unbound.size() > MaxUnbound) {
+            const QString flood = tr("DoS-attack detected") + QStringLiteral(". ")
+                + (exitOnDoS ? tr("Shuting down") : tr("TCP-server will stop temporary"));
+            logMessage(flood);
+            showInData(flood);
+            tcpServer.close();
+            if (exitOnDoS) {
+                QCoreApplication::exit(1);
+                return;
+            }
+        }
+    }
+}
+
+void TReceiverKernel::ClientReady()
+{
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket)
+        return;
+    // Held here: a binding below may close other connections, a socket error this one.
+    const std::shared_ptr<ConnectionState> conn = connections.value(socket);
+    if (!conn)
+        return;
+    const QByteArray chunk = socket->readAll();
+    if (chunk.isEmpty())
+        return;
+    ReceiverDecoder& dec = decoder();
+    if (logLevel > 2)
+        logPacket(tr("Connection %1").arg(peerText(conn->peerAddress, conn->peerPort)), dec.maskForLog(chunk), true);
+    conn->buffer.append(chunk);
+
+    DecodeOutput out;
+    dec.decode(*conn, decodeEnv(), out);
+    applyOutput(*conn, out);
+
+    if (connections.value(socket) == conn && conn->buffer.size() > dec.maxPending()) {
+        closeConnection(socket, tr("Connection from %1: %2 bytes without a complete message. Closing connection")
+                                    .arg(peerText(conn->peerAddress, conn->peerPort))
+                                    .arg(conn->buffer.size()));
+    }
+}
+
+DecodeEnv TReceiverKernel::decodeEnv() const
+{
+    DecodeEnv env;
+    env.now = now();
+    env.localTime = QTime::currentTime();
+    env.inputData = inputDataFlag;
+    env.logLevel = logLevel;
+    return env;
+}
+
+void TReceiverKernel::applyOutput(ConnectionState& conn, DecodeOutput& out)
+{
+    for (const OutBind& b : qAsConst(out.binds)) {
+        if (b.device)
+            bindDevice(conn, *b.device, b.exclusive);
+    }
+    if (out.identified && conn.socket)
+        unbound.remove(conn.socket);
+    // Records are handed on before the device is acknowledged: an acknowledged record is
+    // deleted on the device, so it must already be on its way.
+    for (const OutRecord& r : qAsConst(out.records))
+        sendData(BusDataRecord, r.message.encode());
+    for (const QByteArray& a : qAsConst(out.answers))
+        writeToDevice(conn.socket, a);
+    for (const InformationMessage& m : qAsConst(out.information))
+        sendData(BusDataInformation, m.encode());
+    for (const OutAction& a : qAsConst(out.actions))
+        sendAction(a.command, a.second, a.data, a.colour, a.id);
+    for (const OutDisplay& d : qAsConst(out.display))
+        showInData(d.text, d.bytes, d.colour);
+    // Detail lines are only produced when "LogLevel" asks for them.
+    for (const QString& line : qAsConst(out.log))
+        logMessage(line);
+    for (const QString& line : qAsConst(out.warnings))
+        logMessage(line);
+    if (out.close && conn.socket && connections.contains(conn.socket))
+        closeConnection(conn.socket, out.closeReason);
+}
+
+void TReceiverKernel::bindDevice(ConnectionState& conn, DeviceRecord& device, bool exclusive)
+{
+    QTcpSocket* socket = conn.socket;
+    device.peerAddress = conn.peerAddress;
+    device.peerPort = conn.peerPort;
+    if (device.socket != socket) {
+        QTcpSocket* older = device.socket;
+        device.socket = nullptr;
+        if (older && connections.contains(older))
+            closeConnection(older, QString()); // its disconnection clears every record that holds it
+        if (exclusive) {
+            // One connection, one device: a record this connection was bound to before lets go.
+            for (DeviceRecord* r : qAsConst(conn.boundRecords)) {
+                if (r != &device && r->socket == socket)
+                    r->socket = nullptr;
+            }
+            conn.boundRecords.clear();
+        }
+        device.socket = socket;
+        if (socket && !conn.boundRecords.contains(&device))
+            conn.boundRecords.append(&device);
+    }
+    if (socket)
+        unbound.remove(socket);
+    device.lastActivity = now();
+}
+
+void TReceiverKernel::SocketError(QAbstractSocket::SocketError error)
+{
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket)
+        return;
+    const std::shared_ptr<ConnectionState> conn = connections.value(socket);
+    const QHostAddress address = conn ? conn->peerAddress : socket->peerAddress();
+    const quint16 peerPort = conn ? conn->peerPort : socket->peerPort();
+    const QString text = tr("Error with number %3 in connection from %1:%2\r\nClosing connection")
+                             .arg(address.toString())
+                             .arg(peerPort)
+                             .arg(int(error));
+    showInData(prof.errorTextOnPanel ? text + QStringLiteral("\r\n") + socket->errorString() : text);
+    logMessage(text);
+    socket->abort();
+    // A socket that was not connected signals no disconnection: drop it here.
+    dropConnection(socket);
+}
+
+void TReceiverKernel::ClientDisconnected()
+{
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket)
+        return;
+    dropConnection(socket);
+}
+
+void TReceiverKernel::dropConnection(QTcpSocket* socket)
+{
+    const std::shared_ptr<ConnectionState> conn = connections.value(socket);
+    if (!conn) {
+        unbound.remove(socket);
+        return;
+    }
+    const QString text = tr("Connection from %1:%2 closed").arg(conn->peerAddress.toString()).arg(conn->peerPort);
+    showInData(text);
+    logAt(1, text);
+
+    socket->disconnect(this);
+    socket->abort();
+    connectionClosing(*conn);
+    releaseFromRecords(socket);
+    conn->boundRecords.clear();
+    conn->device = nullptr;
+    unbound.remove(socket);
+    connections.remove(socket);
+    // Walks up the stack may still hold the pointer: free it once control is back in the loop.
+    socket->deleteLater();
+}
+
+void TReceiverKernel::releaseFromRecords(QTcpSocket* socket)
+{
+    deviceTable().clearSocket(socket);
+}
+
+void TReceiverKernel::closeConnection(QTcpSocket* socket, const QString& why)
+{
+    if (!why.isEmpty())
+        logMessage(why);
+    if (!socket)
+        return;
+    socket->abort();
+    dropConnection(socket);
+}
+
+bool TReceiverKernel::writeToDevice(QTcpSocket* socket, const QByteArray& bytes)
+{
+    if (!socket || bytes.isEmpty() || !connections.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (logLevel > 2) {
+        const std::shared_ptr<ConnectionState> conn = connections.value(socket);
+        logPacket(tr("Connection %1").arg(peerText(conn->peerAddress, conn->peerPort)), bytes, false);
+    }
+    return socket->write(bytes) == bytes.size();
+}
+
+void TReceiverKernel::logPacket(const QString& title, const QByteArray& bytes, bool received)
+{
+    if (pLog)
+        pLog->Data(title, bytes, received);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Housekeeping
+
+void TReceiverKernel::ControlCore()
+{
+    const quint32 t = now();
+
+    // Bound devices. Aborting runs the disconnection at once, which changes the tables: act on a
+    // list taken first.
+    struct Idle
+    {
+        DeviceRecord* record;
+        QTcpSocket* socket;
+        quint32 idle;
+    };
+    QList<Idle> idle;
+    const QList<DeviceRecord*> records = deviceTable().records();
+    for (DeviceRecord* r : records) {
+        if (!r->socket)
+            continue;
+        const quint32 quiet = t - r->lastActivity;
+        if (!r->peerAddress.isNull() && r->peerPort != 0 && quiet <= definiteTimeout)
+            continue;
+        idle.append(Idle{r, r->socket, quiet});
+    }
+    for (const Idle& i : qAsConst(idle)) {
+        if (i.record->socket != i.socket)
+            continue;
+        const QString text = tr("Closing not actual connection with object %1. Connection is inactive %2 sec.")
+                                 .arg(i.record->objectId)
+                                 .arg(i.idle);
+        showInData(text);
+        logAt(2, text);
+        if (connections.contains(i.socket))
+            i.socket->abort();
+        i.record->socket = nullptr;
+    }
+
+    if (!tcpServer.isListening() && !connector->firstRun)
+        listenNow();
+
+    const QHash<QTcpSocket*, quint32> waiting = unbound;
+    for (auto it = waiting.constBegin(); it != waiting.constEnd(); ++it) {
+        QTcpSocket* socket = it.key();
+        if (!socket) {
+            unbound.remove(socket);
+            continue;
+        }
+        if (!unbound.contains(socket))
+            continue;
+        const quint32 age = t - it.value();
+        if (age <= indefiniteTimeout)
+            continue;
+        const QString text = tr("Closing not actual connection. Connection is inactive %1 sec.").arg(age);
+        showInData(text);
+        logAt(2, text);
+        socket->abort();
+        dropConnection(socket);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bus
+
+void TReceiverKernel::sendData(uchar type, const QByteArray& payload)
+{
+    connector->SetDataAll(type, payload);
+}
+
+void TReceiverKernel::sendAction(const QByteArray& command, const QByteArray& second, const QByteArray& data,
+                                 const QColor& colour, int id)
+{
+    SetAction(command, second, data, colour, id);
+}
+
+void TReceiverKernel::WriteToLog(MobData data, QString text, uchar level)
+{
+    InformationMessage m;
+    m.record = data;
+    m.text = text.toUtf8();
+    m.level = level;
+    sendData(BusDataInformation, m.encode());
+}
+
+void TReceiverKernel::SendOnLine(MobData data)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    s << data;
+    sendAction(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("On_line"), bytes, QColor(QStringLiteral("blue")), -1);
+}
+
+void TReceiverKernel::showInData(const QString& text, const QByteArray& bytes, const QColor& colour)
+{
+    if (!inputDataFlag)
+        return;
+    sendAction(QByteArrayLiteral("InData"), text.toUtf8(), bytes, colour, -1);
+}
+
+void TReceiverKernel::logAt(int minLevel, const QString& text)
+{
+    if (logLevel >= minLevel)
+        logMessage(text);
+}
+
+int TReceiverKernel::activeConnectionCount() const
+{
+    return const_cast<TReceiverKernel*>(this)->deviceTable().boundCount();
+}
+
+QString TReceiverKernel::aboutText() const
+{
+    const QString text = QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: %1\nВерсия Tessil: %6\n\n----\n"
+                                           "Информация о работе модуля.\nПодразделение: %2\nСервер базы данных: %3\n"
+                                           "Слушается порт: %4\nЗагружено объектов: %5\nАктивных подключений: %7\n"
+                                           "Неопределенных подключений: %8");
+    const int devices = const_cast<TReceiverKernel*>(this)->deviceTable().size();
+    return text.arg(QStringLiteral("5.4.") + prof.revision, subdivision, databaseServer, QString::number(port),
+                    QString::number(devices), getTessilVersion(), QString::number(activeConnectionCount()),
+                    QString::number(unbound.size()));
+}
+
+void TReceiverKernel::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)
+{
+    if (command == "Input_Data_On") {
+        inputDataFlag = true;
+        return;
+    }
+    if (command == "Input_Data_Off") {
+        inputDataFlag = false;
+        return;
+    }
+    if (command == "About") {
+        sendAction(QByteArrayLiteral("About"), aboutText().toUtf8(), QByteArray(), QColor(Qt::red), id);
+        return;
+    }
+    if (command == "QuitSignal") {
+        QCoreApplication::exit(0);
+        return;
+    }
+    if (!deviceCommands().contains(command))
+        return;
+    const DeviceCommand cmd = DeviceCommand::parse(data);
+    DeviceRecord* device = deviceTable().findByObjectId(cmd.objectId);
+    if (!device)
+        return;
+    QString why;
+    if (!userMayRunCommand(id, cmd.objectId, command, currentDatabase(), &why)) {
+        logMessage(tr("Command %1 for object %2 refused: %3").arg(QString::fromUtf8(command)).arg(cmd.objectId).arg(why));
+        return;
+    }
+    if (!device->socket)
+        return;
+    deviceCommand(command, *device, cmd, id);
+}

@@ -1,0 +1,32 @@
+#include "receivers/skeleton/receivermain.h"
+
+#include "common/tlog.h"
+
+QStringList receiverSettingsLoads(const QStringList& args)
+{
+    QStringList loads;
+    bool withPath = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) != QLatin1String("-settings"))
+            continue;
+        if (i + 1 < args.size()) {
+            loads.append(args.at(i + 1));
+            withPath = true;
+        } else {
+            loads.append(QString());
+        }
+    }
+    if (!withPath)
+        loads.append(QString());
+    return loads;
+}
+
+int runReceiverLoop(TReceiverKernel& kernel)
+{
+    kernel.Start();
+    const ReceiverProfile::MainForm form = kernel.profile().mainForm;
+    if (form != ReceiverProfile::MainLeaveLog && pLog)
+        pLog->Enabled(true);
+    logMessage(form == ReceiverProfile::MainLogOnCapital ? QStringLiteral("Start OK!") : QStringLiteral("Start Ok!"));
+    return QCoreApplication::exec();
+}

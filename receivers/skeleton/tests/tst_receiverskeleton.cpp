@@ -1,0 +1,1006 @@
+// The receiver skeleton: its byte helpers and record checks as plain functions, and the kernel
+// in this process on a test database with a small line protocol, real loopback sockets and an
+// injected clock.
+
+#include "receivers/skeleton/bytehelpers.h"
+#include "receivers/skeleton/receiverkernel.h"
+#include "receivers/skeleton/receivermain.h"
+#include "receivers/skeleton/testing/recordchecker.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QFile>
+#include <QPointer>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A line protocol for the kernel tests: "<device>:<what>\n".
+//   rec   a live record        old   a stored record without time
+//   ans   an answer "ok\n"     share a binding that keeps other records
+//   bye   asks for the close
+
+struct LineDevice : DeviceRecord
+{
+    int commands = 0;
+};
+using LineTable = DeviceTable<quint32, LineDevice>;
+
+class LineDecoder : public ReceiverDecoder
+{
+public:
+    explicit LineDecoder(LineTable& t) : table(t) {}
+    int maxPending() const override { return 64; }
+
+    void decode(ConnectionState& conn, const DecodeEnv& env, DecodeOutput& out) override
+    {
+        for (;;) {
+            const int nl = conn.buffer.indexOf('\n');
+            if (nl < 0)
+                return;
+            const QByteArray line = conn.buffer.left(nl);
+            conn.buffer.remove(0, nl + 1);
+            const int colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            quint32 key = 0;
+            if (!deviceKeyFromModem(line.left(colon), key))
+                continue;
+            LineDevice* dev = table.find(key);
+            if (!dev)
+                continue;
+            const QByteArray what = line.mid(colon + 1);
+            out.bind(conn, *dev, what != "share");
+            if (what == "rec") {
+                MobData r = dev->lastState;
+                r.time_unix = int(env.now) - 10;
+                out.addRecord(*dev, r, line, RecordMessage::KindLive, env);
+            } else if (what == "old") {
+                MobData r = dev->lastState;
+                r.time_unix = 0;
+                out.addRecord(*dev, r, line, RecordMessage::KindStored, env);
+            } else if (what == "ans") {
+                out.answer("ok\n");
+            } else if (what == "bye") {
+                out.closeConnection(QStringLiteral("asked to close"));
+            }
+        }
+    }
+
+private:
+    LineTable& table;
+};
+
+struct SentAction
+{
+    QByteArray command;
+    QByteArray second;
+    QByteArray data;
+    int id;
+};
+
+class TLineInlet : public TReceiverKernel
+{
+    Q_OBJECT
+public:
+    explicit TLineInlet(QObject* parent = nullptr)
+        : TReceiverKernel(receiverProfile(), parent)
+        , dec(table)
+    {
+    }
+
+    static ReceiverProfile receiverProfile()
+    {
+        ReceiverProfile p;
+        p.translation = QStringLiteral("LineInlet");
+        p.revision = QStringLiteral("1:0123456789ab");
+        p.tcpPort = 4999;
+        p.logLevel = 2;
+        p.definiteTimeout = 900;
+        p.connectionName = QStringLiteral("line_%1_db");
+        p.extraKeys = {{QStringLiteral("SatelliteCountThreshold"), QStringLiteral("6"), true},
+                       {QStringLiteral("SetTypeRecordFromTime"), QStringLiteral("false"), false}};
+        return p;
+    }
+
+    LineTable table;
+    LineDecoder dec;
+    QList<QPair<uchar, QByteArray>> data;
+    QList<SentAction> actions;
+    QList<QPair<QByteArray, int>> ran; // device commands that ran: name, object
+    int satellites = -1;
+
+    int active() const { return activeConnectionCount(); }
+    using TReceiverKernel::ClientDisconnected;
+    using TReceiverKernel::connectionOf;
+    using TReceiverKernel::unbound;
+
+    int actionCount(const QByteArray& command) const
+    {
+        int n = 0;
+        for (const SentAction& a : actions)
+            n += a.command == command ? 1 : 0;
+        return n;
+    }
+
+protected:
+    DeviceTableBase& deviceTable() override { return table; }
+    ReceiverDecoder& decoder() override { return dec; }
+    bool loadDevice(const DeviceRecord& base, const QSqlDatabase&) override
+    {
+        quint32 key = 0;
+        if (!deviceKeyFromModem(base.modem, key))
+            return false;
+        LineDevice d;
+        static_cast<DeviceRecord&>(d) = base;
+        table.insert(key, d);
+        return true;
+    }
+    void readExtraSettings(QSettings& s) override
+    {
+        satellites = s.value(QStringLiteral("SatelliteCountThreshold"), QStringLiteral("6")).toString().toInt();
+    }
+    QSet<QByteArray> deviceCommands() const override { return {QByteArrayLiteral("poke")}; }
+    void deviceCommand(const QByteArray& command, DeviceRecord& device, const DeviceCommand&, int) override
+    {
+        ran.append(qMakePair(command, device.objectId));
+        writeToDevice(device.socket, "poked\n");
+    }
+    void sendData(uchar type, const QByteArray& payload) override { data.append(qMakePair(type, payload)); }
+    void sendAction(const QByteArray& command, const QByteArray& second, const QByteArray& d, const QColor&, int id) override
+    {
+        actions.append(SentAction{command, second, d, id});
+    }
+};
+
+// The kernel runs on this thread: waiting must keep the event loop turning (never a socket's
+// own blocking wait).
+bool waitFor(const std::function<bool()>& done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(2);
+    return done();
+}
+
+bool waitData(QTcpSocket* s, int ms = 3000)
+{
+    return waitFor([s] { return s->bytesAvailable() > 0; }, ms);
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestReceiverSkeleton : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // helpers
+    void f8Framing_data();
+    void f8Framing();
+    void hexToDec_data();
+    void hexToDec();
+    void asciiToHex_data();
+    void asciiToHex();
+    void calibration_data();
+    void calibration();
+    void utcSecondsMatchesQt_data();
+    void utcSecondsMatchesQt();
+    void deviceKeys_data();
+    void deviceKeys();
+    void deviceCommandData();
+    void timeoutParameters_data();
+    void timeoutParameters();
+    void recordTimes_data();
+    void recordTimes();
+    void settingsLoads_data();
+    void settingsLoads();
+    void tableKeepsRecordAddresses();
+
+    // kernel
+    void init();
+    void cleanup();
+    void freshIniGetsTheTemplate();
+    void existingKeysStay();
+    void deviceTableSkipsBadNumbers();
+    void subdivisionFilter_data();
+    void subdivisionFilter();
+    void recordsAndAnswersOverLoopback();
+    void newerConnectionReplacesOlder();
+    void exclusiveBindingReleasesOtherRecords();
+    void closingClearsEveryRecordAndFreesTheSocket();
+    void idleChecks_data();
+    void idleChecks();
+    void floodGuardClosesThePort();
+    void oversizedTailClosesTheConnection();
+    void commandRights_data();
+    void commandRights();
+    void aboutCounts();
+    void inputDataMirror();
+
+private:
+    bool startKernel(QMap<QString, QString> main = {});
+    QTcpSocket* connectDevice();
+
+    TestDatabase* tdb = nullptr;
+    QTemporaryDir* dir = nullptr;
+    TLineInlet* kernel = nullptr;
+    QString ini;
+    QList<QTcpSocket*> devices;
+    quint32 fakeNow = 1700000000;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+void TestReceiverSkeleton::f8Framing_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("framed");
+    QTest::newRow("both specials") << hex("01 f8 1b") << hex("f8 01 1be3 1b00 f8");
+    QTest::newRow("empty") << QByteArray() << hex("f8 f8");
+    QTest::newRow("plain") << hex("41 42") << hex("f8 41 42 f8");
+}
+
+void TestReceiverSkeleton::f8Framing()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, framed);
+    QCOMPARE(To_F8F8(body).toHex(), framed.toHex());
+    QCOMPARE(From_F8F8(framed.mid(1, framed.size() - 2)).toHex(), body.toHex());
+    // Unescaping alone, from the byte table.
+    QCOMPARE(From_F8F8(hex("01 1b e3 02")).toHex(), QByteArray("01f802"));
+    QCOMPARE(From_F8F8(hex("1b 00")).toHex(), QByteArray("1b"));
+    QCOMPARE(From_F8F8(hex("05 1b")).toHex(), QByteArray("051b"));
+    QVERIFY(From_F8F8(QByteArray()).isEmpty());
+}
+
+void TestReceiverSkeleton::hexToDec_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("value");
+    QTest::newRow("47") << 0x47 << 47;
+    QTest::newRow("99") << 0x99 << 99;
+    QTest::newRow("9F") << 0x9F << 90;
+    QTest::newRow("4A") << 0x4A << 40;
+    QTest::newRow("A7") << 0xA7 << 7;
+    QTest::newRow("FF") << 0xFF << 0;
+}
+
+void TestReceiverSkeleton::hexToDec()
+{
+    QFETCH(int, byte);
+    QFETCH(int, value);
+    QCOMPARE(HexToDec(uchar(byte)), value);
+}
+
+void TestReceiverSkeleton::asciiToHex_data()
+{
+    QTest::addColumn<QByteArray>("digits");
+    QTest::addColumn<QByteArray>("packed");
+    QTest::addColumn<int>("group"); // digitGroup over the whole text (at most two characters)
+    QTest::newRow("47") << QByteArray("47") << hex("47") << 47;
+    QTest::newRow("4") << QByteArray("4") << hex("04") << 4;
+    QTest::newRow("123") << QByteArray("123") << hex("12 03") << 12;
+    QTest::newRow("4A") << QByteArray("4A") << hex("51") << 51;
+    QTest::newRow("empty") << QByteArray() << QByteArray() << 0;
+    QTest::newRow("dot") << QByteArray(".") << hex("fe") << 0;
+}
+
+void TestReceiverSkeleton::asciiToHex()
+{
+    QFETCH(QByteArray, digits);
+    QFETCH(QByteArray, packed);
+    QFETCH(int, group);
+    QCOMPARE(AsciiToHex(digits).toHex(), packed.toHex());
+    QCOMPARE(digitGroup(digits.constData(), digits.size(), 0, 2), group);
+    QCOMPARE(digitGroup(digits.constData(), digits.size(), 5, 2), 0); // beyond the field
+}
+
+static QByteArray points(const QList<QPair<int, int>>& list)
+{
+    QByteArray out;
+    for (const auto& p : list) {
+        char b[4];
+        qToLittleEndian<quint16>(quint16(p.first), b);
+        qToLittleEndian<quint16>(quint16(p.second), b + 2);
+        out.append(b, 4);
+    }
+    return out;
+}
+
+void TestReceiverSkeleton::calibration_data()
+{
+    QTest::addColumn<QByteArray>("rate");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("status");
+    const QByteArray two = points({{100, 10}, {200, 20}});
+    QTest::newRow("between") << two << 150.0 << 15.0 << 0;
+    QTest::newRow("on a point") << two << 200.0 << 20.0 << 0;
+    QTest::newRow("above the last") << two << 250.0 << 20.0 << 15;
+    QTest::newRow("below the first") << two << 50.0 << 10.0 << 0;
+    QTest::newRow("no table") << QByteArray() << 5.0 << 0.0 << 15;
+    QTest::newRow("half a point only") << QByteArray("\x01\x00", 2) << 5.0 << 0.0 << 15;
+    QTest::newRow("same input twice") << points({{100, 10}, {100, 30}, {200, 40}}) << 100.0 << 10.0 << 0;
+    // 256 points (a table "modulo 256" would see none): the last one still counts.
+    QList<QPair<int, int>> many;
+    for (int i = 0; i < 256; ++i)
+        many.append(qMakePair(i * 10, i));
+    QTest::newRow("256 points") << points(many) << 2545.0 << 254.5 << 0;
+    QTest::newRow("256 points, last") << points(many) << 2550.0 << 255.0 << 0;
+}
+
+void TestReceiverSkeleton::calibration()
+{
+    QFETCH(QByteArray, rate);
+    QFETCH(double, x);
+    QFETCH(double, value);
+    QFETCH(int, status);
+    qint8 st = -1;
+    const float v = calibrate(rate, x, st);
+    QCOMPARE(double(v), value);
+    QCOMPARE(int(st), status);
+}
+
+void TestReceiverSkeleton::utcSecondsMatchesQt_data()
+{
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("mo");
+    QTest::addColumn<int>("d");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("mi");
+    QTest::addColumn<int>("s");
+    QTest::newRow("epoch") << 1970 << 1 << 1 << 0 << 0 << 0;
+    QTest::newRow("leap day") << 2024 << 2 << 29 << 23 << 59 << 59;
+    QTest::newRow("no leap day") << 2023 << 2 << 29 << 0 << 0 << 0;
+    QTest::newRow("2100 no leap") << 2100 << 2 << 29 << 0 << 0 << 0;
+    QTest::newRow("2000 leap") << 2000 << 2 << 29 << 12 << 0 << 0;
+    QTest::newRow("day 32") << 2024 << 5 << 32 << 0 << 0 << 0;
+    QTest::newRow("month 0") << 2024 << 0 << 1 << 0 << 0 << 0;
+    QTest::newRow("hour 24") << 2024 << 5 << 1 << 24 << 0 << 0;
+    QTest::newRow("second 60") << 2024 << 5 << 1 << 0 << 0 << 60;
+    QTest::newRow("end of 2099") << 2099 << 12 << 31 << 23 << 59 << 59;
+}
+
+void TestReceiverSkeleton::utcSecondsMatchesQt()
+{
+    QFETCH(int, y);
+    QFETCH(int, mo);
+    QFETCH(int, d);
+    QFETCH(int, h);
+    QFETCH(int, mi);
+    QFETCH(int, s);
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s);
+    const QDateTime qt(date, time, Qt::UTC);
+    QCOMPARE(utcSeconds(y, mo, d, h, mi, s), date.isValid() && time.isValid() ? qt.toSecsSinceEpoch() : qint64(-1));
+}
+
+void TestReceiverSkeleton::deviceKeys_data()
+{
+    QTest::addColumn<QByteArray>("modem");
+    QTest::addColumn<bool>("ok32");
+    QTest::addColumn<quint32>("key32");
+    QTest::addColumn<bool>("ok16");
+    QTest::addColumn<bool>("ok64");
+    QTest::newRow("number") << QByteArray("1001") << true << 1001u << true << true;
+    QTest::newRow("blanks around") << QByteArray(" 1001 ") << true << 1001u << true << true;
+    QTest::newRow("zero") << QByteArray("0") << false << 0u << false << false;
+    QTest::newRow("text") << QByteArray("abc") << false << 0u << false << false;
+    QTest::newRow("digits then text") << QByteArray("12a") << false << 0u << false << false;
+    QTest::newRow("negative") << QByteArray("-5") << false << 0u << false << false;
+    QTest::newRow("empty") << QByteArray() << false << 0u << false << false;
+    QTest::newRow("uint32 max") << QByteArray("4294967295") << true << 4294967295u << false << true;
+    QTest::newRow("above uint32") << QByteArray("4294967296") << false << 0u << false << true;
+    QTest::newRow("15 digits") << QByteArray("353173061234567") << false << 0u << false << true;
+    QTest::newRow("above uint64") << QByteArray("18446744073709551616") << false << 0u << false << false;
+}
+
+void TestReceiverSkeleton::deviceKeys()
+{
+    QFETCH(QByteArray, modem);
+    QFETCH(bool, ok32);
+    QFETCH(quint32, key32);
+    QFETCH(bool, ok16);
+    QFETCH(bool, ok64);
+    quint32 k32 = 0;
+    QCOMPARE(deviceKeyFromModem(modem, k32), ok32);
+    if (ok32)
+        QCOMPARE(k32, key32);
+    quint16 k16 = 0;
+    QCOMPARE(deviceKeyFromModem(modem, k16), ok16);
+    quint64 k64 = 0;
+    QCOMPARE(deviceKeyFromModem(modem, k64), ok64);
+    QByteArray text;
+    QCOMPARE(deviceKeyFromModem(modem, text), !modem.isEmpty());
+}
+
+void TestReceiverSkeleton::deviceCommandData()
+{
+    // qint32 7, qint32 0, qint32 2, ("timeout", "30"), ("x", "")
+    const QByteArray data = hex("00000007 00000000 00000002"
+                                " 00000007 74696d656f7574 00000002 3330"
+                                " 00000001 78 00000000");
+    const DeviceCommand cmd = DeviceCommand::parse(data);
+    QCOMPARE(cmd.objectId, 7);
+    QCOMPARE(cmd.params.size(), 2);
+    QCOMPARE(cmd.values("timeout"), QList<QByteArray>{"30"});
+    QCOMPARE(cmd.encode().toHex(), data.toHex());
+
+    // A count far beyond the data reads the pairs that are there.
+    const DeviceCommand lying = DeviceCommand::parse(hex("00000007 00000000 7fffffff 00000001 61 00000001 62"));
+    QCOMPARE(lying.params.size(), 1);
+    // Nothing at all reads as zeros.
+    QCOMPARE(DeviceCommand::parse(QByteArray()).objectId, 0);
+    QCOMPARE(DeviceCommand::parse(hex("0000")).objectId, 0);
+}
+
+void TestReceiverSkeleton::timeoutParameters_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("30") << QByteArray("30") << true << 30;
+    QTest::newRow("65535") << QByteArray("65535") << true << 65535;
+    QTest::newRow("70000 refused") << QByteArray("70000") << false << 0;
+    QTest::newRow("65536 refused") << QByteArray("65536") << false << 0;
+    QTest::newRow("negative refused") << QByteArray("-1") << false << 0;
+    QTest::newRow("text reads 0") << QByteArray("abc") << true << 0;
+}
+
+void TestReceiverSkeleton::timeoutParameters()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, ok);
+    QFETCH(int, seconds);
+    quint16 s = 12345;
+    QCOMPARE(timeoutParameter(value, s), ok);
+    if (ok)
+        QCOMPARE(int(s), seconds);
+}
+
+void TestReceiverSkeleton::recordTimes_data()
+{
+    QTest::addColumn<int>("time");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<int>("sentTime");
+    const int now = 1700000000;
+    QTest::newRow("live, valid") << now - 5 << int('r') << true << now - 5;
+    QTest::newRow("live, -1") << -1 << int('r') << true << now;
+    QTest::newRow("live, 0") << 0 << int('r') << true << now;
+    QTest::newRow("live, ahead of the clock") << now + 1 << int('r') << true << now;
+    QTest::newRow("stored, valid") << now - 3600 << int('a') << true << now - 3600;
+    QTest::newRow("stored, -1") << -1 << int('a') << false << 0;
+    QTest::newRow("stored, ahead of the clock") << now + 3600 << int('a') << true << now;
+}
+
+void TestReceiverSkeleton::recordTimes()
+{
+    QFETCH(int, time);
+    QFETCH(int, kind);
+    QFETCH(bool, sent);
+    QFETCH(int, sentTime);
+    DeviceRecord dev;
+    dev.objectId = 5;
+    dev.lastState.id = 5;
+    dev.lastState.time_unix = 1600000000;
+    dev.recordCount = 3;
+    DecodeEnv env;
+    env.now = 1700000000;
+    DecodeOutput out;
+    MobData r;
+    r.time_unix = time;
+    r.sensors.append(Sensor(255, 13, 1, 0));
+    QCOMPARE(out.addRecord(dev, r, "raw", qint8(kind), env), sent);
+    if (!sent) {
+        QVERIFY(out.records.isEmpty());
+        QCOMPARE(out.warnings.size(), 1);
+        QCOMPARE(dev.lastState.time_unix, 1600000000);
+        QCOMPARE(dev.recordCount, 3u);
+        return;
+    }
+    QCOMPARE(out.records.size(), 1);
+    const RecordMessage& m = out.records.at(0).message;
+    CHECK_RECORD(m, RecordExpect{qint8(kind), 0, env.now, 946684800, 5});
+    QCOMPARE(m.record.time_unix, sentTime);
+    QCOMPARE(dev.lastState.time_unix, sentTime);
+    QCOMPARE(dev.lastState.sensors.size(), 1); // the count is not part of the state
+    QCOMPARE(m.record.sensors.last(), Sensor(255, -1, 3, 0));
+    QCOMPARE(dev.recordCount, 4u);
+}
+
+void TestReceiverSkeleton::settingsLoads_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("loads");
+    QTest::newRow("none") << QStringList{"prog"} << QStringList{QString()};
+    QTest::newRow("one") << QStringList{"prog", "-settings", "a.ini"} << QStringList{"a.ini"};
+    QTest::newRow("two") << QStringList{"prog", "-settings", "a.ini", "-settings", "b.ini"} << QStringList{"a.ini", "b.ini"};
+    QTest::newRow("dangling") << QStringList{"prog", "-settings"} << QStringList{QString(), QString()};
+    QTest::newRow("path then dangling") << QStringList{"prog", "-settings", "a.ini", "-settings"}
+                                        << QStringList{"a.ini", QString()};
+}
+
+void TestReceiverSkeleton::settingsLoads()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, loads);
+    QCOMPARE(receiverSettingsLoads(args), loads);
+}
+
+void TestReceiverSkeleton::tableKeepsRecordAddresses()
+{
+    LineTable t;
+    LineDevice d;
+    d.objectId = 1;
+    LineDevice* first = t.insert(10, d);
+    for (quint32 i = 11; i < 2000; ++i) {
+        d.objectId = int(i);
+        t.insert(i, d);
+    }
+    QCOMPARE(t.find(10), first);
+    // A reload overwrites in place; the object index follows.
+    d.objectId = 77;
+    QCOMPARE(t.insert(10, d), first);
+    QCOMPARE(t.findObject(77), first);
+    QCOMPARE(t.findObject(1), static_cast<LineDevice*>(nullptr));
+    QCOMPARE(t.size(), 1990);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kernel
+
+void TestReceiverSkeleton::init()
+{
+    // Only the kernel tests need a database of their own (their names say which).
+    const QByteArray fn = QTest::currentTestFunction();
+    static const QSet<QByteArray> plain{"f8Framing", "hexToDec", "asciiToHex", "calibration", "utcSecondsMatchesQt",
+                                        "deviceKeys", "deviceCommandData", "timeoutParameters", "recordTimes",
+                                        "settingsLoads", "tableKeepsRecordAddresses"};
+    if (!plain.contains(fn))
+        tdb = new TestDatabase(QStringLiteral("skeleton_test"));
+    dir = new QTemporaryDir;
+    ini = dir->path() + QStringLiteral("/line.ini");
+    fakeNow = 1700000000;
+}
+
+void TestReceiverSkeleton::cleanup()
+{
+    qDeleteAll(devices);
+    devices.clear();
+    delete kernel;
+    kernel = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete dir;
+    dir = nullptr;
+    delete tdb;
+    tdb = nullptr;
+}
+
+bool TestReceiverSkeleton::startKernel(QMap<QString, QString> main)
+{
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        tdb->writeBaseKeys(s);
+        s.setValue(QStringLiteral("Base/LogName"), dir->path() + QStringLiteral("/logs"));
+        s.setValue(QStringLiteral("Base/Log"), 1);
+        if (!main.contains(QStringLiteral("TCP_Port")))
+            main.insert(QStringLiteral("TCP_Port"), QString::number(freePort()));
+        for (auto it = main.constBegin(); it != main.constEnd(); ++it)
+            s.setValue(QStringLiteral("Main/") + it.key(), it.value());
+        s.sync();
+    }
+    kernel = new TLineInlet;
+    kernel->clock = [this] { return fakeNow; };
+    if (!kernel->LoadSettings(ini))
+        return false;
+    kernel->connector->firstRun = false; // no bus in this test: the port may open
+    kernel->Start();
+    return kernel->isListening();
+}
+
+QTcpSocket* TestReceiverSkeleton::connectDevice()
+{
+    auto* s = new QTcpSocket;
+    devices.append(s);
+    const int before = kernel->connectionCount();
+    s->connectToHost(QHostAddress::LocalHost, kernel->listeningPort());
+    if (!s->waitForConnected(3000))
+        return nullptr;
+    waitFor([&] { return kernel->connectionCount() > before; });
+    return s;
+}
+
+void TestReceiverSkeleton::freshIniGetsTheTemplate()
+{
+    REQUIRE_TEST_DB(*tdb);
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        tdb->writeBaseKeys(s);
+    }
+    kernel = new TLineInlet;
+    QVERIFY(kernel->LoadSettings(ini));
+    QSettings s(ini, QSettings::IniFormat);
+    s.beginGroup(QStringLiteral("Main"));
+    QCOMPARE(s.childKeys().size(), 9);
+    QCOMPARE(s.value("TCP_Port").toString(), QStringLiteral("4999"));
+    QCOMPARE(s.value("Subdivision").toString(), QStringLiteral("*"));
+    QCOMPARE(s.value("LogLevel").toString(), QStringLiteral("2"));
+    QCOMPARE(s.value("IndefiniteConnectionTimeout").toString(), QStringLiteral("10"));
+    QCOMPARE(s.value("DefiniteConnectionTimeout").toString(), QStringLiteral("900"));
+    QCOMPARE(s.value("ControlCoreTimeout").toString(), QStringLiteral("2"));
+    QCOMPARE(s.value("ExitOnDoS").toString(), QStringLiteral("false"));
+    QCOMPARE(s.value("SatelliteCountThreshold").toString(), QStringLiteral("6"));
+    QCOMPARE(s.value("SetTypeRecordFromTime").toString(), QStringLiteral("false"));
+    QCOMPARE(kernel->tcpPort(), 4999);
+    QCOMPARE(kernel->definiteTimeoutSetting(), quint16(900));
+    QCOMPARE(kernel->satellites, 6);
+    QCOMPARE(kernel->databaseConnectionName(), QStringLiteral("line__db")); // no ServerName in this ini
+}
+
+void TestReceiverSkeleton::existingKeysStay()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(startKernel({{"DefiniteConnectionTimeout", "70000"}, {"LogLevel", "abc"}, {"ExitOnDoS", "true"},
+                         {"SatelliteCountThreshold", "9"}}));
+    QSettings s(ini, QSettings::IniFormat);
+    QCOMPARE(s.value("Main/DefiniteConnectionTimeout").toString(), QStringLiteral("70000"));
+    QCOMPARE(kernel->definiteTimeoutSetting(), quint16(70000 - 65536)); // 16 bits wide
+    QCOMPARE(kernel->logLevelSetting(), 0);                            // not a number
+    QVERIFY(kernel->exitOnDoSSetting());
+    QCOMPARE(kernel->satellites, 9);
+}
+
+void TestReceiverSkeleton::deviceTableSkipsBadNumbers()
+{
+    REQUIRE_TEST_DB(*tdb);
+    const int good = TestBuild::addObject(tdb->db(), QStringLiteral("good"), QStringLiteral("1001"), {13, 20});
+    const int zero = TestBuild::addObject(tdb->db(), QStringLiteral("zero"), QStringLiteral("0"));
+    const int text = TestBuild::addObject(tdb->db(), QStringLiteral("text"), QStringLiteral("abc"));
+    const int big = TestBuild::addObject(tdb->db(), QStringLiteral("big"), QStringLiteral("99999999999"));
+    const int dup1 = TestBuild::addObject(tdb->db(), QStringLiteral("dup1"), QStringLiteral("2002"));
+    const int dup2 = TestBuild::addObject(tdb->db(), QStringLiteral("dup2"), QStringLiteral("2002"));
+    QVERIFY(good > 0 && zero > 0 && text > 0 && big > 0 && dup1 > 0 && dup2 > 0);
+    QVERIFY(startKernel());
+    QCOMPARE(kernel->table.size(), 2);
+    LineDevice* d = kernel->table.find(1001);
+    QVERIFY(d);
+    QCOMPARE(d->objectId, good);
+    QCOMPARE(d->lastState.id, good);
+    QCOMPARE(d->lastState.sensors.size(), 2); // one fresh sensor per "Sensors" row
+    QCOMPARE(d->peerAddress, QHostAddress(QStringLiteral("127.0.0.1")));
+    QCOMPARE(d->peerPort, 0u);
+    QCOMPARE(d->lastActivity, 0xFFFFFFFFu);
+    QCOMPARE(kernel->table.find(2002)->objectId, dup2); // the row read last wins
+    // Nothing is keyed 0: a packet naming device 0 finds no object.
+    QVERIFY(!kernel->table.find(0));
+}
+
+void TestReceiverSkeleton::subdivisionFilter_data()
+{
+    QTest::addColumn<QByteArray>("iniLine");
+    QTest::addColumn<QList<quint32>>("loaded");
+    QTest::newRow("all") << QByteArray("*") << QList<quint32>{1, 2, 3, 4};
+    QTest::newRow("prefix") << QByteArray("North%") << QList<quint32>{1, 2};
+    QTest::newRow("exact") << QByteArray("North") << QList<quint32>{1};
+    // Written into the ini as raw UTF-8 bytes, as an editor saves it.
+    QTest::newRow("Cyrillic") << QByteArray("\xd0\xa1\xd0\xb5\xd0\xb2\xd0\xb5\xd1\x80") << QList<quint32>{3};
+    QTest::newRow("Cyrillic prefix") << QByteArray("\xd0\xa1%") << QList<quint32>{3};
+    QTest::newRow("quote in it") << QByteArray("O'Hara") << QList<quint32>{4};
+    // As a program saving through the settings writer escapes it.
+    QTest::newRow("Cyrillic escaped") << QByteArray("\\x421\\x435\\x432\\x435\\x440") << QList<quint32>{3};
+}
+
+void TestReceiverSkeleton::subdivisionFilter()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(QByteArray, iniLine);
+    QFETCH(QList<quint32>, loaded);
+    const QStringList subs{QStringLiteral("North"), QStringLiteral("Northwest"), QStringLiteral("Север"),
+                           QStringLiteral("O'Hara")};
+    for (int i = 0; i < subs.size(); ++i) {
+        TestBuild::Object o;
+        o.name = QStringLiteral("o%1").arg(i);
+        o.modem = QString::number(i + 1);
+        o.subdivision = subs.at(i);
+        QVERIFY(TestBuild::addObject(tdb->db(), o) > 0);
+    }
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        tdb->writeBaseKeys(s);
+        s.sync();
+    }
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("\n[Main]\nSubdivision=" + iniLine + "\n");
+    f.close();
+    kernel = new TLineInlet;
+    QVERIFY(kernel->LoadSettings(ini));
+    QList<quint32> keys = kernel->table.hash().keys();
+    std::sort(keys.begin(), keys.end());
+    QCOMPARE(keys, loaded);
+}
+
+void TestReceiverSkeleton::recordsAndAnswersOverLoopback()
+{
+    REQUIRE_TEST_DB(*tdb);
+    const int obj = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QStringLiteral("1001"));
+    QVERIFY(startKernel());
+    QTcpSocket* dev = connectDevice();
+    QVERIFY(dev);
+    QCOMPARE(kernel->unboundCount(), 1);
+
+    // A record cut in two, then two messages in one write.
+    dev->write("1001:r");
+    dev->flush();
+    QTest::qWait(20);
+    QVERIFY(kernel->data.isEmpty());
+    dev->write("ec\n1001:ans\n1001:old\n");
+    QVERIFY(waitFor([&] { return dev->bytesAvailable() >= 3; }));
+    QCOMPARE(dev->readAll(), QByteArray("ok\n"));
+    QCOMPARE(kernel->data.size(), 1);
+    QCOMPARE(int(kernel->data.at(0).first), 0);
+    RecordMessage m;
+    QVERIFY(RecordMessage::decode(kernel->data.at(0).second, m));
+    CHECK_RECORD(m, RecordExpect{'r', 0, fakeNow, 946684800, obj});
+    QCOMPARE(m.packet, QByteArray("1001:rec"));
+
+    LineDevice* d = kernel->table.find(1001);
+    QCOMPARE(kernel->unboundCount(), 0);
+    QVERIFY(d->socket);
+    QCOMPARE(d->peerAddress, QHostAddress(QStringLiteral("127.0.0.1")));
+    QCOMPARE(d->peerPort, uint(dev->localPort()));
+    QCOMPARE(d->lastActivity, fakeNow);
+    QCOMPARE(d->recordCount, 1u); // the stored record without time was dropped
+}
+
+void TestReceiverSkeleton::newerConnectionReplacesOlder()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::addObject(tdb->db(), QStringLiteral("car"), QStringLiteral("1001"));
+    QVERIFY(startKernel());
+    QTcpSocket* first = connectDevice();
+    first->write("1001:ans\n");
+    QVERIFY(waitData(first));
+    QTcpSocket* second = connectDevice();
+    second->write("1001:ans\n");
+    QVERIFY(waitData(second));
+    QVERIFY(waitFor([&] { return first->state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(kernel->connectionCount(), 1);
+    QCOMPARE(kernel->table.find(1001)->peerPort, uint(second->localPort()));
+}
+
+void TestReceiverSkeleton::exclusiveBindingReleasesOtherRecords()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::addObject(tdb->db(), QStringLiteral("a"), QStringLiteral("1001"));
+    TestBuild::addObject(tdb->db(), QStringLiteral("b"), QStringLiteral("1002"));
+    QVERIFY(startKernel());
+    QTcpSocket* dev = connectDevice();
+    dev->write("1001:ans\n");
+    QVERIFY(waitData(dev));
+    dev->readAll();
+    QVERIFY(kernel->table.find(1001)->socket);
+    dev->write("1002:ans\n");
+    QVERIFY(waitData(dev));
+    // One connection, one device: records of device 1001 cannot land on it any more.
+    QVERIFY(!kernel->table.find(1001)->socket);
+    QVERIFY(kernel->table.find(1002)->socket);
+    QCOMPARE(kernel->active(), 1);
+}
+
+void TestReceiverSkeleton::closingClearsEveryRecordAndFreesTheSocket()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::addObject(tdb->db(), QStringLiteral("a"), QStringLiteral("1001"));
+    TestBuild::addObject(tdb->db(), QStringLiteral("b"), QStringLiteral("1002"));
+    QVERIFY(startKernel());
+    QTcpSocket* dev = connectDevice();
+    // A shared binding (several devices on one link): both records hold the connection.
+    dev->write("1001:share\n1002:share\n1002:ans\n");
+    QVERIFY(waitData(dev));
+    QTcpSocket* server = kernel->table.find(1001)->socket;
+    QVERIFY(server);
+    QCOMPARE(kernel->table.find(1002)->socket, server);
+    QPointer<QTcpSocket> guard(server);
+    dev->disconnectFromHost();
+    QVERIFY(waitFor([&] { return kernel->connectionCount() == 0; }));
+    QVERIFY(!kernel->table.find(1001)->socket);
+    QVERIFY(!kernel->table.find(1002)->socket);
+    QVERIFY(waitFor([&] { return guard.isNull(); })); // deleted once back in the event loop
+}
+
+void TestReceiverSkeleton::idleChecks_data()
+{
+    QTest::addColumn<bool>("bind");
+    QTest::addColumn<int>("age"); // seconds since the last report or the accept
+    QTest::addColumn<bool>("closed");
+    // DefiniteConnectionTimeout 900, IndefiniteConnectionTimeout 10
+    QTest::newRow("bound, exactly the limit") << true << 900 << false;
+    QTest::newRow("bound, one more") << true << 901 << true;
+    QTest::newRow("bound, clock went back") << true << -5 << true;
+    QTest::newRow("unbound, exactly the limit") << false << 10 << false;
+    QTest::newRow("unbound, one more") << false << 11 << true;
+    QTest::newRow("unbound, clock went back") << false << -5 << true;
+}
+
+void TestReceiverSkeleton::idleChecks()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(bool, bind);
+    QFETCH(int, age);
+    QFETCH(bool, closed);
+    TestBuild::addObject(tdb->db(), QStringLiteral("a"), QStringLiteral("1001"));
+    QVERIFY(startKernel());
+    QTcpSocket* dev = connectDevice();
+    if (bind) {
+        dev->write("1001:ans\n");
+        QVERIFY(waitData(dev));
+    }
+    fakeNow += quint32(age);
+    kernel->ControlCore();
+    QCOMPARE(kernel->connectionCount() == 0, closed);
+    QCOMPARE(waitFor([&] { return dev->state() == QAbstractSocket::UnconnectedState; }, closed ? 3000 : 100), closed);
+    if (bind && closed)
+        QVERIFY(!kernel->table.find(1001)->socket);
+}
+
+void TestReceiverSkeleton::floodGuardClosesThePort()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(startKernel());
+    const quint16 port = kernel->listeningPort();
+    for (int i = 0; i < TReceiverKernel::MaxUnbound; ++i)
+        QVERIFY(connectDevice());
+    QVERIFY(waitFor([&] { return kernel->unboundCount() == TReceiverKernel::MaxUnbound; }, 10000));
+    QVERIFY(kernel->isListening()); // 1000 are still fine
+    QVERIFY(connectDevice());
+    QVERIFY(waitFor([&] { return !kernel->isListening(); }));
+    QCOMPARE(kernel->connectionCount(), TReceiverKernel::MaxUnbound + 1); // open connections stay
+    // The next tick, once they are old enough, closes them and opens the port again.
+    fakeNow += 11;
+    kernel->ControlCore();
+    QVERIFY(kernel->isListening());
+    QCOMPARE(kernel->listeningPort(), port);
+    QCOMPARE(kernel->connectionCount(), 0);
+}
+
+void TestReceiverSkeleton::oversizedTailClosesTheConnection()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(startKernel());
+    QTcpSocket* dev = connectDevice();
+    dev->write(QByteArray(65, 'x')); // no line end within the decoder's 64 bytes
+    QVERIFY(waitFor([&] { return kernel->connectionCount() == 0; }));
+    QVERIFY(waitFor([&] { return dev->state() == QAbstractSocket::UnconnectedState; }));
+}
+
+void TestReceiverSkeleton::commandRights_data()
+{
+    QTest::addColumn<QString>("who"); // admin, granted, stranger, wrongright, server, supervisor
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("administrator") << "admin" << true;
+    QTest::newRow("right 200 + operation") << "granted" << true;
+    QTest::newRow("no right") << "stranger" << false;
+    QTest::newRow("right of another operation") << "wrongright" << false;
+    QTest::newRow("server id 0") << "server" << true;
+    QTest::newRow("supervisor id -1") << "supervisor" << true;
+}
+
+void TestReceiverSkeleton::commandRights()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(QString, who);
+    QFETCH(bool, runs);
+    const QSqlDatabase db = tdb->db();
+    const int obj = TestBuild::addObject(db, QStringLiteral("car"), QStringLiteral("1001"));
+    QVERIFY(TestBuild::addCommand(db, obj, QStringLiteral("poke"), 3) > 0);
+    const int admin = TestBuild::addUserStored(db, QStringLiteral("admin"), QStringLiteral("x"), true);
+    const int granted = TestBuild::addUserStored(db, QStringLiteral("granted"), QStringLiteral("x"));
+    const int stranger = TestBuild::addUserStored(db, QStringLiteral("stranger"), QStringLiteral("x"));
+    const int wrong = TestBuild::addUserStored(db, QStringLiteral("wrong"), QStringLiteral("x"));
+    QVERIFY(TestBuild::addRight(db, granted, obj, 203));
+    QVERIFY(TestBuild::addRight(db, wrong, obj, 202));
+    const QMap<QString, int> ids{{"admin", admin}, {"granted", granted}, {"stranger", stranger},
+                                 {"wrongright", wrong}, {"server", 0}, {"supervisor", -1}};
+
+    QVERIFY(startKernel());
+    QTcpSocket* dev = connectDevice();
+    dev->write("1001:ans\n");
+    QVERIFY(waitData(dev));
+    dev->readAll();
+
+    DeviceCommand cmd;
+    cmd.objectId = obj;
+    QByteArray command("poke");
+    QByteArray data = cmd.encode();
+    kernel->AdminCommand(command, data, ids.value(who), nullptr);
+    QCOMPARE(kernel->ran.size(), runs ? 1 : 0);
+    QCOMPARE(waitData(dev, runs ? 3000 : 100), runs);
+    if (runs)
+        QCOMPARE(dev->readAll(), QByteArray("poked\n"));
+
+    // Commands the receiver does not act on, and devices that are off line, do nothing.
+    QByteArray other("unknown");
+    kernel->AdminCommand(other, data, 0, nullptr);
+    dev->abort();
+    QVERIFY(waitFor([&] { return kernel->connectionCount() == 0; }));
+    kernel->AdminCommand(command, data, 0, nullptr);
+    QCOMPARE(kernel->ran.size(), runs ? 1 : 0);
+}
+
+void TestReceiverSkeleton::aboutCounts()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::addObject(tdb->db(), QStringLiteral("a"), QStringLiteral("1001"));
+    TestBuild::addObject(tdb->db(), QStringLiteral("b"), QStringLiteral("1002"));
+    TestBuild::addObject(tdb->db(), QStringLiteral("c"), QStringLiteral("1003"));
+    QVERIFY(startKernel({{"Subdivision", "*"}}));
+    QTcpSocket* bound = connectDevice();
+    bound->write("1002:ans\n");
+    QVERIFY(waitData(bound));
+    QVERIFY(connectDevice());
+    QVERIFY(connectDevice());
+    QByteArray command("About");
+    QByteArray data;
+    kernel->AdminCommand(command, data, 42, nullptr);
+    QCOMPARE(kernel->actions.size(), 1);
+    const SentAction& a = kernel->actions.at(0);
+    QCOMPARE(a.command, QByteArray("About"));
+    QCOMPARE(a.id, 42);
+    QVERIFY(a.data.isEmpty());
+    const QString text = QString::fromUtf8(a.second);
+    QVERIFY2(text.startsWith(QStringLiteral("----\nИнформация о сборке.\nВерсия модуля: 5.4.1:0123456789ab\nВерсия Tessil: ")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("\nПодразделение: *\n")));
+    QVERIFY(text.contains(QStringLiteral("\nСлушается порт: %1\n").arg(kernel->tcpPort())));
+    QVERIFY(text.endsWith(QStringLiteral("Загружено объектов: 3\nАктивных подключений: 1\nНеопределенных подключений: 2")));
+}
+
+void TestReceiverSkeleton::inputDataMirror()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(startKernel());
+    QVERIFY(connectDevice());
+    QCOMPARE(kernel->actionCount("InData"), 0);
+    QByteArray on("Input_Data_On");
+    QByteArray none;
+    kernel->AdminCommand(on, none, 5, nullptr);
+    QTcpSocket* dev = connectDevice();
+    QCOMPARE(kernel->actionCount("InData"), 1);
+    QVERIFY(kernel->actions.last().second.startsWith("New connection from adress 127.0.0.1:"));
+    QCOMPARE(kernel->actions.last().id, -1);
+    dev->abort();
+    QVERIFY(waitFor([&] { return kernel->actions.last().second.startsWith("Connection from 127.0.0.1:"); }));
+    QVERIFY(kernel->actions.last().second.endsWith(" closed"));
+    QByteArray off("Input_Data_Off");
+    kernel->AdminCommand(off, none, 5, nullptr);
+    const int shown = kernel->actionCount("InData");
+    QVERIFY(connectDevice());
+    QCOMPARE(kernel->actionCount("InData"), shown);
+}
+
+QTEST_GUILESS_MAIN(TestReceiverSkeleton)
+#include "tst_receiverskeleton.moc"
