@@ -1,0 +1,333 @@
+// Rows per second that the Archive program stores from records with 16 sensors fed over the bus
+// as fast as it takes them, beside a raw COPY of the same rows into the same table by psql in the
+// same run. Arguments: [records (default 300000)] [worker counts, comma-separated (default 1,4)].
+//
+// The database: the test cluster of scripts/test when its TESSIL_TEST_* variables are set,
+// otherwise a private cluster started here (and removed afterwards) with scripts/lib/pg.sh.
+// With BENCH_ARCHIVE_LOG set to a folder, the Archive program logs there and the time the feed
+// took is printed on stderr.
+
+#include "bus/busframe.h"
+#include "bus/tconnector.h"
+#include "common/recordmessage.h"
+#include "servers/Archive/archivecopy.h"
+#include "testsupport/testdb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int T0 = 1700000000;
+constexpr int kObjects = 1000;
+
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (ms > 0)
+            QThread::usleep(200);
+    } while (t.elapsed() < ms);
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        pump(5);
+    }
+    return true;
+}
+
+RecordMessage makeRecord(int i)
+{
+    RecordMessage m;
+    m.record.id = i % kObjects;
+    m.record.time_unix = T0 + i / kObjects;
+    m.record.sens_1 = 375000000 + i % 100000;
+    m.record.sens_2 = 551000000 - i % 77777;
+    m.record.sens_3 = i % 120;
+    m.record.sens_4 = i % 360;
+    for (int n = 0; n < 16; ++n)
+        m.record.sensors.append(Sensor(255, qint16(10 + n), float((i * 7 + n * 13) % 1000) / 8.0f, qint8(n & 1)));
+    m.packet = QByteArray(40, char('A' + i % 26));
+    m.kind = 'r';
+    return m;
+}
+
+struct Cluster
+{
+    QString dir;
+    bool own = false;
+
+    bool start(QString* error)
+    {
+        if (TestDatabase::available())
+            return true;
+        dir = QDir::tempPath() + QStringLiteral("/bench-archive-%1").arg(QCoreApplication::applicationPid());
+        const QString script = QStringLiteral(
+            ". '" TESSIL_SOURCE_DIR "/scripts/lib/pg.sh'; pg_prepare_user; mkdir -p '%1'; chmod 755 '%1'; "
+            "pg_init '%1/data' || exit 1; "
+            "for i in 1 2 3 4 5; do PORT=$(pg_free_port) || exit 1; "
+            "if pg_start '%1/data' '%1/sock' \"$PORT\" '%1/postgres.log' fsync=off synchronous_commit=off "
+            "full_page_writes=off; then break; fi; PORT=; done; [ -n \"$PORT\" ] || exit 1; "
+            "pg_load_schema \"$PORT\" tessil_template >/dev/null || exit 1; echo \"$PORT\"")
+                                   .arg(dir);
+        QProcess p;
+        p.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        if (!p.waitForFinished(180000) || p.exitCode() != 0) {
+            *error = QString::fromLocal8Bit(p.readAllStandardError());
+            return false;
+        }
+        own = true;
+        const QByteArray port = p.readAllStandardOutput().trimmed().split('\n').last();
+        qputenv("TESSIL_TEST_PGHOST", "127.0.0.1");
+        qputenv("TESSIL_TEST_PGPORT", port);
+        qputenv("TESSIL_TEST_PGUSER", "postgres");
+        qputenv("TESSIL_TEST_TEMPLATE", "tessil_template");
+        return true;
+    }
+
+    ~Cluster()
+    {
+        if (!own)
+            return;
+        QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                                   QStringLiteral(". '" TESSIL_SOURCE_DIR "/scripts/lib/pg.sh'; "
+                                                                  "pg_stop '%1/data'; rm -rf '%1'")
+                                                       .arg(dir)});
+    }
+};
+
+qint64 rowCount(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM archive.master_table")) || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+
+// Feeds the Archive program and returns rows per second, from the first frame to the last row.
+double runArchive(TestDatabase& tdb, const std::vector<QByteArray>& payloads, int workers, QString* error)
+{
+    QTemporaryDir dir;
+    const QString prefix = QStringLiteral("b%1_%2_").arg(QCoreApplication::applicationPid()).arg(workers);
+    const QString archiveName = prefix + QStringLiteral("DOvariro1");
+    auto* admin = new TConnector;
+    admin->setTickInterval(20);
+    admin->SetServerName(prefix + QStringLiteral("Admin"));
+    auto* device = new TConnector;
+    device->setTickInterval(20);
+    device->setPeerQueueLimit(1 << 30);
+    device->addOutServerName(archiveName);
+    device->SetServerName(prefix + QStringLiteral("Device"));
+
+    const QString ini = dir.filePath(QStringLiteral("Archive.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Base/ServerName"), archiveName);
+        s.setValue(QStringLiteral("Base/AdminServerName"), prefix + QStringLiteral("Admin"));
+        s.setValue(QStringLiteral("Base/Connections"), QString());
+        s.setValue(QStringLiteral("Base/Log"), qEnvironmentVariableIsSet("BENCH_ARCHIVE_LOG") ? 1 : 0);
+        s.setValue(QStringLiteral("Base/LogName"), qEnvironmentVariableIsSet("BENCH_ARCHIVE_LOG") ? qEnvironmentVariable("BENCH_ARCHIVE_LOG") : dir.filePath(QStringLiteral("logs")));
+        s.setValue(QStringLiteral("Base/BusTickInterval"), 20);
+        s.setValue(QStringLiteral("Main/DBConnectionsCount"), workers);
+        tdb.writeBaseKeys(s);
+    }
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc.start(QStringLiteral(TESSIL_BIN_DIR "/Archive"), {QStringLiteral("-settings"), ini});
+    double rate = 0;
+    auto linked = [&] {
+        for (const TMyLocalSocket* s : device->outConnections) {
+            if (s->state() == QLocalSocket::ConnectedState)
+                return true;
+        }
+        return false;
+    };
+    if (!proc.waitForStarted(5000) || !waitFor(linked, 20000)) {
+        *error = QStringLiteral("Archive did not start or link");
+    } else {
+        TMyLocalSocket* link = device->outConnections.first();
+        const qint64 total = qint64(payloads.size());
+        QElapsedTimer t;
+        t.start();
+        for (size_t i = 0; i < payloads.size(); ++i) {
+            device->SetOutDataAll(BusDataRecord, payloads[i]);
+            // Keep a few megabytes in flight: as fast as the program takes them.
+            if (i % 512 == 511) {
+                while (link->bytesToWrite() > 8 * 1024 * 1024)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                QCoreApplication::processEvents();
+            }
+        }
+        waitFor([&] { return link->bytesToWrite() == 0; }, 600000);
+        const qint64 fedMs = t.elapsed();
+        if (qEnvironmentVariableIsSet("BENCH_ARCHIVE_LOG"))
+            std::fprintf(stderr, "fed in %lld ms, %lld rows stored then\n", fedMs, rowCount(tdb.db()));
+        if (!waitFor([&] { return rowCount(tdb.db()) >= total; }, 600000))
+            *error = QStringLiteral("not every row arrived");
+        else
+            rate = double(total) * 1000.0 / double(t.elapsed());
+        device->SetCommand(archiveName, QByteArrayLiteral("QuitSignal"), QByteArrayLiteral("QuitSignal"), -1);
+        waitFor([&] { return proc.state() == QProcess::NotRunning; }, 20000);
+    }
+    if (proc.state() != QProcess::NotRunning) {
+        proc.kill();
+        proc.waitForFinished(5000);
+    }
+    delete device;
+    delete admin;
+    return rate;
+}
+
+double runCopy(TestDatabase& tdb, const std::vector<RecordMessage>& records, QString* error)
+{
+    std::vector<ArchiveItem> items(records.size());
+    std::vector<const ArchiveItem*> ptrs;
+    for (size_t i = 0; i < records.size(); ++i) {
+        items[i].rec = records[i].record;
+        items[i].packet = records[i].packet;
+        items[i].type = 'r';
+        ptrs.push_back(&items[i]);
+    }
+    const QVector<qint16> numbers = ArchiveCopyBatch::sensorNumbers(ptrs);
+    ArchiveCopyBatch batch(numbers);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rows.copy"));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) {
+            *error = f.errorString();
+            return 0;
+        }
+        QByteArray chunk;
+        for (const ArchiveItem& it : items) {
+            batch.appendRow(chunk, it);
+            if (chunk.size() > (1 << 20)) {
+                f.write(chunk);
+                chunk.clear();
+            }
+        }
+        f.write(chunk);
+    }
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther);
+    QByteArray columns = ArchiveCopyBatch::statement(numbers);
+    columns = columns.mid(columns.indexOf('('));
+    columns = columns.left(columns.indexOf(')') + 1);
+    QProcess psql;
+    psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    psql.start(QStringLiteral("psql"), {QStringLiteral("-h"), TestDatabase::host(), QStringLiteral("-p"),
+                                        QString::number(TestDatabase::port()), QStringLiteral("-U"), TestDatabase::user(),
+                                        QStringLiteral("-d"), tdb.name(), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                        QStringLiteral("-q"), QStringLiteral("-c"),
+                                        QStringLiteral("\\copy archive.master_table ") + QString::fromLatin1(columns)
+                                            + QStringLiteral(" FROM '") + file + QStringLiteral("'")});
+    if (!psql.waitForFinished(600000) || psql.exitCode() != 0) {
+        *error = QStringLiteral("psql failed");
+        return 0;
+    }
+    const qint64 ms = t.elapsed();
+    if (rowCount(tdb.db()) != qint64(records.size())) {
+        *error = QStringLiteral("psql stored %1 rows").arg(rowCount(tdb.db()));
+        return 0;
+    }
+    return double(records.size()) * 1000.0 / double(std::max<qint64>(1, ms));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int total = args.size() > 1 ? qMax(1000, args.at(1).toInt()) : 300000;
+    QList<int> workerCounts{1, 4};
+    if (args.size() > 2) {
+        workerCounts.clear();
+        for (const QString& w : args.at(2).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            workerCounts << qBound(1, w.toInt(), 64);
+    }
+
+    Cluster cluster;
+    QString error;
+    if (!cluster.start(&error)) {
+        std::fprintf(stderr, "bench_archive: no database: %s\n", qPrintable(error));
+        return 1;
+    }
+    TestDatabase tdb(QStringLiteral("bench"));
+    if (!tdb.isOpen()) {
+        std::fprintf(stderr, "bench_archive: %s\n", qPrintable(tdb.error()));
+        return 1;
+    }
+    // Sensor columns exist for both runs alike.
+    for (int n = 10; n < 26; ++n)
+        tdb.exec(QStringLiteral("ALTER TABLE archive.master_table ADD COLUMN sens_%1 real, ADD COLUMN status_%1 smallint").arg(n));
+
+    std::vector<RecordMessage> records;
+    std::vector<QByteArray> payloads;
+    records.reserve(size_t(total));
+    payloads.reserve(size_t(total));
+    for (int i = 0; i < total; ++i) {
+        records.push_back(makeRecord(i));
+        payloads.push_back(records.back().encode());
+    }
+
+    auto copyOnce = [&]() {
+        tdb.exec(QStringLiteral("TRUNCATE archive.master_table"));
+        tdb.exec(QStringLiteral("VACUUM ANALYZE archive.master_table"));
+        return runCopy(tdb, records, &error);
+    };
+    // The baseline runs before and after the Archive runs; the better one counts, so a busy
+    // machine makes the ratio smaller, not larger.
+    const double copyBefore = copyOnce();
+    if (copyBefore <= 0) {
+        std::fprintf(stderr, "bench_archive: COPY baseline failed: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    int status = 0;
+    QList<QPair<int, double>> rates;
+    for (const int workers : qAsConst(workerCounts)) {
+        tdb.exec(QStringLiteral("TRUNCATE archive.master_table"));
+        tdb.exec(QStringLiteral("VACUUM ANALYZE archive.master_table"));
+        error.clear();
+        const double rate = runArchive(tdb, payloads, workers, &error);
+        if (rate <= 0) {
+            std::fprintf(stderr, "bench_archive: Archive with %d workers failed: %s\n", workers, qPrintable(error));
+            status = 1;
+            continue;
+        }
+        rates.append({workers, rate});
+    }
+    const double copyRate = std::max(copyBefore, copyOnce());
+    std::printf("psql copy rows per second: %.0f rows/s\n", copyRate);
+    for (const auto& r : qAsConst(rates)) {
+        const char* plural = r.first == 1 ? "" : "s";
+        std::printf("archive rows per second (%d worker%s): %.0f rows/s\n", r.first, plural, r.second);
+        std::printf("archive (%d worker%s) ratio: %.2f\n", r.first, plural, r.second / copyRate);
+    }
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,506 @@
+#include "servers/Archive/archivejournal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include <unistd.h>
+
+namespace {
+
+const char kMagic[8] = {'T', 'S', 'J', 'R', 'N', 'L', '0', '1'};
+
+// Queue places: fresh shards count up from here; a stop puts segments in front (counting down);
+// segments rewritten from another shard count start far below, so they come first.
+constexpr quint64 kFirstSeq = 500000000000000000ull;
+constexpr quint64 kReshardSeq = 100000000000000000ull;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ArchiveJournal", text);
+}
+
+} // namespace
+
+// --- JournalSegment --------------------------------------------------------------------------------
+
+JournalSegment::~JournalSegment()
+{
+    close();
+}
+
+bool JournalSegment::writeHeader(QString* error)
+{
+    char head[HeaderSize];
+    std::memcpy(head, kMagic, 8);
+    qToBigEndian<qint64>(readOffset, head + 8);
+    qToBigEndian<qint64>(txid, head + 16);
+    if (!file.seek(0) || file.write(head, HeaderSize) != HeaderSize) {
+        if (error)
+            *error = tr("cannot write %1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool JournalSegment::create(const QString& path, qint64 xid, QString* error)
+{
+    close();
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        if (error)
+            *error = tr("cannot create %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    txid = xid;
+    readOffset = endOffset = HeaderSize;
+    entryCount = 0;
+    return writeHeader(error);
+}
+
+bool JournalSegment::open(const QString& path, QString* error)
+{
+    close();
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        if (error)
+            *error = tr("cannot open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    char head[HeaderSize];
+    if (file.read(head, HeaderSize) != HeaderSize || std::memcmp(head, kMagic, 8) != 0) {
+        if (error)
+            *error = tr("%1 is not a journal file").arg(path);
+        file.close();
+        return false;
+    }
+    readOffset = qFromBigEndian<qint64>(head + 8);
+    txid = qFromBigEndian<qint64>(head + 16);
+    // Find the end of the last whole entry, counting entries from the read offset.
+    const qint64 size = file.size();
+    qint64 pos = HeaderSize;
+    entryCount = 0;
+    bool cut = false;
+    // Walk the length fields through large blocks; a journal may hold millions of entries.
+    QByteArray block;
+    qint64 blockStart = 0;
+    while (pos + 4 <= size) {
+        if (pos < blockStart || pos + 4 > blockStart + block.size()) {
+            if (!file.seek(pos))
+                break;
+            block = file.read(4 * 1024 * 1024);
+            blockStart = pos;
+            if (block.size() < 4)
+                break;
+        }
+        const quint32 n = qFromBigEndian<quint32>(block.constData() + (pos - blockStart));
+        if (n > MaxEntrySize || pos + 4 + qint64(n) > size) {
+            cut = true;
+            break;
+        }
+        pos += 4 + n;
+        if (pos > readOffset)
+            ++entryCount;
+    }
+    if (pos < size)
+        cut = true;
+    endOffset = pos;
+    if (cut) {
+        if (error)
+            *error = tr("%1: torn entry at offset %2 cut off").arg(path).arg(pos);
+        file.resize(pos);
+    }
+    if (readOffset < HeaderSize || readOffset > endOffset)
+        readOffset = qBound<qint64>(HeaderSize, readOffset, endOffset);
+    return true;
+}
+
+bool JournalSegment::append(const std::vector<QByteArray>& entries, QString* error)
+{
+    if (!file.isOpen()) {
+        if (error)
+            *error = tr("journal segment is not open");
+        return false;
+    }
+    QByteArray block;
+    qint64 total = 0;
+    for (const QByteArray& e : entries)
+        total += 4 + e.size();
+    block.reserve(int(std::min<qint64>(total, 256 * 1024 * 1024)));
+    for (const QByteArray& e : entries) {
+        char len[4];
+        qToBigEndian<quint32>(quint32(e.size()), len);
+        block.append(len, 4);
+        block.append(e);
+    }
+    if (!file.seek(endOffset) || file.write(block) != block.size()) {
+        if (error)
+            *error = tr("cannot write %1: %2").arg(file.fileName(), file.errorString());
+        // Whatever part was written is not counted; the next append writes over it.
+        return false;
+    }
+    endOffset += block.size();
+    entryCount += qint64(entries.size());
+    file.flush();
+    return true;
+}
+
+bool JournalSegment::read(qint64 from, int maxItems, qint64 maxBytes, std::vector<ArchiveItem>& items,
+                          std::vector<qint64>& ends, qint64* next, int* skipped, QString* error)
+{
+    items.clear();
+    ends.clear();
+    if (next)
+        *next = from;
+    if (!file.isOpen()) {
+        if (error)
+            *error = tr("journal segment is not open");
+        return false;
+    }
+    qint64 pos = from;
+    qint64 bytes = 0;
+    // Read in large blocks: entries are small and many.
+    constexpr qint64 kBlock = 4 * 1024 * 1024;
+    QByteArray block;
+    qint64 blockStart = pos;
+    auto fail = [&] {
+        if (error)
+            *error = tr("cannot read %1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    };
+    // Makes [at, at + size) available in block.
+    auto have = [&](qint64 at, qint64 size) {
+        if (at >= blockStart && at + size <= blockStart + block.size())
+            return true;
+        const qint64 want = std::min(std::max(size, kBlock), endOffset - at);
+        if (want < size || !file.seek(at))
+            return false;
+        block = file.read(want);
+        blockStart = at;
+        return block.size() >= size;
+    };
+    while (pos < endOffset && (maxItems <= 0 || int(items.size()) < maxItems) && (maxBytes <= 0 || bytes < maxBytes)) {
+        if (!have(pos, 4))
+            return fail();
+        const quint32 n = qFromBigEndian<quint32>(block.constData() + (pos - blockStart));
+        if (!have(pos + 4, n))
+            return fail();
+        const QByteArray body = QByteArray::fromRawData(block.constData() + (pos + 4 - blockStart), int(n));
+        pos += 4 + n;
+        bytes += n;
+        if (next)
+            *next = pos;
+        ArchiveItem item;
+        if (ArchiveItem::decode(body, item)) {
+            items.push_back(std::move(item));
+            ends.push_back(pos);
+        } else {
+            if (skipped)
+                ++*skipped;
+            // The place moves past an entry that can never be written.
+            if (!ends.empty())
+                ends.back() = pos;
+        }
+    }
+    return true;
+}
+
+bool JournalSegment::setReadPos(qint64 pos, QString* error, qint64 passed)
+{
+    if (pos <= readOffset)
+        return true;
+    pos = std::min(pos, endOffset);
+    if (passed < 0) {
+        passed = 0;
+        qint64 p = readOffset;
+        while (p < pos && p + 4 <= endOffset) {
+            char len[4];
+            if (!file.seek(p) || file.read(len, 4) != 4)
+                break;
+            p += 4 + qFromBigEndian<quint32>(len);
+            ++passed;
+        }
+    }
+    readOffset = pos;
+    entryCount = readOffset >= endOffset ? 0 : std::max<qint64>(0, entryCount - passed);
+    const bool ok = writeHeader(error);
+    file.flush();
+    return ok;
+}
+
+void JournalSegment::flush(bool sync)
+{
+    if (!file.isOpen())
+        return;
+    file.flush();
+    if (sync)
+        ::fsync(file.handle());
+}
+
+void JournalSegment::close()
+{
+    if (file.isOpen()) {
+        file.flush();
+        file.close();
+    }
+}
+
+bool JournalSegment::removeFile()
+{
+    close();
+    return file.remove();
+}
+
+// --- ShardSpill ------------------------------------------------------------------------------------
+
+void ShardSpill::setup(const QString& dir_, int shardCount, int shard)
+{
+    dir = dir_;
+    count = shardCount;
+    index = shard;
+    nextSeq = kFirstSeq;
+}
+
+void ShardSpill::adopt(std::vector<std::unique_ptr<JournalSegment>> adopted)
+{
+    for (auto& seg : adopted) {
+        nextSeq = std::max(nextSeq, seg->seq + 1);
+        segments.push_back(std::move(seg));
+    }
+}
+
+qint64 ShardSpill::pendingEntries() const
+{
+    qint64 n = 0;
+    for (const auto& seg : segments)
+        n += seg->entries();
+    return n;
+}
+
+QString ShardSpill::fileName(int shardCount, int shard, quint64 seq)
+{
+    return QStringLiteral("%1-%2-%3.jrn").arg(shardCount).arg(shard).arg(seq, 20, 10, QLatin1Char('0'));
+}
+
+bool ShardSpill::parseName(const QString& name, int* shardCount, int* shard, quint64* seq)
+{
+    static const QRegularExpression re(QStringLiteral("^([0-9]{1,4})-([0-9]{1,4})-([0-9]{20})\\.jrn$"));
+    const QRegularExpressionMatch m = re.match(name);
+    if (!m.hasMatch())
+        return false;
+    *shardCount = m.captured(1).toInt();
+    *shard = m.captured(2).toInt();
+    bool ok = false;
+    *seq = m.captured(3).toULongLong(&ok);
+    return ok && *shardCount > 0 && *shard < *shardCount;
+}
+
+bool ShardSpill::append(const std::vector<QByteArray>& entries, QString* error)
+{
+    if (entries.empty())
+        return true;
+    JournalSegment* tail = segments.empty() ? nullptr : segments.back().get();
+    if (!tail || tail->xid() != 0 || tail->endPos() >= segmentLimit) {
+        if (!QDir().mkpath(dir)) {
+            if (error)
+                *error = tr("cannot create the journal folder %1").arg(dir);
+            return false;
+        }
+        auto seg = std::make_unique<JournalSegment>();
+        seg->seq = nextSeq++;
+        if (!seg->create(dir + QLatin1Char('/') + fileName(count, index, seg->seq), 0, error))
+            return false;
+        segments.push_back(std::move(seg));
+        tail = segments.back().get();
+    }
+    return tail->append(entries, error);
+}
+
+bool ShardSpill::prepend(const std::vector<QByteArray>& entries, qint64 xid, QString* error)
+{
+    if (entries.empty())
+        return true;
+    if (!QDir().mkpath(dir)) {
+        if (error)
+            *error = tr("cannot create the journal folder %1").arg(dir);
+        return false;
+    }
+    quint64 seq = kFirstSeq - 1;
+    if (!segments.empty())
+        seq = segments.front()->seq - 1;
+    auto seg = std::make_unique<JournalSegment>();
+    seg->seq = seq;
+    if (!seg->create(dir + QLatin1Char('/') + fileName(count, index, seq), xid, error) || !seg->append(entries, error)) {
+        seg->removeFile();
+        return false;
+    }
+    seg->flush(true);
+    segments.push_front(std::move(seg));
+    return true;
+}
+
+bool ShardSpill::advanceHead(qint64 pos, QString* error, qint64 passed)
+{
+    JournalSegment* h = head();
+    if (!h)
+        return true;
+    bool ok = h->setReadPos(pos, error, passed);
+    if (h->consumed()) {
+        h->removeFile();
+        segments.pop_front();
+    }
+    return ok;
+}
+
+bool ShardSpill::advance(JournalSegment* seg, qint64 pos, QString* error, qint64 passed)
+{
+    for (auto it = segments.begin(); it != segments.end(); ++it) {
+        if (it->get() != seg)
+            continue;
+        const bool ok = seg->setReadPos(pos, error, passed);
+        if (seg->consumed()) {
+            seg->removeFile();
+            segments.erase(it);
+        }
+        return ok;
+    }
+    return true;
+}
+
+void ShardSpill::dropHead()
+{
+    if (segments.empty())
+        return;
+    segments.front()->removeFile();
+    segments.pop_front();
+}
+
+void ShardSpill::flush(bool sync)
+{
+    for (auto& seg : segments)
+        seg->flush(sync);
+}
+
+// --- loading ---------------------------------------------------------------------------------------
+
+std::vector<std::vector<std::unique_ptr<JournalSegment>>> loadJournal(const QString& dir, int shardCount,
+                                                                      QStringList* messages)
+{
+    std::vector<std::vector<std::unique_ptr<JournalSegment>>> out(size_t(std::max(1, shardCount)));
+    QDir d(dir);
+    if (!d.exists())
+        return out;
+
+    // (count, shard) -> segments by seq
+    std::map<std::pair<int, int>, std::map<quint64, std::unique_ptr<JournalSegment>>> found;
+    const QStringList names = d.entryList(QStringList() << QStringLiteral("*.jrn"), QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        int count = 0;
+        int shard = 0;
+        quint64 seq = 0;
+        if (!ShardSpill::parseName(name, &count, &shard, &seq))
+            continue;
+        auto seg = std::make_unique<JournalSegment>();
+        QString error;
+        if (!seg->open(d.filePath(name), &error)) {
+            if (messages)
+                messages->append(error);
+            continue;
+        }
+        if (!error.isEmpty() && messages)
+            messages->append(error);
+        seg->seq = seq;
+        if (seg->consumed()) {
+            seg->removeFile();
+            continue;
+        }
+        found[{count, shard}][seq] = std::move(seg);
+    }
+
+    // Rewrite segments of another shard count first: they are older than anything of this count.
+    struct Target
+    {
+        std::vector<std::unique_ptr<JournalSegment>> segs;
+        quint64 seq = kReshardSeq;
+    };
+    std::vector<Target> targets(out.size());
+    std::vector<std::unique_ptr<JournalSegment>> oldOnes;
+    for (auto& group : found) {
+        if (group.first.first == shardCount)
+            continue;
+        for (auto& entry : group.second) {
+            std::unique_ptr<JournalSegment>& seg = entry.second;
+            std::vector<std::vector<QByteArray>> parts(out.size());
+            qint64 pos = seg->readPos();
+            bool failed = false;
+            while (pos < seg->endPos()) {
+                std::vector<ArchiveItem> items;
+                std::vector<qint64> ends;
+                qint64 next = pos;
+                int skipped = 0;
+                QString error;
+                if (!seg->read(pos, 10000, 0, items, ends, &next, &skipped, &error)) {
+                    if (messages)
+                        messages->append(error);
+                    failed = true;
+                    break;
+                }
+                if (skipped && messages)
+                    messages->append(tr("%1: %2 entries that cannot be read skipped").arg(seg->path()).arg(skipped));
+                for (const ArchiveItem& item : items)
+                    parts[size_t(shardOf(item.objectId(), shardCount))].push_back(item.encode());
+                if (next <= pos)
+                    break;
+                pos = next;
+            }
+            if (failed)
+                continue; // left on disk as it is
+            for (size_t t = 0; t < parts.size(); ++t) {
+                if (parts[t].empty())
+                    continue;
+                Target& target = targets[t];
+                // A segment that may already be stored stays a segment of its own.
+                JournalSegment* tail = target.segs.empty() ? nullptr : target.segs.back().get();
+                if (!tail || tail->xid() != 0 || seg->xid() != 0) {
+                    auto fresh = std::make_unique<JournalSegment>();
+                    fresh->seq = target.seq++;
+                    QString error;
+                    if (!fresh->create(d.filePath(ShardSpill::fileName(shardCount, int(t), fresh->seq)), seg->xid(),
+                                       &error)) {
+                        if (messages)
+                            messages->append(error);
+                        continue;
+                    }
+                    target.segs.push_back(std::move(fresh));
+                    tail = target.segs.back().get();
+                }
+                QString error;
+                if (!tail->append(parts[t], &error) && messages)
+                    messages->append(error);
+            }
+            oldOnes.push_back(std::move(seg));
+        }
+    }
+    for (Target& t : targets) {
+        for (auto& seg : t.segs)
+            seg->flush(true);
+    }
+    for (auto& seg : oldOnes)
+        seg->removeFile();
+
+    for (size_t t = 0; t < out.size(); ++t) {
+        for (auto& seg : targets[t].segs)
+            out[t].push_back(std::move(seg));
+        auto it = found.find({shardCount, int(t)});
+        if (it != found.end()) {
+            for (auto& entry : it->second)
+                out[t].push_back(std::move(entry.second));
+        }
+    }
+    return out;
+}

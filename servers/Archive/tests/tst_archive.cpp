@@ -1,0 +1,499 @@
+// The archive writer against the test database over real bus links: record kinds and sensor
+// columns, columns added on first use, the kept last state, and the "Logs" rows of its three
+// writers with the rights checks on client lines.
+
+#include "servers/Archive/tests/archiverig.h"
+
+#include "testsupport/builders.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+QList<Sensor> parseSensors(const QString& text)
+{
+    QList<Sensor> out;
+    const QStringList items = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& item : items) {
+        const QStringList f = item.split(QLatin1Char(':'));
+        out.append(Sensor(255, qint16(f.value(0).toInt()), f.value(1).toFloat(), qint8(f.value(2).toInt())));
+    }
+    return out;
+}
+
+bool columnExists(TestDatabase& tdb, const QString& table, const QString& column)
+{
+    return tdb.scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'archive' "
+                                     "AND table_name = ? AND column_name = ?"),
+                      {table, column})
+               .toInt()
+        == 1;
+}
+
+constexpr int T0 = 1700000000;
+
+} // namespace
+
+class TestArchive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void kinds_data();
+    void kinds();
+    void sensors_data();
+    void sensors();
+    void columnsAddedOnFirstUse();
+    void columnsOfAnotherType();
+    void malformedFramesKeepTheRest();
+    void lastStateNewestByTime();
+    void logs_data();
+    void logs();
+    void shortCommands();
+    // Last: its kernel takes over the process log.
+    void lastDataEveryInterval();
+
+private:
+    // Sends a live marker record of the object and waits until it is stored: everything sent
+    // before it for that object has been handled (one object, one worker, one order).
+    bool settle(int objectId, int time);
+    bool settleLog(int objectId);
+
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<ArchiveRig> rig;
+    QMap<QString, int> users;
+    int nextMarker = 0;
+};
+
+void TestArchive::initTestCase()
+{
+    tdb = std::make_unique<TestDatabase>();
+    REQUIRE_TEST_DB(*tdb);
+    rig = std::make_unique<ArchiveRig>(QStringLiteral("arch"));
+    QVERIFY(rig->start(*tdb, 2));
+
+    const QSqlDatabase db = tdb->db();
+    users[QStringLiteral("admin")] = TestBuild::addUser(db, QStringLiteral("chief"), QStringLiteral("x"), true);
+    users[QStringLiteral("holder")] = TestBuild::addUser(db, QStringLiteral("o'brien"), QStringLiteral("x"));
+    users[QStringLiteral("stranger")] = TestBuild::addUser(db, QStringLiteral("stranger"), QStringLiteral("x"));
+    users[QStringLiteral("other right")] = TestBuild::addUser(db, QStringLiteral("viewer"), QStringLiteral("x"));
+    for (const int id : qAsConst(users))
+        QVERIFY(id > 0);
+    users[QStringLiteral("server")] = 0;
+    users[QStringLiteral("supervisor")] = -1;
+    users[QStringLiteral("unknown")] = 999999;
+    // The holder watches object 500; the viewer has a right of another kind on it.
+    QVERIFY(TestBuild::addRight(db, users[QStringLiteral("holder")], 500, 201, 1));
+    QVERIFY(TestBuild::addRight(db, users[QStringLiteral("other right")], 500, 201, 3));
+    QVERIFY(TestBuild::addRight(db, users[QStringLiteral("other right")], 500, 202, 1));
+}
+
+void TestArchive::cleanupTestCase()
+{
+    rig.reset();
+    tdb.reset();
+}
+
+bool TestArchive::settle(int objectId, int time)
+{
+    rig->send(ArchiveRig::record(objectId, time));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        if (countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, time}) >= 1)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+bool TestArchive::settleLog(int objectId)
+{
+    const QByteArray marker = "marker " + QByteArray::number(++nextMarker);
+    InformationMessage info;
+    info.record.id = objectId;
+    info.record.time_unix = 1;
+    info.text = marker;
+    rig->sendRaw(BusDataInformation, info.encode());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        if (tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.\"Logs\" WHERE \"Text\" = ?"), {QString::fromUtf8(marker)})
+                .toInt()
+            == 1)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+void TestArchive::kinds_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("type"); // stored "type", empty: no row
+
+    auto full = [](int id, qint8 kind, qint8 flag) {
+        RecordMessage m = ArchiveRig::record(id, T0, parseSensors("7:1:0"), kind, QByteArray("\x01\x02'\\\x00", 5));
+        m.flag = flag;
+        return m.encode();
+    };
+    // A payload that ends after the packet, or after the kind.
+    auto cut = [](int id, int fields, qint8 kind) {
+        return stream11([&](QDataStream& s) {
+            MobData rec;
+            rec.id = id;
+            rec.time_unix = T0;
+            rec.sensors = parseSensors("7:1:0");
+            s << rec << QByteArray("\x01\x02'\\\x00", 5);
+            if (fields > 0)
+                s << kind;
+        });
+    };
+    QTest::newRow("live r") << full(101, 'r', 0) << "r";
+    QTest::newRow("stored a") << full(102, 'a', 0) << "a";
+    QTest::newRow("stored a with flag") << full(103, 'a', 1) << "a";
+    QTest::newRow("last state z") << full(104, 'z', 0) << "";
+    QTest::newRow("other kind x") << full(105, 'x', 0) << "r";
+    QTest::newRow("kind 0") << full(106, 0, 0) << "r";
+    QTest::newRow("ends before kind") << cut(107, 0, 0) << "r";
+    QTest::newRow("ends before flag") << cut(108, 1, 'a') << "a";
+}
+
+void TestArchive::kinds()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, type);
+    RecordMessage decoded;
+    QVERIFY(RecordMessage::decode(payload, decoded));
+    const int id = decoded.record.id;
+    rig->sendRaw(BusDataRecord, payload);
+    QVERIFY(settle(id, T0 + 1));
+
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.prepare(QStringLiteral("SELECT * FROM archive.master_table WHERE id_object = ? AND time_unix = ?")));
+    q.addBindValue(id);
+    q.addBindValue(T0);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    if (type.isEmpty()) {
+        QVERIFY(!q.next());
+        MobData state;
+        QVERIFY(rig->kernel->lastState(id, &state));
+        return;
+    }
+    QVERIFY(q.next());
+    // The player reads rows by position: time_unix at 1, id_object at 3.
+    QCOMPARE(q.value(1).toInt(), T0);
+    QCOMPARE(q.value(3).toInt(), id);
+    QCOMPARE(q.value(QStringLiteral("type")).toString(), type);
+    QCOMPARE(q.value(QStringLiteral("source_packet")).toByteArray(), QByteArray("\x01\x02'\\\x00", 5));
+    QCOMPARE(q.value(QStringLiteral("sens_7")).toFloat(), 1.0f);
+    QVERIFY(!q.next());
+}
+
+void TestArchive::sensors_data()
+{
+    QTest::addColumn<QString>("sensors");
+    // Expected columns: "N=value/status", "N=null" (column there, no value in this row),
+    // "N=none" (no such column).
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("value and status") << "20:12.5:1" << "20=12.5/1";
+    QTest::newRow("same number twice: the first counts") << "21:1.5:0,21:2.5:1" << "21=1.5/0";
+    QTest::newRow("negative number: no column") << "-1:17:0,22:2:0" << "22=2/0";
+    QTest::newRow("1 to 4: base values stay") << "1:99:0,3:99:0,23:3:0" << "23=3/0";
+    QTest::newRow("zero has a column") << "0:4.25:2" << "0=4.25/2";
+    QTest::newRow("highest number") << "767:1:0" << "767=1/0";
+    QTest::newRow("above the range: refused") << "768:1:0,24:2:0" << "768=none,24=2/0";
+    QTest::newRow("status byte 255") << "30:40:-1" << "30=40/-1";
+    QTest::newRow("tenth keeps its float") << "25:0.1:0" << "25=0.1/0";
+    QTest::newRow("negative value") << "26:-273.15:0" << "26=-273.15/0";
+    QTest::newRow("not a number") << "27:nan:0" << "27=nan/0";
+    QTest::newRow("sensor of another record left null") << "28:1:0" << "28=1/0,20=null";
+}
+
+void TestArchive::sensors()
+{
+    QFETCH(QString, sensors);
+    QFETCH(QString, expected);
+    static int next = 200;
+    const int id = next++;
+    RecordMessage m = ArchiveRig::record(id, T0, parseSensors(sensors));
+    m.record.sens_1 = 11;
+    m.record.sens_2 = 22;
+    m.record.sens_3 = 33;
+    m.record.sens_4 = 44;
+    rig->send(m);
+    QVERIFY(settle(id, T0 + 1));
+
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.prepare(QStringLiteral("SELECT * FROM archive.master_table WHERE id_object = ? AND time_unix = ?")));
+    q.addBindValue(id);
+    q.addBindValue(T0);
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE(q.value(QStringLiteral("sens_1")).toInt(), 11);
+    QCOMPARE(q.value(QStringLiteral("sens_2")).toInt(), 22);
+    QCOMPARE(q.value(QStringLiteral("sens_3")).toInt(), 33);
+    QCOMPARE(q.value(QStringLiteral("sens_4")).toInt(), 44);
+    const QStringList checks = expected.split(QLatin1Char(','));
+    for (const QString& check : checks) {
+        const QString n = check.section(QLatin1Char('='), 0, 0);
+        const QString want = check.section(QLatin1Char('='), 1);
+        const QString sens = QStringLiteral("sens_") + n;
+        const QString status = QStringLiteral("status_") + n;
+        if (want == QLatin1String("none")) {
+            QVERIFY2(!columnExists(*tdb, QStringLiteral("master_table"), sens), qPrintable(sens));
+            continue;
+        }
+        QVERIFY2(q.record().indexOf(sens) >= 0, qPrintable(sens));
+        if (want == QLatin1String("null")) {
+            QVERIFY(q.value(sens).isNull());
+            QVERIFY(q.value(status).isNull());
+            continue;
+        }
+        const float value = want.section(QLatin1Char('/'), 0, 0).toFloat();
+        const float got = q.value(sens).toFloat();
+        if (std::isnan(value))
+            QVERIFY(std::isnan(got));
+        else
+            QCOMPARE(got, value);
+        QCOMPARE(q.value(status).toInt(), want.section(QLatin1Char('/'), 1).toInt());
+    }
+    if (expected.contains(QStringLiteral("none")))
+        QTRY_VERIFY(rig->logText().contains(QStringLiteral("Sensor number 768")));
+}
+
+void TestArchive::columnsAddedOnFirstUse()
+{
+    QVERIFY(!columnExists(*tdb, QStringLiteral("master_table"), QStringLiteral("sens_321")));
+    QVERIFY(!columnExists(*tdb, QStringLiteral("lastdata"), QStringLiteral("sens_321")));
+    rig->send(ArchiveRig::record(300, T0, parseSensors("321:5.5:3,322:6:0")));
+    // An older marker, so that the kept last state stays the record above.
+    QVERIFY(settle(300, T0 - 1));
+    for (const QString& c : {QStringLiteral("sens_321"), QStringLiteral("status_321"), QStringLiteral("sens_322"),
+                             QStringLiteral("status_322")})
+        QVERIFY2(columnExists(*tdb, QStringLiteral("master_table"), c), qPrintable(c));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT data_type FROM information_schema.columns WHERE table_schema = 'archive' "
+                                        "AND table_name = 'master_table' AND column_name = 'sens_321'"))
+                 .toString(),
+             QStringLiteral("real"));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT status_321 FROM archive.master_table WHERE id_object = 300 AND time_unix = ?"),
+                         {T0})
+                 .toInt(),
+             3);
+    // The last state carries the sensor into lastdata too, which gets its columns the same way.
+    rig->kernel->flushLastStates();
+    QTRY_COMPARE_WITH_TIMEOUT(tdb->scalar(QStringLiteral("SELECT sens_321 FROM archive.lastdata WHERE id_object = 300")).toFloat(),
+                              5.5f, 20000);
+    QVERIFY(columnExists(*tdb, QStringLiteral("lastdata"), QStringLiteral("status_322")));
+    QTRY_VERIFY(rig->logText().contains(QStringLiteral("Sensor columns 321,322 added to archive.master_table")));
+}
+
+void TestArchive::columnsOfAnotherType()
+{
+    // Columns made by hand with other types than the writer's own still take their values.
+    QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE archive.master_table ADD COLUMN sens_50 double precision, "
+                                     "ADD COLUMN status_50 integer")));
+    rig->send(ArchiveRig::record(320, T0, parseSensors("50:2.25:7,20:1:0")));
+    QVERIFY(settle(320, T0 - 1));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT sens_50 FROM archive.master_table WHERE id_object = 320 AND time_unix = ?"),
+                         {T0})
+                 .toDouble(),
+             2.25);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT status_50 FROM archive.master_table WHERE id_object = 320 AND time_unix = ?"),
+                         {T0})
+                 .toInt(),
+             7);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT sens_20 FROM archive.master_table WHERE id_object = 320 AND time_unix = ?"),
+                         {T0})
+                 .toFloat(),
+             1.0f);
+
+    // A type changed under the running writer: the next batch still gets through.
+    QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE archive.master_table ALTER COLUMN sens_21 TYPE double precision, "
+                                     "ALTER COLUMN status_21 TYPE integer")));
+    rig->send(ArchiveRig::record(321, T0, parseSensors("21:3.5:2")));
+    QVERIFY(settle(321, T0 - 1));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT sens_21 FROM archive.master_table WHERE id_object = 321 AND time_unix = ?"),
+                         {T0})
+                 .toDouble(),
+             3.5);
+}
+
+void TestArchive::malformedFramesKeepTheRest()
+{
+    // A record cut inside the MobData, and an information message cut the same way.
+    const QByteArray good = ArchiveRig::record(310, T0).encode();
+    rig->sendRaw(BusDataRecord, good.left(10));
+    rig->sendRaw(BusDataInformation, QByteArray("\x00\x00", 2));
+    rig->sendRaw(7, QByteArray("unrelated"));
+    rig->send(ArchiveRig::record(310, T0 + 5));
+    QVERIFY(settle(310, T0 + 6));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = 310")), qint64(2));
+    QTRY_VERIFY(rig->logText().contains(QStringLiteral("Record frame of 10 bytes")));
+}
+
+void TestArchive::lastStateNewestByTime()
+{
+    // Live record at T0+100, then an older black-box record: the last state stays at T0+100.
+    rig->send(ArchiveRig::record(400, T0 + 100, parseSensors("40:1:0"), 'r'));
+    rig->send(ArchiveRig::record(400, T0 + 50, parseSensors("40:2:0"), 'a'));
+    // A 'z' record newer than both moves it on without a master_table row.
+    rig->send(ArchiveRig::record(401, T0 + 10, parseSensors("40:3:0"), 'r'));
+    rig->send(ArchiveRig::record(401, T0 + 20, parseSensors("40:4:0"), 'z'));
+    QVERIFY(settle(400, T0 + 1));
+    QVERIFY(settle(401, T0 + 1));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = 400")), qint64(3));
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = 401")), qint64(2));
+    MobData state;
+    QVERIFY(rig->kernel->lastState(400, &state));
+    QCOMPARE(state.time_unix, T0 + 100);
+    QVERIFY(rig->kernel->lastState(401, &state));
+    QCOMPARE(state.time_unix, T0 + 20);
+
+    // A newer state already in lastdata (written by an earlier run) is not moved back.
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.lastdata (id_object, time_unix) VALUES (402, ?)"), {T0 + 1000}));
+    rig->send(ArchiveRig::record(402, T0 + 500, parseSensors("40:5:0")));
+    QVERIFY(settle(402, T0 + 501));
+
+    rig->kernel->flushLastStates();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        tdb->scalar(QStringLiteral("SELECT time_unix FROM archive.lastdata WHERE id_object = 400")).toInt(), T0 + 100, 20000);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT sens_40 FROM archive.lastdata WHERE id_object = 400")).toFloat(), 1.0f);
+    QTRY_COMPARE(tdb->scalar(QStringLiteral("SELECT time_unix FROM archive.lastdata WHERE id_object = 401")).toInt(), T0 + 20);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT sens_40 FROM archive.lastdata WHERE id_object = 401")).toFloat(), 4.0f);
+    QTRY_VERIFY(rig->kernel->writer()->storedStates() >= 3);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT time_unix FROM archive.lastdata WHERE id_object = 402")).toInt(), T0 + 1000);
+}
+
+void TestArchive::lastDataEveryInterval()
+{
+    // Its own writer, whose "SaveLastDataInterval_Sec" is shortened for the test.
+    TestDatabase own(QStringLiteral("interval"));
+    REQUIRE_TEST_DB(own);
+    ArchiveRig other(QStringLiteral("interval"));
+    QVERIFY(other.start(own, 1, {}, 100));
+    QCOMPARE(other.kernel->lastDataIntervalSec(), 1800);
+    other.send(ArchiveRig::record(600, T0, parseSensors("41:7:0")));
+    QTRY_COMPARE_WITH_TIMEOUT(own.scalar(QStringLiteral("SELECT sens_41 FROM archive.lastdata WHERE id_object = 600")).toFloat(),
+                              7.0f, 20000);
+    other.send(ArchiveRig::record(600, T0 + 1, parseSensors("41:8:0")));
+    QTRY_COMPARE_WITH_TIMEOUT(own.scalar(QStringLiteral("SELECT sens_41 FROM archive.lastdata WHERE id_object = 600")).toFloat(),
+                              8.0f, 20000);
+    // Unchanged states are not written again.
+    const qint64 written = other.kernel->writer()->storedStates();
+    QTest::qWait(350);
+    QCOMPARE(other.kernel->writer()->storedStates(), written);
+}
+
+void TestArchive::logs_data()
+{
+    QTest::addColumn<QString>("writer"); // "info", "write_log", "accepted"
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("object");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("information message") << "info" << "server" << 500 << true;
+    QTest::newRow("Write_Log: holder") << "write_log" << "holder" << 500 << true;
+    QTest::newRow("Write_Log: administrator") << "write_log" << "admin" << 500 << true;
+    QTest::newRow("Write_Log: server") << "write_log" << "server" << 500 << true;
+    QTest::newRow("Write_Log: supervisor") << "write_log" << "supervisor" << 500 << true;
+    QTest::newRow("Write_Log: stranger refused") << "write_log" << "stranger" << 500 << false;
+    QTest::newRow("Write_Log: right of another kind refused") << "write_log" << "other right" << 500 << false;
+    QTest::newRow("Write_Log: unknown user refused") << "write_log" << "unknown" << 500 << false;
+    QTest::newRow("Write_Log: own request line (object 0)") << "write_log" << "stranger" << 0 << true;
+    QTest::newRow("Write_Log: unknown user, object 0 refused") << "write_log" << "unknown" << 0 << false;
+    QTest::newRow("accepted: holder") << "accepted" << "holder" << 500 << true;
+    QTest::newRow("accepted: administrator") << "accepted" << "admin" << 500 << true;
+    QTest::newRow("accepted: stranger refused") << "accepted" << "stranger" << 500 << false;
+    QTest::newRow("accepted: stranger, object 0 refused") << "accepted" << "stranger" << 0 << false;
+}
+
+void TestArchive::logs()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, user);
+    QFETCH(int, object);
+    QFETCH(bool, stored);
+    static int serial = 0;
+    ++serial;
+    const int userId = users.value(user);
+    const int time = T0 + 1000 + serial;
+    // Texts from devices and clients carry apostrophes, backslashes and text in any script.
+    // "%1" and "%2" in a client text stay as they are.
+    const QString text = QString::fromUtf8("Дверь 'открыта' \\ %1 %2 №") + QString::number(serial) + QStringLiteral(" {105}");
+    QString expectedText = text;
+    int expectedTime = time;
+    int expectedType = 0;
+
+    if (writer == QLatin1String("info")) {
+        InformationMessage info;
+        info.record.id = object;
+        info.record.time_unix = time;
+        info.text = text.toUtf8();
+        info.level = 200;
+        expectedType = 200;
+        rig->sendRaw(BusDataInformation, info.encode());
+    } else if (writer == QLatin1String("write_log")) {
+        MobData rec;
+        rec.id = object;
+        rec.time_unix = time;
+        expectedType = 3;
+        rig->command("Write_Log", stream11([&](QDataStream& s) { s << rec << text.toUtf8() << qint8(3); }), userId);
+    } else {
+        MobData rec;
+        rec.id = object;
+        rec.time_unix = time;
+        const qint32 acceptTime = time + 60;
+        expectedTime = acceptTime;
+        const QString login = tdb->scalar(QStringLiteral("SELECT \"Login\" FROM \"Connections\" WHERE \"Id\" = ?"), {userId})
+                                  .toString();
+        expectedText = QString::fromUtf8("Сообщение '%1', полученное в %2, принято пользователем '%3'")
+                           .arg(text, QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("hh:mm:ss dd.MM.yy")), login);
+        rig->command("The_event_accepted", stream11([&](QDataStream& s) { s << rec << text << acceptTime; }), userId);
+    }
+    QVERIFY(settleLog(object));
+
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.prepare(QStringLiteral("SELECT * FROM archive.\"Logs\" WHERE \"Text\" LIKE ? ORDER BY \"Id\"")));
+    q.addBindValue(QStringLiteral("%№") + QString::number(serial) + QStringLiteral(" {105}%"));
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    if (!stored) {
+        QVERIFY(!q.next());
+        return;
+    }
+    QVERIFY(q.next());
+    // Read by position, as the player reads them: "Id", "Time_unix", "Id_object", "Id_plugins", "Type", "Text".
+    QCOMPARE(q.record().fieldName(5), QStringLiteral("Text"));
+    QCOMPARE(q.value(1).toInt(), expectedTime);
+    QCOMPARE(q.value(2).toInt(), object);
+    QCOMPARE(q.value(3).toInt(), 0);
+    QCOMPARE(q.value(4).toInt(), expectedType);
+    QCOMPARE(q.value(5).toString(), expectedText);
+    QVERIFY(!q.next());
+}
+
+void TestArchive::shortCommands()
+{
+    MobData rec;
+    rec.id = 700;
+    rec.time_unix = T0;
+    // Without its level byte: stored with "Type" 0.
+    rig->command("Write_Log", stream11([&](QDataStream& s) { s << rec << QByteArray("no level {1}"); }), 0);
+    // Cut inside the record, or without the accept time: dropped.
+    const QByteArray whole = stream11([&](QDataStream& s) { s << rec << QByteArray("cut {1}") << qint8(1); });
+    rig->command("Write_Log", whole.left(12), 0);
+    rig->command("The_event_accepted", stream11([&](QDataStream& s) { s << rec << QStringLiteral("no time {1}"); }), 0);
+    QVERIFY(settleLog(700));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Type\" FROM archive.\"Logs\" WHERE \"Text\" = 'no level {1}'")).toInt(), 0);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.\"Logs\" WHERE \"Id_object\" = 700")).toInt(), 2);
+    QTRY_VERIFY(rig->logText().contains(QStringLiteral("The_event_accepted of")));
+}
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "tst_archive.moc"

@@ -1,0 +1,390 @@
+// The archive writer when the database goes away: an outage under load, a COMMIT whose answer is
+// lost, a stop under load with the journal written at the next start, and the program itself
+// started, fed and stopped over the bus. Every record must be stored exactly once, in order.
+//
+// The database is made unreachable for real: it stops taking connections
+// (ALTER DATABASE ... ALLOW_CONNECTIONS false) and the writer's sessions are ended
+// (pg_terminate_backend).
+
+#include "servers/Archive/tests/archiverig.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSqlError>
+#include <QtTest>
+
+namespace {
+
+constexpr int T0 = 1710000000;
+
+// Object o's k-th record: time T0 + k, sensor 10 = k, so order and gaps are visible.
+RecordMessage loadRecord(int object, int k)
+{
+    QList<Sensor> sensors;
+    for (int n = 0; n < 16; ++n)
+        sensors.append(Sensor(255, qint16(10 + n), float(k + n), 0));
+    RecordMessage m = ArchiveRig::record(object, T0 + k, sensors, 'r', QByteArray("packet ") + QByteArray::number(k));
+    m.record.sens_1 = 375000000 + k;
+    m.record.sens_2 = 551000000;
+    return m;
+}
+
+// Run from a session on another database: a database cannot refuse its own sessions.
+bool setDatabaseReachable(TestDatabase& tdb, bool on)
+{
+    const QString name = QStringLiteral("outage_admin");
+    bool ok = false;
+    {
+        QSqlDatabase admin = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                          : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        admin.setHostName(TestDatabase::host());
+        admin.setPort(TestDatabase::port());
+        admin.setUserName(TestDatabase::user());
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (!admin.isOpen() && !admin.open()) {
+            qWarning() << admin.lastError().text();
+            return false;
+        }
+        QSqlQuery q(admin);
+        ok = q.exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS %2").arg(tdb.name(), on ? "true" : "false"));
+        if (!ok)
+            qWarning() << q.lastError().text();
+        if (ok && !on) {
+            // The test's own session stays: it checks the rows.
+            q.prepare(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                     "WHERE datname = ? AND pid <> ?"));
+            q.addBindValue(tdb.name());
+            q.addBindValue(tdb.scalar(QStringLiteral("SELECT pg_backend_pid()")));
+            ok = q.exec();
+        }
+    }
+    return ok;
+}
+
+int journalFiles(const QString& dir)
+{
+    return QDir(dir).entryList(QStringList() << QStringLiteral("*.jrn"), QDir::Files).size();
+}
+
+// Every record of objects [0, objects) with k in [0, perObject) present once, in order per object.
+void verifyStoredOnce(TestDatabase& tdb, int objects, int perObject)
+{
+    QCOMPARE(countRows(tdb), qint64(objects) * perObject);
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM (SELECT id_object, time_unix FROM archive.master_table "
+                                       "GROUP BY 1, 2 HAVING count(*) > 1) d"))
+                 .toInt(),
+             0);
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(DISTINCT id_object) FROM archive.master_table")).toInt(), objects);
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT min(time_unix) - ? FROM archive.master_table"), {T0}).toInt(), 0);
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT max(time_unix) - ? FROM archive.master_table"), {T0}).toInt(), perObject - 1);
+    // Records of one object were stored in the order they came.
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM (SELECT time_unix, lag(time_unix) OVER "
+                                       "(PARTITION BY id_object ORDER BY id_time) AS prev FROM archive.master_table) o "
+                                       "WHERE prev >= time_unix"))
+                 .toInt(),
+             0);
+    // The values travelled with their rows.
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.master_table WHERE sens_10 <> time_unix - ? "
+                                       "OR sens_25 <> time_unix - ? + 15 OR sens_1 <> 375000000 + time_unix - ? "
+                                       "OR source_packet <> convert_to('packet ' || (time_unix - ?), 'UTF8')"),
+                         {T0, T0, T0, T0})
+                 .toInt(),
+             0);
+}
+
+} // namespace
+
+class TestArchiveOutage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outageUnderLoad_data();
+    void outageUnderLoad();
+    void lostCommitAnswer_data();
+    void lostCommitAnswer();
+    void stopDuringCommit_data();
+    void stopDuringCommit();
+    void stopUnderLoad_data();
+    void stopUnderLoad();
+    void databaseDownAtStart();
+    void programOverTheBus();
+};
+
+void TestArchiveOutage::outageUnderLoad_data()
+{
+    QTest::addColumn<qint64>("spillBytes");
+    QTest::addColumn<qint64>("memLimitBytes");
+    // The workers move what waits to the journal while the database is down.
+    QTest::newRow("workers journal") << qint64(64 * 1024) << qint64(256 * 1024 * 1024);
+    // Memory runs full first: the main thread moves it to the journal.
+    QTest::newRow("memory bound reached") << (qint64(1) << 30) << qint64(512 * 1024);
+}
+
+void TestArchiveOutage::outageUnderLoad()
+{
+    QFETCH(qint64, spillBytes);
+    QFETCH(qint64, memLimitBytes);
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    static int serial = 0;
+    ArchiveRig rig(QStringLiteral("outage%1").arg(++serial));
+    // Small memory shares, so that the outage goes through the journal.
+    QVERIFY(rig.start(tdb, 2, [&](ArchiveWriterConfig& c) {
+        c.spillBytes = spillBytes;
+        c.memLimitBytes = memLimitBytes;
+    }));
+
+    const int objects = 20;
+    const int perObject = 1500;
+    int k = 0;
+    auto feed = [&](int upTo) {
+        for (; k < upTo; ++k) {
+            for (int o = 0; o < objects; ++o)
+                rig.send(loadRecord(o, k));
+            if (k % 25 == 0)
+                QTest::qWait(5);
+        }
+    };
+    feed(400);
+    QVERIFY(setDatabaseReachable(tdb, false));
+    feed(700);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.kernel->writer()->isDown(), 20000);
+    feed(1100);
+    QTRY_VERIFY_WITH_TIMEOUT(journalFiles(rig.journalDir()) > 0, 20000);
+    const qint64 storedDuring = rig.kernel->writer()->storedRecords();
+    QTest::qWait(300);
+    QCOMPARE(rig.kernel->writer()->storedRecords(), storedDuring);
+    QVERIFY(setDatabaseReachable(tdb, true));
+    feed(perObject);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rig.kernel->writer()->storedRecords(), qint64(objects) * perObject, 60000);
+    QVERIFY(!rig.kernel->writer()->isDown());
+    QCOMPARE(rig.kernel->writer()->pending(), qint64(0));
+    verifyStoredOnce(tdb, objects, perObject);
+    QTRY_COMPARE(journalFiles(rig.journalDir()), 0);
+    QTRY_VERIFY(rig.logText().contains(QStringLiteral("Cannot write to the archive database")));
+    QTRY_VERIFY(rig.logText().contains(QStringLiteral("Archive database writable again")));
+}
+
+void TestArchiveOutage::lostCommitAnswer_data()
+{
+    QTest::addColumn<bool>("cutClient");
+    QTest::addColumn<QString>("outcome");
+    // The server commits but its answer never arrives: the batch must not be written again.
+    QTest::newRow("answer lost after the commit") << true << "was stored";
+    // The session ends in the middle of its COMMIT: nothing was stored, the batch is written again.
+    QTest::newRow("session ended during the commit") << false << "was not stored";
+}
+
+void TestArchiveOutage::lostCommitAnswer()
+{
+    QFETCH(bool, cutClient);
+    QFETCH(QString, outcome);
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    // A commit of object 777's rows takes a while, so that the link can break in the middle of it.
+    QVERIFY(tdb.exec(QStringLiteral("CREATE FUNCTION archive.slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                    "$$ BEGIN PERFORM pg_sleep(0.7); RETURN NULL; END $$")));
+    QVERIFY(tdb.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON archive.master_table "
+                                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.id_object = 777) "
+                                    "EXECUTE FUNCTION archive.slow_commit()")));
+    ArchiveRig rig(cutClient ? QStringLiteral("cut") : QStringLiteral("term"));
+    QVERIFY(rig.start(tdb, 1));
+    // The worker's session is known now; a row of another object first makes sure of it.
+    rig.send(ArchiveRig::record(1, T0));
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb), qint64(1), 20000);
+
+    rig.send(ArchiveRig::record(777, T0, {}, 'r', QByteArray("once")));
+    const QString busy = QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = ? AND query = 'COMMIT' "
+                                        "AND state = 'active'");
+    QTRY_VERIFY_WITH_TIMEOUT(tdb.scalar(busy, {rig.archiveName()}).isValid(), 20000);
+    if (cutClient)
+        rig.kernel->writer()->cutLinks();
+    else
+        tdb.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {tdb.scalar(busy, {rig.archiveName()})});
+
+    QTRY_VERIFY_WITH_TIMEOUT(rig.logText().contains(outcome), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb, QStringLiteral("WHERE id_object = 777")), qint64(1), 20000);
+    // And later records still go through, without a second copy of the first.
+    rig.send(ArchiveRig::record(1, T0 + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb, QStringLiteral("WHERE id_object = 1")), qint64(2), 20000);
+    QCOMPARE(countRows(tdb, QStringLiteral("WHERE id_object = 777")), qint64(1));
+    QTRY_VERIFY(rig.logText().contains(QStringLiteral("Answer to COMMIT of transaction")));
+}
+
+void TestArchiveOutage::stopDuringCommit_data()
+{
+    QTest::addColumn<bool>("endSession");
+    QTest::addColumn<QString>("outcome");
+    // The stop leaves the batch in the journal with its transaction, which the server then commits:
+    // the next start finds it stored and does not write it again.
+    QTest::newRow("committed after the stop") << false << "was stored: its 1 items are not written again";
+    // The server never finishes that transaction: the next start writes the batch.
+    QTest::newRow("never committed") << true << "was not stored: its 1 items are written again";
+}
+
+void TestArchiveOutage::stopDuringCommit()
+{
+    QFETCH(bool, endSession);
+    QFETCH(QString, outcome);
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    QVERIFY(tdb.exec(QStringLiteral("CREATE FUNCTION archive.slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                    "$$ BEGIN PERFORM pg_sleep(0.7); RETURN NULL; END $$")));
+    QVERIFY(tdb.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON archive.master_table "
+                                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.id_object = 777) "
+                                    "EXECUTE FUNCTION archive.slow_commit()")));
+    static int serial = 0;
+    ArchiveRig rig(QStringLiteral("stopcommit%1").arg(++serial));
+    QVERIFY(rig.start(tdb, 1));
+    rig.kernel->setStopDrainMs(0);
+    rig.send(ArchiveRig::record(1, T0));
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb), qint64(1), 20000);
+
+    rig.send(ArchiveRig::record(777, T0, {}, 'r', QByteArray("once")));
+    const QString busy = QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = ? AND query = 'COMMIT' "
+                                        "AND state = 'active'");
+    QTRY_VERIFY_WITH_TIMEOUT(tdb.scalar(busy, {rig.archiveName()}).isValid(), 20000);
+    const QVariant pid = tdb.scalar(busy, {rig.archiveName()});
+    QVERIFY(rig.quit());
+    QVERIFY(journalFiles(rig.journalDir()) > 0);
+    if (endSession)
+        tdb.scalar(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid});
+
+    QVERIFY(rig.start(tdb, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.logText().contains(outcome), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(journalFiles(rig.journalDir()), 0, 20000);
+    rig.send(ArchiveRig::record(1, T0 + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb, QStringLiteral("WHERE id_object = 1")), qint64(2), 20000);
+    QCOMPARE(countRows(tdb, QStringLiteral("WHERE id_object = 777")), qint64(1));
+}
+
+void TestArchiveOutage::stopUnderLoad_data()
+{
+    QTest::addColumn<int>("workersBefore");
+    QTest::addColumn<int>("workersAfter");
+    QTest::addColumn<bool>("databaseDown");
+    QTest::addColumn<int>("drainMs");
+    QTest::newRow("database down: journal, same workers next time") << 2 << 2 << true << 1500;
+    QTest::newRow("database down: journal, more workers next time") << 2 << 3 << true << 1500;
+    QTest::newRow("database down: journal, one worker next time") << 3 << 1 << true << 1500;
+    QTest::newRow("database up: everything written at the stop") << 2 << 2 << false << 20000;
+    QTest::newRow("database up, no time to write: journal") << 2 << 2 << false << 0;
+}
+
+void TestArchiveOutage::stopUnderLoad()
+{
+    QFETCH(int, workersBefore);
+    QFETCH(int, workersAfter);
+    QFETCH(bool, databaseDown);
+    QFETCH(int, drainMs);
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    static int serial = 0;
+    ArchiveRig rig(QStringLiteral("stop%1").arg(++serial));
+    QVERIFY(rig.start(tdb, workersBefore));
+    rig.kernel->setStopDrainMs(drainMs);
+
+    const int objects = 10;
+    const int perObject = 1000;
+    int k = 0;
+    auto feed = [&](int upTo) {
+        for (; k < upTo; ++k) {
+            for (int o = 0; o < objects; ++o)
+                rig.send(loadRecord(o, k));
+            if (k % 50 == 0)
+                QTest::qWait(2);
+        }
+        BusRig::drain(rig.device);
+    };
+    feed(perObject / 2);
+    if (databaseDown) {
+        QVERIFY(setDatabaseReachable(tdb, false));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.kernel->writer()->isDown(), 20000);
+    }
+    feed(perObject);
+    // Let the last frames arrive before the stop order, which travels on the same link.
+    QTest::qWait(100);
+    QVERIFY(rig.quit());
+    if (databaseDown)
+        QVERIFY(setDatabaseReachable(tdb, true));
+
+    const qint64 afterStop = countRows(tdb);
+    if (databaseDown) {
+        QVERIFY(journalFiles(rig.journalDir()) > 0);
+        QVERIFY(afterStop < qint64(objects) * perObject);
+    } else if (drainMs > 0) {
+        QCOMPARE(afterStop, qint64(objects) * perObject);
+        QCOMPARE(journalFiles(rig.journalDir()), 0);
+    }
+
+    // The next start writes the journal first, then whatever comes.
+    QVERIFY(rig.start(tdb, workersAfter));
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb), qint64(objects) * perObject, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(journalFiles(rig.journalDir()), 0, 20000);
+    rig.send(loadRecord(objects, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb, QStringLiteral("WHERE id_object = ?"), {objects}), qint64(1), 20000);
+    QVERIFY(tdb.exec(QStringLiteral("DELETE FROM archive.master_table WHERE id_object = ?"), {objects}));
+    verifyStoredOnce(tdb, objects, perObject);
+}
+
+void TestArchiveOutage::databaseDownAtStart()
+{
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    QVERIFY(setDatabaseReachable(tdb, false));
+    ArchiveRig rig(QStringLiteral("downstart"));
+    QVERIFY(rig.start(tdb, 1));
+    for (int k = 0; k < 50; ++k)
+        rig.send(loadRecord(3, k));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.kernel->writer()->isDown(), 20000);
+    QCOMPARE(rig.kernel->writer()->storedRecords(), qint64(0));
+    QVERIFY(setDatabaseReachable(tdb, true));
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb), qint64(50), 20000);
+    verifyStoredOnce(tdb, 1, 50);
+}
+
+void TestArchiveOutage::programOverTheBus()
+{
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    QTemporaryDir dir;
+    BusRig bus(QStringLiteral("proc"));
+    const QString name = bus.name(QStringLiteral("DOvariro1"));
+    const QString ini = dir.filePath(QStringLiteral("Archive.ini"));
+    bus.writeIni(ini, QStringLiteral("DOvariro1"), QString(), {{QStringLiteral("Main/DBConnectionsCount"), 2}},
+                 dir.filePath(QStringLiteral("logs")));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        tdb.writeBaseKeys(s);
+    }
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc.start(QStringLiteral(TESSIL_BIN_DIR "/Archive"), {QStringLiteral("-settings"), ini});
+    QVERIFY(proc.waitForStarted(5000));
+    TConnector* device = bus.addPeer(QStringLiteral("Device"), {name});
+    QVERIFY(BusRig::waitLinked(device, name, 20000));
+    for (int k = 0; k < 300; ++k)
+        device->SetOutDataAll(BusDataRecord, loadRecord(k % 3, k / 3).encode());
+    BusRig::drain(device);
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(tdb), qint64(300), 20000);
+    // The missing keys of group "Main" were written back with their defaults.
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        QCOMPARE(s.value(QStringLiteral("Main/SaveLastDataInterval_Sec")).toInt(), 1800);
+        QCOMPARE(s.value(QStringLiteral("Main/DBConnectionsCount")).toInt(), 2);
+    }
+    device->SetCommand(name, QByteArrayLiteral("QuitSignal"), QByteArrayLiteral("QuitSignal"), -1);
+    QVERIFY(proc.waitForFinished(20000));
+    QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(proc.exitCode(), 0);
+    verifyStoredOnce(tdb, 3, 100);
+    // The stop wrote the kept last states.
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.lastdata")).toInt(), 3);
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT time_unix - ? FROM archive.lastdata WHERE id_object = 2"), {T0}).toInt(), 99);
+    QVERIFY(!QFileInfo::exists(QStringLiteral(TESSIL_BIN_DIR "/Journal_") + name));
+}
+
+QTEST_GUILESS_MAIN(TestArchiveOutage)
+#include "tst_archiveoutage.moc"

@@ -1,0 +1,80 @@
+// The record stream peers run as programs: each joins the bus under its name, takes the frames
+// its senders put on the link, survives frames it cannot read, and ends on "QuitSignal".
+
+#include "servers/Archive/tests/busrig.h"
+
+#include "common/recordmessage.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestBusPeers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void peer_data();
+    void peer();
+};
+
+void TestBusPeers::peer_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("busName");
+    // Blockinlet sends to "Fixsieve1", Routewatch to "Mailherald1".
+    QTest::newRow("Fixsieve") << "Fixsieve" << "Fixsieve1";
+    QTest::newRow("Mailherald") << "Mailherald" << "Mailherald1";
+    QTest::newRow("Formulasense") << "Formulasense" << "Formulasense1";
+    QTest::newRow("Clockmend") << "Clockmend" << "Clockmend1";
+    QTest::newRow("Sightkeeper") << "Sightkeeper" << "Sightkeeper1";
+}
+
+void TestBusPeers::peer()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, busName);
+    QTemporaryDir dir;
+    BusRig bus(QStringLiteral("peer") + program);
+    const QString name = bus.name(busName);
+    const QString ini = dir.filePath(program + QStringLiteral(".ini"));
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    bus.writeIni(ini, busName, QString(), {}, logs);
+
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    proc.start(QStringLiteral(TESSIL_BIN_DIR "/") + program, {QStringLiteral("-settings"), ini});
+    QVERIFY(proc.waitForStarted(5000));
+    // It reports to the supervisor's place first, then takes links under its own name.
+    QTRY_VERIFY_WITH_TIMEOUT(BusRig::linkUp(bus.admin, name), 20000);
+    TConnector* sender = bus.addPeer(QStringLiteral("Sender"), {name});
+    QVERIFY(BusRig::waitLinked(sender, name, 20000));
+
+    RecordMessage rec;
+    rec.record.id = 5;
+    rec.record.time_unix = 1730000000;
+    rec.record.sensors.append(Sensor(255, 49, 0.0f, 0));
+    InformationMessage info;
+    info.record.id = 5;
+    info.text = "Alarm {101}";
+    for (int i = 0; i < 100; ++i) {
+        sender->SetOutDataAll(BusDataRecord, rec.encode());
+        sender->SetOutDataAll(BusDataInformation, info.encode());
+    }
+    sender->SetOutDataAll(BusDataRecord, QByteArray("\x00\x00\x00", 3));
+    sender->SetOutDataAll(77, QByteArray("whatever"));
+    sender->SetCommand(name, QByteArrayLiteral("Unknown_command"), QByteArray("x"), 3);
+    BusRig::drain(sender);
+    QTest::qWait(200);
+    QCOMPARE(proc.state(), QProcess::Running);
+    QVERIFY(BusRig::linkUp(sender, name));
+
+    sender->SetCommand(name, QByteArrayLiteral("QuitSignal"), QByteArrayLiteral("QuitSignal"), -1);
+    QVERIFY(proc.waitForFinished(10000));
+    QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(proc.exitCode(), 0);
+    QVERIFY(QDir(logs).entryList(QStringList() << QStringLiteral("*.txt"), QDir::Files).size() == 1);
+}
+
+QTEST_GUILESS_MAIN(TestBusPeers)
+#include "tst_buspeers.moc"
