@@ -1,0 +1,438 @@
+// The supervisor's gateway under load: 200 TLS clients logged in at once, a server raising "NavData"
+// for objects all of them may see. Prints the deliveries per second when the server sends as fast
+// as it can, and the p50/p99 delay from the server's action to the client's receipt at a steady
+// 100,000 deliveries per second.
+//
+// Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
+// TESSIL_TEST_PGUSER, TESSIL_TEST_TEMPLATE); bench/gateway/run-with-db.sh starts a throwaway one.
+//
+//   bench_gateway [clients=200] [burstActions=2000] [pacedSeconds=5]
+
+#include "bus/busframe.h"
+#include "common/password.h"
+#include "common/records.h"
+#include "common/tlog.h"
+#include "supervisor/gatewayframe.h"
+#include "supervisor/tkernelkeldrun.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QMutex>
+#include <QProcess>
+#include <QSettings>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool spin(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+bool runOpenssl(const QString& dir, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+bool makeCertificates(const QString& dir)
+{
+    QFile ext(dir + QStringLiteral("/server.ext"));
+    if (!ext.open(QIODevice::WriteOnly))
+        return false;
+    ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+    ext.close();
+    return runOpenssl(dir, {"genrsa", "-traditional", "-out", "ca-key.pem", "2048"})
+        && runOpenssl(dir, {"req", "-x509", "-new", "-key", "ca-key.pem", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Bench CA"})
+        && runOpenssl(dir, {"genrsa", "-traditional", "-out", "server-key.pem", "2048"})
+        && runOpenssl(dir, {"req", "-new", "-key", "server-key.pem", "-out", "server.csr", "-subj", "/CN=localhost"})
+        && runOpenssl(dir, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem",
+                            "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
+}
+
+// What all clients of one thread saw.
+struct Tally
+{
+    QMutex mutex;
+    std::vector<qint64> delaysNs;
+    std::atomic<qint64> received{0};
+    std::atomic<int> loggedIn{0};
+    std::atomic<int> failed{0};
+    std::atomic<bool> recordDelays{false};
+};
+
+// The clients of one thread.
+class ClientGroup : public QObject
+{
+public:
+    ClientGroup(quint16 port, QList<QSslCertificate> ca, QList<int> users, Tally* tally)
+        : port(port), ca(std::move(ca)), users(std::move(users)), tally(tally)
+    {
+    }
+
+    // One client at a time per group: a burst of 200 handshakes while the gateway verifies
+    // passwords would trip its own guard against connections that never finish the handshake.
+    void start() { startNext(); }
+
+    void startNext()
+    {
+        if (next >= users.size())
+            return;
+        {
+            const int user = users.at(next++);
+            auto* c = new Client;
+            c->socket = new QSslSocket(this);
+            c->user = user;
+            clients.append(c);
+            QSslConfiguration config = c->socket->sslConfiguration();
+            config.setCaCertificates(ca);
+            config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            config.setProtocol(QSsl::TlsV1_2OrLater);
+            c->socket->setSslConfiguration(config);
+            connect(c->socket, &QSslSocket::encrypted, this, [c]() {
+                QByteArray login;
+                QDataStream s(&login, QIODevice::WriteOnly);
+                s.setVersion(QDataStream::Qt_4_5);
+                s << QStringLiteral("u%1").arg(c->user) << QStringLiteral("bench-pw") << QString() << false;
+                c->socket->write(encodeCommandFrame("Autorization", QByteArray(""), login));
+            });
+            connect(c->socket, &QSslSocket::readyRead, this, [this, c]() { read(c); });
+            connect(c->socket, &QSslSocket::disconnected, this, [this]() { tally->failed++; });
+            c->socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
+        }
+    }
+
+    void stop()
+    {
+        for (Client* c : qAsConst(clients)) {
+            c->socket->disconnect(this);
+            c->socket->abort();
+            delete c->socket;
+            delete c;
+        }
+        clients.clear();
+    }
+
+private:
+    struct Client
+    {
+        QSslSocket* socket = nullptr;
+        int user = 0;
+        FrameCutter cutter;
+        qint32 frameSize = 0;
+    };
+
+    void read(Client* c)
+    {
+        c->cutter.append(c->socket->readAll());
+        QByteArray body;
+        std::vector<qint64> local;
+        while (c->cutter.nextBody(c->frameSize, Gateway::MaxFrame, body) == FrameCutter::Ready) {
+            EventFrame e;
+            if (!decodeEventBody(body, e))
+                continue;
+            if (e.command == "NavData") {
+                const qint64 now = nowNs();
+                if (tally->recordDelays.load() && e.data.size() >= 8)
+                    local.push_back(now - qFromBigEndian<qint64>(e.data.constData() + e.data.size() - 8));
+                tally->received++;
+            } else if (e.command == "Passwd_true") {
+                tally->loggedIn++;
+                QTimer::singleShot(0, this, [this]() { startNext(); });
+            } else if (e.command == "Passwd_false") {
+                tally->failed++;
+            } else if (e.command == "Ping") {
+                c->socket->write(encodeCommandFrame("Pong", QByteArray(""), QByteArray("")));
+            }
+        }
+        if (!local.empty()) {
+            QMutexLocker lock(&tally->mutex);
+            tally->delaysNs.insert(tally->delaysNs.end(), local.begin(), local.end());
+        }
+    }
+
+    quint16 port;
+    QList<QSslCertificate> ca;
+    QList<int> users;
+    Tally* tally;
+    QList<Client*> clients;
+    int next = 0;
+};
+
+// The server program's side of the bus, in a thread of its own.
+class ServerLink : public QObject
+{
+public:
+    QLocalSocket* socket = nullptr;
+    std::atomic<bool> connected{false};
+
+    void open(const QString& hub)
+    {
+        socket = new QLocalSocket(this);
+        for (int i = 0; i < 200 && !connected; ++i) {
+            socket->connectToServer(hub);
+            if (socket->waitForConnected(500)) {
+                socket->write(BusFrame::encodeHello("Watchserver1"));
+                socket->flush();
+                connected = true;
+            } else {
+                socket->abort();
+                QThread::msleep(50);
+            }
+        }
+    }
+
+    static QByteArray navData(int object)
+    {
+        MobData m;
+        m.id = object;
+        m.sens_1 = 300000000;
+        m.sens_2 = 550000000;
+        m.time_unix = int(QDateTime::currentSecsSinceEpoch());
+        m.sensors.append(Sensor(255, 7, 12.5f));
+        QByteArray data;
+        QDataStream s(&data, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_4_5);
+        s << m << qint64(0); // the send time goes into the last 8 bytes
+        return data;
+    }
+
+    void send(int count, int object, double perSecond)
+    {
+        QByteArray data = navData(object);
+        const qint64 start = nowNs();
+        for (int i = 0; i < count; ++i) {
+            if (perSecond > 0) {
+                const qint64 due = start + qint64(double(i) * 1e9 / perSecond);
+                while (nowNs() < due)
+                    QThread::usleep(50);
+            }
+            qToBigEndian<qint64>(nowNs(), data.data() + data.size() - 8);
+            socket->write(BusFrame::encodeAction("NavData", QByteArray(""), data, QColor(Qt::darkBlue), -1));
+            socket->flush();
+            if (socket->bytesToWrite() > (1 << 20))
+                socket->waitForBytesWritten(1000);
+        }
+        socket->waitForBytesWritten(5000);
+    }
+};
+
+QString percentile(std::vector<qint64>& v, double p)
+{
+    if (v.empty())
+        return QStringLiteral("nan");
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return QString::number(double(v[i]) / 1e6, 'f', 2);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const int clientCount = args.value(1, QStringLiteral("200")).toInt();
+    const int burstActions = args.value(2, QStringLiteral("2000")).toInt();
+    const int pacedSeconds = args.value(3, QStringLiteral("5")).toInt();
+    const int objects = 10;
+
+    if (!TestDatabase::available()) {
+        std::fprintf(stderr, "bench_gateway: needs the test database (TESSIL_TEST_PGPORT, TESSIL_TEST_TEMPLATE); "
+                             "run bench/gateway/run-with-db.sh\n");
+        return 2;
+    }
+    TestDatabase tdb(QStringLiteral("bench"));
+    if (!tdb.isOpen()) {
+        std::fprintf(stderr, "bench_gateway: %s\n", qPrintable(tdb.error()));
+        return 2;
+    }
+    // One hash for all users: every login still verifies it, as a real one does.
+    const QString hash = hashPassword(QStringLiteral("bench-pw"));
+    QList<int> objectIds;
+    for (int i = 0; i < objects; ++i)
+        objectIds.append(TestBuild::addObject(tdb.db(), QStringLiteral("Car %1").arg(i)));
+    QList<int> users;
+    for (int i = 0; i < clientCount; ++i) {
+        const int id = TestBuild::addUserStored(tdb.db(), QStringLiteral("u%1").arg(i), hash);
+        users.append(id);
+        for (int object : qAsConst(objectIds))
+            TestBuild::addRight(tdb.db(), id, object, 201, 1);
+    }
+
+    QTemporaryDir tmp;
+    const QString appDir = tmp.path() + QStringLiteral("/app");
+    QDir().mkpath(appDir + QStringLiteral("/Settings"));
+    QDir().mkpath(appDir + QStringLiteral("/Certificates"));
+    if (!makeCertificates(appDir + QStringLiteral("/Certificates"))) {
+        std::fprintf(stderr, "bench_gateway: openssl failed\n");
+        return 2;
+    }
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::AnyIPv4, 0);
+        port = probe.serverPort();
+    }
+    const QString hub = QStringLiteral("BenchAdm%1").arg(QCoreApplication::applicationPid());
+    {
+        QSettings ini(appDir + QStringLiteral("/Settings/keldrun.ini"), QSettings::IniFormat);
+        tdb.writeBaseKeys(ini);
+        ini.setValue(QStringLiteral("Base/AdminServerName"), hub);
+        ini.setValue(QStringLiteral("Base/AdminPort"), port);
+        ini.setValue(QStringLiteral("Base/RequestCertificates"), 0);
+        ini.setValue(QStringLiteral("Base/SendConnectionListInterval"), 3600);
+        ini.setValue(QStringLiteral("Base/CheckSslConnectionsPeriod"), 3600);
+    }
+
+    TKernelKeldrun::Options options;
+    options.appDir = appDir;
+    options.programName = QStringLiteral("Keldrun");
+    options.tickMs = 1000;
+    TKernelKeldrun kernel(options);
+    // The log would measure the terminal, not the gateway.
+    if (pLog)
+        pLog->Enabled(false);
+    if (!spin([&]() { return kernel.adminServer->isListening(); }, 20000)) {
+        std::fprintf(stderr, "bench_gateway: the gateway did not open\n");
+        return 2;
+    }
+
+    QThread serverThread;
+    ServerLink link;
+    link.moveToThread(&serverThread);
+    serverThread.start();
+    QMetaObject::invokeMethod(&link, [&]() { link.open(kernel.connector->GetServerName()); }, Qt::QueuedConnection);
+    if (!spin([&]() { return link.connected.load() && !kernel.connector->inConnections.isEmpty(); }, 20000)) {
+        std::fprintf(stderr, "bench_gateway: the server link did not come up\n");
+        return 2;
+    }
+
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(appDir + QStringLiteral("/Certificates/ca.pem"));
+    const int threads = qBound(1, QThread::idealThreadCount() - 2, 4);
+    Tally tally;
+    QList<QThread*> clientThreads;
+    QList<ClientGroup*> groups;
+    for (int t = 0; t < threads; ++t) {
+        QList<int> mine; // login numbers: "u<n>"
+        for (int i = t; i < users.size(); i += threads)
+            mine.append(i);
+        auto* thread = new QThread;
+        auto* group = new ClientGroup(port, ca, mine, &tally);
+        group->moveToThread(thread);
+        thread->start();
+        QMetaObject::invokeMethod(group, [group]() { group->start(); }, Qt::QueuedConnection);
+        clientThreads.append(thread);
+        groups.append(group);
+    }
+    auto stopClients = [&]() {
+        for (int t = 0; t < threads; ++t) {
+            ClientGroup* group = groups.at(t);
+            QMetaObject::invokeMethod(group, [group]() { group->stop(); }, Qt::BlockingQueuedConnection);
+            clientThreads.at(t)->quit();
+            clientThreads.at(t)->wait();
+            delete group;
+            delete clientThreads.at(t);
+        }
+        QMetaObject::invokeMethod(&link, [&]() {
+            delete link.socket;
+            link.socket = nullptr;
+        }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+    };
+
+    QElapsedTimer loginTime;
+    loginTime.start();
+    if (!spin([&]() { return tally.loggedIn.load() + tally.failed.load() >= clientCount; }, 900000)
+        || tally.loggedIn.load() != clientCount) {
+        std::fprintf(stderr, "bench_gateway: %d of %d clients logged in\n", tally.loggedIn.load(), clientCount);
+        stopClients();
+        return 2;
+    }
+    const double loginSeconds = loginTime.elapsed() / 1000.0;
+    spin([]() { return false; }, 300);
+
+    // Throughput: the server sends as fast as it can.
+    tally.received = 0;
+    const qint64 expected = qint64(burstActions) * clientCount;
+    QElapsedTimer burst;
+    burst.start();
+    QMetaObject::invokeMethod(&link, [&]() { link.send(burstActions, objectIds.first(), 0); }, Qt::QueuedConnection);
+    const bool all = spin([&]() { return tally.received.load() >= expected; }, 300000);
+    const double burstSeconds = burst.nsecsElapsed() / 1e9;
+    const double rate = double(tally.received.load()) / burstSeconds;
+
+    // Delay at a steady 100,000 deliveries per second.
+    spin([]() { return false; }, 500);
+    tally.received = 0;
+    {
+        QMutexLocker lock(&tally.mutex);
+        tally.delaysNs.clear();
+    }
+    tally.recordDelays = true;
+    const double actionsPerSecond = 100000.0 / clientCount;
+    const int pacedActions = int(actionsPerSecond * pacedSeconds);
+    std::atomic<bool> sent{false};
+    QMetaObject::invokeMethod(&link, [&]() {
+        link.send(pacedActions, objectIds.last(), actionsPerSecond);
+        sent = true;
+    }, Qt::QueuedConnection);
+    spin([&]() { return sent.load() && tally.received.load() >= qint64(pacedActions) * clientCount; }, pacedSeconds * 1000 + 60000);
+    tally.recordDelays = false;
+    std::vector<qint64> delays;
+    {
+        QMutexLocker lock(&tally.mutex);
+        delays = tally.delaysNs;
+    }
+
+    std::printf("gateway clients: %d\n", clientCount);
+    std::printf("gateway login of all clients: %.2f s\n", loginSeconds);
+    std::printf("gateway deliveries: %.0f /s%s\n", rate, all ? "" : " (not all delivered)");
+    std::printf("gateway paced rate: %.0f deliveries/s\n", actionsPerSecond * clientCount);
+    std::printf("gateway p50 delay: %s ms\n", qPrintable(percentile(delays, 0.50)));
+    std::printf("gateway p99 delay: %s ms\n", qPrintable(percentile(delays, 0.99)));
+    std::printf("gateway delivered while paced: %lld of %lld\n", static_cast<long long>(delays.size()),
+                static_cast<long long>(qint64(pacedActions) * clientCount));
+    std::fflush(stdout);
+
+    stopClients();
+    return 0;
+}

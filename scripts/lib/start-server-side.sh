@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Prepares the application folder of the server side and runs the supervisor in the foreground.
+#   start-server-side.sh BUILD_DIR PGPORT DBNAME
+# Called by scripts/run once the local database is up. The folder is BUILD_DIR/run/app:
+#   Settings/keldrun.ini    the supervisor's settings (database keys refreshed on every start)
+#   Settings/shema.conf     the default scheme, made once from the programs that are built
+#                           (TESSIL_RESET_SCHEME=1 makes it again)
+#   Settings/<bus>.ini      one per server instance, on the same database, owner-readable only
+#   Certificates/           a local CA and the gateway's certificate (make-certs.sh)
+# The first administrator "admin" is created when "Connections" is empty, with the password of
+# TESSIL_ADMIN_PASSWORD or a generated one that is printed once. The gateway listens on
+# TESSIL_ADMIN_PORT (default 8810). Ctrl-C stops the supervisor and its servers.
+set -euo pipefail
+
+BUILD_DIR=$(cd "${1:?usage: start-server-side.sh BUILD_DIR PGPORT DBNAME}" && pwd)
+PGPORT=${2:?PGPORT missing}
+DBNAME=${3:?DBNAME missing}
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BIN="$BUILD_DIR/bin"
+RUN_DIR="$BUILD_DIR/run"
+APP="$RUN_DIR/app"
+SETTINGS="$APP/Settings"
+ADMIN_PORT=${TESSIL_ADMIN_PORT:-8810}
+HUB=Admin
+
+. "$ROOT/scripts/lib/pg.sh"
+
+# The programs of the default scheme, in start order: program|bus name|links|colour.
+# A program joins the scheme when its binary is built; links name only instances in the scheme.
+KNOWN_PROGRAMS=(
+  "Archive|DOvariro1||#ff8000"
+  "Objectkeep|Objectkeep1||#0080ff"
+  "Watchserver|Watchserver1||#00b000"
+  "Fixsieve|Fixsieve1||#808000"
+  "Replayserver|Replayserver_Server1||#a000ff"
+  "Formulasense|Formulasense1||#00c0c0"
+  "Sightkeeper|Sightkeeper1||#c000c0"
+  "Clockmend|Clockmend1||#c0c000"
+  "Mailherald|Mailherald1||#ff4080"
+  "Gtx0Inlet|Gtx0Inlet1|DOvariro1 Watchserver1|#4040ff"
+  "EgtsInlet|EgtsInlet1|DOvariro1 Watchserver1|#4060ff"
+  "WialonInlet|WialonInlet1|DOvariro1 Watchserver1|#4080ff"
+  "IntelliInlet|IntelliInlet1|DOvariro1 Watchserver1|#40a0ff"
+  "CuberInlet|CuberInlet1|DOvariro1 Watchserver1|#40c0ff"
+  "S2115Inlet|S2115Inlet1|DOvariro1 Watchserver1|#6040ff"
+  "Gos9601Inlet|Gos9601Inlet1|DOvariro1 Watchserver1|#8040ff"
+  "Gos7707Inlet|Gos7707Inlet1|DOvariro1 Watchserver1|#a040ff"
+  "TransNavigationInlet|TransNavigationInlet1|DOvariro1 Watchserver1|#c040ff"
+)
+# Used only when none of the above is built: the bus test server as an example.
+FALLBACK_PROGRAM="bus_testserver|TestServer1||#808080"
+
+[ -x "$BIN/Keldrun" ] || { echo "start-server-side: $BIN/Keldrun is not built" >&2; exit 1; }
+umask 027
+mkdir -p "$SETTINGS" "$APP/Logs" "$RUN_DIR/Updates" "$RUN_DIR/tmp"
+chmod 700 "$RUN_DIR/tmp"
+
+# The supervisor's application folder is the folder of its program file: a copy, not a link.
+install -m 755 "$BIN/Keldrun" "$APP/Keldrun"
+
+# ---- the programs of the scheme
+selected=()
+for entry in "${KNOWN_PROGRAMS[@]}"; do
+  program=${entry%%|*}
+  if [ -x "$BIN/$program" ]; then selected+=("$entry"); fi
+done
+if [ ${#selected[@]} -eq 0 ]; then
+  if [ -x "$BIN/bus_testserver" ]; then
+    selected=("$FALLBACK_PROGRAM")
+    echo "start-server-side: no server program is built yet; the scheme runs the bus test server"
+  else
+    echo "start-server-side: no server program is built; the supervisor runs with an empty scheme"
+  fi
+fi
+buses=" "
+for entry in "${selected[@]}"; do
+  IFS='|' read -r program bus links colour <<<"$entry"
+  buses="$buses$bus "
+  ln -sfn "$BIN/$program" "$APP/$program"
+done
+
+# ---- database account for the clients: reads only
+client_password=""
+if [ -f "$SETTINGS/keldrun.ini" ]; then
+  client_password=$(sed -n 's/^ClientSqlPassword=//p' "$SETTINGS/keldrun.ini" | head -n 1)
+fi
+if [ -z "$client_password" ]; then
+  client_password=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 || true)
+fi
+pg_psql "$PGPORT" "$DBNAME" -v pw="$client_password" -v db="$DBNAME" <<'SQL'
+SELECT format('CREATE ROLE tessil_client LOGIN PASSWORD %L', :'pw')
+ WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tessil_client') \gexec
+SELECT format('ALTER ROLE tessil_client PASSWORD %L', :'pw') \gexec
+SELECT format('GRANT CONNECT ON DATABASE %I TO tessil_client', :'db') \gexec
+SELECT format('GRANT USAGE ON SCHEMA %I TO tessil_client', nspname) FROM pg_namespace
+ WHERE nspname IN ('public', 'archive', 'api') \gexec
+SELECT format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO tessil_client', nspname) FROM pg_namespace
+ WHERE nspname IN ('public', 'archive', 'api') \gexec
+SELECT format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT SELECT ON TABLES TO tessil_client', nspname) FROM pg_namespace
+ WHERE nspname IN ('public', 'archive', 'api') \gexec
+SQL
+
+# ---- ini files
+set_key() { # file key value: replaces "key=..." in the file's first group that has it
+  local file=$1 key=$2 value=$3
+  if grep -q "^$key=" "$file"; then
+    local escaped=${value//\\/\\\\}
+    escaped=${escaped//&/\\&}
+    escaped=${escaped//|/\\|}
+    sed -i "0,/^$key=.*/s|^$key=.*|$key=$escaped|" "$file"
+  else
+    sed -i "0,/^\[Base\]/s|^\[Base\]|[Base]\n$key=$value|" "$file"
+  fi
+}
+
+base_keys() {
+  cat <<INI
+BaseName=$DBNAME
+SqlHostName=127.0.0.1
+SqlPort=$PGPORT
+SqlLogin=postgres
+SqlPassword=
+DBType=postgres
+INI
+}
+
+if [ "${TESSIL_RESET_SCHEME:-0}" = 1 ] || [ ! -f "$SETTINGS/keldrun.ini" ] || [ ! -f "$SETTINGS/shema.conf" ]; then
+  {
+    echo "[Base]"
+    echo "AdminServerName=$HUB"
+    echo "AdminPort=$ADMIN_PORT"
+    base_keys
+    echo "ClientSqlLogin=tessil_client"
+    echo "ClientSqlPassword=$client_password"
+    echo "CountPlugins=${#selected[@]}"
+    echo "DelayedStartTimeout=60"
+    echo "RequestCertificates=1"
+    i=0
+    for entry in "${selected[@]}"; do
+      IFS='|' read -r program bus links colour <<<"$entry"
+      echo
+      echo "[Plugin$i]"
+      echo "PluginName=$program"
+      echo "PluginPath=./$program"
+      echo "PluginColor=$colour"
+      echo "PluginType=Rect"
+      echo "MaxID=0"
+      i=$((i + 1))
+    done
+  } >"$SETTINGS/keldrun.ini"
+  i=0
+  : >"$SETTINGS/shema.conf"
+  for entry in "${selected[@]}"; do
+    IFS='|' read -r program bus links colour <<<"$entry"
+    x=$((20 + (i % 4) * 180))
+    y=$((20 + (i / 4) * 100))
+    [ $i -gt 0 ] && printf '\n' >>"$SETTINGS/shema.conf"
+    printf '%s %s %d %d 150 60 %d %d' "$program" "$bus" $x $y $((x + 75)) $((y + 30)) >>"$SETTINGS/shema.conf"
+    i=$((i + 1))
+  done
+  echo "start-server-side: default scheme of ${#selected[@]} server(s) written to $SETTINGS/shema.conf"
+else
+  for key in BaseName SqlHostName SqlPort SqlLogin; do
+    set_key "$SETTINGS/keldrun.ini" "$key" "$(base_keys | sed -n "s/^$key=//p")"
+  done
+  set_key "$SETTINGS/keldrun.ini" AdminPort "$ADMIN_PORT"
+  set_key "$SETTINGS/keldrun.ini" ClientSqlLogin tessil_client
+  set_key "$SETTINGS/keldrun.ini" ClientSqlPassword "$client_password"
+fi
+chmod 600 "$SETTINGS/keldrun.ini"
+
+for entry in "${selected[@]}"; do
+  IFS='|' read -r program bus links colour <<<"$entry"
+  ini="$SETTINGS/$bus.ini"
+  present=""
+  for link in $links; do
+    case "$buses" in *" $link "*) present="$present${present:+ }$link" ;; esac
+  done
+  if [ ! -f "$ini" ]; then
+    {
+      echo "[Base]"
+      base_keys
+      echo "ServerName=$bus"
+      echo "AdminServerName=$HUB"
+      echo "Connections=$present"
+      echo "Log=1"
+      echo "LogName=$APP/Logs/Log_$bus"
+      echo
+      echo "[Keldrun]"
+      echo "Enabled=True"
+    } >"$ini"
+  else
+    for key in BaseName SqlHostName SqlPort SqlLogin; do
+      set_key "$ini" "$key" "$(base_keys | sed -n "s/^$key=//p")"
+    done
+  fi
+  chmod 600 "$ini"
+done
+
+# ---- certificates and the first administrator
+"$ROOT/scripts/lib/make-certs.sh" "$APP/Certificates"
+
+admin_password=${TESSIL_ADMIN_PASSWORD:-}
+generated=0
+if [ -z "$admin_password" ]; then
+  admin_password=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 16 || true)
+  generated=1
+fi
+set +e
+printf '%s\n' "$admin_password" | "$BIN/KeldrunUser" -ini "$SETTINGS/keldrun.ini" -login admin -admin -if-empty \
+  -description "First administrator" >/dev/null
+rc=$?
+set -e
+case $rc in
+  0)
+    if [ $generated -eq 1 ]; then
+      echo "start-server-side: administrator \"admin\" created with the password: $admin_password"
+      echo "start-server-side: (shown this once; set TESSIL_ADMIN_PASSWORD to choose it)"
+    else
+      echo "start-server-side: administrator \"admin\" created with the password of TESSIL_ADMIN_PASSWORD"
+    fi
+    ;;
+  3) ;;
+  *) echo "start-server-side: the first administrator could not be created" >&2; exit 1 ;;
+esac
+unset admin_password
+
+# ---- run
+# The bus sockets, the pid file and the control socket live in a folder of this run, so the
+# server side of one build never meets that of another. To stop it from elsewhere:
+#   TMPDIR=$RUN_DIR/tmp $APP/Keldrun -t
+export TMPDIR="$RUN_DIR/tmp"
+echo "start-server-side: supervisor in $APP, gateway on port $ADMIN_PORT; Ctrl-C stops it"
+cd "$APP"
+exec ./Keldrun -e

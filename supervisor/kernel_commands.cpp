@@ -1,0 +1,735 @@
+// The supervisor's own gateway commands: scheme, system settings, program entries, update
+// version, program control, per-server settings and logs, database parameters, connection
+// administration and the server-update countdown.
+
+#include "supervisor/tkernelkeldrun.h"
+
+#include "common/records.h"
+#include "common/tlog.h"
+#include "renewal/renewal.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTimer>
+#include <QVariant>
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QDataStream& v11(QDataStream& s)
+{
+    s.setVersion(Gateway::StreamVersion);
+    return s;
+}
+
+void writeColour(QDataStream& out, const QColor& colour)
+{
+    out << qint8(colour.red()) << qint8(colour.green()) << qint8(colour.blue()) << qint8(colour.alpha());
+}
+
+// A name that becomes a file name in the application directory.
+bool isPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    for (const QChar c : name) {
+        if (c != QLatin1Char('.'))
+            return true;
+    }
+    return false;
+}
+
+// Values a settings map may carry: what an ini file can hold. Anything else (pictures, cursors,
+// user types) would make the stream build objects a console program cannot have.
+bool isPlainVariantType(quint32 type)
+{
+    switch (type) {
+    case QMetaType::UnknownType:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QStringList:
+    case QMetaType::QByteArray:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Qt's QMap<QString, QVariant> stream form, read with only plain values allowed.
+bool readSettingsMap(QDataStream& in, QMap<QString, QVariant>& map)
+{
+    quint32 count = 0;
+    in >> count;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QString key;
+        in >> key;
+        const QByteArray type = in.device()->peek(4);
+        if (type.size() < 4 || !isPlainVariantType(qFromBigEndian<quint32>(type.constData())))
+            return false;
+        QVariant value;
+        in >> value;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        map.insert(key, value);
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+} // namespace
+
+TPlugin* TKernelKeldrun::findInstance(const QString& serverName) const
+{
+    for (TPlugin* instance : plugins) {
+        if (instance->serverName == serverName)
+            return instance;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scheme
+
+QByteArray TKernelKeldrun::pluginsInfo() const
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    v11(s);
+    s << qint16(programs.size());
+    for (const TPlugin* entry : programs) {
+        s << entry->name.toUtf8() << qint8(entry->typeFlag ? 1 : 0) << qint16(entry->maxId);
+        writeColour(s, entry->color);
+    }
+    return out;
+}
+
+bool TKernelKeldrun::LoadShema(QByteArray& out)
+{
+    out.clear();
+    QDataStream s(&out, QIODevice::WriteOnly);
+    v11(s);
+    s << qint16(plugins.size());
+    for (const TPlugin* instance : qAsConst(plugins)) {
+        s << qint16(instance->number) << instance->name.toUtf8() << instance->serverName.toUtf8() << instance->rect
+          << instance->point << instance->enabled;
+        QString links = QStringLiteral("NoName");
+        const QString path = getIniFilePath(instance->serverName);
+        if (!path.isEmpty()) {
+            QSettings ini(path, QSettings::IniFormat);
+            links = ini.value(QStringLiteral("Base/Connections"), QStringLiteral("NoName")).toString();
+        }
+        if (links == QLatin1String("NoName") || links.isEmpty()) {
+            s << qint16(0);
+        } else {
+            const QStringList names = links.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+            s << qint16(names.size());
+            for (const QString& name : names)
+                s << name.toUtf8();
+        }
+    }
+    return true;
+}
+
+bool TKernelKeldrun::SaveShema(QByteArray& in)
+{
+    struct Record
+    {
+        SchemeRecord scheme;
+        QStringList links;
+    };
+
+    QDataStream s(in);
+    v11(s);
+    QByteArray hub;
+    quint16 count = 0;
+    s >> hub >> count;
+    QList<Record> records;
+    for (quint16 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
+        QByteArray program;
+        QByteArray bus;
+        QRect rect;
+        QPoint point;
+        quint16 linkCount = 0;
+        s >> program >> bus >> rect >> point >> linkCount;
+        Record record;
+        record.scheme.program = QString::fromUtf8(program);
+        record.scheme.busName = QString::fromUtf8(bus);
+        record.scheme.x = rect.x();
+        record.scheme.y = rect.y();
+        record.scheme.width = rect.width();
+        record.scheme.height = rect.height();
+        record.scheme.pointX = point.x();
+        record.scheme.pointY = point.y();
+        for (quint16 j = 0; j < linkCount && s.status() == QDataStream::Ok; ++j) {
+            QByteArray link;
+            s >> link;
+            record.links.append(QString::fromUtf8(link));
+        }
+        records.append(record);
+    }
+    quint16 maxIdCount = 0;
+    s >> maxIdCount;
+    QList<quint16> maxIds;
+    for (quint16 j = 0; j < maxIdCount && s.status() == QDataStream::Ok; ++j) {
+        quint16 value = 0;
+        s >> value;
+        maxIds.append(value);
+    }
+
+    // Every name is a word of the scheme file; bus names also name ini files and log folders.
+    for (const Record& record : qAsConst(records)) {
+        bool good = isSchemeWord(record.scheme.program) && isSafeBusName(record.scheme.busName)
+                 && !getIniFilePath(record.scheme.busName).isEmpty();
+        for (const QString& link : record.links)
+            good = good && isSchemeWord(link);
+        if (!good) {
+            log(tr("Save_shema refused: record \"%1\" \"%2\" holds a name that is empty, has blanks or leads out of the settings folder\n")
+                    .arg(record.scheme.program, record.scheme.busName));
+            return true;
+        }
+    }
+    if (s.status() != QDataStream::Ok && count > records.size()) {
+        log(tr("Save_shema refused: the request ends before its %1 records\n").arg(count));
+        return true;
+    }
+
+    QFile file(shemaFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QStringList lines;
+    for (const Record& record : qAsConst(records))
+        lines.append(record.scheme.line());
+    file.write(lines.join(QLatin1Char('\n')).toUtf8());
+    file.close();
+
+    const QString hubName = QString::fromUtf8(hub);
+    for (const Record& record : qAsConst(records)) {
+        const QString path = getIniFilePath(record.scheme.busName);
+        {
+            QSettings ini(path, QSettings::IniFormat);
+            ini.beginGroup(QStringLiteral("Base"));
+            ini.setValue(QStringLiteral("Connections"), record.links.join(QLatin1Char(' ')));
+            ini.setValue(QStringLiteral("ServerName"), record.scheme.busName);
+            ini.setValue(QStringLiteral("LogName"), logDirFor(record.scheme.busName));
+            ini.setValue(QStringLiteral("AdminServerName"), hubName);
+            ini.endGroup();
+            ini.sync();
+        }
+        secureIniFile(path);
+        if (TPlugin* instance = findInstance(record.scheme.busName)) {
+            instance->rect = record.scheme.rect();
+            instance->point = record.scheme.point();
+        }
+    }
+
+    QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Base/AdminServerName"), hubName);
+    for (int j = 0; j < maxIds.size(); ++j)
+        ini.setValue(QStringLiteral("Plugin%1/MaxID").arg(j), int(maxIds.at(j)));
+    ini.sync();
+    secureIniFile(ini.fileName());
+    return true;
+}
+
+bool TKernelKeldrun::reread(MySSlSocket* socket)
+{
+    clearPrograms();
+    {
+        QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
+        countPlugins = ini.value(QStringLiteral("Base/CountPlugins"), QStringLiteral("0")).toInt();
+        for (int i = 0; i < countPlugins; ++i) {
+            ini.beginGroup(QStringLiteral("Plugin%1").arg(i));
+            auto* entry = new TPlugin();
+            entry->color = QColor(ini.value(QStringLiteral("PluginColor"), QStringLiteral("#ff0000")).toString());
+            entry->name = ini.value(QStringLiteral("PluginName"), QStringLiteral("NoName")).toString();
+            entry->path = ini.value(QStringLiteral("PluginPath"), QStringLiteral("NoName")).toString();
+            entry->maxId = qint16(ini.value(QStringLiteral("MaxID"), 0).toInt());
+            entry->typeFlag = ini.value(QStringLiteral("PluginType"), QStringLiteral("Rect")).toString() != QLatin1String("Rect");
+            entry->number = qint16(i);
+            ini.endGroup();
+            programs.append(entry);
+        }
+    }
+
+    QFile file(shemaFilePath());
+    if (file.open(QIODevice::Append))
+        file.close();
+    if (!file.open(QIODevice::ReadOnly)) {
+        log(tr("Can not open file %1").arg(QFileInfo(file).absoluteFilePath()));
+        return false;
+    }
+    QStringList namesRead;
+    SchemeReader reader(&file);
+    SchemeRecord record;
+    for (;;) {
+        const SchemeReader::Status status = reader.next(record);
+        if (status == SchemeReader::End)
+            break;
+        if (status == SchemeReader::Error)
+            return false;
+        namesRead.append(record.busName);
+        if (findInstance(record.busName))
+            continue;
+        TPlugin* entry = nullptr;
+        for (TPlugin* candidate : qAsConst(programs)) {
+            if (candidate->name == record.program) {
+                entry = candidate;
+                break;
+            }
+        }
+        if (!entry)
+            continue;
+        if (getIniFilePath(record.busName).isEmpty()) {
+            log(tr("Scheme record \"%1\": bus name cannot name an ini file; skipped\n").arg(record.busName));
+            continue;
+        }
+        makeInstance(entry, record, entry->number);
+    }
+    file.close();
+
+    for (int i = 0; i < plugins.size();) {
+        TPlugin* instance = plugins.at(i);
+        if (namesRead.contains(instance->serverName)) {
+            QSettings ini(getIniFilePath(instance->serverName), QSettings::IniFormat);
+            const bool enabled = ini.value(QStringLiteral("Keldrun/Enabled"), QStringLiteral("True")).toBool();
+            if (enabled) {
+                if (!instance->isRunning()) {
+                    checkIniFile(instance);
+                    instance->startProgram();
+                    instance->enabled = true;
+                }
+                if (instance->state() == QProcess::Running)
+                    SendSignalToPluginAndWait(QByteArrayLiteral("ReloadConfig"), instance, 10);
+            } else if (instance->isRunning()) {
+                SendSignalToPluginAndWait(QByteArrayLiteral("QuitSignal"), instance, 10);
+                instance->stop();
+            }
+            ++i;
+        } else {
+            if (instance->isRunning()) {
+                SendSignalToPluginAndWait(QByteArrayLiteral("QuitSignal"), instance, 10);
+                instance->stop();
+            }
+            plugins.removeAt(i);
+            disconnect(instance, nullptr, this, nullptr);
+            delete instance;
+        }
+    }
+
+    QByteArray shema;
+    LoadShema(shema);
+    answer(socket, QByteArrayLiteral("PluginsInfo"), pluginsInfo());
+    answer(socket, QByteArrayLiteral("Shema"), shema);
+    LoadPermisions();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// System settings
+
+bool TKernelKeldrun::GetSystemSettings(QByteArray& out)
+{
+    out.clear();
+    QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
+    QMap<QString, QVariant> map;
+    const QStringList keys = ini.allKeys();
+    for (const QString& key : keys)
+        map.insert(key, ini.value(key));
+    QDataStream s(&out, QIODevice::WriteOnly);
+    v11(s);
+    s << map;
+    return true;
+}
+
+void TKernelKeldrun::saveSystemSettings(MySSlSocket* socket, const QByteArray& data)
+{
+    QDataStream in(data);
+    v11(in);
+    QMap<QString, QVariant> map;
+    bool removeEmpty = false;
+    if (readSettingsMap(in, map)) {
+        in >> removeEmpty;
+        QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            ini.setValue(it.key(), it.value());
+            const QString text = it.value().toString();
+            if (removeEmpty && (text.isEmpty() || text == QLatin1String("0")))
+                ini.remove(it.key());
+        }
+        ini.sync();
+        secureIniFile(ini.fileName());
+    } else if (!data.isEmpty()) {
+        log(tr("SaveSystemSettings: the settings map cannot be read; nothing written\n"));
+    }
+    QByteArray out;
+    GetSystemSettings(out);
+    answer(socket, QByteArrayLiteral("GetSystemSetting"), out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program entries
+
+void TKernelKeldrun::getServersName(MySSlSocket* socket)
+{
+    const QFileInfoList files = QDir(opts.appDir).entryInfoList(QDir::Files | QDir::Executable);
+    QStringList names;
+    for (const QFileInfo& info : files) {
+        if (!info.fileName().contains(QLatin1String("Keldrun")))
+            names.append(info.fileName());
+    }
+    std::sort(names.begin(), names.end());
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    v11(s);
+    s << names;
+    answer(socket, QByteArrayLiteral("GetServersName"), out);
+}
+
+void TKernelKeldrun::addNewPluginCommand(MySSlSocket* socket, const QByteArray& data)
+{
+    if (!adminCheck(socket))
+        return;
+    QDataStream in(data);
+    v11(in);
+    QString file;
+    QString name;
+    qint32 shape = 0;
+    QColor colour;
+    in >> file >> name >> shape >> colour;
+    if (!isPlainFileName(file))
+        return;
+    if (!isSchemeWord(name)) {
+        log(tr("Add_new_plugin refused: program name \"%1\" is empty or holds blanks\n").arg(name));
+        return;
+    }
+    for (const TPlugin* entry : qAsConst(programs)) {
+        if (entry->name == name)
+            return;
+    }
+    auto* entry = new TPlugin();
+    entry->name = name;
+    entry->path = QStringLiteral("./") + file;
+    entry->number = qint16(countPlugins);
+    entry->maxId = 0;
+    entry->typeFlag = quint8(shape) != 0;
+    entry->color = colour;
+    addNewPlugin(entry);
+    programs.append(entry);
+
+    QByteArray shema;
+    LoadShema(shema);
+    answer(socket, QByteArrayLiteral("PluginsInfo"), pluginsInfo(), colour);
+    answer(socket, QByteArrayLiteral("Shema"), shema, colour);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update version
+
+void TKernelKeldrun::examineUpdateVersion(MySSlSocket* socket, const QByteArray& data)
+{
+    QDataStream in(data);
+    v11(in);
+    QString prefix;
+    QString extension;
+    QString revision;
+    in >> prefix >> extension >> revision;
+
+    Renewal renewal;
+    renewal.setApplicationDir(opts.appDir);
+    const QString own = renewal.getFromVersionINI(QStringLiteral("revision"), QString(), opts.appDir);
+    if (revision == own)
+        return;
+    const QString name = renewal.getName(own, prefix, extension);
+    const QString store = opts.appDir + QStringLiteral("/../Updates/");
+    if (!renewal.findArchive(store, name))
+        return;
+    const QByteArray archive = renewal.getBufferArchive(store, name);
+    if (archive.isEmpty()) {
+        // An empty archive would be saved and offered as an update: say nothing instead.
+        log(tr("Update archive %1 cannot be read; no answer\n").arg(name));
+        return;
+    }
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    v11(s);
+    s << own << archive;
+    answer(socket, QByteArrayLiteral("ExamineUpdateVersion"), out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program control, per-server settings and logs, database parameters
+
+void TKernelKeldrun::startProgramm(const QString& name)
+{
+    if (getIniFilePath(name).isEmpty())
+        return;
+    if (TPlugin* instance = findInstance(name))
+        instance->enabled = true;
+}
+
+void TKernelKeldrun::stopProgramm(const QString& name)
+{
+    const QString path = getIniFilePath(name);
+    if (path.isEmpty())
+        return;
+    TPlugin* instance = findInstance(name);
+    if (!instance)
+        return;
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Keldrun/Enabled"), QStringLiteral("False"));
+        SendSignalToPluginAndWait(QByteArrayLiteral("QuitSignal"), instance, 10);
+        instance->stop();
+        ini.sync();
+    }
+    secureIniFile(path);
+}
+
+void TKernelKeldrun::restartProgramms()
+{
+    killTimer(tickTimerId);
+    tickTimerId = 0;
+    SendSignalToPluginAndWait(QByteArrayLiteral("QuitSignal"), nullptr, 1000);
+    clearInstances();
+    clearPrograms();
+    loaded = LoadSettings(false);
+    if (!loaded) {
+        // Nothing runs now: let the tick retry the load as it does at start-up.
+        loadRetry = 0;
+        log(tr("Restart_programms: the settings could not be loaded; retrying\n"));
+    }
+    tickTimerId = startTimer(opts.tickMs);
+}
+
+void TKernelKeldrun::getPluginSettings(MySSlSocket* socket, const QByteArray& receiver)
+{
+    const QString path = getIniFilePath(QString::fromUtf8(receiver));
+    if (path.isEmpty())
+        return;
+    QList<Setting> list;
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        QStringList keys = ini.allKeys();
+        std::sort(keys.begin(), keys.end());
+        for (const QString& key : qAsConst(keys)) {
+            if (key.startsWith(QLatin1String("Base/")))
+                continue;
+            list.append(Setting{key, ini.value(key).toString()});
+        }
+    }
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    v11(s);
+    s << list;
+    answer(socket, QByteArrayLiteral("Get_Plugin_Settings"), out, QColor(Qt::black), receiver);
+}
+
+void TKernelKeldrun::setPluginSettings(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data)
+{
+    const QString path = getIniFilePath(QString::fromUtf8(receiver));
+    if (path.isEmpty())
+        return;
+    QDataStream in(data);
+    v11(in);
+    QList<Setting> list;
+    in >> list;
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        for (const Setting& setting : qAsConst(list))
+            ini.setValue(setting.key, setting.value);
+        ini.sync();
+    }
+    secureIniFile(path);
+    answer(socket, QByteArrayLiteral("Set_Plugin_Settings"), QByteArray(""));
+}
+
+void TKernelKeldrun::readPluginLogs(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data)
+{
+    const QString name = QString::fromUtf8(receiver);
+    QDataStream in(data);
+    v11(in);
+    QDate date;
+    in >> date;
+
+    QString folder;
+    if (name == QLatin1String("keldrun")) {
+        folder = logDirFor(opts.programName);
+    } else {
+        const QString path = getIniFilePath(name);
+        if (path.isEmpty())
+            return;
+        QSettings ini(path, QSettings::IniFormat);
+        folder = ini.value(QStringLiteral("Base/LogName"), QString()).toString();
+    }
+    // Only logs under the application directory are handed out.
+    const QString base = QDir::cleanPath(opts.appDir);
+    const QString clean = QDir::cleanPath(QDir(base).absoluteFilePath(folder));
+    bool inside = !folder.isEmpty() && clean.startsWith(base + QLatin1Char('/'));
+    const QFileInfo folderInfo(clean);
+    if (inside && folderInfo.exists()) {
+        const QString canonBase = QFileInfo(base).canonicalFilePath();
+        inside = folderInfo.canonicalFilePath().startsWith(canonBase + QLatin1Char('/'));
+    }
+    if (!inside) {
+        log(tr("Read_Plugin_Logs refused: log folder \"%1\" of %2 is outside the application directory\n").arg(folder, name));
+        return;
+    }
+
+    QByteArray text;
+    QFile file(clean + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
+    if (date.isValid() && file.open(QIODevice::ReadOnly))
+        text = QString::fromLocal8Bit(file.readAll()).toUtf8();
+    answer(socket, QByteArrayLiteral("Read_Plugin_Logs"), text.isEmpty() ? QByteArray("") : text, QColor(Qt::black),
+           receiver);
+}
+
+void TKernelKeldrun::getConnection(MySSlSocket* socket)
+{
+    QStringList params = databaseParams;
+    while (params.size() < 7)
+        params.append(QString());
+    // Clients get their own, narrower database account when one is configured.
+    if (!clientSqlLogin.isEmpty()) {
+        params[2] = clientSqlLogin;
+        params[3] = clientSqlPassword;
+    }
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    v11(s);
+    s << params;
+    answer(socket, QByteArrayLiteral("Connection"), out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection administration and the server-update countdown
+
+MySSlSocket* TKernelKeldrun::findPeer(const QByteArray& receiver, bool* wellFormed)
+{
+    const QStringList pieces = QString::fromUtf8(receiver).split(QLatin1Char(':'));
+    *wellFormed = pieces.size() >= 2;
+    if (!*wellFormed)
+        return nullptr;
+    const QString address = pieces.at(0);
+    const int port = pieces.at(1).toInt();
+    for (MySSlSocket* socket : qAsConst(adminSockets)) {
+        if (socket->peerAddress().toString() == address && int(socket->peerPort()) == port)
+            return socket;
+    }
+    return nullptr;
+}
+
+bool TKernelKeldrun::disconnectUser(MySSlSocket* socket, const QByteArray& receiver)
+{
+    bool wellFormed = false;
+    MySSlSocket* target = findPeer(receiver, &wellFormed);
+    if (!wellFormed)
+        return false;
+    if (!target)
+        return true;
+    const QString notice = tr("Connection will be closed by admin request from connection %3:%4")
+                               .arg(socket->peerAddress().toString())
+                               .arg(socket->peerPort());
+    routeEvent(0, QByteArrayLiteral("Information"), notice.toUtf8(), QByteArray(""), QColor(Qt::black), target->userId());
+    target->flush();
+    log(notice);
+    const QString user = userNameById(target->userId());
+    if (!user.isEmpty())
+        WriteToLog(tr("User '%1' (IP: %2) will be forced off. Reason: %3").arg(user, target->peerText(), notice).toUtf8(), 2);
+    target->abort();
+    return false;
+}
+
+bool TKernelKeldrun::messageToUser(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data)
+{
+    Q_UNUSED(socket);
+    bool wellFormed = false;
+    MySSlSocket* target = findPeer(receiver, &wellFormed);
+    if (!wellFormed)
+        return false;
+    if (!target)
+        return true;
+    routeEvent(0, QByteArrayLiteral("MessageToUserFromAdmin"), data.isNull() ? QByteArray("") : data, QByteArray(""),
+               QColor(Qt::black), target->userId());
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* s : sockets)
+        s->flush();
+    return false;
+}
+
+bool TKernelKeldrun::closeServerStartTimer(MySSlSocket* socket, const QByteArray& data)
+{
+    QDataStream in(data);
+    v11(in);
+    QString revision;
+    qint32 seconds = 0;
+    QByteArray message;
+    in >> revision >> seconds >> message;
+
+    Renewal renewal;
+    renewal.setApplicationDir(opts.appDir);
+    QString error;
+    bool refused = !renewal.examineRunTimeQtVersion(revision, false, &error);
+    // seconds * 1000 must fit the timer's int, or the update would start at once.
+    if (!refused && seconds > std::numeric_limits<int>::max() / 1000) {
+        refused = true;
+        error = tr("The countdown of %1 seconds is too long; at most %2 seconds are possible.")
+                    .arg(seconds)
+                    .arg(std::numeric_limits<int>::max() / 1000);
+    }
+    if (refused) {
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        v11(s);
+        s << qint32(-1) << error.toUtf8();
+        answer(socket, QByteArrayLiteral("CloseServerCommand_StartTimer"), out, QColor(Qt::black),
+               QByteArrayLiteral("CloseServerCommand_StartTimer"));
+        return false;
+    }
+
+    const QString name = renewal.getName(revision, renewal.returnPrefixOS(), renewal.returnExpantionOS());
+    if (renewal.findArchive(opts.appDir + QStringLiteral("/../Updates/"), name) && !revision.isEmpty() && seconds > 0) {
+        updateArchive = revision;
+        updateTimer->start(seconds * 1000);
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        v11(s);
+        s << seconds << message;
+        routeEvent(0, QByteArrayLiteral("CloseServerCommand_StartTimer"), QByteArray(""), out, QColor(Qt::black), -1);
+    } else {
+        updateArchive.clear();
+        updateTimer->stop();
+    }
+    return true;
+}
+
+void TKernelKeldrun::timerUpdates_timeout()
+{
+    updateTimer->stop();
+    Renewal renewal;
+    renewal.setApplicationDir(opts.appDir);
+    {
+        QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
+        renewal.readSettings(ini);
+    }
+    if (!renewal.UpdateUpdater(updateArchive)) {
+        log(tr("Server update %1: the updater could not be unpacked\n").arg(updateArchive));
+        return;
+    }
+    routeEvent(0, QByteArrayLiteral("CommandCloseAllClients"), QByteArray(""), QByteArray(""), QColor(Qt::black), -1);
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* socket : sockets)
+        socket->flush();
+    if (!renewal.startUpdateServer(updateArchive))
+        log(tr("Server update %1: the updater could not be started\n").arg(updateArchive));
+}

@@ -1,0 +1,447 @@
+// The TLS gateway: accepting connections, their notifications, cutting their byte streams into
+// command frames, the dispatcher of the supervisor's own commands, forwarding and the login.
+
+#include "supervisor/tkernelkeldrun.h"
+
+#include "common/password.h"
+#include "common/records.h"
+#include "common/tlog.h"
+
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSslCertificate>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslKey>
+
+namespace {
+
+QByteArray readWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// Commands a logged-in user could use to stop a server or flood the panels; they pass only the
+// admin check, with the same outcome as the supervisor's own admin commands.
+bool isGuardedForward(const QByteArray& command)
+{
+    return command == "QuitSignal" || command == "SelfStop" || command == "ReloadConfig"
+        || command == "Watch_Arrow_On" || command == "Watch_Arrow_Off" || command == "Input_Data_On"
+        || command == "Input_Data_Off";
+}
+
+} // namespace
+
+void TKernelKeldrun::newConnection(MySSlSocket* socket)
+{
+    connect(socket, SIGNAL(encrypted()), this, SLOT(AdminEncrypted()));
+    connect(socket, SIGNAL(connected()), this, SLOT(AdminConnected()));
+    connect(socket, SIGNAL(readyRead()), this, SLOT(AdminReady()));
+    connect(socket, SIGNAL(errorOccurred(QAbstractSocket::SocketError)), this,
+            SLOT(AdminError(QAbstractSocket::SocketError)));
+    connect(socket, SIGNAL(disconnected()), this, SLOT(AdminDisconnected()));
+    connect(socket, SIGNAL(sslErrors(QList<QSslError>)), this, SLOT(sslErrors(QList<QSslError>)));
+    connect(socket, SIGNAL(stateChanged(QAbstractSocket::SocketState)), this,
+            SLOT(AdminStateChanged(QAbstractSocket::SocketState)));
+
+    // Events are small and must not wait for the peer's acknowledgements.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    // Read afresh at every accept, so replaced files take effect with the next connection.
+    const QString dir = opts.appDir + QStringLiteral("/Certificates/");
+    const QList<QSslCertificate> caList = QSslCertificate::fromData(readWhole(dir + QStringLiteral("ca.pem")), QSsl::Pem);
+    socket->setLocalCertificate(QSslCertificate(readWhole(dir + QStringLiteral("server.pem")), QSsl::Pem));
+    socket->setPrivateKey(QSslKey(readWhole(dir + QStringLiteral("server-key.pem")), QSsl::Rsa, QSsl::Pem,
+                                  QSsl::PrivateKey, QByteArray()));
+    QSslConfiguration config = socket->sslConfiguration();
+    // Client certificates verify against the gateway's own CA list only, not the system store.
+    config.setCaCertificates(caList);
+    if (requestCertificates) {
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        config.setPeerVerifyDepth(1);
+    } else {
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    }
+    socket->setSslConfiguration(config);
+    socket->startServerEncryption();
+
+    adminSockets.append(socket);
+
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* s : sockets) {
+        if (!s->isEncrypted())
+            ++s->missedCount;
+    }
+    for (MySSlSocket* s : sockets) {
+        if (adminSockets.contains(s) && s->missedCount > 100)
+            s->abort();
+    }
+}
+
+void TKernelKeldrun::AdminEncrypted()
+{
+    auto* socket = qobject_cast<MySSlSocket*>(sender());
+    if (!socket)
+        return;
+    const QSslCipher cipher = socket->sessionCipher();
+    log(QStringLiteral("Admin encrypted: %1, %2 (%3/%4)\n")
+            .arg(cipher.authenticationMethod(), cipher.name())
+            .arg(cipher.usedBits())
+            .arg(cipher.supportedBits()));
+    socket->missedCount = -1;
+}
+
+void TKernelKeldrun::AdminConnected()
+{
+    if (!qobject_cast<MySSlSocket*>(sender()))
+        return;
+    log(tr("Connected from client \n"));
+}
+
+void TKernelKeldrun::AdminError(QAbstractSocket::SocketError)
+{
+    auto* socket = qobject_cast<MySSlSocket*>(sender());
+    if (!socket)
+        return;
+    log(tr("Server socket error: %1 - : %2:%3\n")
+            .arg(socket->errorString(), socket->peerAddress().toString())
+            .arg(socket->peerPort()));
+    socket->abort();
+}
+
+void TKernelKeldrun::AdminStateChanged(QAbstractSocket::SocketState state)
+{
+    auto* socket = qobject_cast<MySSlSocket*>(sender());
+    if (!socket)
+        return;
+    if (state == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+}
+
+void TKernelKeldrun::sslErrors(const QList<QSslError>& errors)
+{
+    auto* socket = qobject_cast<MySSlSocket*>(sender());
+    if (!socket)
+        return;
+    QString text;
+    bool onlyMissingPeer = !errors.isEmpty();
+    for (const QSslError& error : errors) {
+        if (error.error() == QSslError::NoPeerCertificate)
+            continue;
+        onlyMissingPeer = false;
+        text += tr("CLIENT SSL: error %1\n").arg(error.errorString());
+    }
+    if (!text.isEmpty())
+        log(text);
+    // A client that presents no certificate is welcome; one that presents a bad one is not.
+    if (onlyMissingPeer)
+        socket->ignoreSslErrors(errors);
+}
+
+void TKernelKeldrun::AdminReady()
+{
+    auto* socket = qobject_cast<MySSlSocket*>(sender());
+    if (!socket)
+        return;
+    socket->cutter.append(socket->readAll());
+    readFrames(socket);
+}
+
+void TKernelKeldrun::readFrames(MySSlSocket* socket)
+{
+    for (;;) {
+        // A command may have closed the connection (failed admin check, refused login, ...);
+        // during a login the frames after it wait for its verdict.
+        if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState
+            || socket->loginPending)
+            return;
+        QByteArray body;
+        const quint32 limit = socket->authorized ? Gateway::MaxFrame : Gateway::MaxFrameBeforeLogin;
+        const FrameCutter::Result result = socket->cutter.nextBody(socket->frameSize, limit, body);
+        if (result == FrameCutter::NeedMore)
+            return;
+        if (result == FrameCutter::TooLarge) {
+            log(tr("Gateway frame from %1 declares more than %2 bytes; connection closed\n")
+                    .arg(socket->peerText())
+                    .arg(limit));
+            socket->cutter.clear();
+            socket->abort();
+            return;
+        }
+        CommandFrame frame;
+        if (!decodeCommandBody(body, frame)) {
+            log(tr("Malformed gateway frame of %1 bytes from %2 dropped\n").arg(body.size()).arg(socket->peerText()));
+            continue;
+        }
+        if (!dispatch(socket, frame))
+            return;
+    }
+}
+
+bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
+{
+    QSqlQuery query(currentDatabase());
+    query.prepare(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\" = true"));
+    query.addBindValue(socket->userId());
+    if (query.exec() && query.next())
+        return true;
+    socket->close();
+    return false;
+}
+
+bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
+{
+    const QByteArray& c = frame.command;
+    if (!socket->authorized && c != "Autorization" && c != "Select_Login" && c != "CheckProtocolVers" && c != "Pong")
+        return true;
+
+    if (c == "Save_shema") {
+        if (adminCheck(socket))
+            SaveShema(frame.data);
+    } else if (c == "GetServersName") {
+        getServersName(socket);
+    } else if (c == "Add_new_plugin") {
+        addNewPluginCommand(socket, frame.data);
+    } else if (c == "Reread") {
+        if (adminCheck(socket))
+            return reread(socket);
+    } else if (c == "ExamineUpdateVersion") {
+        examineUpdateVersion(socket, frame.data);
+    } else if (c == "GetSystemSetting") {
+        if (adminCheck(socket)) {
+            QByteArray out;
+            GetSystemSettings(out);
+            answer(socket, QByteArrayLiteral("GetSystemSetting"), out);
+        }
+    } else if (c == "SaveSystemSettings") {
+        if (adminCheck(socket))
+            saveSystemSettings(socket, frame.data);
+    } else if (c == "Load_shema") {
+        if (adminCheck(socket)) {
+            QByteArray out;
+            LoadShema(out);
+            answer(socket, QByteArrayLiteral("PluginsInfo"), pluginsInfo());
+            answer(socket, QByteArrayLiteral("Shema"), out);
+        }
+    } else if (c == "Autorization") {
+        return login(socket, frame.data);
+    } else if (c == "Select_Login") {
+        socket->setUserId(-3);
+        forward(socket, frame);
+    } else if (c == "CheckProtocolVers") {
+        checkProtocolVers(socket, frame.data);
+    } else if (c == "Start_programm") {
+        if (adminCheck(socket))
+            startProgramm(QString::fromUtf8(frame.receiver));
+    } else if (c == "Stop_programm") {
+        if (adminCheck(socket))
+            stopProgramm(QString::fromUtf8(frame.receiver));
+    } else if (c == "Restart_programms") {
+        if (adminCheck(socket))
+            restartProgramms();
+    } else if (c == "CloseServerCommand_StopTimer") {
+        if (adminCheck(socket)) {
+            updateTimer->stop();
+            updateArchive.clear();
+        }
+    } else if (c == "CloseServerCommand_StartTimer") {
+        if (adminCheck(socket))
+            return closeServerStartTimer(socket, frame.data);
+    } else if (c == "Get_connection") {
+        getConnection(socket);
+    } else if (c == "Get_Plugin_Settings") {
+        if (adminCheck(socket))
+            getPluginSettings(socket, frame.receiver);
+    } else if (c == "Set_Plugin_Settings") {
+        if (adminCheck(socket))
+            setPluginSettings(socket, frame.receiver, frame.data);
+    } else if (c == "Read_Plugin_Logs") {
+        if (adminCheck(socket))
+            readPluginLogs(socket, frame.receiver, frame.data);
+    } else if (c == "Pong") {
+        // Banked pongs would keep a dead connection alive: never below the post-handshake floor.
+        socket->missedCount = qMax(-1, socket->missedCount - 1);
+    } else if (c == "DisconnectUser") {
+        if (adminCheck(socket))
+            return disconnectUser(socket, frame.receiver);
+    } else if (c == "MessageToUserFromAdmin") {
+        if (adminCheck(socket))
+            return messageToUser(socket, frame.receiver, frame.data);
+    } else {
+        if (isGuardedForward(c) && !adminCheck(socket))
+            return true;
+        forward(socket, frame);
+    }
+    return true;
+}
+
+void TKernelKeldrun::forward(MySSlSocket* socket, const CommandFrame& frame)
+{
+    // A link that has not announced itself has no name, and an empty receiver names nothing.
+    if (frame.receiver.isEmpty())
+        return;
+    const QByteArray bus = BusFrame::encodeCommand(frame.command, frame.data, socket->userId());
+    const QList<TMyLocalSocket*> links = connector->inConnections;
+    for (TMyLocalSocket* link : links) {
+        if (link->peerName == frame.receiver)
+            link->writeFrame(bus);
+    }
+}
+
+namespace {
+
+struct LoginCandidate
+{
+    int id = 0;
+    QString stored;
+};
+
+struct LoginVerdict
+{
+    bool accepted = false;
+    int id = 0;
+    QString newHash; // set when the stored form must be replaced
+};
+
+// Runs on a pool thread: the password hash is slow on purpose and must not stall the gateway.
+LoginVerdict verifyCandidates(const QList<LoginCandidate>& candidates, const QString& password)
+{
+    LoginVerdict verdict;
+    for (const LoginCandidate& c : candidates) {
+        bool rehash = false;
+        if (verifyPassword(password, c.stored, &rehash)) {
+            verdict.accepted = true;
+            verdict.id = c.id;
+            if (rehash)
+                verdict.newHash = hashPassword(password);
+            break;
+        }
+    }
+    return verdict;
+}
+
+} // namespace
+
+bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
+{
+    QDataStream in(data);
+    in.setVersion(Gateway::StreamVersion);
+    QString loginName;
+    QString password;
+    QString revision;
+    bool fromPanel = false;
+    in >> loginName >> password >> revision >> fromPanel;
+
+    QList<LoginCandidate> candidates;
+    if (!loginName.isNull()) {
+        QSqlQuery query(currentDatabase());
+        query.prepare(QStringLiteral("SELECT \"Id\", \"Password\" FROM \"Connections\" WHERE \"Login\" = ? ORDER BY \"Id\""));
+        query.addBindValue(loginName);
+        if (query.exec()) {
+            while (query.next())
+                candidates.append(LoginCandidate{query.value(0).toInt(), query.value(1).toString()});
+        }
+    }
+    if (candidates.isEmpty()) {
+        refuseLogin(socket);
+        return true;
+    }
+
+    // The verdict comes back on this thread; until then the connection's further frames wait.
+    socket->loginPending = true;
+    auto* watcher = new QFutureWatcher<LoginVerdict>(socket);
+    connect(watcher, &QFutureWatcher<LoginVerdict>::finished, this,
+            [this, socket, watcher, loginName, revision, fromPanel]() {
+                const LoginVerdict verdict = watcher->result();
+                watcher->deleteLater();
+                socket->loginPending = false;
+                if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                if (!verdict.accepted) {
+                    refuseLogin(socket);
+                    return;
+                }
+                if (!verdict.newHash.isEmpty())
+                    storeHash(verdict.id, verdict.newHash);
+                acceptLogin(socket, verdict.id, loginName, revision, fromPanel);
+                readFrames(socket);
+            });
+    watcher->setFuture(QtConcurrent::run(loginPool, verifyCandidates, candidates, password));
+    return false;
+}
+
+void TKernelKeldrun::storeHash(int userId, const QString& hashed)
+{
+    // Older rows hold the password itself (or a weaker hash): store today's salted hash.
+    QSqlQuery update(currentDatabase());
+    update.prepare(QStringLiteral("UPDATE \"Connections\" SET \"Password\" = ? WHERE \"Id\" = ?"));
+    update.addBindValue(hashed);
+    update.addBindValue(userId);
+    if (!update.exec())
+        log(tr("Cannot store the password hash of user %1: %2\n").arg(userId).arg(update.lastError().text()));
+}
+
+void TKernelKeldrun::refuseLogin(MySSlSocket* socket)
+{
+    socket->setUserId(-2);
+    socket->authorized = true;
+    answer(socket, QByteArrayLiteral("Passwd_false"), QByteArray(""));
+    socket->authorized = false;
+    socket->flush();
+    socket->close();
+    SendConnectionList();
+}
+
+void TKernelKeldrun::acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision,
+                                 bool fromPanel)
+{
+    socket->setUserId(-10);
+    socket->authorized = true;
+    socket->revision = revision;
+    socket->fromPanel = fromPanel;
+    answer(socket, QByteArrayLiteral("Passwd_true"), QByteArray(""));
+    socket->flush();
+
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* other : sockets) {
+        if (other != socket && adminSockets.contains(other) && other->authorized && other->userId() == userId)
+            forceOff(other, socket, loginName, userId);
+    }
+
+    socket->setUserId(userId);
+    WriteToLog(tr("User '%1' (IP: %2) logged on to the system").arg(loginName, socket->peerText()).toUtf8(), 0);
+    SendConnectionList();
+}
+
+void TKernelKeldrun::forceOff(MySSlSocket* older, MySSlSocket* newer, const QString& loginName, int newId)
+{
+    older->setUserId(-2);
+    const QString notice = tr("User with same name login from %0").arg(newer->peerText());
+    MobData stamp;
+    stamp.time_unix = int(QDateTime::currentSecsSinceEpoch());
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(Gateway::StreamVersion);
+    out << stamp;
+    routeEvent(0, QByteArrayLiteral("Information"), notice.toUtf8(), data, QColor(Qt::black), -2);
+    // Push the notice out before the abort; no event loop runs here.
+    older->flush();
+    WriteToLog(tr("User '%1' (IP: %2) will be forced off. Reason: %3").arg(loginName, older->peerText(), notice).toUtf8(), 1);
+    older->setUserId(newId);
+    older->abort();
+}
+
+void TKernelKeldrun::checkProtocolVers(MySSlSocket* socket, const QByteArray& data)
+{
+    bool ok = false;
+    const double version = QString::fromUtf8(data).toDouble(&ok);
+    answer(socket, ok && version >= 2.0 ? QByteArrayLiteral("CheckProtocolVers_true") : QByteArrayLiteral("CheckProtocolVers_false"),
+           QByteArray(""));
+}

@@ -1,0 +1,271 @@
+// Where actions and bus messages go, the users' rights, the connection list and the handling of
+// closed gateway connections.
+
+#include "supervisor/tkernelkeldrun.h"
+
+#include "common/records.h"
+#include "common/tlog.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QMap>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+// Event names that only the supervisor itself may raise: a client trusts them from source 0 only,
+// so a server's action of the same name is never relayed.
+bool isSupervisorEventName(const QByteArray& command)
+{
+    return command == "Passwd_true" || command == "Passwd_false" || command == "ExamineUpdateVersion"
+        || command == "CommandCloseAllClients" || command == "CloseServerCommand_StartTimer"
+        || command == "Time correction";
+}
+
+} // namespace
+
+qint16 TKernelKeldrun::sourceOf(const TMyLocalSocket* link) const
+{
+    if (!link)
+        return 0;
+    const QString name = QString::fromUtf8(link->peerName);
+    for (const TPlugin* instance : plugins) {
+        if (instance->serverName == name)
+            return instance->number;
+    }
+    return 0;
+}
+
+void TKernelKeldrun::NewAction(QByteArray& command, QByteArray& second, QByteArray& data, QColor& colour, int id,
+                               TMyLocalSocket* link)
+{
+    if (command == "ServerMessage") {
+        if (!link)
+            return;
+        const QByteArray frame = BusFrame::encodeCommand(second, data, 0);
+        const QList<TMyLocalSocket*> links = connector->inConnections;
+        for (TMyLocalSocket* other : links) {
+            if (other->peerName != link->peerName)
+                other->writeFrame(frame);
+        }
+        if (second == "SavedUser" || second == "SavedPersonConfig")
+            LoadPermisions();
+        return;
+    }
+    if (command == "MessageToServerPlugin") {
+        if (!link)
+            return;
+        QDataStream in(second);
+        in.setVersion(BusFrame::StreamVersion);
+        QByteArray target;
+        QByteArray order;
+        in >> target >> order;
+        const QList<TMyLocalSocket*> links = connector->inConnections;
+        for (TMyLocalSocket* other : links) {
+            if (other->peerName == target && other->peerName != link->peerName) {
+                other->writeFrame(BusFrame::encodeCommand(order, data, 0));
+                break;
+            }
+        }
+        return;
+    }
+    if (link && isSupervisorEventName(command)) {
+        log(tr("Action \"%1\" from %2 dropped: only the supervisor raises it\n")
+                .arg(QString::fromUtf8(command), QString::fromUtf8(link->peerName)));
+        return;
+    }
+    routeEvent(sourceOf(link), command, second, data, colour, id);
+}
+
+void TKernelKeldrun::routeEvent(qint16 source, const QByteArray& command, const QByteArray& second,
+                                const QByteArray& data, const QColor& colour, int id)
+{
+    const QByteArray frame = encodeEventFrame(source, command, second, data, colour);
+
+    const bool objectEvent = command == "NavData" || command == "Information" || command == "Alarm";
+    const bool panelOnly = command == "InData" || command == "Watch_Arrow";
+    // The update countdown and the closing order reach every connection, logged in or not.
+    const bool toEveryone = command == "CloseServerCommand_StartTimer" || command == "CommandCloseAllClients";
+    quint32 objectId = 0;
+    if (objectEvent && data.size() >= 4)
+        objectId = quint32(qFromBigEndian<qint32>(data.constData()));
+
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* socket : sockets) {
+        const int uid = socket->userId();
+        if (objectId != 0) {
+            const auto it = permissions.constFind(uid);
+            if (it == permissions.constEnd() || !std::binary_search(it->cbegin(), it->cend(), objectId))
+                continue;
+        }
+        if (panelOnly && !(socket->fromPanel && adminIds.contains(uid)))
+            continue;
+        if (objectEvent && socket->fromPanel)
+            continue;
+        if (id == -1) {
+            if (!socket->authorized && !toEveryone)
+                continue;
+        } else if (id == -3) {
+            if (socket->authorized && uid != -3)
+                continue;
+        } else if (!socket->authorized || uid != id) {
+            continue;
+        }
+        if (!socket->isEncrypted())
+            continue;
+        socket->write(frame);
+    }
+}
+
+void TKernelKeldrun::answer(MySSlSocket* socket, const QByteArray& command, const QByteArray& data,
+                            const QColor& colour, const QByteArray& second)
+{
+    routeEvent(0, command, second.isNull() ? QByteArray("") : second, data.isNull() ? QByteArray("") : data, colour,
+               socket->userId());
+}
+
+void TKernelKeldrun::writeToAuthorized(const QByteArray& frame)
+{
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* socket : sockets) {
+        if (socket->authorized && socket->isEncrypted())
+            socket->write(frame);
+    }
+}
+
+void TKernelKeldrun::SendBusMessage(const QByteArray& first, const QByteArray& second, int id)
+{
+    const QByteArray frame = encodeBusMessageFrame(first, second);
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* socket : sockets) {
+        if (!socket->isEncrypted() || !socket->authorized)
+            continue;
+        if (id != -1 && socket->userId() != id)
+            continue;
+        socket->write(frame);
+    }
+}
+
+void TKernelKeldrun::LoadPermisions()
+{
+    permissions.clear();
+    adminIds.clear();
+    QSqlDatabase db = currentDatabase();
+
+    QVariantList users;
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT \"Id\", \"Admin\" FROM \"Connections\""))) {
+            qDebug() << query.lastError().text();
+        } else {
+            while (query.next()) {
+                const qint32 id = query.value(0).toInt();
+                if (query.value(1).toBool())
+                    adminIds.append(id);
+                users.append(id);
+            }
+        }
+    }
+    if (users.isEmpty())
+        return;
+
+    // The known users go in as one bound array, never as text.
+    QStringList ids;
+    ids.reserve(users.size());
+    for (const QVariant& v : qAsConst(users))
+        ids.append(QString::number(v.toInt()));
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT ps.\"Id_connect\", op.\"Id_objects\" FROM \"Person_Setup\" ps "
+        "JOIN \"Objects_property\" op ON op.\"Id_objects\" = ps.\"Id_object\" "
+        "WHERE ps.\"Id_PersProp\" = ? AND ps.\"Id_connect\" = ANY(CAST(? AS integer[])) AND ps.\"Type\" = ? "
+        "AND op.\"Name\" = ? ORDER BY op.\"Id_objects\""));
+    query.addBindValue(201);
+    query.addBindValue(QStringLiteral("{%1}").arg(ids.join(QLatin1Char(','))));
+    query.addBindValue(1);
+    query.addBindValue(QStringLiteral("name"));
+    if (!query.exec()) {
+        qDebug() << query.lastError().text();
+        return;
+    }
+    while (query.next())
+        permissions[query.value(0).toInt()].append(quint32(query.value(1).toUInt()));
+}
+
+QString TKernelKeldrun::userNameById(int id)
+{
+    QSqlQuery query(currentDatabase());
+    query.prepare(QStringLiteral("SELECT \"Login\" FROM \"Connections\" WHERE \"Id\" = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next())
+        return QString();
+    return query.value(0).toString();
+}
+
+void TKernelKeldrun::SendConnectionList()
+{
+    QMap<QString, QString> addresses;
+    QMap<QString, QString> revisions;
+    QSqlDatabase db = currentDatabase();
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* socket : sockets) {
+        if (!socket->isEncrypted() || !socket->authorized)
+            continue;
+        const QString address = socket->peerAddress().toString() + QStringLiteral(":%1").arg(socket->peerPort());
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT \"Login\" FROM \"Connections\" WHERE \"Id\" = ?"));
+        query.addBindValue(socket->userId());
+        if (!query.exec()) {
+            qDebug() << query.lastError().text();
+            continue;
+        }
+        if (!query.next())
+            continue;
+        const QString loginName = query.value(0).toString();
+        addresses[loginName] = address;
+        revisions[loginName] = socket->revision;
+    }
+
+    MobData stamp;
+    stamp.time_unix = int(QDateTime::currentSecsSinceEpoch());
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(Gateway::StreamVersion);
+    out << stamp << addresses << revisions;
+
+    for (MySSlSocket* socket : sockets) {
+        if (!adminSockets.contains(socket))
+            continue;
+        if (socket->isEncrypted() && socket->authorized && socket->fromPanel && adminIds.contains(socket->userId()))
+            routeEvent(0, QByteArrayLiteral("ActiveConnectionList"), QByteArray(""), payload, QColor(255, 0, 0, 255),
+                       socket->userId());
+    }
+}
+
+void TKernelKeldrun::SendClientDisconnectionNotify(int userId)
+{
+    const QByteArray frame = BusFrame::encodeCommand(QByteArrayLiteral("ClientDisconnected"), QByteArray(), userId);
+    const QList<TMyLocalSocket*> links = connector->inConnections;
+    for (TMyLocalSocket* link : links)
+        link->writeFrame(frame);
+}
+
+void TKernelKeldrun::AdminDisconnected()
+{
+    auto* socket = qobject_cast<MySSlSocket*>(sender());
+    if (socket) {
+        const int userId = socket->userId();
+        log(tr("Disconnect from server: %0:%1").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+        adminSockets.removeAll(socket);
+        const QString user = userNameById(userId);
+        if (!user.isEmpty())
+            WriteToLog(tr("User '%1' (IP: %2) logged off the system").arg(user, socket->peerText()).toUtf8(), 0);
+        socket->deleteLater();
+        SendClientDisconnectionNotify(userId);
+    }
+    SendConnectionList();
+}

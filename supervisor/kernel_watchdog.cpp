@@ -1,0 +1,129 @@
+// The 1 s tick: settings-load retry, the watchdog of the server processes, the delayed opening of
+// the gateway, pings and the closing of silent gateway connections.
+
+#include "supervisor/tkernelkeldrun.h"
+
+#include "common/tlog.h"
+
+#include <QHostAddress>
+#include <QTimerEvent>
+
+void TKernelKeldrun::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == tickTimerId) {
+        ++tickCount;
+        bool goOn = loaded;
+        if (!loaded) {
+            if (++loadRetry > 10) {
+                loadRetry = 0;
+                loaded = LoadSettings(true);
+            }
+            goOn = false;
+        }
+        if (goOn) {
+            // Watchdog over a snapshot: a start may run handlers that change the list.
+            const QList<TPlugin*> instances = plugins;
+            int expected = instances.size();
+            for (TPlugin* instance : instances) {
+                if (instance->isRunning())
+                    continue;
+                ++instance->stoppedTicks;
+                if (instance->enabled) {
+                    if (instance->stoppedTicks > 10)
+                        startInstance(instance);
+                } else {
+                    --expected;
+                }
+            }
+            if (!adminServer->isListening()
+                && (expected <= connector->inConnections.size() || tickCount > unsigned(qMax(0, delayedStartTimeout)))) {
+                if (adminServer->listen(QHostAddress::AnyIPv4, quint16(adminPort)))
+                    log(tr("Admin Server listen from port: %1\n").arg(adminPort));
+                else
+                    log(tr("Error: Not open admin TCP Port %1\n").arg(adminPort));
+            }
+        }
+    } else if (event->timerId() == pingTimerId) {
+        const QList<MySSlSocket*> sockets = adminSockets;
+        for (MySSlSocket* socket : sockets) {
+            if (!adminSockets.contains(socket) || !socket->isEncrypted())
+                continue;
+            routeEvent(0, QByteArrayLiteral("Ping"), QByteArray(), QByteArray(), QColor(Qt::black), socket->userId());
+            ++socket->missedCount;
+            socket->flush();
+        }
+    }
+
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* socket : sockets) {
+        if (!adminSockets.contains(socket))
+            continue;
+        if (!socket->isEncrypted())
+            ++socket->missedCount;
+        if (socket->missedCount > 20) {
+            const QString line = tr("SSL-connection with %1:%2 not respond and will be closed")
+                                     .arg(socket->peerAddress().toString())
+                                     .arg(socket->peerPort());
+            log(line);
+            const QString user = userNameById(socket->userId());
+            if (!user.isEmpty())
+                WriteToLog(tr("User '%1' (IP: %2) will be forced off. Reason: %3")
+                               .arg(user, socket->peerText(), line)
+                               .toUtf8(),
+                           2);
+            socket->abort();
+        }
+    }
+}
+
+void TKernelKeldrun::startInstance(TPlugin* instance)
+{
+    checkIniFile(instance);
+    instance->stoppedTicks = 0;
+    for (const QString& needed : qAsConst(instance->connections)) {
+        const QByteArray name = needed.toUtf8();
+        bool linked = false;
+        for (const TMyLocalSocket* link : qAsConst(connector->inConnections)) {
+            if (link->peerName == name) {
+                linked = true;
+                break;
+            }
+        }
+        if (!linked) {
+            log(tr("Skeep start %1: %2 is not runnig.").arg(instance->serverName, needed));
+            return;
+        }
+    }
+    instance->startProgram();
+}
+
+void TKernelKeldrun::PluginStarted()
+{
+    auto* instance = qobject_cast<TPlugin*>(sender());
+    if (!instance)
+        return;
+    log(tr("Start Plugin: %1\n").arg(instance->serverName));
+    writeToAuthorized(encodeEventFrame(instance->number, QByteArrayLiteral("Start_Plugin"), QByteArray(""),
+                                       QByteArray(""), QColor(255, 255, 255, 255)));
+}
+
+void TKernelKeldrun::PluginFinished(int exitCode, QProcess::ExitStatus status)
+{
+    auto* instance = qobject_cast<TPlugin*>(sender());
+    if (!instance)
+        return;
+    if (status == QProcess::CrashExit)
+        log(tr("Crashed Plugin: %1\n").arg(instance->name));
+    else
+        log(tr("Finished Plugin: %1, exit code %2\n").arg(instance->name).arg(exitCode));
+    writeToAuthorized(encodeEventFrame(instance->number, QByteArrayLiteral("Finished_Plugin"), QByteArray(""),
+                                       QByteArray(""), QColor(255, 255, 255, 255)));
+}
+
+void TKernelKeldrun::PluginError(QProcess::ProcessError error)
+{
+    auto* instance = qobject_cast<TPlugin*>(sender());
+    if (!instance)
+        return;
+    log(tr("ProcessError in Plugin %1: code %2\n").arg(instance->serverName).arg(int(error)));
+}

@@ -1,0 +1,38 @@
+#include "supervisor/tadminserver.h"
+
+#include <QSslConfiguration>
+
+MySSlSocket::MySSlSocket(QObject* parent, bool compression)
+    : QSslSocket(parent)
+{
+    QSslConfiguration config = sslConfiguration();
+    config.setSslOption(QSsl::SslOptionDisableCompression, !compression);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    setSslConfiguration(config);
+}
+
+void MySSlSocket::setUserId(int id)
+{
+    uid = id;
+    setObjectName(id == 0 ? QString() : QString::number(id));
+}
+
+QString MySSlSocket::peerText() const
+{
+    return QStringLiteral("%1:%2").arg(peerAddress().toString()).arg(peerPort());
+}
+
+TAdminServer::TAdminServer(QObject* parent)
+    : QTcpServer(parent)
+{
+}
+
+void TAdminServer::incomingConnection(qintptr socketDescriptor)
+{
+    auto* socket = new MySSlSocket(this, compression);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        delete socket;
+        return;
+    }
+    emit newConnection(socket);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "supervisor/gatewayframe.h"
+
+#include <QSslSocket>
+#include <QString>
+#include <QTcpServer>
+
+// One gateway connection. Its user id is also its object name (decimal text, empty = 0).
+class MySSlSocket : public QSslSocket
+{
+    Q_OBJECT
+public:
+    MySSlSocket(QObject* parent, bool compression);
+
+    qint32 frameSize = 0;   // declared length of the command frame under way, 0 between frames
+    qint32 missedCount = 0; // before the handshake: waiting time; after: unanswered pings
+    bool authorized = false;
+    QString revision;       // the client's installed revision, from its login
+    bool fromPanel = false; // the login came from the admin panel
+    bool loginPending = false; // a password is being verified; further frames wait
+
+    int userId() const { return uid; }
+    void setUserId(int id);
+
+    // Bytes read from the socket and not yet cut into frames.
+    FrameCutter cutter;
+
+    QString peerText() const; // "address:port"
+
+private:
+    int uid = 0;
+};
+
+// The gateway listener: hands every accepted TCP connection out as a MySSlSocket.
+class TAdminServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    explicit TAdminServer(QObject* parent);
+
+    // Connections accepted afterwards take the flag over; existing ones keep theirs.
+    void enableSslCompression(bool enable) { compression = enable; }
+    bool sslCompression() const { return compression; }
+
+signals:
+    void newConnection(MySSlSocket* socket);
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    bool compression = false;
+};

@@ -1,0 +1,377 @@
+#pragma once
+
+// Helpers of the supervisor tests: TLS material made with openssl, a gateway client speaking the
+// frames of the clients, a bus link that plays a server program, and an application folder for a
+// supervisor kernel run in the test process.
+
+#include "bus/busframe.h"
+#include "supervisor/gatewayframe.h"
+#include "supervisor/tkernelkeldrun.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace KeldrunTest {
+
+inline bool waitUntil(const std::function<bool()>& condition, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return condition();
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+inline QByteArray stream11(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    fill(out);
+    return bytes;
+}
+
+inline quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::AnyIPv4, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+// A CA, a server certificate for localhost/127.0.0.1, a client certificate from the same CA and a
+// client certificate from a CA the gateway does not know. Keys are RSA in PEM without pass phrase.
+class TlsFiles
+{
+public:
+    QTemporaryDir dir;
+    QString error;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    bool make()
+    {
+        auto run = [this](const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(dir.path());
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("openssl"), args);
+            if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+                error = QStringLiteral("openssl %1: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAll()));
+                return false;
+            }
+            return true;
+        };
+        QFile ext(path(QStringLiteral("server.ext")));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+        ext.close();
+        auto ca = [&](const QString& name, const QString& cn) {
+            return run({"genrsa", "-traditional", "-out", name + "-key.pem", "2048"})
+                && run({"req", "-x509", "-new", "-key", name + "-key.pem", "-out", name + ".pem", "-days", "3",
+                        "-subj", "/CN=" + cn});
+        };
+        auto leaf = [&](const QString& name, const QString& cn, const QString& caName, bool server) {
+            QStringList sign{"x509", "-req", "-in", name + ".csr", "-CA", caName + ".pem", "-CAkey", caName + "-key.pem",
+                             "-CAcreateserial", "-out", name + ".pem", "-days", "3"};
+            if (server)
+                sign << "-extfile" << "server.ext";
+            return run({"genrsa", "-traditional", "-out", name + "-key.pem", "2048"})
+                && run({"req", "-new", "-key", name + "-key.pem", "-out", name + ".csr", "-subj", "/CN=" + cn})
+                && run(sign);
+        };
+        return ca("ca", "Keldrun Test CA") && leaf("server", "localhost", "ca", true)
+            && leaf("client", "client", "ca", false) && ca("rogue", "Rogue CA")
+            && leaf("rogueclient", "rogue", "rogue", false);
+    }
+
+    // ca.pem, server.pem and server-key.pem into appDir/Certificates.
+    bool install(const QString& appDir) const
+    {
+        const QString target = appDir + QStringLiteral("/Certificates/");
+        QDir().mkpath(target);
+        for (const QString& name : {QStringLiteral("ca.pem"), QStringLiteral("server.pem"), QStringLiteral("server-key.pem")}) {
+            QFile::remove(target + name);
+            if (!QFile::copy(path(name), target + name))
+                return false;
+        }
+        return true;
+    }
+
+    QList<QSslCertificate> caList() const { return QSslCertificate::fromPath(path(QStringLiteral("ca.pem"))); }
+    QSslCertificate cert(const QString& name) const
+    {
+        const QList<QSslCertificate> l = QSslCertificate::fromPath(path(name + QStringLiteral(".pem")));
+        return l.isEmpty() ? QSslCertificate() : l.first();
+    }
+    QSslKey key(const QString& name) const
+    {
+        QFile f(path(name + QStringLiteral("-key.pem")));
+        f.open(QIODevice::ReadOnly);
+        return QSslKey(f.readAll(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
+    }
+};
+
+// A client of the gateway: sends command frames, collects event frames.
+class GatewayClient
+{
+public:
+    QSslSocket socket;
+    QList<EventFrame> events;
+    QList<QSslError> errors;
+
+    GatewayClient()
+    {
+        QObject::connect(&socket, &QSslSocket::readyRead, &socket, [this]() { read(); });
+        QObject::connect(&socket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), &socket,
+                         [this](const QList<QSslError>& e) { errors += e; });
+    }
+
+    // Connects and finishes the handshake, verifying the gateway against ca.
+    bool connectTo(quint16 port, const QList<QSslCertificate>& ca, const QSslCertificate& cert = QSslCertificate(),
+                   const QSslKey& key = QSslKey(), int ms = 10000)
+    {
+        QSslConfiguration config = socket.sslConfiguration();
+        config.setCaCertificates(ca);
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        if (!cert.isNull()) {
+            config.setLocalCertificate(cert);
+            config.setPrivateKey(key);
+        }
+        socket.setSslConfiguration(config);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
+        return waitUntil([this]() { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }, ms)
+            && socket.isEncrypted();
+    }
+
+    void sendRaw(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+
+    void send(const QByteArray& command, const QByteArray& receiver = QByteArray(""), const QByteArray& data = QByteArray(""))
+    {
+        sendRaw(encodeCommandFrame(command, receiver, data));
+    }
+
+    static QByteArray loginData(const QString& login, const QString& password, bool panel, const QString& revision)
+    {
+        return stream11([&](QDataStream& s) { s << login << password << revision << panel; });
+    }
+
+    // Logs in; true on "Passwd_true".
+    bool login(const QString& login, const QString& password, bool panel = false, const QString& revision = QString(),
+               int ms = 10000)
+    {
+        const int from = events.size();
+        send("Autorization", QByteArray(""), loginData(login, password, panel, revision));
+        waitUntil([&]() { return indexOf("Passwd_true", from) >= 0 || indexOf("Passwd_false", from) >= 0; }, ms);
+        return indexOf("Passwd_true", from) >= 0;
+    }
+
+    int indexOf(const QByteArray& command, int from = 0) const
+    {
+        for (int i = from; i < events.size(); ++i) {
+            if (events.at(i).command == command)
+                return i;
+        }
+        return -1;
+    }
+    int count(const QByteArray& command) const
+    {
+        int n = 0;
+        for (const EventFrame& e : events)
+            n += e.command == command ? 1 : 0;
+        return n;
+    }
+    bool waitFor(const QByteArray& command, int ms = 10000, int from = 0)
+    {
+        return waitUntil([&]() { return indexOf(command, from) >= 0; }, ms);
+    }
+    EventFrame last(const QByteArray& command) const
+    {
+        for (int i = events.size() - 1; i >= 0; --i) {
+            if (events.at(i).command == command)
+                return events.at(i);
+        }
+        return EventFrame();
+    }
+    bool waitClosed(int ms = 10000)
+    {
+        return waitUntil([this]() { return socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+    }
+    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    void read()
+    {
+        cutter.append(socket.readAll());
+        QByteArray body;
+        while (cutter.nextBody(frameSize, Gateway::MaxFrame, body) == FrameCutter::Ready) {
+            EventFrame e;
+            decodeEventBody(body, e);
+            events.append(e);
+        }
+    }
+
+    FrameCutter cutter;
+    qint32 frameSize = 0;
+};
+
+// Plays a server program on the supervisor's bus: a local-socket link to the hub.
+class FakeServer
+{
+public:
+    QLocalSocket socket;
+    QList<BusFrame> received;
+
+    FakeServer()
+    {
+        QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [this]() {
+            reader.append(socket.readAll());
+            BusFrame f;
+            while (reader.next(f) == BusFrameReader::Ready)
+                received.append(f);
+        });
+    }
+
+    bool connectTo(const QString& hub, const QByteArray& name, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            socket.connectToServer(hub);
+            if (socket.waitForConnected(500)) {
+                if (!name.isNull())
+                    write(BusFrame::encodeHello(name));
+                return true;
+            }
+            socket.abort();
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    void write(const QByteArray& frame)
+    {
+        socket.write(frame);
+        socket.flush();
+    }
+    void action(const QByteArray& command, const QByteArray& second, const QByteArray& data, int id,
+                const QColor& colour = QColor(Qt::black))
+    {
+        write(BusFrame::encodeAction(command, second, data, colour, id));
+    }
+
+    int indexOf(const QByteArray& command, int from = 0) const
+    {
+        for (int i = from; i < received.size(); ++i) {
+            if (received.at(i).type == BusFrame::Command && received.at(i).command == command)
+                return i;
+        }
+        return -1;
+    }
+    int count(const QByteArray& command) const
+    {
+        int n = 0;
+        for (const BusFrame& f : received)
+            n += (f.type == BusFrame::Command && f.command == command) ? 1 : 0;
+        return n;
+    }
+    bool waitFor(const QByteArray& command, int ms = 10000, int from = 0)
+    {
+        return waitUntil([&]() { return indexOf(command, from) >= 0; }, ms);
+    }
+
+private:
+    BusFrameReader reader;
+};
+
+// An application folder with a supervisor ini on the test database, the TLS files, and a kernel
+// running in the test process.
+class KernelHarness
+{
+public:
+    QTemporaryDir tmp;
+    QString appDir;
+    QString hub;
+    quint16 port = 0;
+    std::unique_ptr<TKernelKeldrun> kernel;
+
+    KernelHarness(const TlsFiles& tls, const std::function<void(QSettings&)>& writeBase)
+    {
+        static int serial = 0;
+        appDir = tmp.path() + QStringLiteral("/app");
+        QDir().mkpath(appDir + QStringLiteral("/Settings"));
+        hub = QStringLiteral("KAdm%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+        port = freePort();
+        tls.install(appDir);
+        QSettings ini(appDir + QStringLiteral("/Settings/keldrun.ini"), QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Base"));
+        ini.setValue(QStringLiteral("AdminServerName"), hub);
+        ini.setValue(QStringLiteral("AdminPort"), port);
+        ini.setValue(QStringLiteral("DelayedStartTimeout"), 5);
+        ini.setValue(QStringLiteral("RequestCertificates"), 1);
+        ini.endGroup();
+        writeBase(ini);
+        ini.sync();
+    }
+
+    QString iniPath(const QString& name) const { return appDir + QStringLiteral("/Settings/") + name + QStringLiteral(".ini"); }
+
+    void writeScheme(const QByteArray& text) const
+    {
+        QFile f(appDir + QStringLiteral("/Settings/shema.conf"));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+    }
+
+    bool start(int tickMs = 20)
+    {
+        TKernelKeldrun::Options o;
+        o.appDir = appDir;
+        o.programName = QStringLiteral("Keldrun");
+        o.tickMs = tickMs;
+        kernel.reset(new TKernelKeldrun(o));
+        return waitUntil([this]() { return kernel->adminServer->isListening(); }, 10000);
+    }
+
+    void stop() { kernel.reset(); }
+
+    // Under TLS 1.3 a client is done with the handshake before the gateway has read its last
+    // message; waits until the gateway sees every connection encrypted.
+    bool settled(int ms = 5000)
+    {
+        return waitUntil([this]() {
+            for (const MySSlSocket* s : qAsConst(kernel->adminSockets)) {
+                if (!s->isEncrypted())
+                    return false;
+            }
+            return true;
+        }, ms);
+    }
+};
+
+} // namespace KeldrunTest

@@ -1,0 +1,193 @@
+// The service shell of the supervisor, run as a real program: install and uninstall into a
+// temporary folder, the state, and what start, pause, resume and stop send to the servers.
+// No database: the supervisor names its bus hub before it opens the database, so a server link
+// sees every order while the load keeps failing.
+
+#include "keldruntest.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+using namespace KeldrunTest;
+
+class tst_KeeperService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void help();
+    void installAndUninstall();
+    void pauseResumeStop();
+    void signalHandling();
+    void daemonMode();
+
+private:
+    int run(const QStringList& args, QByteArray* out = nullptr, int ms = 60000);
+    QProcessEnvironment env() const;
+    QString stateDir() const { return tmp.path() + "/state"; }
+
+    QTemporaryDir tmp;
+    QString app;
+    QString hub;
+};
+
+QProcessEnvironment tst_KeeperService::env() const
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("TMPDIR", stateDir());
+    e.insert("KELDRUN_TICK_MS", "50");
+    return e;
+}
+
+int tst_KeeperService::run(const QStringList& args, QByteArray* out, int ms)
+{
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.setWorkingDirectory(app);
+    p.start(app + "/Keldrun", args);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished();
+        return -100;
+    }
+    if (out)
+        *out = p.readAllStandardOutput() + p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void tst_KeeperService::initTestCase()
+{
+    app = tmp.path() + "/app";
+    QVERIFY(QDir().mkpath(app + "/Settings"));
+    QVERIFY(QDir().mkpath(stateDir()));
+    QVERIFY(QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/Keldrun"), app + "/Keldrun"));
+    hub = QStringLiteral("SvcAdm%1").arg(QCoreApplication::applicationPid());
+    QSettings k(app + "/Settings/keldrun.ini", QSettings::IniFormat);
+    k.setValue("Base/AdminServerName", hub);
+    k.setValue("Base/AdminPort", freePort());
+    k.setValue("Base/SqlHostName", "127.0.0.1");
+    k.setValue("Base/SqlPort", freePort()); // nothing listens there: every load fails quickly
+}
+
+void tst_KeeperService::help()
+{
+    QByteArray out;
+    QCOMPARE(run({"-h"}, &out), 0);
+    QVERIFY(out.contains("-i(nstall)"));
+    QVERIFY(out.contains("-t(erminate)"));
+    QVERIFY(out.contains(QString("(Example uses dummy settings file: %1/Trolltech.conf)").arg(stateDir()).toUtf8()));
+}
+
+void tst_KeeperService::installAndUninstall()
+{
+    const QString script = tmp.path() + "/etc/init.d/keldrundaemon";
+    const QString unit = tmp.path() + "/etc/systemd/keldrundaemon.service";
+    const QStringList where{"--init-script=" + script, "--systemd-unit=" + unit};
+    QByteArray out;
+    QCOMPARE(run(QStringList{"-i", "tessil"} + where, &out), 0);
+    QFile s(script);
+    QVERIFY(s.open(QIODevice::ReadOnly));
+    const QByteArray text = s.readAll();
+    QVERIFY(text.startsWith("#!/bin/sh\n"));
+    QVERIFY(text.contains("DAEMON='" + app.toUtf8() + "/Keldrun'"));
+    QVERIFY(text.contains("RUNAS='tessil'"));
+    QVERIFY(text.contains("stop)    run -t"));
+    QVERIFY(QFileInfo(script).isExecutable());
+    QFile u(unit);
+    QVERIFY(u.open(QIODevice::ReadOnly));
+    const QByteArray unitText = u.readAll();
+    QVERIFY(unitText.contains("ExecStart=" + app.toUtf8() + "/Keldrun -e\n"));
+    QVERIFY(unitText.contains("User=tessil\n"));
+    QVERIFY(unitText.contains("Description=Velt5 Keldrun Daemon\n"));
+    QVERIFY(unitText.contains("WantedBy=multi-user.target"));
+
+    QCOMPARE(run(QStringList{"-v"} + where, &out), 0);
+    QVERIFY2(out.contains("is installed and not running"), out.constData());
+    QSettings registry(stateDir() + "/Trolltech.conf", QSettings::NativeFormat);
+    QCOMPARE(registry.value("services/Velt5 Keldrun/path").toString(), app + "/Keldrun");
+
+    QCOMPARE(run(QStringList{"-u"} + where, &out), 0);
+    QVERIFY(!QFile::exists(script));
+    QVERIFY(!QFile::exists(unit));
+    QVERIFY(run(QStringList{"-u"} + where, &out) != 0);
+
+    // A folder that cannot be written: reported, nothing registered.
+    QVERIFY(run(QStringList{"-i", "--init-script=/proc/no/such", "--systemd-unit=" + unit}, &out) != 0);
+    QVERIFY(!QFile::exists(unit));
+}
+
+void tst_KeeperService::pauseResumeStop()
+{
+    QProcess service;
+    service.setProcessEnvironment(env());
+    service.setWorkingDirectory(app);
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(app + "/Keldrun", {"-e"});
+    QVERIFY(service.waitForStarted());
+
+    FakeServer srv;
+    QVERIFY(srv.connectTo(stateDir() + "/" + hub, "SrvS"));
+    QByteArray out;
+    QCOMPARE(run({"-v"}, &out), 0);
+    QVERIFY2(out.contains("and running"), out.constData());
+
+    QCOMPARE(run({"-p"}), 0);
+    QVERIFY(srv.waitFor("SelfStop"));
+    const BusFrame f = srv.received.at(srv.indexOf("SelfStop"));
+    QCOMPARE(f.data, QByteArray("SelfStop"));
+    QCOMPARE(f.id, -1);
+    QCOMPARE(run({"-r"}), 0);
+    QCOMPARE(run({"-c", "7"}), 0);
+    QTest::qWait(300);
+    QCOMPARE(srv.count("SelfStop"), 1);
+    QCOMPARE(srv.received.size(), 1);
+
+    QCOMPARE(run({"-t"}, &out), 0);
+    QVERIFY(service.waitForFinished(10000));
+    QCOMPARE(service.exitCode(), 0);
+    QTRY_COMPARE(srv.count("SelfStop"), 2);
+    QVERIFY(srv.indexOf("QuitSignal") > srv.indexOf("SelfStop", 1));
+    QVERIFY(!QFile::exists(stateDir() + "/" + hub));
+    QVERIFY(run({"-t"}) != 0); // nothing runs any more
+}
+
+void tst_KeeperService::signalHandling()
+{
+    QProcess service;
+    service.setProcessEnvironment(env());
+    service.setWorkingDirectory(app);
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(app + "/Keldrun", {"-e"});
+    QVERIFY(service.waitForStarted());
+    FakeServer srv;
+    QVERIFY(srv.connectTo(stateDir() + "/" + hub, "SrvS"));
+    QTest::qWait(100);
+    ::kill(pid_t(service.processId()), SIGUSR1);
+    QVERIFY(srv.waitFor("SelfStop"));
+    ::kill(pid_t(service.processId()), SIGUSR2);
+    ::kill(pid_t(service.processId()), SIGTERM);
+    QVERIFY(service.waitForFinished(10000));
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QTRY_VERIFY(srv.indexOf("QuitSignal") >= 0);
+    QCOMPARE(srv.count("SelfStop"), 2);
+}
+
+void tst_KeeperService::daemonMode()
+{
+    QByteArray out;
+    QCOMPARE(run({}, &out), 0);
+    QVERIFY(waitUntil([&]() {
+        run({"-v"}, &out);
+        return out.contains("and running");
+    }, 10000));
+    QVERIFY(run({}) != 0); // a second start finds it running
+    QCOMPARE(run({"-t"}, &out), 0);
+    QVERIFY2(out.contains("has been stopped"), out.constData());
+    run({"-v"}, &out);
+    QVERIFY(out.contains("not running"));
+}
+
+QTEST_MAIN(tst_KeeperService)
+#include "tst_keeperservice.moc"

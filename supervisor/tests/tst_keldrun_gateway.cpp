@@ -1,0 +1,574 @@
+// The gateway of a supervisor kernel run in process, against the test database, with real TLS
+// clients: the handshake rules, login, forcing off, what is allowed before login, the admin check,
+// forwarding, liveness counters and connection administration.
+
+#include "keldruntest.h"
+
+#include "common/records.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace KeldrunTest;
+
+class tst_KeldrunGateway : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void loginAccepted();
+    void wrongPasswordClosed();
+    void olderPasswordRehashed();
+    void secondLoginForcesFirstOff();
+    void panelForcedOffWithoutNotice();
+    void framesAfterLoginWaitForIt();
+    void nothingBeforeLogin();
+    void checkProtocolVers_data();
+    void checkProtocolVers();
+    void frameBoundBeforeLogin();
+    void pongNeverBelowFloor();
+    void pingsAndSilentConnection();
+    void handshakeNeverFinished();
+    void acceptSweepDropsStalledHandshakes();
+    void clientCertificates();
+    void nonAdminRefused_data();
+    void nonAdminRefused();
+    void guardedForwardNeedsAdmin();
+    void forwardCarriesUserId();
+    void selectLoginAnswerReachesWaiting();
+    void connectionList();
+    void disconnectUser();
+    void messageToUser();
+
+private:
+    MySSlSocket* serverSide(const GatewayClient& c) const;
+
+    TlsFiles tls;
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<KernelHarness> h;
+    int alice = 0;
+    int bob = 0;
+    int root = 0;
+};
+
+void tst_KeldrunGateway::initTestCase()
+{
+    QVERIFY2(QSslSocket::supportsSsl(), "no TLS library");
+    QVERIFY2(tls.make(), qPrintable(tls.error));
+    tdb.reset(new TestDatabase());
+    REQUIRE_TEST_DB(*tdb);
+    alice = TestBuild::addUser(tdb->db(), QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    bob = TestBuild::addUser(tdb->db(), QStringLiteral("bob"), QStringLiteral("pw-bob"));
+    root = TestBuild::addUser(tdb->db(), QStringLiteral("root"), QStringLiteral("pw-root"), true);
+    QVERIFY(alice > 0 && bob > 0 && root > 0);
+}
+
+void tst_KeldrunGateway::cleanupTestCase()
+{
+    h.reset();
+    tdb.reset();
+}
+
+void tst_KeldrunGateway::init()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) {
+        tdb->writeBaseKeys(ini);
+        ini.setValue(QStringLiteral("Base/CheckSslConnectionsPeriod"), 1);
+    }));
+    QVERIFY(h->start());
+}
+
+void tst_KeldrunGateway::cleanup()
+{
+    h.reset();
+}
+
+MySSlSocket* tst_KeldrunGateway::serverSide(const GatewayClient& c) const
+{
+    for (MySSlSocket* s : qAsConst(h->kernel->adminSockets)) {
+        if (s->peerPort() == c.socket.localPort())
+            return s;
+    }
+    return nullptr;
+}
+
+void tst_KeldrunGateway::loginAccepted()
+{
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice"), false, QStringLiteral("574")));
+    const EventFrame e = c.last("Passwd_true");
+    QCOMPARE(e.source, qint16(0));
+    QCOMPARE(e.second, QByteArray(""));
+    QCOMPARE(e.colour(), QColor(0, 0, 0, 255));
+    QTRY_VERIFY(serverSide(c) && serverSide(c)->userId() == alice);
+    QCOMPARE(serverSide(c)->objectName(), QString::number(alice));
+    QCOMPARE(serverSide(c)->revision, QStringLiteral("574"));
+    QVERIFY(serverSide(c)->authorized);
+}
+
+void tst_KeldrunGateway::wrongPasswordClosed()
+{
+    GatewayClient panel;
+    QVERIFY(panel.connectTo(h->port, tls.caList()));
+    QVERIFY(panel.login(QStringLiteral("root"), QStringLiteral("pw-root"), true));
+    QTRY_VERIFY(panel.count("ActiveConnectionList") >= 1);
+    const int lists = panel.count("ActiveConnectionList");
+
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(!c.login(QStringLiteral("alice"), QStringLiteral("wrong")));
+    QVERIFY(c.indexOf("Passwd_false") >= 0);
+    QVERIFY(c.waitClosed());
+    // The list goes to the panels all the same.
+    QTRY_VERIFY(panel.count("ActiveConnectionList") > lists);
+
+    // A quote in the login finds nothing but an exact login.
+    GatewayClient q;
+    QVERIFY(q.connectTo(h->port, tls.caList()));
+    QVERIFY(!q.login(QStringLiteral("alice' OR '1'='1"), QStringLiteral("pw-alice")));
+    QVERIFY(q.waitClosed());
+}
+
+void tst_KeldrunGateway::olderPasswordRehashed()
+{
+    const int old = TestBuild::addUserStored(tdb->db(), QStringLiteral("oldtimer"), QStringLiteral("plain-pw"));
+    QVERIFY(old > 0);
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("oldtimer"), QStringLiteral("plain-pw")));
+    const QString stored = tdb->scalar(QStringLiteral("SELECT \"Password\" FROM \"Connections\" WHERE \"Id\" = ?"), {old}).toString();
+    QVERIFY2(stored.startsWith(QLatin1String("$argon2")), qPrintable(stored));
+    GatewayClient again;
+    QVERIFY(again.connectTo(h->port, tls.caList()));
+    QVERIFY(again.login(QStringLiteral("oldtimer"), QStringLiteral("plain-pw")));
+}
+
+void tst_KeldrunGateway::secondLoginForcesFirstOff()
+{
+    GatewayClient first;
+    QVERIFY(first.connectTo(h->port, tls.caList()));
+    QVERIFY(first.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    GatewayClient other;
+    QVERIFY(other.connectTo(h->port, tls.caList()));
+    QVERIFY(other.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+
+    GatewayClient second;
+    QVERIFY(second.connectTo(h->port, tls.caList()));
+    QVERIFY(second.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    QVERIFY(first.waitClosed());
+    const EventFrame notice = first.last("Information");
+    QCOMPARE(QString::fromUtf8(notice.second),
+             QStringLiteral("User with same name login from 127.0.0.1:%1").arg(second.socket.localPort()));
+    MobData stamp;
+    QDataStream in(notice.data);
+    in.setVersion(QDataStream::Qt_4_5);
+    in >> stamp;
+    QCOMPARE(stamp.id, 0);
+    QVERIFY(qAbs(qint64(stamp.time_unix) - QDateTime::currentSecsSinceEpoch()) < 10);
+    QVERIFY(second.connected());
+    QVERIFY(other.connected());
+    QCOMPARE(second.count("Information"), 0);
+    QCOMPARE(other.count("Information"), 0);
+}
+
+void tst_KeldrunGateway::panelForcedOffWithoutNotice()
+{
+    GatewayClient panel;
+    QVERIFY(panel.connectTo(h->port, tls.caList()));
+    QVERIFY(panel.login(QStringLiteral("root"), QStringLiteral("pw-root"), true));
+    GatewayClient gui;
+    QVERIFY(gui.connectTo(h->port, tls.caList()));
+    QVERIFY(gui.login(QStringLiteral("root"), QStringLiteral("pw-root"), false));
+    QVERIFY(panel.waitClosed());
+    QCOMPARE(panel.count("Information"), 0);
+}
+
+void tst_KeldrunGateway::framesAfterLoginWaitForIt()
+{
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    // The password check runs beside the gateway; what came with the login waits for its verdict.
+    c.sendRaw(encodeCommandFrame("Autorization", "", GatewayClient::loginData("bob", "pw-bob", false, QString()))
+              + encodeCommandFrame("Get_connection", "", "") + encodeCommandFrame("CheckProtocolVers", "", "2.0"));
+    QVERIFY(c.waitFor("CheckProtocolVers_true", 10000));
+    QStringList order;
+    for (const EventFrame& e : qAsConst(c.events)) {
+        if (e.command != "Ping" && e.command != "ActiveConnectionList")
+            order << QString::fromUtf8(e.command);
+    }
+    QCOMPARE(order, (QStringList{"Passwd_true", "Connection", "CheckProtocolVers_true"}));
+
+    // A wrong password: the frames after it never act.
+    GatewayClient d;
+    QVERIFY(d.connectTo(h->port, tls.caList()));
+    d.sendRaw(encodeCommandFrame("Autorization", "", GatewayClient::loginData("bob", "nope", false, QString()))
+              + encodeCommandFrame("Get_connection", "", ""));
+    QVERIFY(d.waitClosed(10000));
+    QCOMPARE(d.count("Passwd_false"), 1);
+    QCOMPARE(d.count("Connection"), 0);
+}
+
+void tst_KeldrunGateway::nothingBeforeLogin()
+{
+    FakeServer srv;
+    QVERIFY(srv.connectTo(h->hub, "SrvQ"));
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    c.send("Get_connection");
+    c.send("Load_shema");
+    c.send("About", "SrvQ", "x");
+    // Allowed before login, but its answer goes to the user id, which reaches no one yet.
+    c.send("CheckProtocolVers", "", "2.0");
+    QTest::qWait(200);
+    QCOMPARE(c.events.size(), 0);
+    QCOMPARE(srv.count("About"), 0);
+    QVERIFY(c.connected());
+    // After login the same frames act.
+    QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    c.send("Get_connection");
+    c.send("About", "SrvQ", "x");
+    QVERIFY(c.waitFor("Connection"));
+    QVERIFY(srv.waitFor("About"));
+}
+
+void tst_KeldrunGateway::checkProtocolVers_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("2.0") << QByteArray("2.0") << true;
+    QTest::newRow("2.5") << QByteArray("2.5") << true;
+    QTest::newRow("1.9") << QByteArray("1.9") << false;
+    QTest::newRow("text") << QByteArray("two") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+}
+
+void tst_KeldrunGateway::checkProtocolVers()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, accepted);
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    c.events.clear();
+    c.send("CheckProtocolVers", "", data);
+    QVERIFY(waitUntil([&]() { return c.indexOf("CheckProtocolVers_true") >= 0 || c.indexOf("CheckProtocolVers_false") >= 0; }));
+    QCOMPARE(c.count("CheckProtocolVers_true"), accepted ? 1 : 0);
+    QCOMPARE(c.count("CheckProtocolVers_false"), accepted ? 0 : 1);
+}
+
+void tst_KeldrunGateway::frameBoundBeforeLogin()
+{
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    c.sendRaw(QByteArray::fromHex("00004e20")); // 20000 bytes announced before login
+    QVERIFY(c.waitClosed());
+
+    FakeServer srv;
+    QVERIFY(srv.connectTo(h->hub, "SrvBig"));
+    GatewayClient d;
+    QVERIFY(d.connectTo(h->port, tls.caList()));
+    QVERIFY(d.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    d.send("BigOrder", "SrvBig", QByteArray(100000, 'b'));
+    QVERIFY(srv.waitFor("BigOrder"));
+    QCOMPARE(srv.received.at(srv.indexOf("BigOrder")).data.size(), 100000);
+    QVERIFY(d.connected());
+}
+
+void tst_KeldrunGateway::pongNeverBelowFloor()
+{
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    QByteArray pongs;
+    for (int i = 0; i < 50; ++i)
+        pongs += encodeCommandFrame("Pong", "", "");
+    c.sendRaw(pongs + encodeCommandFrame("CheckProtocolVers", "", "2"));
+    QVERIFY(c.waitFor("CheckProtocolVers_true"));
+    QVERIFY(serverSide(c));
+    QCOMPARE(serverSide(c)->missedCount, -1);
+}
+
+void tst_KeldrunGateway::pingsAndSilentConnection()
+{
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    GatewayClient anonymous;
+    QVERIFY(anonymous.connectTo(h->port, tls.caList()));
+    QVERIFY(h->settled());
+    // Pings every second, addressed to the user: a connection that has not logged in gets none.
+    QVERIFY(c.waitFor("Ping", 6000));
+    QCOMPARE(c.last("Ping").second, QByteArray(""));
+    QCOMPARE(anonymous.count("Ping"), 0);
+    MySSlSocket* s = serverSide(c);
+    QVERIFY(s);
+    // Twenty unanswered pings are tolerated; the next one closes it.
+    s->missedCount = 20;
+    QVERIFY(c.waitClosed(10000));
+}
+
+void tst_KeldrunGateway::handshakeNeverFinished()
+{
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), h->port);
+    QVERIFY(raw.waitForConnected(3000));
+    // More than 20 checks of the 20 ms tick without a handshake: closed.
+    QVERIFY(waitUntil([&]() { return raw.state() == QAbstractSocket::UnconnectedState; }, 10000));
+}
+
+void tst_KeldrunGateway::acceptSweepDropsStalledHandshakes()
+{
+    // A slow tick, so only the sweep at each accept counts.
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(1000));
+    std::vector<std::unique_ptr<QTcpSocket>> raw;
+    for (int i = 0; i < 105; ++i) {
+        raw.emplace_back(new QTcpSocket);
+        raw.back()->connectToHost(QStringLiteral("127.0.0.1"), h->port);
+    }
+    // The first connections passed 100 newer accepts while still handshaking.
+    QVERIFY(waitUntil([&]() { return raw.front()->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    QVERIFY(raw.back()->state() == QAbstractSocket::ConnectedState);
+    // A real client still gets in.
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+}
+
+void tst_KeldrunGateway::clientCertificates()
+{
+    GatewayClient none;
+    QVERIFY(none.connectTo(h->port, tls.caList()));
+    GatewayClient good;
+    QVERIFY(good.connectTo(h->port, tls.caList(), tls.cert(QStringLiteral("client")), tls.key(QStringLiteral("client"))));
+    QVERIFY(good.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    // A certificate from an unknown CA ends the connection (under TLS 1.3 right after the client
+    // thinks the handshake is done), so it never gets to log in.
+    GatewayClient rogue;
+    rogue.connectTo(h->port, tls.caList(), tls.cert(QStringLiteral("rogueclient")), tls.key(QStringLiteral("rogueclient")), 5000);
+    rogue.send("Autorization", "", GatewayClient::loginData(QStringLiteral("bob"), QStringLiteral("pw-bob"), false, QString()));
+    QVERIFY(rogue.waitClosed());
+    QCOMPARE(rogue.count("Passwd_true"), 0);
+}
+
+void tst_KeldrunGateway::nonAdminRefused_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    for (const char* c : {"Load_shema", "Save_shema", "Reread", "GetSystemSetting", "SaveSystemSettings",
+                          "Add_new_plugin", "Start_programm", "Stop_programm", "Restart_programms",
+                          "CloseServerCommand_StartTimer", "CloseServerCommand_StopTimer", "Get_Plugin_Settings",
+                          "Set_Plugin_Settings", "Read_Plugin_Logs", "DisconnectUser", "MessageToUserFromAdmin"})
+        QTest::newRow(c) << QByteArray(c);
+}
+
+void tst_KeldrunGateway::nonAdminRefused()
+{
+    QFETCH(QByteArray, command);
+    const QByteArray before = [this]() {
+        QFile f(h->appDir + QStringLiteral("/Settings/keldrun.ini"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice"), true));
+    c.events.clear();
+    c.send(command, "keldrun", QByteArray(""));
+    QVERIFY(c.waitClosed());
+    QCOMPARE(c.events.size(), c.count("Ping"));
+    QFile f(h->appDir + QStringLiteral("/Settings/keldrun.ini"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void tst_KeldrunGateway::guardedForwardNeedsAdmin()
+{
+    FakeServer srv;
+    QVERIFY(srv.connectTo(h->hub, "SrvG"));
+    QTRY_VERIFY(h->kernel->connector->inConnections.size() == 1);
+    for (const char* command : {"QuitSignal", "SelfStop", "ReloadConfig", "Watch_Arrow_On", "Watch_Arrow_Off",
+                                "Input_Data_On", "Input_Data_Off"}) {
+        GatewayClient c;
+        QVERIFY(c.connectTo(h->port, tls.caList()));
+        QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+        c.send(command, "SrvG", command);
+        QVERIFY2(c.waitClosed(), command);
+    }
+    QTest::qWait(100);
+    for (const char* command : {"QuitSignal", "SelfStop", "ReloadConfig", "Watch_Arrow_On", "Watch_Arrow_Off",
+                                "Input_Data_On", "Input_Data_Off"})
+        QCOMPARE(srv.count(command), 0);
+
+    GatewayClient admin;
+    QVERIFY(admin.connectTo(h->port, tls.caList()));
+    QVERIFY(admin.login(QStringLiteral("root"), QStringLiteral("pw-root"), true));
+    admin.send("QuitSignal", "SrvG", "QuitSignal");
+    QVERIFY(srv.waitFor("QuitSignal"));
+    QCOMPARE(srv.received.at(srv.indexOf("QuitSignal")).id, root);
+    QVERIFY(admin.connected());
+}
+
+void tst_KeldrunGateway::forwardCarriesUserId()
+{
+    FakeServer a;
+    FakeServer a2;
+    FakeServer b;
+    QVERIFY(a.connectTo(h->hub, "DOvariro1"));
+    QVERIFY(a2.connectTo(h->hub, "DOvariro1"));
+    QVERIFY(b.connectTo(h->hub, "Other1"));
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    c.send("About", "DOvariro1", "payload");
+    QVERIFY(a.waitFor("About"));
+    QVERIFY(a2.waitFor("About"));
+    const BusFrame f = a.received.at(a.indexOf("About"));
+    QCOMPARE(f.id, bob);
+    QCOMPARE(f.data, QByteArray("payload"));
+    QCOMPARE(b.count("About"), 0);
+    // The login went to the archive server as an information message.
+    QVERIFY(waitUntil([&]() {
+        for (const BusFrame& frame : a.received) {
+            if (frame.type == 1 && frame.data.contains("User 'bob' (IP: 127.0.0.1:"))
+                return true;
+        }
+        return false;
+    }));
+
+    // The answer comes back to that user.
+    a.action("About", "About", "answer", bob);
+    QVERIFY(c.waitFor("About"));
+    QCOMPARE(c.last("About").data, QByteArray("answer"));
+    QCOMPARE(c.last("About").source, qint16(0)); // no scheme instance has that name
+
+    // A receiver that no server has is dropped without a word.
+    c.send("About", "Nobody1", "x");
+    c.send("About", QByteArray(), "x");
+    c.send("CheckProtocolVers", "", "2");
+    QVERIFY(c.waitFor("CheckProtocolVers_true"));
+    QVERIFY(c.connected());
+}
+
+void tst_KeldrunGateway::selectLoginAnswerReachesWaiting()
+{
+    FakeServer srv;
+    QVERIFY(srv.connectTo(h->hub, "SrvL"));
+    GatewayClient waiting;
+    QVERIFY(waiting.connectTo(h->port, tls.caList()));
+    QVERIFY(h->settled());
+    GatewayClient loggedIn;
+    QVERIFY(loggedIn.connectTo(h->port, tls.caList()));
+    QVERIFY(loggedIn.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    waiting.send("Select_Login", "SrvL", "q");
+    QVERIFY(srv.waitFor("Select_Login"));
+    QCOMPARE(srv.received.at(srv.indexOf("Select_Login")).id, -3);
+    srv.action("Select_Login", "Select_Login", "logins", -3);
+    QVERIFY(waiting.waitFor("Select_Login"));
+    QTest::qWait(100);
+    QCOMPARE(loggedIn.count("Select_Login"), 0);
+}
+
+void tst_KeldrunGateway::connectionList()
+{
+    GatewayClient panel;
+    QVERIFY(panel.connectTo(h->port, tls.caList()));
+    QVERIFY(panel.login(QStringLiteral("root"), QStringLiteral("pw-root"), true, QStringLiteral("700")));
+    GatewayClient userPanel;
+    QVERIFY(userPanel.connectTo(h->port, tls.caList()));
+    QVERIFY(userPanel.login(QStringLiteral("bob"), QStringLiteral("pw-bob"), true));
+    GatewayClient gui;
+    QVERIFY(gui.connectTo(h->port, tls.caList()));
+    const int from = panel.events.size();
+    QVERIFY(gui.login(QStringLiteral("alice"), QStringLiteral("pw-alice"), false, QStringLiteral("574")));
+    QVERIFY(panel.waitFor("ActiveConnectionList", 5000, from));
+    const EventFrame e = panel.events.at(panel.indexOf("ActiveConnectionList", from));
+    QCOMPARE(e.colour(), QColor(255, 0, 0, 255));
+    QCOMPARE(e.second, QByteArray(""));
+    QDataStream in(e.data);
+    in.setVersion(QDataStream::Qt_4_5);
+    MobData stamp;
+    QMap<QString, QString> addresses;
+    QMap<QString, QString> revisions;
+    in >> stamp >> addresses >> revisions;
+    QCOMPARE(addresses.keys(), (QStringList{"alice", "bob", "root"}));
+    QCOMPARE(addresses.value("alice"), QStringLiteral("127.0.0.1:%1").arg(gui.socket.localPort()));
+    QCOMPARE(revisions.value("alice"), QStringLiteral("574"));
+    QCOMPARE(revisions.value("root"), QStringLiteral("700"));
+    // Neither a user's panel nor a GUI client gets the list.
+    QCOMPARE(userPanel.count("ActiveConnectionList"), 0);
+    QCOMPARE(gui.count("ActiveConnectionList"), 0);
+
+    // A disconnection sends it again, without that user.
+    const int before = panel.events.size();
+    gui.socket.disconnectFromHost();
+    QVERIFY(panel.waitFor("ActiveConnectionList", 5000, before));
+    QDataStream in2(panel.events.at(panel.indexOf("ActiveConnectionList", before)).data);
+    in2.setVersion(QDataStream::Qt_4_5);
+    addresses.clear();
+    in2 >> stamp >> addresses;
+    QVERIFY(!addresses.contains("alice"));
+}
+
+void tst_KeldrunGateway::disconnectUser()
+{
+    GatewayClient panel;
+    QVERIFY(panel.connectTo(h->port, tls.caList()));
+    QVERIFY(panel.login(QStringLiteral("root"), QStringLiteral("pw-root"), true));
+    GatewayClient a1;
+    QVERIFY(a1.connectTo(h->port, tls.caList()));
+    QVERIFY(a1.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    GatewayClient b1;
+    QVERIFY(b1.connectTo(h->port, tls.caList()));
+    QVERIFY(b1.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+
+    // No colon: nothing, and the frames that came with it wait.
+    panel.sendRaw(encodeCommandFrame("DisconnectUser", "127.0.0.1", "")
+                  + encodeCommandFrame("DisconnectUser", QByteArray("127.0.0.1:") + QByteArray::number(a1.socket.localPort()), ""));
+    QTest::qWait(200);
+    QVERIFY(a1.connected());
+
+    // The next frame of the panel lets the waiting ones run.
+    panel.send("CheckProtocolVers", "", "2");
+    QVERIFY(a1.waitClosed());
+    QCOMPARE(QString::fromUtf8(a1.last("Information").second),
+             QStringLiteral("Connection will be closed by admin request from connection 127.0.0.1:%1")
+                 .arg(panel.socket.localPort()));
+    QVERIFY(b1.connected());
+    QCOMPARE(b1.count("Information"), 0);
+    QVERIFY(panel.connected());
+}
+
+void tst_KeldrunGateway::messageToUser()
+{
+    GatewayClient panel;
+    QVERIFY(panel.connectTo(h->port, tls.caList()));
+    QVERIFY(panel.login(QStringLiteral("root"), QStringLiteral("pw-root"), true));
+    GatewayClient b1;
+    QVERIFY(b1.connectTo(h->port, tls.caList()));
+    QVERIFY(b1.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    GatewayClient b2;
+    QVERIFY(b2.connectTo(h->port, tls.caList()));
+    QVERIFY(b2.login(QStringLiteral("bob"), QStringLiteral("pw-bob"), true));
+    QVERIFY(b1.waitClosed()); // the second login of bob forced the first off
+    GatewayClient a1;
+    QVERIFY(a1.connectTo(h->port, tls.caList()));
+    QVERIFY(a1.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+
+    panel.send("MessageToUserFromAdmin", QByteArray("127.0.0.1:") + QByteArray::number(b2.socket.localPort()),
+               QString::fromUtf8("Перезапуск в 18:00").toUtf8());
+    QVERIFY(b2.waitFor("MessageToUserFromAdmin"));
+    QCOMPARE(QString::fromUtf8(b2.last("MessageToUserFromAdmin").second), QString::fromUtf8("Перезапуск в 18:00"));
+    QCOMPARE(a1.count("MessageToUserFromAdmin"), 0);
+    QVERIFY(b2.connected());
+}
+
+QTEST_MAIN(tst_KeldrunGateway)
+#include "tst_keldrun_gateway.moc"

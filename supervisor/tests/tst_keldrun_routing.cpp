@@ -1,0 +1,339 @@
+// Where the supervisor sends the actions and bus messages of the servers: rights per user and
+// object, panels and GUI clients, addressing by id, relays between servers.
+
+#include "keldruntest.h"
+
+#include "common/records.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+#include <QtTest>
+
+using namespace KeldrunTest;
+
+class tst_KeldrunRouting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void rightsLoaded();
+    void objectEventsByRights_data();
+    void objectEventsByRights();
+    void objectZeroReachesEveryClient();
+    void panelTraffic();
+    void addressing();
+    void busMessages();
+    void serverMessageRelay();
+    void savedUserReloadsRights();
+    void messageToServerPlugin();
+    void supervisorNamesNotRelayed();
+    void clientDisconnected();
+
+private:
+    static QByteArray record(int objectId);
+    void connectAll();
+
+    TlsFiles tls;
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<KernelHarness> h;
+    int alice = 0, bob = 0, root = 0, root2 = 0;
+    int car1 = 0, car2 = 0, hidden = 0, otherRight = 0, otherType = 0;
+
+    std::unique_ptr<GatewayClient> aliceGui, bobGui, rootPanel, root2Gui, bobPanelOf2, anonymous;
+    std::unique_ptr<FakeServer> srv;
+};
+
+QByteArray tst_KeldrunRouting::record(int objectId)
+{
+    MobData m;
+    m.id = objectId;
+    m.time_unix = 1700000000;
+    return stream11([&](QDataStream& s) { s << m; });
+}
+
+void tst_KeldrunRouting::initTestCase()
+{
+    QVERIFY2(tls.make(), qPrintable(tls.error));
+    tdb.reset(new TestDatabase());
+    REQUIRE_TEST_DB(*tdb);
+    const QSqlDatabase db = tdb->db();
+    alice = TestBuild::addUser(db, "alice", "a");
+    bob = TestBuild::addUser(db, "bob", "b");
+    root = TestBuild::addUser(db, "root", "r", true);
+    root2 = TestBuild::addUser(db, "root2", "r2", true);
+    car1 = TestBuild::addObject(db, "Car 1");
+    car2 = TestBuild::addObject(db, "Car 2");
+    hidden = TestBuild::addObject(db, "Hidden");
+    otherRight = TestBuild::addObject(db, "Other right");
+    otherType = TestBuild::addObject(db, "Other type");
+    QVERIFY(alice > 0 && bob > 0 && root > 0 && root2 > 0 && car1 > 0 && car2 > 0 && hidden > 0);
+    QVERIFY(TestBuild::addRight(db, alice, car1, 201, 1));
+    QVERIFY(TestBuild::addRight(db, alice, car1, 201, 1)); // duplicate rows are harmless
+    QVERIFY(TestBuild::addRight(db, bob, car2, 201, 1));
+    QVERIFY(TestBuild::addRight(db, alice, hidden, 201, 1));
+    QVERIFY(TestBuild::addRight(db, alice, otherRight, 202, 1));
+    QVERIFY(TestBuild::addRight(db, alice, otherType, 201, 2));
+    // Without its 'name' property an object is nobody's to see.
+    QVERIFY(tdb->exec("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'name'", {hidden}));
+}
+
+void tst_KeldrunRouting::cleanupTestCase()
+{
+    h.reset();
+    tdb.reset();
+}
+
+void tst_KeldrunRouting::init()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) {
+        tdb->writeBaseKeys(ini);
+        ini.setValue("Base/CountPlugins", 1);
+        ini.setValue("Plugin0/PluginName", "Fake");
+        ini.setValue("Plugin0/PluginPath", "./no-such-program");
+        ini.setValue("Plugin0/PluginColor", "#102030");
+    }));
+    h->writeScheme("Fake SrvA 0 0 10 10 0 0\nFake SrvN 0 0 10 10 0 0");
+    for (const char* name : {"SrvA", "SrvN"}) {
+        QSettings ini(h->iniPath(name), QSettings::IniFormat);
+        ini.setValue("Keldrun/Enabled", "False");
+    }
+    QVERIFY(h->start());
+    srv.reset(new FakeServer);
+    QVERIFY(srv->connectTo(h->hub, "SrvN"));
+    QTRY_COMPARE(h->kernel->connector->inConnections.size(), 1);
+}
+
+void tst_KeldrunRouting::cleanup()
+{
+    aliceGui.reset();
+    bobGui.reset();
+    rootPanel.reset();
+    root2Gui.reset();
+    bobPanelOf2.reset();
+    anonymous.reset();
+    srv.reset();
+    h.reset();
+}
+
+void tst_KeldrunRouting::connectAll()
+{
+    auto make = [this](std::unique_ptr<GatewayClient>& c, const char* login, const char* pw, bool panel) {
+        c.reset(new GatewayClient);
+        QVERIFY(c->connectTo(h->port, tls.caList()));
+        if (login)
+            QVERIFY(c->login(login, pw, panel));
+    };
+    make(aliceGui, "alice", "a", false);
+    make(bobGui, "bob", "b", false);
+    make(rootPanel, "root", "r", true);
+    make(root2Gui, "root2", "r2", false);
+    make(anonymous, nullptr, nullptr, false);
+    QVERIFY(h->settled());
+    // Let the logins' own traffic settle, then look only at what comes next.
+    QTest::qWait(50);
+    for (GatewayClient* c : {aliceGui.get(), bobGui.get(), rootPanel.get(), root2Gui.get(), anonymous.get()})
+        c->events.clear();
+}
+
+void tst_KeldrunRouting::rightsLoaded()
+{
+    QCOMPARE(h->kernel->permissions.value(alice), (KeyList{quint32(car1), quint32(car1)}));
+    QCOMPARE(h->kernel->permissions.value(bob), KeyList{quint32(car2)});
+    QVERIFY(h->kernel->permissions.value(root).isEmpty());
+    QCOMPARE(h->kernel->adminIds, (QList<qint32>{root, root2}));
+    QCOMPARE(h->kernel->userNameById(bob), QStringLiteral("bob"));
+    QCOMPARE(h->kernel->userNameById(999999), QString());
+}
+
+void tst_KeldrunRouting::objectEventsByRights_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("NavData") << QByteArray("NavData");
+    QTest::newRow("Information") << QByteArray("Information");
+    QTest::newRow("Alarm") << QByteArray("Alarm");
+}
+
+void tst_KeldrunRouting::objectEventsByRights()
+{
+    QFETCH(QByteArray, command);
+    connectAll();
+    for (int object : {car1, car2, hidden, otherRight, otherType})
+        srv->action(command, "second", record(object), -1, QColor(10, 20, 30, 255));
+    srv->action("Done", "", "", -1);
+    QVERIFY(aliceGui->waitFor("Done"));
+    QVERIFY(bobGui->waitFor("Done"));
+    QVERIFY(rootPanel->waitFor("Done"));
+
+    QCOMPARE(aliceGui->count(command), 1);
+    const EventFrame e = aliceGui->last(command);
+    QCOMPARE(e.data, record(car1));
+    QCOMPARE(e.source, qint16(2)); // second line of the scheme
+    QCOMPARE(e.colour(), QColor(10, 20, 30, 255));
+    QCOMPARE(e.second, QByteArray("second"));
+    QCOMPARE(bobGui->count(command), 1);
+    QCOMPARE(bobGui->last(command).data, record(car2));
+    QCOMPARE(rootPanel->count(command), 0);
+    QCOMPARE(root2Gui->count(command), 0);
+    QCOMPARE(anonymous->count(command), 0);
+}
+
+void tst_KeldrunRouting::objectZeroReachesEveryClient()
+{
+    connectAll();
+    srv->action("NavData", "", record(0), -1);
+    srv->action("NavData", "", QByteArray("\0\0", 2), -1); // too short for an id: object 0
+    QTRY_COMPARE(aliceGui->count("NavData"), 2);
+    QTRY_COMPARE(bobGui->count("NavData"), 2);
+    QTRY_COMPARE(root2Gui->count("NavData"), 2);
+    QTest::qWait(50);
+    QCOMPARE(rootPanel->count("NavData"), 0);
+    QCOMPARE(anonymous->count("NavData"), 0);
+}
+
+void tst_KeldrunRouting::panelTraffic()
+{
+    connectAll();
+    std::unique_ptr<GatewayClient> alicePanelUser(new GatewayClient);
+    QVERIFY(alicePanelUser->connectTo(h->port, tls.caList()));
+    QVERIFY(alicePanelUser->login("bob", "b", true)); // forces bobGui off: bob now on a panel
+    QVERIFY(bobGui->waitClosed());
+    srv->action("InData", "in", "bytes", -1);
+    srv->action("Watch_Arrow", "17", "bytes", -1);
+    srv->action("Done", "", "", -1);
+    QVERIFY(rootPanel->waitFor("Done"));
+    QVERIFY(alicePanelUser->waitFor("Done"));
+    QCOMPARE(rootPanel->count("InData"), 1);
+    QCOMPARE(rootPanel->count("Watch_Arrow"), 1);
+    QCOMPARE(alicePanelUser->count("InData"), 0); // a panel of a user who is no administrator
+    QCOMPARE(root2Gui->count("InData"), 0);        // an administrator's GUI client
+    QCOMPARE(aliceGui->count("Watch_Arrow"), 0);
+}
+
+void tst_KeldrunRouting::addressing()
+{
+    connectAll();
+    srv->action("ForAlice", "", "x", alice);
+    srv->action("ForWaiting", "", "x", -3);
+    srv->action("ForAll", "", "x", -1);
+    srv->action("Done", "", "", -1);
+    srv->action("Done", "", "", -3);
+    QVERIFY(aliceGui->waitFor("Done"));
+    QVERIFY(anonymous->waitFor("Done"));
+    QVERIFY(bobGui->waitFor("Done"));
+    QCOMPARE(aliceGui->count("ForAlice"), 1);
+    QCOMPARE(bobGui->count("ForAlice"), 0);
+    QCOMPARE(anonymous->count("ForAlice"), 0);
+    QCOMPARE(anonymous->count("ForWaiting"), 1);
+    QCOMPARE(aliceGui->count("ForWaiting"), 0);
+    // -1 is for those who logged in; a bare TLS connection gets none of it.
+    QCOMPARE(aliceGui->count("ForAll"), 1);
+    QCOMPARE(rootPanel->count("ForAll"), 1);
+    QCOMPARE(anonymous->count("ForAll"), 0);
+}
+
+void tst_KeldrunRouting::busMessages()
+{
+    connectAll();
+    srv->write(BusFrame::encodeBusMessage("first", "second", -1));
+    srv->write(BusFrame::encodeBusMessage("toBob", "x", bob));
+    srv->write(BusFrame::encodeBusMessage("toWaiting", "x", -3));
+    srv->action("Done", "", "", -1);
+    QVERIFY(aliceGui->waitFor("Done"));
+    QVERIFY(bobGui->waitFor("Done"));
+    QCOMPARE(aliceGui->count("BusMessage"), 1);
+    const EventFrame e = aliceGui->last("BusMessage");
+    QVERIFY(!e.hasColour);
+    QCOMPARE(e.source, qint16(0));
+    QCOMPARE(e.second, QByteArray("first"));
+    QCOMPARE(e.data, QByteArray("second"));
+    QCOMPARE(bobGui->count("BusMessage"), 2);
+    QCOMPARE(anonymous->count("BusMessage"), 0);
+}
+
+void tst_KeldrunRouting::serverMessageRelay()
+{
+    FakeServer same;
+    FakeServer other;
+    QVERIFY(same.connectTo(h->hub, "SrvN"));
+    QVERIFY(other.connectTo(h->hub, "SrvM"));
+    QTRY_COMPARE(h->kernel->connector->inConnections.size(), 3);
+    QTest::qWait(50);
+    connectAll();
+    srv->action("ServerMessage", "On_line", "state", 77);
+    QVERIFY(other.waitFor("On_line"));
+    const BusFrame f = other.received.at(other.indexOf("On_line"));
+    QCOMPARE(f.data, QByteArray("state"));
+    QCOMPARE(f.id, 0);
+    QTest::qWait(100);
+    QCOMPARE(srv->count("On_line"), 0);
+    QCOMPARE(same.count("On_line"), 0);
+    QCOMPARE(aliceGui->count("ServerMessage"), 0);
+    QCOMPARE(rootPanel->count("ServerMessage"), 0);
+}
+
+void tst_KeldrunRouting::savedUserReloadsRights()
+{
+    connectAll();
+    QVERIFY(TestBuild::addRight(tdb->db(), bob, car1, 201, 1));
+    srv->action("NavData", "", record(car1), -1);
+    srv->action("Done", "", "", -1);
+    QVERIFY(bobGui->waitFor("Done"));
+    QCOMPARE(bobGui->count("NavData"), 0);
+    srv->action("ServerMessage", "SavedUser", "", 0);
+    srv->action("NavData", "", record(car1), -1);
+    QVERIFY(bobGui->waitFor("NavData"));
+    QVERIFY(tdb->exec("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_object\" = ?", {bob, car1}));
+}
+
+void tst_KeldrunRouting::messageToServerPlugin()
+{
+    FakeServer m1;
+    FakeServer m2;
+    QVERIFY(m1.connectTo(h->hub, "SrvM"));
+    QVERIFY(m2.connectTo(h->hub, "SrvM"));
+    QTRY_COMPARE(h->kernel->connector->inConnections.size(), 3);
+    QTest::qWait(50);
+    const QByteArray second = stream11([](QDataStream& s) { s << QByteArray("SrvM") << QByteArray("DoIt"); });
+    srv->action("MessageToServerPlugin", second, "args", 5);
+    QVERIFY(waitUntil([&]() { return m1.count("DoIt") + m2.count("DoIt") > 0; }));
+    QTest::qWait(100);
+    QCOMPARE(m1.count("DoIt") + m2.count("DoIt"), 1);
+    const BusFrame f = m1.count("DoIt") ? m1.received.at(m1.indexOf("DoIt")) : m2.received.at(m2.indexOf("DoIt"));
+    QCOMPARE(f.data, QByteArray("args"));
+    QCOMPARE(f.id, 0);
+}
+
+void tst_KeldrunRouting::supervisorNamesNotRelayed()
+{
+    connectAll();
+    for (const char* name : {"Passwd_true", "Passwd_false", "ExamineUpdateVersion", "CommandCloseAllClients",
+                             "CloseServerCommand_StartTimer", "Time correction"}) {
+        srv->action(name, name, "", -1);
+        srv->action(name, name, "", alice);
+    }
+    srv->action("Done", "", "", -1);
+    QVERIFY(aliceGui->waitFor("Done"));
+    QCOMPARE(aliceGui->events.size(), 1);
+}
+
+void tst_KeldrunRouting::clientDisconnected()
+{
+    connectAll();
+    aliceGui->socket.disconnectFromHost();
+    QVERIFY(srv->waitFor("ClientDisconnected"));
+    const BusFrame f = srv->received.at(srv->indexOf("ClientDisconnected"));
+    QCOMPARE(f.id, alice);
+    QVERIFY(f.data.isNull());
+    const int n = srv->count("ClientDisconnected");
+    anonymous->socket.disconnectFromHost();
+    QTRY_COMPARE(srv->count("ClientDisconnected"), n + 1);
+    QCOMPARE(srv->received.last().id, 0);
+}
+
+QTEST_MAIN(tst_KeldrunRouting)
+#include "tst_keldrun_routing.moc"

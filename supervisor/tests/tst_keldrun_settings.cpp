@@ -1,0 +1,271 @@
+// Loading the supervisor's settings and scheme, and the keys it owns in the servers' ini files.
+
+#include "keldruntest.h"
+
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+#include <QtTest>
+
+using namespace KeldrunTest;
+
+class tst_KeldrunSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void templateMerged();
+    void programEntriesAndInstances();
+    void missingSchemeCreated();
+    void badRecordFailsLoad();
+    void schemeNameOutsideRefused();
+    void databaseFailure();
+    void checkIniFile_data();
+    void checkIniFile();
+    void restartWithFailedLoadRetries();
+
+private:
+    std::unique_ptr<KernelHarness> harness(const std::function<void(QSettings&)>& extra = {});
+    std::unique_ptr<TKernelKeldrun> kernelOf(const KernelHarness& h) const;
+    QByteArray log(const KernelHarness& h) const;
+
+    TlsFiles tls;
+    std::unique_ptr<TestDatabase> tdb;
+};
+
+void tst_KeldrunSettings::initTestCase()
+{
+    QVERIFY2(tls.make(), qPrintable(tls.error));
+    tdb.reset(new TestDatabase());
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(TestBuild::addUser(tdb->db(), "root", "r", true) > 0);
+}
+
+void tst_KeldrunSettings::cleanupTestCase()
+{
+    tdb.reset();
+}
+
+std::unique_ptr<KernelHarness> tst_KeldrunSettings::harness(const std::function<void(QSettings&)>& extra)
+{
+    return std::unique_ptr<KernelHarness>(new KernelHarness(tls, [&](QSettings& ini) {
+        tdb->writeBaseKeys(ini);
+        if (extra)
+            extra(ini);
+    }));
+}
+
+// A kernel whose tick does not come in the test's way: the test calls the load itself.
+std::unique_ptr<TKernelKeldrun> tst_KeldrunSettings::kernelOf(const KernelHarness& h) const
+{
+    TKernelKeldrun::Options o;
+    o.appDir = h.appDir;
+    o.programName = "Keldrun";
+    o.tickMs = 1000000;
+    return std::unique_ptr<TKernelKeldrun>(new TKernelKeldrun(o));
+}
+
+QByteArray tst_KeldrunSettings::log(const KernelHarness& h) const
+{
+    QFile f(h.appDir + "/Logs/Log_Keldrun/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void tst_KeldrunSettings::templateMerged()
+{
+    auto h = harness([](QSettings& ini) { ini.setValue("Base/PluginColor", "#123456"); });
+    {
+        QSettings t(h->appDir + "/Keldrun.ini_def", QSettings::IniFormat);
+        t.setValue("Extra/X", "1");
+        t.setValue("Base/AdminPort", "1");
+    }
+    auto k = kernelOf(*h);
+    QVERIFY(k->LoadSettings(true));
+    QVERIFY(!QFile::exists(h->appDir + "/Keldrun.ini_def"));
+    QSettings ini(h->iniPath("keldrun"), QSettings::IniFormat);
+    QCOMPARE(ini.value("Extra/X").toString(), QStringLiteral("1"));
+    QCOMPARE(ini.value("Base/AdminPort").toInt(), int(h->port)); // present keys stay
+    QCOMPARE(ini.value("Base/PluginColor").toString(), QStringLiteral("#00ff00"));
+    QCOMPARE(ini.value("Base/DelayedStartTimeout").toString(), QStringLiteral("5"));
+    QCOMPARE(ini.value("Base/SendConnectionListInterval").toString(), QStringLiteral("30"));
+    QCOMPARE(ini.value("Base/RequestCertificates").toString(), QStringLiteral("1"));
+    QVERIFY(!ini.contains("Base/CheckSslConnectionsPeriod"));
+    QCOMPARE(k->adminPort, int(h->port));
+    QCOMPARE(k->connectionListTimer->interval(), 30000);
+    QCOMPARE(k->databaseParams.size(), 7);
+    QCOMPARE(QFileInfo(h->iniPath("keldrun")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+}
+
+void tst_KeldrunSettings::programEntriesAndInstances()
+{
+    auto h = harness([](QSettings& ini) {
+        ini.setValue("Base/CountPlugins", 4);
+        ini.setValue("Plugin0/PluginPath", "./x"); // no name
+        ini.setValue("Plugin1/PluginName", "NoPath");
+        ini.setValue("Plugin2/PluginName", "Twin");
+        ini.setValue("Plugin2/PluginPath", "./twin");
+        ini.setValue("Plugin2/PluginColor", "#010203");
+        ini.setValue("Plugin2/MaxID", 9);
+        ini.setValue("Plugin3/PluginName", "Twin");
+        ini.setValue("Plugin3/PluginPath", "./twin2");
+        ini.setValue("Plugin3/PluginType", "Ellipse");
+    });
+    h->writeScheme("Twin S1 1 2 3 4 5 6\nGhost G1 0 0 1 1 0 0\nTwin S2 7 8 9 10 11 12");
+    {
+        QSettings s1(h->iniPath("S1"), QSettings::IniFormat);
+        s1.setValue("Base/Connections", "A  B");
+        s1.setValue("Keldrun/Enabled", "False");
+    }
+    auto k = kernelOf(*h);
+    QVERIFY(k->LoadSettings(true));
+    QCOMPARE(k->countPlugins, 4);
+    QCOMPARE(k->programs.size(), 2);
+    QCOMPARE(k->programs.at(0)->number, qint16(2));
+    QCOMPARE(k->programs.at(0)->maxId, qint16(9));
+    QCOMPARE(k->programs.at(1)->typeFlag, true);
+    QCOMPARE(k->plugins.size(), 4);
+    QCOMPARE(k->plugins.at(0)->serverName, QStringLiteral("S1"));
+    QCOMPARE(k->plugins.at(0)->number, qint16(1));
+    QCOMPARE(k->plugins.at(0)->path, QStringLiteral("./twin"));
+    QCOMPARE(k->plugins.at(1)->path, QStringLiteral("./twin2"));
+    QCOMPARE(k->plugins.at(0)->color, QColor("#010203"));
+    QCOMPARE(k->plugins.at(0)->enabled, false);
+    QCOMPARE(k->plugins.at(0)->connections, (QStringList{"A", "B"}));
+    QCOMPARE(k->plugins.at(0)->rect, QRect(1, 2, 3, 4));
+    QCOMPARE(k->plugins.at(0)->arguments, (QStringList{"-settings", h->iniPath("S1")}));
+    QCOMPARE(k->plugins.at(2)->serverName, QStringLiteral("S2"));
+    QCOMPARE(k->plugins.at(2)->number, qint16(3)); // the record that matched nothing still counts
+    QCOMPARE(k->plugins.at(2)->enabled, true);
+    QVERIFY(log(*h).contains("Error load settings PluginName: NoName"));
+    QVERIFY(log(*h).contains("Error load settings PluginPath: NoName"));
+    QVERIFY(log(*h).contains("Load Plugin: S2"));
+    // Nothing was started by the load.
+    for (TPlugin* p : qAsConst(k->plugins))
+        QVERIFY(!p->isRunning());
+}
+
+void tst_KeldrunSettings::missingSchemeCreated()
+{
+    auto h = harness();
+    auto k = kernelOf(*h);
+    QVERIFY(k->LoadSettings(true));
+    QVERIFY(QFile::exists(h->appDir + "/Settings/shema.conf"));
+    QVERIFY(k->plugins.isEmpty());
+}
+
+void tst_KeldrunSettings::badRecordFailsLoad()
+{
+    auto h = harness([](QSettings& ini) {
+        ini.setValue("Base/CountPlugins", 1);
+        ini.setValue("Plugin0/PluginName", "P");
+        ini.setValue("Plugin0/PluginPath", "./p");
+    });
+    h->writeScheme("P A 1 2 3 4 5 6\nP B 1 2 three 4 5 6");
+    auto k = kernelOf(*h);
+    QVERIFY(!k->LoadSettings(true));
+    QCOMPARE(k->plugins.size(), 1);
+    // The next load starts afresh.
+    h->writeScheme("P A 1 2 3 4 5 6\n");
+    QVERIFY(k->LoadSettings(true));
+    QCOMPARE(k->plugins.size(), 1);
+}
+
+void tst_KeldrunSettings::schemeNameOutsideRefused()
+{
+    auto h = harness([](QSettings& ini) {
+        ini.setValue("Base/CountPlugins", 1);
+        ini.setValue("Plugin0/PluginName", "P");
+        ini.setValue("Plugin0/PluginPath", "./p");
+    });
+    h->writeScheme("P ../../evil 1 2 3 4 5 6\nP Good 1 2 3 4 5 6");
+    auto k = kernelOf(*h);
+    QVERIFY(k->LoadSettings(true));
+    QCOMPARE(k->plugins.size(), 1);
+    QCOMPARE(k->plugins.at(0)->serverName, QStringLiteral("Good"));
+    QCOMPARE(k->plugins.at(0)->number, qint16(2));
+    QVERIFY(log(*h).contains("cannot name an ini file"));
+}
+
+void tst_KeldrunSettings::databaseFailure()
+{
+    auto h = harness([](QSettings& ini) { ini.setValue("Base/SqlPort", freePort()); });
+    auto k = kernelOf(*h);
+    QVERIFY(!k->LoadSettings(true));
+    QVERIFY(log(*h).contains("Cannot open database: "));
+}
+
+void tst_KeldrunSettings::checkIniFile_data()
+{
+    QTest::addColumn<QString>("baseIni");
+    QTest::addColumn<bool>("hasBaseName");
+    QTest::addColumn<bool>("expectSupervisorIni");
+    QTest::newRow("empty, no BaseName") << QString() << false << true;
+    QTest::newRow("empty, BaseName") << QString() << true << false;
+    QTest::newRow("missing file") << QString("/no/such.ini") << false << true;
+    QTest::newRow("existing file") << QString("EXISTING") << true << false;
+}
+
+void tst_KeldrunSettings::checkIniFile()
+{
+    QFETCH(QString, baseIni);
+    QFETCH(bool, hasBaseName);
+    QFETCH(bool, expectSupervisorIni);
+    auto h = harness();
+    auto k = kernelOf(*h);
+    const QString existing = h->appDir + "/Settings/other.ini";
+    QFile(existing).open(QIODevice::WriteOnly);
+    if (baseIni == "EXISTING")
+        baseIni = existing;
+    {
+        QSettings s(h->iniPath("Srv1"), QSettings::IniFormat);
+        if (!baseIni.isEmpty())
+            s.setValue("Base/BaseIni", baseIni);
+        if (hasBaseName)
+            s.setValue("Base/BaseName", "own");
+        s.setValue("Base/LogName", "/keep/this");
+        s.setValue("Keldrun/Enabled", "False");
+    }
+    TPlugin p;
+    p.serverName = "Srv1";
+    k->checkIniFile(&p);
+    QSettings s(h->iniPath("Srv1"), QSettings::IniFormat);
+    QCOMPARE(s.value("Base/BaseIni").toString(), expectSupervisorIni ? h->iniPath("keldrun") : baseIni);
+    QCOMPARE(s.value("Base/ServerName").toString(), QStringLiteral("Srv1"));
+    QCOMPARE(s.value("Base/LogName").toString(), QStringLiteral("/keep/this"));
+    QCOMPARE(s.value("Base/Log").toString(), QStringLiteral("1"));
+    QCOMPARE(s.value("Base/AdminServerName").toString(), QStringLiteral("Admin"));
+    QVERIFY(s.contains("Base/Connections"));
+    QCOMPARE(s.value("Keldrun/Enabled").toString(), QStringLiteral("True"));
+    QCOMPARE(QFileInfo(h->iniPath("Srv1")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+}
+
+void tst_KeldrunSettings::restartWithFailedLoadRetries()
+{
+    auto h = harness();
+    QVERIFY(h->start());
+    GatewayClient panel;
+    QVERIFY(panel.connectTo(h->port, tls.caList()));
+    QVERIFY(panel.login("root", "r", true));
+    const int goodPort = TestDatabase::port();
+    {
+        QSettings ini(h->iniPath("keldrun"), QSettings::IniFormat);
+        ini.setValue("Base/SqlPort", freePort());
+    }
+    panel.send("Restart_programms");
+    QVERIFY(waitUntil([&]() { return !h->kernel->settingsLoaded(); }));
+    {
+        QSettings ini(h->iniPath("keldrun"), QSettings::IniFormat);
+        ini.setValue("Base/SqlPort", goodPort);
+    }
+    // The tick takes over and loads again within 11 ticks.
+    QVERIFY(waitUntil([&]() { return h->kernel->settingsLoaded(); }, 5000));
+}
+
+QTEST_MAIN(tst_KeldrunSettings)
+#include "tst_keldrun_settings.moc"

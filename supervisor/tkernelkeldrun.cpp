@@ -1,0 +1,184 @@
+#include "supervisor/tkernelkeldrun.h"
+
+#include "common/records.h"
+#include "common/tlog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QTranslator>
+
+// The supervisor's own translations and those of the update library, for the whole process.
+static QTranslator& ownTranslator()
+{
+    static QTranslator translator;
+    return translator;
+}
+
+static QTranslator& renewalTranslator()
+{
+    static QTranslator translator;
+    return translator;
+}
+
+TKernelKeldrun::Options TKernelKeldrun::defaultOptions()
+{
+    Options o;
+    o.appDir = QCoreApplication::applicationDirPath();
+    o.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName().section(QLatin1Char('.'), 0, 0);
+    return o;
+}
+
+TKernelKeldrun::TKernelKeldrun(const Options& options)
+    : QObject(nullptr)
+    , opts(options)
+{
+    const Options defaults = defaultOptions();
+    if (opts.appDir.isEmpty())
+        opts.appDir = defaults.appDir;
+    opts.appDir = QDir(opts.appDir).absolutePath();
+    if (opts.programName.isEmpty())
+        opts.programName = QStringLiteral("Keldrun");
+    if (opts.tickMs <= 0)
+        opts.tickMs = 1000;
+
+    // Missing files only leave the texts untranslated.
+    if (ownTranslator().load(opts.appDir + QStringLiteral("/Keldrun.qm")))
+        QCoreApplication::installTranslator(&ownTranslator());
+    if (renewalTranslator().load(opts.appDir + QStringLiteral("/Renewal.qm")))
+        QCoreApplication::installTranslator(&renewalTranslator());
+
+    delete pLog;
+    pLog = new TLog(logDirFor(opts.programName));
+    pLog->Enabled(true);
+    pLog->Message(tr("Start Programm\n"));
+
+    adminServer = new TAdminServer(this);
+    connect(adminServer, SIGNAL(newConnection(MySSlSocket*)), this, SLOT(newConnection(MySSlSocket*)));
+
+    connector = new TConnector(this);
+    // The hub's reconnect tick keeps its ratio to the watchdog tick (5 s at 1 s).
+    connector->setTickInterval(opts.tickMs * 5);
+    connect(connector, SIGNAL(NewAction(QByteArray&,QByteArray&,QByteArray&,QColor&,int,TMyLocalSocket*)), this,
+            SLOT(NewAction(QByteArray&,QByteArray&,QByteArray&,QColor&,int,TMyLocalSocket*)));
+    connect(connector, SIGNAL(NewBusMessage(QByteArray,QByteArray,int)), this,
+            SLOT(SendBusMessage(QByteArray,QByteArray,int)));
+
+    tickTimerId = startTimer(opts.tickMs);
+
+    connectionListTimer = new QTimer(this);
+    connect(connectionListTimer, SIGNAL(timeout()), this, SLOT(SendConnectionList()));
+
+    updateTimer = new QTimer(this);
+    updateTimer->setSingleShot(true);
+    connect(updateTimer, SIGNAL(timeout()), this, SLOT(timerUpdates_timeout()));
+
+    loginPool = new QThreadPool(this);
+    loginPool->setMaxThreadCount(2);
+
+    tickCount = 0;
+}
+
+TKernelKeldrun::~TKernelKeldrun()
+{
+    // With no server linked there is no one to wait for.
+    if (!connector->inConnections.isEmpty())
+        SendSignalToPluginAndWait(QByteArrayLiteral("QuitSignal"), nullptr, 1000);
+    clearInstances();
+    clearPrograms();
+
+    // Connections go with the listener; their notifications must not reach a half-destroyed kernel.
+    const QList<MySSlSocket*> sockets = adminServer->findChildren<MySSlSocket*>();
+    for (MySSlSocket* socket : sockets)
+        disconnect(socket, nullptr, this, nullptr);
+    adminSockets.clear();
+    disconnect(connector, nullptr, this, nullptr);
+
+    if (!dbConnectionName.isEmpty() && QSqlDatabase::contains(dbConnectionName)) {
+        QSqlDatabase::database(dbConnectionName, false).close();
+    }
+    if (pLog) {
+        pLog->Message(tr("Stop Programm\n"));
+        delete pLog;
+        pLog = nullptr;
+    }
+}
+
+QSqlDatabase TKernelKeldrun::currentDatabase() const
+{
+    return QSqlDatabase::database(dbConnectionName);
+}
+
+QString TKernelKeldrun::logDirFor(const QString& name) const
+{
+    return opts.appDir + QStringLiteral("/Logs/Log_") + name;
+}
+
+void TKernelKeldrun::log(const QString& text)
+{
+    if (pLog)
+        pLog->Message(text);
+}
+
+void TKernelKeldrun::clearInstances()
+{
+    while (!plugins.isEmpty()) {
+        TPlugin* instance = plugins.takeFirst();
+        // Its end is still reported to the connections; after that it is no news any more.
+        instance->stop();
+        disconnect(instance, nullptr, this, nullptr);
+        delete instance;
+    }
+}
+
+void TKernelKeldrun::clearPrograms()
+{
+    qDeleteAll(programs);
+    programs.clear();
+}
+
+void TKernelKeldrun::PluginsSelfStop()
+{
+    const QByteArray frame = BusFrame::encodeCommand(QByteArrayLiteral("SelfStop"), QByteArrayLiteral("SelfStop"), -1);
+    const QList<TMyLocalSocket*> links = connector->inConnections;
+    for (TMyLocalSocket* link : links)
+        link->writeFrame(frame);
+}
+
+void TKernelKeldrun::SendSignalToPluginAndWait(const QByteArray& command, TPlugin* instance, int ms)
+{
+    const QByteArray frame = BusFrame::encodeCommand(command, command, -1);
+    const QList<TMyLocalSocket*> links = connector->inConnections;
+    if (instance) {
+        const QByteArray name = instance->serverName.toUtf8();
+        for (TMyLocalSocket* link : links) {
+            if (link->peerName == name) {
+                link->writeFrame(frame);
+                break;
+            }
+        }
+    } else {
+        for (TMyLocalSocket* link : links)
+            link->writeFrame(frame);
+    }
+    // The frames are flushed already; the pause lets the servers act on them. No events are
+    // handled meanwhile, so nothing can change the lists under the caller.
+    if (ms > 0)
+        QThread::msleep(ulong(ms));
+}
+
+void TKernelKeldrun::WriteToLog(const QByteArray& text, uchar level)
+{
+    MobData stamp;
+    stamp.time_unix = int(QDateTime::currentSecsSinceEpoch());
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(BusFrame::StreamVersion);
+    out << stamp << text << qint8(level);
+    connector->SetData(1, QStringLiteral("DOvariro1"), payload);
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "bus/tconnector.h"
+#include "supervisor/gatewayframe.h"
+#include "supervisor/schemefile.h"
+#include "supervisor/tadminserver.h"
+#include "supervisor/tplugin.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+
+class QThreadPool;
+class QTimer;
+class QTimerEvent;
+
+// Object ids a user may see, ascending.
+typedef QList<quint32> KeyList;
+
+struct KeldrunOptions
+{
+    QString appDir;      // the application directory; the program's own when empty
+    QString programName; // base name of the program file; "Keldrun" when empty
+    int tickMs = 1000;   // the watchdog tick; the counts stay in ticks
+};
+
+// The supervisor: starts and watches the server programs of the scheme, relays the bus and serves
+// the TLS gateway of the clients and admin panels. Everything runs on one thread (only the slow
+// password check of a login runs on a pool thread and reports back); no handler runs a nested
+// event loop, so no command is ever entered while another one is still running.
+class TKernelKeldrun : public QObject
+{
+    Q_OBJECT
+public:
+    using Options = KeldrunOptions;
+
+    explicit TKernelKeldrun(const Options& options = Options());
+    ~TKernelKeldrun() override;
+
+    static Options defaultOptions();
+
+    QSqlDatabase currentDatabase() const;
+
+    // ---- orders to the servers and the archive message
+    void PluginsSelfStop();
+    void SendSignalToPluginAndWait(const QByteArray& command, TPlugin* instance, int ms);
+    void WriteToLog(const QByteArray& text, uchar level);
+
+    // ---- settings and scheme
+    // "%1/Settings/%2.ini"; empty when the name would lead outside the settings folder.
+    QString getIniFilePath(const QString& name) const;
+    QString shemaFilePath() const;
+    QString appDir() const { return opts.appDir; }
+    QString logDirFor(const QString& name) const; // "%1/Logs/Log_%2"
+    void checkSettingsStruct(QSettings& ini);
+    bool LoadSettings(bool nameHub);
+    void checkIniFile(TPlugin* instance);
+    void addNewPlugin(TPlugin* entry);
+
+    // ---- rights
+    void LoadPermisions();
+    QString userNameById(int id);
+
+    // ---- payloads of the scheme and settings commands
+    bool LoadShema(QByteArray& out);
+    QByteArray pluginsInfo() const;
+    bool SaveShema(QByteArray& in);
+    bool GetSystemSettings(QByteArray& out);
+
+    // ---- members, as the rest of the supervisor knows them
+    QList<TPlugin*> plugins;  // server instances
+    QList<TPlugin*> programs; // program entries
+    int countPlugins = 0;
+    TConnector* connector = nullptr;
+    TAdminServer* adminServer = nullptr;
+    int delayedStartTimeout = 60;
+    bool requestCertificates = true;
+    unsigned int tickCount = 0;
+    int adminPort = 8810;
+    QString dbConnectionName;
+    QHash<qint32, KeyList> permissions;
+    QList<qint32> adminIds;
+    bool enableSslCompression = true;
+    QList<MySSlSocket*> adminSockets;
+    int tickTimerId = 0;
+    int pingTimerId = 0;
+    int pingPeriod = 20;
+    QTimer* connectionListTimer = nullptr;
+    int connectionListInterval = 30;
+    QTimer* updateTimer = nullptr;
+    QString updateArchive;
+    QStringList databaseParams;
+
+    bool settingsLoaded() const { return loaded; }
+
+public slots:
+    // gateway connections
+    void newConnection(MySSlSocket* socket);
+    void AdminEncrypted();
+    void AdminConnected();
+    void AdminError(QAbstractSocket::SocketError error);
+    void AdminStateChanged(QAbstractSocket::SocketState state);
+    void sslErrors(const QList<QSslError>& errors);
+    void AdminDisconnected();
+    void AdminReady();
+
+    // routing
+    void NewAction(QByteArray& command, QByteArray& second, QByteArray& data, QColor& colour, int id,
+                   TMyLocalSocket* link);
+    void SendBusMessage(const QByteArray& first, const QByteArray& second, int id);
+
+    // connection list
+    void SendConnectionList();
+    void SendClientDisconnectionNotify(int userId);
+
+    // server processes
+    void PluginStarted();
+    void PluginFinished(int exitCode, QProcess::ExitStatus status);
+    void PluginError(QProcess::ProcessError error);
+
+    // server update
+    void timerUpdates_timeout();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void log(const QString& text);
+    void clearInstances();
+    void clearPrograms();
+    TPlugin* makeInstance(TPlugin* entry, const SchemeRecord& record, qint16 number);
+    TPlugin* findInstance(const QString& serverName) const;
+    void startInstance(TPlugin* instance);
+    void restartPingTimer();
+    void secureIniFile(const QString& path);
+
+    // routing
+    qint16 sourceOf(const TMyLocalSocket* link) const;
+    void routeEvent(qint16 source, const QByteArray& command, const QByteArray& second, const QByteArray& data,
+                    const QColor& colour, int id);
+    void answer(MySSlSocket* socket, const QByteArray& command, const QByteArray& data,
+                const QColor& colour = QColor(Qt::black), const QByteArray& second = QByteArray());
+    void writeToAuthorized(const QByteArray& frame);
+
+    // gateway commands; each returns false when the reading of further frames must stop
+    void readFrames(MySSlSocket* socket);
+    bool dispatch(MySSlSocket* socket, CommandFrame& frame);
+    bool adminCheck(MySSlSocket* socket);
+    void forward(MySSlSocket* socket, const CommandFrame& frame);
+    bool login(MySSlSocket* socket, const QByteArray& data);
+    void refuseLogin(MySSlSocket* socket);
+    void acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision, bool fromPanel);
+    void storeHash(int userId, const QString& hashed);
+    void forceOff(MySSlSocket* older, MySSlSocket* newer, const QString& login, int newId);
+    void checkProtocolVers(MySSlSocket* socket, const QByteArray& data);
+    bool reread(MySSlSocket* socket);
+    void getServersName(MySSlSocket* socket);
+    void addNewPluginCommand(MySSlSocket* socket, const QByteArray& data);
+    void saveSystemSettings(MySSlSocket* socket, const QByteArray& data);
+    void examineUpdateVersion(MySSlSocket* socket, const QByteArray& data);
+    void startProgramm(const QString& name);
+    void stopProgramm(const QString& name);
+    void restartProgramms();
+    void getPluginSettings(MySSlSocket* socket, const QByteArray& receiver);
+    void setPluginSettings(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data);
+    void readPluginLogs(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data);
+    void getConnection(MySSlSocket* socket);
+    MySSlSocket* findPeer(const QByteArray& receiver, bool* wellFormed);
+    bool disconnectUser(MySSlSocket* socket, const QByteArray& receiver);
+    bool messageToUser(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data);
+    bool closeServerStartTimer(MySSlSocket* socket, const QByteArray& data);
+
+    Options opts;
+    // Password checks run here, two at a time: each takes a large share of memory and CPU.
+    QThreadPool* loginPool = nullptr;
+    QString clientSqlLogin;    // optional separate account handed to clients by "Get_connection"
+    QString clientSqlPassword;
+    bool loaded = false;
+    int loadRetry = 10;
+    bool hubNamed = false;
+};
+
+// "%1/Settings/%2.ini" under appDir; empty when name would leave the settings folder.
+QString getIniFilePath(const QString& appDir, const QString& name);
