@@ -25,7 +25,8 @@ HUB=Admin
 
 . "$ROOT/scripts/lib/pg.sh"
 
-# The programs of the default scheme, in start order: program|bus name|links|colour.
+# The programs of the default scheme, in start order: program|bus name|links|colour|TCP port.
+# Receivers share default ports in their templates, so the scheme gives each its own.
 # A program joins the scheme when its binary is built; links name only instances in the scheme.
 KNOWN_PROGRAMS=(
   "Archive|DOvariro1||#ff8000"
@@ -37,15 +38,15 @@ KNOWN_PROGRAMS=(
   "Sightkeeper|Sightkeeper1||#c000c0"
   "Clockmend|Clockmend1||#c0c000"
   "Mailherald|Mailherald1||#ff4080"
-  "Gtx0Inlet|Gtx0Inlet1|DOvariro1 Watchserver1|#4040ff"
-  "EgtsInlet|EgtsInlet1|DOvariro1 Watchserver1|#4060ff"
-  "WialonInlet|WialonInlet1|DOvariro1 Watchserver1|#4080ff"
-  "IntelliInlet|IntelliInlet1|DOvariro1 Watchserver1|#40a0ff"
-  "CuberInlet|CuberInlet1|DOvariro1 Watchserver1|#40c0ff"
-  "S2115Inlet|S2115Inlet1|DOvariro1 Watchserver1|#6040ff"
-  "Gos9601Inlet|Gos9601Inlet1|DOvariro1 Watchserver1|#8040ff"
-  "Gos7707Inlet|Gos7707Inlet1|DOvariro1 Watchserver1|#a040ff"
-  "TransNavigationInlet|TransNavigationInlet1|DOvariro1 Watchserver1|#c040ff"
+  "Gtx0Inlet|Gtx0Inlet1|DOvariro1 Watchserver1|#4040ff|4046"
+  "EgtsInlet|EgtsInlet1|DOvariro1 Watchserver1|#4060ff|4051"
+  "WialonInlet|WialonInlet1|DOvariro1 Watchserver1|#4080ff|4052"
+  "IntelliInlet|IntelliInlet1|DOvariro1 Watchserver1|#40a0ff|4049"
+  "CuberInlet|CuberInlet1|DOvariro1 Watchserver1|#40c0ff|9109"
+  "S2115Inlet|S2115Inlet1|DOvariro1 Watchserver1|#6040ff|4053"
+  "Gos9601Inlet|Gos9601Inlet1|DOvariro1 Watchserver1|#8040ff|4047"
+  "Gos7707Inlet|Gos7707Inlet1|DOvariro1 Watchserver1|#a040ff|4050"
+  "TransNavigationInlet|TransNavigationInlet1|DOvariro1 Watchserver1|#c040ff|4048"
 )
 # Used only when none of the above is built: the bus test server as an example.
 FALLBACK_PROGRAM="bus_testserver|TestServer1||#808080"
@@ -74,7 +75,7 @@ if [ ${#selected[@]} -eq 0 ]; then
 fi
 buses=" "
 for entry in "${selected[@]}"; do
-  IFS='|' read -r program bus links colour <<<"$entry"
+  IFS='|' read -r program bus links colour port <<<"$entry"
   buses="$buses$bus "
   ln -sfn "$BIN/$program" "$APP/$program"
 done
@@ -137,7 +138,7 @@ if [ "${TESSIL_RESET_SCHEME:-0}" = 1 ] || [ ! -f "$SETTINGS/keldrun.ini" ] || [ 
     echo "RequestCertificates=1"
     i=0
     for entry in "${selected[@]}"; do
-      IFS='|' read -r program bus links colour <<<"$entry"
+      IFS='|' read -r program bus links colour port <<<"$entry"
       echo
       echo "[Plugin$i]"
       echo "PluginName=$program"
@@ -151,7 +152,7 @@ if [ "${TESSIL_RESET_SCHEME:-0}" = 1 ] || [ ! -f "$SETTINGS/keldrun.ini" ] || [ 
   i=0
   : >"$SETTINGS/shema.conf"
   for entry in "${selected[@]}"; do
-    IFS='|' read -r program bus links colour <<<"$entry"
+    IFS='|' read -r program bus links colour port <<<"$entry"
     x=$((20 + (i % 4) * 180))
     y=$((20 + (i / 4) * 100))
     [ $i -gt 0 ] && printf '\n' >>"$SETTINGS/shema.conf"
@@ -170,7 +171,7 @@ fi
 chmod 600 "$SETTINGS/keldrun.ini"
 
 for entry in "${selected[@]}"; do
-  IFS='|' read -r program bus links colour <<<"$entry"
+  IFS='|' read -r program bus links colour port <<<"$entry"
   ini="$SETTINGS/$bus.ini"
   present=""
   for link in $links; do
@@ -188,6 +189,11 @@ for entry in "${selected[@]}"; do
       echo
       echo "[Keldrun]"
       echo "Enabled=True"
+      if [ -n "$port" ]; then
+        echo
+        echo "[Main]"
+        echo "TCP_Port=$port"
+      fi
     } >"$ini"
   else
     for key in BaseName SqlHostName SqlPort SqlLogin; do
