@@ -31,7 +31,8 @@ QByteArray msg(const QByteArray& text)
 // A position body an hour old.
 QByteArray body(int speed = 60)
 {
-    const QDateTime t = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    // One moment for the whole run, so a packet built again later compares equal.
+    static const QDateTime t = QDateTime::currentDateTimeUtc().addSecs(-3600);
     return t.toString(QStringLiteral("ddMMyy;hhmmss")).toLatin1() + ";5530.0000;N;03730.0000;E;" + QByteArray::number(speed)
         + ";90;150;8";
 }
