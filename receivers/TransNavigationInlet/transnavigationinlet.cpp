@@ -27,6 +27,7 @@ ReceiverProfile TransNavigationInlet::receiverProfile()
     p.connectionName = QStringLiteral("bro");
     p.mainForm = ReceiverProfile::MainLogOn;
     p.startForm = ReceiverProfile::StartDeferred;
+    p.errorTextOnPanel = true; // the panel also shows the socket's own error text
     return p;
 }
 

@@ -24,6 +24,7 @@ ReceiverProfile WialonInlet::receiverProfile()
     p.extraKeys = {{QStringLiteral("SetTypeRecordFromTime"), QStringLiteral("false"), true}};
     p.mainForm = ReceiverProfile::MainLogOnCapital;
     p.startForm = ReceiverProfile::StartDeferred;
+    p.errorTextOnPanel = true; // the panel also shows the socket's own error text
     return p;
 }
 
