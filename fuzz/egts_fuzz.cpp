@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "receivers/EgtsInlet/egtsdecoder.h"
+#include "fuzz/decoderfuzz.h"
 
 namespace {
 
@@ -74,47 +75,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     World w;
     std::unique_ptr<ConnectionState> conn = w.decoder.newConnection();
-    DecodeEnv env;
-    env.now = 1714565000;
-    env.localTime = QTime(12, 0, 0);
-    env.inputData = size > 0 && (data[0] & 1);
-    env.logLevel = size > 0 && (data[0] & 2) ? 2 : 0;
+    const DecodeEnv env = fuzzEnv(data, size);
 
-    QByteArray bytes(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0), size > 0 ? int(size) - 1 : 0);
+    // The rest of the first byte picks the read size (1 to 32): the same bytes arrive in pieces.
+    FuzzFeed feed = fuzzFeed(data, size, 3);
+    QByteArray bytes(feed.bytes, feed.size);
     if (size > 0 && (data[0] & 4))
         repairChecks(bytes);
-    // The rest of the first byte picks the read size (1 to 32): the same bytes arrive in pieces.
-    const int piece = size > 0 ? 1 + (data[0] >> 3) : 1;
-    for (int pos = 0; pos < bytes.size(); pos += piece) {
-        const int len = qMin(piece, bytes.size() - pos);
-        conn->buffer.append(bytes.constData() + pos, len);
-        const int before = conn->buffer.size();
-        DecodeOutput out;
-        w.decoder.decode(*conn, env, out);
-        if (conn->buffer.size() > before)
-            __builtin_trap(); // a decode never adds bytes
+    feed.bytes = bytes.constData();
+    FuzzRules rules;
+    rules.clearPastMaxPending = false; // the check below traps first
+    fuzzDecoderInPieces(w.decoder, *conn, feed, env, rules, [](const DecodeOutput& out, const ConnectionState& conn) {
         for (const OutRecord& r : out.records) {
-            const MobData& m = r.message.record;
-            if (m.time_unix <= 0 || quint32(m.time_unix) > env.now)
-                __builtin_trap(); // no record leaves without a valid time
-            if (m.id != r.device->objectId || (r.message.kind != 'r' && r.message.kind != 'a'))
-                __builtin_trap();
             if (r.message.packet.size() < EgtsDecoder::PosDataSize)
                 __builtin_trap(); // a short position makes no record
-            for (const Sensor& s : m.sensors) {
-                if (s.mark != 255)
-                    __builtin_trap();
-            }
         }
         for (const QByteArray& a : out.answers) {
             if (!answerWellFormed(a))
                 __builtin_trap();
         }
         // What stays can only be the start of one packet that is not complete yet.
-        if (!conn->buffer.isEmpty()) {
-            if (conn->buffer.at(0) != 0x01 || conn->buffer.size() > EgtsDecoder::MaxPacket)
+        if (!conn.buffer.isEmpty()) {
+            if (conn.buffer.at(0) != 0x01 || conn.buffer.size() > EgtsDecoder::MaxPacket)
                 __builtin_trap();
         }
-    }
+    });
     return 0;
 }

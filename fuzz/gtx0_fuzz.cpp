@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "receivers/Gtx0Inlet/gtx0decoder.h"
+#include "fuzz/decoderfuzz.h"
 
 #include <QtEndian>
 
@@ -57,54 +58,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     World w;
     Gtx0Connection conns[2];
-    DecodeEnv env;
-    env.now = 1714565000;
-    env.localTime = QTime(12, 0, 0);
-    env.inputData = size > 0 && (data[0] & 1);
-    env.logLevel = size > 0 && (data[0] & 2) ? 2 : 0;
+    const DecodeEnv env = fuzzEnv(data, size);
     w.decoder.satelliteThreshold = size > 1 ? data[1] & 0x0F : 6;
 
     // The first byte picks the read size (1 to 64); reads alternate between the connections when
-    // its bit 7 is set.
-    const int piece = size > 0 ? 1 + ((data[0] >> 2) & 0x3F) : 1;
+    // its bit 7 is set. The second byte is the satellite threshold.
     const bool alternate = size > 0 && (data[0] & 0x80);
-    const char* bytes = reinterpret_cast<const char*>(data) + (size > 1 ? 2 : size);
-    const int n = size > 1 ? int(size) - 2 : 0;
     int turn = 0;
-    for (int pos = 0; pos < n; pos += piece) {
-        Gtx0Connection& conn = conns[alternate ? (turn++ & 1) : 0];
-        const int len = qMin(piece, n - pos);
-        conn.buffer.append(bytes + pos, len);
-        const int before = conn.buffer.size();
-        DecodeOutput out;
-        w.decoder.decode(conn, env, out);
-        if (conn.buffer.size() > before)
-            __builtin_trap(); // a decode never adds bytes
-        if (out.close ? !conn.buffer.isEmpty() : !incomplete(conn.buffer))
-            __builtin_trap();
-        for (const OutRecord& r : out.records) {
-            const MobData& m = r.message.record;
-            if (m.time_unix <= 0 || quint32(m.time_unix) > env.now)
-                __builtin_trap(); // no record leaves without a valid time
-            if (m.id != r.device->objectId || (r.message.kind != 'r' && r.message.kind != 'a'))
+    FuzzRules rules;
+    rules.onClose = FuzzRules::ClearBuffer; // the kernel closes the connection
+    rules.clearPastMaxPending = false;
+    rules.lastStateTimeChecked = true;
+    fuzzDecoderInPieces(
+        w.decoder, [&]() -> ConnectionState& { return conns[alternate ? (turn++ & 1) : 0]; },
+        fuzzFeed(data, size, 2, 2), env, rules, [](const DecodeOutput& out, const ConnectionState& conn) {
+            if (out.close ? !conn.buffer.isEmpty() : !incomplete(conn.buffer))
                 __builtin_trap();
-            if (m.sens_1 < -1800000000 || m.sens_1 > 1800000000 || m.sens_2 < -900000000 || m.sens_2 > 900000000)
-                __builtin_trap(); // a position comes from the globe or from the last state
-            for (const Sensor& s : m.sensors) {
-                if (s.mark != 255)
-                    __builtin_trap();
+            for (const OutRecord& r : out.records) {
+                const MobData& m = r.message.record;
+                if (m.sens_1 < -1800000000 || m.sens_1 > 1800000000 || m.sens_2 < -900000000 || m.sens_2 > 900000000)
+                    __builtin_trap(); // a position comes from the globe or from the last state
             }
-            if (r.device->lastState.time_unix < 0)
-                __builtin_trap();
-        }
-        for (const QByteArray& a : out.answers) {
-            if (a.isEmpty() || (a.at(0) != 0x01 && a.at(0) != 0x02))
-                __builtin_trap(); // acknowledgements and camera replies only
-        }
-        if (out.close)
-            conn.buffer.clear(); // the kernel closes the connection
-        if (conn.picture.size() > 0xFFFFFF)
-            __builtin_trap(); // a picture never outgrows its announced size
-    }
+            for (const QByteArray& a : out.answers) {
+                if (a.isEmpty() || (a.at(0) != 0x01 && a.at(0) != 0x02))
+                    __builtin_trap(); // acknowledgements and camera replies only
+            }
+            if (static_cast<const Gtx0Connection&>(conn).picture.size() > 0xFFFFFF)
+                __builtin_trap(); // a picture never outgrows its announced size
+        });
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "receivers/TransNavigationInlet/transnavigationdecoder.h"
+#include "fuzz/decoderfuzz.h"
 
 #include <QtEndian>
 
@@ -43,37 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TransNavigationConnection conn;
     int activations = 0;
     w.decoder.activated = [&](ConnectionState&) { ++activations; };
-    DecodeEnv env;
-    env.now = 1714565000;
-    env.inputData = size > 0 && (data[0] & 1);
-    env.logLevel = size > 0 && (data[0] & 2) ? 2 : 0;
-
-    const int piece = size > 0 ? 1 + (data[0] >> 2) : 1;
-    const char* bytes = reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0);
-    const int n = size > 0 ? int(size) - 1 : 0;
-    for (int pos = 0; pos < n; pos += piece) {
-        const int len = qMin(piece, n - pos);
-        conn.buffer.append(bytes + pos, len);
-        const int before = conn.buffer.size();
-        DecodeOutput out;
-        w.decoder.decode(conn, env, out);
-        if (conn.buffer.size() > before)
-            __builtin_trap();
+    const DecodeEnv env = fuzzEnv(data, size, false);
+    FuzzRules rules;
+    rules.onClose = FuzzRules::ClearBuffer;
+    rules.clearPastMaxPending = false;
+    fuzzDecoderInPieces(w.decoder, conn, fuzzFeed(data, size, 2), env, rules,
+                        [&activations](const DecodeOutput& out, const ConnectionState& conn) {
         // What stays is a frame still on its way.
         if (!out.close && conn.buffer.size() >= 6 && u32(conn.buffer.constData() + 2) <= quint32(conn.buffer.size()))
             __builtin_trap();
         for (const OutRecord& r : out.records) {
-            const MobData& m = r.message.record;
-            if (m.time_unix <= 0 || quint32(m.time_unix) > env.now)
-                __builtin_trap();
-            if (m.id != r.device->objectId || (r.message.kind != 'r' && r.message.kind != 'a'))
-                __builtin_trap();
-            if (m.sens_3 & 0x0800)
+            if (r.message.record.sens_3 & 0x0800)
                 __builtin_trap(); // the stored mark is no speed
-            for (const Sensor& s : m.sensors) {
-                if (s.mark != 255)
-                    __builtin_trap();
-            }
         }
         for (const QByteArray& a : out.answers) {
             // Answers are whole frames with a right check byte.
@@ -83,8 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (activations > 1)
             __builtin_trap(); // a connection becomes active once
-        if (out.close)
-            conn.buffer.clear();
-    }
+    });
     return 0;
 }

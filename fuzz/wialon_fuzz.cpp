@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "receivers/WialonInlet/wialondecoder.h"
+#include "fuzz/decoderfuzz.h"
 
 #include <QtEndian>
 
@@ -39,36 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     World w;
     std::unique_ptr<ConnectionState> conn = w.decoder.newConnection();
-    DecodeEnv env;
-    env.now = 1714565000;
-    env.inputData = size > 0 && (data[0] & 1);
-    env.logLevel = size > 0 && (data[0] & 2) ? 2 : 0;
+    const DecodeEnv env = fuzzEnv(data, size, false);
     w.decoder.setTypeRecordFromTime = size > 0 && (data[0] & 4);
 
     // The rest of the first byte picks the read size (1 to 32).
-    const int piece = size > 0 ? 1 + (data[0] >> 3) : 1;
-    const char* bytes = reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0);
-    const int n = size > 0 ? int(size) - 1 : 0;
-    for (int pos = 0; pos < n; pos += piece) {
-        const int len = qMin(piece, n - pos);
-        conn->buffer.append(bytes + pos, len);
-        const int before = conn->buffer.size();
-        DecodeOutput out;
-        w.decoder.decode(*conn, env, out);
-        if (conn->buffer.size() > before)
-            __builtin_trap(); // a decode never adds bytes
+    FuzzRules rules;
+    rules.onClose = FuzzRules::StopFeeding; // the kernel closes the connection
+    fuzzDecoderInPieces(w.decoder, *conn, fuzzFeed(data, size, 3), env, rules,
+                        [](const DecodeOutput& out, const ConnectionState& conn) {
         for (const OutRecord& r : out.records) {
             const MobData& m = r.message.record;
-            if (m.time_unix <= 0 || quint32(m.time_unix) > env.now)
-                __builtin_trap(); // no record leaves without a valid time
-            if (m.id != r.device->objectId || (r.message.kind != 'r' && r.message.kind != 'a'))
-                __builtin_trap();
             if (m.sens_1 < -1800000000 || m.sens_1 > 1800000000 || m.sens_2 < -900000000 || m.sens_2 > 900000000)
                 __builtin_trap(); // coordinates out of range never leave
-            for (const Sensor& s : m.sensors) {
-                if (s.mark != 255)
-                    __builtin_trap();
-            }
         }
         for (const QByteArray& a : out.answers) {
             if (a.contains("secret"))
@@ -81,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
         }
         if (out.close)
-            return 0; // the kernel closes the connection
+            return; // what a closed connection held is never read
         // What stays: a retranslator packet still arriving, or text without its line end.
-        const QByteArray& b = conn->buffer;
+        const QByteArray& b = conn.buffer;
         if (!b.isEmpty()) {
             const bool text = b.at(0) == '#';
             const bool sized = b.size() < 4 || (qFromLittleEndian<qint32>(b.constData()) >= 1
@@ -91,8 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!text && !sized)
                 __builtin_trap();
         }
-        if (conn->buffer.size() > w.decoder.maxPending())
-            conn->buffer.clear(); // as the kernel closes such a connection
-    }
+    });
     return 0;
 }
