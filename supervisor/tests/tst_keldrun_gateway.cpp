@@ -336,7 +336,9 @@ void tst_KeldrunGateway::acceptSweepDropsStalledHandshakes()
     }
     // The first connections passed 100 newer accepts while still handshaking.
     QVERIFY(waitUntil([&]() { return raw.front()->state() == QAbstractSocket::UnconnectedState; }, 10000));
-    QVERIFY(raw.back()->state() == QAbstractSocket::ConnectedState);
+    // The newest ones have no newer accepts behind them: they stay (their connect may still be
+    // on its way here when the first one closes, so wait for it).
+    QVERIFY(waitUntil([&]() { return raw.back()->state() == QAbstractSocket::ConnectedState; }, 10000));
     // A real client still gets in.
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
