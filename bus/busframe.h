@@ -12,7 +12,7 @@
 //   204 bus message  QByteArray first, QByteArray second, qint32 id
 //   other            QByteArray data
 //
-// The colour travels as QColor's own 11-byte stream form (spec byte, alpha, red, green, blue, pad as
+// The colour travels as QColor's own 11-byte stream form (colour-spec byte, alpha, red, green, blue, pad as
 // 16-bit values). Programs without the GUI library build with TESSIL_BUS_NOGUI: they skip those
 // 11 bytes when reading and write opaque red.
 //

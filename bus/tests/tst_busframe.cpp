@@ -45,11 +45,11 @@ void TestBusFrame::encodeBytes_data()
                                 << hex("00000010 CB 00000002 476F 00000001 64 00000007");
     QTest::newRow("bus message") << BusFrame::encodeBusMessage("a", "b", -1)
                                  << hex("0000000F CC 00000001 61 00000001 62 FFFFFFFF");
-    // Blue: spec 1, alpha FFFF, red 0, green 0, blue FFFF, pad 0.
+    // Blue: colour spec 1, alpha FFFF, red 0, green 0, blue FFFF, pad 0.
     QTest::newRow("action blue") << BusFrame::encodeAction("c", "s", "d", QColor(Qt::blue), -1)
                                  << hex("0000001F CA 00000001 63 00000001 73 00000001 64"
                                         " 01 FFFF 0000 0000 FFFF 0000 FFFFFFFF");
-    // Opaque red: spec 1, alpha FFFF, red FFFF, green 0, blue 0, pad 0.
+    // Opaque red: colour spec 1, alpha FFFF, red FFFF, green 0, blue 0, pad 0.
     QTest::newRow("action red") << BusFrame::encodeActionRed("c", "", "", 3)
                                 << hex("0000001D CA 00000001 63 00000000 00000000"
                                        " 01 FFFF FFFF 0000 0000 0000 00000003");
