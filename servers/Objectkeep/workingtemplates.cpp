@@ -484,16 +484,14 @@ bool WorkingTemplates::rewriteCard()
     QList<CardsProperty> cards;
     if (!Okreq::readRecords(pin, n, Okreq::kMinCardBytes, cards))
         return false;
-    Transaction t(pcurrentDB, QStringLiteral("save template card"));
-    tx = &t;
-    iIdObj4write = id;
-    bool done = templateExists(id)
-        && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'p'"), {id});
-    for (int i = 0; done && i < cards.size(); ++i)
-        done = writeCardsProp(cards.at(i));
-    if (done)
-        t.commit();
-    tx = nullptr;
+    rewriteTemplateRows(id, QStringLiteral("save template card"),
+                        {QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'p'")}, [&]() {
+                            for (const CardsProperty& c : qAsConst(cards)) {
+                                if (!writeCardsProp(c))
+                                    return false;
+                            }
+                            return true;
+                        });
     return true;
 }
 
@@ -509,16 +507,14 @@ bool WorkingTemplates::rewriteSensors()
     QList<SensorInfoX> sensors;
     if (!Okreq::readRecords(pin, n, Okreq::kMinSensorBytes, sensors))
         return false;
-    Transaction t(pcurrentDB, QStringLiteral("save template sensors"));
-    tx = &t;
-    iIdObj4write = id;
-    bool done = templateExists(id)
-        && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 's'"), {id});
-    for (int i = 0; done && i < sensors.size(); ++i)
-        done = writeSensor(sensors.at(i));
-    if (done)
-        t.commit();
-    tx = nullptr;
+    rewriteTemplateRows(id, QStringLiteral("save template sensors"),
+                        {QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 's'")}, [&]() {
+                            for (const SensorInfoX& x : qAsConst(sensors)) {
+                                if (!writeSensor(x))
+                                    return false;
+                            }
+                            return true;
+                        });
     return true;
 }
 
@@ -534,23 +530,36 @@ bool WorkingTemplates::rewriteControls()
     QList<Okreq::Command> commands;
     if (!Okreq::readCommands(pin, n, commands))
         return false;
-    Transaction t(pcurrentDB, QStringLiteral("save template commands"));
+    rewriteTemplateRows(id, QStringLiteral("save template commands"),
+                        {QStringLiteral("DELETE FROM \"Templates\" WHERE \"Class\" = 'd' AND \"Owner\" IN "
+                                        "(SELECT \"Id\" FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c')"),
+                         QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c'")},
+                        [&]() {
+                            for (const Okreq::Command& c : qAsConst(commands)) {
+                                if (!writeCmd(c.desc))
+                                    return false;
+                                for (const ParamDesc& p : c.params) {
+                                    if (!writeParam(p))
+                                        return false;
+                                }
+                            }
+                            return true;
+                        });
+    return true;
+}
+
+void WorkingTemplates::rewriteTemplateRows(qint32 id, const QString& what, const QStringList& deletes,
+                                           const std::function<bool()>& writeAll)
+{
+    Transaction t(pcurrentDB, what);
     tx = &t;
     iIdObj4write = id;
-    bool done = templateExists(id)
-        && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Class\" = 'd' AND \"Owner\" IN "
-                                 "(SELECT \"Id\" FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c')"),
-                  {id})
-        && t.exec(QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c'"), {id});
-    for (int i = 0; done && i < commands.size(); ++i) {
-        done = writeCmd(commands.at(i).desc);
-        for (int k = 0; done && k < commands.at(i).params.size(); ++k)
-            done = writeParam(commands.at(i).params.at(k));
-    }
-    if (done)
+    bool done = templateExists(id);
+    for (int i = 0; done && i < deletes.size(); ++i)
+        done = t.exec(deletes.at(i), {id});
+    if (done && writeAll())
         t.commit();
     tx = nullptr;
-    return true;
 }
 
 bool WorkingTemplates::copyTemplate()

@@ -74,6 +74,10 @@ private:
     bool rewriteSensors();
     bool getControls();
     bool rewriteControls();
+    // One delete-then-insert of template id's rows: the deletes, then writeAll, in one
+    // transaction that is committed only when every step succeeded.
+    void rewriteTemplateRows(qint32 id, const QString& what, const QStringList& deletes,
+                             const std::function<bool()>& writeAll);
     bool createObject();
     bool copyTemplate();
 
