@@ -187,7 +187,7 @@ void TestReplayserver::replaysPeriodInTimeOrder()
     startKernel(0);
     QSignalSpy done(kernel.get(), &TKernelReplay::replayFinished);
     bus->admin->SetCommand(replayName, QByteArrayLiteral("GedOvariro"), request({12, 11, 99}, T0, T0 + 19), adminId);
-    QVERIFY(done.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 20000);
     QCOMPARE(done.at(0).at(1).toBool(), false);
 
     // "Got %1 objects" in the panels' live data view: text, no bytes, id -1.
@@ -253,7 +253,7 @@ void TestReplayserver::rights()
     QSignalSpy done(kernel.get(), &TKernelReplay::replayFinished);
     bus->admin->SetCommand(replayName, QByteArrayLiteral("GedOvariro"), request({11}, T0, T0 + 5), id);
     if (allowed) {
-        QVERIFY(done.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 20000);
         QTRY_COMPARE(replayed().size(), 4);
         QCOMPARE(gotActions(), 1);
     } else {
@@ -267,7 +267,7 @@ void TestReplayserver::rights()
         QTRY_VERIFY(kernel->isReplaying());
         bus->admin->SetCommand(replayName, QByteArrayLiteral("Stop"), QByteArray(), id);
         bus->admin->SetCommand(replayName, QByteArrayLiteral("Pause_go"), QByteArray(), id);
-        QVERIFY(done.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 20000);
         QCOMPARE(done.at(0).at(1).toBool(), false);
         QTRY_COMPARE(replayed().size(), 200);
     }
@@ -275,7 +275,7 @@ void TestReplayserver::rights()
 
 void TestReplayserver::pauseAndStop()
 {
-    startKernel(50); // 200 records take four seconds
+    startKernel(20); // 200 records take ten seconds: room for the steps below on a busy machine
     QSignalSpy done(kernel.get(), &TKernelReplay::replayFinished);
     bus->admin->SetCommand(replayName, QByteArrayLiteral("GedOvariro"), request({14}, T0, T0 + 199), adminId);
     QTRY_VERIFY_WITH_TIMEOUT(replayed().size() >= 10, 10000);
@@ -292,7 +292,7 @@ void TestReplayserver::pauseAndStop()
     QTRY_VERIFY_WITH_TIMEOUT(replayed().size() > paused + 5, 10000);
 
     bus->admin->SetCommand(replayName, QByteArrayLiteral("Stop"), QByteArray(), adminId);
-    QVERIFY(done.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 10000); // the signal may come before a wait() starts
     QCOMPARE(done.at(0).at(1).toBool(), true);
     QTest::qWait(200);
     const int stopped = replayed().size();
@@ -306,7 +306,7 @@ void TestReplayserver::pauseAndStop()
 
     // A new request is taken once the replay has ended.
     bus->admin->SetCommand(replayName, QByteArrayLiteral("GedOvariro"), request({11}, T0, T0), adminId);
-    QVERIFY(done.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 10000);
     QTRY_COMPARE(replayed().size(), stopped + 1);
 }
 
@@ -317,7 +317,7 @@ void TestReplayserver::requestWhileRunningIgnored()
     bus->admin->SetCommand(replayName, QByteArrayLiteral("GedOvariro"), request({14}, T0, T0 + 49), adminId);
     QTRY_VERIFY(kernel->isReplaying());
     bus->admin->SetCommand(replayName, QByteArrayLiteral("GedOvariro"), request({11, 12}, T0, T0 + 19), adminId);
-    QVERIFY(done.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 10000);
     QTest::qWait(300);
     QCOMPARE(done.size(), 1);
     QCOMPARE(gotActions(), 1);
@@ -333,7 +333,7 @@ void TestReplayserver::shortRequest()
     QSignalSpy done(kernel.get(), &TKernelReplay::replayFinished);
     // Five ids announced, two present, then the payload ends: the period reads as 0 to 0.
     bus->admin->SetCommand(replayName, QByteArrayLiteral("GedOvariro"), request({11, 12}, 0, 0, 5), adminId);
-    QVERIFY(done.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 10000);
     QCOMPARE(done.at(0).at(0).toLongLong(), qint64(0));
     QCOMPARE(bus->actions.last().second, QByteArray("Got 2 objects"));
     QTest::qWait(200);
