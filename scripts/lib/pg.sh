@@ -76,12 +76,18 @@ pg_psql() {
   psql -h 127.0.0.1 -p "$port" -U postgres -d "$db" -v ON_ERROR_STOP=1 -q "$@"
 }
 
-# pg_load_schema PORT DB: creates DB when missing and loads db/schema.sql (idempotent).
+# pg_load_schema PORT DB: creates DB when missing and loads db/schema.sql, then every
+# db/schema.d/*.sql in name order (each module keeps its own tables there; all idempotent).
 pg_load_schema() {
   local port=$1 db=$2 root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   if [ "$(pg_psql "$port" postgres -tAc "SELECT 1 FROM pg_database WHERE datname = '$db'")" != "1" ]; then
     pg_psql "$port" postgres -c "CREATE DATABASE \"$db\""
   fi
-  pg_psql "$port" "$db" -f "$root/db/schema.sql" >/dev/null
+  pg_psql "$port" "$db" -f "$root/db/schema.sql" >/dev/null || return 1
+  local part
+  for part in "$root"/db/schema.d/*.sql; do
+    [ -f "$part" ] || continue
+    pg_psql "$port" "$db" -f "$part" >/dev/null || { echo "pg: loading $part failed" >&2; return 1; }
+  done
 }

@@ -25,7 +25,8 @@ HUB=Admin
 
 . "$ROOT/scripts/lib/pg.sh"
 
-# The programs of the default scheme, in start order: program|bus name|links|colour|TCP port.
+# The programs of the default scheme, in start order:
+#   program|bus name|links|colour|TCP port|more Main keys (Key=Value;Key=Value)
 # Receivers share default ports in their templates, so the scheme gives each its own.
 # A program joins the scheme when its binary is built; links name only instances in the scheme.
 KNOWN_PROGRAMS=(
@@ -48,6 +49,28 @@ KNOWN_PROGRAMS=(
   "Gos7707Inlet|Gos7707Inlet1|DOvariro1 Watchserver1|#a040ff|4050"
   "TransNavigationInlet|TransNavigationInlet1|DOvariro1 Watchserver1|#c040ff|4048"
 )
+# Modules add programs in scripts/lib/scheme.d/*.list (name order, after the above): one entry a
+# line in the same form, or "link BUS TARGET..." to add links to an entry already listed.
+for list in "$ROOT"/scripts/lib/scheme.d/*.list; do
+  [ -f "$list" ] || continue
+  while IFS= read -r line || [ -n "$line" ]; do
+    case "$line" in
+      '' | '#'*) ;;
+      'link '*)
+        read -r _ bus targets <<<"$line"
+        for i in "${!KNOWN_PROGRAMS[@]}"; do
+          IFS='|' read -r _ b _ <<<"${KNOWN_PROGRAMS[$i]}"
+          if [ "$b" = "$bus" ]; then
+            IFS='|' read -r -a f <<<"${KNOWN_PROGRAMS[$i]}"
+            f[2]="${f[2]:+${f[2]} }$targets"
+            KNOWN_PROGRAMS[$i]=$(IFS='|'; echo "${f[*]}")
+          fi
+        done
+        ;;
+      *) KNOWN_PROGRAMS+=("$line") ;;
+    esac
+  done <"$list"
+done
 # Used only when none of the above is built: the bus test server as an example.
 FALLBACK_PROGRAM="bus_testserver|TestServer1||#808080"
 
@@ -171,7 +194,7 @@ fi
 chmod 600 "$SETTINGS/keldrun.ini"
 
 for entry in "${selected[@]}"; do
-  IFS='|' read -r program bus links colour port <<<"$entry"
+  IFS='|' read -r program bus links colour port extra <<<"$entry"
   ini="$SETTINGS/$bus.ini"
   present=""
   for link in $links; do
@@ -189,10 +212,11 @@ for entry in "${selected[@]}"; do
       echo
       echo "[Keldrun]"
       echo "Enabled=True"
-      if [ -n "$port" ]; then
+      if [ -n "$port$extra" ]; then
         echo
         echo "[Main]"
-        echo "TCP_Port=$port"
+        [ -z "$port" ] || echo "TCP_Port=$port"
+        [ -z "$extra" ] || tr ';' '\n' <<<"$extra"
       fi
     } >"$ini"
   else
