@@ -95,14 +95,46 @@ function(add_receiver_program)
   add_server_program(NAME ${ARG_NAME} ${main_arg} SOURCES ${ARG_SOURCES} LIBS receiver_skeleton ${ARG_LIBS})
 endfunction()
 
-# A plug-in loaded by the GUI shell or the admin panel.
+# The build revision of a source folder, "<commit count>:<first 12 hex digits>" of the last commit
+# that touched it; "0:000000000000" outside a git checkout.
+function(tessil_source_revision dir out)
+  set(rev "0:000000000000")
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%H -- .
+      WORKING_DIRECTORY ${dir} OUTPUT_VARIABLE hash OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE rc1 ERROR_QUIET)
+    if(rc1 EQUAL 0 AND hash)
+      execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count ${hash}
+        WORKING_DIRECTORY ${dir} OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      string(SUBSTRING "${hash}" 0 12 short)
+      set(rev "${count}:${short}")
+    endif()
+  endif()
+  set(${out} "${rev}" PARENT_SCOPE)
+endfunction()
+
+# A plug-in loaded by the GUI shell or the admin panel. Inline symbols stay hidden, so the default
+# bodies of the plug-in interfaces (GetPluginVersion among them) are each plug-in's own copy.
+# add_tessil_plugin(NAME <target> SOURCES ... [LIBS ...] [OUTPUT_DIR dir] [REVISION text])
 function(add_tessil_plugin)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;OUTPUT_DIR;REVISION" "SOURCES;LIBS" ${ARGN})
   _tessil_check_args(add_tessil_plugin)
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin/plugins)
+  endif()
   add_library(${ARG_NAME} MODULE ${ARG_SOURCES})
   tessil_target_defaults(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE Tessil ${ARG_LIBS})
-  set_target_properties(${ARG_NAME} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/plugins)
+  if(ARG_REVISION)
+    set(rev "${ARG_REVISION}")
+  else()
+    tessil_source_revision(${CMAKE_CURRENT_SOURCE_DIR} rev)
+  endif()
+  target_compile_definitions(${ARG_NAME} PRIVATE TESSIL_PLUGIN_REVISION="${rev}")
+  set_target_properties(${ARG_NAME} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
+    VISIBILITY_INLINES_HIDDEN ON)
   tessil_pch(${ARG_NAME})
 endfunction()
 
