@@ -613,7 +613,7 @@ void TReceiverKernel::AdminCommand(QByteArray& command, QByteArray& data, int id
         logMessage(tr("Command %1 for object %2 refused: %3").arg(QString::fromUtf8(command)).arg(cmd.objectId).arg(why));
         return;
     }
-    if (!device->socket)
+    if (!device->socket && commandNeedsConnection(command))
         return;
     deviceCommand(command, *device, cmd, id);
 }

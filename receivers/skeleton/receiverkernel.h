@@ -99,7 +99,15 @@ protected:
     virtual void readExtraSettings(QSettings& settings) { Q_UNUSED(settings); }
     // Device command names this receiver acts on; only those are checked and run.
     virtual QSet<QByteArray> deviceCommands() const { return QSet<QByteArray>(); }
-    // Runs a checked command for a bound device (device.socket is set).
+    // Whether a device command goes only to a bound device. A receiver that keeps commands for
+    // devices that are away (sent when the device next reports) returns false for them.
+    virtual bool commandNeedsConnection(const QByteArray& command) const
+    {
+        Q_UNUSED(command);
+        return true;
+    }
+    // Runs a checked command for a device: a bound one (device.socket is set), or any one when
+    // commandNeedsConnection() says so.
     virtual void deviceCommand(const QByteArray& command, DeviceRecord& device, const DeviceCommand& cmd,
                                int userId)
     {

@@ -1,0 +1,1 @@
+receiver_bench_cases(tr206_cases.cpp Tr206Inlet_core Tr206Inlet)

@@ -1,0 +1,1 @@
+add_fuzz_target(NAME fuzz_tr206 SOURCES tr206_fuzz.cpp LIBS Tr206Inlet_core)

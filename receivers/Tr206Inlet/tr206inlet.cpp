@@ -1,0 +1,252 @@
+#include "receivers/Tr206Inlet/tr206inlet.h"
+
+#include "common/dblookup.h"
+#include "common/tlog.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QImage>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTimerEvent>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(tr206);
+}
+
+namespace {
+
+struct CommandInfo
+{
+    const char* name;
+    const char* code;
+    const char* description;        // the template's command row
+    const char* exampleDescription; // the shared command definition; null: not among the examples
+};
+
+const CommandInfo Commands[] = {
+    {"ping", "N1", "Запросить координаты", "Запросить координаты"},
+    {"periodic_mode", "M2", "Периодический режим", "Периодический режим"},
+    {"online_mode", "M3", "Онлайн режим", "Режим онлайн"},
+    {"motion_mode", "M4", "Режим движения", "Режим движения"},
+    {"standby_mode", "M7", "Дежурный режим", nullptr},
+    {"alarm_off", "Ni", "Подтвердить прием тревоги", "Подтвердить прием тревоги"},
+};
+
+struct TemplateSensor
+{
+    qint16 type;
+    qint16 kind; // 'e': values with texts, 'i': a plain number
+    const char* description;
+    const char* texts; // '|'-separated, or empty
+};
+
+const TemplateSensor Sensors[] = {
+    {13, 101, "Видимость спутников", "нет видимости|видны"},
+    {21, 105, "Количество спутников", ""},
+    {54, 101, "Связь", "нет|GPRS"},
+    {49, 101, "Режим работы", "периодический|онлайн|режим движения|дежурный|потеряна связь|прекратил работу"},
+    {55, 105, "Время неактуальности", ""},
+    {15, 101, "Тревога", "нет|да"},
+    {76, 101, "Тревожная кнопка", "норма|нажата"},
+    {66, 101, "Состояние АКБ", "норма|разряжена"},
+    {52, 101, "Контроль по зонам", "вне зоны|в зоне"},
+    {53, 101, "Контроль по маршруту", "в графике|опережает|опаздывает"},
+};
+
+QByteArray stream(const std::function<void(QDataStream&)>& write)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    write(s);
+    return out;
+}
+
+} // namespace
+
+Tr206Inlet::Tr206Inlet(QObject* parent)
+    : TReceiverKernel(receiverProfile(), parent)
+    , dec(table)
+{
+    initResources();
+}
+
+ReceiverProfile Tr206Inlet::receiverProfile()
+{
+    ReceiverProfile p;
+    p.translation = QStringLiteral("Tr206Inlet");
+    p.revision = QStringLiteral("64:4d053774e6bc");
+    p.tcpPort = 4045;
+    p.logLevel = 0;
+    p.definiteTimeout = 300;
+    p.connectionName = QStringLiteral("Browser1");
+    p.extraKeys.append(ReceiverProfile::ExtraKey{QStringLiteral("SatelliteCountTreshold"), QStringLiteral("6"), true});
+    p.mainForm = ReceiverProfile::MainLeaveLog;
+    p.startForm = ReceiverProfile::StartDeferred;
+    return p;
+}
+
+void Tr206Inlet::readExtraSettings(QSettings& settings)
+{
+    dec.satelliteThreshold = quint8(settings.value(QStringLiteral("SatelliteCountTreshold"), QStringLiteral("6")).toString().toInt());
+}
+
+bool Tr206Inlet::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
+{
+    QByteArray key;
+    if (!deviceKeyFromModem(base.modem, key))
+        return false;
+    TR206Obj dev;
+    static_cast<DeviceRecord&>(dev) = base;
+    const TR206Obj* before = table.find(key);
+    if (before && before->objectId != base.objectId)
+        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it")
+                       .arg(QString::fromUtf8(key))
+                       .arg(base.objectId));
+    table.insert(key, dev);
+    return true;
+}
+
+void Tr206Inlet::Start()
+{
+    TReceiverKernel::Start();
+    if (pollTimerId == 0)
+        pollTimerId = startTimer(PollInterval);
+    CheckTemplate();
+}
+
+void Tr206Inlet::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == pollTimerId)
+        pollAlarms();
+}
+
+void Tr206Inlet::pollAlarms()
+{
+    const QList<DeviceRecord*> records = table.records();
+    for (DeviceRecord* r : records) {
+        for (const Sensor& s : qAsConst(r->lastState.sensors)) {
+            if (s.type != 15)
+                continue;
+            if (s.value != 0)
+                SendCommand(r->modem, Tr206Decoder::commandText(r->modem, "N1"));
+            break;
+        }
+    }
+}
+
+void Tr206Inlet::SendCommand(const QByteArray& modem, const QByteArray& text)
+{
+    TR206Obj* dev = table.find(modem);
+    if (!dev)
+        return;
+    if (dev->socket && dev->socket->state() == QAbstractSocket::ConnectedState && writeToDevice(dev->socket, text))
+        return;
+    Tr206Decoder::enqueue(*dev, text);
+}
+
+QByteArray Tr206Inlet::commandCode(const QByteArray& command)
+{
+    for (const CommandInfo& c : Commands) {
+        if (command == c.name)
+            return QByteArray(c.code);
+    }
+    return QByteArray();
+}
+
+QSet<QByteArray> Tr206Inlet::deviceCommands() const
+{
+    QSet<QByteArray> names;
+    for (const CommandInfo& c : Commands)
+        names.insert(QByteArray(c.name));
+    return names;
+}
+
+void Tr206Inlet::deviceCommand(const QByteArray& command, DeviceRecord& device, const DeviceCommand&, int userId)
+{
+    const QByteArray code = commandCode(command);
+    if (code.isEmpty())
+        return;
+    const QSqlDatabase db = currentDatabase();
+    MobData info;
+    info.id = device.objectId;
+    info.time_unix = int(now());
+    const QString text = QString::fromUtf8("Пользователь '%1' отправил команду '%2'")
+                             .arg(userNameByID(uint(userId), db), descCommandByName(uint(device.objectId), command, db))
+        + QStringLiteral("{263}");
+    WriteToLog(info, text, 0);
+    SendCommand(device.modem, Tr206Decoder::commandText(device.modem, code));
+}
+
+void Tr206Inlet::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* from)
+{
+    if (command == "Connection_state_changed") {
+        // A notice of the monitoring server, relayed by the supervisor (id 0); nobody else sends it.
+        if (id != 0)
+            return;
+        QDataStream s(data);
+        s.setVersion(QDataStream::Qt_4_5);
+        MobData record;
+        bool connected = true;
+        s >> record >> connected;
+        if (s.status() != QDataStream::Ok)
+            return;
+        DeviceRecord* dev = table.findObject(record.id);
+        // After a loss, records dated before the notice go out as stored ones.
+        if (dev && !connected)
+            dev->lastState.time_unix = record.time_unix;
+        return;
+    }
+    TReceiverKernel::AdminCommand(command, data, id, from);
+}
+
+DeviceTemplate Tr206Inlet::deviceTemplate(const QByteArray& serverName)
+{
+    initResources();
+    DeviceTemplate t;
+    t.family = QStringLiteral("TR206");
+    t.name = QStringLiteral("TR-206");
+    t.templateDescription = QString::fromUtf8("Персональный трекер TR-206");
+    t.serverName = serverName;
+    for (const CommandInfo& c : Commands) {
+        TemplateCommand tc;
+        tc.name = QString::fromLatin1(c.name);
+        tc.templateDescription = QString::fromUtf8(c.description);
+        tc.controlDescription = c.exampleDescription ? QString::fromUtf8(c.exampleDescription) : QString();
+        tc.code = 3;
+        tc.specificInt = 3;
+        tc.inExamples = c.exampleDescription != nullptr;
+        t.commands.append(tc);
+    }
+    for (const TemplateSensor& s : Sensors) {
+        const QStringList texts = QString::fromUtf8(s.texts).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        TemplateRow row;
+        row.cls = QStringLiteral("s");
+        row.name = QStringLiteral("");
+        row.description = QString::fromUtf8(s.description);
+        row.specificData = stream([&](QDataStream& out) {
+            out << QString() << qint32(0) << s.type << s.kind << texts << QString() << QByteArray();
+        });
+        t.rows.append(row);
+    }
+    const QImage picture(QStringLiteral(":/images/Pic/Man.png"));
+    const QByteArray pictureBytes = stream([&](QDataStream& out) { out << picture; });
+    TemplateRow pic;
+    pic.cls = QStringLiteral("p");
+    pic.name = QStringLiteral("pic");
+    pic.description = QString::fromUtf8("Изображение на карте");
+    pic.specificData = stream([&](QDataStream& out) { out << qint32(70) << pictureBytes << qint16(116); });
+    t.rows.append(pic);
+    return t;
+}
+
+void Tr206Inlet::CheckTemplate()
+{
+    const QSqlDatabase db = currentDatabase();
+    if (!db.isOpen())
+        return;
+    ensureDeviceTemplate(db, deviceTemplate(connector->GetServerName().toUtf8()),
+                         [](const QString& text) { logMessage(text); });
+}
