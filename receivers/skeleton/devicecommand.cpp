@@ -108,3 +108,28 @@ bool timeoutParameter(const QByteArray& value, quint16& seconds)
     seconds = quint16(v);
     return true;
 }
+
+bool hostParameter(const QByteArray& value, QByteArray& host)
+{
+    const int zero = value.indexOf('\0');
+    const QByteArray text = zero >= 0 ? value.left(zero) : value;
+    if (text.isEmpty() || text.size() > 253)
+        return false;
+    for (const char c : text) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (!ok)
+            return false;
+    }
+    host = text;
+    return true;
+}
+
+bool portParameter(const QByteArray& value, quint16& port)
+{
+    bool ok = false;
+    const qlonglong v = value.trimmed().toLongLong(&ok);
+    if (!ok || v < 1 || v > 65535)
+        return false;
+    port = quint16(v);
+    return true;
+}

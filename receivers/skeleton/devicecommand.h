@@ -34,3 +34,10 @@ bool userMayRunCommand(int userId, int objectId, const QByteArray& command, cons
 // Text that is not a number reads as 0, as the devices always had it; a number out of range is
 // refused (false) so that it never reaches the device truncated.
 bool timeoutParameter(const QByteArray& value, quint16& seconds);
+
+// A server address a device is told to report to: an IPv4 address or a host name, letters,
+// digits, '.' and '-' only (1 to 253 of them), taken up to a zero byte. Anything else (commas,
+// line ends) would change the device's command text itself, and is refused.
+bool hostParameter(const QByteArray& value, QByteArray& host);
+// A TCP port 1..65535 in decimal.
+bool portParameter(const QByteArray& value, quint16& port);

@@ -1,0 +1,1 @@
+receiver_bench_cases(granit_cases.cpp GranitInlet_core GranitInlet)
