@@ -1,0 +1,1 @@
+receiver_bench_cases(pritok_cases.cpp PritokInlet_core PritokInlet)

@@ -1,0 +1,82 @@
+#include "receivers/PritokInlet/pritokinlet.h"
+
+#include "common/tlog.h"
+
+#include <QTcpSocket>
+
+PritokInlet::PritokInlet(QObject* parent)
+    : TReceiverKernel(receiverProfile(), parent)
+    , dec(table)
+{
+    connect(controlCoreTimer, SIGNAL(timeout()), this, SLOT(PollStates()));
+}
+
+ReceiverProfile PritokInlet::receiverProfile()
+{
+    ReceiverProfile p;
+    p.translation = QStringLiteral("PritokInlet");
+    p.revision = QStringLiteral("26:07fc49b11af4");
+    p.tcpPort = 4046;
+    p.logLevel = 0;
+    p.definiteTimeout = 300;
+    p.connectionName = QStringLiteral("%1_DB_browser");
+    p.mainForm = ReceiverProfile::MainLeaveLog;
+    p.startForm = ReceiverProfile::StartDeferred;
+    return p;
+}
+
+bool PritokInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
+{
+    quint32 key = 0;
+    if (!deviceKeyFromModem(base.modem, key))
+        return false;
+    TcpObj dev;
+    static_cast<DeviceRecord&>(dev) = base;
+    const TcpObj* before = table.find(key);
+    if (before && before->objectId != base.objectId)
+        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it").arg(key).arg(base.objectId));
+    table.insert(key, dev);
+    return true;
+}
+
+void PritokInlet::SendToBlock(quint32 modem, const QByteArray& bytes)
+{
+    TcpObj* dev = table.find(modem);
+    if (!dev || !dev->socket || dev->socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    showInData(tr("Send data to %1:%2").arg(dev->socket->peerAddress().toString()).arg(dev->socket->peerPort()), bytes);
+    writeToDevice(dev->socket, bytes);
+}
+
+void PritokInlet::PollStates()
+{
+    const quint32 t = now();
+    for (auto it = table.hash().constBegin(); it != table.hash().constEnd(); ++it) {
+        TcpObj* dev = it.value();
+        if (!PritokDecoder::stateRequestDue(*dev, t))
+            continue;
+        // The number and the time move on whether or not the connection takes the bytes.
+        SendToBlock(it.key(), PritokDecoder::stateRequest(*dev, t));
+    }
+}
+
+QString PritokInlet::withoutDatabaseLine(const QString& about)
+{
+    QStringList lines = about.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(QString::fromUtf8("Сервер базы данных:"))) {
+            lines.removeAt(i);
+            break;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void PritokInlet::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* from)
+{
+    if (command == "About") {
+        sendAction(QByteArrayLiteral("About"), withoutDatabaseLine(aboutText()).toUtf8(), QByteArray(), QColor(Qt::red), id);
+        return;
+    }
+    TReceiverKernel::AdminCommand(command, data, id, from);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// The Pritok receiver: the receiver skeleton with the Pritok frame decoder, and a state request
+// to every connected device once more than 30 s have passed since its last one.
+
+#include "receivers/PritokInlet/pritokdecoder.h"
+#include "receivers/skeleton/receiverkernel.h"
+
+class PritokInlet : public TReceiverKernel
+{
+    Q_OBJECT
+public:
+    explicit PritokInlet(QObject* parent = nullptr);
+    static ReceiverProfile receiverProfile();
+
+    PritokTable& devices() { return table; }
+
+    void AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* from) override;
+    // The About text of this receiver names no database server.
+    static QString withoutDatabaseLine(const QString& about);
+
+    // Writes bytes to a device's connection when it has an open one.
+    void SendToBlock(quint32 modem, const QByteArray& bytes);
+
+public slots:
+    // After the skeleton's housekeeping on the same tick: the state requests that are due.
+    void PollStates();
+
+protected:
+    DeviceTableBase& deviceTable() override { return table; }
+    ReceiverDecoder& decoder() override { return dec; }
+    bool loadDevice(const DeviceRecord& base, const QSqlDatabase& db) override;
+    QSet<QByteArray> deviceCommands() const override { return {QByteArrayLiteral("alarm_off")}; }
+
+private:
+    PritokTable table;
+    PritokDecoder dec;
+};
