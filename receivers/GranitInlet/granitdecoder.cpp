@@ -99,8 +99,12 @@ bool GranitDecoder::ParseBlock(const char* b, MobData& record)
     }
     const uchar flags = uchar(b[0]);
     const int sign = (flags & 0x01) ? -1 : 1;
-    const qint64 x = TUtils::ConvertCoordinates(sign * (int(uchar(b[2])) * 100000 + int(le16(b + 4))) * 100);
-    const qint64 y = TUtils::ConvertCoordinates(sign * (int(uchar(b[3])) * 100000 + int(le16(b + 6))) * 100);
+    // Degrees x 10,000,000 plus minutes x 100,000; the byte of degrees can reach past the globe.
+    const qint64 rawX = qint64(uchar(b[2])) * 10000000 + qint64(le16(b + 4)) * 100;
+    const qint64 rawY = qint64(uchar(b[3])) * 10000000 + qint64(le16(b + 6)) * 100;
+    const bool fits = rawX <= 1810000000 && rawY <= 910000000;
+    const qint64 x = fits ? TUtils::ConvertCoordinates(sign * int(rawX)) : 0;
+    const qint64 y = fits ? TUtils::ConvertCoordinates(sign * int(rawY)) : 0;
     // A position beyond the globe is none: the record keeps the last known one.
     const bool onGlobe = x >= -1800000000 && x <= 1800000000 && y >= -900000000 && y <= 900000000;
     record.sens_1 = onGlobe ? int(x) : 0;

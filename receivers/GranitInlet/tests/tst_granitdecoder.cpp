@@ -162,6 +162,13 @@ void TestGranitDecoder::messages_data()
         << QStringList{recordText('r', LastX, LastY, 182, 10, int(t),
                                   QStringLiteral("13=0/15 65=8/0 66=0/0 76=0/0 145=1/0 15=0/0 ") + Tail.arg(0))}
         << QList<QByteArray>{liveAck(z)} << true << true;
+    Block far;
+    far.xDeg = 255;
+    far.xMin = 65535;
+    const QByteArray f = live(512, t, block(far));
+    QTest::newRow("degrees beyond the globe take the last position")
+        << QList<QByteArray>{f} << QStringList{recordText('r', LastX, LastY, 182, 360, int(t), Plain + ' ' + Tail.arg(0))}
+        << QList<QByteArray>{liveAck(f)} << true << true;
     const QByteArray e = live(512, t, Empty);
     QTest::newRow("empty block: acknowledged, nothing sent, last state kept")
         << QList<QByteArray>{e} << QStringList{} << QList<QByteArray>{liveAck(e)} << true << false;
