@@ -157,7 +157,8 @@ void GranitDecoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeOu
                 break;
             const QByteArray m = buf.mid(pos, LiveSize);
             if (le16(m.constData() + 6) != LiveLength) {
-                out.detail(env, QStringLiteral("Length not 26: ") + asText(m));
+                if (env.logLevel > 1)
+                    out.detail(env, QStringLiteral("Length not 26: ") + asText(m));
                 ++pos; // not a message: look for the next start
                 continue;
             }
@@ -168,7 +169,8 @@ void GranitDecoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeOu
                 break;
             const QByteArray m = buf.mid(pos, ArchiveSize);
             if (le16(m.constData() + 6) != ArchiveLength) {
-                out.detail(env, QStringLiteral("Length not 132: ") + asText(m));
+                if (env.logLevel > 1)
+                    out.detail(env, QStringLiteral("Length not 132: ") + asText(m));
                 ++pos;
                 continue;
             }
@@ -200,14 +202,17 @@ void GranitDecoder::bindDevice(ConnectionState& conn, GranitObj& dev, DecodeOutp
 void GranitDecoder::handleLive(ConnectionState& conn, const QByteArray& m, const DecodeEnv& env, DecodeOutput& out)
 {
     const char* d = m.constData();
-    out.show(env, tr("Reseved data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), m);
+    if (env.inputData || env.logLevel > 1)
+        out.show(env, tr("Reseved data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), m);
     const quint16 modem = le16(d + 8);
     GranitObj* dev = devices.find(modem);
     if (!dev) {
-        out.detail(env, QStringLiteral("Realtime message from device with modem %1 ignored").arg(modem));
+        if (env.logLevel > 1)
+            out.detail(env, QStringLiteral("Realtime message from device with modem %1 ignored").arg(modem));
         return;
     }
-    out.detail(env, QStringLiteral("Realtime message from device with modem %1. Key: %2").arg(modem).arg(dev->objectId));
+    if (env.logLevel > 1)
+        out.detail(env, QStringLiteral("Realtime message from device with modem %1. Key: %2").arg(modem).arg(dev->objectId));
     if (checksumField(d + 35) != xorSum(d, 34)) {
         if (env.logLevel > 0)
             out.log.append(QStringLiteral("CRC incorrect. Modem: %1").arg(modem));
@@ -239,11 +244,13 @@ void GranitDecoder::handleLive(ConnectionState& conn, const QByteArray& m, const
 void GranitDecoder::handleArchive(ConnectionState& conn, const QByteArray& m, const DecodeEnv& env, DecodeOutput& out)
 {
     const char* d = m.constData();
-    out.show(env, tr("Reseved data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), m);
+    if (env.inputData || env.logLevel > 1)
+        out.show(env, tr("Reseved data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), m);
     const quint16 modem = le16(d + 8);
     GranitObj* dev = devices.find(modem);
     if (!dev) {
-        out.detail(env, QStringLiteral("Archive message from device with modem %1 ignored").arg(modem));
+        if (env.logLevel > 1)
+            out.detail(env, QStringLiteral("Archive message from device with modem %1 ignored").arg(modem));
         return;
     }
     if (checksumField(d + 141) != xorSum(d, 140)) {
@@ -251,7 +258,8 @@ void GranitDecoder::handleArchive(ConnectionState& conn, const QByteArray& m, co
             out.log.append(QStringLiteral("CRC incorrect. Modem: %1").arg(modem));
         return;
     }
-    out.detail(env, QStringLiteral("Archive message from device with modem %1. Key: %2").arg(modem).arg(dev->objectId));
+    if (env.logLevel > 1)
+        out.detail(env, QStringLiteral("Archive message from device with modem %1. Key: %2").arg(modem).arg(dev->objectId));
     const qint64 base = qFromLittleEndian<qint32>(d + 14);
     const quint16 interval = le16(d + 138);
     if (interval != NoInterval) {
@@ -279,7 +287,8 @@ void GranitDecoder::handleArchive(ConnectionState& conn, const QByteArray& m, co
 
 void GranitDecoder::handleConfig(ConnectionState& conn, const QByteArray& text, const DecodeEnv& env, DecodeOutput& out)
 {
-    out.show(env, tr("Reseved data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), text);
+    if (env.inputData || env.logLevel > 1)
+        out.show(env, tr("Reseved data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), text);
     GranitObj* dev = static_cast<GranitObj*>(conn.device);
     if (!dev || (!dev->pendingAddress && !dev->pendingTimeout))
         return;
@@ -307,7 +316,8 @@ void GranitDecoder::handleConfig(ConnectionState& conn, const QByteArray& text, 
     }
     const QByteArray config = configText(host, port, timeout);
     out.answer(config);
-    out.show(env, tr("Send data to %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), config);
+    if (env.inputData || env.logLevel > 1)
+        out.show(env, tr("Send data to %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), config);
     dev->pendingAddress = false;
     dev->pendingTimeout = false;
 }

@@ -171,7 +171,8 @@ void PritokDecoder::finishGroup(PritokConnection& c, const DecodeEnv& env, Decod
     QByteArray raw;
     for (const QByteArray& f : frames)
         raw += '<' + f + '>';
-    out.show(env, tr("Received data from %1:%2").arg(c.peerAddress.toString()).arg(c.peerPort), raw);
+    if (env.inputData || env.logLevel > 1)
+        out.show(env, tr("Received data from %1:%2").arg(c.peerAddress.toString()).arg(c.peerPort), raw);
 
     const Words header(frames.first());
     if (header.count < 4)
@@ -184,7 +185,8 @@ void PritokDecoder::finishGroup(PritokConnection& c, const DecodeEnv& env, Decod
     if (!dev)
         return;
     out.bind(c, *dev);
-    peer = QStringLiteral("%1:%2").arg(c.peerAddress.toString()).arg(c.peerPort);
+    if (env.inputData || env.logLevel > 1)
+        peer = QStringLiteral("%1:%2").arg(c.peerAddress.toString()).arg(c.peerPort);
 
     MobData record = dev->lastState;
     record.id = dev->objectId;
@@ -208,7 +210,8 @@ void PritokDecoder::ParseParams(const QByteArray& frame, MobData& record, TcpObj
     if (w.is(0, "H01")) {
         const QByteArray request = stateRequest(device, env.now);
         out.answer(request);
-        out.show(env, tr("Send data to %1").arg(peer), request);
+        if (env.inputData || env.logLevel > 1)
+            out.show(env, tr("Send data to %1").arg(peer), request);
         return;
     }
     if (w.is(0, "D3")) {
