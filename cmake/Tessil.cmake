@@ -145,6 +145,11 @@ function(add_module_test)
   _tessil_check_args(add_module_test)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   tessil_target_defaults(${ARG_NAME})
+  # Test code is mostly tables and macros: -O1 compiles it about twice as fast as -O2, and the
+  # code under test comes optimised from its libraries anyway.
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+    target_compile_options(${ARG_NAME} PRIVATE -O1)
+  endif()
   target_link_libraries(${ARG_NAME} PRIVATE Qt5::Test ${ARG_LIBS})
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${ARG_NAME} PRIVATE
