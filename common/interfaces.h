@@ -262,7 +262,9 @@ public:
         Q_UNUSED(central);
         return nullptr;
     }
-    virtual QString GetPluginVersion() { return QStringLiteral("5.4.") + QStringLiteral(TESSIL_PLUGIN_REVISION); }
+    // No QStringLiteral here: its static data would be one process-wide object shared by every
+    // plug-in, and all would answer the first one's revision.
+    virtual QString GetPluginVersion() { return QString::fromLatin1("5.4." TESSIL_PLUGIN_REVISION); }
     virtual void closeEvent(QCloseEvent* event) { Q_UNUSED(event); }
     // A new page on every call; the host takes it over.
     virtual QWidget* GetOptionWidget() { return nullptr; }

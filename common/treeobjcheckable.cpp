@@ -202,9 +202,10 @@ void TreeObjCheckable::OnSearchTree(QString text)
     if (text.isEmpty())
         return;
     QAbstractItemModel* m = view->model();
+    // Case-insensitive prefix matches at every depth. Adding MatchFixedString would turn the match
+    // type into an unknown value that Qt treats as "contains".
     const QModelIndexList found = m->match(m->index(0, 0), Qt::DisplayRole, text, -1,
-                                           Qt::MatchStartsWith | Qt::MatchFixedString | Qt::MatchWrap
-                                               | Qt::MatchRecursive);
+                                           Qt::MatchStartsWith | Qt::MatchWrap | Qt::MatchRecursive);
     hits = found;
     if (!hits.isEmpty())
         view->setCurrentIndex(hits.first());

@@ -1,0 +1,63 @@
+# Sourced by scripts/run (client) and scripts/screenshot: the client's application folder.
+#   client_prepare BUILD_DIR    makes BUILD_DIR/run/client from the same build and prints its path
+# The folder holds a copy of the program MainWindow (its folder is its application directory),
+# plugins/ with the built client plug-ins and their translations, the translations and Sounds/ of
+# the build beside the program, Settings/Linkgate.ini with the gateway address and login, and in
+# Certificates/ a client certificate issued by the local CA of the server side (when the server
+# side has been prepared by scripts/run) and that CA.
+
+client_prepare() {
+  local build=$1
+  local bin="$build/bin" dir="$build/run/client"
+  [ -x "$bin/MainWindow" ] || { echo "client: $bin/MainWindow is not built" >&2; return 1; }
+  mkdir -p "$dir/plugins" "$dir/Settings" "$dir/Certificates"
+  install -m 755 "$bin/MainWindow" "$dir/MainWindow"
+  # The plug-ins of this build only: stale ones from an earlier build are removed.
+  find "$dir/plugins" -maxdepth 1 -type f \( -name '*.so' -o -name '*.qm' \) -delete
+  local f
+  for f in "$bin"/plugins/*.so "$bin"/plugins/*.qm; do
+    [ -f "$f" ] && install -m 644 "$f" "$dir/plugins/"
+  done
+  for f in "$bin"/*.qm; do
+    [ -f "$f" ] && install -m 644 "$f" "$dir/"
+  done
+  if [ -d "$bin/Sounds" ]; then
+    mkdir -p "$dir/Sounds"
+    cp -r "$bin/Sounds/." "$dir/Sounds/"
+  fi
+
+  # The gateway of the local supervisor.
+  local ini="$dir/Settings/Linkgate.ini" port=${TESSIL_ADMIN_PORT:-8810}
+  local login=${TESSIL_CLIENT_LOGIN:-admin}
+  if [ ! -f "$ini" ]; then
+    printf '[Base]\nConnection=127.0.0.1:%s\nLogin=%s\n' "$port" "$login" >"$ini"
+  else
+    sed -i "s|^Connection=.*|Connection=127.0.0.1:$port|" "$ini"
+    if [ -n "${TESSIL_CLIENT_LOGIN:-}" ]; then
+      if grep -q '^Login=' "$ini"; then
+        sed -i "s|^Login=.*|Login=$login|" "$ini"
+      else
+        sed -i "0,/^\[Base\]/s|^\[Base\]|[Base]\nLogin=$login|" "$ini"
+      fi
+    fi
+  fi
+
+  local certs="$build/run/app/Certificates"
+  if [ -s "$certs/ca.pem" ] && [ -s "$certs/private/ca-key.pem" ]; then
+    cp "$certs/ca.pem" "$dir/Certificates/ca.pem"
+    if [ ! -s "$dir/Certificates/client.crt" ] || [ ! -s "$dir/Certificates/client.key" ] ||
+      ! openssl verify -CAfile "$certs/ca.pem" "$dir/Certificates/client.crt" >/dev/null 2>&1; then
+      ( umask 077
+        local work
+        work=$(mktemp -d)
+        openssl genrsa -traditional -out "$dir/Certificates/client.key" 2048 2>/dev/null
+        openssl req -new -key "$dir/Certificates/client.key" -subj "/CN=$login" -out "$work/client.csr"
+        printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=clientAuth\n' >"$work/client.ext"
+        openssl x509 -req -in "$work/client.csr" -CA "$certs/ca.pem" -CAkey "$certs/private/ca-key.pem" \
+          -CAcreateserial -CAserial "$work/ca.srl" -days 825 -sha256 -extfile "$work/client.ext" \
+          -out "$dir/Certificates/client.crt" 2>/dev/null
+        rm -rf "$work" )
+    fi
+  fi
+  echo "$dir"
+}

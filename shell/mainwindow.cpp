@@ -1,0 +1,400 @@
+#include "shell/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPluginLoader>
+#include <QSettings>
+#include <QSplitter>
+#include <QSqlQueryModel>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include "common/dialogs.h"
+
+#ifndef TESSIL_HOST_REVISION
+#define TESSIL_HOST_REVISION "0:000000000000"
+#endif
+
+namespace {
+
+constexpr double kEarthRadiusKm = 6378.14;
+constexpr int kMaxMapWindows = 9;
+
+} // namespace
+
+MainWindow::MainWindow(const QString& dir, QWidget* parent)
+    : QMainWindow(parent),
+      appDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir),
+      notifyer(this),
+      objectsModel(new QStandardItemModel(this)),
+      dialogObjs(new DialogObjsFromTo),
+      queryModel(new QSqlQueryModel(this)),
+      standInPlayer(this),
+      translator(new QTranslator(this))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+
+    // Left the plug-in panel; right the central tabs (tab 0: one tab per map window) above the journal.
+    panel = new QTabWidget;
+    panel->setObjectName(QStringLiteral("pluginPanel"));
+    central = new QTabWidget;
+    central->setObjectName(QStringLiteral("centralTabs"));
+    maps = new QTabWidget;
+    maps->setObjectName(QStringLiteral("mapTabs"));
+    maps->setTabPosition(QTabWidget::South);
+    central->addTab(maps, tr("Map"));
+    journal = new QTabWidget;
+    journal->setObjectName(QStringLiteral("journalTabs"));
+
+    auto* right = new QSplitter(Qt::Vertical);
+    right->addWidget(central);
+    right->addWidget(journal);
+    right->setStretchFactor(0, 4);
+    right->setStretchFactor(1, 1);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(panel);
+    split->addWidget(right);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 3);
+    setCentralWidget(split);
+
+    toolBar = addToolBar(tr("Main"));
+    toolBar->setObjectName(QStringLiteral("mainToolBar"));
+    fileMenu = menuBar()->addMenu(tr("File"));
+    fileMenu->addAction(tr("Settings..."), this, &MainWindow::openSettings);
+    fileMenu->addSeparator();
+    fileMenu->addAction(tr("Quit"), this, &QWidget::close, QKeySequence::Quit);
+}
+
+MainWindow::~MainWindow()
+{
+    // Plug-ins go before everything they were handed.
+    shutdown(nullptr);
+    delete dialogObjs;
+    dialogObjs = nullptr;
+}
+
+void MainWindow::readSettings()
+{
+    QSettings s(appDir + QStringLiteral("/Settings/Kalmo.ini"), QSettings::IniFormat);
+    s.beginGroup(QStringLiteral("Main"));
+    // Missing keys are written back with their defaults.
+    if (!s.contains(QStringLiteral("MapWindows")))
+        s.setValue(QStringLiteral("MapWindows"), 1);
+    if (!s.contains(QStringLiteral("MapDirectory")))
+        s.setValue(QStringLiteral("MapDirectory"), appDir + QStringLiteral("/Maps/"));
+    bool ok = false;
+    mapWindows = s.value(QStringLiteral("MapWindows")).toInt(&ok);
+    if (!ok || mapWindows < 1 || mapWindows > kMaxMapWindows) {
+        qWarning("MainWindow: MapWindows=%s is not 1 to %d; using 1",
+                 qPrintable(s.value(QStringLiteral("MapWindows")).toString()), kMaxMapWindows);
+        mapWindows = 1;
+    }
+    mapDirectory = s.value(QStringLiteral("MapDirectory")).toString();
+    s.endGroup();
+}
+
+QList<MainWindow::Candidate> MainWindow::scanPlugins()
+{
+    QList<Candidate> out;
+    QDir dir(appDir + QStringLiteral("/plugins/"));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        if (!QLibrary::isLibrary(name))
+            continue;
+        const QString path = dir.filePath(name);
+        // The identifier is checked from the metadata, before any plug-in code runs.
+        QPluginLoader loader(path);
+        const QJsonObject meta = loader.metaData();
+        if (meta.isEmpty()) {
+            errors << QStringLiteral("%1: not a plug-in (%2)").arg(name, loader.errorString());
+            continue;
+        }
+        if (meta.value(QStringLiteral("IID")).toString() != QLatin1String(PluginInterface_iid)) {
+            errors << QStringLiteral("%1: not a client plug-in (%2)")
+                          .arg(name, meta.value(QStringLiteral("IID")).toString());
+            continue;
+        }
+        const QString role =
+            meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Role")).toString();
+        out.append({path, role});
+    }
+    return out;
+}
+
+VeltPlugin* MainWindow::instantiate(const Candidate& c)
+{
+    QPluginLoader loader(c.path);
+    // The loader going out of scope leaves the library loaded: plug-ins are deleted, never unloaded.
+    QObject* obj = loader.instance();
+    const QString name = QFileInfo(c.path).fileName();
+    if (!obj) {
+        errors << QStringLiteral("%1: %2").arg(name, loader.errorString());
+        return nullptr;
+    }
+    auto* iface = qobject_cast<PluginInterface*>(obj);
+    if (!iface) {
+        errors << QStringLiteral("%1: does not implement the plug-in interface").arg(name);
+        delete obj;
+        return nullptr;
+    }
+    auto* p = new VeltPlugin;
+    p->plugin = iface;
+    p->object = obj;
+    p->fileName = name;
+    return p;
+}
+
+int MainWindow::start()
+{
+    if (started)
+        return plugins.size();
+    started = true;
+
+    if (translator->load(appDir + QStringLiteral("/MainWindow.qm")))
+        QCoreApplication::installTranslator(translator);
+    readSettings();
+
+    // Creation order: the map plug-in first, the connection plug-in last.
+    const QList<Candidate> found = scanPlugins();
+    QList<Candidate> order;
+    for (const Candidate& c : found)
+        if (c.role == QLatin1String("map"))
+            order << c;
+    for (const Candidate& c : found)
+        if (c.role != QLatin1String("map") && c.role != QLatin1String("connection"))
+            order << c;
+    for (const Candidate& c : found)
+        if (c.role == QLatin1String("connection"))
+            order << c;
+
+    QList<VeltPlugin*> loaded;
+    for (const Candidate& c : qAsConst(order)) {
+        if (VeltPlugin* p = instantiate(c))
+            loaded << p;
+    }
+    // By file name, as found.
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const VeltPlugin* a, const VeltPlugin* b) { return a->fileName < b->fileName; });
+
+    VeltPlugin* connectionPlugin = nullptr;
+    for (VeltPlugin* p : qAsConst(loaded)) {
+        if (!mapPlugin && qobject_cast<MapInterface*>(p->object)) {
+            mapPlugin = p;
+            mapInterface = qobject_cast<MapInterface*>(p->object);
+        } else if (!connectionPlugin && qobject_cast<ConnectionInterface*>(p->object)) {
+            connectionPlugin = p;
+            connection = qobject_cast<ConnectionInterface*>(p->object);
+        }
+        if (!findInterface)
+            findInterface = qobject_cast<FindInterface*>(p->object);
+        if (!playerInterface)
+            playerInterface = qobject_cast<PlayerInterface*>(p->object);
+    }
+    if (mapPlugin)
+        plugins << mapPlugin;
+    if (connectionPlugin)
+        plugins << connectionPlugin;
+    for (VeltPlugin* p : qAsConst(loaded))
+        if (p != mapPlugin && p != connectionPlugin)
+            plugins << p;
+
+    for (const QString& e : qAsConst(errors))
+        qWarning("MainWindow: plug-in skipped: %s", qPrintable(e));
+
+    for (VeltPlugin* p : qAsConst(plugins))
+        p->plugin->SetKernelInterface(this);
+
+    if (mapInterface) {
+        int first = -1;
+        for (int i = 0; i < mapWindows; ++i) {
+            const int window = mapInterface->Initialise(maps, i == 0 ? -1 : first);
+            if (i == 0)
+                first = window;
+            windowIndexes << window;
+            if (QWidget* w = mapInterface->CentralTab(window)) {
+                maps->addTab(w, tr("Map %1").arg(i + 1));
+                placed.insert(w);
+            }
+            MapQt::DinamicMapModel* model = mapInterface->GetMapModel(window);
+            for (VeltPlugin* p : qAsConst(plugins))
+                p->plugin->SetMapModel(model, window);
+            for (VeltPlugin* p : qAsConst(plugins))
+                placeWidgets(p, window);
+        }
+    } else {
+        for (VeltPlugin* p : qAsConst(plugins))
+            placeWidgets(p, 0);
+    }
+    for (VeltPlugin* p : qAsConst(plugins))
+        placeOnce(p);
+
+    for (VeltPlugin* p : qAsConst(plugins))
+        versions.insert(p->plugin->Hint(), p->plugin->GetPluginVersion());
+
+    central->setCurrentIndex(0);
+    panel->setCurrentIndex(0);
+    activateMap(windowIndexes.value(0, 0));
+    connect(maps, &QTabWidget::currentChanged, this, &MainWindow::onMapTabChanged);
+    setWindowTitle(tr("Fleet monitoring %1").arg(GetKernelVersion()));
+    return plugins.size();
+}
+
+void MainWindow::placeWidgets(VeltPlugin* p, int window)
+{
+    Q_UNUSED(window);
+    PluginInterface* pi = p->plugin;
+    if (QWidget* w = pi->CentralTab(); w && !placed.contains(w)) {
+        central->addTab(w, pi->Hint());
+        placed.insert(w);
+    }
+    if (QWidget* w = pi->PluginsTab()) {
+        hadPanelPage[p] = true;
+        if (!placed.contains(w)) {
+            panel->addTab(w, pi->Hint());
+            placed.insert(w);
+        }
+    }
+}
+
+void MainWindow::placeOnce(VeltPlugin* p)
+{
+    PluginInterface* pi = p->plugin;
+    auto place = [this, pi](QTabWidget* tabs, QWidget* w) {
+        // A plug-in may have added its page itself.
+        if (!w || placed.contains(w))
+            return;
+        placed.insert(w);
+        if (tabs->indexOf(w) < 0)
+            tabs->addTab(w, pi->Hint());
+    };
+    if (!hadPanelPage.value(p)) {
+        QWidget* w = pi->PluginsTab(panel);
+        if (!w)
+            w = pi->PluginsTab(panel, maps);
+        place(panel, w);
+    }
+    place(central, pi->CentralTab(central));
+    place(journal, pi->JournalTab(journal));
+    if (QToolBar* bar = pi->CentralBar(); bar && !placed.contains(bar)) {
+        placed.insert(bar);
+        addToolBar(Qt::TopToolBarArea, bar);
+    }
+    if (QList<QAction*>* actions = pi->ListActions(); actions && !actions->isEmpty()) {
+        toolBar->addActions(*actions);
+        QMenu* menu = menuBar()->addMenu(pi->Hint());
+        menu->addActions(*actions);
+    }
+}
+
+void MainWindow::activateMap(int index)
+{
+    for (VeltPlugin* p : qAsConst(plugins))
+        p->plugin->ChangeActiveMapModel(index);
+    notifyer.OnChangeActiveMapModel(index);
+}
+
+void MainWindow::onMapTabChanged(int index)
+{
+    if (index >= 0 && index < windowIndexes.size() && !shutDown)
+        activateMap(windowIndexes.at(index));
+}
+
+double MainWindow::GetDistance(int x1, int y1, int x2, int y2)
+{
+    // Great circle on a sphere; positions in 1e-7 degree, x the longitude.
+    const double lon1 = qDegreesToRadians(x1 * 1e-7), lat1 = qDegreesToRadians(y1 * 1e-7);
+    const double lon2 = qDegreesToRadians(x2 * 1e-7), lat2 = qDegreesToRadians(y2 * 1e-7);
+    const double sLat = std::sin((lat2 - lat1) / 2), sLon = std::sin((lon2 - lon1) / 2);
+    const double h = sLat * sLat + std::cos(lat1) * std::cos(lat2) * sLon * sLon;
+    return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+PlayerInterface* MainWindow::GetPlayerInterface()
+{
+    if (playerInterface)
+        return playerInterface;
+    return &standInPlayer;
+}
+
+QString MainWindow::GetKernelVersion()
+{
+    QSettings v(appDir + QStringLiteral("/version.ini"), QSettings::IniFormat);
+    QString revision = v.value(QStringLiteral("Base/revision")).toString();
+    if (revision.isEmpty())
+        revision = QStringLiteral(TESSIL_HOST_REVISION);
+    return QStringLiteral("5.4.") + revision;
+}
+
+void MainWindow::QuitClient()
+{
+    // Plug-ins call this from inside their own handlers: the close waits for the event loop.
+    QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+}
+
+QDialog* MainWindow::openSettings()
+{
+    // dialog -> tab widget -> page: the plug-ins close the dialog through the page's third ancestor.
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("settingsDialog"));
+    dialog->setWindowTitle(tr("Settings"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* tabs = new QTabWidget(dialog);
+    layout->addWidget(tabs);
+    for (VeltPlugin* p : qAsConst(plugins)) {
+        if (QWidget* page = p->plugin->GetOptionWidget())
+            tabs->addTab(page, page->objectName());
+    }
+    dialog->resize(640, 480);
+    dialog->show();
+    return dialog;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    shutdown(event);
+    event->accept();
+}
+
+void MainWindow::shutdown(QCloseEvent* event)
+{
+    if (shutDown || !started)
+        return;
+    shutDown = true;
+    QCloseEvent local;
+    QCloseEvent* e = event ? event : &local;
+    // While the map windows still exist.
+    for (VeltPlugin* p : qAsConst(plugins))
+        p->plugin->closeEvent(e);
+    // Let what the plug-ins sent on closing ("Save_profile") leave.
+    if (flushMs > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(flushMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // Reverse order: the map plug-in, first in the list, goes last.
+    mapInterface = nullptr;
+    connection = nullptr;
+    findInterface = nullptr;
+    playerInterface = nullptr;
+    while (!plugins.isEmpty()) {
+        VeltPlugin* p = plugins.takeLast();
+        delete p->object;
+        delete p;
+    }
+    mapPlugin = nullptr;
+}
