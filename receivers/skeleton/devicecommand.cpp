@@ -23,6 +23,7 @@ DeviceCommand DeviceCommand::parse(const QByteArray& data)
         cmd.second = 0;
         return cmd;
     }
+    cmd.declaredCount = n;
     // Each pair takes at least 8 bytes: a count beyond what is left cannot be real.
     for (qint32 i = 0; i < n && s.status() == QDataStream::Ok && !s.atEnd(); ++i) {
         QByteArray name;

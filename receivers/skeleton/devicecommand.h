@@ -15,6 +15,7 @@ struct DeviceCommand
 {
     qint32 objectId = 0;
     qint32 second = 0;
+    qint32 declaredCount = 0; // n as the data gives it (params holds the pairs that are there)
     QList<QPair<QByteArray, QByteArray>> params;
 
     static DeviceCommand parse(const QByteArray& data);

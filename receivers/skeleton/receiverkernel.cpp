@@ -17,26 +17,6 @@
 
 namespace {
 
-quint32 systemClock()
-{
-    return quint32(QDateTime::currentSecsSinceEpoch());
-}
-
-// An ini saved by an editor holds the subdivision as raw UTF-8 bytes, which the settings reader
-// takes as Latin-1 characters (and writes back escaped as such): read those bytes as UTF-8.
-// Text that already holds characters beyond Latin-1, or is no valid UTF-8, stays as it is.
-QString subdivisionText(const QString& value)
-{
-    for (const QChar c : value) {
-        if (c.unicode() > 0xFF)
-            return value;
-    }
-    const QByteArray bytes = value.toLatin1();
-    QTextCodec::ConverterState state;
-    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0 ? utf8 : value;
-}
-
 QString peerText(const QHostAddress& address, quint16 port)
 {
     return QStringLiteral("%1:%2").arg(address.toString()).arg(port);
@@ -45,16 +25,12 @@ QString peerText(const QHostAddress& address, quint16 port)
 } // namespace
 
 TReceiverKernel::TReceiverKernel(const ReceiverProfile& profile, QObject* parent)
-    : TServerPlugin(parent)
-    , clock(systemClock)
+    : TDeviceKernel(parent)
     , prof(profile)
 {
     port = prof.tcpPortRead >= 0 ? prof.tcpPortRead : prof.tcpPort;
     logLevel = qint8(prof.logLevel);
     definiteTimeout = quint16(prof.definiteTimeout);
-    subdivision = QStringLiteral("*");
-    connect(connector, SIGNAL(NewCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)), this,
-            SLOT(AdminCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)));
     controlCoreTimer = new QTimer(this);
     connect(controlCoreTimer, SIGNAL(timeout()), this, SLOT(ControlCore()));
     inputDataFlag = false;
@@ -134,11 +110,6 @@ void TReceiverKernel::checkSettingsStruct(QSettings& settings)
     rebuildSettingsByTemplate(settings, *templ);
 }
 
-QSqlDatabase TReceiverKernel::currentDatabase() const
-{
-    return QSqlDatabase::database(connectionName, true);
-}
-
 void TReceiverKernel::Start()
 {
     if (prof.startForm == ReceiverProfile::StartImmediate) {
@@ -171,79 +142,6 @@ void TReceiverKernel::timerEvent(QTimerEvent*)
 
 void TReceiverKernel::NewData()
 {
-}
-
-// ---------------------------------------------------------------------------------------------
-// Device table
-
-void TReceiverKernel::LoadHash()
-{
-    const QSqlDatabase db = currentDatabase();
-    if (!db.isOpen())
-        return;
-    QSqlQuery q(db);
-    if (subdivision == QLatin1String("*")) {
-        q.prepare(QStringLiteral("SELECT \"Id_objects\", \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'modem'"
-                                 " ORDER BY \"Id\""));
-    } else {
-        q.prepare(QStringLiteral("SELECT d.\"Id_objects\", d.\"Value\" FROM \"Objects_property\" d, \"Objects_property\" c"
-                                 " WHERE d.\"Id_objects\" = c.\"Id_objects\" AND d.\"Name\" = 'modem'"
-                                 " AND c.\"Name\" = 'subdivision' AND c.\"Value\" LIKE ? ORDER BY d.\"Id\""));
-        q.addBindValue(subdivision.toUtf8());
-    }
-    if (!q.exec()) {
-        qWarning("device table query failed: %s", qPrintable(q.lastError().text()));
-        return;
-    }
-    while (q.next()) {
-        DeviceRecord base;
-        base.objectId = q.value(0).toInt();
-        base.modem = q.value(1).toByteArray();
-        if (base.objectId != 0 && !base.modem.isEmpty()) {
-            base.lastState.id = base.objectId;
-            readLastData(base.lastState, db);
-            base.lastState.id = base.objectId;
-            // A stored last state without a time would put time -1 on the next record's base.
-            if (base.lastState.time_unix < 0)
-                base.lastState.time_unix = 0;
-            if (loadDevice(base, db))
-                continue;
-        }
-        // A number that fits no key would land on key 0 (or nowhere) and bind the wrong object.
-        logMessage(tr("Object %1: 'modem' value \"%2\" is no device number; the object is not loaded")
-                       .arg(base.objectId)
-                       .arg(QString::fromUtf8(base.modem)));
-    }
-}
-
-QByteArray TReceiverKernel::objectProperty(const QSqlDatabase& db, int objectId, const QString& name) const
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = ?"
-                             " ORDER BY \"Id\" LIMIT 1"));
-    q.addBindValue(objectId);
-    q.addBindValue(name);
-    if (!q.exec() || !q.next())
-        return QByteArray();
-    QByteArray v = q.value(0).toByteArray();
-    if (v.isNull())
-        v = QByteArray("");
-    return v;
-}
-
-QByteArray TReceiverKernel::sensorRate(const QSqlDatabase& db, int objectId, int type) const
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT \"Rate\" FROM \"Sensors\" WHERE \"Id_objects\" = ? AND \"Type\" = ?"
-                             " ORDER BY \"Id\" LIMIT 1"));
-    q.addBindValue(objectId);
-    q.addBindValue(type);
-    if (!q.exec() || !q.next())
-        return QByteArray();
-    QByteArray v = q.value(0).toByteArray();
-    if (v.isNull())
-        v = QByteArray("");
-    return v;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -523,49 +421,7 @@ void TReceiverKernel::ControlCore()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bus
-
-void TReceiverKernel::sendData(uchar type, const QByteArray& payload)
-{
-    connector->SetDataAll(type, payload);
-}
-
-void TReceiverKernel::sendAction(const QByteArray& command, const QByteArray& second, const QByteArray& data,
-                                 const QColor& colour, int id)
-{
-    SetAction(command, second, data, colour, id);
-}
-
-void TReceiverKernel::WriteToLog(MobData data, QString text, uchar level)
-{
-    InformationMessage m;
-    m.record = data;
-    m.text = text.toUtf8();
-    m.level = level;
-    sendData(BusDataInformation, m.encode());
-}
-
-void TReceiverKernel::SendOnLine(MobData data)
-{
-    QByteArray bytes;
-    QDataStream s(&bytes, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    s << data;
-    sendAction(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("On_line"), bytes, QColor(QStringLiteral("blue")), -1);
-}
-
-void TReceiverKernel::showInData(const QString& text, const QByteArray& bytes, const QColor& colour)
-{
-    if (!inputDataFlag)
-        return;
-    sendAction(QByteArrayLiteral("InData"), text.toUtf8(), bytes, colour, -1);
-}
-
-void TReceiverKernel::logAt(int minLevel, const QString& text)
-{
-    if (logLevel >= minLevel)
-        logMessage(text);
-}
+// About
 
 int TReceiverKernel::activeConnectionCount() const
 {
@@ -582,38 +438,4 @@ QString TReceiverKernel::aboutText() const
     return text.arg(QStringLiteral("5.4.") + prof.revision, subdivision, databaseServer, QString::number(port),
                     QString::number(devices), getTessilVersion(), QString::number(activeConnectionCount()),
                     QString::number(unbound.size()));
-}
-
-void TReceiverKernel::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)
-{
-    if (command == "Input_Data_On") {
-        inputDataFlag = true;
-        return;
-    }
-    if (command == "Input_Data_Off") {
-        inputDataFlag = false;
-        return;
-    }
-    if (command == "About") {
-        sendAction(QByteArrayLiteral("About"), aboutText().toUtf8(), QByteArray(), QColor(Qt::red), id);
-        return;
-    }
-    if (command == "QuitSignal") {
-        QCoreApplication::exit(0);
-        return;
-    }
-    if (!deviceCommands().contains(command))
-        return;
-    const DeviceCommand cmd = DeviceCommand::parse(data);
-    DeviceRecord* device = deviceTable().findByObjectId(cmd.objectId);
-    if (!device)
-        return;
-    QString why;
-    if (!userMayRunCommand(id, cmd.objectId, command, currentDatabase(), &why)) {
-        logMessage(tr("Command %1 for object %2 refused: %3").arg(QString::fromUtf8(command)).arg(cmd.objectId).arg(why));
-        return;
-    }
-    if (!device->socket && commandNeedsConnection(command))
-        return;
-    deviceCommand(command, *device, cmd, id);
 }

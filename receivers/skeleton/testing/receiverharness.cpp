@@ -162,8 +162,8 @@ ReceiverHarness::~ReceiverHarness()
 
 bool ReceiverHarness::start(int waitPortMs)
 {
-    tcpPort = freeTcpPort();
-    if (tcpPort == 0)
+    tcpPort = tcpDevicePort ? freeTcpPort() : 0;
+    if (tcpDevicePort && tcpPort == 0)
         return false;
     ini = tmp.path() + QStringLiteral("/receiver.ini");
     QFile::remove(ini);
@@ -183,7 +183,8 @@ bool ReceiverHarness::start(int waitPortMs)
             s.setValue(it.key(), it.value());
         s.endGroup();
         s.beginGroup(QStringLiteral("Main"));
-        s.setValue(QStringLiteral("TCP_Port"), tcpPort);
+        if (tcpDevicePort)
+            s.setValue(QStringLiteral("TCP_Port"), tcpPort);
         for (auto it = main.constBegin(); it != main.constEnd(); ++it)
             s.setValue(it.key(), it.value());
         s.endGroup();
@@ -202,6 +203,8 @@ bool ReceiverHarness::start(int waitPortMs)
         qWarning("receiver did not join the bus: %s", errorText().constData());
         return false;
     }
+    if (!tcpDevicePort)
+        return true;
     // The device port opens on a housekeeping tick after the bus links are up.
     const bool open = waitFor(
         [this] {

@@ -91,6 +91,9 @@ public:
     // Keys of group "Main" written into the ini before the start (TCP_Port is set by start();
     // "ControlCoreTimeout" is 1 unless changed here).
     QMap<QString, QString> main;
+    // False for programs without a TCP device port (input points): no "TCP_Port" is written and
+    // start() returns once the program has joined the bus.
+    bool tcpDevicePort = true;
     // Keys of group "Base" beyond the ones the harness writes.
     QMap<QString, QString> base;
 
