@@ -1,0 +1,1 @@
+add_fuzz_target(NAME fuzz_radio SOURCES radio_fuzz.cpp LIBS Radioinlet_core)
