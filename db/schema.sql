@@ -264,7 +264,7 @@ CREATE TABLE IF NOT EXISTS public."OpChk_Layers" (
 
 -- Last state of every object, one row per object. After the base values come pairs
 -- sens_N real / status_N smallint, one per sensor number N in use; the archive writer adds
--- missing pairs at run time, so none are created here.
+-- missing pairs at run time. sens_55 is read by report statements, so it exists from the start.
 CREATE TABLE IF NOT EXISTS archive.lastdata (
     id_object integer PRIMARY KEY,
     time_unix integer,
@@ -273,11 +273,13 @@ CREATE TABLE IF NOT EXISTS archive.lastdata (
     sens_3    integer,
     sens_4    integer
 );
+ALTER TABLE archive.lastdata ADD COLUMN IF NOT EXISTS sens_55 real, ADD COLUMN IF NOT EXISTS status_55 smallint;
 
 -- Every stored record. Column positions matter: the track player reads rows of "SELECT *" by
 -- position, time_unix at 1 and id_object at 3 (0-based). id_time gives the order of records of
 -- one second, "type" the record kind ('r' live, 'a' black box), source_packet the raw device
--- packet. Sensor pairs sens_N / status_N follow, added at run time like those of lastdata.
+-- packet. Sensor pairs sens_N / status_N follow, added at run time like those of lastdata
+-- (the pairs that statements name are made below).
 -- May be partitioned by time later; readers already run with constraint_exclusion on.
 CREATE TABLE IF NOT EXISTS archive.master_table (
     id_time       bigserial PRIMARY KEY,
@@ -292,6 +294,23 @@ CREATE TABLE IF NOT EXISTS archive.master_table (
 );
 CREATE INDEX IF NOT EXISTS master_table_object_time_idx ON archive.master_table (id_object, time_unix);
 CREATE INDEX IF NOT EXISTS master_table_time_idx ON archive.master_table (time_unix);
+
+-- The sensor pairs that reports and checks name in their statements exist from the start, so a
+-- statement naming one that the archive writer has not met yet still runs. Same names and types
+-- as the writer gives the pairs it adds on first use (sens_N real, status_N smallint).
+DO $$
+DECLARE
+    n integer;
+BEGIN
+    FOREACH n IN ARRAY ARRAY[6, 13, 14, 15, 20, 49, 50, 52, 53, 54, 55, 65, 66, 72, 76, 97, 98, 99, 100, 101,
+                             106, 117, 118, 119, 121, 122, 123, 143, 145, 150, 151, 162, 163, 164, 165,
+                             172, 173, 174]
+    LOOP
+        EXECUTE format('ALTER TABLE archive.master_table ADD COLUMN IF NOT EXISTS sens_%s real, '
+                       'ADD COLUMN IF NOT EXISTS status_%s smallint', n, n);
+    END LOOP;
+END
+$$;
 
 -- Information messages shown to operators; column order as the archive writer inserts them
 -- and the track player reads them by position. "Id_object" 0 is a server's own line, "Type"

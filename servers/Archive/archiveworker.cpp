@@ -526,12 +526,14 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             const QByteArray login = known ? r.value(0, 0) : QByteArray();
             const bool admin = known && r.value(0, 1) == "t";
             const bool holds = known && r.value(0, 2) == "t";
-            // Player writes its request log as object 0: any known user may.
-            const bool ownLine = known && it.objectId() == 0 && it.check == ArchiveItem::CheckWriteLog;
-            if (!(it.userId == 0 || it.userId == -1 || admin || holds || ownLine)) {
-                log(tr("Log line of user %1 for object %2 refused: the user does not hold the object")
-                        .arg(it.userId)
-                        .arg(it.objectId()));
+            // Object 0 holds system messages: only administrators and servers write them.
+            if (!(it.userId == 0 || it.userId == -1 || admin || (holds && it.objectId() != 0))) {
+                log(it.objectId() == 0
+                        ? tr("Log line of user %1 for object 0 refused: only administrators and servers write system messages")
+                              .arg(it.userId)
+                        : tr("Log line of user %1 for object %2 refused: the user does not hold the object")
+                              .arg(it.userId)
+                              .arg(it.objectId()));
                 ++sh.refused;
                 break;
             }
@@ -635,8 +637,13 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             return failInTx(r, tr("log lines"));
     }
 
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const ArchiveItem* st : states) {
-        // Newest by time: an older state never replaces a newer one already stored.
+        // A state from a journal of an earlier run may lie far ahead: it never becomes the row.
+        if (!ArchiveRules::mayBeLastState(st->rec.time_unix, now))
+            continue;
+        // Newest by time: an older state never replaces a newer one already stored, unless that
+        // one lies so far ahead that it would hold the row for good.
         QByteArray cols = "id_object, time_unix, sens_1, sens_2, sens_3, sens_4";
         QByteArray vals = "$1::integer, $2::integer, $3::integer, $4::integer, $5::integer, $6::integer";
         QByteArray sets = "time_unix = EXCLUDED.time_unix, sens_1 = EXCLUDED.sens_1, sens_2 = EXCLUDED.sens_2, "
@@ -658,7 +665,9 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
         }
         const QByteArray sql = "INSERT INTO archive.lastdata AS l (" + cols + ") VALUES (" + vals
             + ") ON CONFLICT (id_object) DO UPDATE SET " + sets
-            + " WHERE l.time_unix IS NULL OR l.time_unix <= EXCLUDED.time_unix";
+            + " WHERE l.time_unix IS NULL OR l.time_unix <= EXCLUDED.time_unix OR l.time_unix > $"
+            + num(values.size() + 1) + "::bigint";
+        values << num(now + ArchiveRules::kFutureToleranceSec);
         r = link.exec(sql, values);
         if (!r.ok())
             return failInTx(r, tr("last state"));

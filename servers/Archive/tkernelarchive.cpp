@@ -1,6 +1,7 @@
 #include "servers/Archive/tkernelarchive.h"
 
 #include "common/recordmessage.h"
+#include "servers/StreamPeer/streampeer.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 
@@ -231,9 +232,11 @@ void TKernelArchive::takeRecord(const QByteArray& data, TMyLocalSocket* link)
     if (!refusedNumbers.isEmpty())
         noteRefused(refusedNumbers, msg.record.id);
 
-    // The kept last state is the newest record by time, whatever order records come in.
+    // The kept last state is the newest record by time, whatever order records come in, but
+    // never one dated far ahead of our clock.
     auto it = lastStates.find(msg.record.id);
-    if (it == lastStates.end() || msg.record.time_unix >= it->time_unix) {
+    if (ArchiveRules::mayBeLastState(msg.record.time_unix, QDateTime::currentSecsSinceEpoch())
+        && (it == lastStates.end() || msg.record.time_unix >= it->time_unix)) {
         lastStates.insert(msg.record.id, msg.record);
         changedStates.insert(msg.record.id);
     }
@@ -328,6 +331,17 @@ void TKernelArchive::AdminCommand(QByteArray& command, QByteArray& data, int id,
         item.level = 0;
         item.text = ArchiveRules::cleanText(full.arg(text, when).toUtf8());
         archive.enqueue(std::move(item));
+    } else if (command == "About") {
+        const QString text = streamAboutText(
+            QStringLiteral("63:0b5e8d27f1a4"),
+            {QString::fromUtf8("Сервер базы данных: %1").arg(archive.config().db.host),
+             QString::fromUtf8("Потоков записи: %1").arg(archive.workerCount()),
+             QString::fromUtf8("Записано записей: %1").arg(archive.storedRecords()),
+             QString::fromUtf8("Записано сообщений: %1").arg(archive.storedLogs()),
+             QString::fromUtf8("Ожидают записи: %1").arg(archive.pending()),
+             QString::fromUtf8("База данных: %1").arg(archive.isDown() ? QString::fromUtf8("недоступна") : QString::fromUtf8("доступна")),
+             QString::fromUtf8("Журнал: %1").arg(journalDir)});
+        SetAction(QByteArrayLiteral("About"), text.toUtf8(), QByteArray(), QColor(Qt::red), id);
     } else if (command == "SelfStop" || command == "QuitSignal") {
         logMessage(tr("%1: stopping").arg(QString::fromUtf8(command)));
         stop();

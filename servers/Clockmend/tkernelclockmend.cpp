@@ -1,36 +1,6 @@
 #include "servers/Clockmend/tkernelclockmend.h"
 
-#include "common/settings.h"
-#include "common/tlog.h"
-
-#include <QCoreApplication>
-
 TKernelClockmend::TKernelClockmend(QObject* parent)
-    : TServerPlugin(parent)
+    : TStreamPeer(QStringLiteral("Clockmend"), QStringLiteral("18:5d7a2e9f0c63"), parent)
 {
-    connect(connector, SIGNAL(NewCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)), this,
-            SLOT(AdminCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)));
-    connect(connector, SIGNAL(NewData(uchar,QByteArray&,TMyLocalSocket*)), this,
-            SLOT(NewData(uchar,QByteArray&,TMyLocalSocket*)));
-}
-
-bool TKernelClockmend::LoadSettings(QString iniPath)
-{
-    TServerPlugin::LoadSettings(iniPath);
-    logMessage(tr("Clockmend takes the frames of its peers and does nothing more with them"));
-    return true;
-}
-
-void TKernelClockmend::NewData(uchar type, QByteArray&, TMyLocalSocket*)
-{
-    ++taken[type];
-}
-
-void TKernelClockmend::AdminCommand(QByteArray& command, QByteArray&, int, TMyLocalSocket*)
-{
-    if (command == "QuitSignal") {
-        logMessage(tr("QuitSignal: stopping"));
-        if (exitOnQuit)
-            QCoreApplication::exit(0);
-    }
 }

@@ -1,36 +1,6 @@
 #include "servers/Fixsieve/tkernelfixsieve.h"
 
-#include "common/settings.h"
-#include "common/tlog.h"
-
-#include <QCoreApplication>
-
 TKernelFixsieve::TKernelFixsieve(QObject* parent)
-    : TServerPlugin(parent)
+    : TStreamPeer(QStringLiteral("Fixsieve"), QStringLiteral("29:c40e91a7b3d5"), parent)
 {
-    connect(connector, SIGNAL(NewCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)), this,
-            SLOT(AdminCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)));
-    connect(connector, SIGNAL(NewData(uchar,QByteArray&,TMyLocalSocket*)), this,
-            SLOT(NewData(uchar,QByteArray&,TMyLocalSocket*)));
-}
-
-bool TKernelFixsieve::LoadSettings(QString iniPath)
-{
-    TServerPlugin::LoadSettings(iniPath);
-    logMessage(tr("Fixsieve takes the frames of its peers and does nothing more with them"));
-    return true;
-}
-
-void TKernelFixsieve::NewData(uchar type, QByteArray&, TMyLocalSocket*)
-{
-    ++taken[type];
-}
-
-void TKernelFixsieve::AdminCommand(QByteArray& command, QByteArray&, int, TMyLocalSocket*)
-{
-    if (command == "QuitSignal") {
-        logMessage(tr("QuitSignal: stopping"));
-        if (exitOnQuit)
-            QCoreApplication::exit(0);
-    }
 }

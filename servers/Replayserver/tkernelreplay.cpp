@@ -1,5 +1,7 @@
 #include "servers/Replayserver/tkernelreplay.h"
 
+#include "servers/StreamPeer/streampeer.h"
+
 #include "common/dblookup.h"
 #include "common/recordmessage.h"
 #include "common/settings.h"
@@ -98,6 +100,13 @@ void TKernelReplay::AdminCommand(QByteArray& command, QByteArray& data, int id, 
             worker->requestStop();
             logMessage(tr("Replay stopped"));
         }
+    } else if (command == "About") {
+        const QString host = QSqlDatabase::database(dbConnectionName, false).hostName();
+        const QString text = streamAboutText(QStringLiteral("38:a6d41f02c9e7"),
+                                             {QString::fromUtf8("Сервер базы данных: %1").arg(host),
+                                              QString::fromUtf8("Воспроизведение: %1").arg(isReplaying() ? QString::fromUtf8("идёт") : QString::fromUtf8("нет")),
+                                              QString::fromUtf8("Записей в секунду: %1").arg(rate)});
+        SetAction(QByteArrayLiteral("About"), text.toUtf8(), QByteArray(), QColor(Qt::red), id);
     } else if (command == "QuitSignal") {
         logMessage(tr("QuitSignal: stopping"));
         if (worker) {

@@ -4,22 +4,16 @@
 #include "common/settings.h"
 #include "common/tlog.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 TKernelSightkeeper::TKernelSightkeeper(QObject* parent)
-    : TServerPlugin(parent)
+    : TStreamPeer(QStringLiteral("Sightkeeper"), QStringLiteral("52:7f3a9c1d60be"), parent)
 {
-    connect(connector, SIGNAL(NewCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)), this,
-            SLOT(AdminCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)));
-    connect(connector, SIGNAL(NewData(uchar,QByteArray&,TMyLocalSocket*)), this,
-            SLOT(NewData(uchar,QByteArray&,TMyLocalSocket*)));
 }
 
 bool TKernelSightkeeper::LoadSettings(QString iniPath)
 {
-    TServerPlugin::LoadSettings(iniPath);
-    iniFile = iniPath.isEmpty() ? getIniNameDefault(false) : iniPath;
+    TStreamPeer::LoadSettings(iniPath);
     QSettings settings(iniFile, QSettings::IniFormat);
     QSettings* templ = prepareTemplateSettings();
     templ->beginGroup(QStringLiteral("Main"));
@@ -64,26 +58,24 @@ void TKernelSightkeeper::markOutOfMonitoring(MobData& rec)
     rec.sensors.append(Sensor(255, ModeSensor, OutOfMonitoringMode, 0));
 }
 
-void TKernelSightkeeper::NewData(uchar type, QByteArray& data, TMyLocalSocket*)
+void TKernelSightkeeper::transform(uchar type, QByteArray& data)
 {
-    if (type == BusDataRecord && !hidden.isEmpty()) {
-        RecordMessage msg;
-        if (RecordMessage::decode(data, msg) && hidden.contains(msg.record.id)) {
-            markOutOfMonitoring(msg.record);
-            connector->SetOutDataAll(type, msg.encode());
-            return;
-        }
+    if (type != BusDataRecord || hidden.isEmpty())
+        return;
+    RecordMessage msg;
+    if (RecordMessage::decode(data, msg) && hidden.contains(msg.record.id)) {
+        markOutOfMonitoring(msg.record);
+        data = msg.encode();
     }
-    connector->SetOutDataAll(type, data);
 }
 
-void TKernelSightkeeper::AdminCommand(QByteArray& command, QByteArray&, int, TMyLocalSocket*)
+void TKernelSightkeeper::stageCommand(const QByteArray& command, const QByteArray&, int)
 {
-    if (command == "ReloadConfig") {
+    if (command == "ReloadConfig")
         readList();
-    } else if (command == "QuitSignal") {
-        logMessage(tr("QuitSignal: stopping"));
-        if (exitOnQuit)
-            QCoreApplication::exit(0);
-    }
+}
+
+QStringList TKernelSightkeeper::workLines() const
+{
+    return TStreamPeer::workLines() << QString::fromUtf8("Объектов вне наблюдения: %1").arg(hidden.size());
 }

@@ -7,12 +7,12 @@
 // Group "Main": "OutOfMonitoring", the object ids taken out of monitoring (split on blanks,
 // commas, semicolons and dots); read at start and again on "ReloadConfig".
 
-#include "bus/tserverplugin.h"
+#include "servers/StreamPeer/streampeer.h"
 #include "common/records.h"
 
 #include <QSet>
 
-class TKernelSightkeeper : public TServerPlugin
+class TKernelSightkeeper : public TStreamPeer
 {
     Q_OBJECT
 public:
@@ -21,21 +21,19 @@ public:
 
     explicit TKernelSightkeeper(QObject* parent = nullptr);
 
-    bool LoadSettings(QString iniPath);
+    bool LoadSettings(QString iniPath) override;
     QSet<int> outOfMonitoring() const { return hidden; }
-    void setExitOnQuit(bool on) { exitOnQuit = on; }
 
     // Sets the first sensor 49 of rec to 6 (status 0), or appends one.
     static void markOutOfMonitoring(MobData& rec);
 
-public slots:
-    void AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* link);
-    void NewData(uchar type, QByteArray& data, TMyLocalSocket* link);
+protected:
+    void transform(uchar type, QByteArray& data) override;
+    void stageCommand(const QByteArray& command, const QByteArray& data, int id) override;
+    QStringList workLines() const override;
 
 private:
     void readList();
 
-    QString iniFile;
     QSet<int> hidden;
-    bool exitOnQuit = true;
 };

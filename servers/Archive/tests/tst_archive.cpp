@@ -51,9 +51,13 @@ private slots:
     void sensors_data();
     void sensors();
     void columnsAddedOnFirstUse();
+    void fixedSensorColumns();
     void columnsOfAnotherType();
     void malformedFramesKeepTheRest();
     void lastStateNewestByTime();
+    void lastStateNeverFarAhead_data();
+    void lastStateNeverFarAhead();
+    void about();
     void logs_data();
     void logs();
     void shortCommands();
@@ -294,18 +298,58 @@ void TestArchive::columnsAddedOnFirstUse()
     QTRY_VERIFY(rig->logText().contains(QStringLiteral("Sensor columns 321,322 added to archive.master_table")));
 }
 
+void TestArchive::fixedSensorColumns()
+{
+    // The pairs that report and check statements name exist before any record has them.
+    const QList<int> master = {6, 13, 14, 15, 20, 49, 50, 52, 53, 54, 55, 65, 66, 72, 76, 97, 98, 99, 100, 101,
+                               106, 117, 118, 119, 121, 122, 123, 143, 145, 150, 151, 162, 163, 164, 165, 172, 173, 174};
+    auto typeOf = [&](const QString& table, const QString& column) {
+        return tdb->scalar(QStringLiteral("SELECT data_type FROM information_schema.columns WHERE table_schema = 'archive' "
+                                          "AND table_name = ? AND column_name = ?"),
+                           {table, column})
+            .toString();
+    };
+    for (const int n : master) {
+        QCOMPARE(typeOf(QStringLiteral("master_table"), QStringLiteral("sens_%1").arg(n)), QStringLiteral("real"));
+        QCOMPARE(typeOf(QStringLiteral("master_table"), QStringLiteral("status_%1").arg(n)), QStringLiteral("smallint"));
+    }
+    QCOMPARE(typeOf(QStringLiteral("lastdata"), QStringLiteral("sens_55")), QStringLiteral("real"));
+    QCOMPARE(typeOf(QStringLiteral("lastdata"), QStringLiteral("status_55")), QStringLiteral("smallint"));
+    // A statement naming them runs on an archive that has never met them.
+    QVERIFY(tdb->exec(QStringLiteral("SELECT sens_150, status_174, sens_6 FROM archive.master_table WHERE id_object = -1")));
+    QVERIFY(tdb->exec(QStringLiteral("SELECT time_unix, sens_55 FROM archive.lastdata WHERE id_object = -1")));
+
+    // The writer takes them as its own: values stored, nothing added.
+    rig->send(ArchiveRig::record(310, T0, parseSensors("150:41.5:1,55:7:0,174:2:3")));
+    QVERIFY(settle(310, T0 - 1));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT sens_150 FROM archive.master_table WHERE id_object = 310 AND time_unix = ?"),
+                         {T0})
+                 .toFloat(),
+             41.5f);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT status_174 FROM archive.master_table WHERE id_object = 310 AND time_unix = ?"),
+                         {T0})
+                 .toInt(),
+             3);
+    rig->kernel->flushLastStates();
+    QTRY_COMPARE_WITH_TIMEOUT(tdb->scalar(QStringLiteral("SELECT sens_55 FROM archive.lastdata WHERE id_object = 310")).toFloat(),
+                              7.0f, 20000);
+    const QString log = rig->logText();
+    QVERIFY2(!log.contains(QRegularExpression(QStringLiteral("Sensor columns [0-9,]*\\b(150|55|174)\\b[0-9,]* added to archive.master_table"))),
+             qPrintable(log));
+}
+
 void TestArchive::columnsOfAnotherType()
 {
     // Columns made by hand with other types than the writer's own still take their values.
-    QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE archive.master_table ADD COLUMN sens_50 double precision, "
-                                     "ADD COLUMN status_50 integer")));
-    rig->send(ArchiveRig::record(320, T0, parseSensors("50:2.25:7,20:1:0")));
+    QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE archive.master_table ADD COLUMN sens_51 double precision, "
+                                     "ADD COLUMN status_51 integer")));
+    rig->send(ArchiveRig::record(320, T0, parseSensors("51:2.25:7,20:1:0")));
     QVERIFY(settle(320, T0 - 1));
-    QCOMPARE(tdb->scalar(QStringLiteral("SELECT sens_50 FROM archive.master_table WHERE id_object = 320 AND time_unix = ?"),
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT sens_51 FROM archive.master_table WHERE id_object = 320 AND time_unix = ?"),
                          {T0})
                  .toDouble(),
              2.25);
-    QCOMPARE(tdb->scalar(QStringLiteral("SELECT status_50 FROM archive.master_table WHERE id_object = 320 AND time_unix = ?"),
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT status_51 FROM archive.master_table WHERE id_object = 320 AND time_unix = ?"),
                          {T0})
                  .toInt(),
              7);
@@ -371,6 +415,61 @@ void TestArchive::lastStateNewestByTime()
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT time_unix FROM archive.lastdata WHERE id_object = 402")).toInt(), T0 + 1000);
 }
 
+void TestArchive::lastStateNeverFarAhead_data()
+{
+    // Times relative to now; the stored row (if any) is written before the records come.
+    QTest::addColumn<QVariant>("storedRow");
+    QTest::addColumn<QList<qint64>>("times");
+    QTest::addColumn<qint64>("kept");
+    const qint64 year = 365 * 86400;
+    QTest::newRow("ten years ahead, then now") << QVariant() << QList<qint64>{10 * year, -10} << qint64(-10);
+    QTest::newRow("now, then ten years ahead") << QVariant() << QList<qint64>{-100, 10 * year} << qint64(-100);
+    QTest::newRow("a minute ahead is kept") << QVariant() << QList<qint64>{-100, 60} << qint64(60);
+    QTest::newRow("a day ahead is the bound") << QVariant() << QList<qint64>{-100, 86400 - 30} << qint64(86400 - 30);
+    QTest::newRow("two days ahead") << QVariant() << QList<qint64>{-100, 2 * 86400} << qint64(-100);
+    QTest::newRow("stored row far ahead is replaced") << QVariant(10 * year) << QList<qint64>{-5} << qint64(-5);
+    QTest::newRow("stored newer row stays") << QVariant(-1) << QList<qint64>{-5} << qint64(-1);
+}
+
+void TestArchive::lastStateNeverFarAhead()
+{
+    QFETCH(QVariant, storedRow);
+    QFETCH(QList<qint64>, times);
+    QFETCH(qint64, kept);
+    static int object = 800;
+    ++object;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (storedRow.isValid())
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.lastdata (id_object, time_unix) VALUES (?, ?)"),
+                          {object, now + storedRow.toLongLong()}));
+    for (int i = 0; i < times.size(); ++i)
+        rig->send(ArchiveRig::record(object, int(now + times.at(i)), parseSensors(QStringLiteral("42:%1:0").arg(i + 1))));
+    QVERIFY(settle(object, T0));
+    // Every record is archived, whatever its time.
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ?"), {object}), qint64(times.size() + 1));
+    MobData state;
+    QVERIFY(rig->kernel->lastState(object, &state));
+    if (!storedRow.isValid())
+        QCOMPARE(qint64(state.time_unix), now + kept);
+    const qint64 before = rig->kernel->writer()->storedStates();
+    rig->kernel->flushLastStates();
+    QTRY_VERIFY_WITH_TIMEOUT(rig->kernel->writer()->storedStates() > before, 20000);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT time_unix FROM archive.lastdata WHERE id_object = ?"), {object}).toLongLong(),
+             now + kept);
+}
+
+void TestArchive::about()
+{
+    rig->command("About", QByteArray(), 31);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->bus.actions.isEmpty() && rig->bus.actions.last().command == "About", 10000);
+    const RigAction a = rig->bus.actions.last();
+    QCOMPARE(a.id, 31);
+    QVERIFY(a.data.isEmpty());
+    const QString text = QString::fromUtf8(a.second);
+    QVERIFY2(text.startsWith(QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: 5.4.")), qPrintable(text));
+    QVERIFY2(text.contains(getTessilVersion()), qPrintable(text));
+}
+
 void TestArchive::lastDataEveryInterval()
 {
     // Its own writer, whose "SaveLastDataInterval_Sec" is shortened for the test.
@@ -406,12 +505,20 @@ void TestArchive::logs_data()
     QTest::newRow("Write_Log: stranger refused") << "write_log" << "stranger" << 500 << false;
     QTest::newRow("Write_Log: right of another kind refused") << "write_log" << "other right" << 500 << false;
     QTest::newRow("Write_Log: unknown user refused") << "write_log" << "unknown" << 500 << false;
-    QTest::newRow("Write_Log: own request line (object 0)") << "write_log" << "stranger" << 0 << true;
+    // Object 0 holds system messages: administrators and servers only.
+    QTest::newRow("Write_Log: stranger, object 0 refused") << "write_log" << "stranger" << 0 << false;
+    QTest::newRow("Write_Log: holder, object 0 refused") << "write_log" << "holder" << 0 << false;
     QTest::newRow("Write_Log: unknown user, object 0 refused") << "write_log" << "unknown" << 0 << false;
+    QTest::newRow("Write_Log: administrator, object 0") << "write_log" << "admin" << 0 << true;
+    QTest::newRow("Write_Log: server, object 0") << "write_log" << "server" << 0 << true;
+    QTest::newRow("Write_Log: supervisor, object 0") << "write_log" << "supervisor" << 0 << true;
+    QTest::newRow("information message, object 0") << "info" << "server" << 0 << true;
     QTest::newRow("accepted: holder") << "accepted" << "holder" << 500 << true;
     QTest::newRow("accepted: administrator") << "accepted" << "admin" << 500 << true;
     QTest::newRow("accepted: stranger refused") << "accepted" << "stranger" << 500 << false;
     QTest::newRow("accepted: stranger, object 0 refused") << "accepted" << "stranger" << 0 << false;
+    QTest::newRow("accepted: holder, object 0 refused") << "accepted" << "holder" << 0 << false;
+    QTest::newRow("accepted: administrator, object 0") << "accepted" << "admin" << 0 << true;
 }
 
 void TestArchive::logs()

@@ -1,9 +1,11 @@
-// The record stream peers run as programs: each joins the bus under its name, takes the frames
-// its senders put on the link, survives frames it cannot read, and ends on "QuitSignal".
+// The record stream peers run as programs: each joins the bus under its name, passes every data
+// frame its senders put on the link on to its Connections unchanged (frames it cannot read too),
+// answers "About", and ends on "QuitSignal".
 
 #include "servers/Archive/tests/busrig.h"
 
 #include "common/recordmessage.h"
+#include "common/tlog.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,7 +41,9 @@ void TestBusPeers::peer()
     const QString name = bus.name(busName);
     const QString ini = dir.filePath(program + QStringLiteral(".ini"));
     const QString logs = dir.filePath(QStringLiteral("logs"));
-    bus.writeIni(ini, busName, QString(), {}, logs);
+    // Downstream: the next stage on the record road.
+    bus.addPeer(QStringLiteral("Next"));
+    bus.writeIni(ini, busName, bus.name(QStringLiteral("Next")), {}, logs);
 
     QProcess proc;
     proc.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -57,17 +61,37 @@ void TestBusPeers::peer()
     InformationMessage info;
     info.record.id = 5;
     info.text = "Alarm {101}";
+    QList<RigData> sent;
     for (int i = 0; i < 100; ++i) {
-        sender->SetOutDataAll(BusDataRecord, rec.encode());
-        sender->SetOutDataAll(BusDataInformation, info.encode());
+        rec.record.time_unix = 1730000000 + i;
+        sent.append({BusDataRecord, rec.encode(), QByteArray()});
+        sent.append({BusDataInformation, info.encode(), QByteArray()});
     }
-    sender->SetOutDataAll(BusDataRecord, QByteArray("\x00\x00\x00", 3));
-    sender->SetOutDataAll(77, QByteArray("whatever"));
+    sent.append({BusDataRecord, QByteArray("\x00\x00\x00", 3), QByteArray()});
+    sent.append({77, QByteArray("whatever"), QByteArray()});
+    for (const RigData& d : qAsConst(sent))
+        sender->SetOutDataAll(d.type, d.data);
     sender->SetCommand(name, QByteArrayLiteral("Unknown_command"), QByteArray("x"), 3);
     BusRig::drain(sender);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(bus.received.size(), sent.size(), 10000);
+    for (int i = 0; i < sent.size(); ++i) {
+        QCOMPARE(bus.received.at(i).type, sent.at(i).type);
+        QCOMPARE(bus.received.at(i).data, sent.at(i).data);
+        QCOMPARE(bus.received.at(i).from, name.toUtf8());
+    }
     QCOMPARE(proc.state(), QProcess::Running);
     QVERIFY(BusRig::linkUp(sender, name));
+
+    // The supervisor forwards "About" with the asking user's id; the answer goes back to it.
+    sender->SetCommand(name, QByteArrayLiteral("About"), QByteArray(), 17);
+    QTRY_VERIFY_WITH_TIMEOUT(!bus.actions.isEmpty(), 10000);
+    const RigAction about = bus.actions.last();
+    QCOMPARE(about.command, QByteArray("About"));
+    QCOMPARE(about.id, 17);
+    QVERIFY(about.data.isEmpty());
+    const QString text = QString::fromUtf8(about.second);
+    QVERIFY2(text.startsWith(QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: 5.4.")), qPrintable(text));
+    QVERIFY2(text.contains(getTessilVersion()), qPrintable(text));
 
     sender->SetCommand(name, QByteArrayLiteral("QuitSignal"), QByteArrayLiteral("QuitSignal"), -1);
     QVERIFY(proc.waitForFinished(10000));

@@ -6,6 +6,7 @@
 #include "servers/Replayserver/tkernelreplay.h"
 
 #include "common/recordmessage.h"
+#include "common/tlog.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
 
@@ -56,6 +57,7 @@ private slots:
     void pauseAndStop();
     void requestWhileRunningIgnored();
     void shortRequest();
+    void about();
 
 private:
     bool insertRow(int object, int time, const QByteArray& packet, const QVariant& s7, const QVariant& s30);
@@ -338,6 +340,19 @@ void TestReplayserver::shortRequest()
     QCOMPARE(bus->actions.last().second, QByteArray("Got 2 objects"));
     QTest::qWait(200);
     QCOMPARE(replayed().size(), 0);
+}
+
+void TestReplayserver::about()
+{
+    startKernel(0);
+    bus->admin->SetCommand(replayName, QByteArrayLiteral("About"), QByteArray(), 23);
+    QTRY_VERIFY_WITH_TIMEOUT(!bus->actions.isEmpty() && bus->actions.last().command == "About", 10000);
+    const RigAction a = bus->actions.last();
+    QCOMPARE(a.id, 23);
+    QVERIFY(a.data.isEmpty());
+    const QString text = QString::fromUtf8(a.second);
+    QVERIFY2(text.startsWith(QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: 5.4.")), qPrintable(text));
+    QVERIFY2(text.contains(getTessilVersion()), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestReplayserver)
