@@ -320,18 +320,18 @@ void TestArchive::fixedSensorColumns()
     QVERIFY(tdb->exec(QStringLiteral("SELECT time_unix, sens_55 FROM archive.lastdata WHERE id_object = -1")));
 
     // The writer takes them as its own: values stored, nothing added.
-    rig->send(ArchiveRig::record(310, T0, parseSensors("150:41.5:1,55:7:0,174:2:3")));
-    QVERIFY(settle(310, T0 - 1));
-    QCOMPARE(tdb->scalar(QStringLiteral("SELECT sens_150 FROM archive.master_table WHERE id_object = 310 AND time_unix = ?"),
+    rig->send(ArchiveRig::record(335, T0, parseSensors("150:41.5:1,55:7:0,174:2:3")));
+    QVERIFY(settle(335, T0 - 1));
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT sens_150 FROM archive.master_table WHERE id_object = 335 AND time_unix = ?"),
                          {T0})
                  .toFloat(),
              41.5f);
-    QCOMPARE(tdb->scalar(QStringLiteral("SELECT status_174 FROM archive.master_table WHERE id_object = 310 AND time_unix = ?"),
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT status_174 FROM archive.master_table WHERE id_object = 335 AND time_unix = ?"),
                          {T0})
                  .toInt(),
              3);
     rig->kernel->flushLastStates();
-    QTRY_COMPARE_WITH_TIMEOUT(tdb->scalar(QStringLiteral("SELECT sens_55 FROM archive.lastdata WHERE id_object = 310")).toFloat(),
+    QTRY_COMPARE_WITH_TIMEOUT(tdb->scalar(QStringLiteral("SELECT sens_55 FROM archive.lastdata WHERE id_object = 335")).toFloat(),
                               7.0f, 20000);
     const QString log = rig->logText();
     QVERIFY2(!log.contains(QRegularExpression(QStringLiteral("Sensor columns [0-9,]*\\b(150|55|174)\\b[0-9,]* added to archive.master_table"))),
