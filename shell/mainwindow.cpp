@@ -64,11 +64,13 @@ MainWindow::MainWindow(const QString& dir, QWidget* parent)
     right->addWidget(journal);
     right->setStretchFactor(0, 4);
     right->setStretchFactor(1, 1);
+    right->setSizes({600, 150});
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(panel);
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
+    split->setSizes({300, 900});
     setCentralWidget(split);
 
     toolBar = addToolBar(tr("Main"));
@@ -245,6 +247,7 @@ int MainWindow::start()
     for (VeltPlugin* p : qAsConst(plugins))
         versions.insert(p->plugin->Hint(), p->plugin->GetPluginVersion());
 
+    toolBar->setVisible(!toolBar->actions().isEmpty());
     central->setCurrentIndex(0);
     panel->setCurrentIndex(0);
     activateMap(windowIndexes.value(0, 0));
