@@ -1,0 +1,1 @@
+add_fuzz_target(NAME fuzz_serialinlet SOURCES serialinlet_fuzz.cpp LIBS Serialinlet_core)
