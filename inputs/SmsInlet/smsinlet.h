@@ -1,0 +1,55 @@
+#pragma once
+
+// SmsInlet: block packets that arrive as SMS on a GSM modem. The modem is listed every ten
+// seconds in PDU mode; a message leaves the modem once its record is on the bus, or when it can
+// never be read.
+
+#include "inputs/Radioinlet/comport.h"
+#include "inputs/SmsInlet/modemdialogue.h"
+#include "inputs/SmsInlet/smsdecoder.h"
+#include "receivers/skeleton/devicekernel.h"
+
+#include <QTimer>
+
+class QSettings;
+
+class TKernelInputPoint : public TDeviceKernel
+{
+    Q_OBJECT
+public:
+    explicit TKernelInputPoint(QObject* parent = nullptr);
+
+    bool LoadSettings(QString path);
+    void checkSettingsStruct(QSettings& settings);
+    void Start() override;
+    QString aboutText() const override;
+
+    int deviceCount() const { return table.size(); }
+    bool portOpen() const { return comPort && comPort->isOpen(); }
+
+public slots:
+    void ComPortWriteTimerTimeout();
+    void ComPortCheck();
+    void modemData(QByteArray bytes);
+
+protected:
+    DeviceTableBase& deviceTable() override { return table; }
+    bool loadDevice(const DeviceRecord& base, const QSqlDatabase& db) override;
+
+private slots:
+    void portOpenFailed(QString why);
+    void portFailed(QString why);
+
+private:
+    QList<int> messagesListed(const QList<ListedMessage>& messages);
+
+    SmsTable table;
+    SmsDecoder decoder{table};
+    ModemDialogue dialogue;
+    ComPort* comPort = nullptr;
+    QTimer* writeTimer = nullptr;
+    QTimer* checkTimer = nullptr;
+    QString portName;
+    int baudRate = 115200;
+    int listPeriodMs = 10000;
+};
