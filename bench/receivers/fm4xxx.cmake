@@ -1,0 +1,1 @@
+receiver_bench_cases(fm4xxx_cases.cpp Fm4xxxInlet_core Fm4xxxInlet)

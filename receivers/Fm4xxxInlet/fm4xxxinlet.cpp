@@ -1,0 +1,47 @@
+#include "receivers/Fm4xxxInlet/fm4xxxinlet.h"
+
+#include "common/tlog.h"
+
+#include <QSettings>
+
+Fm4xxxInlet::Fm4xxxInlet(QObject* parent)
+    : TReceiverKernel(receiverProfile(), parent)
+    , dec(table)
+{
+}
+
+ReceiverProfile Fm4xxxInlet::receiverProfile()
+{
+    ReceiverProfile p;
+    p.translation = QStringLiteral("Fm4xxxInlet");
+    p.revision = QStringLiteral("111:d189048d4b92");
+    p.tcpPort = 4048;
+    p.logLevel = 0;
+    p.definiteTimeout = 900;
+    p.connectionName = QStringLiteral("FM4XXX_%1_Browser");
+    p.extraKeys = {{QStringLiteral("SatelliteCountThreshold"), QStringLiteral("6"), true}};
+    p.mainForm = ReceiverProfile::MainLeaveLog;
+    p.startForm = ReceiverProfile::StartDeferred;
+    return p;
+}
+
+bool Fm4xxxInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
+{
+    QByteArray key;
+    if (!deviceKeyFromModem(base.modem, key))
+        return false;
+    FM4XXXObject dev;
+    static_cast<DeviceRecord&>(dev) = base;
+    const FM4XXXObject* before = table.find(key);
+    if (before && before->objectId != base.objectId)
+        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it")
+                       .arg(QString::fromUtf8(key))
+                       .arg(base.objectId));
+    table.insert(key, dev);
+    return true;
+}
+
+void Fm4xxxInlet::readExtraSettings(QSettings& settings)
+{
+    satelliteCountThreshold = quint8(settings.value(QStringLiteral("SatelliteCountThreshold"), QStringLiteral("6")).toString().toInt());
+}
