@@ -1,26 +1,12 @@
 #include "receivers/Fm4xxxInlet/fm4xxxdecoder.h"
 
+#include "receivers/skeleton/bytehelpers.h"
+
 #include <QCoreApplication>
 
 #include <cstring>
 
 namespace {
-
-struct CrcTable
-{
-    quint16 t[256];
-    CrcTable()
-    {
-        for (int i = 0; i < 256; ++i) {
-            quint16 c = quint16(i);
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 1) ? quint16((c >> 1) ^ 0xA001) : quint16(c >> 1);
-            t[i] = c;
-        }
-    }
-};
-
-const CrcTable Crc;
 
 inline quint32 be16(const char* p)
 {
@@ -46,10 +32,7 @@ QString tr(const char* text)
 
 quint16 Fm4xxxDecoder::crc16(const char* data, int size)
 {
-    quint16 crc = 0;
-    for (int i = 0; i < size; ++i)
-        crc = quint16((crc >> 8) ^ Crc.t[(crc ^ uchar(data[i])) & 0xFF]);
-    return crc;
+    return crc16A001(data, size, 0);
 }
 
 int Fm4xxxDecoder::ParseBlock(const char* data, int size, const MobData& templ, QVector<MobData>& records)
@@ -172,7 +155,8 @@ void Fm4xxxDecoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeOu
 
 bool Fm4xxxDecoder::identify(ConnectionState& conn, const QByteArray& imei, const DecodeEnv& env, DecodeOutput& out)
 {
-    out.show(env, tr("Received data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), imei);
+    if (env.inputData || env.logLevel > 1) // the text would cost more than the decoding
+        out.show(env, tr("Received data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), imei);
     FM4XXXObject* dev = devices.find(imei);
     if (!dev) {
         out.closeConnection(QStringLiteral("FM4XXX device %1 from %2 is not known. Closing connection")
@@ -199,7 +183,8 @@ void Fm4xxxDecoder::avlPacket(ConnectionState& conn, const char* packet, int len
         return;
     }
     const QByteArray field(data, length);
-    out.show(env, tr("Received data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), field);
+    if (env.inputData || env.logLevel > 1) // the text would cost more than the decoding
+        out.show(env, tr("Received data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), field);
 
     auto* dev = static_cast<FM4XXXObject*>(conn.device);
     QVector<MobData> records;

@@ -94,3 +94,31 @@ float calibrate(const QByteArray& rate, double x, qint8& status)
     status = 15;
     return float(qFromLittleEndian<quint16>(p + (points - 1) * 4 + 2));
 }
+
+namespace {
+
+struct CrcA001Table
+{
+    quint16 t[256];
+    CrcA001Table()
+    {
+        for (int i = 0; i < 256; ++i) {
+            quint16 c = quint16(i);
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 1) ? quint16((c >> 1) ^ 0xA001) : quint16(c >> 1);
+            t[i] = c;
+        }
+    }
+};
+
+const CrcA001Table CrcA001;
+
+} // namespace
+
+quint16 crc16A001(const char* data, int size, quint16 start)
+{
+    quint16 crc = start;
+    for (int i = 0; i < size; ++i)
+        crc = quint16((crc >> 8) ^ CrcA001.t[(crc ^ uchar(data[i])) & 0xFF]);
+    return crc;
+}

@@ -36,3 +36,7 @@ int digitGroup(const char* data, int size, int pos, int n);
 // below the first point's input its output (status 0); above the last input the last output
 // with status 15. An empty table gives 0 with status 15.
 float calibrate(const QByteArray& rate, double x, qint8& status);
+
+// CRC-16 with the reflected polynomial 0xA001 and no final inversion: from start 0xFFFF it is
+// CRC-16/MODBUS, from 0 CRC-16/ARC.
+quint16 crc16A001(const char* data, int size, quint16 start);

@@ -4,6 +4,7 @@
 
 #include "receivers/Fm4xxxInlet/fm4xxxdecoder.h"
 #include "receivers/Fm4xxxInlet/tests/fm4xxxpackets.h"
+#include "receivers/skeleton/testing/decodertesting.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QtTest>
@@ -15,29 +16,6 @@ namespace {
 const quint32 Now = 1714565000; // 2024-05-01 12:03:20 UTC
 const QByteArray Imei1("356307042441013");
 const QByteArray Imei2("356307042441014");
-
-QString describeSensors(const QList<Sensor>& sensors)
-{
-    QStringList parts;
-    for (const Sensor& s : sensors)
-        parts << QStringLiteral("%1=%2/%3").arg(s.type).arg(QString::number(double(s.value), 'g', 9)).arg(s.status);
-    return parts.join(QLatin1Char(' '));
-}
-
-// "object kind x y speed course time | sensors"
-QString describe(const RecordMessage& m)
-{
-    const MobData& r = m.record;
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 | %8")
-        .arg(r.id)
-        .arg(QChar(m.kind))
-        .arg(r.sens_1)
-        .arg(r.sens_2)
-        .arg(r.sens_3)
-        .arg(r.sens_4)
-        .arg(r.time_unix)
-        .arg(describeSensors(r.sensors));
-}
 
 // A record an hour old at 55.75 N 37.5 E.
 Avl avl(int k = 0)
@@ -87,42 +65,16 @@ struct Fixture
         table.insert(modem, d);
     }
 
-    DecodeOutput feed(const QList<QByteArray>& reads)
-    {
-        DecodeOutput all;
-        for (const QByteArray& r : reads) {
-            conn.buffer.append(r);
-            DecodeOutput out;
-            decoder.decode(conn, env, out);
-            all.binds += out.binds;
-            all.records += out.records;
-            all.answers += out.answers;
-            all.display += out.display;
-            all.log += out.log;
-            all.warnings += out.warnings;
-            all.close = all.close || out.close;
-            if (out.close)
-                break; // the kernel closes the connection: nothing more is read
-        }
-        return all;
-    }
+    DecodeOutput feed(const QList<QByteArray>& reads) { return feedReads(decoder, conn, env, reads, true); }
 };
 
 // Every record through the shared checker, then described.
 void recordsOf(const DecodeOutput& out, QStringList& got)
 {
     for (const OutRecord& r : out.records) {
-        got << describe(r.message);
+        got << describeRecord(r.message, 9);
         CHECK_RECORD(r.message, RecordExpect{0, 0, Now, 946684800, r.device->objectId});
     }
-}
-
-QStringList hexList(const QVector<QByteArray>& list)
-{
-    QStringList out;
-    for (const QByteArray& a : list)
-        out << QString::fromLatin1(a.toHex(' '));
-    return out;
 }
 
 } // namespace
@@ -349,7 +301,7 @@ void TestFm4xxxDecoder::fields()
                    .arg(r.sens_3)
                    .arg(r.sens_4)
                    .arg(r.time_unix)
-                   .arg(describeSensors(r.sensors));
+                   .arg(describeSensors(r.sensors, 9));
     }
     QCOMPARE(got, records);
 }
@@ -403,12 +355,12 @@ void TestFm4xxxDecoder::zeroPositionTakesTheLastOne()
     const MobData& r0 = out.records.at(0).message.record;
     QCOMPARE(r0.sens_1, 301000000);
     QCOMPARE(r0.sens_2, 591000000);
-    QCOMPARE(describeSensors(r0.sensors.mid(4, 1)), QStringLiteral("13=0/1"));
+    QCOMPARE(describeSensors(r0.sensors.mid(4, 1), 9), QStringLiteral("13=0/1"));
     // The third takes the second's position: each record becomes the last state in turn.
     const MobData& r2 = out.records.at(2).message.record;
     QCOMPARE(r2.sens_1, 375000000);
     QCOMPARE(r2.sens_2, 557500000);
-    QCOMPARE(describeSensors(r2.sensors.mid(4, 1)), QStringLiteral("13=0/1"));
+    QCOMPARE(describeSensors(r2.sensors.mid(4, 1), 9), QStringLiteral("13=0/1"));
 }
 
 void TestFm4xxxDecoder::runningCountAndLastState()
