@@ -1,0 +1,1 @@
+receiver_bench_cases(galileosky_cases.cpp GalileoSkyInlet_core GalileoSkyInlet)

@@ -1,0 +1,1 @@
+add_fuzz_target(NAME fuzz_galileosky SOURCES galileosky_fuzz.cpp LIBS GalileoSkyInlet_core)
