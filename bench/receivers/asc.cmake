@@ -1,0 +1,1 @@
+receiver_bench_cases(asc_cases.cpp AscInlet_core AscInlet)
