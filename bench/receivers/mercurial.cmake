@@ -1,0 +1,1 @@
+receiver_bench_cases(mercurial_cases.cpp MercurialInlet_core MercurialInlet)

@@ -1,0 +1,1 @@
+add_fuzz_target(NAME fuzz_mercurial SOURCES mercurial_fuzz.cpp LIBS MercurialInlet_core)
