@@ -22,10 +22,13 @@ quint32 nowSecs()
     return quint32(QDateTime::currentSecsSinceEpoch());
 }
 
+// A report k seconds into a run that started a minute before the test did (one base, so that a
+// report built again is the same).
 Data report(int k)
 {
+    static const quint32 base = nowSecs() - 60;
     Data d;
-    d.time = nowSecs() - 60 + quint32(k);
+    d.time = base + quint32(k);
     d.number = quint16(k);
     d.control = 0x20;
     d.fuel[0] = quint16(150 + k);
