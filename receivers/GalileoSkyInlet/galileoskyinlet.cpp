@@ -58,36 +58,6 @@ QSet<QByteArray> GalileoSky::deviceCommands() const
     return {QByteArrayLiteral("configure_ip")};
 }
 
-static bool hostAllowed(const QByteArray& host)
-{
-    if (host.isEmpty() || host.size() > 253)
-        return false;
-    bool digitsAndDots = true;
-    for (char c : host) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-        if (!ok)
-            return false;
-        if (c != '.' && (c < '0' || c > '9'))
-            digitsAndDots = false;
-    }
-    const QList<QByteArray> labels = host.split('.');
-    if (digitsAndDots) {
-        // Looks like an address: it must be one.
-        if (labels.size() != 4)
-            return false;
-        for (const QByteArray& l : labels) {
-            if (l.isEmpty() || l.size() > 3 || l.toInt() > 255)
-                return false;
-        }
-        return true;
-    }
-    for (const QByteArray& l : labels) {
-        if (l.isEmpty() || l.size() > 63 || l.startsWith('-') || l.endsWith('-'))
-            return false;
-    }
-    return true;
-}
-
 bool GalileoSky::serverIpCommand(const DeviceCommand& cmd, QByteArray& text, QString* why)
 {
     if (cmd.params.size() < 2) {
@@ -102,19 +72,15 @@ bool GalileoSky::serverIpCommand(const DeviceCommand& cmd, QByteArray& text, QSt
             *why = QStringLiteral("configure_ip needs the parameters host and port");
         return false;
     }
-    QByteArray host = hosts.last();
-    const int zero = host.indexOf('\0');
-    if (zero >= 0)
-        host.truncate(zero);
-    if (!hostAllowed(host)) {
+    QByteArray host;
+    if (!hostParameter(hosts.last(), host)) {
         if (why)
             *why = QStringLiteral("configure_ip: host \"%1\" is neither an IPv4 address nor a host name")
-                       .arg(QString::fromLatin1(host.toPercentEncoding()));
+                       .arg(QString::fromLatin1(hosts.last().toPercentEncoding()));
         return false;
     }
-    bool ok = false;
-    const uint port = ports.last().trimmed().toUInt(&ok);
-    if (!ok || port < 1 || port > 65535) {
+    quint16 port = 0;
+    if (!portParameter(ports.last(), port)) {
         if (why)
             *why = QStringLiteral("configure_ip: port \"%1\" is not 1 to 65535")
                        .arg(QString::fromLatin1(ports.last().toPercentEncoding()));

@@ -4,7 +4,7 @@
 
 #include "receivers/AscInlet/ascdecoder.h"
 #include "receivers/AscInlet/tests/ascpackets.h"
-#include "receivers/skeleton/testing/decodertesting.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QtTest>
@@ -14,6 +14,12 @@
 using namespace asc;
 
 namespace {
+
+// "object kind x y speed course time | sensors"
+QString describe(const RecordMessage& m)
+{
+    return QString::number(m.record.id) + QLatin1Char(' ') + describeRecord(m);
+}
 
 const quint32 Now = 1714565000; // 2024-05-01 12:03:20 UTC
 const quint32 T = Now - 600;
@@ -77,7 +83,7 @@ struct Fixture
         const DecodeOutput out = feed({identification(device), d.bytes()});
         if (out.records.size() != 1)
             return QStringLiteral("%1 records").arg(out.records.size());
-        return describeRecord(out.records.at(0).message);
+        return describe(out.records.at(0).message);
     }
 };
 
@@ -85,7 +91,7 @@ struct Fixture
 void recordsOf(const DecodeOutput& out, QStringList& got)
 {
     for (const OutRecord& r : out.records) {
-        got << describeRecord(r.message);
+        got << describe(r.message);
         CHECK_RECORD(r.message, RecordExpect{'r', 0, Now, 946684800, r.device->objectId});
     }
 }

@@ -4,7 +4,7 @@
 
 #include "receivers/Fm4xxxInlet/fm4xxxdecoder.h"
 #include "receivers/Fm4xxxInlet/tests/fm4xxxpackets.h"
-#include "receivers/skeleton/testing/decodertesting.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QtTest>
@@ -12,6 +12,12 @@
 using namespace fm4;
 
 namespace {
+
+// "object kind x y speed course time | sensors"
+QString describe(const RecordMessage& m)
+{
+    return QString::number(m.record.id) + QLatin1Char(' ') + describeRecord(m, 9);
+}
 
 const quint32 Now = 1714565000; // 2024-05-01 12:03:20 UTC
 const QByteArray Imei1("356307042441013");
@@ -72,7 +78,7 @@ struct Fixture
 void recordsOf(const DecodeOutput& out, QStringList& got)
 {
     for (const OutRecord& r : out.records) {
-        got << describeRecord(r.message, 9);
+        got << describe(r.message);
         CHECK_RECORD(r.message, RecordExpect{0, 0, Now, 946684800, r.device->objectId});
     }
 }

@@ -4,7 +4,7 @@
 
 #include "receivers/GalileoSkyInlet/galileoskydecoder.h"
 #include "receivers/GalileoSkyInlet/tests/galileoskypackets.h"
-#include "receivers/skeleton/testing/decodertesting.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QtTest>
@@ -12,6 +12,12 @@
 using namespace galileo;
 
 namespace {
+
+// "object kind x y speed course time | sensors"
+QString describe(const RecordMessage& m)
+{
+    return QString::number(m.record.id) + QLatin1Char(' ') + describeRecord(m);
+}
 
 const quint32 Now = 1714565000; // 2024-05-01 12:03:20 UTC
 const quint32 T = Now - 3600;
@@ -89,7 +95,7 @@ struct Fixture
 void recordsOf(const DecodeOutput& out, QStringList& got)
 {
     for (const OutRecord& r : out.records) {
-        got << describeRecord(r.message);
+        got << describe(r.message);
         CHECK_RECORD(r.message, RecordExpect{0, 0, Now, 946684800, r.device->objectId});
     }
 }

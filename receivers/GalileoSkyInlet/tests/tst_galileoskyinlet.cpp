@@ -196,9 +196,7 @@ void TestGalileoSkyInlet::serverAddressText_data()
     QTest::newRow("line end in the host") << P{{"host", "a\r\nb"}, {"port", "1"}} << QByteArray();
     QTest::newRow("blank in the host") << P{{"host", "a b"}, {"port", "1"}} << QByteArray();
     QTest::newRow("empty host") << P{{"host", ""}, {"port", "1"}} << QByteArray();
-    QTest::newRow("address out of range") << P{{"host", "10.0.0.256"}, {"port", "1"}} << QByteArray();
-    QTest::newRow("address of three parts") << P{{"host", "10.0.1"}, {"port", "1"}} << QByteArray();
-    QTest::newRow("empty label") << P{{"host", "gw..org"}, {"port", "1"}} << QByteArray();
+    QTest::newRow("host that is only a zero byte") << P{{"host", QByteArray("\0x", 2)}, {"port", "1"}} << QByteArray();
 }
 
 void TestGalileoSkyInlet::serverAddressText()

@@ -3,7 +3,7 @@
 
 #include "receivers/MercurialInlet/mercurialdecoder.h"
 #include "receivers/MercurialInlet/tests/mercurialpackets.h"
-#include "receivers/skeleton/testing/decodertesting.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QtTest>
@@ -11,6 +11,12 @@
 using namespace mercurial;
 
 namespace {
+
+// "object kind x y speed course time | sensors"
+QString describe(const RecordMessage& m)
+{
+    return QString::number(m.record.id) + QLatin1Char(' ') + describeRecord(m);
+}
 
 const quint32 Now = 1714565000; // 2024-05-01 12:03:20 UTC
 const quint32 T = Now - 600;
@@ -64,7 +70,7 @@ struct Fixture
 void recordsOf(const DecodeOutput& out, QStringList& got)
 {
     for (const OutRecord& r : out.records) {
-        got << describeRecord(r.message);
+        got << describe(r.message);
         CHECK_RECORD(r.message, RecordExpect{0, 0, Now, 946684800, r.device->objectId});
     }
 }

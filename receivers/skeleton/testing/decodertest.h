@@ -10,15 +10,16 @@
 
 #include <QStringList>
 
-inline QString describeSensors(const QList<Sensor>& sensors)
+// Values with `precision` significant digits.
+inline QString describeSensors(const QList<Sensor>& sensors, int precision = 6)
 {
     QStringList parts;
     for (const Sensor& s : sensors)
-        parts << QStringLiteral("%1=%2/%3").arg(s.type).arg(QString::number(double(s.value), 'g', 6)).arg(s.status);
+        parts << QStringLiteral("%1=%2/%3").arg(s.type).arg(QString::number(double(s.value), 'g', precision)).arg(s.status);
     return parts.join(QLatin1Char(' '));
 }
 
-inline QString describeRecord(char kind, const MobData& r)
+inline QString describeRecord(char kind, const MobData& r, int precision = 6)
 {
     return QStringLiteral("%1 %2 %3 %4 %5 %6 | %7")
         .arg(QChar(kind))
@@ -27,12 +28,12 @@ inline QString describeRecord(char kind, const MobData& r)
         .arg(r.sens_3)
         .arg(r.sens_4)
         .arg(r.time_unix)
-        .arg(describeSensors(r.sensors));
+        .arg(describeSensors(r.sensors, precision));
 }
 
-inline QString describeRecord(const RecordMessage& m)
+inline QString describeRecord(const RecordMessage& m, int precision = 6)
 {
-    return describeRecord(char(m.kind), m.record);
+    return describeRecord(char(m.kind), m.record, precision);
 }
 
 inline QString recordText(char kind, int x, int y, int speed, int course, int time, const QString& sensors)
@@ -41,9 +42,10 @@ inline QString recordText(char kind, int x, int y, int speed, int course, int ti
 }
 
 // Feeds each read to the decoder as the kernel does (appended to the connection's buffer, one
-// decode per read) and returns everything the reads produced.
+// decode per read) and returns everything the reads produced. With stopOnClose, the reads after
+// one whose output closes the connection are not fed (the kernel would have closed it).
 inline DecodeOutput feedReads(ReceiverDecoder& decoder, ConnectionState& conn, const DecodeEnv& env,
-                              const QList<QByteArray>& reads)
+                              const QList<QByteArray>& reads, bool stopOnClose = false)
 {
     DecodeOutput all;
     for (const QByteArray& r : reads) {
@@ -59,6 +61,17 @@ inline DecodeOutput feedReads(ReceiverDecoder& decoder, ConnectionState& conn, c
         all.log += out.log;
         all.warnings += out.warnings;
         all.close = all.close || out.close;
+        if (out.close && stopOnClose)
+            break;
     }
     return all;
+}
+
+// Byte arrays as spaced hex text, for readable comparisons.
+inline QStringList hexList(const QVector<QByteArray>& list)
+{
+    QStringList out;
+    for (const QByteArray& a : list)
+        out << QString::fromLatin1(a.toHex(' '));
+    return out;
 }
