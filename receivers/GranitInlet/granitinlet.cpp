@@ -1,6 +1,5 @@
 #include "receivers/GranitInlet/granitinlet.h"
 
-#include "common/dblookup.h"
 #include "common/tlog.h"
 
 #include <QTcpSocket>
@@ -88,15 +87,7 @@ void GranitInlet::deviceCommand(const QByteArray& command, DeviceRecord& device,
     } else {
         return; // "alarm_off": a Granit device has nothing to switch off
     }
-    const QSqlDatabase db = currentDatabase();
-    MobData info;
-    info.id = dev.objectId;
-    info.time_unix = int(now());
-    WriteToLog(info,
-               QString::fromUtf8("Пользователь '%1' отправил команду '%2'")
-                       .arg(userNameByID(uint(userId), db), descCommandByName(uint(dev.objectId), command, db))
-                   + QStringLiteral("{263}"),
-               0);
+    logDeviceCommand(dev.objectId, command, userId);
     // Connected: the request goes now; else the device is asked when it next reports.
     if (dev.socket)
         writeToDevice(dev.socket, GranitDecoder::ConfigRequest);

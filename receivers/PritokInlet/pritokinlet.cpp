@@ -20,6 +20,7 @@ ReceiverProfile PritokInlet::receiverProfile()
     p.logLevel = 0;
     p.definiteTimeout = 300;
     p.connectionName = QStringLiteral("%1_DB_browser");
+    p.aboutDatabaseLine = false;
     p.mainForm = ReceiverProfile::MainLeaveLog;
     p.startForm = ReceiverProfile::StartDeferred;
     return p;
@@ -60,23 +61,3 @@ void PritokInlet::PollStates()
     }
 }
 
-QString PritokInlet::withoutDatabaseLine(const QString& about)
-{
-    QStringList lines = about.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).startsWith(QString::fromUtf8("Сервер базы данных:"))) {
-            lines.removeAt(i);
-            break;
-        }
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
-void PritokInlet::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* from)
-{
-    if (command == "About") {
-        sendAction(QByteArrayLiteral("About"), withoutDatabaseLine(aboutText()).toUtf8(), QByteArray(), QColor(Qt::red), id);
-        return;
-    }
-    TReceiverKernel::AdminCommand(command, data, id, from);
-}

@@ -15,10 +15,6 @@ public:
 
     PritokTable& devices() { return table; }
 
-    void AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* from) override;
-    // The About text of this receiver names no database server.
-    static QString withoutDatabaseLine(const QString& about);
-
     // Writes bytes to a device's connection when it has an open one.
     void SendToBlock(quint32 modem, const QByteArray& bytes);
 

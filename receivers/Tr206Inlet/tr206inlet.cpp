@@ -1,6 +1,5 @@
 #include "receivers/Tr206Inlet/tr206inlet.h"
 
-#include "common/dblookup.h"
 #include "common/tlog.h"
 
 #include <QBuffer>
@@ -169,34 +168,14 @@ void Tr206Inlet::deviceCommand(const QByteArray& command, DeviceRecord& device, 
     const QByteArray code = commandCode(command);
     if (code.isEmpty())
         return;
-    const QSqlDatabase db = currentDatabase();
-    MobData info;
-    info.id = device.objectId;
-    info.time_unix = int(now());
-    const QString text = QString::fromUtf8("Пользователь '%1' отправил команду '%2'")
-                             .arg(userNameByID(uint(userId), db), descCommandByName(uint(device.objectId), command, db))
-        + QStringLiteral("{263}");
-    WriteToLog(info, text, 0);
+    logDeviceCommand(device.objectId, command, userId);
     SendCommand(device.modem, Tr206Decoder::commandText(device.modem, code));
 }
 
 void Tr206Inlet::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* from)
 {
     if (command == "Connection_state_changed") {
-        // A notice of the monitoring server, relayed by the supervisor (id 0); nobody else sends it.
-        if (id != 0)
-            return;
-        QDataStream s(data);
-        s.setVersion(QDataStream::Qt_4_5);
-        MobData record;
-        bool connected = true;
-        s >> record >> connected;
-        if (s.status() != QDataStream::Ok)
-            return;
-        DeviceRecord* dev = table.findObject(record.id);
-        // After a loss, records dated before the notice go out as stored ones.
-        if (dev && !connected)
-            dev->lastState.time_unix = record.time_unix;
+        connectionStateNotice(data, id);
         return;
     }
     TReceiverKernel::AdminCommand(command, data, id, from);

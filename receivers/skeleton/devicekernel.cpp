@@ -160,6 +160,33 @@ void TDeviceKernel::WriteToLog(MobData data, QString text, uchar level)
     sendData(BusDataInformation, m.encode());
 }
 
+void TDeviceKernel::logDeviceCommand(int objectId, const QByteArray& command, int userId)
+{
+    const QSqlDatabase db = currentDatabase();
+    MobData info;
+    info.id = objectId;
+    info.time_unix = int(now());
+    const QString text = QString::fromUtf8("Пользователь '%1' отправил команду '%2'")
+                             .arg(userNameByID(uint(userId), db), descCommandByName(uint(objectId), command, db));
+    WriteToLog(info, text + QStringLiteral("{263}"), 0);
+}
+
+void TDeviceKernel::connectionStateNotice(const QByteArray& data, int id)
+{
+    if (id != 0)
+        return;
+    QDataStream s(data);
+    s.setVersion(QDataStream::Qt_4_5);
+    MobData record;
+    bool connected = true;
+    s >> record >> connected;
+    if (s.status() != QDataStream::Ok)
+        return;
+    DeviceRecord* device = deviceTable().findByObjectId(record.id);
+    if (device && !connected)
+        device->lastState.time_unix = record.time_unix;
+}
+
 void TDeviceKernel::SendOnLine(MobData data)
 {
     QByteArray bytes;

@@ -85,6 +85,12 @@ protected:
                             const QColor& colour, int id);
     void sendRecord(const MobData& record, const QByteArray& packet, qint8 kind = 'r', qint8 flag = 0);
     void WriteToLog(MobData data, QString text, uchar level);
+    // The information message ({263}) that a user sent a command to an object's device.
+    void logDeviceCommand(int objectId, const QByteArray& command, int userId);
+    // "Connection_state_changed" of the monitoring server (a server notice: id 0; others are
+    // ignored): after a loss, the device's last state takes the notice's time, so that records
+    // dated before it go out as stored ones.
+    void connectionStateNotice(const QByteArray& data, int id);
     void SendOnLine(MobData data);
     // "InData" to the admin panels while the input-data flag is set.
     void showInData(const QString& text, const QByteArray& bytes = QByteArray(),

@@ -435,7 +435,14 @@ QString TReceiverKernel::aboutText() const
                                            "Слушается порт: %4\nЗагружено объектов: %5\nАктивных подключений: %7\n"
                                            "Неопределенных подключений: %8");
     const int devices = const_cast<TReceiverKernel*>(this)->deviceTable().size();
-    return text.arg(QStringLiteral("5.4.") + prof.revision, subdivision, databaseServer, QString::number(port),
-                    QString::number(devices), getTessilVersion(), QString::number(activeConnectionCount()),
-                    QString::number(unbound.size()));
+    const QString version = prof.revision.isEmpty() ? tr("Unknown") : QStringLiteral("5.4.") + prof.revision;
+    QString about = text.arg(version, subdivision, databaseServer, QString::number(port), QString::number(devices),
+                             getTessilVersion(), QString::number(activeConnectionCount()), QString::number(unbound.size()));
+    if (!prof.aboutDatabaseLine) {
+        const int line = about.indexOf(QString::fromUtf8("Сервер базы данных:"));
+        const int end = about.indexOf(QLatin1Char('\n'), line);
+        if (line >= 0 && end > line)
+            about.remove(line, end - line + 1);
+    }
+    return about;
 }

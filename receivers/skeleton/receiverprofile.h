@@ -28,7 +28,7 @@ struct ReceiverProfile
     };
 
     QString translation;          // translation file base name ("Gos9601Inlet")
-    QString revision;             // "45:f2ddd745d831"; the About text shows "5.4." + revision
+    QString revision;             // "45:f2ddd745d831"; the About text shows "5.4." + revision ("Unknown" when empty)
     int tcpPort = 4047;           // "TCP_Port" template default
     int tcpPortRead = -1;         // read default where it differs (-1: the same)
     int logLevel = 0;             // "LogLevel" default
@@ -40,4 +40,6 @@ struct ReceiverProfile
     StartForm startForm = StartDeferred;
     // The panel's socket error line ends with "\r\n" and the socket's error text (the log's never).
     bool errorTextOnPanel = false;
+    // The About text names the database server (some receivers' texts have no such line).
+    bool aboutDatabaseLine = true;
 };

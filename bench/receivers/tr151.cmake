@@ -1,0 +1,1 @@
+receiver_bench_cases(tr151_cases.cpp Tr151Inlet_core Tr151Inlet)

@@ -1,0 +1,99 @@
+#include "receivers/Tr151Inlet/tr151inlet.h"
+
+#include "common/tlog.h"
+
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTimerEvent>
+
+Tr151Inlet::Tr151Inlet(QObject* parent)
+    : TReceiverKernel(receiverProfile(), parent)
+    , dec(table)
+{
+}
+
+ReceiverProfile Tr151Inlet::receiverProfile()
+{
+    ReceiverProfile p;
+    p.translation = QStringLiteral("Tr151Inlet");
+    p.revision = QStringLiteral("44:14127f3262e1");
+    p.tcpPort = 9109;
+    p.tcpPortRead = 1212;
+    p.logLevel = 0;
+    p.definiteTimeout = 300;
+    p.connectionName = QStringLiteral("Browser1");
+    p.extraKeys.append(ReceiverProfile::ExtraKey{QStringLiteral("SatelliteCountTreshold"), QStringLiteral("5"), false});
+    p.mainForm = ReceiverProfile::MainLeaveLog;
+    p.startForm = ReceiverProfile::StartDeferred;
+    return p;
+}
+
+void Tr151Inlet::readExtraSettings(QSettings& settings)
+{
+    dec.satelliteThreshold = quint8(settings.value(QStringLiteral("SatelliteCountTreshold"), QStringLiteral("5")).toString().toInt());
+}
+
+bool Tr151Inlet::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
+{
+    QByteArray key;
+    if (!deviceKeyFromModem(base.modem, key))
+        return false;
+    TR151Obj dev;
+    static_cast<DeviceRecord&>(dev) = base;
+    const TR151Obj* before = table.find(key);
+    if (before && before->objectId != base.objectId)
+        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it")
+                       .arg(QString::fromUtf8(key))
+                       .arg(base.objectId));
+    table.insert(key, dev);
+    return true;
+}
+
+void Tr151Inlet::Start()
+{
+    TReceiverKernel::Start();
+    if (pollTimerId == 0)
+        pollTimerId = startTimer(PollInterval);
+}
+
+void Tr151Inlet::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == pollTimerId)
+        pollAlarms();
+}
+
+void Tr151Inlet::pollAlarms()
+{
+    const QList<DeviceRecord*> records = table.records();
+    for (DeviceRecord* r : records) {
+        for (const Sensor& s : qAsConst(r->lastState.sensors)) {
+            if (s.type != 15)
+                continue;
+            if (s.value != 0)
+                SendGetCoordinates(r->modem);
+            break;
+        }
+    }
+}
+
+void Tr151Inlet::SendGetCoordinates(const QByteArray& modem)
+{
+    TR151Obj* dev = table.find(modem);
+    if (dev && dev->socket)
+        writeToDevice(dev->socket, Tr151Decoder::coordinateRequest(modem));
+}
+
+void Tr151Inlet::deviceCommand(const QByteArray& command, DeviceRecord& device, const DeviceCommand&, int userId)
+{
+    logDeviceCommand(device.objectId, command, userId);
+    SendGetCoordinates(device.modem);
+}
+
+void Tr151Inlet::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* from)
+{
+    if (command == "Connection_state_changed") {
+        connectionStateNotice(data, id);
+        return;
+    }
+    TReceiverKernel::AdminCommand(command, data, id, from);
+}
