@@ -1,0 +1,1 @@
+receiver_bench_cases(granit414_cases.cpp Granit414Inlet_core Granit414Inlet)

@@ -1,0 +1,1 @@
+add_fuzz_target(NAME fuzz_granit414 SOURCES granit414_fuzz.cpp LIBS Granit414Inlet_core)
