@@ -1,0 +1,1 @@
+receiver_bench_cases(bk031_cases.cpp PritokBk031Inlet_core PritokBk031Inlet)

@@ -1,0 +1,40 @@
+#include "receivers/PritokBk031Inlet/pritokbk031inlet.h"
+
+#include "common/tlog.h"
+
+using bk031::TcpObj;
+
+PritokBk031Inlet::PritokBk031Inlet(QObject* parent)
+    : TReceiverKernel(receiverProfile(), parent)
+    , dec(table)
+{
+}
+
+ReceiverProfile PritokBk031Inlet::receiverProfile()
+{
+    ReceiverProfile p;
+    p.translation = QStringLiteral("PritokBk031Inlet");
+    p.revision = QStringLiteral("20:41e56e466e7b");
+    p.tcpPort = 4046;
+    p.logLevel = 0;
+    p.definiteTimeout = 300;
+    p.connectionName = QStringLiteral("%1_DB_browser");
+    p.aboutDatabaseLine = false;
+    p.mainForm = ReceiverProfile::MainLeaveLog;
+    p.startForm = ReceiverProfile::StartDeferred;
+    return p;
+}
+
+bool PritokBk031Inlet::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
+{
+    quint32 key = 0;
+    if (!deviceKeyFromModem(base.modem, key))
+        return false;
+    TcpObj dev;
+    static_cast<DeviceRecord&>(dev) = base;
+    const TcpObj* before = table.find(key);
+    if (before && before->objectId != base.objectId)
+        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it").arg(key).arg(base.objectId));
+    table.insert(key, dev);
+    return true;
+}
