@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -65,6 +66,13 @@ float scaled(int v)
 
 } // namespace
 
+float GranitDecoder::voltage(int a)
+{
+    // A x 40 / 1024 rounded to tenths, halves up: A x 25 / 64 tenths, exact in a double.
+    const double tenths = std::floor(double(a) * 25.0 / 64.0 + 0.5);
+    return float(tenths / 10.0);
+}
+
 const QByteArray GranitDecoder::ConfigRequest = QByteArrayLiteral("BB+PRIP?\r\n");
 
 QByteArray GranitDecoder::checksumText(const char* d, int n)
@@ -117,7 +125,7 @@ bool GranitDecoder::ParseBlock(const char* b, MobData& record)
     const int a = int(uchar(b[12])) | ((high & 0x03) << 8);
     const int bv = int(uchar(b[14])) | (((high >> 4) & 0x03) << 8);
     const int c = int(uchar(b[15])) | (((high >> 6) & 0x03) << 8);
-    const float v = QString::number(double(scaled(a)), 'f', 1).toFloat();
+    const float v = voltage(a);
     const float button = scaled(bv);
     const bool fix = (flags & 0x80) != 0;
     const bool low = v < 8.0f;

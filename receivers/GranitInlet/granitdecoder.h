@@ -50,6 +50,8 @@ public:
     // One position block into the record (base values and the sensors 13, 65, 66, 76, 145, 15,
     // appended). False, with the record untouched, for an empty block (three 0xFE in a row).
     static bool ParseBlock(const char* block, MobData& record);
+    // Value A (10 bits) as the volts of sensor 65: A x 40 / 1024 to one decimal place.
+    static float voltage(int a);
     // The exclusive-or of n bytes as two upper-case hexadecimal digits.
     static QByteArray checksumText(const char* d, int n);
     // The value of a checksum field as the devices' firmware reads it: non-hexadecimal characters

@@ -129,6 +129,7 @@ private slots:
     void messages();
     void blocks_data();
     void blocks();
+    void voltageIsTheValueToOneDecimal();
     void configuration_data();
     void configuration();
 };
@@ -290,6 +291,15 @@ void TestGranitDecoder::blocks()
     MobData v;
     QVERIFY(!GranitDecoder::ParseBlock(e.constData(), v));
     QCOMPARE(v.sensors.size(), 0);
+}
+
+void TestGranitDecoder::voltageIsTheValueToOneDecimal()
+{
+    // Every 10-bit value: the same as the value written with one decimal and read back.
+    for (int a = 0; a < 1024; ++a) {
+        const float text = QString::number(double(float(a) * 40.0f * (1.0f / 1024.0f)), 'f', 1).toFloat();
+        QVERIFY2(GranitDecoder::voltage(a) == text, qPrintable(QString::number(a)));
+    }
 }
 
 void TestGranitDecoder::configuration_data()
