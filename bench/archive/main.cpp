@@ -1,6 +1,8 @@
 // Rows per second that the Archive program stores from records with 16 sensors fed over the bus
-// as fast as it takes them, beside a raw COPY of the same rows into the same table by psql in the
-// same run. Arguments: [records (default 300000)] [worker counts, comma-separated (default 1,4)].
+// as fast as it takes them, with its write-ahead log on and off, beside a raw COPY of the same
+// rows into the same table by psql in the same run; then the records lost when the program is
+// killed (SIGKILL) under load: of those sent before its last sync of the log, and of those after.
+// Arguments: [records (default 300000)] [worker counts, comma-separated (default 1,4)].
 //
 // The database: the test cluster of scripts/test when its TESSIL_TEST_* variables are set,
 // otherwise a private cluster started here (and removed afterwards) with scripts/lib/pg.sh.
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -125,11 +128,31 @@ qint64 rowCount(QSqlDatabase db)
     return q.value(0).toLongLong();
 }
 
+// The counter named line in an "About" text, -1 when missing.
+qint64 aboutCounter(const QByteArray& text, const QString& line)
+{
+    const QRegularExpression re(QRegularExpression::escape(line) + QStringLiteral(": (\\d+)"));
+    const QRegularExpressionMatch m = re.match(QString::fromUtf8(text));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+struct KillResult
+{
+    qint64 synced = -1;       // records on disk at the last "About" before the kill
+    qint64 lostSynced = -1;   // of those, not stored after the next start
+    qint64 lostLater = -1;    // of those sent after it, not stored
+    qint64 duplicates = -1;
+};
+
 // Feeds the Archive program and returns rows per second, from the first frame to the last row.
-double runArchive(TestDatabase& tdb, const std::vector<QByteArray>& payloads, int workers, QString* error)
+// With kill set, the program is killed halfway through the feed instead, started again, and what
+// it lost is counted.
+double runArchive(TestDatabase& tdb, const std::vector<QByteArray>& payloads, int workers, bool wal, QString* error,
+                  KillResult* kill = nullptr)
 {
     QTemporaryDir dir;
-    const QString prefix = QStringLiteral("b%1_%2_").arg(QCoreApplication::applicationPid()).arg(workers);
+    static int run = 0;
+    const QString prefix = QStringLiteral("b%1_%2_").arg(QCoreApplication::applicationPid()).arg(++run);
     const QString archiveName = prefix + QStringLiteral("DOvariro1");
     auto* admin = new TConnector;
     admin->setTickInterval(20);
@@ -150,8 +173,15 @@ double runArchive(TestDatabase& tdb, const std::vector<QByteArray>& payloads, in
         s.setValue(QStringLiteral("Base/LogName"), qEnvironmentVariableIsSet("BENCH_ARCHIVE_LOG") ? qEnvironmentVariable("BENCH_ARCHIVE_LOG") : dir.filePath(QStringLiteral("logs")));
         s.setValue(QStringLiteral("Base/BusTickInterval"), 20);
         s.setValue(QStringLiteral("Main/DBConnectionsCount"), workers);
+        s.setValue(QStringLiteral("Main/WriteAheadLog"), wal);
         tdb.writeBaseKeys(s);
     }
+    QByteArray about;
+    QObject::connect(admin, &TConnector::NewAction,
+                     [&](QByteArray& command, QByteArray& second, QByteArray&, QColor&, int, TMyLocalSocket*) {
+                         if (command == "About")
+                             about = second;
+                     });
     QProcess proc;
     proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc.start(QStringLiteral(TESSIL_BIN_DIR "/Archive"), {QStringLiteral("-settings"), ini});
@@ -163,6 +193,13 @@ double runArchive(TestDatabase& tdb, const std::vector<QByteArray>& payloads, in
         }
         return false;
     };
+    // Asks "About" and waits for the answer.
+    auto askAbout = [&] {
+        about.clear();
+        device->SetCommand(archiveName, QByteArrayLiteral("About"), QByteArray(), 0);
+        return waitFor([&] { return !about.isEmpty(); }, 20000);
+    };
+    const QString journal = QStringLiteral(TESSIL_BIN_DIR "/Journal_") + archiveName;
     if (!proc.waitForStarted(5000) || !waitFor(linked, 20000)) {
         *error = QStringLiteral("Archive did not start or link");
     } else {
@@ -178,6 +215,53 @@ double runArchive(TestDatabase& tdb, const std::vector<QByteArray>& payloads, in
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
                 QCoreApplication::processEvents();
             }
+            if (kill && i == payloads.size() / 2) {
+                // Under load: what is on disk now, then the kill while records keep coming.
+                if (!askAbout()) {
+                    *error = QStringLiteral("no About answer");
+                    break;
+                }
+                kill->synced = aboutCounter(about, QString::fromUtf8("Из них на диске"));
+                for (size_t j = i + 1; j < std::min(payloads.size(), i + 2000); ++j)
+                    device->SetOutDataAll(BusDataRecord, payloads[j]);
+                QCoreApplication::processEvents();
+                proc.kill();
+                proc.waitForFinished(5000);
+                pump(50);
+                proc.start(QStringLiteral(TESSIL_BIN_DIR "/Archive"), {QStringLiteral("-settings"), ini});
+                if (!proc.waitForStarted(5000) || !waitFor(linked, 20000)) {
+                    *error = QStringLiteral("Archive did not start again");
+                    break;
+                }
+                // What was taken is written; then nothing waits.
+                waitFor([&] { return askAbout() && aboutCounter(about, QString::fromUtf8("Ожидают записи")) == 0; }, 600000);
+                QSqlQuery q(tdb.db());
+                q.prepare(QStringLiteral("SELECT count(DISTINCT (id_object, time_unix)) FILTER (WHERE (time_unix - ?) * ? + id_object < ?), "
+                                         "count(DISTINCT (id_object, time_unix)) FILTER (WHERE (time_unix - ?) * ? + id_object >= ?), "
+                                         "count(*) - count(DISTINCT (id_object, time_unix)) FROM archive.master_table"));
+                for (const qint64 v : {qint64(T0), qint64(kObjects), kill->synced, qint64(T0), qint64(kObjects), kill->synced})
+                    q.addBindValue(v);
+                if (q.exec() && q.next()) {
+                    kill->lostSynced = kill->synced - q.value(0).toLongLong();
+                    kill->lostLater = qint64(std::min(payloads.size(), i + 2000)) - kill->synced - q.value(1).toLongLong();
+                    kill->duplicates = q.value(2).toLongLong();
+                } else {
+                    *error = q.lastError().text();
+                }
+                break;
+            }
+        }
+        if (kill) {
+            device->SetCommand(archiveName, QByteArrayLiteral("QuitSignal"), QByteArrayLiteral("QuitSignal"), -1);
+            waitFor([&] { return proc.state() == QProcess::NotRunning; }, 20000);
+            if (proc.state() != QProcess::NotRunning) {
+                proc.kill();
+                proc.waitForFinished(5000);
+            }
+            QDir(journal).removeRecursively();
+            delete device;
+            delete admin;
+            return error->isEmpty() ? 1 : 0;
         }
         waitFor([&] { return link->bytesToWrite() == 0; }, 600000);
         const qint64 fedMs = t.elapsed();
@@ -194,6 +278,7 @@ double runArchive(TestDatabase& tdb, const std::vector<QByteArray>& payloads, in
         proc.kill();
         proc.waitForFinished(5000);
     }
+    QDir(journal).removeRecursively();
     delete device;
     delete admin;
     return rate;
@@ -283,7 +368,9 @@ int main(int argc, char* argv[])
     }
     // Sensor columns exist for both runs alike.
     for (int n = 10; n < 26; ++n)
-        tdb.exec(QStringLiteral("ALTER TABLE archive.master_table ADD COLUMN sens_%1 real, ADD COLUMN status_%1 smallint").arg(n));
+        tdb.exec(QStringLiteral("ALTER TABLE archive.master_table ADD COLUMN IF NOT EXISTS sens_%1 real, "
+                                "ADD COLUMN IF NOT EXISTS status_%1 smallint")
+                     .arg(n));
 
     std::vector<RecordMessage> records;
     std::vector<QByteArray> payloads;
@@ -308,26 +395,51 @@ int main(int argc, char* argv[])
     }
 
     int status = 0;
-    QList<QPair<int, double>> rates;
+    struct Rate
+    {
+        int workers;
+        double on;
+        double off;
+    };
+    QList<Rate> rates;
     for (const int workers : qAsConst(workerCounts)) {
-        tdb.exec(QStringLiteral("TRUNCATE archive.master_table"));
-        tdb.exec(QStringLiteral("VACUUM ANALYZE archive.master_table"));
-        error.clear();
-        const double rate = runArchive(tdb, payloads, workers, &error);
-        if (rate <= 0) {
-            std::fprintf(stderr, "bench_archive: Archive with %d workers failed: %s\n", workers, qPrintable(error));
-            status = 1;
-            continue;
+        Rate r{workers, 0, 0};
+        // Log off, then on, each on an empty table.
+        for (const bool wal : {false, true}) {
+            tdb.exec(QStringLiteral("TRUNCATE archive.master_table"));
+            tdb.exec(QStringLiteral("VACUUM ANALYZE archive.master_table"));
+            error.clear();
+            const double rate = runArchive(tdb, payloads, workers, wal, &error);
+            if (rate <= 0) {
+                std::fprintf(stderr, "bench_archive: Archive with %d workers, log %s, failed: %s\n", workers,
+                             wal ? "on" : "off", qPrintable(error));
+                status = 1;
+            }
+            (wal ? r.on : r.off) = rate;
         }
-        rates.append({workers, rate});
+        rates.append(r);
+    }
+    tdb.exec(QStringLiteral("TRUNCATE archive.master_table"));
+    KillResult kill;
+    error.clear();
+    if (runArchive(tdb, payloads, 1, true, &error, &kill) <= 0) {
+        std::fprintf(stderr, "bench_archive: kill run failed: %s\n", qPrintable(error));
+        status = 1;
     }
     const double copyRate = std::max(copyBefore, copyOnce());
     std::printf("psql copy rows per second: %.0f rows/s\n", copyRate);
-    for (const auto& r : qAsConst(rates)) {
-        const char* plural = r.first == 1 ? "" : "s";
-        std::printf("archive rows per second (%d worker%s): %.0f rows/s\n", r.first, plural, r.second);
-        std::printf("archive (%d worker%s) ratio: %.2f\n", r.first, plural, r.second / copyRate);
+    for (const Rate& r : qAsConst(rates)) {
+        const char* plural = r.workers == 1 ? "" : "s";
+        std::printf("archive rows per second (%d worker%s, log off): %.0f rows/s\n", r.workers, plural, r.off);
+        std::printf("archive rows per second (%d worker%s, log on): %.0f rows/s\n", r.workers, plural, r.on);
+        std::printf("archive (%d worker%s, log on) ratio: %.2f\n", r.workers, plural, r.on / copyRate);
+        if (r.off > 0)
+            std::printf("archive log on to off (%d worker%s) ratio: %.2f\n", r.workers, plural, r.on / r.off);
     }
+    std::printf("archive kill: records on disk before the kill: %lld records\n", kill.synced);
+    std::printf("archive kill: records lost of those on disk: %lld records\n", kill.lostSynced);
+    std::printf("archive kill: records lost of those sent after the last sync: %lld records\n", kill.lostLater);
+    std::printf("archive kill: records stored twice: %lld records\n", kill.duplicates);
     std::fflush(stdout);
     return status;
 }

@@ -13,7 +13,8 @@
 
 namespace {
 
-const char kMagic[8] = {'T', 'S', 'J', 'R', 'N', 'L', '0', '1'};
+const char kMagic[8] = {'T', 'S', 'J', 'R', 'N', 'L', '0', '2'};
+const char kMagicV1[8] = {'T', 'S', 'J', 'R', 'N', 'L', '0', '1'};
 
 // Queue places: fresh shards count up from here; a stop puts segments in front (counting down);
 // segments rewritten from another shard count start far below, so they come first.
@@ -37,10 +38,13 @@ JournalSegment::~JournalSegment()
 bool JournalSegment::writeHeader(QString* error)
 {
     char head[HeaderSize];
-    std::memcpy(head, kMagic, 8);
+    const bool v1 = headerSize == HeaderSizeV1;
+    std::memcpy(head, v1 ? kMagicV1 : kMagic, 8);
     qToBigEndian<qint64>(readOffset, head + 8);
     qToBigEndian<qint64>(txid, head + 16);
-    if (!file.seek(0) || file.write(head, HeaderSize) != HeaderSize) {
+    if (!v1)
+        qToBigEndian<qint64>(txidEnd, head + 24);
+    if (!file.seek(0) || file.write(head, headerSize) != headerSize) {
         if (error)
             *error = tr("cannot write %1: %2").arg(file.fileName(), file.errorString());
         return false;
@@ -58,6 +62,8 @@ bool JournalSegment::create(const QString& path, qint64 xid, QString* error)
         return false;
     }
     txid = xid;
+    txidEnd = 0;
+    headerSize = HeaderSize;
     readOffset = endOffset = HeaderSize;
     entryCount = 0;
     return writeHeader(error);
@@ -73,7 +79,12 @@ bool JournalSegment::open(const QString& path, QString* error)
         return false;
     }
     char head[HeaderSize];
-    if (file.read(head, HeaderSize) != HeaderSize || std::memcmp(head, kMagic, 8) != 0) {
+    const qint64 got = file.read(head, HeaderSize);
+    if (got >= HeaderSizeV1 && std::memcmp(head, kMagicV1, 8) == 0) {
+        headerSize = HeaderSizeV1;
+    } else if (got == HeaderSize && std::memcmp(head, kMagic, 8) == 0) {
+        headerSize = HeaderSize;
+    } else {
         if (error)
             *error = tr("%1 is not a journal file").arg(path);
         file.close();
@@ -81,9 +92,10 @@ bool JournalSegment::open(const QString& path, QString* error)
     }
     readOffset = qFromBigEndian<qint64>(head + 8);
     txid = qFromBigEndian<qint64>(head + 16);
+    txidEnd = headerSize == HeaderSize ? qFromBigEndian<qint64>(head + 24) : 0;
     // Find the end of the last whole entry, counting entries from the read offset.
     const qint64 size = file.size();
-    qint64 pos = HeaderSize;
+    qint64 pos = headerSize;
     entryCount = 0;
     bool cut = false;
     // Walk the length fields through large blocks; a journal may hold millions of entries.
@@ -115,8 +127,13 @@ bool JournalSegment::open(const QString& path, QString* error)
             *error = tr("%1: torn entry at offset %2 cut off").arg(path).arg(pos);
         file.resize(pos);
     }
-    if (readOffset < HeaderSize || readOffset > endOffset)
-        readOffset = qBound<qint64>(HeaderSize, readOffset, endOffset);
+    if (readOffset < headerSize || readOffset > endOffset)
+        readOffset = qBound<qint64>(headerSize, readOffset, endOffset);
+    // A transaction of the first form, or one whose end was cut off, covers what is left.
+    if (txid != 0 && (txidEnd <= readOffset || txidEnd > endOffset))
+        txidEnd = endOffset;
+    if (txid == 0)
+        txidEnd = 0;
     return true;
 }
 
@@ -151,8 +168,9 @@ bool JournalSegment::append(const std::vector<QByteArray>& entries, QString* err
 }
 
 bool JournalSegment::read(qint64 from, int maxItems, qint64 maxBytes, std::vector<ArchiveItem>& items,
-                          std::vector<qint64>& ends, qint64* next, int* skipped, QString* error)
+                          std::vector<qint64>& ends, qint64* next, int* skipped, QString* error, qint64 until)
 {
+    const qint64 stop = until > 0 ? std::min(until, endOffset) : endOffset;
     items.clear();
     ends.clear();
     if (next)
@@ -184,7 +202,7 @@ bool JournalSegment::read(qint64 from, int maxItems, qint64 maxBytes, std::vecto
         blockStart = at;
         return block.size() >= size;
     };
-    while (pos < endOffset && (maxItems <= 0 || int(items.size()) < maxItems) && (maxBytes <= 0 || bytes < maxBytes)) {
+    while (pos < stop && (maxItems <= 0 || int(items.size()) < maxItems) && (maxBytes <= 0 || bytes < maxBytes)) {
         if (!have(pos, 4))
             return fail();
         const quint32 n = qFromBigEndian<quint32>(block.constData() + (pos - blockStart));
@@ -228,6 +246,25 @@ bool JournalSegment::setReadPos(qint64 pos, QString* error, qint64 passed)
     }
     readOffset = pos;
     entryCount = readOffset >= endOffset ? 0 : std::max<qint64>(0, entryCount - passed);
+    if (txid != 0 && readOffset >= txidEnd) {
+        txid = 0;
+        txidEnd = 0;
+    }
+    const bool ok = writeHeader(error);
+    file.flush();
+    return ok;
+}
+
+bool JournalSegment::setXid(qint64 xid, qint64 end, QString* error)
+{
+    txid = xid;
+    txidEnd = xid != 0 ? std::min(end, endOffset) : 0;
+    if (headerSize == HeaderSizeV1 && txid != 0 && txidEnd < endOffset) {
+        // The short header cannot say where the transaction ends: it would cover too much.
+        if (error)
+            *error = tr("%1: a transaction over part of an old journal file cannot be noted").arg(file.fileName());
+        return false;
+    }
     const bool ok = writeHeader(error);
     file.flush();
     return ok;
@@ -305,7 +342,7 @@ bool ShardSpill::append(const std::vector<QByteArray>& entries, QString* error)
     if (entries.empty())
         return true;
     JournalSegment* tail = segments.empty() ? nullptr : segments.back().get();
-    if (!tail || tail->xid() != 0 || tail->endPos() >= segmentLimit) {
+    if (!tail || tail->endPos() >= segmentLimit || tail->firstForm()) {
         if (!QDir().mkpath(dir)) {
             if (error)
                 *error = tr("cannot create the journal folder %1").arg(dir);
@@ -315,7 +352,16 @@ bool ShardSpill::append(const std::vector<QByteArray>& entries, QString* error)
         seg->seq = nextSeq++;
         if (!seg->create(dir + QLatin1Char('/') + fileName(count, index, seg->seq), 0, error))
             return false;
+        if (tail) {
+            // What the full segment holds must be on disk before anything newer is.
+            tail->flush(true);
+            if (tail->consumed()) {
+                tail->removeFile();
+                segments.pop_back();
+            }
+        }
         segments.push_back(std::move(seg));
+        created = true;
         tail = segments.back().get();
     }
     return tail->append(entries, error);
@@ -335,12 +381,14 @@ bool ShardSpill::prepend(const std::vector<QByteArray>& entries, qint64 xid, QSt
         seq = segments.front()->seq - 1;
     auto seg = std::make_unique<JournalSegment>();
     seg->seq = seq;
-    if (!seg->create(dir + QLatin1Char('/') + fileName(count, index, seq), xid, error) || !seg->append(entries, error)) {
+    if (!seg->create(dir + QLatin1Char('/') + fileName(count, index, seq), 0, error) || !seg->append(entries, error)
+        || (xid != 0 && !seg->setXid(xid, seg->endPos(), error))) {
         seg->removeFile();
         return false;
     }
     seg->flush(true);
     segments.push_front(std::move(seg));
+    created = true;
     return true;
 }
 
@@ -349,12 +397,7 @@ bool ShardSpill::advanceHead(qint64 pos, QString* error, qint64 passed)
     JournalSegment* h = head();
     if (!h)
         return true;
-    bool ok = h->setReadPos(pos, error, passed);
-    if (h->consumed()) {
-        h->removeFile();
-        segments.pop_front();
-    }
-    return ok;
+    return advance(h, pos, error, passed);
 }
 
 bool ShardSpill::advance(JournalSegment* seg, qint64 pos, QString* error, qint64 passed)
@@ -363,13 +406,26 @@ bool ShardSpill::advance(JournalSegment* seg, qint64 pos, QString* error, qint64
         if (it->get() != seg)
             continue;
         const bool ok = seg->setReadPos(pos, error, passed);
-        if (seg->consumed()) {
+        // A used-up tail stays to take the next entries; any other goes.
+        if (seg->consumed() && std::next(it) != segments.end()) {
             seg->removeFile();
             segments.erase(it);
         }
         return ok;
     }
     return true;
+}
+
+void ShardSpill::dropConsumed()
+{
+    for (auto it = segments.begin(); it != segments.end();) {
+        if ((*it)->consumed()) {
+            (*it)->removeFile();
+            it = segments.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void ShardSpill::dropHead()
@@ -435,54 +491,60 @@ std::vector<std::vector<std::unique_ptr<JournalSegment>>> loadJournal(const QStr
             continue;
         for (auto& entry : group.second) {
             std::unique_ptr<JournalSegment>& seg = entry.second;
-            std::vector<std::vector<QByteArray>> parts(out.size());
-            qint64 pos = seg->readPos();
-            bool failed = false;
-            while (pos < seg->endPos()) {
-                std::vector<ArchiveItem> items;
-                std::vector<qint64> ends;
-                qint64 next = pos;
-                int skipped = 0;
-                QString error;
-                if (!seg->read(pos, 10000, 0, items, ends, &next, &skipped, &error)) {
-                    if (messages)
-                        messages->append(error);
-                    failed = true;
-                    break;
-                }
-                if (skipped && messages)
-                    messages->append(tr("%1: %2 entries that cannot be read skipped").arg(seg->path()).arg(skipped));
-                for (const ArchiveItem& item : items)
-                    parts[size_t(shardOf(item.objectId(), shardCount))].push_back(item.encode());
-                if (next <= pos)
-                    break;
-                pos = next;
-            }
-            if (failed)
-                continue; // left on disk as it is
-            for (size_t t = 0; t < parts.size(); ++t) {
-                if (parts[t].empty())
-                    continue;
-                Target& target = targets[t];
-                // A segment that may already be stored stays a segment of its own.
-                JournalSegment* tail = target.segs.empty() ? nullptr : target.segs.back().get();
-                if (!tail || tail->xid() != 0 || seg->xid() != 0) {
-                    auto fresh = std::make_unique<JournalSegment>();
-                    fresh->seq = target.seq++;
+            // Moves the entries of [from, until) into the targets; those of a transaction that
+            // may have stored them stay in segments of their own, with its id.
+            auto move = [&](qint64 from, qint64 until, qint64 xid) {
+                std::vector<std::vector<QByteArray>> parts(out.size());
+                qint64 pos = from;
+                while (pos < until) {
+                    std::vector<ArchiveItem> items;
+                    std::vector<qint64> ends;
+                    qint64 next = pos;
+                    int skipped = 0;
                     QString error;
-                    if (!fresh->create(d.filePath(ShardSpill::fileName(shardCount, int(t), fresh->seq)), seg->xid(),
-                                       &error)) {
+                    if (!seg->read(pos, 10000, 0, items, ends, &next, &skipped, &error, until)) {
                         if (messages)
                             messages->append(error);
-                        continue;
+                        return false;
                     }
-                    target.segs.push_back(std::move(fresh));
-                    tail = target.segs.back().get();
+                    if (skipped && messages)
+                        messages->append(tr("%1: %2 entries that cannot be read skipped").arg(seg->path()).arg(skipped));
+                    for (const ArchiveItem& item : items)
+                        parts[size_t(shardOf(item.objectId(), shardCount))].push_back(item.encode());
+                    if (next <= pos)
+                        break;
+                    pos = next;
                 }
-                QString error;
-                if (!tail->append(parts[t], &error) && messages)
-                    messages->append(error);
-            }
+                for (size_t t = 0; t < parts.size(); ++t) {
+                    if (parts[t].empty())
+                        continue;
+                    Target& target = targets[t];
+                    JournalSegment* tail = target.segs.empty() ? nullptr : target.segs.back().get();
+                    if (!tail || tail->xid() != 0 || xid != 0) {
+                        auto fresh = std::make_unique<JournalSegment>();
+                        fresh->seq = target.seq++;
+                        QString error;
+                        if (!fresh->create(d.filePath(ShardSpill::fileName(shardCount, int(t), fresh->seq)), 0, &error)) {
+                            if (messages)
+                                messages->append(error);
+                            continue;
+                        }
+                        target.segs.push_back(std::move(fresh));
+                        tail = target.segs.back().get();
+                    }
+                    QString error;
+                    if (!tail->append(parts[t], &error) && messages)
+                        messages->append(error);
+                    if (xid != 0 && !tail->setXid(xid, tail->endPos(), &error) && messages)
+                        messages->append(error);
+                }
+                return true;
+            };
+            const qint64 split = seg->xid() != 0 ? seg->xidEnd() : seg->readPos();
+            if (seg->xid() != 0 && !move(seg->readPos(), split, seg->xid()))
+                continue; // left on disk as it is
+            if (!move(split, seg->endPos(), 0))
+                continue;
             oldOnes.push_back(std::move(seg));
         }
     }

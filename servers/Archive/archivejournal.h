@@ -4,13 +4,21 @@
 // is its journal segments (oldest) followed by the records in memory (newest); segments are
 // written while the database is down and at a stop, and read back first.
 //
+// While the write-ahead log is on, every item the kernel accepts is appended to its shard's tail
+// segment at once (synced in groups by the writer), and the worker reads its batches from the
+// segments, through a cache of the newest items in memory; so the segments are the queue itself.
+//
 // Segment file "<count>-<shard>-<seq>.jrn" in the journal folder (count: the number of shards
 // that wrote it; seq: 20 decimal digits, so names sort in queue order):
-//   8 bytes   "TSJRNL01"
+//   8 bytes   "TSJRNL02"
 //   qint64    offset of the first entry not yet stored (big-endian)
-//   qint64    id of a transaction that may have stored the entries already, 0 when none; such
-//             a segment is checked against the database before it is written again
+//   qint64    id of a transaction that may have stored the entries up to the next offset
+//             already, 0 when none; they are checked against the database before they are
+//             written again
+//   qint64    offset after the last entry of that transaction
 //   entries   quint32 length (big-endian), then ArchiveItem::encode() of that length
+// Files of the first form ("TSJRNL01", a 24-byte header without the end offset) are still read;
+// their transaction covers every entry not yet stored.
 // A torn last entry (the process died while writing it) is cut off when the file is opened.
 
 #include "servers/Archive/archiveitem.h"
@@ -26,7 +34,8 @@
 class JournalSegment
 {
 public:
-    static constexpr qint64 HeaderSize = 24;
+    static constexpr qint64 HeaderSize = 32;
+    static constexpr qint64 HeaderSizeV1 = 24;
     static constexpr quint32 MaxEntrySize = 64 * 1024 * 1024;
 
     ~JournalSegment();
@@ -39,15 +48,20 @@ public:
     bool append(const std::vector<QByteArray>& entries, QString* error);
     bool appendOne(const QByteArray& entry, QString* error) { return append(std::vector<QByteArray>{entry}, error); }
 
-    // Up to maxItems entries from offset from (all of them when maxItems <= 0); ends receives the
-    // offset after each item, next the offset after the last entry looked at. An entry that does
-    // not decode is skipped (its place counts as passed) and counted in *skipped.
+    // Up to maxItems entries from offset from (all of them when maxItems <= 0), not beyond offset
+    // until (the end when until <= 0); ends receives the offset after each item, next the offset
+    // after the last entry looked at. An entry that does not decode is skipped (its place counts
+    // as passed) and counted in *skipped.
     bool read(qint64 from, int maxItems, qint64 maxBytes, std::vector<ArchiveItem>& items,
-              std::vector<qint64>& ends, qint64* next, int* skipped, QString* error);
+              std::vector<qint64>& ends, qint64* next, int* skipped, QString* error, qint64 until = 0);
 
-    // Marks everything before pos as stored (written into the header). passed: how many entries
-    // that passes, when the caller knows (otherwise they are counted here).
+    // Marks everything before pos as stored (written into the header); a transaction that ends
+    // there is forgotten. passed: how many entries that passes, when the caller knows (otherwise
+    // they are counted here).
     bool setReadPos(qint64 pos, QString* error, qint64 passed = -1);
+    // Notes (in the header) that transaction xid may store the entries from the read place up to
+    // end, before it is committed.
+    bool setXid(qint64 xid, qint64 end, QString* error);
     void flush(bool sync);
     void close();
     bool removeFile();
@@ -56,6 +70,11 @@ public:
     qint64 readPos() const { return readOffset; }
     qint64 endPos() const { return endOffset; }
     qint64 xid() const { return txid; }
+    qint64 xidEnd() const { return txidEnd; }
+    int handle() const { return file.handle(); }
+    // A file with the short header: nothing new is appended to it, since its transaction would
+    // cover the new entries too.
+    bool firstForm() const { return headerSize == HeaderSizeV1; }
     qint64 entries() const { return entryCount; }
     bool consumed() const { return readOffset >= endOffset; }
 
@@ -65,9 +84,11 @@ private:
     bool writeHeader(QString* error);
 
     QFile file;
+    qint64 headerSize = HeaderSize;
     qint64 readOffset = HeaderSize;
     qint64 endOffset = HeaderSize;
     qint64 txid = 0;
+    qint64 txidEnd = 0;
     qint64 entryCount = 0;
 };
 
@@ -83,13 +104,23 @@ public:
     // Takes over existing segments of this shard (in queue order).
     void adopt(std::vector<std::unique_ptr<JournalSegment>> segments);
 
-    bool empty() const { return segments.empty(); }
+    // Nothing left to store (a used-up tail segment may remain, to take the next entries).
+    bool empty() const { return pendingEntries() == 0; }
     qint64 pendingEntries() const;
     JournalSegment* head() { return segments.empty() ? nullptr : segments.front().get(); }
+    JournalSegment* tail() { return segments.empty() ? nullptr : segments.back().get(); }
 
-    // Appends entries behind everything queued (a new tail segment when the last one is large
-    // or carries a transaction id).
+    // Appends entries behind everything queued (a new tail segment when the last one is large).
     bool append(const std::vector<QByteArray>& entries, QString* error);
+    // Removes the files of used-up segments, the tail too.
+    void dropConsumed();
+    // Set when a segment file was made since the last call (its folder entry needs a sync).
+    bool takeCreated()
+    {
+        const bool c = created;
+        created = false;
+        return c;
+    }
     // Puts entries in front of everything queued, as one segment of their own.
     bool prepend(const std::vector<QByteArray>& entries, qint64 xid, QString* error);
     // Marks the head read up to pos; drops it when it is used up.
@@ -111,6 +142,7 @@ private:
     int count = 1;
     int index = 0;
     quint64 nextSeq = 0;
+    bool created = false;
     std::deque<std::unique_ptr<JournalSegment>> segments;
 };
 

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,13 +164,37 @@ bool ArchiveWorker::takeBatch()
     if (!sh.spill.empty()) {
         JournalSegment* h = sh.spill.head();
         const bool whole = h->xid() != 0;
+        // Cached items the journal has passed (read from the file) are of no more use.
+        while (!sh.cache.empty()
+               && (sh.cache.front().seq < h->seq || (sh.cache.front().seq == h->seq && sh.cache.front().start < h->readPos()))) {
+            sh.cacheBytes -= sh.cache.front().item.memSize();
+            sh.cache.pop_front();
+        }
+        if (!whole && !sh.cache.empty() && sh.cache.front().seq == h->seq && sh.cache.front().start == h->readPos()) {
+            // The common case: the batch is still in memory.
+            qint64 bytes = 0;
+            qint64 at = h->readPos();
+            while (!sh.cache.empty() && sh.cache.front().seq == h->seq && sh.cache.front().start == at
+                   && int(sh.inflight.size()) < cfg.batchItems && bytes < cfg.batchBytes) {
+                CachedItem& c = sh.cache.front();
+                const qint64 size = c.item.memSize();
+                bytes += size;
+                sh.cacheBytes -= size;
+                at = c.end;
+                sh.inflightEnds.push_back(c.end);
+                sh.inflight.push_back(std::move(c.item));
+                sh.cache.pop_front();
+            }
+            sh.inflightFromSpill = true;
+            return true;
+        }
         std::vector<ArchiveItem> items;
         std::vector<qint64> ends;
         qint64 next = h->readPos();
         int skipped = 0;
         QString error;
         if (!h->read(h->readPos(), whole ? 0 : cfg.batchItems, whole ? 0 : cfg.batchBytes, items, ends, &next, &skipped,
-                     &error)) {
+                     &error, whole ? h->xidEnd() : 0)) {
             const QString path = h->path();
             log(tr("Journal %1 cannot be read (%2): set aside as %1.bad").arg(path, error));
             h->close();
@@ -367,6 +392,30 @@ bool ArchiveWorker::setXid(qint64 xid, int count)
     return true;
 }
 
+void ArchiveWorker::noteXid(qint64 xid, int count)
+{
+    // Items from the journal: the journal learns the transaction before it commits, so that a
+    // process killed between the COMMIT and the journal's new read place does not store them twice.
+    int fd = -1;
+    {
+        QMutexLocker lock(&sh.mutex);
+        JournalSegment* h = sh.spill.head();
+        if (!sh.inflightFromSpill || sh.journaled || sh.abandoned || !h || count <= 0
+            || count > int(sh.inflightEnds.size()))
+            return;
+        QString error;
+        if (!h->setXid(xid, sh.inflightEnds[size_t(count - 1)], &error)) {
+            log(tr("Journal: transaction %1 not noted: %2").arg(xid).arg(error));
+            return;
+        }
+        fd = ::dup(h->handle());
+    }
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+}
+
 void ArchiveWorker::clearXid()
 {
     QMutexLocker lock(&sh.mutex);
@@ -561,6 +610,7 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
         link.exec("ROLLBACK");
         return Abandoned;
     }
+    noteXid(xid, count);
 
     bool binaryUsed = false;
     auto failInTx = [&](const PgResult& res, const QString& what) {
@@ -714,6 +764,11 @@ void ArchiveWorker::backoff()
     {
         QMutexLocker lock(&sh.mutex);
         waiting = sh.pendingLocked();
+        // While the database is down, the journal alone holds what waits.
+        if (sh.cacheBytes > cfg.spillBytes) {
+            sh.cache.clear();
+            sh.cacheBytes = 0;
+        }
         // While the database is down, memory goes to the journal.
         if (sh.memBytes > cfg.spillBytes && !sh.abandoned) {
             std::vector<QByteArray> entries;

@@ -34,6 +34,19 @@ struct ArchiveWriterConfig
     qint64 memLimitBytes = 256 * 1024 * 1024;
     // How long a "cannot write" state lasts before it is logged again.
     int downLogIntervalMs = 60000;
+    // The write-ahead log: every accepted item goes to the journal at once; the journal is synced
+    // to disk every walSyncMs (0: left to the system).
+    bool wal = true;
+    int walSyncMs = 5;
+};
+
+// An item that is in the journal and, for speed, in memory too.
+struct CachedItem
+{
+    quint64 seq = 0;   // its segment
+    qint64 start = 0;  // its place there
+    qint64 end = 0;
+    ArchiveItem item;
 };
 
 // Shared between the main thread and one worker; every member under mutex unless noted.
@@ -43,9 +56,18 @@ struct ArchiveShard
     QMutex mutex;
     QWaitCondition wake;
 
+    // Items only in memory (the write-ahead log off, or not writable): newer than the journal.
     std::deque<ArchiveItem> mem;
     qint64 memBytes = 0;
     ShardSpill spill;
+    // The newest journal entries, in journal order, while memory allows.
+    std::deque<CachedItem> cache;
+    qint64 cacheBytes = 0;
+    bool wal = false;       // accepted items go to the journal at once
+    bool walBroken = false; // the journal could not be written: memory until it empties
+    bool walDirty = false;  // written since the last sync
+    qint64 walAccepted = 0; // items written to the journal
+    qint64 walFailures = 0;
 
     // The batch being written: items and, when they came from the journal's head segment, the
     // offset after each one there.
@@ -72,6 +94,7 @@ struct ArchiveShard
     std::atomic<qint64> storedStates{0};
     std::atomic<qint64> refused{0};
     std::atomic<bool> down{false};
+    std::atomic<qint64> walSynced{0}; // of walAccepted, those on disk
 
     qint64 pendingLocked() const
     {
@@ -96,6 +119,7 @@ private:
     enum Outcome { Ok, Retry, RetryNow, Abandoned };
 
     bool takeBatch();          // under shard.mutex
+    void noteXid(qint64 xid, int count);
     bool connectLink();
     void dropLink();
     Outcome writeFront(int count);

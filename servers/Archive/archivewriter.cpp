@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +38,7 @@ ArchiveWriter::~ArchiveWriter()
 {
     if (started && !stopped_)
         stopNow(1000);
+    stopSyncer();
     bool stuck = false;
     for (ArchiveWorker* w : workers) {
         if (w->isRunning())
@@ -73,6 +76,7 @@ bool ArchiveWriter::start(int workerCount, const QString& journalDir)
     for (int i = 0; i < workerCount; ++i) {
         auto sh = std::make_unique<ArchiveShard>();
         sh->index = i;
+        sh->wal = cfg.wal;
         sh->spill.setup(dir, workerCount, i);
         sh->spill.adopt(std::move(loaded[size_t(i)]));
         journaled += sh->spill.pendingEntries();
@@ -87,8 +91,90 @@ bool ArchiveWriter::start(int workerCount, const QString& journalDir)
         workers.push_back(w);
         w->start();
     }
+    if (cfg.wal && cfg.walSyncMs > 0) {
+        syncStop = false;
+        syncer = std::thread([this] { walLoop(); });
+    }
     started = true;
     return true;
+}
+
+void ArchiveWriter::walLoop()
+{
+    std::unique_lock<std::mutex> lock(syncMutex);
+    while (!syncStop) {
+        syncWake.wait_for(lock, std::chrono::milliseconds(cfg.walSyncMs));
+        if (syncStop)
+            break;
+        lock.unlock();
+        syncWal();
+        lock.lock();
+    }
+}
+
+void ArchiveWriter::stopSyncer()
+{
+    if (!syncer.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(syncMutex);
+        syncStop = true;
+    }
+    syncWake.notify_all();
+    syncer.join();
+}
+
+void ArchiveWriter::syncWal()
+{
+    for (auto& shp : shards) {
+        ArchiveShard& sh = *shp;
+        int fd = -1;
+        bool folder = false;
+        qint64 upTo = 0;
+        {
+            QMutexLocker lock(&sh.mutex);
+            JournalSegment* tail = sh.spill.tail();
+            if (!sh.walDirty || !tail)
+                continue;
+            // A copy of the descriptor: the segment may be dropped while we sync.
+            fd = ::dup(tail->handle());
+            folder = sh.spill.takeCreated();
+            upTo = sh.walAccepted;
+            sh.walDirty = false;
+        }
+        if (fd < 0)
+            continue;
+        const bool ok = ::fdatasync(fd) == 0;
+        ::close(fd);
+        if (folder) {
+            // A new file's name must reach the disk too.
+            const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+            if (dfd >= 0) {
+                ::fsync(dfd);
+                ::close(dfd);
+            }
+        }
+        if (ok)
+            sh.walSynced = upTo;
+    }
+}
+
+qint64 ArchiveWriter::walAccepted() const
+{
+    qint64 n = 0;
+    for (const auto& sh : shards) {
+        QMutexLocker lock(&sh->mutex);
+        n += sh->walAccepted;
+    }
+    return n;
+}
+
+qint64 ArchiveWriter::walSynced() const
+{
+    qint64 n = 0;
+    for (const auto& sh : shards)
+        n += sh->walSynced;
+    return n;
 }
 
 void ArchiveWriter::enqueue(ArchiveItem&& item)
@@ -104,6 +190,35 @@ void ArchiveWriter::enqueue(ArchiveItem&& item)
             logMessage(tr("Journal not written, item of object %1 lost: %2").arg(item.objectId()).arg(error));
         sh.spill.flush(false);
         return;
+    }
+    if (sh.wal && sh.walBroken && sh.mem.empty())
+        sh.walBroken = false; // what waited in memory is gone: the journal may take items again
+    if (sh.wal && !sh.walBroken) {
+        // Accepted once it is in the journal; the sync thread puts it on disk.
+        const QByteArray entry = item.encode();
+        QString error;
+        if (sh.spill.append({entry}, &error)) {
+            JournalSegment* tail = sh.spill.tail();
+            ++sh.walAccepted;
+            sh.walDirty = true;
+            const qint64 size = item.memSize();
+            // While the database is down the journal alone holds what waits.
+            const qint64 limit = sh.down ? cfg.spillBytes : shardMemLimit;
+            if (sh.cacheBytes + size > limit) {
+                sh.cache.clear();
+                sh.cacheBytes = 0;
+            } else {
+                sh.cacheBytes += size;
+                sh.cache.push_back({tail->seq, tail->endPos() - 4 - entry.size(), tail->endPos(), std::move(item)});
+            }
+            if (sh.idle)
+                sh.wake.wakeOne();
+            return;
+        }
+        // Kept in memory instead, behind what the journal holds, until the journal takes items again.
+        if (sh.walFailures++ % 10000 == 0)
+            logMessage(tr("Journal not written (%1 times so far), items wait in memory: %2").arg(sh.walFailures).arg(error));
+        sh.walBroken = true;
     }
     sh.memBytes += item.memSize();
     sh.mem.push_back(std::move(item));
@@ -246,18 +361,23 @@ void ArchiveWriter::journalShard(ArchiveShard& sh, bool workerGone)
             logMessage(tr("Journal not written, %1 items of shard %2 lost: %3").arg(entries.size()).arg(sh.index).arg(error));
         }
     }
+    sh.cache.clear();
+    sh.cacheBytes = 0;
     sh.spill.flush(true);
     sh.journaled = true;
 }
 
 void ArchiveWriter::finishStop()
 {
+    stopSyncer();
     qint64 kept = 0;
     for (size_t i = 0; i < shards.size(); ++i) {
         ArchiveShard& sh = *shards[i];
         QMutexLocker lock(&sh.mutex);
         journalShard(sh, i >= workers.size() || !workers[i]->isRunning());
         kept += sh.spill.pendingEntries();
+        if (sh.spill.empty())
+            sh.spill.dropConsumed();
     }
     {
         QMutexLocker lock(&rejectMutex);

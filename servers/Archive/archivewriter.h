@@ -10,7 +10,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class ArchiveWriter : public QObject
@@ -44,6 +48,11 @@ public:
     qint64 refused() const;
     qint64 pending() const;
     bool isDown() const;
+    // Write-ahead log: items written to it, and of those the ones synced to disk.
+    qint64 walAccepted() const;
+    qint64 walSynced() const;
+    // Syncs what the log holds now (the sync thread does it every walSyncMs).
+    void syncWal();
     int workerCount() const { return int(shards.size()); }
 
     // Shuts the workers' database sockets down under them, as a broken network does; they notice,
@@ -59,6 +68,8 @@ private:
     void finishStop();
     void journalShard(ArchiveShard& sh, bool workerGone);
     void rejectItem(const ArchiveItem& item, const QString& reason);
+    void walLoop();
+    void stopSyncer();
 
     ArchiveWriterConfig cfg;
     QString dir;
@@ -74,4 +85,9 @@ private:
 
     QMutex rejectMutex;
     JournalSegment rejectFile;
+
+    std::thread syncer;
+    std::mutex syncMutex;
+    std::condition_variable syncWake;
+    bool syncStop = false;
 };

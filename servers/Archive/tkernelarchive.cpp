@@ -73,6 +73,8 @@ bool TKernelArchive::LoadSettings(QString iniPath)
     templ->beginGroup(QStringLiteral("Main"));
     templ->setValue(QStringLiteral("DBConnectionsCount"), 1);
     templ->setValue(QStringLiteral("SaveLastDataInterval_Sec"), 1800);
+    templ->setValue(QStringLiteral("WriteAheadLog"), true);
+    templ->setValue(QStringLiteral("WalSyncInterval_Ms"), 5);
     templ->endGroup();
     templ->sync();
     rebuildSettingsByTemplate(settings, *templ);
@@ -90,6 +92,14 @@ bool TKernelArchive::LoadSettings(QString iniPath)
         logMessage(tr("SaveLastDataInterval_Sec %1 is not usable: 1800 is used")
                        .arg(settings.value(QStringLiteral("SaveLastDataInterval_Sec")).toString()));
         lastDataSec = 1800;
+    }
+    const QString walText = settings.value(QStringLiteral("WriteAheadLog"), true).toString().trimmed().toLower();
+    const bool wal = !(walText == QLatin1String("false") || walText == QLatin1String("0") || walText == QLatin1String("off"));
+    int walSyncMs = settings.value(QStringLiteral("WalSyncInterval_Ms"), 5).toString().toInt(&ok);
+    if (!ok || walSyncMs < 0 || walSyncMs > 10000) {
+        logMessage(tr("WalSyncInterval_Ms %1 is not usable (0 to 10000): 5 is used")
+                       .arg(settings.value(QStringLiteral("WalSyncInterval_Ms")).toString()));
+        walSyncMs = 5;
     }
     settings.endGroup();
     lastDataTimer.setInterval(lastDataSec * 1000);
@@ -111,6 +121,8 @@ bool TKernelArchive::LoadSettings(QString iniPath)
         db.close();
     }
     cfg.db.applicationName = connector->GetServerName();
+    cfg.wal = wal;
+    cfg.walSyncMs = walSyncMs;
     archive.setConfig(cfg);
 
     QString name = connector->GetServerName();
@@ -339,6 +351,8 @@ void TKernelArchive::AdminCommand(QByteArray& command, QByteArray& data, int id,
              QString::fromUtf8("Записано записей: %1").arg(archive.storedRecords()),
              QString::fromUtf8("Записано сообщений: %1").arg(archive.storedLogs()),
              QString::fromUtf8("Ожидают записи: %1").arg(archive.pending()),
+             QString::fromUtf8("Принято в журнал: %1").arg(archive.walAccepted()),
+             QString::fromUtf8("Из них на диске: %1").arg(archive.walSynced()),
              QString::fromUtf8("База данных: %1").arg(archive.isDown() ? QString::fromUtf8("недоступна") : QString::fromUtf8("доступна")),
              QString::fromUtf8("Журнал: %1").arg(journalDir)});
         SetAction(QByteArrayLiteral("About"), text.toUtf8(), QByteArray(), QColor(Qt::red), id);

@@ -4,9 +4,13 @@
 // archive.master_table, information messages and client log lines in archive."Logs", and the
 // newest state of every object in archive.lastdata.
 //
-// Group "Main": "DBConnectionsCount" (database workers, default 1) and "SaveLastDataInterval_Sec"
-// (default 1800). The journal of what the database could not take lives in the folder
-// "Journal_<ServerName>" beside the program.
+// Group "Main": "DBConnectionsCount" (database workers, default 1), "SaveLastDataInterval_Sec"
+// (default 1800), "WriteAheadLog" (default true) and "WalSyncInterval_Ms" (default 5). The journal
+// lives in the folder "Journal_<ServerName>" beside the program: with the write-ahead log on,
+// every record is in it before it counts as taken, synced to disk every few milliseconds, so a
+// killed process loses nothing it had taken longer ago than that; the next start writes what
+// the database had not committed. With the log off, the journal holds only what memory could not
+// while the database was down, and what a stop left.
 
 #include "bus/tserverplugin.h"
 #include "servers/Archive/archivewriter.h"

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,6 +69,10 @@ private slots:
     void segmentBytes();
     void segmentTornEntry();
     void segmentReadPlaceSurvives();
+    void segmentTransactionRange_data();
+    void segmentTransactionRange();
+    void segmentOfTheFirstForm();
+    void spillKeepsUsedUpTail();
     void spillOrder();
     void reshardKeepsOrder();
     void settings_data();
@@ -271,9 +276,10 @@ void TestArchiveJournal::segmentBytes()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    const QByteArray expected = QByteArray("TSJRNL01", 8)
-        + QByteArray::fromHex("0000000000000018") // first entry not yet stored: right after the header
+    const QByteArray expected = QByteArray("TSJRNL02", 8)
+        + QByteArray::fromHex("0000000000000020") // first entry not yet stored: right after the header
         + QByteArray::fromHex("0102030405060708") // transaction id
+        + QByteArray::fromHex("0000000000000000") // where its entries end: not known, so all of them
         + QByteArray::fromHex("00000011")         // entry length 17
         + QByteArray::fromHex("02" "00000001" "00000002" "0003" "00000002") + QByteArray("ab");
     QCOMPARE(bytes.toHex(), expected.toHex());
@@ -346,6 +352,130 @@ void TestArchiveJournal::segmentReadPlaceSurvives()
     QCOMPARE(items[0].rec.time_unix, 3);
 }
 
+void TestArchiveJournal::segmentTransactionRange_data()
+{
+    // Of five entries, a transaction noted over the first `upTo`; then the read place moves to
+    // `readTo` (entries passed). Reopened, the segment says which transaction is in doubt and
+    // which entries it covers.
+    QTest::addColumn<int>("upTo");
+    QTest::addColumn<int>("readTo");
+    QTest::addColumn<qint64>("xidAfter");
+    QTest::addColumn<int>("coveredAfter");
+    QTest::newRow("noted, not committed") << 3 << 0 << qint64(42) << 3;
+    QTest::newRow("committed: forgotten") << 3 << 3 << qint64(0) << 0;
+    QTest::newRow("all five noted") << 5 << 0 << qint64(42) << 5;
+    QTest::newRow("read place short of its end") << 4 << 2 << qint64(42) << 2;
+}
+
+void TestArchiveJournal::segmentTransactionRange()
+{
+    QFETCH(int, upTo);
+    QFETCH(int, readTo);
+    QFETCH(qint64, xidAfter);
+    QFETCH(int, coveredAfter);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("seg.jrn"));
+    {
+        JournalSegment seg;
+        QVERIFY(seg.create(path, 0, nullptr));
+        std::vector<QByteArray> entries;
+        for (int t = 1; t <= 5; ++t)
+            entries.push_back(record(1, t).encode());
+        QVERIFY(seg.append(entries, nullptr));
+        std::vector<ArchiveItem> items;
+        std::vector<qint64> ends;
+        qint64 next = 0;
+        QVERIFY(seg.read(seg.readPos(), 0, 0, items, ends, &next, nullptr, nullptr));
+        QVERIFY(seg.setXid(42, ends[size_t(upTo - 1)], nullptr));
+        if (readTo > 0)
+            QVERIFY(seg.setReadPos(ends[size_t(readTo - 1)], nullptr));
+    }
+    JournalSegment seg;
+    QVERIFY(seg.open(path, nullptr));
+    QCOMPARE(seg.xid(), xidAfter);
+    QCOMPARE(seg.entries(), qint64(5 - readTo));
+    if (xidAfter == 0) {
+        QCOMPARE(seg.xidEnd(), qint64(0));
+        return;
+    }
+    std::vector<ArchiveItem> items;
+    std::vector<qint64> ends;
+    qint64 next = 0;
+    QVERIFY(seg.read(seg.readPos(), 0, 0, items, ends, &next, nullptr, nullptr, seg.xidEnd()));
+    QCOMPARE(int(items.size()), coveredAfter);
+    QCOMPARE(items.front().rec.time_unix, readTo + 1);
+}
+
+void TestArchiveJournal::segmentOfTheFirstForm()
+{
+    // A file left by a version with the 24-byte header: its transaction covers all that is left.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("1-0-00000000000000000001.jrn"));
+    QByteArray bytes = QByteArray("TSJRNL01", 8) + QByteArray::fromHex("0000000000000018") + QByteArray::fromHex("0000000000000063");
+    for (int t = 1; t <= 3; ++t) {
+        const QByteArray e = record(2, t).encode();
+        QByteArray len(4, 0);
+        qToBigEndian<quint32>(quint32(e.size()), len.data());
+        bytes += len + e;
+    }
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    JournalSegment seg;
+    QVERIFY(seg.open(path, nullptr));
+    QCOMPARE(seg.xid(), qint64(99));
+    QCOMPARE(seg.xidEnd(), seg.endPos());
+    QCOMPARE(seg.entries(), qint64(3));
+    std::vector<ArchiveItem> items;
+    std::vector<qint64> ends;
+    qint64 next = 0;
+    QVERIFY(seg.read(seg.readPos(), 0, 0, items, ends, &next, nullptr, nullptr, seg.xidEnd()));
+    QCOMPARE(int(items.size()), 3);
+    // Stored: the header keeps its form.
+    QVERIFY(seg.setReadPos(ends.back(), nullptr));
+    seg.close();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(8), QByteArray("TSJRNL01"));
+}
+
+void TestArchiveJournal::spillKeepsUsedUpTail()
+{
+    QTemporaryDir dir;
+    ShardSpill spill;
+    spill.setup(dir.path(), 1, 0);
+    spill.segmentLimit = 150;
+    auto readAll = [&](JournalSegment* seg) {
+        std::vector<ArchiveItem> items;
+        std::vector<qint64> ends;
+        qint64 next = 0;
+        seg->read(seg->readPos(), 0, 0, items, ends, &next, nullptr, nullptr);
+        return ends;
+    };
+    QVERIFY(spill.append({record(1, 1).encode()}, nullptr));
+    // Used up while it is the tail: it stays, to take the next entry, and nothing is pending.
+    QVERIFY(spill.advanceHead(readAll(spill.head()).back(), nullptr));
+    QVERIFY(spill.empty());
+    QVERIFY(spill.tail() != nullptr);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    QVERIFY(spill.append({record(1, 2).encode()}, nullptr));
+    QVERIFY(!spill.empty());
+    QCOMPARE(spill.pendingEntries(), qint64(1));
+    // Fill past the limit: a new tail; the old one goes once it is used up.
+    for (int t = 3; t < 10; ++t)
+        QVERIFY(spill.append({record(1, t).encode()}, nullptr));
+    QVERIFY(spill.head() != spill.tail());
+    QVERIFY(spill.advanceHead(readAll(spill.head()).back(), nullptr));
+    QVERIFY(spill.takeCreated());
+    while (!spill.empty())
+        QVERIFY(spill.advanceHead(readAll(spill.head()).back(), nullptr));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    spill.dropConsumed();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
 void TestArchiveJournal::spillOrder()
 {
     QTemporaryDir dir;
@@ -361,6 +491,7 @@ void TestArchiveJournal::spillOrder()
     QVERIFY(spill.prepend({record(3, 8).encode(), record(3, 9).encode()}, 0, nullptr));
     QVERIFY(spill.prepend({record(3, 7).encode()}, 555, nullptr));
     QCOMPARE(spill.pendingEntries(), qint64(14));
+    spill.flush(false);
 
     // Read back through a fresh load, as the next start does.
     auto shards = loadJournal(dir.path(), 2, nullptr);

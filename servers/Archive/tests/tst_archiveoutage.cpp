@@ -1,6 +1,7 @@
 // The archive writer when the database goes away: an outage under load, a COMMIT whose answer is
-// lost, a stop under load with the journal written at the next start, and the program itself
-// started, fed and stopped over the bus. Every record must be stored exactly once, in order.
+// lost, a stop under load with the journal written at the next start, the program itself
+// started, fed and stopped over the bus, and the program killed (SIGKILL) at chosen points.
+// Every record must be stored exactly once, in order.
 //
 // The database is made unreachable for real: it stops taking connections
 // (ALTER DATABASE ... ALLOW_CONNECTIONS false) and the writer's sessions are ended
@@ -9,7 +10,9 @@
 #include "servers/Archive/tests/archiverig.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QtTest>
 
@@ -61,9 +64,23 @@ bool setDatabaseReachable(TestDatabase& tdb, bool on)
     return ok;
 }
 
+// Journal files that hold something not stored yet (a used-up one stays while the writer runs,
+// to take the next items). Read by header only: the writer may be appending.
 int journalFiles(const QString& dir)
 {
-    return QDir(dir).entryList(QStringList() << QStringLiteral("*.jrn"), QDir::Files).size();
+    int n = 0;
+    const QStringList names = QDir(dir).entryList(QStringList() << QStringLiteral("*.jrn"), QDir::Files);
+    for (const QString& name : names) {
+        if (name == QLatin1String("rejected.jrn"))
+            continue;
+        QFile f(QDir(dir).filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = f.read(16);
+        if (head.size() < 16 || qFromBigEndian<qint64>(head.constData() + 8) < f.size())
+            ++n;
+    }
+    return n;
 }
 
 // Every record of objects [0, objects) with k in [0, perObject) present once, in order per object.
@@ -109,6 +126,8 @@ private slots:
     void stopUnderLoad();
     void databaseDownAtStart();
     void programOverTheBus();
+    void killed_data();
+    void killed();
 };
 
 void TestArchiveOutage::outageUnderLoad_data()
@@ -384,6 +403,178 @@ void TestArchiveOutage::programOverTheBus()
     QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.lastdata")).toInt(), 3);
     QCOMPARE(tdb.scalar(QStringLiteral("SELECT time_unix - ? FROM archive.lastdata WHERE id_object = 2"), {T0}).toInt(), 99);
     QVERIFY(!QFileInfo::exists(QStringLiteral(TESSIL_BIN_DIR "/Journal_") + name));
+}
+
+namespace {
+
+// The program under test, with a feeder that counts what it sent.
+struct KilledProgram
+{
+    KilledProgram(TestDatabase& db, const QString& tag, int workers)
+        : tdb(db)
+        , bus(tag)
+        , name(bus.name(QStringLiteral("DOvariro1")))
+        , ini(dir.filePath(QStringLiteral("Archive.ini")))
+    {
+        bus.writeIni(ini, QStringLiteral("DOvariro1"), QString(),
+                     {{QStringLiteral("Main/DBConnectionsCount"), workers}, {QStringLiteral("Main/WalSyncInterval_Ms"), 5}},
+                     dir.filePath(QStringLiteral("logs")));
+        QSettings s(ini, QSettings::IniFormat);
+        tdb.writeBaseKeys(s);
+    }
+    ~KilledProgram()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        QDir(journal()).removeRecursively();
+    }
+
+    QString journal() const { return QStringLiteral(TESSIL_BIN_DIR "/Journal_") + name; }
+
+    bool start()
+    {
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.start(QStringLiteral(TESSIL_BIN_DIR "/Archive"), {QStringLiteral("-settings"), ini});
+        if (!proc.waitForStarted(5000))
+            return false;
+        if (!device)
+            device = bus.addPeer(QStringLiteral("Device"), {name});
+        // The link of the run before may still look up for a moment.
+        QTest::qWait(50);
+        return BusRig::waitLinked(device, name, 20000) && BusRig::waitLinked(bus.admin, name, 20000);
+    }
+
+    void kill()
+    {
+        proc.kill(); // SIGKILL
+        proc.waitForFinished(5000);
+    }
+
+    // Records k of every object, k from sent up to upTo.
+    void feed(int upTo)
+    {
+        for (; sent < upTo; ++sent) {
+            for (int o = 0; o < objects; ++o)
+                device->SetOutDataAll(BusDataRecord, loadRecord(o, sent).encode());
+            if (sent % 100 == 0)
+                BusRig::drain(device);
+        }
+        BusRig::drain(device);
+    }
+
+    // A counter of the "About" answer; -1 without an answer.
+    qint64 about(const QString& line)
+    {
+        bus.actions.clear();
+        device->SetCommand(name, QByteArrayLiteral("About"), QByteArray(), 0);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            for (const RigAction& a : qAsConst(bus.actions)) {
+                if (a.command != "About")
+                    continue;
+                const QRegularExpression re(QRegularExpression::escape(line) + QStringLiteral(": (\\d+)"));
+                const QRegularExpressionMatch m = re.match(QString::fromUtf8(a.second));
+                return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+            }
+            QTest::qWait(5);
+        }
+        return -1;
+    }
+
+    bool waitSynced(qint64 items, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (about(QString::fromUtf8("Из них на диске")) >= items)
+                return true;
+            QTest::qWait(5);
+        }
+        return false;
+    }
+
+    TestDatabase& tdb;
+    QTemporaryDir dir;
+    BusRig bus;
+    QString name;
+    QString ini;
+    QProcess proc;
+    TConnector* device = nullptr;
+    const int objects = 10;
+    int sent = 0;
+};
+
+} // namespace
+
+void TestArchiveOutage::killed_data()
+{
+    // point: where the kill falls. "flow": the database up, records streaming; "outage": the
+    // database down, records waiting; "outage, journal only": so many waiting that memory gave
+    // them all to the journal; "twice": killed again while the next start writes what was left.
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("before"); // records per object sent and synced before the kill
+    QTest::newRow("flow, 1 worker") << "flow" << 1 << 2000;
+    QTest::newRow("flow, 3 workers") << "flow" << 3 << 2000;
+    QTest::newRow("outage") << "outage" << 2 << 500;
+    QTest::newRow("outage, journal only") << "outage" << 1 << 3000;
+    QTest::newRow("twice") << "twice" << 2 << 2000;
+}
+
+void TestArchiveOutage::killed()
+{
+    QFETCH(QString, point);
+    QFETCH(int, workers);
+    QFETCH(int, before);
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    static int serial = 0;
+    KilledProgram p(tdb, QStringLiteral("kill%1").arg(++serial), workers);
+    QVERIFY(p.start());
+    const bool outage = point == QLatin1String("outage");
+    if (outage)
+        QVERIFY(setDatabaseReachable(tdb, false));
+
+    p.feed(before);
+    // Everything sent so far is on disk; what follows is on its way when the kill comes.
+    QVERIFY(p.waitSynced(qint64(before) * p.objects));
+    if (outage)
+        QCOMPARE(countRows(tdb), qint64(0));
+    p.feed(before + 200);
+    p.kill();
+    if (outage)
+        QVERIFY(setDatabaseReachable(tdb, true));
+
+    QVERIFY(p.start());
+    if (point == QLatin1String("twice")) {
+        // Killed again as soon as the next start has written something.
+        QTRY_VERIFY_WITH_TIMEOUT(countRows(tdb) > 0, 20000);
+        p.kill();
+        QVERIFY(p.start());
+    }
+    // Whatever the kill left is written; then nothing waits.
+    QTRY_VERIFY_WITH_TIMEOUT(countRows(tdb) >= qint64(before) * p.objects, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.about(QString::fromUtf8("Ожидают записи")), qint64(0), 20000);
+    p.device->SetCommand(p.name, QByteArrayLiteral("QuitSignal"), QByteArrayLiteral("QuitSignal"), -1);
+    QVERIFY(p.proc.waitForFinished(20000));
+    QCOMPARE(p.proc.exitCode(), 0);
+
+    // Every record sent before the last sync is there once; of those sent after it, none twice.
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM (SELECT id_object, time_unix FROM archive.master_table "
+                                       "GROUP BY 1, 2 HAVING count(*) > 1) d"))
+                 .toInt(),
+             0);
+    for (int o = 0; o < p.objects; ++o)
+        QCOMPARE(countRows(tdb, QStringLiteral("WHERE id_object = ? AND time_unix < ?"), {o, T0 + before}), qint64(before));
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM (SELECT time_unix, lag(time_unix) OVER "
+                                       "(PARTITION BY id_object ORDER BY id_time) AS prev FROM archive.master_table) o "
+                                       "WHERE prev >= time_unix"))
+                 .toInt(),
+             0);
+    QVERIFY(!QFileInfo::exists(p.journal()));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveOutage)
