@@ -35,13 +35,10 @@ TKernelInputPoint::~TKernelInputPoint()
 
 void TKernelInputPoint::checkSettingsStruct(QSettings& settings)
 {
-    QSettings* templ = prepareTemplateSettings();
-    templ->beginGroup(QStringLiteral("Main"));
-    templ->setValue(QStringLiteral("UDP_Port"), QStringLiteral("9096"));
-    templ->setValue(QStringLiteral("Subdivision"), QStringLiteral("*"));
-    templ->endGroup();
-    templ->sync();
-    rebuildSettingsByTemplate(settings, *templ);
+    completeMainSettings(settings, {
+        {QStringLiteral("UDP_Port"), QStringLiteral("9096")},
+        {QStringLiteral("Subdivision"), QStringLiteral("*")},
+    });
 }
 
 bool TKernelInputPoint::LoadSettings(QString path)

@@ -23,6 +23,15 @@ public:
     void setParity(QSerialPort::Parity parity) { port.setParity(parity); }
     void setStopBits(QSerialPort::StopBits bits) { port.setStopBits(bits); }
     void setFlowControl(QSerialPort::FlowControl flow) { port.setFlowControl(flow); }
+    // speed, 8 data bits, no parity, 1 stop bit, no flow control.
+    void setLine8N1(qint32 speed)
+    {
+        setBaudRate(speed);
+        setFlowControl(QSerialPort::NoFlowControl);
+        setParity(QSerialPort::NoParity);
+        setDataBits(QSerialPort::Data8);
+        setStopBits(QSerialPort::OneStop);
+    }
     qint32 baudRate() const { return port.baudRate(); }
     QString getPortName() const { return path; }
 

@@ -31,11 +31,7 @@ void TLinkKernel::makeSerialPort(const QString& path, qint32 speed)
         return;
     }
     comPort = new ComPort(path, this);
-    comPort->setBaudRate(speed);
-    comPort->setFlowControl(QSerialPort::NoFlowControl);
-    comPort->setParity(QSerialPort::NoParity);
-    comPort->setDataBits(QSerialPort::Data8);
-    comPort->setStopBits(QSerialPort::OneStop);
+    comPort->setLine8N1(speed);
     connect(comPort, &ComPort::ComData, this, &TLinkKernel::OnComData);
     connect(comPort, &ComPort::openFailed, this, &TLinkKernel::serialOpenFailed);
     connect(comPort, &ComPort::portFailed, this, &TLinkKernel::serialFailed);

@@ -20,17 +20,14 @@ TKernelInputPoint::TKernelInputPoint(QObject* parent)
 
 void TKernelInputPoint::checkSettingsStruct(QSettings& settings)
 {
-    QSettings* templ = prepareTemplateSettings();
-    templ->beginGroup(QStringLiteral("Main"));
-    templ->setValue(QStringLiteral("ComPort"), QStringLiteral("/dev/ttyS0"));
-    templ->setValue(QStringLiteral("BaudRate"), QStringLiteral("115200"));
-    templ->setValue(QStringLiteral("Subdivision"), QStringLiteral("*"));
-    templ->setValue(QStringLiteral("CheckCRC"), QStringLiteral("1"));
-    templ->setValue(QStringLiteral("LogLevel"), QStringLiteral("0"));
-    templ->setValue(QStringLiteral("UDP_Port"), QStringLiteral("9102"));
-    templ->endGroup();
-    templ->sync();
-    rebuildSettingsByTemplate(settings, *templ);
+    completeMainSettings(settings, {
+        {QStringLiteral("ComPort"), QStringLiteral("/dev/ttyS0")},
+        {QStringLiteral("BaudRate"), QStringLiteral("115200")},
+        {QStringLiteral("Subdivision"), QStringLiteral("*")},
+        {QStringLiteral("CheckCRC"), QStringLiteral("1")},
+        {QStringLiteral("LogLevel"), QStringLiteral("0")},
+        {QStringLiteral("UDP_Port"), QStringLiteral("9102")},
+    });
 }
 
 bool TKernelInputPoint::LoadSettings(QString path)

@@ -18,14 +18,11 @@ TKernelInputPoint::TKernelInputPoint(QObject* parent)
 
 void TKernelInputPoint::checkSettingsStruct(QSettings& settings)
 {
-    QSettings* templ = prepareTemplateSettings();
-    templ->beginGroup(QStringLiteral("Main"));
-    templ->setValue(QStringLiteral("ComPort"), QStringLiteral("/dev/ttyUSB0"));
-    templ->setValue(QStringLiteral("UDP_Port"), QStringLiteral("9104"));
-    templ->setValue(QStringLiteral("Subdivision"), QStringLiteral("*"));
-    templ->endGroup();
-    templ->sync();
-    rebuildSettingsByTemplate(settings, *templ);
+    completeMainSettings(settings, {
+        {QStringLiteral("ComPort"), QStringLiteral("/dev/ttyUSB0")},
+        {QStringLiteral("UDP_Port"), QStringLiteral("9104")},
+        {QStringLiteral("Subdivision"), QStringLiteral("*")},
+    });
 }
 
 bool TKernelInputPoint::LoadSettings(QString path)

@@ -35,13 +35,10 @@ TKernelInputPoint::TKernelInputPoint(QObject* parent)
 
 void TKernelInputPoint::checkSettingsStruct(QSettings& settings)
 {
-    QSettings* templ = prepareTemplateSettings();
-    templ->beginGroup(QStringLiteral("Main"));
-    templ->setValue(QStringLiteral("ComPort"), QStringLiteral("/dev/ttyS0"));
-    templ->setValue(QStringLiteral("BaudRate"), QStringLiteral("115200"));
-    templ->endGroup();
-    templ->sync();
-    rebuildSettingsByTemplate(settings, *templ);
+    completeMainSettings(settings, {
+        {QStringLiteral("ComPort"), QStringLiteral("/dev/ttyS0")},
+        {QStringLiteral("BaudRate"), QStringLiteral("115200")},
+    });
 }
 
 bool TKernelInputPoint::LoadSettings(QString path)
@@ -64,11 +61,7 @@ bool TKernelInputPoint::LoadSettings(QString path)
     databaseServer = currentDatabase().hostName();
 
     comPort = new ComPort(portName, this);
-    comPort->setBaudRate(lineSpeed(baudRate, {2400, 4800, 9600, 19200, 38400, 57600}));
-    comPort->setFlowControl(QSerialPort::NoFlowControl);
-    comPort->setParity(QSerialPort::NoParity);
-    comPort->setDataBits(QSerialPort::Data8);
-    comPort->setStopBits(QSerialPort::OneStop);
+    comPort->setLine8N1(lineSpeed(baudRate, {2400, 4800, 9600, 19200, 38400, 57600}));
     connect(comPort, &ComPort::ComData, this, &TKernelInputPoint::modemData);
     connect(comPort, &ComPort::openFailed, this, &TKernelInputPoint::portOpenFailed);
     connect(comPort, &ComPort::portFailed, this, &TKernelInputPoint::portFailed);

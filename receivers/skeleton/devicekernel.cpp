@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextCodec>
@@ -42,6 +43,17 @@ QString TDeviceKernel::subdivisionText(const QString& value)
     QTextCodec::ConverterState state;
     const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     return state.invalidChars == 0 && state.remainingChars == 0 ? utf8 : value;
+}
+
+void TDeviceKernel::completeMainSettings(QSettings& settings, const QList<QPair<QString, QString>>& defaults)
+{
+    QSettings* templ = prepareTemplateSettings();
+    templ->beginGroup(QStringLiteral("Main"));
+    for (const auto& d : defaults)
+        templ->setValue(d.first, d.second);
+    templ->endGroup();
+    templ->sync();
+    rebuildSettingsByTemplate(settings, *templ);
 }
 
 QSqlDatabase TDeviceKernel::currentDatabase() const

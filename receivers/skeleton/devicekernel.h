@@ -12,12 +12,15 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
 
+class QSettings;
 class QSqlQuery;
 class TMyLocalSocket;
 
@@ -37,6 +40,10 @@ public:
     // The clock (Unix seconds); tests replace it to age things without waiting.
     std::function<quint32()> clock;
     quint32 now() const { return clock(); }
+
+    // Writes the defaults of group "Main" (in this order) into the template and completes the
+    // ini from it: keys the ini lacks take their defaults.
+    void completeMainSettings(QSettings& settings, const QList<QPair<QString, QString>>& defaults);
 
     // An ini saved by an editor holds a subdivision as raw UTF-8 bytes, which the settings reader
     // takes as Latin-1 characters: those bytes are read as UTF-8.

@@ -19,14 +19,6 @@ using namespace navisettest;
 
 namespace {
 
-quint16 freeUdpPort()
-{
-    QUdpSocket s;
-    if (!s.bind(QHostAddress(QHostAddress::LocalHost), 0))
-        return 0;
-    return s.localPort();
-}
-
 // A tracker on loopback: sends reports, collects what the server sends back.
 struct Tracker
 {

@@ -17,14 +17,6 @@ using namespace radiotest;
 
 namespace {
 
-quint16 freeUdpPort()
-{
-    QUdpSocket s;
-    if (!s.bind(QHostAddress(QHostAddress::LocalHost), 0))
-        return 0;
-    return s.localPort();
-}
-
 quint32 nowSecs()
 {
     return quint32(QDateTime::currentSecsSinceEpoch());

@@ -18,14 +18,6 @@ using dollartest::frame;
 
 namespace {
 
-quint16 freeUdpPort()
-{
-    QUdpSocket s;
-    if (!s.bind(QHostAddress(QHostAddress::LocalHost), 0))
-        return 0;
-    return s.localPort();
-}
-
 TestBuild::Object vkb(const QString& name, const QString& modem, const QString& subdivision, const QByteArray& type)
 {
     TestBuild::Object o;

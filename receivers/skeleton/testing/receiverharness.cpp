@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTcpServer>
+#include <QUdpSocket>
 #include <QtTest>
 
 namespace {
@@ -24,6 +25,19 @@ bool waitFor(const std::function<bool()>& done, int ms)
 }
 
 } // namespace
+
+bool waitUntil(const std::function<bool()>& done, int ms)
+{
+    return waitFor(done, ms);
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket s;
+    if (!s.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return 0;
+    return s.localPort();
+}
 
 quint16 freeTcpPort()
 {

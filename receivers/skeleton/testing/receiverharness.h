@@ -28,6 +28,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <functional>
+
 class TestDatabase;
 
 struct CollectedAction
@@ -150,3 +152,7 @@ private:
 
 // A free TCP port on loopback (bound and released; the race is accepted in tests).
 quint16 freeTcpPort();
+// The same for UDP.
+quint16 freeUdpPort();
+// Runs the event loop until done() holds or ms have passed; returns done().
+bool waitUntil(const std::function<bool()>& done, int ms);
