@@ -66,7 +66,7 @@ private slots:
         const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
         for (const RecordMessage& m : qAsConst(h.bus.records))
             CHECK_RECORD(m, RecordExpect{'r', 0, now, 946684800, block});
-        QVERIFY(waitUntil([&] { return modem.stored.isEmpty(); }, 5000));
+        QVERIFY(waitForCondition([&] { return modem.stored.isEmpty(); }, 5000));
         QCOMPARE(h.bus.records.size(), 2);
         // Listed in index order: 3 (packet 1) before 12 (packet 2); the count runs per object.
         QCOMPARE(int(h.bus.records.at(1).packet.at(2)), 2);
@@ -84,7 +84,7 @@ private slots:
         modem.silent = true;
         QVERIFY(h.waitLog(QStringLiteral("did not answer"), 5000));
         modem.silent = false;
-        QVERIFY(waitUntil([&] { return modem.count("ATZ") == 2; }, 5000));
+        QVERIFY(waitForCondition([&] { return modem.count("ATZ") == 2; }, 5000));
         modem.stored.insert(4, deliver(blockPacket(42, 3)));
         QVERIFY(h.bus.waitRecords(3, 5000));
     }
@@ -105,7 +105,7 @@ private slots:
         ReceiverHarness h(*tdb, QStringLiteral("SmsInlet"));
         configure(h, line.programEnd);
         QVERIFY(h.start());
-        QVERIFY(waitUntil([&] { return modem.count("AT+CMGL=4") >= 3; }, 5000));
+        QVERIFY(waitForCondition([&] { return modem.count("AT+CMGL=4") >= 3; }, 5000));
         QCOMPARE(modem.stored.keys(), QList<int>{1});
         QVERIFY(h.bus.records.isEmpty());
         QVERIFY(h.errorText().contains("stays on the modem"));

@@ -26,7 +26,7 @@ bool waitFor(const std::function<bool()>& done, int ms)
 
 } // namespace
 
-bool waitUntil(const std::function<bool()>& done, int ms)
+bool waitForCondition(const std::function<bool()>& done, int ms)
 {
     return waitFor(done, ms);
 }

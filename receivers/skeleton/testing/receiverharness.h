@@ -155,4 +155,4 @@ quint16 freeTcpPort();
 // The same for UDP.
 quint16 freeUdpPort();
 // Runs the event loop until done() holds or ms have passed; returns done().
-bool waitUntil(const std::function<bool()>& done, int ms);
+bool waitForCondition(const std::function<bool()>& done, int ms);
