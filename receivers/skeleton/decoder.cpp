@@ -13,6 +13,7 @@ void DecodeOutput::clear()
     log.clear();
     warnings.clear();
     close = false;
+    closeGently = false;
     closeReason.clear();
     identified = false;
 }

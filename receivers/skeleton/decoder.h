@@ -98,6 +98,7 @@ struct DecodeOutput
     QStringList log;               // detail lines: logged when "LogLevel" is above 1
     QStringList warnings;          // logged at every level: dropped data, refused input
     bool close = false;            // the decoder wants the connection closed
+    bool closeGently = false;      // ... after the answers have gone out (else at once)
     QString closeReason;
     // The connection has shown who it is without belonging to one device (a dispatcher platform,
     // a feed that carries many devices): it leaves the unbound table, and the receiver supervises
@@ -147,6 +148,13 @@ struct DecodeOutput
         close = true;
         closeReason = reason;
     }
+    // Closes the connection once the answers of this read have been written (a refusal the
+    // device must still read). The connection reads nothing more meanwhile.
+    void closeAfterAnswers(const QString& reason)
+    {
+        closeConnection(reason);
+        closeGently = true;
+    }
     void identify() { identified = true; }
 };
 
@@ -172,6 +180,13 @@ public:
     // The bytes of a read as the packet log may show them: a protocol that carries secrets
     // (login passwords) masks them here.
     virtual QByteArray maskForLog(const QByteArray& chunk) const { return chunk; }
+    // The same with the connection's undecoded tail at hand (conn.buffer, before the read is
+    // appended), so that a secret cut over two reads is masked in both: the kernel calls this one.
+    virtual QByteArray maskReadForLog(const ConnectionState& conn, const QByteArray& chunk) const
+    {
+        Q_UNUSED(conn);
+        return maskForLog(chunk);
+    }
 };
 
 // Unix seconds of a UTC date and time, or -1 when the fields make no valid date and time

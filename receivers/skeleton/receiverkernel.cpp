@@ -197,7 +197,7 @@ void TReceiverKernel::ClientReady()
         return;
     ReceiverDecoder& dec = decoder();
     if (logLevel > 2)
-        logPacket(tr("Connection %1").arg(peerText(conn->peerAddress, conn->peerPort)), dec.maskForLog(chunk), true);
+        logPacket(tr("Connection %1").arg(peerText(conn->peerAddress, conn->peerPort)), dec.maskReadForLog(*conn, chunk), true);
     conn->buffer.append(chunk);
 
     DecodeOutput out;
@@ -246,8 +246,36 @@ void TReceiverKernel::applyOutput(ConnectionState& conn, DecodeOutput& out)
         logMessage(line);
     for (const QString& line : qAsConst(out.warnings))
         logMessage(line);
-    if (out.close && conn.socket && connections.contains(conn.socket))
-        closeConnection(conn.socket, out.closeReason);
+    if (out.close && conn.socket && connections.contains(conn.socket)) {
+        if (out.closeGently)
+            finishConnection(conn, out.closeReason);
+        else
+            closeConnection(conn.socket, out.closeReason);
+    }
+}
+
+void TReceiverKernel::finishConnection(ConnectionState& conn, const QString& why)
+{
+    QTcpSocket* socket = conn.socket;
+    if (!why.isEmpty())
+        logMessage(why);
+    // Nothing more is read from it, and no device sends through it any more.
+    disconnect(socket, SIGNAL(readyRead()), this, SLOT(ClientReady()));
+    socket->setReadBufferSize(1); // what it still sends stays in the kernel, not in our memory
+    conn.buffer.clear();
+    releaseFromRecords(socket);
+    conn.boundRecords.clear();
+    conn.device = nullptr;
+    // The answers leave first; the disconnection follows (ClientDisconnected). A peer that never
+    // takes them is cut off after a short while.
+    socket->disconnectFromHost();
+    if (!connections.contains(socket))
+        return;
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(GentleCloseMs, this, [this, guard] {
+        if (guard && connections.contains(guard.data()))
+            closeConnection(guard.data(), QString());
+    });
 }
 
 void TReceiverKernel::bindDevice(ConnectionState& conn, DeviceRecord& device, bool exclusive)
@@ -397,7 +425,7 @@ void TReceiverKernel::ControlCore()
         i.record->socket = nullptr;
     }
 
-    if (!tcpServer.isListening() && !connector->firstRun)
+    if (!tcpServer.isListening() && (prof.reopenWithoutBus || !connector->firstRun))
         listenNow();
 
     const QHash<QTcpSocket*, quint32> waiting = unbound;

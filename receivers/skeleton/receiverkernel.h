@@ -60,6 +60,8 @@ public:
 
     // Most unbound connections before the flood guard closes the port.
     static constexpr int MaxUnbound = 1000;
+    // How long a gently closed connection may take to receive its last answers.
+    static constexpr int GentleCloseMs = 5000;
 
     // Opens the device port now (the deferred start waits for the bus); false when it cannot.
     bool listenNow();
@@ -122,6 +124,8 @@ private:
     void bindDevice(ConnectionState& conn, DeviceRecord& device, bool exclusive);
     void releaseFromRecords(QTcpSocket* socket);
     void dropConnection(QTcpSocket* socket);
+    // Closes after the answers already written (DecodeOutput::closeAfterAnswers).
+    void finishConnection(ConnectionState& conn, const QString& why);
     void logPacket(const QString& title, const QByteArray& bytes, bool received);
 
     ReceiverProfile prof;

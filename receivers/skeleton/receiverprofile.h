@@ -42,4 +42,7 @@ struct ReceiverProfile
     bool errorTextOnPanel = false;
     // The About text names the database server (some receivers' texts have no such line).
     bool aboutDatabaseLine = true;
+    // ControlCore reopens a closed device port even while the bus links are still coming up
+    // (otherwise only once they have been up).
+    bool reopenWithoutBus = false;
 };

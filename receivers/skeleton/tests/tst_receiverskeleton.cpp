@@ -11,6 +11,7 @@
 
 #include <QDataStream>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSettings>
@@ -32,6 +33,8 @@ QByteArray hex(const char* text)
 //   rec   a live record        old   a stored record without time
 //   ans   an answer "ok\n"     share a binding that keeps other records
 //   bye   asks for the close
+//   deny  answers "denied\n" and asks for the close after it
+// A read that continues an unfinished line is masked in the packet log.
 
 struct LineDevice : DeviceRecord
 {
@@ -76,8 +79,17 @@ public:
                 out.answer("ok\n");
             } else if (what == "bye") {
                 out.closeConnection(QStringLiteral("asked to close"));
+            } else if (what == "deny") {
+                out.answer("denied\n");
+                out.closeAfterAnswers(QStringLiteral("denied"));
+                return;
             }
         }
+    }
+
+    QByteArray maskReadForLog(const ConnectionState& conn, const QByteArray& chunk) const override
+    {
+        return conn.buffer.isEmpty() ? chunk : QByteArray(chunk.size(), '*');
     }
 
 private:
@@ -96,15 +108,16 @@ class TLineInlet : public TReceiverKernel
 {
     Q_OBJECT
 public:
-    explicit TLineInlet(QObject* parent = nullptr)
-        : TReceiverKernel(receiverProfile(), parent)
+    explicit TLineInlet(QObject* parent = nullptr, bool reopenWithoutBus = false)
+        : TReceiverKernel(receiverProfile(reopenWithoutBus), parent)
         , dec(table)
     {
     }
 
-    static ReceiverProfile receiverProfile()
+    static ReceiverProfile receiverProfile(bool reopenWithoutBus = false)
     {
         ReceiverProfile p;
+        p.reopenWithoutBus = reopenWithoutBus;
         p.translation = QStringLiteral("LineInlet");
         p.revision = QStringLiteral("1:0123456789ab");
         p.tcpPort = 4999;
@@ -124,6 +137,7 @@ public:
     int satellites = -1;
 
     int active() const { return activeConnectionCount(); }
+    void closePortForTest() { tcpServer.close(); }
     using TReceiverKernel::ClientDisconnected;
     using TReceiverKernel::connectionOf;
     using TReceiverKernel::unbound;
@@ -153,7 +167,8 @@ protected:
     {
         satellites = s.value(QStringLiteral("SatelliteCountThreshold"), QStringLiteral("6")).toString().toInt();
     }
-    QSet<QByteArray> deviceCommands() const override { return {QByteArrayLiteral("poke")}; }
+    QSet<QByteArray> deviceCommands() const override { return {QByteArrayLiteral("poke"), QByteArrayLiteral("note")}; }
+    bool commandNeedsConnection(const QByteArray& command) const override { return command != "note"; }
     void deviceCommand(const QByteArray& command, DeviceRecord& device, const DeviceCommand&, int) override
     {
         ran.append(qMakePair(command, device.objectId));
@@ -238,6 +253,11 @@ private slots:
     void commandRights();
     void aboutCounts();
     void inputDataMirror();
+    void gentleCloseDeliversTheAnswer();
+    void commandsWithoutConnection();
+    void portReopensBeforeTheBus_data();
+    void portReopensBeforeTheBus();
+    void packetLogMasksByConnection();
 
 private:
     bool startKernel(QMap<QString, QString> main = {});
@@ -249,6 +269,7 @@ private:
     QString ini;
     QList<QTcpSocket*> devices;
     quint32 fakeNow = 1700000000;
+    bool reopenWithoutBus = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -584,6 +605,7 @@ void TestReceiverSkeleton::init()
     dir = new QTemporaryDir;
     ini = dir->path() + QStringLiteral("/line.ini");
     fakeNow = 1700000000;
+    reopenWithoutBus = false;
 }
 
 void TestReceiverSkeleton::cleanup()
@@ -612,7 +634,7 @@ bool TestReceiverSkeleton::startKernel(QMap<QString, QString> main)
             s.setValue(QStringLiteral("Main/") + it.key(), it.value());
         s.sync();
     }
-    kernel = new TLineInlet;
+    kernel = new TLineInlet(nullptr, reopenWithoutBus);
     kernel->clock = [this] { return fakeNow; };
     if (!kernel->LoadSettings(ini))
         return false;
@@ -1000,6 +1022,96 @@ void TestReceiverSkeleton::inputDataMirror()
     const int shown = kernel->actionCount("InData");
     QVERIFY(connectDevice());
     QCOMPARE(kernel->actionCount("InData"), shown);
+}
+
+void TestReceiverSkeleton::gentleCloseDeliversTheAnswer()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::addObject(tdb->db(), QStringLiteral("a"), QStringLiteral("1001"));
+    QVERIFY(startKernel());
+    QTcpSocket* dev = connectDevice();
+    dev->write("1001:ans\n");
+    QVERIFY(waitData(dev));
+    QCOMPARE(dev->readAll(), QByteArray("ok\n"));
+    QVERIFY(kernel->table.find(1001)->socket);
+    // The refusal and whatever follows it in the same read: the refusal reaches the device, the
+    // rest is not taken, and the connection ends.
+    dev->write("1001:deny\n1001:rec\n");
+    QVERIFY(waitFor([&] { return dev->state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(dev->readAll(), QByteArray("denied\n"));
+    QVERIFY(kernel->data.isEmpty());
+    QVERIFY(waitFor([&] { return kernel->connectionCount() == 0; }));
+    QVERIFY(!kernel->table.find(1001)->socket);
+}
+
+void TestReceiverSkeleton::commandsWithoutConnection()
+{
+    REQUIRE_TEST_DB(*tdb);
+    const int obj = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QStringLiteral("1001"));
+    QVERIFY(startKernel());
+    DeviceCommand cmd;
+    cmd.objectId = obj;
+    QByteArray data = cmd.encode();
+    QByteArray poke("poke");
+    QByteArray note("note");
+    kernel->AdminCommand(poke, data, 0, nullptr);
+    QVERIFY(kernel->ran.isEmpty()); // needs a bound device
+    kernel->AdminCommand(note, data, 0, nullptr);
+    QCOMPARE(kernel->ran.size(), 1); // runs without one
+    QCOMPARE(kernel->ran.at(0).first, note);
+}
+
+void TestReceiverSkeleton::portReopensBeforeTheBus_data()
+{
+    QTest::addColumn<bool>("reopenWithoutBus");
+    QTest::addColumn<bool>("busUp");
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("waits for the bus, bus down") << false << false << false;
+    QTest::newRow("waits for the bus, bus up") << false << true << true;
+    QTest::newRow("reopens regardless, bus down") << true << false << true;
+    QTest::newRow("reopens regardless, bus up") << true << true << true;
+}
+
+void TestReceiverSkeleton::portReopensBeforeTheBus()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(bool, reopenWithoutBus);
+    QFETCH(bool, busUp);
+    QFETCH(bool, listening);
+    this->reopenWithoutBus = reopenWithoutBus;
+    QVERIFY(startKernel());
+    // The port closed (a flood did it) while the bus links are (not yet) up.
+    kernel->connector->firstRun = !busUp;
+    QVERIFY(kernel->isListening());
+    kernel->closePortForTest();
+    QVERIFY(!kernel->isListening());
+    kernel->ControlCore();
+    QCOMPARE(kernel->isListening(), listening);
+}
+
+void TestReceiverSkeleton::packetLogMasksByConnection()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::addObject(tdb->db(), QStringLiteral("a"), QStringLiteral("1001"));
+    QVERIFY(startKernel({{"LogLevel", "3"}}));
+    QTcpSocket* dev = connectDevice();
+    // The line cut in two: the second read continues it and is masked.
+    dev->write("1001:an");
+    dev->flush();
+    QVERIFY(waitFor([&] { return kernel->connectionOf(kernel->unbound.keys().value(0)) &&
+                                 !kernel->connectionOf(kernel->unbound.keys().value(0))->buffer.isEmpty(); }));
+    dev->write("s\n");
+    QVERIFY(waitData(dev));
+    QDir logs(dir->path() + QStringLiteral("/logs"));
+    QString text;
+    for (const QFileInfo& f : logs.entryInfoList(QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        text += QString::fromUtf8(file.readAll());
+    }
+    QVERIFY2(text.contains(QStringLiteral("31 30 30 31 3a 61 6e")), qPrintable(text)); // "1001:an"
+    QVERIFY2(text.contains(QStringLiteral("2a 2a ")), qPrintable(text));              // "s\n" masked
+    QVERIFY2(!text.contains(QStringLiteral("73 0a")), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestReceiverSkeleton)
