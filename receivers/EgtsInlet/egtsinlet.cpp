@@ -30,6 +30,7 @@ ReceiverProfile EgtsInlet::receiverProfile()
                    {QStringLiteral("AllowedDispatchers"), QString(), false}};
     p.mainForm = ReceiverProfile::MainLogOn;
     p.startForm = ReceiverProfile::StartImmediate;
+    p.reopenWithoutBus = true; // the port does not wait for the bus, at start or later
     return p;
 }
 
@@ -142,6 +143,11 @@ QSet<QByteArray> EgtsInlet::deviceCommands() const
 {
     const QList<QByteArray> names = gtx0CommandNames();
     return QSet<QByteArray>(names.begin(), names.end());
+}
+
+bool EgtsInlet::commandNeedsConnection(const QByteArray& command) const
+{
+    return !gtx0CommandShowsSent(command);
 }
 
 void EgtsInlet::deviceCommand(const QByteArray& command, DeviceRecord& device, const DeviceCommand& cmd, int)

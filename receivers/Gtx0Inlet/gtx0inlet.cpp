@@ -93,6 +93,11 @@ QSet<QByteArray> Gtx0Inlet::deviceCommands() const
     return names;
 }
 
+bool Gtx0Inlet::commandNeedsConnection(const QByteArray& command) const
+{
+    return !gtx0CommandShowsSent(command);
+}
+
 void Gtx0Inlet::deviceCommand(const QByteArray& command, DeviceRecord& device, const DeviceCommand& cmd, int userId)
 {
     QByteArray frame;

@@ -27,6 +27,8 @@ protected:
     void readExtraSettings(QSettings& settings) override;
     QSet<QByteArray> deviceCommands() const override;
     void deviceCommand(const QByteArray& command, DeviceRecord& device, const DeviceCommand& cmd, int userId) override;
+    // "configure_ip" and "get_image" run their other steps without a connection too.
+    bool commandNeedsConnection(const QByteArray& command) const override;
 
 private:
     Gtx0Table table;

@@ -3,9 +3,11 @@
 // record checker.
 
 #include "receivers/EgtsInlet/egtsdecoder.h"
+#include "receivers/EgtsInlet/egtsinlet.h"
 #include "receivers/EgtsInlet/tests/egtspackets.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace egts;
@@ -159,6 +161,7 @@ private slots:
     void responseHoldsEveryRecord();
     void liveView();
     void recordCountAndLastState();
+    void portReopensBeforeTheBus();
 };
 
 void TestEgtsDecoder::checksums()
@@ -521,6 +524,37 @@ void TestEgtsDecoder::recordCountAndLastState()
     QCOMPARE(dev->recordCount, 2u);
     QCOMPARE(dev->lastState, out.records.at(1).message.record); // sensors included
     QCOMPARE(fx.table.find(1002)->recordCount, 0u);
+}
+
+namespace {
+
+// The kernel without database and bus: its port and its housekeeping only.
+class PortOnlyEgts : public EgtsInlet
+{
+public:
+    void usePort(int p) { port = p; }
+    void closePort() { tcpServer.close(); }
+};
+
+} // namespace
+
+void TestEgtsDecoder::portReopensBeforeTheBus()
+{
+    PortOnlyEgts k;
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::AnyIPv4, 0));
+    const quint16 free = probe.serverPort();
+    probe.close();
+    k.usePort(free);
+    k.Start();
+    QVERIFY(k.isListening()); // at once, bus or not
+    QVERIFY(k.connector->firstRun); // no bus links in this test
+    // The port closed (as a flood closes it): the next tick opens it again, bus or not.
+    k.closePort();
+    QVERIFY(!k.isListening());
+    k.ControlCore();
+    QVERIFY(k.isListening());
+    QCOMPARE(k.listeningPort(), free);
 }
 
 QTEST_GUILESS_MAIN(TestEgtsDecoder)

@@ -81,6 +81,8 @@ private slots:
     void newerConnectionReplacesOlder();
     void templateBootstrap();
     void deviceCommandsAndPicture();
+    void commandsWithoutConnection_data();
+    void commandsWithoutConnection();
     void about();
 
 private:
@@ -336,6 +338,57 @@ void TestGtx0Inlet::deviceCommandsAndPicture()
     QVERIFY(h.bus.sendCommand("guard_on", commandData(van), admin));
     QTest::qWait(300);
     QCOMPARE(h.bus.actions.size(), before);
+}
+
+void TestGtx0Inlet::commandsWithoutConnection_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("params"); // "host:port" or empty
+    QTest::addColumn<QByteArray>("frame");  // what the live view shows as sent; empty: nothing
+    QTest::newRow("get_image") << QByteArray("get_image") << QByteArray() << setCRC16(hex("02 1A 00 03"));
+    QTest::newRow("configure_ip") << QByteArray("configure_ip") << QByteArray("10.0.0.1:4046")
+                                  << setCRC16(hex("02 04 0A 00 00 01 CE 0F"));
+    QTest::newRow("guard_on") << QByteArray("guard_on") << QByteArray() << QByteArray();
+}
+
+void TestGtx0Inlet::commandsWithoutConnection()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, params);
+    QFETCH(QByteArray, frame);
+    const int admin = TestBuild::addUserStored(tdb->db(), QStringLiteral("admin"), QStringLiteral("x"), true);
+    ReceiverHarness h(*tdb, QStringLiteral("Gtx0Inlet"));
+    QVERIFY(h.start());
+    QVERIFY(h.bus.sendCommand("Input_Data_On", QByteArray(), admin));
+
+    // The device has no connection: the packet is dropped, the other steps still run.
+    QList<QPair<QByteArray, QByteArray>> pairs;
+    if (!params.isEmpty())
+        pairs = {{"host", params.split(':').at(0)}, {"port", params.split(':').at(1)}};
+    QVERIFY(h.bus.sendCommand(command, commandData(car, pairs), admin));
+    const int shown = h.bus.waitAction("InData", "Sended data", frame.isEmpty() ? 500 : 5000);
+    if (frame.isEmpty()) {
+        QCOMPARE(shown, -1);
+        return;
+    }
+    QVERIFY(shown >= 0);
+    QCOMPARE(h.bus.actions.at(shown).data, frame);
+    if (command != "get_image")
+        return;
+
+    // The request stays pending: a picture that the device sends once it is connected goes to
+    // the one who asked.
+    DeviceStandIn dev;
+    QVERIFY(dev.connectTo(h.port()));
+    QVERIFY(dev.send(Id42));
+    QCOMPARE(dev.readAnswer(3), ack(Id42));
+    const QByteArray picture(100, 'p');
+    QVERIFY(dev.send(packet(2, 0, hex("1a 00 00") + le32(picture.size()).left(3))
+                     + packet(2, 0, hex("1a 00 01 00") + le16(picture.size()) + picture)));
+    const int answer = h.bus.waitAction("get_image", "get_image");
+    QVERIFY(answer >= 0);
+    QCOMPARE(h.bus.actions.at(answer).id, admin);
 }
 
 void TestGtx0Inlet::about()
