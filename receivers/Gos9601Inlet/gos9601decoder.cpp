@@ -229,10 +229,18 @@ void Gos9601Decoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeO
             continue;
         }
         if (c == '~') {
-            const void* close = std::memchr(d + pos + 1, '~', size_t(n - pos - 1));
-            if (!close)
-                break;
-            const int end = int(static_cast<const char*>(close) - d);
+            // Inside a frame '~' and the bytes that start the other messages are escaped: the
+            // first of them after this '~' either closes the frame or shows that it opened none.
+            int end = pos + 1;
+            while (end < n && d[end] != '~' && d[end] != '*' && d[end] != '$' && d[end] != 'Y')
+                ++end;
+            if (end == n)
+                break; // the frame may still be on its way
+            if (d[end] != '~') {
+                out.detail(env, QStringLiteral("GOS9601: '~' without its frame, %1 bytes skipped").arg(end - pos));
+                pos = end;
+                continue;
+            }
             if (end - pos + 1 < MinFrameSize) {
                 // Too short for a frame: this '~' closed an earlier one; the next may open one.
                 pos = end;

@@ -383,6 +383,22 @@ void TestGos9601Decoder::reports_data()
         << QList<QByteArray>{"~abc~" + frame(0x02)}
         << QStringList{rec('a', 375000000, 555000000, 18, 123, t, QStringLiteral("54=1/0 13=1/0 49=3/0 ") + freq + " -1=0/0")}
         << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
+    // A '~' that opens no frame: inside a frame the bytes that start the other messages are
+    // escaped, so the next of them ends the wait.
+    const QString v1Record = rec('r', 375000000, 555000000, 18, 123, t, v1North + " -1=0/0");
+    const QString yRecord = rec('a', 375000000, 555000000, 18, 123, t, binSensors + " 49=3/0 -1=0/0");
+    QTest::newRow("stray tilde before a text report") << QList<QByteArray>{"~" + V1a} << QStringList{v1Record}
+                                                      << QList<QByteArray>{} << QStringList{} << 7 << 2 << 0;
+    QTest::newRow("stray tilde, the report in the next read") << QList<QByteArray>{"~\r\n", V1a} << QStringList{v1Record}
+                                                              << QList<QByteArray>{} << QStringList{} << 7 << 2 << 0;
+    QTest::newRow("stray tilde before a binary record") << QList<QByteArray>{"~zz" + binary('Y')} << QStringList{yRecord}
+                                                        << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
+    QTest::newRow("stray tilde between binary records")
+        << QList<QByteArray>{binary('Y') + "~", binary('Y')}
+        << QStringList{yRecord, rec('a', 375000000, 555000000, 18, 123, t, binSensors + " 49=3/0 -1=1/0")}
+        << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
+    QTest::newRow("tilde with nothing after it waits") << QList<QByteArray>{"~\x01\x02"} << QStringList{}
+                                                       << QList<QByteArray>{} << QStringList{} << 0 << 2 << 3;
     // 80 bytes as sent but every byte escaped: 40 bytes once unescaped, too few for its fields.
     QByteArray escaped(78, '\x1b');
     for (int i = 1; i < 78; i += 2)
