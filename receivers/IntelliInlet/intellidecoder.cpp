@@ -12,9 +12,32 @@ namespace {
 
 const char BinaryStart[2] = {char(0xFA), char(0xF8)};
 
-int findBinary(const QByteArray& buf, int from)
+inline bool digit(char c)
 {
-    return buf.indexOf(QByteArray::fromRawData(BinaryStart, 2), from);
+    return c >= '0' && c <= '9';
+}
+
+// Where a binary message whose own bytes end at `from` stops: at the next binary message, or
+// where a report begins (its device number, digits followed by ','). Digits that reach the end
+// of what has arrived may be such a beginning: they are left for the next read.
+int binaryEnd(const char* d, int from, int n)
+{
+    int i = from;
+    while (i < n) {
+        if (d[i] == BinaryStart[0] && i + 1 < n && d[i + 1] == BinaryStart[1])
+            return i;
+        if (digit(d[i])) {
+            int k = i;
+            while (k < n && digit(d[k]))
+                ++k;
+            if (k == n || d[k] == ',')
+                return i;
+            i = k;
+            continue;
+        }
+        ++i;
+    }
+    return n;
 }
 
 // A report's fields as positions in the message (no copies).
@@ -137,9 +160,7 @@ void IntelliDecoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeO
             if (n - pos < MinBinary)
                 break; // its device number is still on its way
             // Its first six bytes are its own, whatever they hold.
-            int end = findBinary(buf, pos + MinBinary);
-            if (end < 0)
-                end = n;
+            const int end = binaryEnd(d, pos + MinBinary, n);
             binary(buf.mid(pos, end - pos), conn, env, out);
             pos = end;
             continue;

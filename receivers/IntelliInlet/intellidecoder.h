@@ -27,8 +27,8 @@ public:
 
     // Reports end with their line end. A report sent without one is taken as soon as its
     // twentieth field has begun (field 19 is never read), so a device that sends no line ends
-    // still gets one report per read through. A binary message runs to the next binary message
-    // or to the end of what has arrived.
+    // still gets one report per read through. A binary message runs to the next binary message,
+    // to the start of a report (a device number and its comma) or to the end of what has arrived.
     void decode(ConnectionState& conn, const DecodeEnv& env, DecodeOutput& out) override;
     int maxPending() const override { return MaxPending; }
 

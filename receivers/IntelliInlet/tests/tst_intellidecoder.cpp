@@ -214,6 +214,20 @@ void TestIntelliDecoder::messages_data()
     QTest::newRow("binary with a marker among its first six bytes, in pieces")
         << QList<QByteArray>{hex("FA"), hex("F8"), hex("00"), hex("FA"), hex("F8"), hex("00"), hex("00 2A 00 FA F8")}
         << QStringList{} << QList<QByteArray>{} << 0 << 2 << 1;
+    // An identification and a report in one read: each is taken, and only the identification
+    // goes back to the device.
+    QTest::newRow("binary then report in one read") << QList<QByteArray>{hex("FA F8 00 00 2A 00") + R1}
+                                                    << QStringList{Record1}
+                                                    << QList<QByteArray>{hex("FA F8 00 00 2A 00")} << 7 << 0 << 0;
+    QTest::newRow("longer binary then report in one read")
+        << QList<QByteArray>{hex("FA F8 01 02 2A 00 03 34 05") + R1} << QStringList{Record1}
+        << QList<QByteArray>{hex("FA F8 01 02 2A 00 03 34 05")} << 7 << 0 << 0;
+    QTest::newRow("binary then a report cut in its device number")
+        << QList<QByteArray>{hex("FA F8 00 00 2A 00") + R1.left(1), R1.mid(1)} << QStringList{Record1}
+        << QList<QByteArray>{hex("FA F8 00 00 2A 00")} << 7 << 0 << 0;
+    QTest::newRow("binary, report, binary in one read")
+        << QList<QByteArray>{hex("FA F8 00 00 2A 00") + R1 + hex("FA F8 00 00 2A 00")} << QStringList{Record1}
+        << QList<QByteArray>{hex("FA F8 00 00 2A 00"), hex("FA F8 00 00 2A 00")} << 7 << 0 << 0;
     QTest::newRow("report then binary") << QList<QByteArray>{R1 + hex("FA F8 00 00 2A 00")} << QStringList{Record1}
                                         << QList<QByteArray>{hex("FA F8 00 00 2A 00")} << 7 << 0 << 0;
     QTest::newRow("unfinished text before a binary message is dropped")
