@@ -651,7 +651,8 @@ int S2115Decoder::handleFlex(const char* d, int avail, S2115Connection& conn, co
     } else if (avail < total) {
         return 0;
     }
-    const QByteArray message = QByteArray::fromRawData(d, total); // the buffer outlives this call
+    // A copy of its own: the live view keeps it after the receive buffer has moved on.
+    const QByteArray message(d, total);
     qCDebug(lcS2115, "%c", letter);
 
     if (gap && count > 1) {

@@ -300,6 +300,7 @@ private slots:
     void negotiation();
     void negotiationKeepsTheDevicesState();
     void flexMessages();
+    void liveViewOwnsItsBytes();
     void flexFields_data();
     void flexFields();
     void flexWithoutFieldSet();
@@ -659,6 +660,28 @@ void TestS2115Decoder::flexMessages()
     out = f.feed({"~E" + hex("0102")});
     QVERIFY(out.records.isEmpty());
     QVERIFY(out.answers.isEmpty());
+}
+
+void TestS2115Decoder::liveViewOwnsItsBytes()
+{
+    Fixture f;
+    f.negotiate();
+    f.env.inputData = true;
+    Flex r;
+    const QByteArray t = withCrc8("~T" + hex("01020304") + r.bytes());
+    // Two messages and the start of a third: the receive buffer is cut and kept for the next read.
+    const DecodeOutput out = f.feed({t + t + "~T"});
+    // Raw data (a view of another array's bytes) has no allocation of its own.
+    auto ownsItsBytes = [](QByteArray b) { return b.isEmpty() || b.data_ptr()->alloc != 0; };
+    int shown = 0;
+    for (const OutDisplay& d : out.display) {
+        // Nothing handed on may point into the receive buffer, which later reads reuse.
+        QVERIFY2(ownsItsBytes(d.bytes), qPrintable(d.text));
+        shown += d.bytes == t ? 1 : 0;
+    }
+    QCOMPARE(shown, 2);
+    for (const QByteArray& a : out.answers)
+        QVERIFY(ownsItsBytes(a));
 }
 
 void TestS2115Decoder::flexFields_data()
