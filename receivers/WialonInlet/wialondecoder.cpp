@@ -1,8 +1,7 @@
 #include "receivers/WialonInlet/wialondecoder.h"
 
-#include "common/password.h"
-
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QtEndian>
 
 #include <algorithm>
@@ -231,15 +230,62 @@ QByteArray WialonDecoder::maskForLog(const QByteArray& chunk) const
     int at = 0;
     while ((at = out.indexOf("#L#", at)) >= 0) {
         at += 3;
-        int semi = out.indexOf(';', at);
-        if (semi < 0)
-            break;
-        // The password runs to the end of the line (or of this read).
-        for (int i = semi + 1; i < out.size() && out.at(i) != '\r' && out.at(i) != '\n'; ++i)
+        const int lineEnd = out.indexOf("\r\n", at);
+        const int semi = out.indexOf(';', at);
+        if (semi < 0 || (lineEnd >= 0 && semi > lineEnd))
+            continue; // no password in this login (or not yet in this read)
+        // The password runs to the end of the message (or of this read, where a last CR may be
+        // the first half of the line end).
+        const int end = lineEnd >= 0 ? lineEnd : out.endsWith('\r') ? out.size() - 1 : out.size();
+        for (int i = semi + 1; i < end; ++i)
             out[i] = '*';
-        at = semi + 1;
+        at = end;
     }
     return out;
+}
+
+QByteArray WialonDecoder::maskReadForLog(const ConnectionState& conn, const QByteArray& chunk) const
+{
+    // The undecoded tail starts with the message still being received. When that is a login,
+    // this read continues it: mask it as the tail and the read together, then show the read.
+    const QByteArray& tail = conn.buffer;
+    QByteArray prefix;
+    if (tail.startsWith("#L#")) {
+        const int semi = tail.indexOf(';', 3);
+        if (semi < 0)
+            prefix = QByteArrayLiteral("#L#"); // still in the device number
+        else
+            prefix = tail.endsWith('\r') ? QByteArrayLiteral("#L#;\r") : QByteArrayLiteral("#L#;"); // in the password
+    } else if (tail == "#" || tail == "#L") {
+        prefix = tail;
+    }
+    if (prefix.isEmpty())
+        return maskForLog(chunk);
+    return maskForLog(prefix + chunk).mid(prefix.size());
+}
+
+bool WialonDecoder::passwordMatches(const QByteArray& given, const QByteArray& stored)
+{
+    const QByteArray a = QCryptographicHash::hash(given, QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(stored, QCryptographicHash::Sha256);
+    uchar diff = 0;
+    for (int i = 0; i < a.size(); ++i)
+        diff |= uchar(a.at(i) ^ b.at(i));
+    return diff == 0;
+}
+
+bool WialonDecoder::feedAllowed(const QHostAddress& peer) const
+{
+    QHostAddress address = peer;
+    bool v4 = false;
+    const quint32 mapped = peer.toIPv4Address(&v4);
+    if (v4)
+        address = QHostAddress(mapped);
+    for (const auto& net : allowedFeeds) {
+        if (address.isInSubnet(net.first, net.second))
+            return true;
+    }
+    return false;
 }
 
 bool WialonDecoder::ParceBlockWialonIps(const QByteArray& body, MobData& record, int type, QByteArray& deviceNumber,
@@ -489,15 +535,16 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
             return;
         }
         const WialonObj* dev = devices.find(number);
-        if (dev && dev->hasPassword && !verifyPassword(QString::fromUtf8(password), dev->password)) {
+        if (dev && dev->hasPassword && !passwordMatches(password, dev->password)) {
             c.deviceNumber.clear();
-            out.warn(QStringLiteral("Wialon login of device %1 from %2 with a wrong password refused")
-                         .arg(QString::fromUtf8(number), from()));
             const QByteArray refused = QByteArrayLiteral("#AL#01\r\n");
             out.answer(refused);
             if (env.inputData)
                 out.display.append(OutDisplay{tr("Reseved data from %1:%2").arg(c.peerAddress.toString()).arg(c.peerPort),
                                               refused, QColor(Qt::blue)});
+            // The device reads the refusal; nothing more is taken from this connection.
+            out.closeAfterAnswers(QStringLiteral("Wialon login of device %1 from %2 with a wrong password refused: closing")
+                                      .arg(QString::fromUtf8(number), from()));
             return;
         }
         c.deviceNumber = number;
@@ -609,7 +656,20 @@ void WialonDecoder::handleRetranslator(WialonConnection& c, const QByteArray& un
     }
 
     WialonObj* dev = uid.isEmpty() ? nullptr : devices.find(uid);
-    if (dev) {
+    if (dev && dev->hasPassword && !feedAllowed(c.peerAddress)) {
+        // A unit that logs in with a password is not taken from any feed that asks: only from
+        // the platforms named in "AllowedRetranslators". Its packets are still acknowledged, so
+        // that the feed goes on with its other units.
+        if (!c.refusedUnits.contains(uid) && c.refusedUnits.size() < 1024) {
+            c.refusedUnits.insert(uid);
+            out.warn(QStringLiteral("Wialon retranslator %1:%2 is not allowed to carry unit \"%3\", which has a password: "
+                                    "its packets are not taken")
+                         .arg(c.peerAddress.toString())
+                         .arg(c.peerPort)
+                         .arg(QString::fromLatin1(uid.left(64))));
+        }
+        dev = nullptr;
+    } else if (dev) {
         rec.sensors.append(Sensor(255, 0, float(dev->recordCount), 0));
         if (rec.sens_1 == 0 && rec.sens_2 == 0) {
             rec.sens_1 = dev->lastState.sens_1;
@@ -627,7 +687,7 @@ void WialonDecoder::handleRetranslator(WialonConnection& c, const QByteArray& un
         out.bind(c, *dev, false);
         dev->viaFeed = true;
         c.feedUnits.insert(dev);
-    } else {
+    } else if (!c.refusedUnits.contains(uid)) {
         if (env.logLevel > 1)
             out.detail(env, QStringLiteral("Wialon retranslator unit \"%1\" from %2:%3 is unknown: no record")
                                 .arg(QString::fromLatin1(uid.left(64)))

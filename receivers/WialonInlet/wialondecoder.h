@@ -11,13 +11,16 @@
 #include "receivers/skeleton/devicerecord.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
 struct WialonObj : DeviceRecord
 {
     bool hasPassword = false; // the object has a 'password' property
-    QString password;         // its stored form (the password itself or an Argon2 string)
+    QByteArray password;      // the device's password, as the object card holds it
     bool viaFeed = false;     // bound through a retranslator feed, which other units share
 };
 
@@ -31,6 +34,7 @@ struct WialonConnection : ConnectionState
     quint32 lastPacket = 0;         // last retranslator packet taken (the feed's own silence)
     quint32 lastRefresh = 0;        // when the units of the feed were last marked active
     QSet<WialonObj*> feedUnits;     // units bound through this feed
+    QSet<QByteArray> refusedUnits;  // password units this feed may not carry (logged once each)
 };
 
 class WialonDecoder : public ReceiverDecoder
@@ -50,6 +54,14 @@ public:
 
     // "SetTypeRecordFromTime": black-box items of the last 120 s count as live.
     bool setTypeRecordFromTime = false;
+    // "AllowedRetranslators": the addresses (or subnets) whose retranslator feeds may carry units
+    // that have a password. Other feeds carry only units without one.
+    QList<QPair<QHostAddress, int>> allowedFeeds;
+    bool feedAllowed(const QHostAddress& peer) const;
+
+    // Whether a login's password is the device's: compared in constant time (digests of both,
+    // so neither the length nor the first differing byte shows in the time taken).
+    static bool passwordMatches(const QByteArray& given, const QByteArray& stored);
 
     static constexpr int MaxPacket = 65535;        // retranslator size field
     static constexpr int MaxPending = 4 + MaxPacket;
@@ -75,6 +87,8 @@ public:
     static QByteArray masked(const QByteArray& unit);
     // Every login password in a raw read replaced by '*', so packet dumps never hold it.
     QByteArray maskForLog(const QByteArray& chunk) const override;
+    // The same for a read that continues a login begun in an earlier read of the connection.
+    QByteArray maskReadForLog(const ConnectionState& conn, const QByteArray& chunk) const override;
 
 private:
     void handleIps(WialonConnection& c, const QByteArray& unit, const DecodeEnv& env, DecodeOutput& out);

@@ -2,6 +2,7 @@
 
 #include "common/tlog.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTcpSocket>
 
@@ -21,7 +22,8 @@ ReceiverProfile WialonInlet::receiverProfile()
     p.logLevel = 2;
     p.definiteTimeout = 900;
     p.connectionName = QStringLiteral("bro");
-    p.extraKeys = {{QStringLiteral("SetTypeRecordFromTime"), QStringLiteral("false"), true}};
+    p.extraKeys = {{QStringLiteral("SetTypeRecordFromTime"), QStringLiteral("false"), true},
+                   {QStringLiteral("AllowedRetranslators"), QString(), false}};
     p.mainForm = ReceiverProfile::MainLogOnCapital;
     p.startForm = ReceiverProfile::StartDeferred;
     p.errorTextOnPanel = true; // the panel also shows the socket's own error text
@@ -35,7 +37,7 @@ bool WialonInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase& db)
     // A device password, where the object card has one, is checked at every login.
     const QByteArray password = objectProperty(db, base.objectId, QStringLiteral("password"));
     dev.hasPassword = !password.isNull();
-    dev.password = QString::fromUtf8(password);
+    dev.password = password;
     const WialonObj* before = table.find(base.modem);
     if (before && before->objectId != base.objectId)
         logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it")
@@ -48,6 +50,31 @@ bool WialonInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase& db)
 void WialonInlet::readExtraSettings(QSettings& settings)
 {
     dec.setTypeRecordFromTime = settings.value(QStringLiteral("SetTypeRecordFromTime"), false).toBool();
+    // An ini list ("a, b") reads back as a string list.
+    const QVariant v = settings.value(QStringLiteral("AllowedRetranslators"), QString());
+    const QString text = v.type() == QVariant::StringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+    dec.allowedFeeds = parseAllowedFeeds(text);
+}
+
+QList<QPair<QHostAddress, int>> WialonInlet::parseAllowedFeeds(const QString& text)
+{
+    QList<QPair<QHostAddress, int>> out;
+    const QStringList parts = text.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        QPair<QHostAddress, int> net(QHostAddress(), -1);
+        if (part.contains(QLatin1Char('/'))) {
+            net = QHostAddress::parseSubnet(part);
+        } else {
+            const QHostAddress a(part);
+            if (!a.isNull())
+                net = qMakePair(a, a.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128);
+        }
+        if (net.first.isNull() || net.second < 0)
+            logMessage(tr("AllowedRetranslators: \"%1\" is no address or subnet").arg(part));
+        else
+            out.append(net);
+    }
+    return out;
 }
 
 int WialonInlet::feedCount() const

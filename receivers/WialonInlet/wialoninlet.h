@@ -16,6 +16,9 @@ public:
     const WialonDecoder& wialonDecoder() const { return dec; }
     // Retranslator connections.
     int feedCount() const;
+    // The entries of "AllowedRetranslators": addresses and subnets ("10.1.2.0/24"), separated by
+    // blanks, commas or semicolons; entries that are neither are logged and left out.
+    static QList<QPair<QHostAddress, int>> parseAllowedFeeds(const QString& text);
 
     void AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* from) override;
 

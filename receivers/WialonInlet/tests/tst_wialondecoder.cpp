@@ -4,9 +4,8 @@
 
 #include "receivers/WialonInlet/tests/wialonpackets.h"
 #include "receivers/WialonInlet/wialondecoder.h"
+#include "receivers/WialonInlet/wialoninlet.h"
 #include "receivers/skeleton/testing/recordchecker.h"
-
-#include "common/password.h"
 
 #include <QtTest>
 
@@ -25,6 +24,7 @@ const int LastTime = utc(2024, 5, 1, 11, 0, 0);
 const int LastX = 300000000;
 const int LastY = 500000000;
 const QByteArray Unit = "353976013445485";
+const QByteArray LockedUnit = "353976013445499"; // a unit with a password
 
 QString describeSensors(const QList<Sensor>& sensors)
 {
@@ -103,16 +103,15 @@ struct Fixture
     Fixture()
     {
         add("1001", 7);
-        add("2002", 8, QStringLiteral("secret"));
+        add("2002", 8, "secret");
         add(Unit, 9);
-        static const QString hashed = hashPassword(QStringLiteral("hashed")); // slow by design: once
-        add("3003", 10, hashed);
+        add(LockedUnit, 10, "feedpw");
         conn.peerAddress = QHostAddress(QStringLiteral("10.1.2.3"));
         conn.peerPort = 5555;
         env.now = Now;
     }
 
-    void add(const QByteArray& number, int object, const QString& password = QString())
+    void add(const QByteArray& number, int object, const QByteArray& password = QByteArray())
     {
         WialonObj d;
         d.objectId = object;
@@ -173,6 +172,11 @@ private slots:
     void batchKindFromTime_data();
     void batchKindFromTime();
     void loginPasswordIsMasked();
+    void passwordCutOverReadsIsMasked_data();
+    void passwordCutOverReadsIsMasked();
+    void passwordChecksTakeNoHashingTime();
+    void feedsCarryPasswordUnitsOnlyWhenAllowed_data();
+    void feedsCarryPasswordUnitsOnlyWhenAllowed();
     void bigEndianReaders();
     void feedBindsShared();
 };
@@ -285,15 +289,19 @@ void TestWialonDecoder::ips_data()
         << QList<QByteArray>{msg("#L#2002;secret") + D}
         << QStringList{rec(8, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 0))}
         << QList<QByteArray>{AL, AD} << 8 << false << 0;
-    QTest::newRow("wrong password: refused, nothing bound")
-        << QList<QByteArray>{msg("#L#2002;guess") + D} << QStringList{} << QList<QByteArray>{msg("#AL#01")} << 0 << false
+    // A refused login is answered, then the connection goes with whatever followed it.
+    QTest::newRow("wrong password: refused and closed")
+        << QList<QByteArray>{msg("#L#2002;guess") + D} << QStringList{} << QList<QByteArray>{msg("#AL#01")} << 0 << true
         << 0;
+    QTest::newRow("password one character short") << QList<QByteArray>{msg("#L#2002;secre")} << QStringList{}
+                                                  << QList<QByteArray>{msg("#AL#01")} << 0 << true << 0;
+    QTest::newRow("password one character long") << QList<QByteArray>{msg("#L#2002;secrets")} << QStringList{}
+                                                 << QList<QByteArray>{msg("#AL#01")} << 0 << true << 0;
     QTest::newRow("no password given") << QList<QByteArray>{msg("#L#2002")} << QStringList{}
-                                       << QList<QByteArray>{msg("#AL#01")} << 0 << false << 0;
-    QTest::newRow("password stored hashed") << QList<QByteArray>{msg("#L#3003;hashed")} << QStringList{}
-                                            << QList<QByteArray>{AL} << 10 << false << 0;
-    QTest::newRow("hashed password, wrong") << QList<QByteArray>{msg("#L#3003;secret")} << QStringList{}
-                                            << QList<QByteArray>{msg("#AL#01")} << 0 << false << 0;
+                                       << QList<QByteArray>{msg("#AL#01")} << 0 << true << 0;
+    QTest::newRow("wrong password, then the right one in the next read")
+        << QList<QByteArray>{msg("#L#2002;guess"), msg("#L#2002;secret")} << QStringList{}
+        << QList<QByteArray>{msg("#AL#01")} << 0 << true << 0;
 }
 
 void TestWialonDecoder::ips()
@@ -512,6 +520,101 @@ void TestWialonDecoder::loginPasswordIsMasked()
     QCOMPARE(dec.maskForLog("#L#1;pw1\r\n#D#x;y\r\n#L#2;p#w2\r\n#L#3;cut"),
              QByteArray("#L#1;***\r\n#D#x;y\r\n#L#2;****\r\n#L#3;***"));
     QCOMPARE(dec.maskForLog("#L#1"), QByteArray("#L#1"));
+}
+
+void TestWialonDecoder::passwordCutOverReadsIsMasked_data()
+{
+    QTest::addColumn<QList<QByteArray>>("reads");
+    QTest::addColumn<QByteArray>("logged"); // the reads as the packet log shows them, joined
+
+    QTest::newRow("cut in the password") << QList<QByteArray>{"#L#2002;sec", "ret\r\n"}
+                                         << QByteArray("#L#2002;******\r\n");
+    QTest::newRow("cut before the semicolon") << QList<QByteArray>{"#L#2002", ";secret\r\n"}
+                                              << QByteArray("#L#2002;******\r\n");
+    QTest::newRow("cut in the marker") << QList<QByteArray>{"#L", "#2002;secret\r\n"} << QByteArray("#L#2002;******\r\n");
+    QTest::newRow("cut after the first byte") << QList<QByteArray>{"#", "L#2002;se", "cret\r\n"}
+                                              << QByteArray("#L#2002;******\r\n");
+    QTest::newRow("three pieces of password") << QList<QByteArray>{"#L#2002;s", "ecr", "et\r\n#P#\r\n"}
+                                              << QByteArray("#L#2002;******\r\n#P#\r\n");
+    QTest::newRow("cut between CR and LF") << QList<QByteArray>{"#L#2002;secret\r", "\n#D#1;2\r\n"}
+                                           << QByteArray("#L#2002;******\r\n#D#1;2\r\n");
+    QTest::newRow("other messages stay readable") << QList<QByteArray>{"#D#010524;12", "1314;NA\r\n"}
+                                                  << QByteArray("#D#010524;121314;NA\r\n");
+}
+
+void TestWialonDecoder::passwordCutOverReadsIsMasked()
+{
+    QFETCH(QList<QByteArray>, reads);
+    QFETCH(QByteArray, logged);
+    Fixture fx;
+    QByteArray shown;
+    for (const QByteArray& r : reads) {
+        // As the kernel does: the log sees the read before it joins the connection's tail.
+        shown += fx.decoder.maskReadForLog(fx.conn, r);
+        fx.conn.buffer.append(r);
+        DecodeOutput out;
+        fx.decoder.decode(fx.conn, fx.env, out);
+    }
+    QCOMPARE(shown, logged);
+}
+
+void TestWialonDecoder::passwordChecksTakeNoHashingTime()
+{
+    // Many wrong logins in one read must not hold the receiver's only thread.
+    Fixture fx;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 1000; ++i)
+        QVERIFY(!WialonDecoder::passwordMatches("guess" + QByteArray::number(i), "secret"));
+    QVERIFY(WialonDecoder::passwordMatches("secret", "secret"));
+    QVERIFY(!WialonDecoder::passwordMatches("", "secret"));
+    QVERIFY(!WialonDecoder::passwordMatches("secret", ""));
+    QVERIFY(WialonDecoder::passwordMatches("", ""));
+    // A slow hash costs tens of milliseconds a check: a thousand would take far more than this.
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+}
+
+void TestWialonDecoder::feedsCarryPasswordUnitsOnlyWhenAllowed_data()
+{
+    QTest::addColumn<QString>("allowed"); // "AllowedRetranslators"
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("warnings");
+
+    // The feed comes from 10.1.2.3.
+    QTest::newRow("unit without password, nothing allowed") << QString() << Unit << 2 << 0;
+    QTest::newRow("unit with password, nothing allowed") << QString() << LockedUnit << 0 << 1;
+    QTest::newRow("unit with password, feed allowed") << QStringLiteral("10.1.2.3") << LockedUnit << 2 << 0;
+    QTest::newRow("unit with password, feed's subnet allowed") << QStringLiteral("192.0.2.1, 10.1.2.0/24") << LockedUnit
+                                                               << 2 << 0;
+    QTest::newRow("unit with password, another feed allowed") << QStringLiteral("10.1.3.0/24;10.1.2.4") << LockedUnit << 0
+                                                              << 1;
+}
+
+void TestWialonDecoder::feedsCarryPasswordUnitsOnlyWhenAllowed()
+{
+    QFETCH(QString, allowed);
+    QFETCH(QByteArray, unit);
+    QFETCH(int, records);
+    QFETCH(int, warnings);
+    Fixture fx;
+    fx.decoder.allowedFeeds = WialonInlet::parseAllowedFeeds(allowed);
+    WialonObj* dev = fx.table.find(unit);
+    QVERIFY(dev);
+    auto* deviceSocket = reinterpret_cast<QTcpSocket*>(quintptr(0x2000)); // its own IPS link; never dereferenced
+    dev->socket = deviceSocket;
+
+    const DecodeOutput out = fx.feed({unitPacket(Now - 5, Pos, unit), unitPacket(Now - 4, Pos, unit)});
+    QCOMPARE(out.records.size(), records);
+    QCOMPARE(out.binds.isEmpty(), records == 0);
+    QCOMPARE(out.warnings.size(), warnings); // logged once per feed and unit
+    // Every readable packet is acknowledged, so the feed goes on with its other units.
+    QCOMPARE(int(out.answers.count(Ack)), 2);
+    if (records == 0) {
+        QCOMPARE(dev->socket, deviceSocket); // its own connection is left alone
+        QVERIFY(!dev->viaFeed);
+        QCOMPARE(dev->recordCount, 0u);
+    }
 }
 
 void TestWialonDecoder::bigEndianReaders()

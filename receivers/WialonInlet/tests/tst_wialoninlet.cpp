@@ -53,6 +53,9 @@ private slots:
     void cleanup();
     void ipsRecordsAndAnswers();
     void loginPassword();
+    void passwordCutOverReadsStaysOutOfTheLog();
+    void feedsMayNotCarryPasswordUnits_data();
+    void feedsMayNotCarryPasswordUnits();
     void retranslatorFeed();
     void feedIsNotAbortedForOneUnit();
     void feedSilenceIsPerConnection();
@@ -139,8 +142,8 @@ void TestWialonInlet::loginPassword()
     QVERIFY(wrong.connectTo(h.port()));
     QVERIFY(wrong.send(msg("#L#2002;guess")));
     QCOMPARE(wrong.readAnswer(8), msg("#AL#01"));
-    QVERIFY(wrong.send(msg("#D#" + body())));
-    QVERIFY(wrong.readAnswer(1, 300).isEmpty());
+    // Refused: the device has read the refusal, and the connection is closed.
+    QVERIFY(wrong.waitClosed());
     QVERIFY(h.bus.records.isEmpty());
 
     DeviceStandIn right;
@@ -158,6 +161,70 @@ void TestWialonInlet::loginPassword()
     }
     QVERIFY(masked);
     QVERIFY(!h.errorText().contains("secret"));
+}
+
+void TestWialonInlet::passwordCutOverReadsStaysOutOfTheLog()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("3")); // hex dump of every read
+    QVERIFY(h.start());
+    DeviceStandIn dev;
+    QVERIFY(dev.connectTo(h.port()));
+    QVERIFY(dev.send("#L#2002;sec"));
+    QTest::qWait(200); // two reads
+    QVERIFY(dev.send("ret\r\n"));
+    QCOMPARE(dev.readAnswer(7), msg("#AL#1"));
+    QVERIFY(h.waitLog(QStringLiteral("23 4c 23 32 30 30 32 3b"))); // "#L#2002;" dumped
+    const QByteArray log = h.errorText();
+    // Neither piece of the password, as hex or as text.
+    for (const char* piece : {"73 65 63", "72 65 74", "2002;sec", "secret"})
+        QVERIFY2(!log.contains(piece), piece);
+}
+
+void TestWialonInlet::feedsMayNotCarryPasswordUnits_data()
+{
+    QTest::addColumn<QString>("allowed");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("no feed allowed") << QString() << false;
+    QTest::newRow("this feed allowed") << QStringLiteral("127.0.0.1") << true;
+}
+
+void TestWialonInlet::feedsMayNotCarryPasswordUnits()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(QString, allowed);
+    QFETCH(bool, taken);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    if (!allowed.isEmpty())
+        h.main.insert(QStringLiteral("AllowedRetranslators"), allowed);
+    QVERIFY(h.start());
+
+    // The unit with a password, logged in on its own connection.
+    DeviceStandIn device;
+    QVERIFY(device.connectTo(h.port()));
+    QVERIFY(device.send(msg("#L#2002;secret")));
+    QCOMPARE(device.readAnswer(7), msg("#AL#1"));
+
+    // A feed that names it: acknowledged either way.
+    DeviceStandIn feed;
+    QVERIFY(feed.connectTo(h.port()));
+    QVERIFY(feed.send(unitPacket("2002") + unitPacket(UnitA)));
+    QCOMPARE(feed.readAnswer(2), Ack + Ack);
+    QVERIFY(h.bus.waitRecords(taken ? 2 : 1));
+    QTest::qWait(200);
+    QCOMPARE(h.bus.records.size(), taken ? 2 : 1);
+    QCOMPARE(h.bus.records.last().record.id, unitA);
+    if (taken) {
+        // An allowed feed takes the unit over, as the protocol has it.
+        QVERIFY(device.waitClosed());
+        return;
+    }
+    QVERIFY(h.waitLog(QStringLiteral("is not allowed to carry unit \"2002\"")));
+    // The unit's own connection is still there and still works.
+    QVERIFY(device.isConnected());
+    QVERIFY(device.send(msg("#P#")));
+    QCOMPARE(device.readAnswer(6), msg("#AP#"));
 }
 
 void TestWialonInlet::retranslatorFeed()
