@@ -31,8 +31,10 @@ QString descCommandByName(unsigned int objectId, QByteArray name, QSqlDatabase d
 
 // Fills rec from archive.lastdata. When rec holds no sensors, first gives it one fresh Sensor per
 // "Sensors" row of the object (in "Id" order) - those stay even when no last state exists.
-// Returns true when the object's row was read; false when it has none or a query failed
-// (for instance a sensor number without archive column), rec's values then stay as they were.
+// A sensor whose column pair the table does not have (yet: the archive adds it on first use, and
+// negative numbers never have one) keeps its value; the others are read.
+// Returns true when the object's row was read; false when it has none or a query failed, rec's
+// values then stay as they were.
 bool readLastData(MobData& rec, const QSqlDatabase& db);
 
 // Fills rec from the newest archive.master_table row of the object with t - window <= time_unix < t

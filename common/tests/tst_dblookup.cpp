@@ -29,8 +29,8 @@ private slots:
     void readLastDataKeepsGivenSensors();
     void readLastDataNullColumnsReadZero();
     void readLastDataWithoutRow();
-    void readLastDataFailureLeavesRecord_data();
-    void readLastDataFailureLeavesRecord();
+    void readStateFromTheColumnsThereAre_data();
+    void readStateFromTheColumnsThereAre();
     void lastStateReadsOnBrokenDatabase();
 
     void readPrevData_data();
@@ -348,30 +348,50 @@ void TestDbLookup::readLastDataWithoutRow()
     QCOMPARE(rec.sensors[0], Sensor(255, 5, 0.0f, 0));
 }
 
-void TestDbLookup::readLastDataFailureLeavesRecord_data()
+void TestDbLookup::readStateFromTheColumnsThereAre_data()
 {
+    // A configured sensor whose columns the archive has not made yet (it adds them on first use),
+    // or that can have none: the state is read from the columns there are, and that sensor keeps
+    // its value.
     QTest::addColumn<QList<int>>("types");
-    QTest::newRow("number without column") << QList<int>{999};
-    QTest::newRow("negative number") << QList<int>{-1};
-    QTest::newRow("one good, one without column") << QList<int>{5, 999};
+    QTest::addColumn<QList<float>>("values"); // per sensor after the read
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::newRow("number without column") << QList<int>{999} << QList<float>{4.0f} << QList<int>{2};
+    QTest::newRow("negative number") << QList<int>{-1} << QList<float>{4.0f} << QList<int>{2};
+    QTest::newRow("one good, one without column") << QList<int>{5, 999} << QList<float>{-3.25f, 4.0f}
+                                                  << QList<int>{15, 2};
+    QTest::newRow("without column between good ones") << QList<int>{150, 998, 20}
+                                                       << QList<float>{12.5f, 4.0f, 123456.0f} << QList<int>{-1, 2, 44};
 }
 
-void TestDbLookup::readLastDataFailureLeavesRecord()
+void TestDbLookup::readStateFromTheColumnsThereAre()
 {
     QFETCH(QList<int>, types);
+    QFETCH(QList<float>, values);
+    QFETCH(QList<int>, statuses);
 
-    for (bool prev : {false, true}) {
-        MobData rec;
-        rec.id = objA;
-        rec.time_unix = 11;
-        rec.sens_2 = 22;
-        for (int t : types)
-            rec.sensors.append(Sensor(255, qint16(t), 4.0f, 2));
-        const MobData before = rec;
-        const bool ok = prev ? ::readPrevData(rec, 2000000000u, 2000000000u, db()) : readLastData(rec, db());
-        QVERIFY(!ok);
-        QVERIFY2(rec == before, prev ? "readPrevData changed the record" : "readLastData changed the record");
+    MobData rec;
+    rec.id = objA;
+    rec.time_unix = 11;
+    rec.sens_2 = 22;
+    for (int t : types)
+        rec.sensors.append(Sensor(255, qint16(t), 4.0f, 2));
+    QVERIFY(readLastData(rec, db()));
+    QCOMPARE(rec.time_unix, 1700000000);
+    QCOMPARE(rec.sens_2, -1234567890);
+    for (int k = 0; k < types.size(); ++k) {
+        QCOMPARE(rec.sensors.at(k).value, values.at(k));
+        QCOMPARE(int(rec.sensors.at(k).status), statuses.at(k));
     }
+
+    // The archive table: the same.
+    MobData prev;
+    prev.id = objP;
+    prev.sensors = {Sensor(255, 5, 0.0f, 0), Sensor(255, 999, 4.0f, 2)};
+    QVERIFY(::readPrevData(prev, 401u, 1u, db()));
+    QCOMPARE(prev.time_unix, 400);
+    QCOMPARE(prev.sensors.at(0).value, 4.5f);
+    QCOMPARE(prev.sensors.at(1), Sensor(255, 999, 4.0f, 2));
 }
 
 void TestDbLookup::lastStateReadsOnBrokenDatabase()
@@ -456,10 +476,12 @@ void TestDbLookup::readPrevDataMissingColumn()
     MobData rec;
     rec.id = objP;
     rec.sensors.append(Sensor(255, 150, 0.0f, 0)); // exists
-    rec.sensors.append(Sensor(255, 31000, 0.0f, 0)); // never added to the archive
-    const MobData before = rec;
-    QVERIFY(!::readPrevData(rec, 301, 1, db()));
-    QVERIFY(rec == before);
+    rec.sensors.append(Sensor(255, 31000, 7.0f, 3)); // never added to the archive
+    // The row is read from the columns there are; the sensor without one keeps its value.
+    QVERIFY(::readPrevData(rec, 301, 1, db()));
+    QCOMPARE(rec.time_unix, 300);
+    QCOMPARE(rec.sens_1, 3);
+    QCOMPARE(rec.sensors.at(1), Sensor(255, 31000, 7.0f, 3));
 }
 
 QTEST_GUILESS_MAIN(TestDbLookup)
