@@ -1,5 +1,6 @@
 #include "servers/Objectkeep/tkernelobjectkeep.h"
 
+#include "bus/dbsession.h"
 #include "bus/workingadmcommands.h"
 #include "common/dblookup.h"
 #include "common/records.h"
@@ -105,9 +106,9 @@ void TKernelObjectkeep::ensureContactColumns()
 
 QSqlDatabase TKernelObjectkeep::currentDatabase() const
 {
-    if (dbConnection.isEmpty() || !QSqlDatabase::contains(dbConnection))
-        return QSqlDatabase();
-    return QSqlDatabase::database(dbConnection);
+    // Opened again when the database server has ended the session, so that the command about to
+    // run is not the one that finds out.
+    return liveDatabase(dbConnection);
 }
 
 void TKernelObjectkeep::WriteToLog(const QByteArray& text, quint8 level)

@@ -1,5 +1,7 @@
 #include "servers/Watchserver/tkernelwatchserver.h"
 
+#include "bus/dbsession.h"
+
 #include "common/dblookup.h"
 #include "common/recordmessage.h"
 #include "common/settings.h"
@@ -182,7 +184,7 @@ void TKernelWatchserver::GetLastData(MobData& record)
 
 void TKernelWatchserver::LoadKalmoObjStructure()
 {
-    QSqlDatabase db = QSqlDatabase::database(dbConnectionName, false);
+    QSqlDatabase db = liveDatabase(dbConnectionName);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!db.isOpen() || !q.exec(QStringLiteral("SELECT \"Id_objects\" FROM \"Objects_property\" WHERE \"Name\" = 'name'"))) {

@@ -3,6 +3,8 @@
 
 #include "servers/Watchserver/tkernelwatchserver.h"
 
+#include "bus/dbsession.h"
+
 #include "bus/workingadmcommands.h"
 #include "common/recordmessage.h"
 #include "common/tlog.h"
@@ -53,7 +55,8 @@ void TKernelWatchserver::AdminCommand(QByteArray& command, QByteArray& data, int
         return;
     }
 
-    QSqlDatabase db = QSqlDatabase::database(dbConnectionName, false);
+    // A session the database server ended is opened again here, before the command needs it.
+    QSqlDatabase db = liveDatabase(dbConnectionName);
     QDataStream in(data);
     in.setVersion(QDataStream::Qt_4_5);
     QByteArray answerBytes;

@@ -4,6 +4,7 @@
 #include "bus/workingadmcommands.h"
 #include "common/tlog.h"
 #include "objectkeeptest.h"
+#include "testsupport/dbcut.h"
 
 #include <QDateTime>
 
@@ -22,6 +23,7 @@ private slots:
     void logMessageForm();
     void contactColumnsAdded();
     void contactColumnsKept();
+    void endedSessionLosesNoCommand();
     void deadDatabase(); // last: the kernel's connection stays on the dead settings
 
 private:
@@ -152,6 +154,25 @@ void TestObjectkeepKernel::contactColumnsKept()
                  .toInt(),
              20);
     QVERIFY(fx.tdb.exec(QStringLiteral("ALTER TABLE \"Connections\" ALTER COLUMN \"Phone\" TYPE character varying(10)")));
+}
+
+void TestObjectkeepKernel::endedSessionLosesNoCommand()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Truck"), QStringLiteral("100"));
+    const QByteArray ask = stream11([&](QDataStream& s) { s << qint32(id); });
+    const QByteArray head = stream11([&](QDataStream& s) { s << qint32(id) << qint32(2); });
+    QVERIFY(fx.ask("Get_object_card_v2", ask, fx.admin).startsWith(head));
+
+    // The database server ends the session (a restart, an administrator): the very next command,
+    // a read and then a write, is carried out.
+    QVERIFY(endOtherSessions(fx.tdb) >= 1);
+    QVERIFY(fx.ask("Get_object_card_v2", ask, fx.admin).startsWith(head));
+    QVERIFY(endOtherSessions(fx.tdb) >= 1);
+    fx.kernel.clear();
+    fx.send("Save_object_card_v2",
+            stream11([&](QDataStream& s) { s << qint32(id) << qint32(1) << card(QStringLiteral("name"), "Van"); }), fx.admin);
+    QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}), 1);
 }
 
 void TestObjectkeepKernel::deadDatabase()

@@ -3,7 +3,9 @@
 
 #include "servers/Watchserver/tests/watchrig.h"
 
+#include "bus/dbsession.h"
 #include "common/tlog.h"
+#include "testsupport/dbcut.h"
 
 #include <QtTest>
 
@@ -84,6 +86,8 @@ private slots:
     void onLineKeepsBase();
     void reloadKeepsLiveState();
     void reloadOnDeadDatabaseKeepsObject();
+    void endedSessionIsOpenedAgain();
+    void lastStateWithoutEveryColumn();
     void loadSettingsRebuilds();
     void testData_data();
     void testData();
@@ -97,6 +101,7 @@ private:
 void TestWatchCommands::initTestCase()
 {
     qputenv("TZ", "UTC");
+    setDatabaseRetryInterval(0); // a refused opening is tried again at the next command
     QVERIFY(logDir.isValid());
 }
 
@@ -427,12 +432,72 @@ void TestWatchCommands::reloadOnDeadDatabaseKeepsObject()
     QVERIFY(rig.setLastData(rig.record(id, rig.clock - 10, {sens(13, 1), sens(70, 4)}, 5)));
     QVERIFY(rig.start());
     const MobData before = rig.k->object(quint32(id))->state;
-    QSqlDatabase::database(QStringLiteral("Browser1"), false).close();
+    // The database refuses the server: its session ended, new ones not taken.
+    QVERIFY(allowConnections(rig.tdb, false));
     rig.bus.command("SavedCard", stream11([&](QDataStream& s) { s << qint32(id); }), 0);
     rig.bus.command("Load_settings", QByteArray(), -1);
     rig.bus.settle(150);
+    QVERIFY(allowConnections(rig.tdb, true));
     QVERIFY(rig.k->object(quint32(id)));
     QCOMPARE(rig.k->object(quint32(id))->state, before);
+}
+
+void TestWatchCommands::endedSessionIsOpenedAgain()
+{
+    WatchRig rig(QStringLiteral("session"));
+    REQUIRE_RIG(rig);
+    ObjectDef def;
+    def.sensors = {sensorRow(13)};
+    const int a = rig.addObject(def);
+    const int user = TestBuild::addUserStored(rig.db(), QStringLiteral("op"), QStringLiteral("pw"));
+    QVERIFY(TestBuild::addRight(rig.db(), user, a, 201, 1));
+    QVERIFY(rig.start());
+    SeenAction answer;
+    QVERIFY(ask(rig, "Get_data_obj", QByteArray(), user, &answer, "Objects_data"));
+    QCOMPARE(readObjectsData(answer.data).size(), 1);
+
+    // The database server ends the monitoring server's session (as a restart does): the very
+    // next poll is answered in full.
+    QVERIFY(endOtherSessions(rig.tdb) >= 1);
+    QVERIFY(ask(rig, "Get_data_obj", QByteArray(), user, &answer, "Objects_data"));
+    QCOMPARE(readObjectsData(answer.data).size(), 1);
+
+    // While the database refuses sessions the answer is empty; once it takes them again the
+    // server comes back by itself.
+    QVERIFY(allowConnections(rig.tdb, false));
+    QVERIFY(ask(rig, "Get_data_obj", QByteArray(), user, &answer, "Objects_data"));
+    QCOMPARE(readObjectsData(answer.data).size(), 0);
+    QVERIFY(allowConnections(rig.tdb, true));
+    QVERIFY(ask(rig, "Get_data_obj", QByteArray(), user, &answer, "Objects_data"));
+    QCOMPARE(readObjectsData(answer.data).size(), 1);
+}
+
+void TestWatchCommands::lastStateWithoutEveryColumn()
+{
+    WatchRig rig(QStringLiteral("columns"));
+    REQUIRE_RIG(rig);
+    ObjectDef def;
+    // Sensor 700 is configured but has never been stored: the archive has no column for it.
+    def.sensors = {sensorRow(13), sensorRow(700), sensorRow(54)};
+    const int id = rig.addObject(def);
+    QVERIFY(rig.setLastData(rig.record(id, rig.clock - 10, {sens(13, 1, 3), sens(54, 1)}, 55, 40)));
+    QCOMPARE(rig.tdb.scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'archive' "
+                                           "AND table_name = 'lastdata' AND column_name = 'sens_700'"))
+                 .toInt(),
+             0);
+    QVERIFY(rig.start());
+    const KalmoObj* o = rig.k->object(quint32(id));
+    QVERIFY(o);
+    // The last state is there, from the columns that exist.
+    QCOMPARE(o->state.time_unix, int(rig.clock - 10));
+    QCOMPARE(o->state.sens_1, 55);
+    QCOMPARE(o->state.sens_3, 40);
+    QVERIFY(o->actual);
+    QCOMPARE(o->state.sensors.size(), 3);
+    QCOMPARE(o->state.sensors.at(0).type, qint16(13));
+    QCOMPARE(o->state.sensors.at(0).value, 1.0f);
+    QCOMPARE(o->state.sensors.at(1), sens(700, 0, 0));
+    QCOMPARE(o->state.sensors.at(2).value, 1.0f);
 }
 
 void TestWatchCommands::loadSettingsRebuilds()
