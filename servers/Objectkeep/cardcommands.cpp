@@ -6,6 +6,7 @@
 
 #include "servers/Objectkeep/tkernelobjectkeep.h"
 
+#include "bus/workingadmcommands.h"
 #include "common/records.h"
 #include "common/tlog.h"
 #include "servers/Objectkeep/okdb.h"
@@ -110,13 +111,16 @@ void TKernelObjectkeep::cmdSaveObjectCard(Cmd& c)
         return malformed(c);
 
     Transaction t(c.db, QStringLiteral("save card"));
+    QHash<int, QByteArray> devices;
+    if (!Okdb::deviceIdentities(t, {objectId}, devices))
+        return;
     if (!t.exec(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {objectId}))
         return;
     for (const CardsProperty& p : cards) {
         if (!Okdb::insertCard(t, objectId, p))
             return;
     }
-    if (!t.commit())
+    if (!deviceNumbersStayUnique(c, t, {objectId}, devices) || !t.commit())
         return;
     broadcastSavedCard(objectId);
     logEntry(c, QStringLiteral("User '%1' save card with id=%2"), QString::number(objectId));
@@ -144,14 +148,39 @@ void TKernelObjectkeep::cmdUpdateObjectCardField(Cmd& c)
     if (!Okreq::ok(c.in))
         return malformed(c);
 
+    // A user who only holds the object changes only what the card lets him change: the rows
+    // marked editable ("Visible" 'r'). The card form sends every row back, so the others are
+    // left as they are; a change asked of one of them is logged.
+    const bool admin = WorkingAdmCommands::isAdministrator(c.userId, c.db);
+    QStringList refused;
     Transaction t(c.db, QStringLiteral("update card"));
+    QHash<int, QByteArray> devices;
+    if (!Okdb::deviceIdentities(t, {objectId}, devices))
+        return;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        if (!t.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = ?"),
-                    {it.value().Value, objectId, it.value().Name}))
+        const CardsProperty& p = it.value();
+        if (admin) {
+            if (!t.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = ?"),
+                        {p.Value, objectId, p.Name}))
+                return;
+            continue;
+        }
+        QSqlQuery* q = t.exec(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = ? "
+                                             "AND \"Visible\" IS DISTINCT FROM 'r' AND \"Value\" IS DISTINCT FROM ?"),
+                              {objectId, p.Name, p.Value});
+        if (!q || !q->next())
+            return;
+        if (q->value(0).toInt() > 0)
+            refused.append(p.Name);
+        if (!t.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = ? "
+                                   "AND \"Visible\" = 'r'"),
+                    {p.Value, objectId, p.Name}))
             return;
     }
-    if (!t.commit())
+    if (!deviceNumbersStayUnique(c, t, {objectId}, devices) || !t.commit())
         return;
+    if (!refused.isEmpty())
+        refuse(c, QStringLiteral("object %1: read-only fields left unchanged: %2").arg(objectId).arg(refused.join(QStringLiteral(", "))));
     for (int i = 0; i < fields.size(); ++i)
         broadcastSavedCard(objectId);
     logEntry(c, QStringLiteral("User '%1' update card with id=%2"), QString::number(objectId));
@@ -176,6 +205,9 @@ void TKernelObjectkeep::cmdFixPropertyMulti(Cmd& c)
         return;
 
     Transaction t(c.db, QStringLiteral("property on many objects"));
+    QHash<int, QByteArray> devices;
+    if (!Okdb::deviceIdentities(t, ids, devices))
+        return;
     if (!t.exec(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ANY (CAST(? AS integer[])) "
                                "AND \"Name\" = ?"),
                 {Okdb::intArray(ids), prop.Name}))
@@ -186,13 +218,36 @@ void TKernelObjectkeep::cmdFixPropertyMulti(Cmd& c)
                 return;
         }
     }
-    if (!t.commit())
+    if (!deviceNumbersStayUnique(c, t, ids, devices) || !t.commit())
         return;
     if (set) {
         for (int id : ids)
             broadcastSavedCard(id);
     }
     logEntry(c, QStringLiteral("User '%1' save cards with id=%2"), Okdb::joinIds(ids));
+}
+
+bool TKernelObjectkeep::deviceNumbersStayUnique(const Cmd& c, Okdb::Transaction& t, const QList<int>& ids,
+                                                const QHash<int, QByteArray>& before)
+{
+    QHash<int, QByteArray> after;
+    if (!Okdb::deviceIdentities(t, ids, after))
+        return false;
+    // Only what this command changed is judged: older clashes do not block other edits.
+    QList<int> changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (before.value(it.key()) != it.value())
+            changed.append(it.key());
+    }
+    if (changed.isEmpty())
+        return true;
+    int other = 0;
+    const int clash = Okdb::deviceNumberClash(t, changed, &other);
+    if (clash == 0)
+        return true;
+    if (clash > 0)
+        refuse(c, QStringLiteral("object %1 would have the device number of object %2 (same device type)").arg(clash).arg(other));
+    return false;
 }
 
 // --- objects ---------------------------------------------------------------------------------------

@@ -121,6 +121,51 @@ QStringList splitEnum(const QVariant& value)
     return value.toString().split(QLatin1Char(';'), Qt::KeepEmptyParts);
 }
 
+namespace {
+
+// Every object with a device number: its first "modem" row and its first "hard_type" value.
+const char* const kDevices =
+    "WITH dev AS (SELECT DISTINCT ON (p.\"Id_objects\") p.\"Id_objects\" AS id, p.\"Value\" AS modem, "
+    "coalesce((SELECT h.\"Value\" FROM \"Objects_property\" h WHERE h.\"Id_objects\" = p.\"Id_objects\" "
+    "AND h.\"Name\" = 'hard_type' ORDER BY h.\"Id\" LIMIT 1), CAST('' AS bytea)) AS kind "
+    "FROM \"Objects_property\" p WHERE p.\"Name\" = 'modem' ORDER BY p.\"Id_objects\", p.\"Id\") ";
+
+} // namespace
+
+bool deviceIdentities(Transaction& t, const QList<int>& ids, QHash<int, QByteArray>& out)
+{
+    out.clear();
+    QSqlQuery* q = t.exec(QLatin1String(kDevices)
+                              + QStringLiteral("SELECT id, modem, kind FROM dev WHERE id = ANY (CAST(? AS integer[])) "
+                                               "AND length(modem) > 0"),
+                          {intArray(ids)});
+    if (!q)
+        return false;
+    while (q->next()) {
+        const QByteArray modem = q->value(1).toByteArray();
+        const QByteArray kind = q->value(2).toByteArray();
+        // Length-prefixed, so that no two different pairs make the same bytes.
+        out.insert(q->value(0).toInt(), QByteArray::number(modem.size()) + ':' + modem + kind);
+    }
+    return true;
+}
+
+int deviceNumberClash(Transaction& t, const QList<int>& ids, int* other)
+{
+    QSqlQuery* q = t.exec(QLatin1String(kDevices)
+                              + QStringLiteral("SELECT a.id, b.id FROM dev a JOIN dev b ON b.modem = a.modem AND b.kind = a.kind "
+                                               "AND b.id <> a.id WHERE a.id = ANY (CAST(? AS integer[])) "
+                                               "AND length(a.modem) > 0 ORDER BY a.id, b.id LIMIT 1"),
+                          {intArray(ids)});
+    if (!q)
+        return -1;
+    if (!q->next())
+        return 0;
+    if (other)
+        *other = q->value(1).toInt();
+    return q->value(0).toInt();
+}
+
 bool insertCard(Transaction& t, int objectId, const CardsProperty& p)
 {
     return t.exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Description\", \"Type\", "

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -61,6 +62,17 @@ QString textFromCode(qint16 code);
 QStringList splitEnum(const QVariant& value);
 // A text never bound as NULL.
 inline QString nonNull(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+// Device numbers. A receiver knows a device by its object's "modem" value, so within one device
+// type (the object's "hard_type" value; an object without one has the empty type) no two objects
+// may share a device number. Objects without a device number (no or an empty "modem") are none.
+//
+// The identity (device number and type) of each of ids that has a device number, as one byte
+// array each, for telling whether a command changed it.
+bool deviceIdentities(Transaction& t, const QList<int>& ids, QHash<int, QByteArray>& out);
+// The first object of ids whose device number another object of the same type has too: its id,
+// and the other's in *other; 0 when there is none, -1 when the statement failed.
+int deviceNumberClash(Transaction& t, const QList<int>& ids, int* other);
 
 // Rows of an object, inside a transaction; false when the statement failed.
 bool insertCard(Transaction& t, int objectId, const CardsProperty& p);

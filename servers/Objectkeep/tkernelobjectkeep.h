@@ -8,10 +8,14 @@
 //
 // Who may do what: ids 0 and -1 are the servers and the supervisor and pass; "About" and the
 // event-code catalogue are open to everyone; "Get_object_card_v2" and "Update_object_card_field"
-// are open to users holding the object (right 201 of personal setup type 1); a user may read his
+// are open to users holding the object (right 201 of personal setup type 1), who change only the
+// card rows marked editable ("Visible" 'r'); a user may read his
 // own personal setup; everything else needs an administrator ("Connections"."Admin", read when
 // the command arrives). "QuitSignal" is taken from the supervisor (-1) only. A refused or
 // malformed command changes nothing and is not answered.
+//
+// Within one device type ("hard_type") no two objects share a device number ("modem"): a command
+// that would make them share one changes nothing.
 //
 // The kernel has no ini keys of its own.
 
@@ -20,9 +24,14 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDataStream>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+
+namespace Okdb {
+class Transaction;
+}
 
 class TKernelObjectkeep : public TServerPlugin
 {
@@ -80,6 +89,12 @@ private:
     bool allowed(Access access, Cmd& c);
     void refuse(const Cmd& c, const QString& why);
     void malformed(const Cmd& c);
+
+    // Inside a command's transaction, after its writes: false (refusal logged) when an object of
+    // ids whose device number or type the command changed now shares its device number with
+    // another object of its device type, or when that cannot be read.
+    bool deviceNumbersStayUnique(const Cmd& c, Okdb::Transaction& t, const QList<int>& ids,
+                                 const QHash<int, QByteArray>& before);
 
     void answer(Cmd& c);
     void broadcastSavedCard(int objectId);

@@ -659,9 +659,18 @@ bool WorkingTemplates::createObject()
                 && readCard(templateId, NumberSink(), [this](const CardsProperty& p) { return writeCardsProp2Obj(p); })
                 && readSensors(templateId, NumberSink(), [this](const SensorInfoX& s) { return writeSensor2Obj(s); })
                 && readControls(templateId, NumberSink(), [this](const CmdDesc& c) { return writeCmd2Obj(c); },
-                                [this](const ParamDesc& p) { return writeParam2Obj(p); })
-                && t.commit();
-            if (done) {
+                                [this](const ParamDesc& p) { return writeParam2Obj(p); });
+            // The device number must be new within the device type, which the template's card may
+            // have given the object: judged once every row is written.
+            int other = 0;
+            const int clash = done ? Okdb::deviceNumberClash(t, {iIdObj4write}, &other) : -1;
+            if (clash > 0) {
+                logMessage(QStringLiteral("Objectkeep: object from template refused: device number \"%1\" is object %2's "
+                                          "(same device type)")
+                               .arg(props.value(QStringLiteral("modem")))
+                               .arg(other));
+                result = 3;
+            } else if (clash == 0 && t.commit()) {
                 result = 0;
                 newId = iIdObj4write;
             }

@@ -124,6 +124,9 @@ private slots:
     void saveCardFailureKeepsOldCard();
     void updateFieldsChangesValuesOnly();
     void updateFieldsFailureChangesNothing();
+    void holdersChangeOnlyEditableRows();
+    void deviceNumbersStayUnique_data();
+    void deviceNumbersStayUnique();
     void propertyOnManyObjects();
     void propertyOnManyObjectsWithEmptyListDoesNothing();
     void propertyOnManyObjectsFailureKeepsRows();
@@ -315,6 +318,122 @@ void TestObjectkeepCards::updateFieldsFailureChangesNothing()
              QByteArray("Truck"));
     QVERIFY(fx.notices("SavedCard").isEmpty());
     QVERIFY(fx.logs().isEmpty());
+}
+
+void TestObjectkeepCards::holdersChangeOnlyEditableRows()
+{
+    TestBuild::Object o;
+    o.name = QStringLiteral("Truck");
+    o.modem = QStringLiteral("100");
+    o.properties << TestBuild::Property{QStringLiteral("note"), "old note", 10, QStringLiteral("Note"), QStringLiteral("r")}
+                 << TestBuild::Property{QStringLiteral("secret"), "hidden", 10, QStringLiteral("Secret"), QStringLiteral("f")};
+    const int id = TestBuild::addObject(fx.db(), o);
+    QVERIFY(TestBuild::addRight(fx.db(), fx.holder, id, 201));
+    auto value = [&](const char* name) {
+        return fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = ?"),
+                             {id, QString::fromLatin1(name)})
+            .toByteArray();
+    };
+
+    // The card form sends the whole card back: the name and the device number changed too.
+    QMap<qint32, CardsProperty> fields;
+    fields.insert(0, card(QStringLiteral("name"), "Stolen"));
+    fields.insert(1, card(QStringLiteral("modem"), "666"));
+    fields.insert(2, card(QStringLiteral("note"), "new note", 10, 'r'));
+    fields.insert(3, card(QStringLiteral("secret"), "hidden", 10, 'f')); // unchanged
+    fx.send("Update_object_card_field", stream11([&](QDataStream& s) { s << qint32(id) << fields; }), fx.holder);
+    QCOMPARE(value("name"), QByteArray("Truck"));
+    QCOMPARE(value("modem"), QByteArray("100"));
+    QCOMPARE(value("note"), QByteArray("new note"));
+    QCOMPARE(value("secret"), QByteArray("hidden"));
+    QCOMPARE(fx.notices("SavedCard").size(), 4);
+
+    // An administrator changes any row.
+    fx.kernel.clear();
+    fx.send("Update_object_card_field", stream11([&](QDataStream& s) { s << qint32(id) << fields; }), fx.admin);
+    QCOMPARE(value("name"), QByteArray("Stolen"));
+    QCOMPARE(value("modem"), QByteArray("666"));
+
+    // A user who does not hold the object changes nothing at all.
+    fx.kernel.clear();
+    fields.insert(2, card(QStringLiteral("note"), "other note", 10, 'r'));
+    fx.send("Update_object_card_field", stream11([&](QDataStream& s) { s << qint32(id) << fields; }), fx.other);
+    QCOMPARE(value("note"), QByteArray("new note"));
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+}
+
+void TestObjectkeepCards::deviceNumbersStayUnique_data()
+{
+    // Objects before each row: 1 "Truck" modem 100, 2 "Bus" modem 200, 3 "Van" modem 100 of
+    // hard_type "GTx0", 4 "Tram" without a device number.
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("done");
+    auto update = [](int id, const QString& name, const QByteArray& value) {
+        QMap<qint32, CardsProperty> fields;
+        fields.insert(0, card(name, value));
+        return stream11([&](QDataStream& s) { s << qint32(id) << fields; });
+    };
+    auto save = [](int id, const QList<CardsProperty>& cards) { return saveCardRequest(id, cards); };
+    auto many = [](bool set, const QList<qint32>& ids, const CardsProperty& p) {
+        return stream11([&](QDataStream& s) {
+            s << set << ids;
+            if (set)
+                s << p;
+            else
+                s << p.Name;
+        });
+    };
+    const CardsProperty name = card(QStringLiteral("name"), "X");
+    QTest::newRow("card saved with a taken number") << QByteArray("Save_object_card_v2")
+                                                    << save(2, {name, card(QStringLiteral("modem"), "100")}) << false;
+    QTest::newRow("card saved with a free number") << QByteArray("Save_object_card_v2")
+                                                   << save(2, {name, card(QStringLiteral("modem"), "201")}) << true;
+    QTest::newRow("card saved with the number of another type")
+        << QByteArray("Save_object_card_v2")
+        << save(2, {name, card(QStringLiteral("modem"), "100"), card(QStringLiteral("hard_type"), "EGTS")}) << true;
+    QTest::newRow("number given in a field update") << QByteArray("Update_object_card_field")
+                                                    << update(2, QStringLiteral("modem"), "100") << false;
+    QTest::newRow("type taken away in a field update") << QByteArray("Update_object_card_field")
+                                                       << update(3, QStringLiteral("hard_type"), "") << false;
+    QTest::newRow("one number set on two objects")
+        << QByteArray("Fix_property_multi_objs_v2") << many(true, {2, 4}, card(QStringLiteral("modem"), "300")) << false;
+    QTest::newRow("a taken number set on one object")
+        << QByteArray("Fix_property_multi_objs_v2") << many(true, {4}, card(QStringLiteral("modem"), "200")) << false;
+    QTest::newRow("a free number set on one object")
+        << QByteArray("Fix_property_multi_objs_v2") << many(true, {4}, card(QStringLiteral("modem"), "400")) << true;
+    QTest::newRow("type removed from an object")
+        << QByteArray("Fix_property_multi_objs_v2") << many(false, {3}, card(QStringLiteral("hard_type"), "")) << false;
+    QTest::newRow("another field of an object that shares nothing")
+        << QByteArray("Update_object_card_field") << update(1, QStringLiteral("name"), "Truck 2") << true;
+}
+
+void TestObjectkeepCards::deviceNumbersStayUnique()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, done);
+    QVERIFY(TestBuild::addObject(fx.db(), QStringLiteral("Truck"), QStringLiteral("100")) == 1);
+    QVERIFY(TestBuild::addObject(fx.db(), QStringLiteral("Bus"), QStringLiteral("200")) == 2);
+    TestBuild::Object van;
+    van.name = QStringLiteral("Van");
+    van.modem = QStringLiteral("100");
+    van.properties << TestBuild::Property{QStringLiteral("hard_type"), "GTx0", 10, QString(), QStringLiteral("t")};
+    QVERIFY(TestBuild::addObject(fx.db(), van) == 3);
+    QVERIFY(TestBuild::addObject(fx.db(), QStringLiteral("Tram")) == 4);
+    const QString rows = QStringLiteral("SELECT string_agg(\"Id_objects\" || \"Name\" || encode(\"Value\", 'escape'), ',' "
+                                        "ORDER BY \"Id_objects\", \"Name\") FROM \"Objects_property\"");
+    const QString before = fx.tdb.scalar(rows).toString();
+
+    fx.send(command, data, fx.admin);
+    QCOMPARE(fx.tdb.scalar(rows).toString() != before, done);
+    QCOMPARE(!fx.notices("SavedCard").isEmpty(), done);
+    QCOMPARE(fx.logs().size(), done ? 1 : 0);
+    // No two objects of one type share a device number afterwards.
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM (SELECT m.\"Value\", coalesce(h.\"Value\", '') FROM \"Objects_property\" m "
+                                     "LEFT JOIN \"Objects_property\" h ON h.\"Id_objects\" = m.\"Id_objects\" AND h.\"Name\" = 'hard_type' "
+                                     "WHERE m.\"Name\" = 'modem' AND length(m.\"Value\") > 0 GROUP BY 1, 2 HAVING count(*) > 1) d")),
+             0);
 }
 
 void TestObjectkeepCards::propertyOnManyObjects()

@@ -429,13 +429,31 @@ void TestObjectkeepTemplates::createChecks_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("modem");
-    QTest::addColumn<QString>("subdivision");
+    QTest::addColumn<QString>("subdivision");  // null: none in the request
+    QTest::addColumn<QString>("existingSubdivision"); // of the object that has device number 123
+    QTest::addColumn<QString>("existingType");        // its "hard_type"; null: none
+    QTest::addColumn<QString>("templateType");        // "hard_type" the template gives the new object
     QTest::addColumn<int>("code");
-    QTest::newRow("no name") << QString() << QStringLiteral("555") << QStringLiteral("A") << 1;
-    QTest::newRow("no modem") << QStringLiteral("Car") << QString() << QStringLiteral("A") << 1;
-    QTest::newRow("same subdivision and modem") << QStringLiteral("Car") << QStringLiteral("123") << QStringLiteral("A") << 3;
-    QTest::newRow("same modem, other subdivision") << QStringLiteral("Car") << QStringLiteral("123") << QStringLiteral("B") << 0;
-    QTest::newRow("same subdivision, other modem") << QStringLiteral("Car") << QStringLiteral("124") << QStringLiteral("A") << 0;
+    const QString A = QStringLiteral("A");
+    const QString none;
+    QTest::newRow("no name") << QString() << QStringLiteral("555") << A << A << none << none << 1;
+    QTest::newRow("no modem") << QStringLiteral("Car") << QString() << A << A << none << none << 1;
+    QTest::newRow("same subdivision and modem") << QStringLiteral("Car") << QStringLiteral("123") << A << A << none << none
+                                                << 3;
+    QTest::newRow("same subdivision, other modem") << QStringLiteral("Car") << QStringLiteral("124") << A << A << none
+                                                   << none << 0;
+    // One device number, one device of a type, whatever the subdivisions.
+    QTest::newRow("same modem, other subdivision") << QStringLiteral("Car") << QStringLiteral("123") << QStringLiteral("B")
+                                                   << A << none << none << 3;
+    QTest::newRow("no subdivision, the other has no subdivision row")
+        << QStringLiteral("Car") << QStringLiteral("123") << QString() << QString() << none << none << 3;
+    QTest::newRow("same modem and type from the template") << QStringLiteral("Car") << QStringLiteral("123")
+                                                           << QStringLiteral("B") << A << QStringLiteral("GTx0")
+                                                           << QStringLiteral("GTx0") << 3;
+    QTest::newRow("same modem, other device type") << QStringLiteral("Car") << QStringLiteral("123") << QStringLiteral("B")
+                                                   << A << QStringLiteral("GTx0") << QStringLiteral("EGTS") << 0;
+    QTest::newRow("same modem, one has a type, the other none")
+        << QStringLiteral("Car") << QStringLiteral("123") << QString() << QString() << QStringLiteral("GTx0") << none << 0;
 }
 
 void TestObjectkeepTemplates::createChecks()
@@ -443,21 +461,37 @@ void TestObjectkeepTemplates::createChecks()
     QFETCH(QString, name);
     QFETCH(QString, modem);
     QFETCH(QString, subdivision);
+    QFETCH(QString, existingSubdivision);
+    QFETCH(QString, existingType);
+    QFETCH(QString, templateType);
     QFETCH(int, code);
     TestBuild::Object o;
     o.name = QStringLiteral("Existing");
     o.modem = QStringLiteral("123");
-    o.subdivision = QStringLiteral("A");
+    o.subdivision = existingSubdivision;
+    if (!existingType.isNull())
+        o.properties << TestBuild::Property{QStringLiteral("hard_type"), existingType.toUtf8(), 10, QString(), QStringLiteral("t")};
     TestBuild::addObject(fx.db(), o);
+    int templateId = 0;
+    if (!templateType.isNull()) {
+        templateId = 7;
+        addRow(fx, QStringLiteral("Templates"), templateId, "t", QString(), QStringLiteral("Typed"));
+        addRow(fx, QStringLiteral("Templates"), templateId, "p", QStringLiteral("hard_type"), QStringLiteral("Type"),
+               cardData(10, templateType.toUtf8(), 't'));
+    }
     const int objects = fx.count(QStringLiteral("SELECT count(*) FROM \"Objects\""));
+    const int rows = fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\""));
     QMap<QString, QString> props;
     if (!name.isNull())
         props.insert(QStringLiteral("name"), name);
     if (!modem.isNull())
         props.insert(QStringLiteral("modem"), modem);
-    props.insert(QStringLiteral("subdivision"), subdivision);
-    QCOMPARE(resultCode(fx.ask("Create_obj_by_template_v2", createRequest(0, props), fx.admin)), code);
+    if (!subdivision.isNull())
+        props.insert(QStringLiteral("subdivision"), subdivision);
+    QCOMPARE(resultCode(fx.ask("Create_obj_by_template_v2", createRequest(templateId, props), fx.admin)), code);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects\"")), objects + (code == 0 ? 1 : 0));
+    if (code != 0)
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\"")), rows);
     QCOMPARE(fx.notices("SavedCard").size(), code == 0 ? 1 : 0);
 }
 
