@@ -1,5 +1,10 @@
 #include "receivers/skeleton/devicerecord.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
 #include <limits>
 
 bool deviceKeyFromModem(const QByteArray& modem, QByteArray& key)
@@ -64,5 +69,28 @@ bool deviceKeyFromModem(const QByteArray& modem, qint32& key)
     if (!decimal(modem, quint64(std::numeric_limits<qint32>::max()), v))
         return false;
     key = qint32(v);
+    return true;
+}
+
+bool forEachModemRow(const QSqlDatabase& db, const QString& subdivision,
+                     const std::function<void(int, const QByteArray&)>& row, QString* error)
+{
+    QSqlQuery q(db);
+    if (subdivision == QLatin1String("*")) {
+        q.prepare(QStringLiteral("SELECT \"Id_objects\", \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'modem'"
+                                 " ORDER BY \"Id\""));
+    } else {
+        q.prepare(QStringLiteral("SELECT d.\"Id_objects\", d.\"Value\" FROM \"Objects_property\" d, \"Objects_property\" c"
+                                 " WHERE d.\"Id_objects\" = c.\"Id_objects\" AND d.\"Name\" = 'modem'"
+                                 " AND c.\"Name\" = 'subdivision' AND c.\"Value\" LIKE ? ORDER BY d.\"Id\""));
+        q.addBindValue(subdivision.toUtf8());
+    }
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        row(q.value(0).toInt(), q.value(1).toByteArray());
     return true;
 }

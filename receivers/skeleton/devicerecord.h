@@ -16,8 +16,10 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <type_traits>
 
+class QSqlDatabase;
 class QTcpSocket;
 
 struct DeviceRecord
@@ -58,6 +60,13 @@ bool deviceKeyFromModem(const QByteArray& modem, quint16& key);
 bool deviceKeyFromModem(const QByteArray& modem, quint32& key);
 bool deviceKeyFromModem(const QByteArray& modem, quint64& key);
 bool deviceKeyFromModem(const QByteArray& modem, qint32& key);
+
+// The 'modem' rows of "Objects_property" in "Id" order: every one when subdivision is "*", else
+// those whose object has a 'subdivision' row LIKE it (bound as a value). row() gets the object id
+// and the 'modem' value. False (with the database's text in error) when the query failed.
+bool forEachModemRow(const QSqlDatabase& db, const QString& subdivision,
+                     const std::function<void(int objectId, const QByteArray& modem)>& row,
+                     QString* error = nullptr);
 
 template <class Key, class Record>
 class DeviceTable : public DeviceTableBase

@@ -176,8 +176,8 @@ ReceiverHarness::~ReceiverHarness()
 
 bool ReceiverHarness::start(int waitPortMs)
 {
-    tcpPort = tcpDevicePort ? freeTcpPort() : 0;
-    if (tcpDevicePort && tcpPort == 0)
+    tcpPort = udp ? freeUdpPort() : tcpDevicePort ? freeTcpPort() : 0;
+    if ((udp || tcpDevicePort) && tcpPort == 0)
         return false;
     ini = tmp.path() + QStringLiteral("/receiver.ini");
     QFile::remove(ini);
@@ -197,7 +197,9 @@ bool ReceiverHarness::start(int waitPortMs)
             s.setValue(it.key(), it.value());
         s.endGroup();
         s.beginGroup(QStringLiteral("Main"));
-        if (tcpDevicePort)
+        if (udp)
+            s.setValue(QStringLiteral("UDP_Port"), tcpPort);
+        else if (tcpDevicePort)
             s.setValue(QStringLiteral("TCP_Port"), tcpPort);
         for (auto it = main.constBegin(); it != main.constEnd(); ++it)
             s.setValue(it.key(), it.value());
@@ -217,11 +219,16 @@ bool ReceiverHarness::start(int waitPortMs)
         qWarning("receiver did not join the bus: %s", errorText().constData());
         return false;
     }
-    if (!tcpDevicePort)
+    if (!tcpDevicePort && !udp)
         return true;
     // The device port opens on a housekeeping tick after the bus links are up.
     const bool open = waitFor(
         [this] {
+            if (udp) {
+                // Held by the program once our own exclusive bind fails.
+                QUdpSocket probe;
+                return !probe.bind(QHostAddress(QHostAddress::AnyIPv4), tcpPort, QAbstractSocket::DontShareAddress);
+            }
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, tcpPort);
             const bool ok = probe.waitForConnected(200);

@@ -96,6 +96,9 @@ public:
     // False for programs without a TCP device port (input points): no "TCP_Port" is written and
     // start() returns once the program has joined the bus.
     bool tcpDevicePort = true;
+    // Programs that take datagrams: start() picks a free UDP port, writes it as "UDP_Port" and
+    // waits until the program holds it.
+    bool udp = false;
     // Keys of group "Base" beyond the ones the harness writes.
     QMap<QString, QString> base;
 
