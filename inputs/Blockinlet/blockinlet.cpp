@@ -1,0 +1,6 @@
+#include "inputs/Blockinlet/blockinlet.h"
+
+Blockinlet::Blockinlet(QObject* parent)
+    : TKernelInputPoint(BlockCore::BlockProtocol, parent)
+{
+}
