@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QNetworkDatagram>
+#include <QSet>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTimer>
@@ -86,6 +87,20 @@ void TKernelInputPoint::loadHash()
     if (!db.isOpen())
         return;
     const quint32 t = core.now();
+    // The archive holds a column only for sensors it has stored: the last state is read for the
+    // block's sensors that have one, so a missing column does not lose the whole state.
+    QSet<int> columns;
+    {
+        QSqlQuery c(db);
+        if (c.exec(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = 'archive'"
+                                  " AND table_name = 'lastdata'"))) {
+            while (c.next()) {
+                const QString name = c.value(0).toString();
+                if (name.startsWith(QLatin1String("sens_")))
+                    columns.insert(name.mid(5).toInt());
+            }
+        }
+    }
     QString error;
     const bool ok = forEachModemRow(db, core.subdivision, [&](int objectId, const QByteArray& modem) {
         quint32 number = 0;
@@ -111,7 +126,25 @@ void TKernelInputPoint::loadHash()
             const qint64 minutes = q.value(0).toString().trimmed().toLongLong();
             b.timeConnect = qint32(qBound<qint64>(0, minutes * 60, std::numeric_limits<qint32>::max()));
         }
-        readLastData(b.lastState, db);
+        MobData stored;
+        stored.id = objectId;
+        for (const Sensor& s : qAsConst(b.lastState.sensors)) {
+            if (columns.contains(s.type))
+                stored.sensors.append(s);
+        }
+        if (stored.sensors.isEmpty())
+            stored.sensors.append(Sensor(255, 1, 0)); // sens_1 always exists: time and position only
+        if (readLastData(stored, db)) {
+            b.lastState.time_unix = stored.time_unix;
+            b.lastState.sens_1 = stored.sens_1;
+            b.lastState.sens_2 = stored.sens_2;
+            b.lastState.sens_3 = stored.sens_3;
+            b.lastState.sens_4 = stored.sens_4;
+            for (const Sensor& s : qAsConst(stored.sensors)) {
+                if (columns.contains(s.type))
+                    updateSensor(b.lastState, s);
+            }
+        }
         b.lastState.id = objectId;
         if (b.lastState.time_unix < 0)
             b.lastState.time_unix = 0;
@@ -180,7 +213,11 @@ bool TKernelInputPoint::bindSocket()
     if (socket->state() == QAbstractSocket::BoundState)
         return true;
     socket->abort();
-    if (socket->bind(QHostAddress::AnyIPv4, quint16(core.udpPort)))
+    // A failed bind also signals a socket error: that one is reported here, not there.
+    binding = true;
+    const bool bound = socket->bind(QHostAddress::AnyIPv4, quint16(core.udpPort));
+    binding = false;
+    if (bound)
         return true;
     // Logged at the first failure and then once a minute while the port stays taken.
     if (bindFailures++ % 60 == 0)
@@ -224,6 +261,8 @@ void TKernelInputPoint::UdpDatagrams()
 
 void TKernelInputPoint::UDPSocketError(QAbstractSocket::SocketError error)
 {
+    if (binding)
+        return;
     const QString text = tr("Error in UDP-socket: %1").arg(int(error));
     if (core.inputDataOn)
         sendAction(QByteArrayLiteral("InData"), text.toUtf8(), QByteArray(), QColor(Qt::blue), -1);

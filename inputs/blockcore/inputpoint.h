@@ -67,6 +67,7 @@ private:
     int flashRetryTimer = 0;
     int bindTimer = 0;
     int bindFailures = 0;
+    bool binding = false;
 };
 
 // main() of both programs: every "-settings <path>" loads in order (the default ini without any),

@@ -1,0 +1,1 @@
+add_fuzz_target(NAME fuzz_blockinlet SOURCES blockinlet_fuzz.cpp LIBS blockcore)
