@@ -15,7 +15,7 @@
 
 namespace {
 
-class CheckingOutput : public BlockOutput
+class CheckingOutput : public QuietBlockOutput
 {
 public:
     void sendData(uchar type, const QByteArray& payload) override
@@ -34,20 +34,11 @@ public:
                 __builtin_trap(); // no sensor number the block does not define
         }
     }
-    void sendDataTo(uchar, const QString&, const QByteArray&) override {}
-    void sendAction(const QByteArray&, const QByteArray&, const QByteArray&, const QColor&, int) override {}
     void sendDatagram(const QHostAddress&, quint16 port, const QByteArray& data) override
     {
         if (port == 0 || data.isEmpty())
             __builtin_trap(); // never to a block without a known address
     }
-    void sendToBlockLater(quint32, const QByteArray&, int) override {}
-    void log(const QString&) override {}
-    QString commandDescription(int, const QByteArray&) override { return QString(); }
-    QString userName(int) override { return QString(); }
-    bool previousRecord(MobData&, quint32, quint32) override { return false; }
-    bool userMayRun(int, int, const QByteArray&, QString*) override { return true; }
-    void quit(int) override {}
 };
 
 void addBlock(BlockCore& core, quint32 number, int objectId)

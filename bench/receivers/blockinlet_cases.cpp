@@ -11,21 +11,13 @@
 namespace {
 
 // The bus and the network as counters.
-class CountingOutput : public BlockOutput
+class CountingOutput : public QuietBlockOutput
 {
 public:
     qint64 bytes = 0;
     void sendData(uchar, const QByteArray& payload) override { bytes += payload.size(); }
     void sendDataTo(uchar, const QString&, const QByteArray& payload) override { bytes += payload.size(); }
-    void sendAction(const QByteArray&, const QByteArray&, const QByteArray&, const QColor&, int) override {}
     void sendDatagram(const QHostAddress&, quint16, const QByteArray& data) override { bytes += data.size(); }
-    void sendToBlockLater(quint32, const QByteArray&, int) override {}
-    void log(const QString&) override {}
-    QString commandDescription(int, const QByteArray&) override { return QString(); }
-    QString userName(int) override { return QString(); }
-    bool previousRecord(MobData&, quint32, quint32) override { return false; }
-    bool userMayRun(int, int, const QByteArray&, QString*) override { return true; }
-    void quit(int) override {}
 };
 
 // Each read of the bench is one datagram from the block's address.

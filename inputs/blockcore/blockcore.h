@@ -100,6 +100,23 @@ public:
     virtual void quit(int code) = 0;
 };
 
+// An output that drops everything and finds nothing: a base for benchmarks and fuzzing.
+class QuietBlockOutput : public BlockOutput
+{
+public:
+    void sendData(uchar, const QByteArray&) override {}
+    void sendDataTo(uchar, const QString&, const QByteArray&) override {}
+    void sendAction(const QByteArray&, const QByteArray&, const QByteArray&, const QColor&, int) override {}
+    void sendDatagram(const QHostAddress&, quint16, const QByteArray&) override {}
+    void sendToBlockLater(quint32, const QByteArray&, int) override {}
+    void log(const QString&) override {}
+    QString commandDescription(int, const QByteArray&) override { return QString(); }
+    QString userName(int) override { return QString(); }
+    bool previousRecord(MobData&, quint32, quint32) override { return false; }
+    bool userMayRun(int, int, const QByteArray&, QString*) override { return true; }
+    void quit(int) override {}
+};
+
 // The datagram kinds the intake tells apart.
 enum class BlockDatagram {
     None,

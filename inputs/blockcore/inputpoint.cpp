@@ -270,6 +270,9 @@ void TKernelInputPoint::UDPSocketError(QAbstractSocket::SocketError error)
     // A failed send (an unreachable block) leaves the socket bound and its queue intact.
     if (socket->state() != QAbstractSocket::BoundState && !bindSocket() && bindTimer == 0)
         bindTimer = startTimer(1000);
+    // An error Qt cannot name: the supervisor starts the program afresh.
+    if (error == QAbstractSocket::UnknownSocketError)
+        QCoreApplication::exit(-1);
 }
 
 void TKernelInputPoint::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)

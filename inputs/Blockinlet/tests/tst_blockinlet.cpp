@@ -82,19 +82,6 @@ QByteArray commandData(int objectId)
     c.objectId = objectId;
     return c.encode();
 }
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return done();
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 } // namespace
 
 class TestBlockinlet : public QObject
@@ -205,7 +192,7 @@ private slots:
         QVERIFY(block.received.isEmpty());
 
         QVERIFY(h.bus.sendCommand("out1_on", commandData(object), admin));
-        QVERIFY(waitFor([&] { return !block.received.isEmpty(); }, 5000));
+        QVERIFY(waitForCondition([&] { return !block.received.isEmpty(); }, 5000));
         QCOMPARE(block.received.at(0), setOutputPacket(kBlock, 0, 1));
         // A forged answer from another socket confirms nothing; the block's own does.
         QUdpSocket forger;

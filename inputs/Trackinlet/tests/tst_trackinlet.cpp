@@ -20,19 +20,6 @@ QByteArray report(quint32 device, const QDateTime& t, int n, const QByteArray& x
     return "+RESP:GTTRI," + QByteArray::number(device) + ",a,b,c,d,50,90.5,e," + QByteArray::number(n) + "," + x + ","
         + y + "," + t.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + ",tail";
 }
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return done();
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 } // namespace
 
 class TestTrackinlet : public QObject
@@ -75,7 +62,7 @@ private slots:
         DeviceCommand c;
         c.objectId = object;
         QVERIFY(h.bus.sendCommand("guard_on", c.encode(), admin));
-        QVERIFY(waitFor([&] { return device.hasPendingDatagrams(); }, 5000));
+        QVERIFY(waitForCondition([&] { return device.hasPendingDatagrams(); }, 5000));
         QCOMPARE(device.receiveDatagram().data(), setStatusPacket(4096, 3));
 
         QVERIFY(h.bus.sendCommand("About", QByteArray(), admin));
