@@ -535,7 +535,7 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
         b.packetNumber = number;
         b.sequenceUnknown = false;
     }
-    updateSensor(r, sensor(0, b.packetNumber));
+    updateSensor(r, sensor(0, at(d, 0)));
     if (newer)
         b.lastState = r;
 
