@@ -6,6 +6,7 @@
 #include "common/recordmessage.h"
 #include "common/tlog.h"
 #include "common/tutils.h"
+#include "receivers/skeleton/decoder.h"
 #include "receivers/skeleton/devicecommand.h"
 
 #include <QCoreApplication>
@@ -52,13 +53,18 @@ quint32 bcd(const QByteArray& d, int pos, int n)
     return v;
 }
 
-// Six BCD bytes as a UTC time; invalid: an invalid date-time.
-QDateTime utcTime(const QByteArray& d, int pos)
+// Six BCD bytes (day, month, year - 2000, hour, minute, second) as UTC Unix seconds; -1 when they
+// make no date and time. Computed directly: going through the local zone costs a time-zone file
+// look-up per call.
+qint64 utcTime(const QByteArray& d, int pos)
 {
-    const QDateTime local = TUtils::getDateTime(d.mid(pos, 6));
-    if (!local.isValid() || d.size() < pos + 6)
-        return QDateTime();
-    return QDateTime(local.date(), local.time(), Qt::UTC);
+    if (d.size() < pos + 6)
+        return -1;
+    auto field = [&](int i) {
+        const quint8 b = at(d, pos + i);
+        return ((b >> 4) <= 9 ? (b >> 4) * 10 : 0) + ((b & 0x0F) <= 9 ? (b & 0x0F) : 0);
+    };
+    return utcSeconds(2000 + field(2), field(1), field(0), field(3), field(4), field(5));
 }
 
 QDateTime fromUnix(quint32 t)
@@ -218,7 +224,8 @@ void BlockCore::sendRecord(const MobData& record, const QByteArray& raw, qint8 r
 
 void BlockCore::datagram(const QByteArray& d, const QHostAddress& sender, quint16 port)
 {
-    showInData(TR("Received data from %1:%2").arg(sender.toString()).arg(port), d, QColor(Qt::blue));
+    if (inputDataOn)
+        showInData(TR("Received data from %1:%2").arg(sender.toString()).arg(port), d, QColor(Qt::blue));
     silentMinutes = 0;
     if (kind == TextReports) {
         readReport(d, sender, port);
@@ -339,8 +346,8 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
     b.peerPort = port;
 
     const quint32 t0 = quint32(r.time_unix);
-    const QDateTime time = utcTime(d, 10);
-    const quint32 t = time.isValid() ? quint32(time.toSecsSinceEpoch()) : now();
+    const qint64 time = utcTime(d, 10);
+    const quint32 t = time > 0 ? quint32(time) : now();
     r.time_unix = int(t);
 
     unsigned int y = 0, x = 0;
@@ -629,10 +636,16 @@ void BlockCore::readReport(const QByteArray& d, const QHostAddress& sender, quin
     };
     const double x = number(f.at(10));
     const double y = number(f.at(11));
-    const QString stamp = QString::fromLatin1(f.at(12));
-    const QDateTime time(QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd")),
-                         QTime::fromString(stamp.mid(8), QStringLiteral("HHmmss")), Qt::UTC);
-    const qint64 secs = stamp.size() == 14 && time.isValid() ? time.toSecsSinceEpoch() : -1;
+    // "yyyyMMddHHmmss", UTC.
+    const QByteArray& stamp = f.at(12);
+    qint64 secs = -1;
+    bool digits = stamp.size() == 14;
+    for (char c : stamp)
+        digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+        auto num = [&stamp](int pos, int n) { return stamp.mid(pos, n).toInt(); };
+        secs = utcSeconds(num(0, 4), num(4, 2), num(6, 2), num(8, 2), num(10, 2), num(12, 2));
+    }
     // A time the block cannot mean (unreadable or before 1970) becomes the receipt time.
     r.time_unix = secs > 0 && secs <= std::numeric_limits<qint32>::max() ? int(secs) : int(now());
 
@@ -787,12 +800,12 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
     while (rest.size() > 14) {
         QByteArray rec = rest.mid(9, 22);
         rest.remove(9, 22);
-        const QDateTime time = utcTime(rec, 3);
-        if (!time.isValid()) {
+        const qint64 time = utcTime(rec, 3);
+        if (time <= 0) {
             out.log(TR("Block %1: black-box record with an impossible time skipped").arg(b.blockNumber));
             continue;
         }
-        quint32 T = quint32(time.toSecsSinceEpoch());
+        quint32 T = quint32(time);
         quint32 t = T;
         L = T;
         if (N < T)
