@@ -153,9 +153,6 @@ private:
     QByteArray pending;
 };
 
-// Runs the event loop until done() holds or ms have passed; returns done().
-bool waitUntil(const std::function<bool()>& done, int ms);
-
 // A free TCP port on loopback (bound and released; the race is accepted in tests).
 quint16 freeTcpPort();
 // The same for UDP.
