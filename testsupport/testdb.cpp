@@ -33,6 +33,8 @@ bool TestDatabase::available()
     return !qgetenv("TESSIL_TEST_PGPORT").isEmpty() && !qgetenv("TESSIL_TEST_TEMPLATE").isEmpty();
 }
 
+bool TestDatabase::required() { return !qgetenv("TESSIL_TEST_REQUIRE_DB").isEmpty(); }
+
 QString TestDatabase::host() { return env("TESSIL_TEST_PGHOST", QStringLiteral("127.0.0.1")); }
 int TestDatabase::port() { return env("TESSIL_TEST_PGPORT", QStringLiteral("5432")).toInt(); }
 QString TestDatabase::user() { return env("TESSIL_TEST_PGUSER", QStringLiteral("postgres")); }

@@ -7,7 +7,8 @@
 
 // A database of its own for one test, cloned from the schema template that scripts/test loads.
 // The cluster comes from TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT, TESSIL_TEST_PGUSER and
-// TESSIL_TEST_TEMPLATE; without them available() is false and DB tests skip with that reason.
+// TESSIL_TEST_TEMPLATE; without them available() is false and DB tests skip with that reason,
+// unless TESSIL_TEST_REQUIRE_DB is set (scripts/test sets it): then a missing database fails.
 class TestDatabase
 {
 public:
@@ -17,6 +18,8 @@ public:
     TestDatabase& operator=(const TestDatabase&) = delete;
 
     static bool available();
+    // Whether a missing database is a failure rather than a reason to skip.
+    static bool required();
     static QString host();
     static int port();
     static QString user();
@@ -43,10 +46,19 @@ private:
     QSqlDatabase m_db;
 };
 
-// Skips the current QtTest function when no test cluster is configured.
+// Skips the current QtTest function when no test cluster is configured, or fails it when the run
+// requires one (a skipped test would count as passed).
+#define SKIP_WITHOUT_TEST_DB()                                                               \
+    do {                                                                                     \
+        if (!TestDatabase::available()) {                                                    \
+            if (TestDatabase::required())                                                    \
+                QFAIL("no test database, but TESSIL_TEST_REQUIRE_DB is set");               \
+            QSKIP("no test database: run through scripts/test");                            \
+        }                                                                                    \
+    } while (0)
+
 #define REQUIRE_TEST_DB(tdb)                                                                 \
     do {                                                                                     \
-        if (!TestDatabase::available())                                                      \
-            QSKIP("no test database: run through scripts/test");                            \
+        SKIP_WITHOUT_TEST_DB();                                                              \
         QVERIFY2((tdb).isOpen(), qPrintable((tdb).error()));                                 \
     } while (0)

@@ -266,8 +266,7 @@ inline bool sameSensor(const SensorInfoX& a, const SensorInfoX& b)
 
 #define FIXTURE_START(fx)                                                                                     \
     do {                                                                                                      \
-        if (!TestDatabase::available())                                                                       \
-            QSKIP("no test database: run through scripts/test");                                              \
+        SKIP_WITHOUT_TEST_DB();                                                                               \
         QVERIFY2((fx).tdb.isOpen(), qPrintable((fx).tdb.error()));                                            \
         QVERIFY((fx).start());                                                                                \
     } while (0)

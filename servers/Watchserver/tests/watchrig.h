@@ -133,7 +133,6 @@ public:
 
 #define REQUIRE_RIG(rig)                                                                     \
     do {                                                                                     \
-        if (!TestDatabase::available())                                                      \
-            QSKIP("no test database: run through scripts/test");                            \
+        SKIP_WITHOUT_TEST_DB();                                                              \
         QVERIFY2((rig).tdb.isOpen(), qPrintable((rig).tdb.error()));                         \
     } while (0)
