@@ -1,8 +1,11 @@
 #include "common/password.h"
 
 #include <QByteArray>
+#include <QMutex>
 
 #include <sodium.h>
+
+#include <atomic>
 
 namespace {
 
@@ -38,19 +41,57 @@ private:
 
 const char kArgon2Prefix[] = "$argon2";
 
+std::atomic<unsigned long long> g_passes{PasswordCost::current().passes};
+std::atomic<std::size_t> g_memory{PasswordCost::current().memoryBytes};
+
 } // namespace
 
+PasswordCost passwordCost()
+{
+    return PasswordCost{g_passes.load(), g_memory.load()};
+}
+
+void setPasswordCost(const PasswordCost& cost)
+{
+    g_passes = cost.passes;
+    g_memory = cost.memoryBytes;
+}
+
 QString hashPassword(const QString& plain)
+{
+    return hashPassword(plain, passwordCost());
+}
+
+QString hashPassword(const QString& plain, const PasswordCost& cost)
 {
     if (!sodiumReady())
         return QString();
     SecretBytes secret(plain);
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, secret.data(), secret.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+    if (crypto_pwhash_str_alg(out, secret.data(), secret.size(), cost.passes, cost.memoryBytes,
+                              crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         return QString();
     return QString::fromLatin1(out);
+}
+
+QString dummyPasswordHash()
+{
+    // Remade when the cost changes, so its check always costs what a real one does.
+    static QMutex mutex;
+    static QString hash;
+    static PasswordCost madeWith;
+    const PasswordCost cost = passwordCost();
+    QMutexLocker lock(&mutex);
+    if (hash.isEmpty() || madeWith.passes != cost.passes || madeWith.memoryBytes != cost.memoryBytes) {
+        unsigned char random[24];
+        randombytes_buf(random, sizeof random);
+        hash = hashPassword(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toBase64()),
+                            cost);
+        sodium_memzero(random, sizeof random);
+        madeWith = cost;
+    }
+    return hash;
 }
 
 bool verifyPassword(const QString& plain, const QString& stored, bool* needsRehash)
@@ -69,11 +110,11 @@ bool verifyPassword(const QString& plain, const QString& stored, bool* needsReha
         if (crypto_pwhash_str_verify(hash.constData(), secret.data(), secret.size()) != 0)
             return false;
         // An Argon2i hash, or one made with other limits, is renewed on the next good login.
-        if (needsRehash)
+        if (needsRehash) {
+            const PasswordCost cost = passwordCost();
             *needsRehash = !hash.startsWith(crypto_pwhash_argon2id_STRPREFIX)
-                || crypto_pwhash_str_needs_rehash(hash.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                                  crypto_pwhash_MEMLIMIT_INTERACTIVE)
-                    != 0;
+                || crypto_pwhash_str_needs_rehash(hash.constData(), cost.passes, cost.memoryBytes) != 0;
+        }
         return true;
     }
 

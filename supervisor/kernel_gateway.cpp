@@ -17,6 +17,7 @@
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTimer>
 
 namespace {
 
@@ -121,8 +122,10 @@ void TKernelKeldrun::AdminStateChanged(QAbstractSocket::SocketState state)
     auto* socket = qobject_cast<MySSlSocket*>(sender());
     if (!socket)
         return;
-    if (state == QAbstractSocket::UnconnectedState)
+    if (state == QAbstractSocket::UnconnectedState) {
+        dropLoginCheck(socket);
         socket->deleteLater();
+    }
 }
 
 void TKernelKeldrun::sslErrors(const QList<QSslError>& errors)
@@ -152,6 +155,17 @@ void TKernelKeldrun::AdminReady()
         return;
     socket->cutter.append(socket->readAll());
     readFrames(socket);
+    // Before login nothing large is expected: what waits unread (behind a pending password
+    // check, say) counts against the same cap as one frame.
+    if (!socket->authorized && adminSockets.contains(socket)
+        && socket->cutter.buffered() > qint64(Gateway::MaxFrameBeforeLogin) + 4) {
+        log(tr("Gateway connection %1 holds more than %2 unread bytes before login; connection closed\n")
+                .arg(socket->peerText())
+                .arg(Gateway::MaxFrameBeforeLogin));
+        socket->cutter.clear();
+        dropLoginCheck(socket);
+        socket->abort();
+    }
 }
 
 void TKernelKeldrun::readFrames(MySSlSocket* socket)
@@ -303,18 +317,35 @@ struct LoginCandidate
     QString stored;
 };
 
+} // namespace
+
 struct LoginVerdict
 {
+    bool cancelled = false; // the connection went before the check began
     bool accepted = false;
     int id = 0;
     QString newHash; // set when the stored form must be replaced
 };
 
+namespace {
+
 // Runs on a pool thread: the password hash is slow on purpose and must not stall the gateway.
-LoginVerdict verifyCandidates(const QList<LoginCandidate>& candidates, const QString& password)
+// Every check costs one Argon2 verification, whether the login exists or not, so the time of the
+// answer does not tell which logins exist.
+LoginVerdict verifyCandidates(const QList<LoginCandidate>& candidates, const QString& password,
+                              const std::shared_ptr<PendingLogin>& job, const std::shared_ptr<std::atomic<int>>& hashChecks)
 {
     LoginVerdict verdict;
+    if (job->cancelled) {
+        verdict.cancelled = true;
+        return verdict;
+    }
+    bool hashed = false;
     for (const LoginCandidate& c : candidates) {
+        if (c.stored.startsWith(QLatin1String("$argon2"))) {
+            hashed = true;
+            ++*hashChecks;
+        }
         bool rehash = false;
         if (verifyPassword(password, c.stored, &rehash)) {
             verdict.accepted = true;
@@ -324,57 +355,174 @@ LoginVerdict verifyCandidates(const QList<LoginCandidate>& candidates, const QSt
             break;
         }
     }
+    if (!hashed) {
+        ++*hashChecks;
+        verifyPassword(password, dummyPasswordHash());
+    }
     return verdict;
 }
 
 } // namespace
 
+int TKernelKeldrun::loginFailuresOf(const QString& address)
+{
+    auto it = loginFailures.find(address);
+    if (it == loginFailures.end())
+        return 0;
+    if (it->waiting == 0 && loginClock.elapsed() - it->lastFailure > opts.loginForgetMs) {
+        loginFailures.erase(it);
+        return 0;
+    }
+    return it->count;
+}
+
+qint64 TKernelKeldrun::loginDelay(const QString& address)
+{
+    const int count = loginFailuresOf(address);
+    if (count < opts.loginFreeFailures || count == 0)
+        return 0;
+    LoginFailures& f = loginFailures[address];
+    const int doublings = qMin(count - opts.loginFreeFailures, 16);
+    const qint64 step = qMin<qint64>(qint64(opts.loginFailureDelayMs) << doublings, opts.loginMaxDelayMs);
+    const qint64 now = loginClock.elapsed();
+    const qint64 slot = qMax(now, qMax(f.lastFailure + step, f.nextSlot));
+    f.nextSlot = slot + step;
+    return slot - now;
+}
+
+void TKernelKeldrun::loginFailed(const QString& address)
+{
+    const int before = loginFailuresOf(address);
+    LoginFailures& f = loginFailures[address];
+    f.count = before + 1;
+    f.lastFailure = loginClock.elapsed();
+    if (f.count == opts.loginFreeFailures)
+        log(tr("%1 failed logins from %2: its further logins are slowed down\n").arg(f.count).arg(address));
+    // Addresses that stopped failing long ago are forgotten; the table stays small.
+    if (loginFailures.size() > 4096) {
+        for (auto it = loginFailures.begin(); it != loginFailures.end();) {
+            if (it->waiting == 0 && f.lastFailure - it->lastFailure > opts.loginForgetMs)
+                it = loginFailures.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
 bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
 {
     QDataStream in(data);
     in.setVersion(Gateway::StreamVersion);
-    QString loginName;
-    QString password;
-    QString revision;
-    bool fromPanel = false;
-    in >> loginName >> password >> revision >> fromPanel;
+    auto job = std::make_shared<PendingLogin>();
+    in >> job->login >> job->password >> job->revision >> job->fromPanel;
+    job->address = socket->peerAddress().toString();
+
+    if (loginChecks >= opts.loginQueueLimit) {
+        log(tr("Too many logins waiting for their password check (%1): connection from %2 closed\n")
+                .arg(loginChecks)
+                .arg(socket->peerText()));
+        socket->abort();
+        return false;
+    }
+
+    // Repeated failures from one address: its attempts wait their turn, one at a time.
+    const qint64 delay = loginDelay(job->address);
+    if (delay > 0) {
+        LoginFailures& f = loginFailures[job->address];
+        if (f.waiting >= opts.loginWaitingPerAddress) {
+            log(tr("Too many logins from %1 waiting after failed ones: connection closed\n").arg(socket->peerText()));
+            socket->abort();
+            return false;
+        }
+        ++f.waiting;
+        job->waiting = true;
+    }
+
+    ++loginChecks;
+    job->counted = true;
+    socket->loginPending = true;
+    socket->pendingLogin = job;
+    if (delay > 0)
+        QTimer::singleShot(int(delay), socket, [this, socket, job]() { startLoginCheck(socket, job); });
+    else
+        startLoginCheck(socket, job);
+    return false;
+}
+
+void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job)
+{
+    if (job->waiting) {
+        job->waiting = false;
+        auto it = loginFailures.find(job->address);
+        if (it != loginFailures.end())
+            --it->waiting;
+    }
+    if (job->cancelled)
+        return;
 
     QList<LoginCandidate> candidates;
-    if (!loginName.isNull()) {
+    if (!job->login.isNull()) {
         QSqlQuery query(currentDatabase());
         query.prepare(QStringLiteral("SELECT \"Id\", \"Password\" FROM \"Connections\" WHERE \"Login\" = ? ORDER BY \"Id\""));
-        query.addBindValue(loginName);
+        query.addBindValue(job->login);
         if (query.exec()) {
             while (query.next())
                 candidates.append(LoginCandidate{query.value(0).toInt(), query.value(1).toString()});
         }
     }
-    if (candidates.isEmpty()) {
-        refuseLogin(socket);
-        return true;
-    }
 
     // The verdict comes back on this thread; until then the connection's further frames wait.
-    socket->loginPending = true;
     auto* watcher = new QFutureWatcher<LoginVerdict>(socket);
-    connect(watcher, &QFutureWatcher<LoginVerdict>::finished, this,
-            [this, socket, watcher, loginName, revision, fromPanel]() {
-                const LoginVerdict verdict = watcher->result();
-                watcher->deleteLater();
-                socket->loginPending = false;
-                if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
-                    return;
-                if (!verdict.accepted) {
-                    refuseLogin(socket);
-                    return;
-                }
-                if (!verdict.newHash.isEmpty())
-                    storeHash(verdict.id, verdict.newHash);
-                acceptLogin(socket, verdict.id, loginName, revision, fromPanel);
-                readFrames(socket);
-            });
-    watcher->setFuture(QtConcurrent::run(loginPool, verifyCandidates, candidates, password));
-    return false;
+    connect(watcher, &QFutureWatcher<LoginVerdict>::finished, this, [this, socket, watcher, job]() {
+        const LoginVerdict verdict = watcher->result();
+        watcher->deleteLater();
+        finishLoginCheck(socket, job, verdict);
+    });
+    watcher->setFuture(QtConcurrent::run(loginPool, verifyCandidates, candidates, job->password, job, hashChecks));
+}
+
+void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job,
+                                      const LoginVerdict& verdict)
+{
+    if (job->cancelled || verdict.cancelled)
+        return; // counted off when the connection went
+    job->password.fill(QLatin1Char(' '));
+    job->counted = false;
+    --loginChecks;
+    socket->loginPending = false;
+    socket->pendingLogin.reset();
+    if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (!verdict.accepted) {
+        loginFailed(job->address);
+        refuseLogin(socket);
+        return;
+    }
+    loginFailures.remove(job->address);
+    if (!verdict.newHash.isEmpty())
+        storeHash(verdict.id, verdict.newHash);
+    acceptLogin(socket, verdict.id, job->login, job->revision, job->fromPanel);
+    readFrames(socket);
+}
+
+void TKernelKeldrun::dropLoginCheck(MySSlSocket* socket)
+{
+    const std::shared_ptr<PendingLogin> job = socket->pendingLogin;
+    if (!job)
+        return;
+    socket->pendingLogin.reset();
+    job->cancelled = true;
+    job->password.fill(QLatin1Char(' '));
+    if (job->counted) {
+        job->counted = false;
+        --loginChecks;
+    }
+    if (job->waiting) {
+        job->waiting = false;
+        auto it = loginFailures.find(job->address);
+        if (it != loginFailures.end())
+            --it->waiting;
+    }
 }
 
 void TKernelKeldrun::storeHash(int userId, const QString& hashed)

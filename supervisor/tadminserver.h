@@ -4,7 +4,26 @@
 
 #include <QSslSocket>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
+
+#include <atomic>
+#include <memory>
+
+// A login whose password check is waiting for its turn, queued or running. Shared between the
+// connection and the pool thread: a connection that closes sets cancelled, and a check that has
+// not begun yet then costs nothing.
+struct PendingLogin
+{
+    std::atomic<bool> cancelled{false};
+    bool counted = false; // still counted among the kernel's pending checks
+    bool waiting = false; // waiting for the address's next slot
+    QString address;      // the peer address, kept for the failure count
+    QString login;
+    QString password;
+    QString revision;
+    bool fromPanel = false;
+};
 
 // One gateway connection. Its user id is also its object name (decimal text, empty = 0).
 class MySSlSocket : public QSslSocket
@@ -19,6 +38,7 @@ public:
     QString revision;       // the client's installed revision, from its login
     bool fromPanel = false; // the login came from the admin panel
     bool loginPending = false; // a password is being verified; further frames wait
+    std::shared_ptr<PendingLogin> pendingLogin;
 
     int userId() const { return uid; }
     void setUserId(int id);

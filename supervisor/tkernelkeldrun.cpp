@@ -78,8 +78,10 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
     updateTimer->setSingleShot(true);
     connect(updateTimer, SIGNAL(timeout()), this, SLOT(timerUpdates_timeout()));
 
+    // One check per core at a time; each holds its hash memory (19 MiB) only while it runs.
     loginPool = new QThreadPool(this);
-    loginPool->setMaxThreadCount(2);
+    loginPool->setMaxThreadCount(opts.loginThreads > 0 ? opts.loginThreads : qBound(1, QThread::idealThreadCount(), 16));
+    loginClock.start();
 
     tickCount = 0;
 }
@@ -92,10 +94,14 @@ TKernelKeldrun::~TKernelKeldrun()
     clearInstances();
     clearPrograms();
 
-    // Connections go with the listener; their notifications must not reach a half-destroyed kernel.
+    // Connections go with the listener; their notifications must not reach a half-destroyed kernel,
+    // and password checks that have not begun are not worth waiting for.
     const QList<MySSlSocket*> sockets = adminServer->findChildren<MySSlSocket*>();
-    for (MySSlSocket* socket : sockets)
+    for (MySSlSocket* socket : sockets) {
         disconnect(socket, nullptr, this, nullptr);
+        dropLoginCheck(socket);
+    }
+    loginPool->clear();
     adminSockets.clear();
     disconnect(connector, nullptr, this, nullptr);
 

@@ -9,6 +9,7 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -18,7 +19,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 class QThreadPool;
+struct LoginVerdict;
 class QTimer;
 class QTimerEvent;
 
@@ -30,6 +35,21 @@ struct KeldrunOptions
     QString appDir;      // the application directory; the program's own when empty
     QString programName; // base name of the program file; "Keldrun" when empty
     int tickMs = 1000;   // the watchdog tick; the counts stay in ticks
+
+    // Password checks of logins. Each runs on a pool thread (threads: 0 = one per core, at most
+    // 16); past loginQueueLimit checks queued or running, a further login is closed unanswered.
+    int loginThreads = 0;
+    int loginQueueLimit = 256;
+    // Failed logins from one address: the first loginFreeFailures cost nothing; after them every
+    // attempt from that address waits loginFailureDelayMs after the last failure, doubling with
+    // each further failure up to loginMaxDelayMs, and the address's attempts run one at a time.
+    // A good login or loginForgetMs without a failure clears the count.
+    int loginFreeFailures = 3;
+    int loginFailureDelayMs = 1000;
+    int loginMaxDelayMs = 30000;
+    int loginForgetMs = 15 * 60 * 1000;
+    // Attempts of one address that may wait for their turn; more are closed unanswered.
+    int loginWaitingPerAddress = 4;
 };
 
 // The supervisor: starts and watches the server programs of the scheme, relays the bus and serves
@@ -100,6 +120,12 @@ public:
     QStringList databaseParams;
 
     bool settingsLoaded() const { return loaded; }
+    // Password checks queued or running.
+    int loginChecksPending() const { return loginChecks; }
+    // Failed logins counted against an address (after forgetting old ones).
+    int loginFailuresOf(const QString& address);
+    // Argon2 verifications the password checks have made so far (each login costs one).
+    int loginHashChecks() const { return hashChecks->load(); }
 
 public slots:
     // gateway connections
@@ -156,6 +182,11 @@ private:
     bool adminCheck(MySSlSocket* socket);
     void forward(MySSlSocket* socket, const CommandFrame& frame);
     bool login(MySSlSocket* socket, const QByteArray& data);
+    void startLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job);
+    void finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job, const LoginVerdict& verdict);
+    void dropLoginCheck(MySSlSocket* socket);
+    qint64 loginDelay(const QString& address);
+    void loginFailed(const QString& address);
     void refuseLogin(MySSlSocket* socket);
     void acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision, bool fromPanel);
     void storeHash(int userId, const QString& hashed);
@@ -179,8 +210,20 @@ private:
     bool closeServerStartTimer(MySSlSocket* socket, const QByteArray& data);
 
     Options opts;
-    // Password checks run here, two at a time: each takes a large share of memory and CPU.
+    // Password checks run here: each takes a large share of memory and CPU for a moment.
     QThreadPool* loginPool = nullptr;
+    int loginChecks = 0;
+    // Shared with the pool threads, which may outlive a check's connection.
+    std::shared_ptr<std::atomic<int>> hashChecks = std::make_shared<std::atomic<int>>(0);
+    struct LoginFailures
+    {
+        int count = 0;
+        qint64 lastFailure = 0; // ms of loginClock
+        qint64 nextSlot = 0;    // the earliest start of this address's next attempt
+        int waiting = 0;        // attempts waiting for their slot
+    };
+    QHash<QString, LoginFailures> loginFailures;
+    QElapsedTimer loginClock;
     QString clientSqlLogin;    // optional separate account handed to clients by "Get_connection"
     QString clientSqlPassword;
     bool loaded = false;

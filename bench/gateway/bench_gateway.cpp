@@ -1,7 +1,9 @@
 // The supervisor's gateway under load: 200 TLS clients logged in at once, a server raising "NavData"
-// for objects all of them may see. Prints the deliveries per second when the server sends as fast
-// as it can, and the p50/p99 delay from the server's action to the client's receipt at a steady
-// 100,000 deliveries per second.
+// for objects all of them may see. Prints the time the 200 logins take (after a supervisor restart
+// everyone logs in again), once as the earlier build did it (hashes of the earlier cost, two
+// check threads) and once as now (today's cost, one check thread per core), then the deliveries
+// per second when the server sends as fast as it can, and the p50/p99 delay from the server's
+// action to the client's receipt at a steady 100,000 deliveries per second.
 //
 // Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
 // TESSIL_TEST_PGUSER, TESSIL_TEST_TEMPLATE); bench/gateway/run-with-db.sh starts a throwaway one.
@@ -107,9 +109,14 @@ public:
     {
     }
 
-    // One client at a time per group: a burst of 200 handshakes while the gateway verifies
-    // passwords would trip its own guard against connections that never finish the handshake.
-    void start() { startNext(); }
+    // A few clients at a time per group, each followed by the next once logged in: a burst of 200
+    // handshakes at once would trip the gateway's guard against connections that never finish
+    // theirs, while enough logins stay in flight to keep every password check thread busy.
+    void start()
+    {
+        for (int i = 0; i < 16; ++i)
+            startNext();
+    }
 
     void startNext()
     {
@@ -285,17 +292,21 @@ int main(int argc, char* argv[])
         return 2;
     }
     // One hash for all users: every login still verifies it, as a real one does.
-    const QString hash = hashPassword(QStringLiteral("bench-pw"));
     QList<int> objectIds;
     for (int i = 0; i < objects; ++i)
         objectIds.append(TestBuild::addObject(tdb.db(), QStringLiteral("Car %1").arg(i)));
     QList<int> users;
     for (int i = 0; i < clientCount; ++i) {
-        const int id = TestBuild::addUserStored(tdb.db(), QStringLiteral("u%1").arg(i), hash);
+        const int id = TestBuild::addUserStored(tdb.db(), QStringLiteral("u%1").arg(i), QStringLiteral("x"));
         users.append(id);
         for (int object : qAsConst(objectIds))
             TestBuild::addRight(tdb.db(), id, object, 201, 1);
     }
+    auto storeHashes = [&](const PasswordCost& cost) {
+        setPasswordCost(cost);
+        return tdb.exec(QStringLiteral("UPDATE \"Connections\" SET \"Password\" = ? WHERE \"Login\" LIKE 'u%'"),
+                        {hashPassword(QStringLiteral("bench-pw"), cost)});
+    };
 
     QTemporaryDir tmp;
     const QString appDir = tmp.path() + QStringLiteral("/app");
@@ -305,89 +316,129 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_gateway: openssl failed\n");
         return 2;
     }
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::AnyIPv4, 0);
-        port = probe.serverPort();
-    }
-    const QString hub = QStringLiteral("BenchAdm%1").arg(QCoreApplication::applicationPid());
-    {
-        QSettings ini(appDir + QStringLiteral("/Settings/keldrun.ini"), QSettings::IniFormat);
-        tdb.writeBaseKeys(ini);
-        ini.setValue(QStringLiteral("Base/AdminServerName"), hub);
-        ini.setValue(QStringLiteral("Base/AdminPort"), port);
-        ini.setValue(QStringLiteral("Base/RequestCertificates"), 0);
-        ini.setValue(QStringLiteral("Base/SendConnectionListInterval"), 3600);
-        ini.setValue(QStringLiteral("Base/CheckSslConnectionsPeriod"), 3600);
-    }
-
-    TKernelKeldrun::Options options;
-    options.appDir = appDir;
-    options.programName = QStringLiteral("Keldrun");
-    options.tickMs = 1000;
-    TKernelKeldrun kernel(options);
-    // The log would measure the terminal, not the gateway.
-    if (pLog)
-        pLog->Enabled(false);
-    if (!spin([&]() { return kernel.adminServer->isListening(); }, 20000)) {
-        std::fprintf(stderr, "bench_gateway: the gateway did not open\n");
-        return 2;
-    }
-
-    QThread serverThread;
-    ServerLink link;
-    link.moveToThread(&serverThread);
-    serverThread.start();
-    QMetaObject::invokeMethod(&link, [&]() { link.open(kernel.connector->GetServerName()); }, Qt::QueuedConnection);
-    if (!spin([&]() { return link.connected.load() && !kernel.connector->inConnections.isEmpty(); }, 20000)) {
-        std::fprintf(stderr, "bench_gateway: the server link did not come up\n");
-        return 2;
-    }
-
     const QList<QSslCertificate> ca = QSslCertificate::fromPath(appDir + QStringLiteral("/Certificates/ca.pem"));
     const int threads = qBound(1, QThread::idealThreadCount() - 2, 4);
-    Tally tally;
-    QList<QThread*> clientThreads;
-    QList<ClientGroup*> groups;
-    for (int t = 0; t < threads; ++t) {
-        QList<int> mine; // login numbers: "u<n>"
-        for (int i = t; i < users.size(); i += threads)
-            mine.append(i);
-        auto* thread = new QThread;
-        auto* group = new ClientGroup(port, ca, mine, &tally);
-        group->moveToThread(thread);
-        thread->start();
-        QMetaObject::invokeMethod(group, [group]() { group->start(); }, Qt::QueuedConnection);
-        clientThreads.append(thread);
-        groups.append(group);
-    }
-    auto stopClients = [&]() {
-        for (int t = 0; t < threads; ++t) {
-            ClientGroup* group = groups.at(t);
-            QMetaObject::invokeMethod(group, [group]() { group->stop(); }, Qt::BlockingQueuedConnection);
-            clientThreads.at(t)->quit();
-            clientThreads.at(t)->wait();
-            delete group;
-            delete clientThreads.at(t);
+
+    // One supervisor with its server link and its logged-in clients.
+    struct Session
+    {
+        std::unique_ptr<TKernelKeldrun> kernel;
+        QThread serverThread;
+        ServerLink link;
+        Tally tally;
+        QList<QThread*> clientThreads;
+        QList<ClientGroup*> groups;
+        double loginSeconds = 0;
+
+        ~Session() { stop(); }
+        void stop()
+        {
+            for (int t = 0; t < groups.size(); ++t) {
+                ClientGroup* group = groups.at(t);
+                QMetaObject::invokeMethod(group, [group]() { group->stop(); }, Qt::BlockingQueuedConnection);
+                clientThreads.at(t)->quit();
+                clientThreads.at(t)->wait();
+                delete group;
+                delete clientThreads.at(t);
+            }
+            groups.clear();
+            clientThreads.clear();
+            if (serverThread.isRunning()) {
+                QMetaObject::invokeMethod(&link, [this]() {
+                    delete link.socket;
+                    link.socket = nullptr;
+                }, Qt::BlockingQueuedConnection);
+                serverThread.quit();
+                serverThread.wait();
+            }
+            kernel.reset();
         }
-        QMetaObject::invokeMethod(&link, [&]() {
-            delete link.socket;
-            link.socket = nullptr;
-        }, Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
+    };
+    auto open = [&](Session& session, int loginThreads) -> bool {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::AnyIPv4, 0);
+            port = probe.serverPort();
+        }
+        static int serial = 0;
+        const QString hub = QStringLiteral("BenchAdm%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+        {
+            QSettings ini(appDir + QStringLiteral("/Settings/keldrun.ini"), QSettings::IniFormat);
+            tdb.writeBaseKeys(ini);
+            ini.setValue(QStringLiteral("Base/AdminServerName"), hub);
+            ini.setValue(QStringLiteral("Base/AdminPort"), port);
+            ini.setValue(QStringLiteral("Base/RequestCertificates"), 0);
+            ini.setValue(QStringLiteral("Base/SendConnectionListInterval"), 3600);
+            ini.setValue(QStringLiteral("Base/CheckSslConnectionsPeriod"), 3600);
+        }
+        TKernelKeldrun::Options options;
+        options.appDir = appDir;
+        options.programName = QStringLiteral("Keldrun");
+        options.tickMs = 1000;
+        options.loginThreads = loginThreads;
+        session.kernel.reset(new TKernelKeldrun(options));
+        // The log would measure the terminal, not the gateway.
+        if (pLog)
+            pLog->Enabled(false);
+        TKernelKeldrun& kernel = *session.kernel;
+        if (!spin([&]() { return kernel.adminServer->isListening(); }, 20000)) {
+            std::fprintf(stderr, "bench_gateway: the gateway did not open\n");
+            return false;
+        }
+        session.link.moveToThread(&session.serverThread);
+        session.serverThread.start();
+        QMetaObject::invokeMethod(&session.link, [&]() { session.link.open(kernel.connector->GetServerName()); },
+                                  Qt::QueuedConnection);
+        if (!spin([&]() { return session.link.connected.load() && !kernel.connector->inConnections.isEmpty(); }, 20000)) {
+            std::fprintf(stderr, "bench_gateway: the server link did not come up\n");
+            return false;
+        }
+        QElapsedTimer loginTime;
+        loginTime.start();
+        for (int t = 0; t < threads; ++t) {
+            QList<int> mine; // login numbers: "u<n>"
+            for (int i = t; i < users.size(); i += threads)
+                mine.append(i);
+            auto* thread = new QThread;
+            auto* group = new ClientGroup(port, ca, mine, &session.tally);
+            group->moveToThread(thread);
+            thread->start();
+            QMetaObject::invokeMethod(group, [group]() { group->start(); }, Qt::QueuedConnection);
+            session.clientThreads.append(thread);
+            session.groups.append(group);
+        }
+        if (!spin([&]() { return session.tally.loggedIn.load() + session.tally.failed.load() >= clientCount; }, 900000)
+            || session.tally.loggedIn.load() != clientCount) {
+            std::fprintf(stderr, "bench_gateway: %d of %d clients logged in\n", session.tally.loggedIn.load(), clientCount);
+            return false;
+        }
+        session.loginSeconds = loginTime.elapsed() / 1000.0;
+        return true;
     };
 
-    QElapsedTimer loginTime;
-    loginTime.start();
-    if (!spin([&]() { return tally.loggedIn.load() + tally.failed.load() >= clientCount; }, 900000)
-        || tally.loggedIn.load() != clientCount) {
-        std::fprintf(stderr, "bench_gateway: %d of %d clients logged in\n", tally.loggedIn.load(), clientCount);
-        stopClients();
-        return 2;
+    // The earlier build: hashes of its cost (checked at that cost, nothing to renew), two threads.
+    double beforeSeconds = 0;
+    {
+        if (!storeHashes(PasswordCost::previous()))
+            return 2;
+        Session before;
+        if (!open(before, 2))
+            return 2;
+        beforeSeconds = before.loginSeconds;
     }
-    const double loginSeconds = loginTime.elapsed() / 1000.0;
+    // Now: today's cost, a thread per core; this session goes on to the delivery measurements.
+    if (!storeHashes(PasswordCost::current()))
+        return 2;
+    Session session;
+    if (!open(session, 0))
+        return 2;
+    const double loginSeconds = session.loginSeconds;
+    TKernelKeldrun& kernel = *session.kernel;
+    ServerLink& link = session.link;
+    Tally& tally = session.tally;
+    (void)kernel;
+    auto stopClients = [&]() { session.stop(); };
     spin([]() { return false; }, 300);
 
     // Throughput: the server sends as fast as it can.
@@ -424,7 +475,9 @@ int main(int argc, char* argv[])
     }
 
     std::printf("gateway clients: %d\n", clientCount);
-    std::printf("gateway login of all clients: %.2f s\n", loginSeconds);
+    std::printf("gateway login of %d clients before: %.2f s\n", clientCount, beforeSeconds);
+    std::printf("gateway login of %d clients: %.2f s\n", clientCount, loginSeconds);
+    std::printf("gateway login ratio: %.2f\n", beforeSeconds > 0 ? loginSeconds / beforeSeconds : 0.0);
     std::printf("gateway deliveries: %.0f /s%s\n", rate, all ? "" : " (not all delivered)");
     std::printf("gateway paced rate: %.0f deliveries/s\n", actionsPerSecond * clientCount);
     std::printf("gateway p50 delay: %s ms\n", qPrintable(percentile(delays, 0.50)));

@@ -30,6 +30,9 @@ private slots:
     void malformedHashNeverMatches_data();
     void malformedHashNeverMatches();
     void concurrentHashing();
+    void currentCost();
+    void previousCostVerifiedAndRenewed();
+    void dummyHash();
 };
 
 void TestPassword::hashVerifies_data()
@@ -177,6 +180,35 @@ void TestPassword::concurrentHashing()
     for (std::thread& t : threads)
         t.join();
     QCOMPARE(good.load(), kThreads);
+}
+
+
+void TestPassword::currentCost()
+{
+    // 19 MiB (19456 KiB), 2 passes, one lane: the parameters stand in the string itself.
+    QVERIFY(hashPassword(QStringLiteral("x")).startsWith(QLatin1String("$argon2id$v=19$m=19456,t=2,p=1$")));
+}
+
+void TestPassword::previousCostVerifiedAndRenewed()
+{
+    // A hash of the earlier build is checked with its own limits and renewed on a good login.
+    const QString old = hashPassword(QStringLiteral("pw"), PasswordCost::previous());
+    QVERIFY(old.startsWith(QLatin1String("$argon2id$v=19$m=65536,t=2,p=1$")));
+    bool rehash = false;
+    QVERIFY(verifyPassword(QStringLiteral("pw"), old, &rehash));
+    QVERIFY(rehash);
+    rehash = true;
+    QVERIFY(!verifyPassword(QStringLiteral("pW"), old, &rehash));
+    QVERIFY(!rehash);
+}
+
+void TestPassword::dummyHash()
+{
+    const QString dummy = dummyPasswordHash();
+    QVERIFY(dummy.startsWith(QLatin1String("$argon2id$v=19$m=19456,t=2,p=1$")));
+    QCOMPARE(dummyPasswordHash(), dummy); // made once
+    for (const QString& guess : {QString(), QStringLiteral(""), QStringLiteral("admin"), dummy})
+        QVERIFY(!verifyPassword(guess, dummy));
 }
 
 QTEST_GUILESS_MAIN(TestPassword)

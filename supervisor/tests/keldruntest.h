@@ -348,12 +348,14 @@ public:
         f.write(text);
     }
 
-    bool start(int tickMs = 20)
+    bool start(int tickMs = 20, const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr)
     {
         TKernelKeldrun::Options o;
         o.appDir = appDir;
         o.programName = QStringLiteral("Keldrun");
         o.tickMs = tickMs;
+        if (tweak)
+            tweak(o);
         kernel.reset(new TKernelKeldrun(o));
         return waitUntil([this]() { return kernel->adminServer->isListening(); }, 10000);
     }

@@ -1,0 +1,279 @@
+// Logins under attack, against a supervisor kernel run in process with real TLS clients: bytes
+// held behind a pending password check, the bound of the check queue, checks of connections that
+// went, equal cost for unknown and known logins, repeated failures from one address, and hashes of
+// an earlier cost renewed on a good login.
+
+#include "keldruntest.h"
+
+#include "common/password.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+#include <QDate>
+#include <QtTest>
+
+using namespace KeldrunTest;
+
+class tst_KeldrunLogins : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void bytesBehindPendingLoginCapped_data();
+    void bytesBehindPendingLoginCapped();
+    void checkQueueBounded();
+    void closedConnectionsDropTheirChecks();
+    void everyLoginCostsOneHash_data();
+    void everyLoginCostsOneHash();
+    void repeatedFailuresSlowed();
+    void goodLoginClearsFailures();
+    void earlierCostRenewed();
+
+private:
+    bool start(const std::function<void(TKernelKeldrun::Options&)>& tweak);
+    // One failed login from this machine's address, so the next ones wait their turn.
+    void failOnce();
+    QByteArray logText() const;
+
+    TlsFiles tls;
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<KernelHarness> h;
+    int alice = 0;
+};
+
+void tst_KeldrunLogins::initTestCase()
+{
+    QVERIFY2(tls.make(), qPrintable(tls.error));
+    tdb.reset(new TestDatabase());
+    REQUIRE_TEST_DB(*tdb);
+    alice = TestBuild::addUser(tdb->db(), QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    QVERIFY(alice > 0);
+}
+
+void tst_KeldrunLogins::cleanupTestCase()
+{
+    h.reset();
+    tdb.reset();
+}
+
+void tst_KeldrunLogins::cleanup()
+{
+    h.reset();
+}
+
+bool tst_KeldrunLogins::start(const std::function<void(TKernelKeldrun::Options&)>& tweak)
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    return h->start(20, tweak);
+}
+
+void tst_KeldrunLogins::failOnce()
+{
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(!c.login(QStringLiteral("alice"), QStringLiteral("wrong")));
+    QVERIFY(c.waitClosed());
+    QTRY_COMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 1);
+}
+
+QByteArray tst_KeldrunLogins::logText() const
+{
+    QFile f(h->appDir + "/Logs/Log_Keldrun/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void tst_KeldrunLogins::bytesBehindPendingLoginCapped_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("closed");
+    // Small "Pong" frames (20 bytes each) after the login: under the 16 KiB cap they wait and
+    // act after the verdict; over it the connection goes at once.
+    QTest::newRow("under the cap") << 700 << false;
+    QTest::newRow("over the cap") << 1000 << true;
+}
+
+void tst_KeldrunLogins::bytesBehindPendingLoginCapped()
+{
+    QFETCH(int, frames);
+    QFETCH(bool, closed);
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 3000;
+    }));
+    failOnce();
+
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    c.send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
+    QTRY_COMPARE(h->kernel->loginChecksPending(), 1);
+    QByteArray pongs;
+    for (int i = 0; i < frames; ++i)
+        pongs += encodeCommandFrame("Pong", "", "");
+    c.sendRaw(pongs);
+    if (closed) {
+        QVERIFY(c.waitClosed(2500)); // long before the check's turn comes
+        QCOMPARE(c.count("Passwd_true"), 0);
+        QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
+        QVERIFY(logText().contains("unread bytes before login"));
+    } else {
+        QVERIFY(c.waitFor("Passwd_true", 10000));
+        QVERIFY(c.connected());
+    }
+}
+
+void tst_KeldrunLogins::checkQueueBounded()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginQueueLimit = 2;
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 1500;
+        o.loginWaitingPerAddress = 10;
+    }));
+    failOnce();
+
+    std::vector<std::unique_ptr<GatewayClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.emplace_back(new GatewayClient);
+        QVERIFY(clients.back()->connectTo(h->port, tls.caList()));
+    }
+    clients[0]->send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
+    clients[1]->send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
+    QTRY_COMPARE(h->kernel->loginChecksPending(), 2);
+    // The third finds the queue full: closed unanswered, with a log line.
+    clients[2]->send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
+    QVERIFY(clients[2]->waitClosed());
+    QCOMPARE(clients[2]->count("Passwd_true") + clients[2]->count("Passwd_false"), 0);
+    QVERIFY(logText().contains("Too many logins waiting for their password check"));
+    // The queued ones are served in their turn.
+    QVERIFY(clients[1]->waitFor("Passwd_true", 15000));
+    QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
+}
+
+void tst_KeldrunLogins::closedConnectionsDropTheirChecks()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 500;
+        o.loginWaitingPerAddress = 10;
+    }));
+    failOnce();
+    const int checks = h->kernel->loginHashChecks();
+
+    for (int i = 0; i < 5; ++i) {
+        GatewayClient c;
+        QVERIFY(c.connectTo(h->port, tls.caList()));
+        c.send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
+        QTRY_COMPARE(h->kernel->loginChecksPending(), 1);
+        c.socket.abort();
+        // Counted off as soon as the gateway sees the connection go.
+        QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
+    }
+    // Well past every slot they had: none of the five was checked.
+    QTest::qWait(4000);
+    QCOMPARE(h->kernel->loginHashChecks(), checks);
+
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    QCOMPARE(h->kernel->loginHashChecks(), checks + 1);
+}
+
+void tst_KeldrunLogins::everyLoginCostsOneHash_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("unknown login") << QStringLiteral("nobody") << QStringLiteral("pw-alice") << false;
+    QTest::newRow("known, wrong password") << QStringLiteral("alice") << QStringLiteral("nope") << false;
+    QTest::newRow("known, right password") << QStringLiteral("alice") << QStringLiteral("pw-alice") << true;
+    QTest::newRow("stored in the clear, wrong") << QStringLiteral("plainuser") << QStringLiteral("nope") << false;
+    QTest::newRow("empty login") << QString() << QString() << false;
+}
+
+void tst_KeldrunLogins::everyLoginCostsOneHash()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    QVERIFY(start(nullptr));
+    if (tdb->scalar(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'plainuser'")).toInt() == 0)
+        QVERIFY(TestBuild::addUserStored(tdb->db(), QStringLiteral("plainuser"), QStringLiteral("plain-pw")) > 0);
+
+    // The answer's time must not tell whether the login exists: each path verifies one hash.
+    const int before = h->kernel->loginHashChecks();
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QCOMPARE(c.login(login, password), accepted);
+    QCOMPARE(h->kernel->loginHashChecks() - before, 1);
+}
+
+void tst_KeldrunLogins::repeatedFailuresSlowed()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginFreeFailures = 2;
+        o.loginFailureDelayMs = 400;
+        o.loginMaxDelayMs = 800;
+    }));
+    failOnce();
+    GatewayClient a;
+    GatewayClient b;
+    QVERIFY(a.connectTo(h->port, tls.caList()));
+    QVERIFY(b.connectTo(h->port, tls.caList()));
+    {
+        GatewayClient c;
+        QVERIFY(c.connectTo(h->port, tls.caList()));
+        QVERIFY(!c.login(QStringLiteral("alice"), QStringLiteral("wrong")));
+    }
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 2);
+    QVERIFY(logText().contains("failed logins from 127.0.0.1"));
+
+    // From now on every attempt waits 400 ms after the last failure, and two at once from the same
+    // address are served one after the other.
+    QElapsedTimer t;
+    t.start();
+    a.send("Autorization", "", GatewayClient::loginData("alice", "wrong", false, QString()));
+    b.send("Autorization", "", GatewayClient::loginData("alice", "wrong", false, QString()));
+    QVERIFY(a.waitFor("Passwd_false", 10000));
+    const qint64 first = t.elapsed();
+    QVERIFY(b.waitFor("Passwd_false", 10000));
+    const qint64 second = t.elapsed();
+    QVERIFY2(first >= 350, qPrintable(QString::number(first)));
+    // b's check begins one step after a's (the check's own time varies, so only starts are bound).
+    QVERIFY2(second >= 750, qPrintable(QStringLiteral("%1 %2").arg(first).arg(second)));
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 4);
+}
+
+void tst_KeldrunLogins::goodLoginClearsFailures()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 300;
+    }));
+    failOnce();
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 0);
+}
+
+void tst_KeldrunLogins::earlierCostRenewed()
+{
+    QVERIFY(start(nullptr));
+    const QString old = hashPassword(QStringLiteral("pw-old"), PasswordCost::previous());
+    const int id = TestBuild::addUserStored(tdb->db(), QStringLiteral("olduser"), old);
+    QVERIFY(id > 0);
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("olduser"), QStringLiteral("pw-old")));
+    const QString stored = tdb->scalar(QStringLiteral("SELECT \"Password\" FROM \"Connections\" WHERE \"Id\" = ?"), {id}).toString();
+    QVERIFY2(stored.startsWith(QLatin1String("$argon2id$v=19$m=19456,t=2,p=1$")), qPrintable(stored));
+    QVERIFY(verifyPassword(QStringLiteral("pw-old"), stored));
+}
+
+QTEST_MAIN(tst_KeldrunLogins)
+#include "tst_keldrun_logins.moc"
