@@ -525,7 +525,10 @@ void TKernelKeldrun::getPluginSettings(MySSlSocket* socket, const QByteArray& re
         for (const QString& key : qAsConst(keys)) {
             if (key.startsWith(QLatin1String("Base/")))
                 continue;
-            list.append(Setting{key, ini.value(key).toString()});
+            // An unquoted "A=1,2" reads back as a list; the panel gets it as the text it was.
+            const QVariant value = ini.value(key);
+            list.append(Setting{key, value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(','))
+                                                                          : value.toString()});
         }
     }
     QByteArray out;
@@ -599,11 +602,13 @@ void TKernelKeldrun::getConnection(MySSlSocket* socket)
     QStringList params = databaseParams;
     while (params.size() < 7)
         params.append(QString());
-    // Clients get their own, narrower database account when one is configured.
-    if (!clientSqlLogin.isEmpty()) {
-        params[2] = clientSqlLogin;
-        params[3] = clientSqlPassword;
-    }
+    // Clients get their own, narrower database account; never the supervisor's.
+    params[2] = clientSqlLogin;
+    params[3] = clientSqlLogin.isEmpty() ? QString() : clientSqlPassword;
+    if (clientSqlLogin.isEmpty())
+        log(tr("Get_connection from user %1: no client database account is configured (ClientSqlLogin); "
+               "empty credentials sent\n")
+                .arg(socket->userId()));
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
     v11(s);

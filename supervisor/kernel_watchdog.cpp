@@ -48,7 +48,8 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
         for (MySSlSocket* socket : sockets) {
             if (!adminSockets.contains(socket) || !socket->isEncrypted())
                 continue;
-            routeEvent(0, QByteArrayLiteral("Ping"), QByteArray(), QByteArray(), QColor(Qt::black), socket->userId());
+            // Second and data are empty arrays (count 0) on the wire, not null ones.
+            routeEvent(0, QByteArrayLiteral("Ping"), QByteArray(""), QByteArray(""), QColor(Qt::black), socket->userId());
             ++socket->missedCount;
             socket->flush();
         }

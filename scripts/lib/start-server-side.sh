@@ -103,7 +103,7 @@ for entry in "${selected[@]}"; do
   ln -sfn "$BIN/$program" "$APP/$program"
 done
 
-# ---- database account for the clients: reads only
+# ---- database account for the clients: reads only, no password columns
 client_password=""
 if [ -f "$SETTINGS/keldrun.ini" ]; then
   client_password=$(sed -n 's/^ClientSqlPassword=//p' "$SETTINGS/keldrun.ini" | head -n 1)
@@ -116,13 +116,10 @@ SELECT format('CREATE ROLE tessil_client LOGIN PASSWORD %L', :'pw')
  WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tessil_client') \gexec
 SELECT format('ALTER ROLE tessil_client PASSWORD %L', :'pw') \gexec
 SELECT format('GRANT CONNECT ON DATABASE %I TO tessil_client', :'db') \gexec
-SELECT format('GRANT USAGE ON SCHEMA %I TO tessil_client', nspname) FROM pg_namespace
- WHERE nspname IN ('public', 'archive', 'api') \gexec
-SELECT format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO tessil_client', nspname) FROM pg_namespace
- WHERE nspname IN ('public', 'archive', 'api') \gexec
-SELECT format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT SELECT ON TABLES TO tessil_client', nspname) FROM pg_namespace
- WHERE nspname IN ('public', 'archive', 'api') \gexec
 SQL
+# Reads only, and no password column (client-role.sql says which).
+{ echo "SET tessil.client_role = 'tessil_client';"; cat "$ROOT/scripts/lib/client-role.sql"; } \
+  | pg_psql "$PGPORT" "$DBNAME" >/dev/null
 
 # ---- ini files
 set_key() { # file key value: replaces "key=..." in the file's first group that has it

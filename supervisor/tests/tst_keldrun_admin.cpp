@@ -34,6 +34,8 @@ private slots:
     void serversName();
     void addNewPlugin();
     void pluginSettings();
+    void pluginSettingsLists_data();
+    void pluginSettingsLists();
     void pluginLogs();
     void getConnection();
     void getConnectionClientAccount();
@@ -44,6 +46,7 @@ private slots:
 
 private:
     QByteArray readFile(const QString& path) const;
+    QByteArray logText() const;
     void loginPanel();
     bool makeArchive(const QString& revision);
     QList<EventFrame> answersOf(GatewayClient& c, const QByteArray& trigger);
@@ -113,6 +116,11 @@ QByteArray tst_KeldrunAdmin::readFile(const QString& path) const
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+QByteArray tst_KeldrunAdmin::logText() const
+{
+    return readFile(h->appDir + "/Logs/Log_Keldrun/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
 }
 
 void tst_KeldrunAdmin::loginPanel()
@@ -467,6 +475,49 @@ void tst_KeldrunAdmin::pluginSettings()
     QVERIFY(!QFile::exists(h->tmp.path() + "/x.ini"));
 }
 
+void tst_KeldrunAdmin::pluginSettingsLists_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("answered");
+    QTest::newRow("list") << QByteArray("AllowedDispatchers=1,2") << QStringLiteral("1,2");
+    QTest::newRow("list with blanks") << QByteArray("OutOfMonitoring=5, 6, 7") << QStringLiteral("5,6,7");
+    QTest::newRow("quoted") << QByteArray("Text=\"a,b\"") << QStringLiteral("a,b");
+    QTest::newRow("plain") << QByteArray("Port=4051") << QStringLiteral("4051");
+    QTest::newRow("empty") << QByteArray("Empty=") << QString();
+}
+
+void tst_KeldrunAdmin::pluginSettingsLists()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, answered);
+    {
+        QFile f(h->iniPath("Lists1"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Main]\n" + line + "\n");
+    }
+    const QString key = "Main/" + QString::fromLatin1(line.left(line.indexOf('=')));
+    loginPanel();
+    QList<EventFrame> answers = answersOf(*panel, encodeCommandFrame("Get_Plugin_Settings", "Lists1", ""));
+    QCOMPARE(answers.size(), 1);
+    QList<Setting> list;
+    {
+        QDataStream in(answers.at(0).data);
+        in.setVersion(QDataStream::Qt_4_5);
+        in >> list;
+    }
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.at(0).key, key);
+    QCOMPARE(list.at(0).value, answered);
+
+    // A panel that saves the settings back keeps the value as the server reads it.
+    answers = answersOf(*panel, encodeCommandFrame("Set_Plugin_Settings", "Lists1", stream11([&](QDataStream& s) { s << list; })));
+    QCOMPARE(answers.size(), 1);
+    QSettings ini(h->iniPath("Lists1"), QSettings::IniFormat);
+    const QVariant v = ini.value(key);
+    const QString back = v.type() == QVariant::StringList ? v.toStringList().join(',') : v.toString();
+    QCOMPARE(back, answered);
+}
+
 void tst_KeldrunAdmin::pluginLogs()
 {
     loginPanel();
@@ -513,8 +564,12 @@ void tst_KeldrunAdmin::getConnection()
     in >> params;
     QCOMPARE(params.size(), 7);
     QCOMPARE(params.at(0), tdb->name());
-    QCOMPARE(params.at(2), TestDatabase::user());
+    // No client account configured: the supervisor's own account is never handed out.
+    QCOMPARE(params.at(2), QString());
+    QCOMPARE(params.at(3), QString());
     QCOMPARE(params.at(4), QString::number(TestDatabase::port()));
+    QVERIFY(h->kernel->databaseParams.at(2) == TestDatabase::user());
+    QVERIFY(logText().contains("no client database account is configured"));
 }
 
 void tst_KeldrunAdmin::getConnectionClientAccount()
@@ -538,7 +593,7 @@ void tst_KeldrunAdmin::getConnectionClientAccount()
     QCOMPARE(params.size(), 7);
     QCOMPARE(params.at(2), QStringLiteral("reader"));
     QCOMPARE(params.at(3), QStringLiteral("secret"));
-    // Without the client keys the main ones are handed out; a missing login reads "postgres".
+    // The supervisor's own keys stay its own; a missing login reads "postgres".
     QCOMPARE(h->kernel->databaseParams.at(2), QStringLiteral("postgres"));
 }
 

@@ -306,7 +306,11 @@ void tst_KeldrunGateway::pingsAndSilentConnection()
     QVERIFY(h->settled());
     // Pings every second, addressed to the user: a connection that has not logged in gets none.
     QVERIFY(c.waitFor("Ping", 6000));
+    // Byte-exact: second and data are empty arrays (count 0), not null ones (0xFFFFFFFF).
     QCOMPARE(c.last("Ping").second, QByteArray(""));
+    QVERIFY(!c.last("Ping").second.isNull());
+    QVERIFY(!c.last("Ping").data.isNull());
+    QCOMPARE(c.last("Ping").data.size(), 0);
     QCOMPARE(anonymous.count("Ping"), 0);
     MySSlSocket* s = serverSide(c);
     QVERIFY(s);
