@@ -1,6 +1,5 @@
 #include "supervisor/serviceshell.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -63,6 +63,21 @@ bool processAlive(qint64 pid)
     return true;
 }
 
+// The program file a process runs, as /proc shows it; empty when it cannot be read (another
+// user's process, or gone). A replaced file shows with " (deleted)" after its name.
+QString processExecutable(qint64 pid)
+{
+    char buffer[4096];
+    const QByteArray link = QByteArrayLiteral("/proc/") + QByteArray::number(pid) + QByteArrayLiteral("/exe");
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return QString();
+    QString path = QFile::decodeName(QByteArray(buffer, int(n)));
+    if (path.endsWith(QLatin1String(" (deleted)")))
+        path.chop(10);
+    return path;
+}
+
 bool writeTextFile(const QString& path, const QByteArray& text, QFileDevice::Permissions permissions, QString* error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -98,7 +113,7 @@ ServiceShell::ServiceShell(int argc_, char** argv_, const QString& name_, const 
     current = this;
     initScript = QStringLiteral("/etc/init.d/") + daemonName;
     unitPath = QStringLiteral("/etc/systemd/system/") + daemonName + QStringLiteral(".service");
-    stateDir = QDir::tempPath();
+    stateDir.clear();
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("--init-script=")))
@@ -110,6 +125,10 @@ ServiceShell::ServiceShell(int argc_, char** argv_, const QString& name_, const 
         else
             args.append(a);
     }
+    // The pid file and the control socket live where only the service's own user can write: a
+    // folder of the installation, never the shared temporary folder.
+    if (stateDir.isEmpty())
+        stateDir = QFileInfo(executablePath()).absolutePath() + QStringLiteral("/Run");
 }
 
 ServiceShell::~ServiceShell()
@@ -126,16 +145,45 @@ QString ServiceShell::executablePath() const
 
 QString ServiceShell::pidFilePath() const
 {
-    // One state per installed copy of the program, so copies in other folders never collide.
-    const QByteArray tag = QCryptographicHash::hash(executablePath().toUtf8(), QCryptographicHash::Md5).toHex().left(10);
-    return stateDir + QLatin1Char('/') + daemonName + QLatin1Char('-') + QString::fromLatin1(tag) + QStringLiteral(".pid");
+    return stateDir + QLatin1Char('/') + daemonName + QStringLiteral(".pid");
 }
 
 QString ServiceShell::controlSocketPath() const
 {
-    QString path = pidFilePath();
-    path.chop(4);
-    return path + QStringLiteral(".ctl");
+    return stateDir + QLatin1Char('/') + daemonName + QStringLiteral(".ctl");
+}
+
+bool ServiceShell::privateStateDir(bool create, QString* why) const
+{
+    const QByteArray path = QFile::encodeName(stateDir);
+    if (create && ::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = QStringLiteral("not a folder (a link or a file)");
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        *why = QStringLiteral("owned by another user");
+        return false;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        *why = QStringLiteral("others may write in it");
+        return false;
+    }
+    return true;
+}
+
+bool ServiceShell::isOwnProcess(qint64 pid) const
+{
+    // Only a process that runs this very program file is ours to signal.
+    return processAlive(pid) && processExecutable(pid) == executablePath();
 }
 
 void ServiceShell::ensureApplication()
@@ -210,11 +258,38 @@ void ServiceShell::printHelp() const
 
 qint64 ServiceShell::runningPid() const
 {
-    QFile file(pidFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    QString why;
+    if (!privateStateDir(false, &why))
         return 0;
-    const qint64 pid = file.readAll().trimmed().toLongLong();
-    return processAlive(pid) ? pid : 0;
+    // Never through a link: only the file itself counts.
+    const int fd = ::open(QFile::encodeName(pidFilePath()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buffer[32];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    const qint64 pid = QByteArray(buffer, int(n)).trimmed().toLongLong();
+    return isOwnProcess(pid) ? pid : 0;
+}
+
+bool ServiceShell::writePidFile(QString* why) const
+{
+    const QByteArray path = QFile::encodeName(pidFilePath());
+    // Whatever stands there (a stale file, a planted link) goes; the new file is made afresh.
+    ::unlink(path.constData());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n';
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+    if (!ok)
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return ok;
 }
 
 bool ServiceShell::isInstalled() const
@@ -225,6 +300,11 @@ bool ServiceShell::isInstalled() const
 
 int ServiceShell::runDaemon()
 {
+    QString why;
+    if (!privateStateDir(true, &why)) {
+        printError(QStringLiteral("The service %1 is not started: its state folder %2 is unsafe: %3\n").arg(name, stateDir, why));
+        return -1;
+    }
     if (runningPid() != 0) {
         printError(QStringLiteral("The service %1 is already running\n").arg(name));
         return -1;
@@ -260,6 +340,11 @@ int ServiceShell::runDaemon()
 
 int ServiceShell::runForeground()
 {
+    QString why;
+    if (!privateStateDir(true, &why)) {
+        printError(QStringLiteral("The service %1 is not started: its state folder %2 is unsafe: %3\n").arg(name, stateDir, why));
+        return -1;
+    }
     if (runningPid() != 0) {
         printError(QStringLiteral("The service %1 is already running\n").arg(name));
         return -1;
@@ -291,7 +376,6 @@ int ServiceShell::runForeground()
     }
     ::signal(SIGPIPE, SIG_IGN);
 
-    QDir().mkpath(stateDir);
     control = new QLocalServer(app);
     control->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(controlSocketPath());
@@ -330,10 +414,8 @@ int ServiceShell::runForeground()
         }
     });
 
-    QString error;
-    writeTextFile(pidFilePath(), QByteArray::number(qint64(::getpid())) + '\n',
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther,
-                  &error);
+    if (!writePidFile(&why))
+        printError(QStringLiteral("Pid file %1: %2\n").arg(pidFilePath(), why));
 
     running = true;
     start();
@@ -383,6 +465,11 @@ void ServiceShell::requestCommand(int code)
 
 int ServiceShell::sendControl(const QByteArray& command)
 {
+    QString why;
+    if (!privateStateDir(false, &why)) {
+        printError(QStringLiteral("The service %1 is not controlled: its state folder %2 is unsafe: %3\n").arg(name, stateDir, why));
+        return -1;
+    }
     QLocalSocket socket;
     socket.connectToServer(controlSocketPath());
     if (!socket.waitForConnected(3000)) {
@@ -395,6 +482,7 @@ int ServiceShell::sendControl(const QByteArray& command)
             sig = SIGUSR2;
         else if (command == "terminate")
             sig = SIGTERM;
+        // runningPid() names only a process that runs this program.
         if (pid != 0 && sig != 0 && ::kill(pid_t(pid), sig) == 0)
             return 0;
         printError(QStringLiteral("The service %1 is not running\n").arg(name));

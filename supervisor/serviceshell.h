@@ -15,10 +15,13 @@
 // Extra options, anywhere on the line (tests point them into a temporary folder):
 //   --init-script=PATH   (default /etc/init.d/<daemon name>)
 //   --systemd-unit=PATH  (default /etc/systemd/system/<daemon name>.service)
-//   --state-dir=PATH     (default the temporary folder) where the pid file and the control socket live
+//   --state-dir=PATH     (default "Run" beside the program file) where the pid file and the
+//                        control socket live; it must be a folder of the service's user that no
+//                        one else may write, or nothing is started or signalled
 //
 // A running instance is controlled through a local socket in the state folder, or with signals:
-// SIGTERM and SIGINT stop it, SIGUSR1 pauses, SIGUSR2 resumes.
+// SIGTERM and SIGINT stop it, SIGUSR1 pauses, SIGUSR2 resumes. A signal goes only to a process that
+// runs this same program file.
 
 #include <QCoreApplication>
 #include <QObject>
@@ -85,6 +88,9 @@ private:
     int printState();
     void printHelp() const;
     qint64 runningPid() const;
+    bool privateStateDir(bool create, QString* why) const;
+    bool isOwnProcess(qint64 pid) const;
+    bool writePidFile(QString* why) const;
     bool isInstalled() const;
     QString executablePath() const;
     void ensureApplication();

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace KeldrunTest;
 
@@ -22,11 +23,16 @@ private slots:
     void pauseResumeStop();
     void signalHandling();
     void daemonMode();
+    void plantedPidNotSignalled_data();
+    void plantedPidNotSignalled();
+    void unsafeStateFolderRefused_data();
+    void unsafeStateFolderRefused();
 
 private:
     int run(const QStringList& args, QByteArray* out = nullptr, int ms = 60000);
     QProcessEnvironment env() const;
     QString stateDir() const { return tmp.path() + "/state"; }
+    QString runDir() const { return app + "/Run"; } // pid file and control socket
 
     QTemporaryDir tmp;
     QString app;
@@ -187,6 +193,91 @@ void tst_KeeperService::daemonMode()
     QVERIFY2(out.contains("has been stopped"), out.constData());
     run({"-v"}, &out);
     QVERIFY(out.contains("not running"));
+}
+
+void tst_KeeperService::plantedPidNotSignalled_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("pid of another program") << false;
+    QTest::newRow("pid file is a link") << true;
+}
+
+void tst_KeeperService::plantedPidNotSignalled()
+{
+    QFETCH(bool, throughLink);
+    // Some other process of the same user, named by the pid file: never signalled.
+    QProcess victim;
+    victim.start("sleep", {"30"});
+    QVERIFY(victim.waitForStarted());
+    QVERIFY(QDir().mkpath(runDir()));
+    QFile::setPermissions(runDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString pidFile = runDir() + "/keldrundaemon.pid";
+    const QString planted = tmp.path() + "/planted.pid";
+    QFile::remove(pidFile);
+    {
+        QFile f(throughLink ? planted : pidFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(victim.processId()) + "\n");
+    }
+    if (throughLink)
+        QVERIFY(QFile::link(planted, pidFile));
+
+    QByteArray out;
+    QVERIFY(run({"-t"}, &out) != 0);
+    QVERIFY2(out.contains("is not running"), out.constData());
+    QCOMPARE(run({"-v"}, &out), 0);
+    QVERIFY(out.contains("not running"));
+    QTest::qWait(200);
+    QCOMPARE(victim.state(), QProcess::Running);
+
+    // The service still starts (the stale file is replaced, not followed) and stops.
+    QCOMPARE(run({}, &out), 0);
+    QVERIFY(waitUntil([&]() {
+        run({"-v"}, &out);
+        return out.contains("and running");
+    }, 10000));
+    QVERIFY(!QFileInfo(pidFile).isSymLink());
+    QCOMPARE(run({"-t"}, &out), 0);
+    QCOMPARE(victim.state(), QProcess::Running);
+    if (throughLink) {
+        QFile f(planted);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().trimmed().toLongLong(), victim.processId());
+    }
+    victim.kill();
+    victim.waitForFinished();
+}
+
+void tst_KeeperService::unsafeStateFolderRefused_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("others may write") << false;
+    QTest::newRow("a link to elsewhere") << true;
+}
+
+void tst_KeeperService::unsafeStateFolderRefused()
+{
+    QFETCH(bool, link);
+    QDir(runDir()).removeRecursively();
+    QFile::remove(runDir());
+    const QString elsewhere = tmp.path() + "/elsewhere";
+    if (link) {
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::link(elsewhere, runDir()));
+    } else {
+        QVERIFY(QDir().mkpath(runDir()));
+        QVERIFY(::chmod(QFile::encodeName(runDir()).constData(), 0777) == 0);
+    }
+    QByteArray out;
+    QVERIFY(run({"-e"}, &out, 20000) != 0);
+    QVERIFY2(out.contains("unsafe"), out.constData());
+    QVERIFY(run({"-t"}, &out) != 0);
+    QVERIFY2(out.contains("unsafe"), out.constData());
+    QVERIFY(!QFile::exists(runDir() + "/keldrundaemon.pid"));
+
+    QFile::remove(runDir());
+    QDir(runDir()).removeRecursively();
+    QDir(elsewhere).removeRecursively();
 }
 
 QTEST_MAIN(tst_KeeperService)
