@@ -1,5 +1,7 @@
 #include "renewal/renewal.h"
 
+#include "renewal/archiveentries.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
@@ -46,71 +48,6 @@ public:
 };
 
 RenewalPrompter* g_defaultPrompter = nullptr;
-
-// A tar member name that would land outside the folder it is unpacked into.
-bool leavesFolder(const QString& member)
-{
-    if (member.startsWith(QLatin1Char('/')))
-        return true;
-    const QStringList parts = member.split(QLatin1Char('/'));
-    return parts.contains(QStringLiteral(".."));
-}
-
-// A symbolic link whose target, seen from the link's own folder, is absolute or climbs above the top.
-bool linkLeavesFolder(const QString& member, const QString& target)
-{
-    if (target.startsWith(QLatin1Char('/')))
-        return true;
-    const int slash = member.lastIndexOf(QLatin1Char('/'));
-    const QString base = slash < 0 ? QString() : member.left(slash + 1);
-    const QString resolved = QDir::cleanPath(base + target);
-    return resolved == QLatin1String("..") || resolved.startsWith(QLatin1String("../"));
-}
-
-// Reads one C-quoted text of tar's listing starting at the opening quote; pos moves past the closing one.
-bool readQuoted(const QByteArray& line, int& pos, QString* out)
-{
-    if (pos >= line.size() || line.at(pos) != '"')
-        return false;
-    QByteArray bytes;
-    for (++pos; pos < line.size(); ++pos) {
-        char c = line.at(pos);
-        if (c == '"') {
-            ++pos;
-            *out = QString::fromUtf8(bytes);
-            return true;
-        }
-        if (c == '\\' && pos + 1 < line.size()) {
-            c = line.at(++pos);
-            switch (c) {
-            case 'n': bytes += '\n'; break;
-            case 't': bytes += '\t'; break;
-            case 'r': bytes += '\r'; break;
-            case 'a': bytes += '\a'; break;
-            case 'b': bytes += '\b'; break;
-            case 'f': bytes += '\f'; break;
-            case 'v': bytes += '\v'; break;
-            default:
-                if (c >= '0' && c <= '7') {
-                    int value = 0;
-                    int digits = 0;
-                    while (digits < 3 && pos < line.size() && line.at(pos) >= '0' && line.at(pos) <= '7') {
-                        value = value * 8 + (line.at(pos) - '0');
-                        ++pos;
-                        ++digits;
-                    }
-                    --pos;
-                    bytes += char(value);
-                } else {
-                    bytes += c;
-                }
-            }
-            continue;
-        }
-        bytes += c;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -436,48 +373,18 @@ bool Renewal::UpdateUpdater(const QString& revision)
         return false;
     };
 
-    // Look at every member first: nothing from an archive that names a place outside the folder
-    // is unpacked at all.
-    QProcess list;
-    list.start(QStringLiteral("tar"), {QStringLiteral("-tvPjf"), archive, QStringLiteral("--quoting-style=c")});
-    list.closeWriteChannel();
-    while (!list.waitForFinished(kProcessWaitStep) && list.state() != QProcess::NotRunning) {
-    }
-    if (list.error() == QProcess::FailedToStart)
+    // Look at every entry first, from its header: nothing from an archive that names a place
+    // outside the folder is unpacked at all.
+    QVector<ArchiveEntry> entries;
+    QString error;
+    if (!readArchiveEntries(archive, &entries, &error)) {
+        logs->appendLog(QStringLiteral("Cannot read the update archive \"%1\": %2").arg(name, error));
         return untarFailed(-1);
-    if (list.exitStatus() != QProcess::NormalExit || list.exitCode() != 0) {
-        logs->appendLog(QString::fromUtf8(list.readAllStandardError()));
-        return untarFailed(list.exitStatus() == QProcess::NormalExit ? list.exitCode() : -1);
     }
-    bool refused = false;
-    const auto refuse = [&](const QString& why) {
+    const QStringList refusals = archiveRefusals(entries);
+    for (const QString& why : refusals)
         logs->appendLog(QStringLiteral("Refused update archive \"%1\": %2").arg(name, why));
-        refused = true;
-    };
-    const QList<QByteArray> lines = list.readAllStandardOutput().split('\n');
-    for (const QByteArray& line : lines) {
-        // "<mode> <owner> <size> <date> <time> "name"[ -> "target" | link to "target"]"
-        int pos = line.indexOf('"');
-        QString member;
-        if (pos < 0 || !readQuoted(line, pos, &member))
-            continue;
-        if (leavesFolder(member)) {
-            refuse(QStringLiteral("the entry \"%1\" would be unpacked outside its folder.").arg(member));
-            continue;
-        }
-        QString target;
-        const QByteArray rest = line.mid(pos);
-        if (rest.startsWith(" -> ")) {
-            pos += 4;
-            if (readQuoted(line, pos, &target) && linkLeavesFolder(member, target))
-                refuse(QStringLiteral("the link \"%1\" points outside its folder (%2).").arg(member, target));
-        } else if (rest.startsWith(" link to ")) {
-            pos += 9;
-            if (readQuoted(line, pos, &target) && leavesFolder(target))
-                refuse(QStringLiteral("the link \"%1\" points outside its folder (%2).").arg(member, target));
-        }
-    }
-    if (refused)
+    if (!refusals.isEmpty())
         return false;
 
     const int code = processStart(QStringLiteral("tar"), {QStringLiteral("-xvjf"), archive, QStringLiteral("-C"),
@@ -562,16 +469,6 @@ int Renewal::offServer()
     logs->appendLog(QStringLiteral("Server stop is made by command:\" ") + command
                     + (code == 0 ? QStringLiteral(" - Ok!") : QStringLiteral("\nERORR! The server is not stopped!")));
     return code;
-}
-
-void Renewal::readSettings(QSettings& settings)
-{
-    const QString s = settings.value(QStringLiteral("Renewal/Sudo")).toString();
-    if (!s.isEmpty())
-        sudo = s;
-    const QString i = settings.value(QStringLiteral("Renewal/InitScript")).toString();
-    if (!i.isEmpty())
-        script = i;
 }
 
 // ---------------------------------------------------------------- prompter

@@ -8,7 +8,6 @@
 
 #include "renewal/logs.h"
 
-class QSettings;
 class QTimer;
 class QTranslator;
 
@@ -106,8 +105,10 @@ public:
     int onServer();
     int offServer();
 
-    // ---- locations and settings (defaults: the running program's directory, "sudo",
+    // ---- locations (defaults: the running program's directory, "sudo",
     // "/etc/init.d/keldrundaemon"); tests and the updater program may point them elsewhere.
+    // The switch of the server side (onServer/offServer) is the updater program's: the supervisor
+    // only hands over to the updater and never runs the init script itself.
     QString applicationDir() const { return appDir; }
     void setApplicationDir(const QString& dir) { appDir = dir; }
     QString updatesFolder() const;    // applicationDir + "/../Updates/"
@@ -117,8 +118,6 @@ public:
     void setSudoProgram(const QString& program) { sudo = program; }
     QString initScript() const { return script; }
     void setInitScript(const QString& path) { script = path; }
-    // Reads group "Renewal": "Sudo" and "InitScript", keeping the defaults for absent keys.
-    void readSettings(QSettings& settings);
 
     // A per-object prompter (not owned) wins over the default one.
     void setPrompter(RenewalPrompter* p) { prompter = p; }

@@ -1,5 +1,7 @@
 #include "renewal/zipper.h"
 
+#include "renewal/archiveentries.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
@@ -8,11 +10,14 @@
 #include <QProcess>
 #include <QVector>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,76 +105,6 @@ void waitFor(QProcess& process)
 {
     while (!process.waitForFinished(kProcessWaitStep) && process.state() != QProcess::NotRunning) {
     }
-}
-
-struct ZipEntry
-{
-    zip_uint64_t index = 0;
-    QString name;
-    zip_uint64_t size = 0;
-    enum Kind { File, Dir, Link } kind = File;
-    bool hasMode = false;
-    unsigned int mode = 0;
-};
-
-QVector<ZipEntry> readEntries(zip_t* za)
-{
-    QVector<ZipEntry> entries;
-    const zip_int64_t n = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-            continue;
-        ZipEntry e;
-        e.index = zip_uint64_t(i);
-        e.name = QString::fromUtf8(st.name);
-        e.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(za, e.index, 0, &opsys, &attributes) == 0
-            && opsys == ZIP_OPSYS_UNIX) {
-            const unsigned int mode = attributes >> 16;
-            if (mode) {
-                e.hasMode = true;
-                e.mode = mode & 0777;
-                if (S_ISLNK(mode))
-                    e.kind = ZipEntry::Link;
-                else if (S_ISDIR(mode))
-                    e.kind = ZipEntry::Dir;
-            }
-        }
-        if (e.name.endsWith(QLatin1Char('/')))
-            e.kind = ZipEntry::Dir;
-        entries.append(e);
-    }
-    return entries;
-}
-
-bool readEntryData(zip_t* za, const ZipEntry& e, QIODevice* sink, QByteArray* whole)
-{
-    zip_file_t* zf = zip_fopen_index(za, e.index, 0);
-    if (!zf)
-        return false;
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const zip_int64_t n = zip_fread(zf, buffer, sizeof buffer);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (sink && sink->write(buffer, n) != n) {
-            ok = false;
-            break;
-        }
-        if (whole)
-            whole->append(buffer, int(n));
-    }
-    zip_fclose(zf);
-    return ok;
 }
 
 }  // namespace
@@ -285,25 +220,63 @@ Zipper::~Zipper()
 
 void Zipper::start() { logs = new Logs; }
 
-static zip_t* openReader(const QString& archivePath, Logs* logs)
+namespace {
+
+bool listEntries(const QString& archivePath, Logs* logs, QVector<ArchiveEntry>* entries)
 {
-    int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
-    if (!za)
+    QString error;
+    if (!QFileInfo(archivePath).isFile() || !readArchiveEntries(archivePath, entries, &error)) {
         logs->appendLog(QStringLiteral("Error:\"") + archivePath + QStringLiteral("\" is not zip_reader.exists()!"));
-    return za;
+        return false;
+    }
+    return true;
 }
+
+// The archive's entries in order with their data: calls take(index, reader) for each.
+bool walkData(const QString& archivePath, const std::function<void(int, archive*)>& take)
+{
+    archive* a = archive_read_new();
+    archive_read_support_filter_all(a);
+    archive_read_support_format_zip(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_format_gnutar(a);
+    if (archive_read_open_filename(a, QFile::encodeName(archivePath).constData(), 65536) != ARCHIVE_OK) {
+        archive_read_free(a);
+        return false;
+    }
+    archive_entry* e = nullptr;
+    int index = 0;
+    int rc = ARCHIVE_OK;
+    while ((rc = archive_read_next_header(a, &e)) >= ARCHIVE_WARN)
+        take(index++, a);
+    archive_read_free(a);
+    return rc == ARCHIVE_EOF;
+}
+
+bool copyData(archive* a, QIODevice& out)
+{
+    char buffer[65536];
+    for (;;) {
+        const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (out.write(buffer, n) != n)
+            return false;
+    }
+}
+
+} // namespace
 
 bool Zipper::show(QString archivePath)
 {
-    zip_t* za = openReader(archivePath, logs);
-    if (!za)
+    QVector<ArchiveEntry> entries;
+    if (!listEntries(archivePath, logs, &entries))
         return true;
-    const QVector<ZipEntry> entries = readEntries(za);
-    zip_discard(za);
     logs->appendLog(QStringLiteral("Number of items in the zip archive =%1").arg(entries.size()));
-    for (const ZipEntry& e : entries) {
-        if (e.kind == ZipEntry::File)
+    for (const ArchiveEntry& e : entries) {
+        if (e.type == ArchiveEntry::File)
             logs->appendLog(QStringLiteral("%1\t - \t %2").arg(e.name).arg(e.size));
         else
             logs->appendLog(QStringLiteral("%1").arg(e.name));
@@ -313,72 +286,66 @@ bool Zipper::show(QString archivePath)
 
 bool Zipper::unZipAll(QString archivePath, QString destination, QString)
 {
-    zip_t* za = openReader(archivePath, logs);
-    if (!za)
+    QVector<ArchiveEntry> entries;
+    if (!listEntries(archivePath, logs, &entries))
         return false;
     show(archivePath);
 
-    const QVector<ZipEntry> entries = readEntries(za);
+    // Type, name and link target come from each entry's header; a refused entry is skipped.
+    const QStringList refusals = entryRefusals(entries);
     const QString base = QDir::cleanPath(QDir(destination).absolutePath());
-    auto target = [&](const ZipEntry& e, QString* path) {
-        QString name = e.name;
-        while (name.endsWith(QLatin1Char('/')))
-            name.chop(1);
-        if (!staysInside(name)) {
-            logs->appendLog(QStringLiteral("Refused entry \"%1\": it would be written outside %2").arg(e.name, base));
+    auto target = [&](int i, QString* path) {
+        if (!refusals.at(i).isEmpty()) {
+            logs->appendLog(QStringLiteral("Refused entry of %1: %2").arg(base, refusals.at(i)));
             return false;
         }
+        QString name = entries.at(i).name;
+        while (name.endsWith(QLatin1Char('/')))
+            name.chop(1);
         *path = base + QLatin1Char('/') + name;
         return true;
     };
 
     // Folders first, then files, links last: no file is ever written through a link from the archive.
     QVector<QPair<QString, unsigned int>> folderModes;
-    for (const ZipEntry& e : entries) {
+    for (int i = 0; i < entries.size(); ++i) {
         QString path;
-        if (e.kind != ZipEntry::Dir || !target(e, &path))
+        if (entries.at(i).type != ArchiveEntry::Folder || !target(i, &path))
             continue;
         if (!QDir().mkpath(path))
             logs->appendLog(QStringLiteral("ERROR mkdir folder ") + path);
-        else if (e.hasMode)
-            folderModes.append({path, e.mode});
+        else if (entries.at(i).mode)
+            folderModes.append({path, entries.at(i).mode});
     }
-    for (const ZipEntry& e : entries) {
+    const bool complete = walkData(archivePath, [&](int i, archive* a) {
         QString path;
-        if (e.kind != ZipEntry::File || !target(e, &path))
-            continue;
+        if (i >= entries.size() || entries.at(i).type != ArchiveEntry::File || !target(i, &path))
+            return;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             logs->appendLog(QStringLiteral("The file ") + path + QStringLiteral(" is not Opened!"));
-            continue;
+            return;
         }
-        if (!readEntryData(za, e, &out, nullptr))
+        if (!copyData(a, out))
             logs->appendLog(QStringLiteral("The file ") + path + QStringLiteral(" is not written!"));
         out.close();
-        if (e.hasMode)
-            QFile::setPermissions(path, permissionsFromMode(e.mode));
-    }
-    for (const ZipEntry& e : entries) {
+        if (entries.at(i).mode)
+            QFile::setPermissions(path, permissionsFromMode(entries.at(i).mode));
+    });
+    if (!complete)
+        logs->appendLog(QStringLiteral("The archive ") + archivePath + QStringLiteral(" could not be read to its end."));
+    for (int i = 0; i < entries.size(); ++i) {
         QString path;
-        if (e.kind != ZipEntry::Link || !target(e, &path))
+        if (entries.at(i).type != ArchiveEntry::SymLink || !target(i, &path))
             continue;
-        QByteArray link;
-        if (!readEntryData(za, e, nullptr, &link))
-            continue;
-        const QString linkTarget = QFile::decodeName(link);
-        if (!staysInside(linkTarget)) {
-            logs->appendLog(QStringLiteral("Refused link \"%1\" -> \"%2\": it points outside %3").arg(e.name, linkTarget, base));
-            continue;
-        }
         QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!QFile::link(linkTarget, path))
+        if (!QFile::link(entries.at(i).target, path))
             logs->appendLog(QStringLiteral("The link ") + path + QStringLiteral(" is not created!"));
     }
     // Folder permissions last, so a read-only folder does not keep its own files out.
     for (int i = folderModes.size() - 1; i >= 0; --i)
         QFile::setPermissions(folderModes.at(i).first, permissionsFromMode(folderModes.at(i).second));
-    zip_discard(za);
     return true;
 }
 

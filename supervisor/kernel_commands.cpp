@@ -723,10 +723,6 @@ void TKernelKeldrun::timerUpdates_timeout()
     updateTimer->stop();
     Renewal renewal;
     renewal.setApplicationDir(opts.appDir);
-    {
-        QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
-        renewal.readSettings(ini);
-    }
     if (!renewal.UpdateUpdater(updateArchive)) {
         log(tr("Server update %1: the updater could not be unpacked\n").arg(updateArchive));
         return;

@@ -1,5 +1,7 @@
 #include "renewal/renewal.h"
 
+#include "archivecraft.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -54,6 +56,8 @@ const QByteArray kUpdaterScript = "#!/bin/sh\n"
 
 }  // namespace
 
+Q_DECLARE_METATYPE(QList<ArchiveCraft::Entry>)
+
 class TestRenewalUpdate : public QObject
 {
     Q_OBJECT
@@ -65,6 +69,8 @@ private slots:
     void unpackRefused_data();
     void unpackRefused();
     void unpackLinkThroughFolder();
+    void hostileEntries_data();
+    void hostileEntries();
     void unpackRevisionWithSeparator();
     void startClient();
     void startClientMissing();
@@ -74,7 +80,7 @@ private slots:
     void processStartCodes();
     void serverSwitch_data();
     void serverSwitch();
-    void serverSwitchSettings();
+    void serverSwitchPaths();
 
 private:
     void prepare(Renewal& r)
@@ -194,6 +200,58 @@ void TestRenewalUpdate::unpackLinkThroughFolder()
                  {QStringLiteral("--transform=s,^Updates/pwn$,Updates/lnk/pwn,")}));
     QVERIFY(!r.UpdateUpdater(QStringLiteral("574")));
     QVERIFY(!QFile::exists(root() + QStringLiteral("/outside/pwn")));
+}
+
+void TestRenewalUpdate::hostileEntries_data()
+{
+    using namespace ArchiveCraft;
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("why"); // part of the log line of a refusal
+
+    Entry quotedOwner = linkEntry("Updates/evil", "/etc");
+    quotedOwner.owner = "x\" y \"Updates/ok\" -> \"lib";
+    QTest::newRow("quote in the owner, link outside") << QList<Entry>{quotedOwner} << false
+                                                      << "the link \"Updates/evil\" points outside";
+    QTest::newRow("link to an absolute path") << QList<Entry>{linkEntry("Updates/evil", "/etc")} << false
+                                              << "the link \"Updates/evil\" points outside";
+    QTest::newRow("link climbing out") << QList<Entry>{linkEntry("Updates/evil", "../../outside")} << false
+                                       << "points outside its folder (../../outside)";
+    QTest::newRow("hard link climbing out") << QList<Entry>{linkEntry("Updates/h", "../etc/passwd", Entry::HardLink)}
+                                            << false << "the link \"Updates/h\" points outside";
+    QTest::newRow("hard link absolute") << QList<Entry>{linkEntry("Updates/h", "/etc/passwd", Entry::HardLink)} << false
+                                        << "the link \"Updates/h\" points outside";
+    QTest::newRow("device") << QList<Entry>{specialEntry("Updates/null", Entry::CharDevice)} << false
+                            << "is a device, pipe or socket";
+    QTest::newRow("pipe") << QList<Entry>{specialEntry("Updates/pipe", Entry::Fifo)} << false << "is a device, pipe or socket";
+    QTest::newRow("file through an archive link")
+        << QList<Entry>{linkEntry("Updates/up", ".."), fileEntry("Updates/up/evil")} << false
+        << "would be written through the link \"Updates/up\"";
+    QTest::newRow("link through an archive link")
+        << QList<Entry>{folderEntry("Updates/sub/deep/"), linkEntry("Updates/sub/deep/up", "../.."), linkEntry("Updates/esc", "sub/deep/up/../..")}
+        << false << "points through the link \"Updates/sub/deep/up\"";
+    QTest::newRow("quote and line break in a name") << QList<Entry>{fileEntry("Updates/a\"b\n -> c")} << true << QString();
+    QTest::newRow("links inside") << QList<Entry>{fileEntry("Updates/lib/libx.so.1"), linkEntry("Updates/lib/libx.so", "libx.so.1"),
+                                                  linkEntry("Updates/top", ".."), linkEntry("Updates/h", "Updates/lib/libx.so.1", Entry::HardLink)}
+                                  << true << QString();
+}
+
+void TestRenewalUpdate::hostileEntries()
+{
+    QFETCH(QList<ArchiveCraft::Entry>, entries);
+    QFETCH(bool, accepted);
+    QFETCH(QString, why);
+    Renewal r;
+    prepare(r);
+    entries.prepend(ArchiveCraft::fileEntry("Updates/VeltUpdater", kUpdaterScript));
+    QVERIFY(ArchiveCraft::write(root() + QStringLiteral("/Updates/velt-574-i686.tbz2"), QStringLiteral("tbz2"), entries));
+
+    QCOMPARE(r.UpdateUpdater(QStringLiteral("574")), accepted);
+    QCOMPARE(QFile::exists(root() + QStringLiteral("/Updates/VeltUpdater")), accepted);
+    if (!accepted) {
+        QVERIFY2(log().contains(QStringLiteral("Refused update archive \"velt-574-i686.tbz2\"")), qPrintable(log()));
+        QVERIFY2(log().contains(why), qPrintable(log()));
+    }
 }
 
 void TestRenewalUpdate::unpackRevisionWithSeparator()
@@ -327,24 +385,19 @@ void TestRenewalUpdate::serverSwitch()
     QVERIFY2(log().contains(entry), qPrintable(log()));
 }
 
-void TestRenewalUpdate::serverSwitchSettings()
+void TestRenewalUpdate::serverSwitchPaths()
 {
+    // The updater program points the switch at its sudo and init script.
     Renewal r;
     prepare(r);
     QVERIFY(writeFile(root() + QStringLiteral("/fake-sudo"), "#!/bin/sh\nexec \"$@\"\n", true));
     QVERIFY(writeFile(root() + QStringLiteral("/init"), "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/called.txt\"\n", true));
-    QSettings settings(root() + QStringLiteral("/updater.ini"), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Renewal/Sudo"), root() + QStringLiteral("/fake-sudo"));
-    settings.setValue(QStringLiteral("Renewal/InitScript"), root() + QStringLiteral("/init"));
-    r.readSettings(settings);
+    r.setSudoProgram(root() + QStringLiteral("/fake-sudo"));
+    r.setInitScript(root() + QStringLiteral("/init"));
     QCOMPARE(r.offServer(), 0);
     QCOMPARE(readAll(root() + QStringLiteral("/called.txt")), QByteArray("stop\n"));
 
-    // Empty or absent keys keep the defaults.
     Renewal d;
-    QSettings empty(root() + QStringLiteral("/empty.ini"), QSettings::IniFormat);
-    empty.setValue(QStringLiteral("Renewal/Sudo"), QString());
-    d.readSettings(empty);
     QCOMPARE(d.sudoProgram(), QStringLiteral("sudo"));
     QCOMPARE(d.initScript(), QStringLiteral("/etc/init.d/keldrundaemon"));
 

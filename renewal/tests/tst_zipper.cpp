@@ -1,5 +1,7 @@
 #include "renewal/zipper.h"
 
+#include "archivecraft.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -46,6 +48,8 @@ QByteArray storedEntry(const QByteArray& name, const QByteArray& data)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(QList<ArchiveCraft::Entry>)
+
 class TestZipper : public QObject
 {
     Q_OBJECT
@@ -57,6 +61,8 @@ private slots:
     void show();
     void unZipAllRefusesEscapes();
     void unZipAllMissing();
+    void unZipAllHostile_data();
+    void unZipAllHostile();
     void unZipFilter();
     void unZipHandMade();
     void unZipRefusesEscapes_data();
@@ -236,9 +242,50 @@ void TestZipper::unZipAllRefusesEscapes()
              root() + QStringLiteral("/dest/sub/ok.txt"));
     QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/dest/outlink")));
     QVERIFY(!QFileInfo(root() + QStringLiteral("/dest/abslink")).isSymLink());
-    QVERIFY(log().contains(QStringLiteral("Refused entry \"../evil.txt\"")));
-    QVERIFY(log().contains(QStringLiteral("Refused entry \"sub/../../evil2.txt\"")));
-    QVERIFY(log().contains(QStringLiteral("Refused link \"abslink\"")));
+    QVERIFY(log().contains(QStringLiteral("the entry \"../evil.txt\" would be unpacked outside")));
+    QVERIFY(log().contains(QStringLiteral("the entry \"sub/../../evil2.txt\" would be unpacked outside")));
+    QVERIFY(log().contains(QStringLiteral("the link \"abslink\" points outside")));
+}
+
+void TestZipper::unZipAllHostile_data()
+{
+    using namespace ArchiveCraft;
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<QStringList>("absent"); // below the destination's parent: nothing may appear there
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("link to an absolute path") << QList<Entry>{linkEntry("l", "/etc")} << QStringList{"dest/l"}
+                                              << "the link \"l\" points outside";
+    QTest::newRow("link climbing out") << QList<Entry>{linkEntry("l", "../x")} << QStringList{"dest/l"}
+                                       << "the link \"l\" points outside";
+    QTest::newRow("file through an archive link")
+        << QList<Entry>{folderEntry("sub/"), linkEntry("sub/l", ".."), fileEntry("sub/l/evil")} << QStringList{"dest/sub/l/evil", "dest/evil"}
+        << "would be written through the link \"sub/l\"";
+    QTest::newRow("link through an archive link")
+        << QList<Entry>{folderEntry("a/b/"), linkEntry("a/b/up", "../.."), linkEntry("esc", "a/b/up/..")} << QStringList{"dest/esc"}
+        << "points through the link \"a/b/up\"";
+    QTest::newRow("name climbing out") << QList<Entry>{fileEntry("../evil")} << QStringList{"evil"}
+                                       << "the entry \"../evil\" would be unpacked outside";
+}
+
+void TestZipper::unZipAllHostile()
+{
+    QFETCH(QList<ArchiveCraft::Entry>, entries);
+    QFETCH(QStringList, absent);
+    QFETCH(QString, why);
+    const QString archive = root() + QStringLiteral("/hostile.zip");
+    entries.prepend(ArchiveCraft::fileEntry("good.txt", "good"));
+    QVERIFY(ArchiveCraft::write(archive, QStringLiteral("zip"), entries));
+    QVERIFY(QDir(root()).mkpath(QStringLiteral("dest")));
+    Zipper z;
+    prepare(z);
+    QVERIFY(z.unZipAll(archive, root() + QStringLiteral("/dest")));
+    // The rest is unpacked; the refused entry is not, and is logged.
+    QCOMPARE(readAll(root() + QStringLiteral("/dest/good.txt")), QByteArray("good"));
+    for (const QString& path : absent)
+        QVERIFY2(!QFileInfo(root() + QLatin1Char('/') + path).exists() && !QFileInfo(root() + QLatin1Char('/') + path).isSymLink(),
+                 qPrintable(path));
+    QVERIFY2(log().contains(why), qPrintable(log()));
 }
 
 void TestZipper::unZipAllMissing()
