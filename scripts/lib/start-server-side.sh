@@ -253,9 +253,9 @@ esac
 unset admin_password
 
 # ---- run
-# The bus sockets, the pid file and the control socket live in a folder of this run, so the
-# server side of one build never meets that of another. To stop it from elsewhere:
-#   TMPDIR=$RUN_DIR/tmp $APP/Keldrun -t
+# The bus sockets live in a folder of this run, so the server side of one build never meets that
+# of another; the pid file and the control socket are in $APP/Run. To stop it from elsewhere:
+#   $APP/Keldrun -t
 export TMPDIR="$RUN_DIR/tmp"
 echo "start-server-side: supervisor in $APP, gateway on port $ADMIN_PORT; Ctrl-C stops it"
 cd "$APP"
