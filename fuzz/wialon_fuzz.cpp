@@ -28,7 +28,7 @@ struct World
             d.modem = n;
             d.lastState.id = d.objectId;
             d.hasPassword = n == "2002";
-            d.password = QStringLiteral("secret");
+            d.password = QByteArrayLiteral("secret");
             table.insert(n, d);
         }
     }

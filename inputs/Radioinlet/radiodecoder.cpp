@@ -193,12 +193,19 @@ void RadioDecoder::readNewData(const QByteArray& f, const DecodeEnv& env, Decode
     RadioDevice* dev = device(be16(f, 5), env, out);
     if (!dev)
         return;
-    const bool fix = u8(f, 8) == 0x41;
+    bool fix = u8(f, 8) == 0x41;
+    const qint64 lon = qint64(u8(f, 9)) * 10000000 + qint64(be16(f, 10)) * 10000 / 60;
+    const qint64 lat = qint64(u8(f, 12) & 0x7F) * 10000000 + qint64(be16(f, 13)) * 10000 / 60;
+    if (fix && (lon > 1800000000 || lat > 900000000)) {
+        // A garbled position is no position: keep the last one rather than put the car off the globe.
+        out.warn(QStringLiteral("Modem %1: position off the globe, taken as no fix").arg(be16(f, 5)));
+        fix = false;
+    }
     MobData r;
     r.id = dev->objectId;
     if (fix) {
-        r.sens_1 = int(u8(f, 9)) * 10000000 + int(be16(f, 10)) * 10000 / 60;
-        r.sens_2 = int(u8(f, 12) & 0x7F) * 10000000 + int(be16(f, 13)) * 10000 / 60;
+        r.sens_1 = int(lon);
+        r.sens_2 = int(lat);
     } else {
         // Without a fix the modem sends whatever it last had: the object stays where it was.
         r.sens_1 = dev->lastState.sens_1;

@@ -54,7 +54,7 @@ quint32 bcd(const QByteArray& d, int pos, int n)
 }
 
 // Six BCD bytes (day, month, year - 2000, hour, minute, second) as UTC Unix seconds; -1 when they
-// make no date and time. Computed directly: going through the local zone costs a time-zone file
+// make no date and time the archive can hold. Computed directly: going through the local zone costs a time-zone file
 // look-up per call.
 qint64 utcTime(const QByteArray& d, int pos)
 {
@@ -64,7 +64,9 @@ qint64 utcTime(const QByteArray& d, int pos)
         const quint8 b = at(d, pos + i);
         return ((b >> 4) <= 9 ? (b >> 4) * 10 : 0) + ((b & 0x0F) <= 9 ? (b & 0x0F) : 0);
     };
-    return utcSeconds(2000 + field(2), field(1), field(0), field(3), field(4), field(5));
+    const qint64 t = utcSeconds(2000 + field(2), field(1), field(0), field(3), field(4), field(5));
+    // Records carry 32-bit signed seconds: a date past 2038 is as impossible as day 0.
+    return t <= std::numeric_limits<qint32>::max() ? t : -1;
 }
 
 QDateTime fromUnix(quint32 t)

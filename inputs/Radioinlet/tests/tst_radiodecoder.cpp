@@ -209,6 +209,8 @@ private slots:
         QTest::newRow("top bit of Y dropped") << radiotest::newData(258, 'A', 37, 0, 0xB7, 0) << 1258 << 370000000 << 550000000 << 0.0f << 1.0f << 0;
         QTest::newRow("remainder dropped") << radiotest::newData(7, 'A', 1, 59, 1, 0) << 1007 << 10009833 << 10000000 << 0.0f << 1.0f << 0;
         QTest::newRow("no fix keeps position") << radiotest::newData(258, 'V', 37, 54000, 55, 0) << 1258 << 111 << 222 << 0.0f << 0.0f << 1;
+        QTest::newRow("X past 180 degrees") << radiotest::newData(258, 'A', 255, 65535, 55, 0) << 1258 << 111 << 222 << 0.0f << 0.0f << 1;
+        QTest::newRow("Y past 90 degrees") << radiotest::newData(258, 'A', 37, 0, 0x7F, 0) << 1258 << 111 << 222 << 0.0f << 0.0f << 1;
         QTest::newRow("signed sensor 0") << radiotest::newData(65535, 'A', 10, 0, 20, 0, qint8(-10)) << 66535 << 100000000 << 200000000 << -10.0f << 1.0f << 0;
     }
     void newDataPacket()

@@ -216,11 +216,22 @@ private slots:
         QCOMPARE(int(findSensor(m, 13)->status), 15);
     }
 
+    void liveInvalidTimeTakesNow_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("value");
+        QTest::newRow("month 13") << 11 << 0x13;
+        // Past 2038 a record's signed seconds would turn negative.
+        QTest::newRow("year 2099") << 12 << 0x99;
+    }
+
     void liveInvalidTimeTakesNow()
     {
+        QFETCH(int, at);
+        QFETCH(int, value);
         Rig r;
         QByteArray d = Live().bytes();
-        d[11] = char(0x13); // month 13
+        d[at] = char(value);
         r.send(d);
         QCOMPARE(r.out.records().at(0).record.time_unix, int(kNow));
     }
