@@ -1018,6 +1018,8 @@ void TestWorkingAdmCommands::personalSetupLayersAndUnknownKind()
 {
     REQUIRE_TEST_DB(*tdb);
     QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Objects\" (\"Id\") VALUES (5)")));
+    // Only these two layers, not the fixed roots the schema seeds.
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"OpChk_Layers\"")));
     QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\") VALUES (3), (2)")));
     QVERIFY(addRight(db(), 3, 2, 201, 2));
     QVERIFY(addRight(db(), 3, 5, 201, 1));
