@@ -1,0 +1,323 @@
+// Alarm zones, alarm rows and the alarm journal.
+
+#include "servers/Routewatch/routewatch.h"
+
+#include "common/tlog.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+bool Routewatch::loadAlarmZones()
+{
+    if (!db.isOpen())
+        return false;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT \"Id_route\", \"Id_graphobjs\" FROM \"OpChk_RouteSects\" ORDER BY \"Seq\""))) {
+        logSql(tr("Reading the alarm zones"), q);
+        return false;
+    }
+    QMap<int, QList<int>> fresh;
+    while (q.next()) {
+        QList<int> ids;
+        sqlstr2arrint(q.value(1), ids);
+        if (!ids.isEmpty())
+            fresh.insert(q.value(0).toInt(), ids);
+    }
+    mapAZone2IdGObjs = fresh;
+    return true;
+}
+
+bool Routewatch::loadAlarmZonesToIdConnect()
+{
+    if (!db.isOpen())
+        return false;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral(
+            "WITH RECURSIVE laybase(id, id_base, depth) AS ("
+            " SELECT \"Id\", \"Id_parent\", 0 FROM \"OpChk_Layers\""
+            " UNION ALL SELECT laybase.id, l.\"Id_parent\", laybase.depth + 1 FROM \"OpChk_Layers\" l"
+            " JOIN laybase ON l.\"Id\" = laybase.id_base WHERE laybase.depth < 64)"
+            " SELECT DISTINCT id, ARRAY(SELECT DISTINCT perm.\"Id_connect\" FROM \"Person_Setup\" perm"
+            "  WHERE perm.\"Type\" = 2 AND perm.\"Id_PersProp\" <> 0 AND perm.\"Id_object\" = laybase.id)"
+            " FROM laybase WHERE id_base = 4"))) {
+        logSql(tr("Reading the alarm zone users"), q);
+        return false;
+    }
+    QMap<int, QList<int>> fresh;
+    while (q.next()) {
+        QList<int> users;
+        sqlstr2arrint(q.value(1), users);
+        if (!users.isEmpty())
+            fresh.insert(q.value(0).toInt(), users);
+    }
+    mapAZone2IdConnects = fresh;
+    return true;
+}
+
+bool Routewatch::checkPosInAlarmZones(QList<int>& users, int x, int y) const
+{
+    users.clear();
+    QSet<int> hits;
+    for (auto zone = mapAZone2IdGObjs.cbegin(); zone != mapAZone2IdGObjs.cend(); ++zone) {
+        for (int id : zone.value()) {
+            bool in = hits.contains(id);
+            if (!in) {
+                const GraphObData* o = mapGObjs.value(id, nullptr);
+                if (o && objectContains(o, x, y)) {
+                    hits.insert(id);
+                    in = true;
+                }
+            }
+            if (in) {
+                users.append(mapAZone2IdConnects.value(zone.key()));
+                break; // one zone lists its users once
+            }
+        }
+    }
+    return !users.isEmpty();
+}
+
+void Routewatch::checkPosAlarm(const QByteArray& textBytes, const MobData& m)
+{
+    QList<int> users;
+    if (!checkPosInAlarmZones(users, m.sens_1, m.sens_2))
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT DISTINCT \"Id_connect\" FROM \"Person_Setup\" WHERE \"Id_object\" = ?"
+                             " AND \"Id_PersProp\" = 201 AND \"Type\" = 1 AND \"Id_connect\" = ANY(?::integer[])"
+                             " ORDER BY \"Id_connect\""));
+    q.addBindValue(m.id);
+    q.addBindValue(arrint2sqlstr(users));
+    if (!q.exec()) {
+        logSql(tr("Reading who may observe object %1").arg(m.id), q);
+        return;
+    }
+    const QString text = QString::fromUtf8(textBytes);
+    while (q.next()) {
+        const int user = q.value(0).toInt();
+        PendingAlarm p{quint32(m.time_unix), m.id, text, m.sens_1, m.sens_2, user};
+        pendingAlarms.append(p);
+    }
+    retryPendingAlarms();
+}
+
+void Routewatch::retryPendingAlarms()
+{
+    QList<PendingAlarm> left;
+    for (const PendingAlarm& p : qAsConst(pendingAlarms)) {
+        const int alarm = alarmsFix(0, p.time, p.object, 1, p.text, quint32(p.x), quint32(p.y), p.user);
+        if (alarm == 0) {
+            // Not stored: kept and tried again on the tick, never written twice.
+            left.append(p);
+            continue;
+        }
+        QByteArray record;
+        QDataStream s(&record, QIODevice::WriteOnly);
+        operative::setProtocolVersion(s);
+        const QByteArray name = mapObjsName.contains(p.object)
+            ? mapObjsName.value(p.object)
+            : QStringLiteral("(key obj=%1)").arg(p.object).toUtf8();
+        s << qint32(alarm) << qint32(p.time) << qint32(p.object) << qint32(1) << p.text << qint32(p.x) << qint32(p.y)
+          << name;
+        send(QByteArrayLiteral("Check_pos_in_alarmzones"), QByteArrayLiteral("Check_pos_in_alarmzones"), record, p.user);
+    }
+    pendingAlarms = left;
+}
+
+int Routewatch::alarmsFix(int alarm, quint32 time, int object, int status, const QString& text, quint32 x,
+                          quint32 y, int user)
+{
+    QSqlQuery q(db);
+    if (alarm != 0)
+        q.prepare(QStringLiteral("INSERT INTO archive.\"Alarms\" (\"Time_unix\", \"Id_object\", \"Status\","
+                                 " \"Id_connection\", \"Text\", \"X\", \"Y\", \"Alarm\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                                 " RETURNING \"Alarm\""));
+    else
+        q.prepare(QStringLiteral("INSERT INTO archive.\"Alarms\" (\"Time_unix\", \"Id_object\", \"Status\","
+                                 " \"Id_connection\", \"Text\", \"X\", \"Y\") VALUES (?, ?, ?, ?, ?, ?, ?)"
+                                 " RETURNING \"Alarm\""));
+    q.addBindValue(qint32(time));
+    q.addBindValue(object);
+    q.addBindValue(status);
+    q.addBindValue(user);
+    q.addBindValue(text);
+    q.addBindValue(qint32(x));
+    q.addBindValue(qint32(y));
+    if (alarm != 0)
+        q.addBindValue(alarm);
+    if (!q.exec() || !q.next()) {
+        logSql(tr("Storing an alarm of object %1").arg(object), q);
+        return 0;
+    }
+    const int id = q.value(0).toInt();
+    if (status == 0) {
+        QSqlQuery c(db);
+        c.prepare(QStringLiteral("SELECT \"ExecBy\" FROM \"Commands\" WHERE \"Id_object\" = ? AND \"Name\" LIKE 'alarm_off'"));
+        c.addBindValue(object);
+        if (c.exec() && c.next()) {
+            QByteArray target, data;
+            {
+                QDataStream s(&target, QIODevice::WriteOnly);
+                operative::setProtocolVersion(s);
+                s << c.value(0).toByteArray() << QByteArrayLiteral("alarm_off");
+            }
+            {
+                QDataStream s(&data, QIODevice::WriteOnly);
+                operative::setProtocolVersion(s);
+                s << qint32(object) << qint32(0) << qint32(0);
+            }
+            send(QByteArrayLiteral("MessageToServerPlugin"), target, data, -1);
+        }
+    }
+    return id;
+}
+
+bool Routewatch::alarmsFix(QDataStream& answer, QDataStream& request, int user)
+{
+    qint32 alarm = 0, object = 0, status = 0;
+    quint32 time = 0, x = 0, y = 0;
+    QString text;
+    request >> alarm >> time >> object >> status >> text >> x >> y;
+    if (request.status() != QDataStream::Ok)
+        return false;
+    if (alarm != 0) {
+        // An existing alarm: only its owner changes it, and the object is the stored one.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT \"Id_connection\", \"Id_object\" FROM archive.\"Alarms\" WHERE \"Alarm\" = ?"
+                                 " ORDER BY \"Id\" DESC LIMIT 1"));
+        q.addBindValue(alarm);
+        if (!q.exec() || !q.next() || q.value(0).toInt() != user) {
+            logMessage(tr("Alarm %1 not changed: it is not an alarm of user %2").arg(alarm).arg(user));
+            return false;
+        }
+        object = q.value(1).toInt();
+    } else if (!hasRight(user, 1, object, {201})) {
+        logMessage(tr("No alarm for object %1: user %2 may not observe it").arg(object).arg(user));
+        return false;
+    }
+    const int result = alarmsFix(alarm, time, object, status, text, x, y, user);
+    if (result == 0)
+        return false;
+    answer << qint32(result);
+    return true;
+}
+
+bool Routewatch::alarmsGet(QDataStream& out, int userId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT a.\"Alarm\", a.\"Time_unix\", a.\"Id_object\", a.\"Status\", a.\"Text\", a.\"X\", a.\"Y\", c.\"Value\""
+        " FROM archive.\"Alarms\" a"
+        " JOIN (SELECT max(\"Id\") maxid FROM archive.\"Alarms\" GROUP BY \"Alarm\") b ON a.\"Id\" = b.maxid"
+        " LEFT JOIN \"Objects_property\" c ON c.\"Name\" = 'name' AND a.\"Id_object\" = c.\"Id_objects\""
+        " WHERE a.\"Status\" <> 0 AND a.\"Id_connection\" = ? ORDER BY a.\"Time_unix\", a.\"Alarm\""));
+    q.addBindValue(userId);
+    if (!q.exec()) {
+        logSql(tr("Reading the alarms"), q);
+        return false;
+    }
+    QList<QByteArray> rows;
+    while (q.next()) {
+        QByteArray row;
+        QDataStream s(&row, QIODevice::WriteOnly);
+        operative::setProtocolVersion(s);
+        const int object = q.value(2).toInt();
+        const QByteArray name = q.isNull(7) ? QStringLiteral("(key obj=%1)").arg(object).toUtf8() : q.value(7).toByteArray();
+        s << qint32(q.value(0).toInt()) << qint32(q.value(1).toInt()) << qint32(object) << qint32(q.value(3).toInt())
+          << q.value(4).toString() << qint32(q.value(5).toInt()) << qint32(q.value(6).toInt()) << name;
+        rows.append(row);
+    }
+    out << qint32(rows.size());
+    for (const QByteArray& r : qAsConst(rows))
+        out.writeRawData(r.constData(), r.size());
+    return true;
+}
+
+bool Routewatch::alarmsFixComment(QDataStream& in)
+{
+    qint32 op = 0, status = 0;
+    QString text;
+    in >> op >> status >> text;
+    if (in.status() != QDataStream::Ok || status < 0)
+        return false;
+    QSqlQuery q(db);
+    if (op == 1)
+        q.prepare(QStringLiteral("INSERT INTO \"AlarmComments\" (\"Status\", \"Text\") VALUES (?, ?)"));
+    else if (op == 2)
+        q.prepare(QStringLiteral("DELETE FROM \"AlarmComments\" WHERE \"Status\" = ? AND \"Text\" = ?"));
+    else
+        return false;
+    q.addBindValue(status);
+    q.addBindValue(text);
+    if (!q.exec()) {
+        logSql(tr("Changing the alarm comments"), q);
+        return false;
+    }
+    return true;
+}
+
+bool Routewatch::alarmsLoadComments(QDataStream& out)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT \"Status\", \"Text\" FROM \"AlarmComments\" ORDER BY \"Status\", \"Id\""))) {
+        logSql(tr("Reading the alarm comments"), q);
+        return false;
+    }
+    QList<QPair<int, QString>> rows;
+    while (q.next())
+        rows.append({q.value(0).toInt(), q.value(1).toString()});
+    out << qint32(rows.size());
+    for (const auto& r : qAsConst(rows))
+        out << qint32(r.first) << r.second;
+    return true;
+}
+
+void Routewatch::fixAlarmZones(QDataStream& in, int userId)
+{
+    const bool admin = isAdmin(userId);
+    while (in.status() == QDataStream::Ok) {
+        bool more = false;
+        in >> more;
+        if (in.status() != QDataStream::Ok || !more)
+            break;
+        qint32 op = 0, zone = 0;
+        QList<int> ids;
+        in >> op >> zone;
+        operative::readIntList(in, ids);
+        if (in.status() != QDataStream::Ok)
+            break;
+        if (!admin && !hasRight(userId, 2, zone, {205}))
+            continue;
+        if (ids.isEmpty())
+            op = 1;
+        if (op != 1 && op != 2 && op != 3)
+            continue;
+        bool ok = db.transaction();
+        QSqlQuery del(db);
+        del.prepare(QStringLiteral("DELETE FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = ?"));
+        del.addBindValue(zone);
+        ok = ok && del.exec();
+        if (ok && op != 1) {
+            // Update or insert alike: the zone's one row is replaced.
+            QSqlQuery ins(db);
+            ins.prepare(QStringLiteral(
+                "INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\", \"Chk_T_in\","
+                " \"Chk_T_out\", \"Mess_on_in\", \"Mess_on_out\", \"DeltaT_in_ahead\", \"DeltaT_in_behind\","
+                " \"DeltaT_out_ahead\", \"DeltaT_out_behind\") VALUES (?, 0, '', ?::integer[], 0, 0, false, false, 0, 0, 0, 0)"));
+            ins.addBindValue(zone);
+            ins.addBindValue(arrint2sqlstr(ids));
+            ok = ins.exec();
+            if (!ok)
+                logSql(tr("Storing alarm zone %1").arg(zone), ins);
+        }
+        if (ok && db.commit()) {
+            if (op == 1)
+                mapAZone2IdGObjs.remove(zone);
+            else
+                mapAZone2IdGObjs.insert(zone, ids);
+        } else {
+            db.rollback();
+        }
+    }
+    loadAlarmZones();
+}

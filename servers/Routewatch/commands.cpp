@@ -1,0 +1,163 @@
+// The command table: who may send what, and which part does the work.
+
+#include "servers/Routewatch/routewatch.h"
+
+#include "bus/workingadmcommands.h"
+#include "common/tlog.h"
+#include "common/tlog.h"
+
+#include <QCoreApplication>
+
+namespace {
+bool isServer(int id)
+{
+    return id == 0 || id == -1;
+}
+} // namespace
+
+void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket*)
+{
+    if (pLog && pLog->level > 1)
+        logMessage(QStringLiteral("IDConnection: %2, Command: %1").arg(QString::fromUtf8(command.constData())).arg(id, 3));
+    QDataStream in(data);
+    operative::setProtocolVersion(in);
+    QByteArray answerBytes;
+    QDataStream out(&answerBytes, QIODevice::WriteOnly);
+    operative::setProtocolVersion(out);
+    const QByteArray cmd(command.constData()); // up to the first zero byte
+    auto reply = [&](const QByteArray& name) { send(name, name, answerBytes, id); };
+
+    if (WorkingAdmCommands::AdminCommand(command, in, id, db, out) != 0) {
+        reply(cmd);
+        return;
+    }
+    if (cmd == "Input_Data_On" || cmd == "Input_Data_Off") {
+        if (isAdmin(id))
+            inputDataOn = cmd == "Input_Data_On";
+        else
+            logMessage(tr("%1 refused: user %2 is not an administrator").arg(QString::fromLatin1(cmd)).arg(id));
+    } else if (cmd == "About") {
+        const QString text = QStringLiteral("----\nИнформация о сборке.\nВерсия модуля: %1\nВерсия Tessil: %4\n")
+                                 .arg(QStringLiteral("5.4.") + QStringLiteral(ROUTEWATCH_REVISION))
+                                 .arg(getTessilVersion());
+        send(QByteArrayLiteral("About"), text.toUtf8(), QByteArray(), id, QColor(Qt::red));
+    } else if (cmd == "Get_persprop4opercheck_desc") {
+        out << qint32(1) << qint32(0) << QStringLiteral("Разрешения").toUtf8() << qint32(2);
+        out << qint32(201) << QStringLiteral("Наблюдение").toUtf8() << qint32(0);
+        out << qint32(205) << QStringLiteral("Редактирование свойств").toUtf8() << qint32(0);
+        reply(cmd);
+    } else if (cmd == "Get_personalsetup4opercheck_X") {
+        qint32 user = 0;
+        in >> user;
+        WorkingAdmCommands::GetPersonalSetup(2, user, db, out, id);
+        reply(cmd);
+    } else if (cmd == "Fix_personal_setup_changes") {
+        WorkingAdmCommands::FixPersonalSetup(in, id, db, out);
+        reply(cmd);
+    } else if (cmd == "Copy_personal_setup") {
+        WorkingAdmCommands::CopyPersonalSetup(in, id, db, out);
+        reply(cmd);
+    } else if (cmd == "Get_tree_graphobj") {
+        gobjsLoaded = loadMapGObjs();
+        getLayers(1, id, out, [this](int l, QDataStream& s) { getGraphObjs(l, s); });
+        reply(cmd);
+    } else if (cmd == "Get_tree_rulecheck") {
+        loadMapRoutes(mapRoutes, 2, {});
+        getLayers(2, id, out, [this](int l, QDataStream& s) { getRoute(l, s); });
+        reply(cmd);
+        for (Route* r : qAsConst(mapRoutes))
+            if (r->modeCheck == 1)
+                calcEverySectionsState(r, false);
+    } else if (cmd == "Get_tree_alarmzones") {
+        zonesLoaded = loadAlarmZones();
+        getLayers(4, id, out, [this](int l, QDataStream& s) { getAlarmZone(l, s); });
+        reply(cmd);
+    } else if (cmd == "Get_all_layers") {
+        getAllLayers(0, out);
+        reply(cmd);
+    } else if (cmd == "Fix_layer") {
+        qint32 layer = 0, parent = 0;
+        QString name;
+        bool checkable = false;
+        in >> layer;
+        if (layer == 0)
+            in >> parent >> name >> checkable;
+        else if (layer > 0)
+            in >> name >> checkable;
+        int result = layer == 0 ? -1 : 0;
+        if (in.status() == QDataStream::Ok)
+            result = fixLayer(layer, name, parent, checkable, id);
+        out << qint32(result);
+        reply(cmd);
+    } else if (cmd == "Fix_graphobjects") {
+        fixGraphObjs(in, out, id);
+        reply(cmd);
+    } else if (cmd == "Set_check_mode") {
+        setCheckMode(in, out, mapRoutes, id, {205});
+        reply(cmd);
+    } else if (cmd == "Set_perehvat_onoff") {
+        setCheckMode(in, out, mapPerehvat, id, {201, 205});
+        reply(QByteArrayLiteral("Set_check_mode"));
+    } else if (cmd == "Sensors_update") {
+        if (!isServer(id))
+            return;
+        MobData m;
+        in >> m;
+        auto it = mapLastMobdata.find(m.id);
+        if (in.status() != QDataStream::Ok || it == mapLastMobdata.end())
+            return;
+        for (const Sensor& s : qAsConst(m.sensors)) {
+            if (s.type == 52 || s.type == 53)
+                continue;
+            for (Sensor& x : it->sensors) {
+                if (x.type == s.type) {
+                    x.value = s.value;
+                    x.status = s.status;
+                }
+            }
+        }
+    } else if (cmd == "Connection_state_changed") {
+        if (!isServer(id))
+            return;
+        MobData m;
+        bool connected = false;
+        in >> m >> connected;
+        if (in.status() != QDataStream::Ok)
+            return;
+        if (connected) {
+            listDiscon.remove(m.id);
+        } else {
+            listDiscon.insert(m.id);
+            fixResult(m, 'u', -3, -2, QByteArray());
+        }
+    } else if (cmd == "Check_pos_in_alarmzones") {
+        if (!isServer(id))
+            return;
+        QByteArray text;
+        MobData m;
+        in >> text >> m;
+        if (in.status() != QDataStream::Ok) {
+            logMessage(tr("Check_pos_in_alarmzones: a short request was dropped"));
+            return;
+        }
+        checkPosAlarm(text, m);
+    } else if (cmd == "Fix_alarmzones") {
+        fixAlarmZones(in, id);
+        reply(cmd);
+    } else if (cmd == "Alarms_get") {
+        if (alarmsGet(out, id))
+            reply(cmd);
+    } else if (cmd == "Alarms_fix") {
+        if (alarmsFix(out, in, id))
+            reply(cmd);
+    } else if (cmd == "Alarms_fix_comment") {
+        if (alarmsFixComment(in) && alarmsLoadComments(out))
+            reply(QByteArrayLiteral("Alarms_load_comments"));
+    } else if (cmd == "Alarms_load_comments") {
+        if (alarmsLoadComments(out))
+            reply(cmd);
+    } else if (cmd == "QuitSignal") {
+        if (id == -1)
+            QCoreApplication::exit(0);
+    }
+}

@@ -1,0 +1,208 @@
+#pragma once
+
+// The operative check server (bus name "Routewatch1"). Takes the record stream from the monitoring
+// server, checks every live position against the route check rules in force, tells operators of
+// entries, exits and lateness, stamps the route state into each record (sensor 52) and hands it
+// on to the archive "DOvariro1"; passes information messages on to the archive and "Mailherald1";
+// writes alarms for positions in alarm zones; answers the operative plug-ins.
+//
+// Threads: one. Timers: the schedule tick (30 s) and the object-name reload (10 min); both
+// intervals and the clock can be set for tests.
+
+#include "bus/tserverplugin.h"
+#include "common/operative/operativerecords.h"
+#include "common/records.h"
+
+#include <QColor>
+#include <QHash>
+#include <QMap>
+#include <QRect>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class TMyLocalSocket;
+class QSqlQuery;
+
+// A rule or interception plan in memory: the record plus the name of its top-level layer.
+struct Route : RouteData
+{
+    explicit Route(int id_ = 0) : RouteData(id_) {}
+    QString desc;
+    // Check times of the sections for one period start, computed once per period.
+    quint32 cachedPeriodStart = 0;
+    bool cacheValid = false;
+    QVector<quint32> cachedIn;
+    QVector<quint32> cachedOut;
+};
+
+// One object at one check point.
+struct CheckPointState
+{
+    quint32 time = 0;
+    qint32 deviation = 0;
+    quint8 flags = 0x10;
+
+    enum : quint8 {
+        ClassMask = 0x03,
+        Overdue = 0x04,
+        Inside = 0x08,
+        Fresh = 0x10,
+        Visited = 0x20,
+        Message = 0x80,
+    };
+};
+
+// The running check of one object on one route.
+struct CheckRes
+{
+    QMap<int, CheckPointState> points; // section number -> state
+    quint32 periodStart = 0;
+    quint32 lastTime = 0;
+};
+
+class Routewatch : public TServerPlugin
+{
+    Q_OBJECT
+public:
+    explicit Routewatch(QObject* parent = nullptr);
+    ~Routewatch() override;
+
+    bool LoadSettings(QString path);
+    QSqlDatabase currentDatabase() const;
+
+    // Timing, injectable so tests need not wait.
+    void setClock(std::function<qint64()> clock) { clockFn = std::move(clock); }
+    qint64 now() const;
+    QTimer* scheduleTimer = nullptr;
+    QTimer* namesTimer = nullptr;
+    // Works on this connection instead of the one of the ini (tests).
+    void useDatabase(const QSqlDatabase& database) { db = database; }
+    // Observers of every action and data frame sent (tests and benchmarks); the frames still go.
+    std::function<void(const QByteArray&, const QByteArray&, const QByteArray&, int)> actionTap;
+    std::function<void(uchar, const QString&, const QByteArray&)> dataTap;
+
+    // Record handling.
+    void WriteToArchive(const MobData& m, const QByteArray& packet, uchar kind, qint8 flag = 0);
+    void WriteToLog(const MobData& m, const QByteArray& text, uchar level);
+    static QByteArray mobdata2bytearray(const MobData& m);
+    void handleRecord(const MobData& m, const QByteArray& packet, qint8 kind, qint8 flag);
+
+    // Route check engine.
+    void checkRouteGeneral(Route* route, const MobData& m, bool overdueOn, signed char kind, int& gobj, int& code,
+                           bool fromTick = false);
+    bool checkOneSect(const Route* route, const RouteSectionData* sect, bool isCurrent, bool inside, quint32 t,
+                      quint32 tIn, quint32 tOut, bool overdueOn, CheckPointState& st) const;
+    static quint32 getCheckTime(const Route* route, const RouteSectionData* sect, bool out, quint32 periodStart);
+    static quint32 getStartMidnight(const Route* route, quint32 t, quint32* period);
+    QRgb makeMessage(const Route* route, const RouteSectionData* sect, bool enter, quint32 tIn, quint32 tOut,
+                     quint32 t, const CheckPointState& st, int type, QStringList& list) const;
+    static QString time2Str(int seconds);
+    bool calcEverySectionsState(Route* route, bool onlyChanges);
+    void fixResult(MobData& m, signed char kind, int best, int code, const QByteArray& packet, qint8 flag = 0);
+    static void UpdateSensor(MobData& m, const Sensor& s);
+    static Sensor routeStateSensor(int best);
+    // Sensor 13 (check enabled) and 49 (overdue checks on) of a record.
+    static void scanFlags(const MobData& m, bool& check, bool& overdue);
+
+    // Loading.
+    bool loadMapRoutes(QMap<int, Route*>& map, int root, const QList<int>& layers);
+    bool loadMapGObjs();
+    bool loadMapObjsName();
+    bool loadAlarmZones();
+    bool loadAlarmZonesToIdConnect();
+    bool loadMapLastMobData();
+    void recountOccupancy(Route* route);
+
+    // Layers and graphic objects.
+    GraphObData* getGraphObjByPos(const RouteSectionData* section, int x, int y) const;
+    bool objectContains(const GraphObData* o, int x, int y) const;
+    int getLayers(int parentId, int userId, QDataStream& out, const std::function<void(int, QDataStream&)>& content,
+                  int depth = 0);
+    void getAllLayers(int parentId, QDataStream& out, int depth = 0);
+    int fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId);
+    void fixGraphObjs(QDataStream& in, QDataStream& out, int userId);
+    void getGraphObjs(int layerId, QDataStream& out) const;
+    void getRoute(int layerId, QDataStream& out) const;
+    void getAlarmZone(int layerId, QDataStream& out) const;
+    static QVariant trace2Path(const GraphObData* o);
+    static void path2trace(const QVariant& v, GraphObData* o);
+    static QVariant arrint2sqlstr(const QList<int>& list);
+    static void sqlstr2arrint(const QVariant& v, QList<int>& list);
+
+    // Check mode.
+    unsigned setCheckMode(QDataStream& request, QDataStream& answer, QMap<int, Route*>& map, int userId,
+                          const QList<int>& rights);
+
+    // Alarm zones and alarms.
+    bool checkPosInAlarmZones(QList<int>& users, int x, int y) const;
+    void checkPosAlarm(const QByteArray& text, const MobData& m);
+    int alarmsFix(int alarm, quint32 time, int object, int status, const QString& text, quint32 x, quint32 y,
+                  int user);
+    bool alarmsFix(QDataStream& answer, QDataStream& request, int user);
+    bool alarmsGet(QDataStream& out, int userId);
+    bool alarmsFixComment(QDataStream& in);
+    bool alarmsLoadComments(QDataStream& out);
+    void fixAlarmZones(QDataStream& in, int userId);
+    void retryPendingAlarms();
+
+    // Rights: the codes userId holds on a layer (type 2) or object (type 1).
+    bool isAdmin(int userId);
+    bool hasRight(int userId, int type, int objectId, const QList<int>& codes);
+
+    // In-memory state.
+    QMap<int, Route*> mapRoutes;
+    QMap<int, Route*> mapPerehvat;
+    QMap<int, GraphObData*> mapGObjs;         // owns the objects
+    QMultiMap<int, GraphObData*> mapLayer2GObj; // layer -> objects (not owning)
+    QHash<int, QRect> gobjBounds;             // graphic-object id -> padded bounding box
+    QHash<int, QHash<int, CheckRes>> mapGenResults;
+    QHash<int, QHash<int, int>> occupancy;    // route -> section number -> objects inside
+    QHash<int, MobData> mapLastMobdata;
+    QSet<int> listDiscon;
+    QMap<int, QList<int>> mapAZone2IdGObjs;
+    QMap<int, QList<int>> mapAZone2IdConnects;
+    QHash<int, QByteArray> mapObjsName;
+    QString daysOfWeek[7];
+
+    bool inputDataOn = false;
+    bool loadSettingsSent = false;
+    QString connectionName;
+
+public slots:
+    void AdminCommand(QByteArray& command, QByteArray& data, int id, TMyLocalSocket* sender);
+    void NewData(uchar type, QByteArray& data, TMyLocalSocket* sender);
+    void checkScheduleOnTimer();
+    void reloadNames();
+
+private:
+    void send(const QByteArray& a1, const QByteArray& a2, const QByteArray& a3, int id,
+              const QColor& colour = QColor(Qt::blue));
+    void logSql(const QString& what, const QSqlQuery& q);
+    void sendData(uchar type, const QString& name, QByteArray& payload);
+    void clearGObjs();
+    void computeBounds(const GraphObData* o);
+    const QVector<quint32>& checkTimes(Route* route, quint32 periodStart, bool out);
+    QHash<int, quint8> layerFlags(int userId);
+
+    std::function<qint64()> clockFn;
+    QSqlDatabase db;
+    // Loaders that failed at start are tried again on the tick.
+    bool routesLoaded = false;
+    bool gobjsLoaded = false;
+    bool zonesLoaded = false;
+    struct PendingAlarm
+    {
+        quint32 time;
+        int object;
+        QString text;
+        int x, y;
+        int user;
+    };
+    QList<PendingAlarm> pendingAlarms;
+};
