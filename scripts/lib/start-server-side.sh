@@ -50,7 +50,8 @@ KNOWN_PROGRAMS=(
   "TransNavigationInlet|TransNavigationInlet1|DOvariro1 Watchserver1|#c040ff|4048"
 )
 # Modules add programs in scripts/lib/scheme.d/*.list (name order, after the above): one entry a
-# line in the same form, or "link BUS TARGET..." to add links to an entry already listed.
+# line in the same form, or "link BUS TARGET..." to add links to an entry already listed. In the
+# Main keys, @DBNAME@ stands for the name of the scheme's database.
 for list in "$ROOT"/scripts/lib/scheme.d/*.list; do
   [ -f "$list" ] || continue
   while IFS= read -r line || [ -n "$line" ]; do
@@ -192,6 +193,7 @@ chmod 600 "$SETTINGS/keldrun.ini"
 
 for entry in "${selected[@]}"; do
   IFS='|' read -r program bus links colour port extra <<<"$entry"
+  extra=${extra//@DBNAME@/$DBNAME}
   ini="$SETTINGS/$bus.ini"
   present=""
   for link in $links; do
