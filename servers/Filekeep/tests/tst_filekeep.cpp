@@ -5,6 +5,7 @@
 #include "servers/Filekeep/tests/gatelogtest.h"
 #include "testsupport/builders.h"
 #include "common/tlog.h"
+#include "servers/Profilekeep/tests/capturingkernel.h"
 #include "testsupport/testdb.h"
 
 #include <QSettings>
@@ -13,33 +14,7 @@
 
 namespace {
 
-struct Sent
-{
-    QByteArray a1, a2, a3;
-    QColor colour;
-    int id = 0;
-};
-
-class Kernel : public Gatelog_Server
-{
-public:
-    QList<Sent> sent;
-    QList<int> quits;
-    void command(const QByteArray& name, const QByteArray& payload, int userId)
-    {
-        QByteArray c = name;
-        QByteArray d = payload;
-        AdminCommand(c, d, userId, nullptr);
-    }
-
-protected:
-    void sendAction(const QByteArray& a1, const QByteArray& a2, const QByteArray& a3, const QColor& colour,
-                    int id) override
-    {
-        sent.append({a1, a2, a3, colour, id});
-    }
-    void quitProgram(int code) override { quits.append(code); }
-};
+typedef Capturing<Gatelog_Server> Kernel;
 
 BookRecord rec(qint32 date, qint32 object, qint8 inOut, qint32 fuel = 10, qint32 km = 100, bool nb = true,
                bool swe = true, bool slf = true, const QString& mech = QStringLiteral("Ivanov"))

@@ -4,6 +4,7 @@
 #include "servers/Papershelf/papershelf.h"
 #include "testsupport/builders.h"
 #include "common/tlog.h"
+#include "servers/Profilekeep/tests/capturingkernel.h"
 #include "testsupport/testdb.h"
 
 #include <QDir>
@@ -14,33 +15,7 @@
 
 namespace {
 
-struct Sent
-{
-    QByteArray a1, a2, a3;
-    QColor colour;
-    int id = 0;
-};
-
-class Kernel : public Papershelf
-{
-public:
-    QList<Sent> sent;
-    QList<int> quits;
-    void command(const QByteArray& name, const QByteArray& payload, int userId)
-    {
-        QByteArray c = name;
-        QByteArray d = payload;
-        AdminCommand(c, d, userId, nullptr);
-    }
-
-protected:
-    void sendAction(const QByteArray& a1, const QByteArray& a2, const QByteArray& a3, const QColor& colour,
-                    int id) override
-    {
-        sent.append({a1, a2, a3, colour, id});
-    }
-    void quitProgram(int code) override { quits.append(code); }
-};
+typedef Capturing<Papershelf> Kernel;
 
 QByteArray bodyStream(const QByteArray& body)
 {

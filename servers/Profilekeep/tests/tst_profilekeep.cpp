@@ -3,6 +3,7 @@
 
 #include "servers/Profilekeep/profilekeep.h"
 #include "common/tlog.h"
+#include "servers/Profilekeep/tests/capturingkernel.h"
 #include "testsupport/testdb.h"
 
 #include <QDataStream>
@@ -12,35 +13,9 @@
 
 namespace {
 
-struct Sent
-{
-    QByteArray a1, a2, a3;
-    QColor colour;
-    int id = 0;
-};
-
 typedef QMap<QString, QByteArray> Profile;
 
-class Kernel : public Profilekeep
-{
-public:
-    QList<Sent> sent;
-    QList<int> quits;
-    void command(const QByteArray& name, const QByteArray& payload, int userId)
-    {
-        QByteArray c = name;
-        QByteArray d = payload;
-        AdminCommand(c, d, userId, nullptr);
-    }
-
-protected:
-    void sendAction(const QByteArray& a1, const QByteArray& a2, const QByteArray& a3, const QColor& colour,
-                    int id) override
-    {
-        sent.append({a1, a2, a3, colour, id});
-    }
-    void quitProgram(int code) override { quits.append(code); }
-};
+typedef Capturing<Profilekeep> Kernel;
 
 QByteArray profileBytes(const Profile& p)
 {
@@ -127,7 +102,7 @@ Profile TestProfilekeep::load(int user)
     k->command("Load_profile", QByteArray(), user);
     if (k->sent.size() != before + 1)
         return Profile{{QStringLiteral("no answer"), QByteArray()}};
-    const Sent& a = k->sent.last();
+    const SentAction& a = k->sent.last();
     if (a.a1 != "Load_profile" || a.a2 != "Load_profile" || a.id != user || a.colour != QColor(Qt::blue))
         return Profile{{QStringLiteral("bad answer"), QByteArray()}};
     bool complete = false;

@@ -5,6 +5,7 @@
 #include "servers/Pulselog_Server/pulselog.h"
 #include "testsupport/builders.h"
 #include "common/tlog.h"
+#include "servers/Profilekeep/tests/capturingkernel.h"
 #include "testsupport/testdb.h"
 
 #include <QSettings>
@@ -13,43 +14,22 @@
 
 namespace {
 
-struct Sent
-{
-    QByteArray a1, a2, a3;
-    QColor colour;
-    int id = 0;
-};
-
 struct Message
 {
     QByteArray first, second;
     int id = 0;
 };
 
-class Kernel : public Pulselog
+class Kernel : public Capturing<Pulselog>
 {
 public:
-    QList<Sent> sent;
     QList<Message> messages;
-    QList<int> quits;
-    void command(const QByteArray& name, const QByteArray& payload, int userId)
-    {
-        QByteArray c = name;
-        QByteArray d = payload;
-        AdminCommand(c, d, userId, nullptr);
-    }
 
 protected:
-    void sendAction(const QByteArray& a1, const QByteArray& a2, const QByteArray& a3, const QColor& colour,
-                    int id) override
-    {
-        sent.append({a1, a2, a3, colour, id});
-    }
     void sendBusMessage(const QByteArray& first, const QByteArray& second, int id) override
     {
         messages.append({first, second, id});
     }
-    void quitProgram(int code) override { quits.append(code); }
 };
 
 // One check as the client sends it and as "GetRows" lists it.

@@ -5,6 +5,7 @@
 #include "servers/Talkhub/talkhub.h"
 #include "testsupport/builders.h"
 #include "common/tlog.h"
+#include "servers/Profilekeep/tests/capturingkernel.h"
 #include "testsupport/testdb.h"
 
 #include <QSettings>
@@ -12,13 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Sent
-{
-    QByteArray a1, a2, a3;
-    QColor colour;
-    int id = 0;
-};
 
 // A bus message as "<id>:<kind>" plus its fields joined by '|'.
 QString decode(const QByteArray& first, const QByteArray& second, int id)
@@ -45,21 +39,20 @@ QString decode(const QByteArray& first, const QByteArray& second, int id)
     return QStringLiteral("%1:%2 %3").arg(id).arg(QString::fromUtf8(kind), fields.join(QLatin1Char('|')));
 }
 
-class Kernel : public Talkhub
+class Kernel : public Capturing<Talkhub>
 {
 public:
-    QList<Sent> sent;
     QStringList messages;
-    QList<int> quits;
+    using Capturing<Talkhub>::command;
+    // The fields as a stream of byte arrays, as the chat clients write them.
     void command(const QByteArray& name, int userId, const QList<QByteArray>& fields = {})
     {
-        QByteArray c = name;
         QByteArray d;
         QDataStream out(&d, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_4_5);
         for (const QByteArray& f : fields)
             out << f;
-        AdminCommand(c, d, userId, nullptr);
+        command(name, d, userId);
     }
     QStringList take()
     {
@@ -69,16 +62,10 @@ public:
     }
 
 protected:
-    void sendAction(const QByteArray& a1, const QByteArray& a2, const QByteArray& a3, const QColor& colour,
-                    int id) override
-    {
-        sent.append({a1, a2, a3, colour, id});
-    }
     void sendBusMessage(const QByteArray& first, const QByteArray& second, int id) override
     {
         messages.append(decode(first, second, id));
     }
-    void quitProgram(int code) override { quits.append(code); }
 };
 
 } // namespace
