@@ -1,0 +1,1 @@
+add_fuzz_target(NAME fuzz_mapcodec SOURCES mapcodec_fuzz.cpp LIBS Mapcodec)
