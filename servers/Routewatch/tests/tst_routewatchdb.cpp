@@ -1,0 +1,587 @@
+// Routewatch on the test database: loading, check mode, rights, layers, graphic objects, alarm
+// zones and alarms. The kernel runs in process with its frames caught and a moved clock.
+
+#include "servers/Routewatch/tests/rwrig.h"
+
+#include "testsupport/testdb.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+QByteArray body(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    fill(s);
+    return b;
+}
+
+const int kAdmin = 1, kEditor = 2, kObserver = 3, kNobody = 4;
+
+} // namespace
+
+class TestRoutewatchDb : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void loadsRulesInSavedOrder();
+    void failedLoadKeepsMemory();
+    void checkMode_data();
+    void checkMode();
+    void frozenCopies();
+    void checkModeRights_data();
+    void checkModeRights();
+    void layersAndTreeAnswers();
+    void fixLayerRightsAndDeletion();
+    void graphicObjectsSave();
+    void alarmsPerUser_data();
+    void alarmsPerUser();
+    void failedAlarmRetriedOnce();
+    void alarmsFixOwnership();
+    void alarmJournal();
+
+private:
+    bool seed();
+    void command(const QByteArray& name, const QByteArray& data, int user);
+    QByteArray answerOf(const QByteArray& name) const;
+    int count(const QString& sql, const QVariantList& binds = {});
+
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<RwRig> rig;
+};
+
+void TestRoutewatchDb::init()
+{
+    tdb.reset(new TestDatabase(QStringLiteral("rwdb")));
+    rig.reset(new RwRig);
+    rig->k->useDatabase(tdb->db());
+    rig->clock = RwRig::local(QStringLiteral("2026-03-10 12:00:00"));
+}
+
+void TestRoutewatchDb::cleanup()
+{
+    rig.reset();
+    tdb.reset();
+}
+
+int TestRoutewatchDb::count(const QString& sql, const QVariantList& binds)
+{
+    return tdb->scalar(sql, binds).toInt();
+}
+
+void TestRoutewatchDb::command(const QByteArray& name, const QByteArray& data, int user)
+{
+    QByteArray c = name;
+    QByteArray d = data;
+    rig->k->AdminCommand(c, d, user, nullptr);
+}
+
+QByteArray TestRoutewatchDb::answerOf(const QByteArray& name) const
+{
+    const QList<SentAction> a = rig->named(name);
+    return a.isEmpty() ? QByteArray() : a.last().a3;
+}
+
+// Users 1 (administrator), 2 (205 on layer 20), 3 (201 on layer 20), 4 (nothing). Rule layers:
+// 10 "Top" under the rules root, 20 "Leaf" under 10, 21 "Other" under 10; objects layer 30.
+bool TestRoutewatchDb::seed()
+{
+    bool ok = true;
+    ok &= tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES (1, 'a', true),"
+                                   " (2, 'e', false), (3, 'o', false), (4, 'n', false)"));
+    ok &= tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES"
+                                   " (10, 2, 'Top'), (20, 10, 'Leaf'), (21, 10, 'Other'), (30, 1, 'Objects')"));
+    ok &= tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 20, 205), (2, 3, 20, 201), (2, 2, 30, 205)"));
+    ok &= tdb->exec(QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\")"
+                                   " VALUES (101, 30, 3, 'sq', '[(0, 0),(1000, 0),(1000, 1000),(0, 1000)]')"));
+    ok &= tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
+                                   " VALUES (20, 1, '{7,8}'), (21, 1, '{-9}')"));
+    // Saved order 5 then 2; 00:00 is a time like any other.
+    ok &= tdb->exec(QStringLiteral(
+        "INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\", \"Chk_T_in\","
+        " \"Chk_T_out\", \"Mess_on_in\", \"Mess_on_out\", \"DeltaT_in_ahead\", \"DeltaT_in_behind\","
+        " \"DeltaT_out_ahead\", \"DeltaT_out_behind\") VALUES"
+        " (20, 5, 'five', '{101}', 0, 600, true, true, 1, 2, 3, 4),"
+        " (20, 2, 'two', '{101,999,101}', -1, -1, true, false, 0, 0, 0, 0)"));
+    return ok;
+}
+
+void TestRoutewatchDb::loadsRulesInSavedOrder()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(rig->k->loadMapGObjs());
+    QVERIFY(rig->k->loadMapRoutes(rig->k->mapRoutes, 2, {}));
+    QCOMPARE(rig->k->mapRoutes.keys(), (QList<int>{20, 21}));
+    const Route* r = rig->k->mapRoutes.value(20);
+    QCOMPARE(r->desc, QStringLiteral("Top"));
+    QCOMPARE(r->objects, (QList<int>{7, 8}));
+    QCOMPARE(r->modeCheck, 0);
+    QCOMPARE(r->tStop, 4294967295u);
+    QCOMPARE(r->sections.size(), 2);
+    QCOMPARE(r->sections[0]->nSection, 5);
+    QCOMPARE(r->sections[1]->nSection, 2);
+    QVERIFY(r->sections[0]->checkSchedule);
+    QCOMPARE(r->sections[0]->deltaTOutBehind, 4);
+    QVERIFY(!r->sections[1]->checkSchedule);
+    QCOMPARE(rig->k->mapRoutes.value(21)->objects, QList<int>{-9});
+    // Only the listed layers.
+    QMap<int, Route*> own;
+    QVERIFY(rig->k->loadMapRoutes(own, 2, {21}));
+    QCOMPARE(own.keys(), QList<int>{21});
+    qDeleteAll(own);
+    // The graphic object came back with its points.
+    QCOMPARE(rig->k->mapGObjs.value(101)->points.size(), 4);
+    QVERIFY(rig->k->mapGObjs.value(101)->isPointIn(500, 500));
+}
+
+void TestRoutewatchDb::failedLoadKeepsMemory()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(rig->k->loadMapGObjs());
+    QVERIFY(rig->k->loadMapRoutes(rig->k->mapRoutes, 2, {}));
+    QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE \"OpChk_RouteSects\" RENAME TO \"gone\"")));
+    QVERIFY(!rig->k->loadMapRoutes(rig->k->mapRoutes, 2, {}));
+    QCOMPARE(rig->k->mapRoutes.size(), 2);
+    QCOMPARE(rig->k->mapRoutes.value(20)->sections.size(), 2);
+    QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE \"OpChk_GraphObjs\" RENAME TO \"gone2\"")));
+    QVERIFY(!rig->k->loadMapGObjs());
+    QVERIFY(rig->k->mapGObjs.contains(101));
+}
+
+void TestRoutewatchDb::checkMode_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<int>("inForce");  // rows of layer 20 in force afterwards
+    QTest::addColumn<int>("edited");   // edited rows of layer 20 afterwards
+    QTest::addColumn<int>("stopped");  // rows with both times afterwards
+    for (int mode : {1, 0}) {
+        const QString m = mode ? QStringLiteral("on") : QStringLiteral("off");
+        QTest::newRow(qPrintable("edited, " + m)) << "edited" << mode << true << mode << (mode ? 0 : 1) << 0;
+        QTest::newRow(qPrintable("in force, " + m)) << "in force" << mode << true << mode << 0 << 1;
+        QTest::newRow(qPrintable("stopped, " + m)) << "stopped" << mode << true << mode << 0 << 1;
+        QTest::newRow(qPrintable("not loaded, " + m)) << "not loaded" << mode << false << 0 << 1 << 0;
+    }
+    QTest::newRow("mode 2 is on") << "edited" << 2 << true << 1 << 0 << 0;
+}
+
+void TestRoutewatchDb::checkMode()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(QString, state);
+    QFETCH(int, mode);
+    QFETCH(bool, listed);
+    QVERIFY(seed());
+    const qint64 t0 = rig->clock - 1000;
+    if (state == QLatin1String("in force"))
+        QVERIFY(tdb->exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"T_start\" = ? WHERE \"Id_layer\" = 20"), {t0}));
+    if (state == QLatin1String("stopped"))
+        QVERIFY(tdb->exec(QStringLiteral("UPDATE \"OpChk_Routes\" SET \"T_start\" = ?, \"T_stop\" = ? WHERE \"Id_layer\" = 20"),
+                          {t0, t0 + 10}));
+    QVERIFY(rig->k->loadMapGObjs());
+    QVERIFY(rig->k->loadMapRoutes(rig->k->mapRoutes, 2, {}));
+    if (state == QLatin1String("not loaded"))
+        delete rig->k->mapRoutes.take(20);
+    rig->k->mapGenResults[20][7] = CheckRes();
+    command("Set_check_mode", body([&](QDataStream& s) { s << qint32(mode) << QList<int>{20, 20}; }), kEditor);
+    QDataStream a(answerOf("Set_check_mode"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 t = -1;
+    QList<int> ids;
+    a >> t >> ids;
+    QCOMPARE(t, mode ? qint32(rig->clock) : 0);
+    QCOMPARE(ids, listed ? QList<int>{20} : QList<int>{});
+    QTEST(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 20 AND \"T_start\" > 0"
+                               " AND \"T_stop\" IS NULL")),
+          "inForce");
+    QTEST(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 20 AND \"T_start\" = 0")),
+          "edited");
+    QTEST(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 20 AND \"T_start\" > 0"
+                               " AND \"T_stop\" IS NOT NULL")),
+          "stopped");
+    if (listed) {
+        QCOMPARE(rig->k->mapRoutes.value(20)->modeCheck, mode ? 1 : 0);
+        QVERIFY(!rig->k->mapGenResults.contains(20));
+        // Memory agrees with what a reload reads.
+        QVERIFY(rig->k->loadMapRoutes(rig->k->mapRoutes, 2, {}));
+        QCOMPARE(rig->k->mapRoutes.value(20)->modeCheck, mode ? 1 : 0);
+    }
+}
+
+void TestRoutewatchDb::frozenCopies()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(rig->k->loadMapGObjs());
+    QVERIFY(rig->k->loadMapRoutes(rig->k->mapRoutes, 2, {}));
+    command("Set_check_mode", body([&](QDataStream& s) { s << qint32(1) << QList<int>{20}; }), kAdmin);
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.exec(QStringLiteral("SELECT \"Sections\", \"GraphObjs\", \"T_start\", \"Objects\" FROM \"OpChk_Routes\""
+                                  " WHERE \"Id_layer\" = 20")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(2).toLongLong(), rig->clock);
+    QCOMPARE(q.value(3).toString(), QStringLiteral("{7,8}"));
+    QDataStream s(q.value(0).toByteArray());
+    s.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0;
+    s >> n;
+    QCOMPARE(n, 2);
+    RouteSectionData *a = nullptr, *b = nullptr;
+    s >> a >> b;
+    QCOMPARE(a->nSection, 5);
+    QCOMPARE(b->graphObjs, (QList<int>{101, 999, 101}));
+    delete a;
+    delete b;
+    // Object 101 once for section 5 and twice for section 2; 999 is not loaded.
+    QDataStream g(q.value(1).toByteArray());
+    g.setVersion(QDataStream::Qt_4_5);
+    int objects = 0;
+    bool more = false;
+    for (g >> more; more && g.status() == QDataStream::Ok; g >> more) {
+        GraphObData* o = nullptr;
+        g >> o;
+        QCOMPARE(o->id, 101);
+        delete o;
+        ++objects;
+    }
+    QCOMPARE(objects, 3);
+    QCOMPARE(g.status(), QDataStream::Ok);
+    QVERIFY(g.atEnd());
+}
+
+void TestRoutewatchDb::checkModeRights_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("right 205") << kEditor << true;
+    QTest::newRow("right 201 only") << kObserver << false;
+    QTest::newRow("no right") << kNobody << false;
+    QTest::newRow("administrator") << kAdmin << true;
+    QTest::newRow("a server (0)") << 0 << true;
+    QTest::newRow("the supervisor (-1)") << -1 << true;
+}
+
+void TestRoutewatchDb::checkModeRights()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(int, user);
+    QFETCH(bool, applied);
+    QVERIFY(seed());
+    QVERIFY(rig->k->loadMapRoutes(rig->k->mapRoutes, 2, {}));
+    command("Set_check_mode", body([&](QDataStream& s) { s << qint32(1) << QList<int>{20, 21}; }), user);
+    QDataStream a(answerOf("Set_check_mode"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 t = 0;
+    QList<int> ids;
+    a >> t >> ids;
+    // Layer 21: only administrators and servers.
+    QList<int> expected;
+    if (applied)
+        expected = (user == kEditor) ? QList<int>{20} : QList<int>{20, 21};
+    QCOMPARE(ids, expected);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"T_start\" > 0")), expected.size());
+    // Rights also decide renaming a layer.
+    command("Fix_layer", body([&](QDataStream& s) { s << qint32(20) << QStringLiteral("Renamed") << true; }), user);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Desc\" FROM \"OpChk_Layers\" WHERE \"Id\" = 20")).toString(),
+             applied ? QStringLiteral("Renamed") : QStringLiteral("Leaf"));
+    // Server messages are for servers only.
+    rig->k->mapLastMobdata.insert(7, RwRig::record(7, 100, 1, 2));
+    MobData upd = RwRig::record(7, 100, 1, 2);
+    upd.sensors = {Sensor(255, 49, 42)};
+    command("Sensors_update", body([&](QDataStream& s) { s << upd; }), user);
+    const bool server = user == 0 || user == -1;
+    QCOMPARE(RwRig::sensor(rig->k->mapLastMobdata.value(7), 49)->value, server ? 42.0f : 1.0f);
+}
+
+void TestRoutewatchDb::layersAndTreeAnswers()
+{
+    REQUIRE_TEST_DB(*tdb);
+    command("Get_all_layers", QByteArray(), kAdmin);
+    QByteArray roots;
+    {
+        QDataStream s(&roots, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_4_5);
+        s << qint32(4);
+        const char* names[] = {"Graph objects", "Check rules", "Plan Perehvat", "Alarm zones"};
+        for (int i = 0; i < 4; ++i)
+            s << qint32(i + 1) << QString::fromLatin1(names[i]) << qint32(0);
+    }
+    QCOMPARE(answerOf("Get_all_layers").toHex(), roots.toHex());
+    QVERIFY(seed());
+    rig->clear();
+    command("Get_tree_rulecheck", QByteArray(), kEditor);
+    // Root 2: one child "Top" (no rights) with children "Leaf" (3: 205) and "Other" (0); the
+    // content only where the user may observe: the rule of 20, nothing of 21.
+    QDataStream a(answerOf("Get_tree_rulecheck"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0, id = 0, flags = 0;
+    QString desc;
+    a >> n >> id >> desc >> flags;
+    QCOMPARE(n, 1);
+    QCOMPARE(id, 10);
+    QCOMPARE(flags, 0);
+    a >> n >> id >> desc >> flags;
+    QCOMPARE(n, 2);
+    QCOMPARE(desc, QStringLiteral("Leaf"));
+    QCOMPARE(flags, 3);
+    bool has = false;
+    a >> n >> has;
+    QCOMPARE(n, 0);
+    QVERIFY(has);
+    RouteData* r = nullptr;
+    a >> r;
+    QCOMPARE(r->id, 20);
+    QCOMPARE(r->sections.size(), 2);
+    delete r;
+    a >> id >> desc >> flags >> n >> has;
+    QCOMPARE(id, 21);
+    QCOMPARE(flags, 0);
+    QVERIFY(!has); // not observable: the empty form
+    a >> has;      // layer 10's own content: no rights, empty
+    QVERIFY(!has);
+    a >> has; // root 2's content: no rule on the root
+    QVERIFY(!has);
+    QCOMPARE(a.status(), QDataStream::Ok);
+    QVERIFY(a.atEnd());
+}
+
+void TestRoutewatchDb::fixLayerRightsAndDeletion()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    // Create under 20 (editor holds 205): the child takes the content and the rights.
+    command("Fix_layer", body([&](QDataStream& s) { s << qint32(0) << qint32(20) << QStringLiteral("Sub") << true; }),
+            kEditor);
+    QDataStream a(answerOf("Fix_layer"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 child = 0;
+    a >> child;
+    QVERIFY(child > 4 && child != 10 && child != 20 && child != 21);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = ?"), {child}), 1);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_object\" = ?"), {child}), 2);
+    QVERIFY(rig->k->mapRoutes.contains(child)); // memory reloaded
+    // The observer may not create.
+    rig->clear();
+    command("Fix_layer", body([&](QDataStream& s) { s << qint32(0) << qint32(20) << QStringLiteral("X") << true; }),
+            kObserver);
+    QDataStream b(answerOf("Fix_layer"));
+    b.setVersion(QDataStream::Qt_4_5);
+    qint32 refused = 0;
+    b >> refused;
+    QCOMPARE(refused, -1);
+    // A layer with a child layer stays.
+    command("Fix_layer", body([&](QDataStream& s) { s << qint32(-20); }), kEditor);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id\" = 20")), 1);
+    // Deleting the leaf in force stops its rule and keeps the history row.
+    command("Set_check_mode", body([&](QDataStream& s) { s << qint32(1) << QList<int>{child}; }), kEditor);
+    rig->clock += 60;
+    command("Fix_layer", body([&](QDataStream& s) { s << qint32(-child); }), kEditor);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id\" = ?"), {child}), 0);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = ? AND \"T_stop\" = ?"),
+                   {child, rig->clock}),
+             1);
+    QVERIFY(!rig->k->mapRoutes.contains(child));
+    // Roots are never renamed or deleted.
+    command("Fix_layer", body([&](QDataStream& s) { s << qint32(-2); }), kAdmin);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id\" = 2")), 1);
+}
+
+void TestRoutewatchDb::graphicObjectsSave()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(rig->k->loadMapGObjs());
+    GraphObData fresh(GraphObData::Circle, -5);
+    fresh.desc = QStringLiteral("c");
+    fresh.points = {QPoint(-10, 20)};
+    fresh.props.insert(QStringLiteral("Color"), QColor(1, 2, 3));
+    GraphObData changed(GraphObData::Polygone, 101);
+    changed.desc = QStringLiteral("renamed");
+    changed.points = {QPoint(0, 0), QPoint(5, 5), QPoint(0, 5)};
+    const QByteArray req = body([&](QDataStream& s) {
+        s << qint32(30) << static_cast<const GraphObData*>(&fresh);
+        s << qint32(21) << static_cast<const GraphObData*>(&fresh); // no right on 21
+        s << qint32(0) << static_cast<const GraphObData*>(&changed);
+        s << qint32(-1) << QList<int>{};
+    });
+    command("Fix_graphobjects", req, kEditor);
+    QDataStream a(answerOf("Fix_graphobjects"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 k = 0, x = 0, y = 0;
+    a >> k >> x >> y;
+    QCOMPARE(k, 1);
+    QCOMPARE(x, -5);
+    const int newId = y;
+    a >> k >> x >> y;
+    QCOMPARE(k, 2);
+    QCOMPARE(x, 101);
+    a >> k >> x >> y;
+    QCOMPARE(k, 0);
+    QVERIFY(a.atEnd());
+    const GraphObData* stored = rig->k->mapGObjs.value(newId);
+    QVERIFY(stored);
+    QCOMPARE(stored->points, QList<QPoint>{QPoint(-10, 20)});
+    QCOMPARE(stored->props.value(QStringLiteral("Color")).value<QColor>(), QColor(1, 2, 3));
+    QCOMPARE(rig->k->mapGObjs.value(101)->desc, QStringLiteral("renamed"));
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\"")), 2);
+    // A truncated request stops at the end of the bytes; the observer deletes nothing.
+    rig->clear();
+    QByteArray cut = req.left(req.size() - 20);
+    command("Fix_graphobjects", body([&](QDataStream& s) { s << qint32(-1) << QList<int>{101}; }), kObserver);
+    command("Fix_graphobjects", cut, kEditor);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 101")), 1);
+    command("Fix_graphobjects", body([&](QDataStream& s) { s << qint32(-1) << QList<int>{101, newId}; }), kEditor);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\"")), 1); // the one made by the cut request
+}
+
+void TestRoutewatchDb::alarmsPerUser_data()
+{
+    QTest::addColumn<int>("zones");       // zones holding the point (0, 1, 2)
+    QTest::addColumn<bool>("zoneRight");  // user 3 watches the zones
+    QTest::addColumn<bool>("objectRight"); // user 3 holds 201 on the object
+    QTest::addColumn<int>("rows");
+    for (int zones : {0, 1, 2})
+        for (bool zr : {false, true})
+            for (bool orr : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1 zones, zone right %2, object right %3").arg(zones).arg(zr).arg(orr)))
+                    << zones << zr << orr << ((zones > 0 && zr && orr) ? 1 : 0);
+}
+
+void TestRoutewatchDb::alarmsPerUser()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(int, zones);
+    QFETCH(bool, zoneRight);
+    QFETCH(bool, objectRight);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (40, 4, 'Z1'), (41, 4, 'Z2')")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\")"
+                                     " VALUES (102, 30, 3, 'far', '[(5000, 5000),(6000, 5000),(6000, 6000)]')")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"Id_graphobjs\") VALUES (40, ?), (41, ?)"),
+                      {zones >= 1 ? "{101}" : "{102}", zones >= 2 ? "{101}" : "{102}"}));
+    if (zoneRight)
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 3, 40, 201), (2, 3, 41, 205)")));
+    // Another user watches the zones but may not observe the object.
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 4, 40, 201), (2, 4, 41, 201)")));
+    if (objectRight)
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (1, 3, 7, 201)")));
+    QVERIFY(rig->k->loadMapGObjs());
+    QVERIFY(rig->k->loadMapObjsName());
+    QVERIFY(rig->k->loadAlarmZones());
+    MobData m = RwRig::record(7, 5000, 500, 500);
+    command("Check_pos_in_alarmzones", body([&](QDataStream& s) { s << QByteArray("Тревога") << m; }), 3);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\"")), 0); // a user may not send it
+    command("Check_pos_in_alarmzones", body([&](QDataStream& s) { s << QByteArray("Тревога") << m; }), 0);
+    QFETCH(int, rows);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\" WHERE \"Id_connection\" = 3")), rows);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\"")), rows);
+    const QList<SentAction> sent = rig->named("Check_pos_in_alarmzones");
+    QCOMPARE(sent.size(), rows);
+    if (rows) {
+        QCOMPARE(sent.first().id, 3);
+        const int alarm = count(QStringLiteral("SELECT \"Alarm\" FROM archive.\"Alarms\""));
+        QByteArray expected = body([&](QDataStream& s) {
+            s << qint32(alarm) << qint32(5000) << qint32(7) << qint32(1) << QStringLiteral("Тревога") << qint32(500)
+              << qint32(500) << QStringLiteral("(key obj=7)").toUtf8();
+        });
+        QCOMPARE(sent.first().a3.toHex(), expected.toHex());
+    }
+}
+
+void TestRoutewatchDb::failedAlarmRetriedOnce()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (40, 4, 'Z1')")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"Id_graphobjs\") VALUES (40, '{101}')")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 3, 40, 201), (1, 3, 7, 201)")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Value\") VALUES (7, 'name', 'Car 7')")));
+    QVERIFY(rig->k->loadMapGObjs());
+    QVERIFY(rig->k->loadMapObjsName());
+    QVERIFY(rig->k->loadAlarmZones());
+    QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE archive.\"Alarms\" RENAME TO \"Alarms_away\"")));
+    command("Check_pos_in_alarmzones", body([&](QDataStream& s) { s << QByteArray("A") << RwRig::record(7, 5000, 500, 500); }), 0);
+    QVERIFY(rig->named("Check_pos_in_alarmzones").isEmpty());
+    QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE archive.\"Alarms_away\" RENAME TO \"Alarms\"")));
+    rig->k->checkScheduleOnTimer(); // first tick: settings only
+    rig->k->checkScheduleOnTimer();
+    rig->k->checkScheduleOnTimer();
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\"")), 1);
+    QCOMPARE(rig->named("Check_pos_in_alarmzones").size(), 1);
+    QVERIFY(rig->named("Check_pos_in_alarmzones").first().a3.endsWith(QByteArray("Car 7")));
+}
+
+void TestRoutewatchDb::alarmsFixOwnership()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (1, 3, 7, 201)")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Commands\" (\"Id_object\", \"Name\", \"ExecBy\") VALUES (7, 'alarm_off', 'GalileoSkyInlet1')")));
+    auto fix = [&](int alarm, int object, int status, int user) {
+        rig->clear();
+        command("Alarms_fix", body([&](QDataStream& s) {
+                    s << qint32(alarm) << quint32(100) << qint32(object) << qint32(status) << QStringLiteral("t")
+                      << quint32(1) << quint32(2);
+                }), user);
+        QDataStream a(answerOf("Alarms_fix"));
+        a.setVersion(QDataStream::Qt_4_5);
+        qint32 r = 0;
+        a >> r;
+        return int(r);
+    };
+    QCOMPARE(fix(0, 7, 1, kNobody), 0); // no right on object 7
+    const int alarm = fix(0, 7, 1, kObserver);
+    QVERIFY(alarm > 0);
+    QCOMPARE(fix(alarm, 7, 3, kEditor), 0); // not the owner
+    // The owner closes it, naming another object: the stored object is used.
+    QCOMPARE(fix(alarm, 99, 0, kObserver), alarm);
+    QCOMPARE(count(QStringLiteral("SELECT \"Id_object\" FROM archive.\"Alarms\" ORDER BY \"Id\" DESC LIMIT 1")), 7);
+    const QList<SentAction> off = rig->named("MessageToServerPlugin");
+    QCOMPARE(off.size(), 1);
+    QDataStream t(off.first().a2);
+    t.setVersion(QDataStream::Qt_4_5);
+    QByteArray server, cmd;
+    t >> server >> cmd;
+    QCOMPARE(server, QByteArray("GalileoSkyInlet1"));
+    QCOMPARE(cmd, QByteArray("alarm_off"));
+    QCOMPARE(off.first().a3.toHex(), QByteArray("000000070000000000000000"));
+}
+
+void TestRoutewatchDb::alarmJournal()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Alarms\" (\"Alarm\", \"Time_unix\", \"Id_object\", \"Status\","
+                                     " \"Id_connection\", \"Text\", \"X\", \"Y\") VALUES"
+                                     " (50, 10, 7, 1, 4, 'open', 1, 2), (51, 11, 8, 1, 4, 'was', 1, 2),"
+                                     " (51, 12, 8, 0, 4, 'closed', 1, 2), (52, 13, 9, 2, 4, 'other user', 1, 2)")));
+    QVERIFY(tdb->exec(QStringLiteral("UPDATE archive.\"Alarms\" SET \"Id_connection\" = 3 WHERE \"Alarm\" IN (50, 51)")));
+    command("Alarms_get", QByteArray(), kObserver);
+    QDataStream a(answerOf("Alarms_get"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0, alarm = 0;
+    a >> n >> alarm;
+    QCOMPARE(n, 1);
+    QCOMPARE(alarm, 50);
+    // Comments: op 2 matches exactly, "%" is no wildcard.
+    for (const QString& text : {QStringLiteral("a%"), QStringLiteral("ab"), QStringLiteral("ab")})
+        command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(1) << qint32(2) << text; }), kObserver);
+    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("a%"); }), kObserver);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\"")), 2);
+    rig->clear();
+    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(1) << qint32(-1) << QStringLiteral("x"); }), kObserver);
+    QVERIFY(rig->actions.isEmpty());
+    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("ab"); }), kObserver);
+    QCOMPARE(answerOf("Alarms_load_comments").toHex(), QByteArray("00000000"));
+}
+
+ROUTEWATCH_TEST_MAIN(TestRoutewatchDb)
+#include "tst_routewatchdb.moc"
