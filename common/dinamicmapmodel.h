@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QPen>
 #include <QPixmap>
+#include <QPoint>
 #include <QString>
 #include <QVector>
 
@@ -63,8 +64,10 @@ enum MapPrimitiveType : quint8 {
     TypeImage = 7,
 };
 
-// Base of every primitive. Its destructor is deliberately not virtual: a primitive is deleted
-// through the concrete class named by its type code (deletePrimitive below).
+// Base of every primitive. The destructor is virtual, so a primitive may be deleted through a
+// MapPrimitive* as well as through its concrete class (deletePrimitive below does the latter).
+// A plug-in that frees its own primitives, objects or region takes them out of the model first:
+// the model frees whatever it still holds.
 class MapPrimitive
 {
 public:
@@ -74,14 +77,16 @@ public:
     QPen* pen = nullptr;
     QBrush* brush = nullptr;
     bool visible = true;
+    bool flag2 = false;  // kept for the writers; the drawing does not read it
+    qint32 value1 = 0;   // free for the writers (state value of a marker, ...)
+    qint32 value2 = 0;
 
     MapPrimitive() = default;
     MapPrimitive(const MapPrimitive&) = delete;
     MapPrimitive& operator=(const MapPrimitive&) = delete;
     virtual void Test() {}
 
-protected:
-    ~MapPrimitive()
+    virtual ~MapPrimitive()
     {
         delete pen;
         pen = nullptr;
@@ -90,32 +95,41 @@ protected:
     }
 };
 
-// A polyline of points in geo units; at most the first 10,000 points are drawn.
+// A polyline of points in geo units (x longitude, y latitude); at most the first 10,000 points
+// are drawn.
 class MapTrace : public MapPrimitive
 {
 public:
-    NSMap::TPoint* points = nullptr; // array new, owned
-    qint32 count = 0;                // points in use; the array may be longer
-    qint8 style = 0;                 // 0 plain, 1 arrows at segment ends, 2 dots, 3/4/5 arrows at starts/ends/both
+    QPoint* points = nullptr; // array new, owned
+    qint32 count = 0;         // points in use; the array may be longer
+    qint8 style = 0;          // 0 plain, 1 arrows at segment ends, 2 dots, 3/4/5 arrows at starts/ends/both
+    bool traceFlag = false;   // kept for the writers; the drawing does not read it
 
     MapTrace() { type = TypeTrace; }
-    virtual ~MapTrace()
+    ~MapTrace() override
     {
         delete[] points;
         points = nullptr;
     }
 
     // Replaces the points with a copy of pts (count = pts.size()).
-    void setPoints(const QVector<NSMap::TPoint>& pts)
+    void setPoints(const QVector<QPoint>& pts)
     {
         delete[] points;
         points = nullptr;
         count = pts.size();
         if (count > 0) {
-            points = new NSMap::TPoint[count];
+            points = new QPoint[count];
             for (int i = 0; i < count; ++i)
                 points[i] = pts[i];
         }
+    }
+    void setPoints(const QVector<NSMap::TPoint>& pts)
+    {
+        QVector<QPoint> q(pts.size());
+        for (int i = 0; i < pts.size(); ++i)
+            q[i] = QPoint(pts[i].x, pts[i].y);
+        setPoints(q);
     }
 };
 
@@ -143,7 +157,7 @@ public:
     bool alongLine = false;
 
     MapLabel() { type = TypeLabel; }
-    virtual ~MapLabel() = default;
+    ~MapLabel() override = default;
 };
 
 // The vehicle marker.
@@ -159,7 +173,7 @@ public:
     QPen* radiusPen = nullptr;
 
     MapCar() { type = TypeCar; }
-    virtual ~MapCar()
+    ~MapCar() override
     {
         delete ringPen;
         ringPen = nullptr;
@@ -210,6 +224,7 @@ class MapObject
 public:
     QList<MapPrimitive*> primitives;
     bool visible = true;
+    bool flag2 = false; // kept for the writers; the drawing does not read it
 
     MapObject() = default;
     MapObject(const MapObject&) = delete;

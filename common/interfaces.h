@@ -56,11 +56,11 @@ enum ActionMessages {
 };
 } // namespace Kalmo
 
-// What GetMapPhoto2 draws (flags).
+// What GetMapPhoto2 draws (flags): the map, the background left unfilled, the dynamic model.
 enum PhotoModeFlag {
     PhotoMap = 1,
-    PhotoDynamic = 2,
-    PhotoTransparent = 4,
+    PhotoTransparent = 2,
+    PhotoDynamic = 4,
 };
 typedef int PhotoMode;
 

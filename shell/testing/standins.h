@@ -105,9 +105,12 @@ public:
 
     // Hands an answer to the plug-in that asked, or to every plug-in when none did.
     Q_INVOKABLE void deliver(const QByteArray& command, const QByteArray& data);
+    // The data of the last request of that command.
+    Q_INVOKABLE QByteArray sentData(const QByteArray& command) const { return lastData.value(QString::fromUtf8(command)); }
 
 private:
     QMap<QString, PluginInterface*> requesters;
+    QMap<QString, QByteArray> lastData;
     QMap<int, KalmoObject*> objects;
 };
 

@@ -1,0 +1,531 @@
+// Drawing and hit testing of the dynamic map model over the map.
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <memory>
+
+#include "plugins/Lumo/mapview.h"
+
+namespace NSMap {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr qint64 kEarth = 637814000LL;
+constexpr double kCos15 = 0.9659258262890683;
+constexpr double kSin15 = 0.25881904510252074;
+const QRgb kHit = qRgb(0, 0, 1);
+
+QPointF turnPlus(QPointF u)
+{
+    return QPointF(u.x() * kCos15 - u.y() * kSin15, u.y() * kCos15 + u.x() * kSin15);
+}
+QPointF turnMinus(QPointF u)
+{
+    return QPointF(u.x() * kCos15 + u.y() * kSin15, u.y() * kCos15 - u.x() * kSin15);
+}
+QPoint truncP(QPointF p)
+{
+    return QPoint(int(p.x()), int(p.y()));
+}
+
+// One label renders every rich text; it lives until the application ends.
+QLabel* richLabel()
+{
+    static std::unique_ptr<QLabel> label;
+    if (!label)
+        label.reset(new QLabel);
+    return label.get();
+}
+
+} // namespace
+
+void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPrimitiveRib>* objectHits,
+                                   QList<MapPrimitiveRib>* primitiveHits)
+{
+    if (!mapModel || !painter)
+        return;
+    const bool hitMode = objectHits || primitiveHits;
+    painter->setFont(*viewFont);
+    if (bSmooth)
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    FunObjParam& tp = dynParam;
+    const bool keepSimplify = tp.simplify;
+    const qint64 R = qMax<qint64>(1, kEarth / qMax(1, scale));
+    if (!hitMode) {
+        tp.mapX = point.x;
+        tp.mapY = point.y;
+        tp.screenX = centerX;
+        tp.screenY = centerY;
+        tp.clipLeft = 0;
+        tp.clipTop = 0;
+        tp.clipRight = 2 * centerX;
+        tp.clipBottom = 2 * centerY;
+    } else {
+        tp.mapX = imagePos.x;
+        tp.mapY = imagePos.y;
+        tp.screenX = imagePos.x + centerX - point.x - viewPos.x;
+        tp.screenY = imagePos.y + centerY - point.y - viewPos.y;
+        tp.clipLeft = -100;
+        tp.clipTop = -100;
+        tp.clipRight = 100;
+        tp.clipBottom = 100;
+        tp.simplify = false;
+    }
+    tp.mode = 16;
+    tp.sinLat = std::sin(-double(tp.mapY) / double(R));
+    tp.cosLat = std::cos(-double(tp.mapY) / double(R));
+    tp.pixR = int(qBound<double>(1.0, double(R) * double(fScale), 2e9));
+    const int W = width(), H = height();
+    bool flat = b2D;
+    if (bWebMap) {
+        TPoint p = point;
+        GetMapParam(p, tp);
+        tp.mapX = p.x;
+        tp.mapY = p.y;
+        tp.clipLeft = 0;
+        tp.clipTop = 0;
+        tp.clipRight = 2 * centerX;
+        tp.clipBottom = 2 * centerY;
+        if (hitMode) {
+            tp.screenX -= point.x;
+            tp.screenY -= point.y;
+            tp.clipLeft = tp.clipTop = -100;
+            tp.clipRight = tp.clipBottom = 100;
+            tp.simplify = false;
+        }
+        flat = true;
+    }
+    if (b2D) {
+        if (bPresent) {
+            tp.screenX = W - centerX;
+            tp.screenY = H - centerY;
+        } else {
+            tp.screenX = W / 2;
+            tp.screenY = H / 2;
+        }
+        int cx = W / 2, cy = H / 2;
+        ConvPixelCoordTo2D(cx, cy);
+        tp.mapX = cx;
+        tp.mapY = cy;
+        tp.clipLeft = 0;
+        tp.clipTop = 0;
+        tp.clipRight = W;
+        tp.clipBottom = H;
+        if (hitMode) {
+            tp.screenX -= point.x;
+            tp.screenY -= point.y;
+            tp.clipLeft = tp.clipTop = -100;
+            tp.clipRight = tp.clipBottom = 100;
+            tp.simplify = false;
+        }
+    }
+    if (flat)
+        tp.cosLat = std::cos(double(tp.mapY) * kPi / 1.8e9);
+
+    auto project = [&](const qint32* pairs, int n, int& outCount) -> bool {
+        PointSource src;
+        src.pairs = pairs;
+        src.count = qMin(n, 10000);
+        if (src.count <= 0) {
+            outCount = 0;
+            return false;
+        }
+        return flat ? transformFlat(src, tp, dynPoints, outCount) : transformGlobe(src, tp, dynPoints, outCount);
+    };
+
+    // Screen position of an anchor point (markers): globe with a depth test, flat, or web.
+    auto anchor = [&](qint32 gx, qint32 gy, QPoint& out) -> bool {
+        if (bWebMap && !b2D) {
+            int x = gx, y = gy;
+            GoogleCoordinateToPixel(x, y);
+            out = QPoint(x, y);
+            if (hitMode)
+                out -= QPoint(point.x, point.y);
+            return true;
+        }
+        const double Rr = double(R);
+        const double T = -double(imagePos.y) / Rr;
+        const double colat = 900000000.0 - gy;
+        const double lambda = (double(gx) - double(imagePos.x) * 572957795.0 / Rr) * kPi / 1.8e9;
+        const double c = kPi + colat * kPi / 1.8e9;
+        const double A = Rr * std::sin(c), B = Rr * std::cos(c);
+        double sx = double(imagePos.x) + A * std::sin(lambda) + centerX - viewPos.x + 1;
+        double sy = A * std::cos(lambda) * std::sin(T) + B * std::cos(T) + centerY + imagePos.y - viewPos.y;
+        const double depth = A * std::cos(lambda) * std::cos(T) - B * std::sin(T);
+        if (b2D || bWebMap) {
+            int x = gx, y = gy;
+            Conv2DCoordToPixel(x, y);
+            sx = x;
+            sy = y;
+            if (bPresent) {
+                sx += W / 2 - centerX;
+                sy += H / 2 - centerY;
+            }
+        }
+        if (hitMode) {
+            sx -= point.x;
+            sy -= point.y;
+        }
+        if (std::fabs(sx) > 1e9 || std::fabs(sy) > 1e9)
+            return false;
+        out = QPoint(int(sx), int(sy));
+        const bool depthOk = (bWebMap && b2D) ? true : depth > 0;
+        if (!depthOk)
+            return false;
+        if (hitMode)
+            return out.x() > -100 && out.x() < 100 && out.y() > -100 && out.y() < 100;
+        return out.x() > 0 && out.x() < 2 * centerX && out.y() > 0 && out.y() < 2 * centerY;
+    };
+
+    QImage* probe = hitMode ? hitImage : nullptr;
+    auto refill = [&]() {
+        painter->save();
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        painter->resetTransform();
+        painter->setClipping(false);
+        painter->fillRect(QRect(0, 0, 10, 10), QColor(kHit));
+        painter->restore();
+    };
+    // A hit when pixel (1, 1) no longer holds the probe colour.
+    auto probeHit = [&]() -> bool {
+        if (!probe)
+            return false;
+        // The painter may still hold the stroke in its buffers: flush by reading through the device.
+        const QRgb px = probe->pixel(1, 1);
+        if ((px & 0xffffff) != (kHit & 0xffffff)) {
+            refill();
+            return true;
+        }
+        return false;
+    };
+
+    QList<int> keys = mapModel->keys();
+    for (int key : qAsConst(keys)) {
+        MapQt::MapRegion* region = mapModel->value(key);
+        if (!region)
+            continue;
+        // The record names the first key under which this region is stored.
+        int regionKey = key;
+        for (int k2 : qAsConst(keys)) {
+            if (mapModel->value(k2) == region) {
+                regionKey = k2;
+                break;
+            }
+        }
+        for (int li = 0; li < region->layers.size(); ++li) {
+            MapQt::MapLayer* layer = region->layers.at(li);
+            if (!layer)
+                continue;
+            if (hitMode)
+                refill();
+            for (int oi = 0; oi < layer->objects.size(); ++oi) {
+                MapQt::MapObject* object = layer->objects.at(oi);
+                if (!object || !object->visible)
+                    continue;
+                for (int pi = 0; pi < object->primitives.size(); ++pi) {
+                    MapQt::MapPrimitive* prim = object->primitives.at(pi);
+                    if (!prim || !prim->visible)
+                        continue;
+                    MapPrimitiveRib rib;
+                    rib.region = regionKey;
+                    rib.layer = li;
+                    rib.object = oi;
+                    rib.primitive = pi;
+                    switch (prim->type) {
+                    case MapQt::TypeTrace: {
+                        auto* tr = static_cast<MapQt::MapTrace*>(prim);
+                        int n = 0;
+                        if (!tr->points || !project(reinterpret_cast<const qint32*>(tr->points), tr->count, n))
+                            break;
+                        QPen pen = tr->pen ? *tr->pen : layer->pen ? *layer->pen : QPen();
+                        if (primitiveHits)
+                            pen.setWidth(3);
+                        painter->setPen(pen);
+                        if (tr->brush)
+                            painter->setBrush(*tr->brush);
+                        else if (layer->brush)
+                            painter->setBrush(*layer->brush);
+                        const int style = tr->style;
+                        for (int i = 0; i + 1 < n; ++i) {
+                            const QPoint P = dynPoints[i], Q = dynPoints[i + 1];
+                            const QPoint d = Q - P;
+                            const int L = qAbs(d.x()) + qAbs(d.y());
+                            if (!primitiveHits) {
+                                if (style == 2)
+                                    painter->drawEllipse(QRect(P, P + QPoint(3, 3)));
+                                else
+                                    painter->drawLine(P, Q);
+                                const QPointF u = L == 0 ? QPointF(d) : QPointF(double(d.x()) / L, double(d.y()) / L);
+                                const double e = L < 15 ? 2 : (style <= 2 ? 10 : 14);
+                                if (style == 1 || style == 4 || style == 5) {
+                                    painter->drawLine(Q, truncP(QPointF(Q) - e * turnPlus(u)));
+                                    painter->drawLine(Q, truncP(QPointF(Q) - e * turnMinus(u)));
+                                }
+                                if (style == 3 || style == 5) {
+                                    painter->drawLine(P, truncP(QPointF(P) + e * turnPlus(u)));
+                                    painter->drawLine(P, truncP(QPointF(P) + e * turnMinus(u)));
+                                }
+                            } else {
+                                if (style <= 1)
+                                    painter->drawLine(P, Q);
+                                else
+                                    painter->drawEllipse(QRect(P, P + QPoint(3, 3)));
+                                const int k = L > 5 ? -10 : -2;
+                                QPointF v = L == 0 ? QPointF(2, 2)
+                                                   : QPointF(int(double(k) * d.x() / L), int(double(k) * d.y() / L));
+                                if (style > 2)
+                                    v *= 2;
+                                if (style == 1 || style == 3 || style == 5) {
+                                    painter->drawLine(Q, P + truncP(QPointF(d) + turnPlus(v)));
+                                    painter->drawLine(Q, P + truncP(QPointF(d) + turnMinus(v)));
+                                }
+                                if (style == 4 || style == 5) {
+                                    painter->drawLine(P, P + truncP(turnPlus(-v)));
+                                    painter->drawLine(P, P + truncP(turnMinus(-v)));
+                                }
+                                if (probeHit()) {
+                                    MapPrimitiveRib r = rib;
+                                    if (i + 1 < tr->count) {
+                                        r.x1 = tr->points[i].x();
+                                        r.y1 = tr->points[i].y();
+                                        r.x2 = tr->points[i + 1].x();
+                                        r.y2 = tr->points[i + 1].y();
+                                    }
+                                    primitiveHits->append(r);
+                                }
+                            }
+                        }
+                        break;
+                    }
+                    case MapQt::TypePolygon: {
+                        auto* tr = static_cast<MapQt::MapTrace*>(prim);
+                        int n = 0;
+                        if (!tr->points || !project(reinterpret_cast<const qint32*>(tr->points), tr->count, n))
+                            break;
+                        painter->setPen(tr->pen ? *tr->pen : layer->pen ? *layer->pen : QPen());
+                        if (tr->brush)
+                            painter->setBrush(*tr->brush);
+                        else if (layer->brush)
+                            painter->setBrush(*layer->brush);
+                        if (n >= 2)
+                            painter->drawPolygon(dynPoints.constData(), n, Qt::OddEvenFill);
+                        if (hitMode && probeHit()) {
+                            if (objectHits)
+                                objectHits->append(rib);
+                            if (primitiveHits)
+                                primitiveHits->append(rib);
+                        }
+                        break;
+                    }
+                    case MapQt::TypeLabel: {
+                        auto* lb = static_cast<MapQt::MapLabel*>(prim);
+                        const QColor textColour =
+                            lb->pen ? lb->pen->color() : layer->pen ? layer->pen->color() : QColor(Qt::blue);
+                        auto fillText = [&]() {
+                            painter->setPen(Qt::NoPen);
+                            QPainterPath path;
+                            path.addText(QPointF(0, 0), painter->font(), lb->text);
+                            painter->setRenderHint(QPainter::Antialiasing, true);
+                            const QList<QPolygonF> polys = path.toFillPolygons(QTransform());
+                            painter->setBrush(QBrush(textColour));
+                            for (int i = polys.size() - 1; i >= 0; --i)
+                                painter->drawPolygon(polys.at(i), Qt::OddEvenFill);
+                            painter->resetTransform();
+                            painter->setRenderHint(QPainter::TextAntialiasing, false);
+                            painter->setRenderHint(QPainter::Antialiasing, false);
+                        };
+                        if (!lb->alongLine) {
+                            qint32 pt[2] = {lb->x, lb->y};
+                            int n = 0;
+                            project(pt, 1, n);
+                            const QPoint p0 = dynPoints[0];
+                            painter->translate(p0);
+                            painter->scale(lb->size / 37.0, lb->size / 37.0);
+                            painter->setPen(Qt::black);
+                            if (lb->brush) {
+                                painter->setBrush(*lb->brush);
+                                const QRect br = painter->boundingRect(QRect(0, 0, 99, 99), Qt::AlignLeft, lb->text);
+                                const int w = br.width(), h = br.height();
+                                painter->drawRect(QRect(QPoint(int(-h / 4.0), int(h / 4.0)),
+                                                        QPoint(int(-h / 4.0) + int(w + h / 2.0) - 1, int(h / 4.0) - h - 1)));
+                            }
+                            fillText();
+                        } else {
+                            qint32 pts[4] = {lb->x, lb->y, lb->x2, lb->y2};
+                            int n = 0;
+                            const bool saveSimplify = tp.simplify;
+                            tp.simplify = false;
+                            const bool vis = project(pts, 2, n);
+                            tp.simplify = saveSimplify;
+                            if (!vis || n < 2) {
+                                lb->size = 0;
+                                break;
+                            }
+                            const QPoint P0 = dynPoints[0], P1 = dynPoints[1];
+                            painter->setPen(Qt::black);
+                            const double dx = P0.x() - P1.x(), dy = P0.y() - P1.y();
+                            const double len = std::sqrt(dx * dx + dy * dy);
+                            const QRect br = painter->boundingRect(QRect(0, 0, 99, 99), Qt::AlignLeft, lb->text);
+                            const int w = br.width(), h = br.height();
+                            painter->setPen(Qt::NoPen);
+                            const double ratio = w > 0 ? len / w : w;
+                            double k = ratio;
+                            if (44 * ratio > 40)
+                                k = 40.0 / 44.0;
+                            lb->size = int(44 * k / fScale);
+                            if (P0 == P1 || 44 * k <= 5)
+                                break;
+                            double theta;
+                            if (dy == 0 && dx > 0)
+                                theta = -180;
+                            else if (dy == 0 && dx < 0)
+                                theta = 0;
+                            else if (dx == 0 && dy > 0)
+                                theta = -90;
+                            else if (dx == 0 && dy < 0)
+                                theta = -270;
+                            else if (dx > 0)
+                                theta = std::atan(dy / dx) * 180 / kPi - 180;
+                            else
+                                theta = std::atan(dy / dx) * 180 / kPi;
+                            const int Lt = int(len);
+                            if (Lt == 0)
+                                break;
+                            const int freeLen = Lt - int(Lt * k / ratio);
+                            const double c = freeLen * 0.5 / Lt;
+                            painter->translate(int(P0.x() + h * (dy / Lt) * k * 0.25) - int(c * dx),
+                                               int(P0.y() - k * h * (dx / Lt) * 0.25) - int(c * dy));
+                            painter->scale(k, k);
+                            painter->rotate(theta);
+                            if (lb->brush) {
+                                painter->setBrush(*lb->brush);
+                                painter->drawRect(QRect(QPoint(int(-h / 4.0), int(h / 4.0)),
+                                                        QPoint(int(-h / 4.0) + int(w + h / 2.0) - 1, int(h / 4.0) - h - 1)));
+                            }
+                            fillText();
+                        }
+                        if (primitiveHits && probeHit())
+                            primitiveHits->append(rib);
+                        break;
+                    }
+                    case MapQt::TypeCar: {
+                        auto* car = static_cast<MapQt::MapCar*>(prim);
+                        QPoint p;
+                        if (!anchor(car->x, car->y, p))
+                            break;
+                        painter->setPen(Qt::red);
+                        const double a = -double(car->course) * kPi / 180;
+                        const double Lc = double(car->vectorLength) * 100;
+                        const double sc = double(qMax(1, scale));
+                        const QPoint t = p + QPoint(int(Lc * std::sin(a + kPi) / sc), int(Lc * std::cos(a + kPi) / sc));
+                        painter->drawLine(p, t);
+                        const double Lb = qMax(0.0, std::trunc(0.65 * Lc));
+                        painter->drawLine(t, p + QPoint(int(Lb * std::sin(a + 3.235840433197487) / sc),
+                                                        int(Lb * std::cos(a + 3.235840433197487) / sc)));
+                        painter->drawLine(t, p + QPoint(int(Lb * std::sin(a + 3.0473448739820994) / sc),
+                                                        int(Lb * std::cos(a + 3.0473448739820994) / sc)));
+                        const int pw = car->pixmap.width(), ph = car->pixmap.height();
+                        if (!car->pixmap.isNull())
+                            painter->drawPixmap(p - QPoint(pw / 2, ph / 2), car->pixmap);
+                        if (car->ringPen) {
+                            painter->setPen(*car->ringPen);
+                            painter->setBrush(Qt::NoBrush);
+                            painter->drawEllipse(QRect(p - QPoint(2 + pw / 2, 2 + ph / 2), QSize(pw + 4, ph + 4)));
+                        }
+                        if (car->radiusPen) {
+                            painter->setPen(*car->radiusPen);
+                            painter->setBrush(Qt::NoBrush);
+                            const qint64 r = qint64(car->radius) * 100 / qMax(1, scale);
+                            if (r < 100000)
+                                painter->drawEllipse(QRect(p - QPoint(int(r) + 2, int(r) + 2), QSize(2 * int(r) + 4, 2 * int(r) + 4)));
+                        }
+                        painter->setBackgroundMode(Qt::OpaqueMode);
+                        painter->setPen(car->pen ? *car->pen : layer->pen ? *layer->pen : QPen(Qt::white));
+                        painter->setBackground(car->brush ? *car->brush : layer->brush ? *layer->brush : QBrush(Qt::gray));
+                        painter->translate(p + QPoint(10, 0));
+                        painter->scale(carFontSize / 37.0, carFontSize / 37.0);
+                        painter->drawText(0, 0, car->text);
+                        painter->resetTransform();
+                        if (objectHits && probeHit())
+                            objectHits->append(rib);
+                        else if (!objectHits && probe)
+                            probeHit();
+                        break;
+                    }
+                    case MapQt::TypeRichText: {
+                        auto* rt = static_cast<MapQt::MapRichText*>(prim);
+                        int n = 0;
+                        if (!rt->points || !project(reinterpret_cast<const qint32*>(rt->points), rt->count, n))
+                            break;
+                        const int ci = (rt->corner == -1 || rt->corner > 3) ? 2 : 5;
+                        if (n > 2 && ci < n) {
+                            const QPoint P0 = dynPoints[0], C = dynPoints[ci];
+                            const int x0 = P0.x() + 1, y0 = P0.y() + 1, w = C.x() - 2 - x0, h = C.y() - 2 - y0;
+                            if (w <= 998 && h <= 998 && w >= 0 && h >= 0) {
+                                QImage img(w + 1, h + 1, QImage::Format_ARGB32);
+                                img.fill(Qt::transparent);
+                                if (rt->brush)
+                                    img.fill(rt->brush->color());
+                                QLabel* l = richLabel();
+                                l->setAutoFillBackground(false);
+                                l->setText(rt->text);
+                                l->resize(int((w + 1) / fScale), int((h + 1) / fScale));
+                                l->setStyleSheet(QStringLiteral("background-color: argb(0,0,0,0);"));
+                                l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                                {
+                                    QPainter ip(&img);
+                                    ip.scale(fScale, fScale);
+                                    l->render(&ip, QPoint(0, 0), QRegion(),
+                                              QWidget::DrawWindowBackground | QWidget::DrawChildren);
+                                }
+                                if (rt->brush)
+                                    painter->setBrush(*rt->brush);
+                                if (rt->pen)
+                                    painter->setPen(*rt->pen);
+                                painter->drawPolygon(dynPoints.constData(), n, Qt::OddEvenFill);
+                                painter->drawImage(QRect(x0, y0, w + 1, h + 1), img);
+                            }
+                        }
+                        if (hitMode && probeHit()) {
+                            if (objectHits)
+                                objectHits->append(rib);
+                            if (primitiveHits)
+                                primitiveHits->append(rib);
+                        }
+                        break;
+                    }
+                    case MapQt::TypeImage: {
+                        auto* im = static_cast<MapQt::MapImage*>(prim);
+                        int n = 0;
+                        if (!im->points || !project(reinterpret_cast<const qint32*>(im->points), im->count, n))
+                            break;
+                        if (n > 2) {
+                            const QPoint P0 = dynPoints[0], P2 = dynPoints[2];
+                            const int w = P2.x() - P0.x(), h = P2.y() - P0.y();
+                            if (w <= 998 && h <= 998)
+                                painter->drawImage(QRect(P0.x(), P0.y(), w + 1, h + 1), im->image);
+                        }
+                        if (hitMode && probeHit()) {
+                            if (objectHits)
+                                objectHits->append(rib);
+                            if (primitiveHits)
+                                primitiveHits->append(rib);
+                        }
+                        break;
+                    }
+                    default:
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (!hitMode)
+        tp.simplify = keepSimplify;
+    else
+        tp.simplify = true;
+}
+
+} // namespace NSMap
