@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QString>
 #include <QVector>
+#include <type_traits>
 
 namespace NSMap {
 // A pair of int32: geo units (1e-7 degree, x longitude, y latitude) in the model, planar pixels in
@@ -124,7 +125,9 @@ public:
                 points[i] = pts[i];
         }
     }
-    void setPoints(const QVector<NSMap::TPoint>& pts)
+    // TPoint arrays too (a template, so that a braced list picks the QPoint form).
+    template <typename P, typename = typename std::enable_if<std::is_same<P, NSMap::TPoint>::value>::type>
+    void setPoints(const QVector<P>& pts)
     {
         QVector<QPoint> q(pts.size());
         for (int i = 0; i < pts.size(); ++i)
