@@ -1,0 +1,622 @@
+#include "mapstore/mapdb.h"
+
+#include "mapstore/progress.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QMutex>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+
+QString activeDb;
+int base_type = 0;
+
+namespace {
+
+QMutex& settingsMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+std::atomic<quint64> g_connectionGeneration{0};
+
+void removeConnection(const QString& name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The clone of this thread, of the connection named by activeDb when it was made; removed with the
+// thread, or when activeDb has been set again since.
+struct ThreadConnections
+{
+    QString clone;
+    quint64 generation = 0;
+    ~ThreadConnections() { removeConnection(clone); }
+};
+
+ThreadConnections& threadConnections()
+{
+    thread_local ThreadConnections tc;
+    return tc;
+}
+
+QString idArray(const QVector<qint64>& ids)
+{
+    QString s = QStringLiteral("{");
+    for (int i = 0; i < ids.size(); ++i) {
+        if (i)
+            s += QLatin1Char(',');
+        s += QString::number(ids[i]);
+    }
+    return s + QLatin1Char('}');
+}
+
+bool admits(const QList<int>* filter, int v)
+{
+    return !filter || filter->contains(v);
+}
+
+// The page cache of GetObjectsByCoords. Pages are immutable once inserted (boxes computed before),
+// and held by shared pointers: a purge never frees a page another thread is still reading.
+struct PageCache
+{
+    struct Entry
+    {
+        std::shared_ptr<const MGraphPage> page;
+        qint64 lastUse = 0;
+    };
+    QMutex mutex;
+    QHash<qint64, Entry> pages;
+    int lifetime = 3600;
+    QHash<int, int> layerTypes;
+    bool layersLoaded = false;
+};
+
+PageCache& cache()
+{
+    static PageCache c;
+    return c;
+}
+
+std::shared_ptr<const MGraphPage> decodePage(qint64 id, const QByteArray& cat, const QByteArray& pnt,
+                                             const QHash<int, int>& types)
+{
+    auto page = std::make_shared<MGraphPage>(id);
+    page->cat = cat;
+    page->pnt = pnt;
+    page->FillList(nullptr, nullptr);
+    page->cat.clear();
+    page->pnt.clear();
+    if (page->objects && page->objects->list)
+        for (MGraphObject* o : *page->objects->list) {
+            o->GetExtreems();
+            o->type = quint8(types.value(o->layer, o->type));
+        }
+    return page;
+}
+
+bool boxMeets(MGraphObject* o, int x0, int y0, int x1, int y1)
+{
+    int minX, minY, maxX, maxY;
+    if (!o->GetExtreems(&minX, &minY, &maxX, &maxY))
+        return false;
+    return !(maxX < x0 || x1 < minX || maxY < y0 || y1 < minY);
+}
+
+void square(int x, int y, int metres, int* x0, int* y0, int* x1, int* y1)
+{
+    const int cm = int(qBound<qint64>(0, qint64(metres) * 100, 2000000000));
+    FromPlanarToGeo(-cm, -cm, x0, y0, x, y);
+    FromPlanarToGeo(cm, cm, x1, y1, x, y);
+}
+
+QHash<int, int> layerTypes(QSqlDatabase db)
+{
+    PageCache& c = cache();
+    {
+        QMutexLocker lock(&c.mutex);
+        if (c.layersLoaded)
+            return c.layerTypes;
+    }
+    QHash<int, int> types;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT \"Number\",\"Type\" FROM \"Layer\" ORDER BY \"Order\"")))
+        return types; // asked again next time
+    while (q.next())
+        types.insert(q.value(0).toInt(), q.value(1).toInt());
+    QMutexLocker lock(&c.mutex);
+    c.layerTypes = types;
+    c.layersLoaded = true;
+    return types;
+}
+
+} // namespace
+
+void set_activeDb(const QString& name)
+{
+    {
+        QMutexLocker lock(&settingsMutex());
+        activeDb = name;
+        ++g_connectionGeneration;
+    }
+    drop_page_caches();
+}
+
+QString get_activeDb()
+{
+    QMutexLocker lock(&settingsMutex());
+    return activeDb;
+}
+
+void set_Base_type(int type)
+{
+    QMutexLocker lock(&settingsMutex());
+    base_type = type;
+}
+
+int get_Base_type()
+{
+    QMutexLocker lock(&settingsMutex());
+    return base_type;
+}
+
+QRecursiveMutex& mapstore_lock()
+{
+    static QRecursiveMutex m;
+    return m;
+}
+
+QSqlDatabase currentDatabase()
+{
+    const QString name = get_activeDb();
+    if (name.isEmpty() || !QSqlDatabase::contains(name))
+        return QSqlDatabase();
+    ThreadConnections& tc = threadConnections();
+    const quint64 generation = g_connectionGeneration.load();
+    if (tc.clone.isEmpty() || tc.generation != generation || !QSqlDatabase::contains(tc.clone)) {
+        removeConnection(tc.clone);
+        tc.clone = QStringLiteral("%1#mapvault#%2").arg(name).arg(quintptr(QThread::currentThreadId()));
+        tc.generation = generation;
+        QSqlDatabase::cloneDatabase(name, tc.clone);
+    }
+    QSqlDatabase db = QSqlDatabase::database(tc.clone, false);
+    if (!db.isOpen() && !db.open())
+        make_log_record(QStringLiteral("currentDatabase() failed  with error : ") + db.lastError().text() + QStringLiteral(".\n"));
+    return db;
+}
+
+bool table_exists(QString name)
+{
+    QSqlQuery q(currentDatabase());
+    // Resolved as a statement would resolve the name: through the search path, or as written with
+    // its schema.
+    const bool qualified = name.contains(QLatin1Char('.'));
+    q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+    q.addBindValue(qualified ? name : QStringLiteral("\"%1\"").arg(QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+    if (!q.exec() || !q.next()) {
+        make_log_record(QStringLiteral("table_exists(QString name) failed  with error : ") + q.lastError().text() + QStringLiteral(".\n"));
+        return false;
+    }
+    return q.value(0).toBool();
+}
+
+int read_maps_postgres(MMaps* maps)
+{
+    QSqlQuery q(currentDatabase());
+    if (!q.exec(QStringLiteral("SELECT \"Map_Id\",\"Map_Name\",\"Empty\",\"Min_X\",\"Min_Y\",\"Max_X\",\"Max_Y\" FROM \"Map\""))) {
+        make_log_record(QStringLiteral("MMaps::read_postgres() failed  with error : ") + q.lastError().text() + QStringLiteral(".\n"));
+        return 1;
+    }
+    while (q.next()) {
+        auto* m = new MMap;
+        m->id = q.value(0).toInt();
+        m->name = q.value(1).toString();
+        m->empty = q.value(2).toBool();
+        m->minX = q.value(3).toInt();
+        m->minY = q.value(4).toInt();
+        m->maxX = q.value(5).toInt();
+        m->maxY = q.value(6).toInt();
+        maps->append(m);
+    }
+    return 1;
+}
+
+namespace {
+
+QList<int> palette(const QVariant& v)
+{
+    QList<int> out;
+    QString t = v.toString();
+    if (t.isEmpty())
+        return out;
+    t.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    for (const QString& piece : t.split(QLatin1Char(',')))
+        out << piece.toInt();
+    return out;
+}
+
+} // namespace
+
+int read_layers_postgres(MLayers* layers)
+{
+    QSqlQuery q(currentDatabase());
+    if (!q.exec(QStringLiteral("SELECT \"Number\",\"Order\",\"Name\",\"Type\",\"Pen_Color\",\"Brush_Color\",\"Transparent\","
+                               "\"Visible\",\"Brush_Type\",\"Width\",\"Min_Size\",\"Max_Size\",\"Min_Scale\",\"Max_Scale\","
+                               "\"File\",\"Kind\",\"Sign\",\"PaletteBrush\",\"PalettePen\" FROM \"Layer\" ORDER BY \"Order\""))) {
+        make_log_record(QStringLiteral("MLayers::read_postgres() failed  with error : ") + q.lastError().text() + QStringLiteral(".\n"));
+        return 1;
+    }
+    while (q.next()) {
+        auto* l = new MLayer;
+        l->number = quint16(q.value(0).toInt());
+        l->storedOrder = q.value(1).toInt();
+        l->order = l->storedOrder;
+        l->name = q.value(2).toString();
+        l->type = quint16(q.value(3).toInt());
+        l->penColor = q.value(4).toInt();
+        l->brushColor = q.value(5).toInt();
+        l->transparent = q.value(6).toBool();
+        l->visible = q.value(7).toBool();
+        l->brushType = q.value(8).toInt();
+        l->brushType16 = qint16(l->brushType);
+        l->width = q.value(9).toInt();
+        l->minSize = q.value(10).toInt();
+        l->maxSize = q.value(11).toInt();
+        l->minScale = q.value(12).toInt();
+        l->maxScale = q.value(13).toInt();
+        l->fileName = q.value(14).toString();
+        l->kind = q.value(15).toInt();
+        l->sign = q.value(16).toByteArray();
+        l->brushPalette = palette(q.value(17));
+        l->penPalette = palette(q.value(18));
+        layers->append(l);
+        layers->visibility.insert(l->number, l->visible);
+    }
+    return 1;
+}
+
+bool read_pages_postgres(QSqlDatabase db, const QVector<qint64>& ids, QHash<qint64, QPair<QByteArray, QByteArray>>* out)
+{
+    if (ids.isEmpty())
+        return true;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT \"Page_Id\",\"Cat\",\"Pnt\" FROM \"GraphPage\" WHERE \"Page_Id\" = ANY(?::bigint[])"));
+    q.addBindValue(idArray(ids));
+    if (!q.exec())
+        return false;
+    while (q.next())
+        out->insert(q.value(0).toLongLong(), qMakePair(q.value(1).toByteArray(), q.value(2).toByteArray()));
+    return true;
+}
+
+void drop_page_caches()
+{
+    {
+        QMutexLocker lock(&mapstore_lock());
+        delete GlobalGPL;
+        GlobalGPL = nullptr;
+    }
+    PageCache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    c.pages.clear();
+    c.layersLoaded = false;
+    c.layerTypes.clear();
+}
+
+int page_cache_size()
+{
+    PageCache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    return c.pages.size();
+}
+
+void set_page_lifetime(int seconds)
+{
+    PageCache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    c.lifetime = seconds;
+}
+
+// ---- writing ----
+
+namespace {
+
+// Runs inside the page's transaction; on failure rolls it back while its statements still exist.
+bool writeOnePage(QSqlDatabase db, MGraphPage* page, QString* error)
+{
+    auto fail = [&](const QSqlQuery& q) {
+        *error = q.lastError().text();
+        db.rollback();
+        return false;
+    };
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT \"Cat\",\"Pnt\" FROM \"GraphPage\" WHERE \"Page_Id\"=? FOR UPDATE"));
+    q.addBindValue(page->page_id);
+    if (!q.exec())
+        return fail(q);
+    MGraphObjects* incoming = page->objects;
+    page->objects = nullptr;
+    MGraphPage stored(page->page_id);
+    if (q.next()) {
+        stored.cat = q.value(0).toByteArray();
+        stored.pnt = q.value(1).toByteArray();
+        stored.FillList(nullptr, nullptr);
+    }
+    if (!stored.objects)
+        stored.objects = new MGraphObjects;
+    // An object already on the page is replaced in place; a new one goes to the end.
+    QHash<qint64, int> at;
+    QSet<qint64> written;
+    for (int i = 0; i < stored.objects->count(); ++i)
+        at.insert(stored.objects->list->at(i)->Graph_Id, i);
+    while (incoming && incoming->count()) {
+        MGraphObject* o = incoming->list->takeFirst();
+        written.insert(o->Graph_Id);
+        const auto it = at.constFind(o->Graph_Id);
+        if (it != at.constEnd()) {
+            delete stored.objects->list->at(it.value());
+            (*stored.objects->list)[it.value()] = o;
+        } else {
+            at.insert(o->Graph_Id, stored.objects->count());
+            stored.objects->append(o);
+        }
+    }
+    delete incoming;
+    stored.make_arrays();
+    QSqlQuery w(db);
+    w.prepare(QStringLiteral("INSERT INTO \"GraphPage\"(\"Page_Id\",\"Cat\",\"Pnt\") VALUES(?,?,?) "
+                             "ON CONFLICT (\"Page_Id\") DO UPDATE SET \"Cat\"=EXCLUDED.\"Cat\",\"Pnt\"=EXCLUDED.\"Pnt\""));
+    w.addBindValue(page->page_id);
+    w.addBindValue(stored.cat);
+    w.addBindValue(stored.pnt);
+    if (!w.exec())
+        return fail(w);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QSqlQuery op(db);
+    op.prepare(QStringLiteral("INSERT INTO \"Obj_Page\"(\"Graph_Id\",\"Page_Id\",\"Map_Id\",\"NL\",\"ChangeTime\",\"Del\") "
+                              "VALUES(?,?,?,?,?,false) ON CONFLICT (\"Graph_Id\",\"Page_Id\") DO UPDATE SET "
+                              "\"Map_Id\"=EXCLUDED.\"Map_Id\",\"NL\"=EXCLUDED.\"NL\",\"ChangeTime\"=EXCLUDED.\"ChangeTime\",\"Del\"=false"));
+    for (MGraphObject* o : *stored.objects->list) {
+        if (!written.contains(o->Graph_Id))
+            continue;
+        op.addBindValue(o->Graph_Id);
+        op.addBindValue(page->page_id);
+        op.addBindValue(o->map);
+        op.addBindValue(int(o->layer));
+        op.addBindValue(o->changeTime ? qint64(o->changeTime) : now);
+        if (!op.exec())
+            return fail(op);
+    }
+    return true;
+}
+
+} // namespace
+
+int write_graph_objs(MGraphObjects* gos, QProgressBar* pb)
+{
+    if (mapstore_in_events())
+        return 0;
+    QMutexLocker lock(&mapstore_lock());
+    if (!gos || gos->isEmpty())
+        return 0;
+    gos->delete_if_no_points();
+    std::unique_ptr<MGraphPages> pages(spread_Graph_objects_among_pages(gos, nullptr));
+    if (!pages)
+        return 0;
+    QSqlDatabase db = currentDatabase();
+    int stored = 0;
+    Progress progress(pb, pages->count());
+    for (int i = 0; i < pages->count(); ++i) {
+        progress.step(i);
+        MGraphPage* page = pages->list->at(i);
+        const int n = page->objectCount();
+        QString error;
+        if (!db.transaction()) {
+            make_log_record(QStringLiteral("write_graph_objs(MGraphObjects *gos,QProgressBar *pb) failed  with error : ")
+                            + db.lastError().text() + QStringLiteral(".\n"));
+            continue;
+        }
+        if (writeOnePage(db, page, &error)) {
+            if (db.commit()) {
+                stored += n;
+                continue;
+            }
+            error = db.lastError().text();
+            db.rollback();
+        }
+        make_log_record(QStringLiteral("write_graph_objs(MGraphObjects *gos,QProgressBar *pb) failed  with error : ")
+                        + error + QStringLiteral(" (page %1 rolled back).\n").arg(page->page_id));
+    }
+    drop_page_caches();
+    return stored;
+}
+
+// ---- objects at a point ----
+
+MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, bool linkedOnly)
+{
+    if (mapstore_in_events())
+        return nullptr;
+    if (get_Base_type() != 1)
+        return nullptr; // the file back end serves no square yet
+    if (layers && layers->isEmpty())
+        return nullptr;
+    int x0, y0, x1, y1;
+    square(x, y, metres, &x0, &y0, &x1, &y1);
+    QVector<qint64> ids;
+    if (!mapcodec::rectanglePageIds(x0, y0, x1, y1, &ids))
+        return nullptr;
+    QSqlDatabase db = currentDatabase();
+    const QHash<int, int> types = layerTypes(db);
+
+    PageCache& c = cache();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QHash<qint64, std::shared_ptr<const MGraphPage>> held;
+    QVector<qint64> missing;
+    {
+        QMutexLocker lock(&c.mutex);
+        for (qint64 id : ids) {
+            auto it = c.pages.find(id);
+            if (it != c.pages.end()) {
+                it->lastUse = now;
+                held.insert(id, it->page);
+            } else {
+                missing << id;
+            }
+        }
+    }
+    // Every page not held, in one statement.
+    if (!missing.isEmpty()) {
+        QHash<qint64, QPair<QByteArray, QByteArray>> rows;
+        read_pages_postgres(db, missing, &rows);
+        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+            auto page = decodePage(it.key(), it.value().first, it.value().second, types);
+            if (!page->objectCount())
+                continue; // asked again next time, as a page without a row
+            QMutexLocker lock(&c.mutex);
+            auto& e = c.pages[it.key()];
+            if (!e.page)
+                e.page = page;
+            e.lastUse = now;
+            held.insert(it.key(), e.page);
+        }
+    }
+
+    MGraphObjects* result = nullptr;
+    for (qint64 id : ids) {
+        const auto page = held.value(id);
+        if (!page || !page->objects || !page->objects->list)
+            continue;
+        for (MGraphObject* o : *page->objects->list) {
+            if (!admits(layers, o->layer) || !boxMeets(o, x0, y0, x1, y1))
+                continue;
+            auto* copy = new MGraphObject;
+            copy->copy(o);
+            if (!result)
+                result = new MGraphObjects;
+            result->append(copy);
+        }
+    }
+    held.clear();
+
+    if (result && linkedOnly) {
+        // Links go onto the copies; the cached pages stay as stored.
+        QVector<qint64> gids;
+        for (MGraphObject* o : *result->list)
+            gids << o->Graph_Id;
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT \"Graph_Id\",\"Template_Id\",\"Sem_Id\" FROM \"Sem_Graph\" WHERE \"Graph_Id\" = ANY(?::bigint[])"));
+        q.addBindValue(idArray(gids));
+        QHash<qint64, QPair<int, qint64>> link;
+        if (q.exec())
+            while (q.next())
+                link.insert(q.value(0).toLongLong(), qMakePair(q.value(1).toInt(), q.value(2).toLongLong()));
+        for (int i = result->count() - 1; i >= 0; --i) {
+            MGraphObject* o = result->list->at(i);
+            const auto l = link.value(o->Graph_Id, qMakePair(0, qint64(0)));
+            if (l.first == 0) {
+                delete result->list->takeAt(i);
+                continue;
+            }
+            o->linkedTemplates.append(l.first);
+            o->linkedSemIds.append(l.second);
+        }
+        if (!result->count()) {
+            delete result;
+            result = nullptr;
+        }
+    }
+
+    {
+        QMutexLocker lock(&c.mutex);
+        for (auto it = c.pages.begin(); it != c.pages.end();) {
+            if (it->lastUse < now - c.lifetime)
+                it = c.pages.erase(it);
+            else
+                ++it;
+        }
+    }
+    return result;
+}
+
+QList<long long>* get_ObjectsByCoords(int x, int y, int metres, QList<int>* layers)
+{
+    std::unique_ptr<MGraphObjects> found(GetObjectsByCoords(x, y, metres, layers, true));
+    if (!found || !found->count())
+        return nullptr;
+    auto* ids = new QList<long long>;
+    for (MGraphObject* o : *found->list)
+        ids->append(o->Graph_Id);
+    return ids;
+}
+
+QMap<long long, QList<int>> get_ObjsCoordsByCoords(int x, int y, int metres, QList<int>* layers)
+{
+    QMap<long long, QList<int>> out;
+    std::unique_ptr<MGraphObjects> found(GetObjectsByCoords(x, y, metres, layers, false));
+    if (!found || !found->list)
+        return out;
+    for (MGraphObject* o : *found->list) {
+        QList<int> pts;
+        pts.reserve(2 * o->pointCount);
+        for (int i = 0; i < 2 * o->pointCount; ++i)
+            pts << o->points[i];
+        out.insert(o->Graph_Id, pts);
+    }
+    return out;
+}
+
+MGraphObjects* get_all_objects_hit_by_point_postgres(int x, int y, int metres, QList<int> layers, int scale)
+{
+    if (mapstore_in_events())
+        return nullptr;
+    int x0, y0, x1, y1;
+    square(x, y, metres, &x0, &y0, &x1, &y1);
+    QVector<qint64> ids, wanted;
+    if (!mapcodec::rectanglePageIds(x0, y0, x1, y1, &ids))
+        return nullptr;
+    for (qint64 id : ids)
+        if (get_Scale(id) == scale)
+            wanted << id;
+    QHash<qint64, QPair<QByteArray, QByteArray>> rows;
+    if (!read_pages_postgres(currentDatabase(), wanted, &rows))
+        return nullptr;
+    MGraphObjects* result = nullptr;
+    for (qint64 id : wanted) {
+        const auto it = rows.constFind(id);
+        if (it == rows.constEnd())
+            continue;
+        MGraphPage page(id);
+        page.cat = it.value().first;
+        page.pnt = it.value().second;
+        page.FillList(&layers, nullptr);
+        if (!page.objects || !page.objects->list)
+            continue;
+        for (MGraphObject* o : *page.objects->list) {
+            if (!boxMeets(o, x0, y0, x1, y1) || !o->PointBelongs(x, y))
+                continue;
+            auto* copy = new MGraphObject;
+            copy->copy(o);
+            if (!result)
+                result = new MGraphObjects;
+            result->append(copy);
+        }
+    }
+    return result;
+}

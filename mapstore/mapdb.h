@@ -1,0 +1,62 @@
+// The map store's PostgreSQL side: the connection, the back end, the page reads and writes, and
+// the objects at a point.
+//
+// Threads: GetObjectsByCoords and what it touches may be called from any number of threads at
+// once; each thread works on its own clone of the activeDb connection (removed when the thread
+// ends). Every other entry point takes mapstore_lock() itself; a caller that runs several map
+// store calls as one piece of work may hold it around them (it is recursive).
+
+#pragma once
+
+#include "mapstore/msem.h"
+
+#include <QRecursiveMutex>
+#include <QSqlDatabase>
+
+// Name of the map store's connection, set by the program that links the library.
+extern QString activeDb;
+// 0 the file map directory, 1 the PostgreSQL map database.
+extern int base_type;
+
+void set_activeDb(const QString& name);
+QString get_activeDb();
+void set_Base_type(int type);
+int get_Base_type();
+
+QRecursiveMutex& mapstore_lock();
+
+// The activeDb connection on the calling thread: the connection itself on the thread that opened
+// it, a clone of it on any other thread.
+QSqlDatabase currentDatabase();
+
+// Whether the table is visible to this connection's statements (search path or "schema"."name").
+bool table_exists(QString name);
+
+// Catalogues.
+int read_maps_postgres(MMaps* maps);
+int read_layers_postgres(MLayers* layers);
+
+// Reads pages by id in one statement: id -> ("Cat", "Pnt"); ids without a row are absent.
+// False when the statement failed.
+bool read_pages_postgres(QSqlDatabase db, const QVector<qint64>& ids, QHash<qint64, QPair<QByteArray, QByteArray>>* out);
+
+// Stores the graphic objects: each grid page is read FOR UPDATE, merged, written back and its
+// "Obj_Page" rows updated in one transaction. Objects without points are dropped. Returns the
+// number of objects stored; a page that fails is rolled back and logged and its objects are not
+// counted.
+int write_graph_objs(MGraphObjects* gos, QProgressBar* pb);
+
+// Objects whose bounding box meets the square of half-side `metres` around (x, y), deep copies in
+// page order; null when none. A null layer list admits all layers, an empty one none. With
+// linkedOnly only objects with a "Sem_Graph" link (template not 0), carrying their links.
+MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, bool linkedOnly);
+QList<long long>* get_ObjectsByCoords(int x, int y, int metres, QList<int>* layers);
+QMap<long long, QList<int>> get_ObjsCoordsByCoords(int x, int y, int metres, QList<int>* layers);
+MGraphObjects* get_all_objects_hit_by_point_postgres(int x, int y, int metres, QList<int> layers, int scale);
+
+// Drops every decoded page held between calls (after writes, or when the map changed).
+void drop_page_caches();
+// Number of pages held by the page cache of GetObjectsByCoords (for tests and statistics).
+int page_cache_size();
+// Seconds a cached page lives after its last use; tests shorten it.
+void set_page_lifetime(int seconds);

@@ -1,0 +1,347 @@
+// The map store on the real test database: the schema fragment, page writes (merge, rollback of a
+// failed page), the objects around a point with their page cache, and the same searches from
+// several threads at once against a one-thread run.
+
+#include "mapstore/mapdb.h"
+#include "testsupport/testdb.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Moscow, where the generated objects live.
+constexpr int kX = 375912345;
+constexpr int kY = 557512345;
+
+MGraphObject* makeObj(qint64 id, int type, const QVector<int>& xy, quint16 layer = 10, int map = 1, int scale = 1)
+{
+    auto* o = new MGraphObject;
+    o->Graph_Id = id;
+    o->type = quint8(type);
+    o->layer = layer;
+    o->map = map;
+    o->scale = quint8(scale);
+    o->setPoints(xy.constData(), xy.size() / 2);
+    return o;
+}
+
+// A square house of side `d` units with its south-west corner at (x, y).
+MGraphObject* house(qint64 id, int x, int y, int d = 100, quint16 layer = 10, int scale = 1)
+{
+    return makeObj(id, 2, {x, y, x + d, y, x + d, y + d, x, y + d}, layer, 1, scale);
+}
+
+QSet<qint64> ids(MGraphObjects* gos)
+{
+    QSet<qint64> s;
+    if (gos && gos->list)
+        for (MGraphObject* o : *gos->list)
+            s.insert(o->Graph_Id);
+    return s;
+}
+
+QSet<qint64> around(int x, int y, int metres, QList<int>* layers = nullptr, bool linked = false)
+{
+    std::unique_ptr<MGraphObjects> r(GetObjectsByCoords(x, y, metres, layers, linked));
+    return ids(r.get());
+}
+
+} // namespace
+
+class TestMapvaultDb : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void schemaAndTableChecks();
+    void objectsAroundAPoint_data();
+    void objectsAroundAPoint();
+    void linkedOnlyUsesCopies();
+    void writesMergeAndDropCaches();
+    void failedPageRolledBack();
+    void hitByPoint();
+    void idsAndCoordsHelpers();
+    void threadsMatchOneThread();
+
+private:
+    void fillTown(int houses);
+    std::unique_ptr<TestDatabase> m_db;
+    QTemporaryDir m_logDir;
+};
+
+void TestMapvaultDb::init()
+{
+    SKIP_WITHOUT_TEST_DB();
+    m_db.reset(new TestDatabase);
+    REQUIRE_TEST_DB(*m_db);
+    set_mapvault_log_path(m_logDir.filePath(QStringLiteral("mapvault_log.txt")));
+    set_activeDb(m_db->connectionName());
+    set_Base_type(1);
+    drop_page_caches();
+    set_page_lifetime(3600);
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Layer\"(\"Number\",\"Order\",\"Name\",\"Type\") VALUES "
+                                      "(10,1,'Houses',2),(20,2,'Streets',1),(30,3,'Signs',3)")));
+}
+
+void TestMapvaultDb::cleanup()
+{
+    drop_page_caches();
+    set_activeDb(QString());
+    m_db.reset();
+}
+
+void TestMapvaultDb::fillTown(int houses)
+{
+    MGraphObjects gos;
+    // A grid of houses every 200 units (about 12 m east, 22 m north) around the point.
+    int side = 1;
+    while (side * side < houses)
+        ++side;
+    for (int i = 0; i < houses; ++i)
+        gos.append(house(1000 + i, kX + (i % side - side / 2) * 200, kY + (i / side - side / 2) * 200, 100,
+                         quint16(i % 3 == 2 ? 20 : 10), 1 + i % 2));
+    QCOMPARE(write_graph_objs(&gos, nullptr), houses);
+}
+
+void TestMapvaultDb::schemaAndTableChecks()
+{
+    QVERIFY(table_exists(QStringLiteral("GraphPage")));
+    QVERIFY(table_exists(QStringLiteral("Obj_Page")));
+    QVERIFY(table_exists(QStringLiteral("\"LargeTables\".\"HugeData\"")));
+    QVERIFY(!table_exists(QStringLiteral("No_Such_Table")));
+    // A table of another schema, off the search path, is not ours.
+    QVERIFY(m_db->exec(QStringLiteral("CREATE SCHEMA elsewhere")));
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE elsewhere.\"Data_77\"(\"Sem_Id\" bigint)")));
+    QVERIFY(!table_exists(QStringLiteral("Data_77")));
+    QVERIFY(table_exists(QStringLiteral("elsewhere.\"Data_77\"")));
+    // A name with a quote is taken as a name, not as SQL.
+    QVERIFY(!table_exists(QStringLiteral("Map\"; DROP TABLE \"Map")));
+    QVERIFY(table_exists(QStringLiteral("Map")));
+}
+
+void TestMapvaultDb::objectsAroundAPoint_data()
+{
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<int>("metres");
+    QTest::addColumn<QList<int>>("layers");
+    QTest::addColumn<bool>("allLayers");
+    QTest::addColumn<QSet<qint64>>("expected");
+    // Houses 1 (kX, kY)-(kX+100, kY+100), 2 on layer 20 (kX+1000, kY), 3 a scale-7 house far
+    // away (kX+100000, kY).
+    QTest::newRow("inside house 1, 0 m") << 50 << 50 << 0 << QList<int>{} << true << QSet<qint64>{1};
+    QTest::newRow("on house 1's corner, 0 m") << 100 << 100 << 0 << QList<int>{} << true << QSet<qint64>{1};
+    QTest::newRow("between, 0 m") << 500 << 50 << 0 << QList<int>{} << true << QSet<qint64>{};
+    QTest::newRow("between, 50 m") << 500 << 50 << 50 << QList<int>{} << true << QSet<qint64>{1, 2};
+    QTest::newRow("layer 20 only") << 500 << 50 << 50 << QList<int>{20} << false << QSet<qint64>{2};
+    QTest::newRow("empty layer list") << 500 << 50 << 50 << QList<int>{} << false << QSet<qint64>{};
+    QTest::newRow("other scale level found too") << 100050 << 50 << 10 << QList<int>{} << true << QSet<qint64>{3};
+}
+
+void TestMapvaultDb::objectsAroundAPoint()
+{
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(int, metres);
+    QFETCH(QList<int>, layers);
+    QFETCH(bool, allLayers);
+    QFETCH(QSet<qint64>, expected);
+    MGraphObjects gos;
+    gos.append(house(1, kX, kY));
+    gos.append(house(2, kX + 1000, kY, 100, 20));
+    gos.append(house(3, kX + 100000, kY, 100, 10, 7));
+    QCOMPARE(write_graph_objs(&gos, nullptr), 3);
+    // Twice: the second answer comes from the cache and must be the same.
+    for (int pass = 0; pass < 2; ++pass)
+        QCOMPARE(around(kX + dx, kY + dy, metres, allLayers ? nullptr : &layers), expected);
+    std::unique_ptr<MGraphObjects> r(GetObjectsByCoords(kX + 50, kY + 50, 0, nullptr, false));
+    QVERIFY(r);
+    QCOMPARE(int(r->list->at(0)->type), 2); // the layer's type
+    set_Base_type(5);
+    QVERIFY(!GetObjectsByCoords(kX + 50, kY + 50, 0, nullptr, false));
+}
+
+void TestMapvaultDb::linkedOnlyUsesCopies()
+{
+    MGraphObjects gos;
+    gos.append(house(1, kX, kY));
+    gos.append(house(2, kX + 200, kY));
+    gos.append(house(3, kX + 400, kY));
+    QCOMPARE(write_graph_objs(&gos, nullptr), 3);
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Sem_Graph\" VALUES (12, 900, 1), (0, 901, 3)")));
+    std::unique_ptr<MGraphObjects> linked(GetObjectsByCoords(kX, kY, 100, nullptr, true));
+    QVERIFY(linked);
+    QCOMPARE(ids(linked.get()), QSet<qint64>{1});
+    QCOMPARE(linked->list->at(0)->linkedTemplates, QList<int>{12});
+    QCOMPARE(linked->list->at(0)->linkedSemIds, QList<qint64>{900});
+    // The next call without the flag sees every object again, without links.
+    std::unique_ptr<MGraphObjects> all(GetObjectsByCoords(kX, kY, 100, nullptr, false));
+    QCOMPARE(ids(all.get()), (QSet<qint64>{1, 2, 3}));
+    for (MGraphObject* o : *all->list)
+        QVERIFY(o->linkedTemplates.isEmpty());
+    QVERIFY(!get_ObjectsByCoords(kX + 450, kY + 50, 0, nullptr)); // only the template-0 link there
+}
+
+void TestMapvaultDb::writesMergeAndDropCaches()
+{
+    MGraphObjects first;
+    first.append(house(1, kX, kY));
+    first.append(house(2, kX + 200, kY));
+    QCOMPARE(write_graph_objs(&first, nullptr), 2);
+    QCOMPARE(around(kX, kY, 100), (QSet<qint64>{1, 2}));
+    QVERIFY(page_cache_size() > 0);
+    // House 2 moves within its page, house 4 joins it: the page is merged, not replaced.
+    MGraphObjects second;
+    second.append(house(2, kX + 210, kY));
+    second.append(house(4, kX + 400, kY));
+    second.list->at(0)->changeTime = 1700000000;
+    QCOMPARE(write_graph_objs(&second, nullptr), 2);
+    QCOMPARE(page_cache_size(), 0);
+    std::unique_ptr<MGraphObjects> r(GetObjectsByCoords(kX, kY, 100, nullptr, false));
+    QCOMPARE(ids(r.get()), (QSet<qint64>{1, 2, 4}));
+    QCOMPARE(r->find_go_by_id(2)->points[0], kX + 210);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Obj_Page\"")).toInt(), 3);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT \"ChangeTime\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=2")).toInt(),
+             1700000000);
+    QVERIFY(m_db->scalar(QStringLiteral("SELECT \"ChangeTime\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=4")).toLongLong()
+            > 1700000000);
+    // Objects without points are not written.
+    MGraphObjects empty;
+    empty.append(makeObj(5, 2, {}));
+    QCOMPARE(write_graph_objs(&empty, nullptr), 0);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Obj_Page\" WHERE \"Graph_Id\"=5")).toInt(), 0);
+}
+
+void TestMapvaultDb::failedPageRolledBack()
+{
+    MGraphObjects first;
+    first.append(house(1, kX, kY));
+    QCOMPARE(write_graph_objs(&first, nullptr), 1);
+    const QByteArray before = m_db->scalar(QStringLiteral("SELECT \"Cat\" FROM \"GraphPage\"")).toByteArray();
+    // The index row of object 66 cannot be written: its whole page stays as it was.
+    QVERIFY(m_db->exec(QStringLiteral(
+        "CREATE FUNCTION refuse66() RETURNS trigger AS $$ BEGIN IF NEW.\"Graph_Id\" = 66 THEN "
+        "RAISE EXCEPTION 'no 66'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")));
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TRIGGER refuse66 BEFORE INSERT OR UPDATE ON \"Obj_Page\" "
+                                      "FOR EACH ROW EXECUTE FUNCTION refuse66()")));
+    MGraphObjects second;
+    second.append(house(66, kX + 200, kY));
+    second.append(house(7, kX + 100000, kY, 100, 10, 7)); // another page, written
+    QCOMPARE(write_graph_objs(&second, nullptr), 1);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT \"Cat\" FROM \"GraphPage\" WHERE \"Page_Id\"=?"),
+                          {make_page_id(1, 1, 2727, 762)})
+                 .toByteArray(),
+             before);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Obj_Page\" WHERE \"Graph_Id\" IN (66, 7)")).toInt(), 1);
+    QFile log(m_logDir.filePath(QStringLiteral("mapvault_log.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("no 66"));
+    QCOMPARE(around(kX, kY, 100), QSet<qint64>{1});
+}
+
+void TestMapvaultDb::hitByPoint()
+{
+    MGraphObjects gos;
+    MGraphObject* ring = makeObj(1, 2, {kX, kY, kX + 1000, kY, kX + 1000, kY + 1000, kX, kY + 1000, kX + 400, kY + 400,
+                                        kX + 600, kY + 400, kX + 600, kY + 600, kX + 400, kY + 600});
+    mapcodec::PropSections s;
+    s.hasParts = true;
+    s.parts = {4, 4};
+    const QByteArray b = mapcodec::buildProps(s, &ring->flags);
+    ring->setProps(b.constData(), b.size());
+    gos.append(ring);
+    gos.append(makeObj(2, 3, {kX + 200, kY + 200}, 30));
+    QCOMPARE(write_graph_objs(&gos, nullptr), 2);
+    const QList<int> all{10, 30};
+    std::unique_ptr<MGraphObjects> r(get_all_objects_hit_by_point_postgres(kX + 100, kY + 100, 0, all, 1));
+    QCOMPARE(ids(r.get()), QSet<qint64>{1});
+    r.reset(get_all_objects_hit_by_point_postgres(kX + 500, kY + 500, 0, all, 1)); // in the hole
+    QVERIFY(!r);
+    r.reset(get_all_objects_hit_by_point_postgres(kX + 200, kY + 200, 0, all, 1));
+    QCOMPARE(ids(r.get()), (QSet<qint64>{1, 2}));
+    r.reset(get_all_objects_hit_by_point_postgres(kX + 201, kY + 200, 0, all, 1));
+    QCOMPARE(ids(r.get()), QSet<qint64>{1});
+    r.reset(get_all_objects_hit_by_point_postgres(kX + 200, kY + 200, 0, QList<int>{}, 1));
+    QVERIFY(!r);
+    r.reset(get_all_objects_hit_by_point_postgres(kX + 200, kY + 200, 0, all, 2));
+    QVERIFY(!r);
+}
+
+void TestMapvaultDb::idsAndCoordsHelpers()
+{
+    MGraphObjects gos;
+    gos.append(house(1, kX, kY));
+    QCOMPARE(write_graph_objs(&gos, nullptr), 1);
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Sem_Graph\" VALUES (5, 50, 1)")));
+    std::unique_ptr<QList<long long>> l(get_ObjectsByCoords(kX, kY, 10, nullptr));
+    QVERIFY(l);
+    QCOMPARE(*l, QList<long long>{1});
+    QVERIFY(!get_ObjectsByCoords(kX + 100000, kY, 10, nullptr));
+    const auto coords = get_ObjsCoordsByCoords(kX, kY, 10, nullptr);
+    QCOMPARE(coords.size(), 1);
+    QCOMPARE(coords.value(1), (QList<int>{kX, kY, kX + 100, kY, kX + 100, kY + 100, kX, kY + 100}));
+    QVERIFY(get_ObjsCoordsByCoords(kX + 100000, kY, 10, nullptr).isEmpty());
+}
+
+void TestMapvaultDb::threadsMatchOneThread()
+{
+    fillTown(400);
+    // Squares over and around the town, overlapping one another.
+    QVector<QPair<int, int>> points;
+    for (int i = 0; i < 40; ++i)
+        points << qMakePair(kX + (i % 8 - 4) * 500, kY + (i / 8 - 2) * 700);
+    QList<int> houses{10};
+    QVector<QSet<qint64>> expected;
+    for (const auto& p : points)
+        expected << around(p.first, p.second, 50, (expected.size() % 2) ? &houses : nullptr);
+    int nonEmpty = 0;
+    for (const auto& e : expected)
+        nonEmpty += !e.isEmpty();
+    QVERIFY(nonEmpty > 10);
+
+    std::atomic<int> mismatches{0};
+    std::atomic<bool> stop{false};
+    QList<QThread*> threads;
+    for (int t = 0; t < 4; ++t)
+        threads << QThread::create([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < points.size(); ++i) {
+                    const int k = (i * 7 + t * 13 + round) % points.size();
+                    const auto got = around(points[k].first, points[k].second, 50, (k % 2) ? &houses : nullptr);
+                    if (got != expected[k])
+                        ++mismatches;
+                }
+        });
+    // A purger: pages come and go while the readers work.
+    QThread* purger = QThread::create([&] {
+        while (!stop) {
+            drop_page_caches();
+            QThread::msleep(2);
+        }
+    });
+    purger->start();
+    for (QThread* t : threads)
+        t->start();
+    for (QThread* t : threads) {
+        QVERIFY(t->wait(120000));
+        delete t;
+    }
+    stop = true;
+    purger->wait();
+    delete purger;
+    QCOMPARE(int(mismatches), 0);
+    // The threads' connections went with them.
+    for (const QString& c : QSqlDatabase::connectionNames())
+        QVERIFY2(!c.contains(QLatin1String("#mapvault#")) || c.endsWith(QString::number(quintptr(QThread::currentThreadId()))),
+                 qPrintable(c));
+}
+
+QTEST_GUILESS_MAIN(TestMapvaultDb)
+#include "tst_mapvault_db.moc"
