@@ -92,6 +92,12 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
     } else if (cmd == "Fix_graphobjects") {
         fixGraphObjs(in, out, id);
         reply(cmd);
+    } else if (cmd == "Fix_routes") {
+        fixRoutes(in, id);
+        reply(cmd);
+    } else if (cmd == "Create_layers_route_gobjs") {
+        createLayersRouteGObjs(in, out, id);
+        reply(cmd);
     } else if (cmd == "Set_check_mode") {
         setCheckMode(in, out, mapRoutes, id, {205});
         reply(cmd);

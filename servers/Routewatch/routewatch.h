@@ -135,6 +135,11 @@ public:
     static QVariant arrint2sqlstr(const QList<int>& list);
     static void sqlstr2arrint(const QVariant& v, QList<int>& list);
 
+    // Rule store.
+    void fixRoutes(QDataStream& in, int userId);
+    bool rewriteRouteSects(const RouteData* route);
+    int createLayersRouteGObjs(QDataStream& in, QDataStream& out, int userId);
+
     // Check mode.
     unsigned setCheckMode(QDataStream& request, QDataStream& answer, QMap<int, Route*>& map, int userId,
                           const QList<int>& rights);

@@ -36,6 +36,7 @@ private slots:
     void frozenCopies();
     void checkModeRights_data();
     void checkModeRights();
+    void fixRoutes();
     void layersAndTreeAnswers();
     void fixLayerRightsAndDeletion();
     void graphicObjectsSave();
@@ -299,6 +300,53 @@ void TestRoutewatchDb::checkModeRights()
     command("Sensors_update", body([&](QDataStream& s) { s << upd; }), user);
     const bool server = user == 0 || user == -1;
     QCOMPARE(RwRig::sensor(rig->k->mapLastMobdata.value(7), 49)->value, server ? 42.0f : 1.0f);
+}
+
+void TestRoutewatchDb::fixRoutes()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(rig->k->loadMapRoutes(rig->k->mapRoutes, 2, {}));
+    command("Set_check_mode", body([&](QDataStream& s) { s << qint32(1) << QList<int>{20}; }), kEditor);
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 21")));
+    RouteData edited(20);
+    edited.objects = {7, 8, 9};
+    edited.sections.append(RwRig::section(4, QStringLiteral("four"), {101}, 100, 200));
+    RouteData fresh(21);
+    fresh.objects = {5};
+    fresh.sections.append(RwRig::section(1, QStringLiteral("one"), {101}, -1, -1));
+    const QByteArray req = body([&](QDataStream& s) {
+        s << qint32(20) << static_cast<const RouteData*>(&edited);
+        s << qint32(21) << static_cast<const RouteData*>(&fresh); // the editor holds no right on 21
+        s << qint32(-1) << QList<int>{20};
+    });
+    command("Fix_routes", req, kEditor);
+    QVERIFY(answerOf("Fix_routes").isEmpty());
+    QVERIFY(!rig->named("Fix_routes").isEmpty());
+    // Layer 20 was in force: its current row took the change; no second edited row; the
+    // deletion listed in the same request did not remove the new version.
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 20")), 1);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Objects\"::text FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 20")).toString(),
+             QStringLiteral("{7,8,9}"));
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = 20")), 1);
+    QCOMPARE(rig->k->mapRoutes.value(20)->objects, (QList<int>{7, 8, 9}));
+    QCOMPARE(rig->k->mapRoutes.value(20)->modeCheck, 1);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 21")), 0);
+    // The administrator stores the new one; deleting the rule in force stops it.
+    command("Fix_routes", req.left(req.size() - 12) + body([](QDataStream& s) { s << qint32(-1) << QList<int>{}; }),
+            kAdmin);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 21 AND \"T_start\" = 0")), 1);
+    rig->clock += 5;
+    command("Fix_routes", body([](QDataStream& s) { s << qint32(-1) << QList<int>{20, 21}; }), kAdmin);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 20 AND \"T_stop\" = ?"),
+                   {rig->clock}),
+             1);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 21")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_RouteSects\"")), 0);
+    QCOMPARE(rig->k->mapRoutes.value(20)->modeCheck, 0);
+    // A truncated request stores nothing half.
+    command("Fix_routes", req.left(30), kAdmin);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_RouteSects\"")), 0);
 }
 
 void TestRoutewatchDb::layersAndTreeAnswers()

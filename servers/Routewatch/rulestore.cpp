@@ -1,0 +1,210 @@
+// Saving route check rules and interception plans.
+
+#include "servers/Routewatch/routewatch.h"
+
+#include "common/tlog.h"
+
+#include <QSqlError>
+#include <QScopeGuard>
+#include <QSqlQuery>
+
+bool Routewatch::rewriteRouteSects(const RouteData* route)
+{
+    QSqlQuery del(db);
+    del.prepare(QStringLiteral("DELETE FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = ?"));
+    del.addBindValue(route->id);
+    if (!del.exec()) {
+        logSql(tr("Removing the sections of rule %1").arg(route->id), del);
+        return false;
+    }
+    for (const RouteSectionData* s : route->sections) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\", \"Chk_T_in\","
+            " \"Chk_T_out\", \"Mess_on_in\", \"Mess_on_out\", \"DeltaT_in_ahead\", \"DeltaT_in_behind\","
+            " \"DeltaT_out_ahead\", \"DeltaT_out_behind\") VALUES (?, ?, ?, ?::integer[], ?, ?, ?, ?, ?, ?, ?, ?)"));
+        q.addBindValue(route->id);
+        q.addBindValue(s->nSection);
+        q.addBindValue(s->desc.isNull() ? QStringLiteral("") : s->desc);
+        q.addBindValue(arrint2sqlstr(s->graphObjs));
+        q.addBindValue(s->tIn);
+        q.addBindValue(s->tOut);
+        q.addBindValue(s->messOnIn);
+        q.addBindValue(s->messOnOut);
+        q.addBindValue(s->deltaTInAhead);
+        q.addBindValue(s->deltaTInBehind);
+        q.addBindValue(s->deltaTOutAhead);
+        q.addBindValue(s->deltaTOutBehind);
+        if (!q.exec()) {
+            logSql(tr("Storing a section of rule %1").arg(route->id), q);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Routewatch::fixRoutes(QDataStream& in, int userId)
+{
+    const bool admin = isAdmin(userId);
+    const QHash<int, quint8> flags = admin ? QHash<int, quint8>() : layerFlags(userId);
+    auto mayEdit = [&](int layer) { return admin || (flags.value(layer) & 2); };
+    QSet<int> written;
+    while (in.status() == QDataStream::Ok) {
+        qint32 code = -1;
+        in >> code;
+        if (in.status() != QDataStream::Ok || code == -1)
+            break;
+        if (code < -1)
+            continue;
+        RouteData* r = nullptr;
+        in >> r;
+        std::unique_ptr<RouteData> hold(r);
+        if (in.status() != QDataStream::Ok)
+            break; // a truncated rule is not stored
+        if (!mayEdit(r->id)) {
+            logMessage(tr("Rule %1 not saved: user %2 may not edit the layer").arg(r->id).arg(userId));
+            continue;
+        }
+        // One transaction per rule: its row and its sections together.
+        bool ok = db.transaction();
+        // The current row (greatest "T_start") is updated whether edited, in force or stopped; a
+        // layer without rows gets its edited row.
+        QSqlQuery up(db);
+        up.prepare(QStringLiteral(
+            "UPDATE \"OpChk_Routes\" SET \"Check_time_type\" = ?, \"Objects\" = ?::integer[] WHERE \"Seq\" ="
+            " (SELECT \"Seq\" FROM \"OpChk_Routes\" WHERE \"Id_layer\" = ? ORDER BY \"T_start\" DESC, \"Seq\" DESC LIMIT 1)"));
+        up.addBindValue(r->checkTimeType);
+        up.addBindValue(arrint2sqlstr(r->objects));
+        up.addBindValue(r->id);
+        ok = ok && up.exec();
+        if (ok && up.numRowsAffected() == 0) {
+            QSqlQuery ins(db);
+            ins.prepare(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
+                                       " VALUES (?, ?, ?::integer[])"));
+            ins.addBindValue(r->id);
+            ins.addBindValue(r->checkTimeType);
+            ins.addBindValue(arrint2sqlstr(r->objects));
+            ok = ins.exec();
+            if (!ok)
+                logSql(tr("Storing rule %1").arg(r->id), ins);
+        } else if (!ok) {
+            logSql(tr("Storing rule %1").arg(r->id), up);
+        }
+        ok = ok && rewriteRouteSects(r);
+        if (ok && db.commit()) {
+            written.insert(r->id);
+        } else {
+            db.rollback();
+        }
+    }
+    QList<int> remove;
+    if (in.status() == QDataStream::Ok)
+        operative::readIntList(in, remove);
+    QList<int> allowed;
+    for (int id : qAsConst(remove))
+        if (!written.contains(id) && mayEdit(id) && !allowed.contains(id))
+            allowed.append(id); // a rule written in this request keeps its new version
+    if (!allowed.isEmpty()) {
+        const QVariant ids = arrint2sqlstr(allowed);
+        bool ok = db.transaction();
+        const QStringList statements{
+            QStringLiteral("DELETE FROM \"OpChk_Routes\" WHERE \"T_start\" = 0 AND \"Id_layer\" = ANY(?::integer[])"),
+            QStringLiteral("DELETE FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = ANY(?::integer[])"),
+            QStringLiteral("UPDATE \"OpChk_Routes\" SET \"T_stop\" = ? WHERE \"T_start\" > 0 AND \"T_stop\" IS NULL"
+                           " AND \"Id_layer\" = ANY(?::integer[])")};
+        for (const QString& sql : statements) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            if (sql.startsWith(QLatin1String("UPDATE")))
+                q.addBindValue(now());
+            q.addBindValue(ids);
+            if (ok && !q.exec()) {
+                logSql(tr("Deleting rules"), q);
+                ok = false;
+            }
+        }
+        if (!(ok && db.commit()))
+            db.rollback();
+    }
+    routesLoaded = loadMapRoutes(mapRoutes, 2, {});
+    routesLoaded = loadMapRoutes(mapPerehvat, 3, {}) && routesLoaded;
+}
+
+int Routewatch::createLayersRouteGObjs(QDataStream& in, QDataStream& out, int userId)
+{
+    qint32 parentId = 0, objectsLayer = 0;
+    QString name;
+    RouteData* r = nullptr;
+    in >> parentId >> name >> r;
+    std::unique_ptr<RouteData> route(r);
+    in >> objectsLayer;
+    QList<GraphObData*> objects;
+    in >> objects;
+    auto cleanup = qScopeGuard([&] { qDeleteAll(objects); });
+    int result = 0;
+    if (in.status() != QDataStream::Ok || !route)
+        result = -1;
+    else if (route->sections.isEmpty())
+        result = -2;
+    else if (!isAdmin(userId))
+        result = -3; // administrators only
+    if (result == 0) {
+        const int layer = fixLayer(0, name, parentId, true, userId);
+        if (layer < 0)
+            result = -3;
+        route->id = layer;
+    }
+    if (result == 0) {
+        bool ok = db.transaction();
+        for (GraphObData* o : qAsConst(objects)) {
+            QByteArray props;
+            {
+                QDataStream ps(&props, QIODevice::WriteOnly);
+                operative::setProtocolVersion(ps);
+                ps << o->props;
+            }
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id_layer\", \"Type\", \"Desc\", \"Points\","
+                                     " \"Map_props\") VALUES (?, ?, ?, ?::path, ?) RETURNING \"Id\""));
+            q.addBindValue(objectsLayer);
+            q.addBindValue(o->type);
+            q.addBindValue(o->desc);
+            q.addBindValue(trace2Path(o));
+            q.addBindValue(props);
+            if (!(ok && q.exec() && q.next())) {
+                logSql(tr("Storing a graphic object"), q);
+                ok = false;
+                result = -4;
+                break;
+            }
+            route->sections.first()->graphObjs.append(q.value(0).toInt());
+        }
+        if (ok) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
+                                     " VALUES (?, ?, ?::integer[])"));
+            q.addBindValue(route->id);
+            q.addBindValue(route->checkTimeType);
+            q.addBindValue(arrint2sqlstr(route->objects));
+            if (!q.exec()) {
+                logSql(tr("Storing rule %1").arg(route->id), q);
+                ok = false;
+                result = -5;
+            }
+        }
+        if (ok && !rewriteRouteSects(route.get())) {
+            ok = false;
+            result = -6;
+        }
+        if (ok && db.commit()) {
+            loadMapGObjs();
+            loadMapRoutes(mapRoutes, 2, {});
+        } else {
+            db.rollback();
+        }
+    }
+    out << qint32(result);
+    if (result == 0)
+        out << static_cast<const RouteData*>(route.get());
+    return result;
+}
