@@ -60,3 +60,13 @@ void drop_page_caches();
 int page_cache_size();
 // Seconds a cached page lives after its last use; tests shorten it.
 void set_page_lifetime(int seconds);
+
+// Graphic objects by Graph_Id. With the routine "spi_get_gobjs_in_bytearray" in the base, one
+// call of it; otherwise the pages that "Obj_Page" names, read and decoded here. Change time and
+// user come from "Obj_Page". Null when nothing was found.
+MGraphObjects* get_ObjsByGraphId(QList<qint64> ids);
+MGraphObjects* get_ObjsByGraphId_c_dll(QList<qint64> ids);
+MGraphObjects* get_ObjsByGraphId_library(QList<qint64> ids);
+int get_objs_byte_array(QList<qint64> ids, QByteArray* reply);
+bool routine_exists(QString name);
+void set_time_to_gos(MGraphObjects* gos);

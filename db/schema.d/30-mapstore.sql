@@ -130,3 +130,93 @@ CREATE TABLE IF NOT EXISTS "LargeTables"."MapPictures" (
     "Max_X" integer NOT NULL DEFAULT 0,
     "Max_Y" integer NOT NULL DEFAULT 0
 );
+
+-- The graphic objects of a list of Graph_Ids packed as one reply: int32 catalogue length C, int32
+-- point length P, int32 page-id block length N, then C catalogue bytes (page records), P point
+-- bytes and one int64 page id per record; all little-endian. Pages come in the order their first
+-- wanted object is listed, objects in their order on the page; a record cut short ends its page,
+-- an object whose points lie past the page's points is left out, as the library decodes pages.
+CREATE OR REPLACE FUNCTION public.spi_get_gobjs_in_bytearray(ids text) RETURNS bytea
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    wanted bigint[];
+    pg record;
+    cat bytea;
+    pnt bytea;
+    outc bytea := ''::bytea;
+    outp bytea := ''::bytea;
+    outi bytea := ''::bytea;
+    page_le bytea;
+    head bytea := '\x000000000000000000000000'::bytea;
+    n int;
+    pos int;
+    ppos int;
+    npts int;
+    flags int;
+    psz int;
+    reclen int;
+    gid bigint;
+    k int;
+BEGIN
+    IF ids IS NULL OR btrim(ids) = '' THEN
+        RETURN ''::bytea;
+    END IF;
+    wanted := string_to_array(ids, ',')::bigint[];
+    FOR pg IN
+        SELECT p."Page_Id" AS page_id, g."Cat" AS cat, g."Pnt" AS pnt
+        FROM (SELECT op."Page_Id", min(w.ord) AS first
+              FROM unnest(wanted) WITH ORDINALITY AS w(id, ord)
+              JOIN public."Obj_Page" op ON op."Graph_Id" = w.id
+              GROUP BY op."Page_Id") p
+        JOIN public."GraphPage" g ON g."Page_Id" = p."Page_Id"
+        ORDER BY p.first, p."Page_Id"
+    LOOP
+        cat := coalesce(pg.cat, ''::bytea);
+        pnt := coalesce(pg.pnt, ''::bytea);
+        n := length(cat);
+        pos := 0;
+        ppos := 0;
+        page_le := '\x0000000000000000'::bytea;
+        FOR k IN 0..7 LOOP
+            page_le := set_byte(page_le, k, ((pg.page_id >> (8 * k)) & 255)::int);
+        END LOOP;
+        WHILE n - pos >= 20 LOOP
+            gid := 0;
+            FOR k IN 0..6 LOOP
+                gid := gid | (get_byte(cat, pos + 2 + k)::bigint << (8 * k));
+            END LOOP;
+            k := get_byte(cat, pos + 9);
+            IF k >= 128 THEN
+                k := k - 256;
+            END IF;
+            gid := gid | (k::bigint << 56);
+            npts := get_byte(cat, pos + 17) + 256 * get_byte(cat, pos + 18);
+            flags := get_byte(cat, pos + 19);
+            reclen := 20;
+            IF flags & 60 <> 0 THEN
+                EXIT WHEN n - pos < 22;
+                psz := get_byte(cat, pos + 20) + 256 * get_byte(cat, pos + 21);
+                reclen := 22 + psz;
+                EXIT WHEN n - pos < reclen;
+            END IF;
+            IF npts = 0 OR ppos + npts * 8 <= length(pnt) THEN
+                IF flags & 2 = 0 AND gid = ANY(wanted) THEN
+                    outc := outc || substring(cat FROM pos + 1 FOR reclen);
+                    IF npts > 0 THEN
+                        outp := outp || substring(pnt FROM ppos + 1 FOR npts * 8);
+                    END IF;
+                    outi := outi || page_le;
+                END IF;
+            END IF;
+            ppos := ppos + npts * 8;
+            pos := pos + reclen;
+        END LOOP;
+    END LOOP;
+    FOR k IN 0..3 LOOP
+        head := set_byte(head, k, (length(outc) >> (8 * k)) & 255);
+        head := set_byte(head, 4 + k, (length(outp) >> (8 * k)) & 255);
+        head := set_byte(head, 8 + k, (length(outi) >> (8 * k)) & 255);
+    END LOOP;
+    RETURN head || outc || outp || outi;
+END
+$$;

@@ -69,6 +69,8 @@ private slots:
     void hitByPoint();
     void idsAndCoordsHelpers();
     void threadsMatchOneThread();
+    void objectsByGraphId_data();
+    void objectsByGraphId();
 
 private:
     void fillTown(int houses);
@@ -341,6 +343,81 @@ void TestMapvaultDb::threadsMatchOneThread()
     for (const QString& c : QSqlDatabase::connectionNames())
         QVERIFY2(!c.contains(QLatin1String("#mapvault#")) || c.endsWith(QString::number(quintptr(QThread::currentThreadId()))),
                  qPrintable(c));
+}
+
+namespace {
+
+// Each object as its stream form and scale, in order.
+QList<QByteArray> forms(MGraphObjects* gos)
+{
+    QList<QByteArray> out;
+    if (gos && gos->list)
+        for (MGraphObject* o : *gos->list) {
+            QByteArray b;
+            QDataStream s(&b, QIODevice::WriteOnly);
+            s << o << o->scale << o->user;
+            out << b;
+        }
+    return out;
+}
+
+} // namespace
+
+void TestMapvaultDb::objectsByGraphId_data()
+{
+    QTest::addColumn<QList<qint64>>("ids");
+    QTest::addColumn<QList<qint64>>("found");
+    QTest::newRow("two pages") << QList<qint64>{7, 1} << QList<qint64>{7, 1};
+    QTest::newRow("one page, two objects") << QList<qint64>{2, 1} << QList<qint64>{1, 2};
+    QTest::newRow("unknown") << QList<qint64>{999} << QList<qint64>{};
+    QTest::newRow("repeated") << QList<qint64>{1, 1, 2, 1} << QList<qint64>{1, 2};
+    QTest::newRow("empty") << QList<qint64>{} << QList<qint64>{};
+    QTest::newRow("mixed") << QList<qint64>{999, 2, 7, 8} << QList<qint64>{2, 7, 8};
+    QTest::newRow("negative id") << QList<qint64>{-5} << QList<qint64>{-5};
+}
+
+void TestMapvaultDb::objectsByGraphId()
+{
+    QFETCH(QList<qint64>, ids);
+    QFETCH(QList<qint64>, found);
+    MGraphObjects gos;
+    gos.append(house(1, kX, kY));
+    gos.append(house(2, kX + 200, kY));
+    gos.append(house(7, kX + 100000, kY, 100, 10, 7));
+    gos.append(house(8, kX + 100200, kY, 100, 20, 7));
+    gos.append(house(-5, kX - 100000, kY - 50000, 100, 10, 3));
+    mapcodec::PropSections s;
+    s.hasText = true;
+    s.text = "12";
+    const QByteArray b = mapcodec::buildProps(s, &gos.list->at(1)->flags);
+    gos.list->at(1)->setProps(b.constData(), b.size());
+    gos.list->at(0)->changeTime = 1600000000;
+    QCOMPARE(write_graph_objs(&gos, nullptr), 5);
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE \"Obj_Page\" SET \"User\"=42 WHERE \"Graph_Id\"=1")));
+
+    QVERIFY(routine_exists(QStringLiteral("spi_get_gobjs_in_bytearray")));
+    std::unique_ptr<MGraphObjects> server(get_ObjsByGraphId(ids));
+    std::unique_ptr<MGraphObjects> library(get_ObjsByGraphId_library(ids));
+    if (library)
+        set_time_to_gos(library.get());
+    QList<qint64> got;
+    if (server)
+        for (MGraphObject* o : *server->list)
+            got << o->Graph_Id;
+    QCOMPARE(got, found);
+    QCOMPARE(forms(server.get()), forms(library.get()));
+    if (server && server->find_go_by_id(1)) {
+        QCOMPARE(server->find_go_by_id(1)->changeTime, 1600000000);
+        QCOMPARE(server->find_go_by_id(1)->user, qint64(42));
+    }
+    if (server && server->find_go_by_id(7))
+        QCOMPARE(int(server->find_go_by_id(7)->scale), 7);
+
+    // Without the routine the library path answers, alike.
+    QVERIFY(m_db->exec(QStringLiteral("DROP FUNCTION spi_get_gobjs_in_bytearray(text)")));
+    QVERIFY(!routine_exists(QStringLiteral("spi_get_gobjs_in_bytearray")));
+    std::unique_ptr<MGraphObjects> without(get_ObjsByGraphId(ids));
+    QCOMPARE(forms(without.get()), forms(server.get()));
 }
 
 QTEST_GUILESS_MAIN(TestMapvaultDb)

@@ -1,0 +1,177 @@
+#include "mapstore/mapdb.h"
+
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+
+QString idText(const QList<qint64>& ids)
+{
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (qint64 id : ids)
+        parts << QString::number(id);
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+bool routine_exists(QString name)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("SELECT routine_name FROM information_schema.routines WHERE routine_name = ? "
+                             "AND routine_schema = ANY(current_schemas(false))"));
+    q.addBindValue(name);
+    if (!q.exec()) {
+        make_log_record(QStringLiteral("routine_exists() failed  with error : ") + q.lastError().text() + QStringLiteral(".\n"));
+        return false;
+    }
+    return q.next();
+}
+
+int get_objs_byte_array(QList<qint64> ids, QByteArray* reply)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("SELECT spi_get_gobjs_in_bytearray(?)"));
+    q.addBindValue(idText(ids));
+    if (!q.exec()) {
+        make_log_record(QStringLiteral("get_objs_byte_array_for_new_sync_by_dll(QList<qint64> lisf_NOs) failed  with error : ")
+                        + q.lastError().text() + QStringLiteral(".\n"));
+        return -1;
+    }
+    if (!q.next())
+        return 0;
+    *reply = q.value(0).toByteArray();
+    return reply->isEmpty() ? 0 : 1;
+}
+
+MGraphObjects* get_ObjsByGraphId_c_dll(QList<qint64> ids)
+{
+    QByteArray reply;
+    if (get_objs_byte_array(ids, &reply) < 1) {
+        make_log_record(QStringLiteral("get_ObjsByGraphId_c_dll failed  with error : .\n"));
+        return nullptr;
+    }
+    // The three lengths must lie inside the reply, or nothing of it is trusted.
+    if (reply.size() < 12) {
+        make_log_record(QStringLiteral("get_ObjsByGraphId_c_dll failed  with error : reply of %1 bytes.\n").arg(reply.size()));
+        return nullptr;
+    }
+    const qint32 c = qFromLittleEndian<qint32>(reply.constData());
+    const qint32 p = qFromLittleEndian<qint32>(reply.constData() + 4);
+    const qint32 n = qFromLittleEndian<qint32>(reply.constData() + 8);
+    if (c < 0 || p < 0 || n < 0 || qint64(c) + p + n + 12 > reply.size()) {
+        make_log_record(QStringLiteral("get_ObjsByGraphId_c_dll failed  with error : lengths past the reply.\n"));
+        return nullptr;
+    }
+    MGraphPage page;
+    page.cat = reply.mid(12, c);
+    page.pnt = reply.mid(12 + c, p);
+    const char* pageIds = reply.constData() + 12 + c + p;
+    page.FillList(nullptr, nullptr);
+    MGraphObjects* result = page.objects;
+    page.objects = nullptr;
+    if (result && result->list)
+        for (int k = 0; k < result->count(); ++k)
+            result->list->at(k)->scale = quint8(k < n / 8 ? get_Scale(qFromLittleEndian<qint64>(pageIds + 8 * k)) : 0);
+    if (result && !result->count()) {
+        delete result;
+        result = nullptr;
+    }
+    return result;
+}
+
+MGraphObjects* get_ObjsByGraphId_library(QList<qint64> ids)
+{
+    QMutexLocker lock(&mapstore_lock());
+    if (ids.isEmpty())
+        return nullptr;
+    QSqlDatabase db = currentDatabase();
+    // Every page of the wanted objects, in the order its first object is listed.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT op.\"Page_Id\", min(w.ord) AS first FROM unnest(?::bigint[]) WITH ORDINALITY AS w(id, ord) "
+                             "JOIN \"Obj_Page\" op ON op.\"Graph_Id\" = w.id GROUP BY op.\"Page_Id\" ORDER BY first, op.\"Page_Id\""));
+    q.addBindValue(QLatin1Char('{') + idText(ids) + QLatin1Char('}'));
+    if (!q.exec())
+        return nullptr;
+    QVector<qint64> pageIds;
+    while (q.next())
+        pageIds << q.value(0).toLongLong();
+    QHash<qint64, QPair<QByteArray, QByteArray>> rows;
+    if (!read_pages_postgres(db, pageIds, &rows))
+        return nullptr;
+    const QSet<qint64> wanted(ids.constBegin(), ids.constEnd());
+    MGraphObjects* result = nullptr;
+    for (qint64 id : pageIds) {
+        const auto it = rows.constFind(id);
+        if (it == rows.constEnd())
+            continue;
+        MGraphPage page(id);
+        page.cat = it.value().first;
+        page.pnt = it.value().second;
+        page.FillList(nullptr, nullptr);
+        if (!page.objects || !page.objects->list)
+            continue;
+        for (int i = 0; i < page.objects->list->size();) {
+            if (wanted.contains(page.objects->list->at(i)->Graph_Id)) {
+                if (!result)
+                    result = new MGraphObjects;
+                result->append(page.objects->list->takeAt(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+    return result;
+}
+
+void set_time_to_gos(MGraphObjects* gos)
+{
+    QMutexLocker lock(&mapstore_lock());
+    if (!gos || !gos->list || gos->list->isEmpty())
+        return;
+    QStringList parts;
+    for (MGraphObject* o : *gos->list)
+        parts << QString::number(o->Graph_Id);
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("SELECT \"Graph_Id\",\"ChangeTime\",\"User\" FROM \"Obj_Page\" WHERE \"Graph_Id\" = ANY(?::bigint[]) "
+                             "ORDER BY \"Graph_Id\",\"Page_Id\""));
+    q.addBindValue(QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}'));
+    QHash<qint64, QPair<qint32, qint64>> rows;
+    if (q.exec())
+        while (q.next()) {
+            const qint64 id = q.value(0).toLongLong();
+            if (!rows.contains(id))
+                rows.insert(id, qMakePair(q.value(1).toInt(), q.value(2).toLongLong()));
+        }
+    for (MGraphObject* o : *gos->list) {
+        const auto it = rows.constFind(o->Graph_Id);
+        if (it == rows.constEnd()) {
+            o->changeTime = 0;
+            o->user = 0;
+            make_log_record(QStringLiteral("int MGraphObject::read_time_and_user_from_postgres(qint64 isf_go) failed  with error : "
+                                           "no such go %1.\n")
+                                .arg(o->Graph_Id));
+            continue;
+        }
+        o->changeTime = it->first;
+        o->user = it->second;
+    }
+}
+
+MGraphObjects* get_ObjsByGraphId(QList<qint64> ids)
+{
+    QMutexLocker lock(&mapstore_lock());
+    MGraphObjects* result = routine_exists(QStringLiteral("spi_get_gobjs_in_bytearray")) ? get_ObjsByGraphId_c_dll(ids)
+                                                                                          : get_ObjsByGraphId_library(ids);
+    if (result)
+        set_time_to_gos(result);
+    return result;
+}
