@@ -1,8 +1,21 @@
-// The map store's page codec on one core: decode and encode of a seeded page of houses, streets
-// and areas, in objects per second, beside a plain copy of the same bytes.
-// Optional argument: seconds per figure (default 0.5).
+// The map store: the page codec on one core (decode and encode of a seeded page of houses, streets
+// and areas, in objects per second, beside a plain copy of the same bytes); with a test database
+// (bench/mapstore/run-with-db.sh) also a generated town COPYed into the base, page reads through
+// the library beside a plain SELECT of the same rows, and warm GetObjectsByCoords calls (50 m) on
+// one thread and on four.
+// Arguments: seconds per figure (default 0.5), objects of the town (default 1000000).
 
 #include "mapstore/codec/mapcodec.h"
+#include "mapstore/mapdb.h"
+#include "mapstore/testing/mapgen.h"
+#include "testsupport/testdb.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -75,9 +88,115 @@ PageWriter samplePage(int objects)
 
 } // namespace
 
+// Calls per second of GetObjectsByCoords over random points of the town, on `threads` threads.
+double aroundRate(int threads, double seconds, const TownOptions& town)
+{
+    std::atomic<qint64> calls{0};
+    std::atomic<bool> stop{false};
+    QList<QThread*> workers;
+    for (int t = 0; t < threads; ++t)
+        workers << QThread::create([&, t] {
+            QRandomGenerator rnd(100 + t);
+            qint64 n = 0;
+            while (!stop) {
+                const int x = town.centreX + rnd.bounded(town.spread) - town.spread / 2;
+                const int y = town.centreY + rnd.bounded(town.spread) - town.spread / 2;
+                delete GetObjectsByCoords(x, y, 50, nullptr, false);
+                ++n;
+            }
+            calls += n;
+        });
+    QElapsedTimer timer;
+    timer.start();
+    for (QThread* w : workers)
+        w->start();
+    QThread::msleep(qint64(seconds * 1000));
+    stop = true;
+    for (QThread* w : workers) {
+        w->wait();
+        delete w;
+    }
+    return calls * 1e9 / double(timer.nsecsElapsed());
+}
+
+int databaseFigures(double seconds, int objects)
+{
+    TestDatabase tdb(QStringLiteral("bench"));
+    if (!tdb.isOpen()) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(tdb.error()));
+        return 1;
+    }
+    TownOptions town;
+    town.objects = objects;
+    std::unique_ptr<MGraphObjects> gos(generateTown(town));
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    if (!copyTownToBase(tdb, gos.get(), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const double copyRate = objects * 1e9 / double(t.nsecsElapsed());
+    gos.reset();
+    tdb.exec(QStringLiteral("ANALYZE"));
+    set_activeDb(tdb.connectionName());
+    set_Base_type(1);
+
+    // Every page: plain SELECT of the bytes, then the library's read and decode of the same rows.
+    QVector<qint64> ids;
+    {
+        QSqlQuery q(tdb.db());
+        q.exec(QStringLiteral("SELECT \"Page_Id\" FROM \"GraphPage\""));
+        while (q.next())
+            ids << q.value(0).toLongLong();
+    }
+    qint64 plainBytes = 0;
+    t.restart();
+    {
+        QSqlQuery q(tdb.db());
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("SELECT \"Page_Id\",\"Cat\",\"Pnt\" FROM \"GraphPage\""));
+        while (q.next())
+            plainBytes += q.value(1).toByteArray().size() + q.value(2).toByteArray().size();
+    }
+    const double plain = objects * 1e9 / double(t.nsecsElapsed());
+    t.restart();
+    qint64 decoded = 0;
+    {
+        QHash<qint64, QPair<QByteArray, QByteArray>> rows;
+        read_pages_postgres(currentDatabase(), ids, &rows);
+        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+            MGraphPage page(it.key());
+            page.cat = it.value().first;
+            page.pnt = it.value().second;
+            page.FillList(nullptr, nullptr);
+            decoded += page.objectCount();
+        }
+    }
+    const double library = objects * 1e9 / double(t.nsecsElapsed());
+    if (decoded != objects)
+        std::fprintf(stderr, "decoded %lld of %d objects\n", decoded, objects);
+
+    aroundRate(1, seconds, town); // warm the cache
+    const double one = aroundRate(1, seconds, town);
+    const double four = aroundRate(4, seconds, town);
+
+    std::printf("mapstore copy into base: %.0f objects/s\n", copyRate);
+    std::printf("mapstore page read plain select: %.0f objects/s\n", plain);
+    std::printf("mapstore page read library: %.0f objects/s\n", library);
+    std::printf("mapstore page read library ratio: %.3f\n", library / plain);
+    std::printf("mapstore objects around 50 m, 1 thread: %.0f calls/s\n", one);
+    std::printf("mapstore objects around 50 m, 4 threads: %.0f calls/s\n", four);
+    std::printf("mapstore objects around 4 threads ratio: %.3f\n", four / one);
+    set_activeDb(QString());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 0.5;
+    const int townObjects = argc > 2 ? std::atoi(argv[2]) : 1000000;
     const int objects = 500;
     const PageWriter page = samplePage(objects);
 
@@ -142,5 +261,10 @@ int main(int argc, char** argv)
     std::printf("mapstore codec decode ratio: %.3f\n", decode / plain);
     std::printf("mapstore codec decode owned ratio: %.3f\n", decodeOwned / plain);
     std::printf("mapstore codec encode ratio: %.3f\n", encode / plain);
-    return 0;
+    std::fflush(stdout);
+    if (!TestDatabase::available()) {
+        std::printf("mapstore database figures: skipped (run bench/mapstore/run-with-db.sh)\n");
+        return 0;
+    }
+    return databaseFigures(seconds, townObjects);
 }

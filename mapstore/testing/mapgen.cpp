@@ -1,0 +1,132 @@
+#include "mapstore/testing/mapgen.h"
+
+#include "testsupport/testdb.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+MGraphObjects* generateTown(const TownOptions& opt)
+{
+    QRandomGenerator rnd(opt.seed);
+    auto* town = new MGraphObjects;
+    QVector<qint32> xy;
+    for (int i = 0; i < opt.objects; ++i) {
+        const int kind = i % 20; // 0-14 houses, 15-17 streets, 18 areas, 19 signs
+        const qint32 x = opt.centreX + qint32(rnd.bounded(2 * opt.spread)) - opt.spread;
+        const qint32 y = opt.centreY + qint32(rnd.bounded(2 * opt.spread)) - opt.spread;
+        auto* o = new MGraphObject;
+        o->Graph_Id = qint64(i) + 1;
+        o->map = 1 + i % 3;
+        o->changeTime = 1700000000 + i;
+        mapcodec::PropSections s;
+        if (kind < 15) {
+            const int d = 100 + rnd.bounded(200);
+            xy = {x, y, x + d, y, x + d, y + d, x, y + d, x, y};
+            o->layer = 10;
+            o->type = 2;
+            o->scale = 1;
+            s.hasText = true;
+            s.text = QByteArray::number(1 + rnd.bounded(150));
+        } else if (kind < 18) {
+            xy.clear();
+            qint32 px = x, py = y;
+            for (int k = 0; k < 10; ++k) {
+                xy << px << py;
+                px += rnd.bounded(2000) - 500;
+                py += rnd.bounded(600) - 300;
+            }
+            o->layer = 20;
+            o->type = 1;
+            o->scale = quint8(1 + rnd.bounded(2));
+            s.hasText = true;
+            s.text = "\xf3\xeb. " + QByteArray::number(i);
+        } else if (kind == 18) {
+            xy.clear();
+            for (int k = 0; k < 40; ++k) {
+                const double a = k * 2 * 3.14159265358979 / 40;
+                xy << x + qint32(20000 * std::cos(a)) << y + qint32(12000 * std::sin(a));
+            }
+            o->layer = 30;
+            o->type = 2;
+            o->scale = quint8(3 + rnd.bounded(2));
+        } else {
+            xy = {x, y};
+            o->layer = 40;
+            o->type = 3;
+            o->scale = 1;
+        }
+        o->setPoints(xy.constData(), xy.size() / 2);
+        o->parts = 1;
+        if (s.hasText) {
+            const QByteArray b = mapcodec::buildProps(s, &o->flags);
+            o->setProps(b.constData(), b.size());
+        }
+        town->append(o);
+    }
+    return town;
+}
+
+namespace {
+
+bool psqlCopy(TestDatabase& tdb, const QString& table, const QString& file, QString* error)
+{
+    QProcess psql;
+    psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    psql.start(QStringLiteral("psql"),
+               {QStringLiteral("-w"), QStringLiteral("-h"), TestDatabase::host(), QStringLiteral("-p"),
+                QString::number(TestDatabase::port()), QStringLiteral("-U"), TestDatabase::user(), QStringLiteral("-d"),
+                tdb.name(), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-q"),
+                QStringLiteral("-c"), QStringLiteral("\\copy %1 FROM '%2'").arg(table, file)});
+    if (!psql.waitForFinished(600000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0) {
+        *error = QStringLiteral("psql \\copy %1 failed").arg(table);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool copyTownToBase(TestDatabase& tdb, MGraphObjects* town, QString* error)
+{
+    std::unique_ptr<MGraphPages> pages(spread_Graph_objects_among_pages(town, nullptr));
+    if (!pages) {
+        *error = QStringLiteral("no pages");
+        return false;
+    }
+    QTemporaryDir dir;
+    const QString pageFile = dir.filePath(QStringLiteral("pages.copy"));
+    const QString indexFile = dir.filePath(QStringLiteral("index.copy"));
+    {
+        QFile pf(pageFile), xf(indexFile);
+        if (!pf.open(QIODevice::WriteOnly) || !xf.open(QIODevice::WriteOnly)) {
+            *error = pf.errorString();
+            return false;
+        }
+        for (MGraphPage* p : *pages->list) {
+            p->make_arrays();
+            pf.write(QByteArray::number(p->page_id) + "\t\\\\x" + p->cat.toHex() + "\t\\\\x" + p->pnt.toHex() + '\n');
+            QByteArray rows;
+            for (MGraphObject* o : *p->objects->list)
+                rows += QByteArray::number(o->Graph_Id) + '\t' + QByteArray::number(p->page_id) + '\t'
+                    + QByteArray::number(o->map) + '\t' + QByteArray::number(o->layer) + '\t'
+                    + QByteArray::number(o->changeTime) + "\t0\tf\n";
+            xf.write(rows);
+        }
+    }
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    if (!tdb.exec(QStringLiteral("INSERT INTO \"Layer\"(\"Number\",\"Order\",\"Name\",\"Type\") VALUES "
+                                 "(10,1,'Houses',2),(20,2,'Streets',1),(30,3,'Areas',2),(40,4,'Signs',3) "
+                                 "ON CONFLICT DO NOTHING"))) {
+        *error = QStringLiteral("layers not written");
+        return false;
+    }
+    return psqlCopy(tdb, QStringLiteral("\"GraphPage\"(\"Page_Id\",\"Cat\",\"Pnt\")"), pageFile, error)
+        && psqlCopy(tdb, QStringLiteral("\"Obj_Page\"(\"Graph_Id\",\"Page_Id\",\"Map_Id\",\"NL\",\"ChangeTime\",\"User\",\"Del\")"),
+                    indexFile, error);
+}
