@@ -91,12 +91,13 @@ CREATE TABLE IF NOT EXISTS public."Links_GObj" (
 CREATE INDEX IF NOT EXISTS "Links_GObj_owner" ON public."Links_GObj" ("OwnerId");
 
 CREATE TABLE IF NOT EXISTS public."Sem_Map" (
-    "Sem_Id" bigint PRIMARY KEY,
+    "Sem_Id" bigint NOT NULL,
     "Map_Id" integer NOT NULL DEFAULT 0,
     "User" bigint DEFAULT 0,
     "ChangeTime" integer NOT NULL DEFAULT 0,
     "Del" boolean DEFAULT false,
-    "Template" integer NOT NULL DEFAULT 0
+    "Template" integer NOT NULL DEFAULT 0,
+    PRIMARY KEY ("Sem_Id", "Map_Id")
 );
 CREATE INDEX IF NOT EXISTS "Sem_Map_template" ON public."Sem_Map" ("Template");
 
