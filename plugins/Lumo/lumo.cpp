@@ -30,7 +30,7 @@ namespace {
 
 QString settingsPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Settings/Lumo.ini");
+    return NSMap::appDir() + QStringLiteral("/Settings/Lumo.ini");
 }
 
 // The container of a map window: the shell's widget two levels up, moved as a whole when detached.
@@ -45,7 +45,7 @@ QWidget* containerOf(QWidget* w)
 
 Lumo::Lumo()
 {
-    if (translator.load(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/Lumo.qm")))
+    if (translator.load(NSMap::appDir() + QStringLiteral("/plugins/Lumo.qm")))
         QCoreApplication::installTranslator(&translator);
     auto make = [this](const char* text, const char* icon, const char* whatsThis, bool checkable) {
         auto* a = new QAction(QIcon(QString::fromLatin1(icon)), tr(text), nullptr);
@@ -1002,4 +1002,9 @@ void Lumo::OnSelectPathToMapSettings()
         return;
     edPath->setText(QFileDialog::getExistingDirectory(optionPage, tr("Select folder with map"), edPath->text(),
                                                       QFileDialog::ShowDirsOnly));
+}
+
+void Lumo::setApplicationDir(const QString& dir)
+{
+    NSMap::setAppDir(dir);
 }

@@ -139,4 +139,6 @@ private:
 
 public:
     void setQuietSave(bool on) { quietSave = on; }
+    // Where the plug-in finds its files; views made before keep what they read.
+    Q_INVOKABLE void setApplicationDir(const QString& dir);
 };

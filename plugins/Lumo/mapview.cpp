@@ -54,10 +54,6 @@ int truncToInt(double v)
     return int(v);
 }
 
-QString appDir()
-{
-    return QCoreApplication::applicationDirPath();
-}
 
 // A bool read from text: false for empty, "0" and "false" in any case.
 bool textBool(const QVariant& v)
@@ -69,6 +65,23 @@ bool textBool(const QVariant& v)
 }
 
 } // namespace
+
+static QString& appDirOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+QString appDir()
+{
+    const QString& o = appDirOverride();
+    return o.isEmpty() ? QCoreApplication::applicationDirPath() : o;
+}
+
+void setAppDir(const QString& dir)
+{
+    appDirOverride() = dir;
+}
 
 ViewGlobals& viewGlobals()
 {
@@ -145,7 +158,7 @@ TMapControl::TMapControl(int* loaded, QWidget* parent, MAPControl* mc) : QWidget
     connect(webView, &html_view::mouseReleaseEvent_s, this, &TMapControl::mouseReleaseEvent);
     if (!initHtml.isEmpty())
         webView->setHtml(QString::fromUtf8(initHtml),
-                         QUrl(QStringLiteral("file:///") + appDir() + QStringLiteral("/MapGoogle/")));
+                         QUrl::fromLocalFile(appDir() + QStringLiteral("/MapGoogle/")));
     webZoom = 10;
     webView->hide();
 
@@ -730,9 +743,15 @@ void TMapControl::DrawMap(TPoint P, int right1, int bottom1, int left1, int top1
             painter->fillRect(QRect(QPoint(left1, top1), QPoint(right1 - 1, bottom1 - 1)), kSea);
             painter->fillRect(QRect(QPoint(left2, top2), QPoint(right2 - 1, bottom2 - 1)), kSea);
         } else if (bWebMap) {
-            painter->setCompositionMode(QPainter::CompositionMode_Source);
-            painter->fillRect(whole, (!bShowMap || bMapManage) ? kSea : QColor(Qt::transparent));
-            painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            // The overlay's own picture is cleared; over a lent painter (a photo holding the
+            // grabbed page) transparency paints nothing.
+            if (!bShowMap || bMapManage) {
+                painter->fillRect(whole, kSea);
+            } else if (!external) {
+                painter->setCompositionMode(QPainter::CompositionMode_Source);
+                painter->fillRect(whole, Qt::transparent);
+                painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
         } else if (b2D) {
             painter->fillRect(whole, kSea);
         } else if (bShowMap) {

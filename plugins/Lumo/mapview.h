@@ -40,6 +40,11 @@ struct ViewGlobals
 };
 ViewGlobals& viewGlobals();
 
+// The application folder the plug-in reads its files under (settings, web page): the program's
+// own folder unless set (tests, tools).
+QString appDir();
+void setAppDir(const QString& dir);
+
 // Settings file helpers shared by the view and the settings page.
 QString protectPassword(const QString& clear);
 QString readPassword(const QString& stored);

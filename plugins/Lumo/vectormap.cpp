@@ -1,11 +1,164 @@
 #include "plugins/Lumo/vectormap.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPainterPath>
+#include <QSettings>
+#include <QTextCodec>
+#include <QtEndian>
+#include <cmath>
+
+#include "common/blockgraph.h"
+#include "mapstore/codec/mapcodec.h"
 #include "plugins/Lumo/mapview.h"
 
 namespace NSMap {
 
-MAPControl::MAPControl() = default;
-MAPControl::~MAPControl() = default;
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr qint64 kEarth = 637814000LL;
+
+QString decode1251(const QByteArray& b)
+{
+    static QTextCodec* codec = QTextCodec::codecForName("CP1251");
+    return codec ? codec->toUnicode(b) : QString::fromLatin1(b);
+}
+
+// Layer table colours: red, green, blue in bits 8..31, alpha in 0..7 (0 opaque) -> 0xAARRGGBB.
+quint32 tableColour(qint32 c, bool withAlpha)
+{
+    const quint32 u = quint32(c);
+    quint32 a = u & 0xff;
+    if (!withAlpha || a == 0)
+        a = 255;
+    return (a << 24) | (u >> 8);
+}
+
+QColor argb(quint32 c)
+{
+    return QColor(qRed(c), qGreen(c), qBlue(c), qAlpha(c));
+}
+
+// Reads exactly n bytes at offset; empty when the file is shorter (nothing allocated beyond it).
+QByteArray readAt(QFile& f, qint64 offset, qint64 n)
+{
+    if (offset < 0 || n < 0 || offset + n > f.size() || !f.seek(offset))
+        return QByteArray();
+    QByteArray b = f.read(n);
+    return b.size() == n ? b : QByteArray();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Locator.
+
+bool mMapLocate_v2::WhatFiles()
+{
+    if (north < south || east < west || west < -1800000000 || east > 1800000000 || south < -900000000
+        || north > 900000000)
+        return false;
+    if (lowestLevel < 1 || lowestLevel > 7)
+        return false;
+    const QList<qint64> ids = get_Graph_pages_ids(lowestLevel, west, south, east, north);
+    cells.clear();
+    // Coarsest level first, as the page index is ordered.
+    for (int level = 7; level >= lowestLevel; --level)
+        for (qint64 id : ids)
+            if (get_page_level(id) == level)
+                cells << quint32(get_page_row(id)) << quint32(get_page_column(id)) << quint32(level);
+    return true;
+}
+
+bool mMapLocate_v2::WhatIndexOffset(unsigned short column, unsigned short row, int level, unsigned int* offset) const
+{
+    const qint64 e = mapcodec::pageIndexEntry(level, row, column);
+    if (e < 0)
+        return false;
+    if (offset)
+        *offset = quint32(e * mapcodec::kIndexEntrySize);
+    return true;
+}
+
+int mMapLocate_v2::FetchFileCoordsByNums(int column, int row, int level)
+{
+    int w, s, e, n;
+    if (mapcodec::gridRowCount(level) <= row || row < 0)
+        return -1;
+    if (!mapcodec::cellExtent(level, row, column, &w, &s, &e, &n))
+        return -2;
+    west = w;
+    south = s;
+    east = e;
+    north = n;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+MAPControl::MAPControl()
+{
+    for (int n : {1, 2, 4, 5, 7, 8}) {
+        auto* l = new DLayer(n, n);
+        if (n >= 3) {
+            l->props = new LayerProperties;
+            l->props->Visible = true;
+            l->props->Number = n;
+        }
+        if (n == 5 || n == 7 || n == 8) {
+            l->props->Pen_Color = n == 8 ? 9 : 7;
+            l->props->Brush_Color = 3;
+            l->props->Type = n == 5 ? 101 : n == 7 ? 103 : 104;
+            auto* o = new DObject;
+            o->words.resize(n == 5 ? 8 : 10);
+            l->objects << o;
+        }
+        dynLayers << l;
+    }
+}
+
+MAPControl::~MAPControl()
+{
+    qDeleteAll(layerProps);
+    qDeleteAll(pages);
+    qDeleteAll(dynLayers);
+}
+
+int MAPControl::GoNumDLayer(int number)
+{
+    for (DLayer* l : qAsConst(dynLayers))
+        if (l->number == number) {
+            curDLayer = l;
+            return 1;
+        }
+    return -1;
+}
+
+int MAPControl::DeleteAllDObjects()
+{
+    if (!curDLayer || curDLayer->objects.isEmpty())
+        return -1;
+    qDeleteAll(curDLayer->objects);
+    curDLayer->objects.clear();
+    curDObject = nullptr;
+    return 1;
+}
+
+void MAPControl::clear(TMapControl* view)
+{
+    if (view && view->loadedBytes)
+        *view->loadedBytes -= pageBytes;
+    pageBytes = 0;
+    qDeleteAll(pages);
+    pages.clear();
+    qDeleteAll(layerProps);
+    layerProps.clear();
+    catalogueMissing = false;
+}
 
 void MAPControl::openDatabase(TMapControl* view)
 {
@@ -14,34 +167,710 @@ void MAPControl::openDatabase(TMapControl* view)
 
 void MAPControl::setDirectory(const QString& path, TMapControl* view)
 {
-    Q_UNUSED(view);
-    directory = path;
+    if (path != directory) {
+        clear(view);
+        directory = path;
+    }
+    locator.baseDir = path;
 }
 
 void MAPControl::reload(TMapControl* view)
 {
+    if (!view->bInitialised)
+        return;
+    clear(view);
+    for (int n : {1, 4})
+        if (GoNumDLayer(n) == 1)
+            DeleteAllDObjects();
+    directory = view->pathToMap;
+    LoadMap(view);
+    curDLayer = nullptr;
+    curDObject = nullptr;
+}
+
+LayerProperties* MAPControl::findProps(int number) const
+{
+    for (LayerProperties* p : layerProps)
+        if (p->Number == number)
+            return p;
+    return nullptr;
+}
+
+bool MAPControl::isLoaded(int level, int column, int row, int scaleIndex) const
+{
+    for (const Region* r : pages)
+        if (r->level == level && r->column == column && r->row == row && r->scaleIndex == scaleIndex)
+            return true;
+    return false;
+}
+
+bool readSignFile(const QString& dir, const QByteArray& name, int* type, QVector<qint32>* outline)
+{
+    // A sign name names one file of the sign folder, nothing else.
+    if (name.isEmpty() || name.size() > 256 || name.contains('/') || name.contains('\\') || name.contains('\0')
+        || name == "." || name == "..")
+        return false;
+    QFile f(QDir(QFileInfo(dir).absoluteFilePath()).filePath(QStringLiteral("Sign/") + decode1251(name)));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(15);
+    if (head.size() < 15)
+        return false;
+    *type = quint8(head[13]);
+    const int k = qint8(head[14]);
+    outline->clear();
+    if (k < 1)
+        return true;
+    const QByteArray pts = f.read(qint64(k) * 8);
+    if (pts.size() < k * 8)
+        return true;
+    outline->resize(4 + 2 * k);
+    for (int i = 0; i < k; ++i) {
+        const qint32 x = qFromBigEndian<qint32>(pts.constData() + 8 * i);
+        const qint32 y = qFromBigEndian<qint32>(pts.constData() + 8 * i + 4);
+        (*outline)[4 + 2 * i] = x;
+        (*outline)[5 + 2 * i] = y;
+        if (i == 0) {
+            (*outline)[0] = (*outline)[1] = x;
+            (*outline)[2] = (*outline)[3] = y;
+        } else {
+            (*outline)[0] = qMin((*outline)[0], x);
+            (*outline)[1] = qMax((*outline)[1], x);
+            (*outline)[2] = qMin((*outline)[2], y);
+            (*outline)[3] = qMax((*outline)[3], y);
+        }
+    }
+    return true;
+}
+
+bool MAPControl::LoadProp(TMapControl* view)
+{
+    QMap<int, bool> visibility;
+    {
+        QSettings s(appDir() + QStringLiteral("/Settings/LayersEditor.ini"),
+                    QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("Client_s_Visibility"));
+        const int n = s.beginReadArray(QStringLiteral("Quant"));
+        for (int i = 0; i < n; ++i) {
+            s.setArrayIndex(i);
+            visibility.insert(s.value(QStringLiteral("layer_s_num")).toString().toInt(),
+                              s.value(QStringLiteral("layer_s_visibility")).toString() == QLatin1String("true"));
+        }
+        s.endArray();
+    }
+    QFile f(QDir(view->pathToMap).filePath(QStringLiteral("Layers.vsp")));
+    if (!f.open(QIODevice::ReadOnly)) {
+        catalogueMissing = true;
+        qWarning("Lumo: map not loaded: %s has no Layers.vsp", qPrintable(view->pathToMap));
+        return false;
+    }
+    QVector<mapcodec::LayerFileEntry> entries;
+    mapcodec::readLayersFile(f.readAll(), &entries);
+    for (const mapcodec::LayerFileEntry& e : qAsConst(entries)) {
+        if (layerProps.isEmpty()) {
+            auto* a = new LayerProperties;
+            a->Number = -1;
+            a->Type = 4;
+            a->Width = 4;
+            a->Pen_Color = 7;
+            auto* b = new LayerProperties;
+            b->Number = -2;
+            b->Type = 2;
+            b->Width = 4;
+            b->Pen_Color = 7;
+            b->Brush_Color = 7;
+            layerProps << a << b;
+        }
+        auto* p = new LayerProperties;
+        p->Number = e.number;
+        p->Type = e.number == 1922 ? 12 : e.type;
+        const mapcodec::LayerAttributes at = mapcodec::decodeLayerAttributes(e.attributes);
+        p->Pen_Color = tableColour(at.penColor, false) & 0x00ffffffu;
+        p->Brush_Color = tableColour(at.brushColor, true);
+        p->Transparent = at.transparent;
+        p->Width = at.width;
+        p->Max_Size = at.maxSize;
+        if (at.extended) {
+            p->Brush_Type = qint8(at.brushType);
+            p->Min_Size = at.minSize;
+            p->Min_Scale = at.minScale;
+            p->Max_Scale = at.maxScale;
+            p->spareFlag = at.carried;
+            p->Kind = quint8(at.kind);
+        }
+        switch (view->layersLevel) {
+        case 0: p->Visible = at.visible; break;
+        case 1: p->Visible = visibility.value(e.number, false); break;
+        default: p->Visible = false; break;
+        }
+        if (!e.signName.isEmpty() && (p->Type == 3 || p->Type == 6 || p->Type == 7)) {
+            int type = 0;
+            QVector<qint32> outline;
+            if (readSignFile(view->pathToMap, e.signName, &type, &outline)) {
+                p->Type = (type == 6 || type == 3) ? type : 7;
+                if (!outline.isEmpty()) {
+                    p->signOutline = outline;
+                    p->signCount = (outline.size() - 4) / 2;
+                }
+            }
+        }
+        layerProps << p;
+    }
+    return true;
+}
+
+void MAPControl::LoadMap(TMapControl* view)
+{
+    if (layerProps.isEmpty() && !catalogueMissing)
+        LoadProp(view);
+    const int L = view->scaleLevel;
+    locator.west = view->frameWest;
+    locator.south = 900000000 - view->frameSouthColat;
+    locator.east = view->frameEast;
+    locator.north = 900000000 - view->frameNorthColat;
+    locator.lowestLevel = L;
+    locator.WhatFiles();
+    const QDir dir(view->pathToMap);
+    QFile index(dir.filePath(mapcodec::pageIndexFileName(L)));
+    if (!index.open(QIODevice::ReadOnly))
+        return;
+    for (int i = 0; i < locator.cellCount(); ++i) {
+        const int row = int(locator.cells[3 * i]), column = int(locator.cells[3 * i + 1]),
+                  level = int(locator.cells[3 * i + 2]);
+        if (isLoaded(level, column, row, L))
+            continue;
+        unsigned int offset = 0;
+        if (!locator.WhatIndexOffset(quint16(column), quint16(row), level, &offset))
+            continue;
+        const QByteArray entry = readAt(index, offset, mapcodec::kIndexEntrySize);
+        if (entry.isEmpty())
+            return; // a short index ends the load with the pages read so far
+        quint16 fileNumber = 0;
+        qint32 pageOffset = 0;
+        if (!mapcodec::decodeIndexEntry(entry.constData(), entry.size(), &fileNumber, &pageOffset) || fileNumber < 1)
+            continue;
+        QFile cat(dir.filePath(mapcodec::catFileName(L, fileNumber)));
+        QFile pnt(dir.filePath(mapcodec::pntFileName(L, fileNumber)));
+        if (!cat.open(QIODevice::ReadOnly) || !pnt.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = readAt(cat, pageOffset, mapcodec::kPageHeaderSize);
+        mapcodec::PageFileHeader h;
+        if (head.isEmpty() || !mapcodec::decodePageHeader(head.constData(), head.size(), &h))
+            return;
+        if (h.level != level || h.column != column || h.row != row)
+            continue;
+        // Lengths are checked against the files before anything is allocated.
+        const QByteArray records = readAt(cat, qint64(pageOffset) + mapcodec::kPageHeaderSize, h.catLength);
+        const QByteArray points = readAt(pnt, h.pntOffset, h.pntLength);
+        if ((h.catLength > 0 && records.isEmpty()) || (h.pntLength > 0 && points.isEmpty())) {
+            qWarning("Lumo: page %d/%d/%d of %s is cut short", level, column, row, qPrintable(cat.fileName()));
+            continue;
+        }
+        ReadMap(view, records, points, make_page_id(L, level, column, row), L);
+    }
+}
+
+bool MAPControl::ReadMap(TMapControl* view, const QByteArray& cat, const QByteArray& pnt, qint64 pageId, int scaleLevel)
+{
+    const int level = get_page_level(pageId), column = get_page_column(pageId), row = get_page_row(pageId);
+    if (level < 1 || level > 7)
+        return false;
+    auto* page = new Region;
+    page->level = qint8(level);
+    page->column = qint16(column);
+    page->row = qint16(row);
+    page->pageId = pageId;
+    page->scaleIndex = qint8(scaleLevel);
+    mMapLocate_v2 l;
+    if (l.FetchFileCoordsByNums(column, row, level) == 1) {
+        page->rect[0] = l.west;
+        page->rect[1] = l.south;
+        page->rect[2] = l.east;
+        page->rect[3] = l.north;
+    }
+    page->words.resize(pnt.size() / 4);
+    memcpy(page->words.data(), pnt.constData(), size_t(page->words.size()) * 4);
+    for (qint32& w : page->words)
+        w = qFromLittleEndian<qint32>(&w);
+    page->bytes = cat.size() + pnt.size();
+    pageBytes += page->bytes;
+    if (view && view->loadedBytes)
+        *view->loadedBytes += page->bytes;
+    pages.append(page);
+    ++pagesRead;
+    addRecords(view, page, cat, scaleLevel);
+    return true;
+}
+
+void MAPControl::addRecords(TMapControl* view, Region* page, const QByteArray& cat, int scaleLevel)
+{
     Q_UNUSED(view);
+    Q_UNUSED(scaleLevel);
+    const QByteArray pnt(reinterpret_cast<const char*>(page->words.constData()), page->words.size() * 4);
+    // The reader works on the little-endian block; the words were converted in place, so
+    // convert back for it on big-endian hosts only.
+    QByteArray le = pnt;
+    if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+        for (int i = 0; i + 4 <= le.size(); i += 4)
+            qToLittleEndian<qint32>(page->words[i / 4], le.data() + i);
+    mapcodec::PageReader reader(cat, le);
+    mapcodec::RecordView r;
+    Layer* last = nullptr;
+    while (reader.next(&r)) {
+        Layer* piece = (last && last->props->Number == r.layer) ? last : nullptr;
+        if (!piece)
+            for (Layer* p : qAsConst(page->pieces))
+                if (p->props->Number == r.layer) {
+                    piece = p;
+                    break;
+                }
+        if (!piece) {
+            LayerProperties* props = findProps(r.layer);
+            if (!props) {
+                props = new LayerProperties;
+                props->Number = r.layer;
+                props->Type = 2;
+                layerProps.append(props);
+            }
+            piece = new Layer;
+            piece->region = page;
+            piece->props = props;
+            page->pieces.append(piece);
+        }
+        last = piece;
+        if (r.pointCount == 0)
+            continue;
+        Object o;
+        o.id = r.graphId;
+        o.count = r.pointCount;
+        o.first = int((r.points - le.constData()) / 8);
+        if (r.props && r.propSize > 0) {
+            mapcodec::PropSections s;
+            mapcodec::parseProps(r.flags, r.props, r.propSize, &s);
+            if (s.hasText)
+                o.text = s.text;
+            if (s.hasParts) {
+                // Parts must stay within the object's points.
+                int sum = 0;
+                for (quint16 n : qAsConst(s.parts)) {
+                    if (sum + n > o.count)
+                        break;
+                    sum += n;
+                    o.parts << n;
+                }
+                if (o.parts.size() < 2)
+                    o.parts.clear();
+            }
+            if (s.hasOwn && (s.ownMask & (mapcodec::OwnBrush | mapcodec::OwnPen))) {
+                o.ownColors = true;
+                LayerProperties* props = piece->props;
+                o.brushColor = (s.ownMask & mapcodec::OwnBrush) ? tableColour(s.brushColor, true) : props->Brush_Color;
+                o.penColor =
+                    (s.ownMask & mapcodec::OwnPen) ? (tableColour(s.penColor, false) & 0x00ffffffu) : props->Pen_Color;
+            }
+        }
+        // Bounding box: x longitude, y = 900,000,000 - latitude.
+        LayerProperties* props = piece->props;
+        for (int i = 0; i < o.count; ++i) {
+            const qint32 x = r.x(i), y = 900000000 - r.y(i);
+            if (i == 0) {
+                o.minX = o.maxX = x;
+                o.minY = o.maxY = y;
+                if (props->Type == 5) {
+                    o.minX -= 2000;
+                    o.maxX += 2000;
+                    o.minY -= 2000;
+                    o.maxY += 2000;
+                } else if (props->isSignLayer() && props->signCount > 4 && props->signOutline.size() >= 4) {
+                    o.minX = x + props->signOutline[0];
+                    o.maxX = x + props->signOutline[1];
+                    o.minY = y + props->signOutline[2];
+                    o.maxY = y + props->signOutline[3];
+                }
+                continue;
+            }
+            const qint64 dx = qint64(x) - o.minX, dy = qint64(y) - o.minY;
+            o.minX = qMin(o.minX, x);
+            o.maxX = qMax(o.maxX, x);
+            o.minY = qMin(o.minY, y);
+            o.maxY = qMax(o.maxY, y);
+            if (props->Type == 12 && !o.text.isEmpty()) {
+                const qint32 g = qint32(qMin<double>(4 * std::sqrt(double(dx * dx + dy * dy)) / o.text.size(), 1e8));
+                o.minX -= g;
+                o.minY -= g;
+                o.maxX += g;
+                o.maxY += g;
+            }
+        }
+        piece->objects.append(o);
+    }
+    if (!reader.exact() || reader.skipped() > 0)
+        qWarning("Lumo: page %lld: %d records skipped or cut", page->pageId, reader.skipped());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing.
+
+void MAPControl::paintObject(QPainter& painter, const Object& o, LayerProperties* props, const QPoint* pts, int n,
+                             int type)
+{
+    switch (type) {
+    case 1:
+    case 3:
+    case 4:
+    case 6:
+        if (n >= 2)
+            painter.drawPolyline(pts, n);
+        break;
+    case 15:
+        if (n >= 2) {
+            painter.drawPolyline(pts, n);
+            QPen extra;
+            bool has = true;
+            switch (props->Kind) {
+            case 12:
+                extra = QPen(Qt::white, 3);
+                extra.setDashPattern({7, 8});
+                break;
+            case 13: extra = QPen(Qt::yellow, 2); break;
+            case 14: extra = QPen(Qt::yellow, 3); break;
+            case 15: extra = QPen(Qt::red, 2); break;
+            case 16: extra = QPen(Qt::red, 3); break;
+            default: has = false; break;
+            }
+            if (has) {
+                const QPen keep = painter.pen();
+                painter.setPen(extra);
+                painter.drawPolyline(pts, n);
+                painter.setPen(keep);
+            }
+        }
+        break;
+    case 100:
+        if (n >= 3) {
+            QVector<QPoint> ring(pts, pts + n);
+            ring << pts[0];
+            painter.drawPolyline(ring.constData(), ring.size());
+        }
+        break;
+    case 2:
+        if (n >= 2) {
+            if (o.ownColors) {
+                const QPen pen = painter.pen();
+                const QBrush brush = painter.brush();
+                painter.setPen(QColor(QRgb(o.penColor)));
+                painter.setBrush(argb(o.brushColor));
+                painter.drawPolygon(pts, n, Qt::OddEvenFill);
+                painter.setPen(pen);
+                painter.setBrush(brush);
+            } else {
+                painter.drawPolygon(pts, n, Qt::OddEvenFill);
+            }
+        }
+        break;
+    case 7:
+        if (n >= 3)
+            painter.drawPolygon(pts, n, Qt::OddEvenFill);
+        break;
+    case 12: {
+        if (o.text.isEmpty() || n < 2)
+            break;
+        const QString text = decode1251(o.text);
+        const QPoint p0 = pts[0], p1 = pts[1];
+        const double dx = p0.x() - p1.x(), dy = p0.y() - p1.y();
+        const double D = std::sqrt(dx * dx + dy * dy);
+        const QRect br = painter.boundingRect(QRect(0, 0, 100, 100), Qt::AlignLeft, text);
+        const int bw = br.width(), bh = br.height();
+        if (bw <= 0 || D < 1)
+            break;
+        const float s0 = float(D / bw);
+        if (props->Max_Size <= 4)
+            props->Max_Size = 25;
+        const float s = s0 * 44 > props->Max_Size ? float(props->Max_Size) / 44 : s0;
+        float a;
+        if (dy == 0)
+            a = dx > 0 ? -180.f : 0.f;
+        else if (dx == 0)
+            a = dy > 0 ? -90.f : -270.f;
+        else if (dx > 0)
+            a = float(std::atan(dy / dx) * 180 / kPi - 180);
+        else
+            a = float((std::atan(dy / dx) + kPi) * 180 / kPi - 180);
+        if (s * 44 <= props->Min_Size)
+            break;
+        const int Di = int(D);
+        const int Ls = int((s / s0) * Di);
+        const double f = (Di - Ls) * 0.5 / Di;
+        const int tx = int((dy / Di) * bh * s * 0.25 + p0.x()) - int(f * dx);
+        const int ty = int(p0.y() - 0.25 * s * bh * (dx / Di)) - int(dy * f);
+        painter.save();
+        painter.translate(tx, ty);
+        painter.scale(s, s);
+        painter.rotate(a);
+        const QRect frame(int(-bh / 4.0), int(bh / 4.0) - bh, int(bw + bh / 2.0), bh);
+        if (props->Kind == 1) {
+            painter.setPen(argb(props->Brush_Color));
+            painter.setBrush(argb(props->Brush_Color));
+            painter.drawRect(frame);
+        } else if (props->Kind == 2) {
+            painter.drawRoundedRect(frame, 26, 26, Qt::AbsoluteSize);
+        } else if (props->Kind == 3) {
+            const QPoint hex[6] = {QPoint(0, int(bh / 4.0)),          QPoint(int(-bh / 2.0), int(-bh / 4.0)),
+                                   QPoint(0, int(-3 * bh / 4.0)),     QPoint(bw, int(-3 * bh / 4.0)),
+                                   QPoint(int(bw + bh / 2.0), int(-bh / 4.0)), QPoint(bw, int(bh / 4.0))};
+            painter.drawConvexPolygon(hex, 6);
+        }
+        QPainterPath path;
+        path.addText(QPointF(0, 0), painter.font(), text);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(QRgb(props->Pen_Color)));
+        const QList<QPolygonF> polys = path.toFillPolygons();
+        for (int i = polys.size() - 1; i >= 0; --i)
+            painter.drawPolygon(polys.at(i), Qt::OddEvenFill);
+        painter.restore();
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MAPControl::drawPiece(TMapControl* view, QPainter& painter, Layer* piece, FunObjParam& param, bool flat,
+                           qint64 Rd, QList<qint64>* hits, QImage* hitImage)
+{
+    Q_UNUSED(view);
+    LayerProperties* props = piece->props;
+    const Region* page = piece->region;
+    const qint32* words = page->words.constData();
+    const int wordCount = page->words.size();
+    const int area[4] = {param.clipLeft, param.clipTop, param.clipRight, param.clipBottom};
+    const double minSize = 1800000000.0 / double(qMax<qint64>(1, Rd));
+    bool penOff = false;
+    const QRgb probeColour = qRgb(0, 0, 1);
+    for (const Object& o : piece->objects) {
+        if (o.maxX < area[0] || o.minX > area[2] || o.maxY < area[1] || o.minY > area[3])
+            continue;
+        if (!hits && o.maxX - o.minX <= minSize && o.maxY - o.minY <= minSize && props->Type != 12 && !props->isSignLayer())
+            continue;
+        // Objects whose points leave the page's point block are skipped whole.
+        if (o.first < 0 || qint64(o.first + o.count) * 2 > wordCount)
+            continue;
+        PointSource src;
+        src.pairs = words + 2 * o.first;
+        src.count = o.count;
+        bool painted = false;
+        if (props->isSignLayer()) {
+            // Sign objects without points, or an outline shorter than its count, draw nothing.
+            if (props->signCount < 1 || o.count < 1 || props->signOutline.size() < 4 + 2 * props->signCount)
+                continue;
+            src.outline = props->signOutline.constData() + 4;
+            src.outlineCount = props->signCount;
+        }
+        // The transforms count against the screen window while they run.
+        param.clipLeft = -2000;
+        param.clipTop = -2000;
+        param.clipRight = 4000;
+        param.clipBottom = 4000;
+        if (hits) {
+            param.clipLeft = param.clipTop = -100;
+            param.clipRight = param.clipBottom = 100;
+        }
+        if (o.parts.isEmpty()) {
+            int n = 0;
+            const bool visible = flat ? transformFlat(src, param, buffer, n) : transformGlobe(src, param, buffer, n);
+            if (visible || props->Type == 12) {
+                paintObject(painter, o, props, buffer.constData(), n, props->isSignLayer() ? (props->Type == 6 ? 6 : 7)
+                                                                                          : props->Type);
+                painted = true;
+            }
+        } else {
+            QPainterPath path;
+            int start = 0;
+            for (quint16 partCount : o.parts) {
+                PointSource part = src;
+                part.pairs = src.pairs + 2 * start;
+                part.count = partCount;
+                start += partCount;
+                int n = 0;
+                const bool visible = flat ? transformFlat(part, param, buffer, n) : transformGlobe(part, param, buffer, n);
+                if (visible && n > 0) {
+                    path.moveTo(buffer[0]);
+                    for (int i = 1; i < n; ++i)
+                        path.lineTo(buffer[i]);
+                    path.closeSubpath();
+                }
+            }
+            if (!path.isEmpty()) {
+                path.setFillRule(Qt::OddEvenFill);
+                if (!penOff) {
+                    painter.setPen(Qt::NoPen);
+                    penOff = true;
+                }
+                painter.drawPath(path);
+                painted = true;
+            }
+        }
+        param.clipLeft = area[0];
+        param.clipTop = area[1];
+        param.clipRight = area[2];
+        param.clipBottom = area[3];
+        if (hits && painted && hitImage) {
+            if ((hitImage->pixel(1, 1) & 0xffffff) != (probeColour & 0xffffff)) {
+                hits->append(o.id);
+                painter.save();
+                painter.resetTransform();
+                painter.setClipping(false);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(QRect(0, 0, 10, 10), QColor(probeColour));
+                painter.restore();
+            }
+        }
+    }
 }
 
 void MAPControl::draw(TMapControl* view, QPainter& painter, const TPoint& centre, qint64 Rd, bool partial,
                       const QRect& a, const QRect& b, FunObjParam& param)
 {
-    Q_UNUSED(view);
-    Q_UNUSED(painter);
-    Q_UNUSED(centre);
-    Q_UNUSED(Rd);
-    Q_UNUSED(partial);
-    Q_UNUSED(a);
-    Q_UNUSED(b);
-    Q_UNUSED(param);
+    if (!view->bFromBase)
+        LoadMap(view);
+    const bool flat = view->b2D || view->bWebMap;
+    const int W = 2 * view->centerX, H = 2 * view->centerY;
+    FunObjParam p = param;
+    p.mode = 0;
+    p.simplify = true;
+    p.screenX = view->centerX;
+    p.screenY = view->centerY;
+    if (flat) {
+        p.mapX = centre.x;
+        p.mapY = centre.y;
+        p.pixR = int(qBound<double>(1.0, double(Rd) * double(view->fScale), 2e9));
+        p.cosLat = std::cos(double(centre.y) * kPi / 1.8e9);
+    } else {
+        p.mapX = centre.x;
+        p.mapY = centre.y;
+        p.pixR = int(Rd);
+        p.sinLat = std::sin(-double(centre.y) / double(Rd));
+        p.cosLat = std::cos(-double(centre.y) / double(Rd));
+    }
+    // The visible area in geo units (x longitude, y colatitude).
+    p.clipLeft = view->frameWest;
+    p.clipTop = view->frameNorthColat;
+    p.clipRight = view->frameEast;
+    p.clipBottom = view->frameSouthColat;
+    if (p.clipLeft < -1800000000 || p.clipRight > 1800000000) {
+        // The frame crosses the date line: take every longitude.
+        p.clipLeft = -1800000000;
+        p.clipRight = 1800000000;
+    }
+    painter.save();
+    if (partial)
+        painter.setClipRegion(QRegion(a.normalized()) + QRegion(b.normalized()));
+    else
+        painter.setClipRect(QRect(0, 0, W, H));
+    const int scale = view->scale;
+    for (LayerProperties* props : qAsConst(layerProps)) {
+        if (!props->Visible || !(props->Min_Scale < scale && scale < props->Max_Scale))
+            continue;
+        for (Region* page : qAsConst(pages)) {
+            if (page->scaleIndex != view->scaleLevel)
+                continue;
+            for (Layer* piece : qAsConst(page->pieces)) {
+                if (piece->props != props)
+                    continue;
+                qint64 O = kEarth;
+                if (props->Type == 5) {
+                    O = props->Width == 0 ? kEarth : kEarth / qAbs(qint64(props->Width));
+                    if (!(O < Rd))
+                        continue;
+                } else if ((props->Type == 4 || props->Type == 6) && props->Width >= 1) {
+                    O = qMax<qint64>(1, kEarth / props->Width);
+                }
+                const int width = int(qMin<qint64>(props->Max_Size, Rd / qMax<qint64>(1, O)));
+                QPen pen(QColor(QRgb(props->Pen_Color)), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+                if (props->Type == 15) {
+                    switch (props->Kind) {
+                    case 0: case 1: case 2: pen.setStyle(Qt::DashLine); break;
+                    case 3: case 4: case 5: pen.setStyle(Qt::DotLine); break;
+                    case 6: case 7: case 8: pen.setStyle(Qt::DashDotLine); break;
+                    case 9: case 10: case 11: pen.setDashPattern({7, 2, 2, 2, 2, 2}); break;
+                    default: break;
+                    }
+                    if (props->Kind <= 11 && props->Kind % 3 == 1)
+                        pen.setWidth(2);
+                    else if (props->Kind <= 11 && props->Kind % 3 == 2)
+                        pen.setWidth(3);
+                    else if (props->Kind == 12 || props->Kind == 14 || props->Kind == 16)
+                        pen.setWidth(5);
+                    else if (props->Kind == 13 || props->Kind == 15)
+                        pen.setWidth(4);
+                }
+                QBrush brush(argb(props->Brush_Color));
+                if (props->Type == 2 && props->Brush_Type < 15 && props->Brush_Type >= 0)
+                    brush.setStyle(Qt::BrushStyle(props->Brush_Type));
+                painter.setPen(pen);
+                painter.setBrush(brush);
+                if (!props->Transparent && props->Type != 15 && props->Kind != 12)
+                    props->Kind = 1;
+                drawPiece(view, painter, piece, p, flat, Rd, nullptr, nullptr);
+            }
+        }
+    }
+    painter.restore();
 }
 
 void MAPControl::hitTest(TMapControl* view, QPainter& painter, const QPoint& pixel, QList<qint64>* ids)
 {
-    Q_UNUSED(view);
-    Q_UNUSED(painter);
-    Q_UNUSED(pixel);
-    Q_UNUSED(ids);
+    const qint64 R = qMax<qint64>(1, kEarth / qMax(1, view->scale));
+    FunObjParam p;
+    p.simplify = false;
+    p.mode = 0;
+    const bool flat = view->b2D || view->bWebMap;
+    if (flat) {
+        int cx = view->width() / 2, cy = view->height() / 2;
+        view->ConvPixelCoordTo2D(cx, cy);
+        p.mapX = cx;
+        p.mapY = cy;
+        p.pixR = int(qBound<double>(1.0, double(R) * double(view->fScale), 2e9));
+        p.cosLat = std::cos(double(cy) * kPi / 1.8e9);
+        p.screenX = view->width() / 2 - pixel.x();
+        p.screenY = view->height() / 2 - pixel.y();
+    } else {
+        p.mapX = view->imagePos.x;
+        p.mapY = view->imagePos.y;
+        p.pixR = int(R);
+        p.sinLat = std::sin(-double(p.mapY) / double(R));
+        p.cosLat = std::cos(-double(p.mapY) / double(R));
+        p.screenX = view->centerX - pixel.x() + view->imagePos.x - view->viewPos.x;
+        p.screenY = view->centerY - pixel.y() + view->imagePos.y - view->viewPos.y;
+    }
+    p.clipLeft = -1800000000;
+    p.clipTop = -1;
+    p.clipRight = 1800000000;
+    p.clipBottom = 1810000000;
+    const int level = view->pageLevel(view->scale);
+    painter.fillRect(QRect(0, 0, 10, 10), QColor(qRgb(0, 0, 1)));
+    for (LayerProperties* props : qAsConst(layerProps)) {
+        if (!props->Visible)
+            continue;
+        for (Region* page : qAsConst(pages)) {
+            if (page->scaleIndex != level)
+                continue;
+            for (Layer* piece : qAsConst(page->pieces)) {
+                if (piece->props != props)
+                    continue;
+                QPen pen(QColor(QRgb(props->Pen_Color)), 2);
+                QColor bc = argb(props->Brush_Color);
+                if (props->Transparent)
+                    bc.setAlpha(0);
+                painter.setPen(pen);
+                painter.setBrush(bc);
+                drawPiece(view, painter, piece, p, flat, R, ids, view->hitImage);
+            }
+        }
+    }
 }
 
 } // namespace NSMap

@@ -1,19 +1,132 @@
 #pragma once
 
-// NSMap::MAPControl: the vector map of a view (layer catalogue, loaded pages, pictures), read from
-// a map directory or the map database and drawn under the dynamic model.
+// The vector map of the map views: layer descriptions, loaded pages with their layer pieces and
+// objects, read from a map directory through the map store's page codec and drawn under the
+// dynamic model (globe and flat transforms), plus the hit test behind clicks and hints.
 
+#include <QHash>
 #include <QList>
 #include <QPainter>
 #include <QRect>
 #include <QString>
+#include <QVector>
 
 #include "common/dinamicmapmodel.h"
 #include "plugins/Lumo/transform.h"
 
+class BlockGraphObject;
+class QPixmap;
+
 namespace NSMap {
 
 class TMapControl;
+struct Region;
+
+// The description of one layer, shared by all its pieces.
+struct LayerProperties
+{
+    qint32 Number = 0;
+    bool Transparent = false;
+    bool Visible = true;
+    qint32 Type = 2;
+    qint32 signCount = 0;
+    qint32 Width = 1000000;
+    qint32 Max_Size = 16;
+    qint32 Min_Size = 5;
+    qint32 Max_Scale = 40000000;
+    qint32 Min_Scale = 0;
+    qint8 Brush_Type = 1;
+    bool spareFlag = false;
+    quint8 Kind = 0;
+    // min x, max x, min y, max y, then signCount pairs relative to the anchor (y southward)
+    QVector<qint32> signOutline;
+    QHash<qint64, BlockGraphObject*> blocks; // not owned
+    quint32 Pen_Color = 0;
+    quint32 Brush_Color = 0xff000000u;
+
+    bool isSignLayer() const { return Type == 3 || Type == 6 || Type == 7; }
+};
+
+// One graphic object of a page.
+struct Object
+{
+    qint64 id = 0;
+    qint32 number = 0;
+    qint32 count = 0;  // points
+    qint32 first = 0;  // first pair in the page's words
+    QVector<quint16> parts; // point counts of the parts of a multi-part object
+    qint32 minX = 0, minY = 0, maxX = 0, maxY = 0; // x longitude, y = 900,000,000 - latitude
+    QByteArray text;   // Windows-1251; its length is unsigned (labels of 128 to 255 bytes draw)
+    bool ownColors = false;
+    quint32 penColor = 0;
+    quint32 brushColor = 0;
+};
+
+// The objects of one layer on one page.
+struct Layer
+{
+    Region* region = nullptr;
+    LayerProperties* props = nullptr;
+    QVector<Object> objects;
+};
+
+// One loaded page.
+struct Region
+{
+    qint16 column = 0;
+    qint16 row = 0;
+    qint8 level = 0;
+    qint32 rect[4] = {0, 0, 0, 0}; // west, south, east, north
+    qint64 pageId = 0;
+    QVector<qint32> words; // point block: longitude, latitude pairs
+    qint8 scaleIndex = 0;
+    QList<Layer*> pieces;
+    int bytes = 0;
+    ~Region() { qDeleteAll(pieces); }
+};
+
+// Which grid cells cover a rectangle, where a cell's entry lies in a page index, which rectangle
+// a cell covers: the map store's grid through its codec.
+class mMapLocate_v2
+{
+public:
+    qint32 west = 0, south = 0, east = 0, north = 0;
+    QVector<quint32> cells; // (row, column, level) triples
+    qint32 lowestLevel = 1;
+    QString baseDir;
+
+    bool WhatFiles();
+    bool WhatIndexOffset(unsigned short column, unsigned short row, int level, unsigned int* offset) const;
+    int FetchFileCoordsByNums(int column, int row, int level);
+    int cellCount() const { return cells.size() / 3; }
+};
+
+// The older dynamic layers every container carries (nothing draws them; a reload empties
+// layers 1 and 4).
+struct DObject
+{
+    qint32 id = 0;
+    QVector<qint32> words;
+    QByteArray text;
+    virtual ~DObject() = default;
+};
+
+struct DLayer
+{
+    qint32 kind = 0;
+    qint32 number = 0;
+    QByteArray name;
+    QList<DObject*> objects;
+    LayerProperties* props = nullptr; // kinds 3 to 8
+    DLayer(int k, int n) : kind(k), number(n) {}
+    ~DLayer()
+    {
+        qDeleteAll(objects);
+        delete props;
+    }
+    DLayer(const DLayer&) = delete;
+    DLayer& operator=(const DLayer&) = delete;
+};
 
 class MAPControl
 {
@@ -23,7 +136,6 @@ public:
     MAPControl(const MAPControl&) = delete;
     MAPControl& operator=(const MAPControl&) = delete;
 
-    // Page bytes this container holds (they count in the plug-in's shared counter).
     int loadedPageBytes() const { return pageBytes; }
 
     void openDatabase(TMapControl* view);
@@ -33,10 +145,43 @@ public:
               const QRect& b, FunObjParam& param);
     void hitTest(TMapControl* view, QPainter& painter, const QPoint& pixel, QList<qint64>* ids);
 
+    // Reading the map directory.
+    bool LoadProp(TMapControl* view);
+    void LoadMap(TMapControl* view);
+    // Decodes one page from its "Cat" and "Pnt" blocks; false when nothing was taken.
+    bool ReadMap(TMapControl* view, const QByteArray& cat, const QByteArray& pnt, qint64 pageId, int scaleLevel);
+    void clear(TMapControl* view);
+
+    LayerProperties* findProps(int number) const;
+    bool isLoaded(int level, int column, int row, int scaleIndex) const;
+
+    // Selects the dynamic layer of that number (1) or nothing (-1).
+    int GoNumDLayer(int number);
+    // Frees the objects of the selected dynamic layer: 1, or -1 when none is selected or it is empty.
+    int DeleteAllDObjects();
+
     QString directory;
+    QList<DLayer*> dynLayers;
+    DLayer* curDLayer = nullptr;
+    DObject* curDObject = nullptr;
+    QList<LayerProperties*> layerProps; // drawing order
+    QList<Region*> pages;
+    bool catalogueMissing = false;
+    int pagesRead = 0; // pages read since construction (tests and the benchmark)
 
 private:
+    void addRecords(TMapControl* view, Region* page, const QByteArray& cat, int scaleLevel);
+    void drawPiece(TMapControl* view, QPainter& painter, Layer* piece, FunObjParam& param, bool flat, qint64 Rd,
+                   QList<qint64>* hits, QImage* hitImage);
+    void paintObject(QPainter& painter, const Object& o, LayerProperties* props, const QPoint* pts, int n, int type);
+
     int pageBytes = 0;
+    mMapLocate_v2 locator;
+    QVector<QPoint> buffer;
 };
+
+// Sign outline file of a map directory: 14 header bytes (byte 13 a type), an int8 count, then
+// big-endian int32 x, y pairs. False for a name that is not a plain file name or over 256 bytes.
+bool readSignFile(const QString& directory, const QByteArray& name, int* type, QVector<qint32>* outline);
 
 } // namespace NSMap

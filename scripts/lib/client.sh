@@ -21,6 +21,12 @@ client_prepare() {
   for f in "$bin"/*.qm; do
     [ -f "$f" ] && install -m 644 "$f" "$dir/"
   done
+  # The map plug-in's folders: a small generated map, the web page and local tiles (kept when
+  # they are there already; Settings/Lumo.ini gets the map path unless it names one).
+  if [ -x "$bin/lumo_mapshot" ]; then
+    QT_QPA_PLATFORM=offscreen "$bin/lumo_mapshot" --prepare "$dir" >/dev/null 2>&1 ||
+      echo "client: the map folders could not be written" >&2
+  fi
   if [ -d "$bin/Sounds" ]; then
     mkdir -p "$dir/Sounds"
     cp -r "$bin/Sounds/." "$dir/Sounds/"
