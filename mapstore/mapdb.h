@@ -70,3 +70,36 @@ MGraphObjects* get_ObjsByGraphId_library(QList<qint64> ids);
 int get_objs_byte_array(QList<qint64> ids, QByteArray* reply);
 bool routine_exists(QString name);
 void set_time_to_gos(MGraphObjects* gos);
+
+// ---- catalogues and readers of the base ----
+
+// Loads "Template" (and the names of all tables visible to the connection) into the list.
+int read_templates_postgres(MTemplates* templates);
+// Loads "Field" rows of the template; the field list stays absent without rows.
+int read_template_fields_postgres(MTemplate* t);
+int read_all_fields_postgres(MTemplates* templates);
+// The process-wide template list, loaded when absent.
+MTemplates* get_global_tmplts();
+
+// Joint extent of the listed maps from "Map"; the whole globe for a null list.
+bool get_maps_extreems(QList<int>* maps, int* minX, int* minY, int* maxX, int* maxY);
+// One undecoded page per "GraphPage" row.
+MGraphPages* get_pages_in_base();
+// Undecoded pages holding objects of the maps, one per map and page; null when none.
+MGraphPages* WhatPagesBelongMaps(QList<int>* maps);
+// Copies of the objects of the maps (and layers) at one scale level, from the pages of the maps'
+// joint extent; null when none.
+MGraphObjects* get_objects_postgres(bool deletePagesAfter, QList<int>* maps, QList<int>* layers, int scale, QProgressBar* pb);
+// Copies of the objects of the rectangle, of the listed maps, layers and scale levels (null: all).
+MGraphObjects* get_objects_postgres(bool deletePagesAfter, QList<int>* maps, QList<int>* layers, QList<int>* scales,
+                                    int xMin, int yMin, int xMax, int yMax, bool eraseBuffer, QProgressBar* pb);
+
+// ---- template hierarchy ----
+QList<int> get_outcoming_templates(int t);
+QList<unsigned short> get_Upper_templates(unsigned short t);
+QList<unsigned short> get_Lower_templates(unsigned short t);
+QList<int> get_incoming_templates(int t, bool all);
+QString get_Template_name(unsigned short t);
+MTemplateField* find_tmplt_fld_by_num(unsigned short usTemplate, unsigned short usNum);
+QList<QList<int>> get_chains(QList<int> path, int t, QMap<int, int> children);
+QList<QList<int>> get_chains_terminating_with(int t, QList<QList<int>> chains);

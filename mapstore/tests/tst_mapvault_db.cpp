@@ -71,6 +71,8 @@ private slots:
     void threadsMatchOneThread();
     void objectsByGraphId_data();
     void objectsByGraphId();
+    void templatesAndHierarchy();
+    void readersByMapsAndRectangle();
 
 private:
     void fillTown(int houses);
@@ -418,6 +420,102 @@ void TestMapvaultDb::objectsByGraphId()
     QVERIFY(!routine_exists(QStringLiteral("spi_get_gobjs_in_bytearray")));
     std::unique_ptr<MGraphObjects> without(get_ObjsByGraphId(ids));
     QCOMPARE(forms(without.get()), forms(server.get()));
+}
+
+void TestMapvaultDb::templatesAndHierarchy()
+{
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Template\" VALUES (1,'Settlement',true,1700000000,11),(2,'Street',false,0,12),"
+                                      "(3,'House',false,0,13)")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Field\"(\"Field_Id\",\"Template_Id\",\"Field_Name\",\"Field_Type\",\"Field_Role\",\"Visible\") VALUES "
+                                      "(1,3,'Number','text','info',true),(2,3,'Floors','int','[info]',false),"
+                                      "(3,3,'Street','int','link',true)")));
+    // 3 lies under 2 and under 1; 2 under 1. Find order: 3 (order 5) after 2 (order 1) under 1.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Template_Template\"(\"Template_Owner_Id\",\"Template_Id\",\"Visible_In_Find\",\"Order_In_Find\") VALUES "
+                                      "(2,3,true,0),(1,3,true,5),(1,2,true,1),(1,2,true,1),(1,4,false,0)")));
+    QCOMPARE(get_outcoming_templates(3), (QList<int>{2, 1}));
+    QCOMPARE(get_outcoming_templates(2), (QList<int>{1, 1}));
+    QCOMPARE(get_Upper_templates(2), (QList<unsigned short>{1}));
+    QCOMPARE(get_Lower_templates(1), (QList<unsigned short>{3, 2, 4}));
+    QCOMPARE(get_incoming_templates(1, true), (QList<int>{3, 2, 2, 4}));
+    QCOMPARE(get_incoming_templates(1, false), (QList<int>{2, 3}));
+    QCOMPARE(get_Template_name(2), QStringLiteral("Street"));
+    QCOMPARE(get_Template_name(9), QString());
+    std::unique_ptr<MTemplateField> f(find_tmplt_fld_by_num(3, 2));
+    QVERIFY(f);
+    QCOMPARE(f->name, QStringLiteral("Floors"));
+    QCOMPARE(int(f->valueType), 3);
+    QCOMPARE(int(f->kind), 1);
+    QCOMPARE(f->visible, 0);
+    f.reset(find_tmplt_fld_by_num(3, 3));
+    QCOMPARE(int(f->kind), 2);
+    QVERIFY(!find_tmplt_fld_by_num(3, 9));
+
+    MTemplates* t = get_global_tmplts();
+    QVERIFY(t->FindTemplateByNum(3));
+    QCOMPARE(t->FindTemplateByNum(1)->key, qint64(11));
+    QCOMPARE(t->FindTemplateByNum(1)->time.toSecsSinceEpoch(), qint64(1700000000));
+    QVERIFY(t->FindTemplateByNum(1)->entryFlag);
+    QCOMPARE(t->FindTemplateByNum(3)->FindTmpltFldByName(QStringLiteral("Street"))->fieldNo, quint16(3));
+    QVERIFY(!t->FindTemplateByNum(2)->fields);
+    QVERIFY(t->tables.contains(QStringLiteral("GraphPage")));
+    QCOMPARE(t->fieldsLoaded, 1);
+    delete global_tmplts;
+    global_tmplts = nullptr;
+
+    QMultiMap<int, int> children;
+    children.insert(1, 2);
+    children.insert(1, 3);
+    children.insert(2, 3);
+    const QList<QList<int>> chains = get_chains({}, 1, children);
+    QCOMPARE(chains, (QList<QList<int>>{{1, 3}, {1, 2, 3}}));
+    QCOMPARE(get_chains_terminating_with(3, {{1, 2, 3}, {1, 3}, {1, 2}}), (QList<QList<int>>{{1, 3}, {1, 2, 3}}));
+}
+
+void TestMapvaultDb::readersByMapsAndRectangle()
+{
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Map\" VALUES (1,'Town',false,375900000,557500000,375930000,557530000),"
+                                      "(2,'Far',false,375912345,557512345,375912445,557512445)")));
+    MGraphObjects gos;
+    gos.append(makeObj(1, 2, {kX, kY, kX + 100, kY, kX + 100, kY + 100}, 10, 1));
+    gos.append(makeObj(2, 1, {kX + 5000, kY, kX + 5100, kY}, 20, 1));
+    gos.append(makeObj(3, 2, {kX, kY, kX + 10, kY + 10}, 10, 2));
+    gos.append(makeObj(4, 2, {kX, kY, kX + 10, kY + 10}, 10, 1, 2));
+    QCOMPARE(write_graph_objs(&gos, nullptr), 4);
+    QList<int> m1{1}, m12{1, 2}, l10{10}, l20{20};
+    std::unique_ptr<MGraphObjects> r(get_objects_postgres(false, &m1, nullptr, 1, nullptr));
+    QCOMPARE(ids(r.get()), (QSet<qint64>{1, 2}));
+    QCOMPARE(int(r->find_go_by_id(2)->type), 1);
+    // Buffered pages answer other filters as a fresh read would.
+    r.reset(get_objects_postgres(false, &m1, &l20, 1, nullptr));
+    QCOMPARE(ids(r.get()), QSet<qint64>{2});
+    r.reset(get_objects_postgres(false, &m12, &l10, 1, nullptr));
+    QCOMPARE(ids(r.get()), (QSet<qint64>{1, 3}));
+    QVERIFY(!get_objects_postgres(false, nullptr, nullptr, 1, nullptr));
+    // The rectangle reader tests every object's box, buffered or not.
+    QList<int> scales{1, 2};
+    for (int pass = 0; pass < 2; ++pass) {
+        r.reset(get_objects_postgres(false, nullptr, nullptr, &scales, kX + 4000, kY - 10, kX + 6000, kY + 10, false, nullptr));
+        QCOMPARE(ids(r.get()), QSet<qint64>{2});
+    }
+    r.reset(get_objects_postgres(false, nullptr, nullptr, &scales, kX - 10, kY - 10, kX + 20, kY + 20, false, nullptr));
+    QCOMPARE(ids(r.get()), (QSet<qint64>{1, 3, 4}));
+    // A write drops the buffer: the new object shows.
+    MGraphObjects more;
+    more.append(makeObj(5, 2, {kX + 1, kY + 1, kX + 2, kY + 2}, 10, 1));
+    QCOMPARE(write_graph_objs(&more, nullptr), 1);
+    r.reset(get_objects_postgres(false, nullptr, nullptr, &scales, kX - 10, kY - 10, kX + 20, kY + 20, false, nullptr));
+    QCOMPARE(ids(r.get()), (QSet<qint64>{1, 3, 4, 5}));
+    // A map added to the catalogue after it was read is found.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Map\" VALUES (3,'New',false,0,0,10,10)")));
+    int x0, y0, x1, y1;
+    QList<int> m3{3};
+    QVERIFY(get_maps_extreems(&m3, &x0, &y0, &x1, &y1));
+    QCOMPARE(x1, 10);
+    std::unique_ptr<MGraphPages> pages(WhatPagesBelongMaps(&m12));
+    QVERIFY(pages);
+    QCOMPARE(pages->count(), 3); // map 1 on a scale 1 and a scale 2 page, map 2 on the scale 1 one again
+    set_Base_type(0);
+    QVERIFY(!get_objects_postgres(false, &m1, nullptr, 1, nullptr));
 }
 
 QTEST_GUILESS_MAIN(TestMapvaultDb)
