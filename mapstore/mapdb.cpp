@@ -154,6 +154,14 @@ void set_activeDb(const QString& name)
         ++g_connectionGeneration;
     }
     drop_page_caches();
+    // Another base: its catalogues are read anew.
+    QMutexLocker lock(&mapstore_lock());
+    delete Maps;
+    Maps = nullptr;
+    delete Layers;
+    Layers = nullptr;
+    delete global_tmplts;
+    global_tmplts = nullptr;
 }
 
 QString get_activeDb()

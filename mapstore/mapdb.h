@@ -103,3 +103,22 @@ QString get_Template_name(unsigned short t);
 MTemplateField* find_tmplt_fld_by_num(unsigned short usTemplate, unsigned short usNum);
 QList<QList<int>> get_chains(QList<int> path, int t, QMap<int, int> children);
 QList<QList<int>> get_chains_terminating_with(int t, QList<QList<int>> chains);
+
+// ---- semantic objects in the base ----
+
+// Column type of a template field type text: the document types "files (*.x)" are text; other
+// texts must be a known PostgreSQL type name, with at most one "(n)" or "(n,m)"; anything else
+// gives an empty text and is never put into a statement.
+QString get_postgres_type(QString fieldType);
+// Makes "Data_<t>" and the columns its fields lack; 1 when the table exists afterwards.
+int create_data_table(int t);
+// The whole object: its "Sem_Map" row and its values from "Data_<template>"; null when none.
+MSemObject* find_whole_so_by_id_only(qint64 semId);
+MSemObject* find_whole_sem_obj(qint64 semId, unsigned short templateNo);
+// True when "Sem_Map" holds at least one row of the object; *del from the first.
+bool there_is_such_so_in_sem_map_table(qint64 semId, bool* del);
+// Stores the objects, each with its "Sem_Map" rows in one transaction: a failed value write
+// leaves no "Sem_Map" row. Returns the number stored.
+int write_sem_objs(MSemObjs* sos, QProgressBar* pb, bool rewrite);
+// Updates the values and every "Sem_Map" row of an object already stored.
+bool update_sem_obj(MSemObject* so);

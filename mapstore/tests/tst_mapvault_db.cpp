@@ -6,6 +6,7 @@
 #include "testsupport/testdb.h"
 
 #include <QSqlQuery>
+#include <QTextCodec>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -72,6 +73,9 @@ private slots:
     void objectsByGraphId_data();
     void objectsByGraphId();
     void templatesAndHierarchy();
+    void postgresTypes_data();
+    void postgresTypes();
+    void semanticObjects();
     void readersByMapsAndRectangle();
 
 private:
@@ -516,6 +520,127 @@ void TestMapvaultDb::readersByMapsAndRectangle()
     QCOMPARE(pages->count(), 3); // map 1 on a scale 1 and a scale 2 page, map 2 on the scale 1 one again
     set_Base_type(0);
     QVERIFY(!get_objects_postgres(false, &m1, nullptr, 1, nullptr));
+}
+
+void TestMapvaultDb::postgresTypes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("text") << "text" << "text";
+    QTest::newRow("int") << "int" << "int";
+    QTest::newRow("double") << "double precision" << "double precision";
+    QTest::newRow("capitals kept") << "SMALLINT" << "SMALLINT";
+    QTest::newRow("numeric(10,2)") << "numeric(10,2)" << "numeric(10,2)";
+    QTest::newRow("varchar(40)") << "varchar(40)" << "varchar(40)";
+    QTest::newRow("document") << "files (*.pdf)" << "text";
+    QTest::newRow("document, capitals") << "FILES (*.JPG)" << "text";
+    QTest::newRow("statement inside") << "int; DROP TABLE \"Map\"" << "";
+    QTest::newRow("default clause") << "int DEFAULT 5" << "";
+    QTest::newRow("two sizes") << "numeric(1)(2)" << "";
+    QTest::newRow("unknown name") << "money" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestMapvaultDb::postgresTypes()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, column);
+    QCOMPARE(get_postgres_type(type), column);
+}
+
+void TestMapvaultDb::semanticObjects()
+{
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Template\"(\"Template_Id\",\"Template_Name\") VALUES (5,'House')")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Field\"(\"Field_Id\",\"Template_Id\",\"Field_Name\",\"Field_Type\") VALUES "
+                                      "(1,5,'Number','text'),(2,5,'Floors','int'),(3,5,'Area','double precision'),"
+                                      "(4,5,'Entrances','smallint'),(5,5,'Living','boolean'),(6,5,'Plan','files (*.pdf)'),"
+                                      "(7,5,'Bad','int; DROP TABLE \"Map\"')")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"LargeTables\".\"HugeData\" VALUES (77,'plan.pdf','ground floor',4000000000)")));
+    MSemObjs sos;
+    auto* a = new MSemObject;
+    a->Sem_Id = 100;
+    a->templateNo = 5;
+    a->map = 1;
+    a->changeTime = 1650000000;
+    a->addSem(1, 1, QByteArray("12\xc0"));
+    const qint32 floors = 9;
+    a->addSem(2, 3, QByteArray(reinterpret_cast<const char*>(&floors), 4));
+    const double area = 2.75;
+    a->addSem(3, 12, QByteArray(reinterpret_cast<const char*>(&area), 8));
+    const qint16 entrances = -3;
+    a->addSem(4, 4, QByteArray(reinterpret_cast<const char*>(&entrances), 2));
+    a->addSem(5, 14, QByteArray(1, 1));
+    const qint64 doc = 77;
+    a->addSem(6, 15, QByteArray(reinterpret_cast<const char*>(&doc), 8));
+    a->addSem(7, 3, QByteArray(reinterpret_cast<const char*>(&floors), 4));
+    sos.append(a);
+    auto* b = new MSemObject; // empty numbers: the row is kept, the values are NULL
+    b->Sem_Id = 101;
+    b->templateNo = 5;
+    b->map = 2;
+    b->addSem(2, 3, QByteArray());
+    b->addSem(3, 12, QByteArray());
+    sos.append(b);
+    auto* c = new MSemObject; // unknown template: not written
+    c->Sem_Id = 102;
+    c->templateNo = 99;
+    sos.append(c);
+    QCOMPARE(write_sem_objs(&sos, nullptr, false), 2);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_name='Data_5'")).toInt(), 7);
+    QVERIFY(table_exists(QStringLiteral("Map")));
+
+    std::unique_ptr<MSemObject> back(find_whole_so_by_id_only(100));
+    QVERIFY(back);
+    QCOMPARE(int(back->templateNo), 5);
+    QCOMPARE(back->map, 1);
+    QCOMPARE(back->changeTime, quint32(1650000000));
+    QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
+    QCOMPARE(back->FindSemByNum(1)->get_string(codec), QString::fromUtf8("12А"));
+    QCOMPARE(back->FindSemByNum(2)->get_string(codec), QStringLiteral("9"));
+    QCOMPARE(back->FindSemByNum(3)->get_string(codec), QStringLiteral("2.75"));
+    QCOMPARE(back->FindSemByNum(4)->get_string(codec), QStringLiteral("-3"));
+    QCOMPARE(back->FindSemByNum(5)->get_string(codec), QStringLiteral("true"));
+    QCOMPARE(back->FindSemByNum(6)->docs->size(), 1);
+    QCOMPARE(back->FindSemByNum(6)->docs->at(0)->fileName, QStringLiteral("plan.pdf"));
+    QCOMPARE(back->FindSemByNum(6)->docs->at(0)->dataOid, qint64(4000000000));
+    QVERIFY(!back->FindSemByNum(7));
+    std::unique_ptr<MSemObject> empty(find_whole_so_by_id_only(101));
+    QVERIFY(empty);
+    QVERIFY(!empty->FindSemByNum(2)); // NULL reads as no value, not as 0
+    QVERIFY(!find_whole_so_by_id_only(102));
+    QVERIFY(!find_whole_so_by_id_only(555));
+
+    // On two maps: "present" is any row, and an update reaches both.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Sem_Map\"(\"Sem_Id\",\"Map_Id\",\"ChangeTime\",\"Template\",\"Del\") VALUES (100,7,1,5,true)")));
+    bool del = true;
+    QVERIFY(there_is_such_so_in_sem_map_table(100, &del));
+    QVERIFY(!del);
+    QVERIFY(!there_is_such_so_in_sem_map_table(555, &del));
+    back->changeTime = 1660000000;
+    const qint32 ten = 10;
+    back->FindSemByNum(2)->data = QByteArray(reinterpret_cast<const char*>(&ten), 4);
+    QVERIFY(update_sem_obj(back.get()));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Sem_Map\" WHERE \"Sem_Id\"=100 AND \"ChangeTime\"=1660000000 AND NOT \"Del\"")).toInt(), 2);
+    std::unique_ptr<MSemObject> again(find_whole_so_by_id_only(100));
+    QCOMPARE(again->FindSemByNum(2)->get_string(codec), QStringLiteral("10"));
+    MSemObject ghost;
+    ghost.Sem_Id = 556;
+    ghost.templateNo = 5;
+    QVERIFY(!update_sem_obj(&ghost));
+
+    // A value write that fails leaves no "Sem_Map" row.
+    QVERIFY(m_db->exec(QStringLiteral("ALTER TABLE \"Data_5\" ADD CONSTRAINT few_floors CHECK (\"Field_2\" < 50)")));
+    MSemObjs bad;
+    auto* d = new MSemObject;
+    d->Sem_Id = 103;
+    d->templateNo = 5;
+    const qint32 many = 80;
+    d->addSem(2, 3, QByteArray(reinterpret_cast<const char*>(&many), 4));
+    bad.append(d);
+    QCOMPARE(write_sem_objs(&bad, nullptr, false), 0);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Sem_Map\" WHERE \"Sem_Id\"=103")).toInt(), 0);
+    delete global_tmplts;
+    global_tmplts = nullptr;
 }
 
 QTEST_GUILESS_MAIN(TestMapvaultDb)
