@@ -47,7 +47,7 @@ Lumo::Lumo()
 {
     if (translator.load(NSMap::appDir() + QStringLiteral("/plugins/Lumo.qm")))
         QCoreApplication::installTranslator(&translator);
-    auto make = [this](const char* text, const char* icon, const char* whatsThis, bool checkable) {
+    auto make = [](const char* text, const char* icon, const char* whatsThis, bool checkable) {
         auto* a = new QAction(QIcon(QString::fromLatin1(icon)), tr(text), nullptr);
         a->setWhatsThis(QString::fromLatin1(whatsThis));
         a->setCheckable(checkable);

@@ -6,7 +6,13 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPainterPath>
+#include <QElapsedTimer>
+#include <QSaveFile>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTextCodec>
 #include <QtEndian>
 #include <cmath>
@@ -160,9 +166,175 @@ void MAPControl::clear(TMapControl* view)
     catalogueMissing = false;
 }
 
+static QElapsedTimer& dbClock()
+{
+    static QElapsedTimer t;
+    if (!t.isValid())
+        t.start();
+    return t;
+}
+
 void MAPControl::openDatabase(TMapControl* view)
 {
+    connectionName = view->connectionName;
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase::database(connectionName, false).close();
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    QSqlDatabase db;
+    if (view->bSqlite) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(QStringLiteral("%1/public.db").arg(view->pathToMap));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+        db.setDatabaseName(view->baseName);
+        db.setHostName(view->sqlHostName);
+        db.setPort(view->sqlPort);
+        db.setConnectOptions(QStringLiteral("connect_timeout=3"));
+    }
+    db.setUserName(view->sqlLogin);
+    db.setPassword(view->sqlPassword);
+    lastOpenFailure = -1;
+    database(view);
+}
+
+bool MAPControl::database(TMapControl* view)
+{
     Q_UNUSED(view);
+    if (connectionName.isEmpty() || !QSqlDatabase::contains(connectionName))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.isOpen())
+        return true;
+    if (lastOpenFailure >= 0 && dbClock().elapsed() - lastOpenFailure < 30000)
+        return false;
+    if (db.open())
+        return true;
+    lastOpenFailure = dbClock().elapsed();
+    qWarning("Lumo: map database not open: %s", qPrintable(db.lastError().text()));
+    return false;
+}
+
+bool MAPControl::LoadProp_fromBase(TMapControl* view)
+{
+    if (!database(view))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(connectionName, false));
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM \"Layer\" ORDER BY \"Order\", \"Number\""))) {
+        qWarning("Lumo: layers not read: %s", qPrintable(q.lastError().text()));
+        return false;
+    }
+    const QSqlRecord r = q.record();
+    auto col = [&r](const char* name) { return r.indexOf(QLatin1String(name)); };
+    const int cNumber = col("Number"), cType = col("Type"), cKind = col("Kind"), cBrush = col("Brush_Color"),
+              cPen = col("Pen_Color"), cVisible = col("Visible"), cWidth = col("Width"), cTransparent = col("Transparent"),
+              cBrushType = col("Brush_Type"), cMinScale = col("Min_Scale"), cMaxScale = col("Max_Scale"),
+              cMinSize = col("Min_Size"), cMaxSize = col("Max_Size");
+    while (q.next()) {
+        auto* p = new LayerProperties;
+        p->Number = q.value(cNumber).toInt();
+        p->Type = q.value(cType).toInt();
+        p->Kind = quint8(q.value(cKind).toInt());
+        p->Brush_Color = tableColour(q.value(cBrush).toInt(), true);
+        p->Pen_Color = tableColour(q.value(cPen).toInt(), false) & 0x00ffffffu;
+        p->Visible = view->layersLevel == 2 ? false : q.value(cVisible).toBool();
+        p->Width = q.value(cWidth).toInt();
+        p->Transparent = q.value(cTransparent).toBool();
+        p->Brush_Type = qint8(q.value(cBrushType).toInt());
+        p->Min_Scale = q.value(cMinScale).toInt();
+        p->Max_Scale = q.value(cMaxScale).toInt();
+        p->Min_Size = q.value(cMinSize).toInt();
+        p->Max_Size = q.value(cMaxSize).toInt();
+        layerProps << p;
+    }
+    return true;
+}
+
+void MAPControl::LoadMap_fromBase(TMapControl* view)
+{
+    const int L = view->scaleLevel;
+    if (layerProps.isEmpty())
+        LoadProp_fromBase(view);
+    const QList<qint64> ids = get_Graph_pages_ids(L, view->frameWest, 900000000 - view->frameSouthColat,
+                                                  view->frameEast, 900000000 - view->frameNorthColat);
+    const QDir cache(appDir() + QStringLiteral("/MapCache/%1").arg(L));
+    if (view->bUseCache)
+        cache.mkpath(QStringLiteral("."));
+    QList<qint64> wanted;
+    for (qint64 id : ids) {
+        bool loaded = false;
+        for (const Region* r : qAsConst(pages))
+            if (r->pageId == id) {
+                loaded = true;
+                break;
+            }
+        if (loaded)
+            continue;
+        if (view->bUseCache) {
+            QFile pf(cache.filePath(QStringLiteral("m%1.pnt").arg(id)));
+            QFile cf(cache.filePath(QStringLiteral("m%1.cat").arg(id)));
+            if (pf.exists()) {
+                // A cached page that does not open or decodes short is dropped and fetched now.
+                if (pf.open(QIODevice::ReadOnly) && cf.open(QIODevice::ReadOnly)) {
+                    const QByteArray pnt = pf.readAll(), cat = cf.readAll();
+                    mapcodec::PageReader check(cat, pnt);
+                    mapcodec::RecordView rv;
+                    while (check.next(&rv)) {
+                    }
+                    if (check.exact() && ReadMap(view, cat, pnt, id, L)) {
+                        ++pagesFromCache;
+                        continue;
+                    }
+                }
+                pf.close();
+                cf.close();
+                QFile::remove(pf.fileName());
+                QFile::remove(cf.fileName());
+            }
+        }
+        wanted << id;
+    }
+    if (wanted.isEmpty() || !database(view))
+        return;
+    // One statement for the load, the page ids bound.
+    QString sql = QStringLiteral("SELECT \"Page_Id\", \"Cat\", \"Pnt\" FROM \"GraphPage\" WHERE \"Page_Id\" IN (");
+    for (int i = 0; i < wanted.size(); ++i)
+        sql += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    sql += QLatin1Char(')');
+    QSqlQuery q(QSqlDatabase::database(connectionName, false));
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (qint64 id : qAsConst(wanted))
+        q.addBindValue(id);
+    if (!q.exec()) {
+        qWarning("Lumo: pages not read: %s", qPrintable(q.lastError().text()));
+        return;
+    }
+    while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        bool loaded = false;
+        for (const Region* r : qAsConst(pages))
+            if (r->pageId == id) {
+                loaded = true;
+                break;
+            }
+        if (loaded)
+            continue;
+        const QByteArray cat = q.value(1).toByteArray(), pnt = q.value(2).toByteArray();
+        if (view->bUseCache) {
+            // ".cat" first, then ".pnt", the marker of a cached page; each written whole under a
+            // temporary name and renamed over, so a cut write never leaves a page behind.
+            QSaveFile cf(cache.filePath(QStringLiteral("m%1.cat").arg(id)));
+            QSaveFile pf(cache.filePath(QStringLiteral("m%1.pnt").arg(id)));
+            if (cf.open(QIODevice::WriteOnly) && cf.write(cat) == cat.size() && cf.commit()) {
+                if (!(pf.open(QIODevice::WriteOnly) && pf.write(pnt) == pnt.size() && pf.commit()))
+                    QFile::remove(cf.fileName());
+            }
+        }
+        if (ReadMap(view, cat, pnt, id, L))
+            ++pagesFromDatabase;
+    }
 }
 
 void MAPControl::setDirectory(const QString& path, TMapControl* view)
@@ -183,7 +355,10 @@ void MAPControl::reload(TMapControl* view)
         if (GoNumDLayer(n) == 1)
             DeleteAllDObjects();
     directory = view->pathToMap;
-    LoadMap(view);
+    if (view->bFromBase)
+        LoadMap_fromBase(view);
+    else
+        LoadMap(view);
     curDLayer = nullptr;
     curDObject = nullptr;
 }
@@ -734,7 +909,9 @@ void MAPControl::drawPiece(TMapControl* view, QPainter& painter, Layer* piece, F
 void MAPControl::draw(TMapControl* view, QPainter& painter, const TPoint& centre, qint64 Rd, bool partial,
                       const QRect& a, const QRect& b, FunObjParam& param)
 {
-    if (!view->bFromBase)
+    if (view->bFromBase)
+        LoadMap_fromBase(view);
+    else
         LoadMap(view);
     const bool flat = view->b2D || view->bWebMap;
     const int W = 2 * view->centerX, H = 2 * view->centerY;

@@ -14,7 +14,7 @@
 #include "common/dinamicmapmodel.h"
 #include "plugins/Lumo/transform.h"
 
-class BlockGraphObject;
+struct BlockGraphObject;
 class QPixmap;
 
 namespace NSMap {
@@ -144,6 +144,17 @@ public:
     void draw(TMapControl* view, QPainter& painter, const TPoint& centre, qint64 Rd, bool partial, const QRect& a,
               const QRect& b, FunObjParam& param);
     void hitTest(TMapControl* view, QPainter& painter, const QPoint& pixel, QList<qint64>* ids);
+
+    // Reading the map database (the view's Qt SQL connection "Browser_Map_Lumo").
+    bool LoadProp_fromBase(TMapControl* view);
+    void LoadMap_fromBase(TMapControl* view);
+    // The connection, opened when closed; a failed open is tried again after 30 s at the earliest,
+    // so that a dead database never holds up more than one paint (3 s connect time-out).
+    bool database(TMapControl* view);
+    QString connectionName;
+    qint64 lastOpenFailure = -1; // ms of dbClock, -1 none
+    int pagesFromDatabase = 0;
+    int pagesFromCache = 0;
 
     // Reading the map directory.
     bool LoadProp(TMapControl* view);
