@@ -1,0 +1,478 @@
+// The UDP file transfer: wire form, sender rhythm and receiver rules on direct wiring, and whole
+// files over real loopback sockets through a proxy that loses, duplicates and reorders.
+
+#include "servers/filetransfer/tests/lossyproxy.h"
+#include "servers/filetransfer/tfiletransfer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QByteArray randomBytes(int n, quint32 seed)
+{
+    std::mt19937 rng(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(rng() & 0xFF);
+    return b;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Sender and receiver wired directly; the test turns the sender's clock and decides what is lost.
+struct Wire : QObject
+{
+    TFileTransfer sender{0, 0};
+    TFileTransfer receiver{0, 0};
+    QList<QByteArray> toReceiver;
+    QList<QByteArray> toSender;
+    QStringList received;
+    int sended = 0;
+
+    explicit Wire(const QString& folder)
+    {
+        receiver.SendPath(folder);
+        connect(&sender, &TFileTransfer::SendData, this, [this](QByteArray& d) { toReceiver.append(d); });
+        connect(&receiver, &TFileTransfer::SendDataTo, this,
+                [this](QByteArray& d, const QString&) { toSender.append(d); });
+        connect(&receiver, &TFileTransfer::FileReceived, this, [this](QString n) { received.append(n); });
+        connect(&sender, &TFileTransfer::FileSended, this, [this] { ++sended; });
+    }
+
+    // Runs ticks, delivering everything, until the sender is done or ticks run out.
+    bool run(int ticks, const std::function<bool(const QByteArray&)>& keep = {})
+    {
+        for (int i = 0; i < ticks && sender.isSending(); ++i) {
+            sender.tick();
+            flush(keep);
+        }
+        return !sender.isSending();
+    }
+
+    void flush(const std::function<bool(const QByteArray&)>& keep = {})
+    {
+        while (!toReceiver.isEmpty() || !toSender.isEmpty()) {
+            const QList<QByteArray> a = toReceiver;
+            toReceiver.clear();
+            for (const QByteArray& d : a) {
+                if (!keep || keep(d))
+                    receiver.ReceiveData(d.constData(), d.size(), QStringLiteral("peer"));
+            }
+            const QList<QByteArray> b = toSender;
+            toSender.clear();
+            for (const QByteArray& d : b)
+                sender.ReceiveData(d.constData(), d.size());
+        }
+    }
+};
+
+} // namespace
+
+class TstFileTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void goldenBytes_data()
+    {
+        QTest::addColumn<QByteArray>("built");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("request, empty list") << TFileTransfer::buildRequest(0, 0x29, {})
+                                             << hex("A4 D5 00 00 00 0D 00 01 02 B2 29 00 00 FF 64");
+        QTest::newRow("data block abc") << TFileTransfer::buildData(5, 0x29, 1, "abc", 3)
+                                        << hex("A4 D5 05 00 00 03 00 01 04 B1 29 00 01 61 62 63 00 87");
+        // Acknowledgement: size bytes from the count of blocks held, then the listed numbers.
+        QTest::newRow("ack of 1 and 2, 3 held") << TFileTransfer::buildAck(7, 0x29, 3, {1, 2})
+                                                << hex("A4 D5 07 00 00 0F 00 01 06 B3 29 00 02 00 01 00 02 FF 77");
+    }
+    void goldenBytes()
+    {
+        QFETCH(QByteArray, built);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(built.toHex(' '), expected.toHex(' '));
+    }
+
+    void checksumIsSignedByteSum()
+    {
+        // An unsigned sum of the request example would end 02 64.
+        const QByteArray r = hex("A4 D5 00 00 00 0D 00 01 02 B2 29 00 00");
+        QCOMPARE(TFileTransfer::checksum(r.constData(), r.size()), quint16(0xFF64));
+    }
+
+    void firstIdsAndWrap()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/f";
+        QVERIFY(writeFile(path, "x"));
+        TFileTransfer t(0, 0);
+        QVERIFY(t.OpenFile(path));
+        QCOMPARE(int(t.currentSendId()), 41);
+        for (int i = 42; i <= 127; ++i)
+            QVERIFY(t.OpenFile(path));
+        QCOMPARE(int(t.currentSendId()), 127);
+        QVERIFY(t.OpenFile(path));
+        QCOMPARE(int(t.currentSendId()), 0);
+    }
+
+    void senderRhythm()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.path() + "/f", "hello"));
+        TFileTransfer t(0, 0);
+        QList<QByteArray> out;
+        connect(&t, &TFileTransfer::SendData, this, [&](QByteArray& d) { out.append(d); });
+        QVERIFY(t.OpenFile(dir.path() + "/f"));
+        for (int i = 0; i < 6; ++i)
+            t.tick();
+        // Header phase: block 0, block 0, two requests listing 0 0; again.
+        QCOMPARE(out.size(), 8);
+        QCOMPARE(uchar(out[0][9]), uchar(0xB1));
+        QCOMPARE(out[0].mid(11, 2), hex("0000"));
+        QCOMPARE(uchar(out[2][9]), uchar(0xB2));
+        QCOMPARE(out[2], out[3]);
+        QCOMPARE(out[2].mid(11, 6), hex("0002 0000 0000"));
+        // Sequence bytes count the datagrams built (the doubled request is one).
+        QCOMPARE(uchar(out[0][2]), uchar(0));
+        QCOMPARE(uchar(out[1][2]), uchar(1));
+        QCOMPARE(uchar(out[2][2]), uchar(2));
+        QCOMPARE(uchar(out[4][2]), uchar(3));
+    }
+
+    void wholeFiles_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("small") << 10;
+        QTest::newRow("many blocks") << 20000;
+    }
+    void wholeFiles()
+    {
+        QFETCH(int, size);
+        QTemporaryDir out;
+        QTemporaryDir in;
+        const QByteArray bytes = randomBytes(size, quint32(size));
+        QVERIFY(writeFile(in.path() + "/tempdb_1", bytes));
+        Wire w(out.path());
+        QVERIFY(w.sender.OpenFile(in.path() + "/tempdb_1"));
+        QVERIFY(w.run(100000));
+        QCOMPARE(w.sended, 1);
+        QCOMPARE(w.received, QStringList{"tempdb_1"});
+        QCOMPARE(readFile(out.path() + "/tempdb_1"), bytes);
+    }
+
+    void blockCountFromCompressedSize()
+    {
+        QTemporaryDir out;
+        QTemporaryDir in;
+        const QByteArray bytes = randomBytes(1000, 3);
+        const int packed = TFileTransfer::deflateBytes(bytes).size();
+        QVERIFY(writeFile(in.path() + "/n", bytes));
+        TFileTransfer t(0, 0);
+        QList<QByteArray> sent;
+        connect(&t, &TFileTransfer::SendData, this, [&](QByteArray& d) { sent.append(d); });
+        QVERIFY(t.OpenFile(in.path() + "/n"));
+        t.tick();
+        QCOMPARE(int(uchar(sent[0][13]) << 8 | uchar(sent[0][14])), (packed + 249) / 250);
+        QCOMPARE(t.outstandingBlocks(), (packed + 249) / 250 + 1);
+    }
+
+    void lossOnDirectWire()
+    {
+        QTemporaryDir out;
+        QTemporaryDir in;
+        const QByteArray bytes = randomBytes(30000, 9);
+        QVERIFY(writeFile(in.path() + "/data", bytes));
+        Wire w(out.path());
+        std::mt19937 rng(42);
+        QVERIFY(w.sender.OpenFile(in.path() + "/data"));
+        QVERIFY(w.run(200000, [&](const QByteArray&) { return rng() % 10 >= 3; }));
+        QCOMPARE(readFile(out.path() + "/data"), bytes);
+        QCOMPARE(w.received.size(), 1);
+        QCOMPARE(w.sended, 1);
+    }
+
+    void rejectedDatagrams_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<int>("result");
+        const QByteArray good = TFileTransfer::buildData(0, 0, 0, "\x00\x01n", 3);
+        QByteArray badSecond = good;
+        badSecond[1] = char(0xD6);
+        QByteArray badFirst = good;
+        badFirst[0] = char(0xA5);
+        QByteArray badSum = good;
+        badSum[good.size() - 1] = char(badSum[good.size() - 1] ^ 1);
+        QByteArray longLength = good;
+        longLength[8] = char(200); // claims more data than arrived
+        QTest::newRow("second marker") << badSecond << 0;
+        QTest::newRow("first marker") << badFirst << 0;
+        QTest::newRow("checksum") << badSum << 1;
+        QTest::newRow("length past the end") << longLength << 1;
+        QTest::newRow("truncated") << good.left(9) << 1;
+        QTest::newRow("one byte") << QByteArray("\xA4", 1) << 0;
+    }
+    void rejectedDatagrams()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(int, result);
+        TFileTransfer t(0, 0);
+        QCOMPARE(t.ReceiveData(datagram.constData(), datagram.size(), "p"), result);
+        // Nothing was taken in: a request for id 0 is answered with nothing held.
+        QList<QByteArray> answers;
+        connect(&t, &TFileTransfer::SendDataTo, this, [&](QByteArray& d, const QString&) { answers.append(d); });
+        const QByteArray req = TFileTransfer::buildRequest(0, 0, {0});
+        t.ReceiveData(req.constData(), req.size(), "p");
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(answers[0].mid(11, 2), hex("0000"));
+    }
+
+    void blocksBeyondTheCountIgnored()
+    {
+        QTemporaryDir out;
+        TFileTransfer r(0, 0);
+        r.SendPath(out.path());
+        QStringList got;
+        connect(&r, &TFileTransfer::FileReceived, this, [&](QString n) { got.append(n); });
+        const QByteArray packed = TFileTransfer::deflateBytes("abc");
+        const QByteArray h = TFileTransfer::buildData(0, 5, 0, "\x00\x01" "f", 3);
+        const QByteArray stray = TFileTransfer::buildData(1, 5, 7, "zz", 2);
+        const QByteArray b1 = TFileTransfer::buildData(2, 5, 1, packed.constData(), packed.size());
+        r.ReceiveData(h.constData(), h.size(), "p");
+        r.ReceiveData(stray.constData(), stray.size(), "p");
+        QVERIFY(got.isEmpty());
+        r.ReceiveData(b1.constData(), b1.size(), "p");
+        QCOMPARE(got, QStringList{"f"});
+        QCOMPARE(readFile(out.path() + "/f"), QByteArray("abc"));
+    }
+
+    void nameStaysInFolder()
+    {
+        QTemporaryDir out;
+        QVERIFY(QDir(out.path()).mkdir("in"));
+        TFileTransfer r(0, 0);
+        r.SendPath(out.path() + "/in");
+        QStringList got;
+        connect(&r, &TFileTransfer::FileReceived, this, [&](QString n) { got.append(n); });
+        const QByteArray packed = TFileTransfer::deflateBytes("x");
+        const QByteArray h = TFileTransfer::buildData(0, 5, 0, "\x00\x01../evil", 9);
+        const QByteArray b1 = TFileTransfer::buildData(1, 5, 1, packed.constData(), packed.size());
+        r.ReceiveData(h.constData(), h.size(), "p");
+        r.ReceiveData(b1.constData(), b1.size(), "p");
+        QCOMPARE(got, QStringList{"evil"});
+        QVERIFY(QFile::exists(out.path() + "/in/evil"));
+        QVERIFY(!QFile::exists(out.path() + "/evil"));
+    }
+
+    void brokenStreamQuarantined_data()
+    {
+        QTest::addColumn<QByteArray>("packed");
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("not zlib") << QByteArray("garbage, no zlib stream") << qint64(1 << 20);
+        QTest::newRow("over the cap") << TFileTransfer::deflateBytes(QByteArray(5000, 'a')) << qint64(4000);
+        QTest::newRow("cut short") << TFileTransfer::deflateBytes(randomBytes(400, 1)).left(100) << qint64(1 << 20);
+    }
+    void brokenStreamQuarantined()
+    {
+        QFETCH(QByteArray, packed);
+        QFETCH(qint64, cap);
+        QTemporaryDir out;
+        TFileTransfer r(0, 0);
+        r.SendPath(out.path());
+        r.setMaxFileBytes(cap);
+        QStringList got;
+        QStringList problems;
+        connect(&r, &TFileTransfer::FileReceived, this, [&](QString n) { got.append(n); });
+        connect(&r, &TFileTransfer::Problem, this, [&](QString n) { problems.append(n); });
+        QVERIFY(packed.size() <= 250);
+        const QByteArray h = TFileTransfer::buildData(0, 5, 0, "\x00\x01q", 3);
+        const QByteArray b1 = TFileTransfer::buildData(1, 5, 1, packed.constData(), packed.size());
+        r.ReceiveData(h.constData(), h.size(), "p");
+        r.ReceiveData(b1.constData(), b1.size(), "p");
+        QVERIFY(got.isEmpty());
+        QVERIFY(!QFile::exists(out.path() + "/q"));
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(QDir(out.path() + "/quarantine").entryList(QDir::Files).size(), 1);
+    }
+
+    void unwritableFileNotAcknowledgedThenRestarted()
+    {
+        QTemporaryDir out;
+        QTemporaryDir in;
+        QVERIFY(writeFile(in.path() + "/f", "payload"));
+        Wire w(out.path() + "/missing-folder");
+        w.sender.setMaxUnansweredRequests(5);
+        QVERIFY(w.sender.OpenFile(in.path() + "/f"));
+        const int firstId = w.sender.currentSendId();
+        QVERIFY(!w.run(200));
+        QCOMPARE(w.sended, 0);
+        QVERIFY(w.sender.currentSendId() != firstId); // started again under a new id
+        // Once the folder can be written, the file goes through.
+        QVERIFY(QDir().mkpath(out.path() + "/missing-folder"));
+        QVERIFY(w.run(1000));
+        QCOMPARE(readFile(out.path() + "/missing-folder/f"), QByteArray("payload"));
+    }
+
+    void acceptorRefusalRepeatsTheFile()
+    {
+        QTemporaryDir out;
+        QTemporaryDir in;
+        QVERIFY(writeFile(in.path() + "/f", "payload"));
+        Wire w(out.path());
+        w.sender.setMaxUnansweredRequests(3);
+        int calls = 0;
+        w.receiver.setAcceptor([&](const QString&) { return ++calls >= 2; });
+        QVERIFY(w.sender.OpenFile(in.path() + "/f"));
+        QVERIFY(w.run(2000));
+        QCOMPARE(calls, 2);
+        QCOMPARE(w.received.size(), 1);
+        QCOMPARE(w.sended, 1);
+    }
+
+    void unreadableFileIsSkipped()
+    {
+        TFileTransfer t(0, 0);
+        QList<QByteArray> sent;
+        connect(&t, &TFileTransfer::SendData, this, [&](QByteArray& d) { sent.append(d); });
+        QVERIFY(!t.OpenFile("/nonexistent/file"));
+        t.tick();
+        QVERIFY(sent.isEmpty());
+        QVERIFY(!t.isSending());
+    }
+
+    void lateHeaderCopyDoesNotRepeatTheFile()
+    {
+        QTemporaryDir out;
+        TFileTransfer r(0, 0);
+        r.SendPath(out.path());
+        QStringList got;
+        connect(&r, &TFileTransfer::FileReceived, this, [&](QString n) { got.append(n); });
+        const QByteArray packed = TFileTransfer::deflateBytes("abc");
+        const QByteArray h = TFileTransfer::buildData(0, 5, 0, "\x00\x01" "f", 3);
+        const QByteArray b1 = TFileTransfer::buildData(1, 5, 1, packed.constData(), packed.size());
+        for (const QByteArray& d : {h, b1, h, b1})
+            r.ReceiveData(d.constData(), d.size(), "p");
+        QCOMPARE(got.size(), 1);
+    }
+
+    void twoSendersOneIdStayApart()
+    {
+        QTemporaryDir out;
+        TFileTransfer r(0, 0);
+        r.SendPath(out.path());
+        QStringList got;
+        connect(&r, &TFileTransfer::FileReceived, this, [&](QString n) { got.append(n); });
+        const QByteArray pa = TFileTransfer::deflateBytes("from a");
+        const QByteArray pb = TFileTransfer::deflateBytes("from b");
+        const QByteArray ha = TFileTransfer::buildData(0, 41, 0, "\x00\x01" "a", 3);
+        const QByteArray hb = TFileTransfer::buildData(0, 41, 0, "\x00\x01" "b", 3);
+        const QByteArray ba = TFileTransfer::buildData(1, 41, 1, pa.constData(), pa.size());
+        const QByteArray bb = TFileTransfer::buildData(1, 41, 1, pb.constData(), pb.size());
+        r.ReceiveData(ha.constData(), ha.size(), "relayA");
+        r.ReceiveData(hb.constData(), hb.size(), "relayB");
+        r.ReceiveData(ba.constData(), ba.size(), "relayA");
+        r.ReceiveData(bb.constData(), bb.size(), "relayB");
+        got.sort();
+        QCOMPARE(got, (QStringList{"a", "b"}));
+        QCOMPARE(readFile(out.path() + "/a"), QByteArray("from a"));
+        QCOMPARE(readFile(out.path() + "/b"), QByteArray("from b"));
+    }
+
+    // Real sockets: several files from two senders through lossy proxies, 30 % loss.
+    void lossyLoopback()
+    {
+        QTemporaryDir out;
+        QTemporaryDir in;
+        QUdpSocket serverSocket;
+        QVERIFY(serverSocket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        TFileTransfer receiver(1000, 0);
+        receiver.SendPath(out.path());
+        QStringList got;
+        connect(&receiver, &TFileTransfer::FileReceived, this, [&](QString n) { got.append(n); });
+        connect(&serverSocket, &QUdpSocket::readyRead, this, [&] {
+            while (serverSocket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = serverSocket.receiveDatagram();
+                const QString peer = d.senderAddress().toString() + ':' + QString::number(d.senderPort());
+                receiver.ReceiveData(d.data().constData(), d.data().size(), peer);
+            }
+        });
+        connect(&receiver, &TFileTransfer::SendDataTo, this, [&](QByteArray& d, const QString& peer) {
+            const int colon = peer.lastIndexOf(':');
+            serverSocket.writeDatagram(d, QHostAddress(peer.left(colon)), quint16(peer.mid(colon + 1).toUInt()));
+        });
+
+        struct Sender
+        {
+            TFileTransfer engine{1, 0};
+            QUdpSocket socket;
+            LossyProxy* proxy = nullptr;
+            QStringList queue;
+            int done = 0;
+        };
+        Sender senders[2];
+        QMap<QString, QByteArray> expected;
+        for (int s = 0; s < 2; ++s) {
+            Sender& x = senders[s];
+            x.proxy = new LossyProxy(QHostAddress::LocalHost, serverSocket.localPort(), quint32(100 + s), 0.3, 0.1,
+                                     0.1, QHostAddress::LocalHost, this);
+            QVERIFY(x.socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+            for (int f = 0; f < 3; ++f) {
+                const QString name = QStringLiteral("tempdb_%1_%2").arg(s).arg(f);
+                const QByteArray bytes = randomBytes(3000 + 1500 * f, quint32(s * 10 + f));
+                QVERIFY(writeFile(in.path() + '/' + name, bytes));
+                expected.insert(name, bytes);
+                x.queue.append(in.path() + '/' + name);
+            }
+            const quint16 proxyPort = x.proxy->port();
+            connect(&x.engine, &TFileTransfer::SendData, this,
+                    [&x, proxyPort](QByteArray& d) { x.socket.writeDatagram(d, QHostAddress::LocalHost, proxyPort); });
+            connect(&x.socket, &QUdpSocket::readyRead, this, [&x] {
+                while (x.socket.hasPendingDatagrams()) {
+                    const QNetworkDatagram d = x.socket.receiveDatagram();
+                    x.engine.ReceiveData(d.data().constData(), d.data().size());
+                }
+            });
+            connect(&x.engine, &TFileTransfer::FileSended, this, [&x] {
+                ++x.done;
+                if (!x.queue.isEmpty())
+                    x.engine.OpenFile(x.queue.takeFirst());
+            });
+            x.engine.OpenFile(x.queue.takeFirst());
+        }
+        QElapsedTimer t;
+        t.start();
+        while ((senders[0].done < 3 || senders[1].done < 3) && t.elapsed() < 60000)
+            QTest::qWait(5);
+        QCOMPARE(senders[0].done, 3);
+        QCOMPARE(senders[1].done, 3);
+        QVERIFY(senders[0].proxy->dropped > 0);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(readFile(out.path() + '/' + it.key()), it.value());
+        QCOMPARE(got.size(), 6);
+    }
+};
+
+QTEST_MAIN(TstFileTransfer)
+#include "tst_filetransfer.moc"
