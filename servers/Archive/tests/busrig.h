@@ -52,8 +52,13 @@ public:
         admin = new TConnector(this);
         admin->setTickInterval(20);
         admin->setWaitTimeout(2000);
+#ifdef TESSIL_BUS_NOGUI
+        connect(admin, SIGNAL(NewAction(QByteArray&,QByteArray&,QByteArray&,int,TMyLocalSocket*)), this,
+                SLOT(onAction(QByteArray&,QByteArray&,QByteArray&,int,TMyLocalSocket*)));
+#else
         connect(admin, SIGNAL(NewAction(QByteArray&,QByteArray&,QByteArray&,QColor&,int,TMyLocalSocket*)), this,
                 SLOT(onAction(QByteArray&,QByteArray&,QByteArray&,QColor&,int,TMyLocalSocket*)));
+#endif
         admin->SetServerName(name(QStringLiteral("Admin")));
     }
 
@@ -136,10 +141,18 @@ public:
     TConnector* admin = nullptr;
 
 private slots:
+#ifdef TESSIL_BUS_NOGUI
+    // The hub of programs without the GUI library reads actions without their colour.
+    void onAction(QByteArray& command, QByteArray& second, QByteArray& data, int id, TMyLocalSocket*)
+    {
+        actions.append({command, second, data, id});
+    }
+#else
     void onAction(QByteArray& command, QByteArray& second, QByteArray& data, QColor&, int id, TMyLocalSocket*)
     {
         actions.append({command, second, data, id});
     }
+#endif
     void onData(uchar type, QByteArray& data, TMyLocalSocket* link)
     {
         received.append({type, data, link ? link->peerName : QByteArray()});

@@ -13,7 +13,6 @@
 
 class LossyProxy : public QObject
 {
-    Q_OBJECT
 public:
     LossyProxy(const QHostAddress& server, quint16 serverPort, quint32 seed, double loss, double duplicate,
                double reorder, const QHostAddress& bindAddress = QHostAddress::LocalHost, QObject* parent = nullptr)

@@ -1,0 +1,301 @@
+// Wattserver's admin commands on the test database, read back as the metering admin plug-in
+// reads them: object tree, cards, placements, users, personal settings, and who may run what.
+
+#include "servers/Wattserver/tests/wattrig.h"
+
+#include "bus/dbsession.h"
+#include "common/password.h"
+#include "common/records.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray v11(const std::function<void(QDataStream&)>& fill)
+{
+    return stream11(fill);
+}
+
+struct Tree
+{
+    qint32 n = -1;
+    QList<QPair<quint32, quint32>> links;
+    QList<EnergoObject> objects;
+};
+
+Tree readTree(const QByteArray& bytes)
+{
+    Tree t;
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_4_5);
+    s >> t.n;
+    for (int i = 0; i < t.n; ++i) {
+        quint32 id = 0, owner = 0;
+        s >> id >> owner;
+        t.links.append(qMakePair(id, owner));
+    }
+    quint32 m = 0;
+    s >> m;
+    for (quint32 i = 0; i < m; ++i) {
+        EnergoObject o;
+        s >> o;
+        t.objects.append(o);
+    }
+    return t;
+}
+
+int addUser(TestDatabase& tdb, const QString& login, bool admin)
+{
+    return tdb.scalar("INSERT INTO public.\"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES (?, 'x', ?) RETURNING \"Id\"",
+                      {login, admin})
+        .toInt();
+}
+
+int addObject(TestDatabase& tdb, int owner, const QString& name)
+{
+    const int id = tdb.scalar("INSERT INTO meter.\"Objects\" (\"Id_owner\") VALUES (?) RETURNING \"Id\"", {owner}).toInt();
+    tdb.exec("INSERT INTO meter.\"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
+             "VALUES (?, 'name', 10, ?, 'Name of object')",
+             {id, name.toUtf8()});
+    return id;
+}
+
+} // namespace
+
+class TstWattCommands : public QObject
+{
+    Q_OBJECT
+
+    RigAction lastAnswer(WattRig& rig, const QByteArray& command)
+    {
+        const QList<RigAction> a = rig.actionsNamed(command);
+        return a.isEmpty() ? RigAction() : a.last();
+    }
+
+    bool run(WattRig& rig, const QByteArray& command, const QByteArray& data, int user, bool expectAnswer = true)
+    {
+        const int before = rig.actionsNamed(command).size();
+        QByteArray c = command;
+        QByteArray d = data;
+        rig.kernel->AdminCommand(c, d, user, nullptr);
+        if (!expectAnswer) {
+            QTest::qWait(50);
+            return rig.actionsNamed(command).size() == before;
+        }
+        return rig.waitAction(command, before + 1);
+    }
+
+private slots:
+    void initTestCase() { setDatabaseRetryInterval(0); }
+
+    void treeAndCards()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("tree");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        const int user = addUser(tdb, "clerk", false);
+        // An empty table: n = 0.
+        QVERIFY(run(rig, "Get_full_objects_tree", {}, admin));
+        QCOMPARE(readTree(lastAnswer(rig, "Get_full_objects_tree").data).n, 0);
+
+        // Owner 0 and an empty list: one object named after its id, from the shared id sequence.
+        const int vehicle = tdb.scalar("INSERT INTO public.\"Objects\" DEFAULT VALUES RETURNING \"Id\"").toInt();
+        QVERIFY(run(rig, "Add_new_objects", v11([](QDataStream& s) { s << qint32(0) << quint32(0); }), admin));
+        const int top = tdb.scalar("SELECT max(\"Id\") FROM meter.\"Objects\"").toInt();
+        QVERIFY(top > vehicle);
+        QCOMPARE(tdb.scalar("SELECT convert_from(\"Value\", 'UTF8') FROM meter.\"Objects_property\" WHERE \"Id_objects\" = ?", {top})
+                     .toString(),
+                 QString("Object %1").arg(top));
+        // A child with a card; a grandchild.
+        EnergoObject child;
+        CardsProperty p;
+        p.Name = "name";
+        p.Value = QStringLiteral("Фидер 1").toUtf8();
+        p.Type = 10;
+        p.Description = "Name of object";
+        child.card = {p};
+        CardsProperty norma;
+        norma.Name = "norma";
+        norma.Value = "30";
+        norma.Type = 6;
+        norma.Description = "Norma";
+        child.card.append(norma);
+        QVERIFY(run(rig, "Add_new_objects", v11([&](QDataStream& s) { s << qint32(top) << QList<EnergoObject>{child}; }), admin));
+        const int feeder = tdb.scalar("SELECT max(\"Id\") FROM meter.\"Objects\"").toInt();
+        const int grandchild = addObject(tdb, feeder, "leaf");
+        tdb.exec("INSERT INTO meter.\"Objects_cor\" (id_obj, xcor, ycor, obj_type) VALUES (?, 10, 20, 300)", {feeder});
+
+        QVERIFY(run(rig, "Get_full_objects_tree", {}, admin));
+        Tree t = readTree(lastAnswer(rig, "Get_full_objects_tree").data);
+        QCOMPARE(t.n, 3);
+        QCOMPARE(t.links[1], qMakePair(quint32(feeder), quint32(top)));
+        QCOMPARE(t.objects[1].name, QStringLiteral("Фидер 1"));
+        QCOMPARE(t.objects[1].card.size(), 2);
+        QCOMPARE(t.objects[1].xcor, 10);
+        QCOMPARE(int(t.objects[1].obj_type), 44); // low 8 bits of 300
+
+        // A plain user sees only objects with code 300 of kind 1; not the full tree.
+        QVERIFY(run(rig, "Get_objects_tree", {}, user));
+        QCOMPARE(readTree(lastAnswer(rig, "Get_objects_tree").data).n, 0);
+        QVERIFY(run(rig, "Get_full_objects_tree", {}, user, false));
+        tdb.exec("INSERT INTO public.\"Person_Setup\" VALUES (1, ?, ?, 300), (1, ?, ?, 17), (2, ?, ?, 300)",
+                 {user, feeder, user, top, user, grandchild});
+        QVERIFY(run(rig, "Get_objects_tree", {}, user));
+        t = readTree(lastAnswer(rig, "Get_objects_tree").data);
+        QCOMPARE(t.n, 1);
+        QCOMPARE(int(t.links[0].first), feeder);
+        // Cards: only with the data right.
+        QVERIFY(run(rig, "Get_card", v11([&](QDataStream& s) { s << qint32(feeder); }), user));
+        QVERIFY(run(rig, "Get_card", v11([&](QDataStream& s) { s << qint32(top); }), user, false));
+
+        // Update: the card is replaced as a whole, in one transaction; the answer reloads it.
+        EnergoObject upd;
+        upd.id = feeder;
+        CardsProperty q = p;
+        q.Value = "renamed";
+        upd.card = {q};
+        QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& s) { s << QList<EnergoObject>{upd}; }), admin));
+        QDataStream s(lastAnswer(rig, "Update_objects").data);
+        s.setVersion(QDataStream::Qt_4_5);
+        QList<EnergoObject> back;
+        s >> back;
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back[0].name, QString("renamed"));
+        QCOMPARE(back[0].xcor, 10);
+        // A request cut short changes nothing.
+        QByteArray cut = v11([&](QDataStream& st) { st << QList<EnergoObject>{upd, upd}; });
+        cut.chop(5);
+        QVERIFY(run(rig, "Update_objects", cut, admin, false));
+        QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& st) { st << QList<EnergoObject>{upd}; }), user, false));
+
+        // Delete: the object and its children; the grandchild stays.
+        QVERIFY(run(rig, "Delete_objects", v11([&](QDataStream& st) { st << QList<quint32>{quint32(top)}; }), admin));
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM meter.\"Objects\"").toInt(), 1);
+        QCOMPARE(tdb.scalar("SELECT \"Id\" FROM meter.\"Objects\"").toInt(), grandchild);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Objects\" WHERE \"Id\" = ?", {vehicle}).toInt(), 1);
+    }
+
+    void rights_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("Get_user_list: admin") << QByteArray("Get_user_list") << "admin" << true;
+        QTest::newRow("Get_user_list: user") << QByteArray("Get_user_list") << "user" << false;
+        QTest::newRow("Get_user_list: supervisor") << QByteArray("Get_user_list") << "minus1" << true;
+        QTest::newRow("Get_personalsetup4objects_X: own") << QByteArray("Get_personalsetup4objects_X") << "user" << true;
+        QTest::newRow("Get_personalsetup4objects_X: other") << QByteArray("Get_personalsetup4objects_X") << "user2" << false;
+        QTest::newRow("Get_personalsetup4objects_X: admin") << QByteArray("Get_personalsetup4objects_X") << "admin" << true;
+        QTest::newRow("Fix_personal_setup_changes: user")
+            << QByteArray("Fix_personal_setup_changes") << "user" << false;
+        QTest::newRow("Get_persprop4objects_desc: user") << QByteArray("Get_persprop4objects_desc") << "user" << true;
+        QTest::newRow("case differs") << QByteArray("get_user_list") << "admin" << false;
+    }
+    void rights()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QString, who);
+        QFETCH(bool, answered);
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("rights");
+        QVERIFY(rig.start(tdb));
+        QMap<QString, int> ids;
+        ids["admin"] = addUser(tdb, "chief", true);
+        ids["user"] = addUser(tdb, "clerk", false);
+        ids["user2"] = addUser(tdb, "other", false);
+        ids["minus1"] = -1;
+        const int target = ids["user"];
+        const QByteArray data = v11([&](QDataStream& s) {
+            s << qint32(target) << qint32(target) << QList<qint32>{1} << QList<qint32>{} << QList<qint32>{300};
+        });
+        QVERIFY(run(rig, command, data, ids[who], answered));
+        if (command == "Fix_personal_setup_changes")
+            QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Person_Setup\"").toInt(), 0);
+    }
+
+    void usersAndPersonalSetup()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("users");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        // Create: the password is stored as a hash, never as given, and never sent back.
+        QByteArray c = "Fix_user";
+        QByteArray d = v11([](QDataStream& s) { s << qint32(0) << QString("zed") << QString("s3cret") << QString("desc") << true; });
+        rig.kernel->AdminCommand(c, d, admin, nullptr);
+        QTRY_COMPARE(tdb.scalar("SELECT count(*) FROM public.\"Connections\" WHERE \"Login\" = 'zed'").toInt(), 1);
+        const int zed = tdb.scalar("SELECT \"Id\" FROM public.\"Connections\" WHERE \"Login\" = 'zed'").toInt();
+        const QString stored = tdb.scalar("SELECT \"Password\" FROM public.\"Connections\" WHERE \"Id\" = ?", {zed}).toString();
+        QVERIFY(stored.startsWith("$argon2"));
+        bool rehash = false;
+        QVERIFY(verifyPassword(QStringLiteral("s3cret"), stored, &rehash));
+        // Change with an empty password keeps it.
+        d = v11([&](QDataStream& s) { s << qint32(zed) << QString("zed2") << QString() << QString("d2") << false; });
+        rig.kernel->AdminCommand(c, d, admin, nullptr);
+        QTRY_COMPARE(tdb.scalar("SELECT \"Login\" FROM public.\"Connections\" WHERE \"Id\" = ?", {zed}).toString(), QString("zed2"));
+        QCOMPARE(tdb.scalar("SELECT \"Password\" FROM public.\"Connections\" WHERE \"Id\" = ?", {zed}).toString(), stored);
+
+        QVERIFY(run(rig, "Get_user_list", {}, admin));
+        QDataStream s(lastAnswer(rig, "Get_user_list").data);
+        s.setVersion(QDataStream::Qt_4_5);
+        qint32 n = 0;
+        s >> n;
+        QCOMPARE(n, 2);
+        qint32 id = 0;
+        QString login, password, desc;
+        bool adm = false;
+        s >> id >> login >> password >> desc >> adm;
+        QCOMPARE(login, QString("chief"));
+        QVERIFY(password.isEmpty());
+
+        // Personal setup: objects [3, 4], removed [17], added [300]; twice, no duplicates.
+        const int o3 = addObject(tdb, 0, "a");
+        const int o4 = addObject(tdb, 0, "b");
+        tdb.exec("INSERT INTO public.\"Person_Setup\" VALUES (1, ?, ?, 17), (3, ?, ?, 17)", {zed, o3, zed, o3});
+        const QByteArray change = v11([&](QDataStream& st) {
+            st << qint32(1) << qint32(zed) << QList<qint32>{o3, o4} << QList<qint32>{17} << QList<qint32>{300};
+        });
+        QVERIFY(run(rig, "Fix_personal_setup_changes", change, admin));
+        QVERIFY(run(rig, "Fix_personal_setup_changes", change, admin));
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_PersProp\" = 300").toInt(), 2);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_PersProp\" = 17").toInt(), 0);
+        QVERIFY(run(rig, "Get_personalsetup4objects_X", v11([&](QDataStream& st) { st << qint32(zed); }), admin));
+        QDataStream ps(lastAnswer(rig, "Get_personalsetup4objects_X").data);
+        ps.setVersion(QDataStream::Qt_4_5);
+        qint32 rows = 0, obj = 0, k = 0, code = 0;
+        ps >> rows >> obj >> k >> code;
+        QCOMPARE(rows, 2);
+        QCOMPARE(obj, o3);
+        QCOMPARE(k, 1);
+        QCOMPARE(code, 300);
+
+        // Delete: the user's rights of every kind go too.
+        d = v11([&](QDataStream& st) { st << qint32(-zed); });
+        rig.kernel->AdminCommand(c, d, admin, nullptr);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Person_Setup\" WHERE \"Id_connect\" = ?", {zed}).toInt(), 0);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Connections\" WHERE \"Id\" = ?", {zed}).toInt(), 0);
+    }
+
+    void catalogueBytes()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("catalogue");
+        QVERIFY(rig.start(tdb));
+        QVERIFY(run(rig, "Get_persprop4objects_desc", {}, 5));
+        const QByteArray expected = v11([](QDataStream& s) {
+            s << qint32(1) << qint32(0) << QStringLiteral("Разрешения").toUtf8() << qint32(3) << qint32(17)
+              << QStringLiteral("Тревога. ").toUtf8() << qint32(0) << qint32(300) << QStringLiteral("Данные").toUtf8()
+              << qint32(0) << qint32(301) << QStringLiteral("Тревога небаланс").toUtf8() << qint32(0);
+        });
+        QCOMPARE(lastAnswer(rig, "Get_persprop4objects_desc").data, expected);
+        QCOMPARE(lastAnswer(rig, "Get_persprop4objects_desc").id, 5);
+    }
+};
+
+QTEST_MAIN(TstWattCommands)
+#include "tst_wattcommands.moc"

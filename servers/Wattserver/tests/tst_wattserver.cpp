@@ -1,0 +1,482 @@
+// Wattserver on the test database: readings stored once with exact decimals, gap filling, clock
+// readings, error reports, the site link over real TCP, a database cut with the spool, and files
+// over UDP through a lossy proxy.
+
+#include "servers/Wattserver/tests/wattrig.h"
+#include "servers/filetransfer/tests/lossyproxy.h"
+#include "servers/filetransfer/tfiletransfer.h"
+
+#include "common/records.h"
+#include "bus/dbsession.h"
+#include "testsupport/dbcut.h"
+
+#include <QNetworkDatagram>
+#include <QSqlError>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+struct Step
+{
+    quint32 id;
+    QString when;
+    float pwr;
+    quint16 status;
+};
+using Body = QList<Step>;
+
+QByteArray bodyOf(const Body& steps)
+{
+    QList<MeterReading> rs;
+    for (const Step& s : steps)
+        rs.append(reading(s.id, s.when, s.pwr, s.status));
+    return readingsBody(rs);
+}
+
+QStringList rowsOf(TestDatabase& tdb, quint32 id)
+{
+    QSqlQuery q(tdb.db());
+    q.prepare("SELECT to_char(datetime_data, 'HH24:MI'), pwr::text, status, restored FROM archive.main_arch "
+              "WHERE id_object = ? ORDER BY datetime_data");
+    q.addBindValue(qint32(id));
+    QStringList out;
+    if (!q.exec())
+        return {q.lastError().text()};
+    while (q.next())
+        out << QStringLiteral("%1 %2 %3%4")
+                   .arg(q.value(0).toString(), q.value(1).toString())
+                   .arg(q.value(2).toInt())
+                   .arg(q.value(3).toBool() ? " r" : "");
+    return out;
+}
+
+int count(TestDatabase& tdb, const QString& sql)
+{
+    return tdb.scalar(sql).toInt();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Body>)
+
+class TstWattserver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setDatabaseRetryInterval(0); }
+
+    void parseError_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("42") << "ERROR:42" << "Error in ZigBee network: Error during energy scan";
+        QTest::newRow("55") << "ERROR:55" << "The case is opened";
+        QTest::newRow("hex text") << "ERROR:2A" << "ERROR:2A";
+        QTest::newRow("not in table") << "ERROR:3" << "ERROR:3";
+        QTest::newRow("108") << "ERROR:108" << "Error in ZigBee network: Invalid binding table index";
+        QTest::newRow("no prefix") << "error:42" << "error:42";
+    }
+    void parseError()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        Wattserver k;
+        QCOMPARE(k.parseError(field), text);
+    }
+
+    void shortestDecimal_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1010.1") << 1010.1f << "1010.1";
+        QTest::newRow("0.3") << 0.3f << "0.3";
+        QTest::newRow("7.07") << 7.07f << "7.07";
+        QTest::newRow("whole") << 1000.0f << "1000";
+        QTest::newRow("2^24+1 is 2^24") << 16777217.0f << "16777216";
+        QTest::newRow("negative") << -12.5f << "-12.5";
+    }
+    void shortestDecimal()
+    {
+        QFETCH(float, value);
+        QFETCH(QString, text);
+        QCOMPARE(::shortestDecimal(value), text);
+        QCOMPARE(text.toFloat(), value);
+    }
+
+    void readingsStoredOnce()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("once");
+        QVERIFY(rig.start(tdb));
+        QByteArray body = bodyOf({{7, "2014-05-06 10:20:30", 1010.1f, 0}, {8, "2014-05-06 10:20:30", 0.3f, 0}});
+        body += QByteArray(10, 'x'); // a short rest is ignored
+        QVERIFY(rig.kernel->StoreBody(body));
+        QVERIFY(rig.kernel->StoreBody(body));
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch"), 2);
+        QCOMPARE(tdb.scalar("SELECT pwr::text FROM archive.main_arch WHERE id_object = 7").toString(), QString("1010.1"));
+        QCOMPARE(tdb.scalar("SELECT pwr1::text FROM archive.main_arch WHERE id_object = 7").toString(), QString("505.05"));
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE message = 'Data writed in database' AND type = 0"), 2);
+        QVERIFY(rig.waitArrivals(2));
+        const auto a = rig.arrivals();
+        QCOMPARE(a[0].size(), 2);
+        QCOMPARE(a[0][0].first, 7);
+        QCOMPARE(a[0][0].second, qint32(QDateTime::fromString("2014-05-06 10:20:30", "yyyy-MM-dd hh:mm:ss").toSecsSinceEpoch()));
+        QCOMPARE(a[1], a[0]);
+    }
+
+    void gapFill_data()
+    {
+        QTest::addColumn<QList<Body>>("bodies");
+        QTest::addColumn<QStringList>("rows");
+        const QString d = "2014-05-06 ";
+        QTest::newRow("two missed between good readings")
+            << QList<Body>{{{5, d + "10:00:00", 100, 0}}, {{5, d + "10:30:00", 0, 1}, {5, d + "11:00:00", 0, 1}},
+                           {{5, d + "11:30:00", 130, 0}}}
+            << QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 1 r", "11:30 130 0"};
+        QTest::newRow("all in one body, record by record")
+            << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 1}, {5, d + "11:00:00", 0, 1},
+                            {5, d + "11:30:00", 130, 0}}}
+            << QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 1 r", "11:30 130 0"};
+        QTest::newRow("exact decimal halfway")
+            << QList<Body>{{{5, d + "10:00:00", 1000.0f, 0}, {5, d + "10:15:00", 0, 2}},
+                           {{5, d + "10:30:00", 1010.1f, 0}}}
+            << QStringList{"10:00 1000 0", "10:15 1005.05 2 r", "10:30 1010.1 0"};
+        QTest::newRow("late missed row between good readings")
+            << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "12:00:00", 300, 0}}, {{5, d + "11:00:00", 0, 1}}}
+            << QStringList{"10:00 100 0", "11:00 200 1 r", "12:00 300 0"};
+        QTest::newRow("late older good reading")
+            << QList<Body>{{{5, d + "12:00:00", 300, 0}, {5, d + "13:00:00", 400, 0}}, {{5, d + "10:30:00", 7, 1}},
+                           {{5, d + "10:00:00", 100, 0}}}
+            << QStringList{"10:00 100 0", "10:30 150 1 r", "12:00 300 0", "13:00 400 0"};
+        QTest::newRow("missed newer than every good reading")
+            << QList<Body>{{{5, d + "10:00:00", 100, 0}}, {{5, d + "10:30:00", 7, 1}}}
+            << QStringList{"10:00 100 0", "10:30 7 1"};
+        QTest::newRow("missed row replaced by its real reading")
+            << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 1}}, {{5, d + "11:30:00", 130, 0}},
+                           {{5, d + "10:30:00", 105, 0}}}
+            << QStringList{"10:00 100 0", "10:30 105 0", "11:30 130 0"};
+        QTest::newRow("single good reading")
+            << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 3}}}
+            << QStringList{"10:00 100 0", "10:30 0 3"};
+    }
+    void gapFill()
+    {
+        QFETCH(QList<Body>, bodies);
+        QFETCH(QStringList, rows);
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("gap");
+        QVERIFY(rig.start(tdb));
+        for (const Body& b : bodies)
+            QVERIFY(rig.kernel->StoreBody(bodyOf(b)));
+        QCOMPARE(rowsOf(tdb, 5), rows);
+    }
+
+    void gapFillMessage()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("gapmsg");
+        QVERIFY(rig.start(tdb));
+        const QString d = "2014-05-06 ";
+        QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 1}, {5, d + "11:00:00", 0, 1}})));
+        QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "11:30:00", 130, 0}})));
+        const QString text = "Completed interpolation of missing data from the 2014-05-06 10:00:00 to 2014-05-06 "
+                             "11:30:00 for the object number 5. Reverted 2 entries";
+        QCOMPARE(count(tdb, QString("SELECT count(*) FROM archive.main_logs WHERE type = 1 AND source = 0 AND message = '%1'").arg(text)), 1);
+        QVERIFY(rig.waitAction("Information", 4));
+        bool seen = false;
+        for (const RigAction& a : rig.actionsNamed("Information"))
+            seen = seen || a.second == text.toUtf8();
+        QVERIFY(seen);
+    }
+
+    void missedReadingEvents_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("controller") << 2 << "Controler doesn't answer";
+        QTest::newRow("counter") << 1 << "Counter doesn't answer";
+        QTest::newRow("other code") << 9 << "";
+    }
+    void missedReadingEvents()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("missed");
+        QVERIFY(rig.start(tdb));
+        QVERIFY(rig.kernel->StoreBody(bodyOf({{17, "2014-05-06 10:00:00", 0, quint16(status)}})));
+        QVERIFY(rig.waitAction("Information", 3));
+        const QList<RigAction> info = rig.actionsNamed("Information");
+        QCOMPARE(info[0].second, QByteArray("Data from object 17 missing"));
+        QCOMPARE(info[1].second, text.toUtf8());
+        ZData z;
+        QDataStream s(info[1].data);
+        s.setVersion(QDataStream::Qt_4_5);
+        s >> z;
+        QCOMPARE(z.id, 17);
+        QVERIFY(z.time > 0);
+        QCOMPARE(info[2].second, QByteArray("Data writed in database"));
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE type = 1 AND message = 'Data from object 17 missing'"), 1);
+    }
+
+    void clockReadings()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("clock");
+        QVERIFY(rig.start(tdb));
+        const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+        const QString yesterday = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
+        auto body = [](const QList<MeterClock>& cs) {
+            QByteArray b = "tempdb_t";
+            for (const MeterClock& c : cs)
+                b += encodeClock(c);
+            return b;
+        };
+        // Two of today: only the second stays.
+        QVERIFY(rig.kernel->StoreBody(body({{9, today + " 00:00:05", today + " 00:00:01"},
+                                            {9, today + " 00:00:09", today + " 00:00:07"}})));
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.time_arch WHERE id_object = 9"), 1);
+        QCOMPARE(tdb.scalar("SELECT to_char(time_c, 'HH24:MI:SS') FROM archive.time_arch").toString(), QString("00:00:09"));
+        // A late one of yesterday and an older one of today leave today's newer row alone.
+        QVERIFY(rig.kernel->StoreBody(body({{9, yesterday + " 10:00:00", yesterday + " 10:00:01"}})));
+        QVERIFY(rig.kernel->StoreBody(body({{9, today + " 00:00:03", today + " 00:00:02"}})));
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.time_arch WHERE id_object = 9"), 2);
+        QCOMPARE(count(tdb, QString("SELECT count(*) FROM archive.time_arch WHERE time_r = '%1 00:00:07'").arg(today)), 1);
+    }
+
+    void errorReports()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("errors");
+        QVERIFY(rig.start(tdb));
+        QVERIFY(rig.kernel->StoreBody("error17#2014-05-06 10:20:30#ERROR:55\n17#2014-05-06 10:20:31#ERROR:39\n"
+                                      "18#2014-05-06 10:20:32#\nshort#line\n"));
+        QVERIFY(rig.waitAction("Alarm"));
+        QVERIFY(rig.waitAction("Information", 2));
+        QCOMPARE(rig.actionsNamed("Alarm")[0].second, QByteArray("The case is opened"));
+        QCOMPARE(rig.actionsNamed("Information")[0].second, QByteArray("Error in ZigBee network: No network found"));
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE type = 2"), 3);
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE type = 2 AND source = 17 AND "
+                            "datetime_write = '2014-05-06 10:20:30' AND message = 'The case is opened'"), 1);
+    }
+
+    // Frames over real TCP: split anywhere, joined, limits, keep-alive.
+    void siteLink()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("link");
+        QVERIFY(rig.start(tdb));
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QHostAddress::LocalHost), rig.kernel->tcpListenPort());
+        QVERIFY(s.waitForConnected(3000));
+        const QByteArray a = siteFrame(bodyOf({{1, "2014-05-06 10:00:00", 1, 0}}));
+        const QByteArray b = siteFrame(bodyOf({{2, "2014-05-06 10:00:00", 2, 0}, {3, "2014-05-06 10:00:00", 3, 0}}));
+        const QByteArray live = QByteArray::fromHex("040000006C697665");
+        const QByteArray empty = siteFrame(QByteArray());
+        const QByteArray all = a + live + empty + b;
+        // Byte by byte for the first frames (the length field split too), the rest at once.
+        for (int i = 0; i < a.size() + 3; ++i) {
+            s.write(all.mid(i, 1));
+            s.flush();
+            QTest::qWait(1);
+        }
+        s.write(all.mid(a.size() + 3));
+        s.flush();
+        QVERIFY(rig.waitArrivals(2));
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch"), 3);
+        QCOMPARE(rig.kernel->openConnections(), 1);
+        // 1,048,577 closes the link.
+        const QByteArray tooLong = QByteArray::fromHex("01001000");
+        s.write(tooLong);
+        s.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(int(s.state()), int(QAbstractSocket::UnconnectedState), 3000);
+        QTRY_COMPARE(rig.kernel->openConnections(), 0);
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE message = 'Invalid data. The connection will be closed.'"), 1);
+    }
+
+    void frameAtTheLimit()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("limit");
+        QVERIFY(rig.start(tdb));
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QHostAddress::LocalHost), rig.kernel->tcpListenPort());
+        QVERIFY(s.waitForConnected(3000));
+        QByteArray body = bodyOf({{4, "2014-05-06 10:00:00", 4, 0}});
+        body += QByteArray(1048576 - body.size(), '\0');
+        s.write(siteFrame(body));
+        s.flush();
+        QVERIFY(rig.waitArrivals(1, 10000));
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch WHERE id_object = 4"), 1);
+        QCOMPARE(rig.kernel->openConnections(), 1);
+    }
+
+    void strangersRefused()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("strangers");
+        QVERIFY(rig.start(tdb, {{"Main/AllowedPeers", "127.0.0.2"}}));
+        for (const char* from : {"127.0.0.3", "127.0.0.2"}) {
+            QTcpSocket s;
+            QVERIFY(s.bind(QHostAddress(QString::fromLatin1(from)), 0));
+            s.connectToHost(QHostAddress(QHostAddress::LocalHost), rig.kernel->tcpListenPort());
+            QVERIFY(s.waitForConnected(3000));
+            s.write(siteFrame(bodyOf({{from[8] == '3' ? 30u : 20u, "2014-05-06 10:00:00", 1, 0}})));
+            s.flush();
+            QTest::qWait(200);
+        }
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch WHERE id_object = 20"), 1);
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch WHERE id_object = 30"), 0);
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE message LIKE '%127.0.0.3%refused%'"), 1);
+    }
+
+    // The database goes away mid-run: bodies are kept in the spool and stored once it is back.
+    void databaseCut()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("cut");
+        QVERIFY(rig.start(tdb));
+        const QString d = "2014-05-06 ";
+        QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "10:00:00", 100, 0}})));
+        // A failure that a fresh connection cures never reaches the spool.
+        rig.kernel->failNextStores = 1;
+        QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "10:30:00", 0, 1}})));
+        QCOMPARE(QDir(rig.kernel->spoolFolder()).entryList(QDir::Files).size(), 0);
+
+        QVERIFY(rig.waitArrivals(2));
+        QVERIFY(allowConnections(tdb, false));
+        const int before = rig.arrivals().size();
+        QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "11:00:00", 0, 1}})));
+        QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "11:30:00", 130, 0}, {6, d + "11:30:00", 1, 0}})));
+        QCOMPARE(QDir(rig.kernel->spoolFolder()).entryList(QDir::Files).size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(rig.arrivals().size(), before); // nothing announced that is not stored
+        rig.kernel->RetrySpool(); // still down: everything stays
+        QCOMPARE(QDir(rig.kernel->spoolFolder()).entryList(QDir::Files).size(), 2);
+
+        QVERIFY(allowConnections(tdb, true));
+        rig.kernel->RetrySpool();
+        QCOMPARE(QDir(rig.kernel->spoolFolder()).entryList(QDir::Files).size(), 0);
+        QVERIFY(rig.waitArrivals(before + 2));
+        QCOMPARE(rowsOf(tdb, 5), (QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 1 r", "11:30 130 0"}));
+        rig.kernel->RetrySpool();
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch"), 5);
+    }
+
+    // Files over UDP through a proxy that loses 30 %, duplicates and reorders; two relays whose
+    // transfers carry the same id; every reading stored once.
+    void udpFiles()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("udp");
+        QVERIFY(rig.start(tdb));
+        QTemporaryDir in;
+        struct Relay
+        {
+            TFileTransfer engine{1, 0};
+            QUdpSocket socket;
+            LossyProxy* proxy = nullptr;
+            QStringList queue;
+            int done = 0;
+        };
+        Relay relays[2];
+        for (int r = 0; r < 2; ++r) {
+            Relay& x = relays[r];
+            x.proxy = new LossyProxy(QHostAddress::LocalHost, rig.kernel->udpListenPort(), quint32(7 + r), 0.3, 0.1, 0.1,
+                                     QHostAddress::LocalHost, this);
+            QVERIFY(x.socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+            for (int f = 0; f < 3; ++f) {
+                QList<MeterReading> rs;
+                for (int m = 0; m < 20; ++m)
+                    rs.append(reading(quint32(1000 * (r + 1) + m), QStringLiteral("2014-05-06 1%1:00:00").arg(f), float(m + f)));
+                const QString name = QStringLiteral("tempdb_%1").arg(f); // same names on both relays
+                QDir().mkpath(in.filePath(QString::number(r)));
+                QFile file(in.filePath(QStringLiteral("%1/%2").arg(r).arg(name)));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(readingsBody(rs));
+                file.close();
+                x.queue.append(file.fileName());
+            }
+            const quint16 port = x.proxy->port();
+            connect(&x.engine, &TFileTransfer::SendData, this,
+                    [&x, port](QByteArray& d) { x.socket.writeDatagram(d, QHostAddress(QHostAddress::LocalHost), port); });
+            connect(&x.socket, &QUdpSocket::readyRead, this, [&x] {
+                while (x.socket.hasPendingDatagrams()) {
+                    const QNetworkDatagram d = x.socket.receiveDatagram();
+                    x.engine.ReceiveData(d.data().constData(), d.data().size());
+                }
+            });
+            connect(&x.engine, &TFileTransfer::FileSended, this, [&x] {
+                ++x.done;
+                if (!x.queue.isEmpty())
+                    x.engine.OpenFile(x.queue.takeFirst());
+            });
+            x.engine.OpenFile(x.queue.takeFirst());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(relays[0].done == 3 && relays[1].done == 3, 60000);
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch"), 120);
+        QCOMPARE(count(tdb, "SELECT count(DISTINCT (id_object, datetime_data)) FROM archive.main_arch"), 120);
+    }
+
+    // The server restarts in the middle of a file: the relay starts the file again and it lands once.
+    void udpServerRestart()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        WattRig rig("udprestart");
+        QVERIFY(rig.start(tdb));
+        const quint16 port = rig.kernel->udpListenPort();
+        QTemporaryDir in;
+        QList<MeterReading> rs;
+        std::mt19937 rng(5);
+        for (int m = 0; m < 500; ++m)
+            rs.append(reading(quint32(m + 1), "2014-05-06 10:00:00", float(rng() % 100000) / 7.0f));
+        QFile file(in.filePath("tempdb_x"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(readingsBody(rs));
+        file.close();
+        TFileTransfer engine(20, 0);
+        engine.setMaxUnansweredRequests(5);
+        QUdpSocket socket;
+        QVERIFY(socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        int blocksSent = 0;
+        connect(&engine, &TFileTransfer::SendData, this, [&](QByteArray& d) {
+            ++blocksSent;
+            socket.writeDatagram(d, QHostAddress(QHostAddress::LocalHost), port);
+        });
+        connect(&socket, &QUdpSocket::readyRead, this, [&] {
+            while (socket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = socket.receiveDatagram();
+                engine.ReceiveData(d.data().constData(), d.data().size());
+            }
+        });
+        int done = 0;
+        connect(&engine, &TFileTransfer::FileSended, this, [&] { ++done; });
+        QVERIFY(engine.OpenFile(file.fileName()));
+        QTRY_VERIFY_WITH_TIMEOUT(blocksSent > 8, 5000);
+        // Stop and start again on the same port.
+        rig.kernel.reset();
+        QVERIFY(rig.start(tdb, {{"Main/UDP_Port", port}}));
+        QCOMPARE(rig.kernel->udpListenPort(), port);
+        QTRY_VERIFY_WITH_TIMEOUT(done == 1, 30000);
+        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch"), 500);
+    }
+};
+
+QTEST_MAIN(TstWattserver)
+#include "tst_wattserver.moc"

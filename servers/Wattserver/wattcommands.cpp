@@ -1,0 +1,593 @@
+// Bus commands of the metering admin plug-in: object tree, cards, placements, users and personal
+// settings. Commands that change anything, the full tree, the user list and another user's
+// settings are for administrators only (and for the supervisor's own ids 0 and -1).
+
+#include "servers/Wattserver/wattserver.h"
+
+#include "common/password.h"
+#include "common/records.h"
+#include "common/tlog.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QMap>
+#include <QSet>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+QDataStream& v11(QDataStream& s)
+{
+    s.setVersion(QDataStream::Qt_4_5);
+    return s;
+}
+
+QString utf8UpToZero(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero >= 0 ? bytes.left(zero) : bytes);
+}
+
+// A transaction that rolls back unless committed.
+struct Tx
+{
+    QSqlDatabase& db;
+    bool open = false;
+    bool done = false;
+    explicit Tx(QSqlDatabase& d)
+        : db(d)
+    {
+        open = db.transaction();
+    }
+    bool commit()
+    {
+        done = db.commit();
+        return done;
+    }
+    ~Tx()
+    {
+        if (open && !done)
+            db.rollback();
+    }
+};
+
+} // namespace
+
+bool Wattserver::isAdmin(int userId)
+{
+    if (userId == 0 || userId == -1)
+        return true;
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT \"Admin\" FROM \"Connections\" WHERE \"Id\" = ?"));
+    q.addBindValue(userId);
+    return q.exec() && q.next() && q.value(0).toBool();
+}
+
+bool Wattserver::maySee(int userId, quint32 objectId)
+{
+    if (isAdmin(userId))
+        return true;
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_object\" = ? "
+                             "AND \"Id_PersProp\" = 300 AND \"Type\" = 1 LIMIT 1"));
+    q.addBindValue(userId);
+    q.addBindValue(qint32(objectId));
+    return q.exec() && q.next();
+}
+
+QString Wattserver::aboutText() const
+{
+    const QStringList lines = {
+        QStringLiteral("----"),
+        QStringLiteral("Информация о сборке."),
+        QStringLiteral("Версия модуля: %1"),
+        QStringLiteral("Версия Tessil: %6"),
+        QString(),
+        QStringLiteral("----"),
+        QStringLiteral("Информация о работе модуля."),
+        QStringLiteral("Сервер базы данных: %3"),
+        QStringLiteral("База данных: %4"),
+        QStringLiteral("Активных TCP-соединений: %5"),
+    };
+    return lines.join(QLatin1Char('\n'))
+        .arg(QStringLiteral("5.4.39:291bc7391951"), dbSettings.host, dbSettings.baseName)
+        .arg(lastActivity.size())
+        .arg(getTessilVersion());
+}
+
+void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket*)
+{
+    static const QSet<QByteArray> adminOnly = {
+        "Get_full_objects_tree", "Add_new_objects", "Delete_objects", "Update_objects", "TestData",
+        "Fix_user", "Get_user_list", "Fix_personal_setup_changes",
+    };
+    if (adminOnly.contains(command) && !isAdmin(userId)) {
+        logMessage(tr("Command %1 from user %2 refused: administrators only").arg(QString::fromLatin1(command)).arg(userId));
+        return;
+    }
+    QDataStream in(data);
+    v11(in);
+
+    if (command == "Input_Data_On") {
+        inputDataOn = true;
+    } else if (command == "Input_Data_Off") {
+        inputDataOn = false;
+    } else if (command == "About") {
+        SetAction(QByteArrayLiteral("About"), aboutText().toUtf8(), QByteArray(), userId);
+    } else if (command == "Get_objects_tree" || command == "Get_full_objects_tree") {
+        GetObjectTree(userId, command);
+    } else if (command == "Get_card") {
+        qint32 id = 0;
+        in >> id;
+        if (in.status() != QDataStream::Ok)
+            return;
+        if (!maySee(userId, quint32(id))) {
+            logMessage(tr("Get_card of object %1 for user %2 refused: no data right").arg(id).arg(userId));
+            return;
+        }
+        QSqlDatabase db = database();
+        EnergoObject o;
+        if (!LoadCard(db, quint32(id), o, false))
+            return;
+        QByteArray answer;
+        QDataStream out(&answer, QIODevice::WriteOnly);
+        v11(out) << id << o;
+        SetAction(command, command, answer, userId);
+    } else if (command == "Add_new_objects") {
+        qint32 owner = 0;
+        QList<EnergoObject> objects;
+        in >> owner;
+        readCheckedList(in, objects, 21);
+        if (in.status() != QDataStream::Ok) {
+            logMessage(tr("Add_new_objects: request cut short; nothing created"));
+            return;
+        }
+        QSqlDatabase db = database();
+        Tx tx(db);
+        if (!tx.open)
+            return;
+        if (owner != 0) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ?"));
+            q.addBindValue(owner);
+            if (!q.exec() || !q.next())
+                return;
+        }
+        if (objects.isEmpty())
+            objects.append(EnergoObject());
+        for (const EnergoObject& o : objects) {
+            QSqlQuery ins(db);
+            ins.prepare(QStringLiteral("INSERT INTO \"Objects\" (\"Id_owner\") VALUES (?) RETURNING \"Id\""));
+            ins.addBindValue(owner);
+            if (!ins.exec() || !ins.next())
+                return;
+            const quint32 id = ins.value(0).toUInt();
+            if (o.card.isEmpty()) {
+                EnergoObject def;
+                CardsProperty p;
+                p.Name = QStringLiteral("name");
+                p.Type = 10;
+                p.Value = QByteArrayLiteral("Object ") + QByteArray::number(id);
+                p.Description = QStringLiteral("Name of object");
+                def.card.append(p);
+                if (!AddCard(db, def, id))
+                    return;
+            } else if (!AddCard(db, o, id)) {
+                return;
+            }
+        }
+        if (!tx.commit())
+            return;
+        GetObjectTree(userId, command);
+    } else if (command == "Delete_objects") {
+        QList<quint32> ids;
+        readCheckedList(in, ids, 4);
+        if (in.status() != QDataStream::Ok)
+            return;
+        QSqlDatabase db = database();
+        Tx tx(db);
+        if (!tx.open)
+            return;
+        for (quint32 id : ids) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"Id_owner\" = ?"));
+            q.addBindValue(qint32(id));
+            if (!q.exec())
+                return;
+            QList<quint32> children;
+            while (q.next())
+                children.append(q.value(0).toUInt());
+            for (quint32 c : children) {
+                if (!RemoveObjectFromDB(db, c))
+                    return;
+            }
+            if (!RemoveObjectFromDB(db, id))
+                return;
+        }
+        if (!tx.commit())
+            return;
+        GetObjectTree(userId, command);
+    } else if (command == "Update_objects") {
+        QList<EnergoObject> objects;
+        readCheckedList(in, objects, 21);
+        if (in.status() != QDataStream::Ok) {
+            logMessage(tr("Update_objects: request cut short; nothing changed"));
+            return;
+        }
+        QSqlDatabase db = database();
+        {
+            Tx tx(db);
+            if (!tx.open)
+                return;
+            for (const EnergoObject& o : objects) {
+                QSqlQuery d(db);
+                d.prepare(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"));
+                d.addBindValue(o.id);
+                if (!d.exec() || !AddCard(db, o, quint32(o.id)))
+                    return;
+            }
+            if (!tx.commit())
+                return;
+        }
+        QList<EnergoObject> fresh;
+        for (const EnergoObject& o : objects) {
+            EnergoObject f;
+            if (LoadCard(db, quint32(o.id), f, true))
+                fresh.append(f);
+        }
+        QByteArray answer;
+        QDataStream out(&answer, QIODevice::WriteOnly);
+        v11(out) << quint32(fresh.size());
+        for (const EnergoObject& f : fresh)
+            out << f;
+        SetAction(command, command, answer, userId);
+    } else if (command == "TestData") {
+        MobData m;
+        in >> m;
+        if (in.status() != QDataStream::Ok)
+            return;
+        QSqlDatabase db = database();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO \"Objects_cor\" (id_obj, xcor, ycor, obj_type) VALUES (?, ?, ?, ?)"));
+        q.addBindValue(qint64(quint32(m.id)));
+        q.addBindValue(qint64(quint32(m.sens_1)));
+        q.addBindValue(qint64(quint32(m.sens_2)));
+        q.addBindValue(qint64(quint32(m.sens_3)));
+        q.exec();
+    } else if (command == "Get_ip") {
+        for (const QHostAddress& a : peerAddresses)
+            DisplayEvent(QStringLiteral("IP %0").replace(QStringLiteral("%0"), a.toString()));
+    } else if (command == "Fix_user") {
+        fixUser(data);
+    } else if (command == "Get_user_list") {
+        SetAction(command, command, userList(), userId);
+    } else if (command == "Fix_personal_setup_changes") {
+        FixPersona(in);
+        SetAction(command, command, QByteArray(), userId);
+    } else if (command == "Get_persprop4objects_desc") {
+        QByteArray answer;
+        QDataStream out(&answer, QIODevice::WriteOnly);
+        v11(out) << qint32(1) << qint32(0) << QStringLiteral("Разрешения").toUtf8() << qint32(3);
+        out << qint32(17) << QStringLiteral("Тревога. ").toUtf8() << qint32(0);
+        out << qint32(300) << QStringLiteral("Данные").toUtf8() << qint32(0);
+        out << qint32(301) << QStringLiteral("Тревога небаланс").toUtf8() << qint32(0);
+        SetAction(command, command, answer, userId);
+    } else if (command == "Get_personalsetup4objects_X") {
+        qint32 user = 0;
+        in >> user;
+        if (in.status() != QDataStream::Ok)
+            return;
+        if (user != userId && !isAdmin(userId)) {
+            logMessage(tr("Get_personalsetup4objects_X of user %1 for user %2 refused: administrators only")
+                           .arg(user)
+                           .arg(userId));
+            return;
+        }
+        SetAction(command, command, GetPersonalSetup(1, user), userId);
+    } else if (command == "Get_personalsetup4objects") {
+        SetAction(command, command, GetPersonalSetup(1, userId), userId);
+    } else if (command == "QuitSignal") {
+        if (userId != -1) {
+            logMessage(tr("QuitSignal from user %1 ignored").arg(userId));
+            return;
+        }
+        QCoreApplication::exit(0);
+    }
+}
+
+bool Wattserver::LoadCard(QSqlDatabase& db, quint32 id, EnergoObject& o, bool placement)
+{
+    o.id = qint32(id);
+    QSqlQuery n(db);
+    n.prepare(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'name' "
+                             "ORDER BY \"Id\" LIMIT 1"));
+    n.addBindValue(qint32(id));
+    if (!n.exec())
+        return false;
+    if (n.next())
+        o.name = utf8UpToZero(n.value(0).toByteArray());
+    else
+        qWarning("Can't read object name");
+    QSqlQuery c(db);
+    c.prepare(QStringLiteral("SELECT \"Name\", \"Type\", \"Value\", \"Description\", \"Visible\" FROM \"Objects_property\" "
+                             "WHERE \"Id_objects\" = ? ORDER BY \"Id\""));
+    c.addBindValue(qint32(id));
+    if (!c.exec())
+        return false;
+    while (c.next()) {
+        CardsProperty p;
+        p.Name = c.value(0).toString();
+        p.Type = c.value(1).toInt();
+        p.Value = c.value(2).toByteArray();
+        p.Description = c.value(3).toString();
+        p.Visible = c.value(4).toBool() ? 1 : 0;
+        p.Id = 0;
+        o.card.append(p);
+    }
+    if (!placement)
+        return true;
+    QSqlQuery p(db);
+    p.prepare(QStringLiteral("SELECT xcor, ycor, obj_type FROM \"Objects_cor\" WHERE id_obj = ? ORDER BY \"Id\" LIMIT 1"));
+    p.addBindValue(qint32(id));
+    if (!p.exec())
+        return false;
+    if (p.next()) {
+        o.xcor = qint32(p.value(0).toLongLong());
+        o.ycor = qint32(p.value(1).toLongLong());
+        o.obj_type = qint8(p.value(2).toLongLong() & 0xFF);
+    }
+    return true;
+}
+
+bool Wattserver::AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id)
+{
+    for (const CardsProperty& c : object.card) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", "
+                                 "\"Description\", \"Visible\") VALUES (?, ?, ?, ?, ?, true)"));
+        q.addBindValue(qint32(id));
+        q.addBindValue(c.Name);
+        q.addBindValue(c.Type);
+        q.addBindValue(c.Value.isNull() ? QByteArray("") : c.Value);
+        q.addBindValue(c.Description);
+        if (!q.exec())
+            return false;
+    }
+    return true;
+}
+
+bool Wattserver::RemoveObjectFromDB(QSqlDatabase& db, quint32 id)
+{
+    QSqlQuery a(db);
+    a.prepare(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"));
+    a.addBindValue(qint32(id));
+    QSqlQuery b(db);
+    b.prepare(QStringLiteral("DELETE FROM \"Objects\" WHERE \"Id\" = ?"));
+    b.addBindValue(qint32(id));
+    return a.exec() && b.exec();
+}
+
+void Wattserver::GetObjectTree(int userId, const QByteArray& command)
+{
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    if (command.contains("full")) {
+        q.prepare(QStringLiteral("SELECT \"Id\", \"Id_owner\" FROM \"Objects\" ORDER BY \"Id\""));
+    } else {
+        q.prepare(QStringLiteral("SELECT o.\"Id\", o.\"Id_owner\" FROM \"Objects\" o WHERE EXISTS (SELECT 1 FROM "
+                                 "\"Person_Setup\" s WHERE s.\"Id_object\" = o.\"Id\" AND s.\"Id_connect\" = ? AND "
+                                 "s.\"Id_PersProp\" = 300 AND s.\"Type\" = 1) ORDER BY o.\"Id\""));
+        q.addBindValue(userId);
+    }
+    if (!q.exec())
+        return;
+    QMap<quint32, quint32> links;
+    while (q.next())
+        links.insert(q.value(0).toUInt(), q.value(1).toUInt());
+    QList<EnergoObject> objects;
+    for (auto it = links.cbegin(); it != links.cend(); ++it) {
+        EnergoObject o;
+        if (LoadCard(db, it.key(), o, true))
+            objects.append(o);
+    }
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    v11(out) << qint32(links.size());
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        out << it.key() << it.value();
+    out << quint32(objects.size());
+    for (const EnergoObject& o : objects)
+        out << o;
+    SetAction(command, command, answer, userId);
+}
+
+void Wattserver::fixUser(const QByteArray& data)
+{
+    QDataStream in(data);
+    v11(in);
+    qint32 id = 0;
+    in >> id;
+    if (in.status() != QDataStream::Ok)
+        return;
+    if (id < 0) {
+        QSqlDatabase db = database();
+        Tx tx(db);
+        if (!tx.open)
+            return;
+        const QStringList statements = {
+            QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = ?"),
+            QStringLiteral("DELETE FROM \"Objects_permission\" WHERE \"Id_connection\" = ?"),
+            QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ?"),
+        };
+        for (const QString& s : statements) {
+            QSqlQuery q(db);
+            q.prepare(s);
+            q.addBindValue(-id);
+            if (!q.exec())
+                return;
+        }
+        tx.commit();
+        return;
+    }
+    QString login, password, description;
+    bool admin = false;
+    in >> login >> password >> description >> admin;
+    if (in.status() != QDataStream::Ok) {
+        logMessage(tr("Fix_user: request cut short; nothing changed"));
+        return;
+    }
+    if (id > 0 && password.isEmpty()) {
+        storeUser(id, login, QString(), description, admin);
+        return;
+    }
+    // Hashing takes a good part of a second: not on the thread that carries every site link.
+    auto hash = std::make_shared<QString>();
+    QThread* worker = QThread::create([hash, password] { *hash = hashPassword(password); });
+    connect(worker, &QThread::finished, this, [this, worker, hash, id, login, description, admin] {
+        worker->deleteLater();
+        if (hash->isEmpty()) {
+            logMessage(tr("Fix_user: the password could not be hashed; nothing changed"));
+            return;
+        }
+        storeUser(id, login, *hash, description, admin);
+    });
+    worker->start();
+}
+
+void Wattserver::storeUser(qint32 id, const QString& login, const QString& hash, const QString& description, bool admin)
+{
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    if (id == 0) {
+        q.prepare(QStringLiteral("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Description\", \"Admin\") "
+                                 "VALUES (?, ?, ?, ?)"));
+        q.addBindValue(login);
+        q.addBindValue(hash);
+        q.addBindValue(description);
+        q.addBindValue(admin);
+    } else if (hash.isEmpty()) {
+        q.prepare(QStringLiteral("UPDATE \"Connections\" SET \"Login\" = ?, \"Description\" = ?, \"Admin\" = ? WHERE \"Id\" = ?"));
+        q.addBindValue(login);
+        q.addBindValue(description);
+        q.addBindValue(admin);
+        q.addBindValue(id);
+    } else {
+        q.prepare(QStringLiteral("UPDATE \"Connections\" SET \"Login\" = ?, \"Password\" = ?, \"Description\" = ?, "
+                                 "\"Admin\" = ? WHERE \"Id\" = ?"));
+        q.addBindValue(login);
+        q.addBindValue(hash);
+        q.addBindValue(description);
+        q.addBindValue(admin);
+        q.addBindValue(id);
+    }
+    if (!q.exec())
+        logMessage(tr("Fix_user failed: %1").arg(q.lastError().text()));
+}
+
+QByteArray Wattserver::userList()
+{
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QList<QByteArray> rows;
+    if (q.exec(QStringLiteral("SELECT \"Id\", \"Login\", \"Description\", \"Admin\" FROM \"Connections\" ORDER BY \"Login\""))) {
+        while (q.next()) {
+            QByteArray row;
+            QDataStream out(&row, QIODevice::WriteOnly);
+            v11(out) << qint32(q.value(0).toInt()) << q.value(1).toString() << QString() << q.value(2).toString()
+                     << q.value(3).toBool();
+            rows.append(row);
+        }
+    }
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    v11(out) << qint32(rows.size());
+    for (const QByteArray& r : rows)
+        answer.append(r);
+    return answer;
+}
+
+void Wattserver::FixPersona(QDataStream& in)
+{
+    qint32 kind = 0;
+    qint32 user = 0;
+    QList<qint32> objects, removed, added;
+    in >> kind >> user;
+    readCheckedList(in, objects, 4);
+    readCheckedList(in, removed, 4);
+    readCheckedList(in, added, 4);
+    if (in.status() != QDataStream::Ok || objects.isEmpty())
+        return;
+    auto list = [](const QList<qint32>& v) {
+        QStringList s;
+        for (qint32 x : v)
+            s << QString::number(x);
+        return QLatin1Char('{') + s.join(QLatin1Char(',')) + QLatin1Char('}');
+    };
+    QSqlDatabase db = database();
+    Tx tx(db);
+    if (!tx.open)
+        return;
+    QSqlQuery d(db);
+    d.prepare(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ? AND "
+                             "\"Id_object\" = ANY (?::int[]) AND \"Id_PersProp\" = ANY (?::int[])"));
+    d.addBindValue(kind);
+    d.addBindValue(user);
+    d.addBindValue(list(objects));
+    d.addBindValue(list(removed + added));
+    if (!d.exec())
+        return;
+    if (!added.isEmpty()) {
+        QSqlQuery i(db);
+        i.prepare(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
+                                 "SELECT ?, ?, o, c FROM unnest(?::int[]) WITH ORDINALITY AS a(o, n), "
+                                 "unnest(?::int[]) WITH ORDINALITY AS b(c, m) ORDER BY n, m"));
+        i.addBindValue(kind);
+        i.addBindValue(user);
+        i.addBindValue(list(objects));
+        i.addBindValue(list(added));
+        if (!i.exec())
+            return;
+    }
+    tx.commit();
+}
+
+QByteArray Wattserver::GetPersonalSetup(int kind, int user)
+{
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT o.\"Id\", ARRAY(SELECT s.\"Id_PersProp\" FROM \"Person_Setup\" s WHERE s.\"Type\" = ? "
+                             "AND s.\"Id_connect\" = ? AND s.\"Id_object\" = o.\"Id\" ORDER BY 1) FROM \"Objects\" o "
+                             "ORDER BY o.\"Id\""));
+    q.addBindValue(kind);
+    q.addBindValue(user);
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    v11(out);
+    if (!q.exec()) {
+        out << qint32(-1);
+        return answer;
+    }
+    QList<QPair<qint32, QList<qint32>>> rows;
+    static const QRegularExpression sep(QStringLiteral("[,;{}()]+"));
+    while (q.next()) {
+        QList<qint32> codes;
+        for (const QString& piece : q.value(1).toString().split(sep, Qt::SkipEmptyParts))
+            codes.append(piece.toInt());
+        rows.append(qMakePair(qint32(q.value(0).toInt()), codes));
+    }
+    out << qint32(rows.size());
+    for (const auto& r : rows) {
+        out << r.first << qint32(r.second.size());
+        for (qint32 c : r.second)
+            out << c;
+    }
+    return answer;
+}

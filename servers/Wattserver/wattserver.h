@@ -1,0 +1,143 @@
+#pragma once
+
+// The central metering data server: site relays deliver metering bodies over TCP (site frames)
+// or as files over UDP; readings, clock readings and error reports go into the metering archive,
+// gaps between good readings are filled, and the metering admin plug-in edits objects, cards,
+// users and personal settings through bus commands.
+//
+// A body is stored in one transaction; only after COMMIT is it announced ("Data writed in
+// database", the arrival list). A body the database does not take even on a fresh connection is
+// kept in the spool folder and tried again on the minute tick.
+
+#include "bus/tserverplugin.h"
+#include "servers/metering/meterdb.h"
+#include "servers/metering/meterbody.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+class QTimerEvent;
+class TFileTransfer;
+class TMyLocalSocket;
+struct EnergoObject;
+
+class Wattserver : public TServerPlugin
+{
+    Q_OBJECT
+public:
+    explicit Wattserver(QObject* parent = nullptr);
+    ~Wattserver() override;
+
+    bool LoadSettings(QString iniPath);
+    void Start() override;
+
+    // Stores one body by its tag (tempdb, tempdb_t, error; others are dropped). True when it was
+    // committed, or kept in the spool when the database did not take it.
+    bool StoreBody(const QByteArray& body);
+
+    // Readable form of an "ERROR:" text through the ETRX error table.
+    QString parseError(const QString& text) const;
+
+    // Admin lines and operator events; kind 0 "InData" only, 1 "Information", else "Alarm".
+    void DisplayEvent(const QString& text, const QByteArray& data = QByteArray(), quint8 kind = 0,
+                      quint32 objectId = 0, quint32 stamp = 0);
+    // One event-log row of the server itself, stamped now.
+    void WriteToEventLog(quint32 source, qint8 type, const QString& message);
+
+    // Received file of the UDP transfer: dispatched by its content's tag; names beginning "Alarm"
+    // are ignored. Returns false only when the body could be neither stored nor spooled.
+    bool OnFileReceived(const QString& name);
+
+    // Spool: bodies waiting for the database; retried on the minute tick (and by tests).
+    void RetrySpool();
+    QString spoolFolder() const { return spoolDir; }
+
+    // Settings and state visible to tests.
+    quint16 tcpListenPort() const;
+    quint16 udpListenPort() const;
+    QString receiveFolder() const { return receiveDir; }
+    int openConnections() const { return lastActivity.size(); }
+    void setIdleLimitSeconds(int s) { idleLimitSeconds = s; }
+    void runIdleCheck() { idleCheck(); }
+    bool inputDataOn = false;
+    QString dbConnectionName;
+    // Statement failures injected by tests of the retry and spool path; counts down.
+    int failNextStores = 0;
+
+public slots:
+    void AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket);
+
+private slots:
+    void NewConnection();
+    void ClientReady();
+    void ClientDisconnected();
+    void SocketError(QAbstractSocket::SocketError error);
+    void UdpDatagrams();
+    void SendDataTo(QByteArray& datagram, const QString& peer);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct StoreResult
+    {
+        QList<QPair<qint32, qint32>> arrivals;
+        QList<std::function<void()>> afterCommit; // events told only once the body is stored
+    };
+
+    // One attempt in one transaction; false on any database failure (rolled back).
+    bool storeOnce(const QByteArray& body, StoreResult& out, QString& error);
+    bool storeReadings(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error);
+    bool storeClocks(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error);
+    bool storeErrors(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error);
+    bool spoolBody(const QByteArray& body, const QString& why);
+    bool insertLog(QSqlDatabase& db, const QDateTime& when, quint32 source, qint8 type, const QString& message,
+                   QString& error);
+    void idleCheck();
+    void handleFrameBody(QTcpSocket* socket, const QByteArray& body);
+    QString peerText(QTcpSocket* socket) const;
+    QSqlDatabase database() const;
+
+    // Admin commands.
+    bool isAdmin(int userId);
+    bool maySee(int userId, quint32 objectId);
+    void GetObjectTree(int userId, const QByteArray& command);
+    bool LoadCard(QSqlDatabase& db, quint32 id, EnergoObject& object, bool placement);
+    bool AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id);
+    bool RemoveObjectFromDB(QSqlDatabase& db, quint32 id);
+    void fixUser(const QByteArray& data);
+    void storeUser(qint32 id, const QString& login, const QString& hash, const QString& description, bool admin);
+    QByteArray userList();
+    void FixPersona(QDataStream& in);
+    QByteArray GetPersonalSetup(int kind, int user);
+    QString aboutText() const;
+
+    QTcpServer* server = nullptr;
+    QUdpSocket* udpSocket = nullptr;
+    TFileTransfer* fileTransfer = nullptr;
+    QHash<QTcpSocket*, quint32> pendingSize;
+    QHash<QTcpSocket*, QByteArray> clientBuffer;
+    QHash<QTcpSocket*, QDateTime> lastActivity;
+    QList<QHostAddress> peerAddresses;
+    PeerList allowedPeers;
+    int tcpPort = 7077;
+    quint16 udpPort = 7077;
+    int idleTimerId = 0;
+    int idleLimitSeconds = 900;
+    qint64 maxFileBytes = 16 * 1024 * 1024;
+    int maxUnansweredRequests = 30;
+    QHash<QByteArray, QString> errorTexts;
+    MeterDbSettings dbSettings;
+    QString receiveDir;
+    QString spoolDir;
+    quint32 spoolCounter = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the metering programs share: their database settings and connection, the site bodies and
+// the peer filter of their sockets.
+
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+
+// The database keys of group "Base" (or of the "BaseIni" file it names).
+struct MeterDbSettings
+{
+    QString baseName = QStringLiteral("db/z.db");
+    QString host;
+    QString login = QStringLiteral("postgres");
+    QString password;
+    int port = -1;
+    QString type = QStringLiteral("sqlite3");
+};
+
+// Reads the keys from iniPath (the program's path + ".ini" when empty); typeKey is "DBType", or
+// "BDType" for the registry. hostDefault: the default of "SqlHostName".
+MeterDbSettings readMeterDbSettings(const QString& iniPath, const QString& typeKey, const QString& hostDefault);
+
+// Adds and opens the named connection. PostgreSQL sessions put the schema "meter" first on their
+// search_path (the metering objects, beside the shared users of public); an SQLite file gets its
+// archive tables through the schema name "archive" as well. Returns the error text, empty on success.
+QString openMeterDatabase(const QString& connectionName, const MeterDbSettings& s);
+
+// Whether db talks to PostgreSQL.
+bool isPostgres(const QSqlDatabase& db);
+
+// Allowed peers of a socket: addresses or subnets ("127.0.0.0/8 ::1 10.1.0.0/16"), separated by
+// blanks or commas. Unparsable entries are skipped and returned in *bad.
+using PeerList = QList<QPair<QHostAddress, int>>;
+PeerList parseAllowedPeers(const QString& text, QStringList* bad = nullptr);
+bool peerAllowed(const PeerList& allowed, const QHostAddress& address);
+// The default: loopback only.
+QString defaultAllowedPeers();
