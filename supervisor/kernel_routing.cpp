@@ -194,6 +194,22 @@ void TKernelKeldrun::LoadPermisions()
     }
     while (query.next())
         permissions[query.value(0).toInt()].append(quint32(query.value(1).toUInt()));
+
+    // Meters: code 300 (kind 1) lets a user see a meter's "Information" and "Alarm". Meter ids
+    // come from the vehicles' sequence, so the two never name one object. A database without
+    // the metering schema has no meters.
+    QSqlQuery meters(db);
+    meters.prepare(QStringLiteral(
+        "SELECT ps.\"Id_connect\", ps.\"Id_object\" FROM \"Person_Setup\" ps "
+        "WHERE ps.\"Id_PersProp\" = 300 AND ps.\"Type\" = 1 AND ps.\"Id_connect\" = ANY(CAST(? AS integer[])) "
+        "AND EXISTS (SELECT 1 FROM meter.\"Objects\" m WHERE m.\"Id\" = ps.\"Id_object\")"));
+    meters.addBindValue(QStringLiteral("{%1}").arg(ids.join(QLatin1Char(','))));
+    if (meters.exec()) {
+        while (meters.next())
+            permissions[meters.value(0).toInt()].append(quint32(meters.value(1).toUInt()));
+        for (auto it = permissions.begin(); it != permissions.end(); ++it)
+            std::sort(it->begin(), it->end());
+    }
 }
 
 QString TKernelKeldrun::userNameById(int id)
