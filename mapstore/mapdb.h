@@ -122,3 +122,18 @@ bool there_is_such_so_in_sem_map_table(qint64 semId, bool* del);
 int write_sem_objs(MSemObjs* sos, QProgressBar* pb, bool rewrite);
 // Updates the values and every "Sem_Map" row of an object already stored.
 bool update_sem_obj(MSemObject* so);
+
+// ---- groups and links ----
+QList<qint64> find_graphic_groups(qint64 graphId);
+// Puts the object into the group: its only row is changed, none gets one, and with several rows
+// the pair is added unless present. Nothing is written when the look-up failed.
+void write_graph_group(qint64 graphId, qint64 group);
+// (template, Graph_Id, Sem_Id) triples into "Sem_Graph"; a pair already there is left.
+int write_graph_sem_links(QList<QList<long long>> links, QProgressBar* pb);
+// (Sem_Id_From, Sem_Id_To) pairs into "Sem_Sem_<from>_<to>" (from = the template of the linking
+// objects), made when missing; with check a pair the table holds is skipped.
+int write_semsem_links(int to, int from, QList<QList<long long>> pairs, bool check, QProgressBar* pb);
+// Makes the object's "Sem_Graph" rows exactly the given Graph_Ids, in one transaction.
+bool rewrite_semgraph_links(long long semId, long long templateNo, QList<long long> graphIds);
+// Fills this connection's own temporary "SemIds" with the objects' Sem_Ids.
+int create_SemIds_table(MSemObjs* sos, QProgressBar* pb);

@@ -391,3 +391,163 @@ bool update_sem_obj(MSemObject* so)
         return false;
     return storeOne(so);
 }
+
+// ---- groups and links ----
+
+QList<qint64> find_graphic_groups(qint64 graphId)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QList<qint64> out;
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("SELECT \"OwnerId\" FROM \"Links_GObj\" WHERE \"Id\"=? ORDER BY \"OwnerId\""));
+    q.addBindValue(graphId);
+    if (!q.exec()) {
+        logFailure(QStringLiteral("find_graphic_groups(qint64 isf_go)"), q.lastError().text());
+        return out;
+    }
+    while (q.next())
+        out << q.value(0).toLongLong();
+    return out;
+}
+
+void write_graph_group(qint64 graphId, qint64 group)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlDatabase db = currentDatabase();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT \"OwnerId\" FROM \"Links_GObj\" WHERE \"Id\"=?"));
+    q.addBindValue(graphId);
+    if (!q.exec()) {
+        logFailure(QStringLiteral("write_graph_group(qint64 isf_go,qint64 isf_group)"), q.lastError().text());
+        return;
+    }
+    QList<qint64> owners;
+    while (q.next())
+        owners << q.value(0).toLongLong();
+    if (owners.contains(group))
+        return;
+    QSqlQuery w(db);
+    if (owners.size() == 1) {
+        w.prepare(QStringLiteral("UPDATE \"Links_GObj\" SET \"OwnerId\"=? WHERE \"Id\"=?"));
+        w.addBindValue(group);
+        w.addBindValue(graphId);
+    } else {
+        w.prepare(QStringLiteral("INSERT INTO \"Links_GObj\"(\"Id\",\"OwnerId\") VALUES(?,?) ON CONFLICT DO NOTHING"));
+        w.addBindValue(graphId);
+        w.addBindValue(group);
+    }
+    if (!w.exec())
+        logFailure(QStringLiteral("write_graph_group(qint64 isf_go,qint64 isf_group)"), w.lastError().text());
+}
+
+int write_graph_sem_links(QList<QList<long long>> links, QProgressBar* pb)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("INSERT INTO \"Sem_Graph\"(\"Template_Id\",\"Sem_Id\",\"Graph_Id\") VALUES(?,?,?) ON CONFLICT DO NOTHING"));
+    int n = 0;
+    Progress progress(pb, links.size());
+    for (int i = 0; i < links.size(); ++i) {
+        progress.step(i);
+        const QList<long long>& l = links[i];
+        if (l.size() < 3)
+            continue;
+        q.addBindValue(int(l[0]));
+        q.addBindValue(qint64(l[2]));
+        q.addBindValue(qint64(l[1]));
+        if (q.exec())
+            n += q.numRowsAffected() > 0;
+        else
+            logFailure(QStringLiteral("write_graph_sem_links(QList<QList<qint64> > lilisf,QProgressBar *pb)"), q.lastError().text());
+    }
+    return n;
+}
+
+int write_semsem_links(int to, int from, QList<QList<long long>> pairs, bool check, QProgressBar* pb)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlDatabase db = currentDatabase();
+    const QString table = QStringLiteral("\"Sem_Sem_%1_%2\"").arg(from).arg(to);
+    QSqlQuery c(db);
+    if (!c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1(\"Sem_Id_From\" bigint NOT NULL, \"Sem_Id_To\" bigint NOT NULL)").arg(table))) {
+        logFailure(QStringLiteral("write_semsem_links"), c.lastError().text());
+        return 0;
+    }
+    QSqlQuery q(db);
+    q.prepare(check ? QStringLiteral("INSERT INTO %1(\"Sem_Id_From\",\"Sem_Id_To\") SELECT ?::bigint, ?::bigint WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM %1 WHERE \"Sem_Id_From\"=? AND \"Sem_Id_To\"=?)").arg(table)
+                    : QStringLiteral("INSERT INTO %1(\"Sem_Id_From\",\"Sem_Id_To\") VALUES(?,?)").arg(table));
+    int n = 0;
+    Progress progress(pb, pairs.size());
+    for (int i = 0; i < pairs.size(); ++i) {
+        progress.step(i);
+        if (pairs[i].size() < 2)
+            continue;
+        q.addBindValue(qint64(pairs[i][0]));
+        q.addBindValue(qint64(pairs[i][1]));
+        if (check) {
+            q.addBindValue(qint64(pairs[i][0]));
+            q.addBindValue(qint64(pairs[i][1]));
+        }
+        if (q.exec())
+            n += q.numRowsAffected() > 0;
+        else
+            logFailure(QStringLiteral("write_semsem_links"), q.lastError().text());
+    }
+    return n;
+}
+
+bool rewrite_semgraph_links(long long semId, long long templateNo, QList<long long> graphIds)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlDatabase db = currentDatabase();
+    QStringList ids;
+    for (long long g : graphIds)
+        ids << QString::number(g);
+    const QString array = QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}');
+    if (!db.transaction())
+        return false;
+    QString error;
+    {
+        QSqlQuery d(db);
+        d.prepare(QStringLiteral("DELETE FROM \"Sem_Graph\" WHERE \"Sem_Id\"=? AND NOT (\"Graph_Id\" = ANY(?::bigint[]))"));
+        d.addBindValue(qint64(semId));
+        d.addBindValue(array);
+        QSqlQuery i(db);
+        i.prepare(QStringLiteral("INSERT INTO \"Sem_Graph\"(\"Template_Id\",\"Sem_Id\",\"Graph_Id\") "
+                                 "SELECT ?, ?, g FROM unnest(?::bigint[]) AS g ON CONFLICT DO NOTHING"));
+        i.addBindValue(int(templateNo));
+        i.addBindValue(qint64(semId));
+        i.addBindValue(array);
+        if (!d.exec())
+            error = d.lastError().text();
+        else if (!i.exec())
+            error = i.lastError().text();
+        if (error.isEmpty() && db.commit())
+            return true;
+        db.rollback();
+    }
+    logFailure(QStringLiteral("rewrite_semgraph_links"), error.isEmpty() ? db.lastError().text() : error);
+    return false;
+}
+
+int create_SemIds_table(MSemObjs* sos, QProgressBar* pb)
+{
+    QMutexLocker lock(&mapstore_lock());
+    if (!sos)
+        return 0;
+    QSqlDatabase db = currentDatabase();
+    QSqlQuery q(db);
+    // Per connection: other clients' lists are never seen nor dropped.
+    q.exec(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS \"SemIds\"(\"Id\" bigint NOT NULL PRIMARY KEY)"));
+    q.exec(QStringLiteral("DELETE FROM pg_temp.\"SemIds\""));
+    QSqlQuery i(db);
+    i.prepare(QStringLiteral("INSERT INTO pg_temp.\"SemIds\"(\"Id\") VALUES(?) ON CONFLICT DO NOTHING"));
+    Progress progress(pb, sos->count());
+    for (int k = 0; k < sos->count(); ++k) {
+        progress.step(k);
+        i.addBindValue(sos->list->at(k)->Sem_Id);
+        i.exec();
+    }
+    return 1;
+}

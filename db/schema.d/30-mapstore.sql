@@ -84,9 +84,11 @@ CREATE TABLE IF NOT EXISTS public."Obj_Page" (
 CREATE INDEX IF NOT EXISTS "Obj_Page_page" ON public."Obj_Page" ("Page_Id");
 CREATE INDEX IF NOT EXISTS "Obj_Page_map" ON public."Obj_Page" ("Map_Id", "NL");
 
+-- An object may belong to several groups; each membership once.
 CREATE TABLE IF NOT EXISTS public."Links_GObj" (
-    "Id" bigint PRIMARY KEY,
-    "OwnerId" bigint NOT NULL
+    "Id" bigint NOT NULL,
+    "OwnerId" bigint NOT NULL,
+    PRIMARY KEY ("Id", "OwnerId")
 );
 CREATE INDEX IF NOT EXISTS "Links_GObj_owner" ON public."Links_GObj" ("OwnerId");
 

@@ -76,6 +76,7 @@ private slots:
     void postgresTypes_data();
     void postgresTypes();
     void semanticObjects();
+    void groupsAndLinks();
     void readersByMapsAndRectangle();
 
 private:
@@ -641,6 +642,47 @@ void TestMapvaultDb::semanticObjects()
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Sem_Map\" WHERE \"Sem_Id\"=103")).toInt(), 0);
     delete global_tmplts;
     global_tmplts = nullptr;
+}
+
+void TestMapvaultDb::groupsAndLinks()
+{
+    QVERIFY(find_graphic_groups(1).isEmpty());
+    write_graph_group(1, 50);
+    QCOMPARE(find_graphic_groups(1), QList<qint64>{50});
+    write_graph_group(1, 60); // the only row changes
+    QCOMPARE(find_graphic_groups(1), QList<qint64>{60});
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Links_GObj\" VALUES (2, 70), (2, 80)")));
+    write_graph_group(2, 70); // pair present: nothing
+    write_graph_group(2, 90); // several rows: added, never doubled
+    write_graph_group(2, 90);
+    QCOMPARE(find_graphic_groups(2), (QList<qint64>{70, 80, 90}));
+
+    QCOMPARE(write_graph_sem_links({{12, 1, 900}, {12, 2, 900}, {12, 1, 900}, {3}}, nullptr), 2);
+    QVERIFY(rewrite_semgraph_links(900, 12, {2, 3}));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT string_agg(\"Graph_Id\"::text, ',' ORDER BY \"Graph_Id\") FROM \"Sem_Graph\" WHERE \"Sem_Id\"=900")).toString(),
+             QStringLiteral("2,3"));
+    QVERIFY(rewrite_semgraph_links(900, 12, {}));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Sem_Graph\"")).toInt(), 0);
+
+    QCOMPARE(write_semsem_links(1, 2, {{10, 20}, {11, 20}}, false, nullptr), 2);
+    QCOMPARE(write_semsem_links(1, 2, {{10, 20}, {12, 21}}, true, nullptr), 1);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Sem_Sem_2_1\"")).toInt(), 3);
+
+    // The id list is this connection's own: another client's table of that name is untouched.
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE \"SemIds\"(\"Id\" bigint PRIMARY KEY)")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"SemIds\" VALUES (5)")));
+    MSemObjs sos;
+    for (qint64 id : {7, 8, 7}) {
+        auto* o = new MSemObject;
+        o->Sem_Id = id;
+        sos.append(o);
+    }
+    QCOMPARE(create_SemIds_table(&sos, nullptr), 1);
+    QCOMPARE(create_SemIds_table(nullptr, nullptr), 0);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM public.\"SemIds\"")).toInt(), 1);
+    QSqlQuery own(currentDatabase());
+    QVERIFY(own.exec(QStringLiteral("SELECT count(*) FROM pg_temp.\"SemIds\"")) && own.next());
+    QCOMPARE(own.value(0).toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestMapvaultDb)
