@@ -2,6 +2,9 @@
 // locator against the codec's page ids, pages drawn into pictures and checked at geographic
 // points, hit tests, page accounting and damaged data.
 #include <QPainter>
+#include <QSqlDatabase>
+#include <QSettings>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -163,6 +166,7 @@ private slots:
     void signNames();
     void missingCatalogue();
     void legacyDynamicLayers();
+    void sqliteFileSameAsDirectory();
 };
 
 void TestVectorMap::locatorAgreesWithCodec_data()
@@ -431,6 +435,79 @@ void TestVectorMap::legacyDynamicLayers()
     QCOMPARE(mc.GoNumDLayer(7), 1);
     QCOMPARE(mc.DeleteAllDObjects(), 1);
     QCOMPARE(mc.dynLayers.at(4)->objects.size(), 0);
+}
+
+void TestVectorMap::sqliteFileSameAsDirectory()
+{
+    // A map of areas and lines only: the file of "public.db" in the map folder holds the same
+    // layers and pages as the directory.
+    MapDirWriter w;
+    for (const MapLayer& l : testMap().layers)
+        if (l.type == 2 || l.type == 4)
+            w.addLayer(l);
+    for (int L = 1; L <= 7; ++L)
+        for (const MapObject& o : testMap().objects.value(L))
+            if (!o.ownColours && (o.layer == 10 || o.layer == 11 || o.layer == 20))
+                w.addObject(L, o);
+    QTemporaryDir app, maps, base;
+    QVERIFY(w.write(maps.path()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+        db.setDatabaseName(base.filePath(QStringLiteral("public.db")));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE \"Layer\" (\"Number\" integer, \"Order\" integer, \"Type\" integer, "
+                                      "\"Pen_Color\" integer, \"Brush_Color\" integer, \"Transparent\" integer, "
+                                      "\"Visible\" integer, \"Brush_Type\" integer, \"Width\" integer, \"Min_Size\" integer, "
+                                      "\"Max_Size\" integer, \"Min_Scale\" integer, \"Max_Scale\" integer, \"Kind\" integer, \"Sign\" blob)")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE \"GraphPage\" (\"Page_Id\" integer primary key, \"Cat\" blob, \"Pnt\" blob)")));
+        int order = 0;
+        for (const MapLayer& l : w.layers) {
+            q.prepare(QStringLiteral("INSERT INTO \"Layer\" VALUES (?, ?, ?, ?, ?, 0, 1, 1, ?, 5, ?, 0, 40000000, 0, NULL)"));
+            const quint32 a = (l.brush >> 24) == 255 ? 0 : (l.brush >> 24);
+            for (const QVariant& v : QVariantList{l.number, order++, l.type, qint32((l.pen & 0xffffff) << 8),
+                                                  qint32(((l.brush & 0xffffff) << 8) | a), l.width, l.maxSize})
+                q.addBindValue(v);
+            QVERIFY(q.exec());
+        }
+        for (int L = 1; L <= 7; ++L) {
+            const auto pages = w.pages(L);
+            for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+                q.prepare(QStringLiteral("INSERT INTO \"GraphPage\" VALUES (?, ?, ?)"));
+                q.addBindValue(it.key());
+                q.addBindValue(it.value().first);
+                q.addBindValue(it.value().second);
+                QVERIFY(q.exec());
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    auto render = [&](bool fromBase) {
+        {
+            QSettings s(app.filePath(QStringLiteral("Settings/Lumo.ini")), QSettings::IniFormat);
+            s.setValue(QStringLiteral("Base/LoadFromSql"), fromBase);
+            s.setValue(QStringLiteral("Base/SqlDriver"), QStringLiteral("sqlite3"));
+            s.setValue(QStringLiteral("Base/PathToMap"), fromBase ? base.path() : maps.path());
+        }
+        NSMap::setAppDir(app.path());
+        int bytes = 0;
+        TMapControl v(&bytes, nullptr, nullptr);
+        NSMap::setAppDir(QString());
+        v.resize(800, 600);
+        v.SetMapDirectory();
+        v.ReDraw();
+        v.SetScale(2000, false);
+        v.SetMapCoordinate(kLon, kLat, false);
+        QImage img(800, 600, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        v.GetMapPhoto2(&img, PhotoMap);
+        return qMakePair(img, v.mapControl->pagesFromDatabase);
+    };
+    const auto dir = render(false);
+    const auto sql = render(true);
+    QVERIFY(sql.second > 0);
+    QVERIFY(sql.first == dir.first);
 }
 
 QTEST_MAIN(TestVectorMap)
