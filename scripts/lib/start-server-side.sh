@@ -143,6 +143,7 @@ SqlPort=$PGPORT
 SqlLogin=postgres
 SqlPassword=
 DBType=postgres
+BDType=postgres
 INI
 }
 

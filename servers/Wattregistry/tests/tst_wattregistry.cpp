@@ -1,0 +1,146 @@
+// The meter registry on the test database: replace and list, order, size, odd texts, types,
+// requests cut short and who may use it.
+
+#include "servers/Wattserver/tests/wattrig.h"
+#include "servers/Wattregistry/wattregistry.h"
+
+#include "bus/dbsession.h"
+#include "common/records.h"
+#include "testsupport/testdb.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TstWattregistry : public QObject
+{
+    Q_OBJECT
+
+    struct Rig
+    {
+        BusRig bus{QStringLiteral("reg")};
+        QTemporaryDir dir;
+        std::unique_ptr<Wattregistry> kernel;
+        bool start(const TestDatabase& tdb)
+        {
+            const QString ini = dir.filePath("Wattregistry.ini");
+            bus.writeIni(ini, "Wattregistry1", QString());
+            {
+                QSettings s(ini, QSettings::IniFormat);
+                tdb.writeBaseKeys(s);
+                s.setValue("Base/BDType", "postgres");
+            }
+            kernel = std::make_unique<Wattregistry>();
+            kernel->LoadSettings(ini);
+            return WattRig::waitAdmin(kernel->connector);
+        }
+        QList<ZRDCCCard> get(int user)
+        {
+            const int before = bus.actions.size();
+            QByteArray c = "Get_Counters", d;
+            kernel->AdminCommand(c, d, user, nullptr);
+            QElapsedTimer t;
+            t.start();
+            while (bus.actions.size() == before && t.elapsed() < 3000)
+                QTest::qWait(5);
+            QList<ZRDCCCard> out;
+            if (bus.actions.size() == before)
+                return out;
+            QDataStream s(bus.actions.last().data);
+            s.setVersion(QDataStream::Qt_4_5);
+            qint32 n = 0;
+            s >> n;
+            for (int i = 0; i < n; ++i) {
+                ZRDCCCard z;
+                s >> z;
+                out.append(z);
+            }
+            return out;
+        }
+        void set(const QList<ZRDCCCard>& cards, int user, int chop = 0)
+        {
+            QByteArray c = "Set_Counters";
+            QByteArray d = stream11([&](QDataStream& s) {
+                s << qint32(cards.size());
+                for (const ZRDCCCard& z : cards)
+                    s << z;
+            });
+            d.chop(chop);
+            kernel->AdminCommand(c, d, user, nullptr);
+        }
+    };
+
+    static ZRDCCCard card(const QByteArray& number, qint8 type = 1)
+    {
+        ZRDCCCard z;
+        z.Number = number;
+        z.Type = type;
+        z.Model = "M-1 'quoted' \"x\"; DROP TABLE";
+        z.UIN = "u" + number;
+        z.Description = QStringLiteral("Счётчик").toUtf8();
+        z.global_id = -1;
+        z.KI_Number = "k";
+        return z;
+    }
+
+private slots:
+    void initTestCase() { setDatabaseRetryInterval(0); }
+
+    void replaceAndList()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        Rig rig;
+        QVERIFY(rig.start(tdb));
+        QCOMPARE(rig.get(-1).size(), 0);
+        rig.set({card("300"), card("100", qint8(200)), card("200")}, -1);
+        const QList<ZRDCCCard> back = rig.get(-1);
+        QCOMPARE(back.size(), 3);
+        QCOMPARE(back[0].Number, QByteArray("100"));
+        QCOMPARE(int(back[0].Type), -56); // 200 as a signed byte
+        QCOMPARE(tdb.scalar("SELECT \"Type\" FROM meter.\"Counters\" WHERE \"Number\" = '100'").toInt(), 200);
+        QCOMPARE(back[0].Model, card("1").Model);
+        QCOMPARE(back[0].Description, QStringLiteral("Счётчик").toUtf8());
+        QCOMPARE(back[0].global_id, -1);
+        QCOMPARE(tdb.scalar("SELECT global_id FROM meter.\"Counters\" LIMIT 1").toLongLong(), 4294967295LL);
+        // A request cut short leaves the registry as it was; count 0 empties it.
+        rig.set({card("1"), card("2")}, -1, 3);
+        QCOMPARE(rig.get(-1).size(), 3);
+        rig.set({}, -1);
+        QCOMPARE(rig.get(-1).size(), 0);
+    }
+
+    void manyMeters()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        Rig rig;
+        QVERIFY(rig.start(tdb));
+        QList<ZRDCCCard> cards;
+        for (int i = 0; i < 300; ++i)
+            cards.append(card(QByteArray::number(10000 + i)));
+        rig.set(cards, -1);
+        QCOMPARE(rig.get(-1).size(), 300);
+    }
+
+    void administratorsOnly()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        Rig rig;
+        QVERIFY(rig.start(tdb));
+        const int clerk = tdb.scalar("INSERT INTO public.\"Connections\" (\"Login\", \"Admin\") VALUES ('c', false) RETURNING \"Id\"").toInt();
+        const int chief = tdb.scalar("INSERT INTO public.\"Connections\" (\"Login\", \"Admin\") VALUES ('a', true) RETURNING \"Id\"").toInt();
+        rig.set({card("1")}, clerk);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM meter.\"Counters\"").toInt(), 0);
+        rig.set({card("1")}, chief);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM meter.\"Counters\"").toInt(), 1);
+        const int before = rig.bus.actions.size();
+        QByteArray c = "Get_Counters", d;
+        rig.kernel->AdminCommand(c, d, clerk, nullptr);
+        QTest::qWait(100);
+        QCOMPARE(rig.bus.actions.size(), before);
+    }
+};
+
+QTEST_MAIN(TstWattregistry)
+#include "tst_wattregistry.moc"

@@ -1,0 +1,28 @@
+#pragma once
+
+// The meter registry server: "Get_Counters" lists the registry, "Set_Counters" replaces it
+// (administrators only, in one transaction, and only from a request read whole).
+
+#include "bus/tserverplugin.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+class TMyLocalSocket;
+
+class Wattregistry : public TServerPlugin
+{
+    Q_OBJECT
+public:
+    explicit Wattregistry(QObject* parent = nullptr);
+
+    bool LoadSettings(QString iniPath);
+    QSqlDatabase currentDatabase();
+    QString dbConnectionName;
+
+public slots:
+    void AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket);
+
+private:
+    bool isAdmin(int userId);
+};

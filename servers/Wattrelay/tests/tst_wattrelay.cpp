@@ -1,0 +1,203 @@
+// The site relay: which payloads are kept, the TCP link (files wait while it is down, go in
+// name order, are deleted once written), big files, the lock file, and UDP sending.
+
+#include "servers/Archive/tests/busrig.h"
+#include "servers/Wattrelay/wattrelay.h"
+#include "servers/filetransfer/tfiletransfer.h"
+
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <sys/time.h>
+#include <utime.h>
+
+namespace {
+
+QByteArray payload(const QByteArray& tag, const QString& name, const QByteArray& body)
+{
+    return stream11([&](QDataStream& s) { s << tag << name << body; });
+}
+
+} // namespace
+
+class TstWattrelay : public QObject
+{
+    Q_OBJECT
+
+    struct Rig
+    {
+        BusRig bus{QStringLiteral("relay")};
+        QTemporaryDir dir;
+        std::unique_ptr<Wattrelay> kernel;
+        QString folder() const { return dir.filePath("tmp"); }
+        void start(const QString& protocol, quint16 port, quint16 localPort = 0)
+        {
+            const QString ini = dir.filePath("Wattrelay.ini");
+            bus.writeIni(ini, "Wattrelay1", QString(),
+                         {{"Main/TempDir", folder()}, {"Main/Protocol", protocol}, {"Main/Port", port},
+                          {"Main/LocalPort", localPort}, {"Main/Timeout", 2}, {"Main/ReconnectionTimeout", 1}});
+            kernel = std::make_unique<Wattrelay>();
+            kernel->LoadSettings(ini);
+            kernel->Start();
+        }
+        void feed(const QByteArray& tag, const QString& name, const QByteArray& body)
+        {
+            QByteArray p = payload(tag, name, body);
+            kernel->NewData(5, p, nullptr);
+        }
+        QStringList files() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
+    };
+
+    // Reads site frames from the relay's link.
+    struct Site
+    {
+        QTcpServer server;
+        QTcpSocket* link = nullptr;
+        QByteArray buffer;
+        QList<QByteArray> bodies()
+        {
+            if (!link)
+                return {};
+            buffer += link->readAll();
+            QList<QByteArray> out;
+            int at = 0;
+            while (buffer.size() - at >= 4) {
+                const quint32 n = quint32(uchar(buffer[at])) | quint32(uchar(buffer[at + 1])) << 8
+                                  | quint32(uchar(buffer[at + 2])) << 16 | quint32(uchar(buffer[at + 3])) << 24;
+                if (buffer.size() - at - 4 < int(n))
+                    break;
+                out.append(buffer.mid(at + 4, int(n)));
+                at += 4 + int(n);
+            }
+            return out;
+        }
+    };
+
+private slots:
+    void whatIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("tempdb") << QByteArray("tempdb") << "a" << true;
+        QTest::newRow("tempdb_t") << QByteArray("tempdb_t") << "a" << true;
+        QTest::newRow("error") << QByteArray("error") << "a" << true;
+        QTest::newRow("case differs") << QByteArray("Tempdb") << "a" << false;
+        QTest::newRow("one character off") << QByteArray("tempdc") << "a" << false;
+        QTest::newRow("empty tag") << QByteArray() << "a" << false;
+        QTest::newRow("empty name") << QByteArray("tempdb") << "" << false;
+        QTest::newRow("path") << QByteArray("tempdb") << "../x" << false;
+        QTest::newRow("dot dot") << QByteArray("tempdb") << ".." << false;
+        QTest::newRow("hidden") << QByteArray("tempdb") << ".lock" << false;
+    }
+    void whatIsKept()
+    {
+        QFETCH(QByteArray, tag);
+        QFETCH(QString, name);
+        QFETCH(bool, kept);
+        Rig rig;
+        rig.start("UDP", 1);
+        rig.kernel->scanner()->stop();
+        rig.feed(tag, name, "body");
+        QCOMPARE(rig.files().size(), kept ? 1 : 0);
+        if (kept) {
+            QFile f(rig.folder() + "/" + name);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), tag + "body");
+        }
+    }
+
+    void tcpWaitsAndDrainsInOrder()
+    {
+        Site site;
+        QVERIFY(site.server.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = site.server.serverPort();
+        site.server.close(); // down for now
+        Rig rig;
+        rig.start("TCP", port);
+        rig.feed("tempdb", "b", "-b");
+        rig.feed("tempdb", "A", "-A");
+        rig.feed("tempdb_t", "c", "T");
+        QByteArray big(Wattrelay::MaxFrameBody + 1, 'x');
+        rig.feed("tempdb", "big", big);
+        QCOMPARE(rig.files().size(), 4);
+        QVERIFY(site.server.listen(QHostAddress::LocalHost, port));
+        QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 5000);
+        site.link = site.server.nextPendingConnection();
+        QTRY_COMPARE(site.bodies().size(), 3);
+        const QList<QByteArray> b = site.bodies();
+        QCOMPARE(b[0], QByteArray("tempdb-A"));
+        QCOMPARE(b[1], QByteArray("tempdb-b"));
+        QCOMPARE(b[2], QByteArray("tempdb_tT"));
+        QTRY_COMPARE(rig.files(), QStringList{"big"}); // too long for a site frame: kept
+        // A new payload while connected goes at once.
+        rig.feed("error", "e", "1#2014-05-06 10:00:00#ERROR:55");
+        QTRY_COMPARE(site.bodies().size(), 4);
+        QTRY_COMPARE(rig.files(), QStringList{"big"});
+    }
+
+    void lockFile()
+    {
+        Rig rig;
+        rig.start("UDP", 1);
+        rig.kernel->scanner()->stop();
+        const QString lock = rig.folder() + "/.lock";
+        {
+            QFile f(lock);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        // A fresh lock: the wait is bounded and nothing is stored.
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!rig.kernel->MakeTmpFile(rig.folder() + "/x", "tempdb"));
+        QVERIFY(t.elapsed() < 5000);
+        // A lock left over from an interrupted run is cleared.
+        struct utimbuf old;
+        old.actime = old.modtime = time(nullptr) - 120;
+        QCOMPARE(utime(QFile::encodeName(lock).constData(), &old), 0);
+        QVERIFY(rig.kernel->MakeTmpFile(rig.folder() + "/x", "tempdb"));
+        QVERIFY(!QFile::exists(lock));
+        QVERIFY(QFile::exists(rig.folder() + "/x"));
+    }
+
+    void udpSendsAndDeletes()
+    {
+        QTemporaryDir out;
+        QUdpSocket server;
+        QVERIFY(server.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        TFileTransfer receiver(0, 0);
+        receiver.SendPath(out.path());
+        QStringList got;
+        connect(&receiver, &TFileTransfer::FileReceived, this, [&](QString n) { got.append(n); });
+        connect(&server, &QUdpSocket::readyRead, this, [&] {
+            while (server.hasPendingDatagrams()) {
+                const QNetworkDatagram d = server.receiveDatagram();
+                receiver.ReceiveData(d.data().constData(), d.data().size(),
+                                     d.senderAddress().toString() + "|" + QString::number(d.senderPort()));
+            }
+        });
+        connect(&receiver, &TFileTransfer::SendDataTo, this, [&](QByteArray& d, const QString& peer) {
+            const int bar = peer.lastIndexOf('|');
+            server.writeDatagram(d, QHostAddress(peer.left(bar)), quint16(peer.mid(bar + 1).toUInt()));
+        });
+        Rig rig;
+        rig.start("UDP", server.localPort());
+        rig.feed("tempdb", "c", "-c");
+        rig.feed("tempdb", "B", "-B");
+        rig.feed("tempdb", "a", "-a");
+        rig.feed("tempdb", ".hidden", "x");
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() == 3, 20000);
+        QCOMPARE(got, (QStringList{"a", "B", "c"}));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.files().isEmpty(), 5000);
+        QFile f(out.path() + "/B");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("tempdb-B"));
+    }
+};
+
+QTEST_MAIN(TstWattrelay)
+#include "tst_wattrelay.moc"

@@ -1,0 +1,129 @@
+#pragma once
+
+// The site relay: takes the metering payloads of the site's controller from the bus, keeps each
+// as a file in its folder and hands the files to the metering server, over a TCP link (one site
+// frame per file) or with the UDP file transfer. A file is deleted only once it went out whole:
+// over TCP once the socket has written all of its frame, over UDP once every block is
+// acknowledged. Files wait in the folder while the server cannot be reached and survive restarts.
+
+#include "bus/tserverplugin.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+class QTcpSocket;
+class QTimer;
+class QTimerEvent;
+class QUdpSocket;
+class TFileTransfer;
+class TMyLocalSocket;
+
+// Sends the folder's files one at a time with the UDP file transfer. Runs on the event loop of
+// the thread that owns it; a pass a second picks the next file.
+class ScanThread : public QObject
+{
+    Q_OBJECT
+public:
+    ScanThread(quint16 localPort, int tickMs, const QString& folder, const QString& host, quint16 port,
+               QObject* parent = nullptr);
+    void start();
+    void stop();
+    TFileTransfer* engine() const { return transfer; }
+    quint16 localPort() const;
+    // One pass now (the timer calls it).
+    void pass();
+    void setMaxUnansweredRequests(int n);
+
+signals:
+    void LogMessage(QByteArray line);
+
+private slots:
+    void SendData(QByteArray& datagram);
+    void UdpDatagrams();
+    void on_FileSended();
+
+private:
+    QString folder;
+    QString host;
+    quint16 port;
+    QUdpSocket* socket = nullptr;
+    TFileTransfer* transfer = nullptr;
+    QTimer* timer = nullptr;
+    QString currentName;
+    QString currentPath;
+    bool busy = false;
+    QSet<QString> unreadable;
+};
+
+class Wattrelay : public TServerPlugin
+{
+    Q_OBJECT
+public:
+    explicit Wattrelay(QObject* parent = nullptr);
+    ~Wattrelay() override;
+
+    bool LoadSettings(QString iniPath);
+    void checkSettingsStruct(QSettings& settings);
+    void Start() override;
+    void StartScanning();
+
+    // Writes content to path under the folder's lock file. False when nothing was stored.
+    bool MakeTmpFile(const QString& path, const QByteArray& content);
+    // Sends every stored file over the TCP link.
+    void SendOldData();
+
+    // Settings, visible to tests.
+    QString tempDir = QStringLiteral("tmp");
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 7071;
+    quint16 localPort = 9000;
+    quint16 timeout = 1000;
+    QByteArray protocol = "TCP";
+    quint16 reconnectionTimeout = 20;
+    quint16 liveMessageTimeout = 60;
+    bool inputDataOn = false;
+    ScanThread* scanner() const { return scanThread; }
+    QTcpSocket* link() const { return tcp; }
+    // Largest stored file sent over TCP (the server closes the link on a longer frame).
+    static constexpr qint64 MaxFrameBody = 1048576;
+    // A lock file older than this is left over from an interrupted run.
+    static constexpr int StaleLockSeconds = 60;
+
+public slots:
+    void AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket);
+    void NewData(uchar type, QByteArray& data, TMyLocalSocket* socket);
+    void Debug(QByteArray line);
+    void Reconnect();
+
+private slots:
+    void tspSocketError(QAbstractSocket::SocketError error);
+    void tspSocketConnected();
+    void onBytesWritten(qint64 bytes);
+    void onDisconnected();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void inData(const QString& text);
+    bool waitLock(const QString& lockPath);
+
+    QTcpSocket* tcp = nullptr;
+    ScanThread* scanThread = nullptr;
+    bool scanning = false;
+    int reconnectTimerId = 0;
+    int liveTimerId = 0;
+    // Frames handed to the socket and not yet written whole: file path and the end of its frame
+    // in the count of bytes written on this connection.
+    struct InFlight
+    {
+        QString path;
+        qint64 end;
+    };
+    QList<InFlight> inFlight;
+    qint64 queuedBytes = 0;
+    qint64 writtenBytes = 0;
+    bool drainPending = false;
+};
