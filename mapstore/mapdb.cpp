@@ -144,6 +144,44 @@ QHash<int, int> layerTypes(QSqlDatabase db)
     return types;
 }
 
+// The file back end: the square's pages of scale level 1, read from the map directory under the
+// library lock; GlobalGPL holds the latest square's pages.
+MGraphObjects* objectsAroundInFiles(int x0, int y0, int x1, int y1, QList<int>* layers)
+{
+    QMutexLocker lock(&mapstore_lock());
+    MGraphPages* fresh = WhatPagesBelongsRectangle(x0, y0, x1, y1);
+    if (!fresh)
+        return nullptr;
+    MGraphPages* work = fresh;
+    const QString dir = GetMapDir();
+    if (GlobalGPL && GlobalGPL->mapDir == dir && GlobalGPL->is_same(fresh)) {
+        delete fresh;
+        work = GlobalGPL;
+    }
+    work->mapDir = dir;
+    QList<int> scales{WhatScale(10)};
+    work->ReadPages(nullptr, nullptr, &scales, nullptr);
+    MGraphObjects* result = nullptr;
+    for (MGraphPage* page : *work->list) {
+        if (!page->objects || !page->objects->list)
+            continue;
+        for (MGraphObject* o : *page->objects->list) {
+            if (!admits(layers, o->layer) || !boxMeets(o, x0, y0, x1, y1))
+                continue;
+            auto* copy = new MGraphObject;
+            copy->copy(o);
+            if (!result)
+                result = new MGraphObjects;
+            result->append(copy);
+        }
+    }
+    if (work != GlobalGPL) {
+        delete GlobalGPL;
+        GlobalGPL = work;
+    }
+    return result;
+}
+
 } // namespace
 
 void set_activeDb(const QString& name)
@@ -460,12 +498,15 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
 {
     if (mapstore_in_events())
         return nullptr;
-    if (get_Base_type() != 1)
-        return nullptr; // the file back end serves no square yet
+    const int backEnd = get_Base_type();
+    if (backEnd != 0 && backEnd != 1)
+        return nullptr;
     if (layers && layers->isEmpty())
         return nullptr;
     int x0, y0, x1, y1;
     square(x, y, metres, &x0, &y0, &x1, &y1);
+    if (backEnd == 0)
+        return objectsAroundInFiles(x0, y0, x1, y1, layers);
     QVector<qint64> ids;
     if (!mapcodec::rectanglePageIds(x0, y0, x1, y1, &ids))
         return nullptr;

@@ -3,6 +3,7 @@
 #include "mapstore/msem.h"
 #include "mapstore/progress.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTextCodec>
 
@@ -856,4 +857,50 @@ MGraphPages* spread_Graph_objects_among_pages(MGraphObjects* gos, QProgressBar* 
         return nullptr;
     }
     return pages;
+}
+
+int MGraphPages::ReadPages(QList<int>* layers, QList<int>* maps, QList<int>* scales, QProgressBar* bar)
+{
+    if (!list)
+        return 0;
+    int read = 0;
+    Progress progress(bar, list->size());
+    for (int i = 0; i < list->size(); ++i) {
+        progress.step(i);
+        MGraphPage* p = list->at(i);
+        if (p->objects || (scales && !scales->contains(p->scale)))
+            continue;
+        const qint64 entry = pageIndexEntry(p->level, p->row, p->column);
+        if (entry < 0)
+            continue;
+        QFile index(mapDir + QLatin1Char('/') + pageIndexFileName(p->scale));
+        if (!index.open(QIODevice::ReadOnly) || !index.seek(entry * kIndexEntrySize))
+            continue;
+        const QByteArray e = index.read(kIndexEntrySize);
+        quint16 file = 0;
+        qint32 offset = 0;
+        if (!decodeIndexEntry(e.constData(), e.size(), &file, &offset) || file == 0)
+            continue;
+        QFile cat(mapDir + QLatin1Char('/') + catFileName(p->scale, file));
+        QFile pnt(mapDir + QLatin1Char('/') + pntFileName(p->scale, file));
+        if (!cat.open(QIODevice::ReadOnly) || !pnt.open(QIODevice::ReadOnly))
+            continue;
+        PageFileHeader h;
+        const QByteArray hb = (offset >= 0 && cat.seek(offset)) ? cat.read(kPageHeaderSize) : QByteArray();
+        const bool fits = decodePageHeader(hb.constData(), hb.size(), &h) && h.level == p->level && h.column == p->column
+            && h.row == p->row && h.catLength >= 0 && h.pntLength >= 0 && h.pntOffset >= 0
+            && qint64(offset) + kPageHeaderSize + h.catLength <= cat.size() && qint64(h.pntOffset) + h.pntLength <= pnt.size();
+        if (!fits) {
+            make_log_record(QStringLiteral("MGraphPages::ReadPages: page %1 does not fit its files in %2").arg(p->page_id).arg(mapDir));
+            continue;
+        }
+        p->cat = cat.read(h.catLength);
+        pnt.seek(h.pntOffset);
+        p->pnt = pnt.read(h.pntLength);
+        p->FillList(layers, maps);
+        p->cat.clear();
+        p->pnt.clear();
+        ++read;
+    }
+    return read;
 }

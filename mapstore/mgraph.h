@@ -172,6 +172,10 @@ public:
     bool is_same(MGraphPages* other) const;
     MGraphPage* find_Page(qint64 id);
     void purge(qint64 now = 0);
+    // File back end: reads the pages of the listed scale levels (null: all) that hold no objects
+    // from the map directory `mapDir` and decodes them with the filters. A page whose entry,
+    // header or blocks do not fit its files is skipped and logged.
+    int ReadPages(QList<int>* layers, QList<int>* maps, QList<int>* scales, QProgressBar* bar);
 };
 
 // Pages covering a rectangle for scale levels 1..7 and grid levels scale..7; null when more than

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
 #include <QSettings>
 #include <QTextCodec>
 
@@ -504,8 +505,35 @@ bool MLayers::Read(const QString& mapDir)
     return true;
 }
 
+namespace {
+
+QMutex& mapDirMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+QString& mapDirOverride()
+{
+    static QString d;
+    return d;
+}
+
+} // namespace
+
+void set_MapDir(const QString& dir)
+{
+    QMutexLocker lock(&mapDirMutex());
+    mapDirOverride() = dir;
+}
+
 QString GetMapDir()
 {
+    {
+        QMutexLocker lock(&mapDirMutex());
+        if (!mapDirOverride().isEmpty())
+            return mapDirOverride();
+    }
     const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QStringLiteral(".");
     QSettings s(dir + QStringLiteral("/Settings/Lumo.ini"), QSettings::IniFormat);
     return s.value(QStringLiteral("Base/PathToMap"), QStringLiteral("Not defined")).toString();

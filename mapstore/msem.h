@@ -237,3 +237,6 @@ extern MTemplates* global_tmplts;
 // The map directory of the file back end: "PathToMap" of group "Base" in Settings/Lumo.ini
 // under the application directory; "Not defined" when missing.
 QString GetMapDir();
+
+// Sets the map directory GetMapDir() gives (empty: back to the settings file).
+void set_MapDir(const QString& dir);

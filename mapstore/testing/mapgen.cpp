@@ -2,6 +2,7 @@
 
 #include "testsupport/testdb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -129,4 +130,67 @@ bool copyTownToBase(TestDatabase& tdb, MGraphObjects* town, QString* error)
     return psqlCopy(tdb, QStringLiteral("\"GraphPage\"(\"Page_Id\",\"Cat\",\"Pnt\")"), pageFile, error)
         && psqlCopy(tdb, QStringLiteral("\"Obj_Page\"(\"Graph_Id\",\"Page_Id\",\"Map_Id\",\"NL\",\"ChangeTime\",\"User\",\"Del\")"),
                     indexFile, error);
+}
+
+bool writeMapDirectory(const QString& dir, MGraphObjects* town, QString* error)
+{
+    using namespace mapcodec;
+    std::unique_ptr<MGraphPages> pages(spread_Graph_objects_among_pages(town, nullptr));
+    if (!pages) {
+        *error = QStringLiteral("no pages");
+        return false;
+    }
+    QDir().mkpath(dir);
+    QVector<LayerFileEntry> layers;
+    const int numbers[] = {10, 20, 30, 40};
+    const int types[] = {2, 1, 2, 3};
+    for (int i = 0; i < 4; ++i) {
+        LayerFileEntry e;
+        e.number = quint16(numbers[i]);
+        e.type = quint8(types[i]);
+        e.name = "L" + QByteArray::number(numbers[i]);
+        LayerAttributes a;
+        a.visible = true;
+        a.width = 1;
+        e.attributes = encodeLayerAttributes(a);
+        layers << e;
+    }
+    QFile lf(dir + QStringLiteral("/Layers.vsp"));
+    if (!lf.open(QIODevice::WriteOnly) || lf.write(writeLayersFile(layers)) < 0) {
+        *error = lf.errorString();
+        return false;
+    }
+    lf.close();
+    for (int s = 1; s <= kMaxLevel; ++s) {
+        QDir().mkpath(dir + QLatin1Char('/') + scaleDirName(s));
+        QFile index(dir + QLatin1Char('/') + pageIndexFileName(s));
+        QFile cat(dir + QLatin1Char('/') + catFileName(s, 1));
+        QFile pnt(dir + QLatin1Char('/') + pntFileName(s, 1));
+        if (!index.open(QIODevice::WriteOnly) || !cat.open(QIODevice::WriteOnly) || !pnt.open(QIODevice::WriteOnly)) {
+            *error = index.errorString();
+            return false;
+        }
+        // Every cell has an entry; cells without a page stay zero (a sparse file).
+        index.resize(pageIndexEntryCount() * kIndexEntrySize);
+        for (MGraphPage* p : *pages->list) {
+            if (p->scale != s)
+                continue;
+            p->make_arrays();
+            PageFileHeader h;
+            h.level = quint8(p->level);
+            h.column = qint16(p->column);
+            h.row = qint16(p->row);
+            h.records = p->objectCount();
+            h.catLength = p->cat.size();
+            h.pntOffset = qint32(pnt.pos());
+            h.pntLength = p->pnt.size();
+            const qint64 at = cat.pos();
+            cat.write(encodePageHeader(h));
+            cat.write(p->cat);
+            pnt.write(p->pnt);
+            index.seek(pageIndexEntry(p->level, p->row, p->column) * kIndexEntrySize);
+            index.write(encodeIndexEntry(1, qint32(at)));
+        }
+    }
+    return true;
 }

@@ -23,3 +23,7 @@ MGraphObjects* generateTown(const TownOptions& options);
 // Writes the town's pages into "GraphPage" and one "Obj_Page" row per object with psql \copy,
 // and the four layers into "Layer". False with a reason on failure.
 bool copyTownToBase(TestDatabase& tdb, MGraphObjects* town, QString* error);
+
+// Writes the objects as a map directory: "Layers.vsp" with the four town layers, and per scale
+// level its page index (sparse, one entry per grid cell), records file 1 and points file 1.
+bool writeMapDirectory(const QString& dir, MGraphObjects* town, QString* error);

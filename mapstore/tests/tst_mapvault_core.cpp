@@ -2,7 +2,7 @@
 // values, graphic objects (containment, meeting, distance, colours, stream form), their lists,
 // pages and page lists, and the log under concurrent writers.
 
-#include "mapstore/msem.h"
+#include "mapstore/mapdb.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -73,6 +73,8 @@ private slots:
     void lineAsPolygon();
     void logEntriesWhole();
     void counters();
+    void postgresTypes_data();
+    void postgresTypes();
 };
 
 void TestMapvaultCore::distance_data()
@@ -552,6 +554,32 @@ void TestMapvaultCore::counters()
     QCOMPARE(int(iGO), go);
     QCOMPARE(int(iGC), gc);
     QVERIFY(GenerateNO() != GenerateNO());
+}
+
+void TestMapvaultCore::postgresTypes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("text") << "text" << "text";
+    QTest::newRow("int") << "int" << "int";
+    QTest::newRow("double") << "double precision" << "double precision";
+    QTest::newRow("capitals kept") << "SMALLINT" << "SMALLINT";
+    QTest::newRow("numeric(10,2)") << "numeric(10,2)" << "numeric(10,2)";
+    QTest::newRow("varchar(40)") << "varchar(40)" << "varchar(40)";
+    QTest::newRow("document") << "files (*.pdf)" << "text";
+    QTest::newRow("document, capitals") << "FILES (*.JPG)" << "text";
+    QTest::newRow("statement inside") << "int; DROP TABLE \"Map\"" << "";
+    QTest::newRow("default clause") << "int DEFAULT 5" << "";
+    QTest::newRow("two sizes") << "numeric(1)(2)" << "";
+    QTest::newRow("unknown name") << "money" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestMapvaultCore::postgresTypes()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, column);
+    QCOMPARE(get_postgres_type(type), column);
 }
 
 QTEST_GUILESS_MAIN(TestMapvaultCore)

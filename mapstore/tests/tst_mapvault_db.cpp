@@ -3,6 +3,7 @@
 // several threads at once against a one-thread run.
 
 #include "mapstore/mapdb.h"
+#include "mapstore/testing/mapgen.h"
 #include "testsupport/testdb.h"
 
 #include <QSqlQuery>
@@ -73,10 +74,9 @@ private slots:
     void objectsByGraphId_data();
     void objectsByGraphId();
     void templatesAndHierarchy();
-    void postgresTypes_data();
-    void postgresTypes();
     void semanticObjects();
     void groupsAndLinks();
+    void fileAndBaseAlike();
     void readersByMapsAndRectangle();
 
 private:
@@ -523,32 +523,6 @@ void TestMapvaultDb::readersByMapsAndRectangle()
     QVERIFY(!get_objects_postgres(false, &m1, nullptr, 1, nullptr));
 }
 
-void TestMapvaultDb::postgresTypes_data()
-{
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("column");
-    QTest::newRow("text") << "text" << "text";
-    QTest::newRow("int") << "int" << "int";
-    QTest::newRow("double") << "double precision" << "double precision";
-    QTest::newRow("capitals kept") << "SMALLINT" << "SMALLINT";
-    QTest::newRow("numeric(10,2)") << "numeric(10,2)" << "numeric(10,2)";
-    QTest::newRow("varchar(40)") << "varchar(40)" << "varchar(40)";
-    QTest::newRow("document") << "files (*.pdf)" << "text";
-    QTest::newRow("document, capitals") << "FILES (*.JPG)" << "text";
-    QTest::newRow("statement inside") << "int; DROP TABLE \"Map\"" << "";
-    QTest::newRow("default clause") << "int DEFAULT 5" << "";
-    QTest::newRow("two sizes") << "numeric(1)(2)" << "";
-    QTest::newRow("unknown name") << "money" << "";
-    QTest::newRow("empty") << "" << "";
-}
-
-void TestMapvaultDb::postgresTypes()
-{
-    QFETCH(QString, type);
-    QFETCH(QString, column);
-    QCOMPARE(get_postgres_type(type), column);
-}
-
 void TestMapvaultDb::semanticObjects()
 {
     QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Template\"(\"Template_Id\",\"Template_Name\") VALUES (5,'House')")));
@@ -683,6 +657,58 @@ void TestMapvaultDb::groupsAndLinks()
     QSqlQuery own(currentDatabase());
     QVERIFY(own.exec(QStringLiteral("SELECT count(*) FROM pg_temp.\"SemIds\"")) && own.next());
     QCOMPARE(own.value(0).toInt(), 2);
+}
+
+void TestMapvaultDb::fileAndBaseAlike()
+{
+    TownOptions opt;
+    opt.objects = 1500;
+    opt.spread = 300000;
+    std::unique_ptr<MGraphObjects> town(generateTown(opt));
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(writeMapDirectory(dir.path(), town.get(), &error), qPrintable(error));
+    QVERIFY2(copyTownToBase(*m_db, town.get(), &error), qPrintable(error));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Obj_Page\"")).toInt(), 1500);
+    set_MapDir(dir.path());
+    MLayers fileLayers;
+    QVERIFY(fileLayers.Read());
+    QCOMPARE(fileLayers.list->size(), 4);
+    QCOMPARE(int(fileLayers.GetLayerByNL(20)->type), 1);
+    QSet<qint64> scaleOne;
+    for (MGraphObject* o : *town->list)
+        if (o->scale == 1)
+            scaleOne.insert(o->Graph_Id);
+    int compared = 0;
+    for (int i = 0; i < 25; ++i) {
+        const int x = opt.centreX + (i % 5 - 2) * 100000, y = opt.centreY + (i / 5 - 2) * 100000;
+        for (int layerCase = 0; layerCase < 2; ++layerCase) {
+            QList<int> houses{10};
+            QList<int>* layers = layerCase ? &houses : nullptr;
+            set_Base_type(1);
+            QSet<qint64> base = around(x, y, 200, layers) & scaleOne;
+            set_Base_type(0);
+            const QSet<qint64> files = around(x, y, 200, layers);
+            QCOMPARE(files, base);
+            compared += files.size();
+        }
+    }
+    QVERIFY(compared > 50);
+    // A damaged index entry: the page is skipped and logged, nothing is read past the files.
+    drop_page_caches();
+    const qint64 entry = mapcodec::pageIndexEntry(1, mapcodec::gridRow(1, opt.centreY), mapcodec::gridColumn(1, mapcodec::gridRow(1, opt.centreY), opt.centreX));
+    QFile index(dir.path() + QStringLiteral("/S1/PagesIndex_1"));
+    QVERIFY(index.open(QIODevice::ReadWrite));
+    index.seek(entry * 6);
+    index.write(mapcodec::encodeIndexEntry(1, 0x7ffffff0));
+    index.close();
+    set_Base_type(0);
+    QVERIFY(around(opt.centreX, opt.centreY, 10).isEmpty());
+    QFile log(m_logDir.filePath(QStringLiteral("mapvault_log.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("does not fit its files"));
+    set_MapDir(QString());
+    drop_page_caches();
 }
 
 QTEST_GUILESS_MAIN(TestMapvaultDb)
