@@ -15,6 +15,8 @@
 #include <QSqlRecord>
 #include <QTextCodec>
 #include <QtEndian>
+#include <libpq-fe.h>
+#include <libpq/libpq-fs.h>
 #include <cmath>
 
 #include "common/blockgraph.h"
@@ -166,6 +168,143 @@ void MAPControl::clear(TMapControl* view)
     catalogueMissing = false;
 }
 
+QMap<quint32, MapPicture*>& mapPictures()
+{
+    static QMap<quint32, MapPicture*> pictures;
+    return pictures;
+}
+
+namespace {
+PGconn*& pgDb()
+{
+    static PGconn* conn = nullptr;
+    return conn;
+}
+int& trCount()
+{
+    static int n = 0;
+    return n;
+}
+bool pgCommand(const char* sql)
+{
+    PGresult* r = PQexec(pgDb(), sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return ok;
+}
+constexpr qint64 kMaxPictureBytes = 64LL * 1024 * 1024;
+} // namespace
+
+int pictureTransactions()
+{
+    return trCount();
+}
+
+bool connectToBase(const QString& host, int port, const QString& dbName, const QString& user, const QString& password,
+                   QString* error)
+{
+    if (pgDb() && PQstatus(pgDb()) == CONNECTION_OK)
+        return true;
+    const QByteArray h = host.toUtf8(), p = QByteArray::number(port), d = dbName.toUtf8(), u = user.toUtf8(),
+                     w = password.toUtf8();
+    const char* keys[] = {"host", "port", "dbname", "user", "password", "connect_timeout", nullptr};
+    const char* values[] = {h.constData(), p.constData(), d.constData(), u.constData(), w.constData(), "3", nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 0);
+    if (c && PQstatus(c) == CONNECTION_OK) {
+        pgDb() = c;
+        return true;
+    }
+    if (error)
+        *error = QString::fromLocal8Bit(c ? PQerrorMessage(c) : "out of memory");
+    if (c)
+        PQfinish(c);
+    return false;
+}
+
+void MAPControl::loadPictures(TMapControl* view)
+{
+    const int L = view->scaleLevel;
+    if (pictureLevelsRead.contains(L) || !database(view))
+        return;
+    pictureLevelsRead.insert(L);
+    QSqlQuery q(QSqlDatabase::database(connectionName, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT \"UUID\", \"Min_X\", \"Max_X\", \"Min_Y\", \"Max_Y\", \"Level\" "
+                             "FROM \"LargeTables\".\"MapPictures\" WHERE \"Type\" = '1' "
+                             "AND (\"Visible\" = true OR \"Visible\" IS NULL) AND \"Level\" = ?"));
+    q.addBindValue(L - 1);
+    if (!q.exec()) {
+        qWarning("Lumo: pictures not read: %s", qPrintable(q.lastError().text()));
+        return;
+    }
+    // A connection the server ended is dropped and opened again.
+    if (pgDb() && PQstatus(pgDb()) != CONNECTION_OK) {
+        PQfinish(pgDb());
+        pgDb() = nullptr;
+    }
+    if (!view->bSqlite && !pgDb()) {
+        QString error;
+        if (!connectToBase(view->sqlHostName, view->sqlPort, view->baseName, view->sqlLogin, view->sqlPassword, &error))
+            view->connectError = error;
+    }
+    while (q.next()) {
+        const quint32 oid = quint32(q.value(0).toInt());
+        if (mapPictures().contains(oid) || !pgDb())
+            continue;
+        // One transaction a picture, ended whatever happens, so one bad object stops no other.
+        if (!pgCommand("BEGIN")) {
+            qWarning("Lumo: picture %u not read: %s", oid, PQerrorMessage(pgDb()));
+            if (PQstatus(pgDb()) != CONNECTION_OK) {
+                PQfinish(pgDb());
+                pgDb() = nullptr;
+                QString error;
+                if (!connectToBase(view->sqlHostName, view->sqlPort, view->baseName, view->sqlLogin,
+                                   view->sqlPassword, &error) || !pgCommand("BEGIN"))
+                    continue;
+            } else {
+                continue;
+            }
+        }
+        ++trCount();
+        QByteArray data;
+        const int fd = lo_open(pgDb(), oid, INV_READ);
+        bool ok = fd >= 0;
+        if (ok) {
+            const pg_int64 size = lo_lseek64(pgDb(), fd, 0, SEEK_END);
+            ok = size > 0 && size <= kMaxPictureBytes && lo_lseek64(pgDb(), fd, 0, SEEK_SET) == 0;
+            if (ok) {
+                data.resize(int(size));
+                int got = 0;
+                while (ok && got < data.size()) {
+                    const int n = lo_read(pgDb(), fd, data.data() + got, size_t(data.size() - got));
+                    ok = n > 0;
+                    got += qMax(n, 0);
+                }
+            }
+            lo_close(pgDb(), fd);
+        }
+        pgCommand(ok ? "COMMIT" : "ROLLBACK");
+        --trCount();
+        if (!ok) {
+            qWarning("Lumo: picture %u not read", oid);
+            continue;
+        }
+        QImage image;
+        if (!image.loadFromData(data)) {
+            qWarning("Lumo: picture %u is no picture", oid);
+            continue;
+        }
+        auto* p = new MapPicture;
+        p->minX = q.value(1).toInt();
+        p->maxX = q.value(2).toInt();
+        p->minY = q.value(3).toInt();
+        p->maxY = q.value(4).toInt();
+        p->level = q.value(5).toInt() + 1;
+        p->image = image;
+        mapPictures().insert(oid, p);
+    }
+}
+
 static QElapsedTimer& dbClock()
 {
     static QElapsedTimer t;
@@ -295,6 +434,7 @@ void MAPControl::LoadMap_fromBase(TMapControl* view)
         }
         wanted << id;
     }
+    loadPictures(view);
     if (wanted.isEmpty() || !database(view))
         return;
     // One statement for the load, the page ids bound.
@@ -351,6 +491,9 @@ void MAPControl::reload(TMapControl* view)
     if (!view->bInitialised)
         return;
     clear(view);
+    qDeleteAll(mapPictures());
+    mapPictures().clear();
+    pictureLevelsRead.clear();
     for (int n : {1, 4})
         if (GoNumDLayer(n) == 1)
             DeleteAllDObjects();
@@ -951,6 +1094,26 @@ void MAPControl::draw(TMapControl* view, QPainter& painter, const TPoint& centre
     for (LayerProperties* props : qAsConst(layerProps)) {
         if (!props->Visible || !(props->Min_Scale < scale && scale < props->Max_Scale))
             continue;
+        if (props->Type == 10) {
+            for (const MapPicture* pic : qAsConst(mapPictures())) {
+                if (pic->level != view->scaleLevel)
+                    continue;
+                const qint32 corners[4] = {pic->minX, pic->minY, pic->maxX, pic->maxY};
+                PointSource src;
+                src.pairs = corners;
+                src.count = 2;
+                FunObjParam pp = p;
+                pp.mode = 10;
+                pp.simplify = false;
+                pp.clipLeft = pp.clipTop = -2000;
+                pp.clipRight = pp.clipBottom = 4000;
+                int n = 0;
+                const bool ok = flat ? transformFlat(src, pp, buffer, n) : transformGlobe(src, pp, buffer, n);
+                if (ok && n >= 2)
+                    painter.drawImage(QRect(buffer[0], buffer[1]).normalized(), pic->image);
+            }
+            continue;
+        }
         for (Region* page : qAsConst(pages)) {
             if (page->scaleIndex != view->scaleLevel)
                 continue;

@@ -5,6 +5,9 @@
 // dynamic model (globe and flat transforms), plus the hit test behind clicks and hints.
 
 #include <QHash>
+#include <QImage>
+#include <QMap>
+#include <QSet>
 #include <QList>
 #include <QPainter>
 #include <QRect>
@@ -154,6 +157,9 @@ public:
     QString connectionName;
     qint64 lastOpenFailure = -1; // ms of dbClock, -1 none
     int pagesFromDatabase = 0;
+    // Raster map pictures (large objects) of the current level, read once per level and reload.
+    void loadPictures(TMapControl* view);
+    QSet<int> pictureLevelsRead;
     int pagesFromCache = 0;
 
     // Reading the map directory.
@@ -190,6 +196,22 @@ private:
     mMapLocate_v2 locator;
     QVector<QPoint> buffer;
 };
+
+// One raster map picture: its corners (longitude, latitude) and the page level it is drawn at.
+struct MapPicture
+{
+    qint32 minX = 0, minY = 0, maxX = 0, maxY = 0;
+    qint32 level = 0;
+    QImage image;
+};
+// The pictures of the process by large-object identifier.
+QMap<quint32, MapPicture*>& mapPictures();
+// The plug-in's libpq connection for the large objects (null until it opens); false when it
+// cannot be opened. Values go in as connection parameters, never spliced into a text.
+bool connectToBase(const QString& host, int port, const QString& dbName, const QString& user, const QString& password,
+                   QString* error);
+// Large-object transactions opened and not yet ended (0 between pictures).
+int pictureTransactions();
 
 // Sign outline file of a map directory: 14 header bytes (byte 13 a type), an int8 count, then
 // big-endian int32 x, y pairs. False for a name that is not a plain file name or over 256 bytes.

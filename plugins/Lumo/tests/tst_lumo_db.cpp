@@ -1,6 +1,7 @@
 // The vector map from the map database: layers and pages of the test database drawn exactly as
 // the same map from its directory, the disk cache (warm, damaged, never a half page), one fetch
 // a page, and a dead database that holds up no paint for long.
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -139,6 +140,7 @@ private slots:
     void sameAsDirectoryAndCache();
     void damagedCacheFetchedAgain();
     void deadDatabase();
+    void pictures();
 };
 
 void TestLumoDb::sameAsDirectoryAndCache_data()
@@ -248,6 +250,49 @@ void TestLumoDb::deadDatabase()
     for (int i = 0; i < 5; ++i)
         r.photo();
     QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    NSMap::setAppDir(QString());
+}
+
+void TestLumoDb::pictures()
+{
+    TestDatabase db;
+    REQUIRE_TEST_DB(db);
+    QVERIFY(fillDatabase(db, plainMap()));
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO \"Layer\" (\"Number\", \"Order\", \"Type\", \"Visible\", \"Min_Scale\", "
+                                   "\"Max_Scale\") VALUES (50, -1, 10, true, 0, 40000000)")));
+    QImage png(16, 16, QImage::Format_RGB32);
+    png.fill(QColor(200, 0, 200));
+    QByteArray bytes;
+    {
+        QBuffer b(&bytes);
+        b.open(QIODevice::WriteOnly);
+        QVERIFY(png.save(&b, "PNG"));
+    }
+    const QVariant oid = db.scalar(QStringLiteral("SELECT lo_from_bytea(0, ?)::bigint"), {bytes});
+    QVERIFY(oid.isValid());
+    // A row whose large object does not exist comes first: it must stop no later picture.
+    const int px = kLon + 7 * kD, py = kLat;
+    for (qint64 uuid : {qint64(987654321), oid.toLongLong()})
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO \"LargeTables\".\"MapPictures\" (\"UUID\", \"Type\", \"Level\", \"Min_X\", "
+                                       "\"Min_Y\", \"Max_X\", \"Max_Y\") VALUES (?, '1', 2, ?, ?, ?, ?)"),
+                        {uuid, px - kD, py + kD, px + kD, py - kD}));
+    QTemporaryDir app;
+    writeSettings(app.path(), db, true, QString());
+    Rig r;
+    r.start(app.path());
+    const QImage img = r.photo();
+    int x = px, y = py;
+    r.v->atoS(x, y);
+    QVERIFY2(NSMap::mapPictures().size() == 1, qPrintable(r.v->connectError));
+    QCOMPARE(QColor(img.pixel(x, y)), QColor(200, 0, 200));
+    QCOMPARE(NSMap::pictureTransactions(), 0);
+    QCOMPARE(NSMap::mapPictures().size(), 1);
+    // Read once: a second paint takes nothing more; a reload reads them again.
+    r.photo();
+    QCOMPARE(NSMap::mapPictures().size(), 1);
+    r.v->ReloadMap();
+    r.photo();
+    QCOMPARE(NSMap::mapPictures().size(), 1);
     NSMap::setAppDir(QString());
 }
 
