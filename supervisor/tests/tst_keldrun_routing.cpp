@@ -33,6 +33,7 @@ private slots:
     void messageToServerPlugin();
     void supervisorNamesNotRelayed();
     void clientDisconnected();
+    void meterEventsByDataRight();
 
 private:
     static QByteArray record(int objectId);
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<KernelHarness> h;
     int alice = 0, bob = 0, root = 0, root2 = 0;
     int car1 = 0, car2 = 0, hidden = 0, otherRight = 0, otherType = 0;
+    int meterBob = 0, meterAlarmOnly = 0;
 
     std::unique_ptr<GatewayClient> aliceGui, bobGui, rootPanel, root2Gui, bobPanelOf2, anonymous;
     std::unique_ptr<FakeServer> srv;
@@ -78,6 +80,13 @@ void tst_KeldrunRouting::initTestCase()
     QVERIFY(TestBuild::addRight(db, alice, hidden, 201, 1));
     QVERIFY(TestBuild::addRight(db, alice, otherRight, 202, 1));
     QVERIFY(TestBuild::addRight(db, alice, otherType, 201, 2));
+    // Meters: code 300 of kind 1 is seeing them; code 17 alone is not.
+    meterBob = tdb->scalar("INSERT INTO meter.\"Objects\" DEFAULT VALUES RETURNING \"Id\"").toInt();
+    meterAlarmOnly = tdb->scalar("INSERT INTO meter.\"Objects\" DEFAULT VALUES RETURNING \"Id\"").toInt();
+    QVERIFY(meterBob > otherType && meterAlarmOnly > meterBob);
+    QVERIFY(TestBuild::addRight(db, bob, meterBob, 300, 1));
+    QVERIFY(TestBuild::addRight(db, bob, meterAlarmOnly, 17, 1));
+    QVERIFY(TestBuild::addRight(db, alice, meterBob, 300, 2));
     // Without its 'name' property an object is nobody's to see.
     QVERIFY(tdb->exec("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'name'", {hidden}));
 }
@@ -143,7 +152,7 @@ void tst_KeldrunRouting::connectAll()
 void tst_KeldrunRouting::rightsLoaded()
 {
     QCOMPARE(h->kernel->permissions.value(alice), (KeyList{quint32(car1), quint32(car1)}));
-    QCOMPARE(h->kernel->permissions.value(bob), KeyList{quint32(car2)});
+    QCOMPARE(h->kernel->permissions.value(bob), (KeyList{quint32(car2), quint32(meterBob)}));
     QVERIFY(h->kernel->permissions.value(root).isEmpty());
     QCOMPARE(h->kernel->adminIds, (QList<qint32>{root, root2}));
     QCOMPARE(h->kernel->userNameById(bob), QStringLiteral("bob"));
@@ -337,3 +346,20 @@ void tst_KeldrunRouting::clientDisconnected()
 
 QTEST_MAIN(tst_KeldrunRouting)
 #include "tst_keldrun_routing.moc"
+
+void tst_KeldrunRouting::meterEventsByDataRight()
+{
+    connectAll();
+    for (const char* command : {"Information", "Alarm"}) {
+        for (int object : {meterBob, meterAlarmOnly})
+            srv->action(command, "meter", record(object), -1);
+    }
+    srv->action("Done", "", "", -1);
+    QVERIFY(aliceGui->waitFor("Done"));
+    QVERIFY(bobGui->waitFor("Done"));
+    QCOMPARE(bobGui->count("Information"), 1);
+    QCOMPARE(bobGui->count("Alarm"), 1);
+    QCOMPARE(bobGui->last("Alarm").data, record(meterBob));
+    QCOMPARE(aliceGui->count("Information"), 0);
+    QCOMPARE(aliceGui->count("Alarm"), 0);
+}
