@@ -1,0 +1,1 @@
+add_fuzz_target(NAME fuzz_metering SOURCES metering_fuzz.cpp LIBS filetransfer metering)
