@@ -743,7 +743,7 @@ void Lumo::closeEvent(QCloseEvent* event)
         QByteArray data;
         {
             QDataStream out(&data, QIODevice::WriteOnly);
-            out.setVersion(QDataStream::Qt_4_7);
+            out.setVersion(QDataStream::Qt_4_5); // stream version 11
             out << map;
         }
         QByteArray receiver("Profilekeep1"), command("Save_profile");
