@@ -137,3 +137,8 @@ int write_semsem_links(int to, int from, QList<QList<long long>> pairs, bool che
 bool rewrite_semgraph_links(long long semId, long long templateNo, QList<long long> graphIds);
 // Fills this connection's own temporary "SemIds" with the objects' Sem_Ids.
 int create_SemIds_table(MSemObjs* sos, QProgressBar* pb);
+
+// Rebuilds "Obj_Page" from the objects of every "GraphPage" page (change times from the page
+// records) through psql in one transaction: the old rows stay when anything fails. The load file
+// and the password file are private temporary files. False (logged) on failure.
+bool create_obj_page(QProgressBar* pb);

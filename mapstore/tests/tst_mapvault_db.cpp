@@ -77,6 +77,7 @@ private slots:
     void semanticObjects();
     void groupsAndLinks();
     void fileAndBaseAlike();
+    void objPageRebuild();
     void readersByMapsAndRectangle();
 
 private:
@@ -709,6 +710,30 @@ void TestMapvaultDb::fileAndBaseAlike()
     QVERIFY(log.readAll().contains("does not fit its files"));
     set_MapDir(QString());
     drop_page_caches();
+}
+
+void TestMapvaultDb::objPageRebuild()
+{
+    MGraphObjects gos;
+    gos.append(house(1, kX, kY));
+    gos.append(house(2, kX + 100000, kY, 100, 20, 7));
+    gos.list->at(0)->changeTime = 1500000000;
+    QCOMPARE(write_graph_objs(&gos, nullptr), 2);
+    QVERIFY(m_db->exec(QStringLiteral("DELETE FROM \"Obj_Page\"")));
+    QVERIFY(create_obj_page(nullptr));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Obj_Page\"")).toInt(), 2);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT \"ChangeTime\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=1")).toInt(), 1500000000);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT \"NL\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=2")).toInt(), 20);
+    // A rebuild that fails half way leaves the rows as they were.
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE \"Obj_Page\" SET \"User\"=9")));
+    QVERIFY(m_db->exec(QStringLiteral("CREATE FUNCTION refuse2() RETURNS trigger AS $$ BEGIN IF NEW.\"Graph_Id\" = 2 THEN "
+                                      "RAISE EXCEPTION 'no 2'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")));
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TRIGGER refuse2 BEFORE INSERT ON \"Obj_Page\" FOR EACH ROW EXECUTE FUNCTION refuse2()")));
+    QVERIFY(!create_obj_page(nullptr));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Obj_Page\" WHERE \"User\"=9")).toInt(), 2);
+    QFile log(m_logDir.filePath(QStringLiteral("mapvault_log.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("create_obj_page(QProgressBar *pb) failed"));
 }
 
 QTEST_GUILESS_MAIN(TestMapvaultDb)

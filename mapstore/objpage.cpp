@@ -1,0 +1,128 @@
+#include "mapstore/mapdb.h"
+
+#include "mapstore/progress.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+namespace {
+
+QString passEscape(QString s)
+{
+    return s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char(':'), QStringLiteral("\\:"));
+}
+
+void fail(const QString& why)
+{
+    make_log_record(QStringLiteral("create_obj_page(QProgressBar *pb) failed  with error : ") + why + QStringLiteral(".\n"));
+}
+
+} // namespace
+
+bool create_obj_page(QProgressBar* pb)
+{
+    if (mapstore_in_events())
+        return false;
+    QMutexLocker lock(&mapstore_lock());
+    QSqlDatabase db = currentDatabase();
+    QTemporaryDir dir; // private: 0700
+    if (!dir.isValid()) {
+        fail(QStringLiteral("no temporary folder"));
+        return false;
+    }
+    QFile load(dir.filePath(QStringLiteral("aux_obj_page.backup")));
+    if (!load.open(QIODevice::WriteOnly)) {
+        fail(load.errorString());
+        return false;
+    }
+    load.write("SET client_encoding = 'UTF8';\n"
+               "CREATE TABLE IF NOT EXISTS \"Obj_Page\"(\"Graph_Id\" bigint NOT NULL, \"Page_Id\" bigint NOT NULL,"
+               "\"Map_Id\" int NOT NULL,\"NL\" int NOT NULL,\"ChangeTime\" int NOT NULL,\"User\" bigint DEFAULT 0,"
+               "\"Del\" bool DEFAULT false);\n"
+               "DELETE FROM \"Obj_Page\";\n"
+               "COPY \"Obj_Page\" (\"Graph_Id\", \"Page_Id\", \"Map_Id\", \"NL\", \"ChangeTime\",\"User\",\"Del\") FROM stdin;\n");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QSqlQuery ids(db);
+    if (!ids.exec(QStringLiteral("SELECT \"Page_Id\" FROM \"GraphPage\" ORDER BY \"Page_Id\""))) {
+        fail(ids.lastError().text());
+        return false;
+    }
+    QVector<qint64> pageIds;
+    while (ids.next())
+        pageIds << ids.value(0).toLongLong();
+    Progress progress(pb, pageIds.size());
+    for (int i = 0; i < pageIds.size(); ++i) {
+        progress.step(i);
+        QHash<qint64, QPair<QByteArray, QByteArray>> rows;
+        if (!read_pages_postgres(db, {pageIds[i]}, &rows)) {
+            fail(QStringLiteral("page %1 not read").arg(pageIds[i]));
+            return false;
+        }
+        MGraphPage page(pageIds[i]);
+        page.cat = rows.value(pageIds[i]).first;
+        page.pnt = rows.value(pageIds[i]).second;
+        page.FillList(nullptr, nullptr);
+        if (!page.objects || !page.objects->list)
+            continue;
+        QSet<qint64> seen;
+        QByteArray lines;
+        for (MGraphObject* o : *page.objects->list) {
+            if (seen.contains(o->Graph_Id))
+                continue;
+            seen.insert(o->Graph_Id);
+            lines += QByteArray::number(o->Graph_Id) + '\t' + QByteArray::number(pageIds[i]) + '\t' + QByteArray::number(o->map)
+                + '\t' + QByteArray::number(o->layer) + '\t' + QByteArray::number(o->changeTime ? qint64(o->changeTime) : now)
+                + "\t0\tfalse\n";
+        }
+        load.write(lines);
+    }
+    load.write("\\.\n"
+               "CREATE INDEX IF NOT EXISTS \"Obj_Page_page\" ON \"Obj_Page\" (\"Page_Id\");\n"
+               "CREATE INDEX IF NOT EXISTS \"Obj_Page_map\" ON \"Obj_Page\" (\"Map_Id\", \"NL\");\n");
+    load.close();
+
+    // The password reaches psql through a private file, never its command line or environment.
+    QFile pass(dir.filePath(QStringLiteral("pgpass")));
+    if (!pass.open(QIODevice::WriteOnly)) {
+        fail(pass.errorString());
+        return false;
+    }
+    pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    pass.write((passEscape(db.hostName().isEmpty() ? QStringLiteral("*") : db.hostName()) + QLatin1Char(':')
+                + (db.port() > 0 ? QString::number(db.port()) : QStringLiteral("*")) + QLatin1Char(':')
+                + passEscape(db.databaseName()) + QLatin1Char(':') + passEscape(db.userName()) + QLatin1Char(':')
+                + passEscape(db.password()) + QLatin1Char('\n'))
+                   .toUtf8());
+    pass.close();
+
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSFILE"), pass.fileName());
+    env.remove(QStringLiteral("PGPASSWORD"));
+    psql.setProcessEnvironment(env);
+    QStringList args{QStringLiteral("-w"), QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("--single-transaction")};
+    if (!db.hostName().isEmpty())
+        args << QStringLiteral("-h") << db.hostName();
+    if (db.port() > 0)
+        args << QStringLiteral("-p") << QString::number(db.port());
+    args << QStringLiteral("-U") << db.userName() << QStringLiteral("-d") << db.databaseName() << QStringLiteral("-f")
+         << load.fileName();
+    psql.start(QStringLiteral("psql"), args);
+    if (!psql.waitForStarted() || !psql.waitForFinished(-1)) {
+        fail(QStringLiteral("psql did not run: ") + psql.errorString());
+        return false;
+    }
+    if (psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0) {
+        fail(QStringLiteral("psql exit code %1: %2").arg(psql.exitCode()).arg(QString::fromLocal8Bit(psql.readAllStandardError()).trimmed()));
+        return false;
+    }
+    drop_page_caches();
+    return true;
+}
