@@ -25,6 +25,10 @@ CREATE TABLE IF NOT EXISTS archive.main_arch (
     CONSTRAINT main_arch_object_time_key UNIQUE (id_object, datetime_data)
 );
 CREATE INDEX IF NOT EXISTS main_arch_time_idx ON archive.main_arch (datetime_data);
+-- The gap filling looks for good readings and unfilled missed ones of a few objects at a time.
+CREATE INDEX IF NOT EXISTS main_arch_good_idx ON archive.main_arch (id_object, datetime_data) WHERE status = 0;
+CREATE INDEX IF NOT EXISTS main_arch_gap_idx ON archive.main_arch (id_object, datetime_data)
+    WHERE status <> 0 AND NOT restored;
 
 -- Meter clock readings: the meter's clock (time_c) at the real time time_r.
 CREATE TABLE IF NOT EXISTS archive.time_arch (
