@@ -21,6 +21,7 @@
 
 #include "common/blockgraph.h"
 #include "mapstore/codec/mapcodec.h"
+#include "plugins/Lumo/mainwidget.h"
 #include "plugins/Lumo/mapview.h"
 
 namespace NSMap {
@@ -311,6 +312,47 @@ static QElapsedTimer& dbClock()
     if (!t.isValid())
         t.start();
     return t;
+}
+
+void MAPControl::DeleteMap(TMapControl* view, bool all)
+{
+    if (all) {
+        if (view && view->loadedBytes)
+            *view->loadedBytes -= pageBytes;
+        pageBytes = 0;
+        qDeleteAll(pages);
+        pages.clear();
+        return;
+    }
+    const int budget = viewGlobals().memoBlock;
+    if (budget <= 0 || pageBytes <= budget)
+        return;
+    QList<TMapControl*> views;
+    if (view->mainWidget)
+        views = view->mainWidget->views;
+    if (!views.contains(view))
+        views << view;
+    auto shown = [&views](const Region* r) {
+        for (const TMapControl* v : qAsConst(views)) {
+            if (r->scaleIndex != v->scaleLevel)
+                continue;
+            const int north = 900000000 - v->frameNorthColat, south = 900000000 - v->frameSouthColat;
+            if (r->rect[2] >= v->frameWest && r->rect[0] <= v->frameEast && r->rect[3] >= south && r->rect[1] <= north)
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < pages.size() && pageBytes > budget;) {
+        Region* r = pages.at(i);
+        if (shown(r)) {
+            ++i;
+            continue;
+        }
+        pageBytes -= r->bytes;
+        if (view->loadedBytes)
+            *view->loadedBytes -= r->bytes;
+        delete pages.takeAt(i);
+    }
 }
 
 void MAPControl::openDatabase(TMapControl* view)
@@ -1052,6 +1094,7 @@ void MAPControl::drawPiece(TMapControl* view, QPainter& painter, Layer* piece, F
 void MAPControl::draw(TMapControl* view, QPainter& painter, const TPoint& centre, qint64 Rd, bool partial,
                       const QRect& a, const QRect& b, FunObjParam& param)
 {
+    DeleteMap(view, false);
     if (view->bFromBase)
         LoadMap_fromBase(view);
     else

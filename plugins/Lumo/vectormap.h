@@ -168,6 +168,9 @@ public:
     // Decodes one page from its "Cat" and "Pnt" blocks; false when nothing was taken.
     bool ReadMap(TMapControl* view, const QByteArray& cat, const QByteArray& pnt, qint64 pageId, int scaleLevel);
     void clear(TMapControl* view);
+    // Frees pages: all of them, or, while the loaded page bytes are over the memory budget
+    // ("MemoBlock"; 0 means no budget), those that no view of the window shows.
+    void DeleteMap(TMapControl* view, bool all);
 
     LayerProperties* findProps(int number) const;
     bool isLoaded(int level, int column, int row, int scaleIndex) const;

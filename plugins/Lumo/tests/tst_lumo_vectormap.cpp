@@ -167,6 +167,7 @@ private slots:
     void missingCatalogue();
     void legacyDynamicLayers();
     void sqliteFileSameAsDirectory();
+    void memoryBudget();
 };
 
 void TestVectorMap::locatorAgreesWithCodec_data()
@@ -508,6 +509,36 @@ void TestVectorMap::sqliteFileSameAsDirectory()
     const auto sql = render(true);
     QVERIFY(sql.second > 0);
     QVERIFY(sql.first == dir.first);
+}
+
+void TestVectorMap::memoryBudget()
+{
+    MapRig r;
+    QVERIFY(r.start(testMap(), 2000));
+    r.photo();
+    const int atStreet = r.v->mapControl->pages.size();
+    QVERIFY(atStreet > 0);
+    // A budget below what is loaded: the pages of the street level go once the view shows another.
+    NSMap::viewGlobals().memoBlock = 1;
+    r.v->SetScale(10000, false);
+    r.v->SetMapCoordinate(kLon, kLat, false);
+    r.photo();
+    for (const NSMap::Region* page : qAsConst(r.v->mapControl->pages))
+        QCOMPARE(int(page->scaleIndex), 5);
+    QCOMPARE(r.bytes, r.v->mapControl->loadedPageBytes());
+    // No budget: nothing is freed.
+    NSMap::viewGlobals().memoBlock = 0;
+    r.v->SetScale(2000, false);
+    r.v->SetMapCoordinate(kLon, kLat, false);
+    r.photo();
+    QVERIFY(r.v->mapControl->pages.size() > atStreet - 1);
+    r.v->SetScale(10000, false);
+    r.v->SetMapCoordinate(kLon, kLat, false);
+    r.photo();
+    bool both = false;
+    for (const NSMap::Region* page : qAsConst(r.v->mapControl->pages))
+        both |= page->scaleIndex == 3;
+    QVERIFY(both);
 }
 
 QTEST_MAIN(TestVectorMap)
