@@ -177,7 +177,10 @@ int databaseFigures(double seconds, int objects)
     if (decoded != objects)
         std::fprintf(stderr, "decoded %lld of %d objects\n", decoded, objects);
 
-    aroundRate(1, seconds, town); // warm the cache
+    // Warm: every page the random squares can touch is read once.
+    for (int dy = -town.spread / 2 - 10000; dy <= town.spread / 2 + 10000; dy += 20000)
+        for (int dx = -town.spread / 2 - 10000; dx <= town.spread / 2 + 10000; dx += 20000)
+            delete GetObjectsByCoords(town.centreX + dx, town.centreY + dy, 50, nullptr, false);
     const double one = aroundRate(1, seconds, town);
     const double four = aroundRate(4, seconds, town);
 
