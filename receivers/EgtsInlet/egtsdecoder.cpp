@@ -1,4 +1,5 @@
 #include "receivers/EgtsInlet/egtsdecoder.h"
+#include "receivers/EgtsInlet/egtscrc.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -10,37 +11,6 @@
 Q_LOGGING_CATEGORY(lcEgts, "tessil.egts", QtInfoMsg)
 
 namespace {
-
-struct Crc8Table
-{
-    quint8 t[256];
-    Crc8Table()
-    {
-        for (int i = 0; i < 256; ++i) {
-            quint8 c = quint8(i);
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 0x80) ? quint8((c << 1) ^ 0x31) : quint8(c << 1);
-            t[i] = c;
-        }
-    }
-};
-
-struct Crc16Table
-{
-    quint16 t[256];
-    Crc16Table()
-    {
-        for (int i = 0; i < 256; ++i) {
-            quint16 c = quint16(i << 8);
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 0x8000) ? quint16((c << 1) ^ 0x1021) : quint16(c << 1);
-            t[i] = c;
-        }
-    }
-};
-
-const Crc8Table CRC8Table;
-const Crc16Table Crc16Table;
 
 inline quint32 le16(const char* p)
 {
@@ -72,18 +42,12 @@ QString tr(const char* text)
 
 quint8 EgtsDecoder::crc8(const char* data, int size)
 {
-    quint8 crc = 0xFF;
-    for (int i = 0; i < size; ++i)
-        crc = CRC8Table.t[crc ^ uchar(data[i])];
-    return crc;
+    return egtscrc::crc8(data, size);
 }
 
 quint16 EgtsDecoder::crc16(const char* data, int size)
 {
-    quint16 crc = 0xFFFF;
-    for (int i = 0; i < size; ++i)
-        crc = quint16((crc << 8) ^ Crc16Table.t[((crc >> 8) ^ uchar(data[i])) & 0xFF]);
-    return crc;
+    return egtscrc::crc16(data, size);
 }
 
 QByteArray EgtsDecoder::Response(quint16 pid, const QVector<quint16>& recordNumbers)

@@ -1,4 +1,5 @@
 #include "receivers/TransNavigationInlet/transnavigationdecoder.h"
+#include "receivers/TransNavigationInlet/transnavigationframe.h"
 
 #include <QCoreApplication>
 #include <QtEndian>
@@ -22,23 +23,16 @@ constexpr quint16 StoredBit = 0x0800; // bit 3 of the speed's high byte
 
 quint8 TransNavigationDecoder::xorOf(const char* data, int size)
 {
-    quint8 x = 0;
-    for (int i = 0; i < size; ++i)
-        x ^= quint8(data[i]);
-    return x;
+    return tnframe::xorOf(data, size);
 }
 
 QByteArray TransNavigationDecoder::answerFrame(const QByteArray& body)
 {
-    QByteArray f;
-    f.reserve(FrameHeader + 4 + body.size() + 1);
-    f.append("~~", 2);
-    appendU32(f, quint32(FrameHeader + 4 + body.size() + 1));
-    f.append(6, '\0');
-    appendU32(f, quint32(body.size() + 4));
-    f.append(body);
-    f.append(char(xorOf(f.constData(), f.size())));
-    return f;
+    QByteArray block;
+    block.reserve(4 + body.size());
+    appendU32(block, quint32(body.size() + 4));
+    block.append(body);
+    return tnframe::frame(block);
 }
 
 void TransNavigationDecoder::decode(ConnectionState& base, const DecodeEnv& env, DecodeOutput& out)
