@@ -78,6 +78,14 @@ bool BusStandIn::sendCommand(const QByteArray& command, const QByteArray& data, 
     return admin->SetCommand(receiverName, command, data, id) > 0;
 }
 
+bool BusStandIn::sendData(uchar type, const QByteArray& data)
+{
+    if (!linked())
+        return false;
+    peer->SetData(type, receiverName, data);
+    return true;
+}
+
 bool BusStandIn::linked() const
 {
     auto up = [this](TConnector* c) {
@@ -176,7 +184,7 @@ ReceiverHarness::~ReceiverHarness()
 
 bool ReceiverHarness::start(int waitPortMs)
 {
-    tcpPort = udp ? freeUdpPort() : tcpDevicePort ? freeTcpPort() : 0;
+    tcpPort = fixedPort ? fixedPort : udp ? freeUdpPort() : tcpDevicePort ? freeTcpPort() : 0;
     if ((udp || tcpDevicePort) && tcpPort == 0)
         return false;
     ini = tmp.path() + QStringLiteral("/receiver.ini");

@@ -54,6 +54,8 @@ public:
 
     // Command frame from the supervisor to the receiver (the id is the sender's user id).
     bool sendCommand(const QByteArray& command, const QByteArray& data, int id);
+    // Data frame from the bus peer to the program (a server of the record road).
+    bool sendData(uchar type, const QByteArray& data);
     bool linked() const; // the receiver has linked to both
 
     bool waitLinked(int ms = 15000);
@@ -99,6 +101,8 @@ public:
     // Programs that take datagrams: start() picks a free UDP port, writes it as "UDP_Port" and
     // waits until the program holds it.
     bool udp = false;
+    // Not 0: the device port start() uses (a program started again on the same port).
+    quint16 fixedPort = 0;
     // Keys of group "Base" beyond the ones the harness writes.
     QMap<QString, QString> base;
 
