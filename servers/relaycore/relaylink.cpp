@@ -112,6 +112,8 @@ void RelayLink::onReadyRead()
     inBuffer.append(bytes);
     RelayAnswers answers;
     proto->parse(inBuffer, answers);
+    for (const QString& n : qAsConst(answers.notes))
+        emit logLine(n);
     if (!answers.problem.isEmpty()) {
         resetConnection(tr("Answer of %1:%2 not understood (%3): reconnecting").arg(peerHost).arg(peerPort).arg(answers.problem));
         return;

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QVector>
@@ -26,6 +27,7 @@ struct RelayAnswers
     int inOrder = 0;            // confirmations of the oldest unconfirmed packets, one each
     QVector<quint32> keys;      // confirmations of the packets with these keys
     QString problem;            // not empty: the connection is reset
+    QStringList notes;          // lines for the log (answers that refuse a packet)
 };
 
 class RelayProtocol
