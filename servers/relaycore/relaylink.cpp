@@ -99,7 +99,7 @@ void RelayLink::onConnected()
     state = Handshake;
     sock.write(opening);
     sock.flush();
-    emit traffic(tr("Sent opening"), opening, true);
+    emit traffic(tr("Connection established."), proto->shownOpening(opening), true);
     confirmTimer.start();
 }
 

@@ -37,6 +37,8 @@ public:
     // Bytes that open every connection; records follow once parse() reports handshakeDone.
     // Empty: records go at once.
     virtual QByteArray handshake() { return QByteArray(); }
+    // The opening as the live view may show it (a login's secret masked).
+    virtual QByteArray shownOpening(const QByteArray& opening) const { return opening; }
     // The packet of one record, built at its first sending. key: the number its confirmation
     // names (ignored by protocols that confirm in order).
     virtual QByteArray encode(const RecordMessage& record, quint32& key) = 0;

@@ -160,14 +160,14 @@ void BusStandIn::onAction(QByteArray& command, QByteArray& second, QByteArray& d
 
 // ---------------------------------------------------------------------------------------------
 
-ReceiverHarness::ReceiverHarness(TestDatabase& db, const QString& program)
-    : ReceiverHarness(program)
+ReceiverHarness::ReceiverHarness(TestDatabase& db, const QString& program, const QString& tag)
+    : ReceiverHarness(program, tag)
 {
     tdb = &db;
 }
 
-ReceiverHarness::ReceiverHarness(const QString& program)
-    : bus(program)
+ReceiverHarness::ReceiverHarness(const QString& program, const QString& tag)
+    : bus(tag.isEmpty() ? program : tag)
     , tdb(nullptr)
     , programPath(QStringLiteral(TESSIL_BIN_DIR "/") + program)
 {
@@ -212,6 +212,8 @@ bool ReceiverHarness::start(int waitPortMs)
         for (auto it = main.constBegin(); it != main.constEnd(); ++it)
             s.setValue(it.key(), it.value());
         s.endGroup();
+        for (auto it = other.constBegin(); it != other.constEnd(); ++it)
+            s.setValue(it.key(), it.value());
         s.sync();
     }
     proc.setProgram(programPath);

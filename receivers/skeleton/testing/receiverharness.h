@@ -87,9 +87,10 @@ private:
 class ReceiverHarness
 {
 public:
-    ReceiverHarness(TestDatabase& db, const QString& program);
+    // tag: keeps the bus names apart when one test runs the same program twice.
+    ReceiverHarness(TestDatabase& db, const QString& program, const QString& tag = QString());
     // Without a test database: the caller puts the database keys into base.
-    explicit ReceiverHarness(const QString& program);
+    explicit ReceiverHarness(const QString& program, const QString& tag = QString());
     ~ReceiverHarness();
 
     // Keys of group "Main" written into the ini before the start (TCP_Port is set by start();
@@ -103,6 +104,8 @@ public:
     bool udp = false;
     // Not 0: the device port start() uses (a program started again on the same port).
     quint16 fixedPort = 0;
+    // Keys of other groups, as "Group/Key".
+    QMap<QString, QString> other;
     // Keys of group "Base" beyond the ones the harness writes.
     QMap<QString, QString> base;
 

@@ -1,0 +1,94 @@
+#pragma once
+
+// The sending side of the HTTP relays: documents wait in a bounded FIFO and are posted at most
+// `maxOutstanding` at a time. A 2xx answer takes a document out; an HTTP error status is logged
+// and the document dropped (sending it again would be refused again); a request without an
+// answer (refused, reset, past the transfer time-out) is posted again after `retryMs`, from the
+// first unanswered document. A full queue drops its oldest documents, logged once per burst.
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QTimer>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+
+struct HttpRelayLimits
+{
+    int queueSize = 100000;
+    int maxOutstanding = 6;
+    int transferTimeoutMs = 30000;
+    int retryMs = 5000;
+    int overflowReportMs = 1000;
+};
+
+class HttpRelayLink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HttpRelayLink(QObject* parent = nullptr);
+    ~HttpRelayLink() override;
+
+    void setLimits(const HttpRelayLimits& limits);
+    void setUrl(const QUrl& url) { target = url; }
+    QUrl url() const { return target; }
+    // The URL as logs and panels may show it: without user name and password.
+    QString shownUrl() const { return target.toDisplayString(QUrl::RemoveUserInfo); }
+    void setHeaders(const QList<QPair<QByteArray, QByteArray>>& headers) { rawHeaders = headers; }
+    // A problem the platform reports inside a 2xx answer (a SOAP error message); empty: none.
+    std::function<QString(const QByteArray& body)> answerProblem;
+
+    void enqueue(const QByteArray& body);
+
+    int queued() const { return int(items.size()); }
+    int outstanding() const { return inFlight; }
+    qint64 postedTotal() const { return posted; }
+    qint64 answeredTotal() const { return answered; }
+    qint64 errorTotal() const { return errors; }
+    qint64 droppedTotal() const { return dropped; }
+
+signals:
+    void logLine(const QString& text);
+    void traffic(const QString& text, const QByteArray& bytes, bool sent);
+    void sslError();
+    void failed(); // an HTTP error status or no answer
+    // After every finished request: "Ok", or the error text of a failed one.
+    void replyStatus(const QString& status);
+
+private slots:
+    void onFinished(QNetworkReply* reply);
+    void onRetry();
+    void onOverflowReport();
+
+private:
+    struct Item
+    {
+        QByteArray body;
+        QNetworkReply* reply = nullptr;
+        bool done = false;
+    };
+    void pump();
+    void popDone();
+    QString clean(const QString& text) const;
+    void dropOldest();
+
+    HttpRelayLimits lim;
+    QUrl target;
+    QList<QPair<QByteArray, QByteArray>> rawHeaders;
+    QNetworkAccessManager network;
+    QTimer retryTimer;
+    QTimer overflowTimer;
+    std::deque<Item> items;
+    int inFlight = 0;
+    bool paused = false;
+    bool away = false; // the last request found no platform
+    qint64 posted = 0;
+    qint64 answered = 0;
+    qint64 errors = 0;
+    qint64 dropped = 0;
+    qint64 burstDrops = 0;
+};
