@@ -52,6 +52,9 @@ KNOWN_PROGRAMS=(
 # Modules add programs in scripts/lib/scheme.d/*.list (name order, after the above): one entry a
 # line in the same form, or "link BUS TARGET..." to add links to an entry already listed. In the
 # Main keys, @DBNAME@ stands for the name of the scheme's database.
+# "through VIA HOP TARGET": when VIA and HOP are both in the scheme, programs that link to VIA drop
+# their own link to TARGET (VIA hands their records on through HOP, which delivers them to TARGET).
+THROUGH=()
 for list in "$ROOT"/scripts/lib/scheme.d/*.list; do
   [ -f "$list" ] || continue
   while IFS= read -r line || [ -n "$line" ]; do
@@ -68,6 +71,7 @@ for list in "$ROOT"/scripts/lib/scheme.d/*.list; do
           fi
         done
         ;;
+      'through '*) THROUGH+=("${line#through }") ;;
       *) KNOWN_PROGRAMS+=("$line") ;;
     esac
   done <"$list"
@@ -102,6 +106,21 @@ for entry in "${selected[@]}"; do
   IFS='|' read -r program bus links colour port <<<"$entry"
   buses="$buses$bus "
   ln -sfn "$BIN/$program" "$APP/$program"
+done
+for rule in "${THROUGH[@]}"; do
+  read -r via hop target <<<"$rule"
+  case "$buses" in *" $via "*) ;; *) continue ;; esac
+  case "$buses" in *" $hop "*) ;; *) continue ;; esac
+  for i in "${!selected[@]}"; do
+    IFS='|' read -r -a f <<<"${selected[$i]}"
+    case " ${f[2]} " in *" $via "*) ;; *) continue ;; esac
+    kept=""
+    for link in ${f[2]}; do
+      [ "$link" = "$target" ] || kept="$kept${kept:+ }$link"
+    done
+    f[2]=$kept
+    selected[$i]=$(IFS='|'; echo "${f[*]}")
+  done
 done
 
 # ---- database account for the clients: reads only, no password columns

@@ -158,7 +158,12 @@ void Routewatch::checkRouteGeneral(Route* route, const MobData& m, bool overdueO
 {
     CheckRes& res = mapGenResults[route->id][m.id];
     const quint32 t = quint32(m.time_unix);
-    const quint32 today = getStartMidnight(route, quint32(now()), nullptr);
+    const qint64 nowValue = now();
+    if (route->cachedNow != nowValue || !route->cacheValid) {
+        route->cachedToday = getStartMidnight(route, quint32(nowValue), nullptr);
+        route->cachedNow = nowValue;
+    }
+    const quint32 today = route->cachedToday;
     const quint32 refDay = kind == 'a' ? getStartMidnight(route, t, nullptr) : today;
 
     // Which sections hold the object before this record, for the occupancy counts.

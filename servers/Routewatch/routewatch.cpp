@@ -185,7 +185,7 @@ void Routewatch::handleRecord(const MobData& in, const QByteArray& packet, qint8
         } else {
             bool any = false;
             for (Route* route : qAsConst(mapRoutes)) {
-                if (route->modeCheck != 1 || !route->objects.contains(m.id) || route->tStart > quint32(m.time_unix))
+                if (route->modeCheck != 1 || !route->listsObject(m.id) || route->tStart > quint32(m.time_unix))
                     continue;
                 int gobj = -2, code = -2;
                 checkRouteGeneral(route, m, overdue, kind, gobj, code);

@@ -39,6 +39,24 @@ struct Route : RouteData
     bool cacheValid = false;
     QVector<quint32> cachedIn;
     QVector<quint32> cachedOut;
+    // Period start of the current time, kept for the second it was computed in.
+    qint64 cachedNow = -1;
+    quint32 cachedToday = 0;
+
+    // Whether the rule lists the object; a set built on first use (object lists are replaced only
+    // with the whole route, by the loaders).
+    bool listsObject(int objectId)
+    {
+        if (objectSetSize != objects.size()) {
+            objectSet = QSet<int>(objects.cbegin(), objects.cend());
+            objectSetSize = objects.size();
+        }
+        return objectSet.contains(objectId);
+    }
+
+private:
+    QSet<int> objectSet;
+    int objectSetSize = -1;
 };
 
 // One object at one check point.
@@ -122,6 +140,8 @@ public:
     // Layers and graphic objects.
     GraphObData* getGraphObjByPos(const RouteSectionData* section, int x, int y) const;
     bool objectContains(const GraphObData* o, int x, int y) const;
+    // The padded bounding box that spares most containment tests (loading computes it).
+    void computeBounds(const GraphObData* o);
     int getLayers(int parentId, int userId, QDataStream& out, const std::function<void(int, QDataStream&)>& content,
                   int depth = 0);
     void getAllLayers(int parentId, QDataStream& out, int depth = 0);
@@ -191,7 +211,6 @@ private:
     void logSql(const QString& what, const QSqlQuery& q);
     void sendData(uchar type, const QString& name, QByteArray& payload);
     void clearGObjs();
-    void computeBounds(const GraphObData* o);
     const QVector<quint32>& checkTimes(Route* route, quint32 periodStart, bool out);
     QHash<int, quint8> layerFlags(int userId);
 
