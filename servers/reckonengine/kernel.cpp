@@ -1,0 +1,707 @@
+#include "servers/reckonengine/kernel.h"
+
+#include <QString>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kDeg = 3.14159265358979323846 / 180.0 * 1e-7; // radians per coordinate unit
+
+struct Cols
+{
+    int time, x, y, speed, course, sat, sens20, fuel, s145, s143, s164, s165, type;
+    explicit Cols(const RowTable* t)
+        : time(t->columnIndex(QStringLiteral("time_unix")))
+        , x(t->columnIndex(QStringLiteral("X")))
+        , y(t->columnIndex(QStringLiteral("Y")))
+        , speed(t->columnIndex(QStringLiteral("Speed")))
+        , course(t->columnIndex(QStringLiteral("Course")))
+        , sat(t->columnIndex(QStringLiteral("Sat")))
+        , sens20(t->columnIndex(QStringLiteral("sens_20")))
+        , fuel(t->columnIndex(QStringLiteral("fuellevel")))
+        , s145(t->columnIndex(QStringLiteral("sens_145")))
+        , s143(t->columnIndex(QStringLiteral("sens_143")))
+        , s164(t->columnIndex(QStringLiteral("sens_164")))
+        , s165(t->columnIndex(QStringLiteral("sens_165")))
+        , type(t->columnIndex(QStringLiteral("type")))
+    {
+    }
+};
+
+} // namespace
+
+kernel::kernel(const RowTable* rows, int from, int to, const DateList& d, double spin)
+    : QObject(nullptr)
+    , wheelspin(spin)
+    , periodFrom(from)
+    , periodTo(to)
+    , dates(d)
+    , model(rows)
+{
+}
+
+kernel::~kernel() = default;
+
+void kernel::setTimeConnect(int minutes)
+{
+    timeConnect = minutes * 60 + 1;
+    maxSpeed = std::trunc(maxSpeed);
+}
+
+double kernel::formatDouble(double v)
+{
+    return QString::number(v, 'f', 2).toDouble();
+}
+
+double kernel::DistanceBetweenPoints(const QPoint& a, const QPoint& b)
+{
+    if (a == b)
+        return 0.0;
+    const double lat1 = a.y() * kDeg;
+    const double lat2 = b.y() * kDeg;
+    const double dlon = a.x() * kDeg - b.x() * kDeg;
+    double c = std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(dlon);
+    c = qBound(-1.0, c, 1.0);
+    return std::acos(c) * 6378.14;
+}
+
+double kernel::Angle(const QPoint& a, const QPoint& b, const QPoint& c)
+{
+    const double d1x = double(b.x()) - a.x(), d1y = double(b.y()) - a.y();
+    const double d2x = double(c.x()) - b.x(), d2y = double(c.y()) - b.y();
+    return (d1x * d2x + d1y * d2y + 1e-5) / (std::sqrt((d1x * d1x + d1y * d1y) * (d2x * d2x + d2y * d2y)) + 1e-5);
+}
+
+double kernel::Delta(const QPoint& a, const QPoint& b, const QPoint& c)
+{
+    // Unit vectors from latitude and longitude (latitude, not colatitude).
+    auto vec = [](const QPoint& p, double out[3]) {
+        const double lon = p.x() * kDeg;
+        const double lat = p.y() * kDeg;
+        out[0] = std::cos(lat) * std::cos(lon);
+        out[1] = std::cos(lat) * std::sin(lon);
+        out[2] = std::sin(lat);
+    };
+    double va[3], vb[3], vc[3];
+    vec(a, va);
+    vec(b, vb);
+    vec(c, vc);
+    double u[3], v[3];
+    for (int k = 0; k < 3; ++k) {
+        u[k] = vb[k] - va[k];
+        v[k] = vc[k] - vb[k];
+    }
+    const double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+    const double vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    const double n = std::sqrt(uu * vv);
+    if (n == 0.0)
+        return 1.0;
+    const double x = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / n;
+    double t;
+    if (x > 1.0) {
+        t = 0.0;
+    } else if (x < -1.0) {
+        return 1.0;
+    } else {
+        t = std::acos(x);
+        if (t > M_PI / 2)
+            return 1.0;
+        if (t > M_PI / 4)
+            t = M_PI / 2 - t;
+    }
+    if (t < 1e-7)
+        return 1.0;
+    return t / std::sin(t);
+}
+
+void kernel::getLists()
+{
+    for (int i = 0; i < dates.count(); ++i) {
+        parkingTime.append(-1);
+        motionTime.append(-1);
+        noDataTime.append(double(dates.end(i)) - dates.begin(i));
+        noSatTime.append(-1);
+        mileage.append(-1);
+        trackDistance.append(-1);
+        odometerDistance.append(-1);
+        archivePercent.append(-1);
+        sensorWorkTime.append(-1);
+        fuelConsumption.append(-1);
+        dataTime.append(-1);
+        workStartFuel.append(-1);
+        workEndFuel.append(-1);
+        workStartTime.append(-1);
+        workEndTime.append(-1);
+        lastPoint.append(QPoint(-1, -1));
+        firstPoint.append(QPoint(-1, -1));
+        startPoint.append(QPoint(-1, -1));
+    }
+}
+
+int kernel::searchInterval(int i, int t) const
+{
+    const int last = dates.count() - 1;
+    while ((t < dates.begin(i) || t >= dates.end(i)) && i < last)
+        ++i;
+    return i;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Motion segmentation
+
+void kernel::calculateMotion()
+{
+    const int n = dates.count();
+    const int rowCount = model ? model->rowCount() : 0;
+    if (n == 0 || rowCount == 0)
+        return;
+    const Cols c(model);
+    const int lastRow = rowCount - 1;
+
+    auto timeAt = [&](int r) { return model->toInt(c.time, r); };
+
+    int i = 0;
+    {
+        const int t0 = timeAt(0);
+        i = n - 1;
+        for (int j = 0; j < n; ++j) {
+            if (dates.begin(j) <= t0 && t0 < dates.end(j)) {
+                i = j;
+                break;
+            }
+        }
+    }
+    double firstOdo = model->isNull(c.sens20, 0) ? -1.0 : model->real(c.sens20, 0);
+    double lastOdo = -1.0;
+    int T1 = dates.begin(0);
+    int T2 = dates.begin(0);
+    QPoint P1(0, 0), P0(0, 0), lastPos(-1, -1);
+    double prevCourse = 0.0, prevSpeed = 0.0;
+    int prevIntSpeed = 0;
+    double step = 0.0;
+    double accMileage = 0.0, accTrack = 0.0, accParking = 0.0, accMotion = 0.0;
+    bool wasWorking = false;
+    double run145 = 0.0, run143 = 0.0;
+    int prevRow = -1;
+
+    auto close = [&](int k) {
+        motionTime[k] = formatDouble(accMotion);
+        parkingTime[k] = formatDouble(accParking);
+        double covered = 0.0;
+        if (motionTime[k] > 0)
+            covered += motionTime[k];
+        if (parkingTime[k] > 0)
+            covered += parkingTime[k];
+        if (noSatTime[k] > 0)
+            covered += noSatTime[k];
+        if (covered > noDataTime[k])
+            covered = noDataTime[k];
+        noDataTime[k] = noDataTime[k] - covered;
+        dataTime[k] = (double(dates.end(k)) - dates.begin(k)) - noDataTime[k];
+        trackDistance[k] = accTrack;
+        mileage[k] = accMileage;
+        if (lastOdo >= 0 && firstOdo >= 0)
+            odometerDistance[k] = lastOdo - firstOdo;
+        lastPoint[k] = lastPos;
+    };
+
+    auto sensorTotals = [&](int r, int t, int dRow) {
+        const int prevTime = r > 0 ? timeAt(prevRow) : 0;
+        auto one = [&](bool flag, int col, QHash<int, int>& hash, double& running) {
+            const bool on = isMobil && flag && model->integer(col, r) >= 1 && dRow < timeConnect;
+            if (on) {
+                if (r > 0) {
+                    const double total = double(hash.value(prevTime, 0)) + dRow;
+                    hash[t] = int(total);
+                    running = total;
+                } else {
+                    hash[t] = dRow;
+                    running = dRow;
+                }
+            } else {
+                hash[t] = int(running);
+            }
+        };
+        one(isSens_145, c.s145, sens145TimeByTime, run145);
+        one(isSens_143, c.s143, sens143TimeByTime, run143);
+    };
+
+    auto makeSegment = [](int begin, int end, double value, const QPoint& pos, qint8 kind) {
+        Segment s;
+        s.begin = begin;
+        s.end = end;
+        s.duration = end - begin;
+        s.value = value;
+        s.x = pos.x();
+        s.y = pos.y();
+        s.kind = kind;
+        return s;
+    };
+
+    for (int r = 0; r < rowCount; ++r) {
+        if (isStopped())
+            break;
+        const int t = timeAt(r);
+        const bool isLast = r == lastRow;
+        const bool inside = dates.begin(i) <= t && t < dates.end(i);
+        QPoint rowPos(model->toInt(c.x, r), model->toInt(c.y, r));
+        if (!inside && !isLast) {
+            if (T1 > 0 && t - T1 >= timeConnect && needDisconnect)
+                segments.append(makeSegment(T1, dates.end(i), step, rowPos, 2));
+            close(i);
+            if (dates.end(i) - dates.begin(i) == 86400) {
+                P1 = QPoint(0, 0);
+                T1 = 0;
+                T2 = 0;
+                prevIntSpeed = 0;
+            }
+            firstOdo = (prevRow < 0 || model->isNull(c.sens20, prevRow)) ? -1.0 : model->real(c.sens20, prevRow);
+            i = searchInterval(i, t);
+            if (T1 == 0) {
+                T1 = dates.begin(i);
+                T2 = dates.begin(i);
+            }
+            accMileage = accTrack = accParking = accMotion = 0.0;
+        }
+        const int dt = t - T1;
+        const int dRow = t - T2;
+        if (!model->isNull(c.sens20, r)) {
+            lastOdo = model->real(c.sens20, r);
+            if (firstOdo < 0)
+                firstOdo = lastOdo;
+        }
+        const bool fix = model->integer(c.sat, r) == 1;
+
+        if (fix || isLast) {
+            // A last row without a fix and without a position stays where the track was.
+            const bool hasPos = rowPos.x() > 0 && rowPos.y() > 0;
+            const bool usePos = fix || hasPos;
+            const int speedInt = model->toInt(c.speed, r);
+            const double speedReal = model->real(c.speed, r);
+            const double course = double(model->toInt(c.course, r));
+            QPoint cur = usePos ? rowPos : P1;
+            if (usePos) {
+                if (!(startPoint[i].x() >= 0 && startPoint[i].y() >= 0))
+                    startPoint[i] = cur;
+                if (!(firstPoint[i].x() > 0 && firstPoint[i].y() > 0))
+                    firstPoint[i] = cur;
+                lastPos = cur;
+            }
+            if (P1.x() == 0 && P1.y() == 0) {
+                prevCourse = course;
+                P0 = P1 = cur;
+                prevSpeed = speedInt;
+            }
+            step = DistanceBetweenPoints(P1, cur);
+            double d = std::fabs(prevCourse - course);
+            if (d > 180)
+                d = std::fabs(d - 360);
+
+            bool W;
+            if (isMobil && isSens_145)
+                W = model->integer(c.s145, r) == 1 && (speedReal > minSpeed || prevIntSpeed > minSpeed);
+            else if (isMobil)
+                W = speedReal > minSpeed || prevIntSpeed > minSpeed;
+            else
+                W = model->integer(c.s164, r) > 50 || model->integer(c.s165, r) > 50;
+
+            const double fuel = double(model->integer(c.fuel, r));
+            if (W) {
+                if (workStartTime[i] == -1) {
+                    workStartTime[i] = t;
+                    workStartFuel[i] = fuel;
+                } else {
+                    workEndTime[i] = t;
+                    workEndFuel[i] = fuel;
+                    wasWorking = true;
+                }
+            } else if (wasWorking) {
+                workEndTime[i] = t;
+                workEndFuel[i] = fuel;
+                wasWorking = false;
+            }
+
+            sensorTotals(r, t, dRow);
+
+            // Segment decision.
+            double credit = 0.0;
+            if (T1 > 0) {
+                const int tc = timeConnect;
+                const double v = dt > 0 ? step * 3600.0 / dt : 0.0;
+                const bool plausible = dt > 0 && v < maxSpeed;
+                if (dt > 0 && (dt < tc || needDisconnect)) {
+                    if (fix && W) {
+                        const double factor = Delta(P0, P1, cur) * wheelspin;
+                        if (dt < tc) {
+                            accMotion += dt;
+                            double value = 0.0;
+                            if (v < maxSpeed) {
+                                const double s = (prevSpeed + speedInt) / 2.0 / 3600.0 * dt * wheelspin;
+                                value = (d > 10 && s > step * factor) ? s : step * factor;
+                            }
+                            segments.append(makeSegment(T1, t, value, cur, 1));
+                            if (v < maxSpeed) {
+                                accMileage += value;
+                                credit = value;
+                                accTrack += step;
+                            }
+                        } else if (v < maxSpeed) {
+                            accTrack += step;
+                        }
+                    } else if (fix && !W && dt < tc) {
+                        const Segment s = makeSegment(T1, t, 0.0, cur, 0);
+                        segments.append(s);
+                        accParking += s.duration;
+                        step = 0.0;
+                    } else if (!fix && needSat && W) {
+                        if (v < maxSpeed)
+                            accTrack += step;
+                    }
+                }
+                // A span that is both a gap and a loss is credited once, and only when the
+                // step is no jump.
+                bool credited = false;
+                if (dt >= tc && needDisconnect) {
+                    if (W && plausible) {
+                        accMileage += step;
+                        credit = step;
+                        credited = true;
+                    }
+                    segments.append(makeSegment(T1, t, step, cur, 2));
+                }
+                if (!fix && needSat) {
+                    if (W && plausible && !credited) {
+                        accMileage += step;
+                        credit = step;
+                    }
+                    segments.append(makeSegment(T1, t, step, cur, 3));
+                }
+            }
+            const double before = r > 0 ? mileageByTime.value(timeAt(prevRow), 0.0) : 0.0;
+            mileageByTime[t] = credit + before;
+
+            P0 = P1;
+            T1 = t;
+            prevIntSpeed = speedInt;
+            T2 = t;
+            if (isLast) {
+                close(i);
+                if (!segments.isEmpty())
+                    segments.last().end = t;
+                prevRow = r;
+                break;
+            }
+            prevCourse = course;
+            P1 = cur;
+            prevSpeed = speedInt;
+        } else {
+            if (!needSat)
+                P1 = QPoint(0, 0);
+            mileageByTime[t] = r > 0 ? mileageByTime.value(timeAt(prevRow), 0.0) : 0.0;
+            sensorTotals(r, t, dRow);
+            T2 = t;
+            step = 0.0;
+        }
+        prevRow = r;
+    }
+
+    // Compact departure and parking list.
+    if (motionDetalization == 0 && minParkingTime == 0)
+        return;
+    const quint32 minPark = quint32(minParkingTime);
+    const quint32 detail = quint32(motionDetalization);
+    if (!needOutputDisconnect) {
+        for (Segment& s : segments)
+            if (s.kind == 2)
+                s.kind = 1;
+    }
+    if (!needOutputSat) {
+        for (Segment& s : segments)
+            if (s.kind == 3)
+                s.kind = 1;
+    }
+    if (segments.size() < 2)
+        return;
+    for (int k = 0; k < segments.size() - 1; ++k) {
+        if (segments[k].kind == 1 && !(segments[k].value > 0))
+            segments[k].kind = 0;
+    }
+    auto absorb = [&](int k, bool addValue) {
+        Segment& a = segments[k];
+        const Segment& b = segments[k + 1];
+        a.end = b.end;
+        a.duration += b.duration;
+        if (addValue)
+            a.value += b.value;
+        segments.removeAt(k + 1);
+    };
+    auto sameKindMerge = [&](qint8 kind) {
+        for (int k = 0; k + 1 < segments.size() && segments.size() >= 2;) {
+            if (segments[k].kind == kind && segments[k + 1].kind == kind)
+                absorb(k, false);
+            else
+                ++k;
+        }
+    };
+    sameKindMerge(0);
+    if (segments.size() < 2)
+        return;
+    sameKindMerge(2);
+    if (segments.size() < 2)
+        return;
+    sameKindMerge(3);
+    if (segments.size() < 2)
+        return;
+    for (int k = 0; k + 1 < segments.size() && segments.size() >= 2;) {
+        if (segments[k].kind == 1 && segments[k + 1].kind == 0 && quint32(segments[k + 1].duration) < minPark)
+            absorb(k, false);
+        else
+            ++k;
+    }
+    if (segments.size() < 2)
+        return;
+    for (int k = 0; k + 1 < segments.size() && segments.size() >= 2;) {
+        if (segments[k].kind == 1 && segments[k + 1].kind == 1
+            && quint32(segments[k].duration) + quint32(segments[k + 1].duration) <= detail)
+            absorb(k, true);
+        else
+            ++k;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Satellite loss, archive share, sensor time
+
+void kernel::calculateSat()
+{
+    const int n = dates.count();
+    const int rowCount = model ? model->rowCount() : 0;
+    if (n == 0 || rowCount == 0)
+        return;
+    const Cols c(model);
+    double lost = 0.0;
+    int prevSat = -1;
+    int prevTime = 0;
+    int i = searchInterval(0, model->toInt(c.time, 0));
+    bool fresh = true;
+    for (int j = 0; j < rowCount; ++j) {
+        if (isStopped())
+            return;
+        const int t = model->toInt(c.time, j);
+        const bool isLast = j == rowCount - 1;
+        const int sat = model->toInt(c.sat, j);
+        if ((t < dates.begin(i) || t >= dates.end(i)) && !isLast) {
+            noSatTime[i] = formatDouble(lost);
+            i = searchInterval(i, t);
+            lost = 0.0;
+            fresh = true;
+        }
+        if (!fresh && (prevSat == 0 || sat == 0)) {
+            const int gap = t - prevTime;
+            if (gap > 0)
+                lost += gap;
+        }
+        fresh = false;
+        prevSat = sat;
+        prevTime = t;
+    }
+    noSatTime[i] = formatDouble(lost);
+}
+
+void kernel::calculateArchive()
+{
+    const int n = dates.count();
+    const int rowCount = model ? model->rowCount() : 0;
+    if (n == 0 || rowCount == 0)
+        return;
+    const Cols c(model);
+    qint64 count = 0, archived = 0;
+    int i = searchInterval(0, model->toInt(c.time, 0));
+    for (int j = 0; j < rowCount; ++j) {
+        if (isStopped())
+            return;
+        const int t = model->toInt(c.time, j);
+        if ((t < dates.begin(i) || t >= dates.end(i)) && j != rowCount - 1) {
+            if (count > 0)
+                archivePercent[i] = double(archived * 100 / count);
+            i = searchInterval(i, t);
+            count = archived = 0;
+        }
+        ++count;
+        if (model->firstChar(c.type, j) == 'a')
+            ++archived;
+    }
+    if (count > 0)
+        archivePercent[i] = double(archived * 100 / count);
+}
+
+void kernel::getSensorWorkingTime(QList<double>& out, int sensor)
+{
+    const int n = dates.count();
+    const int rowCount = model ? model->rowCount() : 0;
+    if (n == 0 || rowCount == 0)
+        return;
+    const Cols c(model);
+    const int col = model->columnIndex(QStringLiteral("sens_%1").arg(sensor));
+    auto cap = [&](int k, double work) {
+        // A day at most, or the interval's own length when that is shorter or longer.
+        const double len = double(dates.end(k)) - dates.begin(k);
+        return qMin(formatDouble(work), len);
+    };
+    double work = 0.0;
+    int prevTime = 0;
+    int i = searchInterval(0, model->toInt(c.time, 0));
+    for (int j = 0; j < rowCount; ++j) {
+        const int t = model->toInt(c.time, j);
+        if ((t < dates.begin(i) || t >= dates.end(i)) && i < n - 1) {
+            out[i] = cap(i, work);
+            i = searchInterval(i, t);
+            work = 0.0;
+            prevTime = 0;
+        }
+        if (model->integer(col, j) > 0) {
+            const qint64 gap = qint64(t) - prevTime;
+            if (gap > 0 && gap < timeConnect)
+                work += double(gap);
+        }
+        prevTime = t;
+    }
+    out[i] = cap(i, work);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fuel by norms
+
+void kernel::calculateConsumption()
+{
+    for (int i = 0; i < dates.count() && !isStopped(); ++i) {
+        const QList<double> rates = consumptionRate.values(i);
+        if (rates.size() < 2)
+            continue;
+        const double parking = rates.at(0);
+        const double motion = rates.at(1);
+        const double distancePart = mileage.at(i) > 0 ? mileage.at(i) * motion / 100.0 : 0.0;
+        const double idlePart =
+            sensorWorkTime.at(i) > 0 ? (sensorWorkTime.at(i) - motionTime.at(i)) * parking / 3600.0 : 0.0;
+        fuelConsumption[i] = formatDouble(distancePart + idlePart);
+    }
+}
+
+void kernel::calculateConsumptionUsingMotoTimeOnly()
+{
+    for (int i = 0; i < dates.count() && !isStopped(); ++i) {
+        const QList<double> rates = consumptionRate.values(i);
+        if (rates.size() < 2)
+            continue;
+        const double parking = rates.at(0);
+        fuelConsumption[i] = formatDouble(sensorWorkTime.at(i) > 0 ? sensorWorkTime.at(i) * parking / 3600.0 : 0.0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pass sequences
+
+void kernel::sensor145Correction()
+{
+    getSensorWorkingTime(sensorWorkTime, 145);
+    for (int i = 0; i < motionTime.size(); ++i) {
+        if (motionTime[i] > sensorWorkTime[i])
+            motionTime[i] = sensorWorkTime[i];
+        if (sensorWorkTime[i] == 0.0) {
+            mileage[i] = 0;
+            trackDistance[i] = 0;
+            // The whole interval stood, whatever its length.
+            parkingTime[i] = double(dates.end(i)) - dates.begin(i);
+        }
+    }
+}
+
+void kernel::Report2(bool mobile, bool sens145)
+{
+    isMobil = mobile;
+    isSens_145 = sens145;
+    getLists();
+    calculateSat();
+    post(35);
+    calculateArchive();
+    post(50);
+    calculateMotion();
+    post(65);
+    if (mobile && sens145) {
+        sensor145Correction();
+        post(75);
+    }
+    calculateConsumption();
+    post(90);
+}
+
+void kernel::Report3(bool mobile, bool sens145)
+{
+    isMobil = mobile;
+    isSens_145 = sens145;
+    getLists();
+    post(15);
+    calculateMotion();
+    post(25);
+    if (mobile && sens145)
+        sensor145Correction();
+    post(40);
+    calculateConsumptionUsingMotoTimeOnly();
+    post(60);
+    calculateSat();
+    post(75);
+}
+
+void kernel::Report31(bool mobile, bool sens145)
+{
+    isMobil = mobile;
+    isSens_145 = sens145;
+    getLists();
+    calculateMotion();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Speeding
+
+QList<speeding> kernel::CalculateSpeeding(const RowTable* rows, int limit, Progress* progress,
+                                          const std::atomic_bool* stop)
+{
+    QList<speeding> out;
+    const int n = rows ? rows->rowCount() : 0;
+    const int ct = rows ? rows->columnIndex(QStringLiteral("time_unix")) : -1;
+    const int cx = rows ? rows->columnIndex(QStringLiteral("sens_1")) : -1;
+    const int cy = rows ? rows->columnIndex(QStringLiteral("sens_2")) : -1;
+    const int cs = rows ? rows->columnIndex(QStringLiteral("sens_3")) : -1;
+    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    int j = 0;
+    while (j < n - 1 && !stopped()) {
+        if (progress)
+            progress->setCurProgress(int(qint64(j) * 90 / n + 5));
+        if (rows->integer(cs, j) <= limit) {
+            ++j;
+            continue;
+        }
+        speeding run;
+        run.peakSpeed = double(rows->integer(cs, j));
+        run.begin = rows->toInt(ct, j);
+        run.end = run.begin;
+        run.x = qint64(rows->toInt(cx, j));
+        run.y = qint64(rows->toInt(cy, j));
+        qint64 sum = 0, total = 0;
+        while (rows->integer(cs, j) > limit && j < n - 1 && !stopped()) {
+            const qint64 speed = rows->integer(cs, j);
+            run.end = rows->toInt(ct, j);
+            const qint64 dt = qint64(rows->toInt(ct, j + 1)) - rows->toInt(ct, j);
+            sum += dt * speed;
+            total += dt;
+            if (double(speed) > run.peakSpeed)
+                run.peakSpeed = double(speed);
+            ++j;
+        }
+        run.averageSpeed = total > 0 ? double(sum / total) : run.peakSpeed;
+        out.append(run);
+        ++j;
+    }
+    return out;
+}
