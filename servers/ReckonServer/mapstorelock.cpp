@@ -1,0 +1,7 @@
+#include "servers/ReckonServer/mapstorelock.h"
+
+QMutex& mapStoreLock()
+{
+    static QMutex lock;
+    return lock;
+}

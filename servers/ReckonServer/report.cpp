@@ -1,0 +1,491 @@
+#include "servers/ReckonServer/report.h"
+
+#include "common/tlog.h"
+#include "servers/ReckonServer/requestreader.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QSettings>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUuid>
+
+#include <libpq-fe.h>
+
+#include <cmath>
+
+namespace {
+
+std::atomic<qint64> answerLimit{Report::MaxAnswerBytes};
+
+const char* const kCancelled = "57014";
+
+} // namespace
+
+void Report::setAnswerLimit(qint64 bytes)
+{
+    answerLimit = bytes;
+}
+
+Report::Report(const QByteArray& cmd, const QByteArray& req, int id)
+    : QObject(nullptr)
+    , command(cmd)
+    , request(req)
+    , idConnect(id)
+{
+    progress.setIdConnect(id);
+    reportName = QString::fromLatin1(cmd);
+}
+
+Report::~Report()
+{
+    closeDataBase();
+}
+
+bool Report::openDataBase(const QSqlDatabase& source)
+{
+    connectionName = QStringLiteral("Report_connection_%1_%2").arg(idConnect).arg(QUuid::createUuid().toString());
+    database = QSqlDatabase::cloneDatabase(source, connectionName);
+    if (!database.open()) {
+        logMessage(tr("%1 (request %2): the job connection did not open: %3")
+                       .arg(reportName)
+                       .arg(idConnect)
+                       .arg(database.lastError().text()));
+        failed = true;
+        return false;
+    }
+    // Once per connection, so that statements carry no settings of their own.
+    QSqlQuery set(database);
+    set.exec(QStringLiteral("SET constraint_exclusion = on"));
+    const QVariant h = database.driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "PGconn*") == 0) {
+        PGconn* conn = *static_cast<PGconn* const*>(h.data());
+        if (conn) {
+            QMutexLocker lock(&cancelLock);
+            cancelHandle = PQgetCancel(conn);
+        }
+    }
+    return true;
+}
+
+void Report::closeDataBase()
+{
+    {
+        QMutexLocker lock(&cancelLock);
+        if (cancelHandle) {
+            PQfreeCancel(cancelHandle);
+            cancelHandle = nullptr;
+        }
+    }
+    if (connectionName.isEmpty())
+        return;
+    if (database.isOpen())
+        database.close();
+    database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
+    connectionName.clear();
+}
+
+void Report::cancelled()
+{
+    stopped = true;
+    cancelStatement();
+}
+
+void Report::cancelStatement()
+{
+    QMutexLocker lock(&cancelLock);
+    if (!cancelHandle)
+        return;
+    char err[256] = {0};
+    if (!PQcancel(cancelHandle, err, sizeof(err)))
+        logMessage(tr("%1 (request %2): cancel request failed: %3").arg(reportName).arg(idConnect).arg(QString::fromLocal8Bit(err)));
+}
+
+void Report::run()
+{
+    using Fn = void (Report::*)(QByteArray, QByteArray, int);
+    static const QHash<QByteArray, Fn> table{
+        {"Report_1", &Report::Report_1},   {"Report_2", &Report::Report_2},   {"Report_3", &Report::Report_3},
+        {"Report_4", &Report::Report_4},   {"Report_5", &Report::Report_5},   {"Report_6", &Report::Report_6},
+        {"Report_12", &Report::Report_12}, {"Report_13", &Report::Report_13}, {"Report_20", &Report::Report_20},
+        {"Report_21", &Report::Report_21}, {"Report_24", &Report::Report_24}, {"Report_31", &Report::Report_31},
+        {"Report_33", &Report::Report_33},
+    };
+    if (!failed) {
+        const Fn fn = table.value(command, nullptr);
+        if (fn)
+            (this->*fn)(command, request, idConnect);
+    }
+    if (stopped || failed) {
+        command = QByteArrayLiteral("KillReport");
+        QByteArray payload;
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << qint32(0);
+        emit sendData(command, payload, QColor(Qt::blue), idConnect);
+    }
+    closeDataBase();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+double Report::formatDouble(double x)
+{
+    const qint32 t = qint32(x * 1000);
+    const qint32 u = (t + 1) / 10;
+    return u / 100.0;
+}
+
+double Report::sumList(const QList<double>& list)
+{
+    double s = 0;
+    for (double v : list)
+        if (v > 0)
+            s += v;
+    return s;
+}
+
+double Report::ConvertToMetric(double x)
+{
+    return x * 3.141592653589793 / 180 / 10000000;
+}
+
+double Report::DistanceBetweenPoints(const QPoint& p1, const QPoint& p2)
+{
+    const double f1 = ConvertToMetric(p1.y()), l1 = ConvertToMetric(p1.x());
+    const double f2 = ConvertToMetric(p2.y()), l2 = ConvertToMetric(p2.x());
+    double h = (1 - std::sin(f1) * std::sin(f2) - std::cos(f1) * std::cos(f2) * std::cos(l2 - l1)) * 0.5;
+    if (h < 0)
+        h = -h;
+    if (h == 0)
+        return 0;
+    return std::asin(std::sqrt(h)) * 12756280 / 1000;
+}
+
+QString Report::tag() const
+{
+    return QStringLiteral("/*ID=%1*/").arg(idConnect);
+}
+
+bool Report::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds, int objectId)
+{
+    q = QSqlQuery(database);
+    q.setForwardOnly(true);
+    if (stopped)
+        return false;
+    bool ok = q.prepare(tag() + sql);
+    if (ok) {
+        for (const QVariant& v : binds)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        const QSqlError e = q.lastError();
+        if (e.nativeErrorCode() == QLatin1String(kCancelled) || stopped)
+            return false;
+        logMessage(tr("%1 (request %2), object %3: statement failed: %4")
+                       .arg(reportName)
+                       .arg(idConnect)
+                       .arg(objectId)
+                       .arg(e.databaseText().isEmpty() ? e.text() : e.databaseText()));
+    }
+    return ok;
+}
+
+bool Report::loadRows(RowTable& rows, const QString& sql, const QVariantList& binds, int objectId)
+{
+    rows.clear();
+    QSqlQuery q;
+    if (!exec(q, sql, binds, objectId))
+        return false;
+    rows.load(q);
+    return true;
+}
+
+int Report::countRows(const QString& sql, const QVariantList& binds, int objectId)
+{
+    QSqlQuery q;
+    if (!exec(q, sql, binds, objectId))
+        return 0;
+    int n = 0;
+    while (q.next())
+        ++n;
+    return n;
+}
+
+QString Report::sensorRef(int n, const QString& prefix)
+{
+    if (!archiveColumnsRead) {
+        archiveColumnsRead = true;
+        QSqlQuery q;
+        if (exec(q, QStringLiteral("SELECT column_name FROM information_schema.columns "
+                                   "WHERE table_schema = 'archive' AND table_name = 'master_table'"),
+                 {}, 0)) {
+            while (q.next())
+                archiveColumns.insert(q.value(0).toString());
+        }
+    }
+    const QString name = prefix + QString::number(n);
+    if (archiveColumns.contains(name))
+        return QLatin1Char('"') + name + QLatin1Char('"');
+    return prefix == QLatin1String("sens_") ? QStringLiteral("NULL::real") : QStringLiteral("NULL::smallint");
+}
+
+QString Report::sensorColumn(int n, const QString& prefix)
+{
+    return sensorRef(n, prefix) + QStringLiteral(" AS \"") + prefix + QString::number(n) + QLatin1Char('"');
+}
+
+bool Report::allowed(int objectId)
+{
+    if (idConnect == 0 || idConnect == -1)
+        return true;
+    auto it = access.constFind(objectId);
+    if (it != access.constEnd())
+        return it.value();
+    const bool ok = countRows(QStringLiteral("SELECT 1 FROM \"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_connect\" = ? "
+                                             "AND \"Id_object\" = ? AND \"Id_PersProp\" = 201 LIMIT 1"),
+                              {idConnect, objectId}, objectId)
+        > 0;
+    if (!ok)
+        logMessage(tr("%1: user %2 has no right on object %3; its block is left empty").arg(reportName).arg(idConnect).arg(objectId));
+    access.insert(objectId, ok);
+    return ok;
+}
+
+bool Report::layerAllowed(int layerId)
+{
+    if (idConnect == 0 || idConnect == -1)
+        return true;
+    auto it = layerAccess.constFind(layerId);
+    if (it != layerAccess.constEnd())
+        return it.value();
+    const bool ok = countRows(QStringLiteral("SELECT 1 FROM \"Person_Setup\" WHERE \"Type\" = 2 AND \"Id_connect\" = ? "
+                                             "AND \"Id_object\" = ? AND \"Id_PersProp\" IN (201, 205) LIMIT 1"),
+                              {idConnect, layerId}, layerId)
+        > 0;
+    if (!ok)
+        logMessage(tr("%1: user %2 has no right on layer %3; its runs are left out").arg(reportName).arg(idConnect).arg(layerId));
+    layerAccess.insert(layerId, ok);
+    return ok;
+}
+
+QString Report::propertyText(int objectId, const QString& name, bool* found)
+{
+    QSqlQuery q;
+    if (found)
+        *found = false;
+    if (!exec(q, QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = ? ORDER BY \"Id\""),
+              {objectId, name}, objectId)
+        || !q.next())
+        return QString();
+    if (found)
+        *found = true;
+    return QString::fromUtf8(q.value(0).toByteArray());
+}
+
+int Report::getTime_connect(int objectId)
+{
+    bool found = false;
+    const QString v = propertyText(objectId, QStringLiteral("time_connect"), &found);
+    return found ? v.toInt() : 2;
+}
+
+double Report::wheelspinOf(int objectId)
+{
+    bool found = false;
+    const QString v = propertyText(objectId, QStringLiteral("wheelspin"), &found);
+    return found ? v.toDouble() : 1.05;
+}
+
+int Report::probe(int objectId, const QList<int>& types)
+{
+    QStringList marks;
+    QVariantList binds{objectId};
+    for (int t : types) {
+        marks << QStringLiteral("?");
+        binds << t;
+    }
+    return countRows(QStringLiteral("SELECT \"Type\" FROM \"Sensors\" WHERE \"Id_objects\" = ? AND \"Type\" IN (%1)").arg(marks.join(',')),
+                     binds, objectId);
+}
+
+QMultiMap<int, double> Report::getConsumptionRate(int objectId, const DateList& dates)
+{
+    QSettings ini(QCoreApplication::applicationDirPath() + QStringLiteral("/Settings/Report_Server1.ini"), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Main"));
+    const QString summer = ini.value(QStringLiteral("SummerTime"), QStringLiteral("30.03")).toString();
+    const QString winter = ini.value(QStringLiteral("WinterTime"), QStringLiteral("30.10")).toString();
+    ini.endGroup();
+
+    double sm = 0, wm = 0, sp = 0, wp = 0;
+    QSqlQuery q;
+    if (exec(q, QStringLiteral("SELECT \"Name\", \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" IN "
+                               "('winter_cons_parking', 'summer_cons_parking', 'winter_cons_motion', 'summer_cons_motion') ORDER BY \"Id\""),
+             {objectId}, objectId)) {
+        while (q.next()) {
+            const QString name = q.value(0).toString();
+            const double v = QString::fromUtf8(q.value(1).toByteArray()).toDouble();
+            if (name == QLatin1String("summer_cons_motion"))
+                sm = v;
+            else if (name == QLatin1String("winter_cons_motion"))
+                wm = v;
+            else if (name == QLatin1String("summer_cons_parking"))
+                sp = v;
+            else if (name == QLatin1String("winter_cons_parking"))
+                wp = v;
+        }
+    }
+    auto midnight = [](const QString& dayMonth, const QString& year) -> quint32 {
+        const QDate d = QDate::fromString(dayMonth + year, QStringLiteral("dd.MM.yyyy"));
+        if (!d.isValid())
+            return 4294967295u;
+        return quint32(QDateTime(d, QTime(0, 0)).toSecsSinceEpoch());
+    };
+    QMultiMap<int, double> out;
+    for (int i = 0; i < dates.count(); ++i) {
+        const quint32 s = quint32(dates.begin(i));
+        const QString y = QDateTime::fromSecsSinceEpoch(dates.begin(i)).toString(QStringLiteral(".yyyy"));
+        const quint32 a = midnight(summer, y), b = midnight(winter, y);
+        if (a <= s && s < b) {
+            out.insert(i, sm);
+            out.insert(i, sp);
+        } else {
+            out.insert(i, wm);
+            out.insert(i, wp);
+        }
+    }
+    return out;
+}
+
+QList<double> Report::calculateConsumption(const DateList& dates, int objectId, double minFilling)
+{
+    QList<double> out;
+    for (int i = 0; i < dates.count(); ++i) {
+        QSqlQuery q;
+        if (!exec(q, QStringLiteral("SELECT fuel_level, filling_value FROM api.get_filling(?, ?, ?) ORDER BY date_time ASC"),
+                  {objectId, dates.begin(i), dates.end(i)}, objectId)) {
+            out << -1.0;
+            continue;
+        }
+        QList<QPair<QVariant, QVariant>> rows;
+        while (q.next())
+            rows.append({q.value(0), q.value(1)});
+        const int n = rows.size();
+        double sum = 0;
+        for (int j = 0; j < n; ++j) {
+            const QVariant& level = rows[j].first;
+            const QVariant& fill = rows[j].second;
+            if (!fill.isNull()) {
+                const double amount = fill.toDouble();
+                if (amount >= minFilling)
+                    sum += amount;
+            } else if (j == 0) {
+                // The starting level; a lone row is first and last at once.
+                sum += level.toDouble();
+                if (n == 1)
+                    sum = 0;
+            } else if (j == n - 1) {
+                const double l = level.toDouble();
+                sum = sum < l ? 0 : sum - l;
+            }
+        }
+        out << sum;
+    }
+    return out;
+}
+
+QList<double> Report::fuelEvents(const QString& function, const DateList& dates, int objectId, int minAmount)
+{
+    QList<double> out;
+    for (int i = 0; i < dates.count(); ++i) {
+        QSqlQuery q;
+        if (!exec(q, QStringLiteral("SELECT filling_value FROM api.%1(?, ?, ?) ORDER BY date_time ASC").arg(function),
+                  {objectId, dates.begin(i), dates.end(i)}, objectId)) {
+            out << -1.0;
+            continue;
+        }
+        double sum = 0;
+        while (q.next()) {
+            const double v = q.value(0).isNull() ? 0.0 : q.value(0).toDouble();
+            if (v >= minAmount)
+                sum += v;
+        }
+        out << sum;
+    }
+    return out;
+}
+
+void Report::getCalibrationData(int objectId, const QString& property, double factor, QMap<double, double>* first,
+                                QMap<double, double>* second)
+{
+    bool found = false;
+    const QString text = propertyText(objectId, property, &found);
+    if (!found)
+        return;
+    const QStringList parts = text.split(QLatin1Char('|'));
+    if (parts.size() < 2)
+        return;
+    auto fill = [factor](const QString& part, QMap<double, double>* map) {
+        for (const QString& entry : part.split(QLatin1Char(';'))) {
+            const QStringList f = entry.split(QLatin1Char(':'));
+            // an entry without two numbers is no calibration point
+            bool okKey = false, okValue = false;
+            const int key = f.value(0).trimmed().toInt(&okKey);
+            const double value = f.value(1).trimmed().toDouble(&okValue);
+            if (f.size() < 2 || !okKey || !okValue)
+                continue;
+            map->insert(double(key), value * factor);
+        }
+    };
+    if (first)
+        fill(parts.at(0), first);
+    if (second)
+        fill(parts.at(1), second);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Request and answer
+
+bool Report::malformed(const QDataStream& in, const char* what)
+{
+    if (in.status() == QDataStream::Ok)
+        return false;
+    logMessage(tr("%1 (request %2): malformed request (%3); nothing computed").arg(reportName).arg(idConnect).arg(QLatin1String(what)));
+    failed = true;
+    return true;
+}
+
+bool Report::readDates(QDataStream& in, DateList& dates)
+{
+    dates = request::dates(in);
+    if (in.status() != QDataStream::Ok)
+        return false;
+    if (dates.cutToShorter())
+        logMessage(tr("%1 (request %2): interval lists of unequal length, cut to %3").arg(reportName).arg(idConnect).arg(dates.count()));
+    return true;
+}
+
+bool Report::fits(const QByteArray& answer)
+{
+    if (answer.size() <= answerLimit.load())
+        return true;
+    logMessage(tr("%1 (request %2): answer of %3 bytes exceeds the frame limit; request of %4 bytes ended")
+                   .arg(reportName)
+                   .arg(idConnect)
+                   .arg(answer.size())
+                   .arg(request.size()));
+    stopped = true;
+    return false;
+}
+
+void Report::send(const QByteArray& answer)
+{
+    if (stopped || !fits(answer))
+        return;
+    emit sendData(command, answer, QColor(Qt::blue), idConnect);
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+// One report request: the job that a ReportThread carries. It reads the request, opens its own
+// clone of the server's connection on the job's thread, computes the report named by its
+// command and sends progress and one result through sendData (queued to the main thread).
+//
+// Every statement carries the tag "/*ID=<request id>*/" and binds its values. A cancel sets
+// stopped and cancels the statement running on this job's own backend (libpq cancel request),
+// nothing else. A failed statement is logged (report, object, database text) and read as no
+// rows; an answer that would not fit a bus frame ends the job like a cancel.
+
+#include "servers/reckonengine/kernel.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+
+#include <atomic>
+
+struct pg_cancel;
+
+class Report : public QObject
+{
+    Q_OBJECT
+public:
+    // Largest result payload: the action frame (and the supervisor's frame to the client)
+    // around it must stay within the bus limit of 50,000,000 bytes.
+    static constexpr qint64 MaxAnswerBytes = 50000000 - 4096;
+
+    Report(const QByteArray& command, const QByteArray& request, int id);
+    ~Report() override;
+
+    // On the job's thread: clones source under "Report_connection_<id>_<uuid>" and opens it.
+    bool openDataBase(const QSqlDatabase& source);
+    // On the job's thread, last: closes the connection and removes its name.
+    void closeDataBase();
+    void run();
+
+    // Main thread: sets the flag and cancels the job's running statement on the server.
+    void cancelled();
+    // Main thread: asks the server again to cancel whatever the job runs now (a statement that
+    // began just after the first request).
+    void cancelStatement();
+
+    bool isStopped() const { return stopped.load(); }
+    int requestId() const { return idConnect; }
+    QByteArray commandName() const { return command; }
+    // Test hook: the answer limit.
+    static void setAnswerLimit(qint64 bytes);
+
+    // Shared helpers, public for tests.
+    static double formatDouble(double x);
+    static double sumList(const QList<double>& list);
+    static double ConvertToMetric(double x);
+    static double DistanceBetweenPoints(const QPoint& p1, const QPoint& p2);
+
+    std::atomic_bool stopped{false};
+    Progress progress;
+
+signals:
+    void sendData(QByteArray command, QByteArray data, QColor colour, int id);
+
+private:
+    friend class ReportAccess;
+
+    // Report functions, one per command number; those not built here answer nothing.
+    void Report_1(QByteArray command, QByteArray request, int idConnect);
+    void Report_2(QByteArray command, QByteArray request, int idConnect);
+    void Report_3(QByteArray command, QByteArray request, int idConnect);
+    void Report_4(QByteArray command, QByteArray request, int idConnect);
+    void Report_5(QByteArray command, QByteArray request, int idConnect);
+    void Report_6(QByteArray command, QByteArray request, int idConnect);
+    void Report_12(QByteArray command, QByteArray request, int idConnect);
+    void Report_13(QByteArray command, QByteArray request, int idConnect);
+    void Report_20(QByteArray command, QByteArray request, int idConnect);
+    void Report_21(QByteArray command, QByteArray request, int idConnect);
+    void Report_24(QByteArray command, QByteArray request, int idConnect);
+    void Report_31(QByteArray command, QByteArray request, int idConnect);
+    void Report_33(QByteArray command, QByteArray request, int idConnect);
+    void routeStatistics(const QByteArray& command, const QByteArray& request, bool withModel);
+
+    // Statements.
+    QString tag() const;
+    bool exec(QSqlQuery& q, const QString& sql, const QVariantList& binds, int objectId);
+    bool loadRows(RowTable& rows, const QString& sql, const QVariantList& binds, int objectId);
+    int countRows(const QString& sql, const QVariantList& binds, int objectId);
+    // The archive column "sens_<n>" or, before the archive writer has met that sensor, NULL
+    // under the same name.
+    QString sensorColumn(int n, const QString& prefix = QStringLiteral("sens_"));
+    QString sensorRef(int n, const QString& prefix = QStringLiteral("sens_"));
+    // The archive rows of a motion report: a vehicle's columns ([from, to), optional engine,
+    // odometer and fuel level columns) or a ship's ([from, to]).
+    QString motionStatement(bool ship, const QString& speedExpr, bool sens145, bool sens20, const QString& fuelLevel);
+    struct MotionSetup
+    {
+        bool mobile = true;
+        bool sens145 = false;
+        int odometer = 0;
+        bool tank150 = false;
+        bool tank151 = false;
+        int type6 = 0;
+    };
+
+    // Statistics of report 1 over one object's rows.
+    QList<int> sensorStatistic(const RowTable& rows, int number, const QList<int>& from, const QList<int>& to);
+    QList<int> statusStatistic(const RowTable& rows, int number, const QList<int>& from, const QList<int>& to);
+    QList<int> loopStatistic(const RowTable& rows, int number);
+    QMap<QString, QList<int>> zoneStatistic(const RowTable& rows, bool entering);
+    QString zoneName(int zoneId, bool* known = nullptr);
+    QPoint getLastCoordinate(int time, int objectId);
+    QHash<int, QString> zoneNames;
+
+    // Object settings.
+    bool allowed(int objectId);
+    bool layerAllowed(int layerId);
+    int getTime_connect(int objectId);
+    double wheelspinOf(int objectId);
+    int probe(int objectId, const QList<int>& types);
+    QString propertyText(int objectId, const QString& name, bool* found = nullptr);
+    QMultiMap<int, double> getConsumptionRate(int objectId, const DateList& dates);
+    // Fuel used per interval; -1 for an interval whose fuel statement failed.
+    QList<double> calculateConsumption(const DateList& dates, int objectId, double minFilling);
+    QList<double> fuelEvents(const QString& function, const DateList& dates, int objectId, int minAmount);
+    void getCalibrationData(int objectId, const QString& property, double factor, QMap<double, double>* first,
+                            QMap<double, double>* second);
+
+    // Request reading: false (logged) when malformed.
+    bool malformed(const QDataStream& in, const char* what);
+    bool readDates(QDataStream& in, DateList& dates);
+    // The answer so far still fits a frame; otherwise logs and ends the job like a cancel.
+    bool fits(const QByteArray& answer);
+    void send(const QByteArray& answer);
+
+    QByteArray command;
+    QSqlDatabase database;
+    QString connectionName;
+    QByteArray request;
+    int idConnect = 0;
+    bool failed = false;
+
+    QMutex cancelLock;
+    pg_cancel* cancelHandle = nullptr;
+
+    QHash<int, bool> access;
+    QHash<int, bool> layerAccess;
+    QSet<QString> archiveColumns;
+    bool archiveColumnsRead = false;
+    QString reportName;
+};
