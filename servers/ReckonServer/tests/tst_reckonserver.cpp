@@ -2,6 +2,7 @@
 // results and progress to the asking user, "KillReport" while a job waits on a lock, the queue
 // of waiting jobs, answers near and over the frame limit, "QuitSignal", and the program itself.
 
+#include "servers/Archive/tests/archiverig.h"
 #include "servers/Archive/tests/busrig.h"
 #include "servers/ReckonServer/tkernelreport.h"
 #include "servers/ReckonServer/tests/reportrig.h"
@@ -86,6 +87,7 @@ private slots:
     void queueAndCancelWaiting();
     void largeAnswers();
     void quitSignal();
+    void rowsTheArchiveStored();
     void program();
 
 private:
@@ -316,6 +318,63 @@ void TestReckonServer::quitSignal()
     QCOMPARE(spy.count(), 0);
     command("QuitSignal", QByteArray(), -1);
     QVERIFY(spy.wait(5000));
+}
+
+void TestReckonServer::rowsTheArchiveStored()
+{
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("archived"), QString(), {13});
+    ArchiveRig archive(QStringLiteral("reckonarch"));
+    QVERIFY(archive.start(*tdb));
+    QList<ArchiveRow> rows;
+    int y = 500000000;
+    for (int k = 0; k < 40; ++k) {
+        MobData m;
+        m.id = id;
+        m.time_unix = D0 + 7200 + 10 * k;
+        m.sens_1 = 300000000;
+        if (k < 20)
+            y += 5000;
+        m.sens_2 = y;
+        m.sens_3 = k < 20 ? 20 : 0;
+        m.sensors.append(Sensor(255, 13, 1.0f, 0));
+        RecordMessage msg;
+        msg.record = m;
+        msg.kind = 'r';
+        archive.send(msg);
+        ArchiveRow r;
+        r.time = m.time_unix;
+        r.x = m.sens_1;
+        r.y = m.sens_2;
+        r.speed = m.sens_3;
+        r.extra.insert(QStringLiteral("sens_13"), 1);
+        rows << r;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(*tdb, QStringLiteral("WHERE id_object = ?"), {id}), qint64(40), 20000);
+    command("Report_13", parkingRequest(id, D0, D0 + 86400), 81);
+    QVERIFY(waitAction(81, "Report_13"));
+    QDataStream in(actionsOf(81, "Report_13").first().data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> objects;
+    QList<Segment> segs;
+    in >> objects >> segs;
+    QVERIFY(in.atEnd());
+    const RowTable t = engineRows(rows);
+    DateList d;
+    d.starts << D0;
+    d.ends << D0 + 86400;
+    ::kernel k(&t, D0, D0 + 86400, d, 1.05);
+    std::atomic_bool stop{false};
+    k.setStopped(&stop);
+    k.setTimeConnect(2);
+    k.Report2(true, false);
+    QCOMPARE(segs.size(), k.segments.size());
+    int motions = 0;
+    for (int i = 0; i < segs.size(); ++i) {
+        QCOMPARE(segs[i].end, k.segments[i].end);
+        QCOMPARE(segs[i].value, k.segments[i].value);
+        motions += segs[i].kind == 1 ? 1 : 0;
+    }
+    QVERIFY(motions > 10);
 }
 
 void TestReckonServer::program()

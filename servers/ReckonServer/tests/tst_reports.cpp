@@ -77,6 +77,11 @@ private slots:
     void accident();
     void runReport();
     void routeStatistics();
+    void zoneStays_data();
+    void zoneStays();
+    void patrolPercent();
+    void interceptionPlans_data();
+    void interceptionPlans();
     void unknownReports_data();
     void unknownReports();
 
@@ -633,6 +638,144 @@ void TestReports::routeStatistics()
             QVERIFY(models.contains(b) && models.value(b).isEmpty());
         }
         QVERIFY(in.atEnd());
+    }
+}
+
+// Zone rows (time offset, status, zone): in Alpha, straight into Beta, no navigation, outside,
+// an unknown status left out.
+static QList<ArchiveRow> zoneRows()
+{
+    const QList<QList<int>> z{{0, 1, 5005}, {10, 1, 5005}, {20, 1, 5007}, {30, 2, 5007}, {40, 0, 0}, {50, 9, 0}, {60, 0, 0}};
+    QList<ArchiveRow> rows;
+    for (const QList<int>& r : z) {
+        ArchiveRow a;
+        a.time = D0 + r[0];
+        a.x = 100 + r[0];
+        a.y = 200 + r[0];
+        a.extra = {{QStringLiteral("status_52"), r[1]}, {QStringLiteral("sens_52"), r[2]}};
+        rows << a;
+    }
+    return rows;
+}
+
+static bool addZones(TestDatabase& tdb)
+{
+    return tdb.exec(QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Desc\") VALUES (5005, 'Alpha'), (5007, 'Beta') "
+                                   "ON CONFLICT DO NOTHING"));
+}
+
+void TestReports::zoneStays_data()
+{
+    QTest::addColumn<bool>("satLosses");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("entries");
+    QTest::addColumn<QList<int>>("exits");
+    QTest::newRow("all states") << true << QStringList{"Alpha", "Beta", QString::fromUtf8("Нет навигации"), QString::fromUtf8("Не в зоне")}
+                                << QList<int>{-1, D0 + 20, D0 + 30, D0 + 40} << QList<int>{D0 + 20, D0 + 30, D0 + 40, -1};
+    QTest::newRow("zones only") << false << QStringList{"Alpha", "Beta", QString::fromUtf8("Не в зоне")}
+                                << QList<int>{-1, D0 + 20, D0 + 40} << QList<int>{D0 + 20, D0 + 40, -1};
+}
+
+void TestReports::zoneStays()
+{
+    QFETCH(bool, satLosses);
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, entries);
+    QFETCH(QList<int>, exits);
+    QVERIFY(addZones(*tdb));
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("z"));
+    const int empty = TestBuild::addObject(tdb->db(), QStringLiteral("e"));
+    QVERIFY(insertRows(*tdb, id, zoneRows()));
+    const QByteArray req = request11([&](QDataStream& o) { o << qint32(D0) << qint32(D0 + 100) << QList<int>{id, empty} << true << satLosses; });
+    const QList<JobAnswer> a = runJob(*tdb, "Report_5", req);
+    QCOMPARE(a.size(), 1);
+    QDataStream in(a[0].data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> objects;
+    bool addresses = false;
+    QList<QString> gotNames, eNames;
+    QList<int> gotEntries, gotExits, eEntries, eExits;
+    QList<QPoint> entryPoints, exitPoints, ep, xp;
+    in >> objects >> addresses >> gotNames >> gotEntries >> entryPoints >> gotExits >> exitPoints;
+    in >> eNames >> eEntries >> ep >> eExits >> xp;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QVERIFY(addresses);
+    QCOMPARE(QStringList(gotNames), names);
+    QCOMPARE(gotEntries, entries);
+    QCOMPARE(gotExits, exits);
+    QCOMPARE(entryPoints.first(), QPoint(-1, -1));
+    QCOMPARE(entryPoints.value(1), QPoint(120, 220));
+    QCOMPARE(exitPoints.last(), QPoint(-1, -1));
+    // Without rows: no stay, one open exit.
+    QVERIFY(eNames.isEmpty() && eEntries.isEmpty());
+    QCOMPARE(eExits, QList<int>{-1});
+}
+
+void TestReports::patrolPercent()
+{
+    QVERIFY(addZones(*tdb));
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("p"));
+    QVERIFY(insertRows(*tdb, id, zoneRows()));
+    const QByteArray req = request11([&](QDataStream& o) { o << qint32(D0) << qint32(D0 + 100) << QList<int>{id}; });
+    const QList<JobAnswer> a = runJob(*tdb, "Report_6", req);
+    QDataStream in(a.value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> objects;
+    QMap<QString, int> seconds;
+    qint32 total = 0;
+    in >> objects >> seconds >> total;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QCOMPARE(seconds.value(QStringLiteral("Alpha")), 20);
+    QCOMPARE(seconds.value(QStringLiteral("Beta")), 10);
+    QCOMPARE(seconds.value(QString::fromUtf8("Нет навигации")), 10);
+    QCOMPARE(seconds.value(QString::fromUtf8("Не в зоне")), 20);
+    QCOMPARE(total, 60);
+}
+
+void TestReports::interceptionPlans_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("events");
+    QTest::newRow("server") << 0 << 0 << 3;
+    QTest::newRow("viewer") << 14 << 201 << 3;
+    QTest::newRow("planner") << 15 << 205 << 3;
+    QTest::newRow("no right") << 16 << 0 << 0;
+    QTest::newRow("other right") << 17 << 202 << 0;
+}
+
+void TestReports::interceptionPlans()
+{
+    QFETCH(int, user);
+    QFETCH(int, right);
+    QFETCH(int, events);
+    const int layer = 9000 + user;
+    // Only this test's plan falls in its period.
+    const int from = D0 + 10000 * user;
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (?, 3, 'Plan A')"), {layer}));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Objects\", \"T_start\", \"T_stop\") VALUES (?, '{42}', ?, ?)"),
+                      {layer, from + 100, from + 1000}));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\") VALUES (?, 1, 'Bridge')"), {layer}));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Perehvat\" (\"Patrol\", \"Closed_T\", \"Id_route\", \"N_section\") VALUES "
+                                     "('P1', ?, ?, 1), ('P1', ?, ?, -1), ('P1', ?, ?, -2)"),
+                      {from + 500, layer, from + 1000, layer, from + 1000, layer}));
+    if (right)
+        QVERIFY(TestBuild::addRight(tdb->db(), user, layer, right, 2));
+    const QByteArray req = request11([&](QDataStream& o) { o << qint32(from) << qint32(from + 2000); });
+    const QList<JobAnswer> a = runJob(*tdb, "Report_24", req, user);
+    QDataStream in(a.value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> times, objects;
+    QList<QString> descs, patrols, plans;
+    in >> times >> descs >> patrols >> objects >> plans;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QCOMPARE(times.size(), events);
+    if (events) {
+        QCOMPARE(times, (QList<int>{from + 100, from + 500, from + 1000}));
+        QCOMPARE(QStringList(descs), (QStringList{"-1", "Bridge", "-2"}));
+        QCOMPARE(objects, (QList<int>{42, 42, 42}));
+        QCOMPARE(QStringList(plans), (QStringList{"Plan A", "Plan A", "Plan A"}));
+        QCOMPARE(patrols.first(), QStringLiteral("P1"));
     }
 }
 

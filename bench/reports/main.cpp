@@ -1,0 +1,215 @@
+// Rows per second of report 2 (mileage, one interval a day) and report 13 (parking, no motion
+// detail) from request to answer over a generated month of 10 s records, beside a plain SELECT of
+// the same rows and columns in the same run; then four report-13 jobs at once against one job
+// over the same objects, and the peak memory of the process.
+// Arguments: [objects (default 100)] [days (default 30)].
+//
+// The database: a throwaway cluster, as bench/run-with-db.sh bench_reports starts it.
+
+#include "servers/ReckonServer/report.h"
+#include "testsupport/testdb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int T0 = 1700006400; // a midnight
+
+QByteArray stream11(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray b;
+    QDataStream o(&b, QIODevice::WriteOnly);
+    o.setVersion(QDataStream::Qt_4_5);
+    fill(o);
+    return b;
+}
+
+DateList days(int n)
+{
+    DateList d;
+    for (int i = 0; i < n; ++i) {
+        d.starts << T0 + 86400 * i;
+        d.ends << T0 + 86400 * (i + 1);
+    }
+    return d;
+}
+
+QByteArray request13(const QList<int>& objects, int nDays)
+{
+    const DateList d = days(nDays);
+    return stream11([&](QDataStream& o) {
+        o << qint32(T0) << qint32(T0 + 86400 * nDays) << objects << d.starts << d.ends << qint32(0) << qint32(0) << true << true << true
+          << true;
+    });
+}
+
+QByteArray request2(const QList<int>& objects, int nDays)
+{
+    const DateList d = days(nDays);
+    return stream11([&](QDataStream& o) {
+        o << qint32(T0) << qint32(T0 + 86400 * nDays) << objects << d.starts << d.ends << qint32(5) << qint32(5) << true << true << true;
+    });
+}
+
+// One job from request to answer on its own thread; returns the answer's size.
+qint64 runJob(const QSqlDatabase& source, const QByteArray& command, const QByteArray& request)
+{
+    qint64 size = -1;
+    QThread* t = QThread::create([&] {
+        Report job(command, request, 0);
+        QObject::connect(&job, &Report::sendData, [&](QByteArray c, QByteArray d, QColor, int) {
+            if (c == command)
+                size = d.size();
+        });
+        job.openDataBase(source);
+        job.run();
+    });
+    t->start();
+    t->wait();
+    delete t;
+    return size;
+}
+
+// The plain SELECT of the rows and columns a report reads, every value read once.
+qint64 plainSelect(const QSqlDatabase& db, const QList<int>& objects, int nDays, bool withFuel)
+{
+    qint64 rows = 0;
+    for (int id : objects) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT \"time_unix\", \"sens_1\" AS \"X\", \"sens_2\" AS \"Y\", \"sens_3\" AS \"Speed\", \"sens_4\" AS \"Course\", "
+                                 "\"sens_13\" AS \"Sat\", \"type\", \"sens_145\"%1 FROM archive.master_table WHERE time_unix >= ? "
+                                 "AND time_unix < ? AND id_object = ? AND \"sens_1\" > 0 AND \"sens_2\" > 0 ORDER BY \"time_unix\" ASC")
+                      .arg(withFuel ? QStringLiteral(", \"sens_150\" AS fuellevel") : QString()));
+        q.addBindValue(T0);
+        q.addBindValue(T0 + 86400 * nDays);
+        q.addBindValue(id);
+        if (!q.exec()) {
+            fprintf(stderr, "plain select: %s\n", qPrintable(q.lastError().text()));
+            return -1;
+        }
+        const int cols = withFuel ? 9 : 8;
+        double sink = 0;
+        while (q.next()) {
+            for (int c = 0; c < cols; ++c)
+                sink += q.value(c).toDouble();
+            ++rows;
+        }
+        if (sink == -1)
+            fprintf(stderr, "-");
+    }
+    return rows;
+}
+
+double seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int objects = argc > 1 ? atoi(argv[1]) : 100;
+    const int nDays = argc > 2 ? atoi(argv[2]) : 30;
+    if (!TestDatabase::available()) {
+        fprintf(stderr, "bench_reports: no database; run it as bench/run-with-db.sh bench_reports\n");
+        return 1;
+    }
+    TestDatabase tdb(QStringLiteral("bench"));
+    if (!tdb.isOpen()) {
+        fprintf(stderr, "bench_reports: %s\n", qPrintable(tdb.error()));
+        return 1;
+    }
+    QFile script(QStringLiteral(TESSIL_SOURCE_DIR "/bench/reports/generate.sql"));
+    if (!script.open(QIODevice::ReadOnly))
+        return 1;
+    QString sql = QString::fromUtf8(script.readAll());
+    sql.replace(QStringLiteral(":objects"), QString::number(objects))
+        .replace(QStringLiteral(":t0"), QString::number(T0))
+        .replace(QStringLiteral(":rows_per_object"), QString::number(nDays * 8640));
+    QElapsedTimer gen;
+    gen.start();
+    for (const QString& st : sql.split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
+        QString body;
+        for (const QString& line : st.split(QLatin1Char('\n')))
+            if (!line.trimmed().startsWith(QStringLiteral("--")))
+                body += line + QLatin1Char('\n');
+        if (!body.trimmed().isEmpty() && !tdb.exec(body))
+            return 1;
+    }
+    const qint64 total = tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.master_table")).toLongLong();
+    fprintf(stderr, "generated %lld rows in %.1f s\n", (long long)total, seconds(gen));
+
+    QList<int> ids;
+    for (int i = 1; i <= objects; ++i)
+        ids << i;
+    QSqlDatabase db = tdb.db();
+
+    // Report 13 and its plain SELECT.
+    QElapsedTimer t;
+    t.start();
+    const qint64 plain13 = plainSelect(db, ids, nDays, false);
+    const double tPlain13 = seconds(t);
+    t.restart();
+    const qint64 size13 = runJob(db, "Report_13", request13(ids, nDays));
+    const double tReport13 = seconds(t);
+    // Report 2 and its plain SELECT.
+    t.restart();
+    const qint64 plain2 = plainSelect(db, ids, nDays, true);
+    const double tPlain2 = seconds(t);
+    t.restart();
+    const qint64 size2 = runJob(db, "Report_2", request2(ids, nDays));
+    const double tReport2 = seconds(t);
+    if (size13 < 0 || size2 < 0 || plain13 != total) {
+        fprintf(stderr, "bench_reports: a report gave no answer (%lld, %lld) or rows differ (%lld of %lld)\n", (long long)size13,
+                (long long)size2, (long long)plain13, (long long)total);
+        return 1;
+    }
+    printf("plain select rows: %.0f rows/s\n", plain13 / tPlain13);
+    printf("report 13: %.0f rows/s\n", total / tReport13);
+    printf("report 13 ratio: %.2f\n", tPlain13 / tReport13);
+    printf("report 13 answer: %lld bytes\n", (long long)size13);
+    printf("plain select rows with fuel: %.0f rows/s\n", plain2 / tPlain2);
+    printf("report 2: %.0f rows/s\n", total / tReport2);
+    printf("report 2 ratio: %.2f\n", tPlain2 / tReport2);
+
+    // Four report-13 jobs at once, each over a quarter of the objects, against the one job above.
+    t.restart();
+    QList<QThread*> threads;
+    std::atomic<int> answered{0};
+    for (int q = 0; q < 4; ++q) {
+        QList<int> part;
+        for (int i = q; i < ids.size(); i += 4)
+            part << ids[i];
+        const QByteArray req = request13(part, nDays);
+        threads << QThread::create([&answered, db, req] {
+            if (runJob(db, "Report_13", req) >= 0)
+                ++answered;
+        });
+    }
+    for (QThread* th : threads)
+        th->start();
+    for (QThread* th : threads) {
+        th->wait();
+        delete th;
+    }
+    const double tFour = seconds(t);
+    printf("four reports at once: %.0f rows/s\n", total / tFour);
+    printf("four reports at once ratio: %.2f\n", tReport13 / tFour);
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    printf("peak memory: %ld KiB\n", ru.ru_maxrss);
+    return answered == 4 ? 0 : 1;
+}
