@@ -1,0 +1,32 @@
+#pragma once
+
+// The one place where the client plug-ins ask the operator something modally. Plug-ins never
+// open a modal box themselves: they call ClientPrompter::active(), whose default shows the real
+// dialogs. A headless caller (tests, benchmarks) installs its own answers with setActive; the
+// object lives in libTessil, so one install serves every plug-in of the process.
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+class ClientPrompter
+{
+public:
+    virtual ~ClientPrompter() = default;
+
+    // Yes/No question; true for Yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text);
+    virtual void information(QWidget* parent, const QString& title, const QString& text);
+    virtual void warning(QWidget* parent, const QString& title, const QString& text);
+    // One line of text; *ok false when cancelled (the text is then empty).
+    virtual QString getText(QWidget* parent, const QString& title, const QString& label,
+                            const QString& current, bool* ok);
+    // Runs a dialog the caller built; its result code (QDialog::Accepted or Rejected).
+    virtual int exec(QDialog* dialog);
+
+    // The prompter in use: the one installed, else the built-in dialogs.
+    static ClientPrompter* active();
+    // Not owned; null restores the dialogs.
+    static void setActive(ClientPrompter* prompter);
+};
