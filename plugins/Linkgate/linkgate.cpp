@@ -1,0 +1,170 @@
+#include "plugins/Linkgate/linkgate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QDataStream>
+#include <QLineEdit>
+#include <QNetworkProxy>
+#include <QSslSocket>
+#include <QTimer>
+#include <QTranslator>
+
+#include "common/dialogs.h"
+#include "renewal/renewal.h"
+#include "renewal/renewaldialogs.h"
+
+Linkgate::Linkgate(const QString& dir)
+    : appDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir)
+{
+    renewal = new Renewal;
+    renewal->setApplicationDir(appDir);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && !Renewal::defaultPrompter())
+        installRenewalDialogs();
+    connect(renewal->timerUpdate, &QTimer::timeout, this, &Linkgate::ExamineUpdateVersion);
+    connect(renewal->timerQuestionUpdate, &QTimer::timeout, this, &Linkgate::OnQuestionStartUpdate);
+
+    const QString pluginDir = appDir + QStringLiteral("/plugins/");
+    ownTranslator = new QTranslator(this);
+    ownTranslator->load(pluginDir + QStringLiteral("Linkgate.qm"));
+    QCoreApplication::installTranslator(ownTranslator);
+    renewalTranslator = new QTranslator(this);
+    renewalTranslator->load(pluginDir + QStringLiteral("Renewal.qm"));
+    QCoreApplication::installTranslator(renewalTranslator);
+
+    connectAction = new QAction(tr("Connect"), nullptr);
+    connectAction->setWhatsThis(QStringLiteral("Connect"));
+    connectAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    connect(connectAction, &QAction::triggered, this, &Linkgate::OnActivate);
+    openBaseAction = new QAction(tr("OpenBase"), nullptr);
+    connect(openBaseAction, &QAction::triggered, this, &Linkgate::OpenBase);
+
+    linkSocket = new QSslSocket;
+    linkSocket->setProxy(QNetworkProxy::NoProxy);
+    connect(linkSocket, &QSslSocket::encrypted, this, &Linkgate::socketEncrypted);
+    connect(linkSocket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this,
+            &Linkgate::sslErrors);
+    connect(linkSocket, &QSslSocket::readyRead, this, &Linkgate::socketReadyRead);
+    connect(linkSocket, &QAbstractSocket::errorOccurred, this, &Linkgate::socketError);
+    connect(linkSocket, &QAbstractSocket::disconnected, this, &Linkgate::sslDisconnected);
+
+    loginDialog = new fdPassword;
+    LoadSettings();
+    LoadMonitoringSettings();
+    pendingLength = 0;
+    plugins = nullptr;
+    OnActivate();
+    carRegion = nullptr;
+    reconnectTimerId = startTimer(reconnectInterval);
+}
+
+Linkgate::~Linkgate()
+{
+    delete connectAction;
+    delete openBaseAction;
+    if (linkSocket) {
+        linkSocket->disconnect(this);
+        linkSocket->abort();
+    }
+    delete linkSocket;
+    delete loginDialog;
+    // The rows keep their records; the objects model belongs to the host.
+    for (KalmoObject* o : qAsConst(objects)) {
+        if (o) {
+            o->live = nullptr;
+            delete o;
+        }
+    }
+    objects.clear();
+    delete renewal;
+    delete ownTranslator;
+    delete renewalTranslator;
+}
+
+QList<QAction*>* Linkgate::ListActions()
+{
+    actions << connectAction << openBaseAction;
+    return &actions;
+}
+
+void Linkgate::SetKernelInterface(KernelInterface* k)
+{
+    kernel = k;
+    if (!kernel)
+        return;
+    notifier = kernel->GetKernelNotifyer();
+    objectsModel = kernel->GetObjectsModel();
+    plugins = kernel->GetPlugins();
+    userObject = kernel->GetUserInfo();
+    profile = kernel->GetProfile();
+    objectItems = kernel->GetObjectItems();
+    if (notifier)
+        connect(notifier, &KernelNotifyer::OnSettingsChangedSignal, this, &Linkgate::LoadMonitoringSettings);
+}
+
+QString Linkgate::GetLogin()
+{
+    if (userObject)
+        return userObject->Login();
+    return loginDialog->lineEditLogin->text();
+}
+
+QString Linkgate::Get_Login_Info()
+{
+    return userObject ? userObject->LoginInfo() : QString();
+}
+
+int Linkgate::Get_Current_Korvan_Info()
+{
+    return userObject ? userObject->CurrentKorvanInfo() : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command routing
+
+namespace {
+
+// The bytes up to the first zero byte.
+QByteArray cutAtZero(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return zero < 0 ? bytes : bytes.left(zero);
+}
+
+} // namespace
+
+void Linkgate::SetCommand(QByteArray& receiver, QByteArray& command, QByteArray& data, PluginInterface* requester)
+{
+    const QByteArray cmd = cutAtZero(command);
+    requesters.insert(QString::fromLatin1(cmd), requester);
+    sendCommandMessageData(cmd.constData(), receiver, data);
+}
+
+void Linkgate::sendCommandMessageData(const char* command, const QByteArray& receiver, const QByteArray& data)
+{
+    QByteArray frame;
+    {
+        QBuffer buffer(&frame);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream out(&buffer);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << quint32(0) << QByteArray(command) << receiver << data;
+        out.device()->seek(0);
+        out << quint32(frame.size() - 4);
+    }
+    if (linkSocket && linkSocket->isEncrypted())
+        linkSocket->write(frame);
+}
+
+void Linkgate::ExamineUpdateVersion()
+{
+    if (!checkingUpdatesEnabled)
+        return;
+    sendCommandMessageData("ExamineUpdateVersion", QByteArray(), renewal->ExamineUpdateVersion());
+}
+
+void Linkgate::OnQuestionStartUpdate()
+{
+    if (renewal->OnQuestionStartUpdate(QStringLiteral("-client"), silentUpdate) && kernel)
+        kernel->QuitClient();
+}

@@ -1,0 +1,212 @@
+#pragma once
+
+// Linkgate: the client plug-in that holds the one TLS link to the supervisor's gateway. It logs in,
+// routes the other plug-ins' commands to named servers and hands each answer back, receives live
+// records, information and alarms, fills the host's objects model and keeps the vehicle markers in
+// region 201 of the map model. Everything runs on the GUI thread.
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMultiHash>
+#include <QObject>
+#include <QPointer>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+
+#include "common/interfaces.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QSslSocket;
+class QStandardItem;
+class QStandardItemModel;
+class QTimerEvent;
+class QTranslator;
+class Renewal;
+class fdPassword;
+
+// One object group while a tree is built.
+struct GroupDsc
+{
+    QString name;
+    QList<int> childGroups;
+    QList<int> objectIds;
+    bool named = false; // listed by the server (a group only named by links has no row)
+};
+
+class Linkgate : public QObject, public PluginInterface, public ConnectionInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(PluginInterface ConnectionInterface)
+public:
+    // appDir: the application directory (default: the program's own folder).
+    explicit Linkgate(const QString& appDir = QString());
+    ~Linkgate() override;
+
+    // PluginInterface
+    QString Name() override { return QStringLiteral("LinkgatePlugin"); }
+    QString Hint() override { return tr("Linkgate"); }
+    QList<QAction*>* ListActions() override;
+    void SetMapModel(MapQt::DinamicMapModel* model, int window) override;
+    void SetKernelInterface(KernelInterface* kernel) override;
+    QWidget* GetOptionWidget() override;
+
+    // ConnectionInterface
+    void SetCommand(QByteArray& receiver, QByteArray& command, QByteArray& data,
+                    PluginInterface* requester) override;
+    QStringList GetConnectionString() override { return connectionString; }
+    QMap<int, KalmoObject*>* GetObjectsInfo() override { return &objects; }
+    MapQt::MapLayer* GetLayerObj() override { return carLayer; }
+    QString GetLogin() override;
+    QString Get_Login_Info() override;
+    int Get_Current_Korvan_Info() override;
+
+    // Writes one command frame; dropped unless the link is encrypted.
+    void sendCommandMessageData(const char* command, const QByteArray& receiver, const QByteArray& data);
+
+    // Objects model and markers.
+    MapQt::MapCar* AddCar(MobData* record, const QString& text, const QIcon& icon);
+    void ClearPrimitives();
+    // Returns the record the caller must free (null: nothing to free).
+    MobData* UpdateData(MobData* record, QStandardItem* item, MobData* keep);
+    void UpdateSensors(MobData* record, QStandardItem* parent);
+    // False when the build stopped early.
+    bool buildObjectsTree(const QByteArray& data);
+    void fillSensors(const QByteArray& data);
+
+    // Frames above this declared length end the link: no answer of the server side comes near it.
+    static constexpr quint32 MaxFrameLength = 64u << 20;
+
+    // State, for the host and tests.
+    bool isLinkUp() const { return linkUp; }
+    bool isReconnectAllowed() const { return reconnectAllowed; }
+    bool isAutoLogin() const { return autoLogin; }
+    int reconnectPeriod() const { return reconnectInterval; }
+    QString gatewayAddress() const { return hostAddress; }
+    void setGatewayAddress(const QString& address) { hostAddress = address; }
+    QSslSocket* socket() const { return linkSocket; }
+    fdPassword* loginForm() const { return loginDialog; }
+    Renewal* updateClient() const { return renewal; }
+    float arrowFactor() const { return zoomSpeedArrow; }
+    int iconSize() const { return carIconSize; }
+    bool tableMode() const { return mainModelIsTable; }
+    bool checkingUpdates() const { return checkingUpdatesEnabled; }
+    bool silentUpdates() const { return silentUpdate; }
+    bool sslCompression() const { return enableSslCompression; }
+    bool extendedConnection() const { return extConnection; }
+    QMap<QString, PluginInterface*> requesterTable() const { return requesters; }
+    // The time-correction program ("sudo"; found on PATH).
+    void setSudoProgram(const QString& program) { sudoProgram = program; }
+
+    // Protected form of a stored password; readable back by revealPassword, which also passes
+    // older clear-text values through.
+    QString protectPassword(const QString& plain) const;
+    QString revealPassword(const QString& stored) const;
+
+public slots:
+    void OnActivate();
+    void socketError(QAbstractSocket::SocketError error);
+    void socketEncrypted();
+    void sslErrors(const QList<QSslError>& errors);
+    void sslDisconnected();
+    void socketReadyRead();
+    void slotTimerEvent();
+    void ExamineUpdateVersion();
+    void OnQuestionStartUpdate();
+    void OpenBase() {}
+    void LoadSettings();
+    void ReadSettings();
+    void SaveSettings();
+    void LoadMonitoringSettings();
+    void SaveAndCloseSettings();
+    void isChanged();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct Frame
+    {
+        qint16 head = 0;
+        QByteArray command;
+        QByteArray second;
+        QByteArray data;
+    };
+
+    // Takes the next whole frame from inBuf; 0 none yet, 1 a frame, -1 a malformed frame skipped,
+    // -2 the link was dropped.
+    int takeFrame(Frame& frame);
+    void handleFrame(Frame& frame);
+    void routeAnswer(Frame& frame);
+    void broadcastAction(Kalmo::ActionMessages kind, QByteArray& text, MobData& record);
+    void onLogin(const QByteArray& data);
+    void onConnectionList(const QByteArray& data);
+    void onObjectsData(const QByteArray& data);
+    void onInformation(Frame& frame);
+    void onAlarm(Frame& frame);
+    void onTimeCorrection(const QByteArray& data);
+    void onProfile(const QByteArray& data);
+    void linkLost();
+    void freeRowsAndMarkers();
+    QString settingsPath() const;
+    QString keyPath() const;
+    QByteArray passwordKey(bool create) const;
+
+    QString appDir;
+    QTranslator* ownTranslator = nullptr;
+    QTranslator* renewalTranslator = nullptr;
+    qint64 reconnectTimerId = 0;
+    bool linkUp = false;
+    bool reconnectAllowed = false;
+    int reconnectInterval = 60000;
+    MapQt::MapRegion* carRegion = nullptr;
+    MapQt::MapLayer* carLayer = nullptr;
+    MapQt::MapObject* currentCarObject = nullptr;
+    MapQt::DinamicMapModel* mapModel = nullptr;
+    MapInterface* mapInterface = nullptr;
+    UserInfo* userObject = nullptr;
+    QStringList connectionString;
+    QStringList connectionInfo;
+    QMap<int, KalmoObject*> objects;
+    QStandardItemModel* objectsModel = nullptr;
+    QMultiHash<uint, QStandardItem*>* objectItems = nullptr;
+    QAction* connectAction = nullptr;
+    QAction* openBaseAction = nullptr;
+    QList<QAction*> actions;
+    QSslSocket* linkSocket = nullptr;
+    quint32 pendingLength = 0;
+    QString hostAddress;
+    bool extConnection = false;
+    fdPassword* loginDialog = nullptr;
+    QMap<QString, PluginInterface*> requesters;
+    QList<VeltPlugin*>* plugins = nullptr;
+    QMap<QString, QByteArray>* profile = nullptr;
+    KernelInterface* kernel = nullptr;
+    KernelNotifyer* notifier = nullptr;
+    bool autoLogin = false;
+    bool mainModelIsTable = false;
+    float zoomSpeedArrow = 1;
+    quint16 carIconSize = 32;
+    Renewal* renewal = nullptr;
+    bool checkingUpdatesEnabled = true;
+    bool silentUpdate = false;
+    bool enableSslCompression = true;
+
+    // The settings page of the last GetOptionWidget (the host owns the page).
+    QPointer<QWidget> page;
+    QPointer<QCheckBox> proxyCheck, extCheck, autoCheck, updatesCheck, silentCheck, compressionCheck;
+    QPointer<QSpinBox> portSpin, proxyPortSpin, reconnectSpin;
+    QPointer<QLineEdit> hostEdit, loginEdit, passwordEdit, proxyHostEdit, proxyUserEdit, proxyPasswordEdit;
+    QPointer<QPushButton> cancelButton, saveButton;
+
+    QByteArray inBuf;        // bytes read off the socket, not yet cut into frames
+    bool lossReported = false; // the loss was reported; cleared when data arrives
+    bool hostDialogFree = true;
+    QString sudoProgram = QStringLiteral("sudo");
+};

@@ -1,0 +1,503 @@
+// The gateway link: opening, login, loss and reconnection, and the reader of the server's frames.
+
+#include "plugins/Linkgate/linkgate.h"
+
+#include <QAction>
+#include <QDataStream>
+#include <QDateTime>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QtDebug>
+
+#include "common/clientprompter.h"
+#include "common/dialogs.h"
+#include "renewal/renewal.h"
+
+namespace {
+
+QByteArray readWhole(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+// A record with id 0 stamped now: the carrier of the client's own messages.
+MobData systemRecord()
+{
+    MobData r;
+    r.time_unix = int(QDateTime::currentSecsSinceEpoch());
+    return r;
+}
+
+QDataStream& stream11(QDataStream& s)
+{
+    s.setVersion(QDataStream::Qt_4_5);
+    return s;
+}
+
+// Commands that act on the workstation: only the supervisor itself (head 0) may send them.
+bool supervisorOnly(const QByteArray& command)
+{
+    return command == "Passwd_true" || command == "Passwd_false" || command == "Connection"
+        || command == "ExamineUpdateVersion" || command == "CloseServerCommand_StartTimer"
+        || command == "CommandCloseAllClients" || command == "MessageToUserFromAdmin" || command == "Ping"
+        || command == "Time correction";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening and login
+
+void Linkgate::OnActivate()
+{
+    if (connectAction && sender() == connectAction && hostDialogFree) {
+        hostDialogFree = false;
+        bool ok = false;
+        const QString text =
+            ClientPrompter::active()->getText(nullptr, tr("Input Host"), tr("Host:"), hostAddress, &ok);
+        hostAddress = ok ? text : QString();
+        if (!ok)
+            reconnectAllowed = false;
+        hostDialogFree = true;
+        autoLogin = false;
+    }
+    linkSocket->abort();
+    inBuf.clear();
+    pendingLength = 0;
+
+    const QStringList parts = hostAddress.split(QLatin1Char(':'));
+    if (parts.size() < 2)
+        return;
+    const QString host = parts.at(0);
+    const quint16 port = quint16(parts.at(1).toUInt());
+
+    const QString certDir = appDir + QStringLiteral("/Certificates/");
+    linkSocket->setLocalCertificate(QSslCertificate(readWhole(certDir + QStringLiteral("client.crt")), QSsl::Pem));
+    linkSocket->setPrivateKey(QSslKey(readWhole(certDir + QStringLiteral("client.key")), QSsl::Rsa, QSsl::Pem,
+                                      QSsl::PrivateKey, QByteArray()));
+    // The gateway is checked against the CA shipped beside the client certificate; without one,
+    // against the system's store. Verification is never switched off.
+    QSslConfiguration config = linkSocket->sslConfiguration();
+    const QList<QSslCertificate> ca =
+        QSslCertificate::fromData(readWhole(certDir + QStringLiteral("ca.pem")), QSsl::Pem);
+    config.setCaCertificates(ca.isEmpty() ? QSslConfiguration::systemCaCertificates() : ca);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    linkSocket->setSslConfiguration(config);
+    linkSocket->connectToHostEncrypted(host, port, QIODevice::ReadWrite);
+}
+
+void Linkgate::socketEncrypted()
+{
+    if (!linkSocket)
+        return;
+    const QSslCipher cipher = linkSocket->sessionCipher();
+    qDebug().noquote() << QStringLiteral("Encrypted  %1, %2 (%3/%4)")
+                              .arg(cipher.authenticationMethod(), cipher.name())
+                              .arg(cipher.usedBits())
+                              .arg(cipher.supportedBits());
+    // The host's user object logs in on every link, also after a timer reconnect.
+    if (userObject) {
+        userObject->RunLogin();
+        return;
+    }
+    if (!autoLogin) {
+        if (ClientPrompter::active()->exec(loginDialog) != QDialog::Accepted) {
+            reconnectAllowed = false;
+            return;
+        }
+    }
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        stream11(out) << loginDialog->lineEditLogin->text() << loginDialog->lineEditPassword->text()
+                      << Renewal::getFromVersionINI(QStringLiteral("revision"), tr("Unknown"), appDir) << false;
+    }
+    sendCommandMessageData("Autorization", QByteArray(), payload);
+}
+
+void Linkgate::sslErrors(const QList<QSslError>& errors)
+{
+    for (const QSslError& e : errors)
+        qDebug().noquote() << QStringLiteral("\"%1\"").arg(e.errorString());
+}
+
+void Linkgate::socketError(QAbstractSocket::SocketError)
+{
+    if (!lossReported) {
+        QByteArray text = tr("System message").toUtf8() + '^'
+            + QString::fromUtf8("Нет связи с Вельт сервером - %1").arg(linkSocket->errorString()).toUtf8()
+            + "{113}";
+        MobData record = systemRecord();
+        broadcastAction(Kalmo::Information, text, record);
+        lossReported = true;
+    }
+    linkLost();
+}
+
+void Linkgate::sslDisconnected()
+{
+    linkLost();
+}
+
+void Linkgate::linkLost()
+{
+    linkSocket->abort();
+    inBuf.clear();
+    pendingLength = 0;
+    renewal->sessionEnded();
+    if (linkUp) {
+        linkUp = false;
+        if (notifier)
+            notifier->OnConnectionStateChanged(false, QString());
+    }
+}
+
+void Linkgate::timerEvent(QTimerEvent* event)
+{
+    if (event && event->timerId() != reconnectTimerId) {
+        QObject::timerEvent(event);
+        return;
+    }
+    if (linkSocket->state() == QAbstractSocket::UnconnectedState && reconnectAllowed) {
+        autoLogin = true;
+        OnActivate();
+        return;
+    }
+    if (!event)
+        sendCommandMessageData("Get_data_obj", "Watchserver1", QByteArray());
+}
+
+void Linkgate::slotTimerEvent()
+{
+    timerEvent(nullptr);
+}
+
+void Linkgate::broadcastAction(Kalmo::ActionMessages kind, QByteArray& text, MobData& record)
+{
+    if (!plugins)
+        return;
+    // A handler may run a nested loop in which the host changes its list: walk a copy.
+    const QList<VeltPlugin*> list = *plugins;
+    for (VeltPlugin* p : list)
+        if (p && p->plugin)
+            p->plugin->ActionFromServer(kind, text, record);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading frames
+
+void Linkgate::socketReadyRead()
+{
+    lossReported = false;
+    if (!linkSocket)
+        return;
+    inBuf.append(linkSocket->readAll());
+    for (;;) {
+        Frame frame;
+        const int got = takeFrame(frame);
+        if (got == 0 || got == -2)
+            return;
+        if (got < 0)
+            continue;
+        qDebug().noquote() << QStringLiteral("InputData: \"%1\"").arg(QString::fromLatin1(frame.command));
+        handleFrame(frame);
+    }
+}
+
+int Linkgate::takeFrame(Frame& frame)
+{
+    if (pendingLength == 0) {
+        if (inBuf.size() < 4)
+            return 0;
+        const uchar* p = reinterpret_cast<const uchar*>(inBuf.constData());
+        pendingLength = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+        inBuf.remove(0, 4);
+        if (pendingLength == 0)
+            return 0;
+    }
+    if (pendingLength > MaxFrameLength) {
+        qWarning("Linkgate: frame of %u bytes announced; the link is dropped", pendingLength);
+        pendingLength = 0;
+        inBuf.clear();
+        linkSocket->abort();
+        return -2;
+    }
+    if (quint32(inBuf.size()) < pendingLength)
+        return 0;
+    const QByteArray body = inBuf.left(int(pendingLength));
+    inBuf.remove(0, int(pendingLength));
+    // Cleared before the frame is handled: a nested pass from a handler's dialog starts at a frame
+    // boundary.
+    pendingLength = 0;
+
+    QDataStream in(body);
+    stream11(in) >> frame.head >> frame.command >> frame.second >> frame.data;
+    if (frame.command != "BusMessage") {
+        qint8 colour[4];
+        in >> colour[0] >> colour[1] >> colour[2] >> colour[3];
+    }
+    if (in.status() != QDataStream::Ok) {
+        qWarning("Linkgate: frame of %d bytes whose fields overrun it dropped", body.size());
+        return -1;
+    }
+    return 1;
+}
+
+void Linkgate::handleFrame(Frame& frame)
+{
+    const QByteArray& cmd = frame.command;
+    if (frame.head != 0 && supervisorOnly(cmd)) {
+        qWarning("Linkgate: \"%s\" from source %d ignored: only the supervisor sends it", cmd.constData(),
+                 int(frame.head));
+        return;
+    }
+    if (cmd == "Passwd_true") {
+        onLogin(frame.data);
+    } else if (cmd == "Passwd_false") {
+        renewal->timerUpdateSetState(false);
+        // The stored password was refused: the next link asks instead of retrying it for ever.
+        autoLogin = false;
+        OnActivate();
+    } else if (cmd == "Time correction") {
+        onTimeCorrection(frame.data);
+    } else if (cmd == "Get_objects_tree") {
+        if (buildObjectsTree(frame.data))
+            sendCommandMessageData("Get_sensors", "Watchserver1", QByteArray());
+    } else if (cmd == "Get_sensors") {
+        fillSensors(frame.data);
+        QTimer::singleShot(1000, this, &Linkgate::slotTimerEvent);
+        sendCommandMessageData("Get_connection", QByteArray(), QByteArray());
+    } else if (cmd == "Connection") {
+        onConnectionList(frame.data);
+    } else if (cmd == "Objects_data") {
+        onObjectsData(frame.data);
+    } else if (cmd == "InData") {
+        // for admin panels only
+    } else if (cmd == "NavData") {
+        auto* record = new MobData;
+        QDataStream in(frame.data);
+        stream11(in) >> *record;
+        if (in.status() != QDataStream::Ok) {
+            qWarning("Linkgate: short \"NavData\" record dropped");
+            delete record;
+            return;
+        }
+        delete UpdateData(record, nullptr, nullptr);
+    } else if (cmd == "Information") {
+        onInformation(frame);
+    } else if (cmd == "Alarm") {
+        onAlarm(frame);
+    } else if (cmd == "Load_profile") {
+        onProfile(frame.data);
+    } else if (cmd == "ExamineUpdateVersion") {
+        if (renewal->ExamineUpdateVersion_answer(frame.data))
+            OnQuestionStartUpdate();
+    } else if (cmd == "CloseServerCommand_StartTimer") {
+        renewal->CloseServerCommandOnStartTimer_Answer(frame.data);
+    } else if (cmd == "CommandCloseAllClients") {
+        if (kernel)
+            kernel->QuitClient();
+    } else if (cmd == "Ping") {
+        sendCommandMessageData("Pong", QByteArray(""), QByteArray(""));
+    } else if (cmd == "BusMessage") {
+        if (!plugins)
+            return;
+        const QList<VeltPlugin*> list = *plugins;
+        for (VeltPlugin* p : list) {
+            if (!p || !p->plugin)
+                continue;
+            QList<QByteArray>* listen = p->plugin->GetListenInterfaces();
+            if (listen && listen->contains(frame.second))
+                p->plugin->MessageFromServer(frame.second, frame.data);
+        }
+    } else if (cmd == "MessageToUserFromAdmin") {
+        ClientPrompter::active()->information(nullptr, tr("Message from admin"), QString::fromUtf8(frame.second));
+    } else {
+        routeAnswer(frame);
+    }
+}
+
+void Linkgate::routeAnswer(Frame& frame)
+{
+    const QString key = QString::fromLatin1(frame.command);
+    auto it = requesters.find(key);
+    if (it != requesters.end() && it.value()) {
+        PluginInterface* requester = it.value();
+        QByteArray second = frame.command;
+        requester->AnswerFromServer(second, frame.data);
+        requesters.remove(key);
+        return;
+    }
+    if (!plugins)
+        return;
+    const QList<VeltPlugin*> list = *plugins;
+    for (VeltPlugin* p : list)
+        if (p && p->plugin)
+            p->plugin->AnswerFromServer(frame.second, frame.data);
+}
+
+void Linkgate::onLogin(const QByteArray& data)
+{
+    renewal->setUpdateChecksEnabled(checkingUpdatesEnabled);
+    // The handshake never completes with an unverified gateway; recorded for the update exchange.
+    renewal->sessionStarted(linkSocket->isEncrypted() && !linkSocket->peerCertificate().isNull());
+    renewal->timerUpdateSetState(true);
+    reconnectAllowed = true;
+    linkUp = true;
+    if (notifier)
+        notifier->OnConnectionStateChanged(
+            true, QStringLiteral("%1:%2").arg(linkSocket->peerAddress().toString()).arg(linkSocket->peerPort()));
+    sendCommandMessageData("Get_objects_tree", "Watchserver1", data);
+    sendCommandMessageData("Load_profile", "Profilekeep1", data);
+}
+
+void Linkgate::onConnectionList(const QByteArray& data)
+{
+    ExamineUpdateVersion();
+    connectionInfo.clear();
+    QDataStream in(data);
+    stream11(in) >> connectionInfo;
+    if (in.status() != QDataStream::Ok)
+        qWarning("Linkgate: malformed \"Connection\" list (%d entries read)", connectionInfo.size());
+    static const int plain[5] = {0, 1, 2, 3, 4};
+    static const int ext[5] = {0, 5, 2, 3, 6};
+    const int* pick = extConnection && connectionInfo.size() >= 7 ? ext : plain;
+    connectionString.clear();
+    // Missing places stay empty: readers rely on five entries.
+    for (int i = 0; i < 5; ++i)
+        connectionString << connectionInfo.value(pick[i]);
+    if (notifier) {
+        QByteArray host = hostAddress.toUtf8();
+        notifier->OnConnectToServer(host);
+    }
+}
+
+void Linkgate::onObjectsData(const QByteArray& data)
+{
+    QDataStream in(data);
+    stream11(in);
+    quint32 count = 0;
+    in >> count;
+    QMap<qint32, MobData> records;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
+        qint32 id = 0;
+        MobData r;
+        in >> id >> r;
+        if (in.status() != QDataStream::Ok)
+            break;
+        records.insert(id, r);
+    }
+    if (in.status() != QDataStream::Ok)
+        qWarning("Linkgate: \"Objects_data\" cut short after %d records", int(records.size()));
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        delete UpdateData(new MobData(it.value()), nullptr, nullptr);
+    if (notifier)
+        notifier->OnObjectsReceived();
+}
+
+void Linkgate::onInformation(Frame& frame)
+{
+    MobData record;
+    QDataStream in(frame.data);
+    stream11(in) >> record;
+    KalmoObject* object = objects.value(record.id, nullptr);
+    if (!object) {
+        if (record.id != 0)
+            return;
+        QByteArray text = tr("System message").toUtf8() + '^' + frame.second;
+        broadcastAction(Kalmo::Information, text, record);
+        return;
+    }
+    UpdateSensors(&record, nullptr);
+    if (plugins) {
+        QByteArray text = (record.id != 0 ? object->name.toUtf8() : QByteArray()) + '^' + frame.second;
+        broadcastAction(Kalmo::Information, text, record);
+    }
+}
+
+void Linkgate::onAlarm(Frame& frame)
+{
+    auto* record = new MobData;
+    QDataStream in(frame.data);
+    stream11(in) >> *record;
+    KalmoObject* object = objects.value(record->id, nullptr);
+    if (!object) {
+        delete record;
+        return;
+    }
+    MobData* toFree = record;
+    if (!record->sensors.isEmpty())
+        toFree = UpdateData(record, nullptr, nullptr);
+    if (plugins) {
+        QByteArray text = (record->id != 0 ? object->name.toUtf8() : QByteArray()) + '^' + frame.second;
+        broadcastAction(Kalmo::Alarm, text, *record);
+    }
+    delete toFree;
+}
+
+void Linkgate::onTimeCorrection(const QByteArray& data)
+{
+    MobData record;
+    QDataStream in(data);
+    stream11(in) >> record;
+    const QDateTime server = QDateTime::fromSecsSinceEpoch(record.time_unix);
+    const qint64 diff = qint64(record.time_unix) - QDateTime::currentSecsSinceEpoch();
+    if (qAbs(diff) <= 10)
+        return;
+    // Arguments one by one, never a shell line; -n: fail instead of asking for a password. The
+    // message follows the outcome.
+    auto* process = new QProcess(this);
+    const QStringList args{QStringLiteral("-n"), QStringLiteral("date"), QStringLiteral("-s"),
+                           server.toString(QStringLiteral("yyMMdd hh:mm:ss"))};
+    QPointer<Linkgate> self(this);
+    auto finish = [self, process, record, diff](bool ok, const QString& why) {
+        process->deleteLater();
+        if (!self)
+            return;
+        MobData r = record;
+        QByteArray text = tr("System message").toUtf8() + '^';
+        if (ok)
+            text += QString::fromUtf8("Корректировка времени. Величина коррекции: %1 сек. ").arg(diff).toUtf8()
+                + "{114}";
+        else
+            text += tr("The clock could not be corrected by %1 s: %2").arg(diff).arg(why).toUtf8();
+        self->broadcastAction(Kalmo::Information, text, r);
+    };
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [finish, process](int code, QProcess::ExitStatus status) {
+                if (status == QProcess::NormalExit && code == 0)
+                    finish(true, QString());
+                else
+                    finish(false, QString::fromLocal8Bit(process->readAllStandardError()).trimmed());
+            });
+    connect(process, &QProcess::errorOccurred, this, [finish, process](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            finish(false, process->errorString());
+    });
+    process->start(sudoProgram, args);
+}
+
+void Linkgate::onProfile(const QByteArray& data)
+{
+    QMap<QString, QByteArray> map;
+    QDataStream in(data);
+    stream11(in) >> map;
+    if (in.status() != QDataStream::Ok) {
+        qWarning("Linkgate: malformed \"Load_profile\" answer ignored");
+        return;
+    }
+    if (profile)
+        *profile = map;
+    if (notifier)
+        notifier->OnProfileRecieved();
+}

@@ -1,0 +1,864 @@
+// Linkgate against a loopback fake gateway: TLS and login, the frame reader, loss and reconnection,
+// command routing, the objects model and markers, time correction and the settings.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QNetworkProxy>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTimer>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include "common/clientprompter.h"
+#include "common/dialogs.h"
+#include "plugins/Linkgate/linkgate.h"
+#include "plugins/Linkgate/tests/fakegateway.h"
+#include "renewal/renewal.h"
+#include "shell/testing/standins.h"
+
+using namespace fake;
+
+namespace {
+
+class TestPrompter : public ClientPrompter
+{
+public:
+    int loginAsked = 0;
+    int acceptLogin = QDialog::Rejected;
+    QStringList informed;
+    int exec(QDialog*) override
+    {
+        ++loginAsked;
+        return acceptLogin;
+    }
+    void information(QWidget*, const QString& title, const QString& text) override { informed << title + "|" + text; }
+    bool question(QWidget*, const QString&, const QString&) override { return false; }
+    QString getText(QWidget*, const QString&, const QString&, const QString&, bool* ok) override
+    {
+        *ok = false;
+        return QString();
+    }
+};
+
+MobData record(int id, int x, int y, int speed = 0, QList<Sensor> sensors = {})
+{
+    MobData r;
+    r.id = id;
+    r.sens_1 = x;
+    r.sens_2 = y;
+    r.sens_3 = speed;
+    r.sens_4 = 90;
+    r.time_unix = 1700000000;
+    r.sensors = sensors;
+    return r;
+}
+
+QByteArray recordBytes(const MobData& r)
+{
+    return v11([&](QDataStream& s) { s << r; });
+}
+
+struct Obj
+{
+    int id;
+    QByteArray name;
+};
+
+// A "Get_objects_tree" answer.
+QByteArray treeAnswer(const QList<Obj>& objs, const QList<QPair<int, QByteArray>>& groups,
+                      const QList<QPair<int, int>>& links, const QList<QPair<int, int>>& members)
+{
+    return v11([&](QDataStream& s) {
+        s << qint32(objs.size());
+        QImage pic(8, 8, QImage::Format_ARGB32);
+        pic.fill(Qt::green);
+        for (const Obj& o : objs)
+            s << qint32(o.id) << o.name << pic << QColor(Qt::red) << QColor(Qt::blue);
+        s << qint32(groups.size());
+        for (const auto& g : groups)
+            s << qint32(g.first) << g.second;
+        s << qint32(links.size());
+        for (const auto& l : links)
+            s << qint32(l.first) << qint32(l.second);
+        s << qint32(members.size());
+        for (const auto& m : members)
+            s << qint32(m.first) << qint32(m.second);
+    });
+}
+
+// Texts of the model as "name[child,child]" lines, top level first.
+QString dump(QStandardItemModel& m)
+{
+    std::function<QString(QStandardItem*)> one = [&](QStandardItem* it) {
+        QString s = it->text();
+        if (it->hasChildren()) {
+            QStringList kids;
+            for (int r = 0; r < it->rowCount(); ++r)
+                kids << one(it->child(r, 0));
+            s += "[" + kids.join(",") + "]";
+        }
+        return s;
+    };
+    QStringList top;
+    for (int r = 0; r < m.rowCount(); ++r)
+        top << one(m.item(r, 0));
+    return top.join(",");
+}
+
+} // namespace
+
+class tst_Linkgate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void defaultsWithoutIni();
+    void settingsRepairs_data();
+    void settingsRepairs();
+    void passwordsStoredProtected();
+    void pageShowsPortWithoutColon();
+    void savingWhileLinkedKeepsReconnect();
+
+    void autoLoginFrames();
+    void loginAnswersOnlyFromSupervisor_data();
+    void loginAnswersOnlyFromSupervisor();
+    void refusedLoginAsksInsteadOfRetrying();
+    void unknownGatewayRefused();
+    void readerCutsFrames_data();
+    void readerCutsFrames();
+    void malformedFrames_data();
+    void malformedFrames();
+    void oversizeFrameDropsLink();
+    void nestedReaderKeepsOrder();
+    void lossReportedOnceAndReconnects();
+    void routingToRequesters();
+    void startupChain();
+    void connectionList_data();
+    void connectionList();
+
+    void treeBuild_data();
+    void treeBuild();
+    void markersAndRebuild();
+    void updateDataFreesOnce();
+    void updateSensorsMerges();
+    void alarmAndInformation();
+    void timeCorrection_data();
+    void timeCorrection();
+
+private:
+    void writeIni(const QMap<QString, QVariant>& base);
+    std::unique_ptr<Linkgate> makeLinked(bool login = true);
+
+    Certificates certs;
+    std::unique_ptr<QTemporaryDir> app;
+    std::unique_ptr<Gateway> gateway;
+    std::unique_ptr<Kernel> kernel;
+    Recorder recorder;
+    TestPrompter prompter;
+};
+
+void tst_Linkgate::initTestCase()
+{
+    QVERIFY2(certs.make(), qPrintable(certs.error));
+    ClientPrompter::setActive(&prompter);
+}
+
+void tst_Linkgate::init()
+{
+    app = std::make_unique<QTemporaryDir>();
+    QVERIFY(certs.installClient(app->path()));
+    gateway = std::make_unique<Gateway>(certs);
+    QVERIFY(gateway->listen(QHostAddress::LocalHost, 0));
+    kernel = std::make_unique<Kernel>();
+    kernel->add(&recorder, &recorder);
+    recorder.actions.clear();
+    recorder.answers.clear();
+    recorder.messages.clear();
+    recorder.listen.clear();
+    recorder.onAnswer = nullptr;
+    prompter.loginAsked = 0;
+    prompter.acceptLogin = QDialog::Rejected;
+    prompter.informed.clear();
+}
+
+void tst_Linkgate::cleanup()
+{
+    gateway.reset();
+    kernel.reset();
+    app.reset();
+}
+
+void tst_Linkgate::writeIni(const QMap<QString, QVariant>& base)
+{
+    QSettings s(app->filePath("Settings/Linkgate.ini"), QSettings::IniFormat);
+    s.beginGroup("Base");
+    for (auto it = base.cbegin(); it != base.cend(); ++it)
+        s.setValue(it.key(), it.value());
+}
+
+std::unique_ptr<Linkgate> tst_Linkgate::makeLinked(bool login)
+{
+    writeIni({{"Connection", QStringLiteral("localhost:%1").arg(gateway->serverPort())},
+              {"Login", "disp"},
+              {"Password", "secret"},
+              {"AuthorizationAtStartUp", true},
+              {"ReconnectionTime", 1}});
+    auto g = std::make_unique<Linkgate>(app->path());
+    g->SetKernelInterface(kernel.get());
+    if (!waitFor([&] { return !gateway->commands("Autorization").isEmpty(); }))
+        return nullptr;
+    if (login) {
+        gateway->send(eventFrame("Passwd_true", "Passwd_true", "ok"));
+        if (!waitFor([&] { return g->isLinkUp(); }))
+            return nullptr;
+    }
+    return g;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void tst_Linkgate::defaultsWithoutIni()
+{
+    Linkgate g(app->path());
+    QCOMPARE(g.gatewayAddress(), QStringLiteral("127.0.0.1:8810"));
+    QCOMPARE(g.reconnectPeriod(), 60000);
+    QVERIFY(g.checkingUpdates());
+    QVERIFY(!g.silentUpdates());
+    QVERIFY(g.sslCompression());
+    QVERIFY(!g.isAutoLogin());
+    QVERIFY(!g.isReconnectAllowed());
+    QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+    QCOMPARE(g.GetLogin(), QString());
+    QCOMPARE(g.Get_Current_Korvan_Info(), -1);
+    QVERIFY(g.Get_Login_Info().isNull());
+    QList<QAction*>* a = g.ListActions();
+    a = g.ListActions();
+    QCOMPARE(a->size(), 4);
+    QVERIFY(!QFile::exists(app->filePath("Settings/Linkgate.ini")));
+}
+
+void tst_Linkgate::settingsRepairs_data()
+{
+    QTest::addColumn<QVariant>("reconnect");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<bool>("autoLogin");
+    QTest::newRow("zero seconds means 60") << QVariant(0) << "pw" << 60000 << true;
+    QTest::newRow("negative means 60") << QVariant(-5) << "pw" << 60000 << true;
+    QTest::newRow("not a number means 60") << QVariant("abc") << "pw" << 60000 << true;
+    QTest::newRow("five seconds") << QVariant(5) << "pw" << 5000 << true;
+    QTest::newRow("empty password: no auto login") << QVariant(5) << "" << 5000 << false;
+}
+
+void tst_Linkgate::settingsRepairs()
+{
+    QFETCH(QVariant, reconnect);
+    QFETCH(QString, password);
+    QFETCH(int, period);
+    QFETCH(bool, autoLogin);
+    writeIni({{"Connection", "nohost:1"}, {"Login", "u"}, {"Password", password}, {"ReconnectionTime", reconnect},
+              {"AuthorizationAtStartUp", true}});
+    Linkgate g(app->path());
+    QCOMPARE(g.reconnectPeriod(), period);
+    QCOMPARE(g.isAutoLogin(), autoLogin);
+    QCOMPARE(g.isReconnectAllowed(), autoLogin);
+    QCOMPARE(g.loginForm()->lineEditPassword->text(), password); // clear text still read
+}
+
+void tst_Linkgate::passwordsStoredProtected()
+{
+    writeIni({{"Connection", "nohost"}, {"Login", "u"}});
+    Linkgate g(app->path());
+    std::unique_ptr<QWidget> page(g.GetOptionWidget());
+    auto edits = page->findChildren<QLineEdit*>();
+    QLineEdit* pw = nullptr;
+    for (QLineEdit* e : edits)
+        if (e->echoMode() == QLineEdit::Password) {
+            pw = e;
+            break;
+        }
+    QVERIFY(pw);
+    pw->setText("Tajna-1");
+    QMetaObject::invokeMethod(&g, "SaveSettings");
+    QSettings s(app->filePath("Settings/Linkgate.ini"), QSettings::IniFormat);
+    const QString stored = s.value("Base/Password").toString();
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(!stored.contains("Tajna"));
+    QCOMPARE(g.revealPassword(stored), QStringLiteral("Tajna-1"));
+    QCOMPARE(g.loginForm()->lineEditPassword->text(), QStringLiteral("Tajna-1"));
+    QCOMPARE(QFile(app->filePath("Settings/Linkgate.key")).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFileDevice::Permissions());
+    QCOMPARE(s.value("Base/Connection").toString(), QStringLiteral("nohost:8810"));
+}
+
+void tst_Linkgate::pageShowsPortWithoutColon()
+{
+    writeIni({{"Connection", "gatehost"}, {"ReconnectionTime", 0}});
+    Linkgate g(app->path());
+    std::unique_ptr<QWidget> page(g.GetOptionWidget());
+    auto spins = page->findChildren<QSpinBox*>();
+    QCOMPARE(spins.size(), 3);
+    QCOMPARE(spins.at(0)->value(), 8810);
+    QCOMPARE(spins.at(0)->maximum(), 65536);
+    QCOMPARE(spins.at(2)->minimum(), 1);
+    QCOMPARE(spins.at(2)->value(), 60);
+    auto* save = page->findChild<QPushButton*>("saveButton");
+    QVERIFY(!save->isEnabled());
+    page->findChildren<QLineEdit*>().first()->setText("x");
+    QVERIFY(save->isEnabled());
+    QMetaObject::invokeMethod(&g, "ReadSettings");
+    QVERIFY(!save->isEnabled());
+    QCOMPARE(page->findChildren<QLineEdit*>().first()->text(), QStringLiteral("gatehost"));
+}
+
+void tst_Linkgate::savingWhileLinkedKeepsReconnect()
+{
+    auto g = makeLinked();
+    QVERIFY(g);
+    std::unique_ptr<QWidget> page(g->GetOptionWidget());
+    for (QCheckBox* c : page->findChildren<QCheckBox*>())
+        if (c->text() == "Autorization at startup")
+            c->setChecked(false);
+    QMetaObject::invokeMethod(g.get(), "SaveSettings");
+    QVERIFY(!g->isAutoLogin());
+    QVERIFY(g->isReconnectAllowed());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link and frames
+
+void tst_Linkgate::autoLoginFrames()
+{
+    QSignalSpy state(&kernel->notifyer, &KernelNotifyer::OnConnectionStateChangedSignal);
+    auto g = makeLinked(false);
+    QVERIFY(g);
+    QCOMPARE(prompter.loginAsked, 0);
+    const Command c = gateway->commands("Autorization").first();
+    // Null receiver: count 0xFFFFFFFF.
+    QCOMPARE(c.raw.mid(4 + 4 + 12, 4), QByteArray("\xff\xff\xff\xff", 4));
+    QVERIFY(c.receiver.isNull());
+    QString login, password, revision;
+    bool flag = true;
+    QDataStream in(c.data);
+    in.setVersion(QDataStream::Qt_4_5);
+    in >> login >> password >> revision >> flag;
+    QCOMPARE(login, QStringLiteral("disp"));
+    QCOMPARE(password, QStringLiteral("secret"));
+    QCOMPARE(revision, QStringLiteral("Unknown"));
+    QVERIFY(!flag);
+
+    gateway->send(eventFrame("Passwd_true", "Passwd_true", "token"));
+    QVERIFY(waitFor([&] { return gateway->commands("Load_profile").size() == 1; }));
+    QVERIFY(g->isLinkUp());
+    QCOMPARE(state.size(), 1);
+    QCOMPARE(state.first().at(0).toBool(), true);
+    QVERIFY(state.first().at(1).toString().endsWith(QStringLiteral(":%1").arg(gateway->serverPort())));
+    const Command tree = gateway->commands("Get_objects_tree").first();
+    QCOMPARE(tree.receiver, QByteArray("Watchserver1"));
+    QCOMPARE(tree.data, QByteArray("token"));
+    QCOMPARE(gateway->commands("Load_profile").first().receiver, QByteArray("Profilekeep1"));
+    QVERIFY(g->updateClient()->timerUpdate->isActive());
+}
+
+void tst_Linkgate::loginAnswersOnlyFromSupervisor_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<int>("head");
+    QTest::addColumn<bool>("acts");
+    QTest::newRow("Passwd_true from a server") << QByteArray("Passwd_true") << 3 << false;
+    QTest::newRow("Passwd_true from the supervisor") << QByteArray("Passwd_true") << 0 << true;
+    QTest::newRow("Ping from a server") << QByteArray("Ping") << 7 << false;
+    QTest::newRow("Ping from the supervisor") << QByteArray("Ping") << 0 << true;
+    QTest::newRow("admin message from a server") << QByteArray("MessageToUserFromAdmin") << 2 << false;
+    QTest::newRow("admin message from the supervisor") << QByteArray("MessageToUserFromAdmin") << 0 << true;
+    QTest::newRow("close all from a server") << QByteArray("CommandCloseAllClients") << 1 << false;
+    QTest::newRow("close all from the supervisor") << QByteArray("CommandCloseAllClients") << 0 << true;
+}
+
+void tst_Linkgate::loginAnswersOnlyFromSupervisor()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(int, head);
+    QFETCH(bool, acts);
+    auto g = makeLinked(false);
+    QVERIFY(g);
+    gateway->send(eventFrame(command, "hello", QByteArray(), qint16(head)));
+    // A marker frame after it: once it is routed, the first one has been handled.
+    gateway->send(eventFrame("Marker", "Marker", "x"));
+    QVERIFY(waitFor([&] { return !recorder.answers.isEmpty(); }));
+    bool acted = false;
+    if (command == "Passwd_true")
+        acted = g->isLinkUp();
+    else if (command == "Ping")
+        acted = waitFor([&] { return !gateway->commands("Pong").isEmpty(); }, head ? 200 : 3000);
+    else if (command == "MessageToUserFromAdmin")
+        acted = !prompter.informed.isEmpty();
+    else
+        acted = kernel->quitCalls > 0;
+    QCOMPARE(acted, acts);
+    if (command == "Ping" && acts) {
+        const Command pong = gateway->commands("Pong").first();
+        // Empty, not null: receiver and data counts 0.
+        QCOMPARE(pong.raw, QByteArray::fromHex("00000010" "00000004" "506f6e67" "00000000" "00000000"));
+    }
+    if (command == "MessageToUserFromAdmin" && acts)
+        QCOMPARE(prompter.informed.first(), QStringLiteral("Message from admin|hello"));
+}
+
+void tst_Linkgate::refusedLoginAsksInsteadOfRetrying()
+{
+    auto g = makeLinked(false);
+    QVERIFY(g);
+    gateway->send(eventFrame("Passwd_false", "Passwd_false", QByteArray()));
+    // The link is reopened and the operator is asked; the prompter rejects.
+    QVERIFY(waitFor([&] { return prompter.loginAsked == 1; }));
+    QVERIFY(!g->isAutoLogin());
+    QVERIFY(!g->isReconnectAllowed());
+    QTest::qWait(300);
+    QCOMPARE(gateway->commands("Autorization").size(), 1);
+}
+
+void tst_Linkgate::unknownGatewayRefused()
+{
+    gateway->serverCert = "impostor";
+    writeIni({{"Connection", QStringLiteral("localhost:%1").arg(gateway->serverPort())},
+              {"Login", "disp"},
+              {"Password", "secret"},
+              {"AuthorizationAtStartUp", true}});
+    Linkgate g(app->path());
+    g.SetKernelInterface(kernel.get());
+    QVERIFY(waitFor([&] { return recorder.countText("{113}") == 1; }));
+    QVERIFY(gateway->received.isEmpty());
+    QVERIFY(!g.isLinkUp());
+}
+
+void tst_Linkgate::readerCutsFrames_data()
+{
+    QTest::addColumn<int>("chunk");
+    QTest::newRow("all at once") << 0;
+    QTest::newRow("byte by byte") << 1;
+    QTest::newRow("7-byte pieces") << 7;
+}
+
+void tst_Linkgate::readerCutsFrames()
+{
+    QFETCH(int, chunk);
+    auto g = makeLinked();
+    QVERIFY(g);
+    recorder.listen << "Chan";
+    QByteArray stream = eventFrame("A1", "A1", "one") + QByteArray(4, '\0') // a zero length
+        + eventFrame("BusMessage", "Chan", "payload") + eventFrame("Ping", "", "") + eventFrame("A2", "A2", "two");
+    if (chunk == 0) {
+        gateway->send(stream);
+    } else {
+        for (int i = 0; i < stream.size(); i += chunk) {
+            gateway->send(stream.mid(i, chunk));
+            QTest::qWait(1);
+        }
+    }
+    // The zero length ends a pass: the rest goes on at the next read.
+    gateway->send(eventFrame("A3", "A3", "three"));
+    QVERIFY(waitFor([&] { return recorder.answers.size() == 3; }));
+    QCOMPARE(recorder.answers.at(0).second, QByteArray("one"));
+    QCOMPARE(recorder.answers.at(1).second, QByteArray("two"));
+    QCOMPARE(recorder.answers.at(2).second, QByteArray("three"));
+    QCOMPARE(recorder.messages.size(), 1);
+    QCOMPARE(recorder.messages.first().second, QByteArray("payload"));
+    QVERIFY(waitFor([&] { return gateway->commands("Pong").size() == 1; }));
+}
+
+void tst_Linkgate::malformedFrames_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    // A frame declaring 10 bytes whose data field claims 1000.
+    const QByteArray overrun = QByteArray::fromHex("0000000b" "0000" "00000001" "41" "000003e8");
+    QTest::newRow("fields overrun the frame") << overrun;
+    QByteArray trailing = eventFrame("T1", "T1", "t");
+    QByteArray body = trailing.mid(4) + "junk";
+    trailing = v11([&](QDataStream& s) { s << quint32(body.size()); }) + body;
+    QTest::newRow("trailing bytes") << trailing;
+}
+
+void tst_Linkgate::malformedFrames()
+{
+    QFETCH(QByteArray, bad);
+    auto g = makeLinked();
+    QVERIFY(g);
+    gateway->send(bad + eventFrame("After", "After", "ok"));
+    QVERIFY(waitFor([&] {
+        for (const auto& a : recorder.answers)
+            if (a.first == "After")
+                return true;
+        return false;
+    }));
+    QVERIFY(g->isLinkUp());
+}
+
+void tst_Linkgate::oversizeFrameDropsLink()
+{
+    auto g = makeLinked();
+    QVERIFY(g);
+    gateway->send(QByteArray::fromHex("7fffffff") + "abc");
+    QVERIFY(waitFor([&] { return !g->isLinkUp(); }));
+    QVERIFY(recorder.answers.isEmpty());
+}
+
+void tst_Linkgate::nestedReaderKeepsOrder()
+{
+    auto g = makeLinked();
+    QVERIFY(g);
+    QList<QByteArray> order;
+    bool nested = false;
+    recorder.onAnswer = [&](QByteArray& cmd) {
+        order << cmd;
+        if (cmd == "First" && !nested) {
+            nested = true;
+            // A modal dialog: the event loop runs inside the handler while more data arrives.
+            gateway->send(eventFrame("Third", "Third", ""));
+            QTest::qWait(200);
+        }
+    };
+    gateway->send(eventFrame("First", "First", "") + eventFrame("Second", "Second", ""));
+    QVERIFY(waitFor([&] { return order.size() == 3; }));
+    QCOMPARE(order, (QList<QByteArray>{"First", "Second", "Third"}));
+}
+
+void tst_Linkgate::lossReportedOnceAndReconnects()
+{
+    auto g = makeLinked();
+    QVERIFY(g);
+    QSignalSpy state(&kernel->notifyer, &KernelNotifyer::OnConnectionStateChangedSignal);
+    const quint16 port = gateway->serverPort();
+    gateway->dropAll();
+    gateway->close();
+    QVERIFY(waitFor([&] { return recorder.countText("{113}") == 1; }));
+    QVERIFY(!g->isLinkUp());
+    QCOMPARE(state.size(), 1);
+    QCOMPARE(state.first().at(0).toBool(), false);
+    // Refused attempts while the gateway is away: still one report.
+    QTest::qWait(2300);
+    QCOMPARE(recorder.countText("{113}"), 1);
+    QCOMPARE(recorder.actions.first().kind, int(Kalmo::Information));
+    QVERIFY(recorder.actions.first().text.startsWith("System message^"));
+    QCOMPARE(recorder.actions.first().record.id, 0);
+
+    QVERIFY(gateway->listen(QHostAddress::LocalHost, port));
+    QVERIFY(waitFor([&] { return gateway->commands("Autorization").size() == 2; }, 4000));
+    QCOMPARE(prompter.loginAsked, 0);
+    gateway->send(eventFrame("Passwd_true", "Passwd_true", ""));
+    QVERIFY(waitFor([&] { return g->isLinkUp(); }));
+    QCOMPARE(recorder.countText("{113}"), 1);
+}
+
+void tst_Linkgate::routingToRequesters()
+{
+    auto g = makeLinked();
+    QVERIFY(g);
+    Recorder a, b;
+    QByteArray rcv = "Objectkeep1", cmd = QByteArray("Get_card\0tail", 13), data = "d";
+    g->SetCommand(rcv, cmd, data, &a);
+    g->SetCommand(rcv, cmd, data, &b);
+    QVERIFY(waitFor([&] { return gateway->commands("Get_card").size() == 2; }));
+    QCOMPARE(g->requesterTable().keys(), QStringList{"Get_card"});
+    gateway->send(eventFrame("Get_card", "other", "1"));
+    gateway->send(eventFrame("Get_card", "other", "2"));
+    QVERIFY(waitFor([&] { return recorder.answers.size() == 1; }));
+    QCOMPARE(a.answers.size(), 0);
+    QCOMPARE(b.answers.size(), 1);
+    QCOMPARE(b.answers.first().first, QByteArray("Get_card"));
+    QCOMPARE(recorder.answers.first().first, QByteArray("other"));
+    // "InData" reaches nobody.
+    QByteArray in = "InData";
+    g->SetCommand(rcv, in, data, &a);
+    gateway->send(eventFrame("InData", "InData", "x") + eventFrame("Done", "Done", ""));
+    QVERIFY(waitFor([&] { return recorder.answers.size() == 2; }));
+    QCOMPARE(a.answers.size(), 0);
+
+    // The data poll: null data.
+    QMetaObject::invokeMethod(g.get(), "slotTimerEvent");
+    QVERIFY(waitFor([&] { return gateway->commands("Get_data_obj").size() == 1; }));
+    QCOMPARE(gateway->commands("Get_data_obj").first().raw,
+             QByteArray::fromHex("00000024" "0000000c") + "Get_data_obj" + QByteArray::fromHex("0000000c")
+                 + "Watchserver1" + QByteArray::fromHex("ffffffff"));
+}
+
+void tst_Linkgate::startupChain()
+{
+    auto g = makeLinked();
+    QVERIFY(g);
+    QSignalSpy received(&kernel->notifyer, &KernelNotifyer::OnObjectsReceivedSignal);
+    QSignalSpy profileSpy(&kernel->notifyer, &KernelNotifyer::OnProfileRecievedSignal);
+    gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", treeAnswer({{5, "Car5"}}, {}, {}, {})));
+    QVERIFY(waitFor([&] { return gateway->commands("Get_sensors").size() == 1; }));
+    QVERIFY(gateway->commands("Get_sensors").first().data.isNull());
+    SensorInfo si;
+    si.Name = "fuel";
+    si.Type = 7;
+    gateway->send(eventFrame("Get_sensors", "Get_sensors", v11([&](QDataStream& s) { s << qint32(1) << qint32(5) << si; })));
+    QVERIFY(waitFor([&] { return gateway->commands("Get_connection").size() == 1; }));
+    QCOMPARE(kernel->sensors.value(5).value(7).Name, QStringLiteral("fuel"));
+    QVERIFY(waitFor([&] { return gateway->commands("Get_data_obj").size() == 1; }, 3000));
+    QMap<qint32, MobData> states;
+    states.insert(5, record(5, 300000000, 500000000, 40));
+    gateway->send(eventFrame("Objects_data", "Objects_data", v11([&](QDataStream& s) {
+                                 s << quint32(1) << qint32(5) << states.value(5);
+                             })));
+    QVERIFY(waitFor([&] { return received.size() == 1; }));
+    auto* live = reinterpret_cast<MobData*>(kernel->model.item(0)->data(Qt::UserRole + 1).toULongLong());
+    QCOMPARE(live->sens_1, 300000000);
+    QCOMPARE(g->GetObjectsInfo()->value(5)->live, live);
+    QMap<QString, QByteArray> prof{{"k", "v"}};
+    gateway->send(eventFrame("Load_profile", "Load_profile", v11([&](QDataStream& s) { s << prof; })));
+    QVERIFY(waitFor([&] { return profileSpy.size() == 1; }));
+    QCOMPARE(kernel->profile, prof);
+}
+
+void tst_Linkgate::connectionList_data()
+{
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<bool>("ext");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList seven{"a", "b", "c", "d", "e", "f", "g"};
+    QTest::newRow("seven, plain") << seven << false << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("seven, external") << seven << true << QStringList{"a", "f", "c", "d", "g"};
+    QTest::newRow("six, external") << QStringList(seven.mid(0, 6)) << true << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("two: five places still") << QStringList(seven.mid(0, 2)) << false << QStringList{"a", "b", "", "", ""};
+}
+
+void tst_Linkgate::connectionList()
+{
+    QFETCH(QStringList, list);
+    QFETCH(bool, ext);
+    QFETCH(QStringList, expected);
+    writeIni({{"ExtConnection", ext}});
+    auto g = makeLinked();
+    QVERIFY(g);
+    QSignalSpy spy(&kernel->notifyer, &KernelNotifyer::OnConnectToServerSignal);
+    gateway->send(eventFrame("Connection", "Connection", v11([&](QDataStream& s) { s << list; })));
+    QVERIFY(waitFor([&] { return spy.size() == 1; }));
+    QCOMPARE(g->GetConnectionString(), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects model
+
+void tst_Linkgate::treeBuild_data()
+{
+    QTest::addColumn<bool>("table");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("objectRows");
+
+    QTest::newRow("empty answer") << false << treeAnswer({}, {}, {}, {}) << "" << 0;
+    QTest::newRow("groups nested, empty ones pruned")
+        << false
+        << treeAnswer({{1, "Bus1"}, {2, "Bus2"}, {3, "Loose"}},
+                      {{10, "City"}, {11, "North"}, {12, "Empty"}, {13, "Shell"}, {14, "Inner"}},
+                      {{11, 10}, {12, 10}, {14, 13}}, {{11, 1}, {10, 2}, {11, 99}})
+        << "City[North[Bus1],Bus2],Loose" << 3;
+    QTest::newRow("cycle and second parent skipped")
+        << false
+        << treeAnswer({{1, "A1"}}, {{1, "G1"}, {2, "G2"}, {3, "G3"}}, {{2, 1}, {1, 2}, {3, 2}, {3, 1}, {2, 2}},
+                      {{3, 1}})
+        << "G1[G2[G3[A1]]]" << 1;
+    QTest::newRow("nameless parent of an empty child is dropped")
+        << false << treeAnswer({{1, "A1"}}, {{5, "G5"}}, {{5, 77}}, {{42, 1}}) << "A1" << 1;
+    QTest::newRow("object in two groups")
+        << false << treeAnswer({{1, "A1"}}, {{1, "G1"}, {2, "G2"}}, {}, {{1, 1}, {2, 1}}) << "G1[A1],G2[A1]" << 2;
+    QTest::newRow("table mode") << true
+                                << treeAnswer({{1, "A1"}, {2, "B2"}}, {{1, "G1"}, {2, "G2"}}, {{2, 1}},
+                                              {{1, 1}, {2, 1}})
+                                << "A1,A1,B2" << 3;
+}
+
+void tst_Linkgate::treeBuild()
+{
+    QFETCH(bool, table);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, expected);
+    QFETCH(int, objectRows);
+    {
+        QSettings s(app->filePath("Settings/Monitoring.ini"), QSettings::IniFormat);
+        s.setValue("Base/MainModelIsTable", table);
+    }
+    writeIni({{"Connection", "nohost"}});
+    Linkgate g(app->path());
+    g.SetKernelInterface(kernel.get());
+    QSignalSpy inserted(&kernel->model, &QAbstractItemModel::rowsInserted);
+    // Without a map the rows carry no marker and the build completes.
+    QVERIFY(g.buildObjectsTree(answer));
+    QCOMPARE(dump(kernel->model), expected);
+    QCOMPARE(kernel->items.size(), objectRows);
+    QCOMPARE(kernel->model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Time"));
+    QCOMPARE(kernel->model.columnCount(), 5);
+    for (QStandardItem* it : qAsConst(kernel->items))
+        QCOMPARE(it->data(Qt::UserRole + 2).toULongLong(), 0ull);
+    // One insertion per top-level row, not per object.
+    QCOMPARE(inserted.size(), kernel->model.rowCount());
+    if (expected.startsWith("G1[A1],G2"))
+        QCOMPARE(kernel->model.item(1)->child(0, 4)->text(), QStringLiteral("G2"));
+}
+
+void tst_Linkgate::markersAndRebuild()
+{
+    StandInMap map;
+    QWidget parent;
+    map.Initialise(&parent, -1);
+    kernel->map = &map;
+    {
+        QSettings s(app->filePath("Settings/Monitoring.ini"), QSettings::IniFormat);
+        s.setValue("Base/ZoomSpeedArrow", 1.5);
+        s.setValue("Base/CarIconSize", 64);
+    }
+    writeIni({{"Connection", "nohost"}});
+    Linkgate g(app->path());
+    g.SetKernelInterface(kernel.get());
+    g.SetMapModel(map.GetMapModel(0), 0);
+    MapQt::DinamicMapModel* model = map.GetMapModel(0);
+    QVERIFY(model->region(MapQt::RegionVehicles));
+    QCOMPARE(g.GetLayerObj(), model->region(MapQt::RegionVehicles)->layers.first());
+    const QByteArray answer =
+        treeAnswer({{1, "A1"}, {2, "B2"}}, {{1, "G1"}, {2, "G2"}}, {}, {{1, 1}, {2, 1}, {2, 2}});
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(g.buildObjectsTree(answer));
+        QCOMPARE(g.GetLayerObj()->objects.size(), 3);
+        delete g.UpdateData(new MobData(record(1, 10, 20, 10)), nullptr, nullptr);
+    }
+    auto* car = reinterpret_cast<MapQt::MapCar*>(kernel->items.value(1)->data(Qt::UserRole + 2).toULongLong());
+    QVERIFY(car);
+    QCOMPARE(car->x, 10);
+    QCOMPARE(car->vectorLength, 15);
+    QCOMPARE(car->pixmap.size(), QSize(64, 64));
+    QCOMPARE(car->pen->color(), QColor(Qt::red));
+    QCOMPARE(car->brush->color(), QColor(Qt::blue));
+    // A second binding repoints only; the region stays the first one.
+    g.SetMapModel(model, 0);
+    QCOMPARE(model->region(MapQt::RegionVehicles)->layers.size(), 1);
+}
+
+void tst_Linkgate::updateDataFreesOnce()
+{
+    writeIni({{"Connection", "nohost"}});
+    Linkgate g(app->path());
+    g.SetKernelInterface(kernel.get());
+    QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}}, {{1, "G1"}, {2, "G2"}}, {}, {{1, 1}, {2, 1}})));
+    QSignalSpy nav(&kernel->notifyer, &KernelNotifyer::OnSetNavigationDataSignal);
+    MobData* first = g.GetObjectsInfo()->value(1)->live;
+    auto* r = new MobData(record(1, 5, 6));
+    MobData* back = g.UpdateData(r, nullptr, nullptr);
+    QCOMPARE(back, first);
+    delete back;
+    QCOMPARE(nav.size(), 2);
+    for (QStandardItem* it : kernel->items.values(1))
+        QCOMPARE(it->data(Qt::UserRole + 1).toULongLong(), quint64(quintptr(r)));
+    QCOMPARE(g.GetObjectsInfo()->value(1)->live, r);
+    // An unknown object: the record comes back.
+    auto* stray = new MobData(record(9, 1, 1));
+    QCOMPARE(g.UpdateData(stray, nullptr, nullptr), stray);
+    delete stray;
+}
+
+void tst_Linkgate::updateSensorsMerges()
+{
+    writeIni({{"Connection", "nohost"}});
+    Linkgate g(app->path());
+    g.SetKernelInterface(kernel.get());
+    QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}}, {{1, "G1"}}, {}, {{1, 1}})));
+    delete g.UpdateData(new MobData(record(1, 5, 6, 30, {Sensor(255, 7, 1.0f), Sensor(255, 8, 2.0f)})), nullptr,
+                        nullptr);
+    MobData in = record(1, 0, 99, 70, {Sensor(255, 8, 9.0f, 15), Sensor(255, 50, 3.0f)});
+    in.time_unix = 1800000000;
+    g.UpdateSensors(&in, nullptr);
+    MobData* stored = g.GetObjectsInfo()->value(1)->live;
+    QCOMPARE(stored->time_unix, 1800000000);
+    QCOMPARE(stored->sens_1, 5); // X = 0: no position taken
+    QCOMPARE(stored->sens_3, 30);
+    QCOMPARE(stored->sensors.size(), 2);
+    QCOMPARE(stored->sensors.at(1).value, 9.0f);
+    QCOMPARE(stored->sensors.at(1).status, qint8(15));
+}
+
+void tst_Linkgate::alarmAndInformation()
+{
+    auto g = makeLinked();
+    QVERIFY(g);
+    QVERIFY(g->buildObjectsTree(treeAnswer({{1, "Bus"}}, {}, {}, {})));
+    MobData* before = g->GetObjectsInfo()->value(1)->live;
+    gateway->send(eventFrame("Alarm", "Panic {25}", recordBytes(record(1, 7, 8))));         // no sensors
+    gateway->send(eventFrame("Alarm", "Lost", recordBytes(record(3, 7, 8))));               // unknown: dropped
+    gateway->send(eventFrame("Information", "Hello {2}", recordBytes(record(0, 0, 0))));    // system
+    gateway->send(eventFrame("Information", "Other", recordBytes(record(4, 0, 0))));        // unknown: dropped
+    gateway->send(eventFrame("Alarm", "Power {25}", recordBytes(record(1, 7, 8, 0, {Sensor(255, 15, 1.0f)}))));
+    QVERIFY(waitFor([&] { return recorder.actions.size() == 3; }));
+    QTest::qWait(50);
+    QCOMPARE(recorder.actions.size(), 3);
+    QCOMPARE(recorder.actions.at(0).kind, 1);
+    QCOMPARE(recorder.actions.at(0).text, QByteArray("Bus^Panic {25}"));
+    QCOMPARE(recorder.actions.at(1).text, QByteArray("System message^Hello {2}"));
+    QCOMPARE(recorder.actions.at(2).text, QByteArray("Bus^Power {25}"));
+    QVERIFY(g->GetObjectsInfo()->value(1)->live != before); // the alarm with sensors updated the row
+    QCOMPARE(g->GetObjectsInfo()->value(1)->live->sensors.size(), 1);
+}
+
+void tst_Linkgate::timeCorrection_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("10 s ahead: nothing") << 10 << 0 << "";
+    QTest::newRow("11 s behind, sudo works") << -11 << 0 << "-11 сек. {114}";
+    QTest::newRow("an hour ahead, sudo refuses") << 3600 << 1 << "could not be corrected by 3600";
+}
+
+void tst_Linkgate::timeCorrection()
+{
+    QFETCH(int, offset);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+    auto g = makeLinked();
+    QVERIFY(g);
+    // A fake "sudo" that records its arguments and exits as told.
+    const QString sudo = app->filePath("sudo");
+    {
+        QFile f(sudo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"%1\"\necho nope >&2\nexit %2\n")
+                    .arg(app->filePath("args"))
+                    .arg(exitCode)
+                    .toUtf8());
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    }
+    g->setSudoProgram(sudo);
+    MobData r = record(0, 0, 0);
+    r.time_unix = int(QDateTime::currentSecsSinceEpoch()) + offset;
+    gateway->send(eventFrame("Time correction", "", recordBytes(r)) + eventFrame("Mark", "Mark", ""));
+    QVERIFY(waitFor([&] { return !recorder.answers.isEmpty(); }));
+    if (expected.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(recorder.actions.isEmpty());
+        QVERIFY(!QFile::exists(app->filePath("args")));
+        return;
+    }
+    QVERIFY(waitFor([&] { return recorder.actions.size() == 1; }));
+    const QString text = QString::fromUtf8(recorder.actions.first().text);
+    QVERIFY2(text.contains(expected), qPrintable(text));
+    QVERIFY(text.startsWith("System message^"));
+    if (exitCode != 0)
+        QVERIFY(!text.contains("{114}"));
+    QFile args(app->filePath("args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(QStringList(lines.mid(0, 3)), (QStringList{"-n", "date", "-s"}));
+    QCOMPARE(lines.value(3), QDateTime::fromSecsSinceEpoch(r.time_unix).toString("yyMMdd hh:mm:ss"));
+}
+
+QTEST_MAIN(tst_Linkgate)
+#include "tst_linkgate.moc"
