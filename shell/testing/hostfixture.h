@@ -23,14 +23,18 @@ struct HostFixture
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> host;
 
-    // plugins: (stand-in name: map, connection, alpha, beta, foreign; file name in the folder)
+    // plugins: (stand-in name: map, connection, alpha, beta, foreign, or a plug-in's absolute path;
+    // file name in the folder)
     bool start(const QList<QPair<QString, QString>>& plugins, int windows = 1, int flushMs = 50)
     {
         probe::reset();
         if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("plugins")))
             return false;
         for (const auto& p : plugins) {
-            const QString src = QStringLiteral(HOST_PLUGIN_DIR "/libstandin_%1.so").arg(p.first);
+            // A stand-in by name, or any built plug-in by its absolute path.
+            const QString src = p.first.startsWith(QLatin1Char('/'))
+                ? p.first
+                : QStringLiteral(HOST_PLUGIN_DIR "/libstandin_%1.so").arg(p.first);
             if (!QFile::copy(src, dir.filePath(QStringLiteral("plugins/") + p.second)))
                 return false;
         }

@@ -1,0 +1,212 @@
+#pragma once
+
+// Monitoring: the dispatcher's live view. The object tree over the host's objects model with state
+// colours, codes and counts, the details of the current object, object commands with their
+// parameters, alarm and information windows with sounds, and the monitoring log.
+
+#include <QColor>
+#include <QDialog>
+#include <QMap>
+#include <QModelIndex>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeView>
+
+#include "common/interfaces.h"
+
+class QAction;
+class QCheckBox;
+
+class QItemSelectionModel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QStandardItem;
+class QStandardItemModel;
+class QTableView;
+class QTranslator;
+class TreeSortFilterProxyModel;
+#include "plugins/Monitoring/objecteventwindow.h"
+
+
+// The object tree: announces context menu requests and paints nothing of its own.
+class QMegaTreeView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit QMegaTreeView(QWidget* parent = nullptr);
+    QModelIndex selectedIndex() const;
+
+signals:
+    void ContextMenu(QPoint globalPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+};
+
+// The command parameter dialog: its object name carries "<command id>;<command>;<server>".
+class formParamsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit formParamsDialog(QWidget* parent = nullptr);
+    int paramCount = 0;
+    QList<QByteArray> paramNames;
+    QList<QWidget*> editors; // one per parameter; null where the type has no editor
+    qint32 objectId = 0;     // the object the command window showed when the command was picked
+};
+
+class Monitoring : public QObject, public PluginInterface, public MonitoringInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(PluginInterface MonitoringInterface)
+public:
+    struct ViewHideMode
+    {
+        bool working = true;
+        bool hideOnStop = false;
+        bool showOnStart = false;
+    };
+
+    explicit Monitoring(const QString& appDir = QString());
+    ~Monitoring() override;
+
+    // PluginInterface
+    QString Name() override { return QStringLiteral("MonitoringPlugin"); }
+    QString Hint() override { return QStringLiteral("Monitoring"); }
+    QIcon Icon() override { return QIcon(); }
+    QWidget* CentralTab() override { return nullptr; }
+    QWidget* PluginsTab() override;
+    QWidget* JournalTab(QTabWidget* journal) override;
+    QList<QAction*>* ListActions() override { return nullptr; }
+    void SetKernelInterface(KernelInterface* kernel) override;
+    void SetMapModel(MapQt::DinamicMapModel* model, int index) override;
+    void AnswerFromServer(QByteArray& command, QByteArray& data) override;
+    void ActionFromServer(Kalmo::ActionMessages kind, QByteArray& text, MobData& record) override;
+    void closeEvent(QCloseEvent* event) override;
+    QWidget* GetOptionWidget() override;
+
+    static QColor GetColor(const QString& text);
+    // The event code of an event text ({n} after its first character) and the text without it.
+    static bool takeEventCode(QString& text, int* code);
+
+    // For the host and tests.
+    QMegaTreeView* tree() const { return objectsTree; }
+    QStandardItemModel* details() const { return propertyModel; }
+    ObjectEventWindowA* alarms() const { return alarmWindow; }
+    ObjectEventWindowI* infos() const { return infoWindow; }
+    QWidget* commands() const { return commandWindow; }
+    formParamsDialog* parameters() const { return paramsDialog; }
+    QAction* inactiveToggle() const { return inactiveAction; }
+    QLineEdit* quickSearch() const { return searchEdit; }
+    QWidget* alarmMap() const { return alarmMapWindow; }
+    const QMap<int, QList<int>*>& personalSetup() const { return personal; }
+    int repaintInterval() const { return repaintMainMapTimeout; }
+    QColor stateColour(const QString& key) const { return colours.value(key); }
+    int daysInAlarm() const { return daysToShowObjectInAlarms; }
+    QString imageFolder() const;
+
+public slots:
+    void ConnectToServer(QByteArray& connection);
+    void Load_profile();
+    void OnObjectsReceived();
+    void onUpdate(const QModelIndex& index);
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous);
+    void selectIdObject(quint32 id);
+    void contextMenuEvent(QPoint globalPos);
+    void OnCollapseClicked();
+    void ShowHideNotActiveObject();
+    void UpdateStatistic();
+    void on_State_clicked(quint32 id);
+    void onAcceptEvent(MobData record, QString name, QString message, quint32 time);
+    void repaintMainMap();
+    void LoadSettings();
+    void ReadSettings();
+    void SaveSettings();
+    void SaveAndCloseSettings();
+    void isChanged();
+
+    void ObjectManagement();
+    void ObjectSetmode();
+    void ObjectConfig();
+    void SomeButtonClicked();
+    void formParamsAccepted();
+    void ObjectShowOnMap();
+
+private:
+    QModelIndex toSource(const QModelIndex& viewIndex) const;
+    QModelIndex toView(const QModelIndex& sourceIndex) const;
+    qint32 GetObjectId(const QModelIndex& viewIndex) const;
+    QString objectName(qint32 id) const;
+    void askCommands(int operation);
+    void onObjectCommands(const QByteArray& data);
+    void onCommandParams(const QByteArray& data);
+    void onPersonalSetup(const QByteArray& data);
+    void onImage(const QByteArray& data);
+    void setOperativeData(const MobData* record);
+    void UpdateActiveItemsStatistic(QStandardItem* item, int& all, int& active);
+    void showAlarmMap(const MobData& record);
+    void send(const char* receiver, const char* command, const QByteArray& data);
+
+    QString appDir;
+    ConnectionInterface* connection = nullptr;
+    QTranslator* translator = nullptr;
+    QMultiHash<uint, QStandardItem*>* objectItems = nullptr;
+    QMap<QString, QByteArray>* profile = nullptr;
+    int alarmMapIndex = -1;
+    int mapIndex = 0;
+    Notifyer* mapNotifyer = nullptr;
+    KernelInterface* kernel = nullptr;
+    KernelNotifyer* kernelNotifyer = nullptr;
+    MapInterface* mapInterface = nullptr;
+    FindInterface* findInterface = nullptr;
+    MobData contextObject;
+
+    QAction* showOnMapAction = nullptr;
+    QAction* cardAction = nullptr;
+    QAction* managementAction = nullptr;
+    QAction* setModeAction = nullptr;
+    QAction* configAction = nullptr;
+    QAction* traceAction = nullptr;
+    QLineEdit* searchEdit = nullptr;
+    QAction* inactiveAction = nullptr;
+    QCheckBox* showAddressBox = nullptr;
+    QAction* collapseAction = nullptr;
+    QMenu* objectMenu = nullptr;
+    QMenu* groupMenu = nullptr;
+    QPointer<QMegaTreeView> objectsTree;
+    QPointer<QTableView> propertyTable;
+    QStandardItemModel* objectsModel = nullptr;
+    TreeSortFilterProxyModel* filterProxy = nullptr;
+    TreeSortFilterProxyModel* sortProxy = nullptr;
+    QStandardItemModel* propertyModel = nullptr;
+    // Handed to the host, which may delete it with its window: guarded.
+    QPointer<QSplitter> pluginPage;
+    QPointer<QWidget> alarmMapWindow;
+    QPointer<QWidget> commandWindow;
+    QPointer<formParamsDialog> paramsDialog;
+    QPointer<ObjectEventWindowI> infoWindow;
+    QPointer<ObjectEventWindowA> alarmWindow;
+    QMap<int, ViewHideMode> viewModes;
+    QMap<int, QList<int>*> personal;
+
+    QMap<QString, QColor> colours;
+    bool showCoordinates = false;
+    int daysToShowObjectInAlarms = 14;
+    int repaintMainMapTimeout = 333;
+    bool mainModelIsTable = false;
+    bool tableIsDynamicSorted = false;
+    QPointer<QTabWidget> journalTabs;
+    QTimer repaintTimer;
+    QTimer* statisticsTimer = nullptr;
+
+    // The options page of the last GetOptionWidget.
+    QPointer<QWidget> page;
+    QPointer<QSpinBox> repaintSpin, daysSpin;
+    QPointer<QCheckBox> coordinatesCheck, tableCheck, sortedCheck;
+    QList<QPointer<QLineEdit>> colourEdits;
+    QPointer<QPushButton> cancelButton, saveButton;
+};
