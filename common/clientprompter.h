@@ -5,6 +5,7 @@
 // dialogs. A headless caller (tests, benchmarks) installs its own answers with setActive; the
 // object lives in libTessil, so one install serves every plug-in of the process.
 
+#include <QCoreApplication>
 #include <QString>
 
 class QDialog;
@@ -30,3 +31,13 @@ public:
     // Not owned; null restores the dialogs.
     static void setActive(ClientPrompter* prompter);
 };
+
+// The client's application directory as the plug-ins see it: `given` when not empty, else the
+// folder named by TESSIL_CLIENT_DIR (a test host serving a folder of its own), else the program's.
+inline QString clientApplicationDir(const QString& given = QString())
+{
+    if (!given.isEmpty())
+        return given;
+    const QString env = qEnvironmentVariable("TESSIL_CLIENT_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
+}

@@ -10,12 +10,13 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include "common/clientprompter.h"
 #include "common/dialogs.h"
 #include "renewal/renewal.h"
 #include "renewal/renewaldialogs.h"
 
 Linkgate::Linkgate(const QString& dir)
-    : appDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir)
+    : appDir(clientApplicationDir(dir))
 {
     renewal = new Renewal;
     renewal->setApplicationDir(appDir);

@@ -100,7 +100,7 @@ formParamsDialog::formParamsDialog(QWidget* parent) : QDialog(parent) {}
 // Shell
 
 Monitoring::Monitoring(const QString& dir)
-    : appDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir)
+    : appDir(clientApplicationDir(dir))
 {
     translator = new QTranslator(this);
     translator->load(appDir + QStringLiteral("/plugins/Monitoring.qm"));

@@ -4,7 +4,8 @@
 # plugins/ with the built client plug-ins and their translations, the translations and Sounds/ of
 # the build beside the program, Settings/Linkgate.ini with the gateway address and login, and in
 # Certificates/ a client certificate issued by the local CA of the server side (when the server
-# side has been prepared by scripts/run) and that CA.
+# side has been prepared by scripts/run) and that CA. With TESSIL_CLIENT_PASSWORD set, the client
+# logs in by itself.
 
 client_prepare() {
   local build=$1
@@ -46,6 +47,14 @@ client_prepare() {
         sed -i "0,/^\[Base\]/s|^\[Base\]|[Base]\nLogin=$login|" "$ini"
       fi
     fi
+  fi
+
+  # Automatic login for unattended runs (scripts/screenshot): the password of
+  # TESSIL_CLIENT_PASSWORD, in this run folder only, readable by its owner only.
+  if [ -n "${TESSIL_CLIENT_PASSWORD:-}" ]; then
+    chmod 600 "$ini"
+    sed -i '/^Password=/d; /^AuthorizationAtStartUp=/d' "$ini"
+    sed -i "0,/^\[Base\]/s|^\[Base\]|[Base]\nAuthorizationAtStartUp=true\nPassword=$TESSIL_CLIENT_PASSWORD|" "$ini"
   fi
 
   local certs="$build/run/app/Certificates"

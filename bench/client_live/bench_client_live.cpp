@@ -1,0 +1,212 @@
+// Live records in the client: the host offscreen with Linkgate and Monitoring, the object tree
+// shown, 10,000 objects in 500 groups with 10 sensors each, "NavData" frames from a loopback fake
+// gateway as fast as the client takes them. Prints the records applied per second and the worst
+// lateness of a 10 ms timer (a stall of the GUI thread), for the tree and for the sorted table.
+// The baseline is the bare frame stream: the same records read off the socket and decoded, with
+// no plug-in behind them.
+//
+//   bench_client_live [records=100000]
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cstdio>
+
+#include "common/clientprompter.h"
+#include "plugins/Linkgate/tests/fakegateway.h"
+#include "shell/mainwindow.h"
+
+namespace {
+
+constexpr int Objects = 10000;
+constexpr int Groups = 500;
+
+QByteArray treeAnswer()
+{
+    return fake::v11([](QDataStream& s) {
+        QImage pic(16, 16, QImage::Format_ARGB32);
+        pic.fill(Qt::darkGreen);
+        s << qint32(Objects);
+        for (int id = 1; id <= Objects; ++id)
+            s << qint32(id) << QByteArray("Car ") + QByteArray::number(id) << pic << QColor(Qt::black) << QColor(Qt::yellow);
+        s << qint32(Groups);
+        for (int g = 1; g <= Groups; ++g)
+            s << qint32(g) << QByteArray("Group ") + QByteArray::number(g);
+        s << qint32(0);
+        s << qint32(Objects);
+        for (int id = 1; id <= Objects; ++id)
+            s << qint32((id - 1) % Groups + 1) << qint32(id);
+    });
+}
+
+QByteArray navFrames(int count, int seed)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        MobData r;
+        r.id = (i * 7919 + seed) % Objects + 1;
+        r.sens_1 = 300000000 + i;
+        r.sens_2 = 550000000 + i;
+        r.sens_3 = i % 120;
+        r.sens_4 = i % 360;
+        r.time_unix = 1700000000 + i;
+        for (int s = 0; s < 10; ++s)
+            r.sensors << Sensor(255, qint16(40 + s), float(i % 100));
+        out += fake::eventFrame("NavData", "NavData", fake::v11([&](QDataStream& st) { st << r; }));
+    }
+    return out;
+}
+
+struct Result
+{
+    double perSecond = 0;
+    qint64 worstLateMs = 0;
+    bool ok = false;
+};
+
+// Runs the host against the fake gateway and floods it; `table` switches the sorted table mode.
+Result run(const fake::Certificates& certs, int records, bool table)
+{
+    Result res;
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    QDir().mkpath(app + "/plugins");
+    QFile::copy(QStringLiteral(LINKGATE_PLUGIN), app + "/plugins/libLinkgate.so");
+    QFile::copy(QStringLiteral(MONITORING_PLUGIN), app + "/plugins/libMonitoring.so");
+    certs.installClient(app);
+    fake::Gateway gateway(certs);
+    gateway.listen(QHostAddress::LocalHost, 0);
+    {
+        QSettings s(app + "/Settings/Linkgate.ini", QSettings::IniFormat);
+        s.setValue("Base/Connection", QStringLiteral("localhost:%1").arg(gateway.serverPort()));
+        s.setValue("Base/Login", "bench");
+        s.setValue("Base/Password", "bench");
+        s.setValue("Base/AuthorizationAtStartUp", true);
+        s.setValue("Base/CheckingUpdatesEnabled", false);
+        QSettings m(app + "/Settings/Monitoring.ini", QSettings::IniFormat);
+        m.setValue("Base/MainModelIsTable", table);
+        m.setValue("Base/TableIsDynamicSorted", table);
+    }
+    qputenv("TESSIL_CLIENT_DIR", app.toUtf8());
+    MainWindow host(app);
+    host.setFlushInterval(0);
+    host.start();
+    host.resize(1280, 800);
+    host.show();
+    if (!fake::waitFor([&] { return !gateway.commands("Autorization").isEmpty(); }, 20000))
+        return res;
+    gateway.send(fake::eventFrame("Passwd_true", "Passwd_true", ""));
+    if (!fake::waitFor([&] { return !gateway.commands("Get_objects_tree").isEmpty(); }, 10000))
+        return res;
+    QByteArray empty = "Connection";
+    host.GetKernelNotifyer()->OnConnectToServer(empty);
+    gateway.send(fake::eventFrame("Get_objects_tree", "Get_objects_tree", treeAnswer()));
+    if (!fake::waitFor([&] { return host.GetObjectItems()->size() == Objects; }, 60000))
+        return res;
+    if (auto* tree = host.pluginPanel()->findChild<QTreeView*>())
+        tree->expandAll();
+    QCoreApplication::processEvents();
+
+    int applied = 0;
+    QObject::connect(host.GetKernelNotifyer(), &KernelNotifyer::OnSetNavigationDataSignal, [&applied] { ++applied; });
+    QElapsedTimer tick;
+    qint64 worst = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        worst = qMax(worst, tick.restart() - 10);
+    });
+    const QByteArray frames = navFrames(records, table ? 1 : 0);
+    QElapsedTimer total;
+    total.start();
+    tick.start();
+    timer.start(10);
+    // Feed in slices while the client keeps up, so the socket never holds the whole stream.
+    int sent = 0;
+    const int slice = 256 * 1024;
+    while (applied < records && total.elapsed() < 120000) {
+        QSslSocket* c = gateway.client();
+        if (c && sent < frames.size() && c->bytesToWrite() < slice) {
+            c->write(frames.mid(sent, slice));
+            sent += slice;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    timer.stop();
+    res.perSecond = applied * 1000.0 / qMax<qint64>(1, total.elapsed());
+    res.worstLateMs = worst;
+    res.ok = applied >= records;
+    host.close();
+    return res;
+}
+
+// Decoding the same stream alone: what the link could carry with nothing behind it.
+double baseline(int records)
+{
+    const QByteArray frames = navFrames(records, 0);
+    QElapsedTimer t;
+    t.start();
+    QDataStream in(frames);
+    in.setVersion(QDataStream::Qt_4_5);
+    int n = 0;
+    while (!in.atEnd()) {
+        quint32 len = 0;
+        qint16 head = 0;
+        QByteArray cmd, second, data;
+        qint8 c[4];
+        in >> len >> head >> cmd >> second >> data >> c[0] >> c[1] >> c[2] >> c[3];
+        MobData r;
+        QDataStream d(data);
+        d.setVersion(QDataStream::Qt_4_5);
+        d >> r;
+        ++n;
+    }
+    return n * 1000.0 / qMax<qint64>(1, t.elapsed());
+}
+
+class Silent : public ClientPrompter
+{
+public:
+    int exec(QDialog*) override { return 0; }
+    bool question(QWidget*, const QString&, const QString&) override { return false; }
+    void information(QWidget*, const QString&, const QString&) override {}
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type >= QtWarningMsg)
+            fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    Silent silent;
+    ClientPrompter::setActive(&silent);
+    const int records = argc > 1 ? atoi(argv[1]) : 100000;
+    fake::Certificates certs;
+    if (!certs.make()) {
+        fprintf(stderr, "bench_client_live: %s\n", qPrintable(certs.error));
+        return 1;
+    }
+    const double base = baseline(records);
+    printf("client_live decode baseline: %.0f records/s\n", base);
+    for (bool table : {false, true}) {
+        const Result r = run(certs, records, table);
+        const char* mode = table ? "client_live sorted table" : "client_live tree";
+        if (!r.ok) {
+            printf("%s: failed (records not all applied)\n", mode);
+            continue;
+        }
+        printf("%s records: %.0f records/s\n", mode, r.perSecond);
+        printf("%s worst timer lateness: %lld ms\n", mode, static_cast<long long>(r.worstLateMs));
+        printf("%s records ratio: %.3f\n", mode, r.perSecond / base);
+    }
+    return 0;
+}
