@@ -49,6 +49,15 @@ Linkgate::Linkgate(const QString& dir)
     connect(linkSocket, &QAbstractSocket::errorOccurred, this, &Linkgate::socketError);
     connect(linkSocket, &QAbstractSocket::disconnected, this, &Linkgate::sslDisconnected);
 
+    treeTimer = new QTimer(this);
+    treeTimer->setInterval(5000);
+    connect(treeTimer, &QTimer::timeout, this, [this] {
+        if (linkUp)
+            sendCommandMessageData("Get_objects_tree", "Watchserver1", loginData);
+        else
+            treeTimer->stop();
+    });
+
     loginDialog = new fdPassword;
     LoadSettings();
     LoadMonitoringSettings();
@@ -57,6 +66,11 @@ Linkgate::Linkgate(const QString& dir)
     OnActivate();
     carRegion = nullptr;
     reconnectTimerId = startTimer(reconnectInterval);
+}
+
+void Linkgate::setTreeRetryInterval(int ms)
+{
+    treeTimer->setInterval(ms);
 }
 
 Linkgate::~Linkgate()

@@ -26,6 +26,7 @@ class QSpinBox;
 class QSslSocket;
 class QStandardItem;
 class QStandardItemModel;
+class QTimer;
 class QTimerEvent;
 class QTranslator;
 class Renewal;
@@ -209,4 +210,11 @@ private:
     bool lossReported = false; // the loss was reported; cleared when data arrives
     bool hostDialogFree = true;
     QString sudoProgram = QStringLiteral("sudo");
+    // The supervisor takes logins before its servers are up, and a request to a server that is not
+    // there yet is dropped: the tree is asked again until it arrives.
+    QTimer* treeTimer = nullptr;
+    QByteArray loginData;
+
+public:
+    void setTreeRetryInterval(int ms);
 };

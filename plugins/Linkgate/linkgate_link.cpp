@@ -155,6 +155,7 @@ void Linkgate::linkLost()
     inBuf.clear();
     pendingLength = 0;
     renewal->sessionEnded();
+    treeTimer->stop();
     if (linkUp) {
         linkUp = false;
         if (notifier)
@@ -271,6 +272,7 @@ void Linkgate::handleFrame(Frame& frame)
     } else if (cmd == "Time correction") {
         onTimeCorrection(frame.data);
     } else if (cmd == "Get_objects_tree") {
+        treeTimer->stop();
         if (buildObjectsTree(frame.data))
             sendCommandMessageData("Get_sensors", "Watchserver1", QByteArray());
     } else if (cmd == "Get_sensors") {
@@ -359,6 +361,8 @@ void Linkgate::onLogin(const QByteArray& data)
             true, QStringLiteral("%1:%2").arg(linkSocket->peerAddress().toString()).arg(linkSocket->peerPort()));
     sendCommandMessageData("Get_objects_tree", "Watchserver1", data);
     sendCommandMessageData("Load_profile", "Profilekeep1", data);
+    loginData = data;
+    treeTimer->start();
 }
 
 void Linkgate::onConnectionList(const QByteArray& data)

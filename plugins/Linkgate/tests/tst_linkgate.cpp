@@ -127,6 +127,7 @@ private slots:
     void savingWhileLinkedKeepsReconnect();
 
     void autoLoginFrames();
+    void treeAskedAgainUntilItArrives();
     void loginAnswersOnlyFromSupervisor_data();
     void loginAnswersOnlyFromSupervisor();
     void refusedLoginAsksInsteadOfRetrying();
@@ -366,6 +367,21 @@ void tst_Linkgate::autoLoginFrames()
     QCOMPARE(tree.data, QByteArray("token"));
     QCOMPARE(gateway->commands("Load_profile").first().receiver, QByteArray("Profilekeep1"));
     QVERIFY(g->updateClient()->timerUpdate->isActive());
+}
+
+void tst_Linkgate::treeAskedAgainUntilItArrives()
+{
+    auto g = makeLinked(false);
+    QVERIFY(g);
+    g->setTreeRetryInterval(100);
+    gateway->send(eventFrame("Passwd_true", "Passwd_true", "t"));
+    QVERIFY(waitFor([&] { return gateway->commands("Get_objects_tree").size() >= 3; }));
+    QCOMPARE(gateway->commands("Get_objects_tree").last().data, QByteArray("t"));
+    gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", QByteArray(16, '\0')));
+    QVERIFY(waitFor([&] { return gateway->commands("Get_sensors").size() == 1; }));
+    const int asked = gateway->commands("Get_objects_tree").size();
+    QTest::qWait(350);
+    QCOMPARE(gateway->commands("Get_objects_tree").size(), asked);
 }
 
 void tst_Linkgate::loginAnswersOnlyFromSupervisor_data()
