@@ -111,6 +111,8 @@ Monitoring::Monitoring(const QString& dir)
     objectsTree->setSelectionBehavior(QAbstractItemView::SelectRows);
     objectsTree->setIconSize(QSize(64, 32));
     objectsTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows of one height: the view finds a changed row without walking all rows before it.
+    objectsTree->setUniformRowHeights(true);
     connect(objectsTree.data(), &QMegaTreeView::ContextMenu, this, &Monitoring::contextMenuEvent);
 
     propertyModel = new QStandardItemModel(0, 2, this);
