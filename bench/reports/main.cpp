@@ -1,6 +1,6 @@
-// Rows per second of report 2 (mileage, one interval a day) and report 13 (parking, no motion
-// detail) from request to answer over a generated month of 10 s records, beside a plain SELECT of
-// the same rows and columns in the same run; then four report-13 jobs at once against one job
+// Rows per second of report 2 (mileage, one interval a day) and report 13 (parking, stops of 5
+// minutes, motion detail of an hour) from request to answer over a generated month of 10 s
+// records, beside a plain SELECT of the same rows and columns in the same run; then four report-13 jobs at once against one job
 // over the same objects, and the peak memory of the process.
 // Arguments: [objects (default 100)] [days (default 30)].
 //
@@ -48,8 +48,10 @@ QByteArray request13(const QList<int>& objects, int nDays)
 {
     const DateList d = days(nDays);
     return stream11([&](QDataStream& o) {
-        o << qint32(T0) << qint32(T0 + 86400 * nDays) << objects << d.starts << d.ends << qint32(0) << qint32(0) << true << true << true
-          << true;
+        // Stops of 5 minutes and more, motion merged up to an hour: a month of 100 objects then
+        // fits one answer (without them it is 37 bytes a row, far past the frame limit).
+        o << qint32(T0) << qint32(T0 + 86400 * nDays) << objects << d.starts << d.ends << qint32(300) << qint32(3600) << true << true
+          << true << true;
     });
 }
 
