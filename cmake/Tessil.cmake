@@ -14,17 +14,68 @@ function(tessil_target_defaults tgt)
   target_compile_definitions(${tgt} PRIVATE QT_NO_FOREACH QT_MESSAGELOGCONTEXT)
 endfunction()
 
+# Precompiled Qt headers. With GCC, targets of one kind share one header built once by a small
+# host target: building a header costs as much as compiling several sources, and most modules have
+# only a few. GCC parses the header instead when a shared one does not fit a target's flags; clang
+# refuses a misfit outright, so clang builds (the fuzz build) keep one header per target.
+function(_tessil_pch_host kind out)
+  set(host tessil_pch_${kind})
+  set(${out} ${host} PARENT_SCOPE)
+  if(TARGET ${host})
+    return()
+  endif()
+  set(hdrs ${CMAKE_SOURCE_DIR}/cmake/pch/core.h)
+  set(libs Qt5::Core)
+  if(kind MATCHES "net|test")
+    list(APPEND hdrs ${CMAKE_SOURCE_DIR}/cmake/pch/network.h ${CMAKE_SOURCE_DIR}/cmake/pch/sql.h)
+    list(APPEND libs Qt5::Network Qt5::Sql)
+  endif()
+  if(kind STREQUAL "test")
+    list(APPEND hdrs ${CMAKE_SOURCE_DIR}/cmake/pch/test.h)
+    list(APPEND libs Qt5::Test)
+  endif()
+  add_library(${host} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/host.cpp)
+  tessil_target_defaults(${host})
+  if(kind STREQUAL "test")
+    _tessil_test_optimisation(${host})
+  endif()
+  target_link_libraries(${host} PRIVATE ${libs})
+  target_precompile_headers(${host} PRIVATE ${hdrs})
+endfunction()
+
 function(tessil_pch tgt)
   get_target_property(_libs ${tgt} LINK_LIBRARIES)
   set(_hdrs ${CMAKE_SOURCE_DIR}/cmake/pch/core.h)
+  set(_net FALSE)
+  set(_sql FALSE)
   # Tessil and the bus carry QtNetwork and QtSql with them.
   if(_libs MATCHES "Qt5::Network|Tessil|bus")
     list(APPEND _hdrs ${CMAKE_SOURCE_DIR}/cmake/pch/network.h)
+    set(_net TRUE)
   endif()
   if(_libs MATCHES "Qt5::Sql|Tessil|bus")
     list(APPEND _hdrs ${CMAKE_SOURCE_DIR}/cmake/pch/sql.h)
+    set(_sql TRUE)
   endif()
-  target_precompile_headers(${tgt} PRIVATE ${_hdrs})
+  # OWN: flags of its own (plug-ins hide inline symbols), so a header of its own.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (_net STREQUAL _sql) AND NOT "OWN" IN_LIST ARGN)
+    if(_net)
+      _tessil_pch_host(net host)
+    else()
+      _tessil_pch_host(core host)
+    endif()
+    target_precompile_headers(${tgt} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${tgt} PRIVATE ${_hdrs})
+  endif()
+endfunction()
+
+# Test code is mostly tables and macros: -O1 compiles it about twice as fast as -O2, and the
+# code under test comes optimised from its libraries anyway.
+function(_tessil_test_optimisation tgt)
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+    target_compile_options(${tgt} PRIVATE -O1)
+  endif()
 endfunction()
 
 # add_tessil_library(NAME <target> [SHARED|STATIC|OBJECT] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...] [OUTPUT_NAME n] [NO_PCH])
@@ -135,7 +186,7 @@ function(add_tessil_plugin)
   set_target_properties(${ARG_NAME} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
     VISIBILITY_INLINES_HIDDEN ON)
-  tessil_pch(${ARG_NAME})
+  tessil_pch(${ARG_NAME} OWN)
 endfunction()
 
 # add_module_test(NAME <tst_x> SOURCES ... [LIBS ...] [DB] [GUI] [TIMEOUT s] [LABELS ...] [ENV k=v ...])
@@ -145,16 +196,17 @@ function(add_module_test)
   _tessil_check_args(add_module_test)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   tessil_target_defaults(${ARG_NAME})
-  # Test code is mostly tables and macros: -O1 compiles it about twice as fast as -O2, and the
-  # code under test comes optimised from its libraries anyway.
-  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
-    target_compile_options(${ARG_NAME} PRIVATE -O1)
-  endif()
+  _tessil_test_optimisation(${ARG_NAME})
   # testsupport brings no libTessil of its own: the test's LIBS choose which one it links.
   if(ARG_DB)
     target_link_libraries(${ARG_NAME} PRIVATE testsupport)
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE Qt5::Test ${ARG_LIBS})
+  # The shared test header holds QtNetwork and QtSql classes: only for tests that have them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND "${ARG_LIBS}" MATCHES "Tessil|bus|testsupport|_core")
+    _tessil_pch_host(test host)
+    target_precompile_headers(${ARG_NAME} REUSE_FROM ${host})
+  endif()
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${ARG_NAME} PRIVATE
     TESSIL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -34,6 +34,7 @@ class QTranslator;
 class StandInPlayer : public QObject, public PlayerInterface
 {
     Q_OBJECT
+    Q_INTERFACES(PlayerInterface)
 public:
     explicit StandInPlayer(QObject* parent = nullptr) : QObject(parent), notifyer(this) {}
     PlayerNotifyer* GetPlayerNotifyer() override { return &notifyer; }

@@ -277,7 +277,7 @@ void TestReplayserver::rights()
 
 void TestReplayserver::pauseAndStop()
 {
-    startKernel(20); // 200 records take ten seconds: room for the steps below on a busy machine
+    startKernel(5); // 200 records take forty seconds: room for the steps below on a busy machine
     QSignalSpy done(kernel.get(), &TKernelReplay::replayFinished);
     bus->admin->SetCommand(replayName, QByteArrayLiteral("GedOvariro"), request({14}, T0, T0 + 199), adminId);
     QTRY_VERIFY_WITH_TIMEOUT(replayed().size() >= 10, 10000);
