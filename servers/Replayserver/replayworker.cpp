@@ -1,5 +1,7 @@
 #include "servers/Replayserver/replayworker.h"
 
+#include <QDeadlineTimer>
+
 #include "common/recordmessage.h"
 
 #include <QElapsedTimer>
@@ -168,9 +170,11 @@ bool ReplayWorker::waitForTurn()
 
 bool ReplayWorker::waitMs(qint64 ms)
 {
+    // The condition also wakes for every page sent: wait out the whole time, or the rate is lost.
+    const QDeadlineTimer deadline(std::max<qint64>(ms, 0));
     QMutexLocker lock(&mutex);
-    if (!stopRequested && ms > 0)
-        cond.wait(&mutex, ulong(ms));
+    while (!stopRequested && !deadline.hasExpired())
+        cond.wait(&mutex, deadline);
     return !stopRequested;
 }
 

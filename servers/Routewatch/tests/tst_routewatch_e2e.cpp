@@ -186,9 +186,16 @@ void TestRoutewatchE2E::entryReachesTheAllowedOperator()
     m.sens_2 = 550005000;
     m.time_unix += 1;
     feed(m);
-    QVERIFY(aliceGui->waitFor("Information", 20000));
-    const EventFrame info = aliceGui->last("Information");
-    QCOMPARE(QString::fromUtf8(info.second), QStringLiteral("Patrol - Gate. . Вход в зону наблюдения. {58}. "));
+    // The monitoring server's own notices (a link restored, ...) may come first: take the route's.
+    auto routeInfo = [&]() {
+        for (const EventFrame& e : qAsConst(aliceGui->events)) {
+            if (e.command == "Information" && e.second.contains("{58}"))
+                return e;
+        }
+        return EventFrame();
+    };
+    QVERIFY(waitUntil([&]() { return !routeInfo().command.isEmpty(); }, 20000));
+    QCOMPARE(QString::fromUtf8(routeInfo().second), QStringLiteral("Patrol - Gate. . Вход в зону наблюдения. {58}. "));
     QVERIFY(aliceGui->waitFor("Every_sections_state", 5000));
     QCOMPARE(aliceGui->last("Every_sections_state").data.toHex(), QByteArray("0000000a000000010000000100000000"));
     QVERIFY(waitUntil([&]() {
