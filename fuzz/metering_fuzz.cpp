@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "servers/filetransfer/tfiletransfer.h"
 #include "servers/metering/meterbody.h"
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         for (const MeterReading& m : r) {
             const QString t = shortestDecimal(m.registers[0]);
-            if (!t.isEmpty() && t.toFloat() != m.registers[0])
+            // Read back as the database does (strtof): QString::toFloat refuses subnormal values.
+            if (!t.isEmpty() && std::strtof(t.toLatin1().constData(), nullptr) != m.registers[0])
                 __builtin_trap(); // the stored decimal must read back as the site's float
             (void)m.stamp();
         }

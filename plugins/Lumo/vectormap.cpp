@@ -832,7 +832,9 @@ void MAPControl::addRecords(TMapControl* view, Region* page, const QByteArray& c
         // Bounding box: x longitude, y = 900,000,000 - latitude.
         LayerProperties* props = piece->props;
         for (int i = 0; i < o.count; ++i) {
-            const qint32 x = r.x(i), y = 900000000 - r.y(i);
+            // Damaged points may lie off the globe: clamp, so the box arithmetic cannot overflow.
+            const qint32 x = qBound(-1800000000, r.x(i), 1800000000);
+            const qint32 y = 900000000 - qBound(-900000000, r.y(i), 900000000);
             if (i == 0) {
                 o.minX = o.maxX = x;
                 o.minY = o.maxY = y;
