@@ -149,12 +149,15 @@ bool ZipWriter::addDirectory(const QString& name)
 static zip_int64_t addBuffer(zip_t* archive, const QString& name, const QByteArray& data)
 {
     // libzip reads the source only when the archive is closed, so it gets its own copy.
-    void* copy = std::malloc(size_t(std::max(1, data.size())));
-    if (!copy)
-        return -1;
-    if (!data.isEmpty())
+    // An empty buffer is never handed over: libzip does not free a zero-length one.
+    void* copy = nullptr;
+    if (!data.isEmpty()) {
+        copy = std::malloc(size_t(data.size()));
+        if (!copy)
+            return -1;
         std::memcpy(copy, data.constData(), size_t(data.size()));
-    zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(data.size()), 1);
+    }
+    zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(data.size()), copy ? 1 : 0);
     if (!source) {
         std::free(copy);
         return -1;

@@ -171,8 +171,13 @@ void MAPControl::clear(TMapControl* view)
 
 QMap<quint32, MapPicture*>& mapPictures()
 {
-    static QMap<quint32, MapPicture*> pictures;
-    return pictures;
+    // Process-wide, and it owns its pictures until the process ends.
+    struct Pictures {
+        QMap<quint32, MapPicture*> map;
+        ~Pictures() { qDeleteAll(map); }
+    };
+    static Pictures pictures;
+    return pictures.map;
 }
 
 namespace {
