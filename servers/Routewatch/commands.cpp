@@ -4,7 +4,6 @@
 
 #include "bus/workingadmcommands.h"
 #include "common/tlog.h"
-#include "common/tlog.h"
 
 #include <QCoreApplication>
 
@@ -101,9 +100,44 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
     } else if (cmd == "Set_check_mode") {
         setCheckMode(in, out, mapRoutes, id, {205});
         reply(cmd);
+    } else if (cmd == "Get_perehvat") {
+        getPerehvatCommand(id, answerBytes);
     } else if (cmd == "Set_perehvat_onoff") {
-        setCheckMode(in, out, mapPerehvat, id, {201, 205});
+        QList<int> switched;
+        const unsigned t = setCheckMode(in, out, mapPerehvat, id, {201, 205}, &switched);
         reply(QByteArrayLiteral("Set_check_mode"));
+        qint32 planId = 0;
+        in >> planId;
+        // Only a plan this request switched has its run's comments closed.
+        if (in.status() == QDataStream::Ok && switched.contains(planId)) {
+            fixPerehvatComments(planId, 0, t, QString());
+            QByteArray unused;
+            QDataStream marks(&unused, QIODevice::WriteOnly);
+            loadPerehvatState(mapPerehvat.value(planId, nullptr), marks);
+        }
+    } else if (cmd == "Update_sects_perehvat") {
+        qint32 planId = 0, section = 0, time = 0;
+        QString text;
+        in >> planId >> section >> text >> time;
+        if (in.status() != QDataStream::Ok) {
+            logMessage(tr("Update_sects_perehvat: a short request was dropped"));
+            return;
+        }
+        const bool allowed = mayObservePlan(id, planId);
+        if (section < 0) {
+            if (allowed)
+                fixPerehvatComments(planId, section, 0, text);
+            else
+                logMessage(tr("Comment of plan %1 refused: user %2 holds no right on it").arg(planId).arg(id));
+            return;
+        }
+        if (allowed) {
+            closePerehvatSection(out, planId, section, unsigned(time), text);
+        } else {
+            logMessage(tr("Closing on plan %1 refused: user %2 holds no right on it").arg(planId).arg(id));
+            out << false;
+        }
+        reply(cmd);
     } else if (cmd == "Sensors_update") {
         if (!isServer(id))
             return;

@@ -366,7 +366,7 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
 }
 
 unsigned Routewatch::setCheckMode(QDataStream& request, QDataStream& answer, QMap<int, Route*>& map, int userId,
-                                  const QList<int>& rights)
+                                  const QList<int>& rights, QList<int>* applied)
 {
     qint32 mode = 0;
     QList<int> ids;
@@ -462,5 +462,7 @@ unsigned Routewatch::setCheckMode(QDataStream& request, QDataStream& answer, QMa
                 s->state = 0;
     }
     answer << qint32(on ? t : 0) << list;
+    if (applied)
+        *applied = list;
     return on ? 0 : t;
 }

@@ -34,6 +34,9 @@ struct Route : RouteData
 {
     explicit Route(int id_ = 0) : RouteData(id_) {}
     QString desc;
+    // Open comments of the running run of an interception plan.
+    QString reason;
+    QString result;
     // Check times of the sections for one period start, computed once per period.
     quint32 cachedPeriodStart = 0;
     bool cacheValid = false;
@@ -162,7 +165,16 @@ public:
 
     // Check mode.
     unsigned setCheckMode(QDataStream& request, QDataStream& answer, QMap<int, Route*>& map, int userId,
-                          const QList<int>& rights);
+                          const QList<int>& rights, QList<int>* applied = nullptr);
+
+    // Interception plans.
+    void getPerehvat(int layerId, QDataStream& out) const;
+    void loadPerehvatState(Route* plan, QDataStream& out);
+    bool closePerehvatSection(QDataStream& out, int planId, int section, unsigned time, const QString& patrol);
+    bool fixPerehvatComments(int planId, int section, unsigned time, const QString& text);
+    void loadPlanComments();
+    void getPerehvatCommand(int userId, QByteArray& answerBytes);
+    bool mayObservePlan(int userId, int planId);
 
     // Alarm zones and alarms.
     bool checkPosInAlarmZones(QList<int>& users, int x, int y) const;

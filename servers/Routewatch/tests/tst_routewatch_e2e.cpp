@@ -25,6 +25,7 @@ private slots:
     void cleanupTestCase();
     void entryReachesTheAllowedOperator();
     void alarmInAZonePerEntitledUser();
+    void interceptionPlanOverTheBus();
 
 private:
     QString ini(const QString& bus) const { return app + "/Settings/" + bus + ".ini"; }
@@ -78,6 +79,8 @@ void TestRoutewatchE2E::initTestCase()
     QVERIFY(tdb->exec("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\","
                       " \"Mess_on_in\", \"Mess_on_out\") VALUES (10, 1, 'Gate', '{101}', true, true), (40, 0, '', '{101}', false, false)"));
     QVERIFY(tdb->exec("INSERT INTO \"Person_Setup\" VALUES (2, ?, 40, 201), (2, ?, 40, 201)", {alice, bob}));
+    // Alice edits interception plans.
+    QVERIFY(tdb->exec("INSERT INTO \"Person_Setup\" VALUES (2, ?, 3, 205)", {alice}));
 
     app = tmp.path() + "/app";
     QVERIFY(QDir().mkpath(app + "/Settings"));
@@ -86,6 +89,7 @@ void TestRoutewatchE2E::initTestCase()
     qputenv("TMPDIR", QFile::encodeName(tmp.path() + "/state"));
     for (const char* program : {"Keldrun", "Archive", "Watchserver", "Routewatch"})
         QVERIFY(QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/") + program, app + "/" + program));
+    QVERIFY(QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/Routewatch.qm"), app + "/Routewatch.qm"));
     QVERIFY(tls.install(app));
     port = freePort();
     const QString hub = "RwAdm";
@@ -231,6 +235,69 @@ void TestRoutewatchE2E::alarmInAZonePerEntitledUser()
     QCOMPARE(status, 1);
     QTest::qWait(300);
     QCOMPARE(bobGui->count("Check_pos_in_alarmzones"), 0);
+}
+
+void TestRoutewatchE2E::interceptionPlanOverTheBus()
+{
+    auto bytes = [](const std::function<void(QDataStream&)>& fill) {
+        QByteArray b;
+        QDataStream s(&b, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_4_5);
+        fill(s);
+        return b;
+    };
+    // No plan yet: the server makes its default plan, named in its installed language.
+    aliceGui->send("Get_perehvat", "Routewatch1");
+    QVERIFY(aliceGui->waitFor("Get_perehvat", 20000));
+    QDataStream tree(aliceGui->last("Get_perehvat").data);
+    tree.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0, plan = 0, flags = 0;
+    QString name;
+    tree >> n >> plan >> name >> flags;
+    QCOMPARE(n, 1);
+    QCOMPARE(name, QStringLiteral("для общего контроля"));
+    QCOMPARE(flags, 3);
+    QVERIFY(aliceGui->waitFor("Update_sects_perehvat", 10000));
+    QCOMPARE(aliceGui->last("Update_sects_perehvat").data.toHex(), QByteArray("00"));
+
+    // Switched on: answered under the check-mode name; then a closing by alice.
+    aliceGui->send("Set_perehvat_onoff", "Routewatch1",
+                   bytes([&](QDataStream& s) { s << qint32(1) << QList<int>{plan} << qint32(plan); }));
+    QVERIFY(aliceGui->waitFor("Set_check_mode", 10000));
+    {
+        QDataStream a(aliceGui->last("Set_check_mode").data);
+        a.setVersion(QDataStream::Qt_4_5);
+        qint32 t = 0;
+        QList<int> ids;
+        a >> t >> ids;
+        QVERIFY(t > 0);
+        QCOMPARE(ids, QList<int>{plan});
+    }
+    const int from = aliceGui->events.size();
+    aliceGui->send("Update_sects_perehvat", "Routewatch1",
+                   bytes([&](QDataStream& s) { s << qint32(plan) << qint32(0) << QStringLiteral("Unit 5") << qint32(0); }));
+    QVERIFY(aliceGui->waitFor("Update_sects_perehvat", 10000, from));
+    {
+        QDataStream a(aliceGui->last("Update_sects_perehvat").data);
+        a.setVersion(QDataStream::Qt_4_5);
+        bool more = false;
+        qint32 id = 0, section = -1, closed = 0, lateness = 0;
+        QString patrol;
+        a >> more >> id >> section >> patrol >> closed >> lateness >> more;
+        QCOMPARE(a.status(), QDataStream::Ok);
+        QCOMPARE(id, plan);
+        QCOMPARE(section, 0);
+        QCOMPARE(patrol, QStringLiteral("Unit 5"));
+        QVERIFY(lateness < 0 && lateness >= -15 * 60);
+        QVERIFY(!more);
+    }
+    QCOMPARE(count("SELECT count(*) FROM \"OpChk_Perehvat\" WHERE \"Id_route\" = ?", {plan}), 1);
+    // Bob holds no right on the plan: nothing recorded, the answer says so.
+    bobGui->send("Update_sects_perehvat", "Routewatch1",
+                 bytes([&](QDataStream& s) { s << qint32(plan) << qint32(0) << QStringLiteral("Bob") << qint32(0); }));
+    QVERIFY(bobGui->waitFor("Update_sects_perehvat", 10000));
+    QCOMPARE(bobGui->last("Update_sects_perehvat").data.toHex(), QByteArray("00"));
+    QCOMPARE(count("SELECT count(*) FROM \"OpChk_Perehvat\" WHERE \"Id_route\" = ?", {plan}), 1);
 }
 
 QTEST_MAIN(TestRoutewatchE2E)

@@ -1,0 +1,221 @@
+// Interception plans: closings of plan sections by patrols, the comments of a run of a plan, and
+// the plan content of the layer tree.
+
+#include "servers/Routewatch/routewatch.h"
+
+#include "common/tlog.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+const int kLayerType = 2;
+const QString kSep = QStringLiteral("^^^ ");
+
+// A plan's time limit in seconds; a plan always carries it as its first object, the default
+// stands in for one that lost it.
+qint64 planLimit(const Route* plan)
+{
+    const int minutes = plan->objects.isEmpty() ? RouteData::timedefPerehvat : plan->objects.first();
+    return qint64(minutes) * 60;
+}
+
+void writeClosed(QDataStream& out, const Route* plan, int section, const QString& patrol, quint32 closed)
+{
+    const qint64 lateness = qint64(closed) - planLimit(plan) - qint64(plan->tStart);
+    out << true << qint32(plan->id) << qint32(section) << patrol << qint32(closed) << qint32(lateness);
+}
+
+void markClosed(Route* plan, int section)
+{
+    for (RouteSectionData* s : plan->sections) {
+        if (s->nSection == section) {
+            s->state = 2;
+            break;
+        }
+    }
+}
+} // namespace
+
+bool Routewatch::mayObservePlan(int userId, int planId)
+{
+    return hasRight(userId, kLayerType, planId, {201, 205});
+}
+
+void Routewatch::getPerehvat(int layerId, QDataStream& out) const
+{
+    const Route* plan = mapPerehvat.value(layerId, nullptr);
+    if (!plan) {
+        out << false;
+        return;
+    }
+    out << true << static_cast<const RouteData*>(plan) << plan->reason << plan->result;
+}
+
+void Routewatch::loadPerehvatState(Route* plan, QDataStream& out)
+{
+    if (!plan) {
+        out << false;
+        return;
+    }
+    for (RouteSectionData* s : plan->sections)
+        s->state = 0;
+    if (plan->modeCheck == 1) {
+        // Rows of the running run only; open comment rows have "Closed_T" 0 and never match.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT \"N_section\", \"Closed_T\", \"Patrol\" FROM \"OpChk_Perehvat\""
+                                 " WHERE \"Closed_T\" >= ? AND \"Id_route\" = ? AND \"N_section\" >= 0 ORDER BY \"Seq\""));
+        q.addBindValue(qint64(plan->tStart));
+        q.addBindValue(plan->id);
+        if (!q.exec())
+            logSql(tr("Reading the closings of plan %1").arg(plan->id), q);
+        while (q.isActive() && q.next()) {
+            const int section = q.value(0).toInt();
+            markClosed(plan, section);
+            writeClosed(out, plan, section, q.value(2).toString(), quint32(q.value(1).toLongLong()));
+        }
+    }
+    out << false;
+}
+
+bool Routewatch::closePerehvatSection(QDataStream& out, int planId, int section, unsigned time,
+                                      const QString& patrol)
+{
+    QSqlQuery q(db);
+    if (time != 0) {
+        q.prepare(QStringLiteral("UPDATE \"OpChk_Perehvat\" SET \"Patrol\" = ? WHERE \"Closed_T\" = ?"
+                                 " AND \"Id_route\" = ? AND \"N_section\" = ?"));
+        q.addBindValue(patrol);
+        q.addBindValue(qint64(time));
+        q.addBindValue(planId);
+        q.addBindValue(section);
+    } else {
+        time = unsigned(now());
+        q.prepare(QStringLiteral("INSERT INTO \"OpChk_Perehvat\" (\"Patrol\", \"Closed_T\", \"Id_route\", \"N_section\")"
+                                 " VALUES (?, ?, ?, ?)"));
+        q.addBindValue(patrol);
+        q.addBindValue(qint64(time));
+        q.addBindValue(planId);
+        q.addBindValue(section);
+    }
+    bool ok = q.exec();
+    if (!ok)
+        logSql(tr("Recording a closing of plan %1").arg(planId), q);
+    else if (q.numRowsAffected() == 0)
+        ok = false; // a patrol change that matches no closing records nothing
+    Route* plan = mapPerehvat.value(planId, nullptr);
+    if (ok && plan) {
+        markClosed(plan, section);
+        writeClosed(out, plan, section, patrol, time);
+    }
+    out << false;
+    return ok;
+}
+
+bool Routewatch::fixPerehvatComments(int planId, int section, unsigned time, const QString& text)
+{
+    if (time != 0) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE \"OpChk_Perehvat\" SET \"Closed_T\" = ? WHERE \"Closed_T\" = 0"
+                                 " AND \"Id_route\" = ? AND \"N_section\" < 0"));
+        q.addBindValue(qint64(time));
+        q.addBindValue(planId);
+        if (!q.exec()) {
+            logSql(tr("Closing the comments of plan %1").arg(planId), q);
+            return false;
+        }
+        return true;
+    }
+    if (section != -1 && section != -2)
+        return false;
+    // The old text and the new one change together.
+    bool ok = db.transaction();
+    QSqlQuery del(db);
+    del.prepare(QStringLiteral("DELETE FROM \"OpChk_Perehvat\" WHERE \"Closed_T\" = 0 AND \"Id_route\" = ?"
+                               " AND \"N_section\" = ?"));
+    del.addBindValue(planId);
+    del.addBindValue(section);
+    ok = ok && del.exec();
+    if (ok && !text.isEmpty()) {
+        QSqlQuery ins(db);
+        ins.prepare(QStringLiteral("INSERT INTO \"OpChk_Perehvat\" (\"Patrol\", \"Closed_T\", \"Id_route\", \"N_section\")"
+                                   " VALUES (?, 0, ?, ?)"));
+        ins.addBindValue(text);
+        ins.addBindValue(planId);
+        ins.addBindValue(section);
+        ok = ins.exec();
+        if (!ok)
+            logSql(tr("Storing a comment of plan %1").arg(planId), ins);
+    } else if (!ok) {
+        logSql(tr("Removing a comment of plan %1").arg(planId), del);
+    }
+    if (ok && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
+void Routewatch::loadPlanComments()
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral(
+            "SELECT \"Id_route\", \"N_section\", \"Patrol\" FROM \"OpChk_Perehvat\""
+            " WHERE \"Closed_T\" = 0 AND \"N_section\" IN (-1, -2) ORDER BY \"Seq\""))) {
+        logSql(tr("Reading the plan comments"), q);
+        return;
+    }
+    while (q.next()) {
+        Route* plan = mapPerehvat.value(q.value(0).toInt(), nullptr);
+        if (!plan)
+            continue;
+        (q.value(1).toInt() == -1 ? plan->reason : plan->result) = q.value(2).toString();
+    }
+}
+
+void Routewatch::getPerehvatCommand(int userId, QByteArray& answerBytes)
+{
+    routesLoaded = loadMapRoutes(mapPerehvat, 3, {}) && routesLoaded;
+    loadPlanComments();
+    auto writeTree = [&] {
+        answerBytes.clear();
+        QDataStream out(&answerBytes, QIODevice::WriteOnly);
+        operative::setProtocolVersion(out);
+        return getLayers(3, userId, out, [this](int l, QDataStream& s) { getPerehvat(l, s); });
+    };
+    if (writeTree() == 0) {
+        // No plan at all: the server makes the default one, a plan of its own.
+        const QString name = tr("for gen control");
+        const int layer = fixLayer(0, name, 3, true, 0);
+        if (layer > 0) {
+            auto* plan = new Route(layer);
+            plan->checkTimeType = RouteData::PlanPerehvat;
+            plan->objects = {RouteData::timedefPerehvat};
+            plan->tStop = 4294967295u;
+            plan->desc = name;
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
+                                     " VALUES (?, ?, ?::integer[])"));
+            q.addBindValue(layer);
+            q.addBindValue(plan->checkTimeType);
+            q.addBindValue(arrint2sqlstr(plan->objects));
+            if (!q.exec())
+                logSql(tr("Storing the default plan"), q);
+            delete mapPerehvat.take(layer);
+            mapPerehvat.insert(layer, plan);
+            writeTree();
+        }
+    }
+    send(QByteArrayLiteral("Get_perehvat"), QByteArrayLiteral("Get_perehvat"), answerBytes, userId);
+    const bool admin = isAdmin(userId);
+    const QHash<int, quint8> flags = admin ? QHash<int, quint8>() : layerFlags(userId);
+    for (Route* plan : qAsConst(mapPerehvat)) {
+        if (!admin && flags.value(plan->id) == 0)
+            continue; // plans the user may not observe stay unseen
+        QByteArray state;
+        QDataStream out(&state, QIODevice::WriteOnly);
+        operative::setProtocolVersion(out);
+        loadPerehvatState(plan, out);
+        send(QByteArrayLiteral("Update_sects_perehvat"), QByteArrayLiteral("Update_sects_perehvat"), state, userId);
+    }
+}
