@@ -181,6 +181,12 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
             return;
         }
         checkPosAlarm(text, m);
+    } else if (cmd == "Get_history_route") {
+        qint32 object = 0;
+        in >> object;
+        startHistoryRoute(object, id);
+    } else if (cmd == "Get_history4report" || cmd == "Get_history4report_verbose") {
+        startHistoryReport(cmd, in, id);
     } else if (cmd == "Fix_alarmzones") {
         fixAlarmZones(in, id);
         reply(cmd);

@@ -109,7 +109,7 @@ const QVector<quint32>& Routewatch::checkTimes(Route* route, quint32 periodStart
 }
 
 bool Routewatch::checkOneSect(const Route* route, const RouteSectionData* sect, bool isCurrent, bool inside,
-                              quint32 t, quint32 tIn, quint32 tOut, bool overdueOn, CheckPointState& st) const
+                              quint32 t, quint32 tIn, quint32 tOut, bool overdueOn, CheckPointState& st)
 {
     const quint8 F = st.flags;
     const bool wasIn = F & CheckPointState::Inside;
@@ -319,7 +319,7 @@ QString Routewatch::time2Str(int seconds)
 }
 
 QRgb Routewatch::makeMessage(const Route* route, const RouteSectionData* sect, bool enter, quint32 tIn, quint32 tOut,
-                             quint32 t, const CheckPointState& st, int type, QStringList& list) const
+                             quint32 t, const CheckPointState& st, int type, QStringList& list)
 {
     list.clear();
     const bool sched = sect->checkSchedule;

@@ -34,6 +34,8 @@ Routewatch::Routewatch(QObject* parent)
     scheduleTimer = new QTimer(this);
     scheduleTimer->setInterval(kTickMs);
     connect(scheduleTimer, &QTimer::timeout, this, &Routewatch::checkScheduleOnTimer);
+    historyPool = new QThreadPool(this);
+    historyPool->setMaxThreadCount(2);
     namesTimer = new QTimer(this);
     namesTimer->setInterval(kNamesMs);
     connect(namesTimer, &QTimer::timeout, this, &Routewatch::reloadNames);
@@ -41,6 +43,8 @@ Routewatch::Routewatch(QObject* parent)
 
 Routewatch::~Routewatch()
 {
+    historyCancel = true;
+    historyPool->waitForDone();
     qDeleteAll(mapRoutes);
     qDeleteAll(mapPerehvat);
     clearGObjs();
@@ -415,8 +419,15 @@ bool Routewatch::loadMapGObjs()
 
 void Routewatch::computeBounds(const GraphObData* o)
 {
+    QRect box;
+    if (boundsOf(o, box))
+        gobjBounds.insert(o->id, box);
+}
+
+bool Routewatch::boundsOf(const GraphObData* o, QRect& box)
+{
     if (o->points.isEmpty())
-        return;
+        return false;
     int minX = o->points.first().x(), maxX = minX, minY = o->points.first().y(), maxY = minY;
     for (const QPoint& p : o->points) {
         minX = qMin(minX, p.x());
@@ -430,11 +441,11 @@ void Routewatch::computeBounds(const GraphObData* o)
     else if (o->type == GraphObData::Line)
         padMetres = o->props.value(QStringLiteral("Width"), 50).toInt() * 0.5;
     else if (o->type != GraphObData::Polygone)
-        return;
+        return false;
     // A box spanning more than half the globe in longitude (a line across 180 degrees) is not
     // bounded this way: no box, always tested.
     if (qint64(maxX) - qint64(minX) > 1800000000LL)
-        return;
+        return false;
     const double metresPerUnit = 6378140.0 * 1.7453292519943295e-9;
     const double padY = padMetres / metresPerUnit + 2;
     const double maxLat = qMax(qAbs(double(minY)), qAbs(double(maxY))) + padY;
@@ -443,8 +454,9 @@ void Routewatch::computeBounds(const GraphObData* o)
     const qint64 l = qMax<qint64>(INT_MIN, qint64(minX - padX)), r = qMin<qint64>(INT_MAX, qint64(maxX + padX));
     const qint64 b = qMax<qint64>(INT_MIN, qint64(minY - padY)), t = qMin<qint64>(INT_MAX, qint64(maxY + padY));
     if (r - l > INT_MAX || t - b > INT_MAX)
-        return;
-    gobjBounds.insert(o->id, QRect(QPoint(int(l), int(b)), QPoint(int(r), int(t))));
+        return false;
+    box = QRect(QPoint(int(l), int(b)), QPoint(int(r), int(t)));
+    return true;
 }
 
 bool Routewatch::objectContains(const GraphObData* o, int x, int y) const
@@ -540,8 +552,10 @@ bool Routewatch::loadMapRoutes(QMap<int, Route*>& map, int root, const QList<int
     }
     qDeleteAll(map);
     map = fresh;
-    for (Route* r : qAsConst(map))
-        recountOccupancy(r);
+    // Occupancy belongs to the live rules; a private map (a history request) leaves it alone.
+    if (&map == &mapRoutes)
+        for (Route* r : qAsConst(map))
+            recountOccupancy(r);
     return true;
 }
 

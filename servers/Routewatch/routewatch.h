@@ -20,9 +20,11 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -117,12 +119,12 @@ public:
     // Route check engine.
     void checkRouteGeneral(Route* route, const MobData& m, bool overdueOn, signed char kind, int& gobj, int& code,
                            bool fromTick = false);
-    bool checkOneSect(const Route* route, const RouteSectionData* sect, bool isCurrent, bool inside, quint32 t,
-                      quint32 tIn, quint32 tOut, bool overdueOn, CheckPointState& st) const;
+    static bool checkOneSect(const Route* route, const RouteSectionData* sect, bool isCurrent, bool inside, quint32 t,
+                             quint32 tIn, quint32 tOut, bool overdueOn, CheckPointState& st);
     static quint32 getCheckTime(const Route* route, const RouteSectionData* sect, bool out, quint32 periodStart);
     static quint32 getStartMidnight(const Route* route, quint32 t, quint32* period);
-    QRgb makeMessage(const Route* route, const RouteSectionData* sect, bool enter, quint32 tIn, quint32 tOut,
-                     quint32 t, const CheckPointState& st, int type, QStringList& list) const;
+    static QRgb makeMessage(const Route* route, const RouteSectionData* sect, bool enter, quint32 tIn, quint32 tOut,
+                            quint32 t, const CheckPointState& st, int type, QStringList& list);
     static QString time2Str(int seconds);
     bool calcEverySectionsState(Route* route, bool onlyChanges);
     void fixResult(MobData& m, signed char kind, int best, int code, const QByteArray& packet, qint8 flag = 0);
@@ -132,6 +134,7 @@ public:
     static void scanFlags(const MobData& m, bool& check, bool& overdue);
 
     // Loading.
+    // Replaces map with the current rules under root (all, or those of layers).
     bool loadMapRoutes(QMap<int, Route*>& map, int root, const QList<int>& layers);
     bool loadMapGObjs();
     bool loadMapObjsName();
@@ -145,6 +148,8 @@ public:
     bool objectContains(const GraphObData* o, int x, int y) const;
     // The padded bounding box that spares most containment tests (loading computes it).
     void computeBounds(const GraphObData* o);
+    // The padded box of a polygon, circle or line; false when the object is not boxed so.
+    static bool boundsOf(const GraphObData* o, QRect& box);
     int getLayers(int parentId, int userId, QDataStream& out, const std::function<void(int, QDataStream&)>& content,
                   int depth = 0);
     void getAllLayers(int parentId, QDataStream& out, int depth = 0);
@@ -187,6 +192,12 @@ public:
     bool alarmsLoadComments(QDataStream& out);
     void fixAlarmZones(QDataStream& in, int userId);
     void retryPendingAlarms();
+
+    // Route history, replayed on worker threads; the answer and "Progress" come back here.
+    void startHistoryRoute(int objectId, int userId);
+    void startHistoryReport(const QByteArray& command, QDataStream& in, int userId);
+    // Waits for the histories under way and delivers their answers (tests, benchmarks).
+    void waitForHistory();
 
     // Rights: the codes userId holds on a layer (type 2) or object (type 1).
     bool isAdmin(int userId);
@@ -241,4 +252,7 @@ private:
         int user;
     };
     QList<PendingAlarm> pendingAlarms;
+    QThreadPool* historyPool = nullptr;
+    std::atomic<bool> historyCancel{false};
+    int historySerial = 0;
 };
