@@ -85,7 +85,13 @@ void TKernelInputPoint::Start()
 bool TKernelInputPoint::bindPort()
 {
     udpSocket.abort();
-    if (udpSocket.bind(QHostAddress::AnyIPv4, udpPort)) {
+    // A failed bind also signals a socket error: it is reported here, not there.
+    binding = true;
+    const bool bound = udpSocket.bind(QHostAddress::AnyIPv4, udpPort);
+    binding = false;
+    if (bound) {
+        if (bindFailureReported)
+            logMessage(tr("UDP port %1 open").arg(udpPort));
         bindFailureReported = false;
         return true;
     }
@@ -122,10 +128,15 @@ void TKernelInputPoint::ControlCore()
 
 void TKernelInputPoint::UDPSocketError(QAbstractSocket::SocketError error)
 {
+    if (binding)
+        return;
     const QString text = tr("Error in UDP-socket: %1").arg(int(error));
     showInData(text);
-    logMessage(text);
-    bindPort();
+    logMessage(text + QStringLiteral(" (%1)").arg(udpSocket.errorString()));
+    // A failed send (an unreachable tracker) leaves the socket bound with its queue intact; an
+    // unbound one is bound again here or on the next watchdog tick.
+    if (udpSocket.state() != QAbstractSocket::BoundState && !connector->firstRun)
+        bindPort();
     if (error == QAbstractSocket::UnknownSocketError)
         QCoreApplication::exit(-1);
 }

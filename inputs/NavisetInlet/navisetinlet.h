@@ -61,4 +61,5 @@ private:
     QTimer* watchdog = nullptr;
     int noDataTicks = 0;
     bool bindFailureReported = false;
+    bool binding = false;
 };

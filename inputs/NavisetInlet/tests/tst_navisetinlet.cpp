@@ -142,6 +142,32 @@ private slots:
         QVERIFY(h.bus.sendCommand("QuitSignal", QByteArray(), -1));
         QCOMPARE(h.waitFinished(), 0);
     }
+
+    // A port held by another program: one log line, the program keeps running and takes the
+    // port once it is free.
+    void portHeldByAnotherProgramIsRetried()
+    {
+        REQUIRE_TEST_DB(*tdb);
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress(QHostAddress::AnyIPv4), 0, QAbstractSocket::DontShareAddress));
+        const quint16 taken = holder.localPort();
+        ReceiverHarness h(*tdb, QStringLiteral("NavisetInlet"));
+        h.tcpDevicePort = false;
+        h.main[QStringLiteral("UDP_Port")] = QString::number(taken);
+        QVERIFY(h.start());
+        QVERIFY(h.waitLog(QStringLiteral("Cannot open UDP port")));
+        QTest::qWait(1500); // more attempts, silent
+        QVERIFY(h.running());
+        QCOMPARE(h.errorText().count("Cannot open UDP port"), 1);
+        QVERIFY(!h.errorText().contains("Error in UDP-socket"));
+        holder.close();
+        QVERIFY(h.waitLog(QStringLiteral("UDP port %1 open").arg(taken)));
+        Tracker tracker;
+        QVERIFY(tracker.open());
+        tracker.server = taken;
+        tracker.send(position(305, rmc()));
+        QVERIFY(h.bus.waitRecords(1));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNavisetInlet)
