@@ -1518,6 +1518,9 @@ void BlockCore::deviceCommand(ParvekObj& b, const QByteArray& command, const QBy
             return;
         }
         userEvent(userId, b.objectId, command, t);
+        // Text reports never start a read: the command waits from now and is reported unconfirmed.
+        if (kind == TextReports)
+            recordCommand(b, command, t);
         TimeInterval g;
         g.from = quint32(from.toSecsSinceEpoch());
         g.to = quint32(to.toSecsSinceEpoch());

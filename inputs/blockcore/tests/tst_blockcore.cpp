@@ -46,6 +46,16 @@ QString sensorsText(const QList<Sensor>& list)
     return parts.join(QLatin1Char(' '));
 }
 
+// The monitoring server's notice of a lost or restored connection.
+QByteArray connectionNotice(const MobData& record, bool connected)
+{
+    QByteArray notice;
+    QDataStream s(&notice, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    s << record << connected;
+    return notice;
+}
+
 struct Rig
 {
     RecordingOutput out;
@@ -337,6 +347,24 @@ private slots:
         QVERIFY(!findSensor(r.out.records().at(0).record, 50));
     }
 
+    // A datagram past 255 bytes: the fields after a long sensor area are found where they are.
+    void longDatagramFieldsAfterTheArea()
+    {
+        Rig r;
+        Live l;
+        l.presence[2] = 0x03; // sensor area, then the counter
+        QByteArray area = QByteArray::fromHex("8505") + char(70);
+        for (int i = 0; i < 70; ++i)
+            area += QByteArray::fromHex("02000000");
+        l.fields = area + QByteArray::fromHex("0102030400");
+        QVERIFY(l.bytes().size() > 300);
+        r.live(l);
+        const MobData m = r.out.records().at(0).record;
+        QCOMPARE(findSensor(m, 20)->value, float(double(0x0004030201ull) / 100000.0));
+        QCOMPARE(r.out.datagrams.size(), 1); // the area was decoded whole: acknowledged
+        QCOMPARE(r.out.datagrams.at(0).data.mid(12, 2), QByteArray::fromHex("8505"));
+    }
+
     void sensorAreaNotWholeIsNotAcknowledged_data()
     {
         QTest::addColumn<QByteArray>("area");
@@ -416,13 +444,7 @@ private slots:
         Live a;
         r.live(a);
         MobData lost = r.block().lastState;
-        QByteArray notice;
-        {
-            QDataStream s(&notice, QIODevice::WriteOnly);
-            s.setVersion(QDataStream::Qt_4_5);
-            s << lost << false;
-        }
-        r.cmd("Connection_state_changed", notice, 0);
+        r.cmd("Connection_state_changed", connectionNotice(lost, false), 0);
         QCOMPARE(r.block().gaps.size(), 1);
         QVERIFY(!r.block().gaps.at(0).ready);
         r.block().flashIdle = false; // keep the gap queued
@@ -435,16 +457,26 @@ private slots:
         QCOMPARE(r.block().gaps.at(0).to, quint32(b.time.toSecsSinceEpoch()) - 1);
     }
 
+    // A lost connection opens a gap that reaches back by the block's connection time, which
+    // may be longer than 16 bits of seconds hold.
+    void lostConnectionGapReachesBackTheWholeConnectionTime()
+    {
+        Rig r;
+        r.block().timeConnect = 1200 * 60; // 20 hours
+        r.block().flashIdle = false;
+        MobData lost = r.block().lastState;
+        lost.time_unix = int(unix(10, 0, 0));
+        r.cmd("Connection_state_changed", connectionNotice(lost, false), 0);
+        QCOMPARE(r.block().gaps.size(), 1);
+        QCOMPARE(r.block().gaps.at(0).from, unix(10, 0, 0) + 1 - 72000);
+    }
+
     void serverNoticesOnlyFromServers()
     {
         Rig r;
         Live a;
         r.live(a);
-        QByteArray notice;
-        QDataStream s(&notice, QIODevice::WriteOnly);
-        s.setVersion(QDataStream::Qt_4_5);
-        s << r.block().lastState << false;
-        r.cmd("Connection_state_changed", notice, 7);
+        r.cmd("Connection_state_changed", connectionNotice(r.block().lastState, false), 7);
         QVERIFY(r.block().gaps.isEmpty());
         r.cmd("QuitSignal", QByteArray(), 7);
         QCOMPARE(r.out.quitCode, -100);
@@ -1023,6 +1055,22 @@ private slots:
         QCOMPARE(recs.at(2).record.sens_2, 215000000);
         for (const RecordMessage& m : recs)
             CHECK_RECORD(m, RecordExpect{RecordMessage::KindLive, 0, kNow, 946684800, 17});
+    }
+
+    // No read ever runs on text reports: an operator's read is answered as unconfirmed.
+    void reportsAnswerReadFlashUnconfirmed()
+    {
+        Rig r(BlockCore::TextReports);
+        using Params = QList<QPair<QByteArray, QByteArray>>;
+        r.cmd("read_flash", command(17, Params{{"datetime_from", "2024-05-01T08:00:00"}, {"datetime_to", "2024-05-01T09:00:00"}}));
+        QCOMPARE(r.block().gaps.size(), 1);
+        r.core->datagram("+RESP:GTTRI,70000,a,b,c,d,1,1,x,8,10.5,20.5,20240501100000", kBlockAddress, kBlockPort);
+        QVERIFY(r.block().flashIdle);
+        QVERIFY(r.out.datagrams.isEmpty());
+        r.core->clock = [] { return kNow + 11; };
+        r.core->confirmTick();
+        QCOMPARE(r.out.events().size(), 1);
+        QVERIFY(r.out.events().at(0).endsWith(QLatin1String("{261}")));
     }
 
     void reportsNeverReadBlackBoxAnswers()
