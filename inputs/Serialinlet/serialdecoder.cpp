@@ -67,7 +67,8 @@ void SerialDecoder::newData(const QByteArray& f, const DecodeEnv& env, DecodeOut
     MobData r;
     r.id = dev->objectId;
     // Status 56 is "no navigation"; digits that are no digits are no position either.
-    if (status != 56 && x > 0 && y > 0) {
+    const bool position = status != 56 && x > 0 && y > 0;
+    if (position) {
         r.sens_1 = TUtils::ConvertCoordinates(int(quint32(x) * 100u));
         r.sens_2 = TUtils::ConvertCoordinates(int(quint32(y) * 100u));
     } else {
@@ -79,7 +80,8 @@ void SerialDecoder::newData(const QByteArray& f, const DecodeEnv& env, DecodeOut
     r.time_unix = int(env.now);
     const bool alarm = status == 53;
     r.sensors.append(sensor(0, float(qint8(f.at(16)))));
-    r.sensors.append(sensor(13, status == 56 ? 0.0f : 1.0f));
+    // A position not taken is no fix, whatever the status says.
+    r.sensors.append(sensor(13, position ? 1.0f : 0.0f));
     r.sensors.append(sensor(49, status == 42 ? 3.0f : 0.0f));
     r.sensors.append(sensor(54, 3.0f));
     r.sensors.append(sensor(76, alarm ? 1.0f : 0.0f, alarm ? 1 : 0));

@@ -107,8 +107,9 @@ private slots:
         QTest::newRow("working") << frame(5, 0x42) << 375000000 << 557520500 << 21 << 27 << 1.0f << 3.0f << 0.0f << 0.0f;
         QTest::newRow("alarm") << frame(5, 0x53) << 375000000 << 557520500 << 21 << 27 << 1.0f << 0.0f << 1.0f << 0.0f;
         QTest::newRow("non-BCD speed") << frame(5, 0x41, "05545123", "03730000", "1A2027") << 375000000 << 557520500 << 0 << 27 << 1.0f << 0.0f << 0.0f << 0.0f;
-        QTest::newRow("non-BCD X keeps position") << frame(5, 0x41, "05545123", "0373A000") << 111 << 222 << 21 << 27 << 1.0f << 0.0f << 0.0f << 0.0f;
+        QTest::newRow("non-BCD X keeps position") << frame(5, 0x41, "05545123", "0373A000") << 111 << 222 << 21 << 27 << 0.0f << 0.0f << 0.0f << 0.0f;
         QTest::newRow("signed byte") << frame(5, 0x41, "05545123", "03730000", "012027", qint8(-128)) << 375000000 << 557520500 << 21 << 27 << 1.0f << 0.0f << 0.0f << -128.0f;
+        QTest::newRow("zero Y keeps position") << frame(5, 0x41, "00000000", "03730000") << 111 << 222 << 21 << 27 << 0.0f << 0.0f << 0.0f << 0.0f;
         QTest::newRow("non-BCD status") << frame(5, 0xA3) << 375000000 << 557520500 << 21 << 27 << 1.0f << 0.0f << 0.0f << 0.0f;
     }
     void record()
