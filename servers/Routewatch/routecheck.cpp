@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <cstdio>
+
 namespace {
 
 const quint32 kNoTime = 4294967295u;
@@ -24,9 +26,38 @@ int classify(qint64 e, int ahead, int behind, qint32& dev)
     return 0;
 }
 
+// "hh:mm:ss dd.MM.yy" in local time. The C library reads the zone file again on every local
+// conversion, and a tick formats tens of thousands of times; so the last two local days are kept
+// per thread, each only when it has no clock change.
 QString stamp(quint32 t)
 {
-    return QDateTime::fromSecsSinceEpoch(qint64(t)).toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
+    struct Day
+    {
+        qint64 start = 1, end = 0;
+        int d = 0, m = 0, y = 0;
+    };
+    thread_local Day days[2];
+    thread_local int next = 0;
+    const qint64 s = qint64(t);
+    const Day* day = nullptr;
+    for (const Day& d : days)
+        if (s >= d.start && s < d.end)
+            day = &d;
+    if (!day) {
+        const QDate date = QDateTime::fromSecsSinceEpoch(s).date();
+        const qint64 start = QDateTime(date, QTime(0, 0)).toSecsSinceEpoch();
+        const qint64 end = QDateTime(date.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+        if (end - start != 86400 || s < start || s >= end)
+            return QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
+        days[next] = {start, end, date.day(), date.month(), ((date.year() % 100) + 100) % 100};
+        day = &days[next];
+        next ^= 1;
+    }
+    const int sec = int(s - day->start);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d %02d.%02d.%02d", sec / 3600, sec / 60 % 60, sec % 60, day->d,
+                  day->m, day->y);
+    return QString::fromLatin1(buf);
 }
 
 QDateTime addPeriods(const QDateTime& d, int type, int n)
@@ -78,17 +109,17 @@ quint32 Routewatch::getStartMidnight(const Route* route, quint32 t, quint32* per
 
 quint32 Routewatch::getCheckTime(const Route* route, const RouteSectionData* sect, bool out, quint32 periodStart)
 {
-    const QDateTime dt = QDateTime::fromSecsSinceEpoch(qint64(periodStart));
+    // Seconds after the period start are plain seconds; only an exit that falls into the next
+    // period needs the calendar.
     if (!out)
-        return quint32(dt.addSecs(sect->tIn).toSecsSinceEpoch());
-    QDateTime e = dt.addSecs(sect->tOut);
-    if (sect->tOut < sect->tIn) {
-        const int type = route->checkTimeType;
-        if (type == RouteData::AtStart || type == RouteData::PlanPerehvat)
-            return kNoTime;
-        e = addPeriods(e, type, 1);
-    }
-    return quint32(e.toSecsSinceEpoch());
+        return quint32(qint64(periodStart) + sect->tIn);
+    if (sect->tOut >= sect->tIn)
+        return quint32(qint64(periodStart) + sect->tOut);
+    const int type = route->checkTimeType;
+    if (type == RouteData::AtStart || type == RouteData::PlanPerehvat)
+        return kNoTime;
+    const QDateTime e = QDateTime::fromSecsSinceEpoch(qint64(periodStart)).addSecs(sect->tOut);
+    return quint32(addPeriods(e, type, 1).toSecsSinceEpoch());
 }
 
 const QVector<quint32>& Routewatch::checkTimes(Route* route, quint32 periodStart, bool out)
@@ -183,7 +214,7 @@ void Routewatch::checkRouteGeneral(Route* route, const MobData& m, bool overdueO
     bool anySchedule = false;
     const int x = m.sens_1, y = m.sens_2;
     // Containment of each section, computed once per record.
-    QVarLengthArray<GraphObData*, 32> hit(route->sections.size());
+    QVarLengthArray<GraphObData*, 128> hit(route->sections.size());
     for (int i = 0; i < route->sections.size(); ++i)
         hit[i] = getGraphObjByPos(route->sections.at(i), x, y);
 
@@ -232,7 +263,7 @@ void Routewatch::checkRouteGeneral(Route* route, const MobData& m, bool overdueO
             if (tOut == kNoTime)
                 continue; // no exit time in this run
             if (tOut > route->tStart && qint64(t) > qint64(tOut) + s->deltaTOutBehind) {
-                if (!(res.points[s->nSection].flags & CheckPointState::Visited)) {
+                if (!(res.points.value(s->nSection).flags & CheckPointState::Visited)) {
                     code = 2;
                     break;
                 }
@@ -249,12 +280,18 @@ void Routewatch::checkRouteGeneral(Route* route, const MobData& m, bool overdueO
         const QVector<quint32> outs = checkTimes(route, refDay, true);
         for (int i = 0; i < route->sections.size(); ++i) {
             const RouteSectionData* s = route->sections.at(i);
-            CheckPointState& st = res.points[s->nSection];
+            // A state is stored once it first changes; an absent one is a fresh one.
+            CheckPointState scratch;
+            auto it = res.points.find(s->nSection);
+            CheckPointState* state = it != res.points.end() ? &*it : &scratch;
             const quint32 tIn = s->checkSchedule ? ins.at(i) : 0;
             const quint32 tOut = s->checkSchedule ? outs.at(i) : 0;
             const bool inside = hit[i] != nullptr;
-            if (!checkOneSect(route, s, current == s->nSection, inside, t, tIn, tOut, overdueOn, st))
+            if (!checkOneSect(route, s, current == s->nSection, inside, t, tIn, tOut, overdueOn, *state))
                 continue;
+            if (state == &scratch)
+                state = &(res.points[s->nSection] = scratch);
+            CheckPointState& st = *state;
             const bool fresh = st.flags & CheckPointState::Fresh;
             const bool overdue = st.flags & CheckPointState::Overdue;
             if (kind != 'a' && (fresh || !s->checkSchedule)
@@ -272,13 +309,21 @@ void Routewatch::checkRouteGeneral(Route* route, const MobData& m, bool overdueO
     }
 
     // Occupancy: apply the difference this record made.
-    QHash<int, int>& occ = occupancy[route->id];
-    for (int n : before)
-        --occ[n];
+    QVarLengthArray<int, 16> after;
     for (auto p = res.points.cbegin(); p != res.points.cend(); ++p)
         if (p->flags & CheckPointState::Inside)
-            ++occ[p.key()];
-    calcEverySectionsState(route, true);
+            after.append(p.key());
+    const bool changed = before != after;
+    if (changed) {
+        QHash<int, int>& occ = occupancy[route->id];
+        for (int n : before)
+            --occ[n];
+        for (int n : after)
+            ++occ[n];
+    }
+    // Unchanged occupancy of a route whose section states were already told has nothing to tell.
+    if (changed || !route->statesSynced)
+        calcEverySectionsState(route, true);
 }
 
 bool Routewatch::calcEverySectionsState(Route* route, bool onlyChanges)
@@ -300,6 +345,7 @@ bool Routewatch::calcEverySectionsState(Route* route, bool onlyChanges)
         }
     }
     s << qint32(0);
+    route->statesSynced = true;
     if (any)
         send(QByteArrayLiteral("Every_sections_state"), QByteArrayLiteral("Every_sections_state"), payload, -1);
     return true;

@@ -457,6 +457,7 @@ unsigned Routewatch::setCheckMode(QDataStream& request, QDataStream& answer, QMa
         r->tStart = t;
         r->tStop = on ? 4294967295u : t;
         r->cacheValid = false;
+        r->statesSynced = false;
         for (RouteSectionData* s : r->sections)
             if (s->state != 2)
                 s->state = 0;

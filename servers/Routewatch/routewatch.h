@@ -39,6 +39,8 @@ struct Route : RouteData
     // Open comments of the running run of an interception plan.
     QString reason;
     QString result;
+    // The section states agree with the occupancy last told to the clients.
+    bool statesSynced = false;
     // Check times of the sections for one period start, computed once per period.
     quint32 cachedPeriodStart = 0;
     bool cacheValid = false;
