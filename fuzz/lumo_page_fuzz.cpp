@@ -1,7 +1,7 @@
 // Page and sign bytes through the map view's loaders, then a globe, a flat and a hit draw of
 // what was taken. Input: byte 0 splits the rest into "Cat" and "Pnt" (by its share of 256),
-// byte 1 chooses the layer type of the page's first layer; a sign outline follows the marker
-// "SIGN" when present.
+// byte 1 chooses the layer type of the page's first layer; sign bytes follow the marker "SIGN"
+// when present (an outline for some sign layers, layer-table sign data for the others).
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -62,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         p->Number = i;
         p->Type = types[(i + data[1]) % 10];
         p->Kind = quint8(data[1] >> 4);
-        if (p->isSignLayer() && signBytes.size() >= 8) {
+        if (p->isSignLayer() && (i & 1) && !signBytes.isEmpty()) {
+            // Sign data as the layer table holds it: point form or graph-object blocks.
+            NSMap::decodeLayerSign(signBytes, p);
+        } else if (p->isSignLayer() && signBytes.size() >= 8) {
             const int k = qMin(signBytes.size() / 8, 64);
             p->signOutline.resize(4 + 2 * k);
             for (int j = 0; j < 2 * k; ++j)

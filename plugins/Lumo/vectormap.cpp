@@ -13,13 +13,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardItemModel>
 #include <QTextCodec>
 #include <QtEndian>
 #include <libpq-fe.h>
 #include <libpq/libpq-fs.h>
+#include <climits>
 #include <cmath>
 
 #include "common/blockgraph.h"
+#include "common/clientprompter.h"
 #include "mapstore/codec/mapcodec.h"
 #include "plugins/Lumo/mainwidget.h"
 #include "plugins/Lumo/mapview.h"
@@ -166,7 +169,9 @@ void MAPControl::clear(TMapControl* view)
     pages.clear();
     qDeleteAll(layerProps);
     layerProps.clear();
+    hatsScales.clear();
     catalogueMissing = false;
+    layerTableMissing = false;
 }
 
 QMap<quint32, MapPicture*>& mapPictures()
@@ -401,46 +406,214 @@ bool MAPControl::database(TMapControl* view)
     return false;
 }
 
+LayerProperties::~LayerProperties()
+{
+    qDeleteAll(blocks);
+}
+
+void LayerProperties::setDefaultSign()
+{
+    signCount = 4;
+    signOutline = {-2000, 2000, -2000, 2000, -1000, -1000, 1000, -1000, 1000, 1000, -1000, 1000};
+}
+
+void decodeLayerSign(const QByteArray& sign, LayerProperties* p)
+{
+    p->Type = 7;
+    if (sign.isEmpty()) {
+        p->setDefaultSign();
+        return;
+    }
+    if (decode1251(sign.left(5)).contains(QLatin1String("Velt"))) {
+        // Point form: complete points only; a count below 1 or no whole point is no outline.
+        const int declared = sign.size() > 14 ? qint8(sign[14]) : 0;
+        const int k = qMin(declared, int((sign.size() - 15) / 8));
+        if (k < 1) {
+            p->setDefaultSign();
+            return;
+        }
+        QVector<qint32> outline(4 + 2 * k);
+        for (int i = 0; i < k; ++i) {
+            const qint32 x = qFromBigEndian<qint32>(sign.constData() + 15 + 8 * i);
+            const qint32 y = qint32(0u - quint32(qFromBigEndian<qint32>(sign.constData() + 19 + 8 * i)));
+            outline[4 + 2 * i] = x;
+            outline[5 + 2 * i] = y;
+            if (i == 0) {
+                outline[0] = outline[1] = x;
+                outline[2] = outline[3] = y;
+            } else {
+                outline[0] = qMin(outline[0], x);
+                outline[1] = qMax(outline[1], x);
+                outline[2] = qMin(outline[2], y);
+                outline[3] = qMax(outline[3], y);
+            }
+        }
+        p->signOutline = outline;
+        p->signCount = k;
+        return;
+    }
+    // Block form: records one after another to the end; the first record of a type other than
+    // 2 and 4 stays, later ones of such types are dropped. A damaged record ends the reading.
+    QDataStream in(sign);
+    in.setVersion(QDataStream::Qt_4_8);
+    bool keptOther = false;
+    const BlockGraphObject* last = nullptr;
+    qint64 ax = 0, ay = 0;
+    while (!in.atEnd()) {
+        auto* b = new BlockGraphObject;
+        in >> b;
+        if (in.status() != QDataStream::Ok) {
+            delete b;
+            qWarning("Lumo: layer %d: sign data damaged after %d blocks", p->Number, int(p->blocks.size()));
+            break;
+        }
+        const bool plain = b->version == 2 || b->version == 4;
+        if (!plain && keptOther) {
+            delete b;
+            continue;
+        }
+        keptOther = keptOther || !plain;
+        for (int i = 0; i < b->count; ++i) {
+            const AbsGraphObject* item = b->items[i];
+            if (item->name == QLatin1String("BasePoint") && !item->points.isEmpty()) {
+                ax = item->points.first().x();
+                ay = item->points.first().y();
+            }
+        }
+        delete p->blocks.take(b->id);
+        p->blocks.insert(b->id, b);
+        last = b;
+    }
+    if (!last) {
+        if (p->signOutline.size() < 4 + 2 * p->signCount || p->signCount < 1)
+            p->setDefaultSign();
+        return;
+    }
+    // The box of the last block kept, relative to the anchor; 64-bit so damaged boxes cannot wrap.
+    auto rel = [](qint64 v) { return qint32(qBound<qint64>(INT_MIN, v, INT_MAX)); };
+    const qint32 x1 = rel(last->x1 - ax), x2 = rel(last->x2 - ax), y1 = rel(last->y1 - ay), y2 = rel(last->y2 - ay);
+    p->signOutline = {x1, x2, y1, y2, x1, y1, x2, y1, x2, y2, x1, y2};
+    p->signCount = 4;
+}
+
+QMap<int, bool> readLayerVisibility()
+{
+    QMap<int, bool> visibility;
+    QSettings s(appDir() + QStringLiteral("/Settings/LayersEditor.ini"), QSettings::IniFormat);
+    s.beginGroup(QStringLiteral("Client_s_Visibility"));
+    const int n = s.beginReadArray(QStringLiteral("Quant"));
+    for (int i = 0; i < n; ++i) {
+        s.setArrayIndex(i);
+        visibility.insert(s.value(QStringLiteral("layer_s_num")).toString().toInt(),
+                          s.value(QStringLiteral("layer_s_visibility")).toString() == QLatin1String("true"));
+    }
+    s.endArray();
+    return visibility;
+}
+
+namespace {
+QString trView(const char* text)
+{
+    return QCoreApplication::translate("NSMap::TMapControl", text);
+}
+} // namespace
+
 bool MAPControl::LoadProp_fromBase(TMapControl* view)
 {
     if (!database(view))
         return false;
+    ViewGlobals& g = viewGlobals();
+    if (g.statModel) {
+        g.statModel->removeRows(0, g.statModel->rowCount());
+        g.statModel->appendRow({new QStandardItem(trView("l_MapLevel")), new QStandardItem(trView("0"))});
+        g.statModel->setHorizontalHeaderLabels({trView("Name param"), trView("Value")});
+    }
+    const QMap<int, bool> visibility = readLayerVisibility();
     QSqlQuery q(QSqlDatabase::database(connectionName, false));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT * FROM \"Layer\" ORDER BY \"Order\", \"Number\""))) {
-        qWarning("Lumo: layers not read: %s", qPrintable(q.lastError().text()));
-        return false;
+    // Rows of one "Order" come by number, so the catalogue is the same on every load.
+    const bool ok = q.exec(QStringLiteral("SELECT * FROM \"Layer\" ORDER BY \"Order\", \"Number\""));
+    bool any = false;
+    if (ok) {
+        const QSqlRecord r = q.record();
+        auto col = [&r](const char* name) { return r.indexOf(QLatin1String(name)); };
+        const int cNumber = col("Number"), cType = col("Type"), cKind = col("Kind"), cBrush = col("Brush_Color"),
+                  cPen = col("Pen_Color"), cVisible = col("Visible"), cWidth = col("Width"),
+                  cTransparent = col("Transparent"), cBrushType = col("Brush_Type"), cMinScale = col("Min_Scale"),
+                  cMaxScale = col("Max_Scale"), cMinSize = col("Min_Size"), cMaxSize = col("Max_Size"),
+                  cSign = col("Sign");
+        while (q.next()) {
+            any = true;
+            const int number = q.value(cNumber).toInt();
+            if (g.statModel)
+                g.statModel->appendRow({new QStandardItem(QStringLiteral("l_%1").arg(number)),
+                                        new QStandardItem(trView("0"))});
+            if (layerProps.isEmpty()) {
+                // Built-in descriptions ahead of the table's: the statistics rows count on three.
+                auto* a = new LayerProperties;
+                a->Number = -1;
+                a->Type = 4;
+                a->Width = 4;
+                a->Pen_Color = 7;
+                auto* b = new LayerProperties;
+                b->Number = -2;
+                b->Type = 2;
+                b->Width = 4;
+                b->Pen_Color = 7;
+                b->Brush_Color = 7;
+                auto* c = new LayerProperties;
+                c->Number = INT_MIN; // no page record carries it
+                c->Type = 0;
+                layerProps << a << b << c;
+            }
+            LayerProperties* p = findProps(number);
+            if (!p) {
+                p = new LayerProperties;
+                layerProps << p;
+            }
+            p->Number = number;
+            p->Type = q.value(cType).toInt();
+            p->Kind = quint8(q.value(cKind).toInt());
+            p->Brush_Color = tableColour(q.value(cBrush).toInt(), true);
+            p->Pen_Color = quint32(q.value(cPen).toInt() >> 8);
+            switch (view->layersLevel) {
+            case 1: p->Visible = visibility.value(number, false); break;
+            case 2: p->Visible = false; break;
+            default: p->Visible = q.value(cVisible).toBool(); break;
+            }
+            p->Width = q.value(cWidth).toInt();
+            p->Transparent = q.value(cTransparent).toBool();
+            p->Brush_Type = qint8(q.value(cBrushType).toInt());
+            p->Min_Scale = q.value(cMinScale).toInt();
+            p->Max_Scale = q.value(cMaxScale).toInt();
+            p->Min_Size = q.value(cMinSize).toInt();
+            p->Max_Size = q.value(cMaxSize).toInt();
+            if (p->isSignLayer())
+                decodeLayerSign(cSign >= 0 ? q.value(cSign).toByteArray() : QByteArray(), p);
+        }
     }
-    const QSqlRecord r = q.record();
-    auto col = [&r](const char* name) { return r.indexOf(QLatin1String(name)); };
-    const int cNumber = col("Number"), cType = col("Type"), cKind = col("Kind"), cBrush = col("Brush_Color"),
-              cPen = col("Pen_Color"), cVisible = col("Visible"), cWidth = col("Width"), cTransparent = col("Transparent"),
-              cBrushType = col("Brush_Type"), cMinScale = col("Min_Scale"), cMaxScale = col("Max_Scale"),
-              cMinSize = col("Min_Size"), cMaxSize = col("Max_Size");
-    while (q.next()) {
-        auto* p = new LayerProperties;
-        p->Number = q.value(cNumber).toInt();
-        p->Type = q.value(cType).toInt();
-        p->Kind = quint8(q.value(cKind).toInt());
-        p->Brush_Color = tableColour(q.value(cBrush).toInt(), true);
-        p->Pen_Color = tableColour(q.value(cPen).toInt(), false) & 0x00ffffffu;
-        p->Visible = view->layersLevel == 2 ? false : q.value(cVisible).toBool();
-        p->Width = q.value(cWidth).toInt();
-        p->Transparent = q.value(cTransparent).toBool();
-        p->Brush_Type = qint8(q.value(cBrushType).toInt());
-        p->Min_Scale = q.value(cMinScale).toInt();
-        p->Max_Scale = q.value(cMaxScale).toInt();
-        p->Min_Size = q.value(cMinSize).toInt();
-        p->Max_Size = q.value(cMaxSize).toInt();
-        layerProps << p;
+    if (!any && !layerTableMissing) {
+        // Once per catalogue: the map cannot be shown and the operator must mend the settings.
+        layerTableMissing = true;
+        ClientPrompter::active()->warning(
+            nullptr, QString(),
+            trView("Map not loaded: %0! Please edit Lumo.ini or settings of base").replace(QLatin1String("%0"), q.lastError().text()));
+        QCoreApplication::exit(0);
     }
-    return true;
+    if (view->bUseCache)
+        QDir().mkpath(appDir() + QStringLiteral("/MapCache"));
+    hatsScales.clear();
+    for (int level = 1; level <= 7; ++level) {
+        hatsScales << level;
+        QDir().mkdir(appDir() + QStringLiteral("/MapCache/%1").arg(level));
+    }
+    return any;
 }
 
 void MAPControl::LoadMap_fromBase(TMapControl* view)
 {
     const int L = view->scaleLevel;
-    if (layerProps.isEmpty())
+    if (layerProps.isEmpty() && !layerTableMissing)
         LoadProp_fromBase(view);
     const QList<qint64> ids = get_Graph_pages_ids(L, view->frameWest, 900000000 - view->frameSouthColat,
                                                   view->frameEast, 900000000 - view->frameNorthColat);
@@ -610,19 +783,7 @@ bool readSignFile(const QString& dir, const QByteArray& name, int* type, QVector
 
 bool MAPControl::LoadProp(TMapControl* view)
 {
-    QMap<int, bool> visibility;
-    {
-        QSettings s(appDir() + QStringLiteral("/Settings/LayersEditor.ini"),
-                    QSettings::IniFormat);
-        s.beginGroup(QStringLiteral("Client_s_Visibility"));
-        const int n = s.beginReadArray(QStringLiteral("Quant"));
-        for (int i = 0; i < n; ++i) {
-            s.setArrayIndex(i);
-            visibility.insert(s.value(QStringLiteral("layer_s_num")).toString().toInt(),
-                              s.value(QStringLiteral("layer_s_visibility")).toString() == QLatin1String("true"));
-        }
-        s.endArray();
-    }
+    const QMap<int, bool> visibility = readLayerVisibility();
     QFile f(QDir(view->pathToMap).filePath(QStringLiteral("Layers.vsp")));
     if (!f.open(QIODevice::ReadOnly)) {
         catalogueMissing = true;
@@ -1005,6 +1166,58 @@ void MAPControl::paintObject(QPainter& painter, const Object& o, LayerProperties
     }
 }
 
+void MAPControl::drawSign(QPainter& painter, const Object& o, const PointSource& anchor, LayerProperties* props,
+                          FunObjParam& param, bool flat)
+{
+    // The anchor of the blocks: the first point of the last item named "BasePoint".
+    qint64 bx = 0, by = 0;
+    for (const BlockGraphObject* b : qAsConst(props->blocks))
+        for (int i = 0; i < b->count; ++i) {
+            const AbsGraphObject* item = b->items[i];
+            if (item->name == QLatin1String("BasePoint") && !item->points.isEmpty()) {
+                bx = item->points.first().x();
+                by = item->points.first().y();
+            }
+        }
+    const double cosLat = param.cosLat;
+    QVector<qint32> outline;
+    for (const BlockGraphObject* b : qAsConst(props->blocks))
+        for (int i = 0; i < b->count; ++i) {
+            const AbsGraphObject* item = b->items[i];
+            int type;
+            switch (item->type) {
+            case 4: case 6: case 7: type = 7; break;
+            case 3: type = 6; break;
+            default: continue;
+            }
+            const QVariant brush = item->props.value(QStringLiteral("Brush"));
+            const QVariant pen = item->props.value(QStringLiteral("Color"));
+            painter.setBrush(QBrush(brush.canConvert<QColor>() ? brush.value<QColor>() : QColor()));
+            painter.setPen(QPen(pen.canConvert<QColor>() ? pen.value<QColor>() : QColor(),
+                                item->props.value(QStringLiteral("PixelWidth")).toInt()));
+            const int m = item->points.size();
+            if (m < 1 || item->name == QLatin1String("BasePoint"))
+                continue;
+            // Each point relative to the anchor, in the outline's form (x shrunk by the latitude, y
+            // southward); the transforms place it on the object's point. 64-bit: damaged blocks
+            // may hold any coordinates.
+            outline.resize(2 * m);
+            for (int k = 0; k < m; ++k) {
+                const QPoint& pt = item->points.at(k);
+                outline[2 * k] = qint32(qBound<qint64>(INT_MIN, qint64((bx - pt.x()) * cosLat), INT_MAX));
+                outline[2 * k + 1] = qint32(qBound<qint64>(INT_MIN, by - pt.y(), INT_MAX));
+            }
+            PointSource src = anchor;
+            src.outline = outline.constData();
+            src.outlineCount = m;
+            int n = 0;
+            const bool visible =
+                flat ? transformFlat(src, param, signBuffer, n) : transformGlobe(src, param, signBuffer, n);
+            if (visible)
+                paintObject(painter, o, props, signBuffer.constData(), n, type);
+        }
+}
+
 void MAPControl::drawPiece(TMapControl* view, QPainter& painter, Layer* piece, FunObjParam& param, bool flat,
                            qint64 Rd, QList<qint64>* hits, QImage* hitImage)
 {
@@ -1049,8 +1262,11 @@ void MAPControl::drawPiece(TMapControl* view, QPainter& painter, Layer* piece, F
             int n = 0;
             const bool visible = flat ? transformFlat(src, param, buffer, n) : transformGlobe(src, param, buffer, n);
             if (visible || props->Type == 12) {
-                paintObject(painter, o, props, buffer.constData(), n, props->isSignLayer() ? (props->Type == 6 ? 6 : 7)
-                                                                                          : props->Type);
+                if (!props->blocks.isEmpty())
+                    drawSign(painter, o, src, props, param, flat);
+                else
+                    paintObject(painter, o, props, buffer.constData(), n,
+                                props->isSignLayer() ? (props->Type == 6 ? 6 : 7) : props->Type);
                 painted = true;
             }
         } else {

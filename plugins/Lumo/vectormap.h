@@ -4,7 +4,6 @@
 // objects, read from a map directory through the map store's page codec and drawn under the
 // dynamic model (globe and flat transforms), plus the hit test behind clicks and hints.
 
-#include <QHash>
 #include <QImage>
 #include <QMap>
 #include <QSet>
@@ -28,6 +27,11 @@ struct Region;
 // The description of one layer, shared by all its pieces.
 struct LayerProperties
 {
+    LayerProperties() = default;
+    ~LayerProperties();
+    LayerProperties(const LayerProperties&) = delete;
+    LayerProperties& operator=(const LayerProperties&) = delete;
+
     qint32 Number = 0;
     bool Transparent = false;
     bool Visible = true;
@@ -43,12 +47,25 @@ struct LayerProperties
     quint8 Kind = 0;
     // min x, max x, min y, max y, then signCount pairs relative to the anchor (y southward)
     QVector<qint32> signOutline;
-    QHash<qint64, BlockGraphObject*> blocks; // not owned
+    // Graph-object blocks of the sign by identifier (owned); when present the layer's objects are
+    // painted as these blocks placed on each object's point.
+    QMap<qint64, BlockGraphObject*> blocks;
     quint32 Pen_Color = 0;
     quint32 Brush_Color = 0xff000000u;
 
     bool isSignLayer() const { return Type == 3 || Type == 6 || Type == 7; }
+    // The outline a sign layer gets when its data gives none: a 2,000-unit square.
+    void setDefaultSign();
 };
+
+// Sign data of a layer row of the map database into the layer: the point form (a 14-byte head
+// holding "Velt" in its first five bytes, a signed count, big-endian x and negated y) or a run
+// of graph-object blocks. Empty or pointless data gives the default outline; the layer's type
+// becomes 7 either way.
+void decodeLayerSign(const QByteArray& sign, LayerProperties* props);
+
+// The layer visibility list of "/Settings/LayersEditor.ini": layer number to shown.
+QMap<int, bool> readLayerVisibility();
 
 // One graphic object of a page.
 struct Object
@@ -185,6 +202,8 @@ public:
     DLayer* curDLayer = nullptr;
     DObject* curDObject = nullptr;
     QList<LayerProperties*> layerProps; // drawing order
+    QList<int> hatsScales;              // the scale levels of the map, 1 to 7
+    bool layerTableMissing = false;     // the layer table was read and gave nothing
     QList<Region*> pages;
     bool catalogueMissing = false;
     int pagesRead = 0; // pages read since construction (tests and the benchmark)
@@ -194,10 +213,13 @@ private:
     void drawPiece(TMapControl* view, QPainter& painter, Layer* piece, FunObjParam& param, bool flat, qint64 Rd,
                    QList<qint64>* hits, QImage* hitImage);
     void paintObject(QPainter& painter, const Object& o, LayerProperties* props, const QPoint* pts, int n, int type);
+    void drawSign(QPainter& painter, const Object& o, const PointSource& anchor, LayerProperties* props,
+                  FunObjParam& param, bool flat);
 
     int pageBytes = 0;
     mMapLocate_v2 locator;
     QVector<QPoint> buffer;
+    QVector<QPoint> signBuffer;
 };
 
 // One raster map picture: its corners (longitude, latitude) and the page level it is drawn at.
