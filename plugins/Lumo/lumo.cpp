@@ -1,5 +1,7 @@
 #include "plugins/Lumo/lumo.h"
 
+#include "common/clientprompter.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -45,6 +47,7 @@ QWidget* containerOf(QWidget* w)
 
 Lumo::Lumo()
 {
+    initLumoResources();
     if (translator.load(NSMap::appDir() + QStringLiteral("/plugins/Lumo.qm")))
         QCoreApplication::installTranslator(&translator);
     auto make = [](const char* text, const char* icon, const char* whatsThis, bool checkable) {
@@ -53,17 +56,17 @@ Lumo::Lumo()
         a->setCheckable(checkable);
         return a;
     };
-    actCountMaps = make("CountMaps", ":/CountMaps/Resources/map.png", "GetCountMaps", false);
-    actChangeView = make("ChangeViewMap", ":/Resources/changemap-explorer.png", "ChangeViewMap", true);
-    actVisibleAll = make("SetVisibleAll", ":/Resources/uroven-all.png", "SetVisibleAll", false);
-    actVisibleNone = make("aSetVisibleNone", ":/Resources/uroven-none.png", "SetVisibleNone", false);
-    actVisiblePart = make("aSetVisiblePart", ":/Resources/uroven-part.png", "SetVisiblePart", false);
-    actIndividual = make("aIndividualWnd", ":/Resources/uroven-all-up2.png", "IndividualWnd", true);
-    act2D = make("a2D", ":/Resources/2D.png", "2D", true);
-    actShowMap = make("aShowMap", ":/Resources/show_map.png", "ShowMap", true);
-    actPresent = make("aPresent", ":/Resources/present.png", "Present", true);
-    actMapManage = make("MapManage", ":/Resources/map-ind.png", "MapManage", true);
-    actMapGrid = make("MapGrid", ":/Resources/table.png", "MapGrid", true);
+    actCountMaps = make(QT_TR_NOOP("CountMaps"), ":/CountMaps/Resources/map.png", "GetCountMaps", false);
+    actChangeView = make(QT_TR_NOOP("ChangeViewMap"), ":/Resources/changemap-explorer.png", "ChangeViewMap", true);
+    actVisibleAll = make(QT_TR_NOOP("SetVisibleAll"), ":/Resources/uroven-all.png", "SetVisibleAll", false);
+    actVisibleNone = make(QT_TR_NOOP("aSetVisibleNone"), ":/Resources/uroven-none.png", "SetVisibleNone", false);
+    actVisiblePart = make(QT_TR_NOOP("aSetVisiblePart"), ":/Resources/uroven-part.png", "SetVisiblePart", false);
+    actIndividual = make(QT_TR_NOOP("aIndividualWnd"), ":/Resources/uroven-all-up2.png", "IndividualWnd", true);
+    act2D = make(QT_TR_NOOP("a2D"), ":/Resources/2D.png", "2D", true);
+    actShowMap = make(QT_TR_NOOP("aShowMap"), ":/Resources/show_map.png", "ShowMap", true);
+    actPresent = make(QT_TR_NOOP("aPresent"), ":/Resources/present.png", "Present", true);
+    actMapManage = make(QT_TR_NOOP("MapManage"), ":/Resources/map-ind.png", "MapManage", true);
+    actMapGrid = make(QT_TR_NOOP("MapGrid"), ":/Resources/table.png", "MapGrid", true);
     connect(actCountMaps, &QAction::triggered, this, &Lumo::GetCountMaps);
     connect(actChangeView, &QAction::triggered, this, &Lumo::ChangeViewMap);
     connect(actVisibleAll, &QAction::triggered, this, &Lumo::SetVisibleAll);
@@ -978,8 +981,8 @@ void Lumo::SaveSettings()
         s.setValue(QStringLiteral("ShowToolTips"), cbToolTips->isChecked());
     }
     if (!quietSave)
-        QMessageBox::warning(optionPage, tr("Need to reboot"),
-                             tr("For the changes to take effect, you must restart the program!"), QMessageBox::Ok);
+        ClientPrompter::active()->warning(optionPage, tr("Need to reboot"),
+                                          tr("For the changes to take effect, you must restart the program!"));
     if (kernel && kernel->GetKernelNotifyer())
         emit kernel->GetKernelNotifyer()->OnSettingsChangedSignal();
     btnSave->setEnabled(false);

@@ -124,6 +124,7 @@ int TMapControl::clampScale(qint64 s)
 
 TMapControl::TMapControl(int* loaded, QWidget* parent, MAPControl* mc) : QWidget(parent), loadedBytes(loaded)
 {
+    initLumoResources();
     image = new QImage(centerX, centerY, QImage::Format_ARGB32);
     image->fill(Qt::transparent);
     if (QTextCodec* codec = QTextCodec::codecForName("CP1251"))
@@ -184,7 +185,9 @@ TMapControl::TMapControl(int* loaded, QWidget* parent, MAPControl* mc) : QWidget
         g.wStatistic->setWindowTitle(tr("Map Statistic"));
         g.tvStatistic->setStyleSheet(QStringLiteral(
             "QTreeView { background-color: rgb(215, 215, 215); }"
-            "QTreeView::item:selected { background-color: rgb(163, 186, 234); }"));
+            "QTreeView::item:selected { background-color: rgb(163, 186, 234); }"
+            "QTreeView::branch:has-children:closed { image: url(:/Pic/resources/branch-closed.png); }"
+            "QTreeView::branch:has-children:open { image: url(:/Pic/resources/branch-open.png); }"));
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
             ViewGlobals& gg = viewGlobals();
             delete gg.wStatistic;

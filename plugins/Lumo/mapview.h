@@ -23,6 +23,9 @@ class QStandardItemModel;
 class QTreeView;
 class html_view;
 
+// Registers the plug-in's pictures (icons, layout pictures, the area texture) once.
+void initLumoResources();
+
 namespace NSMap {
 
 class MAPControl;

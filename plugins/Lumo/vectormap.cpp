@@ -34,6 +34,16 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr qint64 kEarth = 637814000LL;
 
+// The fill picture of areas whose brush type is 15.
+const QImage& layerTexture()
+{
+    static const QImage texture = [] {
+        initLumoResources();
+        return QImage(QStringLiteral(":/LayerBrush/Texture1"));
+    }();
+    return texture;
+}
+
 QString decode1251(const QByteArray& b)
 {
     static QTextCodec* codec = QTextCodec::codecForName("CP1251");
@@ -1357,9 +1367,30 @@ void MAPControl::draw(TMapControl* view, QPainter& painter, const TPoint& centre
     else
         painter.setClipRect(QRect(0, 0, W, H));
     const int scale = view->scale;
-    for (LayerProperties* props : qAsConst(layerProps)) {
+    // The statistics window, while shown, gets the page level and each layer's drawing time; a
+    // catalogue entry n from the fourth on has row n - 2 (the level row and the table's layers).
+    QStandardItemModel* stat = viewGlobals().statModel;
+    if (!(viewGlobals().wStatistic && viewGlobals().wStatistic->isVisible()))
+        stat = nullptr;
+    if (stat && stat->rowCount() > 0)
+        stat->setItem(0, 1, new QStandardItem(QString::number(view->scaleLevel)));
+    QElapsedTimer layerClock;
+    for (int entry = 0; entry < layerProps.size(); ++entry) {
+        LayerProperties* props = layerProps.at(entry);
         if (!props->Visible || !(props->Min_Scale < scale && scale < props->Max_Scale))
             continue;
+        layerClock.start();
+        struct StatRow
+        {
+            QStandardItemModel* model;
+            int row;
+            const QElapsedTimer& clock;
+            ~StatRow()
+            {
+                if (model && row >= 1 && row < model->rowCount())
+                    model->setItem(row, 1, new QStandardItem(QString::number(clock.elapsed())));
+            }
+        } statRow{stat, entry - 2, layerClock};
         if (props->Type == 10) {
             for (const MapPicture* pic : qAsConst(mapPictures())) {
                 if (pic->level != view->scaleLevel)
@@ -1416,6 +1447,8 @@ void MAPControl::draw(TMapControl* view, QPainter& painter, const TPoint& centre
                 QBrush brush(argb(props->Brush_Color));
                 if (props->Type == 2 && props->Brush_Type < 15 && props->Brush_Type >= 0)
                     brush.setStyle(Qt::BrushStyle(props->Brush_Type));
+                else if (props->Type == 2 && props->Brush_Type == 15)
+                    brush.setTextureImage(layerTexture());
                 painter.setPen(pen);
                 painter.setBrush(brush);
                 if (!props->Transparent && props->Type != 15 && props->Kind != 12)

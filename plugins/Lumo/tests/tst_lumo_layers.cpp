@@ -154,6 +154,7 @@ private slots:
     void emptyLayerTable();
     void signsPainted_data();
     void signsPainted();
+    void textureAndStatistics();
 
 private:
     QuietPrompter prompter;
@@ -399,6 +400,73 @@ void TestLumoLayers::signsPainted()
     for (int dx = -2; dx <= 2; ++dx)
         green = green || QColor(img.pixel(x + dx, y)) == QColor(0, 200, 0);
     QVERIFY(green);
+    NSMap::setAppDir(QString());
+}
+
+void TestLumoLayers::textureAndStatistics()
+{
+    TestDatabase db;
+    REQUIRE_TEST_DB(db);
+    // An area filled with the texture picture (brush type 15) and a plain one.
+    QVERIFY(db.exec(QStringLiteral("INSERT INTO \"Layer\" (\"Number\", \"Order\", \"Type\", \"Visible\", \"Brush_Type\", "
+                                   "\"Brush_Color\") VALUES (40, 1, 2, true, 15, 0), (41, 2, 2, true, 1, ?)"),
+                    {qint32(0x20c02000)}));
+    lumotest::MapDirWriter w;
+    const int d = 30000;
+    for (int L = 1; L <= 7; ++L) {
+        lumotest::MapObject o;
+        o.layer = 40;
+        o.id = 1;
+        o.points = {{kLon - 3 * d, kLat - d}, {kLon - d, kLat - d}, {kLon - d, kLat + d}, {kLon - 3 * d, kLat + d}};
+        w.addObject(L, o);
+        o.layer = 41;
+        o.id = 2;
+        o.points = {{kLon + d, kLat - d}, {kLon + 3 * d, kLat - d}, {kLon + 3 * d, kLat + d}, {kLon + d, kLat + d}};
+        w.addObject(L, o);
+    }
+    for (int L = 1; L <= 7; ++L) {
+        const auto pages = w.pages(L);
+        for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+            QVERIFY(db.exec(QStringLiteral("INSERT INTO \"GraphPage\" (\"Page_Id\", \"Cat\", \"Pnt\") VALUES (?, ?, ?)"),
+                            {it.key(), it.value().first, it.value().second}));
+    }
+    QTemporaryDir app;
+    Rig r;
+    r.start(app.path(), db, true);
+    QStandardItemModel* m = NSMap::viewGlobals().statModel;
+    QWidget* window = NSMap::viewGlobals().wStatistic;
+    QVERIFY(m && window);
+    window->hide();
+    QImage img = r.photo();
+    // The texture repeats from the picture's origin.
+    const QImage texture(QStringLiteral(":/LayerBrush/Texture1"));
+    QVERIFY(!texture.isNull());
+    int x0 = kLon - 2 * d, y0 = kLat;
+    r.v->atoS(x0, y0);
+    QSet<QRgb> seen;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            const int x = x0 + dx, y = y0 + dy;
+            QCOMPARE(QColor(img.pixel(x, y)), QColor(texture.pixel(x % texture.width(), y % texture.height())));
+            seen.insert(img.pixel(x, y));
+        }
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(r.at(img, kLon + 2 * d, kLat), QColor(0x20, 0xc0, 0x20));
+
+    // Hidden, the statistics window is not written; shown, it gets the level and the timings.
+    QCOMPARE(m->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        m->setItem(row, 1, new QStandardItem(QStringLiteral("x")));
+    r.photo();
+    QCOMPARE(m->item(0, 1)->text(), QStringLiteral("x"));
+    window->show();
+    r.photo();
+    QCOMPARE(m->item(0, 1)->text(), QString::number(r.v->scaleLevel));
+    for (int row = 1; row < 3; ++row) {
+        bool number = false;
+        QVERIFY(m->item(row, 1)->text().toInt(&number) >= 0 && number);
+    }
+    window->hide();
     NSMap::setAppDir(QString());
 }
 
