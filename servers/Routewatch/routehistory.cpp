@@ -16,6 +16,30 @@ QString text(const char* source)
     return QCoreApplication::translate("Routewatch", source);
 }
 
+// Integers of an array's text form ("{1,-2,3}"); parsed here without the server's shared
+// expression, which belongs to the event loop's thread.
+QList<int> intArray(const QString& textForm)
+{
+    QList<int> list;
+    int value = 0, digits = 0;
+    bool negative = false;
+    for (const QChar c : textForm) {
+        if (c.isDigit()) {
+            value = value * 10 + c.digitValue();
+            ++digits;
+            continue;
+        }
+        if (digits)
+            list.append(negative ? -value : value);
+        negative = c == QLatin1Char('-');
+        value = 0;
+        digits = 0;
+    }
+    if (digits)
+        list.append(negative ? -value : value);
+    return list;
+}
+
 void writeRow(QDataStream& out, int kind, bool flag, QRgb colour, const QStringList& cells)
 {
     out << qint32(kind) << flag << qint32(colour) << cells;
@@ -329,7 +353,7 @@ void RouteHistory::getHistoryRoute(QDataStream& out, int objectId)
         r->checkTimeType = q.value(2).toInt();
         r->tStart = quint32(q.value(3).toLongLong());
         r->tStop = quint32(now);
-        Routewatch::sqlstr2arrint(q.value(4), r->objects);
+        r->objects = intArray(q.value(4).toString());
         r->desc = q.value(5).toString();
         {
             QDataStream s(q.value(6).toByteArray());
