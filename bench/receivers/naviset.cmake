@@ -1,0 +1,1 @@
+receiver_bench_cases(naviset_cases.cpp NavisetInlet_core NavisetInlet)

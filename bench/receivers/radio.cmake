@@ -1,0 +1,1 @@
+receiver_bench_cases(radio_cases.cpp Radioinlet_core Radioinlet)

@@ -1,0 +1,1 @@
+receiver_bench_cases(serialinlet_cases.cpp Serialinlet_core Serialinlet)
