@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <cstring>
+#include <limits>
 
 namespace radio {
 
@@ -102,13 +103,17 @@ bool bcdBytes(const QByteArray& f, int from, int count)
     return true;
 }
 
-// Six BCD bytes as UTC Unix seconds, or the receipt time when they make no valid instant.
+// Six BCD bytes (day, month, year - 2000, hour, minute, second) as UTC Unix seconds, or the
+// receipt time when they make no instant a record can hold. A byte with a nibble above 9 reads
+// as 0. Computed directly: a local date and time would look the zone up for every frame.
 int frameTime(const QByteArray& f, int from, const DecodeEnv& env)
 {
-    const QDateTime local = TUtils::getDateTime(f.mid(from, 6));
-    if (!local.isValid())
-        return int(env.now);
-    return int(QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch());
+    auto field = [&](int i) {
+        const quint8 b = u8(f, from + i);
+        return ((b >> 4) > 9 || (b & 0x0F) > 9) ? 0 : (b >> 4) * 10 + (b & 0x0F);
+    };
+    const qint64 t = utcSeconds(2000 + field(2), field(1), field(0), field(3), field(4), field(5));
+    return t > 0 && t <= std::numeric_limits<qint32>::max() ? int(t) : int(env.now);
 }
 
 bool isNoCoordinate(quint32 raw)
