@@ -757,6 +757,19 @@ private slots:
         QVERIFY(r.block().pendingCommands.isEmpty());
     }
 
+    // The erase acknowledgement moves the packet number on (wrapping at 8 bits) and confirms.
+    void eraseAcknowledged()
+    {
+        Rig r;
+        r.cmd("erase_flash", command(17));
+        r.block().packetNumber = 255;
+        r.send(shortAck(70000, QByteArray::fromHex("0883")));
+        QCOMPARE(r.block().packetNumber, quint8(0));
+        QCOMPARE(r.out.events().size(), 1);
+        QVERIFY(r.out.events().at(0).endsWith(QLatin1String("{260}")));
+        QVERIFY(r.block().pendingCommands.isEmpty());
+    }
+
     void forgedAnswersChangeNothing()
     {
         Rig r;
