@@ -1,21 +1,27 @@
 // Route check throughput.
 //
-// The Routewatch kernel runs in this process (records handed to its data slot as the bus would
-// hand them; frames and actions go nowhere). 10,000 objects; rules of 100 scheduled check points
-// each (polygons, circles and lines of 10 to 50 nodes); one position in 20 lies in a check point.
+// The Routewatch kernel runs in this process on its real bus hub; a feeder hub on its own thread
+// sends it the positions over a local-socket link, as a receiver or the archive does (frames and
+// actions the kernel sends go nowhere). 10,000 objects; rules of 100 scheduled check points each
+// (polygons, circles and lines of 10 to 50 nodes); one position in 20 lies in a check point.
 // Printed:
-//   routewatch_100_rules_rate   positions per second, 100 rules of 100 objects each
+//   routewatch_100_rules_rate   positions per second over the bus, 100 rules of 100 objects each
 //   routewatch_100_rules_messages  route events those positions raised (warm-up run included)
-//   routewatch_one_rule_rate    positions per second, one rule listing all 10,000 objects
+//   routewatch_one_rule_rate    positions per second over the bus, one rule listing all 10,000
 //   routewatch_one_rule ratio   the second against the first (1.0: occupancy costs nothing extra)
+//   routewatch_100_rules_direct_rate  the same positions handed to the kernel's data slot in
+//                               process: what the check itself costs without the link
+//   routewatch_bus ratio        over the bus against in process
 //   routewatch_tick_10000       one schedule tick over all objects, ms
 
+#include "bus/tconnector.h"
 #include "common/recordmessage.h"
 #include "servers/Routewatch/routewatch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <cstdio>
 #include <random>
@@ -113,12 +119,60 @@ QList<QByteArray> makeFrames(qint64 t0)
     return frames;
 }
 
-double run(Routewatch& k, QList<QByteArray>& frames)
+double runDirect(Routewatch& k, QList<QByteArray>& frames)
 {
     QElapsedTimer t;
     t.start();
     for (QByteArray& f : frames)
         k.NewData(BusDataRecord, f, nullptr);
+    return frames.size() / (t.nsecsElapsed() / 1e9);
+}
+
+// A peer server on its own thread with one link out to the kernel.
+class Feeder : public QObject
+{
+public:
+    TConnector* hub = nullptr;
+    void open(const QString& own, const QString& target)
+    {
+        hub = new TConnector(this);
+        hub->setTickInterval(20);
+        hub->setWaitTimeout(2000);
+        hub->setPeerQueueLimit(1LL << 30); // the whole run may be queued before the link is up
+        hub->addOutServerName(target);
+        hub->SetServerName(own);
+    }
+    void send(const QList<QByteArray>* frames)
+    {
+        for (const QByteArray& f : *frames)
+            hub->SetOutDataAll(BusDataRecord, f);
+    }
+};
+
+quint64 received = 0;
+
+bool waitReceived(QCoreApplication& app, quint64 target)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (received < target) {
+        if (guard.elapsed() > 600000) {
+            std::fprintf(stderr, "bench_routewatch: %llu of %llu positions arrived\n",
+                         (unsigned long long)received, (unsigned long long)target);
+            return false;
+        }
+        app.processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return true;
+}
+
+double runBus(QCoreApplication& app, Feeder* feeder, const QList<QByteArray>& frames, bool* ok)
+{
+    const quint64 target = received + quint64(frames.size());
+    QElapsedTimer t;
+    t.start();
+    QMetaObject::invokeMethod(feeder, [feeder, &frames] { feeder->send(&frames); }, Qt::QueuedConnection);
+    *ok = waitReceived(app, target) && *ok;
     return frames.size() / (t.nsecsElapsed() / 1e9);
 }
 
@@ -138,17 +192,41 @@ int main(int argc, char* argv[])
     makeObjects(k);
     QList<QByteArray> frames = makeFrames(t0);
 
+    // The kernel's hub under a name of this run; the feeder links out to it.
+    const QString prefix = QStringLiteral("bench%1_").arg(QCoreApplication::applicationPid());
+    k.connector->setTickInterval(20);
+    k.connector->setWaitTimeout(2000);
+    QObject::connect(k.connector, &TConnector::NewData, [](uchar, QByteArray&, TMyLocalSocket*) { ++received; });
+    k.connector->SetServerName(prefix + QStringLiteral("Routewatch1"));
+    QThread feederThread;
+    auto* feeder = new Feeder;
+    feeder->moveToThread(&feederThread);
+    feederThread.start();
+    QMetaObject::invokeMethod(feeder, [feeder, prefix] {
+        feeder->open(prefix + QStringLiteral("Feeder"), prefix + QStringLiteral("Routewatch1"));
+    }, Qt::BlockingQueuedConnection);
+    bool ok = true;
+
     makeRules(k, 100, quint32(t0 - 86400));
-    run(k, frames); // warm up
+    runBus(app, feeder, frames, &ok); // warm up, and the link is up
     makeRules(k, 100, quint32(t0 - 86400));
-    const double many = run(k, frames);
+    const double many = runBus(app, feeder, frames, &ok);
     std::printf("routewatch_100_rules_rate: %.0f positions/s\n", many);
     std::printf("routewatch_100_rules_messages: %llu\n", (unsigned long long)messages);
 
     makeRules(k, 1, quint32(t0 - 86400));
-    const double one = run(k, frames);
+    const double one = runBus(app, feeder, frames, &ok);
     std::printf("routewatch_one_rule_rate: %.0f positions/s\n", one);
     std::printf("routewatch_one_rule ratio: %.2f\n", one / many);
+
+    makeRules(k, 100, quint32(t0 - 86400));
+    const double direct = runDirect(k, frames);
+    std::printf("routewatch_100_rules_direct_rate: %.0f positions/s\n", direct);
+    std::printf("routewatch_bus ratio: %.2f\n", many / direct);
+
+    QMetaObject::invokeMethod(feeder, [feeder] { delete feeder; }, Qt::BlockingQueuedConnection);
+    feederThread.quit();
+    feederThread.wait();
 
     for (int id = 1; id <= kObjects; ++id) {
         MobData m;
@@ -165,5 +243,5 @@ int main(int argc, char* argv[])
     k.setClock([&] { return t0 + 3600 + 1200; });
     k.checkScheduleOnTimer();
     std::printf("routewatch_tick_10000: %.1f ms\n", t.nsecsElapsed() / 1e6);
-    return 0;
+    return ok ? 0 : 1;
 }
