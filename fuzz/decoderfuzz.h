@@ -104,3 +104,38 @@ inline void fuzzDecoderInPieces(ReceiverDecoder& decoder, ConnectionState& conn,
     fuzzDecoderInPieces(
         decoder, [&conn]() -> ConnectionState& { return conn; }, feed, env, rules, extraChecks);
 }
+
+// The usual run of a target: a fresh connection of the decoder, the environment of the first
+// byte, reads of 1 + (first byte >> shift) bytes, no invalid time ever the last state, and the
+// target's own promises after every piece.
+inline void fuzzDecoderRun(ReceiverDecoder& decoder, const uint8_t* data, size_t size, int shift,
+                           const FuzzExtraChecks& extraChecks)
+{
+    std::unique_ptr<ConnectionState> conn = decoder.newConnection();
+    FuzzRules rules;
+    rules.lastStateTimeChecked = true;
+    fuzzDecoderInPieces(decoder, *conn, fuzzFeed(data, size, shift), fuzzEnv(data, size), rules, extraChecks);
+}
+
+// A known device of a target: object id, 'modem' text and the time of its last state (0: none).
+template <class Record, class Table, class Key>
+Record& fuzzAddDevice(Table& table, const Key& key, int objectId, const QByteArray& modem, int lastTime = 0)
+{
+    Record d;
+    d.objectId = objectId;
+    d.modem = modem;
+    d.lastState.id = objectId;
+    d.lastState.time_unix = lastTime;
+    return *table.insert(key, d);
+}
+
+// Every record on the globe, with a speed that is not negative and a course within a turn.
+inline void fuzzCheckPositions(const DecodeOutput& out)
+{
+    for (const OutRecord& r : out.records) {
+        const MobData& m = r.message.record;
+        if (m.sens_1 < -1800000000 || m.sens_1 > 1800000000 || m.sens_2 < -900000000 || m.sens_2 > 900000000
+            || m.sens_3 < 0 || m.sens_4 < 0 || m.sens_4 > 360)
+            __builtin_trap();
+    }
+}

@@ -8,41 +8,13 @@
 #include "receivers/Gos7707Inlet/gos7707decoder.h"
 #include "fuzz/decoderfuzz.h"
 
-namespace {
-
-struct World
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Gos7707Table table;
     Gos7707Decoder decoder{table};
-
-    World()
-    {
-        GOS7707Obj a;
-        a.objectId = 7;
-        a.modem = "0102030405";
-        a.lastState.id = 7;
-        table.insert(a.modem, a);
-        GOS7707Obj b;
-        b.objectId = 9;
-        b.modem = "0a0b0c0d0e";
-        b.lastState.id = 9;
-        b.lastState.time_unix = 1714560000;
-        table.insert(b.modem, b);
-    }
-};
-
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    World w;
-    ConnectionState conn;
-    const DecodeEnv env = fuzzEnv(data, size);
-    FuzzRules rules;
-    rules.lastStateTimeChecked = true;
-    // The first byte picks the read size (1 to 64): the same bytes arrive in pieces.
-    fuzzDecoderInPieces(w.decoder, conn, fuzzFeed(data, size, 2), env, rules,
-                        [](const DecodeOutput& out, const ConnectionState& conn) {
+    fuzzAddDevice<GOS7707Obj>(table, QByteArray("0102030405"), 7, "0102030405");
+    fuzzAddDevice<GOS7707Obj>(table, QByteArray("0a0b0c0d0e"), 9, "0a0b0c0d0e", 1714560000);
+    fuzzDecoderRun(decoder, data, size, 2, [](const DecodeOutput& out, const ConnectionState& conn) {
         if (!out.answers.isEmpty())
             __builtin_trap(); // the device is never answered
         // What stays is an open frame or the start of a text line.

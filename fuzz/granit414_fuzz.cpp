@@ -8,39 +8,13 @@
 #include "receivers/Granit414Inlet/granit414decoder.h"
 #include "fuzz/decoderfuzz.h"
 
-namespace {
-
-struct World
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     granit414::GranitTable table;
     granit414::Granit414Decoder decoder{table};
-
-    World()
-    {
-        granit414::GranitObj a;
-        a.objectId = 41;
-        a.modem = "41414";
-        a.lastState.id = 41;
-        table.insert(41414, a);
-        granit414::GranitObj b;
-        b.objectId = 42;
-        b.modem = "1";
-        b.lastState.id = 42;
-        table.insert(1, b);
-    }
-};
-
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    World w;
-    std::unique_ptr<ConnectionState> conn = w.decoder.newConnection();
-    const DecodeEnv env = fuzzEnv(data, size);
-    FuzzRules rules;
-    rules.lastStateTimeChecked = true;
-    fuzzDecoderInPieces(w.decoder, *conn, fuzzFeed(data, size, 1), env, rules,
-                        [](const DecodeOutput& out, const ConnectionState& conn) {
+    fuzzAddDevice<granit414::GranitObj>(table, 41414u, 41, "41414");
+    fuzzAddDevice<granit414::GranitObj>(table, 1u, 42, "1");
+    fuzzDecoderRun(decoder, data, size, 1, [](const DecodeOutput& out, const ConnectionState& conn) {
         // What stays must be the start of a packet.
         if (!conn.buffer.isEmpty() && conn.buffer.at(0) != char(0x7E))
             __builtin_trap();

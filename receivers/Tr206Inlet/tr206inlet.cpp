@@ -20,17 +20,26 @@ struct CommandInfo
 {
     const char* name;
     const char* code;
-    const char* description;        // the template's command row
-    const char* exampleDescription; // the shared command definition; null: not among the examples
+    const char* description; // the template's command row
 };
 
 const CommandInfo Commands[] = {
-    {"ping", "N1", "Запросить координаты", "Запросить координаты"},
-    {"periodic_mode", "M2", "Периодический режим", "Периодический режим"},
-    {"online_mode", "M3", "Онлайн режим", "Режим онлайн"},
-    {"motion_mode", "M4", "Режим движения", "Режим движения"},
-    {"standby_mode", "M7", "Дежурный режим", nullptr},
-    {"alarm_off", "Ni", "Подтвердить прием тревоги", "Подтвердить прием тревоги"},
+    {"ping", "N1", "Запросить координаты"},
+    {"periodic_mode", "M2", "Периодический режим"},
+    {"online_mode", "M3", "Онлайн режим"},
+    {"motion_mode", "M4", "Режим движения"},
+    {"standby_mode", "M7", "Дежурный режим"},
+    {"alarm_off", "Ni", "Подтвердить прием тревоги"},
+};
+
+// The example device's commands, in their own order and with their own texts; standby_mode is
+// not among them.
+const char* const Examples[][2] = {
+    {"periodic_mode", "Периодический режим"},
+    {"motion_mode", "Режим движения"},
+    {"online_mode", "Режим онлайн"},
+    {"ping", "Запросить координаты"},
+    {"alarm_off", "Подтвердить прием тревоги"},
 };
 
 struct TemplateSensor
@@ -193,10 +202,16 @@ DeviceTemplate Tr206Inlet::deviceTemplate(const QByteArray& serverName)
         TemplateCommand tc;
         tc.name = QString::fromLatin1(c.name);
         tc.templateDescription = QString::fromUtf8(c.description);
-        tc.controlDescription = c.exampleDescription ? QString::fromUtf8(c.exampleDescription) : QString();
         tc.code = 3;
+        tc.inExamples = false;
+        t.commands.append(tc);
+    }
+    for (const auto& e : Examples) {
+        TemplateCommand tc;
+        tc.name = QString::fromLatin1(e[0]);
+        tc.controlDescription = QString::fromUtf8(e[1]);
         tc.specificInt = 3;
-        tc.inExamples = c.exampleDescription != nullptr;
+        tc.inTemplate = false;
         t.commands.append(tc);
     }
     for (const TemplateSensor& s : Sensors) {

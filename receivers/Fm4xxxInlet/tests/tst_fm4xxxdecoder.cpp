@@ -169,6 +169,16 @@ void TestFm4xxxDecoder::reads_data()
                                                 << QStringList{"01"} << 7 << false << p1.size() - 1 << 0;
     QTest::newRow("three records, one acknowledgement of 3")
         << QList<QByteArray>{id1, p3} << QStringList{r0, r1, r2} << QStringList{"01", a3} << 7 << false << 0 << 0;
+    // 200 records: the count byte is above 127, and the acknowledgement carries it unsigned.
+    QList<Avl> many;
+    QStringList manyRecs;
+    for (int k = 0; k < 200; ++k) {
+        many << avl(k);
+        manyRecs << rec(7, k, k);
+    }
+    QTest::newRow("200 records, acknowledged with 00 00 00 C8")
+        << QList<QByteArray>{id1, packet(data(many))} << manyRecs << QStringList{"01", "00 00 00 c8"} << 7 << false << 0
+        << 0;
     QTest::newRow("two packets in one read, each acknowledged")
         << QList<QByteArray>{id1, p1 + packet(data({avl(1)}))} << QStringList{r0, r1} << QStringList{"01", a1, a1} << 7
         << false << 0 << 0;

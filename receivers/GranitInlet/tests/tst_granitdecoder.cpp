@@ -130,6 +130,7 @@ private slots:
     void blocks_data();
     void blocks();
     void voltageIsTheValueToOneDecimal();
+    void acknowledgementsAsWritten();
     void configuration_data();
     void configuration();
 };
@@ -365,6 +366,21 @@ void TestGranitDecoder::configuration()
     other.dev()->pendingTimeout = true;
     other.dev()->newTimeout = 5;
     QVERIFY(feedReads(other.decoder, other.conn, other.env, {QByteArray("+PRIP: 1,10.0.0.5,1111,60\r\n")}).answers.isEmpty());
+}
+
+void TestGranitDecoder::acknowledgementsAsWritten()
+{
+    // Written out by hand: the time and modem bytes as received, then '*', the upper-case
+    // exclusive-or of the bytes before it and CR LF.
+    Fixture fx;
+    QList<QByteArray> six;
+    for (int k = 0; k < 6; ++k)
+        six << block(Block());
+    const DecodeOutput out = feedReads(fx.decoder, fx.conn, fx.env,
+                                       {live(512, 1000000000, block(Block())), archive(512, Now - 600, six, 30, 0x0102)});
+    QCOMPARE(hexList(out.answers),
+             (QStringList{QStringLiteral("42 42 2b 55 47 52 43 7e 06 00 00 ca 9a 3b 00 02 2a 33 39 0d 0a"),
+                          QStringLiteral("42 42 2b 41 52 43 46 7e 04 00 02 01 00 02 2a 34 36 0d 0a")}));
 }
 
 QTEST_GUILESS_MAIN(TestGranitDecoder)

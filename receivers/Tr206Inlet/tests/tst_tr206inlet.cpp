@@ -293,6 +293,9 @@ void TestTr206Inlet::templateInTheDatabase()
                  QString::fromUtf8("alarm_off=Подтвердить прием тревоги,motion_mode=Режим движения,"
                                    "online_mode=Режим онлайн,periodic_mode=Периодический режим"));
         QCOMPARE(count(*tdb, QStringLiteral("SELECT count(*) FROM \"ExampleControls\" WHERE \"Owner\" = %1").arg(device)), 5);
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(\"Name\", ',' ORDER BY \"Id\") FROM \"ExampleControls-TR206\""
+                                            " WHERE \"Owner\" = %1").arg(device)).toString(),
+                 QStringLiteral("periodic_mode,motion_mode,online_mode,ping,alarm_off"));
         QCOMPARE(count(*tdb, QStringLiteral("SELECT count(*) FROM \"ExampleControls\" WHERE \"Name\" = 'standby_mode'")), 0);
     }
     // A second start adds nothing.
