@@ -26,10 +26,8 @@ struct Words
     int n[Max];
     int count = 0;
 
-    explicit Words(const QByteArray& frame)
+    Words(const char* d, int size)
     {
-        const char* d = frame.constData();
-        const int size = frame.size();
         int i = 0;
         while (i < size && count < Max) {
             while (i < size && d[i] == ' ')
@@ -138,7 +136,7 @@ void PritokDecoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeOu
             continue;
         }
         if (i > pos)
-            addFrame(c, QByteArray(d + pos, i - pos), env, out);
+            addFrame(c, d + pos, i - pos, env, out);
         pos = ++i;
     }
     // A frame still on its way keeps its group open; a read that ended between frames ends it.
@@ -147,41 +145,44 @@ void PritokDecoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeOu
     buf.remove(0, pos);
 }
 
-void PritokDecoder::addFrame(PritokConnection& c, const QByteArray& frame, const DecodeEnv& env, DecodeOutput& out)
+void PritokDecoder::addFrame(PritokConnection& c, const char* frame, int size, const DecodeEnv& env, DecodeOutput& out)
 {
-    if (frame.at(0) == 'H') {
+    if (frame[0] == 'H') {
         finishGroup(c, env, out);
         c.open = true;
-        c.frames.append(frame);
-        return;
+    } else if (!c.open || c.frames >= MaxFrames) {
+        return; // data frames without a header belong to nobody
     }
-    // Data frames without a header belong to nobody.
-    if (c.open && c.frames.size() < MaxFrames)
-        c.frames.append(frame);
+    if (c.group.isEmpty())
+        c.group.reserve(256);
+    c.group.append('<').append(frame, size).append('>');
+    ++c.frames;
 }
 
 void PritokDecoder::finishGroup(PritokConnection& c, const DecodeEnv& env, DecodeOutput& out)
 {
     if (!c.open)
         return;
-    const QList<QByteArray> frames = c.frames;
-    c.frames.clear();
-    c.open = false;
-
+    // The group's bytes go out as the record's raw packet; the connection starts the next afresh.
     QByteArray raw;
-    for (const QByteArray& f : frames)
-        raw += '<' + f + '>';
+    raw.swap(c.group);
+    c.open = false;
+    c.frames = 0;
+
     if (env.inputData || env.logLevel > 1)
         out.show(env, tr("Received data from %1:%2").arg(c.peerAddress.toString()).arg(c.peerPort), raw);
 
-    const Words header(frames.first());
+    // Every frame stands between '<' and '>' and holds neither.
+    const char* d = raw.constData();
+    const char* end = d + raw.size();
+    const char* headerEnd = static_cast<const char*>(std::memchr(d, '>', size_t(raw.size())));
+    const Words header(d + 1, int(headerEnd - d - 1));
     if (header.count < 4)
         return;
-    quint32 number = 0;
-    const QByteArray word3 = QByteArray::fromRawData(header.p[3], header.n[3]);
-    bool ok = false;
-    number = word3.toUInt(&ok, 10);
-    TcpObj* dev = ok ? devices.find(number) : nullptr;
+    qint64 number = 0;
+    TcpObj* dev = textInteger(header.p[3], header.n[3], number) && number > 0 && number <= 0xFFFFFFFFll
+        ? devices.find(quint32(number))
+        : nullptr;
     if (!dev)
         return;
     out.bind(c, *dev);
@@ -191,20 +192,24 @@ void PritokDecoder::finishGroup(PritokConnection& c, const DecodeEnv& env, Decod
     MobData record = dev->lastState;
     record.id = dev->objectId;
     record.sensors.clear();
+    record.sensors.reserve(12);
     record.sensors.append(Sensor(255, 54, 1.0f, 0));
     record.sensors.append(Sensor(255, 49, 0.0f, 0));
-    for (const QByteArray& f : frames)
-        ParseParams(f, record, *dev, env, out);
+    for (const char* f = d; f < end;) {
+        const char* close = static_cast<const char*>(std::memchr(f, '>', size_t(end - f)));
+        ParseParams(f + 1, int(close - f - 1), record, *dev, env, out);
+        f = close + 1;
+    }
     // A header "H01" asks for the state request only; a record without a time says nothing.
     if (header.is(0, "H01") || record.time_unix <= 0)
         return;
     out.addRecord(*dev, std::move(record), raw, RecordMessage::KindLive, env, DecodeOutput::UpdateLastState);
 }
 
-void PritokDecoder::ParseParams(const QByteArray& frame, MobData& record, TcpObj& device, const DecodeEnv& env,
+void PritokDecoder::ParseParams(const char* frame, int size, MobData& record, TcpObj& device, const DecodeEnv& env,
                                 DecodeOutput& out)
 {
-    const Words w(frame);
+    const Words w(frame, size);
     if (w.count < 1)
         return;
     if (w.is(0, "H01")) {

@@ -26,7 +26,8 @@ using PritokTable = DeviceTable<quint32, TcpObj>;
 struct PritokConnection : ConnectionState
 {
     bool open = false;
-    QList<QByteArray> frames; // the header first
+    int frames = 0;
+    QByteArray group; // the frames taken so far, each as "<frame>", the header first
 };
 
 class PritokDecoder : public ReceiverDecoder
@@ -55,10 +56,11 @@ public:
     static constexpr quint32 PollPeriod = 30;
 
     // One frame into the working record of its group (and the device's poll and input state).
-    void ParseParams(const QByteArray& frame, MobData& record, TcpObj& device, const DecodeEnv& env, DecodeOutput& out);
+    void ParseParams(const char* frame, int size, MobData& record, TcpObj& device, const DecodeEnv& env,
+                     DecodeOutput& out);
 
 private:
-    void addFrame(PritokConnection& c, const QByteArray& frame, const DecodeEnv& env, DecodeOutput& out);
+    void addFrame(PritokConnection& c, const char* frame, int size, const DecodeEnv& env, DecodeOutput& out);
     void finishGroup(PritokConnection& c, const DecodeEnv& env, DecodeOutput& out);
 
     PritokTable& devices;
