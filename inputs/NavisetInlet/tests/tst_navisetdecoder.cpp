@@ -12,23 +12,6 @@ using namespace navisettest;
 namespace {
 constexpr quint32 kNow = 1714564900;
 const QHostAddress Peer(QStringLiteral("10.1.2.3"));
-
-const Sensor* find(const MobData& r, int type)
-{
-    for (const Sensor& s : r.sensors) {
-        if (s.type == type)
-            return &s;
-    }
-    return nullptr;
-}
-
-QList<int> types(const MobData& r)
-{
-    QList<int> out;
-    for (const Sensor& s : r.sensors)
-        out.append(s.type);
-    return out;
-}
 } // namespace
 
 class TestNavisetDecoder : public QObject
@@ -156,11 +139,11 @@ private slots:
         QTEST(m.record.sens_3, "speed");
         QTEST(m.record.sens_4, "course");
         QTEST(m.record.time_unix, "time");
-        QCOMPARE(types(m.record), (QList<int>{13, 54, 49, 76, 15, 0}));
-        QTEST(find(m.record, 13)->value, "fix");
-        QCOMPARE(int(find(m.record, 13)->status), find(m.record, 13)->value == 1.0f ? 0 : 15);
-        QCOMPARE(find(m.record, 54)->value, 1.0f);
-        QCOMPARE(find(m.record, 0)->value, 1.0f);
+        QCOMPARE(sensorTypes(m.record), (QList<int>{13, 54, 49, 76, 15, 0}));
+        QTEST(findSensor(m.record, 13)->value, "fix");
+        QCOMPARE(int(findSensor(m.record, 13)->status), findSensor(m.record, 13)->value == 1.0f ? 0 : 15);
+        QCOMPARE(findSensor(m.record, 54)->value, 1.0f);
+        QCOMPARE(findSensor(m.record, 0)->value, 1.0f);
         QCOMPARE(dev->peerAddress, Peer);
         QCOMPARE(dev->peerPort, 4001u);
         QCOMPARE(dev->lastState.sens_1, m.record.sens_1);
@@ -183,8 +166,8 @@ private slots:
         QCOMPARE(a.id, 70);
         QCOMPARE(a.sens_1, 0);
         QCOMPARE(a.time_unix, int(kNow));
-        QCOMPARE(types(a), (QList<int>{15, 76}));
-        QCOMPARE(int(find(a, 76)->status), 15);
+        QCOMPARE(sensorTypes(a), (QList<int>{15, 76}));
+        QCOMPARE(int(findSensor(a, 76)->status), 15);
         // The request goes to the address of this very datagram.
         QCOMPARE(out.answers, (QVector<QByteArray>{naviset::coordinatesRequest(305)}));
         QCOMPARE(table.find(305)->peerPort, 4100u);
@@ -193,18 +176,18 @@ private slots:
             out = parse(position(305, rmc()));
             QCOMPARE(out.records.size(), 1);
             const MobData& p = out.records.at(0).message.record;
-            QCOMPARE(find(p, 76)->value, expected);
-            QCOMPARE(find(p, 15)->value, expected);
-            QCOMPARE(int(find(p, 15)->status), expected == 1.0f ? 15 : 0);
+            QCOMPARE(findSensor(p, 76)->value, expected);
+            QCOMPARE(findSensor(p, 15)->value, expected);
+            QCOMPARE(int(findSensor(p, 15)->status), expected == 1.0f ? 15 : 0);
         }
-        QCOMPARE(find(out.records.at(0).message.record, 0)->value, 2.0f);
+        QCOMPARE(findSensor(out.records.at(0).message.record, 0)->value, 2.0f);
 
         // An alarm after a position keeps the position and marks its sensor 76.
         out = parse(alarm(305));
         const MobData& b = out.records.at(0).message.record;
         QCOMPARE(b.sens_1, 376250000);
-        QCOMPARE(types(b), (QList<int>{13, 54, 49, 76, 15, 0}));
-        QCOMPARE(find(b, 76)->value, 1.0f);
+        QCOMPARE(sensorTypes(b), (QList<int>{13, 54, 49, 76, 15, 0}));
+        QCOMPARE(findSensor(b, 76)->value, 1.0f);
         QVERIFY(TUtils::isAlarm(b));
         QCOMPARE(table.find(305)->lastState.time_unix, 1714564800); // the last record is unchanged
     }

@@ -13,24 +13,6 @@ using namespace radiotest;
 namespace {
 
 constexpr quint32 kNow = kBaseTime + 30;
-
-const Sensor* find(const MobData& r, int type)
-{
-    for (const Sensor& s : r.sensors) {
-        if (s.type == type)
-            return &s;
-    }
-    return nullptr;
-}
-
-QList<int> types(const MobData& r)
-{
-    QList<int> out;
-    for (const Sensor& s : r.sensors)
-        out.append(s.type);
-    return out;
-}
-
 } // namespace
 
 class TestRadioDecoder : public QObject
@@ -223,12 +205,12 @@ private slots:
         QTEST(r.sens_2, "y");
         QCOMPARE(r.sens_3, 0);
         QCOMPARE(r.time_unix, int(kNow));
-        QCOMPARE(types(r), (QList<int>{0, 13, 54}));
-        QTEST(find(r, 0)->value, "s0");
-        QTEST(find(r, 13)->value, "nav");
-        QTEST(int(find(r, 13)->status), "navStatus");
-        QTEST(int(find(r, 54)->status), "navStatus");
-        QCOMPARE(find(r, 54)->value, 3.0f);
+        QCOMPARE(sensorTypes(r), (QList<int>{0, 13, 54}));
+        QTEST(findSensor(r, 0)->value, "s0");
+        QTEST(findSensor(r, 13)->value, "nav");
+        QTEST(int(findSensor(r, 13)->status), "navStatus");
+        QTEST(int(findSensor(r, 54)->status), "navStatus");
+        QCOMPARE(findSensor(r, 54)->value, 3.0f);
         QCOMPARE(table.findObject(objectId)->lastState.sens_1, r.sens_1);
     }
 
@@ -251,7 +233,7 @@ private slots:
         QTest::addColumn<int>("y");
         QTest::addColumn<int>("speed");
         QTest::addColumn<int>("course");
-        QTest::addColumn<QList<int>>("sensorTypes");
+        QTest::addColumn<QList<int>>("types");
         QTest::addColumn<float>("alarm");
         const QList<int> base{13, 66, 49, 14, 50, 56, 97, 98, 99, 100, 101, 76, 57, 58, 106, 54, 15, 0};
         const QList<int> supply{13, 66, 49, 14, 50, 56, 97, 98, 99, 100, 101, 76, 57, 58, 106, 54, 15, 65, 0};
@@ -271,7 +253,7 @@ private slots:
     void navigation()
     {
         QFETCH(QByteArray, payload);
-        QFETCH(QList<int>, sensorTypes);
+        QFETCH(QList<int>, types);
         const MobData r = one(payload);
         QCOMPARE(r.id, 1258);
         QTEST(r.sens_1, "x");
@@ -279,12 +261,12 @@ private slots:
         QTEST(r.sens_3, "speed");
         QTEST(r.sens_4, "course");
         QCOMPARE(r.time_unix, kBaseTime);
-        QCOMPARE(types(r), sensorTypes);
-        QTEST(find(r, 15)->value, "alarm");
-        QCOMPARE(float(find(r, 15)->status), find(r, 15)->value);
+        QCOMPARE(sensorTypes(r), types);
+        QTEST(findSensor(r, 15)->value, "alarm");
+        QCOMPARE(float(findSensor(r, 15)->status), findSensor(r, 15)->value);
         // The stored state has no count, supply or status readings.
         const MobData& kept = dev(258)->lastState;
-        QVERIFY(!find(kept, 0) && !find(kept, 65));
+        QVERIFY(!findSensor(kept, 0) && !findSensor(kept, 65));
         QCOMPARE(kept.sens_1, r.sens_1);
         QCOMPARE(kept.time_unix, r.time_unix);
     }
@@ -293,20 +275,20 @@ private slots:
     {
         const MobData r = one(nav(258, bcdTime(0), moscow(), 0, 0, 0xC5, 0xFF, 0xFF, 0x0C, 0x20, qint8(-128)));
         // k=2, m=1, n=1: backup, guard set, crew status 0.
-        QCOMPARE(find(r, 66)->value, 1.0f);
-        QCOMPARE(int(find(r, 66)->status), 1);
-        QCOMPARE(find(r, 49)->value, 3.0f);
-        QCOMPARE(find(r, 14)->value, 1.0f);
-        QCOMPARE(find(r, 50)->value, 0.0f);
-        QCOMPARE(int(find(r, 50)->status), 1);
+        QCOMPARE(findSensor(r, 66)->value, 1.0f);
+        QCOMPARE(int(findSensor(r, 66)->status), 1);
+        QCOMPARE(findSensor(r, 49)->value, 3.0f);
+        QCOMPARE(findSensor(r, 14)->value, 1.0f);
+        QCOMPARE(findSensor(r, 50)->value, 0.0f);
+        QCOMPARE(int(findSensor(r, 50)->status), 1);
         for (int t = 97; t <= 101; ++t) {
-            QCOMPARE(find(r, t)->value, 7.0f);
-            QCOMPARE(int(find(r, t)->status), 1);
+            QCOMPARE(findSensor(r, t)->value, 7.0f);
+            QCOMPARE(int(findSensor(r, t)->status), 1);
         }
-        QCOMPARE(find(r, 57)->value, 1.0f);
-        QCOMPARE(find(r, 58)->value, 1.0f);
-        QCOMPARE(find(r, 106)->value, 1.0f);
-        QCOMPARE(find(r, 0)->value, -128.0f);
+        QCOMPARE(findSensor(r, 57)->value, 1.0f);
+        QCOMPARE(findSensor(r, 58)->value, 1.0f);
+        QCOMPARE(findSensor(r, 106)->value, 1.0f);
+        QCOMPARE(findSensor(r, 0)->value, -128.0f);
         QVERIFY(dev(258)->supply);
     }
 
@@ -318,13 +300,13 @@ private slots:
         const QList<float> values{3, 3, 2, 3};
         for (int i = 0; i < states.size(); ++i) {
             const MobData r = one(nav(258, bcdTime(i), moscow(), 0, 0, states.at(i)));
-            QCOMPARE(find(r, 50) != nullptr, carried.at(i));
-            QCOMPARE(find(r, 56) != nullptr, carried.at(i));
+            QCOMPARE(findSensor(r, 50) != nullptr, carried.at(i));
+            QCOMPARE(findSensor(r, 56) != nullptr, carried.at(i));
             if (!carried.at(i))
                 continue;
-            QCOMPARE(find(r, 50)->value, values.at(i));
+            QCOMPARE(findSensor(r, 50)->value, values.at(i));
             qint32 bits;
-            const float v = find(r, 56)->value;
+            const float v = findSensor(r, 56)->value;
             std::memcpy(&bits, &v, sizeof bits);
             QCOMPARE(bits, kBaseTime + i);
         }
@@ -349,10 +331,10 @@ private slots:
         const DecodeOutput st = feed(src, {buildFrame(status(258, bcdTime(statusSecond), 100000000, 240))});
         QVERIFY(st.records.isEmpty());
         const MobData r = one(nav(258, bcdTime(navSecond), moscow(), 0, 0, 0x80));
-        QCOMPARE(find(r, 20) != nullptr, merged);
+        QCOMPARE(findSensor(r, 20) != nullptr, merged);
         if (merged) {
-            QCOMPARE(find(r, 20)->value, 1000.0f);
-            QCOMPARE(find(r, 65)->value, 12.0f);
+            QCOMPARE(findSensor(r, 20)->value, 1000.0f);
+            QCOMPARE(findSensor(r, 65)->value, 12.0f);
         }
     }
 
@@ -376,7 +358,7 @@ private slots:
         feed(src, {buildFrame(status(258, bcdTime(0), counter, voltage)), buildFrame(status(258, bcdTime(1), counter, voltage))});
         const MobData& s = dev(258)->statusRecord;
         QCOMPARE(s.time_unix, kBaseTime + 1);
-        QCOMPARE(types(s), (QList<int>{20, 65}));
+        QCOMPARE(sensorTypes(s), (QList<int>{20, 65}));
         QTEST(s.sensors.at(0).value, "count");
         QTEST(s.sensors.at(1).value, "volts");
         QTEST(int(s.sensors.at(1).status), "low");

@@ -10,15 +10,6 @@ using dollartest::frame;
 
 namespace {
 constexpr quint32 kNow = 1714564800;
-
-const Sensor* find(const MobData& r, int type)
-{
-    for (const Sensor& s : r.sensors) {
-        if (s.type == type)
-            return &s;
-    }
-    return nullptr;
-}
 } // namespace
 
 class TestSerialDecoder : public QObject
@@ -127,13 +118,13 @@ private slots:
         QTEST(r.sens_4, "course");
         QCOMPARE(r.time_unix, int(kNow));
         QCOMPARE(r.sensors.size(), 6);
-        QTEST(find(r, 13)->value, "nav");
-        QTEST(find(r, 49)->value, "work");
-        QTEST(find(r, 76)->value, "alarm");
-        QTEST(find(r, 15)->value, "alarm");
-        QCOMPARE(float(find(r, 15)->status), find(r, 15)->value);
-        QTEST(find(r, 0)->value, "s0");
-        QCOMPARE(find(r, 54)->value, 3.0f);
+        QTEST(findSensor(r, 13)->value, "nav");
+        QTEST(findSensor(r, 49)->value, "work");
+        QTEST(findSensor(r, 76)->value, "alarm");
+        QTEST(findSensor(r, 15)->value, "alarm");
+        QCOMPARE(float(findSensor(r, 15)->status), findSensor(r, 15)->value);
+        QTEST(findSensor(r, 0)->value, "s0");
+        QCOMPARE(findSensor(r, 54)->value, 3.0f);
         QCOMPARE(table.find(5)->lastState.sens_1, r.sens_1);
     }
 };

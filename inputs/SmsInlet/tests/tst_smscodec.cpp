@@ -12,15 +12,6 @@
 
 namespace {
 
-const Sensor* find(const MobData& r, int type)
-{
-    for (const Sensor& s : r.sensors) {
-        if (s.type == type)
-            return &s;
-    }
-    return nullptr;
-}
-
 // A PDU with a given first octet, coding scheme and user data (hex), around a fixed sender.
 QByteArray pdu(const char* first, const char* dcs, const char* udl, const char* ud)
 {
@@ -196,8 +187,8 @@ private slots:
             QCOMPARE(decoder.handle(ListedMessage{n, smstest::deliver(smstest::blockPacket(42, n))}, env, out), SmsDecoder::Sent);
             QCOMPARE(out.records.size(), 1);
             CHECK_RECORD(out.records.at(0).message, RecordExpect{'r', 0, env.now, 946684800, 900});
-            QCOMPARE(find(out.records.at(0).message.record, 0)->value, float(n - 3));
-            QCOMPARE(find(out.records.at(0).message.record, 54)->value, 2.0f);
+            QCOMPARE(findSensor(out.records.at(0).message.record, 0)->value, float(n - 3));
+            QCOMPARE(findSensor(out.records.at(0).message.record, 54)->value, 2.0f);
         }
         QCOMPARE(table.find(42)->realtime.size(), 5);
         // An acknowledgement of 7 to 5 removes nothing; 5 to 7 removes three.

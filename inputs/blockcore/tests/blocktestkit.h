@@ -6,6 +6,7 @@
 
 #include "common/recordmessage.h"
 #include "common/tutils.h"
+#include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QDateTime>
 #include <QList>
@@ -111,15 +112,6 @@ public:
         logs.clear();
     }
 };
-
-inline const Sensor* findSensor(const MobData& r, int type)
-{
-    for (const Sensor& s : r.sensors) {
-        if (s.type == type)
-            return &s;
-    }
-    return nullptr;
-}
 
 namespace blockpkt {
 

@@ -10,6 +10,25 @@
 #include <QString>
 #include <QtTest>
 
+// The record's first sensor of a type; null when it has none.
+inline const Sensor* findSensor(const MobData& r, int type)
+{
+    for (const Sensor& s : r.sensors) {
+        if (s.type == type)
+            return &s;
+    }
+    return nullptr;
+}
+
+// The record's sensor types, in order.
+inline QList<int> sensorTypes(const MobData& r)
+{
+    QList<int> out;
+    for (const Sensor& s : r.sensors)
+        out.append(s.type);
+    return out;
+}
+
 struct RecordExpect
 {
     qint8 kind = RecordMessage::KindLive; // 0: either 'r' or 'a'
