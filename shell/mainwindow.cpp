@@ -226,6 +226,8 @@ int MainWindow::start()
             const int window = mapInterface->Initialise(maps, i == 0 ? -1 : first);
             if (i == 0)
                 first = window;
+            // The map's own start view until a profile places the windows.
+            mapInterface->SetMapDirectory(mapDirectory, window);
             windowIndexes << window;
             if (QWidget* w = mapInterface->CentralTab(window)) {
                 maps->addTab(w, tr("Map %1").arg(i + 1));

@@ -802,6 +802,8 @@ void Lumo::Load_Profile()
             v->ReDraw();
             v->SetScale(scale, false);
             v->SetMapCoordinate(x, y, true);
+            // A centre that does not move redraws nothing: the picture must follow the new scale.
+            v->ReDraw();
         }
         if (value(w + QStringLiteral("/IsIndividual")) != 0 && !mw->homeParent) {
             QWidget* c = containerOf(mw);

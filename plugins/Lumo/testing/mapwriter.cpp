@@ -206,7 +206,10 @@ bool writeWebFolder(const QString& appDir, int lon, int lat, int radius, QRgb (*
 
 void addCity(MapDirWriter& w, int lon, int lat, int objects, quint32 seed, int fromLevel, int toLevel)
 {
-    if (w.layers.isEmpty()) {
+    bool hasCityLayers = false;
+    for (const MapLayer& l : qAsConst(w.layers))
+        hasCityLayers = hasCityLayers || l.number == 100;
+    if (!hasCityLayers) {
         MapLayer block;
         block.number = 100;
         block.type = 2;
@@ -259,6 +262,92 @@ void addCity(MapDirWriter& w, int lon, int lat, int objects, quint32 seed, int f
         }
         for (int L = fromLevel; L <= toLevel; ++L)
             w.addObject(L, o);
+    }
+}
+
+void addRegion(MapDirWriter& w, int lon, int lat, quint32 seed)
+{
+    MapLayer forest;
+    forest.number = 50;
+    forest.type = 2;
+    forest.pen = 0x5a8a4a;
+    forest.brush = 0xff9cc98au;
+    MapLayer water = forest;
+    water.number = 51;
+    water.pen = 0x3a6ea8;
+    water.brush = 0xff6f9fd0u;
+    MapLayer town = forest;
+    town.number = 52;
+    town.pen = 0x806040;
+    town.brush = 0xffe0b890u;
+    MapLayer highway;
+    highway.number = 60;
+    highway.type = 4;
+    highway.pen = 0xd04020;
+    highway.width = 40000; // 400 m: a hairline at the overview, wider nearer
+    highway.maxSize = 5;
+    for (const MapLayer& l : {forest, water, town, highway})
+        w.addLayer(l);
+    quint32 state = seed ? seed : 1;
+    auto rnd = [&state](int n) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % quint32(n));
+    };
+    const int degree = 10000000;
+    const double stretch = 1.0 / qMax(0.2, std::cos(lat / 1e7 * 3.141592653589793 / 180));
+    qint64 id = 10000000;
+    // A blob of 16 points around (x, y): r across, in longitude units, kept round on the ground.
+    auto blob = [&](int x, int y, int r) {
+        QVector<QPoint> pts;
+        for (int k = 0; k < 16; ++k) {
+            const double a = k * 3.141592653589793 / 8;
+            const double f = 0.7 + rnd(60) / 100.0;
+            pts << QPoint(x + int(r * f * std::cos(a)), y + int(r * f * std::sin(a) / stretch));
+        }
+        return pts;
+    };
+    auto add = [&](quint16 layer, const QVector<QPoint>& pts) {
+        MapObject o;
+        o.layer = layer;
+        o.id = id++;
+        o.points = pts;
+        for (int L = 1; L <= 7; ++L)
+            w.addObject(L, o);
+    };
+    // Around the centre the city keeps its place: nothing of the region lies there.
+    auto clear = [&](int x, int y, int r) {
+        return qAbs(qint64(x) - lon) > r + degree / 3 || qAbs(qint64(y) - lat) > r / stretch + degree / 6;
+    };
+    for (int i = 0; i < 70; ++i) {
+        const int x = lon + (rnd(40) - 20) * degree + rnd(degree), y = lat + (rnd(16) - 8) * degree + rnd(degree);
+        const int r = degree / 2 + rnd(3 * degree / 2);
+        if (clear(x, y, r))
+            add(50, blob(x, y, r));
+    }
+    for (int i = 0; i < 30; ++i) {
+        const int x = lon + (rnd(40) - 20) * degree + rnd(degree), y = lat + (rnd(16) - 8) * degree + rnd(degree);
+        const int r = degree / 3 + rnd(degree);
+        if (clear(x, y, r))
+            add(51, blob(x, y, r));
+    }
+    QVector<QPoint> towns;
+    for (int i = 0; i < 18; ++i) {
+        const int x = lon + (rnd(36) - 18) * degree, y = lat + (rnd(14) - 7) * degree;
+        const int r = degree / 3 + rnd(degree / 4);
+        if (!clear(x, y, r))
+            continue;
+        towns << QPoint(x, y);
+        add(52, blob(x, y, r));
+    }
+    // Highways from the city to every town, bending a little on the way.
+    for (const QPoint& t : qAsConst(towns)) {
+        QVector<QPoint> road;
+        for (int k = 0; k <= 12; ++k) {
+            const int jitter = (k == 0 || k == 12) ? 0 : (rnd(degree / 2) - degree / 4);
+            road << QPoint(int(lon + (qint64(t.x()) - lon) * k / 12) + jitter,
+                           int(lat + (qint64(t.y()) - lat) * k / 12) + jitter / 2);
+        }
+        add(60, road);
     }
 }
 

@@ -74,4 +74,9 @@ QPoint tileOf(int lon, int lat, int z);
 // the scale levels from `fromLevel` to `toLevel`; deterministic for a seed.
 void addCity(MapDirWriter& w, int lon, int lat, int objects, quint32 seed = 1, int fromLevel = 1, int toLevel = 7);
 
+// The country around such a city, for the overview scales: forests, lakes and towns over some
+// 40 by 16 degrees, and highways from the centre to the towns; nothing within a third of a degree
+// of the centre. Its layers come first, so the city draws over it.
+void addRegion(MapDirWriter& w, int lon, int lat, quint32 seed = 1);
+
 } // namespace lumotest

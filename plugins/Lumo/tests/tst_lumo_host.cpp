@@ -82,6 +82,15 @@ void TestLumoHost::windowsAndModels()
     QVERIFY(m->GetMapNotifyer(0) != m->GetMapNotifyer(1));
     QCOMPARE(m->GetActiveMap(0), 0);
     QCOMPARE(m->GetActiveMap(2), -1);
+    // Before a profile every window shows its map's start view: 77 degrees east, 60 north, at
+    // scale 500,000, within a pixel (a fresh view alone would look at the date line on the equator).
+    for (int w = 0; w < 2; ++w) {
+        int scale = 0, x = 0, y = 0;
+        m->GetMapScale(scale, w, 0);
+        m->GetMapCoordinate(x, y, w, 0);
+        QCOMPARE(scale, 500000);
+        QVERIFY2(qAbs(x - 770000000) < 500000 && qAbs(y - 600000000) < 500000, qPrintable(QStringLiteral("%1 %2").arg(x).arg(y)));
+    }
     QCOMPARE(h.views(0), 1);
     // Map operations out of range select nothing.
     m->SetScale(1000, 0, 5);

@@ -10,12 +10,17 @@
 #include <QTabWidget>
 
 #include "common/interfaces.h"
+#include "mapstore/codec/mapcodec.h"
 #include "plugins/Lumo/testing/mapwriter.h"
 #include "shell/mainwindow.h"
 
 namespace {
 
-constexpr int kLon = 375000000, kLat = 557000000;
+// Where a map view starts when its map directory is set (77 degrees east, 60 north): the
+// generated country and its city lie around it, so a client without a profile shows them.
+constexpr int kLon = 770000000, kLat = 600000000;
+// What the generator writes; an older generated map in the folder is replaced.
+const QByteArray kMake = "region and city 2";
 
 QRgb tileColour(int z, int x, int y)
 {
@@ -72,11 +77,32 @@ void markers(MapQt::DinamicMapModel* model)
 // goes into Settings/Lumo.ini unless one is set.
 bool prepare(const QString& appDir)
 {
-    if (!QFileInfo::exists(appDir + QStringLiteral("/Maps/Layers.vsp"))) {
+    const QString maps = appDir + QStringLiteral("/Maps");
+    QFile marker(maps + QStringLiteral("/generated"));
+    bool write = !QFileInfo::exists(maps + QStringLiteral("/Layers.vsp"));
+    if (!write && marker.open(QIODevice::ReadOnly)) {
+        write = marker.readAll().trimmed() != kMake;
+        marker.close();
+    } else if (!write) {
+        // Before the marker the generator wrote the city's four layers only; a map put here by
+        // hand has other layers and stays.
+        QFile f(maps + QStringLiteral("/Layers.vsp"));
+        QVector<mapcodec::LayerFileEntry> layers;
+        if (f.open(QIODevice::ReadOnly) && mapcodec::readLayersFile(f.readAll(), &layers)) {
+            QList<int> numbers;
+            for (const mapcodec::LayerFileEntry& e : qAsConst(layers))
+                numbers << e.number;
+            write = numbers == QList<int>{100, 101, 200, 300};
+        }
+    }
+    if (write) {
+        QDir(maps).removeRecursively();
         lumotest::MapDirWriter map;
+        lumotest::addRegion(map, kLon, kLat);
         lumotest::addCity(map, kLon, kLat, 3000);
-        if (!map.write(appDir + QStringLiteral("/Maps")))
+        if (!map.write(maps) || !marker.open(QIODevice::WriteOnly) || marker.write(kMake + '\n') < 0)
             return false;
+        marker.close();
     }
     if (!lumotest::writeWebFolder(appDir, kLon, kLat, 2, tileColour))
         return false;
