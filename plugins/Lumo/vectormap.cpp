@@ -409,6 +409,7 @@ bool MAPControl::database(TMapControl* view)
         return true;
     if (lastOpenFailure >= 0 && dbClock().elapsed() - lastOpenFailure < 30000)
         return false;
+    ++openAttempts;
     if (db.open())
         return true;
     lastOpenFailure = dbClock().elapsed();

@@ -173,6 +173,7 @@ public:
     bool database(TMapControl* view);
     QString connectionName;
     qint64 lastOpenFailure = -1; // ms of dbClock, -1 none
+    int openAttempts = 0;        // opens tried (tests)
     int pagesFromDatabase = 0;
     // Raster map pictures (large objects) of the current level, read once per level and reload.
     void loadPictures(TMapControl* view);

@@ -1,8 +1,8 @@
 // The vector map from the map database: layers and pages of the test database drawn exactly as
 // the same map from its directory, the disk cache (warm, damaged, never a half page), one fetch
-// a page, and a dead database that holds up no paint for long.
+// a page, and a dead database that is tried once in 30 s with a 3 s connect time-out.
 #include <QBuffer>
-#include <QElapsedTimer>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -239,17 +239,25 @@ void TestLumoDb::deadDatabase()
         s.setValue(QStringLiteral("Base/SqlPort"), 9); // nothing listens there
         s.setValue(QStringLiteral("Base/BaseName"), QStringLiteral("nothing"));
     }
-    QElapsedTimer t;
-    t.start();
     Rig r;
     r.start(app.path());
+    NSMap::MAPControl* mc = r.v->mapControl;
+    // Every open waits 3 s at most.
+    QVERIFY(QSqlDatabase::database(mc->connectionName, false).connectOptions().contains(QLatin1String("connect_timeout=3")));
     r.photo();
-    QVERIFY2(t.elapsed() < 3500, qPrintable(QString::number(t.elapsed())));
-    // Later paints do not try again within 30 s.
-    t.restart();
+    const int first = mc->openAttempts;
+    QVERIFY(first >= 1);
+    QVERIFY(mc->lastOpenFailure >= 0);
+    // Later paints within 30 s do not try again, pictures included.
     for (int i = 0; i < 5; ++i)
         r.photo();
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(mc->openAttempts, first);
+    // Once the 30 s are over, the next paint tries once more.
+    mc->lastOpenFailure -= 30001;
+    r.photo();
+    QCOMPARE(mc->openAttempts, first + 1);
+    r.photo();
+    QCOMPARE(mc->openAttempts, first + 1);
     NSMap::setAppDir(QString());
 }
 
