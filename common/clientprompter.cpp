@@ -1,6 +1,8 @@
 #include "common/clientprompter.h"
 
+#include <QColorDialog>
 #include <QDialog>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,6 +35,28 @@ QString ClientPrompter::getText(QWidget* parent, const QString& title, const QSt
 int ClientPrompter::exec(QDialog* dialog)
 {
     return dialog ? dialog->exec() : QDialog::Rejected;
+}
+
+int ClientPrompter::questionYesNoCancel(QWidget* parent, const QString& title, const QString& text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                 QMessageBox::NoButton);
+}
+
+void ClientPrompter::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+}
+
+QColor ClientPrompter::getColor(const QColor& initial, QWidget* parent, const QString& title)
+{
+    return QColorDialog::getColor(initial, parent, title, QColorDialog::ShowAlphaChannel);
+}
+
+QString ClientPrompter::getOpenFileName(QWidget* parent, const QString& title, const QString& dir,
+                                        const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 ClientPrompter* ClientPrompter::active()

@@ -5,6 +5,7 @@
 // dialogs. A headless caller (tests, benchmarks) installs its own answers with setActive; the
 // object lives in libTessil, so one install serves every plug-in of the process.
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QString>
 
@@ -25,6 +26,14 @@ public:
                             const QString& current, bool* ok);
     // Runs a dialog the caller built; its result code (QDialog::Accepted or Rejected).
     virtual int exec(QDialog* dialog);
+    // Yes/No/Cancel question, no default button; the QMessageBox::StandardButton chosen.
+    virtual int questionYesNoCancel(QWidget* parent, const QString& title, const QString& text);
+    virtual void critical(QWidget* parent, const QString& title, const QString& text);
+    // A colour (alpha shown); an invalid colour when cancelled.
+    virtual QColor getColor(const QColor& initial, QWidget* parent, const QString& title);
+    // One existing file (non-native dialog); empty when cancelled.
+    virtual QString getOpenFileName(QWidget* parent, const QString& title, const QString& dir,
+                                    const QString& filter);
 
     // The prompter in use: the one installed, else the built-in dialogs.
     static ClientPrompter* active();

@@ -19,10 +19,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -31,6 +36,8 @@
 #include <QToolBar>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +121,8 @@ Monitoring::Monitoring(const QString& dir)
     // Rows of one height: the view finds a changed row without walking all rows before it.
     objectsTree->setUniformRowHeights(true);
     connect(objectsTree.data(), &QMegaTreeView::ContextMenu, this, &Monitoring::contextMenuEvent);
+    connect(objectsTree.data(), &QTreeView::doubleClicked, this,
+            QOverload<const QModelIndex&>::of(&Monitoring::doubleClicked));
 
     propertyModel = new QStandardItemModel(0, 2, this);
     propertyModel->setHorizontalHeaderLabels({tr("Name"), tr("Value")});
@@ -145,6 +154,12 @@ Monitoring::Monitoring(const QString& dir)
     collapseAction = bar->addAction(tr("Expand/Collapse"));
     collapseAction->setToolTip(tr("Expand/Collapse"));
     connect(collapseAction, &QAction::triggered, this, &Monitoring::OnCollapseClicked);
+    advancedSearchAction = new QAction(tr("Advanced search"), bar);
+    advancedSearchAction->setCheckable(true);
+    advancedSearchAction->setToolTip(tr("Advanced search"));
+    advancedSearchAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+    bar->insertAction(collapseAction, advancedSearchAction);
+    connect(advancedSearchAction, &QAction::toggled, this, &Monitoring::AdvancedSearch);
     auto* top = new QWidget;
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
@@ -161,23 +176,39 @@ Monitoring::Monitoring(const QString& dir)
     };
     showOnMapAction = objectAction(tr("Show On Map"), true, &Monitoring::ObjectShowOnMap);
     showOnMapAction->setStatusTip(tr("Show Object On The map"));
-    cardAction = new QAction(tr("Show Object Card"), objectsTree);
+    cardAction = objectAction(tr("Show Object Card"), false, &Monitoring::ObjectCardShow);
+    cardAction->setStatusTip(tr("Show Object Card"));
     managementAction = objectAction(tr("Object Management"), false, &Monitoring::ObjectManagement);
     setModeAction = objectAction(tr("Set mode object"), false, &Monitoring::ObjectSetmode);
     configAction = objectAction(tr("Config object"), false, &Monitoring::ObjectConfig);
-    traceAction = new QAction(tr("Dynamic trace"), objectsTree);
-    traceAction->setCheckable(true);
+    traceAction = objectAction(tr("Dynamic trace"), true, &Monitoring::DynamicTrace);
     objectMenu = new QMenu(objectsTree);
     for (QAction* a : {showOnMapAction, cardAction, managementAction, setModeAction, configAction, traceAction}) {
         objectMenu->addAction(a);
         objectMenu->addSeparator();
     }
+    historyForm = new HistoryRouteForm;
+    connect(historyForm.data(), &HistoryRouteForm::makeQuery, this, &Monitoring::onHRouteQuery);
+
     groupMenu = new QMenu(objectsTree);
-    for (const QString& t : {tr("Centering Group"), tr("Group work on"), tr("Group view on"), tr("Group view off")})
-        groupMenu->addAction(t)->setStatusTip(t);
+    auto groupAction = [this, &objectAction](const QString& text, void (Monitoring::*slot)()) {
+        QAction* a = objectAction(text, false, slot);
+        a->setStatusTip(text);
+        groupMenu->addAction(a);
+        return a;
+    };
+    centerGroupAction = groupAction(tr("Centering Group"), &Monitoring::GroupCenter);
+    groupAction(tr("Group work on"), &Monitoring::GroupWorkOn);
+    groupAction(tr("Group view on"), &Monitoring::GroupShowOn);
+    groupAction(tr("Group view off"), &Monitoring::GroupShowOff);
     groupMenu->addSeparator();
-    for (const QString& t : {tr("All objects view off"), tr("All objects view on"), tr("All work objects view on")})
-        groupMenu->addAction(t)->setStatusTip(t);
+    groupAction(tr("All objects view off"), &Monitoring::HideAllObjects);
+    groupAction(tr("All objects view on"), &Monitoring::ShowAllObjects);
+    groupAction(tr("All work objects view on"), &Monitoring::ShowAllWorkObjects);
+
+    cardForm = new ObjectCardForm;
+    connect(cardForm.data(), &ObjectCardForm::ObjectCardSave_SIGNAL, this, &Monitoring::ObjectCardSave);
+    connect(cardForm.data(), &ObjectCardForm::ObjectCardUpdate_SIGNAL, this, &Monitoring::ObjectCardShow);
 
     commandWindow = new QWidget;
     commandWindow->setObjectName(QStringLiteral("0"));
@@ -196,6 +227,60 @@ Monitoring::Monitoring(const QString& dir)
     mapIndex = 0;
     LoadSettings();
 
+    searchResultsModel = new QStandardItemModel(0, 3, this);
+    searchResultsModel->setHorizontalHeaderLabels({tr("object name"), tr("param value"), tr("param name")});
+    searchPanel = new QDialog;
+    searchPanel->setObjectName(QStringLiteral("AdvancedSearchPanel"));
+    searchPanel->setWindowTitle(tr("Advanced search"));
+    auto* searchLayout = new QVBoxLayout(searchPanel);
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(new QLabel(tr("Find"), searchPanel));
+    searchField = new QLineEdit(searchPanel);
+    findRow->addWidget(searchField);
+    auto* clear = new QPushButton(searchPanel);
+    clear->setIcon(QIcon(QStringLiteral(":/Pic/resources/fileclose.png")));
+    clear->setFlat(true);
+    clear->setCursor(Qt::ArrowCursor);
+    clear->setStyleSheet(QStringLiteral("QPushButton {border: none; padding: 0px; padding-top: 3px;}"));
+    findRow->addWidget(clear);
+    searchLayout->addLayout(findRow);
+    auto* labelRow = new QHBoxLayout;
+    resultLabel = new QLabel(tr("Result search"), searchPanel);
+    QFont bold = resultLabel->font();
+    bold.setWeight(75);
+    resultLabel->setFont(bold);
+    resultLabel->hide();
+    labelRow->addStretch();
+    labelRow->addWidget(resultLabel);
+    labelRow->addStretch();
+    searchLayout->addLayout(labelRow);
+    resultTable = new QTableView(searchPanel);
+    resultTable->setModel(searchResultsModel);
+    resultTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    resultTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    resultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    resultTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    resultTable->hide();
+    searchLayout->addWidget(resultTable, 30);
+    searchLayout->addStretch(1);
+    autoCloseBox = new QCheckBox(tr("Auto close"), searchPanel);
+    searchLayout->addWidget(autoCloseBox);
+    searchTimer = new QTimer(this);
+    searchTimer->setSingleShot(true);
+    searchTimer->setInterval(300);
+    connect(searchField, &QLineEdit::textChanged, searchTimer, QOverload<>::of(&QTimer::start));
+    connect(searchTimer, &QTimer::timeout, this, &Monitoring::AdvancedSearchSlot);
+    connect(clear, &QPushButton::clicked, searchField, &QLineEdit::clear);
+    auto* esc = new QShortcut(QKeySequence(QStringLiteral("Esc")), searchPanel);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, advancedSearchAction, &QAction::toggle);
+    connect(searchPanel.data(), &QDialog::rejected, this, [this] {
+        if (advancedSearchAction->isChecked())
+            advancedSearchAction->toggle();
+    });
+    connect(autoCloseBox, &QCheckBox::toggled, this, &Monitoring::AdvancedSearchIsCloseSlot);
+    connect(resultTable, &QTableView::doubleClicked, this, &Monitoring::AdvancedSearchSelectSlot);
+
     statisticsTimer = new QTimer(this);
     connect(statisticsTimer, &QTimer::timeout, this, &Monitoring::UpdateStatistic);
     connect(&repaintTimer, &QTimer::timeout, this, &Monitoring::repaintMainMap);
@@ -210,9 +295,12 @@ Monitoring::~Monitoring()
     delete paramsDialog.data();
     delete infoWindow.data();
     delete alarmWindow.data();
+    delete cardForm.data();
     delete alarmMapWindow.data();
     qDeleteAll(personal);
+    delete historyForm.data();
     personal.clear();
+    delete searchPanel.data();
     delete filterProxy;
     delete sortProxy;
 }
@@ -225,6 +313,10 @@ QWidget* Monitoring::PluginsTab()
 QWidget* Monitoring::JournalTab(QTabWidget* journal)
 {
     journalTabs = journal;
+    if (journalTabs && historyForm) {
+        journalTabs->addTab(historyForm, tr("Oper.check state"));
+        connect(journalTabs.data(), &QTabWidget::currentChanged, this, &Monitoring::onJTabCurrentChanged);
+    }
     return MonitoringLog::GetLogWidget();
 }
 
@@ -252,6 +344,12 @@ void Monitoring::SetKernelInterface(KernelInterface* k)
         connect(kernelNotifyer, &KernelNotifyer::OnSelectIdObjectSignal, this, &Monitoring::selectIdObject);
         connect(kernelNotifyer, &KernelNotifyer::OnSettingsChangedSignal, this, &Monitoring::LoadSettings);
         connect(searchEdit, &QLineEdit::textChanged, sortProxy, &QSortFilterProxyModel::setFilterFixedString);
+        // Followed markers and centred group rows go with the rows that carry them.
+        connect(objectsModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            cars.clear();
+            groups.clear();
+        });
+        connect(objectsModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, &Monitoring::dropMapPointers);
     }
     kernelNotifyer = kernel->GetKernelNotifyer();
     if (kernelNotifyer)
@@ -269,6 +367,13 @@ void Monitoring::SetMapModel(MapQt::DinamicMapModel*, int index)
     if (!mapInterface)
         return;
     mapNotifyer = mapInterface->GetMapNotifyer(index);
+    if (mapNotifyer) {
+        connect(mapNotifyer, &Notifyer::OnMapMovedSignal, this, &Monitoring::OnMapMoved, Qt::UniqueConnection);
+        connect(mapNotifyer, &Notifyer::OnDynamicObjectsClickedSignal, this, &Monitoring::OnDynamicObjectsClicked,
+                Qt::UniqueConnection);
+        connect(mapNotifyer, &Notifyer::OnChangeCountMapsSignal, this, &Monitoring::OnChangeCountMaps,
+                Qt::UniqueConnection);
+    }
     repaintTimer.start(repaintMainMapTimeout);
 }
 
@@ -295,11 +400,10 @@ void Monitoring::ConnectToServer(QByteArray&)
 
 void Monitoring::OnObjectsReceived()
 {
-    if (!objectItems)
+    if (!objectsModel)
         return;
-    for (QStandardItem* item : qAsConst(*objectItems))
-        if (auto* car = fromRole<MapQt::MapCar>(item->index(), RoleMarker))
-            car->visible = true;
+    for (int r = 0; r < objectsModel->rowCount(); ++r)
+        setVisibleCarsNg(objectsModel->item(r, 0), true, true);
 }
 
 void Monitoring::Load_profile()
@@ -347,14 +451,24 @@ void Monitoring::AnswerFromServer(QByteArray& command, QByteArray& data)
 {
     const int zero = command.indexOf('\0');
     const QString cmd = QString::fromUtf8(zero < 0 ? command : command.left(zero));
-    if (cmd == QLatin1String("Get_object_command"))
+    if (cmd == QLatin1String("Get_object_card_v2"))
+        onCard(data);
+    else if (cmd == QLatin1String("Get_object_command"))
         onObjectCommands(data);
     else if (cmd == QLatin1String("Get_command_params"))
         onCommandParams(data);
     else if (cmd == QLatin1String("Get_personalsetup4objects"))
         onPersonalSetup(data);
-    else if (cmd == QLatin1String("get_image"))
+    else if (cmd == QLatin1String("Get_history_route")) {
+        if (historyForm) {
+            QDataStream in(data);
+            v11(in);
+            historyForm->readDetails(in);
+        }
+    } else if (cmd == QLatin1String("get_image"))
         onImage(data);
+    else if (cmd == QLatin1String("Advanced_search"))
+        onSearchAnswer(data);
 }
 
 void Monitoring::onPersonalSetup(const QByteArray& data)
@@ -630,12 +744,6 @@ void Monitoring::formParamsAccepted()
     }
 }
 
-void Monitoring::ObjectShowOnMap()
-{
-    const QModelIndex src = toSource(objectsTree->selectedIndex());
-    if (auto* car = fromRole<MapQt::MapCar>(src.sibling(src.row(), 0), RoleMarker))
-        car->visible = showOnMapAction->isChecked();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Tree, statistics, selection
@@ -721,8 +829,9 @@ void Monitoring::ShowHideNotActiveObject()
     const bool hide = inactiveAction->isChecked();
     filterProxy->setFilterRegularExpression(hide ? QStringLiteral("^0.") : QString());
     sortProxy->setFilterRegularExpression(QRegularExpression::escape(searchEdit->text()));
-    if (hide)
-        OnObjectsReceived();
+    if (hide && objectItems)
+        for (QStandardItem* item : qAsConst(*objectItems))
+            setVisibleCarsNg(item, true, true);
     filterProxy->setDynamicSortFilter(hide);
 }
 
@@ -740,6 +849,7 @@ void Monitoring::selectIdObject(quint32 id)
     } else if (const MobData* r = fromRole<MobData>(item->index(), RoleRecord)) {
         setOperativeData(r);
     }
+    doubleClicked(item);
 }
 
 void Monitoring::on_State_clicked(quint32 id)
@@ -756,7 +866,8 @@ void Monitoring::contextMenuEvent(QPoint globalPos)
     QModelIndex src = toSource(view);
     src = src.sibling(src.row(), 0);
     auto* car = fromRole<MapQt::MapCar>(src, RoleMarker);
-    if (fromRole<MobData>(src, RoleRecord)) {
+    if (const MobData* record = fromRole<MobData>(src, RoleRecord)) {
+        traceAction->setChecked(traces.contains(record->id));
         showOnMapAction->setChecked(car && car->visible);
         objectMenu->exec(globalPos);
         // The row may have a new record (or be gone) once the menu closes.
@@ -806,6 +917,7 @@ void Monitoring::onUpdate(const QModelIndex& index)
                 if (!car->ringPen)
                     car->ringPen = new QPen;
                 car->ringPen->setColor(QColor(QStringLiteral("darkmagenta")));
+                car->value1 = qint8(s.status);
             }
             break;
         default: break;
@@ -877,6 +989,8 @@ void Monitoring::onUpdate(const QModelIndex& index)
         else
             car->pen->setColor(colour);
     }
+    if (mapInterface)
+        mapStep(*r, car);
 }
 
 void Monitoring::currentChanged(const QModelIndex& current, const QModelIndex&)
@@ -884,8 +998,15 @@ void Monitoring::currentChanged(const QModelIndex& current, const QModelIndex&)
     if (!current.isValid())
         return;
     const QModelIndex src = toSource(current.sibling(current.row(), 0));
-    if (const MobData* r = fromRole<MobData>(src, RoleRecord))
-        setOperativeData(r);
+    const MobData* r = fromRole<MobData>(src, RoleRecord);
+    if (!r)
+        return;
+    setOperativeData(r);
+    const qint32 id = GetObjectId(current.sibling(current.row(), 0));
+    KalmoObject* o = connection && connection->GetObjectsInfo() ? connection->GetObjectsInfo()->value(id, nullptr)
+                                                               : nullptr;
+    if (historyForm)
+        historyForm->setup(journalTabs && journalTabs->currentWidget() == historyForm, id, o ? o->name : QString());
 }
 
 void Monitoring::setOperativeData(const MobData* record)
@@ -1147,11 +1268,16 @@ QWidget* Monitoring::GetOptionWidget()
     const QStringList captions{tr("Immobility"), tr("Motion"), tr("Fast motion"), tr("Very fast motion"),
                                tr("Alarm"), tr("Inactive"), tr("No navigation"), tr("In area")};
     colourEdits.clear();
+    colourPickers.clear();
     for (int i = 0; i < captions.size(); ++i) {
         auto* edit = new QLineEdit;
         colourEdits << edit;
         grid->addWidget(new QLabel(captions.at(i)), i, 0);
         grid->addWidget(edit, i, 1);
+        auto* pick = new QPushButton(tr("Set color"));
+        colourPickers << pick;
+        grid->addWidget(pick, i, 2);
+        connect(pick, &QPushButton::clicked, this, &Monitoring::SelectColor);
     }
     auto* ok = new QPushButton(tr("OK"));
     cancelButton = new QPushButton(tr("Cancel"));
@@ -1237,4 +1363,678 @@ void Monitoring::isChanged()
         cancelButton->setEnabled(true);
     if (saveButton)
         saveButton->setEnabled(true);
+}
+
+QLineEdit* Monitoring::colourEdit(int row) const
+{
+    return colourEdits.value(row).data();
+}
+
+QList<QPushButton*> Monitoring::colourButtons() const
+{
+    QList<QPushButton*> out;
+    for (const QPointer<QPushButton>& b : colourPickers)
+        out << b.data();
+    return out;
+}
+
+void Monitoring::SelectColor()
+{
+    const int row = colourPickers.indexOf(qobject_cast<QPushButton*>(sender()));
+    QLineEdit* edit = colourEdits.value(row);
+    if (!edit)
+        return;
+    const QColor c = ClientPrompter::active()->getColor(GetColor(edit->text()), nullptr, QString());
+    if (!c.isValid())
+        return;
+    edit->setText(c.alpha() == 255 ? c.name()
+                                   : QStringLiteral("%1, %2, %3, %4").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object card, route history
+
+void Monitoring::ObjectCardShow()
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    v11(out) << qint32(GetObjectId(objectsTree->selectedIndex()));
+    send("Objectkeep1", "Get_object_card_v2", data);
+}
+
+void Monitoring::ObjectCardSave(QMap<int, CardsProperty> map)
+{
+    if (!cardForm)
+        return;
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    v11(out) << qint32(cardForm->objectId);
+    out << quint32(map.size());
+    // Qt's map form: pairs from the last key to the first.
+    for (auto it = map.constEnd(); it != map.constBegin();) {
+        --it;
+        out << qint32(it.key()) << it.value();
+    }
+    send("Objectkeep1", "Update_object_card_field", data);
+}
+
+void Monitoring::onCard(const QByteArray& data)
+{
+    if (!cardForm)
+        return;
+    // Edits not stored yet are the operator's to keep or drop, not the answer's.
+    if (cardForm->isVisible() && cardForm->wasChange() == QMessageBox::Cancel)
+        return;
+    cardForm->Clear();
+    QDataStream in(data);
+    v11(in);
+    qint32 id = 0, n = 0;
+    in >> id >> n;
+    cardForm->objectId = id;
+    int k = 0;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
+        CardsProperty p;
+        in >> p;
+        if (in.status() != QDataStream::Ok)
+            break;
+        if (char(p.Visible & 0xff) == 'f' || !ObjectCardForm::shownType(p.Type))
+            continue;
+        cardForm->card.insert(k++, p);
+        cardForm->SetField(p.Description, QVariant::Type(p.Type), p.Value, p.Visible);
+    }
+    cardForm->SetTitle(tr("Object %0").arg(objectName(id)));
+    if (!cardForm->isVisible())
+        cardForm->show();
+}
+
+void Monitoring::onHRouteQuery(int id)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    v11(out) << qint32(id);
+    send("Routewatch1", "Get_history_route", data);
+}
+
+void Monitoring::onJTabCurrentChanged(int)
+{
+    if (historyForm && journalTabs)
+        historyForm->setup(journalTabs->currentWidget() == historyForm, -1, QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Advanced search
+
+void Monitoring::AdvancedSearch(bool on)
+{
+    if (!searchPanel)
+        return;
+    searchField->clear();
+    if (!on) {
+        searchPanel->hide();
+        return;
+    }
+    searchPanel->resize(400, 100);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = searchPanel->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        searchPanel->move(frame.topLeft());
+    }
+    searchPanel->show();
+}
+
+void Monitoring::AdvancedSearchSlot()
+{
+    if (!searchPanel)
+        return;
+    const QString text = searchField->text();
+    if (!text.isEmpty()) {
+        searchPanel->setCursor(Qt::WaitCursor);
+        QByteArray data;
+        QDataStream out(&data, QIODevice::WriteOnly);
+        v11(out) << text;
+        send("Objectkeep1", "Advanced_search", data);
+        return;
+    }
+    searchResultsModel->removeRows(0, searchResultsModel->rowCount());
+    resultTable->hide();
+    resultLabel->hide();
+    QCoreApplication::processEvents();
+    searchPanel->resize(400, 100);
+}
+
+void Monitoring::onSearchAnswer(const QByteArray& data)
+{
+    if (!searchPanel)
+        return;
+    searchResultsModel->removeRows(0, searchResultsModel->rowCount());
+    resultLabel->show();
+    resultTable->show();
+    QDataStream in(data);
+    v11(in);
+    bool ok = false;
+    in >> ok;
+    if (ok) {
+        qint32 n = 0;
+        in >> n;
+        for (qint32 i = 0; i < n && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
+            qint32 id = 0;
+            QByteArray name, value, property;
+            QString description;
+            in >> id >> name >> value >> description >> property;
+            if (in.status() != QDataStream::Ok)
+                break;
+            auto* first = new QStandardItem(QString::fromUtf8(name));
+            first->setData(id, Qt::UserRole);
+            searchResultsModel->appendRow({first, new QStandardItem(QString::fromUtf8(value)), new QStandardItem(description)});
+        }
+        if (searchResultsModel->rowCount() > 0) {
+            resultLabel->setText(tr("Result search"));
+            searchPanel->resize(850, 500);
+        } else {
+            resultLabel->setText(tr("Nothing found"));
+            resultTable->hide();
+            searchPanel->resize(400, 100);
+        }
+    } else {
+        QString error;
+        in >> error;
+        ClientPrompter::active()->critical(pluginPage, tr("Advanced search error"), error);
+    }
+    searchPanel->setCursor(Qt::ArrowCursor);
+}
+
+void Monitoring::AdvancedSearchSelectSlot(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const quint32 id = index.sibling(index.row(), 0).data(Qt::UserRole).toUInt();
+    if (kernelNotifyer)
+        kernelNotifyer->OnSelectIdObject(id);
+    if (autoClose && searchPanel)
+        searchPanel->reject();
+}
+
+void Monitoring::AdvancedSearchIsCloseSlot(bool on)
+{
+    autoClose = on;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vehicles on the map
+
+QStandardItem* Monitoring::selectedItem() const
+{
+    if (!objectsModel || !objectsTree)
+        return nullptr;
+    const QModelIndex src = toSource(objectsTree->selectedIndex());
+    return src.isValid() ? objectsModel->itemFromIndex(src.sibling(src.row(), 0)) : nullptr;
+}
+
+bool Monitoring::recentAlarm(const MobData& record) const
+{
+    if (!TUtils::isAlarm(record))
+        return false;
+    const qint64 age = QDateTime::currentSecsSinceEpoch() - qint64(quint32(record.time_unix));
+    return age <= qint64(daysToShowObjectInAlarms) * 86400;
+}
+
+void Monitoring::setVisibleCarsNg(QStandardItem* item, bool show, bool workMode)
+{
+    if (!item)
+        return;
+    auto* car = fromRole<MapQt::MapCar>(item->index(), RoleMarker);
+    if (item->hasChildren() || !car) {
+        for (int r = 0; r < item->rowCount(); ++r)
+            setVisibleCarsNg(item->child(r, 0), show, workMode);
+        return;
+    }
+    const MobData* record = fromRole<MobData>(item->index(), RoleRecord);
+    car->visible = show || (record && recentAlarm(*record));
+    if (workMode)
+        onUpdateNavdataAt(item->index());
+    else
+        onUpdate(item->index());
+}
+
+void Monitoring::onUpdateNavdataAt(const QModelIndex& index)
+{
+    const QModelIndex first = index.sibling(index.row(), 0);
+    const MobData* r = fromRole<MobData>(first, RoleRecord);
+    auto* car = fromRole<MapQt::MapCar>(first, RoleMarker);
+    bool working = true;
+    if (r) {
+        const QModelIndex selected = objectsTree->selectedIndex();
+        if (selected.isValid() && selected.sibling(selected.row(), 0) == toView(first))
+            setOperativeData(r);
+        for (const Sensor& s : r->sensors) {
+            if (s.type == 49) {
+                working = s.value < 5.0f;
+                break;
+            }
+        }
+        if (recentAlarm(*r))
+            working = true;
+    }
+    if (car)
+        car->visible = working;
+    onUpdate(first);
+}
+
+void Monitoring::repaintNow()
+{
+    if (mapInterface)
+        mapInterface->RepaintMap(mapIndex);
+}
+
+void Monitoring::GroupWorkOn()
+{
+    setVisibleCarsNg(selectedItem(), true, true);
+    repaintNow();
+}
+
+void Monitoring::GroupShowOn()
+{
+    setVisibleCarsNg(selectedItem(), true, false);
+    repaintNow();
+}
+
+void Monitoring::GroupShowOff()
+{
+    setVisibleCarsNg(selectedItem(), false, false);
+    repaintNow();
+}
+
+void Monitoring::HideAllObjects()
+{
+    if (objectItems)
+        for (QStandardItem* item : qAsConst(*objectItems))
+            setVisibleCarsNg(item, false, false);
+}
+
+void Monitoring::ShowAllObjects()
+{
+    if (objectItems)
+        for (QStandardItem* item : qAsConst(*objectItems))
+            setVisibleCarsNg(item, true, false);
+}
+
+void Monitoring::ShowAllWorkObjects()
+{
+    if (objectItems)
+        for (QStandardItem* item : qAsConst(*objectItems))
+            setVisibleCarsNg(item, true, true);
+}
+
+void Monitoring::ObjectShowOnMap()
+{
+    setVisibleCarsNg(selectedItem(), showOnMapAction->isChecked(), false);
+}
+
+void Monitoring::mapStep(const MobData& record, MapQt::MapCar* car)
+{
+    if (car) {
+        for (auto it = cars.begin(); it != cars.end(); ++it) {
+            if (it.value() == car) {
+                mapInterface->SetMapCoordinate(car->x, car->y, mapIndex, it.key());
+                break;
+            }
+        }
+        for (auto it = groups.begin(); it != groups.end(); ++it)
+            if (it->cars.contains(car))
+                centeringMap(it.value(), it.key());
+    }
+    auto t = traces.find(record.id);
+    if (t == traces.end())
+        return;
+    MapQt::MapTrace* trace = t.value();
+    int& capacity = traceCapacity[record.id];
+    if (trace->count >= capacity) {
+        // Grow by doubling: a long trace costs no copy per point.
+        const int grown = qMax(16, capacity * 2);
+        auto* points = new QPoint[grown];
+        for (int i = 0; i < trace->count; ++i)
+            points[i] = trace->points[i];
+        delete[] trace->points;
+        trace->points = points;
+        capacity = grown;
+    }
+    trace->points[trace->count++] = QPoint(record.sens_1, record.sens_2);
+}
+
+void Monitoring::DynamicTrace()
+{
+    QStandardItem* item = selectedItem();
+    const MobData* record = item ? fromRole<MobData>(item->index(), RoleRecord) : nullptr;
+    if (!record)
+        return;
+    if (traceAction->isChecked()) {
+        MapQt::DinamicMapModel* model = mapInterface ? mapInterface->GetMapModel(mapIndex) : nullptr;
+        if (!model)
+            return;
+        if (!traceRegion || model->region(MapQt::RegionMonitoringTrace) != traceRegion) {
+            // A region another model or a reload freed is not ours any more: start again.
+            traceRegion = new MapQt::MapRegion;
+            traceLayer = nullptr;
+            traceObject = nullptr;
+            traces.clear();
+            traceCapacity.clear();
+            model->removeRegion(MapQt::RegionMonitoringTrace);
+            model->insert(MapQt::RegionMonitoringTrace, traceRegion);
+        }
+        if (!traceLayer) {
+            traceLayer = new MapQt::MapLayer;
+            traceRegion->layers.append(traceLayer);
+        }
+        if (!traceObject) {
+            traceObject = new MapQt::MapObject;
+            traceLayer->objects.append(traceObject);
+        }
+        if (traces.contains(record->id))
+            return;
+        auto* trace = new MapQt::MapTrace;
+        trace->pen = new QPen(QBrush(Qt::gray), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        trace->setPoints(QVector<QPoint>{QPoint(record->sens_1, record->sens_2)});
+        traceObject->primitives.append(trace);
+        traces.insert(record->id, trace);
+        traceCapacity.insert(record->id, 1);
+    } else {
+        MapQt::MapTrace* trace = traces.take(record->id);
+        traceCapacity.remove(record->id);
+        if (trace && traceObject) {
+            traceObject->primitives.removeAll(trace);
+            delete trace;
+        }
+    }
+}
+
+QModelIndex Monitoring::selectObjectByPrimitive(QStandardItem* item, qint64 marker) const
+{
+    if (!objectsModel)
+        return QModelIndex();
+    const int rows = item ? item->rowCount() : objectsModel->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        QStandardItem* child = item ? item->child(r, 0) : objectsModel->item(r, 0);
+        if (!child)
+            continue;
+        if (qint64(child->data(RoleMarker).toULongLong()) == marker)
+            return child->index();
+        const QModelIndex below = selectObjectByPrimitive(child, marker);
+        if (below.isValid())
+            return below;
+    }
+    return QModelIndex();
+}
+
+void Monitoring::OnDynamicObjectsClicked(QList<MapPrimitiveRib>* hits)
+{
+    MapQt::DinamicMapModel* model = mapInterface ? mapInterface->GetMapModel(mapIndex) : nullptr;
+    if (!model || !hits || hits->isEmpty())
+        return;
+    const MapPrimitiveRib hit = hits->last();
+    if (hit.region != MapQt::RegionVehicles)
+        return;
+    MapQt::MapRegion* region = model->region(hit.region);
+    MapQt::MapLayer* layer = region ? region->layers.value(hit.layer, nullptr) : nullptr;
+    MapQt::MapObject* object = layer ? layer->objects.value(hit.object, nullptr) : nullptr;
+    MapQt::MapPrimitive* primitive = object ? object->primitives.value(hit.primitive, nullptr) : nullptr;
+    if (!primitive)
+        return;
+    const QModelIndex src = selectObjectByPrimitive(nullptr, qint64(quintptr(primitive)));
+    const QModelIndex view = toView(src);
+    if (view.isValid())
+        objectsTree->setCurrentIndex(view);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Map centring
+
+namespace {
+
+QPixmap checkMark()
+{
+    QPixmap pic(QStringLiteral(":/Pic/resources/ok.png"));
+    if (!pic.isNull())
+        return pic.scaled(32, 32);
+    // Drawn when the picture is not built in.
+    pic = QPixmap(32, 32);
+    pic.fill(Qt::transparent);
+    QPainter p(&pic);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 150, 0), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygon({QPoint(6, 17), QPoint(13, 25), QPoint(27, 8)}));
+    return pic;
+}
+
+bool isMarked(const QStandardItem* item)
+{
+    const QIcon icon = item->icon();
+    return !icon.isNull() && icon.actualSize(QSize(64, 32)).width() == 64;
+}
+
+} // namespace
+
+void Monitoring::doubleClicked(const QModelIndex& index)
+{
+    if (!index.isValid() || !objectsModel)
+        return;
+    const QModelIndex src = toSource(index.sibling(index.row(), 0));
+    doubleClicked(objectsModel->itemFromIndex(src));
+}
+
+void Monitoring::doubleClicked(QStandardItem* item)
+{
+    if (!item)
+        return;
+    const MobData* record = fromRole<MobData>(item->index(), RoleRecord);
+    if (!record || record->time_unix == 0)
+        return;
+    OnMapMoved();
+    const QIcon own = item->icon();
+    if (!own.isNull() && own.actualSize(QSize(64, 32)).width() == 32) {
+        QPixmap marked(64, 32);
+        marked.fill(Qt::transparent);
+        {
+            QPainter p(&marked);
+            p.drawPixmap(0, 0, checkMark());
+            p.drawPixmap(32, 0, own.pixmap(32, 32));
+        }
+        const QIcon icon(marked);
+        const QModelIndexList same = objectsModel->match(objectsModel->index(0, 0), Qt::DisplayRole, item->text(), -1,
+                                                         Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchCaseSensitive);
+        for (const QModelIndex& i : same)
+            if (QStandardItem* row = objectsModel->itemFromIndex(i))
+                row->setIcon(icon);
+    }
+    setVisibleCarsNg(item, true, false);
+    auto* car = fromRole<MapQt::MapCar>(item->index(), RoleMarker);
+    if (!mapInterface || !car)
+        return;
+    const int w = mapInterface->GetActiveMap(mapIndex);
+    if (w < 0)
+        return;
+    for (auto it = cars.begin(); it != cars.end();) {
+        if (it.value() == car)
+            it = cars.erase(it);
+        else
+            ++it;
+    }
+    cars.insert(w, car);
+    if (MapQt::MapLayer* layer = connection ? connection->GetLayerObj() : nullptr) {
+        QList<MapQt::MapObject*> mine;
+        for (MapQt::MapObject* o : qAsConst(layer->objects))
+            if (o->primitives.contains(car))
+                mine << o;
+        for (MapQt::MapObject* o : qAsConst(mine)) {
+            layer->objects.removeOne(o);
+            layer->objects.append(o);
+        }
+    }
+    mapInterface->SetMapCoordinate(car->x, car->y, mapIndex, w);
+}
+
+void Monitoring::RemoveCenteredObject(QStandardItem* row, int window)
+{
+    if (!objectsModel)
+        return;
+    MapQt::MapCar* followedCar = cars.value(window, nullptr);
+    const int rows = row ? row->rowCount() : objectsModel->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        QStandardItem* child = row ? row->child(r, 0) : objectsModel->item(r, 0);
+        if (!child)
+            continue;
+        if (child->hasChildren()) {
+            RemoveCenteredObject(child, window);
+            continue;
+        }
+        auto* car = fromRole<MapQt::MapCar>(child->index(), RoleMarker);
+        if (!followedCar || !car || !isMarked(child) || car->text != followedCar->text)
+            continue;
+        const QPixmap marked = child->icon().pixmap(64, 32);
+        QPixmap own(32, 32);
+        own.fill(Qt::transparent);
+        {
+            QPainter p(&own);
+            p.drawPixmap(0, 0, marked, 32, 0, 32, 32);
+        }
+        child->setIcon(QIcon(own));
+    }
+}
+
+void Monitoring::endInWindow(int w, bool following, bool group)
+{
+    if (following && cars.contains(w)) {
+        RemoveCenteredObject(nullptr, w);
+        cars.remove(w);
+    }
+    if (group && groups.contains(w)) {
+        if (QStandardItem* row = groups.value(w).item)
+            row->setIcon(QIcon());
+        groups.remove(w);
+    }
+}
+
+void Monitoring::OnMapMoved()
+{
+    if (!mapInterface)
+        return;
+    const int w = mapInterface->GetActiveMap(mapIndex);
+    if (w >= 0)
+        endInWindow(w, true, true);
+}
+
+void Monitoring::addCars(QStandardItem* item, QList<MapQt::MapCar*>* list)
+{
+    if (!item || !list)
+        return;
+    for (int r = 0; r < item->rowCount(); ++r) {
+        QStandardItem* child = item->child(r, 0);
+        if (!child)
+            continue;
+        if (child->hasChildren())
+            addCars(child, list);
+        else if (auto* car = fromRole<MapQt::MapCar>(child->index(), RoleMarker))
+            list->append(car);
+    }
+}
+
+void Monitoring::GroupCenter()
+{
+    QStandardItem* item = selectedItem();
+    if (!item)
+        return;
+    QList<int> centred;
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it)
+        if (it->item == item)
+            centred << it.key();
+    if (!centred.isEmpty()) {
+        for (int w : qAsConst(centred))
+            endInWindow(w, true, true);
+        return;
+    }
+    if (!mapInterface)
+        return;
+    const int w = mapInterface->GetActiveMap(mapIndex);
+    if (w < 0)
+        return;
+    endInWindow(w, true, true);
+    item->setIcon(QIcon(checkMark()));
+    GroupData g;
+    g.item = item;
+    addCars(item, &g.cars);
+    groups.insert(w, g);
+    centeringMap(groups[w], w);
+}
+
+void Monitoring::centeringMap(GroupData& group, int w)
+{
+    if (!findInterface || !mapInterface)
+        return;
+    QList<QPoint> points;
+    double sumX = 0, sumY = 0;
+    for (MapQt::MapCar* car : qAsConst(group.cars)) {
+        if (!car->visible)
+            continue;
+        points << QPoint(car->x, car->y);
+        sumX += car->x;
+        sumY += car->y;
+    }
+    if (points.isEmpty())
+        return;
+    const int s = findInterface->ComputeScale(points);
+    const int cx = int(sumX / points.size());
+    const int cy = int(sumY / points.size());
+    const QRect r = mapInterface->GetGeometryWnd(mapIndex, w);
+    const int width = r.right() - r.left() + 1;
+    if (width > 0) {
+        quint32 scale = quint32(s) * 1000u / quint32(width);
+        if (scale < 200)
+            scale = 200;
+        mapInterface->SetScale(int(scale), mapIndex, w);
+    }
+    mapInterface->SetMapCoordinate(cx, cy, mapIndex, w);
+    mapInterface->RepaintMap(mapIndex);
+}
+
+void Monitoring::OnChangeCountMaps(int view, int count)
+{
+    if (view != mapIndex)
+        return;
+    const QList<int> windows = groups.keys();
+    for (int w : windows) {
+        if (w < count)
+            centeringMap(groups[w], w);
+        else
+            endInWindow(w, true, true);
+    }
+}
+
+void Monitoring::dropMapPointers(const QModelIndex& parent, int first, int last)
+{
+    if (!objectsModel)
+        return;
+    QList<MapQt::MapCar*> gone;
+    QSet<QStandardItem*> goneRows;
+    std::function<void(QStandardItem*)> collect = [&](QStandardItem* it) {
+        goneRows.insert(it);
+        if (auto* car = fromRole<MapQt::MapCar>(it->index(), RoleMarker))
+            gone << car;
+        for (int r = 0; r < it->rowCount(); ++r)
+            if (QStandardItem* c = it->child(r, 0))
+                collect(c);
+    };
+    QStandardItem* p = objectsModel->itemFromIndex(parent);
+    for (int r = first; r <= last; ++r)
+        if (QStandardItem* it = p ? p->child(r, 0) : objectsModel->item(r, 0))
+            collect(it);
+    for (auto it = cars.begin(); it != cars.end();)
+        it = gone.contains(it.value()) ? cars.erase(it) : std::next(it);
+    for (auto it = groups.begin(); it != groups.end();) {
+        if (goneRows.contains(it->item)) {
+            it = groups.erase(it);
+            continue;
+        }
+        for (MapQt::MapCar* car : qAsConst(gone))
+            it->cars.removeAll(car);
+        ++it;
+    }
 }

@@ -19,6 +19,7 @@ class QAction;
 class QCheckBox;
 
 class QItemSelectionModel;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -29,6 +30,8 @@ class QStandardItemModel;
 class QTableView;
 class QTranslator;
 class TreeSortFilterProxyModel;
+#include "plugins/Monitoring/histrouteform.h"
+#include "plugins/Monitoring/objectcardform.h"
 #include "plugins/Monitoring/objecteventwindow.h"
 
 
@@ -70,6 +73,12 @@ public:
         bool hideOnStop = false;
         bool showOnStart = false;
     };
+    // A group kept in view by one map window: its markers when the centring started, its row.
+    struct GroupData
+    {
+        QList<MapQt::MapCar*> cars;
+        QStandardItem* item = nullptr;
+    };
 
     explicit Monitoring(const QString& appDir = QString());
     ~Monitoring() override;
@@ -108,6 +117,30 @@ public:
     QColor stateColour(const QString& key) const { return colours.value(key); }
     int daysInAlarm() const { return daysToShowObjectInAlarms; }
     QString imageFolder() const;
+    ObjectCardForm* card() const { return cardForm; }
+    HistoryRouteForm* history() const { return historyForm; }
+    QDialog* searchWindow() const { return searchPanel; }
+    QLineEdit* searchText() const { return searchField; }
+    QLabel* searchLabel() const { return resultLabel; }
+    QTableView* searchTable() const { return resultTable; }
+    QCheckBox* searchAutoClose() const { return autoCloseBox; }
+    QTimer* searchDelay() const { return searchTimer; }
+    QAction* searchToggle() const { return advancedSearchAction; }
+    QStandardItemModel* searchResults() const { return searchResultsModel; }
+    QMenu* objectActions() const { return objectMenu; }
+    QMenu* groupActions() const { return groupMenu; }
+    const QMap<int, MapQt::MapTrace*>& dynamicTraces() const { return traces; }
+    const QMap<int, MapQt::MapCar*>& followed() const { return cars; }
+    const QMap<int, GroupData>& centredGroups() const { return groups; }
+    QList<QPushButton*> colourButtons() const;
+    QLineEdit* colourEdit(int row) const;
+
+    void setVisibleCarsNg(QStandardItem* item, bool show, bool workMode);
+    void onUpdateNavdataAt(const QModelIndex& index);
+    QModelIndex selectObjectByPrimitive(QStandardItem* item, qint64 marker) const;
+    void addCars(QStandardItem* item, QList<MapQt::MapCar*>* list);
+    void centeringMap(GroupData& group, int window);
+    void RemoveCenteredObject(QStandardItem* row, int window);
 
 public slots:
     void ConnectToServer(QByteArray& connection);
@@ -135,6 +168,30 @@ public slots:
     void SomeButtonClicked();
     void formParamsAccepted();
     void ObjectShowOnMap();
+    void DynamicTrace();
+    void GroupWorkOn();
+    void GroupShowOn();
+    void GroupShowOff();
+    void HideAllObjects();
+    void ShowAllObjects();
+    void ShowAllWorkObjects();
+    void OnDynamicObjectsClicked(QList<MapPrimitiveRib>* hits);
+    void doubleClicked(const QModelIndex& index);
+    void doubleClicked(QStandardItem* item);
+    void OnMapMoved();
+    void OnChangeCountMaps(int view, int count);
+    void GroupCenter();
+    void SelectColor();
+
+    void ObjectCardShow();
+    void ObjectCardSave(QMap<int, CardsProperty> card);
+    void onHRouteQuery(int id);
+    void onJTabCurrentChanged(int index);
+
+    void AdvancedSearch(bool on);
+    void AdvancedSearchSlot();
+    void AdvancedSearchSelectSlot(const QModelIndex& index);
+    void AdvancedSearchIsCloseSlot(bool on);
 
 private:
     QModelIndex toSource(const QModelIndex& viewIndex) const;
@@ -146,6 +203,14 @@ private:
     void onCommandParams(const QByteArray& data);
     void onPersonalSetup(const QByteArray& data);
     void onImage(const QByteArray& data);
+    void onCard(const QByteArray& data);
+    void onSearchAnswer(const QByteArray& data);
+    QStandardItem* selectedItem() const;
+    bool recentAlarm(const MobData& record) const;
+    void mapStep(const MobData& record, MapQt::MapCar* car);
+    void endInWindow(int window, bool following, bool group);
+    void dropMapPointers(const QModelIndex& parent, int first, int last);
+    void repaintNow();
     void setOperativeData(const MobData* record);
     void UpdateActiveItemsStatistic(QStandardItem* item, int& all, int& active);
     void showAlarmMap(const MobData& record);
@@ -190,6 +255,29 @@ private:
     QPointer<formParamsDialog> paramsDialog;
     QPointer<ObjectEventWindowI> infoWindow;
     QPointer<ObjectEventWindowA> alarmWindow;
+    QPointer<ObjectCardForm> cardForm;
+    QPointer<HistoryRouteForm> historyForm;
+    QAction* advancedSearchAction = nullptr;
+    QAction* centerGroupAction = nullptr;
+    QPointer<QDialog> searchPanel;
+    QLineEdit* searchField = nullptr;
+    QLabel* resultLabel = nullptr;
+    QTableView* resultTable = nullptr;
+    QCheckBox* autoCloseBox = nullptr;
+    QTimer* searchTimer = nullptr;
+    QStandardItemModel* searchResultsModel = nullptr;
+    bool autoClose = false;
+
+    // Map drawing: the trace region, layer and object in the map's model (the model owns them),
+    // traces by object id with the allocated length of each point array.
+    MapQt::MapRegion* traceRegion = nullptr;
+    MapQt::MapLayer* traceLayer = nullptr;
+    MapQt::MapObject* traceObject = nullptr;
+    QMap<int, MapQt::MapTrace*> traces;
+    QMap<int, int> traceCapacity;
+    // Followed markers and centred groups by map window.
+    QMap<int, MapQt::MapCar*> cars;
+    QMap<int, GroupData> groups;
     QMap<int, ViewHideMode> viewModes;
     QMap<int, QList<int>*> personal;
 
@@ -208,5 +296,6 @@ private:
     QPointer<QSpinBox> repaintSpin, daysSpin;
     QPointer<QCheckBox> coordinatesCheck, tableCheck, sortedCheck;
     QList<QPointer<QLineEdit>> colourEdits;
+    QList<QPointer<QPushButton>> colourPickers;
     QPointer<QPushButton> cancelButton, saveButton;
 };
