@@ -274,6 +274,12 @@ case $rc in
 esac
 unset admin_password
 
+# ---- a demo fleet in a database that has no objects yet (TESSIL_NO_DEMO=1 leaves it empty)
+if [ "${TESSIL_NO_DEMO:-0}" != 1 ]; then
+  pg_psql "$PGPORT" "$DBNAME" -q -v admin=admin -f "$ROOT/scripts/lib/demo-fleet.sql" >/dev/null \
+    || echo "start-server-side: the demo fleet could not be loaded" >&2
+fi
+
 # ---- run
 # The bus sockets live in a folder of this run, so the server side of one build never meets that
 # of another; the pid file and the control socket are in $APP/Run. To stop it from elsewhere:

@@ -1,0 +1,59 @@
+-- A small demo fleet for a fresh local database, so that the client has something to show: two
+-- groups (one nested), six vehicles with cards and sensors, their last positions a few minutes
+-- old, and the rights of the user named by the psql variable "admin" to watch and manage them.
+-- Loaded by scripts/run (start-server-side.sh) only, and only while "Objects" is empty; never by
+-- the tests. psql -v admin=<login> -f demo-fleet.sql
+\set ON_ERROR_STOP on
+SET client_min_messages = warning;
+
+ALTER TABLE archive.lastdata ADD COLUMN IF NOT EXISTS sens_13 real, ADD COLUMN IF NOT EXISTS status_13 smallint,
+  ADD COLUMN IF NOT EXISTS sens_54 real, ADD COLUMN IF NOT EXISTS status_54 smallint;
+ALTER TABLE archive.master_table ADD COLUMN IF NOT EXISTS sens_13 real, ADD COLUMN IF NOT EXISTS status_13 smallint,
+  ADD COLUMN IF NOT EXISTS sens_54 real, ADD COLUMN IF NOT EXISTS status_54 smallint;
+
+CREATE TEMP TABLE demo_admin AS
+  SELECT "Id" AS id FROM public."Connections" WHERE "Login" = :'admin' ORDER BY "Id" LIMIT 1;
+
+DO $demo$
+DECLARE
+  admin_id integer := (SELECT id FROM demo_admin);
+  now_s integer := extract(epoch FROM now())::integer;
+  v record;
+  oid integer;
+BEGIN
+  IF EXISTS (SELECT 1 FROM public."Objects") THEN
+    RETURN;
+  END IF;
+  INSERT INTO public."Groups" ("Id", "Name", "IsRoot") VALUES
+    (9001, 'City centre', true), (9002, 'Depot', true), (9003, 'Night shift', false);
+  INSERT INTO public."Groups_groups" ("Id_owner_group", "Id_qroup") VALUES (9002, 9003);
+  FOR v IN SELECT * FROM (VALUES
+      ('Ambulance 03', '860001', 9001, 375176000, 557558000, 42, 90, 120, 1.0),
+      ('Ambulance 07', '860002', 9001, 376243000, 557413000, 0, 0, 300, 1.0),
+      ('Patrol 12', '860003', 9001, 375802000, 557702000, 75, 210, 60, 1.0),
+      ('Tow truck 2', '860004', 9002, 374652000, 557931000, 18, 45, 240, 1.0),
+      ('Bus 41', '860005', 9003, 377015000, 557204000, 95, 180, 90, 1.0),
+      ('Van 9', '860006', 9003, 376001000, 558102000, 0, 0, 3600, 0.0))
+    AS t(name, modem, grp, x, y, speed, course, age, nav)
+  LOOP
+    INSERT INTO public."Objects" ("Id_owner", "Id_shema_sensors", "guid")
+      VALUES (0, 1, gen_random_uuid()::text) RETURNING "Id" INTO oid;
+    INSERT INTO public."Objects_property" ("Id_objects", "Name", "Description", "Type", "Value", "Visible") VALUES
+      (oid, 'name', 'Имя', 10, convert_to(v.name, 'UTF8'), 't'),
+      (oid, 'modem', 'Device number', 10, convert_to(v.modem, 'UTF8'), 't'),
+      (oid, 'driver', 'Driver', 10, convert_to('', 'UTF8'), 'r'),
+      (oid, 'max_speed', 'Speed limit, km/h', 2, convert_to('90', 'UTF8'), 'r');
+    INSERT INTO public."Sensors" ("Id_objects", "Name", "Measure", "Type", "Calculate", "Vid", "Quality", "Enum")
+      VALUES (oid, 'Navigation', '', 13, '', 'e', 0, 'no;yes'),
+             (oid, 'Active', '', 54, '', 'e', 0, 'no;yes');
+    INSERT INTO public."Groups_objects" ("Id_group", "Id_object") VALUES (v.grp, oid);
+    IF admin_id IS NOT NULL THEN
+      INSERT INTO public."Person_Setup" ("Type", "Id_connect", "Id_object", "Id_PersProp")
+        VALUES (1, admin_id, oid, 201), (1, admin_id, oid, 202);
+    END IF;
+    INSERT INTO archive.lastdata (id_object, time_unix, sens_1, sens_2, sens_3, sens_4,
+                                  sens_13, status_13, sens_54, status_54)
+      VALUES (oid, now_s - v.age, v.x, v.y, v.speed, v.course, v.nav, 0, 1.0, 0);
+  END LOOP;
+END
+$demo$;
