@@ -417,6 +417,8 @@ void Monitoring::Load_profile()
 
 void Monitoring::closeEvent(QCloseEvent* event)
 {
+    if (searchPanel && searchPanel->isVisible())
+        searchPanel->close();
     if (connection && pluginPage) {
         QMap<QString, QByteArray> map;
         map.insert(QStringLiteral("Mon_splPlugins"), pluginPage->saveState());
