@@ -1367,6 +1367,33 @@ void MAPControl::draw(TMapControl* view, QPainter& painter, const TPoint& centre
         painter.setClipRegion(QRegion(a.normalized()) + QRegion(b.normalized()));
     else
         painter.setClipRect(QRect(0, 0, W, H));
+    // The windows drawn: the whole picture, or the strips of a partial redraw. Near the ground (a
+    // sphere much larger than the picture) the frame maps linearly to the picture, so a strip's
+    // geographic box follows from its pixels, widened for pens, labels and signs that reach past
+    // their boxes; only the objects of the strips are then transformed.
+    struct Window
+    {
+        QRect rect;
+        qint32 clip[4];
+    };
+    QVector<Window> windows;
+    const bool strips = selectByStrips && partial && !flat && Rd > 20LL * qMax(W, H) && p.clipLeft > -1800000000
+                        && p.clipRight < 1800000000 && W > 0 && H > 0;
+    if (strips) {
+        const double gx = double(p.clipRight - p.clipLeft) / W, gy = double(p.clipBottom - p.clipTop) / H;
+        for (const QRect& r : {a.normalized(), b.normalized()}) {
+            if (r.width() <= 0 || r.height() <= 0)
+                continue;
+            const int m = 64; // pixels of margin
+            Window w{r, {qint32(qMax<double>(-1800000000, p.clipLeft + (r.left() - m) * gx)),
+                         qint32(qMax<double>(-1, p.clipTop + (r.top() - m) * gy)),
+                         qint32(qMin<double>(1800000000, p.clipLeft + (r.right() + 1 + m) * gx)),
+                         qint32(qMin<double>(1810000000, p.clipTop + (r.bottom() + 1 + m) * gy))}};
+            windows << w;
+        }
+    } else {
+        windows << Window{partial ? QRect() : QRect(0, 0, W, H), {p.clipLeft, p.clipTop, p.clipRight, p.clipBottom}};
+    }
     const int scale = view->scale;
     // The statistics window, while shown, gets the page level and each layer's drawing time; a
     // catalogue entry n from the fourth on has row n - 2 (the level row and the table's layers).
@@ -1454,7 +1481,17 @@ void MAPControl::draw(TMapControl* view, QPainter& painter, const TPoint& centre
                 painter.setBrush(brush);
                 if (!props->Transparent && props->Type != 15 && props->Kind != 12)
                     props->Kind = 1;
-                drawPiece(view, painter, piece, p, flat, Rd, nullptr, nullptr);
+                for (const Window& w : qAsConst(windows)) {
+                    if (strips)
+                        painter.setClipRect(w.rect);
+                    p.clipLeft = w.clip[0];
+                    p.clipTop = w.clip[1];
+                    p.clipRight = w.clip[2];
+                    p.clipBottom = w.clip[3];
+                    drawPiece(view, painter, piece, p, flat, Rd, nullptr, nullptr);
+                }
+                if (strips)
+                    painter.setClipRegion(QRegion(a.normalized()) + QRegion(b.normalized()));
             }
         }
     }

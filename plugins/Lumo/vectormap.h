@@ -174,6 +174,7 @@ public:
     QString connectionName;
     qint64 lastOpenFailure = -1; // ms of dbClock, -1 none
     int openAttempts = 0;        // opens tried (tests)
+    bool selectByStrips = true;  // a partial redraw transforms only the objects of its strips
     int pagesFromDatabase = 0;
     // Raster map pictures (large objects) of the current level, read once per level and reload.
     void loadPictures(TMapControl* view);

@@ -159,6 +159,8 @@ private slots:
     void pixelsAtPlaces();
     void hitTest();
     void pagesLoadOnceAndCount();
+    void stripsMatchFullDraw_data();
+    void stripsMatchFullDraw();
     void reloadAndLevels();
     void damagedPages_data();
     void damagedPages();
@@ -286,6 +288,39 @@ void TestVectorMap::pagesLoadOnceAndCount()
     // A view's own container takes its bytes out of the shared counter when it goes.
     r.v.reset();
     QCOMPARE(r.bytes, 0);
+}
+
+void TestVectorMap::stripsMatchFullDraw_data()
+{
+    QTest::addColumn<QPoint>("shift"); // geo units east and north
+    QTest::newRow("east") << QPoint(30000, 0);
+    QTest::newRow("north-west") << QPoint(-20000, 15000);
+    QTest::newRow("south-east") << QPoint(45000, -30000);
+}
+
+void TestVectorMap::stripsMatchFullDraw()
+{
+    // A small move redraws two strips of the shifted picture, transforming only the objects of
+    // the strips; the picture must be the one that selecting over the whole frame gives.
+    QFETCH(QPoint, shift);
+    MapDirWriter city;
+    lumotest::addCity(city, kLon, kLat, 3000);
+    QImage pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        MapRig r;
+        QVERIFY(r.start(city, 2000));
+        r.v->mapControl->selectByStrips = k == 1;
+        const int partial = r.v->partialDraws;
+        r.v->SetMapCoordinate(kLon + shift.x(), kLat + shift.y(), true);
+        QCOMPARE(r.v->partialDraws, partial + 1);
+        pictures[k] = r.v->image->copy();
+    }
+    int differ = 0;
+    for (int y = 0; y < pictures[0].height(); ++y)
+        for (int x = 0; x < pictures[0].width(); ++x)
+            differ += pictures[0].pixel(x, y) != pictures[1].pixel(x, y);
+    // Where the two strips meet, one line of pixels may take the other strip's drawing.
+    QVERIFY2(differ <= pictures[0].width() + pictures[0].height(), qPrintable(QString::number(differ)));
 }
 
 void TestVectorMap::reloadAndLevels()
