@@ -20,6 +20,9 @@ namespace {
 
 std::atomic<qint64> answerLimit{Report::MaxAnswerBytes};
 
+QMutex seasonFileLock;
+QString seasonFile;
+
 const char* const kCancelled = "57014";
 
 } // namespace
@@ -27,6 +30,12 @@ const char* const kCancelled = "57014";
 void Report::setAnswerLimit(qint64 bytes)
 {
     answerLimit = bytes;
+}
+
+void Report::setSeasonFile(const QString& path)
+{
+    QMutexLocker lock(&seasonFileLock);
+    seasonFile = path;
 }
 
 Report::Report(const QByteArray& cmd, const QByteArray& req, int id)
@@ -316,7 +325,14 @@ int Report::probe(int objectId, const QList<int>& types)
 
 QMultiMap<int, double> Report::getConsumptionRate(int objectId, const DateList& dates)
 {
-    QSettings ini(QCoreApplication::applicationDirPath() + QStringLiteral("/Settings/Report_Server1.ini"), QSettings::IniFormat);
+    QString path;
+    {
+        QMutexLocker lock(&seasonFileLock);
+        path = seasonFile;
+    }
+    if (path.isEmpty())
+        path = QCoreApplication::applicationDirPath() + QStringLiteral("/Settings/Report_Server1.ini");
+    QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Main"));
     const QString summer = ini.value(QStringLiteral("SummerTime"), QStringLiteral("30.03")).toString();
     const QString winter = ini.value(QStringLiteral("WinterTime"), QStringLiteral("30.10")).toString();
@@ -420,8 +436,23 @@ QList<double> Report::fuelEvents(const QString& function, const DateList& dates,
     return out;
 }
 
-void Report::getCalibrationData(int objectId, const QString& property, double factor, QMap<double, double>* first,
-                                QMap<double, double>* second)
+void Report::getCalibrationData(int objectId, double factor, QMap<double, double>* first, QMap<double, double>* second)
+{
+    readCalibration(objectId, QStringLiteral("calibration_data"), factor, first, second);
+}
+
+void Report::getCalibrationIdleData(int objectId, double factor, QMap<double, double>* first, QMap<double, double>* second)
+{
+    readCalibration(objectId, QStringLiteral("calibration_data_idle"), factor, first, second);
+}
+
+void Report::getCalibrationDataPassport(int objectId, double factor, QMap<double, double>* first, QMap<double, double>* second)
+{
+    readCalibration(objectId, QStringLiteral("calibration_data_passport"), factor, first, second);
+}
+
+void Report::readCalibration(int objectId, const QString& property, double factor, QMap<double, double>* first,
+                             QMap<double, double>* second)
 {
     bool found = false;
     const QString text = propertyText(objectId, property, &found);

@@ -20,6 +20,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
+#include <QVector>
 
 #include <atomic>
 
@@ -49,10 +50,34 @@ public:
     void cancelStatement();
 
     bool isStopped() const { return stopped.load(); }
+
+    // Zone entries and exits of one object over [from, to), over all zones, from its own archive
+    // statement (rows with a position and a zone status below 2): {entries, exits}. The second
+    // counts only events seen at live records. A failed statement gives {0, 0}; a cancel the
+    // counts reached so far.
+    QList<int> find_zones_entries(int from, int to, int objectId);
+    QList<int> find_zones_entries_r(int from, int to, int objectId);
+    // The walk of both over the zone of each row in time order; live marks live records and is
+    // only read when liveOnly is set.
+    static QList<int> zoneEntries(const QVector<qint64>& zones, const QVector<bool>& live, bool liveOnly,
+                                  const std::atomic_bool* stop = nullptr);
     int requestId() const { return idConnect; }
     QByteArray commandName() const { return command; }
     // Test hook: the answer limit.
     static void setAnswerLimit(qint64 bytes);
+    // Test hook: the ini that holds the season boundaries (default
+    // "<application dir>/Settings/Report_Server1.ini"); empty restores the default.
+    static void setSeasonFile(const QString& path);
+
+    // Object settings read on the job's connection (public for the fuel reports and tests).
+    // Calibration tables "key:value;key:value|key:value;..." into two maps, every value times
+    // factor; entries without two numbers are skipped, the maps are not cleared first.
+    void getCalibrationData(int objectId, double factor, QMap<double, double>* first, QMap<double, double>* second);
+    void getCalibrationIdleData(int objectId, double factor, QMap<double, double>* first, QMap<double, double>* second);
+    void getCalibrationDataPassport(int objectId, double factor, QMap<double, double>* first, QMap<double, double>* second);
+    // Per interval: the motion rate per 100 km inserted first, the standing rate per hour
+    // second, of the season in which the interval starts.
+    QMultiMap<int, double> getConsumptionRate(int objectId, const DateList& dates);
 
     // Shared helpers, public for tests.
     static double formatDouble(double x);
@@ -113,6 +138,7 @@ private:
     QList<int> loopStatistic(const RowTable& rows, int number);
     QMap<QString, QList<int>> zoneStatistic(const RowTable& rows, bool entering);
     QString zoneName(int zoneId, bool* known = nullptr);
+    QList<int> zoneEntriesOf(int from, int to, int objectId, bool liveOnly);
     QPoint getLastCoordinate(int time, int objectId);
     QHash<int, QString> zoneNames;
 
@@ -123,12 +149,11 @@ private:
     double wheelspinOf(int objectId);
     int probe(int objectId, const QList<int>& types);
     QString propertyText(int objectId, const QString& name, bool* found = nullptr);
-    QMultiMap<int, double> getConsumptionRate(int objectId, const DateList& dates);
     // Fuel used per interval; -1 for an interval whose fuel statement failed.
     QList<double> calculateConsumption(const DateList& dates, int objectId, double minFilling);
     QList<double> fuelEvents(const QString& function, const DateList& dates, int objectId, int minAmount);
-    void getCalibrationData(int objectId, const QString& property, double factor, QMap<double, double>* first,
-                            QMap<double, double>* second);
+    void readCalibration(int objectId, const QString& property, double factor, QMap<double, double>* first,
+                         QMap<double, double>* second);
 
     // Request reading: false (logged) when malformed.
     bool malformed(const QDataStream& in, const char* what);

@@ -5,6 +5,7 @@
 
 #include "common/tlog.h"
 
+#include <QSet>
 #include <QSqlError>
 
 namespace {
@@ -147,6 +148,76 @@ QMap<QString, QList<int>> Report::zoneStatistic(const RowTable& rows, bool enter
         prev = z;
     }
     return out;
+}
+
+QList<int> Report::zoneEntries(const QVector<qint64>& zones, const QVector<bool>& live, bool liveOnly, const std::atomic_bool* stop)
+{
+    QList<int> out{0, 0};
+    const int n = zones.size();
+    if (n < 2)
+        return out;
+    QList<qint64> distinct;
+    QSet<qint64> seen;
+    for (qint64 z : zones)
+        if (!seen.contains(z)) {
+            seen.insert(z);
+            distinct << z;
+        }
+    auto isLive = [&](int r) { return !liveOnly || live.value(r, false); };
+    // One scan per zone: a run of it that starts after the first row is an entry (into a real
+    // zone), the row that ends it an exit. Without the live test the last row starts no run.
+    const int limit = liveOnly ? n : n - 1;
+    for (qint64 g : distinct) {
+        if (stop && stop->load())
+            return out;
+        int k = 0;
+        while (k < limit) {
+            if (zones[k] != g) {
+                ++k;
+                continue;
+            }
+            if (k > 0 && g > 0 && isLive(k))
+                ++out[0];
+            while (k < n && zones[k] == g)
+                ++k;
+            if (g != 0 && k < n && isLive(k))
+                ++out[1];
+            ++k;
+        }
+    }
+    return out;
+}
+
+QList<int> Report::zoneEntriesOf(int from, int to, int objectId, bool liveOnly)
+{
+    RowTable rows;
+    const QString status = sensorRef(52, QStringLiteral("status_"));
+    loadRows(rows,
+             QStringLiteral("SELECT \"time_unix\" AS \"Time_unix\", %1 AS \"Zone\", %2 AS \"status_52\"%3 FROM archive.master_table "
+                            "WHERE time_unix >= ? AND time_unix < ? AND id_object = ? AND \"sens_1\" > 0 AND \"sens_2\" > 0 "
+                            "AND %2 < 2 ORDER BY \"time_unix\" ASC")
+                 .arg(sensorRef(52), status, liveOnly ? QStringLiteral(", \"type\" AS \"Type\"") : QString()),
+             {from, to, objectId}, objectId);
+    const int cz = rows.columnIndex(QStringLiteral("Zone"));
+    const int ct = rows.columnIndex(QStringLiteral("Type"));
+    QVector<qint64> zones(rows.rowCount());
+    QVector<bool> live(liveOnly ? rows.rowCount() : 0);
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        zones[r] = rows.isNull(cz, r) ? 0 : rows.integer(cz, r);
+        if (liveOnly)
+            live[r] = rows.text(ct, r) == QLatin1String("r");
+    }
+    return zoneEntries(zones, live, liveOnly, &stopped);
+}
+
+QList<int> Report::find_zones_entries(int from, int to, int objectId)
+{
+    return zoneEntriesOf(from, to, objectId, false);
+}
+
+QList<int> Report::find_zones_entries_r(int from, int to, int objectId)
+{
+    return zoneEntriesOf(from, to, objectId, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 
 #include "servers/ReckonServer/tests/reportrig.h"
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 #include <cmath>
 #include <ctime>
 
@@ -84,6 +87,18 @@ private slots:
     void interceptionPlans();
     void unknownReports_data();
     void unknownReports();
+    void zoneEntriesWalk_data();
+    void zoneEntriesWalk();
+    void zoneEntriesArchive_data();
+    void zoneEntriesArchive();
+    void calibration_data();
+    void calibration();
+    void seasonRates_data();
+    void seasonRates();
+    void shipMileage();
+    void shipInConnection();
+    void shipParking_data();
+    void shipParking();
 
 private:
     std::unique_ptr<TestDatabase> tdb;
@@ -792,6 +807,355 @@ void TestReports::unknownReports()
 {
     QFETCH(QByteArray, command);
     QVERIFY(runJob(*tdb, command, QByteArray()).isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zone entries over all zones
+
+void TestReports::zoneEntriesWalk_data()
+{
+    QTest::addColumn<QList<int>>("zones");
+    QTest::addColumn<QString>("types"); // one letter a row
+    QTest::addColumn<QList<int>>("all");
+    QTest::addColumn<QList<int>>("live");
+    QTest::newRow("run entered and left, run at the last row") << QList<int>{0, 3, 3, 0, 3} << "rrrrr" << QList<int>{1, 1} << QList<int>{2, 1};
+    QTest::newRow("direct move") << QList<int>{5, 7} << "rr" << QList<int>{0, 1} << QList<int>{1, 1};
+    QTest::newRow("two zones, black-box row between") << QList<int>{0, 5, 5, 7, 0, 0} << "rrrarr" << QList<int>{2, 2} << QList<int>{1, 1};
+    QTest::newRow("first row inside") << QList<int>{5, 5, 0} << "rrr" << QList<int>{0, 1} << QList<int>{0, 1};
+    QTest::newRow("zone visited twice") << QList<int>{0, 4, 0, 4, 0, 0} << "rrrrrr" << QList<int>{2, 2} << QList<int>{2, 2};
+    QTest::newRow("all black box") << QList<int>{0, 4, 0, 4, 0, 0} << "aaaaaa" << QList<int>{2, 2} << QList<int>{0, 0};
+    QTest::newRow("one row") << QList<int>{5} << "r" << QList<int>{0, 0} << QList<int>{0, 0};
+    QTest::newRow("no rows") << QList<int>{} << "" << QList<int>{0, 0} << QList<int>{0, 0};
+}
+
+void TestReports::zoneEntriesWalk()
+{
+    QFETCH(QList<int>, zones);
+    QFETCH(QString, types);
+    QFETCH(QList<int>, all);
+    QFETCH(QList<int>, live);
+    QVector<qint64> z;
+    QVector<bool> l;
+    for (int i = 0; i < zones.size(); ++i) {
+        z << zones[i];
+        l << (types.at(i) == QLatin1Char('r'));
+    }
+    QCOMPARE(Report::zoneEntries(z, l, false), all);
+    QCOMPARE(Report::zoneEntries(z, l, true), live);
+}
+
+void TestReports::zoneEntriesArchive_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QList<int>>("all");
+    QTest::addColumn<QList<int>>("live");
+    // Rows used: 0 (r), 3 (a), 0 (r), 3 (r), then 0 (r) at the period's end; status 2 and
+    // no-position rows left out.
+    QTest::newRow("whole period") << D0 << D0 + 60 << QList<int>{1, 1} << QList<int>{1, 1};
+    QTest::newRow("last row included") << D0 << D0 + 61 << QList<int>{2, 2} << QList<int>{1, 2};
+    QTest::newRow("empty period") << D0 + 1000 << D0 + 2000 << QList<int>{0, 0} << QList<int>{0, 0};
+}
+
+void TestReports::zoneEntriesArchive()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QList<int>, all);
+    QFETCH(QList<int>, live);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("zones"));
+    // time offset, zone, status, x, type
+    const QList<QList<int>> z{{0, 0, 0, 10, 'r'}, {10, 3, 1, 10, 'a'}, {20, 3, 2, 10, 'r'}, {30, 3, 1, 0, 'r'},
+                              {40, 0, 0, 10, 'r'}, {50, 3, 1, 10, 'r'}, {60, 0, 0, 10, 'r'}};
+    QList<ArchiveRow> rows;
+    for (const QList<int>& r : z) {
+        ArchiveRow a;
+        a.time = D0 + r[0];
+        a.x = r[3];
+        a.y = 20;
+        a.type = QString(QChar(r[4]));
+        a.extra = {{QStringLiteral("sens_52"), r[1]}, {QStringLiteral("status_52"), r[2]}};
+        rows << a;
+    }
+    QVERIFY(insertRows(*tdb, id, rows));
+    Report job("Report_1", QByteArray(), 0);
+    QVERIFY(job.openDataBase(tdb->db()));
+    QCOMPARE(job.find_zones_entries(from, to, id), all);
+    QCOMPARE(job.find_zones_entries_r(from, to, id), live);
+    QCOMPARE(job.find_zones_entries(from, to, id + 1000), (QList<int>{0, 0}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object settings
+
+void TestReports::calibration_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QVariantMap>("first"); // keys as decimal text
+    QTest::addColumn<QVariantMap>("second");
+    const QVariantMap kept{{"1", 99.0}};
+    for (const char* p : {"calibration_data", "calibration_data_idle", "calibration_data_passport"}) {
+        const QString prop = QString::fromLatin1(p);
+        QTest::newRow(qPrintable(prop + " two tables")) << prop << "100:10.5;200:21|50:5" << 0.85
+                                                       << QVariantMap{{"1", 99.0}, {"100", 8.925}, {"200", 17.85}} << QVariantMap{{"50", 4.25}};
+        QTest::newRow(qPrintable(prop + " no bar")) << prop << "100:10;200:20" << 1.0 << kept << QVariantMap();
+    }
+    QTest::newRow("empty second table") << "calibration_data" << "100:10|" << 1.0 << QVariantMap{{"1", 99.0}, {"100", 10.0}} << QVariantMap();
+    QTest::newRow("entries without two numbers skipped")
+        << "calibration_data" << "12.5:3;x:4;7;;8:y;9:1.5;|1:2|5:5" << 2.0 << QVariantMap{{"1", 99.0}, {"9", 3.0}} << QVariantMap{{"1", 4.0}};
+    QTest::newRow("key replaces the caller's entry") << "calibration_data" << "1:7|" << 1.0 << QVariantMap{{"1", 7.0}} << QVariantMap();
+}
+
+void TestReports::calibration()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, text);
+    QFETCH(double, factor);
+    QFETCH(QVariantMap, first);
+    QFETCH(QVariantMap, second);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("tank"));
+    QVERIFY(TestBuild::addProperty(tdb->db(), id, {property, text.toUtf8(), 10, QString(), QStringLiteral("t")}) > 0);
+    Report job("Report_9", QByteArray(), 0);
+    QVERIFY(job.openDataBase(tdb->db()));
+    QMap<double, double> a{{1.0, 99.0}}, b;
+    using Reader = void (Report::*)(int, double, QMap<double, double>*, QMap<double, double>*);
+    const QMap<QString, Reader> readers{{"calibration_data", &Report::getCalibrationData},
+                                        {"calibration_data_idle", &Report::getCalibrationIdleData},
+                                        {"calibration_data_passport", &Report::getCalibrationDataPassport}};
+    // Only the reader of this property sees it; the others leave the maps alone.
+    for (auto it = readers.constBegin(); it != readers.constEnd(); ++it)
+        if (it.key() != property)
+            (job.*it.value())(id, factor, &a, &b);
+    QCOMPARE(a, (QMap<double, double>{{1.0, 99.0}}));
+    QVERIFY(b.isEmpty());
+    (job.*readers.value(property))(id, factor, &a, &b);
+    auto toMap = [](const QVariantMap& m) {
+        QMap<double, double> out;
+        for (auto it = m.constBegin(); it != m.constEnd(); ++it)
+            out.insert(it.key().toDouble(), it.value().toDouble());
+        return out;
+    };
+    auto same = [](const QMap<double, double>& x, const QMap<double, double>& y) {
+        if (x.keys() != y.keys())
+            return false;
+        for (auto it = x.constBegin(); it != x.constEnd(); ++it)
+            if (std::fabs(it.value() - y.value(it.key())) > 1e-9)
+                return false;
+        return true;
+    };
+    QVERIFY2(same(a, toMap(first)), qPrintable(QStringLiteral("first has %1 entries").arg(a.size())));
+    QVERIFY2(same(b, toMap(second)), qPrintable(QStringLiteral("second has %1 entries").arg(b.size())));
+}
+
+void TestReports::seasonRates_data()
+{
+    QTest::addColumn<QString>("summer"); // empty: key absent
+    QTest::addColumn<QString>("winter");
+    QTest::addColumn<QString>("start"); // UTC
+    QTest::addColumn<bool>("rates");
+    QTest::addColumn<bool>("isSummer");
+    QTest::newRow("summer begins at its midnight") << "" << "" << "2015-03-30 00:00:00" << true << true;
+    QTest::newRow("a second before") << "" << "" << "2015-03-29 23:59:59" << true << false;
+    QTest::newRow("winter begins at its midnight") << "" << "" << "2015-10-30 00:00:00" << true << false;
+    QTest::newRow("last summer second") << "" << "" << "2015-10-29 23:59:59" << true << true;
+    QTest::newRow("own boundaries") << "01.06" << "01.09" << "2015-05-31 12:00:00" << true << false;
+    QTest::newRow("own boundaries, summer") << "01.06" << "01.09" << "2015-06-01 00:00:00" << true << true;
+    QTest::newRow("summer after winter: always winter") << "30.10" << "30.03" << "2015-07-01 00:00:00" << true << false;
+    QTest::newRow("summer date that is no date") << "31.02" << "30.10" << "2015-07-01 00:00:00" << true << false;
+    QTest::newRow("no rates") << "" << "" << "2015-07-01 00:00:00" << false << true;
+}
+
+void TestReports::seasonRates()
+{
+    QFETCH(QString, summer);
+    QFETCH(QString, winter);
+    QFETCH(QString, start);
+    QFETCH(bool, rates);
+    QFETCH(bool, isSummer);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Report_Server1.ini"));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        if (!summer.isEmpty())
+            s.setValue(QStringLiteral("Main/SummerTime"), summer);
+        if (!winter.isEmpty())
+            s.setValue(QStringLiteral("Main/WinterTime"), winter);
+    }
+    Report::setSeasonFile(ini);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("rates"));
+    if (rates) {
+        // A later row of the same name wins.
+        for (const auto& p : QList<QPair<QString, QByteArray>>{{"summer_cons_motion", "1"}, {"summer_cons_motion", "30"},
+                                                               {"summer_cons_parking", "2.5"}, {"winter_cons_motion", "35"},
+                                                               {"winter_cons_parking", "3"}})
+            QVERIFY(TestBuild::addProperty(tdb->db(), id, {p.first, p.second, 10, QString(), QStringLiteral("t")}) > 0);
+    }
+    Report job("Report_2", QByteArray(), 0);
+    QVERIFY(job.openDataBase(tdb->db()));
+    DateList d;
+    const int s = int(QDateTime::fromString(start, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toSecsSinceEpoch());
+    d.starts << D0 << s;
+    d.ends << D0 + 86400 << s + 86400;
+    const QMultiMap<int, double> m = job.getConsumptionRate(id, d);
+    Report::setSeasonFile(QString());
+    QCOMPARE(m.size(), 4);
+    // The standing rate comes first when listed, the motion rate second.
+    QList<double> expected{0, 0};
+    if (rates)
+        expected = isSummer ? QList<double>{2.5, 30} : QList<double>{3, 35};
+    QCOMPARE(m.values(1), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ships: their own statement (up to and with the period's end) and the engine run as a ship
+
+namespace {
+
+// A ship standing at one place: engine revolutions (sensor 164) above 50 for the first three
+// rows, then below; rows every 10 s from T, the last at T + 60.
+constexpr int T = D0 + 3600;
+const QPoint kShipAt(300000000, 500000000);
+
+QList<ArchiveRow> shipRows()
+{
+    QList<ArchiveRow> rows;
+    const QList<int> rev{60, 60, 60, 0, 0, 0, 0};
+    for (int k = 0; k < rev.size(); ++k) {
+        ArchiveRow r;
+        r.time = T + 10 * k;
+        r.x = kShipAt.x();
+        r.y = kShipAt.y();
+        r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_164"), rev[k]}, {QStringLiteral("sens_165"), 0}};
+        rows << r;
+    }
+    return rows;
+}
+
+QByteArray shipRequest2(int id)
+{
+    // The period ends at the last row's time: a ship's statement keeps that row.
+    return request11([&](QDataStream& o) {
+        o << qint32(D0) << qint32(T + 60) << QList<int>{id} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(5) << qint32(5) << true
+          << true << false;
+    });
+}
+
+} // namespace
+
+void TestReports::shipMileage()
+{
+    const int ship = TestBuild::addObject(tdb->db(), QStringLiteral("ship"), QString(), {13, 164});
+    const int only163 = TestBuild::addObject(tdb->db(), QStringLiteral("boat"), QString(), {13, 163});
+    QVERIFY(insertRows(*tdb, ship, shipRows()));
+    QVERIFY(insertRows(*tdb, only163, shipRows()));
+    QList<int> objects;
+    QList<MileageBlock> blocks;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", shipRequest2(ship)).value(0).data, objects, blocks));
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", shipRequest2(only163)).value(0).data, objects, blocks));
+    // Ship: in motion while the revolutions are above 50 (2 spans of 10 s), standing the other
+    // four spans up to and with the row at the period's end; the gap before the first row.
+    const MileageBlock& s = blocks[0];
+    QCOMPARE(s.starts, QList<int>{D0});
+    const QList<double> ship2to10[9] = {{0}, {0}, {-1}, {20}, {40}, {86400 - 60}, {0}, {-1}, {0}};
+    for (int f = 0; f < 9; ++f)
+        QCOMPARE(s.lists[f], ship2to10[f]);
+    QCOMPARE(s.lists[9], QList<double>{0});  // no fuel rows: nothing consumed
+    QCOMPARE(s.lists[10], QList<double>{0}); // no fillings
+    QCOMPARE(s.lists[11], QList<double>{0}); // no discharges
+    QCOMPARE(s.firstTime, QList<int>{T});
+    QCOMPARE(s.lastTime, QList<int>{T + 30});
+    QCOMPARE(s.firstFuel, QList<double>{0});
+    QCOMPARE(s.lastFuel, QList<double>{0});
+    QCOMPARE(s.firstPoint, QList<QPoint>{kShipAt});
+    QCOMPARE(s.lastPoint, QList<QPoint>{kShipAt});
+    // Sensor 163 alone makes no ship in this report: a vehicle that never moves, without the
+    // row at the period's end.
+    const MileageBlock& v = blocks[1];
+    const QList<double> car2to10[9] = {{0}, {0}, {-1}, {0}, {50}, {86400 - 50}, {0}, {-1}, {0}};
+    for (int f = 0; f < 9; ++f)
+        QCOMPARE(v.lists[f], car2to10[f]);
+    QCOMPARE(v.firstTime, QList<int>{-1});
+    QCOMPARE(v.firstPoint, QList<QPoint>{kShipAt});
+}
+
+void TestReports::shipInConnection()
+{
+    // Sensor 163 alone makes a ship in the in-connection report.
+    const int only163 = TestBuild::addObject(tdb->db(), QStringLiteral("boat"), QString(), {13, 163});
+    const int car = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
+    QVERIFY(insertRows(*tdb, only163, shipRows()));
+    QVERIFY(insertRows(*tdb, car, shipRows()));
+    const QByteArray req = request11([&](QDataStream& o) {
+        o << qint32(D0) << qint32(T + 60) << QList<int>{only163, car} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(5) << qint32(5);
+    });
+    const QList<JobAnswer> a = runJob(*tdb, "Report_3", req);
+    QDataStream in(a.value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> o, starts[2];
+    QList<double> fields[2][6];
+    in >> o;
+    for (int b = 0; b < 2; ++b) {
+        in >> starts[b];
+        for (auto& f : fields[b])
+            in >> f;
+    }
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QCOMPARE(o, (QList<int>{only163, car}));
+    // gap, connected, satellite loss, engine time, norm fuel, sensor fuel
+    const QList<double> ship[6] = {{86400 - 60}, {60}, {0}, {-1}, {0}, {0}};
+    const QList<double> vehicle[6] = {{86400 - 50}, {50}, {0}, {-1}, {0}, {0}};
+    for (int f = 0; f < 6; ++f) {
+        QCOMPARE(fields[0][f], ship[f]);
+        QCOMPARE(fields[1][f], vehicle[f]);
+    }
+}
+
+void TestReports::shipParking_data()
+{
+    QTest::addColumn<int>("detail");
+    QTest::addColumn<QList<int>>("begins");
+    QTest::addColumn<QList<int>>("ends");
+    QTest::addColumn<QList<int>>("kinds");
+    // As cut: the gap up to the first row, two motions of 10 s without distance, four stops.
+    QTest::newRow("as cut") << 0 << QList<int>{D0, T, T + 10, T + 20, T + 30, T + 40, T + 50}
+                            << QList<int>{T, T + 10, T + 20, T + 30, T + 40, T + 50, T + 60} << QList<int>{2, 1, 1, 0, 0, 0, 0};
+    // Reworked: motions without distance become stops and the stops merge into one.
+    QTest::newRow("motion detail") << 60 << QList<int>{D0, T} << QList<int>{T, T + 60} << QList<int>{2, 0};
+}
+
+void TestReports::shipParking()
+{
+    QFETCH(int, detail);
+    QFETCH(QList<int>, begins);
+    QFETCH(QList<int>, ends);
+    QFETCH(QList<int>, kinds);
+    const int ship = TestBuild::addObject(tdb->db(), QStringLiteral("ship"), QString(), {13, 165});
+    QVERIFY(insertRows(*tdb, ship, shipRows()));
+    const QByteArray req = request11([&](QDataStream& o) {
+        o << qint32(D0) << qint32(T + 60) << QList<int>{ship} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(0) << qint32(detail)
+          << true << true << true << true;
+    });
+    const QList<JobAnswer> a = runJob(*tdb, "Report_13", req);
+    QDataStream in(a.value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> o;
+    QList<Segment> segs;
+    in >> o >> segs;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QList<int> b, e, k;
+    for (const Segment& s : segs) {
+        b << s.begin;
+        e << s.end;
+        k << s.kind;
+        QCOMPARE(s.duration, s.end - s.begin);
+        QCOMPARE(s.value, 0.0);
+        QCOMPARE(QPoint(int(s.x), int(s.y)), kShipAt);
+    }
+    QCOMPARE(b, begins);
+    QCOMPARE(e, ends);
+    QCOMPARE(k, kinds);
 }
 
 QTEST_GUILESS_MAIN(TestReports)
