@@ -12,8 +12,6 @@
 #include <QSqlRecord>
 #include <QUuid>
 
-#include <libpq-fe.h>
-
 #include <cmath>
 
 namespace {
@@ -22,8 +20,6 @@ std::atomic<qint64> answerLimit{Report::MaxAnswerBytes};
 
 QMutex seasonFileLock;
 QString seasonFile;
-
-const char* const kCancelled = "57014";
 
 } // namespace
 
@@ -55,46 +51,19 @@ Report::~Report()
 
 bool Report::openDataBase(const QSqlDatabase& source)
 {
-    connectionName = QStringLiteral("Report_connection_%1_%2").arg(idConnect).arg(QUuid::createUuid().toString());
-    database = QSqlDatabase::cloneDatabase(source, connectionName);
-    if (!database.open()) {
-        logMessage(tr("%1 (request %2): the job connection did not open: %3")
-                       .arg(reportName)
-                       .arg(idConnect)
-                       .arg(database.lastError().text()));
+    QString error;
+    if (!connection.open(source, QStringLiteral("Report_connection_%1_%2").arg(idConnect).arg(QUuid::createUuid().toString()),
+                         &error)) {
+        logMessage(tr("%1 (request %2): the job connection did not open: %3").arg(reportName).arg(idConnect).arg(error));
         failed = true;
         return false;
-    }
-    // Once per connection, so that statements carry no settings of their own.
-    QSqlQuery set(database);
-    set.exec(QStringLiteral("SET constraint_exclusion = on"));
-    const QVariant h = database.driver()->handle();
-    if (h.isValid() && qstrcmp(h.typeName(), "PGconn*") == 0) {
-        PGconn* conn = *static_cast<PGconn* const*>(h.data());
-        if (conn) {
-            QMutexLocker lock(&cancelLock);
-            cancelHandle = PQgetCancel(conn);
-        }
     }
     return true;
 }
 
 void Report::closeDataBase()
 {
-    {
-        QMutexLocker lock(&cancelLock);
-        if (cancelHandle) {
-            PQfreeCancel(cancelHandle);
-            cancelHandle = nullptr;
-        }
-    }
-    if (connectionName.isEmpty())
-        return;
-    if (database.isOpen())
-        database.close();
-    database = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName);
-    connectionName.clear();
+    connection.close();
 }
 
 void Report::cancelled()
@@ -105,12 +74,9 @@ void Report::cancelled()
 
 void Report::cancelStatement()
 {
-    QMutexLocker lock(&cancelLock);
-    if (!cancelHandle)
-        return;
-    char err[256] = {0};
-    if (!PQcancel(cancelHandle, err, sizeof(err)))
-        logMessage(tr("%1 (request %2): cancel request failed: %3").arg(reportName).arg(idConnect).arg(QString::fromLocal8Bit(err)));
+    QString error;
+    if (!connection.cancel(&error))
+        logMessage(tr("%1 (request %2): cancel request failed: %3").arg(reportName).arg(idConnect).arg(error));
 }
 
 void Report::run()
@@ -182,35 +148,25 @@ QString Report::tag() const
 
 bool Report::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds, int objectId)
 {
-    q = QSqlQuery(database);
-    q.setForwardOnly(true);
-    if (stopped)
+    if (stopped) {
+        q = QSqlQuery(database);
         return false;
-    bool ok = q.prepare(tag() + sql);
-    if (ok) {
-        for (const QVariant& v : binds)
-            q.addBindValue(v);
-        ok = q.exec();
     }
-    if (!ok) {
-        const QSqlError e = q.lastError();
-        if (e.nativeErrorCode() == QLatin1String(kCancelled) || stopped)
-            return false;
-        logMessage(tr("%1 (request %2), object %3: statement failed: %4")
-                       .arg(reportName)
-                       .arg(idConnect)
-                       .arg(objectId)
-                       .arg(e.databaseText().isEmpty() ? e.text() : e.databaseText()));
-    }
+    bool cancelled = false;
+    QString error;
+    const bool ok = connection.exec(q, tag() + sql, binds, &cancelled, &error);
+    if (!ok && !cancelled && !stopped)
+        logMessage(tr("%1 (request %2), object %3: statement failed: %4").arg(reportName).arg(idConnect).arg(objectId).arg(error));
     return ok;
 }
 
 bool Report::loadRows(RowTable& rows, const QString& sql, const QVariantList& binds, int objectId)
 {
-    rows.clear();
     QSqlQuery q;
-    if (!exec(q, sql, binds, objectId))
+    if (!exec(q, sql, binds, objectId)) {
+        rows.clear();
         return false;
+    }
     rows.load(q);
     return true;
 }
@@ -231,22 +187,18 @@ QString Report::sensorRef(int n, const QString& prefix)
     if (!archiveColumnsRead) {
         archiveColumnsRead = true;
         QSqlQuery q;
-        if (exec(q, QStringLiteral("SELECT column_name FROM information_schema.columns "
-                                   "WHERE table_schema = 'archive' AND table_name = 'master_table'"),
-                 {}, 0)) {
+        if (exec(q, ArchiveColumns::statement(), {}, 0)) {
             while (q.next())
                 archiveColumns.insert(q.value(0).toString());
         }
     }
-    const QString name = prefix + QString::number(n);
-    if (archiveColumns.contains(name))
-        return QLatin1Char('"') + name + QLatin1Char('"');
-    return prefix == QLatin1String("sens_") ? QStringLiteral("NULL::real") : QStringLiteral("NULL::smallint");
+    return archiveColumns.ref(n, prefix);
 }
 
 QString Report::sensorColumn(int n, const QString& prefix)
 {
-    return sensorRef(n, prefix) + QStringLiteral(" AS \"") + prefix + QString::number(n) + QLatin1Char('"');
+    sensorRef(n, prefix);
+    return archiveColumns.column(n, prefix);
 }
 
 bool Report::allowed(int objectId)
@@ -378,61 +330,71 @@ QMultiMap<int, double> Report::getConsumptionRate(int objectId, const DateList& 
     return out;
 }
 
+QList<Report::FuelRows> Report::fuelRows(const QString& function, const DateList& dates, int objectId)
+{
+    QList<FuelRows> out;
+    for (int i = 0; i < dates.count(); ++i) {
+        FuelRows f;
+        QSqlQuery q;
+        f.ok = exec(q, QStringLiteral("SELECT fuel_level, filling_value FROM api.%1(?, ?, ?) ORDER BY date_time ASC").arg(function),
+                    {objectId, dates.begin(i), dates.end(i)}, objectId);
+        while (f.ok && q.next())
+            f.rows.append({q.value(0).toDouble(), q.value(1).isNull() ? std::nan("") : q.value(1).toDouble()});
+        out << f;
+    }
+    return out;
+}
+
+double Report::consumptionOf(const FuelRows& f, double minFilling)
+{
+    if (!f.ok)
+        return -1.0;
+    const int n = f.rows.size();
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+        const double level = f.rows[j].first;
+        const double fill = f.rows[j].second;
+        if (!std::isnan(fill)) {
+            if (fill >= minFilling)
+                sum += fill;
+        } else if (j == 0) {
+            // The starting level; a lone row is first and last at once.
+            sum += level;
+            if (n == 1)
+                sum = 0;
+        } else if (j == n - 1) {
+            sum = sum < level ? 0 : sum - level;
+        }
+    }
+    return sum;
+}
+
+double Report::eventsOf(const FuelRows& f, double minAmount)
+{
+    if (!f.ok)
+        return -1.0;
+    double sum = 0;
+    for (const auto& r : f.rows) {
+        const double v = std::isnan(r.second) ? 0.0 : r.second;
+        if (v >= minAmount)
+            sum += v;
+    }
+    return sum;
+}
+
 QList<double> Report::calculateConsumption(const DateList& dates, int objectId, double minFilling)
 {
     QList<double> out;
-    for (int i = 0; i < dates.count(); ++i) {
-        QSqlQuery q;
-        if (!exec(q, QStringLiteral("SELECT fuel_level, filling_value FROM api.get_filling(?, ?, ?) ORDER BY date_time ASC"),
-                  {objectId, dates.begin(i), dates.end(i)}, objectId)) {
-            out << -1.0;
-            continue;
-        }
-        QList<QPair<QVariant, QVariant>> rows;
-        while (q.next())
-            rows.append({q.value(0), q.value(1)});
-        const int n = rows.size();
-        double sum = 0;
-        for (int j = 0; j < n; ++j) {
-            const QVariant& level = rows[j].first;
-            const QVariant& fill = rows[j].second;
-            if (!fill.isNull()) {
-                const double amount = fill.toDouble();
-                if (amount >= minFilling)
-                    sum += amount;
-            } else if (j == 0) {
-                // The starting level; a lone row is first and last at once.
-                sum += level.toDouble();
-                if (n == 1)
-                    sum = 0;
-            } else if (j == n - 1) {
-                const double l = level.toDouble();
-                sum = sum < l ? 0 : sum - l;
-            }
-        }
-        out << sum;
-    }
+    for (const FuelRows& f : fuelRows(QStringLiteral("get_filling"), dates, objectId))
+        out << consumptionOf(f, minFilling);
     return out;
 }
 
 QList<double> Report::fuelEvents(const QString& function, const DateList& dates, int objectId, int minAmount)
 {
     QList<double> out;
-    for (int i = 0; i < dates.count(); ++i) {
-        QSqlQuery q;
-        if (!exec(q, QStringLiteral("SELECT filling_value FROM api.%1(?, ?, ?) ORDER BY date_time ASC").arg(function),
-                  {objectId, dates.begin(i), dates.end(i)}, objectId)) {
-            out << -1.0;
-            continue;
-        }
-        double sum = 0;
-        while (q.next()) {
-            const double v = q.value(0).isNull() ? 0.0 : q.value(0).toDouble();
-            if (v >= minAmount)
-                sum += v;
-        }
-        out << sum;
-    }
+    for (const FuelRows& f : fuelRows(function, dates, objectId))
+        out << eventsOf(f, minAmount);
     return out;
 }
 
@@ -489,6 +451,23 @@ bool Report::malformed(const QDataStream& in, const char* what)
     logMessage(tr("%1 (request %2): malformed request (%3); nothing computed").arg(reportName).arg(idConnect).arg(QLatin1String(what)));
     failed = true;
     return true;
+}
+
+Exchange::Exchange(const QByteArray& request)
+    : out(&answer, QIODevice::WriteOnly)
+    , in(request)
+{
+    out.setVersion(QDataStream::Qt_4_5);
+    in.setVersion(QDataStream::Qt_4_5);
+}
+
+void Report::readHead(Exchange& x, bool objects, bool dates)
+{
+    x.in >> x.from >> x.to;
+    if (objects)
+        x.objects = request::ints(x.in);
+    if (dates)
+        readDates(x.in, x.dates);
 }
 
 bool Report::readDates(QDataStream& in, DateList& dates)

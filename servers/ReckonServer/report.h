@@ -9,6 +9,8 @@
 // nothing else. A failed statement is logged (report, object, database text) and read as no
 // rows; an answer that would not fit a bus frame ends the job like a cancel.
 
+#include "servers/reckonengine/archivecolumns.h"
+#include "servers/reckonengine/jobconnection.h"
 #include "servers/reckonengine/kernel.h"
 
 #include <QByteArray>
@@ -24,7 +26,19 @@
 
 #include <atomic>
 
-struct pg_cancel;
+// One request's stream and its answer's, both of stream version 11, with the period, the
+// objects and the intervals that most requests begin with.
+struct Exchange
+{
+    explicit Exchange(const QByteArray& request);
+    QByteArray answer;
+    QDataStream out;
+    QDataStream in;
+    qint32 from = 0;
+    qint32 to = 0;
+    QList<int> objects;
+    DateList dates;
+};
 
 class Report : public QObject
 {
@@ -130,14 +144,30 @@ private:
         bool tank150 = false;
         bool tank151 = false;
         int type6 = 0;
+        double wheelspin = 1.05;
     };
+    // Probes an object and reads its motion rows over [from, to): the ship probe over shipTypes;
+    // for a vehicle the engine probe (only when engine is asked for), the odometer probe and,
+    // with fuel, the tank probes and, with six, the type-6 probe; a ship always counts its engine.
+    // Posts afterProbes once the ship probe is done. False when the job stopped on the way.
+    bool motionRows(int id, int from, int to, const QList<int>& shipTypes, bool engine, bool fuel, bool six, int afterProbes,
+                    MotionSetup& m, RowTable& rows);
+    // A motion engine over rows with the job's progress, cancel flag and the object's time-out.
+    void setUp(kernel& k, int id);
 
-    // Statistics of report 1 over one object's rows.
+    // Statistics of report 1 over one object's rows: changes of a column into a value of to from
+    // a value of from, counted live and from the black box; values outside both lists are
+    // passed over (a sensor's value) or taken as the last one (a status).
+    QList<int> transitions(const RowTable& rows, const QString& column, const QList<int>& from, const QList<int>& to,
+                           bool everyValue);
     QList<int> sensorStatistic(const RowTable& rows, int number, const QList<int>& from, const QList<int>& to);
     QList<int> statusStatistic(const RowTable& rows, int number, const QList<int>& from, const QList<int>& to);
     QList<int> loopStatistic(const RowTable& rows, int number);
     QMap<QString, QList<int>> zoneStatistic(const RowTable& rows, bool entering);
     QString zoneName(int zoneId, bool* known = nullptr);
+    // An object's rows with a position and its zone sensor over [from, to); without allStates
+    // only those inside or outside a zone. No rows for an object the user may not see.
+    void zoneRows(RowTable& rows, int id, int from, int to, bool allStates);
     QList<int> zoneEntriesOf(int from, int to, int objectId, bool liveOnly);
     QPoint getLastCoordinate(int time, int objectId);
     QHash<int, QString> zoneNames;
@@ -149,6 +179,17 @@ private:
     double wheelspinOf(int objectId);
     int probe(int objectId, const QList<int>& types);
     QString propertyText(int objectId, const QString& name, bool* found = nullptr);
+    // The rows (level, amount; NaN for no amount) of a fuel-event function per interval.
+    struct FuelRows
+    {
+        bool ok = false;
+        QVector<QPair<double, double>> rows;
+    };
+    QList<FuelRows> fuelRows(const QString& function, const DateList& dates, int objectId);
+    // Starting level plus the fillings of at least minFilling less the final level, not below 0.
+    static double consumptionOf(const FuelRows& f, double minFilling);
+    // The amounts of at least minAmount.
+    static double eventsOf(const FuelRows& f, double minAmount);
     // Fuel used per interval; -1 for an interval whose fuel statement failed.
     QList<double> calculateConsumption(const DateList& dates, int objectId, double minFilling);
     QList<double> fuelEvents(const QString& function, const DateList& dates, int objectId, int minAmount);
@@ -158,23 +199,22 @@ private:
     // Request reading: false (logged) when malformed.
     bool malformed(const QDataStream& in, const char* what);
     bool readDates(QDataStream& in, DateList& dates);
+    // The period, then the object list and the intervals when asked for.
+    void readHead(Exchange& x, bool objects, bool dates);
     // The answer so far still fits a frame; otherwise logs and ends the job like a cancel.
     bool fits(const QByteArray& answer);
     void send(const QByteArray& answer);
 
     QByteArray command;
-    QSqlDatabase database;
-    QString connectionName;
+    JobConnection connection;
+    QSqlDatabase& database = connection.db();
     QByteArray request;
     int idConnect = 0;
     bool failed = false;
 
-    QMutex cancelLock;
-    pg_cancel* cancelHandle = nullptr;
-
     QHash<int, bool> access;
     QHash<int, bool> layerAccess;
-    QSet<QString> archiveColumns;
+    ArchiveColumns archiveColumns;
     bool archiveColumnsRead = false;
     QString reportName;
 };

@@ -10,12 +10,6 @@
 
 namespace {
 
-QDataStream& stream11(QDataStream& s)
-{
-    s.setVersion(QDataStream::Qt_4_5);
-    return s;
-}
-
 const QString kNoZone = QString::fromUtf8("Нет зоны");
 
 } // namespace
@@ -23,37 +17,11 @@ const QString kNoZone = QString::fromUtf8("Нет зоны");
 // ---------------------------------------------------------------------------------------------
 // Statistics
 
-QList<int> Report::sensorStatistic(const RowTable& rows, int number, const QList<int>& from, const QList<int>& to)
+QList<int> Report::transitions(const RowTable& rows, const QString& column, const QList<int>& from, const QList<int>& to,
+                               bool everyValue)
 {
     QList<int> out{0, 0};
-    const int c = rows.columnIndex(QStringLiteral("sens_%1").arg(number));
-    const int ct = rows.columnIndex(QStringLiteral("Type"));
-    if (rows.rowCount() == 0)
-        return out;
-    qint64 prev = rows.isNull(c, 0) ? 0 : rows.integer(c, 0);
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        if (stopped)
-            return out;
-        if (rows.isNull(c, r))
-            continue;
-        const int v = int(rows.integer(c, r));
-        if (to.contains(v)) {
-            if (v != prev) {
-                if (from.contains(int(prev)))
-                    ++out[rows.text(ct, r) == QLatin1String("r") ? 0 : 1];
-                prev = v;
-            }
-        } else if (from.contains(v)) {
-            prev = v;
-        }
-    }
-    return out;
-}
-
-QList<int> Report::statusStatistic(const RowTable& rows, int number, const QList<int>& from, const QList<int>& to)
-{
-    QList<int> out{0, 0};
-    const int c = rows.columnIndex(QStringLiteral("status_%1").arg(number));
+    const int c = rows.columnIndex(column);
     const int ct = rows.columnIndex(QStringLiteral("Type"));
     if (rows.rowCount() == 0)
         return out;
@@ -66,9 +34,20 @@ QList<int> Report::statusStatistic(const RowTable& rows, int number, const QList
         const int v = int(rows.integer(c, r));
         if (to.contains(v) && v != prev && from.contains(int(prev)))
             ++out[rows.text(ct, r) == QLatin1String("r") ? 0 : 1];
-        prev = v;
+        if (everyValue || to.contains(v) || from.contains(v))
+            prev = v;
     }
     return out;
+}
+
+QList<int> Report::sensorStatistic(const RowTable& rows, int number, const QList<int>& from, const QList<int>& to)
+{
+    return transitions(rows, QStringLiteral("sens_%1").arg(number), from, to, false);
+}
+
+QList<int> Report::statusStatistic(const RowTable& rows, int number, const QList<int>& from, const QList<int>& to)
+{
+    return transitions(rows, QStringLiteral("status_%1").arg(number), from, to, true);
 }
 
 QList<int> Report::loopStatistic(const RowTable& rows, int number)
@@ -225,27 +204,22 @@ QList<int> Report::find_zones_entries_r(int from, int to, int objectId)
 
 void Report::Report_1(QByteArray, QByteArray, int)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(request);
-    stream11(in);
-    qint32 from = 0, to = 0;
-    in >> from >> to;
-    const QList<int> objects = request::ints(in);
-    QList<bool> flags = request::bools(in);
-    if (malformed(in, "event statistics request"))
+    Exchange io(request);
+    readHead(io, true, false);
+    const qint32 from = io.from, to = io.to;
+    QList<bool> flags = request::bools(io.in);
+    if (malformed(io.in, "event statistics request"))
         return;
-    out << objects << flags;
+    io.out << io.objects << flags;
     while (flags.size() < 25)
         flags << false;
     static const int kProgress[25] = {23, 26, 29, 32, 35, 38, 41, 44, 47, 50, 53, 56, 59,
                                       62, 65, 68, 71, 74, 77, 80, 84, 88, 93, 96, 100};
-    progress.setAllSteps(objects.size());
-    for (int i = 0; i < objects.size(); ++i) {
+    progress.setAllSteps(io.objects.size());
+    for (int i = 0; i < io.objects.size(); ++i) {
         if (stopped)
             return;
-        const int id = objects.at(i);
+        const int id = io.objects.at(i);
         progress.setCurStep(i);
         progress.setCurProgress(5);
         RowTable rows;
@@ -265,39 +239,39 @@ void Report::Report_1(QByteArray, QByteArray, int)
                 return;
             if (flags.at(f)) {
                 switch (f) {
-                case 0: out << sensorStatistic(rows, 13, {0, 1}, {0}); break;
-                case 1: out << sensorStatistic(rows, 13, {0, 1}, {1}); break;
-                case 2: out << zoneStatistic(rows, false); break;
-                case 3: out << zoneStatistic(rows, true); break;
-                case 4: out << sensorStatistic(rows, 54, {0, 1, 2, 3, 4}, {0}); break;
-                case 5: out << sensorStatistic(rows, 54, {0}, {1, 2, 3, 4}); break;
-                case 6: out << sensorStatistic(rows, 66, {0, 1}, {1}); break;
-                case 7: out << statusStatistic(rows, 65, {0, 1}, {0}); break;
-                case 8: out << statusStatistic(rows, 65, {0, 1}, {1}); break;
-                case 9: out << sensorStatistic(rows, 14, {0, 1, 2}, {1}); break;
-                case 10: out << sensorStatistic(rows, 14, {1}, {0, 2}); break;
-                case 11: out << sensorStatistic(rows, 50, {0, 1, 2, 3}, {0}); break;
-                case 12: out << sensorStatistic(rows, 50, {0, 1, 2, 3}, {1}); break;
-                case 13: out << sensorStatistic(rows, 50, {0, 1, 2, 3}, {2}); break;
-                case 14: out << sensorStatistic(rows, 50, {0, 1, 2, 3}, {3}); break;
-                case 15: out << sensorStatistic(rows, 76, {0, 1}, {1}); break;
-                case 16: out << loopStatistic(rows, 97); break;
-                case 17: out << loopStatistic(rows, 98); break;
-                case 18: out << loopStatistic(rows, 99); break;
-                case 19: out << loopStatistic(rows, 100); break;
-                case 20: out << loopStatistic(rows, 101); break;
-                case 21: out << sensorStatistic(rows, 49, {0, 1, 2}, {1}); break;
-                case 22: out << sensorStatistic(rows, 49, {0, 1, 2}, {2}); break;
-                case 23: out << sensorStatistic(rows, 49, {0, 1, 2}, {0}); break;
-                case 24: out << sensorStatistic(rows, 106, {0}, {1}); break;
+                case 0: io.out << sensorStatistic(rows, 13, {0, 1}, {0}); break;
+                case 1: io.out << sensorStatistic(rows, 13, {0, 1}, {1}); break;
+                case 2: io.out << zoneStatistic(rows, false); break;
+                case 3: io.out << zoneStatistic(rows, true); break;
+                case 4: io.out << sensorStatistic(rows, 54, {0, 1, 2, 3, 4}, {0}); break;
+                case 5: io.out << sensorStatistic(rows, 54, {0}, {1, 2, 3, 4}); break;
+                case 6: io.out << sensorStatistic(rows, 66, {0, 1}, {1}); break;
+                case 7: io.out << statusStatistic(rows, 65, {0, 1}, {0}); break;
+                case 8: io.out << statusStatistic(rows, 65, {0, 1}, {1}); break;
+                case 9: io.out << sensorStatistic(rows, 14, {0, 1, 2}, {1}); break;
+                case 10: io.out << sensorStatistic(rows, 14, {1}, {0, 2}); break;
+                case 11: io.out << sensorStatistic(rows, 50, {0, 1, 2, 3}, {0}); break;
+                case 12: io.out << sensorStatistic(rows, 50, {0, 1, 2, 3}, {1}); break;
+                case 13: io.out << sensorStatistic(rows, 50, {0, 1, 2, 3}, {2}); break;
+                case 14: io.out << sensorStatistic(rows, 50, {0, 1, 2, 3}, {3}); break;
+                case 15: io.out << sensorStatistic(rows, 76, {0, 1}, {1}); break;
+                case 16: io.out << loopStatistic(rows, 97); break;
+                case 17: io.out << loopStatistic(rows, 98); break;
+                case 18: io.out << loopStatistic(rows, 99); break;
+                case 19: io.out << loopStatistic(rows, 100); break;
+                case 20: io.out << loopStatistic(rows, 101); break;
+                case 21: io.out << sensorStatistic(rows, 49, {0, 1, 2}, {1}); break;
+                case 22: io.out << sensorStatistic(rows, 49, {0, 1, 2}, {2}); break;
+                case 23: io.out << sensorStatistic(rows, 49, {0, 1, 2}, {0}); break;
+                case 24: io.out << sensorStatistic(rows, 106, {0}, {1}); break;
                 }
             }
             progress.setCurProgress(kProgress[f]);
         }
-        if (stopped || !fits(answer))
+        if (stopped || !fits(io.answer))
             return;
     }
-    send(answer);
+    send(io.answer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,24 +293,20 @@ QPoint Report::getLastCoordinate(int time, int objectId)
 
 void Report::Report_4(QByteArray, QByteArray, int)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(request);
-    stream11(in);
-    qint32 from = 0, to = 0, kind = 0, maxSpeed = 0;
-    in >> from >> to;
-    const QList<int> objects = request::ints(in);
-    in >> kind >> maxSpeed;
-    if (malformed(in, "actions request"))
+    Exchange io(request);
+    readHead(io, true, false);
+    qint32 kind = 0, maxSpeed = 0;
+    const qint32 from = io.from, to = io.to;
+    io.in >> kind >> maxSpeed;
+    if (malformed(io.in, "actions request"))
         return;
-    out << objects << kind;
-    progress.setAllSteps(objects.size());
+    io.out << io.objects << kind;
+    progress.setAllSteps(io.objects.size());
     static const QList<int> kWatched{65, 66, 72, 76, 97, 98, 99, 100, 101, 106};
-    for (int o = 0; o < objects.size(); ++o) {
+    for (int o = 0; o < io.objects.size(); ++o) {
         if (stopped)
             return;
-        const int id = objects.at(o);
+        const int id = io.objects.at(o);
         progress.setCurStep(o);
         const bool ok = allowed(id);
         switch (kind) {
@@ -350,7 +320,7 @@ void Report::Report_4(QByteArray, QByteArray, int)
                                         "ORDER BY \"time_unix\" ASC"),
                          {from, to, id}, id);
             progress.setCurProgress(5);
-            out << kernel::CalculateSpeeding(&rows, maxSpeed, &progress, &stopped);
+            io.out << kernel::CalculateSpeeding(&rows, maxSpeed, &progress, &stopped);
             progress.setCurProgress(95);
             break;
         }
@@ -412,7 +382,7 @@ void Report::Report_4(QByteArray, QByteArray, int)
                 }
                 progress.setCurProgress(95);
             }
-            out << times << numbers << values << xs << ys;
+            io.out << times << numbers << values << xs << ys;
             break;
         }
         case 2: {
@@ -470,7 +440,7 @@ void Report::Report_4(QByteArray, QByteArray, int)
                     ++k;
                 }
             }
-            out << lt << lx << ly << rt << rx << ry;
+            io.out << lt << lx << ly << rt << rx << ry;
             progress.setCurProgress(100);
             break;
         }
@@ -504,7 +474,7 @@ void Report::Report_4(QByteArray, QByteArray, int)
                     }
                 }
             }
-            out << times << texts << xs << ys;
+            io.out << times << texts << xs << ys;
             break;
         }
         case 4: {
@@ -535,16 +505,16 @@ void Report::Report_4(QByteArray, QByteArray, int)
                 }
                 prevTime = t;
             }
-            out << codes << times << xs << ys;
+            io.out << codes << times << xs << ys;
             break;
         }
         default:
             break;
         }
-        if (stopped || !fits(answer))
+        if (stopped || !fits(io.answer))
             return;
     }
-    send(answer);
+    send(io.answer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -552,23 +522,19 @@ void Report::Report_4(QByteArray, QByteArray, int)
 
 void Report::Report_21(QByteArray, QByteArray, int)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(request);
-    stream11(in);
-    qint32 from = 0, to = 0, x = 0, y = 0;
+    Exchange io(request);
+    readHead(io, true, false);
+    qint32 x = 0, y = 0;
     double radius = 0;
-    in >> from >> to;
-    const QList<int> objects = request::ints(in);
-    in >> x >> y >> radius;
-    if (malformed(in, "accident request"))
+    const qint32 from = io.from, to = io.to;
+    io.in >> x >> y >> radius;
+    if (malformed(io.in, "accident request"))
         return;
-    out << objects;
-    progress.setAllSteps(objects.size());
+    io.out << io.objects;
+    progress.setAllSteps(io.objects.size());
     const QPoint centre(x, y);
-    for (int o = 0; o < objects.size() && !stopped; ++o) {
-        const int id = objects.at(o);
+    for (int o = 0; o < io.objects.size() && !stopped; ++o) {
+        const int id = io.objects.at(o);
         progress.setCurStep(o);
         progress.setCurProgress(o);
         if (stopped)
@@ -606,10 +572,10 @@ void Report::Report_21(QByteArray, QByteArray, int)
             }
             ++i;
         }
-        out << distances << entries << durations;
-        if (!fits(answer))
+        io.out << distances << entries << durations;
+        if (!fits(io.answer))
             return;
     }
     progress.setCurProgress(100);
-    send(answer);
+    send(io.answer);
 }

@@ -11,12 +11,6 @@ namespace {
 const QList<int> kShip{117, 121, 162, 164, 165};
 const QList<int> kShip3{117, 121, 162, 163, 164, 165};
 
-QDataStream& stream11(QDataStream& s)
-{
-    s.setVersion(QDataStream::Qt_4_5);
-    return s;
-}
-
 QList<double> filled(int n, double v)
 {
     QList<double> out;
@@ -54,102 +48,122 @@ QString Report::motionStatement(bool ship, const QString& speedExpr, bool sens14
 }
 
 
+bool Report::motionRows(int id, int from, int to, const QList<int>& shipTypes, bool engine, bool fuel, bool six, int afterProbes,
+                        MotionSetup& m, RowTable& rows)
+{
+    m.wheelspin = wheelspinOf(id);
+    m.mobile = probe(id, shipTypes) == 0;
+    progress.setCurProgress(afterProbes);
+    if (stopped)
+        return false;
+    QString sql;
+    if (m.mobile) {
+        m.sens145 = engine && probe(id, {145}) > 0;
+        if (stopped)
+            return false;
+        m.odometer = probe(id, {20});
+        if (stopped)
+            return false;
+        QString fuelLevel;
+        if (fuel) {
+            m.tank150 = probe(id, {150}) > 0;
+            m.tank151 = probe(id, {151}) > 0;
+            if (m.tank150 && m.tank151)
+                fuelLevel = QStringLiteral("(%1 + %2)").arg(sensorRef(150), sensorRef(151));
+            else if (m.tank151)
+                fuelLevel = sensorRef(151);
+            else if (m.tank150)
+                fuelLevel = sensorRef(150);
+        }
+        m.type6 = six ? probe(id, {6}) : 0;
+        if (stopped)
+            return false;
+        const QString speed = m.type6 > 0
+            ? QStringLiteral("sens_3::real + (NOT %1 IS NULL AND %1 > 0 AND sens_3 = 0)::integer * 0.2").arg(sensorRef(6))
+            : QStringLiteral("\"sens_3\"");
+        sql = motionStatement(false, speed, m.sens145, m.odometer > 0, fuelLevel);
+    } else {
+        m.sens145 = true;
+        sql = motionStatement(true, QString(), false, false, QString());
+    }
+    if (stopped)
+        return false;
+    loadRows(rows, sql, {from, to, id}, id);
+    return !stopped;
+}
+
+void Report::setUp(kernel& k, int id)
+{
+    k.setProgress(&progress);
+    k.setStopped(&stopped);
+    k.setTimeConnect(getTime_connect(id));
+}
+
 void Report::Report_2(QByteArray, QByteArray, int)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(request);
-    stream11(in);
-    qint32 from = 0, to = 0, minFuel = 0, minDischarge = 0;
+    Exchange io(request);
+    readHead(io, true, true);
+    qint32 minFuel = 0, minDischarge = 0;
     bool needDisconnect = true, needSat = true, needEngine = false;
-    in >> from >> to;
-    const QList<int> objects = request::ints(in);
-    DateList dates;
-    readDates(in, dates);
-    in >> minFuel >> minDischarge >> needDisconnect >> needSat >> needEngine;
-    if (malformed(in, "mileage request"))
+    io.in >> minFuel >> minDischarge >> needDisconnect >> needSat >> needEngine;
+    if (malformed(io.in, "mileage request"))
         return;
     const bool r12 = command == "Report_12";
-    out << objects;
-    progress.setAllSteps(objects.size());
-    if (!objects.isEmpty() && stopped)
+    const DateList& dates = io.dates;
+    io.out << io.objects;
+    progress.setAllSteps(io.objects.size());
+    if (!io.objects.isEmpty() && stopped)
         return;
-    for (int d = 0; d < objects.size(); ++d) {
-        const int id = objects.at(d);
+    RowTable rows; // one table for every object: its arrays keep their room
+    for (int d = 0; d < io.objects.size(); ++d) {
+        const int id = io.objects.at(d);
         progress.setCurStep(d);
         progress.setCurProgress(5);
         const int n = dates.count();
-        RowTable rows;
+        rows.emptyRows();
         MotionSetup m;
-        bool ran = false;
-        double spin = 1.05;
-        if (allowed(id) && n > 0) {
-            ran = true;
-            spin = wheelspinOf(id);
-            m.mobile = probe(id, kShip) == 0;
-            progress.setCurProgress(7);
-            if (stopped)
+        const bool ran = allowed(id) && n > 0;
+        if (ran) {
+            if (!motionRows(id, io.from, io.to, kShip, needEngine, true, !r12, 7, m, rows))
                 return;
-            QString sql;
-            if (m.mobile) {
-                m.sens145 = needEngine && probe(id, {145}) > 0;
-                m.odometer = probe(id, {20});
-                m.tank150 = probe(id, {150}) > 0;
-                m.tank151 = probe(id, {151}) > 0;
-                m.type6 = r12 ? 0 : probe(id, {6});
-                if (stopped)
-                    return;
-                QString fuel;
-                if (m.tank150 && m.tank151)
-                    fuel = QStringLiteral("(%1 + %2)").arg(sensorRef(150), sensorRef(151));
-                else if (m.tank151)
-                    fuel = sensorRef(151);
-                else if (m.tank150)
-                    fuel = sensorRef(150);
-                const QString speed = m.type6 > 0
-                    ? QStringLiteral("sens_3::real + (NOT %1 IS NULL AND %1 > 0 AND sens_3 = 0)::integer * 0.2").arg(sensorRef(6))
-                    : QStringLiteral("\"sens_3\"");
-                sql = motionStatement(false, speed, m.sens145, m.odometer > 0, fuel);
-            } else {
-                m.sens145 = true;
-                sql = motionStatement(true, QString(), false, false, QString());
-            }
-            progress.setCurProgress(10);
-            if (stopped)
-                return;
-            loadRows(rows, sql, {from, to, id}, id);
             progress.setCurProgress(20);
         }
-        kernel k(&rows, from, to, dates, spin);
-        k.setProgress(&progress);
-        k.setStopped(&stopped);
+        kernel k(&rows, io.from, io.to, dates, m.wheelspin);
         k.setNeedDisconnect(needDisconnect);
         k.setNeedSat(needSat);
         if (ran) {
-            k.setTimeConnect(getTime_connect(id));
+            setUp(k, id);
             k.setConsumptionRate(getConsumptionRate(id, dates));
             k.Report2(m.mobile, m.sens145);
         } else {
             k.getLists();
         }
         progress.setCurProgress(90);
-        out << k.dates.starts << k.trackDistance << k.mileage << k.odometerDistance << k.motionTime << k.parkingTime
-            << k.noDataTime << k.noSatTime << k.sensorWorkTime << k.fuelConsumption;
+        io.out << k.dates.starts << k.trackDistance << k.mileage << k.odometerDistance << k.motionTime << k.parkingTime
+              << k.noDataTime << k.noSatTime << k.sensorWorkTime << k.fuelConsumption;
         if (r12) {
-            out << (ran ? calculateConsumption(dates, id, minFuel) : filled(n, -1.0));
-            out << k.workEndFuel;
+            io.out << (ran ? calculateConsumption(dates, id, minFuel) : filled(n, -1.0));
+            io.out << k.workEndFuel;
         } else {
-            out << (ran && rows.rowCount() > 0 ? calculateConsumption(dates, id, minFuel) : filled(n, -1.0));
-            out << (ran ? fuelEvents(QStringLiteral("get_filling"), dates, id, minFuel) : filled(n, -1.0));
-            out << (ran ? fuelEvents(QStringLiteral("get_discharge"), dates, id, minDischarge) : filled(n, -1.0));
-            out << k.workStartTime << k.workEndTime << k.workStartFuel << k.workEndFuel << k.firstPoint << k.lastPoint;
+            // One reading of the fillings serves the consumption and the fillings.
+            QList<double> used = filled(n, -1.0), fillings = filled(n, -1.0);
+            if (ran) {
+                const QList<FuelRows> f = fuelRows(QStringLiteral("get_filling"), dates, id);
+                for (int i = 0; i < n; ++i) {
+                    if (rows.rowCount() > 0)
+                        used[i] = consumptionOf(f[i], minFuel);
+                    fillings[i] = eventsOf(f[i], minFuel);
+                }
+            }
+            io.out << used << fillings;
+            io.out << (ran ? fuelEvents(QStringLiteral("get_discharge"), dates, id, minDischarge) : filled(n, -1.0));
+            io.out << k.workStartTime << k.workEndTime << k.workStartFuel << k.workEndFuel << k.firstPoint << k.lastPoint;
         }
         progress.setCurProgress(95);
-        if (stopped || !fits(answer))
+        if (stopped || !fits(io.answer))
             return;
     }
-    send(answer);
+    send(io.answer);
 }
 
 void Report::Report_12(QByteArray c, QByteArray r, int i)
@@ -159,158 +173,102 @@ void Report::Report_12(QByteArray c, QByteArray r, int i)
 
 void Report::Report_3(QByteArray, QByteArray, int)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(request);
-    stream11(in);
-    qint32 from = 0, to = 0, minFuel = 0, minDischarge = 0;
-    in >> from >> to;
-    const QList<int> objects = request::ints(in);
-    DateList dates;
-    readDates(in, dates);
-    in >> minFuel >> minDischarge;
-    if (malformed(in, "in-connection request"))
+    Exchange io(request);
+    readHead(io, true, true);
+    qint32 minFuel = 0, minDischarge = 0;
+    io.in >> minFuel >> minDischarge;
+    if (malformed(io.in, "in-connection request"))
         return;
-    out << objects;
-    progress.setAllSteps(objects.size());
-    for (int d = 0; d < objects.size(); ++d) {
+    const DateList& dates = io.dates;
+    io.out << io.objects;
+    progress.setAllSteps(io.objects.size());
+    for (int d = 0; d < io.objects.size(); ++d) {
         if (stopped)
             return;
-        const int id = objects.at(d);
+        const int id = io.objects.at(d);
         progress.setCurStep(d);
         progress.setCurProgress(1);
         const int n = dates.count();
         RowTable rows;
-        bool mobile = true, sens145 = false, ran = false;
-        double spin = 1.05;
-        if (allowed(id) && n > 0) {
-            ran = true;
-            spin = wheelspinOf(id);
-            mobile = probe(id, kShip3) == 0;
-            progress.setCurProgress(2);
-            QString sql;
-            if (mobile) {
-                sens145 = probe(id, {145}) > 0;
-                const int odo = probe(id, {20});
-                sql = motionStatement(false, QStringLiteral("\"sens_3\""), sens145, odo > 0, QString());
-            } else {
-                sens145 = true;
-                sql = motionStatement(true, QString(), false, false, QString());
-            }
-            if (stopped)
+        MotionSetup m;
+        const bool ran = allowed(id) && n > 0;
+        if (ran) {
+            if (!motionRows(id, io.from, io.to, kShip3, true, false, false, 2, m, rows))
                 return;
-            loadRows(rows, sql, {from, to, id}, id);
             progress.setCurProgress(5);
         }
-        kernel k(&rows, from, to, dates, spin);
-        k.setProgress(&progress);
-        k.setStopped(&stopped);
+        kernel k(&rows, io.from, io.to, dates, m.wheelspin);
         if (ran) {
-            k.setTimeConnect(getTime_connect(id));
+            setUp(k, id);
             k.setConsumptionRate(getConsumptionRate(id, dates));
-            k.Report3(mobile, sens145);
+            k.Report3(m.mobile, m.sens145);
         } else {
             k.getLists();
         }
-        out << k.dates.starts << k.noDataTime << k.dataTime << k.noSatTime << k.sensorWorkTime << k.fuelConsumption;
-        out << (ran ? calculateConsumption(dates, id, minFuel) : filled(n, -1.0));
+        io.out << k.dates.starts << k.noDataTime << k.dataTime << k.noSatTime << k.sensorWorkTime << k.fuelConsumption;
+        io.out << (ran ? calculateConsumption(dates, id, minFuel) : filled(n, -1.0));
         progress.setCurProgress(90);
-        if (stopped || !fits(answer))
+        if (stopped || !fits(io.answer))
             return;
     }
-    send(answer);
+    send(io.answer);
 }
 
 void Report::Report_13(QByteArray, QByteArray, int)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(request);
-    stream11(in);
-    qint32 from = 0, to = 0, minParking = 0, detail = 0;
+    Exchange io(request);
+    readHead(io, true, true);
+    qint32 minParking = 0, detail = 0;
     bool needDisconnect = true, needSat = true, outDisconnect = true, outSat = true;
-    in >> from >> to;
-    const QList<int> objects = request::ints(in);
-    DateList dates;
-    readDates(in, dates);
-    in >> minParking >> detail >> needDisconnect >> needSat >> outDisconnect >> outSat;
-    if (malformed(in, "parking request"))
+    io.in >> minParking >> detail >> needDisconnect >> needSat >> outDisconnect >> outSat;
+    if (malformed(io.in, "parking request"))
         return;
-    out << objects;
-    progress.setAllSteps(objects.size());
-    for (int d = 0; d < objects.size(); ++d) {
+    io.out << io.objects;
+    progress.setAllSteps(io.objects.size());
+    RowTable rows; // one table for every object: its arrays keep their room
+    for (int d = 0; d < io.objects.size(); ++d) {
         if (stopped)
             return;
-        const int id = objects.at(d);
+        const int id = io.objects.at(d);
         progress.setCurStep(d);
         progress.setCurProgress(5);
-        RowTable rows;
-        bool mobile = true, sens145 = false, ran = false;
-        double spin = 1.05;
-        if (allowed(id) && dates.count() > 0) {
-            ran = true;
-            spin = wheelspinOf(id);
-            mobile = probe(id, kShip) == 0;
-            if (stopped)
-                return;
-            progress.setCurProgress(7);
-            QString sql;
-            if (mobile) {
-                sens145 = probe(id, {145}) > 0;
-                if (stopped)
-                    return;
-                const int odo = probe(id, {20});
-                if (stopped)
-                    return;
-                sql = motionStatement(false, QStringLiteral("\"sens_3\""), sens145, odo > 0, QString());
-            } else {
-                sens145 = true;
-                sql = motionStatement(true, QString(), false, false, QString());
-            }
-            if (stopped)
-                return;
-            loadRows(rows, sql, {from, to, id}, id);
-        }
-        kernel k(&rows, from, to, dates, spin);
+        MotionSetup m;
+        const bool ran = allowed(id) && io.dates.count() > 0;
+        if (ran && !motionRows(id, io.from, io.to, kShip, true, false, false, 7, m, rows))
+            return;
+        kernel k(&rows, io.from, io.to, io.dates, m.wheelspin);
         if (ran) {
-            k.setTimeConnect(getTime_connect(id));
-            k.setProgress(&progress);
-            k.setStopped(&stopped);
+            setUp(k, id);
             k.setNeedDisconnect(needDisconnect);
             k.setNeedSat(needSat);
             k.setNeedOutputDisconnect(outDisconnect);
             k.setNeedOutputSat(outSat);
             k.setMinParkingTime(minParking);
             k.setMotionDetalization(detail);
-            k.Report2(mobile, sens145);
+            k.Report2(m.mobile, m.sens145);
+        } else {
+            rows.emptyRows();
         }
-        rows.clear();
-        out << k.segments;
-        if (stopped || !fits(answer))
+        io.out << k.segments;
+        if (stopped || !fits(io.answer))
             return;
     }
-    send(answer);
+    send(io.answer);
 }
 
 void Report::Report_20(QByteArray, QByteArray, int)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(request);
-    stream11(in);
-    qint32 from = 0, to = 0, minFueling = 0, minSliv = 0;
-    in >> from >> to;
-    const QList<int> objects = request::ints(in);
-    DateList dates;
-    readDates(in, dates);
-    in >> minFueling >> minSliv;
-    if (malformed(in, "run request"))
+    Exchange io(request);
+    readHead(io, true, true);
+    qint32 minFueling = 0, minSliv = 0;
+    io.in >> minFueling >> minSliv;
+    if (malformed(io.in, "run request"))
         return;
-    out << objects;
-    for (int id : objects) {
+    const qint32 from = io.from, to = io.to;
+    const DateList& dates = io.dates;
+    QDataStream& out = io.out;
+    out << io.objects;
+    for (int id : io.objects) {
         if (stopped)
             return;
         if (!allowed(id)) {
@@ -411,19 +369,17 @@ void Report::Report_20(QByteArray, QByteArray, int)
         RowTable rows;
         loadRows(rows, motionStatement(false, QStringLiteral("\"sens_3\""), sens145, sens20, QString()), {from, to, id}, id);
         kernel k(&rows, from, to, dates, spin);
-        k.setProgress(&progress);
-        k.setStopped(&stopped);
-        k.setTimeConnect(getTime_connect(id));
+        setUp(k, id);
         k.setConsumptionRate(getConsumptionRate(id, dates));
         if (dates.count() > 0)
             k.Report2(true, sens145);
         out << qint32(id) << sumList(k.trackDistance) << sumList(k.mileage) << sumList(k.odometerDistance)
             << sumList(k.motionTime) << sumList(k.parkingTime) << sumList(k.noDataTime) << sumList(k.noSatTime)
             << sumList(k.sensorWorkTime) << sumList(k.fuelConsumption) << measured;
-        if (stopped || !fits(answer))
+        if (stopped || !fits(io.answer))
             return;
     }
-    send(answer);
+    send(io.answer);
 }
 
 void Report::Report_31(QByteArray, QByteArray, int)
@@ -438,19 +394,13 @@ void Report::Report_33(QByteArray, QByteArray, int)
 
 void Report::routeStatistics(const QByteArray&, const QByteArray& req, bool withModel)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(req);
-    stream11(in);
-    qint32 from = 0, to = 0;
-    in >> from >> to;
-    const QMultiMap<QString, int> selection = request::selection(in);
-    DateList dates;
-    readDates(in, dates);
-    if (malformed(in, "route statistics request"))
+    Exchange io(req);
+    readHead(io, false, false);
+    const QMultiMap<QString, int> selection = request::selection(io.in);
+    readDates(io.in, io.dates);
+    if (malformed(io.in, "route statistics request"))
         return;
-    out << static_cast<const QMap<QString, int>&>(selection);
+    io.out << static_cast<const QMap<QString, int>&>(selection);
     QList<double> mileages;
     QMap<int, QString> models;
     progress.setAllSteps(selection.size());
@@ -465,46 +415,27 @@ void Report::routeStatistics(const QByteArray&, const QByteArray& req, bool with
                 models.insert(id, QString());
             continue;
         }
-        const double spin = wheelspinOf(id);
         if (withModel)
             models.insert(id, propertyText(id, QStringLiteral("model")));
-        const bool mobile = probe(id, kShip) == 0;
-        progress.setCurProgress(7);
-        if (stopped)
-            return;
-        QString sql;
-        bool sens145 = true;
-        if (mobile) {
-            sens145 = probe(id, {145}) > 0;
-            if (stopped)
-                return;
-            const bool sens20 = probe(id, {20}) > 0;
-            sql = motionStatement(false, QStringLiteral("\"sens_3\""), sens145, sens20, QString());
-        } else {
-            sql = motionStatement(true, QString(), false, false, QString());
-        }
-        progress.setCurProgress(10);
-        if (stopped)
-            return;
+        MotionSetup m;
         RowTable rows;
-        loadRows(rows, sql, {from, to, id}, id);
+        if (!motionRows(id, io.from, io.to, kShip, true, false, false, 7, m, rows))
+            return;
         progress.setCurProgress(20);
-        kernel k(&rows, from, to, dates, spin);
-        k.setProgress(&progress);
-        k.setStopped(&stopped);
+        kernel k(&rows, io.from, io.to, io.dates, m.wheelspin);
+        setUp(k, id);
         k.setNeedDisconnect(true);
         k.setNeedSat(true);
-        k.setTimeConnect(getTime_connect(id));
-        if (dates.count() > 0)
-            k.Report31(mobile, sens145);
+        if (io.dates.count() > 0)
+            k.Report31(m.mobile, m.sens145);
         progress.setCurProgress(90);
         mileages << sumList(k.mileage);
         progress.setCurProgress(95);
     }
     if (stopped)
         return;
-    out << mileages;
+    io.out << mileages;
     if (withModel)
-        out << models;
-    send(answer);
+        io.out << models;
+    send(io.answer);
 }

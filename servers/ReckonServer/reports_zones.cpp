@@ -10,12 +10,6 @@
 
 namespace {
 
-QDataStream& stream11(QDataStream& s)
-{
-    s.setVersion(QDataStream::Qt_4_5);
-    return s;
-}
-
 // The stay code of a row from its zone status: 1 the zone, 0 outside, 2 no navigation, 3 no
 // control; false for any other status (the row is left out).
 bool stayCode(qint64 status, qint64 zone, int* code)
@@ -50,32 +44,31 @@ static QString stayName(Report* self, int code, const std::function<QString(int)
     return zone(code);
 }
 
+void Report::zoneRows(RowTable& rows, int id, int from, int to, bool allStates)
+{
+    if (allowed(id))
+        loadRows(rows,
+                 QString::fromLatin1(kZoneStatement)
+                     .arg(sensorColumn(52), sensorColumn(52, QStringLiteral("status_")),
+                          allStates ? QString() : QStringLiteral("AND (\"status_52\" = 0 OR \"status_52\" = 1)")),
+                 {from, to, id}, id);
+}
+
 void Report::Report_5(QByteArray, QByteArray, int)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(request);
-    stream11(in);
-    qint32 from = 0, to = 0;
+    Exchange io(request);
+    readHead(io, true, false);
     bool addresses = false, satLosses = false;
-    in >> from >> to;
-    const QList<int> objects = request::ints(in);
-    in >> addresses >> satLosses;
-    if (malformed(in, "zone request"))
+    io.in >> addresses >> satLosses;
+    if (malformed(io.in, "zone request"))
         return;
-    out << objects << addresses;
+    io.out << io.objects << addresses;
     auto zone = [this](int id) { return zoneName(id); };
-    for (int id : objects) {
+    for (int id : io.objects) {
         if (stopped)
             return;
         RowTable rows;
-        if (allowed(id))
-            loadRows(rows,
-                     QString::fromLatin1(kZoneStatement)
-                         .arg(sensorColumn(52), sensorColumn(52, QStringLiteral("status_")),
-                              satLosses ? QString() : QStringLiteral("AND (\"status_52\" = 0 OR \"status_52\" = 1)")),
-                     {from, to, id}, id);
+        zoneRows(rows, id, io.from, io.to, satLosses);
         const int ct = rows.columnIndex(QStringLiteral("time_unix"));
         const int cx = rows.columnIndex(QStringLiteral("sens_1"));
         const int cy = rows.columnIndex(QStringLiteral("sens_2"));
@@ -118,35 +111,26 @@ void Report::Report_5(QByteArray, QByteArray, int)
                 return;
             names << stayName(this, code, zone);
         }
-        out << names << entries << entryPoints << exits << exitPoints;
-        if (!fits(answer))
+        io.out << names << entries << entryPoints << exits << exitPoints;
+        if (!fits(io.answer))
             return;
     }
-    send(answer);
+    send(io.answer);
 }
 
 void Report::Report_6(QByteArray, QByteArray, int)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(request);
-    stream11(in);
-    qint32 from = 0, to = 0;
-    in >> from >> to;
-    const QList<int> objects = request::ints(in);
-    if (malformed(in, "patrol request"))
+    Exchange io(request);
+    readHead(io, true, false);
+    if (malformed(io.in, "patrol request"))
         return;
-    out << objects;
+    io.out << io.objects;
     auto zone = [this](int id) { return zoneName(id); };
-    for (int id : objects) {
+    for (int id : io.objects) {
         if (stopped)
             return;
         RowTable rows;
-        if (allowed(id))
-            loadRows(rows,
-                     QString::fromLatin1(kZoneStatement).arg(sensorColumn(52), sensorColumn(52, QStringLiteral("status_")), QString()),
-                     {from, to, id}, id);
+        zoneRows(rows, id, io.from, io.to, true);
         const int ct = rows.columnIndex(QStringLiteral("time_unix"));
         const int cz = rows.columnIndex(QStringLiteral("sens_52"));
         const int cs = rows.columnIndex(QStringLiteral("status_52"));
@@ -181,23 +165,19 @@ void Report::Report_6(QByteArray, QByteArray, int)
             seconds[name] += d;
             total += d;
         }
-        out << seconds << qint32(total);
-        if (!fits(answer))
+        io.out << seconds << qint32(total);
+        if (!fits(io.answer))
             return;
     }
-    send(answer);
+    send(io.answer);
 }
 
 void Report::Report_24(QByteArray, QByteArray, int)
 {
-    QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    stream11(out);
-    QDataStream in(request);
-    stream11(in);
-    qint32 from = 0, to = 0;
-    in >> from >> to;
-    if (malformed(in, "interception request"))
+    Exchange io(request);
+    readHead(io, false, false);
+    const qint32 from = io.from, to = io.to;
+    if (malformed(io.in, "interception request"))
         return;
     struct Run
     {
@@ -256,6 +236,6 @@ void Report::Report_24(QByteArray, QByteArray, int)
     }
     if (stopped)
         return;
-    out << times << descs << patrols << objectIds << plans;
-    send(answer);
+    io.out << times << descs << patrols << objectIds << plans;
+    send(io.answer);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -207,6 +208,8 @@ void kernel::calculateMotion()
     };
 
     auto sensorTotals = [&](int r, int t, int dRow) {
+        if (!runningTotals)
+            return;
         const int prevTime = r > 0 ? timeAt(prevRow) : 0;
         auto one = [&](bool flag, int col, QHash<int, int>& hash, double& running) {
             const bool on = isMobil && flag && model->integer(col, r) >= 1 && dRow < timeConnect;
@@ -378,8 +381,10 @@ void kernel::calculateMotion()
                     segments.append(makeSegment(T1, t, step, cur, 3));
                 }
             }
-            const double before = r > 0 ? mileageByTime.value(timeAt(prevRow), 0.0) : 0.0;
-            mileageByTime[t] = credit + before;
+            if (runningTotals) {
+                const double before = r > 0 ? mileageByTime.value(timeAt(prevRow), 0.0) : 0.0;
+                mileageByTime[t] = credit + before;
+            }
 
             P0 = P1;
             T1 = t;
@@ -398,7 +403,8 @@ void kernel::calculateMotion()
         } else {
             if (!needSat)
                 P1 = QPoint(0, 0);
-            mileageByTime[t] = r > 0 ? mileageByTime.value(timeAt(prevRow), 0.0) : 0.0;
+            if (runningTotals)
+                mileageByTime[t] = r > 0 ? mileageByTime.value(timeAt(prevRow), 0.0) : 0.0;
             sensorTotals(r, t, dRow);
             T2 = t;
             step = 0.0;
@@ -427,47 +433,31 @@ void kernel::calculateMotion()
         if (segments[k].kind == 1 && !(segments[k].value > 0))
             segments[k].kind = 0;
     }
-    auto absorb = [&](int k, bool addValue) {
-        Segment& a = segments[k];
-        const Segment& b = segments[k + 1];
-        a.end = b.end;
-        a.duration += b.duration;
-        if (addValue)
-            a.value += b.value;
-        segments.removeAt(k + 1);
-    };
-    auto sameKindMerge = [&](qint8 kind) {
-        for (int k = 0; k + 1 < segments.size() && segments.size() >= 2;) {
-            if (segments[k].kind == kind && segments[k + 1].kind == kind)
-                absorb(k, false);
-            else
-                ++k;
+    // Each rework is one pass that folds a segment into the one before it while the rule holds.
+    auto fold = [&](const std::function<bool(const Segment&, const Segment&)>& joins, bool addValue) {
+        if (segments.size() < 2)
+            return;
+        QVector<Segment> out;
+        out.reserve(segments.size());
+        for (const Segment& s : qAsConst(segments)) {
+            if (!out.isEmpty() && joins(out.last(), s)) {
+                Segment& a = out.last();
+                a.end = s.end;
+                a.duration += s.duration;
+                if (addValue)
+                    a.value += s.value;
+            } else {
+                out.append(s);
+            }
         }
+        segments.swap(out);
     };
-    sameKindMerge(0);
-    if (segments.size() < 2)
-        return;
-    sameKindMerge(2);
-    if (segments.size() < 2)
-        return;
-    sameKindMerge(3);
-    if (segments.size() < 2)
-        return;
-    for (int k = 0; k + 1 < segments.size() && segments.size() >= 2;) {
-        if (segments[k].kind == 1 && segments[k + 1].kind == 0 && quint32(segments[k + 1].duration) < minPark)
-            absorb(k, false);
-        else
-            ++k;
-    }
-    if (segments.size() < 2)
-        return;
-    for (int k = 0; k + 1 < segments.size() && segments.size() >= 2;) {
-        if (segments[k].kind == 1 && segments[k + 1].kind == 1
-            && quint32(segments[k].duration) + quint32(segments[k + 1].duration) <= detail)
-            absorb(k, true);
-        else
-            ++k;
-    }
+    for (qint8 kind : {qint8(0), qint8(2), qint8(3)})
+        fold([kind](const Segment& a, const Segment& b) { return a.kind == kind && b.kind == kind; }, false);
+    fold([minPark](const Segment& a, const Segment& b) { return a.kind == 1 && b.kind == 0 && quint32(b.duration) < minPark; }, false);
+    fold([detail](const Segment& a, const Segment& b) {
+        return a.kind == 1 && b.kind == 1 && quint32(a.duration) + quint32(b.duration) <= detail;
+    }, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <QMultiMap>
 #include <QObject>
 #include <QPoint>
+#include <QVector>
 
 #include <atomic>
 
@@ -45,6 +46,10 @@ public:
     // time-out = minutes * 60 + 1 s; the maximum speed becomes a whole number.
     void setTimeConnect(int minutes);
     void setConsumptionRate(const QMultiMap<int, double>& rates) { consumptionRate = rates; }
+    // Whether calculateMotion keeps the running totals by row time (mileageByTime,
+    // sens145TimeByTime, sens143TimeByTime); only the route data reads them, so reports leave
+    // them off and spare a hash entry per row.
+    void setRunningTotals(bool on) { runningTotals = on; }
 
     // Pass sequences; each prepares the lists itself, so the engine must be fresh.
     void Report2(bool mobile, bool sens145);
@@ -83,13 +88,14 @@ public:
     bool isMobil = false;
     bool isSens_145 = false;
     bool isSens_143 = false;
+    bool runningTotals = false;
     double wheelspin = 1.05;
     int periodFrom = 0;
     int periodTo = 0;
 
     // Results.
     DateList dates;
-    QList<Segment> segments;
+    QVector<Segment> segments;
     QList<int> workStartTime;
     QList<int> workEndTime;
     QList<double> mileage;

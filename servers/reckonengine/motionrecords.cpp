@@ -10,12 +10,27 @@ bool DateList::cutToShorter()
     return true;
 }
 
-QDataStream& operator<<(QDataStream& out, const QList<Segment>& list)
+namespace {
+
+template <class List>
+QDataStream& writeSegments(QDataStream& out, const List& list)
 {
     out << qint32(list.size());
     for (const Segment& s : list)
         out << s.begin << s.end << s.duration << s.value << s.x << s.y << s.kind;
     return out;
+}
+
+} // namespace
+
+QDataStream& operator<<(QDataStream& out, const QList<Segment>& list)
+{
+    return writeSegments(out, list);
+}
+
+QDataStream& operator<<(QDataStream& out, const QVector<Segment>& list)
+{
+    return writeSegments(out, list);
 }
 
 QDataStream& operator>>(QDataStream& in, QList<Segment>& list)

@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QList>
+#include <QVector>
 #include <QtGlobal>
 
 struct Segment
@@ -43,6 +44,7 @@ struct DateList
 
 // qint32 count, then 37 bytes per entry: begin, end, duration, value, x, y, kind.
 QDataStream& operator<<(QDataStream& out, const QList<Segment>& list);
+QDataStream& operator<<(QDataStream& out, const QVector<Segment>& list);
 QDataStream& operator>>(QDataStream& in, QList<Segment>& list);
 // qint32 count, then 40 bytes per entry: begin, end, max speed, mean speed, x, y.
 QDataStream& operator<<(QDataStream& out, const QList<speeding>& list);

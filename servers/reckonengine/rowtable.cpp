@@ -21,6 +21,16 @@ void RowTable::clear()
     rows = 0;
 }
 
+void RowTable::emptyRows()
+{
+    for (Column& col : cols) {
+        col.values.clear();
+        col.nulls.clear();
+        col.texts.clear();
+    }
+    rows = 0;
+}
+
 void RowTable::setColumns(const QStringList& names, const QList<bool>& textColumns)
 {
     clear();
@@ -52,7 +62,6 @@ void RowTable::appendRow(const QVector<QVariant>& cells)
 
 int RowTable::load(QSqlQuery& query)
 {
-    clear();
     const QSqlRecord rec = query.record();
     QStringList names;
     QList<bool> text;
@@ -60,7 +69,14 @@ int RowTable::load(QSqlQuery& query)
         names << rec.fieldName(c);
         text << isTextType(rec.field(c).type());
     }
-    setColumns(names, text);
+    // The same columns as before (the next object of a report): the arrays keep their room.
+    bool same = int(cols.size()) == names.size();
+    for (int c = 0; same && c < names.size(); ++c)
+        same = cols[size_t(c)].name == names.at(c) && cols[size_t(c)].isText == text.at(c);
+    if (same)
+        emptyRows();
+    else
+        setColumns(names, text);
     const size_t n = cols.size();
     while (query.next()) {
         for (size_t c = 0; c < n; ++c) {

@@ -34,6 +34,8 @@ public:
     void setColumns(const QStringList& names, const QList<bool>& textColumns = {});
     void appendRow(const QVector<QVariant>& cells);
     void clear();
+    // No rows, the columns and the room of their arrays kept.
+    void emptyRows();
 
     int rowCount() const { return rows; }
     int columnCount() const { return int(cols.size()); }
