@@ -1,12 +1,14 @@
 // Rows per second of report 2 (mileage, one interval a day) and report 13 (parking, stops of 5
 // minutes, motion detail of an hour) from request to answer over a generated month of 10 s
 // records, beside a plain SELECT of the same rows and columns in the same run; then four report-13 jobs at once against one job
-// over the same objects, and the peak memory of the process.
+// over the same objects; the route data of every object as one-object tasks queued at once on the
+// thread pool beside plain SELECT tasks of the same rows, and the peak memory of the process.
 // Arguments: [objects (default 100)] [days (default 30)].
 //
 // The database: a throwaway cluster, as bench/run-with-db.sh bench_reports starts it.
 
 #include "servers/ReckonServer/report.h"
+#include "servers/Rushfeed/runreport.h"
 #include "testsupport/testdb.h"
 
 #include <QCoreApplication>
@@ -14,7 +16,10 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRunnable>
 #include <QThread>
+#include <QThreadPool>
+#include <QUuid>
 
 #include <sys/resource.h>
 
@@ -113,6 +118,55 @@ qint64 plainSelect(const QSqlDatabase& db, const QList<int>& objects, int nDays,
     return rows;
 }
 
+// The route data rows of one object read as a pool task reads them: its own connection opened
+// on the pool thread, every value of the statement read once.
+class PlainRouteTask : public QRunnable
+{
+public:
+    PlainRouteTask(const QSqlDatabase& db, int id, int nDays, std::atomic<qint64>* rows)
+        : source(db), id(id), nDays(nDays), rows(rows)
+    {
+    }
+    void run() override
+    {
+        const QString name = QStringLiteral("plain_route_%1").arg(QUuid::createUuid().toString());
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                q.prepare(QStringLiteral("SELECT \"time_unix\", \"sens_1\" AS \"X\", NULL::smallint AS \"status_1\", \"sens_2\" AS \"Y\", "
+                                         "NULL::smallint AS \"status_2\", \"sens_3\" AS \"Speed\", NULL::smallint AS \"status_3\", "
+                                         "\"sens_4\" AS \"Course\", NULL::smallint AS \"status_4\", \"sens_13\" AS \"Sat\", \"status_13\", "
+                                         "\"sens_145\", \"status_145\", \"sens_150\", \"status_150\" FROM archive.master_table "
+                                         "WHERE \"id_object\" = ? AND \"time_unix\" >= ? AND \"time_unix\" < ? ORDER BY \"time_unix\""));
+                q.addBindValue(id);
+                q.addBindValue(T0);
+                q.addBindValue(T0 + 86400 * nDays);
+                qint64 n = 0;
+                double sink = 0;
+                if (q.exec()) {
+                    while (q.next()) {
+                        for (int c = 0; c < 15; ++c)
+                            sink += q.value(c).toDouble();
+                        ++n;
+                    }
+                }
+                if (sink == -1)
+                    fprintf(stderr, "-");
+                *rows += n;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+private:
+    QSqlDatabase source;
+    int id;
+    int nDays;
+    std::atomic<qint64>* rows;
+};
+
 double seconds(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e9;
@@ -210,8 +264,40 @@ int main(int argc, char* argv[])
     const double tFour = seconds(t);
     printf("four reports at once: %.0f rows/s\n", total / tFour);
     printf("four reports at once ratio: %.2f\n", tReport13 / tFour);
+
+    // Route data: one one-object "Get_routes" task per object queued at once on the pool, beside
+    // plain SELECT tasks of the same rows and columns queued the same way.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::atomic<qint64> plainRouteRows{0};
+    t.restart();
+    for (int id : ids)
+        pool->start(new PlainRouteTask(db, id, nDays, &plainRouteRows));
+    pool->waitForDone();
+    const double tPlainRoutes = seconds(t);
+    std::atomic<int> routeAnswers{0};
+    std::atomic<qint64> routeBytes{0};
+    QList<RunReport*> tasks;
+    for (int id : ids) {
+        auto* task = new RunReport(unsigned(T0), unsigned(T0 + 86400 * nDays), {id}, db, 0);
+        QObject::connect(task, &RunReport::SendDataSignal, task, [&](bool stopped, QByteArray data, int) {
+            if (!stopped && data.size() > RunReport::emptyAnswer().size())
+                ++routeAnswers;
+            routeBytes += data.size();
+        }, Qt::DirectConnection);
+        tasks << task;
+    }
+    t.restart();
+    for (RunReport* task : tasks)
+        pool->start(task);
+    pool->waitForDone();
+    const double tRoutes = seconds(t);
+    printf("plain route select rows: %.0f rows/s\n", plainRouteRows / tPlainRoutes);
+    printf("route data: %.0f rows/s\n", total / tRoutes);
+    printf("route data ratio: %.2f\n", tPlainRoutes / tRoutes);
+    printf("route data answers: %d of %d, %lld bytes\n", routeAnswers.load(), int(ids.size()), (long long)routeBytes.load());
+
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     printf("peak memory: %ld KiB\n", ru.ru_maxrss);
-    return answered == 4 ? 0 : 1;
+    return answered == 4 && routeAnswers == ids.size() ? 0 : 1;
 }

@@ -1,0 +1,388 @@
+#include "servers/Rushfeed/runreport.h"
+
+#include "common/records.h"
+#include "common/tlog.h"
+#include "servers/reckonengine/kernel.h"
+#include "servers/reckonengine/rowtable.h"
+
+#include <QDataStream>
+#include <QDate>
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+std::atomic<qint64> answerLimit{RunReport::MaxAnswerBytes};
+
+QDataStream& stream11(QDataStream& s)
+{
+    s.setVersion(QDataStream::Qt_4_5);
+    return s;
+}
+
+bool isShipSensor(int type)
+{
+    return type == 117 || type == 121 || type == 162 || type == 164 || type == 165;
+}
+
+// One object's entry of a map item: its key, then the value's stream form.
+struct Item
+{
+    QMap<int, QByteArray> entries; // object id -> value bytes
+    void put(int id, const std::function<void(QDataStream&)>& value)
+    {
+        QByteArray b;
+        QDataStream s(&b, QIODevice::WriteOnly);
+        stream11(s);
+        value(s);
+        entries.insert(id, b);
+    }
+    qint64 bytes() const
+    {
+        qint64 n = 4;
+        for (const QByteArray& b : entries)
+            n += 4 + b.size();
+        return n;
+    }
+    void write(QDataStream& out) const
+    {
+        out << quint32(entries.size());
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+            out << qint32(it.key());
+            out.writeRawData(it.value().constData(), it.value().size());
+        }
+    }
+};
+
+// A running total by row time in the stream form of QHash<int, T>.
+template <class T>
+void writeTotals(QDataStream& s, const QHash<int, T>& hash)
+{
+    QList<int> keys = hash.keys();
+    std::sort(keys.begin(), keys.end());
+    s << quint32(keys.size());
+    for (int k : keys)
+        s << qint32(k) << hash.value(k);
+}
+
+} // namespace
+
+void RunReport::setAnswerLimit(qint64 bytes)
+{
+    answerLimit = bytes;
+}
+
+RunReport::RunReport(unsigned int from, unsigned int to, const QList<int>& objectList, const QSqlDatabase& db, int id)
+    : periodFrom(from)
+    , periodTo(to)
+    , objects(objectList)
+    , source(db)
+    , idConnect(id)
+{
+    setAutoDelete(true);
+}
+
+RunReport::~RunReport() = default;
+
+void RunReport::stop()
+{
+    stopped = true;
+    QString error;
+    if (!connection.cancel(&error))
+        logMessage(tr("Rushfeed (user %1): cancel request failed: %2").arg(idConnect).arg(error));
+}
+
+QByteArray RunReport::emptyAnswer(qint32 timeConnect)
+{
+    QByteArray b;
+    QDataStream out(&b, QIODevice::WriteOnly);
+    stream11(out);
+    for (int i = 0; i < 4; ++i)
+        out << quint32(0);
+    out << timeConnect;
+    for (int i = 0; i < 5; ++i)
+        out << quint32(0);
+    return b;
+}
+
+DateList RunReport::getDateList(unsigned int from, unsigned int to, int step, qint64 now)
+{
+    DateList d;
+    d.starts << int(from);
+    if (step == 86400) {
+        const QDate day = QDateTime::fromSecsSinceEpoch(qint64(from)).date();
+        from = unsigned(QDateTime(day, QTime(0, 0)).toSecsSinceEpoch());
+    }
+    if (now < 0)
+        now = QDateTime::currentSecsSinceEpoch();
+    if (now < qint64(to))
+        to = unsigned(now);
+    if (step <= 0)
+        step = 86400;
+    const unsigned int n = (to - from) / unsigned(step);
+    for (unsigned int k = 1; k <= n; ++k) {
+        const unsigned int b = from + k * unsigned(step);
+        d.ends << int(b);
+        d.starts << int(b);
+    }
+    if (int(to) == d.starts.last() && d.starts.size() > 1)
+        d.starts.removeLast();
+    else
+        d.ends << int(to);
+    return d;
+}
+
+bool RunReport::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds, int objectId)
+{
+    if (stopped)
+        return false;
+    bool cancelled = false;
+    QString error;
+    const bool ok = connection.exec(q, QStringLiteral("/*IDconnectRushtrack=%1*/").arg(idConnect) + sql, binds, &cancelled, &error);
+    if (cancelled)
+        stopped = true;
+    else if (!ok && !stopped)
+        logMessage(tr("Rushfeed (user %1), object %2: statement failed: %3").arg(idConnect).arg(objectId).arg(error));
+    return ok;
+}
+
+bool RunReport::allowed(int objectId)
+{
+    if (idConnect == 0 || idConnect == -1)
+        return true;
+    QSqlQuery q;
+    const bool ok = exec(q,
+                         QStringLiteral("SELECT 1 FROM \"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_connect\" = ? "
+                                        "AND \"Id_object\" = ? AND \"Id_PersProp\" = 201 LIMIT 1"),
+                         {idConnect, objectId}, objectId)
+        && q.next();
+    if (!ok && !stopped)
+        logMessage(tr("Rushfeed: user %1 has no right on object %2; its route is left empty").arg(idConnect).arg(objectId));
+    return ok;
+}
+
+void RunReport::finish(bool stop, const QByteArray& data)
+{
+    emit SendDataSignal(stop, stop ? QByteArray() : data, idConnect);
+    connection.close();
+    if (finished)
+        finished(this);
+}
+
+void RunReport::run()
+{
+    if (stopped) {
+        finish(true, QByteArray());
+        return;
+    }
+    QString error;
+    if (!connection.open(source, QStringLiteral("RUSHTRACK_%1_%2").arg(idConnect).arg(QUuid::createUuid().toString()), &error))
+        logMessage(tr("Rushfeed (user %1): the task connection did not open: %2").arg(idConnect).arg(error));
+    else {
+        QSqlQuery q;
+        if (exec(q, ArchiveColumns::statement(), {}, 0))
+            while (q.next())
+                columns.insert(q.value(0).toString());
+    }
+
+    Item sensorTypes, samples, mileage, events, mileageNo145, time145, time143, workStart, workEnd;
+    qint32 timeConnectUsed = 2;
+    const QList<Item*> items{&sensorTypes, &samples, &mileage, &events, &mileageNo145, &time145, &time143, &workStart, &workEnd};
+    auto answerBytes = [&] {
+        qint64 n = 4;
+        for (const Item* i : items)
+            n += i->bytes();
+        return n;
+    };
+
+    for (int id : objects) {
+        if (stopped)
+            break;
+        // A later pass of an object listed twice replaces every entry of the earlier one.
+        for (Item* i : items)
+            i->entries.remove(id);
+        if (!connection.isOpen() || !allowed(id)) {
+            if (stopped)
+                break;
+            sensorTypes.put(id, [](QDataStream& s) { s << QList<short>(); });
+            continue;
+        }
+        QList<int> keys{1, 2, 3, 4};
+        QList<short> types;
+        bool mobile = true, sens6 = false;
+        QString cols = QStringLiteral("SELECT \"time_unix\", \"sens_1\" AS \"X\", %1, \"sens_2\" AS \"Y\", %2, :sens_3 AS \"Speed\", %3, "
+                                      "\"sens_4\" AS \"Course\", %4")
+                           .arg(columns.column(1, QStringLiteral("status_")), columns.column(2, QStringLiteral("status_")),
+                                columns.column(3, QStringLiteral("status_")), columns.column(4, QStringLiteral("status_")));
+        {
+            QSqlQuery q;
+            if (exec(q, QStringLiteral("SELECT \"Type\" FROM \"Sensors\" WHERE \"Id_objects\" = ?"), {id}, id)) {
+                while (q.next() && !stopped) {
+                    const int n = q.value(0).toInt();
+                    if (n == 13)
+                        cols += QStringLiteral(", %1 AS \"Sat\", %2").arg(columns.ref(13), columns.column(13, QStringLiteral("status_")));
+                    else
+                        cols += QStringLiteral(", %1, %2").arg(columns.column(n), columns.column(n, QStringLiteral("status_")));
+                    if (isShipSensor(n))
+                        mobile = false;
+                    if (n == 6)
+                        sens6 = true;
+                    keys << n;
+                    types << short(n);
+                }
+            }
+        }
+        if (stopped)
+            break;
+        sensorTypes.put(id, [&](QDataStream& s) { s << types; });
+        cols.replace(QStringLiteral(":sens_3"),
+                     sens6 ? QStringLiteral("sens_3::real + (NOT %1 IS NULL AND %1 > 0 AND sens_3 = 0)::integer * 0.2").arg(columns.ref(6))
+                           : QStringLiteral("\"sens_3\""));
+        RowTable rows;
+        {
+            QSqlQuery q;
+            if (exec(q, cols + QStringLiteral(" FROM archive.master_table WHERE \"id_object\" = ? AND \"time_unix\" >= ? AND \"time_unix\" < ? "
+                                              "ORDER BY \"time_unix\""),
+                     {id, qint64(periodFrom), qint64(periodTo)}, id))
+                rows.load(q);
+        }
+        if (stopped)
+            break;
+        const int n = rows.rowCount();
+        if (n <= 0)
+            continue;
+
+        // Samples per row time; rows of one second collapse into the last of them, as a map
+        // keyed by time keeps it. Keys in ascending order, a repeated key once.
+        {
+            QList<QPair<int, int>> keyCols; // key, column of its value
+            for (int k = 0; k < keys.size(); ++k)
+                keyCols.append({keys[k], 1 + 2 * k});
+            std::stable_sort(keyCols.begin(), keyCols.end(), [](const QPair<int, int>& a, const QPair<int, int>& b) { return a.first < b.first; });
+            QList<QPair<int, int>> unique;
+            for (const auto& kc : keyCols) {
+                if (!unique.isEmpty() && unique.last().first == kc.first)
+                    unique.last() = kc;
+                else
+                    unique << kc;
+            }
+            samples.put(id, [&](QDataStream& s) {
+                int distinct = 0;
+                for (int r = 0; r < n; ++r)
+                    if (r == n - 1 || rows.integer(0, r) != rows.integer(0, r + 1))
+                        ++distinct;
+                s << quint32(distinct);
+                for (int r = 0; r < n && !stopped; ++r) {
+                    if (r < n - 1 && rows.integer(0, r) == rows.integer(0, r + 1))
+                        continue;
+                    s << quint32(rows.integer(0, r)) << quint32(unique.size());
+                    for (const auto& kc : unique)
+                        s << qint32(kc.first) << float(rows.real(kc.second, r)) << qint32(rows.integer(kc.second + 1, r));
+                }
+            });
+        }
+        if (stopped)
+            break;
+
+        // The first value of an object property, when there is one.
+        auto property = [&](const QString& name, bool* found) {
+            QSqlQuery q;
+            *found = exec(q, QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = ? ORDER BY \"Id\""),
+                          {id, name}, id)
+                && q.next();
+            return *found ? QString::fromUtf8(q.value(0).toByteArray()) : QString();
+        };
+        bool found = false;
+        QString value = property(QStringLiteral("wheelspin"), &found);
+        const double wheelspin = found ? value.toDouble() : 1.05;
+        if (stopped)
+            break;
+        value = property(QStringLiteral("time_connect"), &found);
+        const int timeConnect = found ? value.toInt() : 2;
+        if (stopped)
+            break;
+        timeConnectUsed = timeConnect;
+
+        const DateList dates = getDateList(periodFrom, periodTo, 86400);
+        kernel k(&rows, int(periodFrom), int(periodTo), dates, wheelspin);
+        k.setRunningTotals(true);
+        const bool has143 = keys.contains(143), has145 = keys.contains(145);
+        auto pass = [&](bool isMobile, bool with145) {
+            k.setNeedDisconnect(true);
+            k.setNeedSat(true);
+            k.setTimeConnect(timeConnect);
+            k.setIsSens_143(has143);
+            k.setIsMobil(isMobile);
+            k.setIsSens_145(with145);
+            k.setStopped(&stopped);
+            k.getLists();
+            k.calculateMotion();
+        };
+        pass(has145 ? true : mobile, has145);
+        mileage.put(id, [&](QDataStream& s) { writeTotals(s, k.mileageByTime); });
+        time145.put(id, [&](QDataStream& s) { writeTotals(s, k.sens145TimeByTime); });
+        time143.put(id, [&](QDataStream& s) { writeTotals(s, k.sens143TimeByTime); });
+        if (has145) {
+            k.workStartTime.clear();
+            k.workEndTime.clear();
+            pass(mobile, false);
+            mileageNo145.put(id, [&](QDataStream& s) { writeTotals(s, k.mileageByTime); });
+        }
+        if (stopped)
+            break;
+
+        QList<MessageProp> lines;
+        {
+            QSqlQuery q;
+            if (exec(q, QStringLiteral("SELECT \"Time_unix\", \"Text\", \"Type\" FROM archive.\"Logs\" WHERE \"Time_unix\" > ? AND \"Time_unix\" < ? "
+                                       "AND \"Id_object\" = ? AND \"Text\" != '' ORDER BY \"Time_unix\" ASC"),
+                     {qint64(periodFrom), qint64(periodTo), id}, id))
+                while (q.next() && !stopped)
+                    lines.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
+        }
+        if (stopped)
+            break;
+        events.put(id, [&](QDataStream& s) {
+            s << quint32(lines.size());
+            for (const MessageProp& m : lines)
+                s << qint32(m.time) << m.text << qint32(m.type);
+        });
+        workStart.put(id, [&](QDataStream& s) { s << qint32(k.workStartTime.value(0, -1)); });
+        workEnd.put(id, [&](QDataStream& s) { s << qint32(k.workEndTime.isEmpty() ? -1 : k.workEndTime.last()); });
+
+        const qint64 size = answerBytes();
+        if (size > answerLimit.load()) {
+            logMessage(tr("Rushfeed (user %1): route data of %2 objects from %3 to %4 reached %5 bytes, past the frame limit; "
+                          "answered as an empty list")
+                           .arg(idConnect)
+                           .arg(objects.size())
+                           .arg(periodFrom)
+                           .arg(periodTo)
+                           .arg(size));
+            finish(false, emptyAnswer());
+            return;
+        }
+    }
+    if (stopped) {
+        finish(true, QByteArray());
+        return;
+    }
+    QByteArray answer;
+    answer.reserve(int(answerBytes()));
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    stream11(out);
+    sensorTypes.write(out);
+    samples.write(out);
+    mileage.write(out);
+    events.write(out);
+    out << timeConnectUsed;
+    mileageNo145.write(out);
+    time145.write(out);
+    time143.write(out);
+    workStart.write(out);
+    workEnd.write(out);
+    finish(false, answer);
+}
