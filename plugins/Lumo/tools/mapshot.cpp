@@ -20,7 +20,9 @@ namespace {
 // generated country and its city lie around it, so a client without a profile shows them.
 constexpr int kLon = 770000000, kLat = 600000000;
 // What the generator writes; an older generated map in the folder is replaced.
-const QByteArray kMake = "region and city 2";
+const QByteArray kMake = "region and cities 3";
+// The demo fleet of scripts/run drives in a second city.
+constexpr int kFleetLon = 375000000, kFleetLat = 557000000;
 
 QRgb tileColour(int z, int x, int y)
 {
@@ -100,6 +102,7 @@ bool prepare(const QString& appDir)
         lumotest::MapDirWriter map;
         lumotest::addRegion(map, kLon, kLat);
         lumotest::addCity(map, kLon, kLat, 3000);
+        lumotest::addCity(map, kFleetLon, kFleetLat, 3000, 2);
         if (!map.write(maps) || !marker.open(QIODevice::WriteOnly) || marker.write(kMake + '\n') < 0)
             return false;
         marker.close();
