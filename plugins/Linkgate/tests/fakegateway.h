@@ -292,4 +292,72 @@ public:
     void QuitClient() override { ++quitCalls; }
 };
 
+// A client speaking the gateway's frames directly (another operator, a protocol baseline).
+class RawClient
+{
+public:
+    QSslSocket socket;
+    QList<QPair<QByteArray, QByteArray>> events; // command, data
+
+    bool login(quint16 port, const fake::Certificates& certs, const QString& user, const QString& password)
+    {
+        QSslConfiguration c = socket.sslConfiguration();
+        c.setCaCertificates(QSslCertificate::fromPath(certs.path("ca.pem")));
+        c.setLocalCertificate(QSslCertificate::fromPath(certs.path("client.pem")).value(0));
+        QFile key(certs.path("client-key.pem"));
+        if (!key.open(QIODevice::ReadOnly))
+            return false;
+        c.setPrivateKey(QSslKey(&key, QSsl::Rsa));
+        c.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        socket.setSslConfiguration(c);
+        QObject::connect(&socket, &QSslSocket::readyRead, &socket, [this] { read(); });
+        socket.connectToHostEncrypted("127.0.0.1", port, "localhost");
+        if (!waitFor([&] { return socket.isEncrypted(); }, 10000))
+            return false;
+        send("Autorization", "", v11([&](QDataStream& s) { s << user << password << QString() << false; }));
+        return waitFor([&] { return has("Passwd_true"); }, 10000);
+    }
+    void send(const QByteArray& command, const QByteArray& receiver, const QByteArray& data)
+    {
+        const QByteArray body = v11([&](QDataStream& s) { s << command << receiver << data; });
+        socket.write(v11([&](QDataStream& s) { s << quint32(body.size()); }) + body);
+        socket.flush();
+    }
+    bool has(const QByteArray& command) const
+    {
+        for (const auto& e : events)
+            if (e.first == command)
+                return true;
+        return false;
+    }
+    QByteArray last(const QByteArray& command) const
+    {
+        for (int i = events.size() - 1; i >= 0; --i)
+            if (events.at(i).first == command)
+                return events.at(i).second;
+        return QByteArray();
+    }
+
+private:
+    void read()
+    {
+        buffer += socket.readAll();
+        while (buffer.size() >= 4) {
+            QDataStream len(buffer);
+            quint32 n = 0;
+            len >> n;
+            if (quint32(buffer.size()) < 4 + n)
+                return;
+            QDataStream in(buffer.mid(4, int(n)));
+            in.setVersion(QDataStream::Qt_4_5);
+            qint16 head = 0;
+            QByteArray command, second, data;
+            in >> head >> command >> second >> data;
+            events.append({command, data});
+            buffer.remove(0, int(4 + n));
+        }
+    }
+    QByteArray buffer;
+};
+
 } // namespace fake
