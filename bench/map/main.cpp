@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 
 #include "common/interfaces.h"
@@ -49,6 +50,8 @@ double dragFps(TMapControl& v, int frames)
         at += QPoint(dx, (i % 3) - 1);
         QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&v, &move);
+        // A frame is shown too: the picture and the dynamic model on top.
+        v.repaint();
     }
     const double s = t.nsecsElapsed() / 1e9;
     QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -100,6 +103,8 @@ struct DbView
         v.resize(1920, 1080);
         v.SetMapDirectory();
         v.show();
+        if (!QTest::qWaitForWindowExposed(&v))
+            fprintf(stderr, "bench_map: the view was not shown; frames are not painted\n");
         v.ReDraw();
         v.SetScale(2000, false);
         v.SetMapCoordinate(kLon, kLat, false);
@@ -202,6 +207,8 @@ int main(int argc, char** argv)
     v.pathToMap = dir.path();
     v.SetMapDirectory();
     v.show();
+    if (!QTest::qWaitForWindowExposed(&v))
+        fprintf(stderr, "bench_map: the view was not shown; frames are not painted\n");
     v.ReDraw();
     v.SetScale(2000, false);
     v.SetMapCoordinate(kLon, kLat, false);
