@@ -10,7 +10,6 @@
 #include "servers/Profilekeep/tests/capturingkernel.h"
 #include "servers/ReckonServer/tests/reportrig.h"
 
-#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -346,36 +345,19 @@ void TestRushfeed::killReachesRunningAndQueued()
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
     QVERIFY(TestBuild::addRight(tdb->db(), 31, id, 201, 1));
     QVERIFY(TestBuild::addRight(tdb->db(), 32, id, 201, 1));
-    QSqlDatabase locker = QSqlDatabase::cloneDatabase(tdb->db(), QStringLiteral("rushfeed_locker"));
-    QVERIFY(locker.open());
-    {
-        QSqlQuery q(locker);
-        QVERIFY(q.exec(QStringLiteral("BEGIN")));
-        QVERIFY(q.exec(QStringLiteral("LOCK TABLE \"Sensors\" IN ACCESS EXCLUSIVE MODE")));
-    }
-    // A failed check must not leave the request waiting on the lock.
-    auto unlock = [&] {
-        QSqlQuery(locker).exec(QStringLiteral("ROLLBACK"));
-        locker.close();
-        locker = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("rushfeed_locker"));
-    };
-    auto release = qScopeGuard(unlock);
+    SensorsLock lock(*tdb);
+    QVERIFY(lock.isLocked());
     kernel->command("Get_routes", routesRequest({id}, T0, T0 + 100), 31);
     kernel->command("Get_routes", routesRequest({id}, T0, T0 + 100), 31);
     kernel->command("Get_routes", routesRequest({id}, T0, T0 + 100), 32);
     QCOMPARE(kernel->liveTasks(), 3);
     // The first task is waiting on the lock.
     QVERIFY(QTest::qWaitFor([&] {
-        return tdb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                          "AND datname = current_database()"))
-                   .toInt()
-            == 1;
+        return lock.waiting() == 1;
     }, 20000));
     kernel->command("KillReport", QByteArray(), 31);
     QVERIFY(QTest::qWaitFor([&] { return kernel->liveTasks() == 1; }, 20000));
-    release.dismiss();
-    unlock();
+    lock.release();
     QVERIFY(QTest::qWaitFor([&] { return kernel->liveTasks() == 0 && kernel->sent.size() == 1; }, 20000));
     QTest::qWait(50);
     QCOMPARE(kernel->sent.size(), 1);

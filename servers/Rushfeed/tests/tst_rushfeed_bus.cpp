@@ -7,7 +7,6 @@
 
 #include "testsupport/builders.h"
 
-#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -69,38 +68,18 @@ void TestRushfeedBus::routesAndKill()
 
     // A request held on a lock: "KillReport" cancels it on the server and it answers nothing;
     // another user's request is answered.
-    QSqlDatabase locker = QSqlDatabase::cloneDatabase(tdb.db(), QStringLiteral("rushfeed_bus_locker"));
-    QVERIFY(locker.open());
-    {
-        QSqlQuery q(locker);
-        QVERIFY(q.exec(QStringLiteral("BEGIN")));
-        QVERIFY(q.exec(QStringLiteral("LOCK TABLE \"Sensors\" IN ACCESS EXCLUSIVE MODE")));
-    }
-    // A failed check must not leave the request waiting on the lock.
-    auto unlock = [&] {
-        QSqlQuery(locker).exec(QStringLiteral("ROLLBACK"));
-        locker.close();
-        locker = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("rushfeed_bus_locker"));
-    };
-    auto release = qScopeGuard(unlock);
+    SensorsLock lock(tdb);
+    QVERIFY(lock.isLocked());
     from = p->rig.actions.size();
     p->send("Get_routes", routesRequest({id}), 12);
     QVERIFY(ProgramRig::waitFor([&] {
-        return tdb.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                         "AND datname = current_database()"))
-                   .toInt()
-            == 1;
+        return lock.waiting() == 1;
     }, 20000));
     p->send("KillReport", QByteArray(), 12);
     QVERIFY(ProgramRig::waitFor([&] {
-        return tdb.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                         "AND datname = current_database()"))
-                   .toInt()
-            == 0;
+        return lock.waiting() == 0;
     }, 20000));
-    release.dismiss();
-    unlock();
+    lock.release();
     p->send("Get_routes", routesRequest({}), 13);
     i = p->waitAction("Get_routes", from);
     QVERIFY(i >= 0);
