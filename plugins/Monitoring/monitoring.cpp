@@ -98,7 +98,16 @@ QModelIndex QMegaTreeView::selectedIndex() const
 
 void QMegaTreeView::contextMenuEvent(QContextMenuEvent* event)
 {
+    event->accept();
     emit ContextMenu(event->globalPos());
+}
+
+void QMegaTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    if (model() && model()->hasChildren(index))
+        opt.state |= QStyle::State_Children;
+    QTreeView::drawRow(painter, opt, index);
 }
 
 formParamsDialog::formParamsDialog(QWidget* parent) : QDialog(parent) {}

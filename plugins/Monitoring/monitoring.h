@@ -48,6 +48,8 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Rows with children are painted as such (their branch pictures) whatever the style assumes.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // The command parameter dialog: its object name carries "<command id>;<command>;<server>".
