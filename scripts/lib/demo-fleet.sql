@@ -1,5 +1,5 @@
--- A small demo fleet for a fresh local database, so that the client has something to show: two
--- groups (one nested), six vehicles with cards and sensors, their last positions a few minutes
+-- A small demo fleet for a fresh local database, so that the client has something to show: three
+-- groups, six vehicles with cards and sensors, their last positions a few minutes
 -- old, and the rights of the user named by the psql variable "admin" to watch and manage them.
 -- Loaded by scripts/run (start-server-side.sh) only, and only while "Objects" is empty; never by
 -- the tests. psql -v admin=<login> -f demo-fleet.sql
@@ -25,8 +25,7 @@ BEGIN
     RETURN;
   END IF;
   INSERT INTO public."Groups" ("Id", "Name", "IsRoot") VALUES
-    (9001, 'City centre', true), (9002, 'Depot', true), (9003, 'Night shift', false);
-  INSERT INTO public."Groups_groups" ("Id_owner_group", "Id_qroup") VALUES (9002, 9003);
+    (9001, 'City centre', true), (9002, 'Depot', true), (9003, 'Night shift', true);
   FOR v IN SELECT * FROM (VALUES
       ('Ambulance 03', '860001', 9001, 375176000, 557558000, 42, 90, 120, 1.0),
       ('Ambulance 07', '860002', 9001, 376243000, 557413000, 0, 0, 300, 1.0),
