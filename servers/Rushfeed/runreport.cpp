@@ -6,12 +6,14 @@
 #include "servers/reckonengine/rowtable.h"
 
 #include <QDataStream>
+#include <QtEndian>
 #include <QDate>
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QUuid>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -57,15 +59,13 @@ struct Item
     }
 };
 
-// A running total by row time in the stream form of QHash<int, T>.
+// A running total by row time in the stream form of QHash<int, T> (its order carries no meaning).
 template <class T>
 void writeTotals(QDataStream& s, const QHash<int, T>& hash)
 {
-    QList<int> keys = hash.keys();
-    std::sort(keys.begin(), keys.end());
-    s << quint32(keys.size());
-    for (int k : keys)
-        s << qint32(k) << hash.value(k);
+    s << quint32(hash.size());
+    for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
+        s << qint32(it.key()) << it.value();
 }
 
 } // namespace
@@ -269,19 +269,34 @@ void RunReport::run()
                 else
                     unique << kc;
             }
+            // Written straight into the bytes: a month of rows is millions of values.
             samples.put(id, [&](QDataStream& s) {
                 int distinct = 0;
                 for (int r = 0; r < n; ++r)
                     if (r == n - 1 || rows.integer(0, r) != rows.integer(0, r + 1))
                         ++distinct;
-                s << quint32(distinct);
-                for (int r = 0; r < n && !stopped; ++r) {
+                QByteArray b(int(4 + qint64(distinct) * (8 + 12 * unique.size())), Qt::Uninitialized);
+                char* p = b.data();
+                auto put32 = [&p](quint32 v) {
+                    qToBigEndian(v, p);
+                    p += 4;
+                };
+                put32(quint32(distinct));
+                for (int r = 0; r < n; ++r) {
                     if (r < n - 1 && rows.integer(0, r) == rows.integer(0, r + 1))
                         continue;
-                    s << quint32(rows.integer(0, r)) << quint32(unique.size());
-                    for (const auto& kc : unique)
-                        s << qint32(kc.first) << float(rows.real(kc.second, r)) << qint32(rows.integer(kc.second + 1, r));
+                    put32(quint32(rows.integer(0, r)));
+                    put32(quint32(unique.size()));
+                    for (const auto& kc : unique) {
+                        const float f = float(rows.real(kc.second, r));
+                        quint32 bits;
+                        memcpy(&bits, &f, 4);
+                        put32(quint32(qint32(kc.first)));
+                        put32(bits);
+                        put32(quint32(qint32(rows.integer(kc.second + 1, r))));
+                    }
                 }
+                s.writeRawData(b.constData(), b.size());
             });
         }
         if (stopped)

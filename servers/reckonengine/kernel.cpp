@@ -159,6 +159,8 @@ void kernel::calculateMotion()
         return;
     const Cols c(model);
     const int lastRow = rowCount - 1;
+    // About a segment a row: one allocation instead of many.
+    segments.reserve(segments.size() + rowCount);
 
     auto timeAt = [&](int r) { return model->toInt(c.time, r); };
 

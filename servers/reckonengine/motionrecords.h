@@ -19,6 +19,8 @@ struct Segment
     qint8 kind = 0; // 0 stop, 1 motion, 2 connection gap, 3 satellite loss
 };
 
+Q_DECLARE_TYPEINFO(Segment, Q_PRIMITIVE_TYPE);
+
 struct speeding
 {
     qint64 x = 0;
