@@ -29,22 +29,6 @@ QString statusText(quint16 status)
 }
 
 // PostgreSQL array literal of server-made texts (numbers and formatted times only).
-QString arrayLiteral(const QStringList& items, bool quote)
-{
-    QString out = QStringLiteral("{");
-    for (int i = 0; i < items.size(); ++i) {
-        if (i)
-            out += QLatin1Char(',');
-        if (items[i].isNull())
-            out += QStringLiteral("NULL");
-        else if (quote)
-            out += QLatin1Char('"') + items[i] + QLatin1Char('"');
-        else
-            out += items[i];
-    }
-    return out + QLatin1Char('}');
-}
-
 bool run(QSqlQuery& q, QString& error)
 {
     if (q.exec())
@@ -122,11 +106,11 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
             "pwr2 = EXCLUDED.pwr2, pwr3 = EXCLUDED.pwr3, pwr4 = EXCLUDED.pwr4, status = 0, restored = false "
             "WHERE m.status <> 0 AND EXCLUDED.status = 0 "
             "RETURNING id_object, to_char(datetime_data, 'YYYY-MM-DD HH24:MI:SS'), status"));
-        q.addBindValue(arrayLiteral(ids, false));
-        q.addBindValue(arrayLiteral(times, true));
+        q.addBindValue(pgArray(ids, false));
+        q.addBindValue(pgArray(times, true));
         for (int i = 0; i < 5; ++i)
-            q.addBindValue(arrayLiteral(regs[i], false));
-        q.addBindValue(arrayLiteral(statuses, false));
+            q.addBindValue(pgArray(regs[i], false));
+        q.addBindValue(pgArray(statuses, false));
         if (!run(q, error))
             return false;
         while (q.next())
@@ -168,8 +152,8 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
                 " pwr4 = trim_scale(x.a4 + (x.b4 - x.a4) * x.dt / x.span), restored = true "
                 "FROM x WHERE u.id = x.id "
                 "RETURNING u.id_object, to_char(x.t0, 'YYYY-MM-DD HH24:MI:SS'), to_char(x.t1, 'YYYY-MM-DD HH24:MI:SS')"));
-            g.addBindValue(arrayLiteral(fid, false));
-            g.addBindValue(arrayLiteral(ft, true));
+            g.addBindValue(pgArray(fid, false));
+            g.addBindValue(pgArray(ft, true));
             if (!run(g, error))
                 return false;
             QMap<QPair<qint32, QPair<QString, QString>>, int> counts;

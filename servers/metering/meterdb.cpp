@@ -71,6 +71,34 @@ bool isPostgres(const QSqlDatabase& db)
     return db.driverName().startsWith(QLatin1String("QPSQL"));
 }
 
+QString pgArray(const QStringList& items, bool quote)
+{
+    QString out = QStringLiteral("{");
+    for (int i = 0; i < items.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        if (items[i].isNull()) {
+            out += QStringLiteral("NULL");
+        } else if (quote) {
+            QString e = items[i];
+            e.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+            out += QLatin1Char('"') + e + QLatin1Char('"');
+        } else {
+            out += items[i];
+        }
+    }
+    return out + QLatin1Char('}');
+}
+
+QString pgIntArray(const QList<int>& items)
+{
+    QStringList texts;
+    texts.reserve(items.size());
+    for (int v : items)
+        texts << QString::number(v);
+    return pgArray(texts, false);
+}
+
 QString defaultAllowedPeers()
 {
     return QStringLiteral("127.0.0.0/8 ::1");

@@ -32,6 +32,11 @@ QString openMeterDatabase(const QString& connectionName, const MeterDbSettings& 
 // Whether db talks to PostgreSQL.
 bool isPostgres(const QSqlDatabase& db);
 
+// A PostgreSQL array literal for one bound value ("{1,2}", "{\"a b\",NULL}"): quoted elements
+// have their backslashes and double quotes escaped; null strings become NULL.
+QString pgArray(const QStringList& items, bool quote);
+QString pgIntArray(const QList<int>& items);
+
 // Allowed peers of a socket: addresses or subnets ("127.0.0.0/8 ::1 10.1.0.0/16"), separated by
 // blanks or commas. Unparsable entries are skipped and returned in *bad.
 using PeerList = QList<QPair<QHostAddress, int>>;
