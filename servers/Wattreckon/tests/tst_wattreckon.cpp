@@ -7,6 +7,7 @@
 #include "servers/Wattreckon/wattreckon.h"
 
 #include "bus/dbsession.h"
+#include "servers/metering/testing/sqlitefile.h"
 #include "common/records.h"
 #include "testsupport/testdb.h"
 
@@ -307,6 +308,49 @@ private slots:
         QCOMPARE(quit.count(), 0);
         rig.command("QuitSignal", QByteArray(), -1);
         QTRY_COMPARE(quit.count(), 1);
+    }
+
+    // On an SQLite file the kernel's own commands work; the reports, which need PostgreSQL, fail
+    // on their connections and answer nothing, and the program carries on.
+    void sqliteFile()
+    {
+        BusRig bus("sqlite");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("z.db");
+        QCOMPARE(createMeteringSqliteFile(file), QString());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("INSERT INTO \"Objects\" (\"Id\", \"Id_owner\") VALUES (5, 0), (11, 5), (12, 5)"));
+            QVERIFY(q.exec("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Description\", \"Value\") "
+                           "VALUES (5, 'norma', 'Норма', '20'), (11, 'name', 'Имя', 'x'), (12, 'name', 'Имя', 'y')"));
+        }
+        QSqlDatabase::removeDatabase("fill");
+        TConnector* watt = bus.addPeer("Wattserver1", {bus.name("Wattreckon1")});
+        const QString ini = dir.filePath("Wattreckon.ini");
+        bus.writeIni(ini, "Wattreckon1", QString());
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            writeMeteringSqliteKeys(s, file);
+        }
+        Wattreckon kernel;
+        kernel.setExitOnQuit(false);
+        kernel.LoadSettings(ini);
+        QVERIFY(waitAdmin(kernel.connector));
+        QVERIFY(BusRig::waitLinked(watt, bus.name("Wattreckon1")));
+        bus.admin->SetCommand(bus.name("Wattreckon1"), "get_custom_props", QByteArray(), 4);
+        QVERIFY(waitAction(bus, "get_custom_props"));
+        QCOMPARE(actionsNamed(bus, "get_custom_props").first().data,
+                 stream12([](QDataStream& s) { s << qint32(2) << QString("Имя") << QString("Норма"); }));
+        // The check finds 11's parent in the file; its report has no server to run on.
+        watt->SetOutDataAll(0, arrivals({{11, unixOf("2014-05-06 10:30")}}));
+        bus.admin->SetCommand(bus.name("Wattreckon1"), "Report_1",
+                              stream12([](QDataStream& s) { s << qint32(0) << qint32(1) << qint32(1) << qint32(5); }), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(kernel.liveJobs() == 0 && kernel.queuedChecks() == 0, 10000);
+        QCOMPARE(actionsNamed(bus, "Report_1").size(), 0);
+        QCOMPARE(actionsNamed(bus, "Nebalans").size(), 0);
     }
 
     // The program as a process: a report, the alarm and the stop.
