@@ -27,18 +27,7 @@ ReceiverProfile Fm4xxxInlet::receiverProfile()
 
 bool Fm4xxxInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
 {
-    QByteArray key;
-    if (!deviceKeyFromModem(base.modem, key))
-        return false;
-    FM4XXXObject dev;
-    static_cast<DeviceRecord&>(dev) = base;
-    const FM4XXXObject* before = table.find(key);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it")
-                       .arg(QString::fromUtf8(key))
-                       .arg(base.objectId));
-    table.insert(key, dev);
-    return true;
+    return addLoadedDevice(table, base);
 }
 
 void Fm4xxxInlet::readExtraSettings(QSettings& settings)

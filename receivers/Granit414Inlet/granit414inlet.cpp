@@ -26,14 +26,5 @@ ReceiverProfile Granit::receiverProfile()
 
 bool Granit::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
 {
-    quint32 key = 0;
-    if (!deviceKeyFromModem(base.modem, key))
-        return false;
-    GranitObj dev;
-    static_cast<DeviceRecord&>(dev) = base;
-    const GranitObj* before = table.find(key);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it").arg(key).arg(base.objectId));
-    table.insert(key, dev);
-    return true;
+    return addLoadedDevice(table, base);
 }

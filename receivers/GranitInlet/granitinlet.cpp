@@ -27,16 +27,10 @@ ReceiverProfile GranitInlet::receiverProfile()
 bool GranitInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
 {
     quint32 key = 0;
-    if (!deviceKeyFromModem(base.modem, key))
+    if (!addLoadedDevice(table, base, GranitObj(), &key))
         return false;
     if (key > 0xFFFF)
         logMessage(tr("Object %1: modem number %2 is beyond what a device sends (65535)").arg(base.objectId).arg(key));
-    GranitObj dev;
-    static_cast<DeviceRecord&>(dev) = base;
-    const GranitObj* before = table.find(key);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it").arg(key).arg(base.objectId));
-    table.insert(key, dev);
     return true;
 }
 

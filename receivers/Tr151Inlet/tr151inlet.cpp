@@ -35,18 +35,7 @@ void Tr151Inlet::readExtraSettings(QSettings& settings)
 
 bool Tr151Inlet::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
 {
-    QByteArray key;
-    if (!deviceKeyFromModem(base.modem, key))
-        return false;
-    TR151Obj dev;
-    static_cast<DeviceRecord&>(dev) = base;
-    const TR151Obj* before = table.find(key);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it")
-                       .arg(QString::fromUtf8(key))
-                       .arg(base.objectId));
-    table.insert(key, dev);
-    return true;
+    return addLoadedDevice(table, base);
 }
 
 void Tr151Inlet::Start()

@@ -103,18 +103,7 @@ void Tr206Inlet::readExtraSettings(QSettings& settings)
 
 bool Tr206Inlet::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
 {
-    QByteArray key;
-    if (!deviceKeyFromModem(base.modem, key))
-        return false;
-    TR206Obj dev;
-    static_cast<DeviceRecord&>(dev) = base;
-    const TR206Obj* before = table.find(key);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it")
-                       .arg(QString::fromUtf8(key))
-                       .arg(base.objectId));
-    table.insert(key, dev);
-    return true;
+    return addLoadedDevice(table, base);
 }
 
 void Tr206Inlet::Start()

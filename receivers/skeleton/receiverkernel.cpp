@@ -448,6 +448,15 @@ void TReceiverKernel::ControlCore()
     }
 }
 
+void TReceiverKernel::logSharedDeviceNumber(const QString& number, int objectId)
+{
+    // In the receiver's own translation context, as its other texts.
+    logMessage(QCoreApplication::translate(metaObject()->className(),
+                                           "Device number %1 is given to more than one object: object %2 keeps it")
+                   .arg(number)
+                   .arg(objectId));
+}
+
 // ---------------------------------------------------------------------------------------------
 // About
 

@@ -105,6 +105,33 @@ protected:
     // Closes a connection now (abort; the disconnection runs at once) with a log line.
     void closeConnection(QTcpSocket* socket, const QString& why);
 
+    // The usual loadDevice: `device`, with base's fields, stored under the key of its 'modem'
+    // value; false, and nothing stored, when that value is no device number of this kind. A number
+    // given to more than one object is logged: the object read last keeps it.
+    template <class Key, class Record>
+    bool addLoadedDevice(DeviceTable<Key, Record>& table, const DeviceRecord& base, Record device = Record(),
+                         Key* storedKey = nullptr)
+    {
+        Key key{};
+        if (!deviceKeyFromModem(base.modem, key))
+            return false;
+        static_cast<DeviceRecord&>(device) = base;
+        const Record* before = table.find(key);
+        if (before && before->objectId != base.objectId)
+            logSharedDeviceNumber(deviceKeyText(key), base.objectId);
+        table.insert(key, device);
+        if (storedKey)
+            *storedKey = key;
+        return true;
+    }
+    void logSharedDeviceNumber(const QString& number, int objectId);
+    static QString deviceKeyText(const QByteArray& key) { return QString::fromUtf8(key); }
+    template <class Number>
+    static QString deviceKeyText(Number key)
+    {
+        return QString::number(key);
+    }
+
     // Runs a decoder's output for a connection (public for receivers that decode elsewhere).
     void applyOutput(ConnectionState& conn, DecodeOutput& out);
     DecodeEnv decodeEnv() const;

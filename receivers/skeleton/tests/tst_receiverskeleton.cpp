@@ -2,6 +2,7 @@
 // in this process on a test database with a small line protocol, real loopback sockets and an
 // injected clock.
 
+#include "common/tlog.h"
 #include "receivers/skeleton/bytehelpers.h"
 #include "receivers/skeleton/receiverkernel.h"
 #include "receivers/skeleton/receivermain.h"
@@ -153,16 +154,7 @@ public:
 protected:
     DeviceTableBase& deviceTable() override { return table; }
     ReceiverDecoder& decoder() override { return dec; }
-    bool loadDevice(const DeviceRecord& base, const QSqlDatabase&) override
-    {
-        quint32 key = 0;
-        if (!deviceKeyFromModem(base.modem, key))
-            return false;
-        LineDevice d;
-        static_cast<DeviceRecord&>(d) = base;
-        table.insert(key, d);
-        return true;
-    }
+    bool loadDevice(const DeviceRecord& base, const QSqlDatabase&) override { return addLoadedDevice(table, base); }
     void readExtraSettings(QSettings& s) override
     {
         satellites = s.value(QStringLiteral("SatelliteCountThreshold"), QStringLiteral("6")).toString().toInt();
@@ -716,6 +708,11 @@ void TestReceiverSkeleton::deviceTableSkipsBadNumbers()
     QCOMPARE(d->peerPort, 0u);
     QCOMPARE(d->lastActivity, 0xFFFFFFFFu);
     QCOMPARE(kernel->table.find(2002)->objectId, dup2); // the row read last wins
+    QVERIFY(pLog);
+    QFile log(pLog->currentFilePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll())
+                .contains(QStringLiteral("Device number 2002 is given to more than one object: object %1 keeps it").arg(dup2)));
     // Nothing is keyed 0: a packet naming device 0 finds no object.
     QVERIFY(!kernel->table.find(0));
 }
