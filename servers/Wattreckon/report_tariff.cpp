@@ -113,23 +113,26 @@ void Reports::Report_10(QByteArray cmd, QByteArray data, int)
         // Consumption: the largest minus the smallest usable reading of the period, both ends
         // included, in numeric.
         QMap<int, QVariant> use[3];
-        for (int t = 0; t < 3; ++t) {
-            if (!named[t])
-                continue;
+        if (mask != 0) {
+            // The three totals in one pass over the period's rows.
             QSqlQuery q;
             const bool ok = exec(
                 q,
-                QStringLiteral("SELECT a.id_object, (max(a.%1) - min(a.%1))::text FROM archive.main_arch a "
+                QStringLiteral("SELECT a.id_object, (max(a.pwr) - min(a.pwr))::text, (max(a.pwr1) - min(a.pwr1))::text, "
+                               "(max(a.pwr2) - min(a.pwr2))::text FROM archive.main_arch a "
                                "WHERE a.id_object = ANY (?::int[]) AND a.datetime_data >= ?::timestamp "
                                "AND a.datetime_data <= ?::timestamp AND (a.status <= 0 OR a.restored) "
-                               "AND EXISTS (SELECT 1 FROM \"Objects_property\" p WHERE p.\"Id_objects\" = a.id_object) "
-                               "GROUP BY a.id_object ORDER BY a.id_object")
-                    .arg(QLatin1String(kTariffs[t].column)),
+                               "AND a.id_object IN (SELECT p.\"Id_objects\" FROM \"Objects_property\" p) "
+                               "GROUP BY a.id_object ORDER BY a.id_object"),
                 {ids, fromText, toText});
             if (cancelledOnServer())
                 return;
-            while (ok && q.next())
-                use[t].insert(q.value(0).toInt(), q.value(1));
+            while (ok && q.next()) {
+                for (int t = 0; t < 3; ++t) {
+                    if (named[t])
+                        use[t].insert(q.value(0).toInt(), q.value(1 + t));
+                }
+            }
         }
         const QString stamp = fromText + QLatin1Char(' ') + toText;
         auto fill = [&](int object, ZProp& row) {
