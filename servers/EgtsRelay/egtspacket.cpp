@@ -145,13 +145,13 @@ void Protocol::parse(QByteArray& buffer, RelayAnswers& out)
         const int hl = uchar(p[3]);
         if (uchar(p[0]) != 0x01 || (hl != 11 && hl != 16)) {
             out.problem = QStringLiteral("no EGTS header");
-            return;
+            break;
         }
         if (left < hl)
             break;
         if (egtscrc::crc8(p, hl - 1) != uchar(p[hl - 1])) {
             out.problem = QStringLiteral("header check sum");
-            return;
+            break;
         }
         const int fdl = int(rd16(p + 5));
         const int total = hl + (fdl ? fdl + 2 : 0);
@@ -160,7 +160,7 @@ void Protocol::parse(QByteArray& buffer, RelayAnswers& out)
         const char* b = p + hl;
         if (fdl && egtscrc::crc16(b, fdl) != quint16(rd16(b + fdl))) {
             out.problem = QStringLiteral("body check sum");
-            return;
+            break;
         }
         const int pt = uchar(p[9]);
         if (pt == 0 && fdl >= 3) {

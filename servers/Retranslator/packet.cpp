@@ -25,6 +25,26 @@ QString utf8UpToZero(const QByteArray& b)
 
 } // namespace
 
+QDataStream& operator>>(QDataStream& s, Bounded b)
+{
+    b.bytes.clear();
+    quint32 len = 0;
+    s >> len;
+    if (s.status() != QDataStream::Ok || len == 0xFFFFFFFFu)
+        return s;
+    QIODevice* d = s.device();
+    if (d && !d->isSequential() && qint64(len) > d->bytesAvailable()) {
+        s.setStatus(QDataStream::ReadPastEnd);
+        return s;
+    }
+    b.bytes.resize(int(len));
+    if (s.readRawData(b.bytes.data(), int(len)) != int(len)) {
+        b.bytes.clear();
+        s.setStatus(QDataStream::ReadPastEnd);
+    }
+    return s;
+}
+
 QByteArray Packet::getData() const
 {
     QByteArray out;
@@ -39,7 +59,7 @@ void Packet::setData(const QByteArray& datagram)
     v11(s);
     *this = Packet();
     QByteArray name;
-    s >> serverId >> name >> targetId >> type >> ttl >> compressed >> payload;
+    s >> serverId >> bounded(name) >> targetId >> type >> ttl >> compressed >> bounded(payload);
     serverName = utf8UpToZero(name);
 }
 
@@ -127,7 +147,7 @@ QDataStream& operator<<(QDataStream& s, const CardRecord& r)
 
 QDataStream& operator>>(QDataStream& s, CardRecord& r)
 {
-    return s >> r.name >> r.type >> r.value >> r.description >> r.visible;
+    return s >> bounded(r.name) >> r.type >> bounded(r.value) >> bounded(r.description) >> bounded(r.visible);
 }
 
 QDataStream& operator<<(QDataStream& s, const SensorRecord& r)
@@ -137,7 +157,8 @@ QDataStream& operator<<(QDataStream& s, const SensorRecord& r)
 
 QDataStream& operator>>(QDataStream& s, SensorRecord& r)
 {
-    return s >> r.name >> r.measure >> r.quality >> r.type >> r.vid >> r.enumText >> r.calculate >> r.rate;
+    return s >> bounded(r.name) >> bounded(r.measure) >> r.quality >> r.type >> bounded(r.vid) >> bounded(r.enumText)
+             >> bounded(r.calculate) >> bounded(r.rate);
 }
 
 QDataStream& operator<<(QDataStream& s, const Card& c)
@@ -155,7 +176,7 @@ QDataStream& operator>>(QDataStream& s, Card& c)
 {
     qint32 id = 0;
     qint32 n = 0;
-    s >> id >> c.guid >> n;
+    s >> id >> bounded(c.guid) >> n;
     c.id = quint32(id);
     // A count the bytes cannot hold ends at the stream's end.
     for (qint32 i = 0; i < n && s.status() == QDataStream::Ok && !s.atEnd(); ++i) {

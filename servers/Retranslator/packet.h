@@ -7,6 +7,18 @@
 #include <QList>
 #include <QString>
 
+// A byte array read as QDataStream reads one, but a length past the bytes left fails at once
+// instead of allocating towards it (lengths come from the datagram).
+struct Bounded
+{
+    QByteArray& bytes;
+};
+inline Bounded bounded(QByteArray& bytes)
+{
+    return Bounded{bytes};
+}
+QDataStream& operator>>(QDataStream& s, Bounded b);
+
 enum PacketType : qint8 { ptNavData = 1, ptCommand = 2 };
 
 struct Packet

@@ -131,13 +131,13 @@ void Protocol::parse(QByteArray& buffer, RelayAnswers& out)
         const quint32 length = rd32(f + 2);
         if (f[0] != '~' || f[1] != '~' || length < quint32(tnframe::Header + 1) || length > 65535) {
             out.problem = QStringLiteral("no frame");
-            return;
+            break;
         }
         if (quint32(buffer.size() - pos) < length)
             break;
         if (tnframe::xorOf(f, int(length) - 1) != quint8(f[length - 1])) {
             out.problem = QStringLiteral("frame check byte");
-            return;
+            break;
         }
         const int end = int(length) - 1;
         int off = tnframe::Header;

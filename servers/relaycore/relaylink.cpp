@@ -115,6 +115,9 @@ void RelayLink::onReadyRead()
     for (const QString& n : qAsConst(answers.notes))
         emit logLine(n);
     if (!answers.problem.isEmpty()) {
+        // What the answers before the damaged one confirmed stays confirmed: no duplicates.
+        if (state == Ready)
+            confirm(answers);
         resetConnection(tr("Answer of %1:%2 not understood (%3): reconnecting").arg(peerHost).arg(peerPort).arg(answers.problem));
         return;
     }

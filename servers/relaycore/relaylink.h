@@ -42,7 +42,8 @@ public:
     // The packet of one record, built at its first sending. key: the number its confirmation
     // names (ignored by protocols that confirm in order).
     virtual QByteArray encode(const RecordMessage& record, quint32& key) = 0;
-    // Takes whole answers from the front of buffer; an incomplete one stays.
+    // Takes whole answers from the front of buffer; an incomplete one stays. On a damaged answer
+    // (problem set) the answers before it are taken and reported, the damaged one stays.
     virtual void parse(QByteArray& buffer, RelayAnswers& out) = 0;
 };
 

@@ -126,6 +126,16 @@ void TestEgtsPacket::responses()
     RelayAnswers bad;
     proto.parse(broken, bad);
     QVERIFY(!bad.problem.isEmpty());
+
+    // Responses before a damaged packet are taken with it; the damaged packet stays.
+    quint32 k3 = 0;
+    proto.encode(rec(0, 0, 0, 0), k3);
+    QByteArray mixed = EgtsDecoder::Response(4, {4}) + broken;
+    RelayAnswers partly;
+    proto.parse(mixed, partly);
+    QVERIFY(!partly.problem.isEmpty());
+    QCOMPARE(partly.keys, (QVector<quint32>{k3}));
+    QCOMPARE(mixed, broken);
 }
 
 QTEST_MAIN(TestEgtsPacket)

@@ -137,6 +137,13 @@ void TestTnPacket::answers()
     RelayAnswers broken;
     p.parse(bad, broken);
     QVERIFY(!broken.problem.isEmpty());
+    // Confirmations before a damaged frame are taken with it; the damaged frame stays.
+    QByteArray mixed = TransNavigationDecoder::answerFrame(recordAnswer) + bad;
+    RelayAnswers partly;
+    p.parse(mixed, partly);
+    QVERIFY(!partly.problem.isEmpty());
+    QCOMPARE(partly.keys, (QVector<quint32>{k1, k2}));
+    QCOMPARE(mixed, bad);
 }
 
 QTEST_MAIN(TestTnPacket)

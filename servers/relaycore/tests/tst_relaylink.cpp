@@ -28,15 +28,17 @@ public:
         int nl;
         while ((nl = buffer.indexOf('\n')) >= 0) {
             const QByteArray line = buffer.left(nl);
-            buffer.remove(0, nl + 1);
             if (line == "H")
                 out.handshakeDone = true;
             else if (line == "O")
                 ++out.inOrder;
             else if (line.startsWith('K'))
                 out.keys.append(line.mid(1).toUInt());
-            else
-                out.problem = QStringLiteral("unknown answer");
+            else {
+                out.problem = QStringLiteral("unknown answer"); // the answers before it count
+                return;
+            }
+            buffer.remove(0, nl + 1);
         }
     }
 };
@@ -102,6 +104,7 @@ private slots:
     void silentPlatformIsReconnected();
     void overflowDropsOldestOnce();
     void unknownAnswerResets();
+    void confirmedBeforeADamagedAnswer();
 };
 
 void TestRelayLink::windowAndConfirmations_data()
@@ -241,6 +244,28 @@ void TestRelayLink::unknownAnswerResets()
     p.say(p.last(), "garbage\n");
     QTRY_VERIFY(p.conns.size() >= 2 && p.lines(p.conns.at(1)).size() == 1);
     QCOMPARE(link.queued(), 1);
+}
+
+void TestRelayLink::confirmedBeforeADamagedAnswer()
+{
+    Platform p;
+    LineProtocol proto;
+    RelayLink link(&proto);
+    link.setLimits(fast());
+    link.setPeer(QStringLiteral("127.0.0.1"), p.server.serverPort());
+    for (int i = 1; i <= 3; ++i)
+        link.enqueue(rec(i));
+    link.start();
+    QTRY_VERIFY(p.last() && p.lines(p.last()).size() == 3);
+    // One read: two confirmations, then an answer that makes no sense.
+    p.say(p.last(), "K1\nK3\ngarbage\n");
+    QTRY_VERIFY(p.conns.size() >= 2 && p.lines(p.conns.at(1)).size() == 1);
+    // Only the record nobody confirmed goes again.
+    QCOMPARE(p.lines(p.conns.at(1)), QList<QByteArray>{"R2:2"});
+    QCOMPARE(link.confirmedTotal(), 2);
+    p.say(p.conns.at(1), "O\n");
+    QTRY_COMPARE(link.queued(), 0);
+    QCOMPARE(link.confirmedTotal(), 3);
 }
 
 QTEST_MAIN(TestRelayLink)
