@@ -233,58 +233,70 @@ void Retranslator::UdpDatagrams()
 {
     while (udpSocket.hasPendingDatagrams()) {
         const QNetworkDatagram d = udpSocket.receiveDatagram();
-        const QString srcHost = plainAddress(d.senderAddress());
-        const int srcPort = d.senderPort();
-        const QString srcKey = srcHost + QLatin1Char(':') + QString::number(srcPort);
-        Packet p;
-        p.setData(d.data());
-        if (p.type != ptNavData && p.type != ptCommand)
-            continue;
-        bool fromPeer = false;
-        for (const Server& s : qAsConst(servers)) {
-            if (s.host == srcHost && s.port == srcPort) {
-                fromPeer = true;
-                break;
-            }
-        }
-        if (!fromPeer) {
-            // Only an address announcement of a peer that may move, read within a small bound.
-            if (p.type != ptCommand)
-                continue;
-            QList<QString> movable;
-            for (const Server& s : qAsConst(servers)) {
-                if (s.dynamicHost && s.name == p.serverName)
-                    movable << s.name;
-            }
-            if (movable.isEmpty())
-                continue;
-            const QByteArray payload = p.compressed == 1 ? decompressPayload(p.payload, MaxAnnouncement) : p.payload.left(MaxAnnouncement);
-            QDataStream in(payload);
-            QByteArray name;
-            v11(in) >> name;
-            if (name != "isDinamicIP")
-                continue;
-            for (const QString& n : movable) {
-                Server& s = servers[n];
-                logMessage(tr("Peer %1 moves from %2:%3 to %4").arg(n, s.host).arg(s.port).arg(srcKey));
-                statistics.remove(s.host + QLatin1Char(':') + QString::number(s.port));
-                s.host = srcHost;
-                s.port = srcPort;
-                statistics[srcKey] = ServerStatistic();
-            }
-            continue;
-        }
-        bool inflated = true;
-        const QByteArray payload = p.compressed == 1 ? decompressPayload(p.payload, maxInflate, &inflated) : p.payload;
-        if (p.compressed == 1 && payload.isEmpty() && !p.payload.isEmpty()) {
-            logMessage(tr("Datagram from %1 does not inflate within %2 bytes: dropped").arg(srcKey).arg(maxInflate));
-            continue;
-        }
-        if (p.type == ptNavData)
-            handleNavData(p, payload, srcKey, srcHost, srcPort);
-        else
-            handleCommand(p, payload, srcKey, srcHost, srcPort);
+        takeDatagram(d.data(), d.senderAddress(), quint16(d.senderPort()));
     }
+}
+
+void Retranslator::takeDatagram(const QByteArray& bytes, const QHostAddress& from, quint16 fromPort)
+{
+    const QString srcHost = plainAddress(from);
+    const int srcPort = fromPort;
+    const QString srcKey = srcHost + QLatin1Char(':') + QString::number(srcPort);
+    Packet p;
+    p.setData(bytes);
+    if (p.type != ptNavData && p.type != ptCommand)
+        return;
+    bool fromPeer = false;
+    for (const Server& s : qAsConst(servers)) {
+        if (s.host == srcHost && s.port == srcPort) {
+            fromPeer = true;
+            break;
+        }
+    }
+    if (!fromPeer) {
+        // Only an address announcement of a peer that may move, read within a small bound.
+        if (p.type != ptCommand)
+            return;
+        QList<QString> movable;
+        for (const Server& s : qAsConst(servers)) {
+            if (s.dynamicHost && s.name == p.serverName)
+                movable << s.name;
+        }
+        if (movable.isEmpty())
+            return;
+        if (p.compressed != 1 && p.payload.size() > MaxAnnouncement) {
+            logMessage(tr("Announcement of %1 from %2: %3 bytes, dropped").arg(p.serverName, srcKey).arg(p.payload.size()));
+            return;
+        }
+        const QByteArray payload = p.compressed == 1 ? decompressPayload(p.payload, MaxAnnouncement) : p.payload;
+        if (p.compressed == 1 && payload.isEmpty()) {
+            logMessage(tr("Announcement of %1 from %2 does not inflate within %3 bytes: dropped").arg(p.serverName, srcKey).arg(MaxAnnouncement));
+            return;
+        }
+        QDataStream in(payload);
+        QByteArray name;
+        v11(in) >> bounded(name);
+        if (name != "isDinamicIP")
+            return;
+        for (const QString& n : movable) {
+            Server& s = servers[n];
+            logMessage(tr("Peer %1 moves from %2:%3 to %4").arg(n, s.host).arg(s.port).arg(srcKey));
+            statistics.remove(s.host + QLatin1Char(':') + QString::number(s.port));
+            s.host = srcHost;
+            s.port = srcPort;
+            statistics[srcKey] = ServerStatistic();
+        }
+        return;
+    }
+    const QByteArray payload = p.compressed == 1 ? decompressPayload(p.payload, maxInflate) : p.payload;
+    if (p.compressed == 1 && payload.isEmpty() && !p.payload.isEmpty()) {
+        logMessage(tr("Datagram from %1 does not inflate within %2 bytes: dropped").arg(srcKey).arg(maxInflate));
+        return;
+    }
+    if (p.type == ptNavData)
+        handleNavData(p, payload, srcKey, srcHost, srcPort);
+    else
+        handleCommand(p, payload, srcKey, srcHost, srcPort);
 }
 
 void Retranslator::handleNavData(Packet& p, const QByteArray& payload, const QString& srcKey, const QString& srcHost,
@@ -295,7 +307,7 @@ void Retranslator::handleNavData(Packet& p, const QByteArray& payload, const QSt
     QByteArray guid;
     MobData record;
     qint8 kind = 0;
-    in >> guid >> record >> kind;
+    in >> bounded(guid) >> record >> kind;
     ++statistics[srcKey].receivedNavData;
     const auto card = cards.constFind(guid);
     if (card == cards.constEnd()) {
@@ -346,7 +358,7 @@ void Retranslator::handleCommand(Packet& p, const QByteArray& payload, const QSt
     ++st.receivedCommands;
     QString text = tr("New command: %1 Port: %2").arg(srcHost).arg(srcPort);
     QByteArray name;
-    in >> name;
+    in >> bounded(name);
     text += tr("\nCommand name: '%1'").arg(QString::fromUtf8(name));
     auto isSource = [&](const Server& s) { return s.host == srcHost && s.port == srcPort; };
     auto relayToCardPeers = [&](const QByteArray& guid) {
@@ -365,7 +377,7 @@ void Retranslator::handleCommand(Packet& p, const QByteArray& payload, const QSt
 
     if (name == "CardHash") {
         QByteArray guid, hash;
-        in >> guid >> hash;
+        in >> bounded(guid) >> bounded(hash);
         relayToCardPeers(guid);
         text += tr("\nGuid: '%1'").arg(QString::fromUtf8(guid));
         const auto stored = cards.constFind(guid);
@@ -390,7 +402,7 @@ void Retranslator::handleCommand(Packet& p, const QByteArray& payload, const QSt
         ++s2.sentCardRequests;
     } else if (name == "GetCard") {
         QByteArray guid;
-        in >> guid;
+        in >> bounded(guid);
         text += tr("\nGuid: '%1'").arg(QString::fromUtf8(guid));
         relayToCardPeers(guid);
         const auto stored = cards.constFind(guid);

@@ -57,6 +57,8 @@ public:
     void SendCardHash(const Card& card);
     void SendCardHash(uint id);
     QString aboutText() const;
+    // One datagram as it came from the socket (the socket's slot reads every pending one).
+    void takeDatagram(const QByteArray& bytes, const QHostAddress& from, quint16 fromPort);
 
     static constexpr int MaxDatagram = 65507;
     static constexpr int MaxAnnouncement = 256;
