@@ -1,4 +1,4 @@
-// bench_relays [records, default 100000]
+// bench_relays [records, default 100000] [tcp] [http] [udp]   (no group named: all of them)
 //
 // For WialonRelay, EgtsRelay and TransNavigationRelay: the receiver program of the protocol
 // (WialonInlet, EgtsInlet, TransNavigationInlet) runs on an SQLite database of 1,000 objects,
@@ -8,15 +8,34 @@
 // queue. "direct": this program sends the same packets to the receiver over one loopback
 // connection, with the relay's window of unconfirmed packets and the same confirmations. The
 // ratios are relayed / direct.
+//
+// For SoapRelay and Pellam: records per second answered by a loopback HTTP endpoint in this
+// program, through the relay program ("relayed", "after outage": the endpoint listens only once
+// every record waits in the queue) beside this program posting the same bodies itself with the
+// relay's six requests outstanding ("direct").
+//
+// For Retranslator: records per second reaching the bus tap behind a second Retranslator (B),
+// sent by Retranslator A from its bus link ("relayed") beside this program sending A's
+// datagrams to B itself ("direct"), each with at most a window of records not yet seen at the
+// tap, as datagrams have no confirmations. Both sites read the same objects, so B holds every
+// card and takes every record.
 
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "servers/EgtsRelay/egtspacket.h"
+#include "servers/Pellam/providerdocs.h"
+#include "servers/Retranslator/packet.h"
+#include "servers/SoapRelay/soaprelay.h"
+#include "servers/relaycore/tests/httpstandin.h"
 #include "servers/TransNavigationRelay/tnpacket.h"
 #include "servers/WialonRelay/wialonpacket.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUdpSocket>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -44,6 +63,11 @@ struct Case
     std::function<RecordMessage(const RecordMessage&)> queued;
 };
 
+QString guidOf(int id)
+{
+    return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(id, 12, 10, QLatin1Char('0'));
+}
+
 // The tables the relays and receivers read, with one "modem" row per object.
 bool makeDatabase(const QString& path)
 {
@@ -60,12 +84,32 @@ bool makeDatabase(const QString& path)
                            "\"Type\" INTEGER, \"Calculate\" TEXT, \"Vid\" TEXT, \"Quality\" INTEGER, \"Enum\" TEXT, \"Rate\" BLOB)")};
         for (const QString& t : tables)
             ok = ok && q.exec(QStringLiteral("CREATE TABLE ") + t);
+        ok = ok && q.exec(QStringLiteral("CREATE TABLE \"Groups\" (\"Id\" INTEGER PRIMARY KEY, \"Name\" TEXT, \"IsRoot\" BOOLEAN)"))
+             && q.exec(QStringLiteral("CREATE TABLE \"Groups_objects\" (\"Id\" INTEGER PRIMARY KEY, \"Id_group\" INTEGER, \"Id_object\" INTEGER)"));
         ok = ok && db.transaction()
-             && q.prepare(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Value\") VALUES (?, 'modem', ?)"));
+             && q.prepare(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Value\") VALUES (?, ?, ?)"));
         for (int i = 1; ok && i <= Objects; ++i) {
             q.addBindValue(i);
+            q.addBindValue(QStringLiteral("modem"));
             q.addBindValue(QByteArray::number(200000 + i));
             ok = q.exec();
+            q.addBindValue(i);
+            q.addBindValue(QStringLiteral("soap_id"));
+            q.addBindValue(QByteArray::number(200000 + i));
+            ok = ok && q.exec();
+        }
+        QSqlQuery sq(db);
+        ok = ok && sq.prepare(QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Name\", \"Type\", \"Vid\") VALUES (?, 'Fuel', 150, 'd')"));
+        for (int i = 1; ok && i <= Objects; ++i) {
+            sq.addBindValue(i);
+            ok = sq.exec();
+        }
+        QSqlQuery o(db);
+        ok = ok && o.prepare(QStringLiteral("INSERT INTO \"Objects\" (\"Id\", \"guid\") VALUES (?, ?)"));
+        for (int i = 1; ok && i <= Objects; ++i) {
+            o.addBindValue(i);
+            o.addBindValue(guidOf(i));
+            ok = o.exec();
         }
         ok = ok && db.commit();
     }
@@ -199,6 +243,208 @@ double direct(const Case& c, const QString& dbPath, const QList<RecordMessage>& 
     return double(receiver.bus.recordFrames) / (double(t.nsecsElapsed()) / 1e9);
 }
 
+
+// ---- HTTP relays
+
+struct HttpCase
+{
+    QString name;
+    QString relay;
+    QMap<QString, QString> relayMain;
+    QByteArray marker; // in every position document, in no other
+    std::function<QByteArray(const RecordMessage&)> body;
+};
+
+// Counts the position documents an endpoint took, forgetting the bodies as it goes.
+struct PositionCount
+{
+    HttpStandIn& endpoint;
+    QByteArray marker;
+    qint64 n = 0;
+    qint64 take()
+    {
+        for (const QByteArray& b : qAsConst(endpoint.bodies)) {
+            if (b.contains(marker))
+                ++n;
+        }
+        endpoint.bodies.clear();
+        endpoint.headers.clear();
+        return n;
+    }
+};
+
+double httpRelayed(const HttpCase& c, const QString& dbPath, const QList<RecordMessage>& records, bool outage)
+{
+    HttpStandIn endpoint;
+    const quint16 port = freeTcpPort();
+    if (!outage && !endpoint.listen(port))
+        return -1;
+    ReceiverHarness relay(c.relay, c.name + (outage ? QStringLiteral("o") : QStringLiteral("r")));
+    setDb(relay, dbPath);
+    relay.tcpDevicePort = false;
+    relay.main = c.relayMain;
+    relay.main.insert(QStringLiteral("URL"), QStringLiteral("http://127.0.0.1:%1/gate").arg(port));
+    relay.main.insert(QStringLiteral("ReconnectInterval"), QStringLiteral("100"));
+    if (!relay.start())
+        return -1;
+    PositionCount count{endpoint, c.marker};
+    QElapsedTimer t;
+    t.start();
+    for (const RecordMessage& m : records) {
+        relay.bus.sendData(0, m.encode());
+        QCoreApplication::processEvents();
+        count.take();
+    }
+    if (outage) {
+        QTest::qWait(500);
+        if (!endpoint.listen(port))
+            return -1;
+        t.restart();
+    }
+    const qint64 total = records.size();
+    waitForCondition([&] { return count.take() >= total; }, 600000);
+    return double(count.n) / (double(t.nsecsElapsed()) / 1e9);
+}
+
+// The same bodies posted from here, six at a time, each answer taking one out.
+double httpDirect(const HttpCase& c, const QList<RecordMessage>& records)
+{
+    HttpStandIn endpoint;
+    if (!endpoint.listen())
+        return -1;
+    PositionCount count{endpoint, c.marker};
+    QNetworkAccessManager network;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/gate").arg(endpoint.port()));
+    int next = 0;
+    int inFlight = 0;
+    qint64 answered = 0;
+    std::function<void()> post = [&] {
+        while (inFlight < 6 && next < records.size()) {
+            QNetworkRequest rq(url);
+            rq.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=utf-8"));
+            QNetworkReply* r = network.post(rq, c.body(records.at(next++)));
+            ++inFlight;
+            QObject::connect(r, &QNetworkReply::finished, r, [&, r] {
+                r->deleteLater();
+                --inFlight;
+                ++answered;
+                post();
+            });
+        }
+    };
+    QElapsedTimer t;
+    t.start();
+    post();
+    const qint64 total = records.size();
+    waitForCondition([&] { return count.take() >= total && answered >= total; }, 600000);
+    return double(count.n) / (double(t.nsecsElapsed()) / 1e9);
+}
+
+// ---- Retranslator
+
+constexpr int DatagramWindow = 256;
+
+// Site B on the objects, taking datagrams from the peer "A" at port peerPort.
+bool startSiteB(ReceiverHarness& b, const QString& dbPath, quint16 peerPort)
+{
+    setDb(b, dbPath);
+    b.tcpDevicePort = false;
+    b.udp = true;
+    b.main.insert(QStringLiteral("Id"), QStringLiteral("2"));
+    b.main.insert(QStringLiteral("Name"), QStringLiteral("B"));
+    b.main.insert(QStringLiteral("SendHashTmeout"), QStringLiteral("3600"));
+    b.other.insert(QStringLiteral("A/Host"), QStringLiteral("127.0.0.1"));
+    b.other.insert(QStringLiteral("A/Port"), QString::number(peerPort));
+    b.bus.keepRecords = false;
+    return b.start();
+}
+
+// At most a window of records on the way; those not seen a second later count as lost.
+void throttle(ReceiverHarness& b, qint64 sent, qint64* givenUp)
+{
+    if (b.bus.recordFrames + *givenUp + DatagramWindow >= sent)
+        return;
+    if (!waitForCondition([&] { return b.bus.recordFrames + *givenUp + DatagramWindow >= sent; }, 1000))
+        *givenUp = sent - DatagramWindow - b.bus.recordFrames;
+}
+
+// Waits while records still arrive; the rate is taken at the last arrival.
+double arrivalRate(ReceiverHarness& b, qint64 total, const QElapsedTimer& t, qint64* lost)
+{
+    qint64 seen = -1;
+    qint64 at = t.nsecsElapsed();
+    while (b.bus.recordFrames < total) {
+        waitForCondition([&] { return b.bus.recordFrames >= total; }, 1000);
+        if (b.bus.recordFrames == seen)
+            break; // nothing for a second: the rest was lost on the way
+        seen = b.bus.recordFrames;
+        at = t.nsecsElapsed();
+    }
+    if (b.bus.recordFrames >= total)
+        at = t.nsecsElapsed();
+    *lost = total - b.bus.recordFrames;
+    return double(b.bus.recordFrames) / (double(at) / 1e9);
+}
+
+double udpRelayed(const QString& dbPath, const QList<RecordMessage>& records, qint64* lost)
+{
+    const quint16 portA = freeUdpPort();
+    ReceiverHarness b(QStringLiteral("Retranslator"), QStringLiteral("udpB"));
+    if (!startSiteB(b, dbPath, portA))
+        return -1;
+    ReceiverHarness a(QStringLiteral("Retranslator"), QStringLiteral("udpA"));
+    setDb(a, dbPath);
+    a.tcpDevicePort = false;
+    a.udp = true;
+    a.fixedPort = portA;
+    a.main.insert(QStringLiteral("Id"), QStringLiteral("1"));
+    a.main.insert(QStringLiteral("Name"), QStringLiteral("A"));
+    a.main.insert(QStringLiteral("SendHashTmeout"), QStringLiteral("3600"));
+    QStringList ids;
+    for (int i = 1; i <= Objects; ++i)
+        ids << QString::number(i);
+    a.other.insert(QStringLiteral("B/Host"), QStringLiteral("127.0.0.1"));
+    a.other.insert(QStringLiteral("B/Port"), QString::number(b.port()));
+    a.other.insert(QStringLiteral("B/Objects"), ids.join(QLatin1Char(' ')));
+    if (!a.start())
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    qint64 sent = 0;
+    qint64 given = 0;
+    for (const RecordMessage& m : records) {
+        a.bus.sendData(0, m.encode());
+        QCoreApplication::processEvents();
+        throttle(b, ++sent, &given);
+    }
+    return arrivalRate(b, records.size(), t, lost);
+}
+
+double udpDirect(const QString& dbPath, const QList<RecordMessage>& records, qint64* lost)
+{
+    QUdpSocket a;
+    if (!a.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return -1;
+    ReceiverHarness b(QStringLiteral("Retranslator"), QStringLiteral("udpD"));
+    if (!startSiteB(b, dbPath, a.localPort()))
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    qint64 sent = 0;
+    qint64 given = 0;
+    for (const RecordMessage& m : records) {
+        Packet p;
+        p.serverId = 1;
+        p.serverName = QStringLiteral("A");
+        p.type = ptNavData;
+        QDataStream out(&p.payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << guidOf(m.record.id).toUtf8() << m.record << m.kind;
+        a.writeDatagram(p.getData(), QHostAddress::LocalHost, b.port());
+        throttle(b, ++sent, &given);
+    }
+    return arrivalRate(b, records.size(), t, lost);
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -250,7 +496,13 @@ int main(int argc, char* argv[])
              return q;
          }},
     };
+    QStringList groups;
+    for (int i = 2; i < argc; ++i)
+        groups << QString::fromLocal8Bit(argv[i]);
+    auto wanted = [&](const char* g) { return groups.isEmpty() || groups.contains(QLatin1String(g)); };
     for (const Case& c : qAsConst(cases)) {
+        if (!wanted("tcp"))
+            break;
         const double d = direct(c, dbPath, records);
         const double r = relayed(c, dbPath, records, false);
         const double o = relayed(c, dbPath, records, true);
@@ -263,6 +515,49 @@ int main(int argc, char* argv[])
         figure(c.name + QStringLiteral(" after outage"), o);
         std::printf("%s relayed ratio: %.2f\n%s after outage ratio: %.2f\n", qPrintable(c.name), r / d, qPrintable(c.name), o / d);
         std::fflush(stdout);
+    }
+
+    const QList<HttpCase> httpCases{
+        {QStringLiteral("soap"), QStringLiteral("SoapRelay"), Keys{{QStringLiteral("Objects"), all}}, QByteArray("PutCoord"),
+         [](const RecordMessage& m) { return SoapRelay::putCoord(QByteArray::number(200000 + m.record.id), m.record); }},
+        {QStringLiteral("provider"), QStringLiteral("Pellam"), Keys(), QByteArray("add-measurement-request"),
+         [](const RecordMessage& m) {
+             QHash<quint16, QString> texts;
+             texts.insert(150, QString());
+             return Monitoring::Measurement(m.record, texts);
+         }},
+    };
+    for (const HttpCase& c : qAsConst(httpCases)) {
+        if (!wanted("http"))
+            break;
+        const double d = httpDirect(c, records);
+        const double r = httpRelayed(c, dbPath, records, false);
+        const double o = httpRelayed(c, dbPath, records, true);
+        if (d <= 0 || r <= 0 || o <= 0) {
+            std::printf("# %s skipped: a program did not start\n", qPrintable(c.name));
+            continue;
+        }
+        figure(c.name + QStringLiteral(" direct"), d);
+        figure(c.name + QStringLiteral(" relayed"), r);
+        figure(c.name + QStringLiteral(" after outage"), o);
+        std::printf("%s relayed ratio: %.2f\n%s after outage ratio: %.2f\n", qPrintable(c.name), r / d, qPrintable(c.name), o / d);
+        std::fflush(stdout);
+    }
+
+    if (wanted("udp")) {
+        qint64 lostDirect = 0;
+        qint64 lostRelayed = 0;
+        const double d = udpDirect(dbPath, records, &lostDirect);
+        const double r = udpRelayed(dbPath, records, &lostRelayed);
+        if (d <= 0 || r <= 0) {
+            std::printf("# retranslator skipped: a program did not start\n");
+        } else {
+            figure(QStringLiteral("retranslator direct"), d);
+            figure(QStringLiteral("retranslator relayed"), r);
+            std::printf("retranslator direct lost: %lld records\nretranslator relayed lost: %lld records\n", lostDirect, lostRelayed);
+            std::printf("retranslator relayed ratio: %.2f\n", r / d);
+            std::fflush(stdout);
+        }
     }
     return 0;
 }
