@@ -194,8 +194,9 @@ bool Linkgate::buildObjectsTree(const QByteArray& data)
     n = 0;
     in >> n;
     for (qint32 i = 0; i < n && ok(); ++i) {
+        // The server writes each link as the parent group, then the group inside it.
         qint32 child = 0, parent = 0;
-        in >> child >> parent;
+        in >> parent >> child;
         if (!ok())
             break;
         // A group has one parent, and a link never closes a cycle.

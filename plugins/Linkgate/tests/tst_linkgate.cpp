@@ -81,8 +81,8 @@ QByteArray treeAnswer(const QList<Obj>& objs, const QList<QPair<int, QByteArray>
         for (const auto& g : groups)
             s << qint32(g.first) << g.second;
         s << qint32(links.size());
-        for (const auto& l : links)
-            s << qint32(l.first) << qint32(l.second);
+        for (const auto& l : links) // given as (child, parent); the server writes the parent first
+            s << qint32(l.second) << qint32(l.first);
         s << qint32(members.size());
         for (const auto& m : members)
             s << qint32(m.first) << qint32(m.second);

@@ -55,8 +55,16 @@ QStringList rowTexts(QStandardItemModel* m)
         QStandardItem* it = m->item(r, 0);
         QString s = it->text();
         QStringList kids;
-        for (int c = 0; c < it->rowCount(); ++c)
-            kids << it->child(c, 0)->text();
+        for (int c = 0; c < it->rowCount(); ++c) {
+            QStandardItem* kid = it->child(c, 0);
+            QString k = kid->text();
+            QStringList grand;
+            for (int g = 0; g < kid->rowCount(); ++g)
+                grand << kid->child(g, 0)->text();
+            if (!grand.isEmpty())
+                k += "[" + grand.join(",") + "]";
+            kids << k;
+        }
         if (!kids.isEmpty())
             s += "[" + kids.join(",") + "]";
         out << s;
@@ -158,10 +166,14 @@ void tst_ClientE2E::initTestCase()
     QVERIFY(TestBuild::addCommand(db, carA, "alarm_off", 2, "Alarm off", "Gos9601Inlet1") > 0);
     QVERIFY(TestBuild::addSensorColumns(db, {13, 54, 65, 66}));
     QSqlQuery q(db);
-    QVERIFY(q.exec("INSERT INTO \"Groups\" (\"Id\", \"Name\", \"IsRoot\") VALUES (1, 'North', true), (2, 'Empty', true)"));
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Groups_objects\" (\"Id_group\", \"Id_object\") VALUES (1, %1), (1, %2)")
+    // Depot lies inside North: the client shows it there, not the other way round.
+    QVERIFY(q.exec("INSERT INTO \"Groups\" (\"Id\", \"Name\", \"IsRoot\") VALUES (1, 'North', true), (2, 'Empty', true), "
+                   "(3, 'Depot', false)"));
+    QVERIFY(q.exec("INSERT INTO \"Groups_groups\" (\"Id_owner_group\", \"Id_qroup\") VALUES (1, 3)"));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Groups_objects\" (\"Id_group\", \"Id_object\") VALUES (1, %1), (1, %2), (3, %3)")
                        .arg(carA)
-                       .arg(hidden)));
+                       .arg(hidden)
+                       .arg(carB)));
 
     // The server side.
     server = tmp.path() + "/server";
@@ -298,9 +310,9 @@ void tst_ClientE2E::loginFillsTree()
     QCOMPARE(host->start(), 2);
     QVERIFY(fake::waitFor([&] { return !state.isEmpty(); }, 20000));
     QCOMPARE(state.first().first().toBool(), true);
-    QVERIFY(fake::waitFor([&] { return host->GetObjectsModel()->rowCount() >= 2; }, 20000));
+    QVERIFY(fake::waitFor([&] { return host->GetObjectsModel()->rowCount() >= 1; }, 20000));
     // The empty group is pruned; "Hidden" is not the operator's.
-    QCOMPARE(rowTexts(host->GetObjectsModel()), (QStringList{"North[Car A]", "Car B"}));
+    QCOMPARE(rowTexts(host->GetObjectsModel()), (QStringList{"North[Depot[Car B],Car A]"}));
     QCOMPARE(host->GetObjectsModel()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Time"));
     QVERIFY(prompter.asked.isEmpty());
 }
@@ -499,8 +511,8 @@ void tst_ClientE2E::lossReportedOnceAndReloginRebuilds()
     QSignalSpy rebuilt(host->GetObjectsModel(), &QAbstractItemModel::modelReset);
     QVERIFY(startKeldrun());
     QVERIFY(fake::waitFor([&] { return state.size() >= 2 && state.last().first().toBool(); }, 30000));
-    QVERIFY(fake::waitFor([&] { return !rebuilt.isEmpty() && host->GetObjectsModel()->rowCount() == 2; }, 20000));
-    QCOMPARE(rowTexts(host->GetObjectsModel()), (QStringList{"North[Car A]", "Car B"}));
+    QVERIFY(fake::waitFor([&] { return !rebuilt.isEmpty() && host->GetObjectsModel()->rowCount() == 1; }, 20000));
+    QCOMPARE(rowTexts(host->GetObjectsModel()), (QStringList{"North[Depot[Car B],Car A]"}));
     QCOMPARE(logRows(QString::fromUtf8("Нет связи")), 1);
     QVERIFY(prompter.asked.isEmpty());
 }
