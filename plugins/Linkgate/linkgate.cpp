@@ -83,14 +83,9 @@ Linkgate::~Linkgate()
     }
     delete linkSocket;
     delete loginDialog;
-    // The rows keep their records; the objects model belongs to the host.
-    for (KalmoObject* o : qAsConst(objects)) {
-        if (o) {
-            o->live = nullptr;
-            delete o;
-        }
-    }
-    objects.clear();
+    // The host deletes the connection plug-in first, while the objects model and the map it lent
+    // still exist: the rows' records and the markers go with it (readers drop them on the reset).
+    freeRowsAndMarkers();
     delete renewal;
     delete ownTranslator;
     delete renewalTranslator;
