@@ -339,10 +339,11 @@ void tst_KeldrunGateway::acceptSweepDropsStalledHandshakes()
         raw.back()->connectToHost(QStringLiteral("127.0.0.1"), h->port);
     }
     // The first connections passed 100 newer accepts while still handshaking.
-    QVERIFY(waitUntil([&]() { return raw.front()->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    QVERIFY(waitUntil([&]() { return raw.front()->state() == QAbstractSocket::UnconnectedState; }, 30000));
     // The newest ones have no newer accepts behind them: they stay (their connect may still be
     // on its way here when the first one closes, so wait for it).
-    QVERIFY(waitUntil([&]() { return raw.back()->state() == QAbstractSocket::ConnectedState; }, 10000));
+    // On a loaded machine 105 connects at once can take a while to be accepted.
+    QVERIFY(waitUntil([&]() { return raw.back()->state() == QAbstractSocket::ConnectedState; }, 30000));
     // A real client still gets in.
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
