@@ -2,16 +2,18 @@
 // and areas, in objects per second, beside a plain copy of the same bytes); with a test database
 // (bench/mapstore/run-with-db.sh) also a generated town COPYed into the base, page reads through
 // the library beside a plain SELECT of the same rows, and warm GetObjectsByCoords calls (50 m) on
-// one thread and on four.
+// one thread and on four, and address searches with and without the database routine for objects.
 // Arguments: seconds per figure (default 0.5), objects of the town (default 1000000).
 
 #include "mapstore/codec/mapcodec.h"
 #include "mapstore/mapdb.h"
+#include "mapstore/mapsearch.h"
 #include "mapstore/testing/mapgen.h"
 #include "testsupport/testdb.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
+#include <QTextCodec>
 #include <QThread>
 
 #include <atomic>
@@ -119,6 +121,26 @@ double aroundRate(int threads, double seconds, const TownOptions& town)
     return calls * 1e9 / double(timer.nsecsElapsed());
 }
 
+// Address searches per second over the town's addresses: random settlement, street and house (one
+// in eight a number no house has), by link walk in correlation mode.
+double addressRate(double seconds, int houses)
+{
+    QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
+    QRandomGenerator rnd(5);
+    const int settlements = qMax(1, (houses + 1999) / 2000);
+    return rate(seconds, 1, [&] {
+        const int s = rnd.bounded(settlements);
+        const int streets = qMax(1, qMin(50, (houses - s * 2000 + 39) / 40));
+        QByteArray city = codec->fromUnicode(QString::fromUtf8("Город %1").arg(s + 1));
+        QByteArray street = codec->fromUnicode(QString::fromUtf8("улица Садовая %1").arg(1 + rnd.bounded(streets)));
+        QByteArray house = QByteArray::number(rnd.bounded(8) ? 1 + rnd.bounded(40) : 41 + rnd.bounded(10));
+        int x = 0, y = 0;
+        // The length takes in the terminating NUL: "Город 1" must not take "Город 12".
+        getAddressPointByTexts(city.data(), city.size() + 1, street.data(), street.size(), house.data(), house.size(), &x,
+                               &y, false);
+    });
+}
+
 int databaseFigures(double seconds, int objects)
 {
     TestDatabase tdb(QStringLiteral("bench"));
@@ -137,6 +159,11 @@ int databaseFigures(double seconds, int objects)
         return 1;
     }
     const double copyRate = objects * 1e9 / double(t.nsecsElapsed());
+    const int addressHouses = 20000;
+    if (!writeAddresses(tdb, townAddresses(gos.get(), addressHouses), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
     gos.reset();
     tdb.exec(QStringLiteral("ANALYZE"));
     set_activeDb(tdb.connectionName());
@@ -184,6 +211,11 @@ int databaseFigures(double seconds, int objects)
     const double one = aroundRate(1, seconds, town);
     const double four = aroundRate(4, seconds, town);
 
+    const double addressRoutine = addressRate(seconds, addressHouses);
+    tdb.exec(QStringLiteral("DROP FUNCTION spi_get_gobjs_in_bytearray(text)"));
+    drop_address_caches();
+    const double addressLibrary = addressRate(seconds, addressHouses);
+
     std::printf("mapstore copy into base: %.0f objects/s\n", copyRate);
     std::printf("mapstore page read plain select: %.0f objects/s\n", plain);
     std::printf("mapstore page read library: %.0f objects/s\n", library);
@@ -191,6 +223,8 @@ int databaseFigures(double seconds, int objects)
     std::printf("mapstore objects around 50 m, 1 thread: %.0f calls/s\n", one);
     std::printf("mapstore objects around 50 m, 4 threads: %.0f calls/s\n", four);
     std::printf("mapstore objects around 4 threads ratio: %.3f\n", four / one);
+    std::printf("mapstore address search with routine: %.0f searches/s\n", addressRoutine);
+    std::printf("mapstore address search without routine: %.0f searches/s\n", addressLibrary);
     set_activeDb(QString());
     return 0;
 }

@@ -194,3 +194,121 @@ bool writeMapDirectory(const QString& dir, MGraphObjects* town, QString* error)
     }
     return true;
 }
+
+qint64 addressRootId()
+{
+    return Q_INT64_C(-7301279477820461694);
+}
+
+namespace {
+
+int upperTemplate(int t)
+{
+    return t == 10 ? 9 : t == 9 ? 6 : t == 6 ? 2 : 0;
+}
+
+QString sqlText(const QString& s)
+{
+    return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+} // namespace
+
+bool writeAddresses(TestDatabase& tdb, const QList<AddressRow>& rows, QString* error)
+{
+    QStringList ddl;
+    ddl << QStringLiteral("INSERT INTO \"Template\"(\"Template_Id\",\"Template_Name\") VALUES (1,'Root'),(2,'Region'),"
+                          "(6,'Settlement'),(9,'Street'),(10,'House') ON CONFLICT DO NOTHING");
+    ddl << QStringLiteral("INSERT INTO \"Template_Template\"(\"Template_Owner_Id\",\"Template_Id\") SELECT o, t FROM "
+                          "(VALUES (1,6),(2,6),(6,9),(9,10)) v(o,t) WHERE NOT EXISTS (SELECT 1 FROM \"Template_Template\" "
+                          "WHERE \"Template_Owner_Id\"=o AND \"Template_Id\"=t)");
+    for (int t : {2, 6, 9, 10})
+        ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS \"Data_%1\"(\"Sem_Id\" bigint PRIMARY KEY, \"Field_1\" text)").arg(t);
+    for (const char* link : {"6_1", "6_2", "9_6", "10_9"})
+        ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS \"Sem_Sem_%1\"(\"Sem_Id_From\" bigint NOT NULL, \"Sem_Id_To\" bigint NOT NULL)")
+                   .arg(QLatin1String(link));
+    for (const QString& s : ddl)
+        if (!tdb.exec(s)) {
+            *error = QStringLiteral("address tables: ") + tdb.error();
+            return false;
+        }
+    constexpr int kChunk = 2000;
+    for (int from = 0; from < rows.size(); from += kChunk) {
+        QMap<int, QStringList> data, links;
+        QStringList semMap, semGraph;
+        for (int i = from; i < qMin(rows.size(), from + kChunk); ++i) {
+            const AddressRow& r = rows[i];
+            data[r.templateNo] << QStringLiteral("(%1,%2)").arg(r.semId).arg(r.name.isNull() ? QStringLiteral("NULL") : sqlText(r.name));
+            semMap << QStringLiteral("(%1,1,%2)").arg(r.semId).arg(r.templateNo);
+            if (r.upper)
+                links[r.templateNo] << QStringLiteral("(%1,%2)").arg(r.semId).arg(r.upper);
+            if (r.templateNo == 6)
+                links[-6] << QStringLiteral("(%1,%2)").arg(r.semId).arg(addressRootId());
+            for (qint64 g : r.graphIds)
+                semGraph << QStringLiteral("(%1,%2,%3)").arg(r.templateNo).arg(r.semId).arg(g);
+        }
+        QStringList statements;
+        for (auto it = data.constBegin(); it != data.constEnd(); ++it)
+            statements << QStringLiteral("INSERT INTO \"Data_%1\" VALUES %2").arg(it.key()).arg(it.value().join(QLatin1Char(',')));
+        for (auto it = links.constBegin(); it != links.constEnd(); ++it)
+            statements << QStringLiteral("INSERT INTO \"Sem_Sem_%1_%2\" VALUES %3")
+                              .arg(qAbs(it.key()))
+                              .arg(it.key() < 0 ? 1 : upperTemplate(it.key()))
+                              .arg(it.value().join(QLatin1Char(',')));
+        statements << QStringLiteral("INSERT INTO \"Sem_Map\"(\"Sem_Id\",\"Map_Id\",\"Template\") VALUES %1 ON CONFLICT DO NOTHING")
+                          .arg(semMap.join(QLatin1Char(',')));
+        if (!semGraph.isEmpty())
+            statements << QStringLiteral("INSERT INTO \"Sem_Graph\" VALUES %1 ON CONFLICT DO NOTHING").arg(semGraph.join(QLatin1Char(',')));
+        for (const QString& s : statements)
+            if (!tdb.exec(s)) {
+                *error = QStringLiteral("address rows: ") + tdb.error();
+                return false;
+            }
+    }
+    return true;
+}
+
+QList<AddressRow> townAddresses(MGraphObjects* town, int maxHouses)
+{
+    QList<AddressRow> rows;
+    qint64 next = 1000000000;
+    AddressRow region;
+    region.semId = next++;
+    region.templateNo = 2;
+    region.name = QString::fromUtf8("Область");
+    rows << region;
+    qint64 settlement = 0, street = 0;
+    int houses = 0;
+    if (town && town->list)
+        for (MGraphObject* o : *town->list) {
+            if (houses >= maxHouses)
+                break;
+            if (o->layer != 10)
+                continue;
+            if (houses % 2000 == 0) {
+                AddressRow s;
+                s.semId = settlement = next++;
+                s.templateNo = 6;
+                s.name = QString::fromUtf8("Город %1").arg(houses / 2000 + 1);
+                s.upper = region.semId;
+                rows << s;
+            }
+            if (houses % 40 == 0) {
+                AddressRow s;
+                s.semId = street = next++;
+                s.templateNo = 9;
+                s.name = QString::fromUtf8("улица Садовая %1").arg(houses % 2000 / 40 + 1);
+                s.upper = settlement;
+                rows << s;
+            }
+            AddressRow h;
+            h.semId = next++;
+            h.templateNo = 10;
+            h.name = QString::number(houses % 40 + 1);
+            h.upper = street;
+            h.graphIds << o->Graph_Id;
+            rows << h;
+            ++houses;
+        }
+    return rows;
+}

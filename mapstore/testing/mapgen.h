@@ -27,3 +27,26 @@ bool copyTownToBase(TestDatabase& tdb, MGraphObjects* town, QString* error);
 // Writes the objects as a map directory: "Layers.vsp" with the four town layers, and per scale
 // level its page index (sparse, one entry per grid cell), records file 1 and points file 1.
 bool writeMapDirectory(const QString& dir, MGraphObjects* town, QString* error);
+
+// One semantic object of the address chain (template 2 region, 6 settlement, 9 street, 10 house)
+// with its name, the object it belongs to (0: none; settlements also belong to the fixed root
+// object) and its graphic objects.
+struct AddressRow
+{
+    qint64 semId = 0;
+    int templateNo = 0;
+    QString name;
+    qint64 upper = 0;
+    QList<qint64> graphIds;
+};
+
+// The Sem_Id of the root of every address chain.
+qint64 addressRootId();
+
+// Creates the address tables when missing and writes the rows: data, "Sem_Map" (map 1), links and
+// "Sem_Graph". False with a reason on failure.
+bool writeAddresses(TestDatabase& tdb, const QList<AddressRow>& rows, QString* error);
+
+// An address chain over the first `maxHouses` houses of a generated town: one region, settlements
+// of 2,000 houses, streets of 40 houses numbered 1 to 40. Sem_Ids from 1,000,000,000 up.
+QList<AddressRow> townAddresses(MGraphObjects* town, int maxHouses);

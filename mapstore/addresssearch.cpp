@@ -1,0 +1,440 @@
+#include "mapstore/mapdb.h"
+#include "mapstore/mapsearch.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextCodec>
+#include <QVariant>
+
+#include <climits>
+#include <memory>
+
+MSemObjs* sos_settlements = nullptr;
+MSemObjs* sos_streets = nullptr;
+qint64 isf_NO_city = 0;
+
+namespace {
+
+// The fixed root object of the address chain.
+constexpr qint64 kRootId = Q_INT64_C(-7301279477820461694);
+constexpr int kRoot = 1, kSettlement = 6, kStreet = 9, kHouse = 10;
+
+QTextCodec* cp1251()
+{
+    static QTextCodec* c = QTextCodec::codecForName("Windows-1251");
+    return c;
+}
+
+QString linkTable(int lower, int upper)
+{
+    return QStringLiteral("Sem_Sem_%1_%2").arg(lower).arg(upper);
+}
+
+// Light objects of `lower` linking to `so`; empty first fields become "none" when `placeholder`,
+// else a value of length 0.
+MSemObjs* lightIncoming(MSemObject* so, int lower, bool placeholder)
+{
+    QSqlQuery q(currentDatabase());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT ss.\"Sem_Id_From\", sm.\"Map_Id\", d.\"Field_1\" FROM \"%1\" ss, \"Data_%2\" d, \"Sem_Map\" sm "
+                             "WHERE ss.\"Sem_Id_To\" = ? AND ss.\"Sem_Id_From\" = sm.\"Sem_Id\" AND d.\"Sem_Id\" = sm.\"Sem_Id\"")
+                  .arg(linkTable(lower, so->templateNo))
+                  .arg(lower));
+    q.addBindValue(so->Sem_Id);
+    if (!q.exec()) {
+        make_log_record(QStringLiteral("FindIncomingObjs(MSemObject *soE,int i_template,bool b_whole) has failed  with error : ")
+                        + q.lastError().text() + QStringLiteral(". \n"));
+        return nullptr;
+    }
+    MSemObjs* result = nullptr;
+    while (q.next()) {
+        auto* o = new MSemObject;
+        o->Sem_Id = q.value(0).toLongLong();
+        o->templateNo = quint16(lower);
+        o->map = q.value(1).toInt();
+        QByteArray text = cp1251()->fromUnicode(q.value(2).toString());
+        if (text.isEmpty() && placeholder)
+            text = QByteArrayLiteral("none");
+        o->addSem(1, 1, text);
+        if (!result)
+            result = new MSemObjs;
+        result->append(o);
+    }
+    return result;
+}
+
+QByteArray field1(const MSemObject* o)
+{
+    const MSem* s = o->FindSemByNum(1);
+    return s ? s->data : QByteArray();
+}
+
+// The C library's strncmp(a, b, n) == 0 for texts without inner NULs.
+bool sameOverLength(const QByteArray& stored, const QByteArray& given, int n)
+{
+    return stored.left(n) == given.left(n);
+}
+
+// The leading decimal integer as strtol reads it (0 without digits), clamped to int.
+long long leadingInt(const QByteArray& t)
+{
+    int i = 0;
+    while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        negative = t[i++] == '-';
+    long long v = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+        v = qMin<long long>(v * 10 + (t[i] - '0'), INT_MAX);
+    return negative ? -v : v;
+}
+
+QByteArray cText(const char* text)
+{
+    return text ? QByteArray(text) : QByteArray();
+}
+
+QList<qint64> graphIdsOf(qint64 semId)
+{
+    QList<qint64> ids;
+    QSqlQuery q(currentDatabase());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT \"Graph_Id\" FROM \"Sem_Graph\" WHERE \"Sem_Id\" = ?"));
+    q.addBindValue(semId);
+    if (q.exec())
+        while (q.next())
+            ids << q.value(0).toLongLong();
+    return ids;
+}
+
+// The centre of the union of the objects' boxes; false when no object has points.
+bool pointOf(const QList<qint64>& ids, int* x, int* y)
+{
+    if (ids.isEmpty())
+        return false;
+    std::unique_ptr<MGraphObjects> gos(get_ObjsByGraphId(ids));
+    if (!gos || !gos->list)
+        return false;
+    bool any = false;
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (MGraphObject* o : *gos->list) {
+        int a, b, c, d;
+        if (!o->GetExtreems(&a, &b, &c, &d))
+            continue;
+        if (!any) {
+            minX = a, minY = b, maxX = c, maxY = d;
+            any = true;
+        } else {
+            minX = qMin(minX, a), minY = qMin(minY, b), maxX = qMax(maxX, c), maxY = qMax(maxY, d);
+        }
+    }
+    if (!any)
+        return false;
+    *x = minX / 2 + maxX / 2;
+    *y = minY / 2 + maxY / 2;
+    return true;
+}
+
+int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray& street, int streetLen,
+               const QByteArray& house, int houseLen, int* x, int* y, bool exactStreet)
+{
+    if (get_Base_type() == 0) // the address chain is read from the database only
+        return 0;
+    if (!sos_settlements) {
+        MSemObject root;
+        root.Sem_Id = kRootId;
+        root.templateNo = kRoot;
+        sos_settlements = FindIncomingObjs(&root, kSettlement, false);
+    }
+    // An empty settlement text would match the first settlement of all.
+    const QByteArray wantedSettlement = settlement.left(qMax(settlementLen, 0));
+    MSemObject* city = nullptr;
+    if (!wantedSettlement.isEmpty() && sos_settlements && sos_settlements->list)
+        for (MSemObject* o : *sos_settlements->list)
+            if (o->FindSemByNum(1) && sameOverLength(field1(o), settlement, settlementLen)) {
+                city = o;
+                break;
+            }
+    if (!city) {
+        isf_NO_city = 0;
+        return 0;
+    }
+    const bool sameCity = city->Sem_Id == isf_NO_city;
+    isf_NO_city = city->Sem_Id;
+
+    const QString streetText = cp1251()->toUnicode(street.left(qMax(streetLen, 0)));
+    MSemObject exactFound;
+    MSemObject* theStreet = nullptr;
+    MSemObject* fallback = nullptr;
+    if (!exactStreet && sameCity && sos_streets) {
+        // the list of the remembered settlement
+    } else {
+        delete sos_streets;
+        sos_streets = nullptr;
+        if (exactStreet) {
+            QSqlQuery q(currentDatabase());
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT d.\"Sem_Id\" FROM \"Data_9\" d WHERE d.\"Field_1\" = ? AND EXISTS "
+                                     "(SELECT 1 FROM \"Sem_Sem_9_6\" ss WHERE ss.\"Sem_Id_From\" = d.\"Sem_Id\" AND ss.\"Sem_Id_To\" = ?)"));
+            q.addBindValue(streetText);
+            q.addBindValue(city->Sem_Id);
+            if (q.exec() && q.next()) {
+                exactFound.Sem_Id = q.value(0).toLongLong();
+                exactFound.templateNo = kStreet;
+                theStreet = &exactFound;
+            } else {
+                theStreet = city;
+            }
+        } else {
+            if (table_exists(linkTable(kStreet, kSettlement)))
+                sos_streets = lightIncoming(city, kStreet, false);
+            if (!sos_streets)
+                sos_streets = new MSemObjs;
+        }
+    }
+    if (!exactStreet) {
+        double best = -1;
+        if (sos_streets->list)
+            for (MSemObject* s : *sos_streets->list) {
+                if (field1(s).isEmpty())
+                    continue;
+                const double score = countWordsCorrelationCoefficient(cp1251()->toUnicode(field1(s)), streetText);
+                if (score > best) {
+                    best = score;
+                    theStreet = s;
+                }
+            }
+        if (!theStreet || best <= 0.78)
+            return 0;
+        fallback = theStreet;
+    }
+
+    // An empty house text asks for the street itself.
+    const QByteArray wantedHouse = house.left(qMax(houseLen, 0));
+    if (wantedHouse.isEmpty())
+        return pointOf(graphIdsOf(theStreet->Sem_Id), x, y) ? 3 : 0;
+
+    std::unique_ptr<MSemObjs> houses(table_exists(linkTable(kHouse, theStreet->templateNo))
+                                         ? lightIncoming(theStreet, kHouse, false)
+                                         : nullptr);
+    const long long n = leadingInt(wantedHouse);
+    MSemObject* equal = nullptr;
+    MSemObject* prefix = nullptr; // begins with the number and goes on with no further digit
+    MSemObject* nearest = nullptr;
+    MSemObject* second = nullptr;
+    long long dNearest = 0, dSecond = 0;
+    if (houses && houses->list)
+        for (MSemObject* h : *houses->list) {
+            const QByteArray name = field1(h);
+            if (name.isEmpty())
+                continue;
+            if (name == wantedHouse) {
+                equal = h;
+                break;
+            }
+            // "1" is not house "12", but may be "1a" or "1/2".
+            if (name.startsWith(wantedHouse)) {
+                const char next = name.at(wantedHouse.size());
+                if (next < '0' || next > '9') {
+                    if (!prefix)
+                        prefix = h;
+                    continue;
+                }
+            }
+            const long long d = qAbs(leadingInt(name) - n);
+            if (!nearest || d <= dNearest) {
+                second = nearest, dSecond = dNearest;
+                nearest = h, dNearest = d;
+            } else if (!second || d <= dSecond) {
+                second = h, dSecond = d;
+            }
+        }
+    int code = 0;
+    QList<qint64> ids;
+    if (equal || prefix) {
+        code = 1;
+        ids = graphIdsOf((equal ? equal : prefix)->Sem_Id);
+    } else if (nearest) {
+        code = 2;
+        ids = graphIdsOf(nearest->Sem_Id);
+        if (second)
+            ids += graphIdsOf(second->Sem_Id);
+    }
+    if (code && pointOf(ids, x, y))
+        return code;
+    if (fallback && pointOf(graphIdsOf(fallback->Sem_Id), x, y))
+        return 3;
+    return 0;
+}
+
+QString likeEscaped(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return t;
+}
+
+int joinedSearch(const QByteArray& regionBytes, const QByteArray& settlementBytes, const QByteArray& streetBytes,
+                 const QByteArray& houseBytes, int* x, int* y)
+{
+    const QString region = cp1251()->toUnicode(regionBytes);
+    const QString settlement = cp1251()->toUnicode(settlementBytes);
+    const QString street = cp1251()->toUnicode(streetBytes);
+    const QString house = cp1251()->toUnicode(houseBytes);
+    const QString base = QStringLiteral(
+        "SELECT DISTINCT sg.\"Graph_Id\", r.\"Sem_Id\" AS \"Obl_cod\", r.\"Field_1\" AS \"Obl_name\", "
+        "c.\"Sem_Id\" AS \"City_cod\", c.\"Field_1\" AS \"City_name\", s.\"Sem_Id\" AS \"Street_cod\", "
+        "s.\"Field_1\" AS \"Street_name\", h.\"Sem_Id\" AS \"Dom_cod\", h.\"Field_1\" AS \"Dom_name\" "
+        "FROM \"Data_2\" r JOIN \"Sem_Sem_6_2\" l1 ON l1.\"Sem_Id_To\" = r.\"Sem_Id\" "
+        "JOIN \"Data_6\" c ON c.\"Sem_Id\" = l1.\"Sem_Id_From\" JOIN \"Sem_Sem_9_6\" l2 ON l2.\"Sem_Id_To\" = c.\"Sem_Id\" "
+        "JOIN \"Data_9\" s ON s.\"Sem_Id\" = l2.\"Sem_Id_From\" JOIN \"Sem_Sem_10_9\" l3 ON l3.\"Sem_Id_To\" = s.\"Sem_Id\" "
+        "JOIN \"Data_10\" h ON h.\"Sem_Id\" = l3.\"Sem_Id_From\" JOIN \"Sem_Graph\" sg ON sg.\"Sem_Id\" = h.\"Sem_Id\" "
+        "WHERE r.\"Field_1\" = ? AND c.\"Field_1\" ILIKE ? AND s.\"Field_1\" ILIKE ? AND sg.\"Template_Id\" = 10 AND ");
+    struct Row
+    {
+        qint64 graphId;
+        QString house;
+    };
+    auto run = [&](const QString& condition, const QString& value, bool ordered) {
+        QList<Row> rows;
+        QSqlQuery q(currentDatabase());
+        q.setForwardOnly(true);
+        q.prepare(base + condition + (ordered ? QStringLiteral(" ORDER BY \"Dom_name\"") : QString()));
+        q.addBindValue(region);
+        q.addBindValue(QLatin1Char('%') + likeEscaped(settlement) + QLatin1Char('%'));
+        q.addBindValue(QLatin1Char('%') + likeEscaped(street) + QLatin1Char('%'));
+        q.addBindValue(value);
+        if (q.exec())
+            while (q.next())
+                rows.append({q.value(0).toLongLong(), q.value(8).toString()});
+        return rows;
+    };
+    QList<qint64> ids;
+    QList<Row> rows = run(QStringLiteral("h.\"Field_1\" = ?"), house, false);
+    if (rows.isEmpty())
+        rows = run(QStringLiteral("h.\"Field_1\" ILIKE ?"), likeEscaped(house) + QLatin1Char('_'), false);
+    if (!rows.isEmpty()) {
+        for (const Row& r : rows)
+            ids << r.graphId;
+    } else {
+        for (int len = 3; len >= 1 && rows.isEmpty(); --len) {
+            if (len > house.size())
+                continue;
+            rows = run(QStringLiteral("h.\"Field_1\" ILIKE ?"), likeEscaped(house.left(len)) + QLatin1Char('%'), true);
+            if (rows.isEmpty())
+                continue;
+            if (rows.size() < 5) {
+                for (const Row& r : rows)
+                    ids << r.graphId;
+                break;
+            }
+            const int wanted = house.left(len + 1).toInt();
+            for (int i = 0; i + 1 < rows.size(); ++i)
+                if (rows[i].house.toInt() < wanted && rows[i + 1].house.toInt() > wanted)
+                    ids << rows[i].graphId << rows[i + 1].graphId;
+            if (ids.isEmpty())
+                ids << rows.first().graphId << rows.last().graphId;
+        }
+    }
+    pointOf(ids, x, y);
+    return 0;
+}
+
+} // namespace
+
+MSemObjs* FindIncomingObjs(MSemObject* so, int lowerTemplate, bool whole)
+{
+    if (!so)
+        return nullptr;
+    QMutexLocker lock(&mapstore_lock());
+    if (!table_exists(linkTable(lowerTemplate, so->templateNo)))
+        return nullptr;
+    if (!whole)
+        return lightIncoming(so, lowerTemplate, true);
+    QSqlQuery q(currentDatabase());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT \"Sem_Id_From\" FROM \"%1\" ss WHERE ss.\"Sem_Id_To\" = ?").arg(linkTable(lowerTemplate, so->templateNo)));
+    q.addBindValue(so->Sem_Id);
+    if (!q.exec())
+        return nullptr;
+    QList<qint64> ids;
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    MSemObjs* result = nullptr;
+    for (qint64 id : ids)
+        if (MSemObject* o = find_whole_sem_obj(id, quint16(lowerTemplate))) {
+            if (!result)
+                result = new MSemObjs;
+            result->append(o);
+        }
+    return result;
+}
+
+double countWordsCorrelationCoefficient(QString a, QString b)
+{
+    QString s = a.size() < b.size() ? a : b;
+    QString t = a.size() < b.size() ? b : a;
+    const int l1 = s.size(), l2 = t.size();
+    if (l1 == 0)
+        return 0;
+    double result = 0;
+    for (int i = l1; i >= 1; --i) {
+        if (s.size() < i)
+            continue;
+        bool found = false;
+        for (int p = 0; p + i <= s.size() && !found; ++p)
+            for (int q = 0; q + i <= t.size(); ++q)
+                if (QStringRef(&s, p, i).compare(QStringRef(&t, q, i), Qt::CaseInsensitive) == 0) {
+                    result += 0.5 * (double(i) / l1 + double(i) / l2);
+                    s.remove(p, i);
+                    t.remove(q, i);
+                    found = true;
+                    break;
+                }
+    }
+    return result;
+}
+
+double countHouseNumbersCorrelationCoefficient(QString a, QString b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return 0.0;
+    auto clean = [](QString t) {
+        t.remove(QLatin1Char(' '));
+        t.remove(QLatin1Char('\''));
+        t.remove(QLatin1Char('.'));
+        t.remove(QChar(0x0434)); // д
+        return t;
+    };
+    return clean(a).compare(clean(b), Qt::CaseInsensitive) == 0 ? 1.0 : 0.0;
+}
+
+int getAddressPointByTexts(char* region, char* settlement, int settlementLen, char* street, int streetLen, char* house,
+                           int houseLen, int* x, int* y, bool exactStreet, bool walk)
+{
+    if (!x || !y)
+        return 0;
+    QMutexLocker lock(&mapstore_lock());
+    if (!walk)
+        return joinedSearch(cText(region), cText(settlement), cText(street), cText(house), x, y);
+    return walkSearch(cText(settlement), settlementLen, cText(street), streetLen, cText(house), houseLen, x, y, exactStreet);
+}
+
+int getAddressPointByTexts(char* settlement, int settlementLen, char* street, int streetLen, char* house, int houseLen,
+                           int* x, int* y, bool exactStreet)
+{
+    return getAddressPointByTexts(nullptr, settlement, settlementLen, street, streetLen, house, houseLen, x, y, exactStreet, true);
+}
+
+void drop_address_caches()
+{
+    QMutexLocker lock(&mapstore_lock());
+    delete sos_settlements;
+    sos_settlements = nullptr;
+    delete sos_streets;
+    sos_streets = nullptr;
+    isf_NO_city = 0;
+}

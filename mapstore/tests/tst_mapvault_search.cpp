@@ -1,0 +1,312 @@
+// Address search and incoming links on the real test database: a hand-made address chain whose
+// houses and streets are graphic objects in the pages.
+
+#include "mapstore/mapdb.h"
+#include "mapstore/mapsearch.h"
+#include "mapstore/testing/mapgen.h"
+#include "testsupport/testdb.h"
+
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kX = 375912345;
+constexpr int kY = 557512345;
+constexpr int kUntouched = -1;
+
+QByteArray cp(const char* utf8)
+{
+    return QTextCodec::codecForName("Windows-1251")->fromUnicode(QString::fromUtf8(utf8));
+}
+
+// Graphic object `id` is a square of side 100 at kX + 1000 * (id - 1000), kY.
+int boxX(qint64 id)
+{
+    return kX + 1000 * int(id - 1000);
+}
+
+MGraphObject* square(qint64 id)
+{
+    auto* o = new MGraphObject;
+    o->Graph_Id = id;
+    o->type = 2;
+    o->layer = 10;
+    o->map = 1;
+    o->scale = 1;
+    const int x = boxX(id);
+    const QVector<int> xy{x, kY, x + 100, kY, x + 100, kY + 100, x, kY + 100};
+    o->setPoints(xy.constData(), 4);
+    return o;
+}
+
+// The point the search gives for the union of the squares of these ids.
+QPoint centre(QList<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    const int minX = boxX(ids.first()), maxX = boxX(ids.last()) + 100;
+    return QPoint(minX / 2 + maxX / 2, kY / 2 + (kY + 100) / 2);
+}
+
+AddressRow row(qint64 id, int t, const char* name, qint64 upper, QList<qint64> graph = {})
+{
+    AddressRow r;
+    r.semId = id;
+    r.templateNo = t;
+    r.name = name ? QString::fromUtf8(name) : QString();
+    r.upper = upper;
+    r.graphIds = graph;
+    return r;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<qint64>)
+
+class TestMapvaultSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void wordsCorrelation_data();
+    void wordsCorrelation();
+    void houseNumbers_data();
+    void houseNumbers();
+    void incomingObjects();
+    void addressWalk_data();
+    void addressWalk();
+    void streetListKeptPerSettlement();
+    void joinedQuery_data();
+    void joinedQuery();
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    QTemporaryDir m_logDir;
+};
+
+void TestMapvaultSearch::init()
+{
+    drop_address_caches();
+    const QByteArray name(QTest::currentTestFunction());
+    if (!name.startsWith("words") && !name.startsWith("house") && !m_db)
+        SKIP_WITHOUT_TEST_DB();
+}
+
+// One address chain serves every case: the searches only read it.
+void TestMapvaultSearch::initTestCase()
+{
+    if (!TestDatabase::available()) {
+        QVERIFY2(!TestDatabase::required(), "no test database, but TESSIL_TEST_REQUIRE_DB is set");
+        return;
+    }
+    m_db.reset(new TestDatabase);
+    REQUIRE_TEST_DB(*m_db);
+    set_mapvault_log_path(m_logDir.filePath(QStringLiteral("mapvault_log.txt")));
+    set_activeDb(m_db->connectionName());
+    set_Base_type(1);
+    drop_page_caches();
+
+    MGraphObjects gos;
+    for (qint64 id = 1000; id < 1030; ++id)
+        gos.append(square(id));
+    QCOMPARE(write_graph_objs(&gos, nullptr), 30);
+    const QList<AddressRow> rows{
+        row(100, 2, "Область", 0),
+        row(200, 6, "Липки", 100, {1029}),
+        row(201, 6, "Липецк", 100),
+        row(300, 9, "Садовая ул", 200, {1020, 1021}),
+        row(301, 9, "Лесная", 200, {1022}),
+        row(302, 9, "Пустая", 200, {1023}),
+        row(310, 9, "Садовая", 201, {1024}),
+        row(400, 10, "10", 300, {1000}),
+        row(401, 10, "11", 300, {1001}),
+        row(402, 10, "15", 300, {1002}),
+        row(403, 10, "16", 300, {1003}),
+        row(410, 10, "12", 301, {1010}),
+        row(411, 10, "1а", 301, {1011}),
+        row(412, 10, "30", 301, {1012}),
+        row(413, 10, "3", 301, {1013}),
+        row(414, 10, "7", 301, {9999}), // its graphic object is missing
+        row(420, 10, nullptr, 302, {1014}),
+        row(421, 10, "", 302, {1015}),
+        row(430, 10, "5", 310, {1016}),
+    };
+    QString error;
+    QVERIFY2(writeAddresses(*m_db, rows, &error), qPrintable(error));
+}
+
+void TestMapvaultSearch::cleanupTestCase()
+{
+    drop_address_caches();
+    drop_page_caches();
+    set_activeDb(QString());
+    m_db.reset();
+}
+
+void TestMapvaultSearch::wordsCorrelation_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<double>("score");
+    QTest::newRow("equal ignoring case") << QString::fromUtf8("Садовая") << QString::fromUtf8("сАДОВАЯ") << 1.0;
+    QTest::newRow("contained in twice as long") << "abc" << "xabcyz" << 0.75;
+    QTest::newRow("six in ten") << "garden" << "gardenroad" << 0.8;
+    QTest::newRow("two characters swapped") << "ab" << "ba" << 0.5;
+    QTest::newRow("empty") << "" << "abc" << 0.0;
+    QTest::newRow("nothing shared") << "abc" << "xyz" << 0.0;
+}
+
+void TestMapvaultSearch::wordsCorrelation()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(double, score);
+    QVERIFY(qAbs(countWordsCorrelationCoefficient(a, b) - score) < 1e-9);
+    QVERIFY(qAbs(countWordsCorrelationCoefficient(b, a) - score) < 1e-9);
+}
+
+void TestMapvaultSearch::houseNumbers_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<double>("score");
+    QTest::newRow("letter d and blank") << QString::fromUtf8("д. 12") << "12" << 1.0;
+    QTest::newRow("case") << QString::fromUtf8("12А") << QString::fromUtf8("12а") << 1.0;
+    QTest::newRow("other letter") << QString::fromUtf8("12б") << "12" << 0.0;
+    QTest::newRow("empty") << "" << "12" << 0.0;
+}
+
+void TestMapvaultSearch::houseNumbers()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(double, score);
+    QCOMPARE(countHouseNumbersCorrelationCoefficient(a, b), score);
+}
+
+void TestMapvaultSearch::incomingObjects()
+{
+    MSemObject street;
+    street.Sem_Id = 302;
+    street.templateNo = 9;
+    std::unique_ptr<MSemObjs> light(FindIncomingObjs(&street, 10, false));
+    QVERIFY(light);
+    QCOMPARE(light->count(), 2);
+    for (MSemObject* o : *light->list) {
+        QCOMPARE(int(o->templateNo), 10);
+        QCOMPARE(o->map, 1);
+        QCOMPARE(o->FindSemByNum(1)->data, QByteArray("none")); // NULL and empty names alike
+    }
+    MSemObject settlement;
+    settlement.Sem_Id = 201;
+    settlement.templateNo = 6;
+    std::unique_ptr<MSemObjs> streets(FindIncomingObjs(&settlement, 9, false));
+    QVERIFY(streets);
+    QCOMPARE(streets->count(), 1);
+    QCOMPARE(streets->list->at(0)->FindSemByNum(1)->data, cp("Садовая"));
+    QVERIFY(!FindIncomingObjs(&settlement, 10, false)); // no such link table
+    MSemObject nobody;
+    nobody.Sem_Id = 999;
+    nobody.templateNo = 9;
+    QVERIFY(!FindIncomingObjs(&nobody, 10, false));
+}
+
+void TestMapvaultSearch::addressWalk_data()
+{
+    QTest::addColumn<QByteArray>("settlement");
+    QTest::addColumn<QByteArray>("street");
+    QTest::addColumn<QByteArray>("house");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QList<qint64>>("graph"); // whose box centre is the point; empty: untouched
+
+    using L = QList<qint64>;
+    QTest::newRow("two nearest numbers") << cp("Липки") << cp("Садовая") << QByteArray("12") << false << 2 << L{1000, 1001};
+    QTest::newRow("exact street and house") << cp("Липки") << cp("Садовая ул") << QByteArray("15") << true << 1 << L{1002};
+    QTest::newRow("prefix is not a longer number") << cp("Липки") << cp("Лесная") << QByteArray("1") << false << 1 << L{1011};
+    QTest::newRow("equal beats longer") << cp("Липки") << cp("Лесная") << QByteArray("3") << false << 1 << L{1013};
+    QTest::newRow("far number") << cp("Липки") << cp("Лесная") << QByteArray("99") << false << 2 << L{1010, 1012};
+    QTest::newRow("empty house gives street") << cp("Липки") << cp("Лесная") << QByteArray() << false << 3 << L{1022};
+    QTest::newRow("empty house, exact street") << cp("Липки") << cp("Лесная") << QByteArray() << true << 3 << L{1022};
+    QTest::newRow("house without objects gives street") << cp("Липки") << cp("Лесная") << QByteArray("7") << false << 3 << L{1022};
+    QTest::newRow("house without objects, exact") << cp("Липки") << cp("Лесная") << QByteArray("7") << true << 0 << L{};
+    QTest::newRow("nameless houses give street") << cp("Липки") << cp("Пустая") << QByteArray("4") << false << 3 << L{1023};
+    QTest::newRow("nameless houses, exact") << cp("Липки") << cp("Пустая") << QByteArray("4") << true << 0 << L{};
+    QTest::newRow("street too unlike") << cp("Липки") << cp("Заречная") << QByteArray("1") << false << 0 << L{};
+    QTest::newRow("unknown exact street") << cp("Липки") << cp("Заречная") << QByteArray("1") << true << 0 << L{};
+    QTest::newRow("settlement prefix") << cp("Липе") << cp("Садовая") << QByteArray("5") << false << 1 << L{1016};
+    QTest::newRow("empty settlement") << QByteArray() << cp("Садовая") << QByteArray("5") << false << 0 << L{};
+    QTest::newRow("unknown settlement") << cp("Москва") << cp("Садовая") << QByteArray("5") << false << 0 << L{};
+}
+
+void TestMapvaultSearch::addressWalk()
+{
+    QFETCH(QByteArray, settlement);
+    QFETCH(QByteArray, street);
+    QFETCH(QByteArray, house);
+    QFETCH(bool, exact);
+    QFETCH(int, code);
+    QFETCH(QList<qint64>, graph);
+    int x = kUntouched, y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(settlement.data(), settlement.size(), street.data(), street.size(), house.data(),
+                                    house.size(), &x, &y, exact),
+             code);
+    const QPoint expected = graph.isEmpty() ? QPoint(kUntouched, kUntouched) : centre(graph);
+    QCOMPARE(QPoint(x, y), expected);
+    if (settlement.isEmpty() || settlement == cp("Москва"))
+        QCOMPARE(isf_NO_city, qint64(0));
+}
+
+void TestMapvaultSearch::streetListKeptPerSettlement()
+{
+    QByteArray city = cp("Липки"), other = cp("Липецк"), street = cp("Новая"), house("1");
+    int x = kUntouched, y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(city.data(), city.size(), street.data(), street.size(), house.data(), 1, &x, &y, false), 0);
+    QVERIFY(sos_streets);
+    QCOMPARE(sos_streets->count(), 3);
+    // A street added now is not seen while the same settlement is asked again...
+    QString error;
+    QVERIFY2(writeAddresses(*m_db, {row(303, 9, "Новая", 200, {1025})}, &error), qPrintable(error));
+    QCOMPARE(getAddressPointByTexts(city.data(), city.size(), street.data(), street.size(), QByteArray().data(), 0, &x, &y, false), 0);
+    // ...and is once another settlement was asked in between.
+    QCOMPARE(getAddressPointByTexts(other.data(), other.size(), street.data(), street.size(), house.data(), 1, &x, &y, false), 0);
+    QCOMPARE(getAddressPointByTexts(city.data(), city.size(), street.data(), street.size(), QByteArray().data(), 0, &x, &y, false), 3);
+    QCOMPARE(QPoint(x, y), centre({1025}));
+    QCOMPARE(isf_NO_city, qint64(200));
+    QVERIFY(m_db->exec(QStringLiteral("DELETE FROM \"Sem_Sem_9_6\" WHERE \"Sem_Id_From\" = 303")));
+}
+
+void TestMapvaultSearch::joinedQuery_data()
+{
+    QTest::addColumn<QByteArray>("region");
+    QTest::addColumn<QByteArray>("street");
+    QTest::addColumn<QByteArray>("house");
+    QTest::addColumn<QList<qint64>>("graph");
+    using L = QList<qint64>;
+    QTest::newRow("equal house") << cp("Область") << cp("Садовая у") << QByteArray("15") << L{1002};
+    QTest::newRow("house and one character") << cp("Область") << cp("Лесн") << QByteArray("1") << L{1010, 1011};
+    QTest::newRow("prefix rows") << cp("Область") << cp("Садовая у") << QByteArray("19") << L{1000, 1001, 1002, 1003};
+    QTest::newRow("unknown region") << cp("Край") << cp("Садовая у") << QByteArray("15") << L{};
+    QTest::newRow("pattern characters are text") << cp("Область") << QByteArray("%") << QByteArray("15") << L{};
+}
+
+void TestMapvaultSearch::joinedQuery()
+{
+    QFETCH(QByteArray, region);
+    QFETCH(QByteArray, street);
+    QFETCH(QByteArray, house);
+    QFETCH(QList<qint64>, graph);
+    QByteArray settlement = cp("ипк");
+    int x = kUntouched, y = kUntouched;
+    QCOMPARE(getAddressPointByTexts(region.data(), settlement.data(), 0, street.data(), 0, house.data(), 0, &x, &y, true, false), 0);
+    QCOMPARE(QPoint(x, y), graph.isEmpty() ? QPoint(kUntouched, kUntouched) : centre(graph));
+}
+
+QTEST_GUILESS_MAIN(TestMapvaultSearch)
+#include "tst_mapvault_search.moc"
