@@ -25,8 +25,9 @@ bool routine_exists(QString name)
 {
     QMutexLocker lock(&mapstore_lock());
     QSqlQuery q(currentDatabase());
-    q.prepare(QStringLiteral("SELECT routine_name FROM information_schema.routines WHERE routine_name = ? "
-                             "AND routine_schema = ANY(current_schemas(false))"));
+    // The catalogue itself: the information schema view costs milliseconds per look-up.
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                             "WHERE p.proname = ? AND n.nspname = ANY(current_schemas(false)) LIMIT 1"));
     q.addBindValue(name);
     if (!q.exec()) {
         make_log_record(QStringLiteral("routine_exists() failed  with error : ") + q.lastError().text() + QStringLiteral(".\n"));

@@ -81,6 +81,10 @@ struct PageCache
     };
     QMutex mutex;
     QHash<qint64, Entry> pages;
+    // Pages asked for that have no row (or no object), with the time they were found missing:
+    // not asked again within the lifetime, so a sparse grid costs no statement per call.
+    QHash<qint64, qint64> absent;
+    qint64 lastPurge = 0;
     int lifetime = 3600;
     QHash<int, int> layerTypes;
     bool layersLoaded = false;
@@ -360,6 +364,7 @@ void drop_page_caches()
     PageCache& c = cache();
     QMutexLocker lock(&c.mutex);
     c.pages.clear();
+    c.absent.clear();
     c.layersLoaded = false;
     c.layerTypes.clear();
 }
@@ -524,7 +529,7 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
             if (it != c.pages.end()) {
                 it->lastUse = now;
                 held.insert(id, it->page);
-            } else {
+            } else if (!c.absent.contains(id)) {
                 missing << id;
             }
         }
@@ -532,12 +537,19 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
     // Every page not held, in one statement.
     if (!missing.isEmpty()) {
         QHash<qint64, QPair<QByteArray, QByteArray>> rows;
-        read_pages_postgres(db, missing, &rows);
+        if (read_pages_postgres(db, missing, &rows)) {
+            QMutexLocker lock(&c.mutex);
+            for (qint64 id : missing)
+                if (!rows.contains(id))
+                    c.absent.insert(id, now);
+        }
         for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
             auto page = decodePage(it.key(), it.value().first, it.value().second, types);
-            if (!page->objectCount())
-                continue; // asked again next time, as a page without a row
             QMutexLocker lock(&c.mutex);
+            if (!page->objectCount()) {
+                c.absent.insert(it.key(), now);
+                continue;
+            }
             auto& e = c.pages[it.key()];
             if (!e.page)
                 e.page = page;
@@ -593,12 +605,22 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
     }
 
     {
+        // Purged once a second at most: the walk is over the whole cache.
         QMutexLocker lock(&c.mutex);
-        for (auto it = c.pages.begin(); it != c.pages.end();) {
-            if (it->lastUse < now - c.lifetime)
-                it = c.pages.erase(it);
-            else
-                ++it;
+        if (c.lastPurge != now) {
+            c.lastPurge = now;
+            for (auto it = c.pages.begin(); it != c.pages.end();) {
+                if (it->lastUse < now - c.lifetime)
+                    it = c.pages.erase(it);
+                else
+                    ++it;
+            }
+            for (auto it = c.absent.begin(); it != c.absent.end();) {
+                if (it.value() < now - c.lifetime)
+                    it = c.absent.erase(it);
+                else
+                    ++it;
+            }
         }
     }
     return result;

@@ -226,7 +226,8 @@ bool writeAddresses(TestDatabase& tdb, const QList<AddressRow>& rows, QString* e
         ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS \"Data_%1\"(\"Sem_Id\" bigint PRIMARY KEY, \"Field_1\" text)").arg(t);
     for (const char* link : {"6_1", "6_2", "9_6", "10_9"})
         ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS \"Sem_Sem_%1\"(\"Sem_Id_From\" bigint NOT NULL, \"Sem_Id_To\" bigint NOT NULL)")
-                   .arg(QLatin1String(link));
+                   .arg(QLatin1String(link))
+            << QStringLiteral("CREATE INDEX IF NOT EXISTS \"Sem_Sem_%1_to\" ON \"Sem_Sem_%1\"(\"Sem_Id_To\")").arg(QLatin1String(link));
     for (const QString& s : ddl)
         if (!tdb.exec(s)) {
             *error = QStringLiteral("address tables: ") + tdb.error();

@@ -201,6 +201,8 @@ void TestMapvaultDb::linkedOnlyUsesCopies()
 
 void TestMapvaultDb::writesMergeAndDropCaches()
 {
+    // Pages found missing are not asked for again, until a write of this library fills them.
+    QVERIFY(around(kX, kY, 100).isEmpty());
     MGraphObjects first;
     first.append(house(1, kX, kY));
     first.append(house(2, kX + 200, kY));
