@@ -5,7 +5,9 @@
 
 #include "mapstore/msem.h"
 
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The objects of template `lowerTemplate` linking to `so`: whole objects, or light ones (Sem_Id,
 // template, map and field 1 as Windows-1251 text, an empty text as "none"). Null when there is
@@ -35,3 +37,25 @@ extern qint64 isf_NO_city;
 
 // Drops the kept settlement and street lists (after the address data changed).
 void drop_address_caches();
+
+// ---- semantic look-ups and the contents of a polygon ----
+
+// A light object (Sem_Id, template, map, field 1; an empty name reads "none"); null for template 0.
+MSemObject* find(QSqlDatabase db, long long semId, unsigned short* templateNo);
+// The first whole semantic object linked to a graphic object, or null.
+MSemObject* get_SObjByGraphId(long long graphId);
+// Every object reachable along outgoing links, light, each once (the visited list is extended);
+// null without a visited list or without any link row.
+MSemObjs* FindAllOutcomingObjs(MSemObject* so, QList<long long>* visited);
+
+// Whether a graphic object meets the polygon of n points (x, y pairs, closed): areas and lines
+// when an edge crosses the polygon or a vertex of one lies in the other, points when they lie in
+// it; other types never.
+bool meets_polygon(MGraphObject* o, const int* pts, int n);
+// One line per semantic object of template `tmplt` linked to the graphic objects in the polygon:
+// its name and those of the objects it links to. Lines are appended; true when `out` holds any.
+bool GetSemObjsInfoFromPolygon(int* pts, int n, int tmplt, QStringList* out);
+// The houses in the polygon with street and people count, one joined statement; `out` is replaced.
+bool GetSemObjsInfoFromPolygon2(int* pts, int n, int tmplt, QStringList* out);
+// The points (x, y, ...) and point counts of the graphic objects of a Graph_Id; false when none.
+bool get_polygons(qint64 graphId, QList<int>* coords, QList<int>* counts);

@@ -65,6 +65,8 @@ public:
 
     MSem* FindSemByNum(int number) const;
     MSem* addSem(quint16 field, quint8 type, const QByteArray& data);
+    // The template's name, ": " and field 1 (or the name and ":none").
+    QString get_first_field();
     int Copy(MSemObject* other);
 };
 

@@ -219,6 +219,8 @@ bool writeAddresses(TestDatabase& tdb, const QList<AddressRow>& rows, QString* e
     QStringList ddl;
     ddl << QStringLiteral("INSERT INTO \"Template\"(\"Template_Id\",\"Template_Name\") VALUES (1,'Root'),(2,'Region'),"
                           "(6,'Settlement'),(9,'Street'),(10,'House') ON CONFLICT DO NOTHING");
+    ddl << QStringLiteral("INSERT INTO \"Field\"(\"Field_Id\",\"Template_Id\",\"Field_Name\",\"Field_Type\") VALUES "
+                          "(1,2,'Name','text'),(1,6,'Name','text'),(1,9,'Name','text'),(1,10,'Number','text') ON CONFLICT DO NOTHING");
     ddl << QStringLiteral("INSERT INTO \"Template_Template\"(\"Template_Owner_Id\",\"Template_Id\") SELECT o, t FROM "
                           "(VALUES (1,6),(2,6),(6,9),(9,10)) v(o,t) WHERE NOT EXISTS (SELECT 1 FROM \"Template_Template\" "
                           "WHERE \"Template_Owner_Id\"=o AND \"Template_Id\"=t)");

@@ -84,6 +84,9 @@ private slots:
     void streetListKeptPerSettlement();
     void joinedQuery_data();
     void joinedQuery();
+    void polygonMeets_data();
+    void polygonMeets();
+    void polygonContents();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -116,6 +119,7 @@ void TestMapvaultSearch::initTestCase()
     for (qint64 id = 1000; id < 1030; ++id)
         gos.append(square(id));
     QCOMPARE(write_graph_objs(&gos, nullptr), 30);
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Layer\"(\"Number\",\"Order\",\"Name\",\"Type\") VALUES (10,1,'Houses',2)")));
     const QList<AddressRow> rows{
         row(100, 2, "Область", 0),
         row(200, 6, "Липки", 100, {1029}),
@@ -306,6 +310,86 @@ void TestMapvaultSearch::joinedQuery()
     int x = kUntouched, y = kUntouched;
     QCOMPARE(getAddressPointByTexts(region.data(), settlement.data(), 0, street.data(), 0, house.data(), 0, &x, &y, true, false), 0);
     QCOMPARE(QPoint(x, y), graph.isEmpty() ? QPoint(kUntouched, kUntouched) : centre(graph));
+}
+
+void TestMapvaultSearch::polygonMeets_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVector<int>>("xy");
+    QTest::addColumn<bool>("meets");
+    // The polygon: a vertical bar x 400..600, y -500..1500.
+    QTest::newRow("line inside") << 1 << QVector<int>{450, 0, 550, 100} << true;
+    QTest::newRow("line across, no vertex inside") << 1 << QVector<int>{0, 500, 1000, 500} << true;
+    QTest::newRow("line outside") << 1 << QVector<int>{0, 0, 300, 1000} << false;
+    QTest::newRow("type 4 across") << 4 << QVector<int>{0, 700, 1000, 700} << true;
+    QTest::newRow("type 15 inside") << 15 << QVector<int>{450, 0, 550, 100, 500, 200} << true;
+    QTest::newRow("area across like a plus") << 2 << QVector<int>{-500, 400, 1500, 400, 1500, 600, -500, 600} << true;
+    QTest::newRow("area around the polygon") << 2 << QVector<int>{-9000, -9000, 9000, -9000, 9000, 9000, -9000, 9000} << true;
+    QTest::newRow("area beside") << 2 << QVector<int>{700, 0, 900, 0, 900, 200, 700, 200} << false;
+    QTest::newRow("area touching a vertex") << 2 << QVector<int>{600, 1500, 900, 1500, 900, 1800} << true;
+    QTest::newRow("point inside") << 3 << QVector<int>{500, 500} << true;
+    QTest::newRow("point outside") << 3 << QVector<int>{700, 500} << false;
+    QTest::newRow("type 7 on a vertex") << 7 << QVector<int>{400, -500} << true;
+    QTest::newRow("text inside") << 12 << QVector<int>{500, 500, 520, 500} << false;
+}
+
+void TestMapvaultSearch::polygonMeets()
+{
+    QFETCH(int, type);
+    QFETCH(QVector<int>, xy);
+    QFETCH(bool, meets);
+    const int bar[] = {400, -500, 600, -500, 600, 1500, 400, 1500};
+    MGraphObject o;
+    o.type = quint8(type);
+    o.setPoints(xy.constData(), xy.size() / 2);
+    QCOMPARE(meets_polygon(&o, bar, 4), meets);
+}
+
+void TestMapvaultSearch::polygonContents()
+{
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE \"Data_32003\"(\"Sem_Id\" bigint PRIMARY KEY, \"Field_19\" int, \"Field_20\" int)")));
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE \"Sem_Sem_32003_10\"(\"Sem_Id_From\" bigint, \"Sem_Id_To\" bigint)")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Data_32003\" VALUES (900, 3, 4)")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Sem_Sem_32003_10\" VALUES (900, 402)")));
+    delete global_tmplts; // the link tables made above
+    global_tmplts = nullptr;
+    // Around squares 1000 to 1003 (houses 10, 11, 15, 16 of one street).
+    int around[] = {kX - 50, kY - 50, boxX(1003) + 150, kY - 50, boxX(1003) + 150, kY + 150, kX - 50, kY + 150};
+    QStringList lines{QStringLiteral("kept")};
+    QVERIFY(GetSemObjsInfoFromPolygon(around, 4, 10, &lines));
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.first(), QStringLiteral("kept"));
+    for (const QString& l : lines.mid(1))
+        QVERIFY2(l.contains(QString::fromUtf8("; Street: Садовая ул; Settlement: Липки; ")) && l.contains(QString::fromUtf8("Region: Область")),
+                 qPrintable(l));
+    // Upper objects without a data table read "none" (the root of the chain).
+    QVERIFY(lines.contains(QString::fromUtf8("House: 15; Street: Садовая ул; Settlement: Липки; Region: Область; Root: none"))
+            || lines.contains(QString::fromUtf8("House: 15; Street: Садовая ул; Settlement: Липки; Root: none; Region: Область")));
+
+    QVERIFY(GetSemObjsInfoFromPolygon2(around, 4, 10, &lines));
+    lines.sort();
+    QCOMPARE(lines, (QStringList{QString::fromUtf8("House: 10; Street: Садовая ул; People: 0"),
+                                 QString::fromUtf8("House: 11; Street: Садовая ул; People: 0"),
+                                 QString::fromUtf8("House: 15; Street: Садовая ул; People: 7"),
+                                 QString::fromUtf8("House: 16; Street: Садовая ул; People: 0")}));
+
+    // A street with two graphic objects inside gives one line; other templates none.
+    int streetBox[] = {boxX(1020) - 50, kY - 50, boxX(1021) + 150, kY - 50, boxX(1021) + 150, kY + 150, boxX(1020) - 50, kY + 150};
+    QStringList streets;
+    QVERIFY(GetSemObjsInfoFromPolygon(streetBox, 4, 9, &streets));
+    QCOMPARE(streets.size(), 1);
+    QVERIFY(streets.first().startsWith(QString::fromUtf8("Street: Садовая ул; Settlement: Липки")));
+    QVERIFY(!GetSemObjsInfoFromPolygon(streetBox, 4, 10, &(streets = QStringList())));
+    QVERIFY(!GetSemObjsInfoFromPolygon2(streetBox, 4, 10, &streets));
+
+    QList<int> coords{1}, counts{2};
+    QVERIFY(!get_polygons(55555, &coords, &counts));
+    QCOMPARE(counts, QList<int>{2});
+    QVERIFY(get_polygons(1002, &coords, &counts));
+    QCOMPARE(counts, QList<int>{4});
+    QCOMPARE(coords, (QList<int>{boxX(1002), kY, boxX(1002) + 100, kY, boxX(1002) + 100, kY + 100, boxX(1002), kY + 100}));
+    delete global_tmplts;
+    global_tmplts = nullptr;
 }
 
 QTEST_GUILESS_MAIN(TestMapvaultSearch)
