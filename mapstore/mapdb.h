@@ -142,3 +142,8 @@ int create_SemIds_table(MSemObjs* sos, QProgressBar* pb);
 // records) through psql in one transaction: the old rows stay when anything fails. The load file
 // and the password file are private temporary files. False (logged) on failure.
 bool create_obj_page(QProgressBar* pb);
+
+// Layer number -> object kind (area, line, point) of the base's layers, read once.
+QHash<int, int> layerTypeMap();
+// Reads the pages of the list that hold no objects yet, whole (no filter), in one statement.
+void readMissing(MGraphPages* pages);

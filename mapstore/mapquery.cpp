@@ -35,6 +35,8 @@ bool boxMeets(MGraphObject* o, int x0, int y0, int x1, int y1)
     return !(maxX < x0 || x1 < minX || maxY < y0 || y1 < minY);
 }
 
+} // namespace
+
 QHash<int, int> layerTypeMap()
 {
     if (!Layers) {
@@ -48,7 +50,6 @@ QHash<int, int> layerTypeMap()
     return types;
 }
 
-// Reads the pages of the list that hold no objects yet, whole (no filter), in one statement.
 void readMissing(MGraphPages* pages)
 {
     QVector<qint64> ids;
@@ -69,7 +70,6 @@ void readMissing(MGraphPages* pages)
     }
 }
 
-} // namespace
 
 int read_templates_postgres(MTemplates* templates)
 {

@@ -82,34 +82,17 @@ std::unique_ptr<MGraphObjects> hitsInPolygon(const int* pts, int n)
         delete fresh;
         work = GlobalGPL;
     }
-    if (!Layers) {
-        Layers = new MLayers;
-        read_layers_postgres(Layers);
-    }
-    QHash<int, int> types;
-    if (Layers->list)
-        for (MLayer* l : *Layers->list)
-            types.insert(l->number, l->type);
-    QVector<qint64> missing;
+    const QHash<int, int> types = layerTypeMap();
+    QSet<MGraphPage*> unread;
     for (MGraphPage* p : *work->list)
         if (!p->objects)
-            missing << p->page_id;
-    QHash<qint64, QPair<QByteArray, QByteArray>> rows;
-    read_pages_postgres(currentDatabase(), missing, &rows);
-    for (MGraphPage* p : *work->list) {
-        const auto it = rows.constFind(p->page_id);
-        if (p->objects || it == rows.constEnd())
-            continue;
-        p->cat = it.value().first;
-        p->pnt = it.value().second;
-        p->FillList(nullptr, nullptr);
-        p->cat.clear();
-        p->pnt.clear();
-        // The kind of an object (area, line, point) is its layer's.
+            unread.insert(p);
+    readMissing(work);
+    // The kind of an object (area, line, point) is its layer's.
+    for (MGraphPage* p : qAsConst(unread))
         if (p->objects && p->objects->list)
             for (MGraphObject* o : *p->objects->list)
                 o->type = quint8(types.value(o->layer, o->type));
-    }
     for (MGraphPage* p : *work->list) {
         if (!p->objects || !p->objects->list)
             continue;
