@@ -14,6 +14,9 @@ class MSemObject;
 class MTemplate;
 class MGraphObjects;
 class QProgressBar;
+class QFile;
+class MSemObjs;
+class MLayers;
 
 class MGraphObject
 {
@@ -120,6 +123,13 @@ public:
     MGraphObjects* ExcludeTopObjects();
     MGraphObjects* extract_by_template(int templateNumber);
     void filter_visible(QMap<int, bool> visibility);
+
+    // Exchange files and the OpenStreetMap identities (mapstore/formats).
+    bool write_as_mifs(QFile* mif, QFile* mid, MTemplate* tmplt, QProgressBar* bar);
+    MSemObjs* take_mif_sobjs();
+    int write_as_velt_graph_mediator_file(QFile* file, MLayers* layers, int scale);
+    MGraphObjects* get_osm_not_implanted(MGraphObjects* gos);
+    bool write_osm_links_to_file(QFile* file);
 };
 
 class MGraphPage

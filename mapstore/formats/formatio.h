@@ -1,0 +1,64 @@
+// Line reading, exact decimal coordinates and delimited rows shared by the exchange file readers
+// and writers.
+
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class QTextCodec;
+
+namespace mapformats {
+
+QTextCodec* cp1251();
+
+// Lines of a device from its current position, one at a time (LF or CR LF ends a line). A line
+// longer than the limit is cut there and its rest skipped, so no input makes it hold more.
+class LineReader
+{
+public:
+    explicit LineReader(QIODevice* device, QTextCodec* codec = cp1251());
+    bool atEnd() const;
+    // The next line; false (and an empty text) at the end.
+    bool next(QString* line);
+    bool nextRaw(QByteArray* raw);
+    // The next line, empty at the end.
+    QString take();
+    qint64 lines() const { return m_lines; }
+    void setCodec(QTextCodec* codec) { m_codec = codec; }
+    QTextCodec* codec() const { return m_codec; }
+    static constexpr int kMaxLine = 1 << 20;
+
+private:
+    QIODevice* m_device;
+    QTextCodec* m_codec;
+    qint64 m_lines = 0;
+};
+
+// Lines from the current position to the end; the position is kept.
+qint64 countLines(QIODevice* device);
+
+// Decimal text (blanks around, sign, fraction, exponent; "." only) as an integer count of
+// 10^-decimals units, truncated toward zero, without going through a double. False when the text
+// is not a number or the value does not fit in 32 bits.
+bool decimalToScaled(const QString& text, int decimals, qint32* out);
+bool decimalToScaled(const QStringRef& text, int decimals, qint32* out);
+// Earth coordinate text (degrees) in 1e-7 degree units.
+inline bool degreesToUnits(const QString& text, qint32* out) { return decimalToScaled(text, 7, out); }
+
+// 1e-7 degree units as degrees with exactly seven decimals ("37.6859812", "-0.0000001").
+QString unitsToFixed7(qint64 units);
+
+// The text with CR and LF (and, with tabs, tab characters) replaced by blanks.
+QString oneLine(QString text, bool tabs = false);
+// A MID text value: between double quotes, inner quotes doubled, line breaks as blanks.
+QString midQuoted(const QString& text);
+// The fields of a MID row: a quoted field ends at a quote followed by the delimiter or the row's
+// end, "" inside it is one quote; an unquoted field ends at the delimiter.
+QStringList splitMidRow(const QString& row, QChar delimiter);
+// A field's text with one pair of surrounding quotes removed.
+QString unquoted(const QString& text);
+
+} // namespace mapformats

@@ -1,0 +1,1039 @@
+// MIF/MID pairs: the writers of the map store's dialect, the import into a known template, the
+// import of files of any origin, and the minimal polyline reader.
+
+#include "mapstore/formats/formatio.h"
+#include "mapstore/formats/mapformats.h"
+#include "mapstore/mapdb.h"
+#include "mapstore/progress.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+using namespace mapformats;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// ---- writing ----
+
+QString columnType(const QString& typeText)
+{
+    const QString t = typeText.trimmed().toLower();
+    if (t == QLatin1String("text"))
+        return QStringLiteral(" Char(100)");
+    if (t == QLatin1String("int") || t == QLatin1String("integer"))
+        return QStringLiteral(" Decimal(10,0)");
+    if (t == QLatin1String("smallint"))
+        return QStringLiteral(" Decimal(5,0)");
+    if (t == QLatin1String("double precision"))
+        return QStringLiteral(" Numeric(10,10)");
+    if (t == QLatin1String("bigint"))
+        return QStringLiteral(" Decimal(20,0)");
+    if (t == QLatin1String("boolean"))
+        return QStringLiteral(" Logical");
+    return QStringLiteral(" Char(254)");
+}
+
+bool isTextField(const MTemplateField* f)
+{
+    return f->typeText.trimmed().compare(QLatin1String("text"), Qt::CaseInsensitive) == 0;
+}
+
+void writeHeader(QTextStream& mif, const QStringList& idColumns, MTemplate* tmplt, bool blankBeforeData)
+{
+    mif << "Version 300\n\n";
+    mif << "Charset \"WindowsCyrillic\"\n";
+    mif << "Delimiter \",\"\n";
+    mif << "CoordSys Earth Projection 1, 104\n";
+    const int fields = tmplt && tmplt->fields ? tmplt->fields->size() : 0;
+    mif << "Columns " << (idColumns.size() + fields) << '\n';
+    for (const QString& c : idColumns)
+        mif << c << '\n';
+    if (fields)
+        for (MTemplateField* f : *tmplt->fields)
+            mif << oneLine(f->name) << columnType(f->typeText) << '\n';
+    if (blankBeforeData)
+        mif << '\n';
+    mif << "Data\n\n";
+}
+
+// The values of the template's fields, "," between them.
+QString fieldValues(MSemObject* so, MTemplate* tmplt)
+{
+    QStringList out;
+    if (tmplt && tmplt->fields)
+        for (MTemplateField* f : *tmplt->fields) {
+            MSem* s = so ? so->FindSemByNum(f->fieldNo) : nullptr;
+            if (!s) {
+                out << (isTextField(f) ? QStringLiteral("\"\"") : QString());
+                continue;
+            }
+            const QString v = s->get_string(cp1251());
+            out << (s->type == 1 || isTextField(f) ? midQuoted(v) : oneLine(v));
+        }
+    return out.join(QLatin1Char(','));
+}
+
+QString xy(const MGraphObject* o, int i)
+{
+    return unitsToFixed7(o->points[2 * i]) + QLatin1Char(' ') + unitsToFixed7(o->points[2 * i + 1]);
+}
+
+void writeSections(QTextStream& mif, const MGraphObject* o, const QVector<int>& sizes)
+{
+    int first = 0;
+    for (int n : sizes) {
+        mif << "  " << n << '\n';
+        for (int i = first; i < first + n; ++i)
+            mif << xy(o, i) << '\n';
+        first += n;
+    }
+}
+
+// The object's clause; false when it wrote "none".
+bool writeClause(QTextStream& mif, MGraphObject* o)
+{
+    const bool hasPoints = o->points && o->pointCount;
+    switch (o->type) {
+    case 2: {
+        if (!hasPoints)
+            break;
+        QVector<int> sizes = o->partSizes();
+        mif << "Region " << sizes.size() << '\n';
+        writeSections(mif, o, sizes);
+        if (sizes.size() != 1)
+            mif << "    Pen (1,2,0)\n    Brush (1,0,16777215)\n    Center 37.68598116 55.89748143\n";
+        return true;
+    }
+    case 1:
+    case 4:
+    case 15: {
+        if (!hasPoints)
+            break;
+        const QVector<int> sizes = o->partSizes();
+        if (sizes.size() > 1) {
+            mif << "Pline Multiple " << sizes.size() << '\n';
+            writeSections(mif, o, sizes);
+        } else {
+            mif << "Pline " << o->pointCount << '\n';
+            for (int i = 0; i < o->pointCount; ++i)
+                mif << xy(o, i) << '\n';
+        }
+        mif << "    Pen (1,2,16711680)\n";
+        return true;
+    }
+    case 3:
+    case 7:
+        if (!hasPoints)
+            break;
+        mif << "Point " << xy(o, 0) << '\n' << "    Symbol (35,0,10)\n";
+        return true;
+    case 12: {
+        if (!o->points || o->pointCount < 2)
+            break;
+        QString text;
+        if (!o->props || !o->get_text(&text))
+            text = QStringLiteral("No Text");
+        text = oneLine(text);
+        text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        MGraphObject planar;
+        planar.copy(o);
+        planar.FromGeoToPlanar(o->points[0], o->points[1]);
+        const double X = planar.points[2] - planar.points[0];
+        const double Y = planar.points[3] - planar.points[1];
+        const double angle = get_angle_on_plane(0, 0, X, Y, 0, 0, X, 0) * 180.0 / kPi;
+        mif << "Text\n    \"" << text << "\"\n    " << xy(o, 0) << ' ' << xy(o, 1) << '\n';
+        mif << "    Font (\"Arial Cyr\",0,0,8388608)\n    Angle " << QString::number(angle, 'g', 6) << "\n\n";
+        return true;
+    }
+    default:
+        break;
+    }
+    mif << "none\n";
+    return false;
+}
+
+// Fields come from the base when there is one; without a connection the template stands as given.
+void reloadFields(MTemplate* t)
+{
+    if (!activeDb.isEmpty() && currentDatabase().isOpen())
+        read_template_fields_postgres(t);
+}
+
+// Semantic objects of a template on a map, whole, by Sem_Id.
+QMap<qint64, MSemObject*> sobjsByMapTemplate(int map, int templateNo)
+{
+    QMap<qint64, MSemObject*> out;
+    QList<qint64> ids;
+    {
+        QSqlQuery q(currentDatabase());
+        q.prepare(QStringLiteral("SELECT DISTINCT \"Sem_Id\" FROM \"Sem_Map\" WHERE \"Map_Id\"=? AND \"Template\"=? "
+                                 "AND NOT COALESCE(\"Del\",false) ORDER BY \"Sem_Id\""));
+        q.addBindValue(map);
+        q.addBindValue(templateNo);
+        if (!q.exec()) {
+            make_log_record(QStringLiteral("get_sobjs_by_map_template(int map,int tmplt) failed  with error : ") + q.lastError().text()
+                            + QStringLiteral(".\n"));
+            return out;
+        }
+        while (q.next())
+            ids << q.value(0).toLongLong();
+    }
+    for (qint64 id : ids)
+        if (MSemObject* so = find_whole_so_by_id_only(id))
+            out.insert(id, so);
+    return out;
+}
+
+} // namespace
+
+bool MGraphObjects::write_as_mifs(QFile* mif, QFile* mid, MTemplate* tmplt, QProgressBar* bar)
+{
+    if (!mif || !mid || !tmplt)
+        return false;
+    QMutexLocker lock(&mapstore_lock());
+    reloadFields(tmplt);
+    QTextStream smif(mif), smid(mid);
+    smif.setCodec(cp1251());
+    smid.setCodec(cp1251());
+    writeHeader(smif, {QStringLiteral("Graph_Id Decimal(20,0)"), QStringLiteral("Sem_Id Decimal(20,0)")}, tmplt, false);
+    Progress progress(bar, count());
+    bool any = false;
+    for (int i = 0; i < count(); ++i) {
+        MGraphObject* o = list->at(i);
+        any |= writeClause(smif, o);
+        if (o->sem)
+            smid << o->Graph_Id << ',' << o->sem->Sem_Id << ',' << fieldValues(o->sem, tmplt) << '\n';
+        else
+            smid << '"' << o->Graph_Id << "\",\"\"," << fieldValues(nullptr, tmplt) << '\n';
+        progress.step(i);
+    }
+    return any;
+}
+
+bool write_map_tmplt_objs_as_mid(QFile* mif, QFile* mid, int map, MTemplate* tmplt)
+{
+    if (!mif || !mid || !tmplt)
+        return false;
+    QMutexLocker lock(&mapstore_lock());
+    QMap<qint64, MSemObject*> objs = sobjsByMapTemplate(map, tmplt->number);
+    if (objs.isEmpty())
+        return false;
+    read_template_fields_postgres(tmplt);
+    QTextStream smif(mif), smid(mid);
+    smif.setCodec(cp1251());
+    smid.setCodec(cp1251());
+    writeHeader(smif, {QStringLiteral("Sem_Id Decimal(20,0)")}, tmplt, true);
+    for (MSemObject* so : objs) {
+        smid << so->Sem_Id << ',' << fieldValues(so, tmplt) << '\n';
+        smif << "none\n";
+    }
+    qDeleteAll(objs);
+    return true;
+}
+
+bool write_tmplts_links_as_mid(QFile* mif, QFile* mid, int map, int fromTemplate, int toTemplate)
+{
+    if (!mif || !mid)
+        return false;
+    QMutexLocker lock(&mapstore_lock());
+    QTextStream smif(mif), smid(mid);
+    smif.setCodec(cp1251());
+    smid.setCodec(cp1251());
+    writeHeader(smif, {QStringLiteral("Sem_Id_From Decimal(20,0)"), QStringLiteral("Sem_Id_To Decimal(20,0)")}, nullptr, true);
+    const QString table = QStringLiteral("Sem_Sem_%1_%2").arg(fromTemplate).arg(toTemplate);
+    if (!table_exists(table))
+        return false;
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("SELECT \"Sem_Id_From\",\"Sem_Id_To\" FROM \"%1\" ss, \"Sem_Map\" sm WHERE ss.\"Sem_Id_From\"=sm.\"Sem_Id\" "
+                             "AND sm.\"Map_Id\"=?")
+                  .arg(table));
+    q.addBindValue(map);
+    if (!q.exec())
+        return false;
+    bool any = false;
+    while (q.next()) {
+        smif << "none\n";
+        smid << q.value(0).toLongLong() << ',' << q.value(1).toLongLong() << '\n';
+        any = true;
+    }
+    return any;
+}
+
+// ---- reading ----
+
+namespace {
+
+QTextCodec* codecOfCharset(const QString& line)
+{
+    const int a = line.indexOf(QLatin1Char('"'));
+    const int b = a < 0 ? -1 : line.indexOf(QLatin1Char('"'), a + 1);
+    const QString name = (a >= 0 && b > a) ? line.mid(a + 1, b - a - 1).trimmed().toLower() : line.section(QLatin1Char(' '), 1).trimmed().toLower();
+    const char* codec = "Windows-1251";
+    if (name == QLatin1String("windowslatin1"))
+        codec = "Windows-1252";
+    else if (name == QLatin1String("windowslatin2"))
+        codec = "Windows-1250";
+    else if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
+        codec = "UTF-8";
+    else if (name == QLatin1String("neutral") || name == QLatin1String("iso8859_1"))
+        codec = "ISO-8859-1";
+    else if (name == QLatin1String("codepage866") || name == QLatin1String("dos"))
+        codec = "IBM 866";
+    QTextCodec* c = QTextCodec::codecForName(codec);
+    return c ? c : cp1251();
+}
+
+QString firstToken(const QString& upperTrimmed)
+{
+    int b = 0;
+    while (b < upperTrimmed.size() && !upperTrimmed[b].isSpace())
+        ++b;
+    return upperTrimmed.left(b);
+}
+
+QStringList tokens(const QString& s)
+{
+    return s.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+enum class Clause { End, Object, Unbuilt, Bad };
+
+// The clauses of a MIF file's data section, recognised by the first word of each trimmed line.
+class MifData
+{
+public:
+    MifData(QFile* mif, bool scaleOne, bool textInline, double k)
+        : m_in(mif)
+        , m_scaleOne(scaleOne)
+        , m_textInline(textInline)
+        , m_k(k)
+    {
+    }
+
+    LineReader m_in;
+    bool m_earth = true;
+    QChar m_delimiter = QLatin1Char('\t');
+    QStringList m_columns; // column lines as read
+    bool m_columnsSeen = false;
+    bool m_data = false;
+
+    void readHeader()
+    {
+        QString line;
+        while (m_in.next(&line)) {
+            const QString u = line.trimmed().toUpper();
+            if (u == QLatin1String("DATA")) {
+                m_data = true;
+                return;
+            }
+            if (u.contains(QLatin1String("COORDSYS NONEARTH")))
+                m_earth = false;
+            else if (u.contains(QLatin1String("COORDSYS EARTH")))
+                m_earth = true;
+            else if (u.startsWith(QLatin1String("COLUMNS"))) {
+                bool ok = false;
+                const int n = tokens(u).value(1).toInt(&ok);
+                m_columns.clear();
+                m_columnsSeen = true;
+                for (int i = 0; ok && i < n && !m_in.atEnd(); ++i)
+                    m_columns << m_in.take();
+            } else if (u.startsWith(QLatin1String("DELIMITER"))) {
+                const int q = line.indexOf(QLatin1Char('"'));
+                if (q >= 0 && q + 1 < line.size())
+                    m_delimiter = line[q + 1];
+            } else if (u.startsWith(QLatin1String("CHARSET"))) {
+                m_in.setCodec(codecOfCharset(line));
+            }
+        }
+    }
+
+    // The next clause; *out holds the object of Clause::Object.
+    Clause next(std::unique_ptr<MGraphObject>* out)
+    {
+        out->reset();
+        QString line;
+        while (m_in.next(&line)) {
+            const QString trimmed = line.trimmed();
+            const QString u = trimmed.toUpper();
+            const QString word = firstToken(u);
+            if (word.isEmpty())
+                continue;
+            const QStringList t = tokens(trimmed);
+            if (word == QLatin1String("REGION"))
+                return sections(t.value(1), 2, out);
+            if (word == QLatin1String("PLINE")) {
+                if (t.value(1).toUpper() == QLatin1String("MULTIPLE"))
+                    return sections(t.value(2), 4, out);
+                return pline(t.value(1), out);
+            }
+            if (word == QLatin1String("LINE"))
+                return shape(t, 4, 2, out);
+            if (word == QLatin1String("POINT"))
+                return shape(t, 7, 1, out);
+            if (word == QLatin1String("RECT"))
+                return shape(t, 2, 4, out);
+            if (word == QLatin1String("ELLIPSE"))
+                return ellipse(t, out);
+            if (word == QLatin1String("TEXT"))
+                return text(trimmed.mid(4), out);
+            if (word == QLatin1String("NONE")) {
+                out->reset(new MGraphObject);
+                (*out)->tag = -1;
+                return Clause::Object;
+            }
+            if (word == QLatin1String("ARC") || word == QLatin1String("ROUNDRECT"))
+                return Clause::Unbuilt;
+            if (word == QLatin1String("MULTIPOINT"))
+                return skipNumbers(2 * qMax(0, t.value(1).toInt()), t.mid(2)) ? Clause::Unbuilt : Clause::Bad;
+            if (word == QLatin1String("COLLECTION"))
+                return collection(t.value(1).toInt());
+            // Style lines and anything else start nothing.
+        }
+        return Clause::End;
+    }
+
+private:
+    bool coord(const QString& text, bool isX, qint32* out) const
+    {
+        Q_UNUSED(isX);
+        if (m_earth)
+            return degreesToUnits(text, out);
+        if (m_k == 1.0)
+            return decimalToScaled(text, 2, out);
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        const double s = std::trunc(v * 100.0 * m_k);
+        if (!ok || !(s >= -2147483648.0 && s <= 2147483647.0))
+            return false;
+        *out = qint32(s);
+        return true;
+    }
+
+    bool pointLine(const QString& line, QVector<qint32>* pts) const
+    {
+        const QStringList t = tokens(line);
+        if (t.isEmpty())
+            return false;
+        qint32 x, y;
+        if (!coord(t[0], true, &x) || !coord(t.value(1, t[0]), false, &y))
+            return false;
+        *pts << x << y;
+        return true;
+    }
+
+    MGraphObject* make(int type) const
+    {
+        auto* o = new MGraphObject;
+        o->type = quint8(type);
+        o->parts = 1;
+        o->Graph_Id = GenerateNO();
+        if (m_scaleOne)
+            o->scale = 1;
+        return o;
+    }
+
+    // Sections: a count line and that many point lines each. Counts past the 16-bit fields or
+    // the file's end make the clause bad, its lines still consumed.
+    Clause sections(const QString& countText, int type, std::unique_ptr<MGraphObject>* out)
+    {
+        bool ok = false;
+        const qint64 n = countText.toLongLong(&ok);
+        if (!ok || n < 0)
+            return Clause::Bad;
+        QVector<qint32> pts;
+        QVector<quint16> sizes;
+        bool good = n <= 32766;
+        for (qint64 s = 0; s < n; ++s) {
+            if (m_in.atEnd())
+                return Clause::Bad;
+            bool okc = false;
+            const qint64 c = m_in.take().trimmed().toLongLong(&okc);
+            if (!okc || c < 0)
+                return Clause::Bad;
+            if (c > 65535 || pts.size() / 2 + c > 65535)
+                good = false;
+            for (qint64 i = 0; i < c; ++i) {
+                if (m_in.atEnd())
+                    return Clause::Bad;
+                const QString l = m_in.take();
+                if (good && !pointLine(l, &pts))
+                    good = false;
+            }
+            if (good)
+                sizes << quint16(c);
+        }
+        if (!good)
+            return Clause::Bad;
+        MGraphObject* o = make(type);
+        o->parts = quint16(n);
+        o->setPoints(pts.constData(), pts.size() / 2);
+        if (n != 1) {
+            QByteArray block;
+            const quint16 k = quint16(n);
+            block.append(reinterpret_cast<const char*>(&k), 2);
+            for (quint16 c : sizes)
+                block.append(reinterpret_cast<const char*>(&c), 2);
+            o->flags |= 0x08;
+            o->setProps(block.constData(), block.size());
+        }
+        out->reset(o);
+        return Clause::Object;
+    }
+
+    Clause pline(const QString& countText, std::unique_ptr<MGraphObject>* out)
+    {
+        bool ok = false;
+        qint64 c = countText.toLongLong(&ok);
+        if (!ok || c == 0) {
+            if (m_in.atEnd())
+                return Clause::Bad;
+            c = m_in.take().trimmed().toLongLong(&ok);
+            if (!ok)
+                return Clause::Bad;
+        }
+        if (c < 0)
+            return Clause::Bad;
+        QVector<qint32> pts;
+        bool good = c <= 65535;
+        for (qint64 i = 0; i < c; ++i) {
+            if (m_in.atEnd())
+                return Clause::Bad;
+            const QString l = m_in.take();
+            if (good && !pointLine(l, &pts))
+                good = false;
+        }
+        if (!good)
+            return Clause::Bad;
+        MGraphObject* o = make(4);
+        o->setPoints(pts.constData(), pts.size() / 2);
+        out->reset(o);
+        return Clause::Object;
+    }
+
+    bool numbers(const QStringList& t, int first, int count, QVector<qint32>* v) const
+    {
+        for (int i = 0; i < count; ++i) {
+            qint32 c;
+            if (first + i >= t.size() || !coord(t[first + i], i % 2 == 0, &c))
+                return false;
+            *v << c;
+        }
+        return true;
+    }
+
+    // LINE x1 y1 x2 y2, POINT x y, RECT x1 y1 x2 y2 (four corners).
+    Clause shape(const QStringList& t, int type, int points, std::unique_ptr<MGraphObject>* out)
+    {
+        QVector<qint32> v;
+        const int want = points == 1 ? 2 : 4;
+        if (!numbers(t, 1, want, &v))
+            return Clause::Bad;
+        if (points == 4)
+            v = {v[0], v[1], v[0], v[3], v[2], v[3], v[2], v[1]};
+        MGraphObject* o = make(type);
+        o->setPoints(v.constData(), v.size() / 2);
+        out->reset(o);
+        return Clause::Object;
+    }
+
+    Clause ellipse(const QStringList& t, std::unique_ptr<MGraphObject>* out)
+    {
+        QVector<qint32> v;
+        if (!numbers(t, 1, 4, &v))
+            return Clause::Bad;
+        const double w = m_earth ? double(v[2]) - v[0] : std::trunc(0.8 * (double(v[2]) - v[0]));
+        const double rx = std::trunc(w * 0.5), ry = std::trunc((double(v[3]) - v[1]) * 0.5);
+        const double cx = std::trunc((double(v[0]) + v[2]) / 2), cy = std::trunc((double(v[1]) + v[3]) / 2);
+        QVector<qint32> pts;
+        for (int i = 0; i < 50; ++i) {
+            const double a = 2 * kPi * i / 50;
+            pts << qint32(cx + std::trunc(rx * std::cos(a))) << qint32(cy + std::trunc(ry * std::sin(a)));
+        }
+        MGraphObject* o = make(2);
+        o->setPoints(pts.constData(), 50);
+        out->reset(o);
+        return Clause::Object;
+    }
+
+    // The text of a quoted MIF string ("" is one quote); *rest gets what follows it.
+    static QString quoted(const QString& s, QString* rest)
+    {
+        const QString t = s.trimmed();
+        if (!t.startsWith(QLatin1Char('"'))) {
+            *rest = QString();
+            return t;
+        }
+        QString v;
+        int i = 1;
+        for (; i < t.size(); ++i) {
+            if (t[i] == QLatin1Char('"')) {
+                if (i + 1 < t.size() && t[i + 1] == QLatin1Char('"')) {
+                    v += QLatin1Char('"');
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            v += t[i];
+        }
+        *rest = t.mid(i + 1).trimmed();
+        return v;
+    }
+
+    Clause text(const QString& afterKeyword, std::unique_ptr<MGraphObject>* out)
+    {
+        QString textLine = afterKeyword.trimmed();
+        if (textLine.isEmpty()) {
+            if (m_in.atEnd())
+                return Clause::Bad;
+            textLine = m_in.take();
+        }
+        QString rest;
+        const QString value = quoted(textLine, &rest);
+        QString rect = rest;
+        if (!m_textInline || rect.isEmpty()) {
+            if (m_in.atEnd())
+                return Clause::Bad;
+            rect = m_in.take();
+        }
+        QVector<qint32> v;
+        if (!numbers(tokens(rect), 0, 4, &v))
+            return Clause::Bad;
+        QVector<qint32> pts = {v[0], v[1], v[2], v[3]};
+        if (!m_earth) {
+            // The base line of a planar text from its box and angle.
+            double theta = 0;
+            QString l;
+            while (m_in.next(&l)) {
+                const QString tl = l.trimmed();
+                if (l.isEmpty())
+                    break;
+                if (tl.startsWith(QLatin1String("Angle"), Qt::CaseInsensitive)) {
+                    theta = tokens(tl).value(1).toDouble() / 180.0 * kPi;
+                    break;
+                }
+            }
+            const double h = double(v[3]) - v[1];
+            const double w = std::trunc(0.8 * (double(v[2]) - v[0]));
+            const double p0x = std::trunc(v[0] - 0.5 * h * std::sin(theta));
+            const double p0y = std::trunc(v[3] + 0.5 * h * std::cos(theta));
+            pts = {qint32(p0x), qint32(p0y), qint32(std::trunc(p0x + w * std::cos(theta))), qint32(std::trunc(p0y + w * std::sin(theta)))};
+        }
+        MGraphObject* o = make(12);
+        o->setPoints(pts.constData(), 2);
+        QByteArray bytes = cp1251()->fromUnicode(value).left(255);
+        bytes.prepend(char(quint8(bytes.size())));
+        o->flags |= 0x10;
+        o->setProps(bytes.constData(), bytes.size());
+        out->reset(o);
+        return Clause::Object;
+    }
+
+    // Consumes `count` numbers: those already on the keyword line, then whole lines.
+    bool skipNumbers(int count, const QStringList& already)
+    {
+        int have = already.size();
+        while (have < count) {
+            if (m_in.atEnd())
+                return false;
+            have += tokens(m_in.take()).size();
+        }
+        return true;
+    }
+
+    Clause collection(int parts)
+    {
+        for (int p = 0; p < parts; ++p) {
+            QString line;
+            if (!m_in.next(&line))
+                return Clause::Bad;
+            const QStringList t = tokens(line);
+            const QString w = t.value(0).toUpper();
+            std::unique_ptr<MGraphObject> dropped;
+            if (w == QLatin1String("REGION"))
+                sections(t.value(1), 2, &dropped);
+            else if (w == QLatin1String("PLINE"))
+                t.value(1).toUpper() == QLatin1String("MULTIPLE") ? sections(t.value(2), 4, &dropped) : pline(t.value(1), &dropped);
+            else if (w == QLatin1String("MULTIPOINT"))
+                skipNumbers(2 * qMax(0, t.value(1).toInt()), t.mid(2));
+            else
+                --p; // style lines between the parts
+        }
+        return Clause::Unbuilt;
+    }
+
+    bool m_scaleOne;
+    bool m_textInline;
+    double m_k;
+};
+
+// Column name: the line before its last blank, leading blanks dropped.
+QString columnName(const QString& line)
+{
+    const QString t = line.trimmed();
+    const int b = t.lastIndexOf(QLatin1Char(' '));
+    return b < 0 ? t : t.left(b).trimmed();
+}
+
+} // namespace
+
+MSem* get_sem(QString value, QString type)
+{
+    if (value.isEmpty())
+        return nullptr;
+    const QString t = type.trimmed().toLower();
+    auto* s = new MSem;
+    if (t == QLatin1String("text")) {
+        s->type = 1;
+        s->setData(cp1251()->fromUnicode(value));
+        return s;
+    }
+    if (value.startsWith(QLatin1Char('"')))
+        value.remove(0, 1);
+    const int q = value.indexOf(QLatin1Char('"'));
+    if (q >= 0 && q == value.size() - 1)
+        value.chop(1);
+    value = value.trimmed();
+    if (t == QLatin1String("int") || t == QLatin1String("integer")) {
+        const qint32 v = value.toInt();
+        s->type = 3;
+        s->setData(QByteArray(reinterpret_cast<const char*>(&v), 4));
+    } else if (t == QLatin1String("double precision")) {
+        const double v = value.toDouble();
+        s->type = 12;
+        s->setData(QByteArray(reinterpret_cast<const char*>(&v), 8));
+    } else if (t == QLatin1String("smallint")) {
+        const qint16 v = qint16(value.toInt());
+        s->type = 4;
+        s->setData(QByteArray(reinterpret_cast<const char*>(&v), 2));
+    } else if (t == QLatin1String("boolean")) {
+        s->type = 14;
+        s->setData(QByteArray(1, value == QLatin1String("true") ? char(1) : char(0xFF)));
+    } else {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+int count_occurence(QString text, QString pattern)
+{
+    if (pattern.isEmpty())
+        return 0;
+    int n = 0;
+    int from = 0;
+    while (true) {
+        const int i = text.indexOf(pattern, from);
+        if (i < 0)
+            return n;
+        ++n;
+        from = i + 1;
+    }
+}
+
+MGraphObjects* read_mifs(QFile* mif, QFile* mid, MTemplate* tmplt, QProgressBar* bar)
+{
+    if (!mif || !mid || !tmplt)
+        return nullptr;
+    QMutexLocker lock(&mapstore_lock());
+    read_template_fields_postgres(tmplt);
+    Progress progress(bar, bar ? int(qMin<qint64>(countLines(mif), INT_MAX)) : 0);
+    MifData data(mif, false, false, 1.0);
+    data.readHeader();
+    if (!data.m_data)
+        return nullptr;
+    struct Column
+    {
+        QString name;
+        int field;
+        QString type;
+    };
+    QVector<Column> columns;
+    for (const QString& line : data.m_columns) {
+        const QString name = columnName(line);
+        if (name.contains(QLatin1String("Sem_Id")))
+            columns.append({name, -2, QStringLiteral("bigint")});
+        else if (name.contains(QLatin1String("Graph_Id")))
+            columns.append({name, -1, QStringLiteral("bigint")});
+        else if (MTemplateField* f = tmplt->FindTmpltFldByName(name))
+            columns.append({name, f->fieldNo, f->typeText});
+        else {
+            make_log_record(QStringLiteral("read_mifs(QFile *mif,QFile *mid,MTemplate*tmplt,QProgressBar *pb) has failed  with error :")
+                            + QCoreApplication::translate("QObject", "Field is not found in template!") + QStringLiteral("Template ")
+                            + tmplt->name + QStringLiteral(" field in mif - ") + name + QStringLiteral(". Check it!"));
+            return nullptr;
+        }
+    }
+    LineReader mids(mid, data.m_in.codec());
+    MGraphObjects* result = nullptr;
+    std::unique_ptr<MGraphObject> o;
+    int skipped = 0;
+    for (Clause c; (c = data.next(&o)) != Clause::End;) {
+        progress.step(int(qMin<qint64>(data.m_in.lines(), INT_MAX)));
+        mids.setCodec(data.m_in.codec());
+        QString row;
+        const bool hasRow = mids.next(&row);
+        if (c != Clause::Object) {
+            skipped += c == Clause::Bad;
+            continue;
+        }
+        if (hasRow) {
+            const QStringList fields = splitMidRow(row, data.m_delimiter);
+            auto so = std::make_unique<MSemObject>();
+            so->templateNo = tmplt->number;
+            so->Sem_Id = GenerateNO();
+            for (int i = 0; i < columns.size() && i < fields.size(); ++i) {
+                const Column& col = columns[i];
+                bool ok = false;
+                if (col.field == -1) {
+                    const qint64 v = unquoted(fields[i]).toLongLong(&ok);
+                    if (ok && col.name == QLatin1String("Graph_Id") && o->tag != -1)
+                        o->Graph_Id = v;
+                } else if (col.field == -2) {
+                    const qint64 v = unquoted(fields[i]).toLongLong(&ok);
+                    if (ok && col.name == QLatin1String("Sem_Id"))
+                        so->Sem_Id = v;
+                } else if (MSem* s = get_sem(fields[i], col.type)) {
+                    s->field = quint16(col.field);
+                    if (!so->sems)
+                        so->sems = new QList<MSem*>;
+                    so->sems->append(s);
+                }
+            }
+            if (so->sems)
+                o->sem = so.release();
+        }
+        if (!result)
+            result = new MGraphObjects;
+        result->append(o.release());
+    }
+    if (skipped)
+        make_log_record(QStringLiteral("read_mifs: %1 object(s) of %2 skipped: counts past the file's end or the 16-bit limits, "
+                                       "or coordinates that are not numbers or out of range.\n")
+                            .arg(skipped)
+                            .arg(mif->fileName()));
+    return result;
+}
+
+QList<QList<qint64>> read_semsem_links_mif(QFile* mid, QProgressBar* bar)
+{
+    QList<QList<qint64>> out;
+    if (!mid)
+        return out;
+    Progress progress(bar, bar ? int(qMin<qint64>(countLines(mid), INT_MAX)) : 0);
+    LineReader in(mid);
+    QString line;
+    int bad = 0;
+    while (in.next(&line)) {
+        const QStringList f = splitMidRow(line, QLatin1Char(','));
+        bool a = false, b = false;
+        const qint64 from = unquoted(f.value(0)).toLongLong(&a);
+        const qint64 to = unquoted(f.value(1)).toLongLong(&b);
+        if (f.size() == 2 && a && b)
+            out.append({from, to});
+        else if (!line.trimmed().isEmpty())
+            ++bad;
+        progress.step(int(qMin<qint64>(in.lines(), INT_MAX)));
+    }
+    if (bad)
+        make_log_record(QStringLiteral("read_semsem_links_mif: %1 line(s) without two numbers skipped.\n").arg(bad));
+    return out;
+}
+
+MSemObjs* MGraphObjects::take_mif_sobjs()
+{
+    MSemObjs* out = nullptr;
+    if (!list)
+        return nullptr;
+    for (MGraphObject* o : *list) {
+        if (!o->sem)
+            continue;
+        if (!out) {
+            out = new MSemObjs;
+            out->tmplt = tmplt;
+            tmplt = nullptr;
+        }
+        out->append(o->sem);
+        o->sem = nullptr;
+    }
+    return out;
+}
+
+MGraphObjects* read_gobjs_from_unspecified_mifs(QFile* mif, QFile* mid, bool textInline, QProgressBar* bar, double k)
+{
+    if (!mif)
+        return nullptr;
+    Progress progress(bar, bar ? int(qMin<qint64>(countLines(mif), INT_MAX)) : 0);
+    MifData data(mif, true, textInline, k);
+    data.readHeader();
+    const int n = data.m_columns.size();
+    std::unique_ptr<MTemplate> tmplt;
+    if (data.m_data && data.m_columnsSeen) {
+        tmplt.reset(new MTemplate);
+        for (int i = 0; i < n; ++i) {
+            auto* f = new MTemplateField;
+            f->fieldNo = quint16(i + 1);
+            f->name = columnName(data.m_columns[i]);
+            f->typeText = QStringLiteral("text");
+            f->valueType = 1;
+            tmplt->addField(f);
+        }
+        auto* link = new MTemplateField;
+        link->fieldNo = quint16(n + 1);
+        link->name = QString::fromUtf8("Графические_ссылки");
+        link->typeText = QStringLiteral("longint");
+        link->valueType = 13;
+        link->listFlag = 1;
+        tmplt->addField(link);
+    }
+    if (!data.m_data)
+        return nullptr;
+    LineReader mids(mid, data.m_in.codec());
+    MGraphObjects* result = nullptr;
+    std::unique_ptr<MGraphObject> o;
+    int skipped = 0;
+    for (Clause c; (c = data.next(&o)) != Clause::End;) {
+        progress.step(int(qMin<qint64>(data.m_in.lines(), INT_MAX)));
+        mids.setCodec(data.m_in.codec());
+        QString row;
+        const bool hasRow = mid && mids.next(&row);
+        if (c != Clause::Object) {
+            skipped += c == Clause::Bad;
+            continue;
+        }
+        if (o->tag == -1) // an empty object
+            o->scale = 0;
+        if (hasRow && n > 0) {
+            const QStringList fields = splitMidRow(row, data.m_delimiter);
+            auto so = std::make_unique<MSemObject>();
+            so->Sem_Id = GenerateNO();
+            for (int i = 0; i < n && i < fields.size(); ++i)
+                if (MSem* s = get_sem(fields[i], QStringLiteral("text"))) {
+                    s->field = quint16(i + 1);
+                    if (!so->sems)
+                        so->sems = new QList<MSem*>;
+                    so->sems->append(s);
+                }
+            if (so->sems) {
+                so->addSem(quint16(n + 1), 13, QByteArray(reinterpret_cast<const char*>(&o->Graph_Id), 8));
+                o->sem = so.release();
+            }
+        }
+        if (!result)
+            result = new MGraphObjects;
+        result->append(o.release());
+    }
+    if (skipped)
+        make_log_record(QStringLiteral("read_gobjs_from_unspecified_mifs: %1 object(s) of %2 skipped: counts past the file's end or "
+                                       "the 16-bit limits, or coordinates that are not numbers or out of range.\n")
+                            .arg(skipped)
+                            .arg(mif->fileName()));
+    if (result)
+        result->tmplt = tmplt.release();
+    return result;
+}
+
+// ---- the minimal polyline reader ----
+
+MGisObject::~MGisObject()
+{
+    if (gos)
+        qDeleteAll(*gos);
+    delete gos;
+    if (sems)
+        qDeleteAll(*sems);
+    delete sems;
+}
+
+MMapInfo::~MMapInfo()
+{
+    delete_objs();
+}
+
+void MMapInfo::delete_objs()
+{
+    if (objs)
+        qDeleteAll(*objs);
+    delete objs;
+    objs = nullptr;
+}
+
+QString prune_mif_string(char* line)
+{
+    QString s = QString::fromLatin1(line).toUpper();
+    const int cr = s.indexOf(QLatin1Char('\r'));
+    if (cr >= 0)
+        s.truncate(cr);
+    return s;
+}
+
+int MMapInfo::readFiles(QFile* mif, QFile* mid)
+{
+    if (mid)
+        mid->seek(0);
+    if (!mif)
+        return 1;
+    mif->seek(0);
+    char buf[1000];
+    auto readOne = [&](QString* out) {
+        const qint64 n = mif->readLine(buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        *out = prune_mif_string(buf);
+        return true;
+    };
+    QString line;
+    while (readOne(&line)) {
+        if (line == QLatin1String("DATA"))
+            break;
+        if (line == QLatin1String("COORDSYS NONEARTH"))
+            earth = false;
+        else if (line == QLatin1String("COORDSYS EARTH"))
+            earth = true;
+    }
+    while (readOne(&line)) {
+        if (line != QLatin1String("PLINE"))
+            continue;
+        QString countLine;
+        if (!readOne(&countLine))
+            break;
+        countLine = countLine.trimmed();
+        const int b = countLine.indexOf(QLatin1Char(' '));
+        const int c = qBound(0, (b < 0 ? countLine : countLine.mid(b + 1)).trimmed().toInt(), 65535);
+        QVector<qint32> pts;
+        for (int i = 0; i < c; ++i) {
+            QString p;
+            if (!readOne(&p))
+                break;
+            p = p.trimmed();
+            const int sp = p.indexOf(QLatin1Char(' '));
+            const double x = (sp < 0 ? p : p.left(sp)).toDouble();
+            const double y = (sp < 0 ? p : p.mid(sp + 1)).trimmed().toDouble();
+            auto clamp = [](double v) { return qint32(qBound(-2147483648.0, std::trunc(v), 2147483647.0)); };
+            pts << clamp(x) << clamp(y);
+        }
+        if (pts.isEmpty())
+            continue;
+        auto* o = new MGraphObject;
+        o->type = 4;
+        o->parts = 1;
+        o->Graph_Id = GenerateNO();
+        o->setPoints(pts.constData(), pts.size() / 2);
+        auto* g = new MGisObject;
+        g->gos = new QList<MGraphObject*>{o};
+        if (!objs)
+            objs = new QList<MGisObject*>;
+        objs->append(g);
+    }
+    return 1;
+}

@@ -1,0 +1,468 @@
+// Exchange files without a database: exact coordinates, MID rows, MIF/MID written and read back by
+// the reader of files of any origin, the reader's faults and limits, and the minimal reader.
+
+#include "mapstore/formats/formatio.h"
+#include "mapstore/formats/mapformats.h"
+
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <memory>
+
+using namespace mapformats;
+
+namespace {
+
+MGraphObject* obj(int type, const QVector<int>& xy, const QVector<quint16>& parts = {})
+{
+    auto* o = new MGraphObject;
+    o->Graph_Id = GenerateNO();
+    o->type = quint8(type);
+    o->parts = quint16(parts.isEmpty() ? 1 : parts.size());
+    o->setPoints(xy.constData(), xy.size() / 2);
+    if (!parts.isEmpty()) {
+        QByteArray b;
+        const quint16 n = quint16(parts.size());
+        b.append(reinterpret_cast<const char*>(&n), 2);
+        for (quint16 c : parts)
+            b.append(reinterpret_cast<const char*>(&c), 2);
+        o->flags |= 0x08;
+        o->setProps(b.constData(), b.size());
+    }
+    return o;
+}
+
+void setText(MGraphObject* o, const QByteArray& cp1251Text)
+{
+    QByteArray b = cp1251Text;
+    b.prepend(char(b.size()));
+    o->flags |= 0x10;
+    o->setProps(b.constData(), b.size());
+}
+
+QString s1251(MSem* s)
+{
+    return s ? s->get_string(cp1251()) : QStringLiteral("<none>");
+}
+
+// A file in the directory with the given bytes, open for reading.
+std::unique_ptr<QFile> fileWith(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    auto f = std::make_unique<QFile>(dir.filePath(name));
+    f->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f->write(bytes);
+    f->close();
+    f->open(QIODevice::ReadOnly);
+    return f;
+}
+
+} // namespace
+
+class TestMapformatsFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { set_mapvault_log_path(m_logDir.filePath(QStringLiteral("mapvault_log.txt"))); }
+    void exactDecimals_data();
+    void exactDecimals();
+    void fixedSeven();
+    void midRows_data();
+    void midRows();
+    void getSemAndCounts();
+    void mifRoundTrip_data();
+    void mifRoundTrip();
+    void mifGeometryRoundTrip();
+    void mifReaderFaults_data();
+    void mifReaderFaults();
+    void planarAndTexts();
+    void legacyReader();
+    void pathHelpers_data();
+    void pathHelpers();
+
+private:
+    QTemporaryDir m_logDir;
+};
+
+void TestMapformatsFiles::exactDecimals_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("value");
+    QTest::newRow("double would be one unit off") << "37.2910243" << 7 << true << 372910243;
+    QTest::newRow("truncated, not rounded") << "37.98765432" << 7 << true << 379876543;
+    QTest::newRow("negative toward zero") << "-0.00000019" << 7 << true << -1;
+    QTest::newRow("east edge") << "180" << 7 << true << 1800000000;
+    QTest::newRow("west edge") << "-180.0000000" << 7 << true << -1800000000;
+    QTest::newRow("north") << "90" << 7 << true << 900000000;
+    QTest::newRow("south") << "-90" << 7 << true << -900000000;
+    QTest::newRow("largest") << "214.7483647" << 7 << true << 2147483647;
+    QTest::newRow("smallest") << "-214.7483648" << 7 << true << int(-2147483648LL);
+    QTest::newRow("past 32 bits refused") << "214.7483648" << 7 << false << 0;
+    QTest::newRow("far past refused") << "1e300" << 7 << false << 0;
+    QTest::newRow("exponent") << "3.75e1" << 7 << true << 375000000;
+    QTest::newRow("tiny exponent") << "1e-9" << 7 << true << 0;
+    QTest::newRow("blanks around") << "  55.75 " << 7 << true << 557500000;
+    QTest::newRow("leading point") << ".5" << 7 << true << 5000000;
+    QTest::newRow("planar hundredths") << "12.345" << 2 << true << 1234;
+    QTest::newRow("not a number") << "abc" << 7 << false << 0;
+    QTest::newRow("empty") << "" << 7 << false << 0;
+    QTest::newRow("comma is not a point") << "37,5" << 7 << false << 0;
+    QTest::newRow("trailing junk") << "37.5x" << 7 << false << 0;
+}
+
+void TestMapformatsFiles::exactDecimals()
+{
+    QFETCH(QString, text);
+    QFETCH(int, decimals);
+    QFETCH(bool, ok);
+    QFETCH(int, value);
+    qint32 v = 12345;
+    QCOMPARE(decimalToScaled(text, decimals, &v), ok);
+    if (ok)
+        QCOMPARE(v, value);
+}
+
+void TestMapformatsFiles::fixedSeven()
+{
+    QCOMPARE(unitsToFixed7(376859812), QStringLiteral("37.6859812"));
+    QCOMPARE(unitsToFixed7(376859900), QStringLiteral("37.6859900"));
+    QCOMPARE(unitsToFixed7(-1), QStringLiteral("-0.0000001"));
+    QCOMPARE(unitsToFixed7(-1800000000), QStringLiteral("-180.0000000"));
+    QCOMPARE(unitsToFixed7(-2147483648LL), QStringLiteral("-214.7483648"));
+    // Every value survives the way out and back.
+    for (qint64 v : {0LL, 1LL, -9999999LL, 372910243LL, 2147483647LL, -2147483648LL}) {
+        qint32 back = 0;
+        QVERIFY(degreesToUnits(unitsToFixed7(v), &back));
+        QCOMPARE(qint64(back), v);
+    }
+}
+
+void TestMapformatsFiles::midRows_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("plain") << "1,2,3" << "," << QStringList{"1", "2", "3"};
+    QTest::newRow("quoted delimiter") << "12,\"a,b\",,\"c\"" << "," << QStringList{"12", "a,b", "", "c"};
+    QTest::newRow("doubled quotes") << "\"say \"\"hi\"\"\",x" << "," << QStringList{"say \"hi\"", "x"};
+    QTest::newRow("quote comma inside") << "\"x\"\",y\",z" << "," << QStringList{"x\",y", "z"};
+    QTest::newRow("lone inner quote kept") << "\"a\"b\",c" << "," << QStringList{"a\"b", "c"};
+    QTest::newRow("trailing delimiter") << "1,2," << "," << QStringList{"1", "2", ""};
+    QTest::newRow("tab delimiter") << "a\t\"b\tc\"\td" << "\t" << QStringList{"a", "b\tc", "d"};
+    QTest::newRow("empty quoted") << "\"\",\"\"" << "," << QStringList{"", ""};
+    QTest::newRow("unclosed quote runs to the end") << "\"abc,d" << "," << QStringList{"abc,d"};
+    QTest::newRow("empty row") << "" << "," << QStringList{""};
+}
+
+void TestMapformatsFiles::midRows()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, delimiter);
+    QFETCH(QStringList, fields);
+    QCOMPARE(splitMidRow(row, delimiter[0]), fields);
+    // What midQuoted writes comes back as it was (line breaks become blanks).
+    for (const QString& f : fields)
+        QCOMPARE(splitMidRow(midQuoted(f) + delimiter + midQuoted(f), delimiter[0]), (QStringList{f, f}));
+}
+
+void TestMapformatsFiles::getSemAndCounts()
+{
+    std::unique_ptr<MSem> i(get_sem(QStringLiteral("\"42\""), QStringLiteral("integer")));
+    QVERIFY(i);
+    QCOMPARE(int(i->type), 3);
+    QCOMPARE(s1251(i.get()), QStringLiteral("42"));
+    QVERIFY(!get_sem(QString(), QStringLiteral("text")));
+    std::unique_ptr<MSem> b(get_sem(QStringLiteral("yes"), QStringLiteral("boolean")));
+    QCOMPARE(quint8(b->data[0]), quint8(0xFF));
+    QVERIFY(!get_sem(QStringLiteral("5"), QStringLiteral("bigint")));
+    std::unique_ptr<MSem> s(get_sem(QStringLiteral("-1"), QStringLiteral("smallint")));
+    QCOMPARE(s1251(s.get()), QStringLiteral("-1"));
+    QCOMPARE(count_occurence(QStringLiteral("a\"b\"c"), QStringLiteral("\"")), 2);
+    QCOMPARE(count_occurence(QStringLiteral("aaaa"), QStringLiteral("aa")), 3);
+    QCOMPARE(count_occurence(QStringLiteral("aaaa"), QString()), 0);
+}
+
+// Values written by the MIF/MID writer and read by the reader of any origin, which files every
+// column as text. Each loss the format forces is its own row.
+void TestMapformatsFiles::mifRoundTrip_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("value"); // native bytes of the value
+    QTest::addColumn<QString>("expected"); // text read back; "<none>" for no value
+    auto text = [](const QString& s) { return cp1251()->fromUnicode(s); };
+    auto num = [](auto v) { return QByteArray(reinterpret_cast<const char*>(&v), sizeof v); };
+    QTest::newRow("plain") << 1 << text("Main street") << "Main street";
+    QTest::newRow("delimiter") << 1 << text("a,b,c") << "a,b,c";
+    QTest::newRow("quote and comma") << 1 << text("x\",y") << "x\",y";
+    QTest::newRow("quotes") << 1 << text("say \"hi\"") << "say \"hi\"";
+    QTest::newRow("only quotes") << 1 << text("\"\"") << "\"\"";
+    QTest::newRow("tab") << 1 << text("a\tb") << "a\tb";
+    QTest::newRow("loss: CR LF become blanks") << 1 << text("a\r\nb") << "a  b";
+    QTest::newRow("loss: apostrophe becomes a blank") << 1 << text("O'Brien") << "O Brien";
+    QTest::newRow("Cyrillic") << 1 << text(QString::fromUtf8("Улица Ёлкина")) << QString::fromUtf8("Улица Ёлкина");
+    QTest::newRow("loss: outside Windows-1251") << 1 << text(QString::fromUtf8("日本")) << "??";
+    QTest::newRow("loss: empty text is no value") << 1 << QByteArray() << "<none>";
+    QTest::newRow("int16 -1") << 4 << num(qint16(-1)) << "-1";
+    QTest::newRow("int32 max") << 3 << num(qint32(2147483647)) << "2147483647";
+    QTest::newRow("int32 min") << 3 << num(qint32(-2147483647 - 1)) << "-2147483648";
+    QTest::newRow("double") << 12 << num(2.75) << "2.75";
+    QTest::newRow("loss: double past 10 digits") << 12 << num(1.0 / 3) << "0.3333333333";
+    QTest::newRow("loss: int64 list keeps its first") << 13 << (num(qint64(-9000000000000000000LL)) + num(qint64(7)))
+                                                       << "-9000000000000000000";
+    QTest::newRow("bool") << 14 << QByteArray(1, 1) << "true";
+}
+
+void TestMapformatsFiles::mifRoundTrip()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    auto* t = new MTemplate;
+    t->number = 7;
+    const char* types[] = {"text", "integer"};
+    for (int i = 0; i < 2; ++i) {
+        auto* f = new MTemplateField;
+        f->fieldNo = quint16(i + 1);
+        f->name = i ? QStringLiteral("Second") : QString::fromUtf8("Имя поля");
+        f->typeText = QString::fromLatin1(types[i]);
+        t->addField(f);
+    }
+    MGraphObjects gos;
+    gos.tmplt = t;
+    MGraphObject* o = obj(2, {376859812, 557512345, 376869812, 557512345, 376869812, 557522345});
+    MSemObject so;
+    so.Sem_Id = 99;
+    so.addSem(1, quint8(type), value);
+    so.addSem(2, 3, QByteArray::fromHex("05000000"));
+    o->sem = &so;
+    gos.append(o);
+    MGraphObject* bare = obj(7, {10, 20});
+    gos.append(bare);
+    QFile mif(dir.filePath("a.mif")), mid(dir.filePath("a.mid"));
+    QVERIFY(mif.open(QIODevice::WriteOnly) && mid.open(QIODevice::WriteOnly));
+    QVERIFY(gos.write_as_mifs(&mif, &mid, t, nullptr));
+    o->sem = nullptr;
+    mif.close();
+    mid.close();
+    QVERIFY(mif.open(QIODevice::ReadOnly) && mid.open(QIODevice::ReadOnly));
+    std::unique_ptr<MGraphObjects> back(read_gobjs_from_unspecified_mifs(&mif, &mid, false, nullptr, 1.0));
+    QVERIFY(back);
+    QCOMPARE(back->count(), 2);
+    QVERIFY(back->tmplt);
+    QCOMPARE(back->tmplt->fields->size(), 5); // Graph_Id, Sem_Id, two fields, the link field
+    QCOMPARE(back->tmplt->fields->at(2)->name, QString::fromUtf8("Имя поля"));
+    MSemObject* r = back->list->at(0)->sem;
+    QVERIFY(r);
+    QCOMPARE(s1251(r->FindSemByNum(1)), QString::number(o->Graph_Id));
+    QCOMPARE(s1251(r->FindSemByNum(2)), QStringLiteral("99"));
+    QCOMPARE(s1251(r->FindSemByNum(3)), expected);
+    QCOMPARE(s1251(r->FindSemByNum(4)), QStringLiteral("5"));
+    // The object without a semantic object: its quoted id, an empty Sem_Id, empty fields.
+    MSemObject* r2 = back->list->at(1)->sem;
+    QVERIFY(r2);
+    QCOMPARE(s1251(r2->FindSemByNum(1)), QString::number(bare->Graph_Id));
+    QVERIFY(!r2->FindSemByNum(2));
+    for (MGraphObject* g : *back->list)
+        delete g->sem;
+}
+
+void TestMapformatsFiles::mifGeometryRoundTrip()
+{
+    QTemporaryDir dir;
+    auto* t = new MTemplate;
+    MGraphObjects gos;
+    gos.tmplt = t;
+    gos.append(obj(2, {1799999999, 899999999, -1800000000, -900000000, 1800000000, 900000000})); // the edges
+    gos.append(obj(2, {1, 1, 2, 2, 3, 1, 10, 10, 20, 10, 20, 20, 10, 20}, {3, 4}));         // two rings
+    gos.append(obj(4, {372910243, 557512345, 372910244, -1}));                                 // seven decimals
+    gos.append(obj(15, {0, 0, 5, 5, 6, 6, 9, 9, 8, 8}, {2, 3}));                               // multi-part line
+    gos.append(obj(1, {100, 200, 300, 400}));
+    gos.append(obj(3, {-123, 456}));
+    MGraphObject* txt = obj(12, {376859812, 557512345, 376869812, 557512345});
+    setText(txt, cp1251()->fromUnicode(QString::fromUtf8("Площадь \"Красная\"")));
+    gos.append(txt);
+    gos.append(obj(12, {1, 2, 3, 4})); // no stored text
+    gos.append(obj(5, {1, 2}));        // a kind MIF lacks
+    gos.append(obj(12, {1, 2}));       // a text of one point
+    QFile mif(dir.filePath("g.mif")), mid(dir.filePath("g.mid"));
+    QVERIFY(mif.open(QIODevice::WriteOnly) && mid.open(QIODevice::WriteOnly));
+    QVERIFY(gos.write_as_mifs(&mif, &mid, t, nullptr));
+    mif.close();
+    mid.close();
+    QVERIFY(mif.open(QIODevice::ReadOnly) && mid.open(QIODevice::ReadOnly));
+    std::unique_ptr<MGraphObjects> back(read_gobjs_from_unspecified_mifs(&mif, &mid, false, nullptr, 1.0));
+    QVERIFY(back);
+    QCOMPARE(back->count(), gos.count());
+    // Types the format keeps, and those it folds: 1 and 15 read back as 4, 3 as 7; type 5 and a
+    // one-point text become empty objects (tag -1).
+    const QVector<int> types = {2, 2, 4, 4, 4, 7, 12, 12, 0, 0};
+    for (int i = 0; i < gos.count(); ++i) {
+        MGraphObject* a = gos.list->at(i);
+        MGraphObject* b = back->list->at(i);
+        QCOMPARE(int(b->type), types[i]);
+        if (types[i] == 0) {
+            QCOMPARE(b->tag, -1);
+            QCOMPARE(int(b->pointCount), 0);
+            continue;
+        }
+        QCOMPARE(b->pointCount, a->pointCount);
+        for (int k = 0; k < 2 * a->pointCount; ++k)
+            QCOMPARE(b->points[k], a->points[k]);
+        QCOMPARE(b->partSizes(), a->partSizes());
+    }
+    QString text;
+    QVERIFY(back->list->at(6)->get_text(&text));
+    QCOMPARE(text, QString::fromUtf8("Площадь \"Красная\""));
+    QVERIFY(back->list->at(7)->get_text(&text));
+    QCOMPARE(text, QStringLiteral("No Text")); // loss: a text without its text
+    // The header and the clause forms of the dialect.
+    mif.seek(0);
+    const QString all = QString::fromLatin1(mif.readAll());
+    QVERIFY(all.startsWith("Version 300\n\nCharset \"WindowsCyrillic\"\nDelimiter \",\"\nCoordSys Earth Projection 1, 104\nColumns 2\n"
+                           "Graph_Id Decimal(20,0)\nSem_Id Decimal(20,0)\nData\n\n"));
+    QVERIFY(all.contains("Region 1\n  3\n179.9999999 89.9999999\n-180.0000000 -90.0000000\n"));
+    QVERIFY(all.contains("Region 2\n  3\n"));
+    QVERIFY(all.contains("Pline Multiple 2\n  2\n"));
+    QVERIFY(all.contains("Point -0.0000123 0.0000456\n"));
+}
+
+void TestMapformatsFiles::mifReaderFaults_data()
+{
+    QTest::addColumn<QByteArray>("mif");
+    QTest::addColumn<QByteArray>("mid");
+    QTest::addColumn<QStringList>("expected"); // per object: "<type>:<points>:<field 1 text>"
+    const QByteArray head = "Version 300\nCharset \"WindowsCyrillic\"\nDelimiter \",\"\nColumns 1\n  Name Char(10)\nData\n";
+    QTest::newRow("indented clause and style lines")
+        << head + "  Region 1\n  2\n1 2\n3 4\n    Pen (1,2,0)\n  POINT 5 6\n    Symbol (35,0,10)\n" << QByteArray("\"a\"\n\"b\"\n")
+        << QStringList{"2:2:a", "7:1:b"};
+    QTest::newRow("unbuilt clauses take their row")
+        << head + "Arc 1 2 3 4\n  0 90\nMultipoint 2\n1 1\n2 2\nCollection 2\nRegion 1\n 1\n0 0\nPline 2\n1 1\n2 2\nPoint 7 8\n"
+        << QByteArray("\"arc\"\n\"mp\"\n\"coll\"\n\"pt\"\n") << QStringList{"7:1:pt"};
+    QTest::newRow("count past the end skips object and row")
+        << head + "Point 1 1\nPline 5\n1 1\n2 2\n" << QByteArray("\"first\"\n\"second\"\n") << QStringList{"7:1:first"};
+    QTest::newRow("points past 16 bits skipped") << head + "Pline 70000\nPoint 3 3\n" << QByteArray("\"x\"\n\"y\"\n")
+                                                 << QStringList{};
+    QTest::newRow("coordinate out of range skipped")
+        << head + "Point 300 1\nPoint 1 1\n" << QByteArray("\"bad\"\n\"good\"\n") << QStringList{"7:1:good"};
+    QTest::newRow("PLINE and TEXT are built")
+        << head + "Pline\n2\n1 1\n2 2\nText\n  \"Hi, \"\"you\"\"\"\n  1 2 3 4\n" << QByteArray("\"l\"\n\"t\"\n")
+        << QStringList{"4:2:l", "12:2:t"};
+    QTest::newRow("DATA needs the whole line") << QByteArray("Columns 0\nDATA 1\nPoint 1 1\n") << QByteArray() << QStringList{};
+    QTest::newRow("tab is the default delimiter")
+        << QByteArray("Columns 2\n A Char(1)\n B Char(1)\nData\nPoint 1 1\n") << QByteArray("x,y\tz\n") << QStringList{"7:1:x,y"};
+    QTest::newRow("charset picks the codec")
+        << QByteArray("Charset \"UTF-8\"\nColumns 1\nName Char(9)\nData\nPoint 1 1\n") << QByteArray("\"\xd0\x81\xd0\xbb\xd0\xba\xd0\xb0\"\n")
+        << QStringList{QString::fromUtf8("7:1:Ёлка")};
+    QTest::newRow("keywords are the first word") << head + "Pen (1,2,0) Region\nTextual 1\nPoint 1 1\n" << QByteArray("\"p\"\n")
+                                                  << QStringList{"7:1:p"};
+    QTest::newRow("empty object keeps its row") << head + "NONE\nPoint 1 1\n" << QByteArray("\"n\"\n\"p\"\n")
+                                                << QStringList{"0:0:n", "7:1:p"};
+    QTest::newRow("more objects than rows") << head + "Point 1 1\nPoint 2 2\n" << QByteArray("\"only\"\n")
+                                            << QStringList{"7:1:only", "7:1:<none>"};
+}
+
+void TestMapformatsFiles::mifReaderFaults()
+{
+    QFETCH(QByteArray, mif);
+    QFETCH(QByteArray, mid);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    auto fmif = fileWith(dir, "f.mif", mif);
+    auto fmid = fileWith(dir, "f.mid", mid);
+    std::unique_ptr<MGraphObjects> back(read_gobjs_from_unspecified_mifs(fmif.get(), fmid.get(), false, nullptr, 1.0));
+    QStringList got;
+    if (back && back->list)
+        for (MGraphObject* o : *back->list) {
+            got << QStringLiteral("%1:%2:%3").arg(o->type).arg(o->pointCount).arg(o->sem ? s1251(o->sem->FindSemByNum(1)) : "<none>");
+            delete o->sem;
+        }
+    QCOMPARE(got, expected);
+}
+
+void TestMapformatsFiles::planarAndTexts()
+{
+    QTemporaryDir dir;
+    auto fmif = fileWith(dir, "p.mif",
+                         "CoordSys NonEarth Units \"m\"\nData\nLine 37.5 55.75 37.625 55.875\nRect 1 2 3 4\nText\n\"T\"\n0 0 10 2\n"
+                         "Font (\"Arial\",0,0,0)\n\nText\n\"U\"\n0 0 10 2\n Font (\"Arial\",0,0,0)\n Angle 90\n");
+    std::unique_ptr<MGraphObjects> back(read_gobjs_from_unspecified_mifs(fmif.get(), nullptr, false, nullptr, 1.0));
+    QVERIFY(back);
+    QCOMPARE(back->count(), 4);
+    MGraphObject* line = back->list->at(0);
+    QCOMPARE(QVector<int>(line->points, line->points + 4), (QVector<int>{3750, 5575, 3762, 5587}));
+    QVERIFY(!back->tmplt); // no COLUMNS line, no template
+    MGraphObject* t0 = back->list->at(2);
+    QCOMPARE(QVector<int>(t0->points, t0->points + 4), (QVector<int>{0, 300, 800, 300}));
+    MGraphObject* t1 = back->list->at(3);
+    QCOMPARE(QVector<int>(t1->points, t1->points + 4), (QVector<int>{-100, 200, -99, 1000}));
+    // Scale argument: RECT 1 2 3 4 with k = 2.
+    fmif = fileWith(dir, "r.mif", "CoordSys NonEarth\nData\nRect 1 2 3 4\n");
+    back.reset(read_gobjs_from_unspecified_mifs(fmif.get(), nullptr, false, nullptr, 2.0));
+    QVERIFY(back);
+    MGraphObject* r = back->list->at(0);
+    QCOMPARE(QVector<int>(r->points, r->points + 8), (QVector<int>{200, 400, 200, 800, 600, 800, 600, 400}));
+    // Inline text form: the rectangle on the text line.
+    fmif = fileWith(dir, "i.mif", "Data\nText\n  \"Hello\" 1 2 3 4\n");
+    back.reset(read_gobjs_from_unspecified_mifs(fmif.get(), nullptr, true, nullptr, 1.0));
+    QVERIFY(back);
+    QString s;
+    QVERIFY(back->list->at(0)->get_text(&s));
+    QCOMPARE(s, QStringLiteral("Hello"));
+    QCOMPARE(back->list->at(0)->points[2], 30000000);
+}
+
+void TestMapformatsFiles::legacyReader()
+{
+    QTemporaryDir dir;
+    auto crlf = fileWith(dir, "l.mif", "Version 300\r\nCOORDSYS NONEARTH\r\nData\r\nPLINE\r\n  3\r\n37.6 55.7\r\n37.8 55.9\r\n38.1 56.0\r\n"
+                                       "Pline 2\r\n1 1\r\n2 2\r\n");
+    MMapInfo mi;
+    mi.earth = true;
+    QCOMPARE(mi.readFiles(crlf.get(), nullptr), 1);
+    QVERIFY(!mi.earth);
+    QVERIFY(mi.objs);
+    QCOMPARE(mi.objs->size(), 1);
+    MGraphObject* o = mi.objs->at(0)->gos->at(0);
+    QCOMPARE(QVector<int>(o->points, o->points + 6), (QVector<int>{37, 55, 37, 55, 38, 56}));
+    auto lf = fileWith(dir, "n.mif", "Data\nPLINE\n 1\n1 1\n");
+    MMapInfo m2;
+    m2.readFiles(lf.get(), crlf.get());
+    QVERIFY(!m2.objs); // LF-only lines keep their line end and match no keyword
+    QCOMPARE(crlf->pos(), qint64(0));
+    mi.delete_objs();
+    QVERIFY(!mi.objs);
+}
+
+void TestMapformatsFiles::pathHelpers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("full") << "/data/maps/town.txt" << "/data/maps/" << "town.txt" << "/data/maps/town";
+    QTest::newRow("bare") << "town.txt" << "" << "town.txt" << "town";
+    QTest::newRow("folder") << "/data/maps/" << "/data/maps/" << "" << "/data/maps/";
+    QTest::newRow("two dots") << "archive.tar.gz" << "" << "archive.tar.gz" << "archive.tar";
+    QTest::newRow("hidden") << ".profile" << "" << ".profile" << "";
+    QTest::newRow("dot in folder only") << "dir.old/readme" << "dir.old/" << "readme" << "dir.old/readme";
+    QTest::newRow("backslashes") << "C:\\maps\\town.txt" << "" << "C:\\maps\\town.txt" << "C:\\maps\\town";
+    QTest::newRow("empty") << "" << "" << "" << "";
+}
+
+void TestMapformatsFiles::pathHelpers()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, dir);
+    QFETCH(QString, file);
+    QFETCH(QString, stem);
+    QCOMPARE(get_dir_name(path), dir);
+    QCOMPARE(get_file_name(path), file);
+    QCOMPARE(get_file_name_without_extension(path), stem);
+}
+
+QTEST_MAIN(TestMapformatsFiles)
+#include "tst_mapformats_files.moc"
