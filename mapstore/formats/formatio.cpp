@@ -27,14 +27,16 @@ bool LineReader::nextRaw(QByteArray* raw)
     raw->clear();
     if (atEnd())
         return false;
-    *raw = m_device->readLine(kMaxLine);
-    if (raw->size() >= kMaxLine - 1 && !raw->endsWith('\n')) {
-        // Skip the rest of an overlong line in pieces.
-        while (!m_device->atEnd()) {
-            const QByteArray more = m_device->readLine(kMaxLine);
-            if (more.isEmpty() || more.endsWith('\n'))
-                break;
-        }
+    // Into a reused buffer, in pieces up to the line end; past the limit the rest is skipped.
+    char buf[8192];
+    bool ended = false;
+    while (!ended) {
+        const qint64 n = m_device->readLine(buf, sizeof buf);
+        if (n <= 0)
+            break;
+        ended = buf[n - 1] == '\n';
+        if (raw->size() < kMaxLine)
+            raw->append(buf, int(qMin<qint64>(n, kMaxLine - raw->size())));
     }
     if (raw->endsWith('\n'))
         raw->chop(1);

@@ -746,7 +746,8 @@ MGraphObjects* read_mifs(QFile* mif, QFile* mid, MTemplate* tmplt, QProgressBar*
     if (!mif || !mid || !tmplt)
         return nullptr;
     QMutexLocker lock(&mapstore_lock());
-    read_template_fields_postgres(tmplt);
+    reloadFields(tmplt);
+    mif->seek(0);
     Progress progress(bar, bar ? int(qMin<qint64>(countLines(mif), INT_MAX)) : 0);
     MifData data(mif, false, false, 1.0);
     data.readHeader();
@@ -830,6 +831,7 @@ QList<QList<qint64>> read_semsem_links_mif(QFile* mid, QProgressBar* bar)
     QList<QList<qint64>> out;
     if (!mid)
         return out;
+    mid->seek(0);
     Progress progress(bar, bar ? int(qMin<qint64>(countLines(mid), INT_MAX)) : 0);
     LineReader in(mid);
     QString line;
@@ -873,6 +875,7 @@ MGraphObjects* read_gobjs_from_unspecified_mifs(QFile* mif, QFile* mid, bool tex
 {
     if (!mif)
         return nullptr;
+    mif->seek(0);
     Progress progress(bar, bar ? int(qMin<qint64>(countLines(mif), INT_MAX)) : 0);
     MifData data(mif, true, textInline, k);
     data.readHeader();

@@ -80,6 +80,11 @@ private slots:
     void legacyReader();
     void pathHelpers_data();
     void pathHelpers();
+    void vsfRoundTrip_data();
+    void vsfRoundTrip();
+    void vsfReaderFaults();
+    void vgfRoundTrip();
+    void vgfReaderFaults();
 
 private:
     QTemporaryDir m_logDir;
@@ -462,6 +467,253 @@ void TestMapformatsFiles::pathHelpers()
     QCOMPARE(get_dir_name(path), dir);
     QCOMPARE(get_file_name(path), file);
     QCOMPARE(get_file_name_without_extension(path), stem);
+}
+
+// A list written by write_unspecified_sobjs_as_vsf and read by read_unspecified_vsf. Each loss
+// the format forces is its own row.
+void TestMapformatsFiles::vsfRoundTrip_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("expected"); // bytes read back; "none" for no value
+    auto text = [](const QString& s) { return cp1251()->fromUnicode(s); };
+    auto num = [](auto v) { return QByteArray(reinterpret_cast<const char*>(&v), sizeof v); };
+    QTest::newRow("text") << 1 << false << text("plain") << text("plain");
+    QTest::newRow("text like structure") << 1 << false << text("SemObject 77") << text("SemObject 77");
+    QTest::newRow("text like an entry") << 1 << false << text("3.) 5") << text("3.) 5");
+    QTest::newRow("quotes and commas") << 1 << false << text("\",a'b\"") << text("\",a b\""); // apostrophe: blank
+    QTest::newRow("tab") << 1 << false << text("a\tb") << text("a\tb");
+    QTest::newRow("loss: CR LF") << 1 << false << text("a\r\nSemObject 5") << text("a  SemObject 5");
+    QTest::newRow("Cyrillic") << 1 << false << text(QString::fromUtf8("Ёжик")) << text(QString::fromUtf8("Ёжик"));
+    QTest::newRow("empty text") << 1 << false << QByteArray() << QByteArray();
+    QTest::newRow("int16 -1 single") << 4 << false << num(qint16(-1)) << num(qint16(-1));
+    QTest::newRow("int16 list extremes") << 4 << true << (num(qint16(-32768)) + num(qint16(32767)) + num(qint16(-1)))
+                                         << (num(qint16(-32768)) + num(qint16(32767)) + num(qint16(-1)));
+    QTest::newRow("int32 list") << 3 << false << (num(qint32(-2147483647 - 1)) + num(qint32(0)) + num(qint32(2147483647)))
+                                << (num(qint32(-2147483647 - 1)) + num(qint32(0)) + num(qint32(2147483647)));
+    QTest::newRow("int32 empty list") << 3 << false << QByteArray() << QByteArray();
+    QTest::newRow("int64 single") << 13 << false << num(qint64(-9223372036854775807LL - 1)) << num(qint64(-9223372036854775807LL - 1));
+    QTest::newRow("int64 list") << 13 << true << (num(qint64(1)) + num(qint64(9223372036854775807LL)) + num(qint64(-3)))
+                                << (num(qint64(1)) + num(qint64(9223372036854775807LL)) + num(qint64(-3)));
+    QTest::newRow("loss: double is not written") << 12 << false << num(2.5) << QByteArray("none");
+    QTest::newRow("loss: bool is not written") << 14 << false << QByteArray(1, 1) << QByteArray("none");
+}
+
+void TestMapformatsFiles::vsfRoundTrip()
+{
+    QFETCH(int, type);
+    QFETCH(bool, list);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    MSemObjs sos;
+    sos.tmplt = new MTemplate;
+    sos.tmplt->number = 12;
+    auto* f = new MTemplateField;
+    f->fieldNo = 3;
+    f->name = QString::fromUtf8("Поле с пробелами");
+    f->valueType = quint8(type);
+    f->listFlag = list ? 1 : 0;
+    sos.tmplt->addField(f);
+    auto* other = new MTemplateField;
+    other->fieldNo = 4;
+    other->name = QStringLiteral("Tail");
+    other->valueType = 1;
+    sos.tmplt->addField(other);
+    auto* so = new MSemObject;
+    so->Sem_Id = -77;
+    so->addSem(3, quint8(type), value);
+    so->addSem(4, 1, "after");
+    sos.append(so);
+    auto* second = new MSemObject;
+    second->Sem_Id = 78;
+    second->addSem(4, 1, "second");
+    sos.append(second);
+    QFile vsf(dir.filePath("o.vsf"));
+    QVERIFY(vsf.open(QIODevice::WriteOnly));
+    QVERIFY(write_unspecified_sobjs_as_vsf(&sos, &vsf, nullptr));
+    vsf.close();
+    QVERIFY(vsf.open(QIODevice::ReadOnly));
+    std::unique_ptr<MSemObjs> back(read_unspecified_vsf(&vsf, nullptr));
+    QVERIFY(back);
+    QCOMPARE(back->count(), 2);
+    QCOMPARE(int(back->tmplt->number), 12);
+    QCOMPARE(back->tmplt->fields->at(0)->name, QString::fromUtf8("Поле с пробелами"));
+    MSemObject* b = back->list->at(0);
+    QCOMPARE(b->Sem_Id, qint64(-77));
+    MSem* v = b->FindSemByNum(3);
+    if (expected == "none") {
+        QVERIFY(!v);
+    } else {
+        QVERIFY(v);
+        QCOMPARE(int(v->type), type);
+        QCOMPARE(v->data, expected);
+    }
+    QCOMPARE(b->FindSemByNum(4)->data, QByteArray("after"));
+    QCOMPARE(back->list->at(1)->FindSemByNum(4)->data, QByteArray("second"));
+}
+
+void TestMapformatsFiles::vsfReaderFaults()
+{
+    QTemporaryDir dir;
+    const QByteArray head = cp1251()->fromUnicode(QString::fromUtf8("Дата создания : x\nНОМЕР ШАБЛОНА : 9\nКоличество полей : 4\n"
+                                                                      "1 Имя 1\n2 Числа 3\n5 Номер карты 3\n6 Графические ссылки 13\n"
+                                                                      "Объекты\n"));
+    // A count larger than its lines stops at the next structure line; that line still counts.
+    // An object of Sem_Id 0 and its entries are dropped; an unknown field's lines are skipped;
+    // an old single-form number (no value lines) is that number.
+    auto f = fileWith(dir, "f.vsf", head + "SemObject 1\n2.) 5\n10\n20\nSemObject 2\n1.) b\n2.) 2\n7\n8\n9\n"
+                                           "SemObject 0\n1.) lost\nSemObject 3\n8.) 2\n1\n2\n2.) 42\n5.) 2\n11\n12\n6.) 2\n100\n100\n"
+                                           "noise line\n");
+    std::unique_ptr<MSemObjs> r(read_unspecified_vsf(f.get(), nullptr));
+    QVERIFY(r);
+    QCOMPARE(r->count(), 3);
+    auto ints = [](MSem* s) {
+        QList<int> v;
+        for (int i = 0; s && i < s->data.size() / 4; ++i)
+            v << reinterpret_cast<const qint32*>(s->data.constData())[i];
+        return v;
+    };
+    QCOMPARE(ints(r->list->at(0)->FindSemByNum(2)), (QList<int>{10, 20}));
+    QCOMPARE(r->list->at(1)->FindSemByNum(1)->data, QByteArray("b"));
+    QCOMPARE(ints(r->list->at(1)->FindSemByNum(2)), (QList<int>{7, 8}));
+    MSemObject* third = r->list->at(2);
+    QCOMPARE(third->Sem_Id, qint64(3));
+    QVERIFY(!third->FindSemByNum(8));
+    QCOMPARE(ints(third->FindSemByNum(2)), (QList<int>{42}));
+    QCOMPARE(third->map, 12);
+    QCOMPARE(r->semGraph->values(3), (QList<qint64>{100, 100}));
+    QVERIFY(!read_unspecified_vsf(nullptr, nullptr));
+    auto empty = fileWith(dir, "e.vsf", head);
+    QVERIFY(!read_unspecified_vsf(empty.get(), nullptr));
+}
+
+// Objects written to a VGF file with their OSM link file and read back.
+void TestMapformatsFiles::vgfRoundTrip()
+{
+    QTemporaryDir dir;
+    MGraphObjects gos;
+    auto add = [&](MGraphObject* o, quint16 layer, int map) {
+        o->layer = layer;
+        o->map = map;
+        o->scale = 3;
+        gos.append(o);
+        return o;
+    };
+    add(obj(2, {1800000000, 900000000, -1800000000, -900000000, 372910243, 557512345}), 10, 1);
+    add(obj(2, {1, 1, 2, 2, 3, 1, 10, 10, 20, 10, 20, 20, 10, 20}, {3, 4}), 10, -2);
+    MGraphObject* line = add(obj(15, {-2147483647 - 1, 1, 2147483647, -1}), 20, 1);
+    line->set_pen_color(-16776961);
+    line->set_pen_preset_color_index(200);
+    add(obj(4, {0, 0, 5, 5, 6, 6, 9, 9, 8, 8}, {2, 3}), 20, 1);
+    MGraphObject* point = add(obj(3, {-123, 456}), 40, 7);
+    point->set_brush_color(0x11223344);
+    point->set_brush_preset_color_index(5);
+    MGraphObject* text = add(obj(12, {376859812, 557512345, 376869812, 557512345}), 50, 1);
+    setText(text, cp1251()->fromUnicode(QString::fromUtf8("Дом\r\n№ 5")));
+    text->osmKind = 'w';
+    text->osmId = -12;
+    text->osmTime = QDateTime(QDate(2013, 1, 2), QTime(3, 4, 5));
+    MGraphObject* dup = add(obj(7, {1, 2}), 40, 7);
+    dup->Graph_Id = point->Graph_Id; // a duplicate id
+    QFile vgf(dir.filePath("g.vgf")), links(dir.filePath("g.osm.txt"));
+    QVERIFY(vgf.open(QIODevice::WriteOnly) && links.open(QIODevice::WriteOnly));
+    QCOMPARE(gos.write_as_velt_graph_mediator_file(&vgf, nullptr, 3), 1);
+    QVERIFY(gos.write_osm_links_to_file(&links));
+    vgf.close();
+    links.close();
+    QVERIFY(vgf.open(QIODevice::ReadOnly) && links.open(QIODevice::ReadOnly));
+    const QString all = cp1251()->toUnicode(vgf.readAll());
+    QVERIFY(all.contains(QString::fromUtf8("Масштаб : 3\nDuplicates quantity 1\n") + QString::number(point->Graph_Id) + "\n"));
+    QVERIFY(all.contains("Pline Multiple 2\n"));
+    QVERIFY(all.contains(QString::fromUtf8("Дом  № 5\n"))); // line break as blanks
+    QCOMPARE(QString::fromLatin1(links.readAll()), QString::number(text->Graph_Id) + "\tw\t-12\t2013-01-02T03:04:05Z\n");
+    std::unique_ptr<MGraphObjects> back(read_vgf(&vgf, &links, nullptr));
+    QCOMPARE(back->count(), gos.count());
+    const QVector<int> types = {2, 2, 4, 4, 7, 12, 7}; // 15 reads back as 4, 3 as 7
+    for (int i = 0; i < gos.count(); ++i) {
+        MGraphObject* a = gos.list->at(i);
+        MGraphObject* b = back->list->at(i);
+        QCOMPARE(int(b->type), types[i]);
+        QCOMPARE(b->Graph_Id, a->Graph_Id);
+        QCOMPARE(b->layer, a->layer);
+        QCOMPARE(b->map, a->map);
+        QCOMPARE(int(b->scale), 3);
+        QCOMPARE(b->pointCount, a->pointCount);
+        for (int k = 0; k < 2 * a->pointCount; ++k)
+            QCOMPARE(b->points[k], a->points[k]);
+        QCOMPARE(b->partSizes(), a->partSizes());
+        QCOMPARE(b->there_is_brush_color(), a->there_is_brush_color());
+        QCOMPARE(b->there_is_pen_color(), a->there_is_pen_color());
+        if (a->there_is_brush_color())
+            QCOMPARE(b->read_brush_color(), a->read_brush_color());
+        if (a->there_is_pen_color())
+            QCOMPARE(b->read_pen_color(), a->read_pen_color());
+        QCOMPARE(b->there_is_preset_brush_color_index(), a->there_is_preset_brush_color_index());
+        QCOMPARE(b->there_is_preset_pen_color_index(), a->there_is_preset_pen_color_index());
+    }
+    QCOMPARE(back->list->at(2)->read_pen_preset_color_index(), 200);
+    QCOMPARE(back->list->at(4)->read_brush_preset_color_index(), 5);
+    QString t;
+    QVERIFY(back->list->at(5)->get_text(&t));
+    QCOMPARE(t, QString::fromUtf8("Дом  № 5"));
+    QCOMPARE(back->list->at(5)->osmKind, 'w');
+    QCOMPARE(back->list->at(5)->osmId, -12);
+    QCOMPARE(back->list->at(5)->osmTime, QDateTime(QDate(2013, 1, 2), QTime(3, 4, 5)));
+    QCOMPARE(back->list->at(0)->osmKind, '0');
+
+    // Appending at a non-zero position writes no header; an empty list at the start only the header.
+    MGraphObjects empty;
+    empty.list = new QList<MGraphObject*>;
+    QFile e(dir.filePath("e.vgf"));
+    QVERIFY(e.open(QIODevice::WriteOnly));
+    QCOMPARE(empty.write_as_velt_graph_mediator_file(&e, nullptr, 1), 1);
+    e.close();
+    QCOMPARE(e.size() > 0, true);
+    QVERIFY(e.open(QIODevice::Append));
+    const qint64 before = e.size();
+    QCOMPARE(empty.write_as_velt_graph_mediator_file(&e, nullptr, 1), 1);
+    e.close();
+    QCOMPARE(e.size(), before);
+    // A layer catalogue: an object whose layer is not there writes nothing.
+    MLayers layers;
+    auto* l = new MLayer;
+    l->number = 10;
+    l->type = 2;
+    layers.append(l);
+    QFile f2(dir.filePath("f2.vgf"));
+    QVERIFY(f2.open(QIODevice::WriteOnly));
+    QCOMPARE(gos.write_as_velt_graph_mediator_file(&f2, &layers, 3), 0);
+    f2.close();
+    QCOMPARE(f2.size(), qint64(0));
+}
+
+void TestMapformatsFiles::vgfReaderFaults()
+{
+    QTemporaryDir dir;
+    const QByteArray text = cp1251()->fromUnicode(QString::fromUtf8("Масштаб : 4\n"));
+    // Keywords by the first word, any case; decimal commas; a count past the end drops the
+    // record; an empty text adds no object but takes its colour; a colour before any record
+    // goes nowhere; link lines without Graph_Id, kind and id are skipped.
+    auto f = fileWith(dir, "r.vgf", "ibc:5\n" + text + "rEgIoN 2\n1 100 3\n  1\n0,5 1\n  1\n-0.0000001 2\nPOINT 1e-07 2\n2 200 3\n"
+                                    "TwoPointsText 1 1 2 2\n3 300 3\n\nibc:7\nPline 0\n4 400 3\nPline Multiple 0\n5 500 3\n"
+                                    "Region 1\n6 600 6\n  70000\nPoint 1 1\n7 700 7\nPline 3\n8 800 8\n1 1\n");
+    auto l = fileWith(dir, "r.txt", "200\tw\t9\t2020-01-01T00:00:00Z\nbad\tw\t1\n300\n100\tr\t-1\n");
+    std::unique_ptr<MGraphObjects> back(read_vgf(f.get(), l.get(), nullptr));
+    QStringList got;
+    for (MGraphObject* o : *back->list)
+        got << QStringLiteral("%1:%2:%3:%4").arg(o->type).arg(o->Graph_Id).arg(o->pointCount).arg(o->scale);
+    QCOMPARE(got, (QStringList{"2:100:2:4", "7:200:1:4", "4:400:0:4"}));
+    MGraphObject* r = back->list->at(0);
+    QCOMPARE(QVector<int>(r->points, r->points + 4), (QVector<int>{5000000, 10000000, -1, 20000000}));
+    QCOMPARE(back->list->at(1)->points[0], 1);
+    QCOMPARE(back->list->at(1)->osmId, 9);
+    QCOMPARE(back->list->at(0)->osmKind, 'r');
+    QCOMPARE(back->list->at(0)->osmId, -1);
+    QVERIFY(!back->list->at(0)->there_is_brush_color());
+    std::unique_ptr<MGraphObjects> none(read_vgf(nullptr, nullptr, nullptr));
+    QVERIFY(none && none->list && none->list->isEmpty());
 }
 
 QTEST_MAIN(TestMapformatsFiles)
