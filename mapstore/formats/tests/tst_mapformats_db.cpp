@@ -4,6 +4,7 @@
 #include "mapstore/formats/formatio.h"
 #include "mapstore/formats/mapformats.h"
 #include "mapstore/mapdb.h"
+#include "mapstore/formats/osm.h"
 #include "testsupport/testdb.h"
 
 #include <QSqlQuery>
@@ -62,6 +63,11 @@ private slots:
     void mifByTemplateRoundTrip();
     void mifColumnsMustMatch();
     void mapObjectsAndLinksAsMid();
+    void vsfWithLinksRoundTrip();
+    void vsfChecksAndQuestion();
+    void templateTextIntoSecondBase();
+    void templateTextFaults();
+    void osmLinkTable();
 
 private:
     MTemplate* houseTemplate();
@@ -243,6 +249,283 @@ void TestMapformatsDb::mapObjectsAndLinksAsMid()
     p.mid.write("1,2\nx,3\n4\n\n\"5\",\"6\"\n7,8,9\n");
     QVERIFY(p.reopenRead());
     QCOMPARE(read_semsem_links_mif(&p.mid, nullptr), (QList<QList<qint64>>{{1, 2}, {5, 6}}));
+}
+
+namespace {
+
+MTemplateField* field(int no, const QString& name, int type, int kind = 1, int linked = 0)
+{
+    auto* f = new MTemplateField;
+    f->fieldNo = quint16(no);
+    f->name = name;
+    f->valueType = quint8(type);
+    f->kind = quint8(kind);
+    f->linkedTemplate = quint16(linked);
+    return f;
+}
+
+} // namespace
+
+// Objects with values, map number, graphic and semantic links written for a file template and
+// read back by read_vsf against the base and the old templates.
+void TestMapformatsDb::vsfWithLinksRoundTrip()
+{
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Template_Template\"(\"Template_Owner_Id\",\"Template_Id\") VALUES (6,5)")));
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"Sem_Sem_5_6\"(\"Sem_Id_From\" bigint NOT NULL, \"Sem_Id_To\" bigint NOT NULL)")));
+    QVERIFY(m_db->exec(QStringLiteral("DELETE FROM \"Sem_Sem_5_6\"")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Sem_Sem_5_6\" VALUES (501,601),(501,602),(501,601),(502,603)")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Sem_Graph\"(\"Template_Id\",\"Sem_Id\",\"Graph_Id\") VALUES (5,501,9001),(5,501,9002),(5,502,-9003)")));
+    std::unique_ptr<MTemplate> cur(houseTemplate());
+    std::unique_ptr<MTemplate> old(houseTemplate());
+    old->addField(field(20, QString::fromUtf8("Номер карты"), 3));
+    old->addField(field(21, QString::fromUtf8("Графические ссылки"), 13, 4));
+    old->addField(field(22, QStringLiteral("Street"), 13, 2, 6));
+    for (MTemplateField* f : *old->fields)
+        if (f->fieldNo <= 6)
+            f->valueType = quint8(QList<int>{0, 1, 3, 12, 4, 14, 13}[f->fieldNo]);
+    MSemObjs sos;
+    auto* a = new MSemObject;
+    a->Sem_Id = 501;
+    a->templateNo = 5;
+    a->addSem(1, 1, cp1251()->fromUnicode(QString::fromUtf8("Дом, \"1\"\nкорпус 2")));
+    const qint16 minus = -1;
+    a->addSem(4, 4, QByteArray(reinterpret_cast<const char*>(&minus), 2));
+    a->addSem(2, 3, num(qint32(2147483647)) + num(qint32(-5)));
+    a->addSem(77, 1, "no such field"); // dropped and logged once
+    sos.append(a);
+    auto* b = new MSemObject;
+    b->Sem_Id = 502;
+    b->templateNo = 5;
+    b->addSem(6, 13, num(qint64(-1)) + num(qint64(9223372036854775807LL)));
+    sos.append(b);
+    QFile vsf(m_dir.filePath("w.vsf"));
+    QVERIFY(vsf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(write_sobjs_as_vsf(&sos, &vsf, 33, cur.get(), old.get(), nullptr));
+    vsf.close();
+    QVERIFY(!a->FindSemByNum(77));
+    for (MTemplateField* f : *old->fields)
+        QVERIFY(f->valueType != 4); // int16 fields are written as int32
+    QVERIFY(vsf.open(QIODevice::ReadOnly));
+    MTemplates base;
+    base.append(houseTemplate());
+    MTemplates olds;
+    auto* oldCopy = new MTemplate;
+    oldCopy->number = 5;
+    for (MTemplateField* f : *old->fields) {
+        auto* c = new MTemplateField;
+        c->Copy(f);
+        oldCopy->addField(c);
+    }
+    olds.append(oldCopy);
+    QTextStream stream;
+    std::unique_ptr<MSemObjs> back(read_vsf(&vsf, &base, &olds, &stream, true, nullptr));
+    if (!back) {
+        QFile log(mapvault_log_path());
+        log.open(QIODevice::ReadOnly);
+        qWarning() << log.readAll();
+        vsf.seek(0);
+        qWarning() << vsf.readAll();
+    }
+    QVERIFY(back);
+    QCOMPARE(back->count(), 2);
+    MSemObject* ra = back->list->at(0);
+    QCOMPARE(ra->Sem_Id, qint64(501));
+    QCOMPARE(ra->map, 33);
+    QCOMPARE(s1251(ra->FindSemByNum(1)), QString::fromUtf8("Дом, \"1\" корпус 2")); // loss: the line break
+    QCOMPARE(ra->FindSemByNum(2)->data, num(qint32(2147483647)) + num(qint32(-5)));  // the whole list
+    QCOMPARE(int(ra->FindSemByNum(4)->type), 3);                                       // loss: int16 as int32
+    QCOMPARE(ra->FindSemByNum(4)->data, num(qint32(-1)));
+    QCOMPARE(back->list->at(1)->FindSemByNum(6)->data, num(qint64(-1)) + num(qint64(9223372036854775807LL)));
+    QList<qint64> g = back->semGraph->values(501);
+    std::sort(g.begin(), g.end());
+    QCOMPARE(g, (QList<qint64>{9001, 9002}));
+    QCOMPARE(back->semGraph->values(502), (QList<qint64>{-9003}));
+    MSemLinks* links = back->find_sem_links(5, 6);
+    QVERIFY(links);
+    QList<qint64> to = links->links.values(501);
+    std::sort(to.begin(), to.end());
+    QCOMPARE(to, (QList<qint64>{601, 602})); // each linked object once
+    QFile log(mapvault_log_path());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().count("This field will be ignored"), 1);
+}
+
+void TestMapformatsDb::vsfChecksAndQuestion()
+{
+    std::unique_ptr<MTemplate> cur(houseTemplate());
+    auto* renamed = houseTemplate();
+    (*renamed->fields)[0]->name = QStringLiteral("Other name");
+    MTemplates olds;
+    olds.append(renamed);
+    MTemplates base;
+    base.append(houseTemplate());
+    // A file written for the renamed template: its field 1 name differs from the base's.
+    MSemObjs sos;
+    sos.tmplt = new MTemplate;
+    sos.tmplt->number = 5;
+    sos.tmplt->addField(field(1, QStringLiteral("Other name"), 1));
+    auto* so = new MSemObject;
+    so->Sem_Id = 1;
+    so->addSem(1, 1, "x");
+    sos.append(so);
+    QFile vsf(m_dir.filePath("q.vsf"));
+    QVERIFY(vsf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(write_unspecified_sobjs_as_vsf(&sos, &vsf, nullptr));
+    vsf.close();
+    for (MTemplateField* f : *renamed->fields)
+        f->kind = 1;
+    QTextStream stream;
+    QVERIFY(vsf.open(QIODevice::ReadOnly));
+    QVERIFY(!read_vsf(&vsf, &base, &olds, &stream, true, nullptr)); // no handler: Cancel
+    QStringList asked;
+    set_vsf_name_question([&](const QString& a, const QString& b) {
+        asked << a + "|" + b;
+        return true;
+    });
+    std::unique_ptr<MSemObjs> ok(read_vsf(&vsf, &base, &olds, &stream, true, nullptr));
+    set_vsf_name_question(nullptr);
+    QVERIFY(ok);
+    QCOMPARE(asked, (QStringList{QString::fromUtf8("Other name|Номер дома")}));
+    QCOMPARE(s1251(ok->list->at(0)->FindSemByNum(1)), QStringLiteral("x"));
+    // Without `old` the file's own block decides, with no question.
+    std::unique_ptr<MSemObjs> plain(read_vsf(&vsf, &base, nullptr, nullptr, true, nullptr));
+    QVERIFY(plain);
+    // A template the base lacks.
+    MTemplates none;
+    QVERIFY(!read_vsf(&vsf, &none, nullptr, nullptr, false, nullptr));
+    // Name clash in the writer's check: false, file untouched.
+    std::unique_ptr<MTemplate> oldClash(houseTemplate());
+    (*oldClash->fields)[1]->name = QStringLiteral("Storeys");
+    MSemObjs two;
+    auto* s2 = new MSemObject;
+    s2->Sem_Id = 2;
+    s2->templateNo = 5;
+    s2->addSem(2, 3, num(qint32(3)));
+    two.append(s2);
+    QFile w(m_dir.filePath("clash.vsf"));
+    QVERIFY(w.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(!write_sobjs_as_vsf(&two, &w, 1, cur.get(), oldClash.get(), nullptr));
+    QCOMPARE(w.size(), qint64(0));
+}
+
+void TestMapformatsDb::templateTextIntoSecondBase()
+{
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE \"Template\" SET \"Entry_Flag\"=true, \"Key\"=-1, \"DateTime\"=4000000000 WHERE \"Template_Id\"=5")));
+    QVERIFY(m_db->exec(QString::fromUtf8("UPDATE \"Template\" SET \"Template_Name\"='Улица\tс табуляцией' WHERE \"Template_Id\"=6")));
+    QVERIFY(m_db->exec(QStringLiteral("DELETE FROM \"Template_Template\"")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Template_Template\"(\"Template_Owner_Id\",\"Template_Id\",\"Visible_In_Find\",\"Order_In_Find\") "
+                                      "VALUES (6,5,false,3)")));
+    QFile txt(m_dir.filePath("t.txt"));
+    QVERIFY(txt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(write_tmplts_to_txt(&txt), 1);
+    txt.close();
+    TestDatabase second(QStringLiteral("second"));
+    QVERIFY(second.isOpen());
+    QVERIFY(second.exec(QStringLiteral("INSERT INTO \"Template\"(\"Template_Id\",\"Template_Name\") VALUES (5,'old name')")));
+    QVERIFY(second.exec(QStringLiteral("INSERT INTO \"Template_Template\"(\"Template_Owner_Id\",\"Template_Id\",\"Order_In_Find\") VALUES (6,5,9),(7,5,1)")));
+    set_activeDb(second.connectionName());
+    QVERIFY(txt.open(QIODevice::ReadOnly));
+    QCOMPARE(import_tmplts_from_txt(&txt), 1);
+    QCOMPARE(import_tmplts_from_txt(&txt), 1); // twice: updates, no duplicates
+    set_activeDb(m_db->connectionName());
+    const QString tq = QStringLiteral("SELECT string_agg(concat_ws('|',\"Template_Id\",\"Template_Name\",\"Entry_Flag\",\"DateTime\",\"Key\"),';' "
+                                      "ORDER BY \"Template_Id\") FROM \"Template\"");
+    QString expected = m_db->scalar(tq).toString();
+    expected.replace('\t', ' '); // loss: a tab in a text becomes a blank
+    QCOMPARE(second.scalar(tq).toString(), expected);
+    const QString fq = QStringLiteral("SELECT string_agg(concat_ws('|',\"Template_Id\",\"Field_Id\",\"Field_Name\",\"Field_Type\",\"Field_Role\",\"Visible\"),';' "
+                                      "ORDER BY \"Template_Id\",\"Field_Id\") FROM \"Field\"");
+    QCOMPARE(second.scalar(fq).toString(), m_db->scalar(fq).toString());
+    QCOMPARE(second.scalar(QStringLiteral("SELECT string_agg(concat_ws('|',\"Template_Owner_Id\",\"Template_Id\",\"Visible_In_Find\",\"Order_In_Find\"),';' "
+                                          "ORDER BY \"Template_Owner_Id\") FROM \"Template_Template\""))
+                 .toString(),
+             QStringLiteral("6|5|f|3;7|5|t|1"));
+}
+
+void TestMapformatsDb::templateTextFaults()
+{
+    TestDatabase third(QStringLiteral("third"));
+    QVERIFY(third.isOpen());
+    set_activeDb(third.connectionName());
+    auto write = [&](const QByteArray& text) {
+        QFile f(m_dir.filePath("f.txt"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text);
+        return f.fileName();
+    };
+    struct Case
+    {
+        QByteArray text;
+        int result;
+        int templates;
+    };
+    const QList<Case> cases = {
+        {"Date : x\nTime : y\n", 0, 0},                                                  // no "Templates"
+        {"Templates\n1\tA\tfalse\t0\t0\nTemplates Links\n", 0, 0},                        // ends before "Fields"
+        {"Templates\n1\tA\tfalse\t0\t0\nTemplates Links\nFields\n1\t1\tF\tint; DROP TABLE \"Map\"\tinfo\ttrue\n", 0, 0},
+        {"Templates\n1\tA\tfalse\t0\t0\nTemplates Links\nFields\n1\t1\tF\ttext\tinfo\ttrue\n\n", 1, 1}, // the short layout
+        {"Templates\nx\tA\tfalse\t0\t0\nTemplates Links\nFields\n", 0, 1},               // a bad line: nothing more applied
+    };
+    for (const Case& c : cases) {
+        QFile f(write(c.text));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(import_tmplts_from_txt(&f), c.result);
+        QCOMPARE(third.scalar(QStringLiteral("SELECT count(*) FROM \"Template\"")).toInt(), c.templates);
+    }
+    QVERIFY(table_exists(QStringLiteral("Map")));
+    // The older layout inserts only and logs what fails.
+    QFile f(write("Templates\n2\tB\ttrue\n2\tdup\tfalse\nTemplates Links\n2\t1\nFields\n1\t2\tG\ttext\tinfo\tfalse\n"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(read_tmplts_txt(&f), 1);
+    QCOMPARE(third.scalar(QStringLiteral("SELECT \"Template_Name\" FROM \"Template\" WHERE \"Template_Id\"=2")).toString(), QStringLiteral("B"));
+    QCOMPARE(third.scalar(QStringLiteral("SELECT count(*) FROM \"Field\" WHERE \"Template_Id\"=2")).toInt(), 1);
+    QVERIFY(!read_tmplts_txt(nullptr));
+    set_activeDb(m_db->connectionName());
+}
+
+void TestMapformatsDb::osmLinkTable()
+{
+    QVERIFY(m_db->exec(QStringLiteral("DROP TABLE IF EXISTS \"OSM\"")));
+    QCOMPARE(osm_table_is_correct(), -1);
+    QCOMPARE(check_repair_osm_table(), 1);
+    QCOMPARE(check_repair_osm_table(), 1);
+    // A live object, a deleted one, and the links of both.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Obj_Page\"(\"Graph_Id\",\"Page_Id\",\"Map_Id\",\"NL\",\"ChangeTime\",\"Del\") VALUES "
+                                      "(700,1,1,1,0,false),(701,1,1,1,0,true),(702,1,1,1,0,false)")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"OSM\" VALUES ('w',1,700),('w',2,701)")));
+    MGraphObjects gos;
+    auto add = [&](char kind, int id, qint64 graph) {
+        auto* o = new MGraphObject;
+        o->osmKind = kind;
+        o->osmId = id;
+        o->Graph_Id = graph;
+        gos.append(o);
+        return o;
+    };
+    MGraphObject* live = add('w', 1, 11);
+    MGraphObject* dead = add('w', 2, 12);
+    MGraphObject* fresh = add('w', 3, 13);
+    MGraphObject* none = add('0', 1, 14); // no identity: never looked up
+    std::unique_ptr<MGraphObjects> implanted(check_osm_implanted(&gos, nullptr));
+    QVERIFY(implanted);
+    QCOMPARE(implanted->count(), 1);
+    QCOMPARE(live->Graph_Id, qint64(700));
+    QVERIFY(live->implanted && !dead->implanted && !fresh->implanted && !none->implanted);
+    QCOMPARE(dead->Graph_Id, qint64(12));
+    std::unique_ptr<MGraphObjects> rest(gos.get_osm_not_implanted(&gos));
+    QCOMPARE(rest->count(), 3);
+    implanted->list->clear(); // the objects belong to gos
+    rest->list->clear();
+    // The caller stored the new objects and marks them; links are upserted, so the one that
+    // pointed at a deleted object now points at the new one.
+    dead->Graph_Id = 702;
+    dead->implanted = true;
+    fresh->implanted = true;
+    none->implanted = true;
+    write_osm_implanted(&gos, nullptr);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT string_agg(concat_ws('|',osm_type,osm_id,velt_graph_id),';' ORDER BY osm_id) FROM \"OSM\"")).toString(),
+             QStringLiteral("w|1|700;w|2|702;w|3|13"));
+    QVERIFY(!check_osm_implanted(nullptr, nullptr));
 }
 
 QTEST_MAIN(TestMapformatsDb)

@@ -1,0 +1,8 @@
+add_fuzz_target(NAME fuzz_mapformat_mif SOURCES mapformat_fuzz.cpp LIBS Mapvault)
+target_compile_definitions(fuzz_mapformat_mif PRIVATE MAPFORMAT_FUZZ_MIF)
+add_fuzz_target(NAME fuzz_mapformat_vsf SOURCES mapformat_fuzz.cpp LIBS Mapvault)
+target_compile_definitions(fuzz_mapformat_vsf PRIVATE MAPFORMAT_FUZZ_VSF)
+add_fuzz_target(NAME fuzz_mapformat_vgf SOURCES mapformat_fuzz.cpp LIBS Mapvault)
+target_compile_definitions(fuzz_mapformat_vgf PRIVATE MAPFORMAT_FUZZ_VGF)
+add_fuzz_target(NAME fuzz_mapformat_osm SOURCES mapformat_fuzz.cpp LIBS Mapvault)
+target_compile_definitions(fuzz_mapformat_osm PRIVATE MAPFORMAT_FUZZ_OSM)
