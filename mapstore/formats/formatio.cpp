@@ -3,6 +3,8 @@
 #include <QIODevice>
 #include <QTextCodec>
 
+#include <cstring>
+
 namespace mapformats {
 
 QTextCodec* cp1251()
@@ -11,10 +13,30 @@ QTextCodec* cp1251()
     return c;
 }
 
+QByteArray to1251(const QString& text)
+{
+    thread_local std::unique_ptr<QTextEncoder> e(cp1251()->makeEncoder());
+    return e->fromUnicode(text);
+}
+
+QString from1251(const QByteArray& bytes)
+{
+    thread_local std::unique_ptr<QTextDecoder> d(cp1251()->makeDecoder());
+    return d->toUnicode(bytes);
+}
+
 LineReader::LineReader(QIODevice* device, QTextCodec* codec)
     : m_device(device)
-    , m_codec(codec)
 {
+    setCodec(codec);
+}
+
+void LineReader::setCodec(QTextCodec* codec)
+{
+    if (codec == m_codec && m_decoder)
+        return;
+    m_codec = codec;
+    m_decoder.reset(codec ? codec->makeDecoder() : nullptr);
 }
 
 bool LineReader::atEnd() const
@@ -24,7 +46,9 @@ bool LineReader::atEnd() const
 
 bool LineReader::nextRaw(QByteArray* raw)
 {
-    raw->clear();
+    if (raw->capacity() < 256)
+        raw->reserve(256);
+    raw->resize(0);
     if (atEnd())
         return false;
     // Into a reused buffer, in pieces up to the line end; past the limit the rest is skipped.
@@ -48,12 +72,11 @@ bool LineReader::nextRaw(QByteArray* raw)
 
 bool LineReader::next(QString* line)
 {
-    QByteArray raw;
-    if (!nextRaw(&raw)) {
+    if (!nextRaw(&m_raw)) {
         line->clear();
         return false;
     }
-    *line = m_codec ? m_codec->toUnicode(raw) : QString::fromLatin1(raw);
+    *line = m_decoder ? m_decoder->toUnicode(m_raw) : QString::fromLatin1(m_raw);
     return true;
 }
 
@@ -71,13 +94,15 @@ qint64 countLines(QIODevice* device)
     const qint64 start = device->pos();
     qint64 n = 0;
     bool open = false; // a last line without a line end
-    QByteArray buf;
+    QByteArray buf(1 << 20, Qt::Uninitialized);
     while (true) {
-        buf = device->read(1 << 20);
-        if (buf.isEmpty())
+        const qint64 got = device->read(buf.data(), buf.size());
+        if (got <= 0)
             break;
-        n += buf.count('\n');
-        open = !buf.endsWith('\n');
+        const char* p = buf.constData();
+        for (const char* at = p; (at = static_cast<const char*>(std::memchr(at, '\n', size_t(p + got - at)))); ++at)
+            ++n;
+        open = p[got - 1] != '\n';
     }
     if (open)
         ++n;
@@ -87,30 +112,50 @@ qint64 countLines(QIODevice* device)
 
 namespace {
 
-bool scaled(const QChar* p, int n, int decimals, qint32* out)
+inline ushort code(QChar c)
+{
+    return c.unicode();
+}
+inline ushort code(char c)
+{
+    return uchar(c);
+}
+inline bool blank(ushort c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Exact: the significant digits (the first 18 kept; past them the value is either out of range or
+// they fall below the cut) times a power of ten, truncated toward zero.
+template <typename Ch>
+bool scaled(const Ch* p, int n, int decimals, qint32* out)
 {
     int i = 0;
-    while (i < n && p[i].isSpace())
+    while (i < n && blank(code(p[i])))
         ++i;
-    while (n > i && p[n - 1].isSpace())
+    while (n > i && blank(code(p[n - 1])))
         --n;
     bool negative = false;
-    if (i < n && (p[i] == QLatin1Char('-') || p[i] == QLatin1Char('+'))) {
-        negative = p[i] == QLatin1Char('-');
+    if (i < n && (code(p[i]) == '-' || code(p[i]) == '+')) {
+        negative = code(p[i]) == '-';
         ++i;
     }
-    QByteArray digits;
-    int fraction = 0;
-    bool any = false;
-    bool point = false;
+    qint64 mant = 0;
+    int kept = 0, significant = 0, fraction = 0;
+    bool any = false, point = false;
     for (; i < n; ++i) {
-        const ushort c = p[i].unicode();
+        const ushort c = code(p[i]);
         if (c >= '0' && c <= '9') {
             any = true;
-            if (!(digits.isEmpty() && c == '0'))
-                digits.append(char(c));
             if (point)
                 ++fraction;
+            if (significant == 0 && c == '0')
+                continue;
+            ++significant;
+            if (kept < 18) {
+                mant = mant * 10 + (c - '0');
+                ++kept;
+            }
         } else if (c == '.' && !point) {
             point = true;
         } else {
@@ -120,18 +165,18 @@ bool scaled(const QChar* p, int n, int decimals, qint32* out)
     if (!any)
         return false;
     long exponent = 0;
-    if (i < n && (p[i] == QLatin1Char('e') || p[i] == QLatin1Char('E'))) {
+    if (i < n && (code(p[i]) == 'e' || code(p[i]) == 'E')) {
         ++i;
         bool expNegative = false;
-        if (i < n && (p[i] == QLatin1Char('-') || p[i] == QLatin1Char('+'))) {
-            expNegative = p[i] == QLatin1Char('-');
+        if (i < n && (code(p[i]) == '-' || code(p[i]) == '+')) {
+            expNegative = code(p[i]) == '-';
             ++i;
         }
         bool expAny = false;
-        for (; i < n && p[i].unicode() >= '0' && p[i].unicode() <= '9'; ++i) {
+        for (; i < n && code(p[i]) >= '0' && code(p[i]) <= '9'; ++i) {
             expAny = true;
             if (exponent < 100000)
-                exponent = exponent * 10 + (p[i].unicode() - '0');
+                exponent = exponent * 10 + (code(p[i]) - '0');
         }
         if (!expAny)
             return false;
@@ -140,19 +185,20 @@ bool scaled(const QChar* p, int n, int decimals, qint32* out)
     }
     if (i != n)
         return false;
-    // digits (leading zeros dropped) times 10^shift.
-    const long shift = exponent - fraction + decimals;
-    qint64 v = 0;
-    if (!digits.isEmpty()) {
-        int keep = digits.size();
-        if (shift < 0)
-            keep = int(qMax<long>(0, digits.size() + shift));
-        else if (digits.size() + shift > 11)
-            return false;
-        for (int k = 0; k < keep; ++k)
-            v = v * 10 + (digits[k] - '0');
-        for (long k = 0; shift > 0 && k < shift; ++k)
-            v *= 10;
+    long shift = exponent - fraction + decimals + (significant - kept);
+    qint64 v = mant;
+    if (v != 0) {
+        if (shift > 0) {
+            if (kept + shift > 11)
+                return false;
+            while (shift-- > 0)
+                v *= 10;
+        } else {
+            while (shift < 0 && v != 0) {
+                v /= 10;
+                ++shift;
+            }
+        }
     }
     if (negative)
         v = -v;
@@ -163,6 +209,11 @@ bool scaled(const QChar* p, int n, int decimals, qint32* out)
 }
 
 } // namespace
+
+bool decimalToScaled(const char* text, int size, int decimals, qint32* out)
+{
+    return scaled(text, size, decimals, out);
+}
 
 bool decimalToScaled(const QString& text, int decimals, qint32* out)
 {
@@ -176,10 +227,21 @@ bool decimalToScaled(const QStringRef& text, int decimals, qint32* out)
 
 QString unitsToFixed7(qint64 units)
 {
+    char buf[32];
+    char* e = buf + sizeof buf;
+    char* p = e;
     const bool negative = units < 0;
-    const quint64 a = quint64(negative ? -units : units);
-    QString s = QString::number(a / 10000000ULL) + QLatin1Char('.') + QStringLiteral("%1").arg(a % 10000000ULL, 7, 10, QLatin1Char('0'));
-    return negative ? QLatin1Char('-') + s : s;
+    quint64 a = negative ? quint64(-(units + 1)) + 1 : quint64(units);
+    for (int i = 0; i < 7; ++i, a /= 10)
+        *--p = char('0' + a % 10);
+    *--p = '.';
+    do {
+        *--p = char('0' + a % 10);
+        a /= 10;
+    } while (a);
+    if (negative)
+        *--p = '-';
+    return QString::fromLatin1(p, int(e - p));
 }
 
 QString oneLine(QString text, bool tabs)
@@ -201,26 +263,31 @@ QStringList splitMidRow(const QString& row, QChar delimiter)
 {
     QStringList fields;
     const int n = row.size();
+    const QChar quote = QLatin1Char('"');
     int i = 0;
     while (true) {
-        if (i < n && row[i] == QLatin1Char('"')) {
+        if (i < n && row[i] == quote) {
             QString v;
             int j = i + 1;
-            while (j < n) {
-                const QChar c = row[j];
-                if (c == QLatin1Char('"')) {
-                    if (j + 1 < n && row[j + 1] == QLatin1Char('"')) {
-                        v += c;
-                        j += 2;
-                        continue;
-                    }
-                    if (j + 1 == n || row[j + 1] == delimiter) {
-                        ++j;
-                        break;
-                    }
+            while (true) {
+                const int q = row.indexOf(quote, j);
+                if (q < 0) { // unclosed: to the row's end
+                    v += row.midRef(j);
+                    j = n;
+                    break;
                 }
-                v += c;
-                ++j;
+                v += row.midRef(j, q - j);
+                if (q + 1 < n && row[q + 1] == quote) {
+                    v += quote;
+                    j = q + 2;
+                    continue;
+                }
+                if (q + 1 == n || row[q + 1] == delimiter) {
+                    j = q + 1;
+                    break;
+                }
+                v += quote; // a lone quote inside the value
+                j = q + 1;
             }
             fields << v;
             i = j;

@@ -7,12 +7,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QIODevice;
 class QTextCodec;
+class QTextDecoder;
 
 namespace mapformats {
 
 QTextCodec* cp1251();
+// Windows-1251 bytes of a text and back, through converters kept per thread (a codec's own
+// toUnicode/fromUnicode opens a converter on every call).
+QByteArray to1251(const QString& text);
+QString from1251(const QByteArray& bytes);
 
 // Lines of a device from its current position, one at a time (LF or CR LF ends a line). A line
 // longer than the limit is cut there and its rest skipped, so no input makes it hold more.
@@ -27,14 +34,16 @@ public:
     // The next line, empty at the end.
     QString take();
     qint64 lines() const { return m_lines; }
-    void setCodec(QTextCodec* codec) { m_codec = codec; }
+    void setCodec(QTextCodec* codec);
     QTextCodec* codec() const { return m_codec; }
     static constexpr int kMaxLine = 1 << 20;
 
 private:
     QIODevice* m_device;
-    QTextCodec* m_codec;
+    QTextCodec* m_codec = nullptr;
     qint64 m_lines = 0;
+    QByteArray m_raw;
+    std::shared_ptr<QTextDecoder> m_decoder; // keeps the codec's converter between lines
 };
 
 // Lines from the current position to the end; the position is kept.
@@ -45,6 +54,7 @@ qint64 countLines(QIODevice* device);
 // is not a number or the value does not fit in 32 bits.
 bool decimalToScaled(const QString& text, int decimals, qint32* out);
 bool decimalToScaled(const QStringRef& text, int decimals, qint32* out);
+bool decimalToScaled(const char* text, int size, int decimals, qint32* out);
 // Earth coordinate text (degrees) in 1e-7 degree units.
 inline bool degreesToUnits(const QString& text, qint32* out) { return decimalToScaled(text, 7, out); }
 

@@ -77,7 +77,8 @@ QString fieldValues(MSemObject* so, MTemplate* tmplt)
                 out << (isTextField(f) ? QStringLiteral("\"\"") : QString());
                 continue;
             }
-            const QString v = s->get_string(cp1251());
+            // Texts as get_string gives them (apostrophes as blanks), through the kept converter.
+            const QString v = s->type == 1 ? from1251(s->data).replace(QLatin1Char('\''), QLatin1Char(' ')) : s->get_string(cp1251());
             out << (s->type == 1 || isTextField(f) ? midQuoted(v) : oneLine(v));
         }
     return out.join(QLatin1Char(','));
@@ -403,11 +404,10 @@ public:
     }
 
 private:
-    bool coord(const QString& text, bool isX, qint32* out) const
+    bool coord(const QStringRef& text, qint32* out) const
     {
-        Q_UNUSED(isX);
         if (m_earth)
-            return degreesToUnits(text, out);
+            return decimalToScaled(text, 7, out);
         if (m_k == 1.0)
             return decimalToScaled(text, 2, out);
         bool ok = false;
@@ -418,16 +418,35 @@ private:
         *out = qint32(s);
         return true;
     }
+    bool coord(const QString& text, bool, qint32* out) const
+    {
+        return coord(QStringRef(&text), out);
+    }
 
+    // x and y: the first two words of the line (one word: both).
     bool pointLine(const QString& line, QVector<qint32>* pts) const
     {
-        const QStringList t = tokens(line);
-        if (t.isEmpty())
+        const int n = line.size();
+        int a = 0;
+        while (a < n && line[a].isSpace())
+            ++a;
+        int b = a;
+        while (b < n && !line[b].isSpace())
+            ++b;
+        int c = b;
+        while (c < n && line[c].isSpace())
+            ++c;
+        int d = c;
+        while (d < n && !line[d].isSpace())
+            ++d;
+        if (a == b)
             return false;
-        qint32 x, y;
-        if (!coord(t[0], true, &x) || !coord(t.value(1, t[0]), false, &y))
+        const QStringRef x = line.midRef(a, b - a);
+        const QStringRef y = c < d ? line.midRef(c, d - c) : x;
+        qint32 vx, vy;
+        if (!coord(x, &vx) || !coord(y, &vy))
             return false;
-        *pts << x << y;
+        *pts << vx << vy;
         return true;
     }
 
@@ -631,7 +650,7 @@ private:
         }
         MGraphObject* o = make(12);
         o->setPoints(pts.constData(), 2);
-        QByteArray bytes = cp1251()->fromUnicode(value).left(255);
+        QByteArray bytes = to1251(value).left(255);
         bytes.prepend(char(quint8(bytes.size())));
         o->flags |= 0x10;
         o->setProps(bytes.constData(), bytes.size());
@@ -695,7 +714,7 @@ MSem* get_sem(QString value, QString type)
     auto* s = new MSem;
     if (t == QLatin1String("text")) {
         s->type = 1;
-        s->setData(cp1251()->fromUnicode(value));
+        s->setData(to1251(value));
         return s;
     }
     if (value.startsWith(QLatin1Char('"')))

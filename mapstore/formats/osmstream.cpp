@@ -58,16 +58,20 @@ public:
                 }
                 return false;
             }
-            // Keep the open line and read more after it.
-            m_buf.remove(0, m_pos);
-            m_pos = 0;
+            // Keep the open line and read more after it, into the same buffer.
+            if (m_pos > 0) {
+                std::memmove(m_buf.data(), m_buf.constData() + m_pos, size_t(size - m_pos));
+                m_buf.resize(size - m_pos);
+                m_pos = 0;
+            }
             if (m_buf.size() > kMaxLine)
-                m_buf.clear(); // an overlong line is dropped
-            const QByteArray more = m_d->read(kChunk);
-            if (more.isEmpty())
+                m_buf.resize(0); // an overlong line is dropped
+            const int have = m_buf.size();
+            m_buf.resize(have + kChunk);
+            const qint64 got = m_d->read(m_buf.data() + have, kChunk);
+            m_buf.resize(have + int(qMax<qint64>(0, got)));
+            if (got <= 0)
                 m_eof = true;
-            else
-                m_buf.append(more);
         }
     }
 
@@ -352,7 +356,7 @@ int readNodes(M_OSM_Map* m, QFile* file, QProgressBar* bar, int* lines, const st
             break;
         }
         qint32 x = 0, y = 0;
-        const bool placed = decimalToScaled(QString::fromLatin1(lon.p, lon.n), 7, &x) && decimalToScaled(QString::fromLatin1(lat.p, lat.n), 7, &y);
+        const bool placed = decimalToScaled(lon.p, lon.n, 7, &x) && decimalToScaled(lat.p, lat.n, 7, &y);
         if (inside && (!placed || !inside(x, y))) {
             refused += !placed;
             continue; // its body lines are passed over by this loop
@@ -464,6 +468,21 @@ int readNodes(M_OSM_Map* m, QFile* file, QProgressBar* bar, int* lines, const st
     return result;
 }
 
+// The code of the first required attribute a way or relation start line lacks, else 1.
+int requiredAttrs(View line)
+{
+    View v;
+    if (rawAttr(line, MARK("user"), &v) != 1)
+        return -6;
+    if (rawAttr(line, MARK("uid"), &v) != 1)
+        return -7;
+    if (rawAttr(line, MARK("changeset"), &v) != 1)
+        return -10;
+    if (rawAttr(line, MARK("timestamp"), &v) != 1)
+        return -11;
+    return 1;
+}
+
 // A way or relation with its body; -14 when the file ends inside it.
 int readBody(Parser& p, M_OSM_Map* m, M_OSM_object* o, const char* close, int closeLen, bool members)
 {
@@ -537,11 +556,13 @@ int M_OSM_Map::read_ways_with_given_nodes(QFile* file, QProgressBar* bar, int* l
         o.set_type_way();
         QString id;
         const bool hasId = p.attr(line, MARK("id"), &id) == 1;
-        const int attrs = hasId ? commonAttrs(p, line, this, &o) : 1;
+        const int attrs = hasId ? requiredAttrs(line) : 1;
         if (attrs != 1) {
             result = attrs;
             break;
         }
+        // The start line may go once the body is read: keep its bytes.
+        const QByteArray start(line.p, line.n);
         if (!line.endsWith("/>")) {
             const int body = readBody(p, this, &o, MARK("</way>"), false);
             if (body != 1) {
@@ -549,11 +570,10 @@ int M_OSM_Map::read_ways_with_given_nodes(QFile* file, QProgressBar* bar, int* l
                 break;
             }
         }
-        if (!hasId)
+        if (!hasId || !o.contains_nodes(node_index))
             continue;
         o.set_attr(QStringLiteral("id"), id);
-        if (!o.contains_nodes(node_index))
-            continue;
+        commonAttrs(p, View{start.constData(), start.size()}, this, &o);
         for (qint64 n : o.get_absent_nodes(node_index))
             missing.insert(n);
         add_way(o);
@@ -584,19 +604,20 @@ int M_OSM_Map::read_rels_with_given_nodes_and_ways(QFile* file, QProgressBar* ba
         o.set_type_relation();
         QString id;
         const bool hasId = p.attr(line, MARK("id"), &id) == 1;
-        const int attrs = hasId ? commonAttrs(p, line, this, &o) : 1;
+        const int attrs = hasId ? requiredAttrs(line) : 1;
         if (attrs != 1)
             return attrs;
+        const QByteArray start(line.p, line.n);
         if (!line.endsWith("/>")) {
             const int body = readBody(p, this, &o, MARK("</relation>"), true);
             if (body != 1)
                 return body;
         }
-        if (!hasId)
+        if (!hasId || !o.contains_ways(way_index))
             continue;
         o.set_attr(QStringLiteral("id"), id);
-        if (o.contains_ways(way_index))
-            add_rel(o);
+        commonAttrs(p, View{start.constData(), start.size()}, this, &o);
+        add_rel(o);
     }
     return 1;
 }

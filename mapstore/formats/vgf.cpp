@@ -316,7 +316,7 @@ MGraphObjects* read_vgf(QFile* vgf, QFile* osmLinks, QProgressBar* pb)
             made = v.size() == want && r.identity(p.get());
             if (made && text) {
                 const QString s = r.m_in.take();
-                QByteArray bytes = cp1251()->fromUnicode(s).left(255);
+                QByteArray bytes = to1251(s).left(255);
                 bytes.prepend(char(quint8(bytes.size())));
                 p->flags |= 0x10;
                 p->setProps(bytes.constData(), bytes.size());

@@ -61,7 +61,7 @@ bool writeValue(QTextStream& out, const MSem* s, bool int16Signed)
 {
     switch (s->type) {
     case 1:
-        out << s->field << ".) " << oneLine(s->get_string(cp1251())) << '\n';
+        out << s->field << ".) " << oneLine(from1251(s->data).replace(QLatin1Char('\''), QLatin1Char(' '))) << '\n';
         return true;
     case 3: {
         const int n = s->data.size() / 4;
@@ -463,7 +463,7 @@ MSem* readValue(VsfReader& r, int field, quint8 type, const QString& valueText)
     s->field = quint16(field);
     s->type = type;
     if (type == 1) {
-        s->setData(cp1251()->fromUnicode(valueText));
+        s->setData(to1251(valueText));
         return s;
     }
     bool ok = false;
