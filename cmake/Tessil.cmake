@@ -12,6 +12,10 @@ function(tessil_target_defaults tgt)
   target_compile_options(${tgt} PRIVATE -Wall -Wextra)
   target_include_directories(${tgt} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   target_compile_definitions(${tgt} PRIVATE QT_NO_FOREACH QT_MESSAGELOGCONTEXT)
+  # The moc collection file is empty wherever the sources include their own moc output (every
+  # test): loading a precompiled header costs seconds, compiling it bare a tenth of one.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${tgt}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # Precompiled Qt headers. With GCC, targets of one kind share one header built once by a small
