@@ -58,6 +58,11 @@ Linkgate::Linkgate(const QString& dir)
             treeTimer->stop();
     });
 
+    dataPollTimer = new QTimer(this);
+    dataPollTimer->setSingleShot(true);
+    dataPollTimer->setInterval(1000);
+    connect(dataPollTimer, &QTimer::timeout, this, &Linkgate::slotTimerEvent);
+
     loginDialog = new fdPassword;
     LoadSettings();
     LoadMonitoringSettings();
@@ -71,6 +76,11 @@ Linkgate::Linkgate(const QString& dir)
 void Linkgate::setTreeRetryInterval(int ms)
 {
     treeTimer->setInterval(ms);
+}
+
+void Linkgate::setDataPollDelay(int ms)
+{
+    dataPollTimer->setInterval(ms);
 }
 
 Linkgate::~Linkgate()

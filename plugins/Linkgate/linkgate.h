@@ -214,7 +214,11 @@ private:
     // there yet is dropped: the tree is asked again until it arrives.
     QTimer* treeTimer = nullptr;
     QByteArray loginData;
+    // The data poll of a login: sent as soon as the supervisor has answered "Get_connection" (so the
+    // answers keep their order), at the latest when this one-shot timer runs out.
+    QTimer* dataPollTimer = nullptr;
 
 public:
     void setTreeRetryInterval(int ms);
+    void setDataPollDelay(int ms);
 };

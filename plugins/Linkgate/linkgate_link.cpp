@@ -156,6 +156,7 @@ void Linkgate::linkLost()
     pendingLength = 0;
     renewal->sessionEnded();
     treeTimer->stop();
+    dataPollTimer->stop();
     if (linkUp) {
         linkUp = false;
         if (notifier)
@@ -277,10 +278,15 @@ void Linkgate::handleFrame(Frame& frame)
             sendCommandMessageData("Get_sensors", "Watchserver1", QByteArray());
     } else if (cmd == "Get_sensors") {
         fillSensors(frame.data);
-        QTimer::singleShot(1000, this, &Linkgate::slotTimerEvent);
+        dataPollTimer->start();
         sendCommandMessageData("Get_connection", QByteArray(), QByteArray());
     } else if (cmd == "Connection") {
         onConnectionList(frame.data);
+        // Tree and sensors are in and the connection answered: nothing is left to wait for.
+        if (dataPollTimer->isActive()) {
+            dataPollTimer->stop();
+            slotTimerEvent();
+        }
     } else if (cmd == "Objects_data") {
         onObjectsData(frame.data);
     } else if (cmd == "InData") {

@@ -140,6 +140,7 @@ private slots:
     void nestedReaderKeepsOrder();
     void lossReportedOnceAndReconnects();
     void routingToRequesters();
+    void startupChain_data();
     void startupChain();
     void connectionList_data();
     void connectionList();
@@ -606,10 +607,19 @@ void tst_Linkgate::routingToRequesters()
                  + "Watchserver1" + QByteArray::fromHex("ffffffff"));
 }
 
+void tst_Linkgate::startupChain_data()
+{
+    QTest::addColumn<bool>("connectionAnswer");
+    QTest::newRow("the connection answer lets the data poll go") << true;
+    QTest::newRow("no connection answer: the poll goes on the timer") << false;
+}
+
 void tst_Linkgate::startupChain()
 {
+    QFETCH(bool, connectionAnswer);
     auto g = makeLinked();
     QVERIFY(g);
+    g->setDataPollDelay(connectionAnswer ? 60000 : 50);
     QSignalSpy received(&kernel->notifyer, &KernelNotifyer::OnObjectsReceivedSignal);
     QSignalSpy profileSpy(&kernel->notifyer, &KernelNotifyer::OnProfileRecievedSignal);
     gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", treeAnswer({{5, "Car5"}}, {}, {}, {})));
@@ -621,7 +631,27 @@ void tst_Linkgate::startupChain()
     gateway->send(eventFrame("Get_sensors", "Get_sensors", v11([&](QDataStream& s) { s << qint32(1) << qint32(5) << si; })));
     QVERIFY(waitFor([&] { return gateway->commands("Get_connection").size() == 1; }));
     QCOMPARE(kernel->sensors.value(5).value(7).Name, QStringLiteral("fuel"));
-    QVERIFY(waitFor([&] { return gateway->commands("Get_data_obj").size() == 1; }, 3000));
+    if (connectionAnswer) {
+        QTest::qWait(50);
+        QCOMPARE(gateway->commands("Get_data_obj").size(), 0);
+        const QByteArray list = v11([](QDataStream& s) { s << QStringList{"h", "5432", "u", "p", "db"}; });
+        gateway->send(eventFrame("Connection", "Connection", list));
+        QVERIFY(waitFor([&] { return gateway->commands("Get_data_obj").size() == 1; }));
+        // A later connection answer is no new login: no second poll.
+        gateway->send(eventFrame("Connection", "Connection", list) + eventFrame("Ping", "Ping", ""));
+        QVERIFY(waitFor([&] { return gateway->commands("Pong").size() == 1; }));
+    } else {
+        QVERIFY(waitFor([&] { return gateway->commands("Get_data_obj").size() == 1; }));
+    }
+    QCOMPARE(gateway->commands("Get_data_obj").size(), 1);
+    // Requests in the order the servers expect them.
+    QStringList order;
+    for (const Command& c : gateway->received)
+        order << QString::fromLatin1(c.command);
+    order.removeAll("ExamineUpdateVersion");
+    order.removeAll("Pong");
+    QCOMPARE(order, (QStringList{"Autorization", "Get_objects_tree", "Load_profile", "Get_sensors", "Get_connection",
+                                 "Get_data_obj"}));
     QMap<qint32, MobData> states;
     states.insert(5, record(5, 300000000, 500000000, 40));
     gateway->send(eventFrame("Objects_data", "Objects_data", v11([&](QDataStream& s) {
