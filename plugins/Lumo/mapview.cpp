@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "common/clientprompter.h"
 #include "common/interfaces.h"
 #include "plugins/Lumo/htmlview.h"
 #include "plugins/Lumo/mainwidget.h"
@@ -75,7 +76,8 @@ static QString& appDirOverride()
 QString appDir()
 {
     const QString& o = appDirOverride();
-    return o.isEmpty() ? QCoreApplication::applicationDirPath() : o;
+    // As the other client plug-ins: a test host may serve a folder of its own.
+    return o.isEmpty() ? clientApplicationDir() : o;
 }
 
 void setAppDir(const QString& dir)

@@ -43,8 +43,8 @@ struct ViewGlobals
 };
 ViewGlobals& viewGlobals();
 
-// The application folder the plug-in reads its files under (settings, web page): the program's
-// own folder unless set (tests, tools).
+// The application folder the plug-in reads its files under (settings, web page): the client's
+// application folder unless set (tests, tools).
 QString appDir();
 void setAppDir(const QString& dir);
 

@@ -1189,8 +1189,10 @@ void Monitoring::showAlarmMap(const MobData& record)
         alarmMapWindow->resize(600, 400);
         alarmMapWindow->setWindowTitle(tr("Alarm"));
     }
-    mapInterface->SetMapCoordinate(record.sens_1, record.sens_2, alarmMapIndex, 0);
+    // Scale first: the map keeps its centre in pixels of the scale it has, and a new window starts
+    // at some kilometres a pixel, so the centre set before the zoom would land that far off.
     mapInterface->SetScale(1000, alarmMapIndex, 0);
+    mapInterface->SetMapCoordinate(record.sens_1, record.sens_2, alarmMapIndex, 0);
     alarmMapWindow->show();
     mapInterface->RepaintMap(alarmMapIndex);
 }
