@@ -26,13 +26,15 @@ BEGIN
   END IF;
   INSERT INTO public."Groups" ("Id", "Name", "IsRoot") VALUES
     (9001, 'City centre', true), (9002, 'Depot', true), (9003, 'Night shift', true);
+  -- Within the generated town of the client's map, each on its own row of latitude some 2 km from
+  -- the next and several km apart along it, so that the labels on the map stay apart.
   FOR v IN SELECT * FROM (VALUES
-      ('Ambulance 03', '860001', 9001, 375176000, 557558000, 42, 90, 120, 1.0),
-      ('Ambulance 07', '860002', 9001, 376243000, 557413000, 0, 0, 300, 1.0),
-      ('Patrol 12', '860003', 9001, 375802000, 557702000, 75, 210, 60, 1.0),
-      ('Tow truck 2', '860004', 9002, 374652000, 557931000, 18, 45, 240, 1.0),
-      ('Bus 41', '860005', 9003, 377015000, 557204000, 95, 180, 90, 1.0),
-      ('Van 9', '860006', 9003, 376001000, 558102000, 0, 0, 3600, 0.0))
+      ('Ambulance 03', '860001', 9001, 375176000, 557058000, 42, 90, 120, 1.0),
+      ('Ambulance 07', '860002', 9001, 376043000, 556658000, 0, 0, 300, 1.0),
+      ('Patrol 12', '860003', 9001, 374402000, 557458000, 75, 210, 60, 1.0),
+      ('Tow truck 2', '860004', 9002, 373952000, 556858000, 18, 45, 240, 1.0),
+      ('Bus 41', '860005', 9003, 375752000, 556458000, 95, 180, 90, 1.0),
+      ('Van 9', '860006', 9003, 376201000, 557258000, 0, 0, 3600, 0.0))
     AS t(name, modem, grp, x, y, speed, course, age, nav)
   LOOP
     INSERT INTO public."Objects" ("Id_owner", "Id_shema_sensors", "guid")
