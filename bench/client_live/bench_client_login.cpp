@@ -2,8 +2,8 @@
 // objects in 500 groups (10 sensors each, a last position each), the client host offscreen with
 // Linkgate and Monitoring. Prints the time from the host's start to the last object's record in
 // its row ("Passwd_true" to "Objects_data" applied), beside the bare protocol: a raw client that
-// logs in and asks the same answers back to back (Linkgate asks for the last records a second after
-// the sensors, so the client's figure holds that second). Aim: at most 3 s.
+// logs in and asks the same answers back to back (Linkgate waits for each answer before the next
+// request, and for the connection answer before it asks for the last records). Aim: at most 3 s.
 //
 // Needs the test database of scripts/test; bench/run-with-db.sh bench_client_login starts a
 // throwaway one.
