@@ -11,6 +11,7 @@
 #include <QMap>
 
 class MSemObject;
+class MSemObjs;
 class MTemplate;
 class MGraphObjects;
 class QProgressBar;
@@ -130,6 +131,12 @@ public:
     int write_as_velt_graph_mediator_file(QFile* file, MLayers* layers, int scale);
     MGraphObjects* get_osm_not_implanted(MGraphObjects* gos);
     bool write_osm_links_to_file(QFile* file);
+    // Appends each object's "Sem_Graph" links to its two link lists; true when any was read.
+    bool read_sem_links(QProgressBar* pb);
+    // (template, Graph_Id, Sem_Id) per link the objects hold.
+    QList<QList<qint64>> get_graph_sem_links();
+    // The whole semantic object of every link held (null without links).
+    MSemObjs* get_sem_objs(QProgressBar* pb);
 };
 
 class MGraphPage
@@ -159,6 +166,8 @@ public:
     // Encodes the object list into "Cat"/"Pnt"; true when an object was written.
     bool make_arrays();
     void update_time();
+    // Keeps the decoded objects that have a "Sem_Graph" link and attaches their links.
+    void filter_with_sems();
     int objectCount() const { return objects ? objects->count() : 0; }
 };
 

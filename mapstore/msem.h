@@ -100,6 +100,14 @@ public:
     int make_sem_tmplt();
     QList<quint16> get_Templates() const;
     MSemObjs* extract_template(unsigned short number);
+    // Replaces the Sem_Id -> Graph_Id map with the objects' links; false when the read failed.
+    bool read_graph_links();
+    // Replaces the link records with the links of the objects to their upper templates.
+    bool read_objs_sem_links();
+    // Adds the rows of link table "Sem_Sem_<from>_<to>" to the record of the pair.
+    bool read_sem_links(int from, int to);
+    // Every link table of the template hierarchy, lower template to upper.
+    int read_all_sem_links();
 };
 
 class MTemplateField

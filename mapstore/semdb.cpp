@@ -153,14 +153,35 @@ MSemObject* find_whole_sem_obj(qint64 semId, unsigned short templateNo)
 {
     QMutexLocker lock(&mapstore_lock());
     QSqlDatabase db = currentDatabase();
+    const QString logText = QStringLiteral("find_whole_sem_obj(qint64 isfNO,unsigned short us_Template) has failes  with error : ");
+    // The object's own row names its template; the caller's number serves rows that lack one.
+    qint32 map = 0;
+    qint64 user = 0;
+    quint32 changeTime = 0;
+    {
+        QSqlQuery m(db);
+        m.setForwardOnly(true);
+        m.prepare(QStringLiteral("SELECT \"Map_Id\",\"User\",\"ChangeTime\",\"Template\" FROM \"Sem_Map\" WHERE \"Sem_Id\"=? ORDER BY \"Map_Id\""));
+        m.addBindValue(semId);
+        if (!m.exec())
+            make_log_record(logText + m.lastError().text() + QStringLiteral(". \n"));
+        else if (m.next()) {
+            map = m.value(0).toInt();
+            user = m.value(1).toLongLong();
+            changeTime = quint32(m.value(2).toLongLong());
+            if (quint16(m.value(3).toLongLong()))
+                templateNo = quint16(m.value(3).toLongLong());
+        }
+    }
     MTemplate* tm = templateWithFields(templateNo);
-    if (!tm || !table_exists(QStringLiteral("Data_%1").arg(templateNo)))
+    if (!tm || !tm->fields || tm->fields->isEmpty() || !table_exists(QStringLiteral("Data_%1").arg(templateNo)))
         return nullptr;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT * FROM %1 WHERE \"Sem_Id\"=?").arg(dataTable(templateNo)));
     q.addBindValue(semId);
+    // A failed read gives no object: values never read are not made up as zeros.
     if (!q.exec()) {
-        logFailure(QStringLiteral("find_whole_sem_obj(qint64 isfNO,unsigned short us_Template)"), q.lastError().text());
+        make_log_record(logText + q.lastError().text() + QStringLiteral(".\n"));
         return nullptr;
     }
     if (!q.next())
@@ -168,8 +189,10 @@ MSemObject* find_whole_sem_obj(qint64 semId, unsigned short templateNo)
     auto* so = new MSemObject;
     so->Sem_Id = semId;
     so->templateNo = templateNo;
-    if (!tm->fields)
-        return so;
+    so->map = map;
+    so->user = user;
+    so->changeTime = changeTime;
+    so->sems = new QList<MSem*>;
     const QSqlRecord rec = q.record();
     for (MTemplateField* f : *tm->fields) {
         const int col = rec.indexOf(QStringLiteral("Field_%1").arg(f->fieldNo));
@@ -177,7 +200,7 @@ MSemObject* find_whole_sem_obj(qint64 semId, unsigned short templateNo)
             continue;
         const QVariant v = q.value(col);
         if (v.isNull())
-            continue; // an unread value is no value, never a zero
+            continue; // an unset value is no value, never a zero
         const QString t = f->typeText;
         if (isDocumentType(t)) {
             QByteArray ids;
@@ -187,21 +210,28 @@ MSemObject* find_whole_sem_obj(qint64 semId, unsigned short templateNo)
                 ids.append(reinterpret_cast<const char*>(&id), 8);
             }
             MSem* s = so->addSem(f->fieldNo, 15, ids);
-            s->docs = new QList<M_Doc*>;
-            for (int i = 0; i + 8 <= ids.size(); i += 8) {
+            for (int i = 0; i + 8 <= s->data.size(); i += 8) {
                 qint64 id;
-                std::memcpy(&id, ids.constData() + i, 8);
+                std::memcpy(&id, s->data.constData() + i, 8);
                 QSqlQuery d(db);
                 d.prepare(QStringLiteral("SELECT \"FName\",\"Comment\",\"Data_OID\" FROM \"LargeTables\".\"HugeData\" WHERE \"Id\"=?"));
                 d.addBindValue(id);
-                if (d.exec() && d.next()) {
-                    auto* doc = new M_Doc;
-                    doc->id = id;
-                    doc->fileName = d.value(0).toString();
-                    doc->comment = d.value(1).toString();
-                    doc->dataOid = qint64(d.value(2).toULongLong() & 0xFFFFFFFFu);
-                    s->docs->append(doc);
+                if (!d.exec()) {
+                    make_log_record(QStringLiteral("find_whole_sem_obj(qint64 isfNO,unsigned short us_Template) has failed  with error : ")
+                                    + d.lastError().text() + QStringLiteral(". \n"));
+                    continue;
                 }
+                if (!d.next())
+                    continue;
+                auto* doc = new M_Doc;
+                doc->id = id;
+                doc->fileName = d.value(0).toString();
+                doc->comment = d.value(1).toString();
+                // Large object numbers are unsigned 32-bit.
+                doc->dataOid = qint64(d.value(2).toULongLong() & 0xFFFFFFFFu);
+                if (!s->docs)
+                    s->docs = new QList<M_Doc*>;
+                s->docs->append(doc);
             }
         } else if (t == QLatin1String("text")) {
             const QString text = v.toString();
@@ -232,19 +262,7 @@ MSemObject* find_whole_sem_obj(qint64 semId, unsigned short templateNo)
 
 MSemObject* find_whole_so_by_id_only(qint64 semId)
 {
-    QMutexLocker lock(&mapstore_lock());
-    QSqlQuery q(currentDatabase());
-    q.prepare(QStringLiteral("SELECT \"Template\",\"Map_Id\",\"User\",\"ChangeTime\" FROM \"Sem_Map\" WHERE \"Sem_Id\"=? ORDER BY \"Map_Id\""));
-    q.addBindValue(semId);
-    if (!q.exec() || !q.next())
-        return nullptr;
-    MSemObject* so = find_whole_sem_obj(semId, quint16(q.value(0).toInt()));
-    if (!so)
-        return nullptr;
-    so->map = q.value(1).toInt();
-    so->user = q.value(2).toLongLong();
-    so->changeTime = quint32(q.value(3).toLongLong());
-    return so;
+    return find_whole_sem_obj(semId, 0);
 }
 
 bool there_is_such_so_in_sem_map_table(qint64 semId, bool* del)

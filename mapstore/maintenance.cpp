@@ -1,0 +1,1 @@
+#include "mapstore/mapdb.h"
