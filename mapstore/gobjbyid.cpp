@@ -10,6 +10,15 @@
 
 namespace {
 
+QString idArray(const QVector<qint64>& ids)
+{
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (qint64 id : ids)
+        parts << QString::number(id);
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
 QString idText(const QList<qint64>& ids)
 {
     QStringList parts;
@@ -95,20 +104,54 @@ MGraphObjects* get_ObjsByGraphId_library(QList<qint64> ids)
     if (ids.isEmpty())
         return nullptr;
     QSqlDatabase db = currentDatabase();
-    // Every page of the wanted objects, in the order its first object is listed.
+    const QString wanted = QLatin1Char('{') + idText(ids) + QLatin1Char('}');
+    // Every page of the wanted objects, in the order its first object is listed, and whether its
+    // index of object positions is that of the page as stored.
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT op.\"Page_Id\", min(w.ord) AS first FROM unnest(?::bigint[]) WITH ORDINALITY AS w(id, ord) "
-                             "JOIN \"Obj_Page\" op ON op.\"Graph_Id\" = w.id GROUP BY op.\"Page_Id\" ORDER BY first, op.\"Page_Id\""));
-    q.addBindValue(QLatin1Char('{') + idText(ids) + QLatin1Char('}'));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT p.\"Page_Id\", ix.\"Page_Id\" IS NOT NULL FROM (SELECT op.\"Page_Id\", min(w.ord) AS first "
+                             "FROM unnest(?::bigint[]) WITH ORDINALITY AS w(id, ord) JOIN \"Obj_Page\" op ON op.\"Graph_Id\" = w.id "
+                             "GROUP BY op.\"Page_Id\") p JOIN \"GraphPage\" g ON g.\"Page_Id\" = p.\"Page_Id\" "
+                             "LEFT JOIN \"GraphPage_Index\" ix ON ix.\"Page_Id\" = g.\"Page_Id\" AND ix.\"Page_Xmin\" = g.xmin "
+                             "ORDER BY p.first, p.\"Page_Id\""));
+    q.addBindValue(wanted);
     if (!q.exec())
         return nullptr;
-    QVector<qint64> pageIds;
-    while (q.next())
+    QVector<qint64> pageIds, indexed, whole;
+    while (q.next()) {
         pageIds << q.value(0).toLongLong();
+        (q.value(1).toBool() ? indexed : whole) << pageIds.last();
+    }
+    // Indexed pages: only the wanted records and their points leave the server.
     QHash<qint64, QPair<QByteArray, QByteArray>> rows;
-    if (!read_pages_postgres(db, pageIds, &rows))
+    if (!indexed.isEmpty()) {
+        QSqlQuery s(db);
+        s.setForwardOnly(true);
+        s.prepare(QStringLiteral("SELECT g.\"Page_Id\", substring(g.\"Cat\" FROM ix.\"Cat_Pos\"[r.k] + 1 FOR ix.\"Cat_Size\"[r.k]), "
+                                 "substring(g.\"Pnt\" FROM ix.\"Pnt_Pos\"[r.k] + 1 FOR ix.\"Pnt_Num\"[r.k] * 8) "
+                                 "FROM unnest(?::bigint[]) AS pg(id) JOIN \"GraphPage\" g ON g.\"Page_Id\" = pg.id "
+                                 "JOIN \"GraphPage_Index\" ix ON ix.\"Page_Id\" = g.\"Page_Id\" AND ix.\"Page_Xmin\" = g.xmin "
+                                 "CROSS JOIN LATERAL (SELECT DISTINCT x.k FROM unnest(?::bigint[]) AS w(id), "
+                                 "unnest(array_positions(ix.\"Ids\", w.id)) AS x(k)) r ORDER BY g.\"Page_Id\", r.k"));
+        s.addBindValue(idArray(indexed));
+        s.addBindValue(wanted);
+        if (!s.exec())
+            return nullptr;
+        QSet<qint64> answered;
+        while (s.next()) {
+            auto& row = rows[s.value(0).toLongLong()];
+            row.first += s.value(1).toByteArray();
+            row.second += s.value(2).toByteArray();
+            answered.insert(s.value(0).toLongLong());
+        }
+        // A page rewritten in between lost its index: read whole.
+        for (qint64 id : indexed)
+            if (!answered.contains(id))
+                whole << id;
+    }
+    if (!read_pages_postgres(db, whole, &rows))
         return nullptr;
-    const QSet<qint64> wanted(ids.constBegin(), ids.constEnd());
+    const QSet<qint64> wantedSet(ids.constBegin(), ids.constEnd());
     MGraphObjects* result = nullptr;
     for (qint64 id : pageIds) {
         const auto it = rows.constFind(id);
@@ -121,7 +164,7 @@ MGraphObjects* get_ObjsByGraphId_library(QList<qint64> ids)
         if (!page.objects || !page.objects->list)
             continue;
         for (int i = 0; i < page.objects->list->size();) {
-            if (wanted.contains(page.objects->list->at(i)->Graph_Id)) {
+            if (wantedSet.contains(page.objects->list->at(i)->Graph_Id)) {
                 if (!result)
                     result = new MGraphObjects;
                 result->append(page.objects->list->takeAt(i));

@@ -1,4 +1,5 @@
 #include "mapstore/mapdb.h"
+#include "mapstore/pageindex.h"
 
 #include "mapstore/progress.h"
 
@@ -13,6 +14,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 QString activeDb;
@@ -70,13 +72,102 @@ bool admits(const QList<int>* filter, int v)
     return !filter || filter->contains(v);
 }
 
+// A decoded page with its objects' boxes bucketed by grid cell, so that a small square looks at a
+// few cells instead of every object of a dense page.
+struct CachedPage
+{
+    explicit CachedPage(qint64 id) : page(id) {}
+    MGraphPage page;
+    int x0 = 0, y0 = 0, cellW = 1, cellH = 1, side = 0;
+    QVector<int> box;            // minX, minY, maxX, maxY per object; an object without points never meets
+    QVector<QVector<int>> cells; // side * side cells of object indices in page order
+    QVector<int> wide;           // objects over many cells, in page order
+
+    void build();
+    // Indices, in page order, of the objects whose box meets the rectangle.
+    void meeting(int qx0, int qy0, int qx1, int qy1, QVector<int>* out) const;
+};
+
+void CachedPage::build()
+{
+    const int n = page.objectCount();
+    box.resize(4 * n);
+    bool any = false;
+    qint64 bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    for (int i = 0; i < n; ++i) {
+        int* b = box.data() + 4 * i;
+        if (!page.objects->list->at(i)->GetExtreems(b, b + 1, b + 2, b + 3)) {
+            b[0] = b[1] = 1;
+            b[2] = b[3] = 0; // empty: meets nothing
+            continue;
+        }
+        if (!any) {
+            bx0 = b[0], by0 = b[1], bx1 = b[2], by1 = b[3];
+            any = true;
+        } else {
+            bx0 = qMin<qint64>(bx0, b[0]), by0 = qMin<qint64>(by0, b[1]), bx1 = qMax<qint64>(bx1, b[2]), by1 = qMax<qint64>(by1, b[3]);
+        }
+    }
+    if (n < 64 || !any)
+        return; // a plain walk is as fast
+    side = qBound(2, int(std::sqrt(double(n) / 4)), 128);
+    x0 = int(bx0);
+    y0 = int(by0);
+    cellW = int(qMax<qint64>(1, (bx1 - bx0) / side + 1));
+    cellH = int(qMax<qint64>(1, (by1 - by0) / side + 1));
+    cells.resize(side * side);
+    for (int i = 0; i < n; ++i) {
+        const int* b = box.constData() + 4 * i;
+        if (b[0] > b[2])
+            continue;
+        const int cx0 = int((qint64(b[0]) - x0) / cellW), cx1 = int((qint64(b[2]) - x0) / cellW);
+        const int cy0 = int((qint64(b[1]) - y0) / cellH), cy1 = int((qint64(b[3]) - y0) / cellH);
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > 16) {
+            wide << i;
+            continue;
+        }
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx)
+                cells[cy * side + cx] << i;
+    }
+}
+
+void CachedPage::meeting(int qx0, int qy0, int qx1, int qy1, QVector<int>* out) const
+{
+    out->clear();
+    auto meets = [&](int i) {
+        const int* b = box.constData() + 4 * i;
+        return b[0] <= b[2] && !(b[2] < qx0 || qx1 < b[0] || b[3] < qy0 || qy1 < b[1]);
+    };
+    const int n = box.size() / 4;
+    if (!side) {
+        for (int i = 0; i < n; ++i)
+            if (meets(i))
+                out->append(i);
+        return;
+    }
+    const qint64 cx0 = qMax<qint64>(0, (qint64(qx0) - x0) / cellW), cx1 = qMin<qint64>(side - 1, (qint64(qx1) - x0) / cellW);
+    const qint64 cy0 = qMax<qint64>(0, (qint64(qy0) - y0) / cellH), cy1 = qMin<qint64>(side - 1, (qint64(qy1) - y0) / cellH);
+    for (int i : wide)
+        if (meets(i))
+            out->append(i);
+    if (qint64(qx1) >= x0 && qint64(qy1) >= y0 && cx0 <= cx1 && cy0 <= cy1)
+        for (qint64 cy = cy0; cy <= cy1; ++cy)
+            for (qint64 cx = cx0; cx <= cx1; ++cx)
+                for (int i : cells[int(cy * side + cx)])
+                    if (meets(i))
+                        out->append(i);
+    std::sort(out->begin(), out->end());
+    out->erase(std::unique(out->begin(), out->end()), out->end());
+}
+
 // The page cache of GetObjectsByCoords. Pages are immutable once inserted (boxes computed before),
 // and held by shared pointers: a purge never frees a page another thread is still reading.
 struct PageCache
 {
     struct Entry
     {
-        std::shared_ptr<const MGraphPage> page;
+        std::shared_ptr<const CachedPage> page;
         qint64 lastUse = 0;
     };
     QMutex mutex;
@@ -96,10 +187,11 @@ PageCache& cache()
     return c;
 }
 
-std::shared_ptr<const MGraphPage> decodePage(qint64 id, const QByteArray& cat, const QByteArray& pnt,
+std::shared_ptr<const CachedPage> decodePage(qint64 id, const QByteArray& cat, const QByteArray& pnt,
                                              const QHash<int, int>& types)
 {
-    auto page = std::make_shared<MGraphPage>(id);
+    auto cached = std::make_shared<CachedPage>(id);
+    MGraphPage* page = &cached->page;
     page->cat = cat;
     page->pnt = pnt;
     page->FillList(nullptr, nullptr);
@@ -110,7 +202,8 @@ std::shared_ptr<const MGraphPage> decodePage(qint64 id, const QByteArray& cat, c
             o->GetExtreems();
             o->type = quint8(types.value(o->layer, o->type));
         }
-    return page;
+    cached->build();
+    return cached;
 }
 
 bool boxMeets(MGraphObject* o, int x0, int y0, int x1, int y1)
@@ -437,6 +530,10 @@ bool writeOnePage(QSqlDatabase db, MGraphPage* page, QString* error)
     w.addBindValue(stored.pnt);
     if (!w.exec())
         return fail(w);
+    if (!write_page_index(db, page->page_id, stored.cat, stored.pnt, error)) {
+        db.rollback();
+        return false;
+    }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QSqlQuery op(db);
     op.prepare(QStringLiteral("INSERT INTO \"Obj_Page\"(\"Graph_Id\",\"Page_Id\",\"Map_Id\",\"NL\",\"ChangeTime\",\"Del\") "
@@ -520,7 +617,7 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
 
     PageCache& c = cache();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QHash<qint64, std::shared_ptr<const MGraphPage>> held;
+    QHash<qint64, std::shared_ptr<const CachedPage>> held;
     QVector<qint64> missing;
     {
         QMutexLocker lock(&c.mutex);
@@ -546,7 +643,7 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
         for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
             auto page = decodePage(it.key(), it.value().first, it.value().second, types);
             QMutexLocker lock(&c.mutex);
-            if (!page->objectCount()) {
+            if (!page->page.objectCount()) {
                 c.absent.insert(it.key(), now);
                 continue;
             }
@@ -559,12 +656,15 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
     }
 
     MGraphObjects* result = nullptr;
+    QVector<int> meeting;
     for (qint64 id : ids) {
-        const auto page = held.value(id);
-        if (!page || !page->objects || !page->objects->list)
+        const auto cached = held.value(id);
+        if (!cached || !cached->page.objects || !cached->page.objects->list)
             continue;
-        for (MGraphObject* o : *page->objects->list) {
-            if (!admits(layers, o->layer) || !boxMeets(o, x0, y0, x1, y1))
+        cached->meeting(x0, y0, x1, y1, &meeting);
+        for (int i : meeting) {
+            MGraphObject* o = cached->page.objects->list->at(i);
+            if (!admits(layers, o->layer))
                 continue;
             auto* copy = new MGraphObject;
             copy->copy(o);

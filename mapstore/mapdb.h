@@ -31,6 +31,8 @@ QSqlDatabase currentDatabase();
 
 // Whether the table is visible to this connection's statements (search path or "schema"."name").
 bool table_exists(QString name);
+// Now as Unix seconds: the map store's change-time stamp.
+int get_unix_time();
 
 // Catalogues.
 int read_maps_postgres(MMaps* maps);

@@ -1,4 +1,5 @@
 #include "mapstore/mapdb.h"
+#include "mapstore/pageindex.h"
 
 #include "mapstore/progress.h"
 
@@ -124,5 +125,7 @@ bool create_obj_page(QProgressBar* pb)
         return false;
     }
     drop_page_caches();
+    // The pages were all read anyway: their object positions come with them.
+    index_graph_pages(nullptr);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "mapstore/codec/mapcodec.h"
 #include "mapstore/mapdb.h"
+#include "mapstore/pageindex.h"
 #include "mapstore/mapsearch.h"
 #include "mapstore/testing/mapgen.h"
 #include "testsupport/testdb.h"
@@ -168,6 +169,10 @@ int databaseFigures(double seconds, int objects)
     tdb.exec(QStringLiteral("ANALYZE"));
     set_activeDb(tdb.connectionName());
     set_Base_type(1);
+    // The loader writes pages past the library: their object positions are made in one pass.
+    t.restart();
+    const int indexedPages = index_graph_pages(nullptr);
+    const double indexRate = indexedPages * 1e9 / double(t.nsecsElapsed());
 
     // Every page: plain SELECT of the bytes, then the library's read and decode of the same rows.
     QVector<qint64> ids;
@@ -217,6 +222,7 @@ int databaseFigures(double seconds, int objects)
     const double addressLibrary = addressRate(seconds, addressHouses);
 
     std::printf("mapstore copy into base: %.0f objects/s\n", copyRate);
+    std::printf("mapstore page index build: %.0f pages/s\n", indexRate);
     std::printf("mapstore page read plain select: %.0f objects/s\n", plain);
     std::printf("mapstore page read library: %.0f objects/s\n", library);
     std::printf("mapstore page read library ratio: %.3f\n", library / plain);

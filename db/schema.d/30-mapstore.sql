@@ -134,6 +134,18 @@ CREATE TABLE IF NOT EXISTS "LargeTables"."MapPictures" (
     "Max_Y" integer NOT NULL DEFAULT 0
 );
 
+-- Where each object of a page lies in "Cat" and "Pnt" (records a decoding keeps, page order),
+-- for the page version of "Page_Xmin" only; the map store library writes it with its pages.
+CREATE TABLE IF NOT EXISTS public."GraphPage_Index" (
+    "Page_Id" bigint PRIMARY KEY,
+    "Page_Xmin" xid NOT NULL,
+    "Ids" bigint[] NOT NULL,
+    "Cat_Pos" integer[] NOT NULL,
+    "Cat_Size" integer[] NOT NULL,
+    "Pnt_Pos" integer[] NOT NULL,
+    "Pnt_Num" integer[] NOT NULL
+);
+
 -- The graphic objects of a list of Graph_Ids packed as one reply: int32 catalogue length C, int32
 -- point length P, int32 page-id block length N, then C catalogue bytes (page records), P point
 -- bytes and one int64 page id per record; all little-endian. Pages come in the order their first
@@ -160,18 +172,24 @@ DECLARE
     reclen int;
     gid bigint;
     k int;
+    a_cp int[];
+    a_cs int[];
+    a_pp int[];
+    a_pn int[];
 BEGIN
     IF ids IS NULL OR btrim(ids) = '' THEN
         RETURN ''::bytea;
     END IF;
     wanted := string_to_array(ids, ',')::bigint[];
     FOR pg IN
-        SELECT p."Page_Id" AS page_id, g."Cat" AS cat, g."Pnt" AS pnt
+        SELECT p."Page_Id" AS page_id, g."Cat" AS cat, g."Pnt" AS pnt, ix."Ids" AS ix_ids, ix."Cat_Pos" AS ix_cp,
+               ix."Cat_Size" AS ix_cs, ix."Pnt_Pos" AS ix_pp, ix."Pnt_Num" AS ix_pn
         FROM (SELECT op."Page_Id", min(w.ord) AS first
               FROM unnest(wanted) WITH ORDINALITY AS w(id, ord)
               JOIN public."Obj_Page" op ON op."Graph_Id" = w.id
               GROUP BY op."Page_Id") p
         JOIN public."GraphPage" g ON g."Page_Id" = p."Page_Id"
+        LEFT JOIN public."GraphPage_Index" ix ON ix."Page_Id" = g."Page_Id" AND ix."Page_Xmin" = g.xmin
         ORDER BY p.first, p."Page_Id"
     LOOP
         cat := coalesce(pg.cat, ''::bytea);
@@ -183,6 +201,21 @@ BEGIN
         FOR k IN 0..7 LOOP
             page_le := set_byte(page_le, k, ((pg.page_id >> (8 * k)) & 255)::int);
         END LOOP;
+        IF pg.ix_ids IS NOT NULL THEN
+            -- The page's own index: only the wanted records are touched.
+            a_cp := pg.ix_cp;
+            a_cs := pg.ix_cs;
+            a_pp := pg.ix_pp;
+            a_pn := pg.ix_pn;
+            FOR k IN SELECT DISTINCT q.k FROM unnest(wanted) w(id), unnest(array_positions(pg.ix_ids, w.id)) q(k) ORDER BY q.k LOOP
+                outc := outc || substring(cat FROM a_cp[k] + 1 FOR a_cs[k]);
+                IF a_pn[k] > 0 THEN
+                    outp := outp || substring(pnt FROM a_pp[k] + 1 FOR a_pn[k] * 8);
+                END IF;
+                outi := outi || page_le;
+            END LOOP;
+            CONTINUE;
+        END IF;
         WHILE n - pos >= 20 LOOP
             gid := 0;
             FOR k IN 0..6 LOOP
