@@ -11,7 +11,6 @@
 #include <QMap>
 
 class MSemObject;
-class MSemObjs;
 class MTemplate;
 class MGraphObjects;
 class QProgressBar;
