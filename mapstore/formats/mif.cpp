@@ -84,6 +84,15 @@ QString fieldValues(MSemObject* so, MTemplate* tmplt)
     return out.join(QLatin1Char(','));
 }
 
+// An object without a semantic object: an empty quoted value for every field.
+QString emptyValues(MTemplate* tmplt)
+{
+    QStringList out;
+    for (int i = 0; tmplt && tmplt->fields && i < tmplt->fields->size(); ++i)
+        out << QStringLiteral("\"\"");
+    return out.join(QLatin1Char(','));
+}
+
 QString xy(const MGraphObject* o, int i)
 {
     return unitsToFixed7(o->points[2 * i]) + QLatin1Char(' ') + unitsToFixed7(o->points[2 * i + 1]);
@@ -215,7 +224,7 @@ bool MGraphObjects::write_as_mifs(QFile* mif, QFile* mid, MTemplate* tmplt, QPro
         if (o->sem)
             smid << o->Graph_Id << ',' << o->sem->Sem_Id << ',' << fieldValues(o->sem, tmplt) << '\n';
         else
-            smid << '"' << o->Graph_Id << "\",\"\"," << fieldValues(nullptr, tmplt) << '\n';
+            smid << '"' << o->Graph_Id << "\",\"\"," << emptyValues(tmplt) << '\n';
         progress.step(i);
     }
     return any;

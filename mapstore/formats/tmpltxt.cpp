@@ -33,6 +33,7 @@ int write_tmplts_to_txt(QFile* file)
     if (!file)
         return 0;
     QMutexLocker lock(&mapstore_lock());
+    file->seek(0);
     QTextStream out(file);
     out.setCodec(cp1251());
     const QDateTime now = QDateTime::currentDateTime();

@@ -275,6 +275,7 @@ bool writeChecked(QList<MSemObject*> objs, MSemObjs* sos, QFile* vsf, int i_map,
     if (!checkObjects(objs, tmplt, old, i_map, m))
         return false;
     addLinks(sos, tmplt, old, pb);
+    vsf->seek(0);
     QTextStream out(vsf);
     out.setCodec(cp1251());
     writeHeader(out, old->number ? old->number : tmplt->number, old, true);
@@ -331,6 +332,7 @@ bool write_unspecified_sobjs_as_vsf(MSemObjs* sos, QFile* vsf, QProgressBar* pb)
 {
     if (!sos || !vsf || !sos->count())
         return false;
+    vsf->seek(0);
     QTextStream out(vsf);
     out.setCodec(cp1251());
     writeHeader(out, sos->tmplt ? sos->tmplt->number : 0, sos->tmplt, false);

@@ -254,6 +254,8 @@ void TestMapformatsFiles::mifRoundTrip()
     mif.close();
     mid.close();
     QVERIFY(mif.open(QIODevice::ReadOnly) && mid.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(mid.readAll()).section('\n', 1, 1), QStringLiteral("\"%1\",\"\",\"\",\"\"").arg(bare->Graph_Id));
+    mid.seek(0);
     std::unique_ptr<MGraphObjects> back(read_gobjs_from_unspecified_mifs(&mif, &mid, false, nullptr, 1.0));
     QVERIFY(back);
     QCOMPARE(back->count(), 2);
