@@ -94,7 +94,7 @@ qint64 countLines(QIODevice* device)
     const qint64 start = device->pos();
     qint64 n = 0;
     bool open = false; // a last line without a line end
-    QByteArray buf(1 << 20, Qt::Uninitialized);
+    QByteArray buf(1 << 16, Qt::Uninitialized);
     while (true) {
         const qint64 got = device->read(buf.data(), buf.size());
         if (got <= 0)

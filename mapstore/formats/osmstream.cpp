@@ -20,7 +20,7 @@ using namespace mapformats;
 
 namespace {
 
-constexpr int kChunk = 1 << 20;
+constexpr int kChunk = 1 << 16;
 constexpr int kMaxLine = 16 << 20;
 
 // Lines of a device as byte views, read in large chunks.
