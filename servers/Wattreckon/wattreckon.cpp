@@ -116,7 +116,7 @@ void Wattreckon::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
 
 QByteArray Wattreckon::customProps()
 {
-    QSqlQuery q(liveDatabase(dbConnectionName));
+    QSqlQuery q(liveMeterDatabase(dbConnectionName));
     if (!q.exec(QStringLiteral("SELECT DISTINCT \"Description\" FROM \"Objects_property\" ORDER BY 1"))) {
         logMessage(tr("get_custom_props: %1").arg(q.lastError().text()));
         return QByteArray();
@@ -178,7 +178,7 @@ bool Wattreckon::cancelOnServer(const QList<ReportThread*>& targets)
     }
     if (pids.isEmpty())
         return false;
-    QSqlDatabase db = liveDatabase(dbConnectionName);
+    QSqlDatabase db = liveMeterDatabase(dbConnectionName);
     if (!isPostgres(db)) {
         // The reports' server is PostgreSQL even when the kernel's own database is a file.
         const QString name = QStringLiteral("Wattreckon_cancel");
@@ -249,7 +249,7 @@ bool Wattreckon::checkRequest(const QByteArray& arrivals, QByteArray& request)
     in.setVersion(QDataStream::Qt_4_5);
     qint32 object = 0, time = 0;
     in >> object >> time; // an empty list reads as object 0 at 0
-    QSqlDatabase db = liveDatabase(dbConnectionName);
+    QSqlDatabase db = liveMeterDatabase(dbConnectionName);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"Id_owner\" = ? ORDER BY \"Id\""));
     q.addBindValue(object);
@@ -306,7 +306,7 @@ void Wattreckon::Nebalans_chek(bool alarm, int object, double percent)
     out.setVersion(QDataStream::Qt_4_5);
     out << record;
     // Only the users who hold the imbalance-alarm right on the object.
-    QSqlQuery q(liveDatabase(dbConnectionName));
+    QSqlQuery q(liveMeterDatabase(dbConnectionName));
     q.prepare(QStringLiteral("SELECT DISTINCT \"Id_connect\" FROM \"Person_Setup\" WHERE \"Id_object\" = ? "
                              "AND \"Id_PersProp\" = 301 AND \"Type\" = 1 ORDER BY 1"));
     q.addBindValue(object);

@@ -31,7 +31,7 @@ bool Wattregistry::LoadSettings(QString iniPath)
 
 QSqlDatabase Wattregistry::currentDatabase()
 {
-    return liveDatabase(dbConnectionName);
+    return liveMeterDatabase(dbConnectionName);
 }
 
 bool Wattregistry::isAdmin(int userId)

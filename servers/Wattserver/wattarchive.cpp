@@ -3,12 +3,14 @@
 // once the body is committed.
 
 #include "servers/Wattserver/wattserver.h"
+#include "servers/metering/meterdecimal.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVariant>
 
 namespace {
 
@@ -28,7 +30,6 @@ QString statusText(quint16 status)
     }
 }
 
-// PostgreSQL array literal of server-made texts (numbers and formatted times only).
 bool run(QSqlQuery& q, QString& error)
 {
     if (q.exec())
@@ -40,35 +41,134 @@ bool run(QSqlQuery& q, QString& error)
 struct Slot
 {
     qint32 id = 0;
-    QDateTime time;
+    QString time; // "yyyy-MM-dd hh:mm:ss"
     QString values[5];
     quint16 status = 0;
 };
 
+// The reading times of one body: most readings of a body share a few times, and turning a local
+// time into seconds reads the zone rules, so each distinct text is read once.
+struct StampCache
+{
+    struct Stamp
+    {
+        bool valid = false;
+        qint32 secs = -1;
+        QString text;
+    };
+    QHash<QString, Stamp> seen;
+
+    const Stamp& of(const MeterReading& r)
+    {
+        const QString key = r.date + r.time;
+        auto it = seen.find(key);
+        if (it != seen.end())
+            return it.value();
+        Stamp s;
+        const QDateTime t = r.stamp();
+        s.valid = t.isValid();
+        if (s.valid) {
+            s.secs = qint32(t.toSecsSinceEpoch());
+            s.text = t.toString(kTimeFormat);
+        }
+        return seen.insert(key, s).value();
+    }
+};
+
+QString fillText(qint32 id, const QString& from, const QString& to, int count)
+{
+    return QCoreApplication::translate("Wattserver", "Completed interpolation of missing data from the %1 to %2 for the "
+                                                     "object number %3. Reverted %4 entries")
+        .arg(from, to)
+        .arg(id)
+        .arg(count);
+}
+
+// A register of an SQLite file (a double) as the exact decimal it was stored from.
+MeterDecimal sqliteRegister(const QVariant& v)
+{
+    if (v.isNull())
+        return MeterDecimal::fromText(QString());
+    return MeterDecimal::fromText(QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest));
+}
+
 } // namespace
+
+QSqlQuery* Wattserver::statement(QSqlDatabase& db, const QString& sql, QString& error)
+{
+    auto it = statements.find(sql);
+    if (it != statements.end())
+        return &it.value();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        error = q.lastError().text();
+        return nullptr;
+    }
+    return &statements.insert(sql, q).value();
+}
+
+void Wattserver::dropStatements()
+{
+    statements.clear();
+}
+
+bool Wattserver::writeLogs(QSqlDatabase& db, const QVector<LogRow>& logs, QString& error)
+{
+    if (logs.isEmpty())
+        return true;
+    if (isPostgres(db)) {
+        QStringList when, source, type, message;
+        for (const LogRow& l : logs) {
+            when << l.when.toString(kTimeFormat);
+            source << QString::number(l.source);
+            type << QString::number(l.type);
+            message << (l.message.isNull() ? QStringLiteral("") : l.message);
+        }
+        QSqlQuery* q = statement(db,
+                                 QStringLiteral("INSERT INTO archive.main_logs (datetime_write, source, type, message) "
+                                                "SELECT * FROM unnest(?::timestamp[], ?::bigint[], ?::int[], ?::text[])"),
+                                 error);
+        if (!q)
+            return false;
+        q->bindValue(0, pgArray(when, true));
+        q->bindValue(1, pgArray(source, false));
+        q->bindValue(2, pgArray(type, false));
+        q->bindValue(3, pgArray(message, true));
+        const bool ok = run(*q, error);
+        q->finish();
+        return ok;
+    }
+    for (const LogRow& l : logs) {
+        if (!insertLog(db, l.when, l.source, l.type, l.message, error))
+            return false;
+    }
+    return true;
+}
 
 bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error)
 {
     const QVector<MeterReading> records = parseReadings(body);
     // One slot per object and time; a good reading replaces a missed one of the same body.
     QVector<Slot> cells;
-    QHash<QPair<qint32, qint64>, int> index;
+    QHash<QPair<qint32, qint32>, int> index;
+    StampCache stamps;
     for (const MeterReading& r : records) {
-        const QDateTime t = r.stamp();
+        const StampCache::Stamp& t = stamps.of(r);
         const qint32 id = qint32(r.objectId);
-        out.arrivals.append(qMakePair(id, t.isValid() ? qint32(t.toSecsSinceEpoch()) : qint32(-1)));
-        if (!t.isValid()) {
+        out.arrivals.append(qMakePair(id, t.secs));
+        if (!t.valid) {
             const QString text = tr("INSERT INTO main_arch failed: ") + tr("unreadable reading time \"%1 %2\"").arg(r.date, r.time);
             out.afterCommit.append([this, text] { DisplayEvent(text); });
             continue;
         }
         Slot s;
         s.id = id;
-        s.time = t;
+        s.time = t.text;
         for (int i = 0; i < 5; ++i)
             s.values[i] = shortestDecimal(r.registers[i]);
         s.status = r.status;
-        const auto key = qMakePair(id, t.toSecsSinceEpoch());
+        const auto key = qMakePair(id, t.secs);
         const auto it = index.constFind(key);
         if (it == index.cend()) {
             index.insert(key, cells.size());
@@ -78,13 +178,6 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
         }
     }
 
-    // Rows inserted, or missed rows that became good: (object, time text, status).
-    struct Fresh
-    {
-        qint32 id;
-        QString time;
-        int status;
-    };
     QList<Fresh> fresh;
     QList<QPair<QString, qint32>> fills; // message, object of each completed interpolation
 
@@ -92,29 +185,31 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
         QStringList ids, times, regs[5], statuses;
         for (const Slot& s : cells) {
             ids << QString::number(s.id);
-            times << s.time.toString(kTimeFormat);
+            times << s.time;
             for (int i = 0; i < 5; ++i)
                 regs[i] << s.values[i];
             statuses << QString::number(s.status);
         }
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral(
+        QSqlQuery* q = statement(db, QStringLiteral(
             "INSERT INTO archive.main_arch AS m (id_object, datetime_data, pwr, pwr1, pwr2, pwr3, pwr4, status) "
             "SELECT * FROM unnest(?::int[], ?::timestamp[], ?::numeric[], ?::numeric[], ?::numeric[], ?::numeric[], "
             "?::numeric[], ?::int[]) "
             "ON CONFLICT (id_object, datetime_data) DO UPDATE SET pwr = EXCLUDED.pwr, pwr1 = EXCLUDED.pwr1, "
             "pwr2 = EXCLUDED.pwr2, pwr3 = EXCLUDED.pwr3, pwr4 = EXCLUDED.pwr4, status = 0, restored = false "
             "WHERE m.status <> 0 AND EXCLUDED.status = 0 "
-            "RETURNING id_object, to_char(datetime_data, 'YYYY-MM-DD HH24:MI:SS'), status"));
-        q.addBindValue(pgArray(ids, false));
-        q.addBindValue(pgArray(times, true));
-        for (int i = 0; i < 5; ++i)
-            q.addBindValue(pgArray(regs[i], false));
-        q.addBindValue(pgArray(statuses, false));
-        if (!run(q, error))
+            "RETURNING id_object, to_char(datetime_data, 'YYYY-MM-DD HH24:MI:SS'), status"), error);
+        if (!q)
             return false;
-        while (q.next())
-            fresh.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
+        q->bindValue(0, pgArray(ids, false));
+        q->bindValue(1, pgArray(times, true));
+        for (int i = 0; i < 5; ++i)
+            q->bindValue(2 + i, pgArray(regs[i], false));
+        q->bindValue(7, pgArray(statuses, false));
+        if (!run(*q, error))
+            return false;
+        while (q->next())
+            fresh.append({q->value(0).toInt(), q->value(1).toString(), q->value(2).toInt()});
+        q->finish();
 
         if (!fresh.isEmpty()) {
             QStringList fid, ft;
@@ -123,16 +218,18 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
                 ft << f.time;
             }
             // Missed rows between two good readings take values on the straight line between
-            // them, in numeric: multiplied before divided, so whole steps come out exact.
-            QSqlQuery g(db);
-            g.prepare(QStringLiteral(
+            // them, in numeric: multiplied before divided, so whole steps come out exact. Only
+            // objects with an unfilled missed row at all are looked at (the partial index).
+            QSqlQuery* g = statement(db, QStringLiteral(
                 "WITH n AS (SELECT * FROM unnest(?::int[], ?::timestamp[]) AS n(id_object, t)), "
                 "w AS (SELECT id_object, min(t) AS tmin, max(t) AS tmax FROM n GROUP BY id_object), "
-                "b AS (SELECT w.id_object, "
-                " coalesce((SELECT max(p.datetime_data) FROM archive.main_arch p WHERE p.id_object = w.id_object "
-                "  AND p.status = 0 AND p.datetime_data < w.tmin), w.tmin) AS lo, "
-                " coalesce((SELECT min(p.datetime_data) FROM archive.main_arch p WHERE p.id_object = w.id_object "
-                "  AND p.status = 0 AND p.datetime_data > w.tmax), w.tmax) AS hi FROM w), "
+                "c AS (SELECT * FROM w WHERE EXISTS (SELECT 1 FROM archive.main_arch p WHERE p.id_object = w.id_object "
+                "  AND p.status <> 0 AND NOT p.restored)), "
+                "b AS (SELECT c.id_object, "
+                " coalesce((SELECT max(p.datetime_data) FROM archive.main_arch p WHERE p.id_object = c.id_object "
+                "  AND p.status = 0 AND p.datetime_data < c.tmin), c.tmin) AS lo, "
+                " coalesce((SELECT min(p.datetime_data) FROM archive.main_arch p WHERE p.id_object = c.id_object "
+                "  AND p.status = 0 AND p.datetime_data > c.tmax), c.tmax) AS hi FROM c), "
                 "x AS (SELECT gr.id, gr.id_object, a.datetime_data AS t0, z.datetime_data AS t1, "
                 " extract(epoch FROM gr.datetime_data - a.datetime_data) AS dt, "
                 " extract(epoch FROM z.datetime_data - a.datetime_data) AS span, "
@@ -151,104 +248,66 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
                 " pwr3 = trim_scale(x.a3 + (x.b3 - x.a3) * x.dt / x.span), "
                 " pwr4 = trim_scale(x.a4 + (x.b4 - x.a4) * x.dt / x.span), restored = true "
                 "FROM x WHERE u.id = x.id "
-                "RETURNING u.id_object, to_char(x.t0, 'YYYY-MM-DD HH24:MI:SS'), to_char(x.t1, 'YYYY-MM-DD HH24:MI:SS')"));
-            g.addBindValue(pgArray(fid, false));
-            g.addBindValue(pgArray(ft, true));
-            if (!run(g, error))
+                "RETURNING u.id_object, to_char(x.t0, 'YYYY-MM-DD HH24:MI:SS'), to_char(x.t1, 'YYYY-MM-DD HH24:MI:SS')"),
+                error);
+            if (!g)
+                return false;
+            g->bindValue(0, pgArray(fid, false));
+            g->bindValue(1, pgArray(ft, true));
+            if (!run(*g, error))
                 return false;
             QMap<QPair<qint32, QPair<QString, QString>>, int> counts;
-            while (g.next())
-                ++counts[qMakePair(g.value(0).toInt(), qMakePair(g.value(1).toString(), g.value(2).toString()))];
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-                const QString text = tr("Completed interpolation of missing data from the %1 to %2 for the object "
-                                        "number %3. Reverted %4 entries")
-                                         .arg(it.key().second.first, it.key().second.second)
-                                         .arg(it.key().first)
-                                         .arg(it.value());
-                fills.append(qMakePair(text, it.key().first));
-            }
+            while (g->next())
+                ++counts[qMakePair(g->value(0).toInt(), qMakePair(g->value(1).toString(), g->value(2).toString()))];
+            g->finish();
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                fills.append(qMakePair(fillText(it.key().first, it.key().second.first, it.key().second.second, it.value()),
+                                       it.key().first));
         }
     } else if (!cells.isEmpty()) {
-        // SQLite: one slot at a time, the fill in doubles between the object's two newest good readings.
+        // SQLite: slot by slot, then the same fill over the objects that changed.
+        QSqlQuery* sel = statement(db, QStringLiteral("SELECT id, status FROM archive.main_arch WHERE id_object = ? AND "
+                                                      "datetime_data = ?"), error);
+        QSqlQuery* upd = sel ? statement(db, QStringLiteral("UPDATE archive.main_arch SET pwr = ?, pwr1 = ?, pwr2 = ?, "
+                                                            "pwr3 = ?, pwr4 = ?, status = 0, restored = 0 WHERE id = ?"), error)
+                             : nullptr;
+        QSqlQuery* ins = upd ? statement(db, QStringLiteral("INSERT INTO archive.main_arch (id_object, datetime_data, pwr, "
+                                                            "pwr1, pwr2, pwr3, pwr4, status, restored) VALUES (?, ?, ?, ?, ?, "
+                                                            "?, ?, ?, 0)"), error)
+                             : nullptr;
+        if (!ins)
+            return false;
         for (const Slot& s : cells) {
-            const QString t = s.time.toString(kTimeFormat);
-            QSqlQuery sel(db);
-            sel.prepare(QStringLiteral("SELECT id, status FROM archive.main_arch WHERE id_object = ? AND datetime_data = ?"));
-            sel.addBindValue(s.id);
-            sel.addBindValue(t);
-            if (!run(sel, error))
+            sel->bindValue(0, s.id);
+            sel->bindValue(1, s.time);
+            if (!run(*sel, error))
                 return false;
-            QSqlQuery w(db);
-            if (sel.next()) {
-                if (sel.value(1).toInt() == 0 || s.status != 0)
+            const bool exists = sel->next();
+            const int status = exists ? sel->value(1).toInt() : 0;
+            const qint64 rowId = exists ? sel->value(0).toLongLong() : 0;
+            sel->finish();
+            QSqlQuery* w = ins;
+            int k = 0;
+            if (exists) {
+                if (status == 0 || s.status != 0)
                     continue;
-                w.prepare(QStringLiteral("UPDATE archive.main_arch SET pwr = ?, pwr1 = ?, pwr2 = ?, pwr3 = ?, pwr4 = ?, "
-                                         "status = 0, restored = 0 WHERE id = ?"));
-                for (int i = 0; i < 5; ++i)
-                    w.addBindValue(s.values[i].isNull() ? QVariant() : QVariant(s.values[i].toDouble()));
-                w.addBindValue(sel.value(0));
+                w = upd;
             } else {
-                w.prepare(QStringLiteral("INSERT INTO archive.main_arch (id_object, datetime_data, pwr, pwr1, pwr2, pwr3, "
-                                         "pwr4, status, restored) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"));
-                w.addBindValue(s.id);
-                w.addBindValue(t);
-                for (int i = 0; i < 5; ++i)
-                    w.addBindValue(s.values[i].isNull() ? QVariant() : QVariant(s.values[i].toDouble()));
-                w.addBindValue(int(s.status));
+                ins->bindValue(k++, s.id);
+                ins->bindValue(k++, s.time);
             }
-            if (!run(w, error))
+            for (int i = 0; i < 5; ++i)
+                w->bindValue(k++, s.values[i].isNull() ? QVariant() : QVariant(s.values[i].toDouble()));
+            if (exists)
+                w->bindValue(k++, rowId);
+            else
+                w->bindValue(k++, int(s.status));
+            if (!run(*w, error))
                 return false;
-            fresh.append({s.id, t, int(s.status)});
-            if (s.status != 0)
-                continue;
-            QSqlQuery goods(db);
-            goods.prepare(QStringLiteral("SELECT datetime_data, pwr, pwr1, pwr2, pwr3, pwr4 FROM archive.main_arch "
-                                         "WHERE id_object = ? AND status = 0 ORDER BY datetime_data DESC LIMIT 2"));
-            goods.addBindValue(s.id);
-            if (!run(goods, error))
-                return false;
-            QDateTime tt[2];
-            double v[2][5];
-            int n = 0;
-            while (n < 2 && goods.next()) {
-                tt[n] = QDateTime::fromString(goods.value(0).toString(), kTimeFormat);
-                for (int i = 0; i < 5; ++i)
-                    v[n][i] = goods.value(1 + i).toDouble();
-                ++n;
-            }
-            if (n < 2)
-                continue;
-            QSqlQuery gaps(db);
-            gaps.prepare(QStringLiteral("SELECT id, datetime_data FROM archive.main_arch WHERE id_object = ? AND "
-                                        "status <> 0 AND restored = 0 AND datetime_data > ? AND datetime_data < ?"));
-            gaps.addBindValue(s.id);
-            gaps.addBindValue(tt[1].toString(kTimeFormat));
-            gaps.addBindValue(tt[0].toString(kTimeFormat));
-            if (!run(gaps, error))
-                return false;
-            const double t0 = double(tt[1].toSecsSinceEpoch());
-            const double span = double(tt[0].toSecsSinceEpoch()) - t0;
-            int count = 0;
-            while (gaps.next()) {
-                const double f = (double(QDateTime::fromString(gaps.value(1).toString(), kTimeFormat).toSecsSinceEpoch()) - t0) / span;
-                QSqlQuery u(db);
-                u.prepare(QStringLiteral("UPDATE archive.main_arch SET pwr = ?, pwr1 = ?, pwr2 = ?, pwr3 = ?, pwr4 = ?, "
-                                         "restored = 1 WHERE id = ?"));
-                for (int i = 0; i < 5; ++i)
-                    u.addBindValue(v[1][i] + (v[0][i] - v[1][i]) * f);
-                u.addBindValue(gaps.value(0));
-                if (!run(u, error))
-                    return false;
-                ++count;
-            }
-            if (count > 0)
-                fills.append(qMakePair(tr("Completed interpolation of missing data from the %1 to %2 for the object "
-                                          "number %3. Reverted %4 entries")
-                                           .arg(tt[1].toString(kTimeFormat), tt[0].toString(kTimeFormat))
-                                           .arg(s.id)
-                                           .arg(count),
-                                       s.id));
+            fresh.append({s.id, s.time, exists ? 0 : int(s.status)});
         }
+        if (!fillGapsSqlite(db, fresh, fills, error))
+            return false;
     }
 
     const QDateTime now = QDateTime::currentDateTime();
@@ -256,8 +315,7 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
         if (f.status == 0)
             continue;
         const QString missing = tr("Data from object %1 missing").arg(quint32(f.id));
-        if (!insertLog(db, now, 0, 1, missing, error))
-            return false;
+        out.logs.append({now, 0, 1, missing});
         const QString st = statusText(quint16(f.status));
         const quint32 id = quint32(f.id);
         out.afterCommit.append([this, missing, st, id] {
@@ -266,19 +324,114 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
         });
     }
     for (const auto& fill : fills) {
-        if (!insertLog(db, now, 0, 1, fill.first, error))
-            return false;
+        out.logs.append({now, 0, 1, fill.first});
         const QString text = fill.first;
         out.afterCommit.append([this, text] { DisplayEvent(text, QByteArray(), 1, 0, 0); });
     }
     const bool empty = records.isEmpty();
     const QString closing = empty ? tr("Data is empty") : tr("Data writed in database");
-    if (!insertLog(db, now, 0, empty ? 1 : 0, closing, error))
-        return false;
+    out.logs.append({now, 0, qint8(empty ? 1 : 0), closing});
     out.afterCommit.append([this, empty, closing] {
         DisplayEvent(tr("Ok"));
         DisplayEvent(closing, QByteArray(), empty ? 0 : 1);
     });
+    return true;
+}
+
+// The fill of an SQLite file, as PostgreSQL's: for each object with new rows, every unfilled
+// missed row between the good readings around the new ones takes the value on the straight line
+// between its own good neighbours, in exact decimals.
+bool Wattserver::fillGapsSqlite(QSqlDatabase& db, const QList<Fresh>& fresh, QList<QPair<QString, qint32>>& fills,
+                                QString& error)
+{
+    QMap<qint32, QPair<QString, QString>> window; // object: first and last new time
+    for (const Fresh& f : fresh) {
+        auto it = window.find(f.id);
+        if (it == window.end()) {
+            window.insert(f.id, qMakePair(f.time, f.time));
+        } else {
+            if (f.time < it->first)
+                it->first = f.time;
+            if (f.time > it->second)
+                it->second = f.time;
+        }
+    }
+    QSqlQuery* before = statement(db, QStringLiteral("SELECT datetime_data, pwr, pwr1, pwr2, pwr3, pwr4 FROM archive.main_arch "
+                                                     "WHERE id_object = ? AND status = 0 AND datetime_data < ? "
+                                                     "ORDER BY datetime_data DESC LIMIT 1"), error);
+    QSqlQuery* after = before ? statement(db, QStringLiteral("SELECT datetime_data, pwr, pwr1, pwr2, pwr3, pwr4 FROM "
+                                                             "archive.main_arch WHERE id_object = ? AND status = 0 AND "
+                                                             "datetime_data > ? ORDER BY datetime_data LIMIT 1"), error)
+                              : nullptr;
+    QSqlQuery* gaps = after ? statement(db, QStringLiteral("SELECT id, datetime_data FROM archive.main_arch WHERE id_object = ? "
+                                                           "AND status <> 0 AND restored = 0 AND datetime_data >= ? AND "
+                                                           "datetime_data <= ? ORDER BY datetime_data"), error)
+                            : nullptr;
+    QSqlQuery* set = gaps ? statement(db, QStringLiteral("UPDATE archive.main_arch SET pwr = ?, pwr1 = ?, pwr2 = ?, pwr3 = ?, "
+                                                         "pwr4 = ?, restored = 1 WHERE id = ?"), error)
+                          : nullptr;
+    if (!set)
+        return false;
+    struct Good
+    {
+        bool found = false;
+        QString time;
+        MeterDecimal v[5];
+        bool null[5] = {};
+    };
+    auto neighbour = [&](QSqlQuery* q, qint32 id, const QString& t, Good& g) {
+        q->bindValue(0, id);
+        q->bindValue(1, t);
+        if (!run(*q, error))
+            return false;
+        g = Good();
+        if (q->next()) {
+            g.found = true;
+            g.time = q->value(0).toString();
+            for (int i = 0; i < 5; ++i) {
+                g.null[i] = q->value(1 + i).isNull();
+                g.v[i] = sqliteRegister(q->value(1 + i));
+            }
+        }
+        q->finish();
+        return true;
+    };
+    for (auto w = window.cbegin(); w != window.cend(); ++w) {
+        const qint32 id = w.key();
+        Good lo, hi;
+        if (!neighbour(before, id, w->first, lo) || !neighbour(after, id, w->second, hi))
+            return false;
+        gaps->bindValue(0, id);
+        gaps->bindValue(1, lo.found ? lo.time : w->first);
+        gaps->bindValue(2, hi.found ? hi.time : w->second);
+        if (!run(*gaps, error))
+            return false;
+        QList<QPair<qint64, QString>> rows;
+        while (gaps->next())
+            rows.append(qMakePair(gaps->value(0).toLongLong(), gaps->value(1).toString()));
+        gaps->finish();
+        QMap<QPair<QString, QString>, int> counts;
+        for (const auto& row : rows) {
+            Good a, z;
+            if (!neighbour(before, id, row.second, a) || !neighbour(after, id, row.second, z))
+                return false;
+            if (!a.found || !z.found)
+                continue;
+            const qint64 t0 = QDateTime::fromString(a.time, kTimeFormat).toSecsSinceEpoch();
+            const qint64 dt = QDateTime::fromString(row.second, kTimeFormat).toSecsSinceEpoch() - t0;
+            const qint64 span = QDateTime::fromString(z.time, kTimeFormat).toSecsSinceEpoch() - t0;
+            for (int i = 0; i < 5; ++i) {
+                const MeterDecimal v = a.v[i] + (z.v[i] - a.v[i]).scaled(dt, span);
+                set->bindValue(i, a.null[i] || z.null[i] || !v.isValid() ? QVariant() : QVariant(v.toDouble()));
+            }
+            set->bindValue(5, row.first);
+            if (!run(*set, error))
+                return false;
+            ++counts[qMakePair(a.time, z.time)];
+        }
+        for (auto c = counts.cbegin(); c != counts.cend(); ++c)
+            fills.append(qMakePair(fillText(id, c.key().first, c.key().second, c.value()), id));
+    }
     return true;
 }
 
@@ -325,8 +478,7 @@ bool Wattserver::storeClocks(QSqlDatabase& db, const QByteArray& body, StoreResu
     }
     const bool empty = records.isEmpty();
     const QString closing = empty ? tr("Data is empty") : tr("Data writed in database");
-    if (!insertLog(db, now, 0, empty ? 1 : 0, closing, error))
-        return false;
+    out.logs.append({now, 0, qint8(empty ? 1 : 0), closing});
     out.afterCommit.append([this, empty, closing] {
         DisplayEvent(tr("Ok"));
         DisplayEvent(closing, QByteArray(), empty ? 0 : 1);
@@ -334,7 +486,7 @@ bool Wattserver::storeClocks(QSqlDatabase& db, const QByteArray& body, StoreResu
     return true;
 }
 
-bool Wattserver::storeErrors(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error)
+bool Wattserver::storeErrors(const QByteArray& body, StoreResult& out)
 {
     const QList<QByteArray> lines = body.mid(5).split('\n');
     for (QByteArray line : lines) {
@@ -354,8 +506,7 @@ bool Wattserver::storeErrors(QSqlDatabase& db, const QByteArray& body, StoreResu
         // A line whose time does not read is kept with the time of its arrival.
         if (!when.isValid())
             when = QDateTime::currentDateTime();
-        if (!insertLog(db, when, id, 2, text, error))
-            return false;
+        out.logs.append({when, id, 2, text});
         out.afterCommit.append([this, text, kind, id] { DisplayEvent(text, QByteArray(), kind, id, 1); });
     }
     return true;

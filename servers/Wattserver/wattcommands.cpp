@@ -8,6 +8,8 @@
 #include "common/records.h"
 #include "common/tlog.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QMap>
@@ -535,6 +537,30 @@ void Wattserver::FixPersona(QDataStream& in)
     Tx tx(db);
     if (!tx.open)
         return;
+    if (!isPostgres(db)) {
+        // An SQLite file: pair by pair.
+        QSqlQuery d(db);
+        d.prepare(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ? AND "
+                                 "\"Id_object\" = ? AND \"Id_PersProp\" = ?"));
+        QSqlQuery i(db);
+        i.prepare(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
+                                 "VALUES (?, ?, ?, ?)"));
+        for (const bool adding : {false, true}) {
+            for (qint32 o : objects) {
+                for (qint32 c : adding ? added : removed + added) {
+                    QSqlQuery& q = adding ? i : d;
+                    q.bindValue(0, kind);
+                    q.bindValue(1, user);
+                    q.bindValue(2, o);
+                    q.bindValue(3, c);
+                    if (!q.exec())
+                        return;
+                }
+            }
+        }
+        tx.commit();
+        return;
+    }
     QSqlQuery d(db);
     d.prepare(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ? AND "
                              "\"Id_object\" = ANY (?::int[]) AND \"Id_PersProp\" = ANY (?::int[])"));
@@ -563,9 +589,11 @@ QByteArray Wattserver::GetPersonalSetup(int kind, int user)
 {
     QSqlDatabase db = database();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT o.\"Id\", ARRAY(SELECT s.\"Id_PersProp\" FROM \"Person_Setup\" s WHERE s.\"Type\" = ? "
-                             "AND s.\"Id_connect\" = ? AND s.\"Id_object\" = o.\"Id\" ORDER BY 1) FROM \"Objects\" o "
-                             "ORDER BY o.\"Id\""));
+    // The codes of each object as one list text: an array, or SQLite's group_concat.
+    const QString codeList = isPostgres(db) ? QStringLiteral("ARRAY(SELECT s.\"Id_PersProp\"") : QStringLiteral("(SELECT group_concat(s.\"Id_PersProp\")");
+    q.prepare(QStringLiteral("SELECT o.\"Id\", %1 FROM \"Person_Setup\" s WHERE s.\"Type\" = ? "
+                             "AND s.\"Id_connect\" = ? AND s.\"Id_object\" = o.\"Id\") FROM \"Objects\" o "
+                             "ORDER BY o.\"Id\"").arg(codeList));
     q.addBindValue(kind);
     q.addBindValue(user);
     QByteArray answer;
@@ -581,6 +609,7 @@ QByteArray Wattserver::GetPersonalSetup(int kind, int user)
         QList<qint32> codes;
         for (const QString& piece : q.value(1).toString().split(sep, Qt::SkipEmptyParts))
             codes.append(piece.toInt());
+        std::sort(codes.begin(), codes.end());
         rows.append(qMakePair(qint32(q.value(0).toInt()), codes));
     }
     out << qint32(rows.size());

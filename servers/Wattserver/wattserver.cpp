@@ -27,6 +27,8 @@
 namespace {
 
 constexpr quint32 MaxFrameBody = 1048576;
+// Bodies that arrived together and go into one transaction, at most.
+constexpr int MaxBodiesTogether = 64;
 
 struct ErrorRow
 {
@@ -124,6 +126,7 @@ Wattserver::Wattserver(QObject* parent)
 
 Wattserver::~Wattserver()
 {
+    dropStatements();
     if (!dbConnectionName.isEmpty())
         WriteToEventLog(0, 0, tr("Server stopped"));
 }
@@ -162,7 +165,7 @@ bool Wattserver::LoadSettings(QString iniPath)
 
 QSqlDatabase Wattserver::database() const
 {
-    return liveDatabase(dbConnectionName);
+    return liveMeterDatabase(dbConnectionName);
 }
 
 void Wattserver::Start()
@@ -300,20 +303,20 @@ void Wattserver::ClientReady()
     if (!peerAddresses.contains(s->peerAddress()))
         peerAddresses.append(s->peerAddress());
     lastActivity[s] = QDateTime::currentDateTime();
+    // Every whole frame that has arrived is read first; their bodies are stored together.
+    QList<QByteArray> bodies;
+    bool tooLong = false;
     for (;;) {
-        if (!pendingSize.contains(s))
-            return; // closed while a body was handled
         quint32& pending = pendingSize[s];
         if (pending == 0) {
             if (s->bytesAvailable() < 4)
-                return;
+                break;
             char len[4];
             s->read(len, 4);
             const quint32 n = qFromLittleEndian<quint32>(len);
             if (n > MaxFrameBody) {
-                WriteToEventLog(0, 1, tr("Invalid data. The connection will be closed."));
-                s->abort();
-                return;
+                tooLong = true;
+                break;
             }
             if (n == 0) {
                 handleFrameBody(s, QByteArray());
@@ -322,26 +325,34 @@ void Wattserver::ClientReady()
             pending = n;
         }
         if (s->bytesAvailable() < qint64(pendingSize.value(s)))
-            return;
+            break;
         const QByteArray body = s->read(pendingSize.value(s));
         pendingSize[s] = 0;
-        handleFrameBody(s, body);
+        if (handleFrameBody(s, body))
+            bodies.append(body);
+        if (bodies.size() >= MaxBodiesTogether) {
+            StoreBodies(bodies);
+            bodies.clear();
+        }
+    }
+    StoreBodies(bodies);
+    if (tooLong) {
+        WriteToEventLog(0, 1, tr("Invalid data. The connection will be closed."));
+        s->abort();
     }
 }
 
-void Wattserver::handleFrameBody(QTcpSocket* s, const QByteArray& body)
+bool Wattserver::handleFrameBody(QTcpSocket* s, const QByteArray& body)
 {
     const QString addr = s->peerAddress().toString();
     const QString port = QString::number(s->peerPort());
     if (body == "live") {
         DisplayEvent(tr("Recieved live message from %1:%2").arg(addr, port), body);
-        return;
+        return false;
     }
     DisplayEvent(tr("Recieved data from %1:%2").arg(addr, port), body);
     clientBuffer[s] = body;
-    StoreBody(body);
-    if (clientBuffer.contains(s))
-        clientBuffer[s].clear();
+    return !body.isEmpty();
 }
 
 void Wattserver::ClientDisconnected()
@@ -462,54 +473,91 @@ bool Wattserver::StoreBody(const QByteArray& body)
     const QByteArray tag = bodyTag(body);
     if (tag.isEmpty() || tag == "live")
         return true; // nothing to store
-    StoreResult result;
+    QVector<StoreResult> results;
     QString error;
-    bool stored = storeOnce(body, result, error);
+    bool stored = storeOnce({body}, results, error);
     if (!stored) {
         // The session may have ended under us (restart, failover): once more on a fresh one.
         QSqlDatabase db = QSqlDatabase::database(dbConnectionName, false);
         db.close();
-        db = database();
-        result = StoreResult();
-        stored = storeOnce(body, result, error);
+        stored = storeOnce({body}, results, error);
     }
     if (!stored)
         return spoolBody(body, error);
-    for (const auto& f : result.afterCommit)
-        f();
-    if (tag != "error")
-        connector->SetDataAll(0, encodeArrivals(result.arrivals));
+    announce(body, results.first());
     return true;
 }
 
-bool Wattserver::storeOnce(const QByteArray& body, StoreResult& out, QString& error)
+void Wattserver::StoreBodies(const QList<QByteArray>& bodies)
 {
+    QList<QByteArray> kept;
+    for (const QByteArray& b : bodies) {
+        const QByteArray tag = bodyTag(b);
+        if (!tag.isEmpty() && tag != "live")
+            kept.append(b);
+    }
+    if (kept.size() > 1) {
+        QVector<StoreResult> results;
+        QString error;
+        if (storeOnce(kept, results, error)) {
+            for (int i = 0; i < kept.size(); ++i)
+                announce(kept[i], results[i]);
+            return;
+        }
+    }
+    // One at a time: a body the database refuses costs no other, and is retried and spooled.
+    for (const QByteArray& b : kept)
+        StoreBody(b);
+}
+
+void Wattserver::announce(const QByteArray& body, const StoreResult& result)
+{
+    for (const auto& f : result.afterCommit)
+        f();
+    if (bodyTag(body) != "error")
+        connector->SetDataAll(0, encodeArrivals(result.arrivals));
+}
+
+bool Wattserver::storeOnce(const QList<QByteArray>& bodies, QVector<StoreResult>& out, QString& error)
+{
+    out = QVector<StoreResult>(bodies.size());
     if (failNextStores > 0) {
         --failNextStores;
         error = QStringLiteral("injected failure");
         return false;
     }
-    QSqlDatabase db = database();
+    bool reopened = false;
+    QSqlDatabase db = liveMeterDatabase(dbConnectionName, &reopened);
+    if (reopened)
+        dropStatements();
     if (!db.isOpen()) {
+        dropStatements();
         error = db.lastError().text().isEmpty() ? QStringLiteral("database not open") : db.lastError().text();
         return false;
     }
     if (!db.transaction()) {
+        dropStatements();
         error = db.lastError().text();
         return false;
     }
-    const QByteArray tag = bodyTag(body);
-    bool ok = false;
-    if (tag == "tempdb_t")
-        ok = storeClocks(db, body, out, error);
-    else if (tag == "tempdb")
-        ok = storeReadings(db, body, out, error);
-    else
-        ok = storeErrors(db, body, out, error);
+    bool ok = true;
+    QVector<LogRow> logs;
+    for (int i = 0; ok && i < bodies.size(); ++i) {
+        const QByteArray tag = bodyTag(bodies[i]);
+        if (tag == "tempdb_t")
+            ok = storeClocks(db, bodies[i], out[i], error);
+        else if (tag == "tempdb")
+            ok = storeReadings(db, bodies[i], out[i], error);
+        else
+            ok = storeErrors(bodies[i], out[i]);
+        logs += out[i].logs;
+    }
+    ok = ok && writeLogs(db, logs, error);
     if (!ok || !db.commit()) {
         if (ok)
             error = db.lastError().text();
         db.rollback();
+        dropStatements();
         return false;
     }
     return true;
@@ -545,15 +593,14 @@ void Wattserver::RetrySpool()
             continue;
         const QByteArray body = f.readAll();
         f.close();
-        StoreResult result;
+        QVector<StoreResult> results;
         QString error;
-        if (!storeOnce(body, result, error))
+        if (!storeOnce({body}, results, error))
             return; // still down: the rest waits too, in order
-        for (const auto& fn : result.afterCommit)
-            fn();
-        if (bodyTag(body) != "error")
-            connector->SetDataAll(0, encodeArrivals(result.arrivals));
+        // Removed only once its rows are committed: a crash between the two stores it again,
+        // and storing a body twice changes nothing.
         QFile::remove(dir.filePath(name));
+        announce(body, results.first());
         logMessage(tr("Kept data %1 stored in database").arg(name));
     }
 }

@@ -20,6 +20,8 @@
 #include <QHostAddress>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVector>
 #include <QString>
 
 class QTcpServer;
@@ -88,22 +90,48 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    struct LogRow
+    {
+        QDateTime when;
+        quint32 source;
+        qint8 type;
+        QString message;
+    };
     struct StoreResult
     {
         QList<QPair<qint32, qint32>> arrivals;
         QList<std::function<void()>> afterCommit; // events told only once the body is stored
+        QVector<LogRow> logs;                     // event-log rows, written with the body
+    };
+    // Rows inserted, or missed rows that became good.
+    struct Fresh
+    {
+        qint32 id;
+        QString time;
+        int status;
     };
 
-    // One attempt in one transaction; false on any database failure (rolled back).
-    bool storeOnce(const QByteArray& body, StoreResult& out, QString& error);
+    // One attempt in one transaction for all bodies; false on any database failure (rolled back).
+    bool storeOnce(const QList<QByteArray>& bodies, QVector<StoreResult>& out, QString& error);
+    // Tells what a committed body brought: its events and the arrival list.
+    void announce(const QByteArray& body, const StoreResult& result);
+    // Bodies that arrived together: one transaction when the database takes them all, else each
+    // on its own (retried, spooled).
+    void StoreBodies(const QList<QByteArray>& bodies);
     bool storeReadings(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error);
     bool storeClocks(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error);
-    bool storeErrors(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error);
+    bool storeErrors(const QByteArray& body, StoreResult& out);
     bool spoolBody(const QByteArray& body, const QString& why);
+    bool fillGapsSqlite(QSqlDatabase& db, const QList<Fresh>& fresh, QList<QPair<QString, qint32>>& fills, QString& error);
+    bool writeLogs(QSqlDatabase& db, const QVector<LogRow>& logs, QString& error);
+    // Statements prepared once per session and kept across bodies; dropped on any failure.
+    QSqlQuery* statement(QSqlDatabase& db, const QString& sql, QString& error);
+    void dropStatements();
     bool insertLog(QSqlDatabase& db, const QDateTime& when, quint32 source, qint8 type, const QString& message,
                    QString& error);
     void idleCheck();
-    void handleFrameBody(QTcpSocket* socket, const QByteArray& body);
+    // Whether a frame body is to be stored ("live" and empty frames are only shown).
+    bool handleFrameBody(QTcpSocket* socket, const QByteArray& body);
     QString peerText(QTcpSocket* socket) const;
     QSqlDatabase database() const;
 
@@ -140,4 +168,5 @@ private:
     QString receiveDir;
     QString spoolDir;
     quint32 spoolCounter = 0;
+    QHash<QString, QSqlQuery> statements;
 };

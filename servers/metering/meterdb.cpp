@@ -29,6 +29,18 @@ MeterDbSettings readMeterDbSettings(const QString& iniPath, const QString& typeK
     return s;
 }
 
+// The archive tables are named archive.x in every statement: the same file under that name.
+QString attachMeterArchive(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("ATTACH DATABASE ? AS archive")))
+        return q.lastError().text();
+    q.addBindValue(db.databaseName());
+    if (!q.exec())
+        return q.lastError().text();
+    return QString();
+}
+
 QString openMeterDatabase(const QString& connectionName, const MeterDbSettings& s)
 {
     if (QSqlDatabase::contains(connectionName))
@@ -54,14 +66,7 @@ QString openMeterDatabase(const QString& connectionName, const MeterDbSettings& 
         db.setDatabaseName(file);
         if (!db.open())
             return db.lastError().text();
-        // The archive tables are named archive.x in every statement: the same file under that name.
-        QSqlQuery q(db);
-        if (!q.prepare(QStringLiteral("ATTACH DATABASE ? AS archive")))
-            return q.lastError().text();
-        q.addBindValue(file);
-        if (!q.exec())
-            return q.lastError().text();
-        return QString();
+        return attachMeterArchive(db);
     }
     return QCoreApplication::translate("Metering", "unknown database type \"%1\"").arg(s.type);
 }

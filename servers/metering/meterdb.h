@@ -3,6 +3,9 @@
 // What the metering programs share: their database settings and connection, the site bodies and
 // the peer filter of their sockets.
 
+#include "bus/dbsession.h"
+#include "common/tlog.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -28,6 +31,26 @@ MeterDbSettings readMeterDbSettings(const QString& iniPath, const QString& typeK
 // search_path (the metering objects, beside the shared users of public); an SQLite file gets its
 // archive tables through the schema name "archive" as well. Returns the error text, empty on success.
 QString openMeterDatabase(const QString& connectionName, const MeterDbSettings& s);
+
+// Gives an SQLite connection its archive tables under the name "archive"; the error text.
+QString attachMeterArchive(QSqlDatabase& db);
+
+// The named connection as liveDatabase gives it; an SQLite file opened anew gets its "archive"
+// name again. *reopened tells whether this call opened it (statements prepared before are gone).
+inline QSqlDatabase liveMeterDatabase(const QString& connectionName, bool* reopened = nullptr)
+{
+    const bool wasOpen = QSqlDatabase::contains(connectionName) && QSqlDatabase::database(connectionName, false).isOpen();
+    QSqlDatabase db = liveDatabase(connectionName);
+    const bool fresh = db.isOpen() && !wasOpen;
+    if (fresh && !db.driverName().startsWith(QLatin1String("QPSQL"))) {
+        const QString error = attachMeterArchive(db);
+        if (!error.isEmpty())
+            logMessage(QStringLiteral("Database %1: %2").arg(connectionName, error));
+    }
+    if (reopened)
+        *reopened = fresh;
+    return db;
+}
 
 // Whether db talks to PostgreSQL.
 bool isPostgres(const QSqlDatabase& db);

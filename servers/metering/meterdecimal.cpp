@@ -129,6 +129,24 @@ MeterDecimal MeterDecimal::percentLeft(const MeterDecimal& part) const
     return d;
 }
 
+MeterDecimal MeterDecimal::scaled(qint64 num, qint64 den) const
+{
+    MeterDecimal d;
+    d.valid = false;
+    __int128 product = 0;
+    if (!valid || den == 0 || __builtin_mul_overflow(units, __int128(num), &product))
+        return d;
+    const bool negative = (product < 0) != (den < 0);
+    const __uint128_t n = product < 0 ? __uint128_t(-product) : __uint128_t(product);
+    const __uint128_t m = den < 0 ? __uint128_t(-__int128(den)) : __uint128_t(den);
+    __uint128_t q = n / m;
+    if ((n % m) * 2 >= m)
+        ++q;
+    d.units = negative ? -__int128(q) : __int128(q);
+    d.valid = true;
+    return d;
+}
+
 QString MeterDecimal::toText() const
 {
     if (!valid)

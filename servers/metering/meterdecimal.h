@@ -36,6 +36,10 @@ public:
     // to 12 places; invalid when this is zero.
     MeterDecimal percentLeft(const MeterDecimal& part) const;
 
+    // this * num / den, rounded half away from zero to 12 places; invalid when den is 0 or the
+    // product does not fit.
+    MeterDecimal scaled(qint64 num, qint64 den) const;
+
     // Shortest text: "10.1", "-995", "0".
     QString toText() const;
     // The double nearest the exact value.

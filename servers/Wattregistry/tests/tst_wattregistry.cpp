@@ -1,4 +1,4 @@
-// The meter registry on the test database: replace and list, order, size, odd texts, types,
+// The meter registry on the test database and on an SQLite file: replace and list, order, size, odd texts, types,
 // requests cut short and who may use it.
 
 #include "servers/Wattserver/tests/wattrig.h"
@@ -6,6 +6,7 @@
 
 #include "bus/dbsession.h"
 #include "common/records.h"
+#include "servers/metering/testing/meterbackend.h"
 #include "testsupport/testdb.h"
 
 #include <QTemporaryDir>
@@ -20,14 +21,13 @@ class TstWattregistry : public QObject
         BusRig bus{QStringLiteral("reg")};
         QTemporaryDir dir;
         std::unique_ptr<Wattregistry> kernel;
-        bool start(const TestDatabase& tdb)
+        bool start(const MeterTestDb& mdb)
         {
             const QString ini = dir.filePath("Wattregistry.ini");
             bus.writeIni(ini, "Wattregistry1", QString());
             {
                 QSettings s(ini, QSettings::IniFormat);
-                tdb.writeBaseKeys(s);
-                s.setValue("Base/BDType", "postgres");
+                mdb.writeBaseKeys(s, "BDType");
             }
             kernel = std::make_unique<Wattregistry>();
             kernel->LoadSettings(ini);
@@ -82,13 +82,22 @@ class TstWattregistry : public QObject
         return z;
     }
 
+    static void backends()
+    {
+        QTest::addColumn<bool>("sqlite");
+        QTest::newRow("postgres") << false;
+        QTest::newRow("sqlite") << true;
+    }
+
 private slots:
     void initTestCase() { setDatabaseRetryInterval(0); }
 
+    void replaceAndList_data() { backends(); }
     void replaceAndList()
     {
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
         Rig rig;
         QVERIFY(rig.start(tdb));
         QCOMPARE(rig.get(-1).size(), 0);
@@ -97,11 +106,11 @@ private slots:
         QCOMPARE(back.size(), 3);
         QCOMPARE(back[0].Number, QByteArray("100"));
         QCOMPARE(int(back[0].Type), -56); // 200 as a signed byte
-        QCOMPARE(tdb.scalar("SELECT \"Type\" FROM meter.\"Counters\" WHERE \"Number\" = '100'").toInt(), 200);
+        QCOMPARE(tdb.scalar("SELECT \"Type\" FROM \"Counters\" WHERE \"Number\" = '100'").toInt(), 200);
         QCOMPARE(back[0].Model, card("1").Model);
         QCOMPARE(back[0].Description, QStringLiteral("Счётчик").toUtf8());
         QCOMPARE(back[0].global_id, -1);
-        QCOMPARE(tdb.scalar("SELECT global_id FROM meter.\"Counters\" LIMIT 1").toLongLong(), 4294967295LL);
+        QCOMPARE(tdb.scalar("SELECT global_id FROM \"Counters\" LIMIT 1").toLongLong(), 4294967295LL);
         // A request cut short leaves the registry as it was; count 0 empties it.
         rig.set({card("1"), card("2")}, -1, 3);
         QCOMPARE(rig.get(-1).size(), 3);
@@ -109,10 +118,12 @@ private slots:
         QCOMPARE(rig.get(-1).size(), 0);
     }
 
+    void manyMeters_data() { backends(); }
     void manyMeters()
     {
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
         Rig rig;
         QVERIFY(rig.start(tdb));
         QList<ZRDCCCard> cards;
@@ -122,18 +133,20 @@ private slots:
         QCOMPARE(rig.get(-1).size(), 300);
     }
 
+    void administratorsOnly_data() { backends(); }
     void administratorsOnly()
     {
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
         Rig rig;
         QVERIFY(rig.start(tdb));
-        const int clerk = tdb.scalar("INSERT INTO public.\"Connections\" (\"Login\", \"Admin\") VALUES ('c', false) RETURNING \"Id\"").toInt();
-        const int chief = tdb.scalar("INSERT INTO public.\"Connections\" (\"Login\", \"Admin\") VALUES ('a', true) RETURNING \"Id\"").toInt();
+        const int clerk = tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Admin\") VALUES ('c', false) RETURNING \"Id\"").toInt();
+        const int chief = tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Admin\") VALUES ('a', true) RETURNING \"Id\"").toInt();
         rig.set({card("1")}, clerk);
-        QCOMPARE(tdb.scalar("SELECT count(*) FROM meter.\"Counters\"").toInt(), 0);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Counters\"").toInt(), 0);
         rig.set({card("1")}, chief);
-        QCOMPARE(tdb.scalar("SELECT count(*) FROM meter.\"Counters\"").toInt(), 1);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Counters\"").toInt(), 1);
         const int before = rig.bus.actions.size();
         QByteArray c = "Get_Counters", d;
         rig.kernel->AdminCommand(c, d, clerk, nullptr);

@@ -1,4 +1,4 @@
-// Wattserver's admin commands on the test database, read back as the metering admin plug-in
+// Wattserver's admin commands on the test database and on an SQLite file, read back as the metering admin plug-in
 // reads them: object tree, cards, placements, users, personal settings, and who may run what.
 
 #include "servers/Wattserver/tests/wattrig.h"
@@ -44,17 +44,17 @@ Tree readTree(const QByteArray& bytes)
     return t;
 }
 
-int addUser(TestDatabase& tdb, const QString& login, bool admin)
+int addUser(MeterTestDb& tdb, const QString& login, bool admin)
 {
-    return tdb.scalar("INSERT INTO public.\"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES (?, 'x', ?) RETURNING \"Id\"",
+    return tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES (?, 'x', ?) RETURNING \"Id\"",
                       {login, admin})
         .toInt();
 }
 
-int addObject(TestDatabase& tdb, int owner, const QString& name)
+int addObject(MeterTestDb& tdb, int owner, const QString& name)
 {
-    const int id = tdb.scalar("INSERT INTO meter.\"Objects\" (\"Id_owner\") VALUES (?) RETURNING \"Id\"", {owner}).toInt();
-    tdb.exec("INSERT INTO meter.\"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
+    const int id = tdb.scalar("INSERT INTO \"Objects\" (\"Id_owner\") VALUES (?) RETURNING \"Id\"", {owner}).toInt();
+    tdb.exec("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
              "VALUES (?, 'name', 10, ?, 'Name of object')",
              {id, name.toUtf8()});
     return id;
@@ -65,6 +65,13 @@ int addObject(TestDatabase& tdb, int owner, const QString& name)
 class TstWattCommands : public QObject
 {
     Q_OBJECT
+
+    static void backends()
+    {
+        QTest::addColumn<bool>("sqlite");
+        QTest::newRow("postgres") << false;
+        QTest::newRow("sqlite") << true;
+    }
 
     RigAction lastAnswer(WattRig& rig, const QByteArray& command)
     {
@@ -88,10 +95,12 @@ class TstWattCommands : public QObject
 private slots:
     void initTestCase() { setDatabaseRetryInterval(0); }
 
+    void treeAndCards_data() { backends(); }
     void treeAndCards()
     {
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
         WattRig rig("tree");
         QVERIFY(rig.start(tdb));
         const int admin = addUser(tdb, "chief", true);
@@ -101,12 +110,13 @@ private slots:
         QCOMPARE(readTree(lastAnswer(rig, "Get_full_objects_tree").data).n, 0);
 
         // Owner 0 and an empty list: one object named after its id, from the shared id sequence.
-        const int vehicle = tdb.scalar("INSERT INTO public.\"Objects\" DEFAULT VALUES RETURNING \"Id\"").toInt();
+        // A vehicle takes an id from the shared sequence first (PostgreSQL; a file has no vehicles).
+        const int vehicle = sqlite ? 0 : tdb.scalar("INSERT INTO public.\"Objects\" DEFAULT VALUES RETURNING \"Id\"").toInt();
         QVERIFY(run(rig, "Add_new_objects", v11([](QDataStream& s) { s << qint32(0) << quint32(0); }), admin));
-        const int top = tdb.scalar("SELECT max(\"Id\") FROM meter.\"Objects\"").toInt();
+        const int top = tdb.scalar("SELECT max(\"Id\") FROM \"Objects\"").toInt();
         QVERIFY(top > vehicle);
-        QCOMPARE(tdb.scalar("SELECT convert_from(\"Value\", 'UTF8') FROM meter.\"Objects_property\" WHERE \"Id_objects\" = ?", {top})
-                     .toString(),
+        QCOMPARE(QString::fromUtf8(tdb.scalar("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?", {top})
+                                       .toByteArray()),
                  QString("Object %1").arg(top));
         // A child with a card; a grandchild.
         EnergoObject child;
@@ -123,9 +133,9 @@ private slots:
         norma.Description = "Norma";
         child.card.append(norma);
         QVERIFY(run(rig, "Add_new_objects", v11([&](QDataStream& s) { s << qint32(top) << QList<EnergoObject>{child}; }), admin));
-        const int feeder = tdb.scalar("SELECT max(\"Id\") FROM meter.\"Objects\"").toInt();
+        const int feeder = tdb.scalar("SELECT max(\"Id\") FROM \"Objects\"").toInt();
         const int grandchild = addObject(tdb, feeder, "leaf");
-        tdb.exec("INSERT INTO meter.\"Objects_cor\" (id_obj, xcor, ycor, obj_type) VALUES (?, 10, 20, 300)", {feeder});
+        tdb.exec("INSERT INTO \"Objects_cor\" (id_obj, xcor, ycor, obj_type) VALUES (?, 10, 20, 300)", {feeder});
 
         QVERIFY(run(rig, "Get_full_objects_tree", {}, admin));
         Tree t = readTree(lastAnswer(rig, "Get_full_objects_tree").data);
@@ -140,7 +150,7 @@ private slots:
         QVERIFY(run(rig, "Get_objects_tree", {}, user));
         QCOMPARE(readTree(lastAnswer(rig, "Get_objects_tree").data).n, 0);
         QVERIFY(run(rig, "Get_full_objects_tree", {}, user, false));
-        tdb.exec("INSERT INTO public.\"Person_Setup\" VALUES (1, ?, ?, 300), (1, ?, ?, 17), (2, ?, ?, 300)",
+        tdb.exec("INSERT INTO \"Person_Setup\" VALUES (1, ?, ?, 300), (1, ?, ?, 17), (2, ?, ?, 300)",
                  {user, feeder, user, top, user, grandchild});
         QVERIFY(run(rig, "Get_objects_tree", {}, user));
         t = readTree(lastAnswer(rig, "Get_objects_tree").data);
@@ -172,34 +182,40 @@ private slots:
 
         // Delete: the object and its children; the grandchild stays.
         QVERIFY(run(rig, "Delete_objects", v11([&](QDataStream& st) { st << QList<quint32>{quint32(top)}; }), admin));
-        QCOMPARE(tdb.scalar("SELECT count(*) FROM meter.\"Objects\"").toInt(), 1);
-        QCOMPARE(tdb.scalar("SELECT \"Id\" FROM meter.\"Objects\"").toInt(), grandchild);
-        QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Objects\" WHERE \"Id\" = ?", {vehicle}).toInt(), 1);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Objects\"").toInt(), 1);
+        QCOMPARE(tdb.scalar("SELECT \"Id\" FROM \"Objects\"").toInt(), grandchild);
+        if (!sqlite)
+            QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Objects\" WHERE \"Id\" = ?", {vehicle}).toInt(), 1);
     }
 
     void rights_data()
     {
+        QTest::addColumn<bool>("sqlite");
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QString>("who");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("Get_user_list: admin") << QByteArray("Get_user_list") << "admin" << true;
-        QTest::newRow("Get_user_list: user") << QByteArray("Get_user_list") << "user" << false;
-        QTest::newRow("Get_user_list: supervisor") << QByteArray("Get_user_list") << "minus1" << true;
-        QTest::newRow("Get_personalsetup4objects_X: own") << QByteArray("Get_personalsetup4objects_X") << "user" << true;
-        QTest::newRow("Get_personalsetup4objects_X: other") << QByteArray("Get_personalsetup4objects_X") << "user2" << false;
-        QTest::newRow("Get_personalsetup4objects_X: admin") << QByteArray("Get_personalsetup4objects_X") << "admin" << true;
-        QTest::newRow("Fix_personal_setup_changes: user")
-            << QByteArray("Fix_personal_setup_changes") << "user" << false;
-        QTest::newRow("Get_persprop4objects_desc: user") << QByteArray("Get_persprop4objects_desc") << "user" << true;
-        QTest::newRow("case differs") << QByteArray("get_user_list") << "admin" << false;
+        for (const bool sqlite : {false, true}) {
+            const QByteArray on = sqlite ? "sqlite: " : "postgres: ";
+            QTest::newRow(on + "Get_user_list: admin") << sqlite << QByteArray("Get_user_list") << "admin" << true;
+            QTest::newRow(on + "Get_user_list: user") << sqlite << QByteArray("Get_user_list") << "user" << false;
+            QTest::newRow(on + "Get_user_list: supervisor") << sqlite << QByteArray("Get_user_list") << "minus1" << true;
+            QTest::newRow(on + "Get_personalsetup4objects_X: own") << sqlite << QByteArray("Get_personalsetup4objects_X") << "user" << true;
+            QTest::newRow(on + "Get_personalsetup4objects_X: other") << sqlite << QByteArray("Get_personalsetup4objects_X") << "user2" << false;
+            QTest::newRow(on + "Get_personalsetup4objects_X: admin") << sqlite << QByteArray("Get_personalsetup4objects_X") << "admin" << true;
+            QTest::newRow(on + "Fix_personal_setup_changes: user")
+                << sqlite << QByteArray("Fix_personal_setup_changes") << "user" << false;
+            QTest::newRow(on + "Get_persprop4objects_desc: user") << sqlite << QByteArray("Get_persprop4objects_desc") << "user" << true;
+            QTest::newRow(on + "case differs") << sqlite << QByteArray("get_user_list") << "admin" << false;
+        }
     }
     void rights()
     {
         QFETCH(QByteArray, command);
         QFETCH(QString, who);
         QFETCH(bool, answered);
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
         WattRig rig("rights");
         QVERIFY(rig.start(tdb));
         QMap<QString, int> ids;
@@ -213,13 +229,15 @@ private slots:
         });
         QVERIFY(run(rig, command, data, ids[who], answered));
         if (command == "Fix_personal_setup_changes")
-            QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Person_Setup\"").toInt(), 0);
+            QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Person_Setup\"").toInt(), 0);
     }
 
+    void usersAndPersonalSetup_data() { backends(); }
     void usersAndPersonalSetup()
     {
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
         WattRig rig("users");
         QVERIFY(rig.start(tdb));
         const int admin = addUser(tdb, "chief", true);
@@ -227,17 +245,17 @@ private slots:
         QByteArray c = "Fix_user";
         QByteArray d = v11([](QDataStream& s) { s << qint32(0) << QString("zed") << QString("s3cret") << QString("desc") << true; });
         rig.kernel->AdminCommand(c, d, admin, nullptr);
-        QTRY_COMPARE(tdb.scalar("SELECT count(*) FROM public.\"Connections\" WHERE \"Login\" = 'zed'").toInt(), 1);
-        const int zed = tdb.scalar("SELECT \"Id\" FROM public.\"Connections\" WHERE \"Login\" = 'zed'").toInt();
-        const QString stored = tdb.scalar("SELECT \"Password\" FROM public.\"Connections\" WHERE \"Id\" = ?", {zed}).toString();
+        QTRY_COMPARE(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'zed'").toInt(), 1);
+        const int zed = tdb.scalar("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'zed'").toInt();
+        const QString stored = tdb.scalar("SELECT \"Password\" FROM \"Connections\" WHERE \"Id\" = ?", {zed}).toString();
         QVERIFY(stored.startsWith("$argon2"));
         bool rehash = false;
         QVERIFY(verifyPassword(QStringLiteral("s3cret"), stored, &rehash));
         // Change with an empty password keeps it.
         d = v11([&](QDataStream& s) { s << qint32(zed) << QString("zed2") << QString() << QString("d2") << false; });
         rig.kernel->AdminCommand(c, d, admin, nullptr);
-        QTRY_COMPARE(tdb.scalar("SELECT \"Login\" FROM public.\"Connections\" WHERE \"Id\" = ?", {zed}).toString(), QString("zed2"));
-        QCOMPARE(tdb.scalar("SELECT \"Password\" FROM public.\"Connections\" WHERE \"Id\" = ?", {zed}).toString(), stored);
+        QTRY_COMPARE(tdb.scalar("SELECT \"Login\" FROM \"Connections\" WHERE \"Id\" = ?", {zed}).toString(), QString("zed2"));
+        QCOMPARE(tdb.scalar("SELECT \"Password\" FROM \"Connections\" WHERE \"Id\" = ?", {zed}).toString(), stored);
 
         QVERIFY(run(rig, "Get_user_list", {}, admin));
         QDataStream s(lastAnswer(rig, "Get_user_list").data);
@@ -255,14 +273,14 @@ private slots:
         // Personal setup: objects [3, 4], removed [17], added [300]; twice, no duplicates.
         const int o3 = addObject(tdb, 0, "a");
         const int o4 = addObject(tdb, 0, "b");
-        tdb.exec("INSERT INTO public.\"Person_Setup\" VALUES (1, ?, ?, 17), (3, ?, ?, 17)", {zed, o3, zed, o3});
+        tdb.exec("INSERT INTO \"Person_Setup\" VALUES (1, ?, ?, 17), (3, ?, ?, 17)", {zed, o3, zed, o3});
         const QByteArray change = v11([&](QDataStream& st) {
             st << qint32(1) << qint32(zed) << QList<qint32>{o3, o4} << QList<qint32>{17} << QList<qint32>{300};
         });
         QVERIFY(run(rig, "Fix_personal_setup_changes", change, admin));
         QVERIFY(run(rig, "Fix_personal_setup_changes", change, admin));
-        QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_PersProp\" = 300").toInt(), 2);
-        QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_PersProp\" = 17").toInt(), 0);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_PersProp\" = 300").toInt(), 2);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_PersProp\" = 17").toInt(), 0);
         QVERIFY(run(rig, "Get_personalsetup4objects_X", v11([&](QDataStream& st) { st << qint32(zed); }), admin));
         QDataStream ps(lastAnswer(rig, "Get_personalsetup4objects_X").data);
         ps.setVersion(QDataStream::Qt_4_5);
@@ -276,14 +294,16 @@ private slots:
         // Delete: the user's rights of every kind go too.
         d = v11([&](QDataStream& st) { st << qint32(-zed); });
         rig.kernel->AdminCommand(c, d, admin, nullptr);
-        QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Person_Setup\" WHERE \"Id_connect\" = ?", {zed}).toInt(), 0);
-        QCOMPARE(tdb.scalar("SELECT count(*) FROM public.\"Connections\" WHERE \"Id\" = ?", {zed}).toInt(), 0);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_connect\" = ?", {zed}).toInt(), 0);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Id\" = ?", {zed}).toInt(), 0);
     }
 
+    void catalogueBytes_data() { backends(); }
     void catalogueBytes()
     {
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
         WattRig rig("catalogue");
         QVERIFY(rig.start(tdb));
         QVERIFY(run(rig, "Get_persprop4objects_desc", {}, 5));

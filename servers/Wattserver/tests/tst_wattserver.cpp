@@ -9,12 +9,14 @@
 #include "common/records.h"
 #include "bus/dbsession.h"
 #include "testsupport/dbcut.h"
+#include "servers/metering/testing/meterbackend.h"
 
 #include <QNetworkDatagram>
 #include <QSqlError>
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -36,18 +38,17 @@ QByteArray bodyOf(const Body& steps)
     return readingsBody(rs);
 }
 
-QStringList rowsOf(TestDatabase& tdb, quint32 id)
+QStringList rowsOf(const QSqlDatabase& db, quint32 id)
 {
-    QSqlQuery q(tdb.db());
-    q.prepare("SELECT to_char(datetime_data, 'HH24:MI'), pwr::text, status, restored FROM archive.main_arch "
-              "WHERE id_object = ? ORDER BY datetime_data");
+    QSqlQuery q(db);
+    q.prepare("SELECT datetime_data, pwr, status, restored FROM archive.main_arch WHERE id_object = ? ORDER BY datetime_data");
     q.addBindValue(qint32(id));
     QStringList out;
     if (!q.exec())
         return {q.lastError().text()};
     while (q.next())
         out << QStringLiteral("%1 %2 %3%4")
-                   .arg(q.value(0).toString(), q.value(1).toString())
+                   .arg(MeterTestDb::time(q.value(0)).mid(11, 5), MeterTestDb::number(q.value(1)))
                    .arg(q.value(2).toInt())
                    .arg(q.value(3).toBool() ? " r" : "");
     return out;
@@ -56,6 +57,25 @@ QStringList rowsOf(TestDatabase& tdb, quint32 id)
 int count(TestDatabase& tdb, const QString& sql)
 {
     return tdb.scalar(sql).toInt();
+}
+
+int count(MeterTestDb& mdb, const QString& sql)
+{
+    return mdb.scalar(sql).toInt();
+}
+
+// The cases of a table once on PostgreSQL and once on an SQLite file.
+void backendRows(const std::function<void(const QByteArray& prefix, bool sqlite)>& rows)
+{
+    rows("postgres: ", false);
+    rows("sqlite: ", true);
+}
+
+void backends()
+{
+    QTest::addColumn<bool>("sqlite");
+    QTest::newRow("postgres") << false;
+    QTest::newRow("sqlite") << true;
 }
 
 } // namespace
@@ -107,20 +127,23 @@ private slots:
         QCOMPARE(text.toFloat(), value);
     }
 
+    void readingsStoredOnce_data() { backends(); }
     void readingsStoredOnce()
     {
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
         WattRig rig("once");
-        QVERIFY(rig.start(tdb));
+        QVERIFY(rig.start(mdb));
         QByteArray body = bodyOf({{7, "2014-05-06 10:20:30", 1010.1f, 0}, {8, "2014-05-06 10:20:30", 0.3f, 0}});
         body += QByteArray(10, 'x'); // a short rest is ignored
         QVERIFY(rig.kernel->StoreBody(body));
         QVERIFY(rig.kernel->StoreBody(body));
-        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch"), 2);
-        QCOMPARE(tdb.scalar("SELECT pwr::text FROM archive.main_arch WHERE id_object = 7").toString(), QString("1010.1"));
-        QCOMPARE(tdb.scalar("SELECT pwr1::text FROM archive.main_arch WHERE id_object = 7").toString(), QString("505.05"));
-        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE message = 'Data writed in database' AND type = 0"), 2);
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_arch"), 2);
+        QCOMPARE(MeterTestDb::number(mdb.scalar("SELECT pwr FROM archive.main_arch WHERE id_object = 7")), QString("1010.1"));
+        QCOMPARE(MeterTestDb::number(mdb.scalar("SELECT pwr1 FROM archive.main_arch WHERE id_object = 7")), QString("505.05"));
+        QCOMPARE(MeterTestDb::number(mdb.scalar("SELECT pwr FROM archive.main_arch WHERE id_object = 8")), QString("0.3"));
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE message = 'Data writed in database' AND type = 0"), 2);
         QVERIFY(rig.waitArrivals(2));
         const auto a = rig.arrivals();
         QCOMPARE(a[0].size(), 2);
@@ -131,64 +154,86 @@ private slots:
 
     void gapFill_data()
     {
+        QTest::addColumn<bool>("sqlite");
         QTest::addColumn<QList<Body>>("bodies");
         QTest::addColumn<QStringList>("rows");
         const QString d = "2014-05-06 ";
-        QTest::newRow("two missed between good readings")
-            << QList<Body>{{{5, d + "10:00:00", 100, 0}}, {{5, d + "10:30:00", 0, 1}, {5, d + "11:00:00", 0, 1}},
-                           {{5, d + "11:30:00", 130, 0}}}
-            << QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 1 r", "11:30 130 0"};
-        QTest::newRow("all in one body, record by record")
-            << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 1}, {5, d + "11:00:00", 0, 1},
-                            {5, d + "11:30:00", 130, 0}}}
-            << QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 1 r", "11:30 130 0"};
-        QTest::newRow("exact decimal halfway")
-            << QList<Body>{{{5, d + "10:00:00", 1000.0f, 0}, {5, d + "10:15:00", 0, 2}},
-                           {{5, d + "10:30:00", 1010.1f, 0}}}
-            << QStringList{"10:00 1000 0", "10:15 1005.05 2 r", "10:30 1010.1 0"};
-        QTest::newRow("late missed row between good readings")
-            << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "12:00:00", 300, 0}}, {{5, d + "11:00:00", 0, 1}}}
-            << QStringList{"10:00 100 0", "11:00 200 1 r", "12:00 300 0"};
-        QTest::newRow("late older good reading")
-            << QList<Body>{{{5, d + "12:00:00", 300, 0}, {5, d + "13:00:00", 400, 0}}, {{5, d + "10:30:00", 7, 1}},
-                           {{5, d + "10:00:00", 100, 0}}}
-            << QStringList{"10:00 100 0", "10:30 150 1 r", "12:00 300 0", "13:00 400 0"};
-        QTest::newRow("missed newer than every good reading")
-            << QList<Body>{{{5, d + "10:00:00", 100, 0}}, {{5, d + "10:30:00", 7, 1}}}
-            << QStringList{"10:00 100 0", "10:30 7 1"};
-        QTest::newRow("missed row replaced by its real reading")
-            << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 1}}, {{5, d + "11:30:00", 130, 0}},
-                           {{5, d + "10:30:00", 105, 0}}}
-            << QStringList{"10:00 100 0", "10:30 105 0", "11:30 130 0"};
-        QTest::newRow("single good reading")
-            << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 3}}}
-            << QStringList{"10:00 100 0", "10:30 0 3"};
+        backendRows([&](const QByteArray& on, bool sqlite) {
+            QTest::newRow(on + "two missed between good readings")
+                << sqlite
+                << QList<Body>{{{5, d + "10:00:00", 100, 0}}, {{5, d + "10:30:00", 0, 1}, {5, d + "11:00:00", 0, 1}},
+                               {{5, d + "11:30:00", 130, 0}}}
+                << QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 1 r", "11:30 130 0"};
+            QTest::newRow(on + "all in one body, record by record")
+                << sqlite
+                << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 1}, {5, d + "11:00:00", 0, 1},
+                                {5, d + "11:30:00", 130, 0}}}
+                << QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 1 r", "11:30 130 0"};
+            QTest::newRow(on + "exact decimal halfway")
+                << sqlite
+                << QList<Body>{{{5, d + "10:00:00", 1000.0f, 0}, {5, d + "10:15:00", 0, 2}},
+                               {{5, d + "10:30:00", 1010.1f, 0}}}
+                << QStringList{"10:00 1000 0", "10:15 1005.05 2 r", "10:30 1010.1 0"};
+            QTest::newRow(on + "a third of the way")
+                << sqlite
+                << QList<Body>{{{5, d + "10:00:00", 0.1f, 0}, {5, d + "10:10:00", 0, 1}, {5, d + "10:20:00", 0, 1}},
+                               {{5, d + "10:30:00", 0.4f, 0}}}
+                << QStringList{"10:00 0.1 0", "10:10 0.2 1 r", "10:20 0.3 1 r", "10:30 0.4 0"};
+            QTest::newRow(on + "late missed row between good readings")
+                << sqlite
+                << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "12:00:00", 300, 0}}, {{5, d + "11:00:00", 0, 1}}}
+                << QStringList{"10:00 100 0", "11:00 200 1 r", "12:00 300 0"};
+            QTest::newRow(on + "late older good reading")
+                << sqlite
+                << QList<Body>{{{5, d + "12:00:00", 300, 0}, {5, d + "13:00:00", 400, 0}}, {{5, d + "10:30:00", 7, 1}},
+                               {{5, d + "10:00:00", 100, 0}}}
+                << QStringList{"10:00 100 0", "10:30 150 1 r", "12:00 300 0", "13:00 400 0"};
+            QTest::newRow(on + "missed newer than every good reading")
+                << sqlite << QList<Body>{{{5, d + "10:00:00", 100, 0}}, {{5, d + "10:30:00", 7, 1}}}
+                << QStringList{"10:00 100 0", "10:30 7 1"};
+            QTest::newRow(on + "missed row replaced by its real reading")
+                << sqlite
+                << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 1}}, {{5, d + "11:30:00", 130, 0}},
+                               {{5, d + "10:30:00", 105, 0}}}
+                << QStringList{"10:00 100 0", "10:30 105 0", "11:30 130 0"};
+            QTest::newRow(on + "single good reading")
+                << sqlite << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 3}}}
+                << QStringList{"10:00 100 0", "10:30 0 3"};
+            QTest::newRow(on + "a good reading twice in one body, then missed")
+                << sqlite
+                << QList<Body>{{{5, d + "10:00:00", 100, 0}, {5, d + "10:00:00", 0, 1}, {5, d + "10:00:00", 101, 0}}}
+                << QStringList{"10:00 100 0"};
+        });
     }
     void gapFill()
     {
+        QFETCH(bool, sqlite);
         QFETCH(QList<Body>, bodies);
         QFETCH(QStringList, rows);
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
         WattRig rig("gap");
-        QVERIFY(rig.start(tdb));
+        QVERIFY(rig.start(mdb));
         for (const Body& b : bodies)
             QVERIFY(rig.kernel->StoreBody(bodyOf(b)));
-        QCOMPARE(rowsOf(tdb, 5), rows);
+        QCOMPARE(rowsOf(mdb.db(), 5), rows);
     }
 
+    void gapFillMessage_data() { backends(); }
     void gapFillMessage()
     {
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
         WattRig rig("gapmsg");
-        QVERIFY(rig.start(tdb));
+        QVERIFY(rig.start(mdb));
         const QString d = "2014-05-06 ";
         QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "10:00:00", 100, 0}, {5, d + "10:30:00", 0, 1}, {5, d + "11:00:00", 0, 1}})));
         QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "11:30:00", 130, 0}})));
         const QString text = "Completed interpolation of missing data from the 2014-05-06 10:00:00 to 2014-05-06 "
                              "11:30:00 for the object number 5. Reverted 2 entries";
-        QCOMPARE(count(tdb, QString("SELECT count(*) FROM archive.main_logs WHERE type = 1 AND source = 0 AND message = '%1'").arg(text)), 1);
+        QCOMPARE(count(mdb, QString("SELECT count(*) FROM archive.main_logs WHERE type = 1 AND source = 0 AND message = '%1'").arg(text)), 1);
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE message LIKE 'Completed interpolation%'"), 1);
         QVERIFY(rig.waitAction("Information", 4));
         bool seen = false;
         for (const RigAction& a : rig.actionsNamed("Information"))
@@ -198,20 +243,24 @@ private slots:
 
     void missedReadingEvents_data()
     {
+        QTest::addColumn<bool>("sqlite");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
-        QTest::newRow("controller") << 2 << "Controler doesn't answer";
-        QTest::newRow("counter") << 1 << "Counter doesn't answer";
-        QTest::newRow("other code") << 9 << "";
+        backendRows([](const QByteArray& on, bool sqlite) {
+            QTest::newRow(on + "controller") << sqlite << 2 << "Controler doesn't answer";
+            QTest::newRow(on + "counter") << sqlite << 1 << "Counter doesn't answer";
+            QTest::newRow(on + "other code") << sqlite << 9 << "";
+        });
     }
     void missedReadingEvents()
     {
+        QFETCH(bool, sqlite);
         QFETCH(int, status);
         QFETCH(QString, text);
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
         WattRig rig("missed");
-        QVERIFY(rig.start(tdb));
+        QVERIFY(rig.start(mdb));
         QVERIFY(rig.kernel->StoreBody(bodyOf({{17, "2014-05-06 10:00:00", 0, quint16(status)}})));
         QVERIFY(rig.waitAction("Information", 3));
         const QList<RigAction> info = rig.actionsNamed("Information");
@@ -224,15 +273,17 @@ private slots:
         QCOMPARE(z.id, 17);
         QVERIFY(z.time > 0);
         QCOMPARE(info[2].second, QByteArray("Data writed in database"));
-        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE type = 1 AND message = 'Data from object 17 missing'"), 1);
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE type = 1 AND message = 'Data from object 17 missing'"), 1);
     }
 
+    void clockReadings_data() { backends(); }
     void clockReadings()
     {
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
         WattRig rig("clock");
-        QVERIFY(rig.start(tdb));
+        QVERIFY(rig.start(mdb));
         const QString today = QDate::currentDate().toString("yyyy-MM-dd");
         const QString yesterday = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
         auto body = [](const QList<MeterClock>& cs) {
@@ -244,30 +295,60 @@ private slots:
         // Two of today: only the second stays.
         QVERIFY(rig.kernel->StoreBody(body({{9, today + " 00:00:05", today + " 00:00:01"},
                                             {9, today + " 00:00:09", today + " 00:00:07"}})));
-        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.time_arch WHERE id_object = 9"), 1);
-        QCOMPARE(tdb.scalar("SELECT to_char(time_c, 'HH24:MI:SS') FROM archive.time_arch").toString(), QString("00:00:09"));
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.time_arch WHERE id_object = 9"), 1);
+        QCOMPARE(MeterTestDb::time(mdb.scalar("SELECT time_c FROM archive.time_arch")).mid(11), QString("00:00:09"));
         // A late one of yesterday and an older one of today leave today's newer row alone.
         QVERIFY(rig.kernel->StoreBody(body({{9, yesterday + " 10:00:00", yesterday + " 10:00:01"}})));
         QVERIFY(rig.kernel->StoreBody(body({{9, today + " 00:00:03", today + " 00:00:02"}})));
-        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.time_arch WHERE id_object = 9"), 2);
-        QCOMPARE(count(tdb, QString("SELECT count(*) FROM archive.time_arch WHERE time_r = '%1 00:00:07'").arg(today)), 1);
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.time_arch WHERE id_object = 9"), 2);
+        QCOMPARE(count(mdb, QString("SELECT count(*) FROM archive.time_arch WHERE time_r = '%1 00:00:07'").arg(today)), 1);
     }
 
+    void errorReports_data() { backends(); }
     void errorReports()
     {
-        TestDatabase tdb;
-        REQUIRE_TEST_DB(tdb);
+        QFETCH(bool, sqlite);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
         WattRig rig("errors");
-        QVERIFY(rig.start(tdb));
+        QVERIFY(rig.start(mdb));
         QVERIFY(rig.kernel->StoreBody("error17#2014-05-06 10:20:30#ERROR:55\n17#2014-05-06 10:20:31#ERROR:39\n"
                                       "18#2014-05-06 10:20:32#\nshort#line\n"));
         QVERIFY(rig.waitAction("Alarm"));
         QVERIFY(rig.waitAction("Information", 2));
         QCOMPARE(rig.actionsNamed("Alarm")[0].second, QByteArray("The case is opened"));
         QCOMPARE(rig.actionsNamed("Information")[0].second, QByteArray("Error in ZigBee network: No network found"));
-        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE type = 2"), 3);
-        QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE type = 2 AND source = 17 AND "
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE type = 2"), 3);
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE type = 2 AND source = 17 AND "
                             "datetime_write = '2014-05-06 10:20:30' AND message = 'The case is opened'"), 1);
+    }
+
+    // Bodies the database does not take wait in the spool, announced only once stored, in order.
+    void spoolThenStored_data() { backends(); }
+    void spoolThenStored()
+    {
+        QFETCH(bool, sqlite);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
+        WattRig rig("spool");
+        QVERIFY(rig.start(mdb));
+        const QString d = "2014-05-06 ";
+        QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "10:00:00", 100, 0}})));
+        QVERIFY(rig.waitArrivals(1));
+        rig.kernel->failNextStores = 4; // both tries of two bodies
+        QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "10:30:00", 0, 1}})));
+        QVERIFY(rig.kernel->StoreBody(bodyOf({{5, d + "11:00:00", 120, 0}})));
+        QCOMPARE(QDir(rig.kernel->spoolFolder()).entryList(QDir::Files).size(), 2);
+        rig.kernel->failNextStores = 1;
+        rig.kernel->RetrySpool();
+        QCOMPARE(QDir(rig.kernel->spoolFolder()).entryList(QDir::Files).size(), 2);
+        QTest::qWait(20);
+        QCOMPARE(rig.arrivals().size(), 1);
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_arch"), 1);
+        rig.kernel->RetrySpool();
+        QCOMPARE(QDir(rig.kernel->spoolFolder()).entryList(QDir::Files).size(), 0);
+        QVERIFY(rig.waitArrivals(3));
+        QCOMPARE(rowsOf(mdb.db(), 5), (QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 0"}));
     }
 
     // Frames over real TCP: split anywhere, joined, limits, keep-alive.
@@ -372,7 +453,7 @@ private slots:
         rig.kernel->RetrySpool();
         QCOMPARE(QDir(rig.kernel->spoolFolder()).entryList(QDir::Files).size(), 0);
         QVERIFY(rig.waitArrivals(before + 2));
-        QCOMPARE(rowsOf(tdb, 5), (QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 1 r", "11:30 130 0"}));
+        QCOMPARE(rowsOf(tdb.db(), 5), (QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 1 r", "11:30 130 0"}));
         rig.kernel->RetrySpool();
         QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch"), 5);
     }

@@ -7,6 +7,7 @@
 #include "servers/Wattserver/wattserver.h"
 #include "servers/metering/meterbody.h"
 
+#include "servers/metering/testing/meterbackend.h"
 #include "testsupport/testdb.h"
 
 #include <QSqlQuery>
@@ -62,6 +63,16 @@ public:
 
     bool start(const TestDatabase& tdb, const QMap<QString, QVariant>& extra = {})
     {
+        return startWith([&tdb](QSettings& s) { tdb.writeBaseKeys(s); }, extra);
+    }
+    // On either back end.
+    bool start(const MeterTestDb& mdb, const QMap<QString, QVariant>& extra = {})
+    {
+        return startWith([&mdb](QSettings& s) { mdb.writeBaseKeys(s); }, extra);
+    }
+
+    bool startWith(const std::function<void(QSettings&)>& baseKeys, const QMap<QString, QVariant>& extra)
+    {
         const QString ini = dir.filePath(QStringLiteral("Wattserver.ini"));
         QFile::remove(ini);
         if (!reckon)
@@ -77,7 +88,7 @@ public:
         bus.writeIni(ini, QStringLiteral("Wattserver1"), bus.name(QStringLiteral("Reckon")), keys);
         {
             QSettings s(ini, QSettings::IniFormat);
-            tdb.writeBaseKeys(s);
+            baseKeys(s);
         }
         kernel = std::make_unique<Wattserver>();
         kernel->LoadSettings(ini);
