@@ -97,15 +97,33 @@ int main(int argc, char* argv[])
             return 1;
         QElapsedTimer t;
         t.start();
-        for (size_t i = 0; i < rows.size(); i += 100)
-            relay.write(frame(rows, i, qMin(rows.size(), i + 100)));
+        std::vector<int> bodySizes;
+        for (size_t i = 0; i < rows.size(); i += 100) {
+            const size_t end = qMin(rows.size(), i + 100);
+            relay.write(frame(rows, i, end));
+            bodySizes.push_back(int(end - i));
+        }
+        // Bodies are committed in order, each with its closing log row: counting the new log rows
+        // since the last look costs an index range, not a count of the whole archive.
         int stored = 0;
+        size_t bodies = 0;
+        qint64 seen = 0;
         QElapsedTimer poll;
         poll.start();
+        QSqlQuery q(tdb.db());
+        q.prepare("SELECT count(*), coalesce(max(id), ?) FROM archive.main_logs WHERE id > ? AND "
+                  "message = 'Data writed in database'");
         while (stored < n && t.elapsed() < 600000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (poll.elapsed() > 250) {
-                stored = tdb.scalar("SELECT count(*) FROM archive.main_arch").toInt();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (poll.elapsed() >= 10) {
+                q.bindValue(0, seen);
+                q.bindValue(1, seen);
+                if (q.exec() && q.next()) {
+                    for (int k = q.value(0).toInt(); k > 0 && bodies < bodySizes.size(); --k)
+                        stored += bodySizes[bodies++];
+                    seen = q.value(1).toLongLong();
+                }
+                q.finish();
                 poll.restart();
             }
         }

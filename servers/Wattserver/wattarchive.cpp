@@ -98,14 +98,14 @@ QSqlQuery* Wattserver::statement(QSqlDatabase& db, const QString& sql, QString& 
 {
     auto it = statements.find(sql);
     if (it != statements.end())
-        return &it.value();
+        return &it->second;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         error = q.lastError().text();
         return nullptr;
     }
-    return &statements.insert(sql, q).value();
+    return &statements.emplace(sql, q).first->second;
 }
 
 void Wattserver::dropStatements()

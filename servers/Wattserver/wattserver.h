@@ -24,6 +24,8 @@
 #include <QVector>
 #include <QString>
 
+#include <map>
+
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
@@ -168,5 +170,5 @@ private:
     QString receiveDir;
     QString spoolDir;
     quint32 spoolCounter = 0;
-    QHash<QString, QSqlQuery> statements;
+    std::map<QString, QSqlQuery> statements; // nodes stay put: callers hold several at once
 };
