@@ -146,16 +146,21 @@ bool Wattserver::writeLogs(QSqlDatabase& db, const QVector<LogRow>& logs, QStrin
     return true;
 }
 
-bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error)
+// Bodies of readings whose objects do not meet: one statement for all of them leaves the archive
+// as storing them one after the other would, and each body keeps its own events and log rows.
+bool Wattserver::storeReadings(QSqlDatabase& db, const QList<ReadingsBody>& group, QString& error)
 {
-    const QVector<MeterReading> records = parseReadings(body);
     // One slot per object and time; a good reading replaces a missed one of the same body.
     QVector<Slot> cells;
     QHash<QPair<qint32, qint32>, int> index;
+    QHash<qint32, int> bodyOf;
     StampCache stamps;
-    for (const MeterReading& r : records) {
+    for (int b = 0; b < group.size(); ++b) {
+    StoreResult& out = *group[b].out;
+    for (const MeterReading& r : group[b].records) {
         const StampCache::Stamp& t = stamps.of(r);
         const qint32 id = qint32(r.objectId);
+        bodyOf.insert(id, b);
         out.arrivals.append(qMakePair(id, t.secs));
         if (!t.valid) {
             const QString text = tr("INSERT INTO main_arch failed: ") + tr("unreadable reading time \"%1 %2\"").arg(r.date, r.time);
@@ -176,6 +181,7 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
         } else if (cells[it.value()].status != 0 && s.status == 0) {
             cells[it.value()] = s;
         }
+    }
     }
 
     QList<Fresh> fresh;
@@ -219,11 +225,12 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
             }
             // Missed rows between two good readings take values on the straight line between
             // them, in numeric: multiplied before divided, so whole steps come out exact. Only
-            // objects with an unfilled missed row at all are looked at (the partial index).
+            // objects with an unfilled missed row at all are looked at (the partial index), and
+            // that first.
             QSqlQuery* g = statement(db, QStringLiteral(
                 "WITH n AS (SELECT * FROM unnest(?::int[], ?::timestamp[]) AS n(id_object, t)), "
                 "w AS (SELECT id_object, min(t) AS tmin, max(t) AS tmax FROM n GROUP BY id_object), "
-                "c AS (SELECT * FROM w WHERE EXISTS (SELECT 1 FROM archive.main_arch p WHERE p.id_object = w.id_object "
+                "c AS MATERIALIZED (SELECT * FROM w WHERE EXISTS (SELECT 1 FROM archive.main_arch p WHERE p.id_object = w.id_object "
                 "  AND p.status <> 0 AND NOT p.restored)), "
                 "b AS (SELECT c.id_object, "
                 " coalesce((SELECT max(p.datetime_data) FROM archive.main_arch p WHERE p.id_object = c.id_object "
@@ -311,30 +318,35 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QByteArray& body, StoreRe
     }
 
     const QDateTime now = QDateTime::currentDateTime();
-    for (const Fresh& f : fresh) {
-        if (f.status == 0)
-            continue;
-        const QString missing = tr("Data from object %1 missing").arg(quint32(f.id));
-        out.logs.append({now, 0, 1, missing});
-        const QString st = statusText(quint16(f.status));
-        const quint32 id = quint32(f.id);
-        out.afterCommit.append([this, missing, st, id] {
-            DisplayEvent(missing, QByteArray(), 1, 0, 0);
-            DisplayEvent(st, QByteArray(), 1, id, 1);
+    for (int b = 0; b < group.size(); ++b) {
+        StoreResult& out = *group[b].out;
+        for (const Fresh& f : fresh) {
+            if (f.status == 0 || bodyOf.value(f.id) != b)
+                continue;
+            const QString missing = tr("Data from object %1 missing").arg(quint32(f.id));
+            out.logs.append({now, 0, 1, missing});
+            const QString st = statusText(quint16(f.status));
+            const quint32 id = quint32(f.id);
+            out.afterCommit.append([this, missing, st, id] {
+                DisplayEvent(missing, QByteArray(), 1, 0, 0);
+                DisplayEvent(st, QByteArray(), 1, id, 1);
+            });
+        }
+        for (const auto& fill : fills) {
+            if (bodyOf.value(fill.second) != b)
+                continue;
+            out.logs.append({now, 0, 1, fill.first});
+            const QString text = fill.first;
+            out.afterCommit.append([this, text] { DisplayEvent(text, QByteArray(), 1, 0, 0); });
+        }
+        const bool empty = group[b].records.isEmpty();
+        const QString closing = empty ? tr("Data is empty") : tr("Data writed in database");
+        out.logs.append({now, 0, qint8(empty ? 1 : 0), closing});
+        out.afterCommit.append([this, empty, closing] {
+            DisplayEvent(tr("Ok"));
+            DisplayEvent(closing, QByteArray(), empty ? 0 : 1);
         });
     }
-    for (const auto& fill : fills) {
-        out.logs.append({now, 0, 1, fill.first});
-        const QString text = fill.first;
-        out.afterCommit.append([this, text] { DisplayEvent(text, QByteArray(), 1, 0, 0); });
-    }
-    const bool empty = records.isEmpty();
-    const QString closing = empty ? tr("Data is empty") : tr("Data writed in database");
-    out.logs.append({now, 0, qint8(empty ? 1 : 0), closing});
-    out.afterCommit.append([this, empty, closing] {
-        DisplayEvent(tr("Ok"));
-        DisplayEvent(closing, QByteArray(), empty ? 0 : 1);
-    });
     return true;
 }
 

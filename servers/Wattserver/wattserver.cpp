@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -542,16 +543,33 @@ bool Wattserver::storeOnce(const QList<QByteArray>& bodies, QVector<StoreResult>
     }
     bool ok = true;
     QVector<LogRow> logs;
-    for (int i = 0; ok && i < bodies.size(); ++i) {
+    for (int i = 0; ok && i < bodies.size();) {
         const QByteArray tag = bodyTag(bodies[i]);
+        if (tag == "tempdb") {
+            // Readings bodies in a row whose objects do not meet go into one statement.
+            QList<ReadingsBody> group;
+            QSet<quint32> objects;
+            for (; i < bodies.size() && bodyTag(bodies[i]) == "tempdb"; ++i) {
+                ReadingsBody b{parseReadings(bodies[i]), &out[i]};
+                QSet<quint32> own;
+                for (const MeterReading& r : b.records)
+                    own.insert(r.objectId);
+                if (!group.isEmpty() && own.intersects(objects))
+                    break;
+                objects.unite(own);
+                group.append(b);
+            }
+            ok = storeReadings(db, group, error);
+            continue;
+        }
         if (tag == "tempdb_t")
             ok = storeClocks(db, bodies[i], out[i], error);
-        else if (tag == "tempdb")
-            ok = storeReadings(db, bodies[i], out[i], error);
         else
             ok = storeErrors(bodies[i], out[i]);
-        logs += out[i].logs;
+        ++i;
     }
+    for (const StoreResult& r : out)
+        logs += r.logs;
     ok = ok && writeLogs(db, logs, error);
     if (!ok || !db.commit()) {
         if (ok)

@@ -113,6 +113,12 @@ private:
         int status;
     };
 
+    struct ReadingsBody
+    {
+        QVector<MeterReading> records;
+        StoreResult* out;
+    };
+
     // One attempt in one transaction for all bodies; false on any database failure (rolled back).
     bool storeOnce(const QList<QByteArray>& bodies, QVector<StoreResult>& out, QString& error);
     // Tells what a committed body brought: its events and the arrival list.
@@ -120,7 +126,7 @@ private:
     // Bodies that arrived together: one transaction when the database takes them all, else each
     // on its own (retried, spooled).
     void StoreBodies(const QList<QByteArray>& bodies);
-    bool storeReadings(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error);
+    bool storeReadings(QSqlDatabase& db, const QList<ReadingsBody>& group, QString& error);
     bool storeClocks(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error);
     bool storeErrors(const QByteArray& body, StoreResult& out);
     bool spoolBody(const QByteArray& body, const QString& why);

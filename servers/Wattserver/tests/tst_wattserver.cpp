@@ -323,6 +323,51 @@ private slots:
                             "datetime_write = '2014-05-06 10:20:30' AND message = 'The case is opened'"), 1);
     }
 
+    // Frames that arrive together are stored together, and the archive, the log and the arrival
+    // lists come out as one body after the other would leave them.
+    void bodiesTogether_data() { backends(); }
+    void bodiesTogether()
+    {
+        QFETCH(bool, sqlite);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
+        WattRig rig("together");
+        QVERIFY(rig.start(mdb));
+        const QString d = "2014-05-06 ";
+        const QList<Body> bodies{{{5, d + "10:00:00", 100, 0}, {6, d + "10:00:00", 50, 0}},
+                                 {{6, d + "10:30:00", 0, 1}, {7, d + "10:00:00", 1, 0}},
+                                 {{5, d + "10:30:00", 0, 2}},
+                                 {{5, d + "11:00:00", 120, 0}, {6, d + "11:00:00", 70, 0}}};
+        QByteArray all;
+        for (const Body& b : bodies)
+            all += siteFrame(bodyOf(b));
+        QTcpSocket s;
+        s.connectToHost(QHostAddress(QHostAddress::LocalHost), rig.kernel->tcpListenPort());
+        QVERIFY(s.waitForConnected(3000));
+        s.write(all);
+        s.flush();
+        QVERIFY(rig.waitArrivals(4));
+        QCOMPARE(rowsOf(mdb.db(), 5), (QStringList{"10:00 100 0", "10:30 110 2 r", "11:00 120 0"}));
+        QCOMPARE(rowsOf(mdb.db(), 6), (QStringList{"10:00 50 0", "10:30 60 1 r", "11:00 70 0"}));
+        QCOMPARE(rowsOf(mdb.db(), 7), (QStringList{"10:00 1 0"}));
+        QStringList lines;
+        QSqlQuery q(mdb.db());
+        QVERIFY(q.exec("SELECT message FROM archive.main_logs WHERE source = 0 AND message NOT LIKE '%TCP%' ORDER BY id"));
+        while (q.next())
+            lines << q.value(0).toString();
+        const QString fill = "Completed interpolation of missing data from the 2014-05-06 10:00:00 to 2014-05-06 11:00:00 "
+                             "for the object number %1. Reverted 1 entries";
+        QCOMPARE(lines, (QStringList{"Server started", "Data writed in database", "Data from object 6 missing",
+                                     "Data writed in database", "Data from object 5 missing", "Data writed in database",
+                                     fill.arg(5), fill.arg(6), "Data writed in database"}));
+        const auto a = rig.arrivals();
+        QCOMPARE(a.size(), 4);
+        QCOMPARE(a[0].size(), 2);
+        QCOMPARE(a[1][0].first, 6);
+        QCOMPARE(a[2][0].first, 5);
+        QCOMPARE(a[3].size(), 2);
+    }
+
     // Bodies the database does not take wait in the spool, announced only once stored, in order.
     void spoolThenStored_data() { backends(); }
     void spoolThenStored()
