@@ -81,10 +81,14 @@ class TstMeteringE2e : public QObject
         QCOMPARE(tdb.scalar("SELECT pwr::text FROM archive.main_arch WHERE id_object = 500 AND "
                             "datetime_data = '2014-05-06 15:00:00'").toString(),
                  QString("1050.1"));
-        int lists = 0;
-        for (const RigData& d : bus.received)
-            lists += d.type == 0 ? 1 : 0;
-        QVERIFY(lists >= 10);
+        // The arrival lists travel on the bus apart from the commits: they may come a little later.
+        const auto lists = [&bus] {
+            int n = 0;
+            for (const RigData& d : bus.received)
+                n += d.type == 0 ? 1 : 0;
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lists() >= 10, 15000);
 
         for (const QString& n : {bus.name("Wattserver1"), bus.name("Wattrelay1")})
             bus.admin->SetCommand(n, "QuitSignal", "QuitSignal", -1);
