@@ -526,6 +526,11 @@ void TestMapformatsDb::osmLinkTable()
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT string_agg(concat_ws('|',osm_type,osm_id,velt_graph_id),';' ORDER BY osm_id) FROM \"OSM\"")).toString(),
              QStringLiteral("w|1|700;w|2|702;w|3|13"));
     QVERIFY(!check_osm_implanted(nullptr, nullptr));
+    // The data-file walk reads the table and writes nothing.
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"LargeTables\".\"HugeData\" VALUES (78,'a.pdf','',1)")));
+    QFile untouched(m_dir.filePath("untouched"));
+    QCOMPARE(write_data_files({1, 2}, &untouched, nullptr), 0);
+    QVERIFY(!untouched.exists());
 }
 
 QTEST_MAIN(TestMapformatsDb)
