@@ -96,8 +96,10 @@ private slots:
     void followMovesView();
     void groupCentring();
     void alarmMap();
+    void rebuildReplacesMarkers();
 
 private:
+    void sendTree();
     MapInterface* map() const { return host->GetMapInterface(); }
     QWidget* view(int window) const;
     QTreeView* tree() const;
@@ -167,18 +169,7 @@ void tst_MonitoringLumo::init()
     QVERIFY(waitFor([&] { return !gateway->commands("Autorization").isEmpty(); }));
     gateway->send(eventFrame("Passwd_true", "Passwd_true", ""));
     QVERIFY(waitFor([&] { return !gateway->commands("Get_objects_tree").isEmpty(); }));
-    gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", v11([](QDataStream& s) {
-                                 s << qint32(vehicles.size());
-                                 for (const Vehicle& v : vehicles) {
-                                     QImage picture(16, 16, QImage::Format_ARGB32);
-                                     picture.fill(v.colour);
-                                     s << qint32(v.id) << v.name << picture << QColor(Qt::black) << QColor(Qt::white);
-                                 }
-                                 s << qint32(2) << qint32(10) << QByteArray("North") << qint32(11) << QByteArray("South");
-                                 s << qint32(0);
-                                 s << qint32(3) << qint32(10) << qint32(1) << qint32(10) << qint32(2) << qint32(11)
-                                   << qint32(3);
-                             })));
+    sendTree();
     QVERIFY(waitFor([&] { return !gateway->commands("Get_sensors").isEmpty(); }));
     gateway->send(eventFrame("Get_sensors", "Get_sensors", v11([](QDataStream& s) { s << qint32(0); })));
     QVERIFY(waitFor([&] { return !gateway->commands("Get_connection").isEmpty(); }));
@@ -197,6 +188,22 @@ void tst_MonitoringLumo::init()
     tree()->expandAll();
     for (const Vehicle& v : vehicles)
         QVERIFY(marker(v.id));
+}
+
+void tst_MonitoringLumo::sendTree()
+{
+    gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", v11([](QDataStream& s) {
+                                 s << qint32(vehicles.size());
+                                 for (const Vehicle& v : vehicles) {
+                                     QImage picture(16, 16, QImage::Format_ARGB32);
+                                     picture.fill(v.colour);
+                                     s << qint32(v.id) << v.name << picture << QColor(Qt::black) << QColor(Qt::white);
+                                 }
+                                 s << qint32(2) << qint32(10) << QByteArray("North") << qint32(11) << QByteArray("South");
+                                 s << qint32(0);
+                                 s << qint32(3) << qint32(10) << qint32(1) << qint32(10) << qint32(2) << qint32(11)
+                                   << qint32(3);
+                             })));
 }
 
 void tst_MonitoringLumo::cleanup()
@@ -494,6 +501,28 @@ void tst_MonitoringLumo::alarmMap()
     gateway->send(eventFrame("Alarm", "Backup power {25}", v11([&](QDataStream& s) { s << record(3, next, alarm.sensors); })));
     QVERIFY(waitFor([&] { return near(centre(1), next, 1000); }));
     QVERIFY(!map()->CentralTab(2));
+}
+
+// A new tree (as after a re-login) replaces the markers in the map's model, not adds to them, and
+// leaves no following behind.
+void tst_MonitoringLumo::rebuildReplacesMarkers()
+{
+    emit tree()->doubleClicked(viewIndexOf("Car3"));
+    QVERIFY(near(centre(), vehicles[2].start, Scale));
+    QSignalSpy reset(host->GetObjectsModel(), &QAbstractItemModel::modelReset);
+    sendTree();
+    QVERIFY(waitFor([&] { return !reset.isEmpty() && host->GetObjectsModel()->rowCount() == 2; }));
+    MapQt::MapRegion* region = map()->GetMapModel(0)->region(MapQt::RegionVehicles);
+    QCOMPARE(region->layers.size(), 1);
+    QCOMPARE(region->layers[0]->objects.size(), vehicles.size());
+    QVERIFY(marker(3));
+    // The new markers are drawn where the vehicles are reported next; the old view stays put.
+    const QPoint before = centre();
+    for (const Vehicle& v : vehicles)
+        navData(v.id, v.start + QPoint(0, StepY / 2));
+    QCOMPARE(centre(), before);
+    for (const Vehicle& v : vehicles)
+        QCOMPARE(drawnAt(v.start + QPoint(0, StepY / 2)), v.colour);
 }
 
 QTEST_MAIN(tst_MonitoringLumo)
