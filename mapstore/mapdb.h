@@ -144,6 +144,12 @@ int create_SemIds_table(MSemObjs* sos, QProgressBar* pb);
 // records) through psql in one transaction: the old rows stay when anything fails. The load file
 // and the password file are private temporary files. False (logged) on failure.
 bool create_obj_page(QProgressBar* pb);
+// Runs a script file with psql on the connection's base (-w -X -v ON_ERROR_STOP=1, optionally in one
+// transaction; the password through a private PGPASSFILE). Waits timeoutMs (-1: no limit; a client
+// still running then is stopped). False with the reason when it did not run or exited non-zero;
+// `output` gets its error lines and then its standard output.
+bool run_psql_script(QSqlDatabase db, const QString& file, bool singleTransaction, int timeoutMs, QString* error,
+                     QStringList* output);
 
 // Layer number -> object kind (area, line, point) of the base's layers, read once.
 QHash<int, int> layerTypeMap();

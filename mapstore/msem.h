@@ -68,7 +68,13 @@ public:
     // The template's name, ": " and field 1 (or the name and ":none").
     QString get_first_field();
     int Copy(MSemObject* other);
+    // Variant form: ids, then per value its field number and a QVariant by its type.
+    QByteArray to_byte_array() const;
 };
+
+// Stream form of a semantic object (values by type; user and change time are not carried).
+QDataStream& operator<<(QDataStream& s, MSemObject* o);
+QDataStream& operator>>(QDataStream& s, MSemObject* o);
 
 class MSemLinks
 {

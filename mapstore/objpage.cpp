@@ -26,6 +26,61 @@ void fail(const QString& why)
 
 } // namespace
 
+bool run_psql_script(QSqlDatabase db, const QString& file, bool singleTransaction, int timeoutMs, QString* error,
+                     QStringList* output)
+{
+    auto failWith = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QTemporaryDir dir; // private: 0700
+    if (!dir.isValid())
+        return failWith(QStringLiteral("no temporary folder"));
+    // The password reaches psql through a private file, never its command line or environment.
+    QFile pass(dir.filePath(QStringLiteral("pgpass")));
+    if (!pass.open(QIODevice::WriteOnly))
+        return failWith(pass.errorString());
+    pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    pass.write((passEscape(db.hostName().isEmpty() ? QStringLiteral("*") : db.hostName()) + QLatin1Char(':')
+                + (db.port() > 0 ? QString::number(db.port()) : QStringLiteral("*")) + QLatin1Char(':')
+                + passEscape(db.databaseName()) + QLatin1Char(':') + passEscape(db.userName()) + QLatin1Char(':')
+                + passEscape(db.password()) + QLatin1Char('\n'))
+                   .toUtf8());
+    pass.close();
+
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSFILE"), pass.fileName());
+    env.remove(QStringLiteral("PGPASSWORD"));
+    psql.setProcessEnvironment(env);
+    QStringList args{QStringLiteral("-w"), QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                     QStringLiteral("ON_ERROR_STOP=1")};
+    if (singleTransaction)
+        args << QStringLiteral("--single-transaction");
+    if (!db.hostName().isEmpty())
+        args << QStringLiteral("-h") << db.hostName();
+    if (db.port() > 0)
+        args << QStringLiteral("-p") << QString::number(db.port());
+    args << QStringLiteral("-U") << db.userName() << QStringLiteral("-d") << db.databaseName() << QStringLiteral("-f") << file;
+    psql.start(QStringLiteral("psql"), args);
+    const bool ran = psql.waitForStarted() && psql.waitForFinished(timeoutMs);
+    if (!ran && psql.state() != QProcess::NotRunning) {
+        psql.kill();
+        psql.waitForFinished(5000);
+    }
+    const QString err = QString::fromLocal8Bit(psql.readAllStandardError());
+    if (output) {
+        *output = err.split(QLatin1Char('\n'));
+        *output << QString::fromLocal8Bit(psql.readAllStandardOutput());
+    }
+    if (!ran)
+        return failWith(QStringLiteral("psql did not run: ") + psql.errorString());
+    if (psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+        return failWith(QStringLiteral("psql exit code %1: %2").arg(psql.exitCode()).arg(err.trimmed()));
+    return true;
+}
+
 bool create_obj_page(QProgressBar* pb)
 {
     if (mapstore_in_events())
@@ -88,40 +143,9 @@ bool create_obj_page(QProgressBar* pb)
                "CREATE INDEX IF NOT EXISTS \"Obj_Page_map\" ON \"Obj_Page\" (\"Map_Id\", \"NL\");\n");
     load.close();
 
-    // The password reaches psql through a private file, never its command line or environment.
-    QFile pass(dir.filePath(QStringLiteral("pgpass")));
-    if (!pass.open(QIODevice::WriteOnly)) {
-        fail(pass.errorString());
-        return false;
-    }
-    pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    pass.write((passEscape(db.hostName().isEmpty() ? QStringLiteral("*") : db.hostName()) + QLatin1Char(':')
-                + (db.port() > 0 ? QString::number(db.port()) : QStringLiteral("*")) + QLatin1Char(':')
-                + passEscape(db.databaseName()) + QLatin1Char(':') + passEscape(db.userName()) + QLatin1Char(':')
-                + passEscape(db.password()) + QLatin1Char('\n'))
-                   .toUtf8());
-    pass.close();
-
-    QProcess psql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSFILE"), pass.fileName());
-    env.remove(QStringLiteral("PGPASSWORD"));
-    psql.setProcessEnvironment(env);
-    QStringList args{QStringLiteral("-w"), QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("--single-transaction")};
-    if (!db.hostName().isEmpty())
-        args << QStringLiteral("-h") << db.hostName();
-    if (db.port() > 0)
-        args << QStringLiteral("-p") << QString::number(db.port());
-    args << QStringLiteral("-U") << db.userName() << QStringLiteral("-d") << db.databaseName() << QStringLiteral("-f")
-         << load.fileName();
-    psql.start(QStringLiteral("psql"), args);
-    if (!psql.waitForStarted() || !psql.waitForFinished(-1)) {
-        fail(QStringLiteral("psql did not run: ") + psql.errorString());
-        return false;
-    }
-    if (psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0) {
-        fail(QStringLiteral("psql exit code %1: %2").arg(psql.exitCode()).arg(QString::fromLocal8Bit(psql.readAllStandardError()).trimmed()));
+    QString error;
+    if (!run_psql_script(db, load.fileName(), true, -1, &error, nullptr)) {
+        fail(error);
         return false;
     }
     drop_page_caches();
