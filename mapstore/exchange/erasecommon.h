@@ -38,4 +38,7 @@ Sweep sweepPage(QSqlDatabase db, qint64 pageId, const Selector& select, const Ob
 
 void setLabel(QLabel* lbl, const QString& text);
 
+// A QList<qint64> in stream form, its count checked against the bytes left first.
+bool readIds(QDataStream& s, QList<qint64>* out);
+
 } // namespace mapexchange
