@@ -59,9 +59,12 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
     for (MySSlSocket* socket : sockets) {
         if (!adminSockets.contains(socket))
             continue;
-        if (!socket->isEncrypted())
+        const bool handshaking = !socket->isEncrypted();
+        if (handshaking) {
             ++socket->missedCount;
-        if (socket->missedCount > 20) {
+            ++socket->handshakeChecks;
+        }
+        if (handshaking ? socket->handshakeChecks > 20 : socket->missedCount > 20) {
             const QString line = tr("SSL-connection with %1:%2 not respond and will be closed")
                                      .arg(socket->peerAddress().toString())
                                      .arg(socket->peerPort());

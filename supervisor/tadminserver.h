@@ -33,7 +33,11 @@ public:
     MySSlSocket(QObject* parent, bool compression);
 
     qint32 frameSize = 0;   // declared length of the command frame under way, 0 between frames
-    qint32 missedCount = 0; // before the handshake: waiting time; after: unanswered pings
+    qint32 missedCount = 0; // before the handshake: waiting time and newer accepts; after: unanswered pings
+    // Runs of the periodic check while still handshaking: the time it has taken so far. Newer
+    // accepts must not count here, or a burst of clients (after a restart, say) would close the
+    // ones still handshaking at the next check.
+    qint32 handshakeChecks = 0;
     bool authorized = false;
     QString revision;       // the client's installed revision, from its login
     bool fromPanel = false; // the login came from the admin panel

@@ -36,6 +36,7 @@ private slots:
     void pongNeverBelowFloor();
     void pingsAndSilentConnection();
     void handshakeNeverFinished();
+    void burstOfConnectsLeavesHandshakesTheirTime();
     void acceptSweepDropsStalledHandshakes();
     void clientCertificates();
     void nonAdminRefused_data();
@@ -326,6 +327,30 @@ void tst_KeldrunGateway::handshakeNeverFinished()
     QVERIFY(raw.waitForConnected(3000));
     // More than 20 checks of the 20 ms tick without a handshake: closed.
     QVERIFY(waitUntil([&]() { return raw.state() == QAbstractSocket::UnconnectedState; }, 10000));
+}
+
+void tst_KeldrunGateway::burstOfConnectsLeavesHandshakesTheirTime()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(100));
+    QTcpSocket first;
+    first.connectToHost(QStringLiteral("127.0.0.1"), h->port);
+    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 1; }, 10000));
+    const unsigned acceptedAt = h->kernel->tickCount;
+    // Thirty newer clients while the first one is still handshaking, as after a restart.
+    std::vector<std::unique_ptr<QTcpSocket>> burst;
+    for (int i = 0; i < 30; ++i) {
+        burst.emplace_back(new QTcpSocket);
+        burst.back()->connectToHost(QStringLiteral("127.0.0.1"), h->port);
+    }
+    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 31; }, 30000));
+    // A few checks later the first is still there: newer accepts do not use up its 20 checks.
+    QVERIFY(waitUntil([&]() { return h->kernel->tickCount >= acceptedAt + 3; }, 10000));
+    QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(h->kernel->adminSockets.size() == 31);
+    // Once they are used up it goes.
+    QVERIFY(waitUntil([&]() { return first.state() == QAbstractSocket::UnconnectedState; }, 20000));
+    QVERIFY(h->kernel->tickCount >= acceptedAt + 20);
 }
 
 void tst_KeldrunGateway::acceptSweepDropsStalledHandshakes()
