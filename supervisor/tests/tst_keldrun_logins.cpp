@@ -12,6 +12,8 @@
 #include <QDate>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace KeldrunTest;
 
 class tst_KeldrunLogins : public QObject
@@ -30,6 +32,7 @@ private slots:
     void everyLoginCostsOneHash_data();
     void everyLoginCostsOneHash();
     void repeatedFailuresSlowed();
+    void loginsBeyondAddressBoundEnd();
     void goodLoginClearsFailures();
     void earlierCostRenewed();
 
@@ -246,6 +249,38 @@ void tst_KeldrunLogins::repeatedFailuresSlowed()
     // b's check begins one step after a's (the check's own time varies, so only starts are bound).
     QVERIFY2(second >= 750, qPrintable(QStringLiteral("%1 %2").arg(first).arg(second)));
     QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 4);
+}
+
+void tst_KeldrunLogins::loginsBeyondAddressBoundEnd()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 500;
+        o.loginWaitingPerAddress = 2;
+    }));
+    failOnce();
+    // Six logins from one address at once (clients behind one router, say): two may wait for
+    // their turn, the others are closed at once; no client is left waiting for nothing.
+    std::vector<std::unique_ptr<GatewayClient>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.emplace_back(new GatewayClient);
+        QVERIFY(clients.back()->connectTo(h->port, tls.caList()));
+    }
+    QVERIFY(h->settled());
+    for (auto& c : clients)
+        c->send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
+    auto ended = [](const GatewayClient& c) {
+        return !c.connected() || c.count("Passwd_true") + c.count("Passwd_false") > 0;
+    };
+    QVERIFY(waitUntil([&]() {
+        return std::all_of(clients.begin(), clients.end(), [&](const std::unique_ptr<GatewayClient>& c) { return ended(*c); });
+    }, 20000));
+    int answered = 0;
+    for (auto& c : clients)
+        answered += c->count("Passwd_true");
+    QCOMPARE(answered, 2);
+    QVERIFY(logText().contains("waiting after failed ones"));
+    QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
 }
 
 void tst_KeldrunLogins::goodLoginClearsFailures()
