@@ -1,9 +1,10 @@
 // The supervisor's gateway under load: 200 TLS clients logged in at once, a server raising "NavData"
 // for objects all of them may see. Prints the time the 200 logins take (after a supervisor restart
-// everyone logs in again), once as the earlier build did it (hashes of the earlier cost, two
-// check threads) and once as now (today's cost, one check thread per core), then the deliveries
-// per second when the server sends as fast as it can, and the p50/p99 delay from the server's
-// action to the client's receipt at a steady 100,000 deliveries per second.
+// everyone logs in again), their rate and the longest wait of one client from its connect to its
+// "Passwd_true", once as the earlier build did it (hashes of the earlier cost, two check threads)
+// and once as now (today's cost, one check thread per core), then the deliveries per second when
+// the server sends as fast as it can, and the p50/p99 delay from the server's action to the
+// client's receipt at a steady 100,000 deliveries per second.
 //
 // Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
 // TESSIL_TEST_PGUSER, TESSIL_TEST_TEMPLATE); bench/gateway/run-with-db.sh starts a throwaway one.
@@ -89,15 +90,21 @@ bool makeCertificates(const QString& dir)
                             "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
 }
 
-// What all clients of one thread saw.
+// What all clients saw.
 struct Tally
 {
     QMutex mutex;
     std::vector<qint64> delaysNs;
     std::atomic<qint64> received{0};
+    // Every client ends its login once, in one of these.
     std::atomic<int> loggedIn{0};
-    std::atomic<int> failed{0};
+    std::atomic<int> refused{0};      // "Passwd_false"
+    std::atomic<int> closedEarly{0};  // closed before the handshake was done
+    std::atomic<int> closedLogin{0};  // closed after sending its login, unanswered
+    std::atomic<qint64> worstLoginNs{0};
     std::atomic<bool> recordDelays{false};
+
+    int ended() const { return loggedIn.load() + refused.load() + closedEarly.load() + closedLogin.load(); }
 };
 
 // The clients of one thread.
@@ -109,9 +116,10 @@ public:
     {
     }
 
-    // A few clients at a time per group, each followed by the next once logged in: a burst of 200
-    // handshakes at once would trip the gateway's guard against connections that never finish
-    // theirs, while enough logins stay in flight to keep every password check thread busy.
+    // A few clients at a time per group, each followed by the next once its login has ended, either
+    // way: a burst of 200 handshakes at once would trip the gateway's guard against floods of
+    // connections (more than 100 accepted while one is still handshaking), while enough logins
+    // stay in flight to keep every password check thread busy.
     void start()
     {
         for (int i = 0; i < 16; ++i)
@@ -127,6 +135,7 @@ public:
             auto* c = new Client;
             c->socket = new QSslSocket(this);
             c->user = user;
+            c->startNs = nowNs();
             clients.append(c);
             QSslConfiguration config = c->socket->sslConfiguration();
             config.setCaCertificates(ca);
@@ -134,6 +143,7 @@ public:
             config.setProtocol(QSsl::TlsV1_2OrLater);
             c->socket->setSslConfiguration(config);
             connect(c->socket, &QSslSocket::encrypted, this, [c]() {
+                c->loginSent = true;
                 QByteArray login;
                 QDataStream s(&login, QIODevice::WriteOnly);
                 s.setVersion(QDataStream::Qt_4_5);
@@ -141,7 +151,10 @@ public:
                 c->socket->write(encodeCommandFrame("Autorization", QByteArray(""), login));
             });
             connect(c->socket, &QSslSocket::readyRead, this, [this, c]() { read(c); });
-            connect(c->socket, &QSslSocket::disconnected, this, [this]() { tally->failed++; });
+            connect(c->socket, &QSslSocket::disconnected, this, [this, c]() {
+                if (!c->ended)
+                    end(c, c->loginSent ? tally->closedLogin : tally->closedEarly);
+            });
             c->socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
         }
     }
@@ -162,9 +175,20 @@ private:
     {
         QSslSocket* socket = nullptr;
         int user = 0;
+        qint64 startNs = 0;
+        bool loginSent = false;
+        bool ended = false;
         FrameCutter cutter;
         qint32 frameSize = 0;
     };
+
+    // The login of c has ended: counted once, and the next client of the group goes.
+    void end(Client* c, std::atomic<int>& outcome)
+    {
+        c->ended = true;
+        outcome++;
+        QTimer::singleShot(0, this, [this]() { startNext(); });
+    }
 
     void read(Client* c)
     {
@@ -180,11 +204,14 @@ private:
                 if (tally->recordDelays.load() && e.data.size() >= 8)
                     local.push_back(now - qFromBigEndian<qint64>(e.data.constData() + e.data.size() - 8));
                 tally->received++;
-            } else if (e.command == "Passwd_true") {
-                tally->loggedIn++;
-                QTimer::singleShot(0, this, [this]() { startNext(); });
-            } else if (e.command == "Passwd_false") {
-                tally->failed++;
+            } else if (e.command == "Passwd_true" && !c->ended) {
+                const qint64 took = nowNs() - c->startNs;
+                qint64 worst = tally->worstLoginNs.load();
+                while (took > worst && !tally->worstLoginNs.compare_exchange_weak(worst, took)) {
+                }
+                end(c, tally->loggedIn);
+            } else if (e.command == "Passwd_false" && !c->ended) {
+                end(c, tally->refused);
             } else if (e.command == "Ping") {
                 c->socket->write(encodeCommandFrame("Pong", QByteArray(""), QByteArray("")));
             }
@@ -329,6 +356,7 @@ int main(int argc, char* argv[])
         QList<QThread*> clientThreads;
         QList<ClientGroup*> groups;
         double loginSeconds = 0;
+        int checkThreads = 0;
 
         ~Session() { stop(); }
         void stop()
@@ -377,6 +405,7 @@ int main(int argc, char* argv[])
         options.programName = QStringLiteral("Keldrun");
         options.tickMs = 1000;
         options.loginThreads = loginThreads;
+        session.checkThreads = loginThreads > 0 ? loginThreads : qBound(1, QThread::idealThreadCount(), 16);
         session.kernel.reset(new TKernelKeldrun(options));
         // The log would measure the terminal, not the gateway.
         if (pLog)
@@ -408,17 +437,35 @@ int main(int argc, char* argv[])
             session.clientThreads.append(thread);
             session.groups.append(group);
         }
-        if (!spin([&]() { return session.tally.loggedIn.load() + session.tally.failed.load() >= clientCount; }, 900000)
-            || session.tally.loggedIn.load() != clientCount) {
-            std::fprintf(stderr, "bench_gateway: %d of %d clients logged in\n", session.tally.loggedIn.load(), clientCount);
-            return false;
+        // Every login ends in an answer or a closed connection; two minutes without any ending
+        // means one hangs.
+        Tally& tally = session.tally;
+        int ended = 0;
+        QElapsedTimer progress;
+        progress.start();
+        while (tally.ended() < clientCount && progress.elapsed() < 120000) {
+            spin([&]() { return tally.ended() != ended || tally.ended() >= clientCount; }, 1000);
+            if (tally.ended() != ended) {
+                ended = tally.ended();
+                progress.restart();
+            }
         }
         session.loginSeconds = loginTime.elapsed() / 1000.0;
+        if (tally.loggedIn.load() != clientCount) {
+            std::fprintf(stderr,
+                         "bench_gateway: %d of %d clients logged in; refused %d, closed in the handshake %d, "
+                         "closed after the login %d, no end after 120 s %d\n",
+                         tally.loggedIn.load(), clientCount, tally.refused.load(), tally.closedEarly.load(),
+                         tally.closedLogin.load(), clientCount - tally.ended());
+            return false;
+        }
         return true;
     };
 
     // The earlier build: hashes of its cost (checked at that cost, nothing to renew), two threads.
     double beforeSeconds = 0;
+    double beforeWorstMs = 0;
+    int beforeThreads = 0;
     {
         if (!storeHashes(PasswordCost::previous()))
             return 2;
@@ -426,6 +473,8 @@ int main(int argc, char* argv[])
         if (!open(before, 2))
             return 2;
         beforeSeconds = before.loginSeconds;
+        beforeWorstMs = double(before.tally.worstLoginNs.load()) / 1e6;
+        beforeThreads = before.checkThreads;
     }
     // Now: today's cost, a thread per core; this session goes on to the delivery measurements.
     if (!storeHashes(PasswordCost::current()))
@@ -434,6 +483,7 @@ int main(int argc, char* argv[])
     if (!open(session, 0))
         return 2;
     const double loginSeconds = session.loginSeconds;
+    const double worstMs = double(session.tally.worstLoginNs.load()) / 1e6;
     TKernelKeldrun& kernel = *session.kernel;
     ServerLink& link = session.link;
     Tally& tally = session.tally;
@@ -475,9 +525,16 @@ int main(int argc, char* argv[])
     }
 
     std::printf("gateway clients: %d\n", clientCount);
+    std::printf("gateway check threads before: %d\n", beforeThreads);
+    std::printf("gateway check threads: %d\n", session.checkThreads);
     std::printf("gateway login of %d clients before: %.2f s\n", clientCount, beforeSeconds);
     std::printf("gateway login of %d clients: %.2f s\n", clientCount, loginSeconds);
     std::printf("gateway login ratio: %.2f\n", beforeSeconds > 0 ? loginSeconds / beforeSeconds : 0.0);
+    std::printf("gateway logins before: %.2f /s\n", clientCount / beforeSeconds);
+    std::printf("gateway logins: %.2f /s\n", clientCount / loginSeconds);
+    std::printf("gateway worst login latency before: %.0f ms\n", beforeWorstMs);
+    std::printf("gateway worst login latency: %.0f ms\n", worstMs);
+    std::printf("gateway worst login latency ratio: %.2f\n", beforeWorstMs > 0 ? worstMs / beforeWorstMs : 0.0);
     std::printf("gateway deliveries: %.0f /s%s\n", rate, all ? "" : " (not all delivered)");
     std::printf("gateway paced rate: %.0f deliveries/s\n", actionsPerSecond * clientCount);
     std::printf("gateway p50 delay: %s ms\n", qPrintable(percentile(delays, 0.50)));
