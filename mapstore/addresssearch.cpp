@@ -113,7 +113,7 @@ bool pointOf(const QList<qint64>& ids, int* x, int* y)
 {
     if (ids.isEmpty())
         return false;
-    std::unique_ptr<MGraphObjects> gos(get_ObjsByGraphId(ids));
+    std::unique_ptr<MGraphObjects> gos(objects_by_graph_ids(ids));
     if (!gos || !gos->list)
         return false;
     bool any = false;

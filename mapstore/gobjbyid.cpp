@@ -62,13 +62,10 @@ int get_objs_byte_array(QList<qint64> ids, QByteArray* reply)
     return reply->isEmpty() ? 0 : 1;
 }
 
-MGraphObjects* get_ObjsByGraphId_c_dll(QList<qint64> ids)
+namespace {
+
+MGraphObjects* objectsFromReply(const QByteArray& reply)
 {
-    QByteArray reply;
-    if (get_objs_byte_array(ids, &reply) < 1) {
-        make_log_record(QStringLiteral("get_ObjsByGraphId_c_dll failed  with error : .\n"));
-        return nullptr;
-    }
     // The three lengths must lie inside the reply, or nothing of it is trusted.
     if (reply.size() < 12) {
         make_log_record(QStringLiteral("get_ObjsByGraphId_c_dll failed  with error : reply of %1 bytes.\n").arg(reply.size()));
@@ -96,6 +93,18 @@ MGraphObjects* get_ObjsByGraphId_c_dll(QList<qint64> ids)
         result = nullptr;
     }
     return result;
+}
+
+} // namespace
+
+MGraphObjects* get_ObjsByGraphId_c_dll(QList<qint64> ids)
+{
+    QByteArray reply;
+    if (get_objs_byte_array(ids, &reply) < 1) {
+        make_log_record(QStringLiteral("get_ObjsByGraphId_c_dll failed  with error : .\n"));
+        return nullptr;
+    }
+    return objectsFromReply(reply);
 }
 
 MGraphObjects* get_ObjsByGraphId_library(QList<qint64> ids)
@@ -208,6 +217,38 @@ void set_time_to_gos(MGraphObjects* gos)
         o->changeTime = it->first;
         o->user = it->second;
     }
+}
+
+namespace {
+
+// Whether the routine is there, remembered per base: one catalogue look-up per base instead of one
+// per call. A call of a routine dropped since fails, and the look-up is made again.
+QHash<QString, bool>& routineKnown()
+{
+    static QHash<QString, bool> known;
+    return known;
+}
+
+} // namespace
+
+MGraphObjects* objects_by_graph_ids(QList<qint64> ids)
+{
+    QMutexLocker lock(&mapstore_lock());
+    const QSqlDatabase db = currentDatabase();
+    const QString base = get_activeDb() + QLatin1Char('/') + db.databaseName();
+    auto it = routineKnown().find(base);
+    if (it == routineKnown().end())
+        it = routineKnown().insert(base, routine_exists(QStringLiteral("spi_get_gobjs_in_bytearray")));
+    if (it.value() && !ids.isEmpty()) {
+        QByteArray reply;
+        const int got = get_objs_byte_array(ids, &reply);
+        if (got >= 0)
+            return got ? objectsFromReply(reply) : nullptr;
+        routineKnown().remove(base);
+        if (routine_exists(QStringLiteral("spi_get_gobjs_in_bytearray")))
+            return nullptr; // there, but it failed: logged
+    }
+    return get_ObjsByGraphId_library(ids);
 }
 
 MGraphObjects* get_ObjsByGraphId(QList<qint64> ids)

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -82,6 +83,7 @@ struct CachedPage
     QVector<int> box;            // minX, minY, maxX, maxY per object; an object without points never meets
     QVector<QVector<int>> cells; // side * side cells of object indices in page order
     QVector<int> wide;           // objects over many cells, in page order
+    mutable std::atomic<qint64> lastUse{0}; // Unix seconds; set by readers under the shared lock
 
     void build();
     // Indices, in page order, of the objects whose box meets the rectangle.
@@ -168,14 +170,14 @@ struct PageCache
     struct Entry
     {
         std::shared_ptr<const CachedPage> page;
-        qint64 lastUse = 0;
     };
-    QMutex mutex;
+    // Shared for look-ups (the common case, many threads at once), exclusive for changes.
+    QReadWriteLock mutex;
     QHash<qint64, Entry> pages;
     // Pages asked for that have no row (or no object), with the time they were found missing:
     // not asked again within the lifetime, so a sparse grid costs no statement per call.
     QHash<qint64, qint64> absent;
-    qint64 lastPurge = 0;
+    std::atomic<qint64> lastPurge{0};
     int lifetime = 3600;
     QHash<int, int> layerTypes;
     bool layersLoaded = false;
@@ -225,7 +227,7 @@ QHash<int, int> layerTypes(QSqlDatabase db)
 {
     PageCache& c = cache();
     {
-        QMutexLocker lock(&c.mutex);
+        QReadLocker lock(&c.mutex);
         if (c.layersLoaded)
             return c.layerTypes;
     }
@@ -235,7 +237,7 @@ QHash<int, int> layerTypes(QSqlDatabase db)
         return types; // asked again next time
     while (q.next())
         types.insert(q.value(0).toInt(), q.value(1).toInt());
-    QMutexLocker lock(&c.mutex);
+    QWriteLocker lock(&c.mutex);
     c.layerTypes = types;
     c.layersLoaded = true;
     return types;
@@ -455,7 +457,7 @@ void drop_page_caches()
         GlobalGPL = nullptr;
     }
     PageCache& c = cache();
-    QMutexLocker lock(&c.mutex);
+    QWriteLocker lock(&c.mutex);
     c.pages.clear();
     c.absent.clear();
     c.layersLoaded = false;
@@ -465,14 +467,14 @@ void drop_page_caches()
 int page_cache_size()
 {
     PageCache& c = cache();
-    QMutexLocker lock(&c.mutex);
+    QReadLocker lock(&c.mutex);
     return c.pages.size();
 }
 
 void set_page_lifetime(int seconds)
 {
     PageCache& c = cache();
-    QMutexLocker lock(&c.mutex);
+    QWriteLocker lock(&c.mutex);
     c.lifetime = seconds;
 }
 
@@ -620,11 +622,11 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
     QHash<qint64, std::shared_ptr<const CachedPage>> held;
     QVector<qint64> missing;
     {
-        QMutexLocker lock(&c.mutex);
+        QReadLocker lock(&c.mutex);
         for (qint64 id : ids) {
-            auto it = c.pages.find(id);
-            if (it != c.pages.end()) {
-                it->lastUse = now;
+            const auto it = c.pages.constFind(id);
+            if (it != c.pages.constEnd()) {
+                it->page->lastUse.store(now, std::memory_order_relaxed);
                 held.insert(id, it->page);
             } else if (!c.absent.contains(id)) {
                 missing << id;
@@ -635,14 +637,14 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
     if (!missing.isEmpty()) {
         QHash<qint64, QPair<QByteArray, QByteArray>> rows;
         if (read_pages_postgres(db, missing, &rows)) {
-            QMutexLocker lock(&c.mutex);
+            QWriteLocker lock(&c.mutex);
             for (qint64 id : missing)
                 if (!rows.contains(id))
                     c.absent.insert(id, now);
         }
         for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
             auto page = decodePage(it.key(), it.value().first, it.value().second, types);
-            QMutexLocker lock(&c.mutex);
+            QWriteLocker lock(&c.mutex);
             if (!page->page.objectCount()) {
                 c.absent.insert(it.key(), now);
                 continue;
@@ -650,7 +652,7 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
             auto& e = c.pages[it.key()];
             if (!e.page)
                 e.page = page;
-            e.lastUse = now;
+            e.page->lastUse.store(now, std::memory_order_relaxed);
             held.insert(it.key(), e.page);
         }
     }
@@ -706,11 +708,10 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
 
     {
         // Purged once a second at most: the walk is over the whole cache.
-        QMutexLocker lock(&c.mutex);
-        if (c.lastPurge != now) {
-            c.lastPurge = now;
+        if (c.lastPurge.exchange(now) != now) {
+            QWriteLocker lock(&c.mutex);
             for (auto it = c.pages.begin(); it != c.pages.end();) {
-                if (it->lastUse < now - c.lifetime)
+                if (it->page->lastUse.load(std::memory_order_relaxed) < now - c.lifetime)
                     it = c.pages.erase(it);
                 else
                     ++it;

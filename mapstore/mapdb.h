@@ -67,6 +67,8 @@ void set_page_lifetime(int seconds);
 // call of it; otherwise the pages that "Obj_Page" names, read and decoded here. Change time and
 // user come from "Obj_Page". Null when nothing was found.
 MGraphObjects* get_ObjsByGraphId(QList<qint64> ids);
+// The same objects without change time and user, the routine's presence remembered per base.
+MGraphObjects* objects_by_graph_ids(QList<qint64> ids);
 MGraphObjects* get_ObjsByGraphId_c_dll(QList<qint64> ids);
 MGraphObjects* get_ObjsByGraphId_library(QList<qint64> ids);
 int get_objs_byte_array(QList<qint64> ids, QByteArray* reply);

@@ -92,6 +92,7 @@ private slots:
     void recordsOfAPage();
     void routineFromIndexMatchesWalk_data();
     void routineFromIndexMatchesWalk();
+    void routineDroppedAfterUse();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -189,6 +190,23 @@ void TestMapvaultPageIndex::routineFromIndexMatchesWalk()
     std::unique_ptr<MGraphObjects> changed(get_ObjsByGraphId_library(ids));
     std::unique_ptr<MGraphObjects> changedServer(get_ObjsByGraphId_c_dll(ids));
     QCOMPARE(forms(changedServer.get()), forms(changed.get()));
+}
+
+// The routine's presence is remembered; once dropped, the library path answers alike.
+void TestMapvaultPageIndex::routineDroppedAfterUse()
+{
+    MGraphObjects gos;
+    gos.append(house(21, 375912345, 557512345));
+    gos.append(house(22, 375912545, 557512345));
+    QCOMPARE(write_graph_objs(&gos, nullptr), 2);
+    std::unique_ptr<MGraphObjects> first(objects_by_graph_ids({22, 21}));
+    QVERIFY(first);
+    QVERIFY(m_db->exec(QStringLiteral("DROP FUNCTION spi_get_gobjs_in_bytearray(text)")));
+    std::unique_ptr<MGraphObjects> second(objects_by_graph_ids({22, 21}));
+    QCOMPARE(forms(second.get()), forms(first.get()));
+    std::unique_ptr<MGraphObjects> third(objects_by_graph_ids({22, 21}));
+    QCOMPARE(forms(third.get()), forms(first.get()));
+    QVERIFY(!objects_by_graph_ids({}));
 }
 
 QTEST_GUILESS_MAIN(TestMapvaultPageIndex)
