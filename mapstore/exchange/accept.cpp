@@ -441,6 +441,8 @@ bool maccept(QList<QByteArray*>* bap_ch)
             flush();
             return false;
         }
+        if (r.sync < -1)
+            continue; // no builder makes such a record
         if (r.isState()) {
             // Objects still waiting in a batch go first: the state record is the newer word.
             if (!flush() || !acceptParsed(r, kMacceptFailure))
