@@ -40,5 +40,7 @@ void setLabel(QLabel* lbl, const QString& text);
 
 // A QList<qint64> in stream form, its count checked against the bytes left first.
 bool readIds(QDataStream& s, QList<qint64>* out);
+// A QByteArray in stream form, its length checked against the bytes left first.
+bool readBytes(QDataStream& s, QByteArray* out);
 
 } // namespace mapexchange

@@ -113,6 +113,29 @@ bool readIds(QDataStream& s, QList<qint64>* out)
     return s.status() == QDataStream::Ok;
 }
 
+bool readBytes(QDataStream& s, QByteArray* out)
+{
+    quint32 n = 0;
+    s >> n;
+    if (s.status() != QDataStream::Ok)
+        return false;
+    if (n == 0xffffffffu) {
+        *out = QByteArray();
+        return true;
+    }
+    // A length the remaining bytes cannot hold is refused before anything is allocated.
+    if (!s.device() || qint64(n) > s.device()->bytesAvailable()) {
+        s.setStatus(QDataStream::ReadPastEnd);
+        return false;
+    }
+    out->resize(int(n));
+    if (n && s.readRawData(out->data(), int(n)) != int(n)) {
+        s.setStatus(QDataStream::ReadPastEnd);
+        return false;
+    }
+    return true;
+}
+
 } // namespace mapexchange
 
 // ---- stream and variant forms of a semantic object ----
@@ -152,10 +175,11 @@ QDataStream& operator>>(QDataStream& s, MSemObject* o)
         s >> field >> type;
         QByteArray data;
         if (isSizedBlock(type)) {
-            s >> data;
+            readBytes(s, &data);
         } else if (isTextBlock(type)) {
             quint16 length;
-            s >> length >> data;
+            s >> length;
+            readBytes(s, &data);
             if (s.status() == QDataStream::Ok && length != data.size())
                 s.setStatus(QDataStream::ReadCorruptData);
         }
@@ -395,14 +419,14 @@ bool parse_change_record(const QByteArray& record, ChangeRecord* out)
         if (s.status() != QDataStream::Ok)
             return false;
         if (!s.atEnd())
-            s >> r.body;
+            readBytes(s, &r.body);
     } else {
         s >> r.objectId >> op >> r.changeTime;
         r.operation = quint8(op);
         if (s.status() != QDataStream::Ok)
             return false;
         if (r.operation != 12)
-            s >> r.body;
+            readBytes(s, &r.body);
     }
     if (!exact(s))
         return false;
