@@ -59,7 +59,8 @@ TestDatabase::TestDatabase(const QString& connectionName)
             // session holds the template, so retry for a while.
             bool ok = false;
             for (int attempt = 0; attempt < 50 && !ok; ++attempt) {
-                ok = q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\"").arg(m_name, tmpl));
+                // A file copy of the small template beats writing it through the log.
+                ok = q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\" STRATEGY FILE_COPY").arg(m_name, tmpl));
                 if (!ok)
                     QThread::msleep(100);
             }
