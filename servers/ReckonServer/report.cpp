@@ -87,7 +87,7 @@ void Report::run()
         {"Report_4", &Report::Report_4},   {"Report_5", &Report::Report_5},   {"Report_6", &Report::Report_6},
         {"Report_12", &Report::Report_12}, {"Report_13", &Report::Report_13}, {"Report_20", &Report::Report_20},
         {"Report_21", &Report::Report_21}, {"Report_24", &Report::Report_24}, {"Report_31", &Report::Report_31},
-        {"Report_33", &Report::Report_33},
+        {"Report_33", &Report::Report_33}, {"Report_8", &Report::Report_8},   {"Report_9", &Report::Report_9},
     };
     if (!failed) {
         const Fn fn = table.value(command, nullptr);

@@ -122,6 +122,9 @@ private:
     void Report_24(QByteArray command, QByteArray request, int idConnect);
     void Report_31(QByteArray command, QByteArray request, int idConnect);
     void Report_33(QByteArray command, QByteArray request, int idConnect);
+    // System messages and fuel (fuelreports.cpp).
+    void Report_8(QByteArray command, QByteArray request, int idConnect);
+    void Report_9(QByteArray command, QByteArray request, int idConnect);
     void routeStatistics(const QByteArray& command, const QByteArray& request, bool withModel);
 
     // Statements.

@@ -1,0 +1,160 @@
+// Report 8 (system messages) and report 9 (fuel level curve with fillings and discharges).
+
+#include "servers/ReckonServer/report.h"
+
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace {
+
+const QList<int> kShipSensors{117, 121, 162, 164, 165};
+
+} // namespace
+
+void Report::Report_8(QByteArray, QByteArray, int)
+{
+    Exchange io(request);
+    readHead(io, true, true);
+    if (malformed(io.in, "system message request"))
+        return;
+    io.out << io.objects;
+    QList<qint32> times;
+    QList<QString> texts;
+    QSqlQuery q;
+    if (exec(q, QStringLiteral("SELECT \"Time_unix\", \"Text\" FROM archive.\"Logs\" WHERE \"Time_unix\" >= ? AND \"Time_unix\" < ? "
+                               "AND \"Id_object\" = 0"),
+             {io.from, io.to}, 0)) {
+        while (q.next()) {
+            if (stopped)
+                return;
+            times << q.value(0).toInt();
+            texts << q.value(1).toString();
+        }
+    }
+    io.out << times << texts;
+    send(io.answer);
+}
+
+void Report::Report_9(QByteArray, QByteArray, int)
+{
+    Exchange io(request);
+    readHead(io, true, true);
+    qint32 minFueling = 0, minSliv = 0;
+    bool showAddress = false;
+    io.in >> minFueling >> minSliv >> showAddress;
+    if (malformed(io.in, "fuel request"))
+        return;
+    io.out << io.objects << showAddress;
+    progress.setAllSteps(io.objects.size());
+    RowTable rows;
+    for (int i = 0; i < io.objects.size(); ++i) {
+        if (stopped)
+            return;
+        const int id = io.objects.at(i);
+        progress.setCurStep(i);
+        progress.setCurProgress(0);
+        QVector<double> times, levels, states, eventTimes, durations, volumes, kinds, eventLevels;
+        QVector<qint64> xs, ys;
+        progress.setCurProgress(15);
+        bool treated = allowed(id);
+        if (treated) {
+            treated = probe(id, kShipSensors) == 0;
+            progress.setCurProgress(20);
+        }
+        bool tank150 = false, tank151 = false;
+        if (treated && !stopped) {
+            tank150 = probe(id, {150}) > 0;
+            tank151 = probe(id, {151}) > 0;
+            progress.setCurProgress(30);
+            treated = tank150 || tank151;
+        }
+        if (stopped)
+            return;
+        if (treated) {
+            QString level, filter;
+            if (tank150 && tank151) {
+                level = QStringLiteral("%1 + %2").arg(sensorRef(150), sensorRef(151));
+                filter = QStringLiteral("(%1 IS NOT NULL OR %2 IS NOT NULL) AND %3 = 0 AND %4 = 0")
+                             .arg(sensorRef(150), sensorRef(151), sensorRef(150, QStringLiteral("status_")),
+                                  sensorRef(151, QStringLiteral("status_")));
+            } else {
+                const int n = tank151 ? 151 : 150;
+                level = sensorRef(n);
+                filter = QStringLiteral("%1 IS NOT NULL AND %2 = 0").arg(sensorRef(n), sensorRef(n, QStringLiteral("status_")));
+            }
+            // One row per archive time: the first of the records that share it.
+            const QString sql = QStringLiteral("SELECT DISTINCT ON (time_unix) time_unix, sens_1 AS \"X\", sens_2 AS \"Y\", %1 AS sens_145, "
+                                               "%2 AS sens_150 FROM archive.master_table WHERE time_unix >= ? AND time_unix < ? "
+                                               "AND id_object = ? AND %3 AND sens_1 > 0 AND sens_2 > 0 ORDER BY time_unix ASC")
+                                    .arg(sensorRef(145), level, filter);
+            rows.emptyRows();
+            loadRows(rows, sql, {io.from, io.to, id}, id);
+            if (stopped)
+                return;
+            const int ct = rows.columnIndex(QStringLiteral("time_unix")), cx = rows.columnIndex(QStringLiteral("X")),
+                      cy = rows.columnIndex(QStringLiteral("Y")), c145 = rows.columnIndex(QStringLiteral("sens_145")),
+                      cl = rows.columnIndex(QStringLiteral("sens_150"));
+            const int n = rows.rowCount();
+            auto levelAt = [&](int r) -> qint64 { return rows.isNull(cl, r) ? 0 : rows.integer(cl, r); };
+            // The first three and the last four rows only feed the smoothing of their neighbours.
+            const int samples = qMax(0, n - 7);
+            times.reserve(samples);
+            levels.reserve(samples);
+            states.reserve(samples);
+            bool taken = false;
+            int lastTaken = 0;
+            for (int r = 3; r <= n - 5; ++r) {
+                if (stopped)
+                    break;
+                const int t = rows.toInt(ct, r);
+                if (taken && t == lastTaken)
+                    continue;
+                qint64 sum = 0, count = 0;
+                for (int w = r - 3; w <= r + 3; ++w) {
+                    const qint64 v = levelAt(w);
+                    if (v == 0)
+                        break;
+                    sum += v;
+                    ++count;
+                }
+                taken = true;
+                lastTaken = t;
+                times << double(t);
+                levels << double(count > 0 ? sum / count : 0);
+                if (showAddress) {
+                    xs << qint64(rows.toInt(cx, r));
+                    ys << qint64(rows.toInt(cy, r));
+                }
+                states << (rows.isNull(c145, r) ? -2.0 : double(rows.integer(c145, r)));
+            }
+            progress.setCurProgress(50);
+            QSqlQuery q;
+            if (exec(q, QStringLiteral("SELECT *, 1 AS state FROM api.get_filling(?, ?, ?) WHERE filling_value IS NOT NULL UNION "
+                                       "SELECT *, 0 FROM api.get_discharge(?, ?, ?) WHERE filling_value IS NOT NULL ORDER BY date_time ASC"),
+                     {id, io.from, io.to, id, io.from, io.to}, id)) {
+                const QSqlRecord rec = q.record();
+                const int cs = rec.indexOf(QStringLiteral("state")), cv = rec.indexOf(QStringLiteral("filling_value")),
+                          cd = rec.indexOf(QStringLiteral("date_time")), cu = rec.indexOf(QStringLiteral("duration")),
+                          cf = rec.indexOf(QStringLiteral("fuel_level"));
+                auto num = [&q](int c) { return c < 0 ? 0.0 : q.value(c).toDouble(); };
+                while (q.next()) {
+                    const double state = num(cs);
+                    const double volume = num(cv);
+                    if ((state != 0 && minFueling > volume) || (state == 0 && minSliv > volume))
+                        continue;
+                    eventTimes << num(cd);
+                    durations << num(cu);
+                    volumes << volume;
+                    kinds << state;
+                    eventLevels << num(cf);
+                }
+            }
+        }
+        io.out << times << xs << ys << levels << states << eventTimes << durations << volumes << kinds << eventLevels;
+        if (!fits(io.answer))
+            return;
+    }
+    progress.setCurProgress(99);
+    send(io.answer);
+}

@@ -1,0 +1,324 @@
+// Reports 8 and 9 on small row tables in the test database (TZ fixed), answers decoded field by
+// field; every expected figure worked out by hand in the comments.
+
+#include "servers/ReckonServer/tests/reportrig.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr int D0 = 1699920000; // a UTC midnight
+
+QByteArray fuelRequest(const QList<int>& objects, int minFueling, int minSliv, bool showAddress, int from = D0, int to = D0 + 86400)
+{
+    return request11([&](QDataStream& o) {
+        o << qint32(from) << qint32(to) << objects << QList<int>{from} << QList<int>{to} << qint32(minFueling) << qint32(minSliv)
+          << showAddress;
+    });
+}
+
+struct FuelBlock
+{
+    QVector<double> times;
+    QVector<qint64> xs, ys;
+    QVector<double> levels, states, eventTimes, durations, volumes, kinds, eventLevels;
+};
+
+bool readFuel(const QByteArray& data, QList<int>& objects, bool& showAddress, QList<FuelBlock>& blocks)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    in >> objects >> showAddress;
+    for (int i = 0; i < objects.size(); ++i) {
+        FuelBlock b;
+        in >> b.times >> b.xs >> b.ys >> b.levels >> b.states >> b.eventTimes >> b.durations >> b.volumes >> b.kinds >> b.eventLevels;
+        blocks << b;
+    }
+    return in.status() == QDataStream::Ok && in.atEnd();
+}
+
+ArchiveRow levelRow(int t, const QVariant& l150, const QVariant& s145 = 1, int status = 0, int x = 300000000)
+{
+    ArchiveRow r;
+    r.time = D0 + t;
+    r.x = x;
+    r.y = 500000000 + t;
+    r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), l150}, {QStringLiteral("status_150"), status},
+               {QStringLiteral("sens_145"), s145}};
+    return r;
+}
+
+// Times 0, 60, ..., 720 (the level 0 at 300), with a record of status 1 at 30, one without
+// position at 90 and a second record at 120; sensor 145 missing at 240 and 0 at 300.
+QList<ArchiveRow> curveRows()
+{
+    QList<ArchiveRow> rows;
+    const QList<double> levels{10.25, 10.75, 12, 13, 14, 0, 20, 21, 22, 23, 24, 25, 26};
+    for (int k = 0; k < levels.size(); ++k) {
+        const int t = 60 * k;
+        rows << levelRow(t, levels[k], t == 240 ? QVariant() : QVariant(t == 300 ? 0 : 1));
+        if (t == 0)
+            rows << levelRow(30, 10.25, 1, 1);
+        if (t == 60)
+            rows << levelRow(90, 10.75, 1, 0, 0);
+        if (t == 120)
+            rows << levelRow(120, 12);
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestFuelReports : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void systemMessages();
+    void fuelCurve();
+    void fuelEvents_data();
+    void fuelEvents();
+    void fuelNotTreated_data();
+    void fuelNotTreated();
+    void fuelTwoTanks();
+    void fuelShortSeries();
+    void fuelEmptyRequest();
+
+private:
+    std::unique_ptr<TestDatabase> tdb;
+};
+
+void TestFuelReports::initTestCase()
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    tdb = std::make_unique<TestDatabase>();
+}
+
+void TestFuelReports::init()
+{
+    REQUIRE_TEST_DB(*tdb);
+    Report::setAnswerLimit(Report::MaxAnswerBytes);
+}
+
+void TestFuelReports::cleanupTestCase()
+{
+    tdb.reset();
+}
+
+void TestFuelReports::systemMessages()
+{
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Text\") VALUES "
+                                  "(%1, 0, 'at from'), (%2, 0, 'at to'), (%3, 7, 'an object''s'), (%4, 0, NULL), (%5, 0, 'before')")
+                       .arg(D0)
+                       .arg(D0 + 100)
+                       .arg(D0 + 50)
+                       .arg(D0 + 60)
+                       .arg(D0 - 1)));
+    const QByteArray req = request11([](QDataStream& o) { o << qint32(D0) << qint32(D0 + 100) << QList<int>() << QList<int>() << QList<int>(); });
+    const QList<JobAnswer> a = runJob(*tdb, "Report_8", req, 3);
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(a[0].command, QByteArray("Report_8"));
+    QCOMPARE(a[0].id, 3);
+    QDataStream in(a[0].data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<qint32> objects, times;
+    QList<QString> texts;
+    in >> objects >> times >> texts;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QVERIFY(objects.isEmpty());
+    QMap<qint32, QString> got;
+    for (int i = 0; i < times.size(); ++i)
+        got.insert(times[i], texts.value(i));
+    QCOMPARE(times.size(), 2);
+    QCOMPARE(got.value(D0), QStringLiteral("at from"));
+    QVERIFY(got.contains(D0 + 60));
+    QVERIFY(got.value(D0 + 60).isNull());
+}
+
+void TestFuelReports::fuelCurve()
+{
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    QVERIFY(insertRows(*tdb, id, curveRows()));
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true));
+    QCOMPARE(a.size(), 1);
+    QList<int> objects;
+    bool show = false;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(a[0].data, objects, show, b));
+    QCOMPARE(objects, QList<int>{id});
+    QVERIFY(show);
+    // Sample rows: 13 times remain (30 has status 1, 90 no position, 120 once); rows 3 to 8.
+    QCOMPARE(b[0].times, (QVector<double>{D0 + 180., D0 + 240., D0 + 300., D0 + 360., D0 + 420., D0 + 480.}));
+    // Windows (levels rounded: 10.25 -> 10, 10.75 -> 11), each ending at the level 0 of 300:
+    // 10+11+12+13+14 = 60/5 = 12; 50/4 = 12; 39/3 = 13; 27/2 = 13; 14/1; the first is 0: 0.
+    QCOMPARE(b[0].levels, (QVector<double>{12, 12, 13, 13, 14, 0}));
+    QCOMPARE(b[0].states, (QVector<double>{1, -2, 0, 1, 1, 1}));
+    QCOMPARE(b[0].xs, (QVector<qint64>{300000000, 300000000, 300000000, 300000000, 300000000, 300000000}));
+    QCOMPARE(b[0].ys, (QVector<qint64>{500000180, 500000240, 500000300, 500000360, 500000420, 500000480}));
+
+    // Without the address the coordinates stay empty, the curve the same.
+    const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, false));
+    b.clear();
+    QVERIFY(readFuel(c[0].data, objects, show, b));
+    QVERIFY(!show);
+    QVERIFY(b[0].xs.isEmpty() && b[0].ys.isEmpty());
+    QCOMPARE(b[0].levels.size(), 6);
+    QCOMPARE(b[0].states.size(), 6);
+}
+
+void TestFuelReports::fuelEvents_data()
+{
+    // The stored functions over the level series 10.25 (0 s, 30 s), 10.75 (60 s, 90 s), 12 ... 14
+    // (240 s), 0 (300 s), 20 ... 26 (720 s): a filling of 14 - 10.25 = 3.75 at 240 s lasting
+    // 240 - 30 = 210 s, a discharge of 14 at 300 s lasting 60 s (level 0), a filling of 26 at
+    // 720 s lasting 420 s.
+    QTest::addColumn<int>("minFueling");
+    QTest::addColumn<int>("minSliv");
+    QTest::addColumn<QVector<double>>("times");
+    QTest::addColumn<QVector<double>>("durations");
+    QTest::addColumn<QVector<double>>("volumes");
+    QTest::addColumn<QVector<double>>("kinds");
+    QTest::addColumn<QVector<double>>("levels");
+    QTest::newRow("all") << 0 << 0 << QVector<double>{D0 + 240., D0 + 300., D0 + 720.} << QVector<double>{210, 60, 420}
+                         << QVector<double>{3.75, 14, 26} << QVector<double>{1, 0, 1} << QVector<double>{14, 0, 26};
+    QTest::newRow("filling below minimum, discharge equal") << 4 << 14 << QVector<double>{D0 + 300., D0 + 720.} << QVector<double>{60, 420}
+                                                             << QVector<double>{14, 26} << QVector<double>{0, 1} << QVector<double>{0, 26};
+    QTest::newRow("discharge one litre short") << 0 << 15 << QVector<double>{D0 + 240., D0 + 720.} << QVector<double>{210, 420}
+                                               << QVector<double>{3.75, 26} << QVector<double>{1, 1} << QVector<double>{14, 26};
+    // Discharges are never held against the filling minimum.
+    QTest::newRow("fillings dropped only") << 30 << 0 << QVector<double>{D0 + 300.} << QVector<double>{60} << QVector<double>{14}
+                                           << QVector<double>{0} << QVector<double>{0};
+}
+
+void TestFuelReports::fuelEvents()
+{
+    QFETCH(int, minFueling);
+    QFETCH(int, minSliv);
+    QFETCH(QVector<double>, times);
+    QFETCH(QVector<double>, durations);
+    QFETCH(QVector<double>, volumes);
+    QFETCH(QVector<double>, kinds);
+    QFETCH(QVector<double>, levels);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    QVERIFY(insertRows(*tdb, id, curveRows()));
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, minFueling, minSliv, false));
+    QList<int> objects;
+    bool show = true;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(a.value(0).data, objects, show, b));
+    QCOMPARE(b[0].eventTimes, times);
+    QCOMPARE(b[0].durations, durations);
+    QCOMPARE(b[0].volumes, volumes);
+    QCOMPARE(b[0].kinds, kinds);
+    QCOMPARE(b[0].eventLevels, levels);
+}
+
+void TestFuelReports::fuelNotTreated_data()
+{
+    QTest::addColumn<QList<int>>("sensors");
+    QTest::addColumn<int>("user");
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("ship sensor 164") << QList<int>{13, 150, 164} << 0 << false;
+    QTest::newRow("ship sensor 117") << QList<int>{13, 150, 117} << 0 << false;
+    QTest::newRow("no fuel sensor") << QList<int>{13, 145} << 0 << false;
+    QTest::newRow("user without right") << QList<int>{13, 150} << 12 << false;
+}
+
+void TestFuelReports::fuelNotTreated()
+{
+    QFETCH(QList<int>, sensors);
+    QFETCH(int, user);
+    QFETCH(bool, granted);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("boat"), QString(), sensors);
+    QVERIFY(insertRows(*tdb, id, curveRows()));
+    if (granted)
+        QVERIFY(TestBuild::addRight(tdb->db(), user, id, 201, 1));
+    const int other = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 150});
+    QVERIFY(insertRows(*tdb, other, curveRows()));
+    QVERIFY(TestBuild::addRight(tdb->db(), 12, other, 201, 1));
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id, other}, 0, 0, true), user);
+    QList<int> objects;
+    bool show = false;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(a.value(0).data, objects, show, b));
+    QCOMPARE(objects, (QList<int>{id, other}));
+    QVERIFY(b[0].times.isEmpty() && b[0].xs.isEmpty() && b[0].levels.isEmpty() && b[0].states.isEmpty());
+    QVERIFY(b[0].eventTimes.isEmpty() && b[0].volumes.isEmpty() && b[0].eventLevels.isEmpty());
+    // The block after it is read as usual.
+    QCOMPARE(b[1].levels.size(), 6);
+    QCOMPARE(b[1].volumes.size(), 3);
+}
+
+void TestFuelReports::fuelTwoTanks()
+{
+    // Tanks 150 = 1 ... 8 and 151 = 10, except no 151 at row 2: levels 11, 12, NULL (0), 14 ...
+    // Eight rows give one sample, row 3: 11 + 12, then the 0: 23 / 2 = 11.
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 150, 151});
+    QList<ArchiveRow> rows;
+    for (int k = 0; k < 8; ++k) {
+        ArchiveRow r = levelRow(60 * k, k + 1);
+        r.extra.insert(QStringLiteral("sens_151"), k == 2 ? QVariant() : QVariant(10));
+        r.extra.insert(QStringLiteral("status_151"), 0);
+        rows << r;
+    }
+    // A status of 1 on either tank drops the time.
+    ArchiveRow bad = levelRow(1000, 50);
+    bad.extra.insert(QStringLiteral("sens_151"), 50);
+    bad.extra.insert(QStringLiteral("status_151"), 1);
+    rows << bad;
+    QVERIFY(insertRows(*tdb, id, rows));
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, false));
+    QList<int> objects;
+    bool show = false;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(a.value(0).data, objects, show, b));
+    QCOMPARE(b[0].times, QVector<double>{D0 + 180.});
+    QCOMPARE(b[0].levels, QVector<double>{11});
+}
+
+void TestFuelReports::fuelShortSeries()
+{
+    // Seven rows: no sample; the events are still read (a filling of 7 - 1 = 6 over 360 s).
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 150});
+    QList<ArchiveRow> rows;
+    for (int k = 0; k < 7; ++k)
+        rows << levelRow(60 * k, k + 1);
+    QVERIFY(insertRows(*tdb, id, rows));
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true));
+    QList<int> objects;
+    bool show = false;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(a.value(0).data, objects, show, b));
+    QVERIFY(b[0].times.isEmpty() && b[0].levels.isEmpty() && b[0].xs.isEmpty());
+    QCOMPARE(b[0].volumes, QVector<double>{6});
+    QCOMPARE(b[0].durations, QVector<double>{360});
+    // The period end is exclusive: without the last row the filling is 5.
+    const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true, D0, D0 + 360));
+    b.clear();
+    QVERIFY(readFuel(c.value(0).data, objects, show, b));
+    QCOMPARE(b[0].volumes, QVector<double>{5});
+}
+
+void TestFuelReports::fuelEmptyRequest()
+{
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({}, 0, 0, true));
+    QCOMPARE(a.size(), 1);
+    QList<int> objects;
+    bool show = false;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(a[0].data, objects, show, b));
+    QVERIFY(objects.isEmpty());
+    QVERIFY(show);
+    // A request cut short is logged and answered as a failed job.
+    const QByteArray cut = fuelRequest({1}, 0, 0, true).left(30);
+    const QList<JobAnswer> k = runJob(*tdb, "Report_9", cut);
+    QCOMPARE(k.size(), 1);
+    QCOMPARE(k[0].command, QByteArray("KillReport"));
+}
+
+QTEST_GUILESS_MAIN(TestFuelReports)
+#include "tst_fuelreports.moc"
