@@ -5,7 +5,8 @@
 INSERT INTO public."Sensors" ("Id_objects", "Name", "Type")
 SELECT o, 'sensor ' || s, s FROM generate_series(1, :objects) o, unnest(ARRAY[13, 145, 150]) s;
 
-INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, sens_4, sens_13, sens_145, sens_150)
+INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, sens_4, sens_13, sens_145, sens_150,
+                                  status_150)
 SELECT :t0 + 10 * k,
        CASE WHEN k % 97 = 0 THEN 'a' ELSE 'r' END,
        o,
@@ -15,7 +16,8 @@ SELECT :t0 + 10 * k,
        0,
        CASE WHEN k % 2160 BETWEEN 100 AND 105 THEN 0 ELSE 1 END,
        CASE WHEN k % 360 < 240 THEN 1 ELSE 0 END,
-       400 - ((k % 25920) / 360) * 4 + CASE WHEN k % 360 >= 240 THEN 0 ELSE 0 END
+       400 - ((k % 25920) / 360) * 4 + CASE WHEN k % 360 >= 240 THEN 0 ELSE 0 END,
+       0
 FROM generate_series(0, :rows_per_object - 1) k, generate_series(1, :objects) o;
 
 ANALYZE archive.master_table;

@@ -1,6 +1,7 @@
-// Rows per second of report 2 (mileage, one interval a day) and report 13 (parking, stops of 5
-// minutes, motion detail of an hour) from request to answer over a generated month of 10 s
-// records, beside a plain SELECT of the same rows and columns in the same run; then four report-13 jobs at once against one job
+// Rows per second of report 2 (mileage, one interval a day), report 13 (parking, stops of 5
+// minutes, motion detail of an hour) and report 9 (fuel level curve and events) from request to
+// answer over a generated month of 10 s records, beside a plain SELECT of the same rows and
+// columns in the same run; then four report-13 jobs at once against one job
 // over the same objects; the route data of every object as one-object tasks queued at once on the
 // thread pool beside plain SELECT tasks of the same rows, and the peak memory of the process.
 // Arguments: [objects (default 100)] [days (default 30)].
@@ -68,6 +69,14 @@ QByteArray request2(const QList<int>& objects, int nDays)
     });
 }
 
+QByteArray request9(const QList<int>& objects, int nDays)
+{
+    const DateList d = days(nDays);
+    return stream11([&](QDataStream& o) {
+        o << qint32(T0) << qint32(T0 + 86400 * nDays) << objects << d.starts << d.ends << qint32(20) << qint32(20) << false;
+    });
+}
+
 // One job from request to answer on its own thread; returns the answer's size.
 qint64 runJob(const QSqlDatabase& source, const QByteArray& command, const QByteArray& request)
 {
@@ -109,6 +118,35 @@ qint64 plainSelect(const QSqlDatabase& db, const QList<int>& objects, int nDays,
         double sink = 0;
         while (q.next()) {
             for (int c = 0; c < cols; ++c)
+                sink += q.value(c).toDouble();
+            ++rows;
+        }
+        if (sink == -1)
+            fprintf(stderr, "-");
+    }
+    return rows;
+}
+
+// The rows and columns of report 9's level curve, read forward only on one thread.
+qint64 plainFuelSelect(const QSqlDatabase& db, const QList<int>& objects, int nDays)
+{
+    qint64 rows = 0;
+    for (int id : objects) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT time_unix, sens_1 AS \"X\", sens_2 AS \"Y\", sens_145, sens_150 FROM archive.master_table "
+                                 "WHERE time_unix >= ? AND time_unix < ? AND id_object = ? AND sens_150 IS NOT NULL AND status_150 = 0 "
+                                 "AND sens_1 > 0 AND sens_2 > 0 ORDER BY time_unix ASC"));
+        q.addBindValue(T0);
+        q.addBindValue(T0 + 86400 * nDays);
+        q.addBindValue(id);
+        if (!q.exec()) {
+            fprintf(stderr, "plain fuel select: %s\n", qPrintable(q.lastError().text()));
+            return -1;
+        }
+        double sink = 0;
+        while (q.next()) {
+            for (int c = 0; c < 5; ++c)
                 sink += q.value(c).toDouble();
             ++rows;
         }
@@ -240,6 +278,27 @@ int main(int argc, char* argv[])
     printf("plain select rows with fuel: %.0f rows/s\n", plain2 / tPlain2);
     printf("report 2: %.0f rows/s\n", total / tReport2);
     printf("report 2 ratio: %.2f\n", tPlain2 / tReport2);
+
+    // Report 9 (level curve, fillings and discharges of the stored functions) on one report
+    // thread beside a plain SELECT of the curve's rows; its answer is far past a frame, so the
+    // frame limit is lifted for it.
+    t.restart();
+    const qint64 plain9 = plainFuelSelect(db, ids, nDays);
+    const double tPlain9 = seconds(t);
+    Report::setAnswerLimit(qint64(2000000000));
+    t.restart();
+    const qint64 size9 = runJob(db, "Report_9", request9(ids, nDays));
+    const double tReport9 = seconds(t);
+    Report::setAnswerLimit(Report::MaxAnswerBytes);
+    if (size9 < 0 || plain9 <= 0) {
+        fprintf(stderr, "bench_reports: report 9 gave no answer (%lld) or the plain select no rows (%lld)\n", (long long)size9,
+                (long long)plain9);
+        return 1;
+    }
+    printf("plain select fuel rows: %.0f rows/s\n", plain9 / tPlain9);
+    printf("report 9: %.0f rows/s\n", plain9 / tReport9);
+    printf("report 9 ratio: %.2f\n", tPlain9 / tReport9);
+    printf("report 9 answer: %lld bytes\n", (long long)size9);
 
     // Four report-13 jobs at once, each over a quarter of the objects, against the one job above.
     t.restart();

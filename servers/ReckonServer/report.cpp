@@ -88,6 +88,10 @@ void Report::run()
         {"Report_12", &Report::Report_12}, {"Report_13", &Report::Report_13}, {"Report_20", &Report::Report_20},
         {"Report_21", &Report::Report_21}, {"Report_24", &Report::Report_24}, {"Report_31", &Report::Report_31},
         {"Report_33", &Report::Report_33}, {"Report_8", &Report::Report_8},   {"Report_9", &Report::Report_9},
+        {"Report_17", &Report::Report_17}, {"Report_18", &Report::Report_18}, {"Report_19", &Report::Report_19},
+        {"Report_23", &Report::Report_23}, {"Report_25", &Report::Report_25}, {"Report_26", &Report::Report_26},
+        {"Report_27", &Report::Report_27}, {"Report_28", &Report::Report_28}, {"Report_29", &Report::Report_29},
+        {"Report_30", &Report::Report_30}, {"Report_32", &Report::Report_32},
     };
     if (!failed) {
         const Fn fn = table.value(command, nullptr);

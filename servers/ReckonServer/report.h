@@ -12,6 +12,7 @@
 #include "servers/reckonengine/archivecolumns.h"
 #include "servers/reckonengine/jobconnection.h"
 #include "servers/reckonengine/kernel.h"
+#include "servers/reckonengine/ship.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -82,6 +83,9 @@ public:
     // Test hook: the ini that holds the season boundaries (default
     // "<application dir>/Settings/Report_Server1.ini"); empty restores the default.
     static void setSeasonFile(const QString& path);
+    // Test hook: the ini whose group "MapQav" names the map database of the river line (default
+    // "<application dir>/Settings/Report_Server1.ini"); empty restores the default.
+    static void setMapSettingsFile(const QString& path);
 
     // Object settings read on the job's connection (public for the fuel reports and tests).
     // Calibration tables "key:value;key:value|key:value;..." into two maps, every value times
@@ -125,6 +129,47 @@ private:
     // System messages and fuel (fuelreports.cpp).
     void Report_8(QByteArray command, QByteArray request, int idConnect);
     void Report_9(QByteArray command, QByteArray request, int idConnect);
+    // Vessel reports (shipreports.cpp).
+    void Report_17(QByteArray command, QByteArray request, int idConnect);
+    void Report_18(QByteArray command, QByteArray request, int idConnect);
+    void Report_19(QByteArray command, QByteArray request, int idConnect);
+    void Report_23(QByteArray command, QByteArray request, int idConnect);
+    void Report_25(QByteArray command, QByteArray request, int idConnect);
+    void Report_27(QByteArray command, QByteArray request, int idConnect);
+    void Report_32(QByteArray command, QByteArray request, int idConnect);
+    // Sensor and card reports (sensorreports.cpp).
+    void Report_26(QByteArray command, QByteArray request, int idConnect);
+    void Report_28(QByteArray command, QByteArray request, int idConnect);
+    void Report_29(QByteArray command, QByteArray request, int idConnect);
+    void Report_30(QByteArray command, QByteArray request, int idConnect);
+
+    // A vessel's rows over [from, to] (or [from, to)): the motion columns, "type" when asked for,
+    // and the sensors listed.
+    QString shipStatement(const QList<int>& sensors, bool endIncluded, bool withType = false);
+    // The boiler's fuel per working hour ("kotel"), 6.8 without the property.
+    double boilerFactor(int objectId);
+    // Vertices of the river objects (map layer 50) within 2 km of the point, from the map
+    // database of the "MapQav" settings.
+    QList<QPoint> getLayerPoints(int x, int y);
+    void setUpShip(Ship& s, int id);
+    // Per interval: the positive fuel figures of the main engines, diesel generators and boiler.
+    static QList<double> totalFuel(const Ship& s);
+    // Report 25's time steps: closing times and the ten curve vectors.
+    struct GraphBlock
+    {
+        QVector<double> times;
+        QVector<double> curves[10];
+    };
+    static GraphBlock graphSteps(const RowTable& rows, const QList<bool>& curves, int detail, const std::atomic_bool* stop,
+                                 Progress* progress);
+    // Report 27's band fuel: cut to thousandths, one added, cut to hundredths.
+    static double bandFuel(double v);
+    // Report 27's revolution bands of both main engines.
+    static void revolutionBands(const RowTable& rows, qint64 min, qint64 max, qint64 step, double density,
+                                const std::atomic_bool* stop, QList<int> seconds[2], QList<double> fuel[2], QList<int>& lower,
+                                QList<int>& upper);
+    // Report 29's distance by row time from the motion engine.
+    QHash<int, double> distanceTable(int id, int from, int to);
     void routeStatistics(const QByteArray& command, const QByteArray& request, bool withModel);
 
     // Statements.

@@ -10,6 +10,10 @@
 #include <QColor>
 #include <QObject>
 
+// In a namespace of its own: the map store library, linked into the same programs, has a class
+// of the same name, and one definition of the shared symbols would serve both.
+inline namespace reckon {
+
 class Progress : public QObject
 {
     Q_OBJECT
@@ -43,3 +47,5 @@ private:
     int sentStep = 0;
     int sentPercent = 0;
 };
+
+} // namespace reckon
