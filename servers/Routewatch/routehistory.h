@@ -10,6 +10,7 @@
 // qint32 colour (rgba), QStringList cells.
 
 #include "servers/Routewatch/routewatch.h"
+#include "servers/reckonengine/progress.h"
 
 #include <QHash>
 #include <QMap>
@@ -19,8 +20,6 @@
 
 #include <atomic>
 #include <functional>
-
-class Progress;
 
 class RouteHistory
 {
