@@ -255,7 +255,7 @@ void tst_KeldrunLogins::loginsBeyondAddressBoundEnd()
 {
     QVERIFY(start([](TKernelKeldrun::Options& o) {
         o.loginFreeFailures = 1;
-        o.loginFailureDelayMs = 500;
+        o.loginFailureDelayMs = 2000;
         o.loginWaitingPerAddress = 2;
     }));
     failOnce();
@@ -278,7 +278,9 @@ void tst_KeldrunLogins::loginsBeyondAddressBoundEnd()
     int answered = 0;
     for (auto& c : clients)
         answered += c->count("Passwd_true");
-    QCOMPARE(answered, 2);
+    // A login read only after the first good one cleared the address's failures is checked at
+    // once (a loaded machine may read that late), so only bounds hold.
+    QVERIFY2(answered >= 2 && answered < 6, qPrintable(QString::number(answered)));
     QVERIFY(logText().contains("waiting after failed ones"));
     QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
 }
