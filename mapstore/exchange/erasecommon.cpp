@@ -1,4 +1,5 @@
 #include "mapstore/exchange/erasecommon.h"
+#include "mapstore/pageindex.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -115,6 +116,11 @@ Sweep sweepPage(QSqlDatabase db, qint64 pageId, const Selector& select, const Ob
     if (!runSql(db, QStringLiteral("UPDATE \"GraphPage\" SET \"Cat\"=?, \"Pnt\"=? WHERE \"Page_Id\"=?"), {cat, pnt, pageId},
                 &error, &sql))
         return failed();
+    // The object positions beside the page follow it, or the server routine walks it again.
+    if (!write_page_index(db, pageId, cat, pnt, &error)) {
+        sql = QStringLiteral("page index");
+        return failed();
+    }
     if (!db.commit()) {
         error = db.lastError().text();
         sql = QStringLiteral("COMMIT");
