@@ -1,3 +1,4 @@
+#include "mapstore/filebase.h"
 #include "mapstore/mapdb.h"
 #include "mapstore/mapsearch.h"
 
@@ -95,8 +96,11 @@ QByteArray cText(const char* text)
     return text ? QByteArray(text) : QByteArray();
 }
 
-QList<qint64> graphIdsOf(qint64 semId)
+QList<qint64> graphIdsOf(const MSemObject* so)
 {
+    if (get_Base_type() == 0)
+        return file_graph_ids(so);
+    const qint64 semId = so->Sem_Id;
     QList<qint64> ids;
     QSqlQuery q(currentDatabase());
     q.setForwardOnly(true);
@@ -113,7 +117,7 @@ bool pointOf(const QList<qint64>& ids, int* x, int* y)
 {
     if (ids.isEmpty())
         return false;
-    std::unique_ptr<MGraphObjects> gos(objects_by_graph_ids(ids));
+    std::unique_ptr<MGraphObjects> gos(get_Base_type() == 0 ? GetObjsByGraphId(ids) : objects_by_graph_ids(ids));
     if (!gos || !gos->list)
         return false;
     bool any = false;
@@ -139,19 +143,24 @@ bool pointOf(const QList<qint64>& ids, int* x, int* y)
 int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray& street, int streetLen,
                const QByteArray& house, int houseLen, int* x, int* y, bool exactStreet)
 {
-    if (get_Base_type() == 0) // the address chain is read from the database only
-        return 0;
-    if (!sos_settlements) {
+    // The file base reads the settlements on every call.
+    const bool files = get_Base_type() == 0;
+    std::unique_ptr<MSemObjs> fileSettlements;
+    if (files || !sos_settlements) {
         MSemObject root;
         root.Sem_Id = kRootId;
         root.templateNo = kRoot;
-        sos_settlements = FindIncomingObjs(&root, kSettlement, false);
+        if (files)
+            fileSettlements.reset(find_incoming_by_name(&root, QString::fromUtf8("Населенные пункты")));
+        else
+            sos_settlements = FindIncomingObjs(&root, kSettlement, false);
     }
+    MSemObjs* settlements = files ? fileSettlements.get() : sos_settlements;
     // An empty settlement text would match the first settlement of all.
     const QByteArray wantedSettlement = settlement.left(qMax(settlementLen, 0));
     MSemObject* city = nullptr;
-    if (!wantedSettlement.isEmpty() && sos_settlements && sos_settlements->list)
-        for (MSemObject* o : *sos_settlements->list)
+    if (!wantedSettlement.isEmpty() && settlements && settlements->list)
+        for (MSemObject* o : *settlements->list)
             if (o->FindSemByNum(1) && sameOverLength(field1(o), settlement, settlementLen)) {
                 city = o;
                 break;
@@ -172,7 +181,18 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
     } else {
         delete sos_streets;
         sos_streets = nullptr;
-        if (exactStreet) {
+        if (exactStreet && files) {
+            // The street of that exact name among the settlement's, as the database does.
+            std::unique_ptr<MSemObjs> streets(find_incoming_by_name(city, QString::fromUtf8("Улицы")));
+            theStreet = city;
+            if (streets && streets->list)
+                for (MSemObject* s : *streets->list)
+                    if (cp1251()->toUnicode(field1(s)) == streetText) {
+                        exactFound.Copy(s);
+                        theStreet = &exactFound;
+                        break;
+                    }
+        } else if (exactStreet) {
             QSqlQuery q(currentDatabase());
             q.setForwardOnly(true);
             q.prepare(QStringLiteral("SELECT d.\"Sem_Id\" FROM \"Data_9\" d WHERE d.\"Field_1\" = ? AND EXISTS "
@@ -187,7 +207,9 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
                 theStreet = city;
             }
         } else {
-            if (table_exists(linkTable(kStreet, kSettlement)))
+            if (files)
+                sos_streets = find_incoming_by_name(city, QString::fromUtf8("Улицы"));
+            else if (table_exists(linkTable(kStreet, kSettlement)))
                 sos_streets = lightIncoming(city, kStreet, false);
             if (!sos_streets)
                 sos_streets = new MSemObjs;
@@ -213,9 +235,10 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
     // An empty house text asks for the street itself.
     const QByteArray wantedHouse = house.left(qMax(houseLen, 0));
     if (wantedHouse.isEmpty())
-        return pointOf(graphIdsOf(theStreet->Sem_Id), x, y) ? 3 : 0;
+        return pointOf(graphIdsOf(theStreet), x, y) ? 3 : 0;
 
-    std::unique_ptr<MSemObjs> houses(table_exists(linkTable(kHouse, theStreet->templateNo))
+    std::unique_ptr<MSemObjs> houses(files ? find_incoming_by_name(theStreet, QString::fromUtf8("Дома"))
+                                     : table_exists(linkTable(kHouse, theStreet->templateNo))
                                          ? lightIncoming(theStreet, kHouse, false)
                                          : nullptr);
     const long long n = leadingInt(wantedHouse);
@@ -254,16 +277,16 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
     QList<qint64> ids;
     if (equal || prefix) {
         code = 1;
-        ids = graphIdsOf((equal ? equal : prefix)->Sem_Id);
+        ids = graphIdsOf(equal ? equal : prefix);
     } else if (nearest) {
         code = 2;
-        ids = graphIdsOf(nearest->Sem_Id);
+        ids = graphIdsOf(nearest);
         if (second)
-            ids += graphIdsOf(second->Sem_Id);
+            ids += graphIdsOf(second);
     }
     if (code && pointOf(ids, x, y))
         return code;
-    if (fallback && pointOf(graphIdsOf(fallback->Sem_Id), x, y))
+    if (fallback && pointOf(graphIdsOf(fallback), x, y))
         return 3;
     return 0;
 }

@@ -67,6 +67,9 @@ public:
     MSem* addSem(quint16 field, quint8 type, const QByteArray& data);
     // The template's name, ": " and field 1 (or the name and ":none").
     QString get_first_field();
+    // File back end: the template's name, ": " and field 1, then "|| <link field>: <field 1>" for
+    // each object the link values hold; empty in the database back end or without field 1.
+    QString get_Info();
     int Copy(MSemObject* other);
     // Variant form: ids, then per value its field number and a QVariant by its type.
     QByteArray to_byte_array() const;

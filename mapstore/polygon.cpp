@@ -1,3 +1,4 @@
+#include "mapstore/filebase.h"
 #include "mapstore/mapdb.h"
 #include "mapstore/mapsearch.h"
 
@@ -65,9 +66,12 @@ bool anyVertexInPolygon(MGraphObject* o, const int* pts, int n)
     return false;
 }
 
+} // namespace
+
 // The graphic objects of the map pages that meet the polygon, copied, in page order; the pages
-// stay decoded in GlobalGPL for the next call over the same pages.
-std::unique_ptr<MGraphObjects> hitsInPolygon(const int* pts, int n)
+// stay decoded in GlobalGPL for the next call over the same pages. `files`: the pages of scale
+// level 1 from the map directory, kinds from its layer catalogue.
+std::unique_ptr<MGraphObjects> polygon_hits(const int* pts, int n, bool files)
 {
     std::unique_ptr<MGraphObjects> hits(new MGraphObjects);
     if (!pts || n < 1 || n > 65535)
@@ -78,16 +82,22 @@ std::unique_ptr<MGraphObjects> hitsInPolygon(const int* pts, int n)
     if (!fresh)
         return hits;
     MGraphPages* work = fresh;
-    if (GlobalGPL && GlobalGPL->is_same(fresh)) {
+    if (GlobalGPL && GlobalGPL->is_same(fresh) && (!files || GlobalGPL->mapDir == GetMapDir())) {
         delete fresh;
         work = GlobalGPL;
     }
-    const QHash<int, int> types = layerTypeMap();
+    const QHash<int, int> types = files ? fileLayerTypes() : layerTypeMap();
     QSet<MGraphPage*> unread;
     for (MGraphPage* p : *work->list)
         if (!p->objects)
             unread.insert(p);
-    readMissing(work);
+    if (files) {
+        work->mapDir = GetMapDir();
+        QList<int> scales{WhatScale(10)};
+        work->ReadPages(nullptr, nullptr, &scales, nullptr);
+    } else {
+        readMissing(work);
+    }
     // The kind of an object (area, line, point) is its layer's.
     for (MGraphPage* p : qAsConst(unread))
         if (p->objects && p->objects->list)
@@ -113,8 +123,6 @@ std::unique_ptr<MGraphObjects> hitsInPolygon(const int* pts, int n)
     }
     return hits;
 }
-
-} // namespace
 
 bool meets_polygon(MGraphObject* o, const int* pts, int n)
 {
@@ -242,7 +250,7 @@ bool GetSemObjsInfoFromPolygon(int* pts, int n, int tmplt, QStringList* out)
     if (!out)
         return false;
     QMutexLocker lock(&mapstore_lock());
-    std::unique_ptr<MGraphObjects> hits(hitsInPolygon(pts, n));
+    std::unique_ptr<MGraphObjects> hits(polygon_hits(pts, n, false));
     QSet<qint64> done;
     if (hits->list)
         for (MGraphObject* g : *hits->list) {
@@ -266,7 +274,7 @@ bool GetSemObjsInfoFromPolygon2(int* pts, int n, int tmplt, QStringList* out)
     if (!out)
         return false;
     QMutexLocker lock(&mapstore_lock());
-    std::unique_ptr<MGraphObjects> hits(hitsInPolygon(pts, n));
+    std::unique_ptr<MGraphObjects> hits(polygon_hits(pts, n, false));
     out->clear();
     if (!hits->count())
         return false;

@@ -1,5 +1,6 @@
 #include "mapstore/testing/mapgen.h"
 
+#include "mapstore/filebase.h"
 #include "testsupport/testdb.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 #include <cmath>
 #include <memory>
@@ -132,6 +134,20 @@ bool copyTownToBase(TestDatabase& tdb, MGraphObjects* town, QString* error)
                     indexFile, error);
 }
 
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& data, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
+        *error = path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool writeMapDirectory(const QString& dir, MGraphObjects* town, QString* error)
 {
     using namespace mapcodec;
@@ -192,7 +208,14 @@ bool writeMapDirectory(const QString& dir, MGraphObjects* town, QString* error)
             index.write(encodeIndexEntry(1, qint32(at)));
         }
     }
-    return true;
+    // The number index: Graph_Id -> page id.
+    QVector<QPair<qint64, qint64>> entries;
+    for (MGraphPage* p : *pages->list)
+        for (MGraphObject* o : *p->objects->list)
+            entries.append({o->Graph_Id, p->page_id});
+    QByteArray nif, nlf;
+    semfile::writeIndex(entries, semfile::kDefaultBlock, &nif, &nlf);
+    return writeFile(dir + QStringLiteral("/NumIndex.nif"), nif, error) && writeFile(dir + QStringLiteral("/NumLims.nlf"), nlf, error);
 }
 
 qint64 addressRootId()
@@ -314,4 +337,111 @@ QList<AddressRow> townAddresses(MGraphObjects* town, int maxHouses)
             ++houses;
         }
     return rows;
+}
+
+namespace {
+
+MTemplateField* fileField(int number, int kind, int valueType, const char* name, int linked = 0, int flag = 0)
+{
+    auto* f = new MTemplateField;
+    f->fieldNo = quint16(number);
+    f->kind = quint8(kind);
+    f->valueType = quint8(valueType);
+    f->name = QString::fromUtf8(name);
+    f->linkedTemplate = quint16(linked);
+    f->linkFlag = quint8(flag);
+    f->role = kind == 2 ? QStringLiteral("link") : kind == 1 ? QStringLiteral("info") : QString();
+    f->typeText = valueType == 13 ? QStringLiteral("bigint") : QStringLiteral("text");
+    return f;
+}
+
+MTemplate* fileTemplate(int number, const char* name, QList<MTemplateField*> fields)
+{
+    auto* t = new MTemplate;
+    t->number = quint16(number);
+    t->name = QString::fromUtf8(name);
+    t->fileName = new QString(t->name);
+    for (MTemplateField* f : fields) {
+        f->templateNo = t->number;
+        t->addField(f);
+    }
+    return t;
+}
+
+QByteArray int64s(const QList<qint64>& ids)
+{
+    QByteArray b;
+    for (qint64 id : ids)
+        b.append(reinterpret_cast<const char*>(&id), 8);
+    return b;
+}
+
+} // namespace
+
+MTemplates* addressFileTemplates()
+{
+    auto* ts = new MTemplates;
+    ts->append(fileTemplate(1, "Root", {fileField(1, 1, 1, "Name"), fileField(3, 3, 13, "Населенные пункты", 6, 1)}));
+    ts->append(fileTemplate(2, "Region", {fileField(1, 1, 1, "Name"), fileField(3, 3, 13, "Населенные пункты", 6, 1)}));
+    ts->append(fileTemplate(6, "Settlement", {fileField(1, 1, 1, "Name"), fileField(2, 2, 13, "Область", 2),
+                                              fileField(4, 2, 13, "Корень", 1), fileField(6, 3, 13, "Улицы", 9, 1)}));
+    ts->append(fileTemplate(9, "Street", {fileField(1, 1, 1, "Name"), fileField(2, 2, 13, "Населенный пункт", 6),
+                                          fileField(5, 4, 13, "Графические ссылки"), fileField(6, 3, 13, "Дома", 10, 1)}));
+    ts->append(fileTemplate(10, "House", {fileField(1, 1, 1, "Number"), fileField(2, 2, 13, "Улица", 9),
+                                          fileField(5, 4, 13, "Графические ссылки")}));
+    return ts;
+}
+
+MSemObject* addressFileObject(const AddressRow& r)
+{
+    static QTextCodec* cp = QTextCodec::codecForName("Windows-1251");
+    auto* o = new MSemObject;
+    o->Sem_Id = r.semId;
+    o->templateNo = quint16(r.templateNo);
+    o->map = 1;
+    if (!r.name.isNull())
+        o->addSem(1, 1, cp->fromUnicode(r.name));
+    if (r.templateNo == 6) {
+        if (r.upper)
+            o->addSem(2, 13, int64s({r.upper}));
+        o->addSem(4, 13, int64s({addressRootId()}));
+    } else if (r.upper) {
+        o->addSem(2, 13, int64s({r.upper}));
+    }
+    if (!r.graphIds.isEmpty())
+        o->addSem(5, 13, int64s(r.graphIds));
+    return o;
+}
+
+bool writeSemBase(const QString& mapDir, MTemplates* templates, const QList<MSemObject*>& objects, QString* error,
+                  int perPage, int templateVersion)
+{
+    const QString dir = mapDir + QStringLiteral("/Sem");
+    QDir().mkpath(dir);
+    QVector<qint64> pageOf;
+    const QByteArray content = semfile::writeContent(objects, perPage, &pageOf);
+    QVector<QPair<qint64, qint64>> entries;
+    for (int i = 0; i < objects.size(); ++i)
+        entries.append({objects[i]->Sem_Id, pageOf[i]});
+    QByteArray nix, nlf;
+    semfile::writeIndex(entries, semfile::kDefaultBlock, &nix, &nlf);
+    return writeFile(dir + QStringLiteral("/Semas.tml"), semfile::writeTemplates(*templates, templateVersion), error)
+        && writeFile(dir + QStringLiteral("/Semas.sem"), content, error) && writeFile(dir + QStringLiteral("/Semas.nix"), nix, error)
+        && writeFile(dir + QStringLiteral("/Semas.nlf"), nlf, error);
+}
+
+bool writeAddressSemBase(const QString& mapDir, const QList<AddressRow>& rows, QString* error)
+{
+    std::unique_ptr<MTemplates> templates(addressFileTemplates());
+    QList<MSemObject*> objects;
+    AddressRow root;
+    root.semId = addressRootId();
+    root.templateNo = 1;
+    root.name = QStringLiteral("Root");
+    objects << addressFileObject(root);
+    for (const AddressRow& r : rows)
+        objects << addressFileObject(r);
+    const bool ok = writeSemBase(mapDir, templates.get(), objects, error);
+    qDeleteAll(objects);
+    return ok;
 }

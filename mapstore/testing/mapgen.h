@@ -50,3 +50,17 @@ bool writeAddresses(TestDatabase& tdb, const QList<AddressRow>& rows, QString* e
 // An address chain over the first `maxHouses` houses of a generated town: one region, settlements
 // of 2,000 houses, streets of 40 houses numbered 1 to 40. Sem_Ids from 1,000,000,000 up.
 QList<AddressRow> townAddresses(MGraphObjects* town, int maxHouses);
+
+// ---- the semantic base of a map directory ("Sem/Semas.*") ----
+
+// The address templates of a file base: names (field 1), links up (field 2; settlements also field
+// 4 to the root), Graph_Ids (field 5, "Графические ссылки") and the incoming-link fields
+// "Населенные пункты", "Улицы" and "Дома".
+MTemplates* addressFileTemplates();
+// One address row as a file base object (the caller owns it).
+MSemObject* addressFileObject(const AddressRow& r);
+// Writes the base's template, content and number-index files under "<mapDir>/Sem".
+bool writeSemBase(const QString& mapDir, MTemplates* templates, const QList<MSemObject*>& objects, QString* error,
+                  int perPage = 64, int templateVersion = 2);
+// The root object and the rows, with the address templates.
+bool writeAddressSemBase(const QString& mapDir, const QList<AddressRow>& rows, QString* error);

@@ -1,0 +1,1 @@
+add_fuzz_target(NAME fuzz_mapfilebase SOURCES mapfilebase_fuzz.cpp LIBS Mapvault)
