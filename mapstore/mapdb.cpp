@@ -1,5 +1,6 @@
 #include "mapstore/mapdb.h"
 #include "mapstore/pageindex.h"
+#include "mapstore/filebase.h"
 
 #include "mapstore/progress.h"
 
@@ -609,8 +610,17 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
         return nullptr;
     int x0, y0, x1, y1;
     square(x, y, metres, &x0, &y0, &x1, &y1);
-    if (backEnd == 0)
-        return objectsAroundInFiles(x0, y0, x1, y1, layers);
+    if (backEnd == 0) {
+        MGraphObjects* found = objectsAroundInFiles(x0, y0, x1, y1, layers);
+        if (found && linkedOnly) {
+            attach_file_links(found); // from the map directory's semantic base
+            if (found->isEmpty()) {
+                delete found;
+                found = nullptr;
+            }
+        }
+        return found;
+    }
     QVector<qint64> ids;
     if (!mapcodec::rectanglePageIds(x0, y0, x1, y1, &ids))
         return nullptr;

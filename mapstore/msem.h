@@ -163,6 +163,8 @@ public:
     MTemplateField* FindTmpltFldByName(QString name) const;
     MTemplateField* FindLinkByTmpltNum(int number) const;
     void addField(MTemplateField* f);
+    // The lower templates from "Template_Template" (logged and left empty when the read fails).
+    void read_children();
 };
 
 class MTemplates
@@ -180,6 +182,8 @@ public:
 
     void append(MTemplate* t);
     MTemplate* FindTemplateByNum(int number) const;
+    // Rebuilds the chains from the first entry template down through the lower templates.
+    QList<QList<int>> make_chains();
 };
 
 class MMap
