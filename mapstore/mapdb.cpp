@@ -49,6 +49,7 @@ struct ThreadConnections
 {
     QString clone;
     quint64 generation = 0;
+    bool hooked = false;
     ~ThreadConnections() { removeConnection(clone); }
 };
 
@@ -338,6 +339,16 @@ QSqlDatabase currentDatabase()
         tc.clone = QStringLiteral("%1#mapvault#%2").arg(name).arg(quintptr(QThread::currentThreadId()));
         tc.generation = generation;
         QSqlDatabase::cloneDatabase(name, tc.clone);
+        // A QThread's waiters wake before its thread_local objects go: remove the clone as the
+        // thread finishes, so it is gone once wait() returns.
+        if (!tc.hooked) {
+            tc.hooked = true;
+            QObject::connect(QThread::currentThread(), &QThread::finished, [] {
+                ThreadConnections& own = threadConnections();
+                removeConnection(own.clone);
+                own.clone.clear();
+            });
+        }
     }
     QSqlDatabase db = QSqlDatabase::database(tc.clone, false);
     if (!db.isOpen() && !db.open())
