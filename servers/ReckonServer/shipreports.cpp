@@ -1,4 +1,4 @@
-// The vessel reports: 17 (fuel), 18 (specification), 19 (motion segments), 23 (consolidated),
+// The vessel reports: 17 (fuel), 18 (particulars), 19 (motion segments), 23 (consolidated),
 // 25 (graphs), 27 (revolution bands and calibration curves) and 32 (accounting export), and the
 // river line of the map database.
 
@@ -173,7 +173,7 @@ void Report::Report_18(QByteArray, QByteArray, int)
     readHead(io, true, true);
     qint32 minParking = 0;
     io.in >> minParking;
-    if (malformed(io.in, "ship specification request"))
+    if (malformed(io.in, "ship particulars request"))
         return;
     io.out << io.objects;
     progress.setAllSteps(io.objects.size());

@@ -110,7 +110,7 @@ private slots:
     void cleanupTestCase();
     void fuel17();
     void fuel17Refused();
-    void specification18();
+    void particulars18();
     void motion19();
     void consolidated23();
     void accounting32();
@@ -201,7 +201,7 @@ void TestShipReports::fuel17Refused()
     QVERIFY(objects.isEmpty() && ein.atEnd());
 }
 
-void TestShipReports::specification18()
+void TestShipReports::particulars18()
 {
     // Left engine 100 and 101: 100 (whole division); right 50 ignored: 0. Day 2: -1.
     const int a = TestBuild::addObject(tdb->db(), QStringLiteral("ship"), QString(), {13, 162, 163, 164, 165});
