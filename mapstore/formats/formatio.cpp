@@ -13,16 +13,68 @@ QTextCodec* cp1251()
     return c;
 }
 
+namespace {
+
+// Windows-1251 is one byte a character, so both directions go by table: the codec's converter
+// costs more per call than a short value takes. The tables are read from the codec itself, so
+// they give exactly what it gives; a character it would not give back goes through it.
+struct Table1251
+{
+    ushort up[128];    // bytes 0x80..0xFF
+    uchar down[65536]; // 0: not a character that one byte gives back
+};
+
+const Table1251& table1251()
+{
+    static const std::unique_ptr<Table1251> t = [] {
+        std::unique_ptr<Table1251> table(new Table1251);
+        std::memset(table->down, 0, sizeof table->down);
+        std::unique_ptr<QTextDecoder> d(cp1251()->makeDecoder());
+        std::unique_ptr<QTextEncoder> e(cp1251()->makeEncoder());
+        for (int b = 0x80; b < 0x100; ++b) {
+            const QString u = d->toUnicode(QByteArray(1, char(b)));
+            table->up[b - 0x80] = u.size() == 1 ? u[0].unicode() : 0xFFFD;
+            if (u.size() == 1 && u[0].unicode() >= 0x80 && e->fromUnicode(u) == QByteArray(1, char(b)))
+                table->down[u[0].unicode()] = uchar(b);
+        }
+        return table;
+    }();
+    return *t;
+}
+
+} // namespace
+
 QByteArray to1251(const QString& text)
 {
-    thread_local std::unique_ptr<QTextEncoder> e(cp1251()->makeEncoder());
-    return e->fromUnicode(text);
+    const Table1251& t = table1251();
+    const int n = text.size();
+    QByteArray out(n, Qt::Uninitialized);
+    const QChar* p = text.constData();
+    char* o = out.data();
+    for (int i = 0; i < n; ++i) {
+        const ushort c = p[i].unicode();
+        if (c < 0x80) {
+            o[i] = char(c);
+        } else if (t.down[c]) {
+            o[i] = char(t.down[c]);
+        } else {
+            thread_local std::unique_ptr<QTextEncoder> e(cp1251()->makeEncoder());
+            return e->fromUnicode(text);
+        }
+    }
+    return out;
 }
 
 QString from1251(const QByteArray& bytes)
 {
-    thread_local std::unique_ptr<QTextDecoder> d(cp1251()->makeDecoder());
-    return d->toUnicode(bytes);
+    const Table1251& t = table1251();
+    const int n = bytes.size();
+    QString out(n, Qt::Uninitialized);
+    const uchar* p = reinterpret_cast<const uchar*>(bytes.constData());
+    QChar* o = out.data();
+    for (int i = 0; i < n; ++i)
+        o[i] = QChar(p[i] < 0x80 ? ushort(p[i]) : t.up[p[i] - 0x80]);
+    return out;
 }
 
 LineReader::LineReader(QIODevice* device, QTextCodec* codec)
@@ -76,8 +128,15 @@ bool LineReader::next(QString* line)
         line->clear();
         return false;
     }
-    *line = m_decoder ? m_decoder->toUnicode(m_raw) : QString::fromLatin1(m_raw);
+    *line = decode(m_raw);
     return true;
+}
+
+QString LineReader::decode(const QByteArray& raw)
+{
+    if (m_codec == cp1251())
+        return from1251(raw);
+    return m_decoder ? m_decoder->toUnicode(raw) : QString::fromLatin1(raw);
 }
 
 QString LineReader::take()
@@ -211,6 +270,11 @@ bool scaled(const Ch* p, int n, int decimals, qint32* out)
 } // namespace
 
 bool decimalToScaled(const char* text, int size, int decimals, qint32* out)
+{
+    return scaled(text, size, decimals, out);
+}
+
+bool decimalToScaled(const QChar* text, int size, int decimals, qint32* out)
 {
     return scaled(text, size, decimals, out);
 }

@@ -31,6 +31,8 @@ public:
     // The next line; false (and an empty text) at the end.
     bool next(QString* line);
     bool nextRaw(QByteArray* raw);
+    // The text of bytes read with nextRaw, in the reader's charset.
+    QString decode(const QByteArray& raw);
     // The next line, empty at the end.
     QString take();
     qint64 lines() const { return m_lines; }
@@ -55,6 +57,7 @@ qint64 countLines(QIODevice* device);
 bool decimalToScaled(const QString& text, int decimals, qint32* out);
 bool decimalToScaled(const QStringRef& text, int decimals, qint32* out);
 bool decimalToScaled(const char* text, int size, int decimals, qint32* out);
+bool decimalToScaled(const QChar* text, int size, int decimals, qint32* out);
 // Earth coordinate text (degrees) in 1e-7 degree units.
 inline bool degreesToUnits(const QString& text, qint32* out) { return decimalToScaled(text, 7, out); }
 

@@ -303,20 +303,81 @@ QTextCodec* codecOfCharset(const QString& line)
     return c ? c : cp1251();
 }
 
-QString firstToken(const QString& upperTrimmed)
-{
-    int b = 0;
-    while (b < upperTrimmed.size() && !upperTrimmed[b].isSpace())
-        ++b;
-    return upperTrimmed.left(b);
-}
-
 QStringList tokens(const QString& s)
 {
     return s.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 enum class Clause { End, Object, Unbuilt, Bad };
+
+// The first word of a data section line, by what it starts.
+enum class Word { Other, Region, Pline, Line, Point, Rect, Ellipse, Text, None, Unbuilt, Multipoint, Collection };
+
+inline bool isBlank(QChar c)
+{
+    return c.isSpace();
+}
+inline bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+inline ushort asciiUpper(QChar c)
+{
+    const ushort u = c.unicode();
+    return u >= 'a' && u <= 'z' ? ushort(u - 32) : u;
+}
+inline ushort asciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? ushort(c - 32) : ushort(uchar(c));
+}
+
+bool isAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The first word at or after `from`: [*a, *b), empty at the end.
+template <typename Ch>
+void wordAt(const Ch* p, int n, int from, int* a, int* b)
+{
+    *a = from;
+    while (*a < n && isBlank(p[*a]))
+        ++*a;
+    *b = *a;
+    while (*b < n && !isBlank(p[*b]))
+        ++*b;
+}
+
+template <typename Ch>
+Word wordOf(const Ch* p, int n)
+{
+    int a, b;
+    wordAt(p, n, 0, &a, &b);
+    static const struct
+    {
+        const char* text;
+        Word word;
+    } words[] = {
+        {"REGION", Word::Region},   {"PLINE", Word::Pline},         {"LINE", Word::Line},
+        {"POINT", Word::Point},     {"RECT", Word::Rect},           {"ELLIPSE", Word::Ellipse},
+        {"TEXT", Word::Text},       {"NONE", Word::None},           {"ARC", Word::Unbuilt},
+        {"ROUNDRECT", Word::Unbuilt}, {"MULTIPOINT", Word::Multipoint}, {"COLLECTION", Word::Collection},
+    };
+    for (const auto& w : words) {
+        const int len = int(std::strlen(w.text));
+        if (len != b - a)
+            continue;
+        int i = 0;
+        while (i < len && asciiUpper(p[a + i]) == ushort(w.text[i]))
+            ++i;
+        if (i == len)
+            return w.word;
+    }
+    return Word::Other;
+}
 
 // The clauses of a MIF file's data section, recognised by the first word of each trimmed line.
 class MifData
@@ -371,91 +432,113 @@ public:
     Clause next(std::unique_ptr<MGraphObject>* out)
     {
         out->reset();
-        QString line;
-        while (m_in.next(&line)) {
+        while (m_in.nextRaw(&m_raw)) {
+            // Most lines here are style lines that start nothing: their first word is read from
+            // the bytes, and a line is decoded only when it starts a clause or is not plain ASCII
+            // (which reads the same in every charset a MIF file names).
+            QString line;
+            Word word;
+            if (isAscii(m_raw)) {
+                word = wordOf(m_raw.constData(), m_raw.size());
+                if (word == Word::Other)
+                    continue;
+                line = QString::fromLatin1(m_raw);
+            } else {
+                line = m_in.decode(m_raw);
+                word = wordOf(line.constData(), line.size());
+                if (word == Word::Other)
+                    continue;
+            }
             const QString trimmed = line.trimmed();
-            const QString u = trimmed.toUpper();
-            const QString word = firstToken(u);
-            if (word.isEmpty())
-                continue;
-            const QStringList t = tokens(trimmed);
-            if (word == QLatin1String("REGION"))
+            const QStringList t = word == Word::Text ? QStringList() : tokens(trimmed);
+            switch (word) {
+            case Word::Region:
                 return sections(t.value(1), 2, out);
-            if (word == QLatin1String("PLINE")) {
+            case Word::Pline:
                 if (t.value(1).toUpper() == QLatin1String("MULTIPLE"))
                     return sections(t.value(2), 4, out);
                 return pline(t.value(1), out);
-            }
-            if (word == QLatin1String("LINE"))
+            case Word::Line:
                 return shape(t, 4, 2, out);
-            if (word == QLatin1String("POINT"))
+            case Word::Point:
                 return shape(t, 7, 1, out);
-            if (word == QLatin1String("RECT"))
+            case Word::Rect:
                 return shape(t, 2, 4, out);
-            if (word == QLatin1String("ELLIPSE"))
+            case Word::Ellipse:
                 return ellipse(t, out);
-            if (word == QLatin1String("TEXT"))
+            case Word::Text:
                 return text(trimmed.mid(4), out);
-            if (word == QLatin1String("NONE")) {
+            case Word::None:
                 out->reset(new MGraphObject);
                 (*out)->tag = -1;
                 return Clause::Object;
-            }
-            if (word == QLatin1String("ARC") || word == QLatin1String("ROUNDRECT"))
+            case Word::Unbuilt:
                 return Clause::Unbuilt;
-            if (word == QLatin1String("MULTIPOINT"))
+            case Word::Multipoint:
                 return skipNumbers(2 * qMax(0, t.value(1).toInt()), t.mid(2)) ? Clause::Unbuilt : Clause::Bad;
-            if (word == QLatin1String("COLLECTION"))
+            case Word::Collection:
                 return collection(t.value(1).toInt());
-            // Style lines and anything else start nothing.
+            case Word::Other:
+                break;
+            }
         }
         return Clause::End;
     }
 
 private:
-    bool coord(const QStringRef& text, qint32* out) const
+    template <typename Ch>
+    bool coord(const Ch* p, int n, qint32* out) const
     {
         if (m_earth)
-            return decimalToScaled(text, 7, out);
+            return decimalToScaled(p, n, 7, out);
         if (m_k == 1.0)
-            return decimalToScaled(text, 2, out);
+            return decimalToScaled(p, n, 2, out);
         bool ok = false;
-        const double v = text.trimmed().toDouble(&ok);
+        const double v = number(p, n, &ok);
         const double s = std::trunc(v * 100.0 * m_k);
         if (!ok || !(s >= -2147483648.0 && s <= 2147483647.0))
             return false;
         *out = qint32(s);
         return true;
     }
+    static double number(const QChar* p, int n, bool* ok) { return QString::fromRawData(p, n).toDouble(ok); }
+    static double number(const char* p, int n, bool* ok) { return QByteArray::fromRawData(p, n).toDouble(ok); }
     bool coord(const QString& text, bool, qint32* out) const
     {
-        return coord(QStringRef(&text), out);
+        return coord(text.constData(), text.size(), out);
     }
 
     // x and y: the first two words of the line (one word: both).
-    bool pointLine(const QString& line, QVector<qint32>* pts) const
+    template <typename Ch>
+    bool pointLine(const Ch* p, int n, QVector<qint32>* pts) const
     {
-        const int n = line.size();
-        int a = 0;
-        while (a < n && line[a].isSpace())
-            ++a;
-        int b = a;
-        while (b < n && !line[b].isSpace())
-            ++b;
-        int c = b;
-        while (c < n && line[c].isSpace())
-            ++c;
-        int d = c;
-        while (d < n && !line[d].isSpace())
-            ++d;
+        int a, b, c, d;
+        wordAt(p, n, 0, &a, &b);
+        wordAt(p, n, b, &c, &d);
         if (a == b)
             return false;
-        const QStringRef x = line.midRef(a, b - a);
-        const QStringRef y = c < d ? line.midRef(c, d - c) : x;
         qint32 vx, vy;
-        if (!coord(x, &vx) || !coord(y, &vy))
+        if (!coord(p + a, b - a, &vx) || !(c < d ? coord(p + c, d - c, &vy) : coord(p + a, b - a, &vy)))
             return false;
         *pts << vx << vy;
+        return true;
+    }
+
+    // The next line as a point line; false at the file's end. A plain ASCII line is read from its
+    // bytes (the common case, no text made), any other one decoded first.
+    bool takePoint(bool* good, QVector<qint32>* pts)
+    {
+        if (m_in.atEnd())
+            return false;
+        m_in.nextRaw(&m_raw);
+        if (!*good)
+            return true;
+        if (isAscii(m_raw)) {
+            *good = pointLine(m_raw.constData(), m_raw.size(), pts);
+        } else {
+            const QString l = m_in.decode(m_raw);
+            *good = pointLine(l.constData(), l.size(), pts);
+        }
         return true;
     }
 
@@ -490,13 +573,9 @@ private:
                 return Clause::Bad;
             if (c > 65535 || pts.size() / 2 + c > 65535)
                 good = false;
-            for (qint64 i = 0; i < c; ++i) {
-                if (m_in.atEnd())
+            for (qint64 i = 0; i < c; ++i)
+                if (!takePoint(&good, &pts))
                     return Clause::Bad;
-                const QString l = m_in.take();
-                if (good && !pointLine(l, &pts))
-                    good = false;
-            }
             if (good)
                 sizes << quint16(c);
         }
@@ -533,13 +612,9 @@ private:
             return Clause::Bad;
         QVector<qint32> pts;
         bool good = c <= 65535;
-        for (qint64 i = 0; i < c; ++i) {
-            if (m_in.atEnd())
+        for (qint64 i = 0; i < c; ++i)
+            if (!takePoint(&good, &pts))
                 return Clause::Bad;
-            const QString l = m_in.take();
-            if (good && !pointLine(l, &pts))
-                good = false;
-        }
         if (!good)
             return Clause::Bad;
         MGraphObject* o = make(4);
@@ -703,6 +778,7 @@ private:
     bool m_scaleOne;
     bool m_textInline;
     double m_k;
+    QByteArray m_raw; // the line being read, reused
 };
 
 // Column name: the line before its last blank, leading blanks dropped.
@@ -834,8 +910,10 @@ MGraphObjects* read_mifs(QFile* mif, QFile* mid, MTemplate* tmplt, QProgressBar*
                         so->Sem_Id = v;
                 } else if (MSem* s = get_sem(fields[i], col.type)) {
                     s->field = quint16(col.field);
-                    if (!so->sems)
+                    if (!so->sems) {
                         so->sems = new QList<MSem*>;
+                        so->sems->reserve(columns.size());
+                    }
                     so->sems->append(s);
                 }
             }
@@ -951,8 +1029,10 @@ MGraphObjects* read_gobjs_from_unspecified_mifs(QFile* mif, QFile* mid, bool tex
             for (int i = 0; i < n && i < fields.size(); ++i)
                 if (MSem* s = get_sem(fields[i], QStringLiteral("text"))) {
                     s->field = quint16(i + 1);
-                    if (!so->sems)
+                    if (!so->sems) {
                         so->sems = new QList<MSem*>;
+                        so->sems->reserve(n + 1); // the values and the link
+                    }
                     so->sems->append(s);
                 }
             if (so->sems) {

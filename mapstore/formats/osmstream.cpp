@@ -86,15 +86,30 @@ struct View
 {
     const char* p = nullptr;
     int n = 0;
+    // The first place of s (len >= 1) from `from` on, or the end. Lines are scanned several times
+    // in each pass: memchr finds the candidates for the first byte fastest on these short needles.
+    const char* find(const char* from, const char* s, int len) const
+    {
+        const char* end = p + n;
+        while (end - from >= len) {
+            const auto* at = static_cast<const char*>(std::memchr(from, s[0], size_t(end - from - len + 1)));
+            if (!at)
+                break;
+            if (std::memcmp(at + 1, s + 1, size_t(len - 1)) == 0)
+                return at;
+            from = at + 1;
+        }
+        return end;
+    }
     bool contains(const char* s, int len) const
     {
-        return n >= len && std::search(p, p + n, s, s + len) != p + n;
+        return n >= len && find(p, s, len) != p + n;
     }
     // An element marker such as "<node": not followed by a name character.
     bool element(const char* s, int len) const
     {
         const char* end = p + n;
-        for (const char* at = p; (at = std::search(at, end, s, s + len)) != end; ++at) {
+        for (const char* at = p; (at = find(at, s, len)) != end; ++at) {
             const char c = at + len < end ? at[len] : ' ';
             if (c == ' ' || c == '\t' || c == '>' || c == '/')
                 return true;
@@ -191,7 +206,7 @@ int rawAttr(View line, const char* name, int len, View* value)
     if (!line.n)
         return -1;
     const char* end = line.p + line.n;
-    for (const char* at = line.p; (at = std::search(at, end, name, name + len)) != end; ++at) {
+    for (const char* at = line.p; (at = line.find(at, name, len)) != end; ++at) {
         if (at > line.p && !(at[-1] == ' ' || at[-1] == '\t'))
             continue; // inside another name: "id" in "uid"
         const char* q = at + len;
@@ -489,7 +504,6 @@ int readBody(Parser& p, M_OSM_Map* m, M_OSM_object* o, const char* close, int cl
     while (p.next()) {
         if (p.m_line.contains(close, closeLen))
             return 1;
-        View v;
         if (!members && p.m_line.element(MARK("<nd"))) {
             qint64 ref = 0;
             p.number(p.m_line, MARK("ref"), &ref);

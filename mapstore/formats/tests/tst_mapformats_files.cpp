@@ -4,6 +4,7 @@
 #include "mapstore/formats/formatio.h"
 #include "mapstore/formats/mapformats.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -68,6 +69,7 @@ private slots:
     void exactDecimals_data();
     void exactDecimals();
     void fixedSeven();
+    void windows1251();
     void midRows_data();
     void midRows();
     void getSemAndCounts();
@@ -128,6 +130,32 @@ void TestMapformatsFiles::exactDecimals()
     QCOMPARE(decimalToScaled(text, decimals, &v), ok);
     if (ok)
         QCOMPARE(v, value);
+}
+
+// The table conversions give exactly what the codec gives: every byte, texts mixing Cyrillic and
+// ASCII, and characters the charset lacks (those go through the codec).
+void TestMapformatsFiles::windows1251()
+{
+    QTextCodec* c = QTextCodec::codecForName("Windows-1251");
+    QVERIFY(c);
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    QCOMPARE(from1251(all), c->toUnicode(all));
+    QCOMPARE(to1251(from1251(all)), c->fromUnicode(c->toUnicode(all)));
+    const QStringList texts = {QString(), QStringLiteral("plain"), QString::fromUtf8("Тверская, 7 «№» — €"),
+                               QString::fromUtf8("mixed ü ß 中 😀 end"), QString(QChar(0xFFFD)), QString(QChar(0x98))};
+    for (const QString& t : texts) {
+        QCOMPARE(to1251(t), c->fromUnicode(t));
+        QCOMPARE(from1251(c->fromUnicode(t)), c->toUnicode(c->fromUnicode(t)));
+    }
+    // A line reader in this charset decodes alike.
+    QBuffer buf(&all);
+    buf.open(QIODevice::ReadOnly);
+    LineReader r(&buf, c);
+    QString line;
+    QVERIFY(r.next(&line));
+    QCOMPARE(line, c->toUnicode(all.left(all.indexOf('\n'))));
 }
 
 void TestMapformatsFiles::fixedSeven()

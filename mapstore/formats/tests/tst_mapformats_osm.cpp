@@ -63,6 +63,8 @@ private slots:
     void compactNodesKeepTheirTexts();
     void attributes_data();
     void attributes();
+    void timestamps_data();
+    void timestamps();
     void regionImport();
     void readerCodes_data();
     void readerCodes();
@@ -147,6 +149,33 @@ void TestMapformatsOsm::compactNodesKeepTheirTexts()
     QCOMPARE(s, qint64(-1));
     QCOMPARE(osm_time_text(s), QStringLiteral("1969-12-31T23:59:59Z"));
     QVERIFY(!osm_time_from_text("2020-01-01 00:00:00Z", &s));
+}
+
+// A timestamp is held as a number only when it is a real moment that reads back the same.
+void TestMapformatsOsm::timestamps_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::newRow("leap day") << "2024-02-29T12:00:00Z" << true;
+    QTest::newRow("no leap day") << "2023-02-29T12:00:00Z" << false;
+    QTest::newRow("century, no leap") << "1900-02-29T00:00:00Z" << false;
+    QTest::newRow("fourth century, leap") << "2000-02-29T00:00:00Z" << true;
+    QTest::newRow("31 April") << "2021-04-31T00:00:00Z" << false;
+    QTest::newRow("31 December") << "2021-12-31T23:59:59Z" << true;
+    QTest::newRow("month 13") << "2021-13-01T00:00:00Z" << false;
+    QTest::newRow("day 0") << "2021-01-00T00:00:00Z" << false;
+    QTest::newRow("year 0") << "0000-03-01T00:00:00Z" << true;
+    QTest::newRow("hour 24") << "2021-01-01T24:00:00Z" << false;
+}
+
+void TestMapformatsOsm::timestamps()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    qint64 s = 0;
+    QCOMPARE(osm_time_from_text(text, &s), number);
+    if (number)
+        QCOMPARE(osm_time_text(s), text);
 }
 
 void TestMapformatsOsm::attributes_data()
