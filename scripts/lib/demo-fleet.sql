@@ -1,8 +1,9 @@
 -- A small demo fleet for a fresh local database, so that the client has something to show: three
 -- groups, six vehicles with cards and sensors, their last positions a few minutes
--- old, and the rights of the user named by the psql variable "admin" to watch and manage them.
--- Loaded by scripts/run (start-server-side.sh) only, and only while "Objects" is empty; never by
--- the tests. psql -v admin=<login> -f demo-fleet.sql
+-- old, the rights of the user named by the psql variable "admin" to watch and manage them and
+-- that user's first map view.
+-- Loaded by scripts/run (start-server-side.sh) only, never by the tests; the fleet is made only
+-- while "Objects" is empty. psql -v admin=<login> -f demo-fleet.sql
 \set ON_ERROR_STOP on
 SET client_min_messages = warning;
 
@@ -58,3 +59,14 @@ BEGIN
   END LOOP;
 END
 $demo$;
+
+-- The first map window opens on the fleet at a town scale, where the labels stand apart (the whole
+-- generated map would put all six on one spot). Only for a user without a profile of its own.
+INSERT INTO public."Profile_data" (id, var_name, var_data)
+  SELECT a.id, v.name, convert_to(v.value, 'UTF8')
+  FROM demo_admin a,
+       (VALUES ('MapPlugin/CountWidgets', '1'), ('MapPlugin/index1_0/CountMaps', '1'),
+               ('MapPlugin/index1_0/Map_0/Scale', '3000'), ('MapPlugin/index1_0/Map_0/X', '375076500'),
+               ('MapPlugin/index1_0/Map_0/Y', '556958000')) AS v(name, value)
+  WHERE NOT EXISTS (SELECT 1 FROM public."Profile_data" p WHERE p.id = a.id)
+    AND EXISTS (SELECT 1 FROM public."Objects_property" WHERE "Name" = 'modem' AND "Value" = convert_to('860001', 'UTF8'));
