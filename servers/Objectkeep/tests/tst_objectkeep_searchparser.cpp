@@ -16,6 +16,8 @@ private slots:
     void accepted();
     void hostile_data();
     void hostile();
+    void reasons_data();
+    void reasons();
     void statementsAreFixed_data();
     void statementsAreFixed();
     void fields_data();
@@ -214,6 +216,34 @@ void TestSearchParser::hostile()
     QString why;
     QVERIFY(!parseSearchStatement(statement, &s, &why));
     QVERIFY(!why.isEmpty());
+}
+
+void TestSearchParser::reasons_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("why");
+    // kOp is 59 characters long.
+    QTest::newRow("unterminated literal") << kOp + QStringLiteral("\"Value\" LIKE '%a") << QStringLiteral("unterminated string at 72");
+    QTest::newRow("unterminated after doubled quote")
+        << kOp + QStringLiteral("\"Value\" LIKE 'a''") << QStringLiteral("unterminated string at 72");
+    QTest::newRow("unterminated identifier") << kOp + QStringLiteral("\"Value LIKE '%a%'")
+                                             << QStringLiteral("unterminated identifier at 59");
+    QTest::newRow("doubled quote in identifier")
+        << kOp + QStringLiteral("\"Val\"\"ue\" LIKE '%a%'") << QStringLiteral("unknown or ambiguous column \"Val\"ue\"");
+    QTest::newRow("nothing after OR") << kOp + QStringLiteral("\"Name\" LIKE 'a' OR") << QStringLiteral("quoted column name expected at 77");
+    QTest::newRow("nothing after AND") << kOp + QStringLiteral("\"Name\" LIKE 'a' AND ") << QStringLiteral("quoted column name expected at 79");
+    QTest::newRow("OR inside AND") << kOp + QStringLiteral("\"Name\" = 'a' AND (\"Type\" = 1 OR \"Type\" = 2 OR \"Type\" = 10)")
+                                   << QStringLiteral("not an accepted condition");
+}
+
+void TestSearchParser::reasons()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, why);
+    ObjectSearch s;
+    QString reason;
+    QVERIFY(!parseSearchStatement(statement, &s, &reason));
+    QCOMPARE(reason, why);
 }
 
 void TestSearchParser::statementsAreFixed_data()

@@ -134,6 +134,8 @@ private slots:
     void saveAndReadCard();
     void saveAndReadSensors();
     void saveAndReadControls();
+    void saveReplacesOnlyItsKind_data();
+    void saveReplacesOnlyItsKind();
     void saveIntoFirmTemplateChangesNothing();
     void saveIntoMissingTemplateIsRefused();
     void saveFailureKeepsOldRows();
@@ -339,6 +341,63 @@ void TestObjectkeepTemplates::saveAndReadControls()
              2);
     // The card and the sensors were not touched.
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Templates\" WHERE \"Class\" IN ('p', 's')")), 5);
+}
+
+void TestObjectkeepTemplates::saveReplacesOnlyItsKind_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("records"); // count and records after the template id
+    QTest::addColumn<QString>("kind");       // the class the saved records are stored as
+    QTest::addColumn<QString>("counts");     // rows of classes p s c d afterwards
+    QTest::addColumn<QString>("emptied");    // the same after saving no records
+
+    // The template starts with 3 p, 2 s, 2 c and 2 d.
+    QTest::newRow("card") << QByteArray("Save_template_card_v2")
+                          << stream11([](QDataStream& s) { s << qint32(1) << card(QStringLiteral("new"), "N"); })
+                          << QStringLiteral("p") << QStringLiteral("1 2 2 2") << QStringLiteral("0 2 2 2");
+    QTest::newRow("sensors") << QByteArray("Save_template_sensors_v2")
+                             << stream11([](QDataStream& s) { s << qint32(1) << sensor(QStringLiteral("new"), 4); })
+                             << QStringLiteral("s") << QStringLiteral("3 1 2 2") << QStringLiteral("3 0 2 2");
+    QTest::newRow("controls") << QByteArray("Save_template_controls_v2") << stream11([](QDataStream& s) {
+        s << qint32(1) << command(QStringLiteral("new"), 5, 1) << param("level", "3", 2);
+    }) << QStringLiteral("c") << QStringLiteral("3 2 1 1") << QStringLiteral("3 2 0 0");
+}
+
+void TestObjectkeepTemplates::saveReplacesOnlyItsKind()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, records);
+    QFETCH(QString, kind);
+    QFETCH(QString, counts);
+    QFETCH(QString, emptied);
+    addTemplate(fx, QStringLiteral("Templates"), 1, QStringLiteral("One"));
+    addTemplate(fx, QStringLiteral("Templates"), 2, QStringLiteral("Two"));
+    // Rows of one template by class; parameters belong to its commands.
+    auto rowsOf = [&](int number, const QString& cls) {
+        return fx.count(QStringLiteral("SELECT count(*) FROM \"Templates\" r WHERE r.\"Class\" = ? AND CASE WHEN r.\"Class\" = 'd' "
+                                       "THEN r.\"Owner\" IN (SELECT \"Id\" FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c') "
+                                       "ELSE r.\"Owner\" = ? END"),
+                        {cls, number, number});
+    };
+    auto countsOf = [&](int number) {
+        QStringList n;
+        for (const QString& cls : {QStringLiteral("p"), QStringLiteral("s"), QStringLiteral("c"), QStringLiteral("d")})
+            n << QString::number(rowsOf(number, cls));
+        return n.join(QLatin1Char(' '));
+    };
+
+    QVERIFY(fx.ask(command, stream11([](QDataStream& s) { s << qint32(1); }) + records, fx.admin).isEmpty());
+    QCOMPARE(countsOf(1), counts);
+    // The record is stored as its own kind (a sensor's name in "Description").
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Templates\" WHERE \"Owner\" = 1 AND \"Class\" = ? "
+                                     "AND 'new' IN (\"Name\", \"Description\")"),
+                      {kind}),
+             1);
+    QVERIFY(fx.ask(command, stream11([](QDataStream& s) { s << qint32(1) << qint32(0); }), fx.admin).isEmpty());
+    QCOMPARE(countsOf(1), emptied);
+    // The other template is not touched.
+    QCOMPARE(countsOf(2), QStringLiteral("3 2 2 2"));
+    QCOMPARE(rowsOf(1, QStringLiteral("t")), 1);
 }
 
 void TestObjectkeepTemplates::saveIntoFirmTemplateChangesNothing()
