@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <limits>
 
 using Okdb::Transaction;
@@ -27,6 +28,13 @@ QByteArray stream11(const std::function<void(QDataStream&)>& fill)
     return bytes;
 }
 
+void read11(const QByteArray& bytes, const std::function<void(QDataStream&)>& read)
+{
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_4_5);
+    read(s);
+}
+
 // "SpecificData" of each row class.
 QByteArray cardData(const CardsProperty& p)
 {
@@ -35,9 +43,7 @@ QByteArray cardData(const CardsProperty& p)
 
 void readCardData(const QByteArray& bytes, CardsProperty& p)
 {
-    QDataStream s(bytes);
-    s.setVersion(QDataStream::Qt_4_5);
-    s >> p.Type >> p.Value >> p.Visible;
+    read11(bytes, [&](QDataStream& s) { s >> p.Type >> p.Value >> p.Visible; });
 }
 
 QByteArray sensorData(const SensorInfoX& v)
@@ -52,18 +58,18 @@ QByteArray sensorData(const SensorInfoX& v)
 
 void readSensorData(const QByteArray& bytes, SensorInfoX& v)
 {
-    QDataStream s(bytes);
-    s.setVersion(QDataStream::Qt_4_5);
-    qint32 count = 0;
-    s >> v.Measure >> v.Quality >> v.Type >> v.Vid >> count;
-    v.Enum.clear();
-    for (qint32 i = 0; i < count && !s.atEnd() && s.status() == QDataStream::Ok; ++i) {
-        QString e;
-        s >> e;
-        if (s.status() == QDataStream::Ok)
-            v.Enum.append(e);
-    }
-    s >> v.Calculate >> v.Rate;
+    read11(bytes, [&](QDataStream& s) {
+        qint32 count = 0;
+        s >> v.Measure >> v.Quality >> v.Type >> v.Vid >> count;
+        v.Enum.clear();
+        for (qint32 i = 0; i < count && !s.atEnd() && s.status() == QDataStream::Ok; ++i) {
+            QString e;
+            s >> e;
+            if (s.status() == QDataStream::Ok)
+                v.Enum.append(e);
+        }
+        s >> v.Calculate >> v.Rate;
+    });
 }
 
 QByteArray commandData(const CmdDesc& c)
@@ -73,9 +79,7 @@ QByteArray commandData(const CmdDesc& c)
 
 void readCommandData(const QByteArray& bytes, CmdDesc& c)
 {
-    QDataStream s(bytes);
-    s.setVersion(QDataStream::Qt_4_5);
-    s >> c.Operation >> c.ExecBy;
+    read11(bytes, [&](QDataStream& s) { s >> c.Operation >> c.ExecBy; });
 }
 
 QByteArray paramData(const ParamDesc& p)
@@ -85,9 +89,7 @@ QByteArray paramData(const ParamDesc& p)
 
 void readParamData(const QByteArray& bytes, ParamDesc& p)
 {
-    QDataStream s(bytes);
-    s.setVersion(QDataStream::Qt_4_5);
-    s >> p.Value >> p.Type;
+    read11(bytes, [&](QDataStream& s) { s >> p.Value >> p.Type; });
 }
 
 // The table and the positive number a signed template id names.
@@ -114,6 +116,38 @@ int insertHeader(Transaction& t, const QString& title)
     if (!q || !q->next())
         return 0;
     return q->value(0).toInt();
+}
+
+// The rest of a card or sensor read: every row of q made into a record, then the number and the
+// count (-1 when the query failed), then each record until the sink stops.
+template <typename Row>
+bool passRows(QSqlQuery* q, int id, const std::function<Row(const QSqlQuery&)>& rowOf,
+              const WorkingTemplates::NumberSink& numberSink, const std::function<bool(const Row&)>& rowSink)
+{
+    QList<Row> rows;
+    while (q && q->next())
+        rows.append(rowOf(*q));
+    if (numberSink) {
+        numberSink(numberOf(id));
+        numberSink(q ? rows.size() : -1);
+    }
+    if (!q)
+        return false;
+    return std::all_of(rows.cbegin(), rows.cend(), rowSink);
+}
+
+WorkingTemplates::NumberSink numberTo(QDataStream& out)
+{
+    return [&out](int v) { out << qint32(v); };
+}
+
+template <typename Row>
+std::function<bool(const Row&)> streamTo(QDataStream& out)
+{
+    return [&out](const Row& r) {
+        out << r;
+        return true;
+    };
 }
 
 } // namespace
@@ -198,58 +232,40 @@ bool WorkingTemplates::templateExists(int number)
 
 bool WorkingTemplates::readCard(int id, const NumberSink& numberSink, const CardSink& cardSink)
 {
-    QList<CardsProperty> rows;
     QSqlQuery* q = query(QStringLiteral("SELECT \"Name\", \"Description\", \"SpecificData\", \"Id\" FROM %1 "
                                         "WHERE \"Owner\" = ? AND \"Class\" = 'p' "
                                         "AND (\"Name\" IS NULL OR \"Name\" NOT IN ('name', 'subdivision', 'modem')) "
                                         "ORDER BY \"Id\"")
                              .arg(tableOf(id)),
                          {numberOf(id)}, QStringLiteral("template card"));
-    while (q && q->next()) {
-        CardsProperty p;
-        p.Name = q->value(0).toString();
-        p.Description = q->value(1).toString();
-        readCardData(q->value(2).toByteArray(), p);
-        p.Id = q->value(3).toInt();
-        rows.append(p);
-    }
-    if (numberSink) {
-        numberSink(numberOf(id));
-        numberSink(q ? rows.size() : -1);
-    }
-    if (!q)
-        return false;
-    for (const CardsProperty& p : rows) {
-        if (!cardSink(p))
-            return false;
-    }
-    return true;
+    return passRows<CardsProperty>(
+        q, id,
+        [](const QSqlQuery& r) {
+            CardsProperty p;
+            p.Name = r.value(0).toString();
+            p.Description = r.value(1).toString();
+            readCardData(r.value(2).toByteArray(), p);
+            p.Id = r.value(3).toInt();
+            return p;
+        },
+        numberSink, cardSink);
 }
 
 bool WorkingTemplates::readSensors(int id, const NumberSink& numberSink, const SensorSink& sensorSink)
 {
-    QList<SensorInfoX> rows;
     QSqlQuery* q = query(QStringLiteral("SELECT \"Description\", \"SpecificData\" FROM %1 "
                                         "WHERE \"Owner\" = ? AND \"Class\" = 's' ORDER BY \"Id\"")
                              .arg(tableOf(id)),
                          {numberOf(id)}, QStringLiteral("template sensors"));
-    while (q && q->next()) {
-        SensorInfoX s;
-        s.Name = q->value(0).toString();
-        readSensorData(q->value(1).toByteArray(), s);
-        rows.append(s);
-    }
-    if (numberSink) {
-        numberSink(numberOf(id));
-        numberSink(q ? rows.size() : -1);
-    }
-    if (!q)
-        return false;
-    for (const SensorInfoX& s : rows) {
-        if (!sensorSink(s))
-            return false;
-    }
-    return true;
+    return passRows<SensorInfoX>(
+        q, id,
+        [](const QSqlQuery& r) {
+            SensorInfoX s;
+            s.Name = r.value(0).toString();
+            readSensorData(r.value(1).toByteArray(), s);
+            return s;
+        },
+        numberSink, sensorSink);
 }
 
 bool WorkingTemplates::readControls(int id, const NumberSink& numberSink, const CommandSink& commandSink,
@@ -429,50 +445,75 @@ bool WorkingTemplates::fixDesc()
     return true;
 }
 
-bool WorkingTemplates::getCard()
+bool WorkingTemplates::answerTemplate(const std::function<void(int)>& read)
 {
     qint32 id = 0;
     if (!readTemplateId(&id))
         return false;
-    readCard(id, [this](int v) { pout << qint32(v); },
-             [this](const CardsProperty& p) {
-                 pout << p;
-                 return true;
-             });
+    read(id);
     return true;
+}
+
+bool WorkingTemplates::getCard()
+{
+    return answerTemplate([this](int id) { readCard(id, numberTo(pout), streamTo<CardsProperty>(pout)); });
 }
 
 bool WorkingTemplates::getSensors()
 {
-    qint32 id = 0;
-    if (!readTemplateId(&id))
-        return false;
-    readSensors(id, [this](int v) { pout << qint32(v); },
-                [this](const SensorInfoX& s) {
-                    pout << s;
-                    return true;
-                });
-    return true;
+    return answerTemplate([this](int id) { readSensors(id, numberTo(pout), streamTo<SensorInfoX>(pout)); });
 }
 
 bool WorkingTemplates::getControls()
 {
-    qint32 id = 0;
-    if (!readTemplateId(&id))
-        return false;
-    readControls(id, [this](int v) { pout << qint32(v); },
-                 [this](const CmdDesc& c) {
-                     pout << c;
-                     return true;
-                 },
-                 [this](const ParamDesc& p) {
-                     pout << p;
-                     return true;
-                 });
-    return true;
+    return answerTemplate(
+        [this](int id) { readControls(id, numberTo(pout), streamTo<CmdDesc>(pout), streamTo<ParamDesc>(pout)); });
+}
+
+template <typename Row>
+bool WorkingTemplates::rewriteRecords(const QString& what, const QString& deleteRows, int minRowBytes,
+                                      bool (WorkingTemplates::*write)(const Row&))
+{
+    QList<Row> rows;
+    return rewriteTemplateRows(
+        what, {deleteRows}, [&](qint32 n) { return Okreq::readRecords(pin, n, minRowBytes, rows); },
+        [&]() { return std::all_of(rows.cbegin(), rows.cend(), [&](const Row& r) { return (this->*write)(r); }); });
 }
 
 bool WorkingTemplates::rewriteCard()
+{
+    return rewriteRecords(QStringLiteral("save template card"),
+                          QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'p'"),
+                          Okreq::kMinCardBytes, &WorkingTemplates::writeCardsProp);
+}
+
+bool WorkingTemplates::rewriteSensors()
+{
+    return rewriteRecords(QStringLiteral("save template sensors"),
+                          QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 's'"),
+                          Okreq::kMinSensorBytes, &WorkingTemplates::writeSensor);
+}
+
+bool WorkingTemplates::rewriteControls()
+{
+    QList<Okreq::Command> commands;
+    return rewriteTemplateRows(
+        QStringLiteral("save template commands"),
+        {QStringLiteral("DELETE FROM \"Templates\" WHERE \"Class\" = 'd' AND \"Owner\" IN "
+                        "(SELECT \"Id\" FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c')"),
+         QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c'")},
+        [&](qint32 n) { return Okreq::readCommands(pin, n, commands); },
+        [&]() {
+            return std::all_of(commands.cbegin(), commands.cend(), [this](const Okreq::Command& c) {
+                return writeCmd(c.desc)
+                    && std::all_of(c.params.cbegin(), c.params.cend(), [this](const ParamDesc& p) { return writeParam(p); });
+            });
+        });
+}
+
+bool WorkingTemplates::rewriteTemplateRows(const QString& what, const QStringList& deletes,
+                                           const std::function<bool(qint32)>& readAll,
+                                           const std::function<bool()>& writeAll)
 {
     qint32 id = 0;
     if (!readTemplateId(&id))
@@ -481,76 +522,8 @@ bool WorkingTemplates::rewriteCard()
         return true; // firm templates are never changed
     qint32 n = 0;
     pin >> n;
-    QList<CardsProperty> cards;
-    if (!Okreq::readRecords(pin, n, Okreq::kMinCardBytes, cards))
+    if (!readAll(n))
         return false;
-    rewriteTemplateRows(id, QStringLiteral("save template card"),
-                        {QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'p'")}, [&]() {
-                            for (const CardsProperty& c : qAsConst(cards)) {
-                                if (!writeCardsProp(c))
-                                    return false;
-                            }
-                            return true;
-                        });
-    return true;
-}
-
-bool WorkingTemplates::rewriteSensors()
-{
-    qint32 id = 0;
-    if (!readTemplateId(&id))
-        return false;
-    if (id < 0)
-        return true;
-    qint32 n = 0;
-    pin >> n;
-    QList<SensorInfoX> sensors;
-    if (!Okreq::readRecords(pin, n, Okreq::kMinSensorBytes, sensors))
-        return false;
-    rewriteTemplateRows(id, QStringLiteral("save template sensors"),
-                        {QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 's'")}, [&]() {
-                            for (const SensorInfoX& x : qAsConst(sensors)) {
-                                if (!writeSensor(x))
-                                    return false;
-                            }
-                            return true;
-                        });
-    return true;
-}
-
-bool WorkingTemplates::rewriteControls()
-{
-    qint32 id = 0;
-    if (!readTemplateId(&id))
-        return false;
-    if (id < 0)
-        return true;
-    qint32 n = 0;
-    pin >> n;
-    QList<Okreq::Command> commands;
-    if (!Okreq::readCommands(pin, n, commands))
-        return false;
-    rewriteTemplateRows(id, QStringLiteral("save template commands"),
-                        {QStringLiteral("DELETE FROM \"Templates\" WHERE \"Class\" = 'd' AND \"Owner\" IN "
-                                        "(SELECT \"Id\" FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c')"),
-                         QStringLiteral("DELETE FROM \"Templates\" WHERE \"Owner\" = ? AND \"Class\" = 'c'")},
-                        [&]() {
-                            for (const Okreq::Command& c : qAsConst(commands)) {
-                                if (!writeCmd(c.desc))
-                                    return false;
-                                for (const ParamDesc& p : c.params) {
-                                    if (!writeParam(p))
-                                        return false;
-                                }
-                            }
-                            return true;
-                        });
-    return true;
-}
-
-void WorkingTemplates::rewriteTemplateRows(qint32 id, const QString& what, const QStringList& deletes,
-                                           const std::function<bool()>& writeAll)
-{
     Transaction t(pcurrentDB, what);
     tx = &t;
     iIdObj4write = id;
@@ -560,6 +533,7 @@ void WorkingTemplates::rewriteTemplateRows(qint32 id, const QString& what, const
     if (done && writeAll())
         t.commit();
     tx = nullptr;
+    return true;
 }
 
 bool WorkingTemplates::copyTemplate()

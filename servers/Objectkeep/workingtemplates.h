@@ -74,10 +74,18 @@ private:
     bool rewriteSensors();
     bool getControls();
     bool rewriteControls();
-    // One delete-then-insert of template id's rows: the deletes, then writeAll, in one
-    // transaction that is committed only when every step succeeded.
-    void rewriteTemplateRows(qint32 id, const QString& what, const QStringList& deletes,
+    // A "Save_template_*" request: the template id, then the count that readAll reads the records
+    // by. Then one delete-then-insert of the template's rows: the deletes, then writeAll, in one
+    // transaction that is committed only when every step succeeded. False when the request is
+    // malformed; a firm template is left as it is.
+    bool rewriteTemplateRows(const QString& what, const QStringList& deletes, const std::function<bool(qint32)>& readAll,
                              const std::function<bool()>& writeAll);
+    // The same for records of one kind, each written by write.
+    template <typename Row>
+    bool rewriteRecords(const QString& what, const QString& deleteRows, int minRowBytes,
+                        bool (WorkingTemplates::*write)(const Row&));
+    // A reading request: the template id, then read answers for it. False when the id is missing.
+    bool answerTemplate(const std::function<void(int)>& read);
     bool createObject();
     bool copyTemplate();
 
