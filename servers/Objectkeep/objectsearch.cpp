@@ -286,25 +286,33 @@ private:
         return false;
     }
 
-    bool plainString(Token* t, QString* why)
+    // The text up to the closing quote, a doubled quote standing for one; i at the opening quote.
+    bool quoted(QChar quote, const Token& t, QString* value, const char* unterminated, QString* why)
     {
-        t->kind = Token::String;
-        QString value;
         ++i; // opening quote
         while (true) {
             if (i >= src.size())
-                return fail(why, QStringLiteral("unterminated string at %1").arg(t->pos));
+                return fail(why, QString::fromLatin1(unterminated).arg(t.pos));
             const QChar c = src.at(i++);
-            if (c == QLatin1Char('\'')) {
-                if (i < src.size() && src.at(i) == QLatin1Char('\'')) {
-                    value += c;
+            if (c == quote) {
+                if (i < src.size() && src.at(i) == quote) {
+                    *value += c;
                     ++i;
                     continue;
                 }
                 break;
             }
-            value += c;
+            *value += c;
         }
+        return true;
+    }
+
+    bool plainString(Token* t, QString* why)
+    {
+        t->kind = Token::String;
+        QString value;
+        if (!quoted(QLatin1Char('\''), *t, &value, "unterminated string at %1", why))
+            return false;
         t->bytes = value.toUtf8();
         if (value.contains(QChar(0)))
             return fail(why, QStringLiteral("NUL in string at %1").arg(t->pos));
@@ -395,22 +403,7 @@ private:
     bool quotedIdent(Token* t, QString* why)
     {
         t->kind = Token::Ident;
-        ++i;
-        while (true) {
-            if (i >= src.size())
-                return fail(why, QStringLiteral("unterminated identifier at %1").arg(t->pos));
-            const QChar c = src.at(i++);
-            if (c == QLatin1Char('"')) {
-                if (i < src.size() && src.at(i) == QLatin1Char('"')) {
-                    t->text += c;
-                    ++i;
-                    continue;
-                }
-                break;
-            }
-            t->text += c;
-        }
-        return true;
+        return quoted(QLatin1Char('"'), *t, &t->text, "unterminated identifier at %1", why);
     }
 
     const QString& src;
@@ -644,35 +637,24 @@ private:
             fail(QStringLiteral("too deeply nested"));
             return NodePtr();
         }
-        NodePtr first = term(depth);
-        if (!first)
-            return NodePtr();
-        if (!isKeyword(peek(), "OR"))
-            return first;
-        NodePtr node(new Node);
-        node->kind = Node::Or;
-        node->children << first;
-        while (acceptKeyword("OR")) {
-            NodePtr next = term(depth);
-            if (!next)
-                return NodePtr();
-            node->children << next;
-        }
-        return node;
+        return chain(&Parser::term, "OR", Node::Or, depth);
     }
 
-    NodePtr term(int depth)
+    NodePtr term(int depth) { return chain(&Parser::factor, "AND", Node::And, depth); }
+
+    // operand (keyword operand)*: the lone operand, or a node of kind over all of them.
+    NodePtr chain(NodePtr (Parser::*operand)(int), const char* keyword, Node::Kind kind, int depth)
     {
-        NodePtr first = factor(depth);
+        NodePtr first = (this->*operand)(depth);
         if (!first)
             return NodePtr();
-        if (!isKeyword(peek(), "AND"))
+        if (!isKeyword(peek(), keyword))
             return first;
         NodePtr node(new Node);
-        node->kind = Node::And;
+        node->kind = kind;
         node->children << first;
-        while (acceptKeyword("AND")) {
-            NodePtr next = factor(depth);
+        while (acceptKeyword(keyword)) {
+            NodePtr next = (this->*operand)(depth);
             if (!next)
                 return NodePtr();
             node->children << next;
