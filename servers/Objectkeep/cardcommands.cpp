@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <functional>
 #include <limits>
 
 using Okdb::Transaction;
@@ -35,6 +36,30 @@ QList<int> distinctIds(const QList<int>& ids)
         }
     }
     return out;
+}
+
+// The head of the "_multi" requests: whether to set, the objects, then what readItem reads for that
+// flag (the whole record, or only its name); the objects without repeats. False when malformed.
+bool readMultiRequest(QDataStream& in, bool* set, QList<int>* ids, const std::function<bool(bool)>& readItem)
+{
+    in >> *set;
+    if (!Okreq::readIdList(in, *ids) || !readItem(*set))
+        return false;
+    *ids = distinctIds(*ids);
+    return true;
+}
+
+// What readMultiRequest reads of a card property or a sensor: all of it, or only its name.
+template <typename Record>
+std::function<bool(bool)> recordOrName(QDataStream& in, Record& r)
+{
+    return [&in, &r](bool whole) {
+        if (whole)
+            in >> r;
+        else
+            in >> r.Name;
+        return Okreq::ok(in);
+    };
 }
 
 // The command row and its parameters for one object; false when a statement failed.
@@ -191,16 +216,8 @@ void TKernelObjectkeep::cmdFixPropertyMulti(Cmd& c)
     bool set = false;
     QList<int> ids;
     CardsProperty prop;
-    c.in >> set;
-    if (!Okreq::readIdList(c.in, ids))
+    if (!readMultiRequest(c.in, &set, &ids, recordOrName(c.in, prop)))
         return malformed(c);
-    if (set)
-        c.in >> prop;
-    else
-        c.in >> prop.Name;
-    if (!Okreq::ok(c.in))
-        return malformed(c);
-    ids = distinctIds(ids);
     if (ids.isEmpty())
         return;
 
@@ -212,19 +229,29 @@ void TKernelObjectkeep::cmdFixPropertyMulti(Cmd& c)
                                "AND \"Name\" = ?"),
                 {Okdb::intArray(ids), prop.Name}))
         return;
+    if (!setOnEach(
+            t, set, ids, [&](int id) { return Okdb::insertCard(t, id, prop); },
+            [&]() { return deviceNumbersStayUnique(c, t, ids, devices); }))
+        return;
+    logEntry(c, QStringLiteral("User '%1' save cards with id=%2"), Okdb::joinIds(ids));
+}
+
+bool TKernelObjectkeep::setOnEach(Transaction& t, bool set, const QList<int>& ids, const std::function<bool(int)>& insert,
+                                  const std::function<bool()>& check)
+{
     if (set) {
         for (int id : ids) {
-            if (!Okdb::insertCard(t, id, prop))
-                return;
+            if (!insert(id))
+                return false;
         }
     }
-    if (!deviceNumbersStayUnique(c, t, ids, devices) || !t.commit())
-        return;
+    if ((check && !check()) || !t.commit())
+        return false;
     if (set) {
         for (int id : ids)
             broadcastSavedCard(id);
     }
-    logEntry(c, QStringLiteral("User '%1' save cards with id=%2"), Okdb::joinIds(ids));
+    return true;
 }
 
 bool TKernelObjectkeep::deviceNumbersStayUnique(const Cmd& c, Okdb::Transaction& t, const QList<int>& ids,
@@ -387,16 +414,8 @@ void TKernelObjectkeep::cmdFixSensorMulti(Cmd& c)
     bool set = false;
     QList<int> ids;
     SensorInfoX sensor;
-    c.in >> set;
-    if (!Okreq::readIdList(c.in, ids))
+    if (!readMultiRequest(c.in, &set, &ids, recordOrName(c.in, sensor)))
         return malformed(c);
-    if (set)
-        c.in >> sensor;
-    else
-        c.in >> sensor.Name;
-    if (!Okreq::ok(c.in))
-        return malformed(c);
-    ids = distinctIds(ids);
     if (ids.isEmpty())
         return;
 
@@ -411,18 +430,7 @@ void TKernelObjectkeep::cmdFixSensorMulti(Cmd& c)
                      {Okdb::intArray(ids), sensor.Name});
     if (!deleted)
         return;
-    if (set) {
-        for (int id : ids) {
-            if (!Okdb::insertSensor(t, id, sensor))
-                return;
-        }
-    }
-    if (!t.commit())
-        return;
-    if (set) {
-        for (int id : ids)
-            broadcastSavedCard(id);
-    }
+    setOnEach(t, set, ids, [&](int id) { return Okdb::insertSensor(t, id, sensor); });
 }
 
 // --- device commands -------------------------------------------------------------------------------
@@ -516,18 +524,13 @@ void TKernelObjectkeep::cmdFixCmdDescMulti(Cmd& c)
     bool save = false;
     QList<int> ids;
     Okreq::Command cmd;
-    c.in >> save;
-    if (!Okreq::readIdList(c.in, ids))
+    if (!readMultiRequest(c.in, &save, &ids, [&](bool whole) {
+            if (whole)
+                return Okreq::readCommand(c.in, cmd);
+            c.in >> cmd.desc.Name;
+            return Okreq::ok(c.in);
+        }))
         return malformed(c);
-    if (save) {
-        if (!Okreq::readCommand(c.in, cmd))
-            return malformed(c);
-    } else {
-        c.in >> cmd.desc.Name;
-        if (!Okreq::ok(c.in))
-            return malformed(c);
-    }
-    ids = distinctIds(ids);
     if (ids.isEmpty())
         return;
 
@@ -540,16 +543,5 @@ void TKernelObjectkeep::cmdFixCmdDescMulti(Cmd& c)
                                   "AND \"Name\" = ?"),
                    binds))
         return;
-    if (save) {
-        for (int id : ids) {
-            if (!insertCommand(t, id, cmd))
-                return;
-        }
-    }
-    if (!t.commit())
-        return;
-    if (save) {
-        for (int id : ids)
-            broadcastSavedCard(id);
-    }
+    setOnEach(t, save, ids, [&](int id) { return insertCommand(t, id, cmd); });
 }

@@ -29,6 +29,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 namespace Okdb {
 class Transaction;
 }
@@ -95,6 +97,11 @@ private:
     // another object of its device type, or when that cannot be read.
     bool deviceNumbersStayUnique(const Cmd& c, Okdb::Transaction& t, const QList<int>& ids,
                                  const QHash<int, QByteArray>& before);
+    // The rest of a "_multi" request after its deletes: insert for every object when set, then the
+    // commit (when check, if given, allows it), then each changed card broadcast. False when
+    // nothing was committed.
+    bool setOnEach(Okdb::Transaction& t, bool set, const QList<int>& ids, const std::function<bool(int)>& insert,
+                   const std::function<bool()>& check = {});
 
     void answer(Cmd& c);
     void broadcastSavedCard(int objectId);
