@@ -240,19 +240,7 @@ bool readCommand(QDataStream& in, Command& out)
 
 bool readCommands(QDataStream& in, qint32 n, QList<Command>& out)
 {
-    out.clear();
-    if (!ok(in))
-        return false;
-    if (n <= 0)
-        return true;
-    out.reserve(streamReserveLimit(in, n, kMinCmdBytes));
-    for (qint32 i = 0; i < n; ++i) {
-        Command c;
-        if (!readCommand(in, c))
-            return false;
-        out.append(c);
-    }
-    return true;
+    return readEach(in, n, kMinCmdBytes, out, [&in](Command& c) { return readCommand(in, c); });
 }
 
 } // namespace Okreq

@@ -93,10 +93,10 @@ constexpr int kMinParamBytes = 4 + 4 + 4 + 4 + 4;
 
 inline bool ok(const QDataStream& in) { return in.status() == QDataStream::Ok; }
 
-// Reads n records (none for n <= 0). Stops at the stream's end: false when the bytes do not hold
-// n whole records. Never reserves more than the remaining bytes can hold.
-template <typename T>
-bool readRecords(QDataStream& in, qint32 n, int minItemBytes, QList<T>& out)
+// Reads n items with readItem (none for n <= 0), false as soon as one is not read whole. Never
+// reserves more than the remaining bytes can hold, at minItemBytes an item.
+template <typename T, typename ReadItem>
+bool readEach(QDataStream& in, qint32 n, int minItemBytes, QList<T>& out, ReadItem readItem)
 {
     out.clear();
     if (!ok(in))
@@ -105,15 +105,25 @@ bool readRecords(QDataStream& in, qint32 n, int minItemBytes, QList<T>& out)
         return true;
     out.reserve(streamReserveLimit(in, n, minItemBytes));
     for (qint32 i = 0; i < n; ++i) {
-        if (in.atEnd())
-            return false;
         T item;
-        in >> item;
-        if (!ok(in))
+        if (!readItem(item))
             return false;
         out.append(item);
     }
     return true;
+}
+
+// Reads n records (none for n <= 0). Stops at the stream's end: false when the bytes do not hold
+// n whole records. Never reserves more than the remaining bytes can hold.
+template <typename T>
+bool readRecords(QDataStream& in, qint32 n, int minItemBytes, QList<T>& out)
+{
+    return readEach(in, n, minItemBytes, out, [&in](T& item) {
+        if (in.atEnd())
+            return false;
+        in >> item;
+        return ok(in);
+    });
 }
 
 // A QList<int> in Qt's stream form, count checked against the bytes left.
