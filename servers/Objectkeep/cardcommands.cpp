@@ -105,25 +105,32 @@ SensorInfoX sensorFromRow(const QSqlQuery& q)
 
 // --- cards -----------------------------------------------------------------------------------------
 
-void TKernelObjectkeep::cmdGetObjectCard(Cmd& c)
+template <typename Record>
+void TKernelObjectkeep::answerObjectRows(Cmd& c, const QString& sql, const QString& what,
+                                         Record (*rowOf)(const QSqlQuery&))
 {
     qint32 objectId = 0;
     c.in >> objectId;
     if (!Okreq::ok(c.in))
         return malformed(c);
-    QList<CardsProperty> cards;
+    QList<Record> rows;
     QSqlQuery q(c.db);
-    if (Okdb::run(q,
-                  QStringLiteral("SELECT \"Id\", \"Name\", \"Description\", \"Type\", \"Value\", \"Visible\" "
-                                 "FROM \"Objects_property\" WHERE \"Id_objects\" = ? ORDER BY \"Id\""),
-                  {objectId}, QStringLiteral("object card"))) {
+    if (Okdb::run(q, sql, {objectId}, what)) {
         while (q.next())
-            cards.append(cardFromRow(q, 0));
+            rows.append(rowOf(q));
     }
-    c.out << objectId << qint32(cards.size());
-    for (const CardsProperty& p : cards)
-        c.out << p;
+    c.out << objectId << qint32(rows.size());
+    for (const Record& r : rows)
+        c.out << r;
     answer(c);
+}
+
+void TKernelObjectkeep::cmdGetObjectCard(Cmd& c)
+{
+    answerObjectRows<CardsProperty>(c,
+                                    QStringLiteral("SELECT \"Id\", \"Name\", \"Description\", \"Type\", \"Value\", \"Visible\" "
+                                                   "FROM \"Objects_property\" WHERE \"Id_objects\" = ? ORDER BY \"Id\""),
+                                    QStringLiteral("object card"), [](const QSqlQuery& q) { return cardFromRow(q, 0); });
 }
 
 void TKernelObjectkeep::cmdSaveObjectCard(Cmd& c)
@@ -369,23 +376,10 @@ void TKernelObjectkeep::deleteObject(Cmd& c, int objectId)
 
 void TKernelObjectkeep::cmdGetSensors(Cmd& c)
 {
-    qint32 objectId = 0;
-    c.in >> objectId;
-    if (!Okreq::ok(c.in))
-        return malformed(c);
-    QList<SensorInfoX> sensors;
-    QSqlQuery q(c.db);
-    if (Okdb::run(q,
-                  QStringLiteral("SELECT \"Name\", \"Measure\", \"Type\", \"Calculate\", \"Vid\", \"Quality\", \"Enum\", "
-                                 "\"Rate\" FROM \"Sensors\" WHERE \"Id_objects\" = ? ORDER BY \"Id\""),
-                  {objectId}, QStringLiteral("object sensors"))) {
-        while (q.next())
-            sensors.append(sensorFromRow(q));
-    }
-    c.out << objectId << qint32(sensors.size());
-    for (const SensorInfoX& s : sensors)
-        c.out << s;
-    answer(c);
+    answerObjectRows(c,
+                     QStringLiteral("SELECT \"Name\", \"Measure\", \"Type\", \"Calculate\", \"Vid\", \"Quality\", \"Enum\", "
+                                    "\"Rate\" FROM \"Sensors\" WHERE \"Id_objects\" = ? ORDER BY \"Id\""),
+                     QStringLiteral("object sensors"), &sensorFromRow);
 }
 
 void TKernelObjectkeep::cmdSaveSensors(Cmd& c)

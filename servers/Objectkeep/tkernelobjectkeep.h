@@ -34,6 +34,7 @@
 namespace Okdb {
 class Transaction;
 }
+class QSqlQuery;
 
 class TKernelObjectkeep : public TServerPlugin
 {
@@ -104,6 +105,10 @@ private:
                    const std::function<bool()>& check = {});
 
     void answer(Cmd& c);
+    // A reading of one object's rows: the object id in, the id, the count and each record out
+    // (no records when the statement failed).
+    template <typename Record>
+    void answerObjectRows(Cmd& c, const QString& sql, const QString& what, Record (*rowOf)(const QSqlQuery&));
     void broadcastSavedCard(int objectId);
     void broadcastSavedUser(int userId);
     void broadcastSavedPersonConfig();
