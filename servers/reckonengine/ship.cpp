@@ -2,6 +2,28 @@
 
 #include <cmath>
 
+namespace {
+
+// A named engine of a pass: its sensor column and the two lists the pass works with.
+struct Engine
+{
+    const char* name = nullptr;
+    const char* column = nullptr;
+    QList<double>* first = nullptr;
+    QList<double>* second = nullptr;
+};
+
+// The engine of that exact name; one without a column when none has it.
+Engine engineNamed(const QString& name, std::initializer_list<Engine> engines)
+{
+    for (const Engine& e : engines)
+        if (name == QLatin1String(e.name))
+            return e;
+    return {};
+}
+
+} // namespace
+
 Ship::Ship(const RowTable* rows, int from, int to, const DateList& d)
     : kernel(rows, from, to, d, 1.05)
 {
@@ -25,16 +47,15 @@ void Ship::getLists()
                               &motionTimeSea, &expectedConsumptionLeft, &expectedConsumptionRight};
     QList<int>* ints[] = {&revolutionsMainLeft, &revolutionsMainRight, &revolutionsShaftLeft, &revolutionsShaftRight};
     const int n = dates.count();
-    for (QList<double>* l : lists) {
-        l->clear();
-        for (int i = 0; i < n; ++i)
-            l->append(-1);
-    }
-    for (QList<int>* l : ints) {
-        l->clear();
-        for (int i = 0; i < n; ++i)
-            l->append(-1);
-    }
+    auto reset = [n](auto& all) {
+        for (auto* l : all) {
+            l->clear();
+            for (int i = 0; i < n; ++i)
+                l->append(-1);
+        }
+    };
+    reset(lists);
+    reset(ints);
 }
 
 void Ship::walk(const std::function<void(int, int, int)>& row, const std::function<void(int, bool)>& close)
@@ -100,33 +121,17 @@ void Ship::calculateAverageSpeed()
 
 void Ship::calculateConsamptionMain(const QString& name)
 {
-    const char* column = nullptr;
-    QList<double>* fuel = nullptr;
-    QList<double>* hours = nullptr;
-    if (name == QLatin1String("left")) {
-        column = "sens_117";
-        fuel = &consumptionMainLeft;
-        hours = &workTimeMainLeft;
-    } else if (name == QLatin1String("right")) {
-        column = "sens_121";
-        fuel = &consumptionMainRight;
-        hours = &workTimeMainRight;
-    } else if (name == QLatin1String("leftDisel")) {
-        column = "sens_172";
-        fuel = &consumptionDiselLeft;
-        hours = &workTimeDiselLeft;
-    } else if (name == QLatin1String("rightDisel")) {
-        column = "sens_173";
-        fuel = &consumptionDiselRight;
-        hours = &workTimeDiselRight;
-    } else if (name == QLatin1String("thirdDisel")) {
-        column = "sens_174";
-        fuel = &consumptionDiselThird;
-        hours = &workTimeDiselThird;
-    } else {
+    // flow meter, fuel, working hours
+    const Engine e = engineNamed(name, {{"left", "sens_117", &consumptionMainLeft, &workTimeMainLeft},
+                                        {"right", "sens_121", &consumptionMainRight, &workTimeMainRight},
+                                        {"leftDisel", "sens_172", &consumptionDiselLeft, &workTimeDiselLeft},
+                                        {"rightDisel", "sens_173", &consumptionDiselRight, &workTimeDiselRight},
+                                        {"thirdDisel", "sens_174", &consumptionDiselThird, &workTimeDiselThird}});
+    if (!e.column)
         return;
-    }
-    const int c = col(column);
+    QList<double>* fuel = e.first;
+    QList<double>* hours = e.second;
+    const int c = col(e.column);
     double litres = 0, seconds = 0;
     int prev = 0;
     walk(
@@ -150,25 +155,27 @@ void Ship::calculateConsamptionMain(const QString& name)
         });
 }
 
-void Ship::calculateConsamptionMainPerH()
+void Ship::perHour(std::initializer_list<PerHour> engines)
 {
     for (int k = 0; k < dates.count(); ++k) {
         if (isStopped())
             return;
-        consumptionPerHourMainLeft[k] = workTimeMainLeft[k] > 0 ? formatDouble(consumptionMainLeft[k] / workTimeMainLeft[k]) : 0;
-        consumptionPerHourMainRight[k] = workTimeMainRight[k] > 0 ? formatDouble(consumptionMainRight[k] / workTimeMainRight[k]) : 0;
+        for (const PerHour& e : engines)
+            (*e.out)[k] = (*e.hours)[k] > 0 ? formatDouble((*e.fuel)[k] / (*e.hours)[k]) : 0;
     }
+}
+
+void Ship::calculateConsamptionMainPerH()
+{
+    perHour({{&consumptionPerHourMainLeft, &consumptionMainLeft, &workTimeMainLeft},
+             {&consumptionPerHourMainRight, &consumptionMainRight, &workTimeMainRight}});
 }
 
 void Ship::calculateConsamptionDiselPerH()
 {
-    for (int k = 0; k < dates.count(); ++k) {
-        if (isStopped())
-            return;
-        consumptionPerHourDiselLeft[k] = workTimeDiselLeft[k] > 0 ? formatDouble(consumptionDiselLeft[k] / workTimeDiselLeft[k]) : 0;
-        consumptionPerHourDiselRight[k] = workTimeDiselRight[k] > 0 ? formatDouble(consumptionDiselRight[k] / workTimeDiselRight[k]) : 0;
-        consumptionPerHourDiselThird[k] = workTimeDiselThird[k] > 0 ? formatDouble(consumptionDiselThird[k] / workTimeDiselThird[k]) : 0;
-    }
+    perHour({{&consumptionPerHourDiselLeft, &consumptionDiselLeft, &workTimeDiselLeft},
+             {&consumptionPerHourDiselRight, &consumptionDiselRight, &workTimeDiselRight},
+             {&consumptionPerHourDiselThird, &consumptionDiselThird, &workTimeDiselThird}});
 }
 
 void Ship::calculateFuelBoler()
@@ -226,18 +233,12 @@ void Ship::calculateConsamptionFromRevolutionsl()
 
 void Ship::calculateConsamptionDisel(const QString& name)
 {
-    const char* column = nullptr;
-    QList<double>* out = nullptr;
-    if (name == QLatin1String("left")) {
-        column = "sens_118";
-        out = &consumptionDiselLeft;
-    } else if (name == QLatin1String("right")) {
-        column = "sens_119";
-        out = &consumptionDiselRight;
-    } else {
+    // counter, fuel
+    const Engine e = engineNamed(name, {{"left", "sens_118", &consumptionDiselLeft}, {"right", "sens_119", &consumptionDiselRight}});
+    if (!e.column)
         return;
-    }
-    const int c = col(column);
+    QList<double>* out = e.first;
+    const int c = col(e.column);
     double counted = 0, reference = 0;
     walk(
         [&](int j, int, int) {
@@ -282,23 +283,16 @@ void Ship::calculateWorkingTimeBoler()
 
 void Ship::calculateWorkingTimeDisel(const QString& name)
 {
-    const char* column = nullptr;
-    QList<double>* hours = nullptr;
-    const QList<double>* fuel = nullptr;
-    if (name == QLatin1String("left")) {
-        column = "sens_118";
-        hours = &workTimeDiselLeft;
-        fuel = &consumptionDiselLeft;
-    } else if (name == QLatin1String("right")) {
-        column = "sens_119";
-        hours = &workTimeDiselRight;
-        fuel = &consumptionDiselRight;
-    } else {
+    // counter, working hours, fuel
+    const Engine e = engineNamed(name, {{"left", "sens_118", &workTimeDiselLeft, &consumptionDiselLeft},
+                                        {"right", "sens_119", &workTimeDiselRight, &consumptionDiselRight}});
+    if (!e.column)
         return;
-    }
+    QList<double>* hours = e.first;
+    const QList<double>* fuel = e.second;
     if (!model || model->rowCount() == 0)
         return;
-    const int c = col(column), ct = col("time_unix");
+    const int c = col(e.column), ct = col("time_unix");
     double refTime = model->toInt(ct, 0), refValue = double(model->integer(c, 0));
     double seconds = 0;
     int current = 0;

@@ -102,6 +102,14 @@ private:
     // The shared row-to-interval walk: row(j, k, t) for every row, close(k, final) when a row
     // leaves interval k (final false) and once after the last row (final true).
     void walk(const std::function<void(int j, int k, int t)>& row, const std::function<void(int k, bool final)>& close);
+    // Per interval, each engine's fuel per working hour into out; 0 without working time.
+    struct PerHour
+    {
+        QList<double>* out;
+        const QList<double>* fuel;
+        const QList<double>* hours;
+    };
+    void perHour(std::initializer_list<PerHour> engines);
     bool isDay(int k) const { return qint64(dates.end(k)) - dates.begin(k) == 86400; }
     double intervalHours(int k) const { return (double(dates.end(k)) - dates.begin(k)) / 3600.0; }
     int col(const char* name) const;

@@ -68,6 +68,8 @@ bool near(const QList<double>& a, const QList<double>& b, double eps = 1e-9)
 } // namespace
 
 using Points = QMap<double, double>;
+using Lists = QMap<QString, QList<double>>;
+Q_DECLARE_METATYPE(Lists)
 Q_DECLARE_METATYPE(QList<Row>)
 Q_DECLARE_METATYPE(DateList)
 
@@ -88,6 +90,8 @@ private slots:
     void averageSpeed();
     void expectedFuel();
     void dieselCounters();
+    void engineNames_data();
+    void engineNames();
     void angles();
     void river_data();
     void river();
@@ -268,10 +272,19 @@ void TestShip::perHourAndBoilerFuel()
     s.workTimeMainLeft = ls({4, 0, -1});
     s.consumptionDiselThird = ls({1, -1, 3});
     s.workTimeDiselThird = ls({3, -1, 0.5});
+    // Every other engine its own figures: fuel 12, 14, 18 over 1, 2, 4 hours.
+    s.consumptionMainRight = ls({12, -1, -1});
+    s.workTimeMainRight = ls({1, -1, -1});
+    s.consumptionDiselLeft = ls({14, -1, -1});
+    s.workTimeDiselLeft = ls({2, -1, -1});
+    s.consumptionDiselRight = ls({18, -1, -1});
+    s.workTimeDiselRight = ls({4, -1, -1});
     s.calculateConsamptionMainPerH();
     s.calculateConsamptionDiselPerH();
     QCOMPARE(s.consumptionPerHourMainLeft, ls({2.5, 0, 0}));
-    QCOMPARE(s.consumptionPerHourMainRight, ls({0, 0, 0}));
+    QCOMPARE(s.consumptionPerHourMainRight, ls({12, 0, 0}));
+    QCOMPARE(s.consumptionPerHourDiselLeft, ls({7, 0, 0}));
+    QCOMPARE(s.consumptionPerHourDiselRight, ls({4.5, 0, 0}));
     QCOMPARE(s.consumptionPerHourDiselThird, ls({0.33, 0, 6}));
     s.setFuelBoler(6.8);
     s.workTimeBoler = ls({2.5, -1, 0});
@@ -403,6 +416,69 @@ void TestShip::dieselCounters()
     s2.consumptionDiselLeft = ls({1});
     s2.calculateWorkingTimeDisel(QStringLiteral("left"));
     QCOMPARE(s2.workTimeDiselLeft, ls({0.02}));
+}
+
+// Every engine name of the three named passes reads its own column into its own lists and
+// leaves every other list alone.
+void TestShip::engineNames_data()
+{
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Lists>("changed");
+    // Flow meters 1 to 5 l/min for 120 s: 2 l * 0.828 -> 1.66, 3.31, 4.97, 6.62, 8.28 kg; 0.03 h.
+    QTest::newRow("flow left") << "flow" << "left" << Lists{{"fuelMainL", ls({1.66})}, {"hoursMainL", ls({0.03})}};
+    QTest::newRow("flow right") << "flow" << "right" << Lists{{"fuelMainR", ls({3.31})}, {"hoursMainR", ls({0.03})}};
+    QTest::newRow("flow leftDisel") << "flow" << "leftDisel" << Lists{{"fuelDiselL", ls({4.97})}, {"hoursDiselL", ls({0.03})}};
+    QTest::newRow("flow rightDisel") << "flow" << "rightDisel" << Lists{{"fuelDiselR", ls({6.62})}, {"hoursDiselR", ls({0.03})}};
+    QTest::newRow("flow thirdDisel") << "flow" << "thirdDisel" << Lists{{"fuelDiselT", ls({8.28})}, {"hoursDiselT", ls({0.03})}};
+    QTest::newRow("flow unknown") << "flow" << "third" << Lists{};
+    // Counters: sens_118 100 -> 101 -> 101 (1 l), sens_119 100 -> 101 -> 102 (2 l).
+    QTest::newRow("counter left") << "counter" << "left" << Lists{{"fuelDiselL", ls({0.828})}};
+    QTest::newRow("counter right") << "counter" << "right" << Lists{{"fuelDiselR", ls({1.656})}};
+    QTest::newRow("counter leftDisel") << "counter" << "leftDisel" << Lists{};
+    // Hours by the counters with the fuel of the same side only: 60 s (left), 120 s (right).
+    QTest::newRow("hours left") << "hours" << "left" << Lists{{"hoursDiselL", ls({0.02})}};
+    QTest::newRow("hours right") << "hours" << "right" << Lists{{"hoursDiselR", ls({0.03})}};
+    QTest::newRow("hours thirdDisel") << "hours" << "thirdDisel" << Lists{};
+}
+
+void TestShip::engineNames()
+{
+    QFETCH(QString, pass);
+    QFETCH(QString, name);
+    QFETCH(Lists, changed);
+    auto r = [](int t, double c118, double c119) {
+        return Row{{"time_unix", t}, {"sens_117", 1}, {"sens_121", 2}, {"sens_172", 3}, {"sens_173", 4}, {"sens_174", 5},
+                   {"sens_118", c118}, {"sens_119", c119}};
+    };
+    const RowTable t = table({r(D0 + 100, 100, 100), r(D0 + 160, 101, 101), r(D0 + 220, 101, 102)});
+    Ship s(&t, D0, D0 + 86400, intervals(D0, 86400, 1));
+    s.setTimeConnect(2);
+    s.getLists();
+    Lists expected{{"fuelMainL", ls({-1})},  {"fuelMainR", ls({-1})},  {"hoursMainL", ls({-1})},  {"hoursMainR", ls({-1})},
+                   {"fuelDiselL", ls({-1})}, {"fuelDiselR", ls({-1})}, {"fuelDiselT", ls({-1})}, {"hoursDiselL", ls({-1})},
+                   {"hoursDiselR", ls({-1})}, {"hoursDiselT", ls({-1})}};
+    if (pass == QLatin1String("flow")) {
+        s.calculateConsamptionMain(name);
+    } else if (pass == QLatin1String("counter")) {
+        s.calculateConsamptionDisel(name);
+    } else {
+        // Only the named side has fuel: hours read from the other side's fuel would be 0.
+        s.consumptionDiselLeft = ls({name == QLatin1String("left") ? 1.0 : -1.0});
+        s.consumptionDiselRight = ls({name == QLatin1String("right") ? 1.0 : -1.0});
+        expected["fuelDiselL"] = s.consumptionDiselLeft;
+        expected["fuelDiselR"] = s.consumptionDiselRight;
+        s.calculateWorkingTimeDisel(name);
+    }
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        expected[it.key()] = it.value();
+    const Lists got{{"fuelMainL", s.consumptionMainLeft},   {"fuelMainR", s.consumptionMainRight},
+                    {"hoursMainL", s.workTimeMainLeft},     {"hoursMainR", s.workTimeMainRight},
+                    {"fuelDiselL", s.consumptionDiselLeft}, {"fuelDiselR", s.consumptionDiselRight},
+                    {"fuelDiselT", s.consumptionDiselThird}, {"hoursDiselL", s.workTimeDiselLeft},
+                    {"hoursDiselR", s.workTimeDiselRight},  {"hoursDiselT", s.workTimeDiselThird}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(near(got.value(it.key()), it.value()), qPrintable(it.key()));
 }
 
 // ---------------------------------------------------------------------------------------------
