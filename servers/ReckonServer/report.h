@@ -152,6 +152,21 @@ private:
     // database of the "MapQav" settings.
     QList<QPoint> getLayerPoints(int x, int y);
     void setUpShip(Ship& s, int id);
+    // One vessel of a fuel report: its id, the user's right on it and its boiler factor.
+    struct ShipStep
+    {
+        int id = 0;
+        bool ok = false;
+        double boiler = 6.8;
+    };
+    // The engine of a vessel step, with its boiler factor and the fuel density.
+    void setUpShip(Ship& s, const ShipStep& step, double density);
+    // A vessel's rows of the period with the sensors listed; none without the right (ok false).
+    void loadShipRows(RowTable& rows, const Exchange& io, int id, bool ok, const QList<int>& sensors);
+    // Step i's vessel of a fuel report: the right and boiler factor, then its rows between the
+    // progress marks loading and loaded. False when the job stopped during the load.
+    bool loadShipStep(const Exchange& io, int i, const QList<int>& sensors, int loading, int loaded, RowTable& rows,
+                      ShipStep& step);
     // Per interval: the positive fuel figures of the main engines, diesel generators and boiler.
     static QList<double> totalFuel(const Ship& s);
     // Report 25's time steps: closing times and the ten curve vectors.

@@ -122,6 +122,36 @@ void Report::setUpShip(Ship& s, int id)
     s.setRiverLine([this](int x, int y) { return getLayerPoints(x, y); });
 }
 
+void Report::setUpShip(Ship& s, const ShipStep& step, double density)
+{
+    if (step.ok)
+        setUpShip(s, step.id);
+    s.setFuelBoler(step.boiler);
+    s.setFuelDensity(density);
+}
+
+void Report::loadShipRows(RowTable& rows, const Exchange& io, int id, bool ok, const QList<int>& sensors)
+{
+    rows.emptyRows();
+    if (ok)
+        loadRows(rows, shipStatement(sensors, true), {io.from, io.to, id}, id);
+}
+
+bool Report::loadShipStep(const Exchange& io, int i, const QList<int>& sensors, int loading, int loaded, RowTable& rows,
+                          ShipStep& step)
+{
+    step.id = io.objects.at(i);
+    step.ok = allowed(step.id);
+    step.boiler = step.ok ? boilerFactor(step.id) : 6.8;
+    progress.setCurStep(i);
+    progress.setCurProgress(loading);
+    loadShipRows(rows, io, step.id, step.ok, sensors);
+    if (stopped)
+        return false;
+    progress.setCurProgress(loaded);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // 17 and 18
 
@@ -139,23 +169,12 @@ void Report::Report_17(QByteArray, QByteArray, int)
     for (int i = 0; i < io.objects.size(); ++i) {
         if (stopped)
             return;
-        const int id = io.objects.at(i);
-        const bool ok = allowed(id);
-        const double boiler = ok ? boilerFactor(id) : 6.8;
-        progress.setCurStep(i);
-        progress.setCurProgress(15);
-        rows.emptyRows();
+        ShipStep v;
         // The diesel generators' flow columns too: without them their fuel would always be 0.
-        if (ok)
-            loadRows(rows, shipStatement(kShipAll.mid(0, 11), true), {io.from, io.to, id}, id);
-        if (stopped)
+        if (!loadShipStep(io, i, kShipAll.mid(0, 11), 15, 40, rows, v))
             return;
-        progress.setCurProgress(40);
         Ship s(&rows, io.from, io.to, io.dates);
-        if (ok)
-            setUpShip(s, id);
-        s.setFuelBoler(boiler);
-        s.setFuelDensity(density);
+        setUpShip(s, v, density);
         progress.setCurProgress(55);
         s.Report17();
         io.out << s.dates.starts << s.consumptionMainLeft << s.consumptionMainRight << s.consumptionDiselLeft << s.consumptionDiselRight
@@ -184,10 +203,8 @@ void Report::Report_18(QByteArray, QByteArray, int)
         const int id = io.objects.at(i);
         progress.setCurStep(i);
         progress.setCurProgress(11);
-        rows.emptyRows();
         const bool ok = allowed(id);
-        if (ok)
-            loadRows(rows, shipStatement(kShipColumns, true), {io.from, io.to, id}, id);
+        loadShipRows(rows, io, id, ok, kShipColumns);
         if (stopped)
             return;
         Ship s(&rows, io.from, io.to, io.dates);
@@ -276,33 +293,22 @@ void Report::Report_23(QByteArray, QByteArray, int)
     for (int i = 0; i < io.objects.size(); ++i) {
         if (stopped)
             return;
-        const int id = io.objects.at(i);
-        const bool ok = allowed(id);
-        const double boiler = ok ? boilerFactor(id) : 6.8;
-        progress.setCurStep(i);
-        progress.setCurProgress(7);
-        rows.emptyRows();
-        if (ok)
-            loadRows(rows, shipStatement(kShipAll, true), {io.from, io.to, id}, id);
-        if (stopped)
+        ShipStep v;
+        if (!loadShipStep(io, i, kShipAll, 7, 30, rows, v))
             return;
-        progress.setCurProgress(30);
         QMap<double, double> left, right, idleLeft, idleRight;
-        if (ok) {
-            getCalibrationData(id, density, &left, &right);
-            getCalibrationIdleData(id, density, &idleLeft, &idleRight);
+        if (v.ok) {
+            getCalibrationData(v.id, density, &left, &right);
+            getCalibrationIdleData(v.id, density, &idleLeft, &idleRight);
         }
         Ship s(&rows, io.from, io.to, io.dates);
-        if (ok)
-            setUpShip(s, id);
+        setUpShip(s, v, density);
         s.setMinParkingTime(minParking);
-        s.setFuelBoler(boiler);
-        s.setFuelDensity(density);
         s.setFuelFromRevolutionsLeft(LeastSquareMethod(left, false));
         s.setFuelFromRevolutionsRight(LeastSquareMethod(right, false));
         s.setFuelFromRevolutionsLeftIdle(LeastSquareMethod(idleLeft, false));
         s.setFuelFromRevolutionsRightIdle(LeastSquareMethod(idleRight, false));
-        s.Report23(direction && ok);
+        s.Report23(direction && v.ok);
         progress.setCurProgress(95);
         io.out << s.dates.starts << s.consumptionMainLeft << s.consumptionMainRight << s.consumptionPerHourMainLeft
                << s.consumptionPerHourMainRight << s.workTimeMainLeft << s.workTimeMainRight << s.consumptionDiselLeft
@@ -350,23 +356,12 @@ void Report::Report_32(QByteArray, QByteArray, int)
     for (int i = 0; i < io.objects.size(); ++i) {
         if (stopped)
             return;
-        const int id = io.objects.at(i);
-        const bool ok = allowed(id);
-        const double boiler = ok ? boilerFactor(id) : 6.8;
-        progress.setCurStep(i);
-        progress.setCurProgress(7);
-        rows.emptyRows();
-        if (ok)
-            loadRows(rows, shipStatement(kShipAll, true), {io.from, io.to, id}, id);
-        if (stopped)
+        ShipStep v;
+        if (!loadShipStep(io, i, kShipAll, 7, 30, rows, v))
             return;
-        progress.setCurProgress(30);
         Ship s(&rows, io.from, io.to, io.dates);
-        if (ok)
-            setUpShip(s, id);
+        setUpShip(s, v, density);
         s.setMinParkingTime(minParking);
-        s.setFuelBoler(boiler);
-        s.setFuelDensity(density);
         s.Report23(false);
         if (stopped)
             return;
@@ -473,10 +468,8 @@ void Report::Report_25(QByteArray, QByteArray, int)
         const int id = io.objects.at(i);
         progress.setCurStep(i);
         progress.setCurProgress(0);
-        rows.emptyRows();
         const bool ok = allowed(id);
-        if (ok)
-            loadRows(rows, shipStatement(kGraphColumns, true), {io.from, io.to, id}, id);
+        loadShipRows(rows, io, id, ok, kGraphColumns);
         if (stopped)
             break;
         progress.setCurProgress(10);
@@ -580,10 +573,8 @@ void Report::Report_27(QByteArray, QByteArray, int)
         if (stopped)
             return;
         const int id = io.objects.at(i);
-        rows.emptyRows();
         const bool ok = allowed(id);
-        if (ok)
-            loadRows(rows, shipStatement(kShipColumns, true), {io.from, io.to, id}, id);
+        loadShipRows(rows, io, id, ok, kShipColumns);
         if (stopped)
             return;
         if (statistic) {

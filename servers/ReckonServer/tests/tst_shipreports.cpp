@@ -114,6 +114,8 @@ private slots:
     void motion19();
     void consolidated23();
     void accounting32();
+    void progressFrames_data();
+    void progressFrames();
     void totalFuel();
     void graphSteps();
     void graph25();
@@ -332,6 +334,72 @@ void TestShipReports::accounting32()
     QCOMPARE(revL, (QList<int>{1000, -1}));
     QCOMPARE(revR, (QList<int>{700, -1}));
     QCOMPARE(start, (QList<QPoint>{QPoint(X0, Y0), QPoint(-1, -1)}));
+}
+
+// The progress frames of the vessel reports, step:percent in order, for two vessels with rows;
+// a frame goes out only on change.
+void TestShipReports::progressFrames_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<QStringList>("frames");
+    auto tail = [](const std::function<void(QDataStream&)>& fill) { return request11(fill); };
+    // Per vessel: rights and rows at 15, loaded 40, engine set up 55, the passes 60 to 90, 95.
+    QTest::newRow("17") << QByteArray("Report_17") << tail([](QDataStream& o) { o << 0.8; })
+                        << QStringList{"0:15", "0:40", "0:55", "0:60", "0:65", "0:70", "0:75", "0:80", "0:85", "0:90", "0:95",
+                                       "1:15", "1:40", "1:55", "1:60", "1:65", "1:70", "1:75", "1:80", "1:85", "1:90", "1:95"};
+    // 11, then the passes 45 to 90 (70 for the one interval).
+    QTest::newRow("18") << QByteArray("Report_18") << tail([](QDataStream& o) { o << qint32(0); })
+                        << QStringList{"0:11", "0:45", "0:55", "0:68", "0:70", "0:85", "0:90",
+                                       "1:11", "1:45", "1:55", "1:68", "1:70", "1:85", "1:90"};
+    // 7, loaded 30, the passes 33 to 95; 97 before the answer.
+    const QStringList passes23{"33", "35", "38", "40", "43", "48", "53", "68", "73", "78", "83", "88", "93", "95"};
+    QStringList f23;
+    for (int i = 0; i < 2; ++i) {
+        f23 << QStringLiteral("%1:7").arg(i) << QStringLiteral("%1:30").arg(i);
+        for (const QString& p : passes23)
+            f23 << QStringLiteral("%1:%2").arg(i).arg(p);
+    }
+    QTest::newRow("23") << QByteArray("Report_23") << tail([](QDataStream& o) { o << 0.8 << false << qint32(600); })
+                        << (QStringList(f23) << "1:97");
+    // As 23 without the calibration, then 98 per vessel.
+    QStringList f32;
+    for (int i = 0; i < 2; ++i) {
+        f32 << QStringLiteral("%1:7").arg(i) << QStringLiteral("%1:30").arg(i);
+        for (const QString& p : passes23)
+            f32 << QStringLiteral("%1:%2").arg(i).arg(p);
+        f32 << QStringLiteral("%1:98").arg(i);
+    }
+    QTest::newRow("32") << QByteArray("Report_32") << tail([](QDataStream& o) { o << 0.8 << qint32(600); }) << f32;
+}
+
+void TestShipReports::progressFrames()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, tail);
+    QFETCH(QStringList, frames);
+    const int a = TestBuild::addObject(tdb->db(), QStringLiteral("ship a"), QString(), {13, 117, 145, 163, 172});
+    const int b = TestBuild::addObject(tdb->db(), QStringLiteral("ship b"), QString(), {13, 117, 145, 163, 172});
+    QVERIFY(insertRows(*tdb, a, anchored(1000, 0)));
+    QVERIFY(insertRows(*tdb, b, anchored(1000, 0)));
+    QByteArray request = shipRequest({a, b}, days(1), [](QDataStream&) {});
+    request += tail;
+    Report job(command, request, 0);
+    QStringList got;
+    QObject::connect(&job.progress, &Progress::sendData, [&](QByteArray, QByteArray d, QColor, int) {
+        QDataStream in(d);
+        in.setVersion(QDataStream::Qt_4_5);
+        qint32 all = 0, step = 0, percent = 0;
+        in >> all >> step >> percent;
+        QCOMPARE(all, 2);
+        got << QStringLiteral("%1:%2").arg(step).arg(percent);
+    });
+    int answers = 0;
+    QObject::connect(&job, &Report::sendData, [&](QByteArray, QByteArray, QColor, int) { ++answers; });
+    QVERIFY(job.openDataBase(tdb->db()));
+    job.run();
+    QCOMPARE(answers, 1);
+    QCOMPARE(got, frames);
 }
 
 void TestShipReports::totalFuel()
