@@ -27,7 +27,6 @@ ReceiverProfile AscInlet::receiverProfile()
     p.definiteTimeout = 900;
     p.connectionName = QStringLiteral("bro");
     p.extraKeys = {{QStringLiteral("SetTypeRecordFromTime"), QStringLiteral("false"), false}};
-    p.mainForm = ReceiverProfile::MainLeaveLog;
     p.startForm = ReceiverProfile::StartImmediate;
     return p;
 }
@@ -43,7 +42,6 @@ bool AscInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase& db)
     if (!deviceKey(base.modem, key))
         return false;
     ascObj dev;
-    static_cast<DeviceRecord&>(dev) = base;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT \"Name\", \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" IN"
                              " ('work_in', 'alarm_in', 'fls1_to_sensor', 'fls2_to_sensor', 'sport1_to_sensor',"
@@ -69,12 +67,7 @@ bool AscInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase& db)
     }
     dev.fuelTable1 = sensorRate(db, base.objectId, 150);
     dev.fuelTable2 = sensorRate(db, base.objectId, 151);
-    const ascObj* before = table.find(key);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it")
-                       .arg(QString::fromUtf8(key))
-                       .arg(base.objectId));
-    table.insert(key, dev);
+    storeLoadedDevice(table, key, base, dev);
     return true;
 }
 

@@ -1,11 +1,9 @@
 #pragma once
 
-// The Cuber receiver: the receiver skeleton with the Cuber decoder and the timing command.
+// The Cuber receiver: the receiver skeleton with the Cuber decoder and the "active" timing command.
 
 #include "receivers/CuberInlet/cuberdecoder.h"
 #include "receivers/skeleton/receiverkernel.h"
-
-class QTime;
 
 class CuberInlet : public TReceiverKernel
 {
@@ -15,9 +13,6 @@ public:
     static ReceiverProfile receiverProfile();
 
     CuberTable& devices() { return table; }
-
-    // The text "active" sends for one "timeout".
-    static QByteArray timingCommand(const QTime& localTime, quint16 seconds);
     // The About answer: this module carries no version of its own.
     QString cuberAboutText() const;
 

@@ -36,16 +36,7 @@ ReceiverProfile EgtsInlet::receiverProfile()
 
 bool EgtsInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase&)
 {
-    quint32 key = 0;
-    if (!deviceKeyFromModem(base.modem, key))
-        return false;
-    EGTSObj dev;
-    static_cast<DeviceRecord&>(dev) = base;
-    const EGTSObj* before = table.find(key);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it").arg(key).arg(base.objectId));
-    table.insert(key, dev);
-    return true;
+    return addLoadedDevice(table, base);
 }
 
 QSet<quint32> EgtsInlet::parseDispatchers(const QString& text)

@@ -16,12 +16,9 @@ ReceiverProfile Fm4xxxInlet::receiverProfile()
     p.translation = QStringLiteral("Fm4xxxInlet");
     p.revision = QStringLiteral("111:d189048d4b92");
     p.tcpPort = 4048;
-    p.logLevel = 0;
     p.definiteTimeout = 900;
     p.connectionName = QStringLiteral("FM4XXX_%1_Browser");
     p.extraKeys = {{QStringLiteral("SatelliteCountThreshold"), QStringLiteral("6"), true}};
-    p.mainForm = ReceiverProfile::MainLeaveLog;
-    p.startForm = ReceiverProfile::StartDeferred;
     return p;
 }
 

@@ -20,8 +20,6 @@ ReceiverProfile GalileoSky::receiverProfile()
     p.logLevel = 2;
     p.definiteTimeout = 900;
     p.connectionName = QStringLiteral("bro");
-    p.mainForm = ReceiverProfile::MainLeaveLog;
-    p.startForm = ReceiverProfile::StartDeferred;
     return p;
 }
 
@@ -31,7 +29,6 @@ bool GalileoSky::loadDevice(const DeviceRecord& base, const QSqlDatabase& db)
     if (!deviceKeyFromModem(base.modem, key))
         return false;
     GalileoSkyObj dev;
-    static_cast<DeviceRecord&>(dev) = base;
     dev.number = key;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT \"Name\", \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" IN"
@@ -46,10 +43,7 @@ bool GalileoSky::loadDevice(const DeviceRecord& base, const QSqlDatabase& db)
                 dev.inputType[k] = q.value(1).toString().trimmed().toInt();
         }
     }
-    const GalileoSkyObj* before = table.find(key);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it").arg(key).arg(base.objectId));
-    table.insert(key, dev);
+    storeLoadedDevice(table, key, base, dev);
     return true;
 }
 

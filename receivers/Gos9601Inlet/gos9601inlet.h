@@ -15,9 +15,8 @@ public:
     Gos9601Table& devices() { return table; }
     CalibrationTables& calibrationTables() { return calibration; }
 
-    // Commands sent to the device for "alarm_off" and for one "timeout" of "active".
+    // The command sent to the device for "alarm_off".
     static QByteArray alarmOffCommand(const QByteArray& modem);
-    static QByteArray timingCommand(const QTime& localTime, quint16 seconds);
 
 protected:
     DeviceTableBase& deviceTable() override { return table; }

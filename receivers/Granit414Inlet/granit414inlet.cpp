@@ -20,7 +20,6 @@ ReceiverProfile Granit::receiverProfile()
     p.definiteTimeout = 900;
     p.connectionName = QStringLiteral("bro");
     p.mainForm = ReceiverProfile::MainLogOn;
-    p.startForm = ReceiverProfile::StartDeferred;
     return p;
 }
 

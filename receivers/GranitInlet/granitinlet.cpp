@@ -16,11 +16,6 @@ ReceiverProfile GranitInlet::receiverProfile()
     p.translation = QStringLiteral("GranitInlet");
     p.revision = QStringLiteral("53:5c0ab28a431b");
     p.tcpPort = 1212;
-    p.logLevel = 0;
-    p.definiteTimeout = 300;
-    p.connectionName = QStringLiteral("Browser1");
-    p.mainForm = ReceiverProfile::MainLeaveLog;
-    p.startForm = ReceiverProfile::StartDeferred;
     return p;
 }
 

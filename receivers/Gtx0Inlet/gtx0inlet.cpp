@@ -25,7 +25,6 @@ ReceiverProfile Gtx0Inlet::receiverProfile()
     p.connectionName = QStringLiteral("bro");
     p.extraKeys.append(ReceiverProfile::ExtraKey{QStringLiteral("SatelliteCountThreshold"), QStringLiteral("6"), true});
     p.mainForm = ReceiverProfile::MainLogOn;
-    p.startForm = ReceiverProfile::StartDeferred;
     return p;
 }
 
@@ -59,7 +58,6 @@ bool Gtx0Inlet::loadDevice(const DeviceRecord& base, const QSqlDatabase& db)
     if (!deviceKeyFromModem(base.modem, key))
         return false;
     GTx0Obj dev;
-    static_cast<DeviceRecord&>(dev) = base;
     dev.deviceNumber = key;
 
     auto number = [&](const char* name, int fallback) {
@@ -78,10 +76,7 @@ bool Gtx0Inlet::loadDevice(const DeviceRecord& base, const QSqlDatabase& db)
     dev.calibration150 = sensorRate(db, base.objectId, 150);
     dev.calibration151 = sensorRate(db, base.objectId, 151);
 
-    const GTx0Obj* before = table.find(key);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it").arg(key).arg(base.objectId));
-    table.insert(key, dev);
+    storeLoadedDevice(table, key, base, dev);
     return true;
 }
 

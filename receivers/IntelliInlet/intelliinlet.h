@@ -1,11 +1,9 @@
 #pragma once
 
-// The Intelli receiver: the receiver skeleton with the Intelli decoder and its timing command.
+// The Intelli receiver: the receiver skeleton with the Intelli decoder and the "active" timing command.
 
 #include "receivers/IntelliInlet/intellidecoder.h"
 #include "receivers/skeleton/receiverkernel.h"
-
-#include <QTime>
 
 class IntelliInlet : public TReceiverKernel
 {
@@ -15,9 +13,6 @@ public:
     static ReceiverProfile receiverProfile();
 
     IntelliTable& devices() { return table; }
-
-    // The timing answer of "active" for one "timeout" value.
-    static QByteArray timingCommand(const QTime& localTime, quint16 seconds);
 
 protected:
     DeviceTableBase& deviceTable() override { return table; }

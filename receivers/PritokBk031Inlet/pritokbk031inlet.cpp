@@ -16,12 +16,8 @@ ReceiverProfile PritokBk031Inlet::receiverProfile()
     p.translation = QStringLiteral("PritokBk031Inlet");
     p.revision = QStringLiteral("20:41e56e466e7b");
     p.tcpPort = 4046;
-    p.logLevel = 0;
-    p.definiteTimeout = 300;
     p.connectionName = QStringLiteral("%1_DB_browser");
     p.aboutDatabaseLine = false;
-    p.mainForm = ReceiverProfile::MainLeaveLog;
-    p.startForm = ReceiverProfile::StartDeferred;
     return p;
 }
 

@@ -17,12 +17,8 @@ ReceiverProfile PritokInlet::receiverProfile()
     p.translation = QStringLiteral("PritokInlet");
     p.revision = QStringLiteral("26:07fc49b11af4");
     p.tcpPort = 4046;
-    p.logLevel = 0;
-    p.definiteTimeout = 300;
     p.connectionName = QStringLiteral("%1_DB_browser");
     p.aboutDatabaseLine = false;
-    p.mainForm = ReceiverProfile::MainLeaveLog;
-    p.startForm = ReceiverProfile::StartDeferred;
     return p;
 }
 

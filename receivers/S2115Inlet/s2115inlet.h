@@ -6,8 +6,6 @@
 #include "receivers/S2115Inlet/s2115decoder.h"
 #include "receivers/skeleton/receiverkernel.h"
 
-class QTime;
-
 class S2115Inlet : public TReceiverKernel
 {
     Q_OBJECT
@@ -17,9 +15,6 @@ public:
 
     S2115Table& devices() { return table; }
     FuelTables& fuelTables() { return fuel; }
-
-    // The text "active" sends for one "timeout".
-    static QByteArray timingCommand(const QTime& localTime, quint16 seconds);
 
 protected:
     DeviceTableBase& deviceTable() override { return table; }

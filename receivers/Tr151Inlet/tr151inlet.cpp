@@ -19,12 +19,7 @@ ReceiverProfile Tr151Inlet::receiverProfile()
     p.revision = QStringLiteral("44:14127f3262e1");
     p.tcpPort = 9109;
     p.tcpPortRead = 1212;
-    p.logLevel = 0;
-    p.definiteTimeout = 300;
-    p.connectionName = QStringLiteral("Browser1");
     p.extraKeys.append(ReceiverProfile::ExtraKey{QStringLiteral("SatelliteCountTreshold"), QStringLiteral("5"), false});
-    p.mainForm = ReceiverProfile::MainLeaveLog;
-    p.startForm = ReceiverProfile::StartDeferred;
     return p;
 }
 

@@ -87,12 +87,7 @@ ReceiverProfile Tr206Inlet::receiverProfile()
     p.translation = QStringLiteral("Tr206Inlet");
     p.revision = QStringLiteral("64:4d053774e6bc");
     p.tcpPort = 4045;
-    p.logLevel = 0;
-    p.definiteTimeout = 300;
-    p.connectionName = QStringLiteral("Browser1");
     p.extraKeys.append(ReceiverProfile::ExtraKey{QStringLiteral("SatelliteCountTreshold"), QStringLiteral("6"), true});
-    p.mainForm = ReceiverProfile::MainLeaveLog;
-    p.startForm = ReceiverProfile::StartDeferred;
     return p;
 }
 

@@ -26,7 +26,6 @@ ReceiverProfile TransNavigationInlet::receiverProfile()
     p.definiteTimeout = 900;
     p.connectionName = QStringLiteral("bro");
     p.mainForm = ReceiverProfile::MainLogOn;
-    p.startForm = ReceiverProfile::StartDeferred;
     p.errorTextOnPanel = true; // the panel also shows the socket's own error text
     return p;
 }
@@ -37,15 +36,11 @@ bool TransNavigationInlet::loadDevice(const DeviceRecord& base, const QSqlDataba
     if (!deviceKeyFromModem(base.modem, key))
         return false;
     TransNavigationObj dev;
-    static_cast<DeviceRecord&>(dev) = base;
     dev.deviceNumber = key;
     dev.lastBlockNumber = 0;
     const QByteArray hard = objectProperty(db, base.objectId, QStringLiteral("tn_hard_type"));
     dev.hardType = hard.isNull() ? 695 : quint16(hard.trimmed().toInt());
-    const TransNavigationObj* before = table.find(key);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it").arg(key).arg(base.objectId));
-    table.insert(key, dev);
+    storeLoadedDevice(table, key, base, dev);
     return true;
 }
 

@@ -25,7 +25,6 @@ ReceiverProfile WialonInlet::receiverProfile()
     p.extraKeys = {{QStringLiteral("SetTypeRecordFromTime"), QStringLiteral("false"), true},
                    {QStringLiteral("AllowedRetranslators"), QString(), false}};
     p.mainForm = ReceiverProfile::MainLogOnCapital;
-    p.startForm = ReceiverProfile::StartDeferred;
     p.errorTextOnPanel = true; // the panel also shows the socket's own error text
     return p;
 }
@@ -33,17 +32,11 @@ ReceiverProfile WialonInlet::receiverProfile()
 bool WialonInlet::loadDevice(const DeviceRecord& base, const QSqlDatabase& db)
 {
     WialonObj dev;
-    static_cast<DeviceRecord&>(dev) = base;
     // A device password, where the object card has one, is checked at every login.
     const QByteArray password = objectProperty(db, base.objectId, QStringLiteral("password"));
     dev.hasPassword = !password.isNull();
     dev.password = password;
-    const WialonObj* before = table.find(base.modem);
-    if (before && before->objectId != base.objectId)
-        logMessage(tr("Device number %1 is given to more than one object: object %2 keeps it")
-                       .arg(QString::fromUtf8(base.modem))
-                       .arg(base.objectId));
-    table.insert(base.modem, dev);
+    storeLoadedDevice(table, base.modem, base, dev);
     return true;
 }
 

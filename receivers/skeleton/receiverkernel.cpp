@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTextCodec>
+#include <QTime>
 #include <QVariant>
 
 namespace {
@@ -455,6 +456,27 @@ void TReceiverKernel::logSharedDeviceNumber(const QString& number, int objectId)
                                            "Device number %1 is given to more than one object: object %2 keeps it")
                    .arg(number)
                    .arg(objectId));
+}
+
+QByteArray TReceiverKernel::activeTimingCommand(const QTime& localTime, quint16 seconds)
+{
+    return QByteArrayLiteral("*HQ,000,D1,") + localTime.toString(QStringLiteral("HHmmss")).toLatin1() + ','
+        + QByteArray::number(seconds) + QByteArrayLiteral(",1,1#");
+}
+
+void TReceiverKernel::sendActiveTimings(DeviceRecord& device, const DeviceCommand& cmd)
+{
+    for (const QByteArray& value : cmd.values(QByteArrayLiteral("timeout"))) {
+        quint16 seconds = 0;
+        if (!timeoutParameter(value, seconds)) {
+            logMessage(QCoreApplication::translate(metaObject()->className(),
+                                                   "Command active for object %1: timeout %2 is out of range (0 to 65535), not sent")
+                           .arg(device.objectId)
+                           .arg(QString::fromUtf8(value)));
+            continue;
+        }
+        writeToDevice(device.socket, activeTimingCommand(QTime::currentTime(), seconds));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,9 +27,11 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QSettings;
 class QTcpSocket;
+class QTime;
 class TMyLocalSocket;
 
 class TReceiverKernel : public TDeviceKernel
@@ -115,16 +117,27 @@ protected:
         Key key{};
         if (!deviceKeyFromModem(base.modem, key))
             return false;
+        storeLoadedDevice(table, key, base, std::move(device));
+        if (storedKey)
+            *storedKey = key;
+        return true;
+    }
+    // The same for a key the receiver has already made of base.modem.
+    template <class Key, class Record>
+    void storeLoadedDevice(DeviceTable<Key, Record>& table, const Key& key, const DeviceRecord& base, Record device)
+    {
         static_cast<DeviceRecord&>(device) = base;
         const Record* before = table.find(key);
         if (before && before->objectId != base.objectId)
             logSharedDeviceNumber(deviceKeyText(key), base.objectId);
         table.insert(key, device);
-        if (storedKey)
-            *storedKey = key;
-        return true;
     }
     void logSharedDeviceNumber(const QString& number, int objectId);
+
+    // "active" of the devices that take "*HQ,000,D1,<HHmmss>,<seconds>,1,1#": one command per
+    // "timeout" value at the local time; a value out of range is logged and not sent.
+    void sendActiveTimings(DeviceRecord& device, const DeviceCommand& cmd);
+    static QByteArray activeTimingCommand(const QTime& localTime, quint16 seconds);
     static QString deviceKeyText(const QByteArray& key) { return QString::fromUtf8(key); }
     template <class Number>
     static QString deviceKeyText(Number key)
