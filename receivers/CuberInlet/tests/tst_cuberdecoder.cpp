@@ -3,17 +3,13 @@
 // byte, and every record through the shared record checker.
 
 #include "receivers/CuberInlet/cuberdecoder.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QDateTime>
 #include <QtTest>
 
 namespace {
-
-int utc(int y, int mo, int d, int h, int mi, int s)
-{
-    return int(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch());
-}
 
 const quint32 Now = quint32(utc(2024, 5, 1, 12, 20, 0));
 

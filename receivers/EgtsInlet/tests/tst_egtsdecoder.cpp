@@ -5,6 +5,7 @@
 #include "receivers/EgtsInlet/egtsdecoder.h"
 #include "receivers/EgtsInlet/egtsinlet.h"
 #include "receivers/EgtsInlet/tests/egtspackets.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QTcpServer>
@@ -13,11 +14,6 @@
 using namespace egts;
 
 namespace {
-
-int utc(int y, int mo, int d, int h, int mi, int s)
-{
-    return int(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch());
-}
 
 const quint32 Now = quint32(utc(2024, 5, 1, 12, 20, 0));
 const int T = utc(2024, 5, 1, 12, 13, 14);
@@ -28,42 +24,6 @@ const quint32 Lat = 2648563165u;
 const quint32 Lon = 894784853u;
 const int X = 374999999;
 const int Y = 554999999;
-
-QString describeSensors(const QList<Sensor>& sensors)
-{
-    QStringList parts;
-    for (const Sensor& s : sensors)
-        parts << QStringLiteral("%1=%2/%3").arg(s.type).arg(QString::number(double(s.value), 'g', 8)).arg(s.status);
-    return parts.join(QLatin1Char(' '));
-}
-
-// "object kind x y speed course time | sensors"
-QString describe(const RecordMessage& m)
-{
-    const MobData& r = m.record;
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 | %8")
-        .arg(r.id)
-        .arg(QChar(m.kind))
-        .arg(r.sens_1)
-        .arg(r.sens_2)
-        .arg(r.sens_3)
-        .arg(r.sens_4)
-        .arg(r.time_unix)
-        .arg(describeSensors(r.sensors));
-}
-
-QString rec(int object, char kind, int x, int y, int speed, int course, int time, const QString& sensors)
-{
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 | %8")
-        .arg(object)
-        .arg(QChar(kind))
-        .arg(x)
-        .arg(y)
-        .arg(speed)
-        .arg(course)
-        .arg(time)
-        .arg(sensors);
-}
 
 QString sensors(int count, int odm = 1234, bool valid = true)
 {
@@ -134,7 +94,7 @@ struct Fixture
 void recordsOf(const DecodeOutput& out, QStringList& got)
 {
     for (const OutRecord& r : out.records) {
-        got << describe(r.message);
+        got << describeObjectRecord(r.message, 8);
         CHECK_RECORD(r.message, RecordExpect{0, 0, Now, 946684800, r.device->objectId});
         QCOMPARE(r.message.record.id, r.device->objectId);
     }
@@ -199,7 +159,7 @@ void TestEgtsDecoder::handWrittenPackets()
     const DecodeOutput out = fx.feed({ident + position});
     QStringList got;
     recordsOf(out, got);
-    QCOMPARE(got, QStringList{rec(7, 'r', X, Y, 12, 45, T, sensors(0))});
+    QCOMPARE(got, QStringList{objectRecordText(7, 'r', X, Y, 12, 45, T, sensors(0))});
     QCOMPARE(out.answers.size(), 2);
     QCOMPARE(out.answers.at(0), answer(1, {1}));
     QCOMPARE(out.answers.at(1), answer(0x1234, {0x1234}));
@@ -217,8 +177,8 @@ void TestEgtsDecoder::packets_data()
 
     const QByteArray id1 = identify(1, 1001);
     const QByteArray a1 = answer(1, {1});
-    const QString r0 = rec(7, 'r', X, Y, 12, 45, T, sensors(0));
-    const QString r1 = rec(7, 'r', X, Y, 12, 45, T, sensors(1));
+    const QString r0 = objectRecordText(7, 'r', X, Y, 12, 45, T, sensors(0));
+    const QString r1 = objectRecordText(7, 'r', X, Y, 12, 45, T, sensors(1));
     const QByteArray p2 = position(2);
     const QByteArray a2 = answer(2, {2});
 
@@ -297,7 +257,7 @@ void TestEgtsDecoder::packets_data()
 
     // Dispatchers: only listed ones; then each record names its device by OID.
     const QByteArray d77 = packet(1, 1, sdr(1, 1, dispatcherIdentity(77)));
-    const QString r8 = rec(8, 'r', X, Y, 12, 45, T, sensors(0));
+    const QString r8 = objectRecordText(8, 'r', X, Y, 12, 45, T, sensors(0));
     QTest::newRow("listed dispatcher, positions by OID")
         << QList<QByteArray>{d77, packet(2, 1, sdr(2, 2, pos(Pos), 1002) + sdr(3, 2, pos(Pos), 9999))}
         << QStringList{r8} << QList<QByteArray>{a1, answer(2, {2, 3})} << 0 << true << 0;

@@ -16,7 +16,7 @@ namespace {
 // "object kind x y speed course time | sensors"
 QString describe(const RecordMessage& m)
 {
-    return QString::number(m.record.id) + QLatin1Char(' ') + describeRecord(m);
+    return describeObjectRecord(m);
 }
 
 const quint32 Now = 1714565000; // 2024-05-01 12:03:20 UTC

@@ -2,6 +2,7 @@
 // CRC, escapes), with the records expected, and every record through the shared record checker.
 
 #include "receivers/Gos7707Inlet/gos7707decoder.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include "common/tutils.h"
@@ -10,11 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-int utc(int y, int mo, int d, int h, int mi, int s)
-{
-    return int(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch());
-}
 
 const quint32 Now = quint32(utc(2024, 5, 1, 12, 20, 0));
 const int LastTime = utc(2024, 5, 1, 11, 0, 0);
@@ -56,32 +52,6 @@ QByteArray frame(const QByteArray& m)
 QByteArray framed(const char* headAndTags)
 {
     return frame(message(headAndTags));
-}
-
-QString describeSensors(const QList<Sensor>& sensors)
-{
-    QStringList parts;
-    for (const Sensor& s : sensors)
-        parts << QStringLiteral("%1=%2/%3").arg(s.type).arg(QString::number(double(s.value), 'g', 6)).arg(s.status);
-    return parts.join(QLatin1Char(' '));
-}
-
-QString describe(const RecordMessage& m)
-{
-    const MobData& r = m.record;
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 | %7")
-        .arg(QChar(m.kind))
-        .arg(r.sens_1)
-        .arg(r.sens_2)
-        .arg(r.sens_3)
-        .arg(r.sens_4)
-        .arg(r.time_unix)
-        .arg(describeSensors(r.sensors));
-}
-
-QString rec(char kind, int x, int y, int speed, int course, int time, const QString& sensors)
-{
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 | %7").arg(QChar(kind)).arg(x).arg(y).arg(speed).arg(course).arg(time).arg(sensors);
 }
 
 // Device 0102030405 (object 7) and device 0a0b0c0d0e (object 9).
@@ -177,8 +147,8 @@ void TestGos7707Decoder::crcOfAWrittenOutMessage()
     QCOMPARE(CRC_CCITT(m, true), quint16(0));
     const DecodeOutput out = f.feed({QByteArray(1, char(0xF8)) + m + QByteArray(1, char(0xF8))});
     QCOMPARE(out.records.size(), 1);
-    QCOMPARE(describe(out.records.at(0).message),
-             rec('a', 370000000, 555000000, 40, 135, int(Epoch), "54=1/0 49=0/0 13=1/0 65=0.6/0 66=0/0 -1=0/0"));
+    QCOMPARE(describeRecord(out.records.at(0).message),
+             recordText('a', 370000000, 555000000, 40, 135, int(Epoch), "54=1/0 49=0/0 13=1/0 65=0.6/0 66=0/0 -1=0/0"));
     // A changed CRC byte: nothing.
     Fixture g;
     QByteArray bad = m;
@@ -197,11 +167,11 @@ void TestGos7707Decoder::records_data()
     // Tag 1: time word with bit 31 (valid), 55.5 N, 37.0 E, speed 40, course 135.
     QTest::newRow("tag 1, valid, time word 0x80000000: 2000-01-01, stored")
         << QList<QByteArray>{framed(cat(Dev, "01 0e 80000000 034edce0 02349340 6028"))}
-        << QStringList{rec('a', 370000000, 555000000, 40, 135, int(Epoch), "54=1/0 49=0/0 13=1/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('a', 370000000, 555000000, 40, 135, int(Epoch), "54=1/0 49=0/0 13=1/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("tag 1, time word 0: receipt time, live")
         << QList<QByteArray>{framed(cat(Dev, "01 0e 00000000 034edce0 02349340 6028"))}
-        << QStringList{rec('r', 370000000, 555000000, 40, 135, int(Now), "54=1/0 49=0/0 13=0/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('r', 370000000, 555000000, 40, 135, int(Now), "54=1/0 49=0/0 13=0/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     {
         // 60 s old, valid: live; 61 s old: stored.
@@ -211,114 +181,114 @@ void TestGos7707Decoder::records_data()
         const QByteArray t61 = QByteArray::number(w61, 16).rightJustified(8, '0');
         QTest::newRow("tag 1 60 s old: live")
             << QList<QByteArray>{framed(cat(Dev, ("01 0e " + t60 + " 034edce0 02349340 0064").constData()))}
-            << QStringList{rec('r', 370000000, 555000000, 100, 0, int(Now - 60),
+            << QStringList{recordText('r', 370000000, 555000000, 100, 0, int(Now - 60),
                                "54=1/0 49=0/0 13=1/0 65=0.6/0 66=0/0 -1=0/0")}
             << 0;
         QTest::newRow("tag 1 61 s old: stored")
             << QList<QByteArray>{framed(cat(Dev, ("01 0e " + t61 + " 034edce0 02349340 e000").constData()))}
-            << QStringList{rec('a', 370000000, 555000000, 0, 315, int(Now - 61),
+            << QStringList{recordText('a', 370000000, 555000000, 0, 315, int(Now - 61),
                                "54=1/0 49=0/0 13=1/0 65=0.6/0 66=0/0 -1=0/0")}
             << 0;
     }
     QTest::newRow("tag 1 without the valid bit still sets the position; southern, western")
         << QList<QByteArray>{framed(cat(Dev, "01 0e 00000000 fcb12320 fdcb6cc0 0000"))}
-        << QStringList{rec('r', -370000000, -555000000, 0, 0, int(Now), "54=1/0 49=0/0 13=0/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('r', -370000000, -555000000, 0, 0, int(Now), "54=1/0 49=0/0 13=0/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     {
         // A device clock 100 s ahead: taken as now, hence live.
         const QByteArray t = QByteArray::number(Now + 100 - Epoch, 16).rightJustified(8, '0');
         QTest::newRow("tag 2 time in the future: clamped to now, live")
             << QList<QByteArray>{framed(cat(Dev, ("02 04 " + t).constData()))}
-            << QStringList{rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
+            << QStringList{recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
             << 0;
     }
     {
         const QByteArray t = QByteArray::number(Now - 3600 - Epoch, 16).rightJustified(8, '0');
         QTest::newRow("tag 2: time without position, last position kept, stored")
             << QList<QByteArray>{framed(cat(Dev, ("02 04 " + t).constData()))}
-            << QStringList{rec('a', LastX, LastY, 7, 45, int(Now - 3600), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
+            << QStringList{recordText('a', LastX, LastY, 7, 45, int(Now - 3600), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
             << 0;
     }
     QTest::newRow("tag 2 word 0: receipt time")
         << QList<QByteArray>{framed(cat(Dev, "02 04 00000000"))}
-        << QStringList{rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("tag 2 time beyond 2038 (negative): dropped as stored without a time")
         << QList<QByteArray>{framed(cat(Dev, "02 04 80000000"))} << QStringList{} << 1;
     QTest::newRow("tag 4 counter: sensor 20 in thousands")
         << QList<QByteArray>{framed(cat(Dev, "04 04 0001e240"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 20=123.456/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 20=123.456/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("tag 5 raw1 2048, power flag clear: 65 = u + 0.6, 67 = w")
         << QList<QByteArray>{framed(cat(Dev, "05 04 f800 0400"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=45.6/0 66=0/0 67=-10/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=45.6/0 66=0/0 67=-10/0 -1=0/0")}
         << 0;
     QTest::newRow("tag 5 raw values 0: u -10, w -55")
         << QList<QByteArray>{framed(cat(Dev, "05 04 0000 0000"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=-9.4/0 66=0/0 67=-55/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=-9.4/0 66=0/0 67=-55/0 -1=0/0")}
         << 0;
     QTest::newRow("power flag set, u 45 above 6.2: 65 = 0/15, 66 = 0/0")
         << QList<QByteArray>{framed(cat(Dev, "03 02 00 01 05 04 0800 0000"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=0/15 66=0/0 67=-55/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=0/15 66=0/0 67=-55/0 -1=0/0")}
         << 0;
     QTest::newRow("power flag set, no tag 5 (u 0): 66 = 1/15")
         << QList<QByteArray>{framed(cat(Dev, "03 02 00 01"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=0/15 66=1/15 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=0/15 66=1/15 -1=0/0")}
         << 0;
     QTest::newRow("power flag in byte 1 only: byte 0 bit 0 does not count")
         << QList<QByteArray>{framed(cat(Dev, "03 02 01 00"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("sensors 13 and 20 in tag order, as often as the tags")
         << QList<QByteArray>{framed(cat(Dev, "04 04 000003e8 02 04 00000000 04 04 000007d0"))}
-        << QStringList{rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 20=1/0 13=0/1 20=2/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 20=1/0 13=0/1 20=2/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("tags 0 and 6..255 skipped by their length")
         << QList<QByteArray>{framed(cat(Dev, "00 02 aaaa 06 03 010203 ff 00 04 04 00000000"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 20=0/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 20=0/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("no tags at all (9 bytes): a record from the last state")
         << QList<QByteArray>{framed(Dev)}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("tag running past the message stops the walk; the tags before it count")
         << QList<QByteArray>{framed(cat(Dev, "04 04 000003e8 04 08 0000"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 20=1/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 20=1/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("tag header cut by the CRC: walk ends")
         << QList<QByteArray>{framed(cat(Dev, "04 04 000003e8 04"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 20=1/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 20=1/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("tags shorter than their layout are ignored")
         << QList<QByteArray>{framed(cat(Dev, "01 04 80000000 02 02 0000 03 01 01 04 02 0001 05 03 080000"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("two messages in one read: two records, count one higher")
         << QList<QByteArray>{framed(cat(Dev, "02 04 00000000")) + framed(cat(Dev, "02 04 00000000"))}
-        << QStringList{rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0"),
-                       rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=1/0")}
+        << QStringList{recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0"),
+                       recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=1/0")}
         << 0;
     QTest::newRow("one marker between two messages")
         << QList<QByteArray>{framed(cat(Dev, "02 04 00000000")).chopped(1) + framed(cat(Dev, "02 04 00000000"))}
-        << QStringList{rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0"),
-                       rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=1/0")}
+        << QStringList{recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0"),
+                       recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=1/0")}
         << 0;
     {
         QByteArray bad = message(cat(Dev, "02 04 00000000"));
         bad[8] = char(bad.at(8) ^ 0x01);
         QTest::newRow("bad CRC between two good ones: the good ones give records")
             << QList<QByteArray>{framed(cat(Dev, "02 04 00000000")) + frame(bad) + framed(cat(Dev, "04 04 00000000"))}
-            << QStringList{rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0"),
-                           rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 20=0/0 65=0.6/0 66=0/0 -1=1/0")}
+            << QStringList{recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0"),
+                           recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 20=0/0 65=0.6/0 66=0/0 -1=1/0")}
             << 0;
     }
     QTest::newRow("message of type 2 is skipped and decoding goes on")
         << QList<QByteArray>{framed("02 00 0102030405 02 04 00000000") + framed(cat(Dev, "02 04 00000000"))}
-        << QStringList{rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("unknown device is skipped and decoding goes on")
         << QList<QByteArray>{framed("01 00 0909090909 02 04 00000000") + framed(cat(Dev2, "02 04 00000000"))}
-        << QStringList{rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("3 zero bytes pass a CRC started at 0, but are too short")
         << QList<QByteArray>{hex("f8 000000 f8")} << QStringList{} << 0;
@@ -326,16 +296,16 @@ void TestGos7707Decoder::records_data()
         << QList<QByteArray>{framed("01 00 01020304")} << QStringList{} << 0;
     QTest::newRow("escaped 0xF8 and 0x1B inside the message")
         << QList<QByteArray>{framed(cat(Dev, "04 04 00f81b00"))}
-        << QStringList{rec('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 20=16259.8/0 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, lastLive, "54=1/0 49=0/0 20=16259.8/0 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("a message cut in three reads")
         << QList<QByteArray>{framed(cat(Dev, "02 04 00000000")).left(4), framed(cat(Dev, "02 04 00000000")).mid(4, 5),
                              framed(cat(Dev, "02 04 00000000")).mid(9)}
-        << QStringList{rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
     QTest::newRow("noise before the first marker is skipped")
         << QList<QByteArray>{QByteArray("\r\nxyz") + framed(cat(Dev, "02 04 00000000"))}
-        << QStringList{rec('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
+        << QStringList{recordText('r', LastX, LastY, 7, 45, int(Now), "54=1/0 49=0/0 13=0/1 65=0.6/0 66=0/0 -1=0/0")}
         << 0;
 }
 
@@ -349,7 +319,7 @@ void TestGos7707Decoder::records()
     const DecodeOutput out = f.feed(reads);
     QStringList got;
     for (const OutRecord& r : out.records) {
-        got << describe(r.message);
+        got << describeRecord(r.message);
         CHECK_RECORD(r.message, RecordExpect{r.message.kind, 0, Now, 946684800, r.device->objectId});
         QCOMPARE(r.message.flag, qint8(0));
         // The raw packet is the message framed again.

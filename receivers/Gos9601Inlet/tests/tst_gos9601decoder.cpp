@@ -2,6 +2,7 @@
 // records, answers and actions expected, and every record through the shared record checker.
 
 #include "receivers/Gos9601Inlet/gos9601decoder.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QDataStream>
@@ -10,11 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-int utc(int y, int mo, int d, int h, int mi, int s)
-{
-    return int(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch());
-}
 
 const quint32 Now = quint32(utc(2024, 5, 1, 12, 20, 0));
 const int LastTime = utc(2024, 5, 1, 11, 0, 0);
@@ -36,33 +32,7 @@ QByteArray rate(const QList<QPair<int, int>>& points)
     return out;
 }
 
-QString describeSensors(const QList<Sensor>& sensors)
-{
-    QStringList parts;
-    for (const Sensor& s : sensors)
-        parts << QStringLiteral("%1=%2/%3").arg(s.type).arg(QString::number(double(s.value), 'g', 6)).arg(s.status);
-    return parts.join(QLatin1Char(' '));
-}
-
 // "kind x y speed course time | sensors"
-QString describe(const RecordMessage& m)
-{
-    const MobData& r = m.record;
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 | %7")
-        .arg(QChar(m.kind))
-        .arg(r.sens_1)
-        .arg(r.sens_2)
-        .arg(r.sens_3)
-        .arg(r.sens_4)
-        .arg(r.time_unix)
-        .arg(describeSensors(r.sensors));
-}
-
-QString rec(char kind, int x, int y, int speed, int course, int time, const QString& sensors)
-{
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 | %7").arg(QChar(kind)).arg(x).arg(y).arg(speed).arg(course).arg(time).arg(sensors);
-}
-
 // The state devices start from.
 const int LastX = 300000000;
 const int LastY = 500000000;
@@ -256,41 +226,41 @@ void TestGos9601Decoder::reports_data()
     const QString v1North = QStringLiteral("13=1/0 ") + v1Tail;
 
     QTest::newRow("V1 valid, north-east") << QList<QByteArray>{V1a}
-                                          << QStringList{rec('r', 375000000, 555000000, 18, 123, t, v1North + " -1=0/0")}
+                                          << QStringList{recordText('r', 375000000, 555000000, 18, 123, t, v1North + " -1=0/0")}
                                           << QList<QByteArray>{} << QStringList{} << 7 << 2 << 0;
     QTest::newRow("V1 south-west, three-digit longitude")
         << QList<QByteArray>{v1("460021", "121314", "A", "5530.0000", "S", "13730.0000", "W", "010.00", "123", "010524",
                                 "00002016", "ab00012345")}
-        << QStringList{rec('r', -1375000000, -555000000, 18, 123, t, v1North + " -1=0/0")} << QList<QByteArray>{}
+        << QStringList{recordText('r', -1375000000, -555000000, 18, 123, t, v1North + " -1=0/0")} << QList<QByteArray>{}
         << QStringList{} << 7 << 2 << 0;
     QTest::newRow("V1 minutes and speed digits")
         << QList<QByteArray>{v1("460021", "000000", "A", "0112.3456", "N", "17959.9999", "E", "123.45", "359", "311223",
                                 "00000000", "xx99999999")}
         // 12.3456' = 2,057,600; 59.9999' = 9,999,983 (1e-7 deg); 12345 x 1.85325 = 22878 / 100
-        << QStringList{rec('r', 1799999983, 12057600, 228, 359, utc(2023, 12, 31, 0, 0, 0),
+        << QStringList{recordText('r', 1799999983, 12057600, 228, 359, utc(2023, 12, 31, 0, 0, 0),
                            QStringLiteral("13=1/0 20=51444/0 145=1/0 76=1/31 15=1/15 54=1/0 49=0/0 -1=0/0"))}
         << QList<QByteArray>{} << QStringList{} << 7 << 2 << 0;
     QTest::newRow("V1 without fix keeps the last position")
         << QList<QByteArray>{v1("460021", "121314", "V", "0000.0000", "N", "00000.0000", "E", "000.00", "000", "010524",
                                 "00002016", "ab00012345")}
-        << QStringList{rec('r', LastX, LastY, 7, 45, t, v1Tail + " -1=0/0")} << QList<QByteArray>{} << QStringList{} << 7
+        << QStringList{recordText('r', LastX, LastY, 7, 45, t, v1Tail + " -1=0/0")} << QList<QByteArray>{} << QStringList{} << 7
         << 2 << 0;
     QTest::newRow("V1 invalid date takes the receipt time")
         << QList<QByteArray>{v1("460021", "121314", "A", "5530.0000", "N", "03730.0000", "E", "010.00", "123", "320524",
                                 "00002016", "ab00012345")}
-        << QStringList{rec('r', 375000000, 555000000, 18, 123, int(Now), v1North + " -1=0/0")} << QList<QByteArray>{}
+        << QStringList{recordText('r', 375000000, 555000000, 18, 123, int(Now), v1North + " -1=0/0")} << QList<QByteArray>{}
         << QStringList{} << 7 << 2 << 0;
     QTest::newRow("V1 from the future is clamped to now")
         << QList<QByteArray>{v1("460021", "121314", "A", "5530.0000", "N", "03730.0000", "E", "010.00", "123", "010530",
                                 "00002016", "ab00012345")}
-        << QStringList{rec('r', 375000000, 555000000, 18, 123, int(Now), v1North + " -1=0/0")} << QList<QByteArray>{}
+        << QStringList{recordText('r', 375000000, 555000000, 18, 123, int(Now), v1North + " -1=0/0")} << QList<QByteArray>{}
         << QStringList{} << 7 << 2 << 0;
     QTest::newRow("two V1 in one read") << QList<QByteArray>{V1a + "\r\n" + V1a}
-                                        << QStringList{rec('r', 375000000, 555000000, 18, 123, t, v1North + " -1=0/0"),
-                                                       rec('r', 375000000, 555000000, 18, 123, t, v1North + " -1=1/0")}
+                                        << QStringList{recordText('r', 375000000, 555000000, 18, 123, t, v1North + " -1=0/0"),
+                                                       recordText('r', 375000000, 555000000, 18, 123, t, v1North + " -1=1/0")}
                                         << QList<QByteArray>{} << QStringList{} << 7 << 2 << 0;
     QTest::newRow("V1 cut in three reads") << QList<QByteArray>{V1a.left(10), V1a.mid(10, 40), V1a.mid(50)}
-                                           << QStringList{rec('r', 375000000, 555000000, 18, 123, t, v1North + " -1=0/0")}
+                                           << QStringList{recordText('r', 375000000, 555000000, 18, 123, t, v1North + " -1=0/0")}
                                            << QList<QByteArray>{} << QStringList{} << 7 << 2 << 0;
     QTest::newRow("V1 incomplete stays in the buffer")
         << QList<QByteArray>{V1a.left(V1a.size() - 1)} << QStringList{} << QList<QByteArray>{} << QStringList{} << 0 << 2
@@ -300,7 +270,7 @@ void TestGos9601Decoder::reports_data()
                                 "00002016", "ab00012345")}
         << QStringList{} << QList<QByteArray>{} << QStringList{} << 0 << 2 << 0;
     QTest::newRow("unknown device then a known one") << QList<QByteArray>{"*HQ,999999,XT,1,2#" + V1a}
-                                                     << QStringList{rec('r', 375000000, 555000000, 18, 123, t,
+                                                     << QStringList{recordText('r', 375000000, 555000000, 18, 123, t,
                                                                         v1North + " -1=0/0")}
                                                      << QList<QByteArray>{} << QStringList{} << 7 << 2 << 0;
     QTest::newRow("five fields: D1 with the period") << QList<QByteArray>{"*HQ,460021,XT,1,2#"} << QStringList{}
@@ -323,46 +293,46 @@ void TestGos9601Decoder::reports_data()
     const QString binSensors = QStringLiteral("54=1/0 13=1/0 65=12/0 66=0/0 145=1/0 76=0/0 15=0/0 ") + counter;
     QTest::newRow("48-byte live record, S53")
         << QList<QByteArray>{binary('$')}
-        << QStringList{rec('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=0/0")}
+        << QStringList{recordText('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=0/0")}
         << QList<QByteArray>{"*HQ,9070605040,S53,090507,0F#"} << QStringList{} << 9 << 1 << 0;
     QTest::newRow("two live records, one answer")
         << QList<QByteArray>{binary('$') + binary('$')}
-        << QStringList{rec('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=0/0"),
-                       rec('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=1/0")}
+        << QStringList{recordText('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=0/0"),
+                       recordText('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=1/0")}
         << QList<QByteArray>{"*HQ,9070605040,S53,090507,0F#"} << QStringList{} << 9 << 1 << 0;
     QTest::newRow("three reads: S53, S17, then none")
         << QList<QByteArray>{binary('$'), binary('$'), binary('$')}
-        << QStringList{rec('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=0/0"),
-                       rec('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=1/0"),
-                       rec('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=2/0")}
+        << QStringList{recordText('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=0/0"),
+                       recordText('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=1/0"),
+                       recordText('r', 375000000, 555000000, 18, 123, t, binSensors + " 49=0/0 -1=2/0")}
         << QList<QByteArray>{"*HQ,9070605040,S53,090507,0F#", "*HQ,000,S17,090507,0,1,1#"} << QStringList{} << 9 << 0 << 0;
     QTest::newRow("48-byte stored record") << QList<QByteArray>{binary('Y')}
-                                           << QStringList{rec('a', 375000000, 555000000, 18, 123, t,
+                                           << QStringList{recordText('a', 375000000, 555000000, 18, 123, t,
                                                               binSensors + " 49=3/0 -1=0/0")}
                                            << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
     QTest::newRow("48-byte record without fix, bits clear")
         << QList<QByteArray>{binary('Y', 0x00, 0x00, 0x20, 0x00)}
-        << QStringList{rec('a', LastX, LastY, 7, 45, t,
+        << QStringList{recordText('a', LastX, LastY, 7, 45, t,
                            QStringLiteral("54=1/0 13=0/15 65=0/15 66=1/15 76=1/31 15=1/15 ") + counter
                                + QStringLiteral(" 49=3/0 -1=0/0"))}
         << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
     QTest::newRow("48-byte record in two reads")
         << QList<QByteArray>{binary('Y').left(30), binary('Y').mid(30)}
-        << QStringList{rec('a', 375000000, 555000000, 18, 123, t, binSensors + " 49=3/0 -1=0/0")} << QList<QByteArray>{}
+        << QStringList{recordText('a', 375000000, 555000000, 18, 123, t, binSensors + " 49=3/0 -1=0/0")} << QList<QByteArray>{}
         << QStringList{} << 9 << 2 << 0;
     QTest::newRow("48-byte record of an unknown device")
         << QList<QByteArray>{QByteArray(binary('$')).replace(1, 1, "\x11")} << QStringList{} << QList<QByteArray>{}
         << QStringList{} << 0 << 2 << 0;
     QTest::newRow("text then binary in one read")
         << QList<QByteArray>{"*HQ,460021,XT,1,2#" + binary('Y')}
-        << QStringList{rec('a', 375000000, 555000000, 18, 123, t, binSensors + " 49=3/0 -1=0/0")}
+        << QStringList{recordText('a', 375000000, 555000000, 18, 123, t, binSensors + " 49=3/0 -1=0/0")}
         << QList<QByteArray>{"*HQ,000,D1,090507,20,1,1#"} << QStringList{} << 9 << 2 << 0;
 
     // Frame count "0014": v = 160, x = 6250 -> above the last-but-one point: 20 + 580 x 6050 / 59800
     const QString freq = QStringLiteral("150=78.6789/0");
     QTest::newRow("stored escaped frame")
         << QList<QByteArray>{frame(0x02)}
-        << QStringList{rec('a', 375000000, 555000000, 18, 123, t, QStringLiteral("54=1/0 13=1/0 49=3/0 ") + freq + " -1=0/0")}
+        << QStringList{recordText('a', 375000000, 555000000, 18, 123, t, QStringLiteral("54=1/0 13=1/0 49=3/0 ") + freq + " -1=0/0")}
         << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
     QTest::newRow("live escaped frame: sensors only")
         << QList<QByteArray>{frame(0x03)} << QStringList{} << QList<QByteArray>{}
@@ -370,23 +340,23 @@ void TestGos9601Decoder::reports_data()
         << 9 << 2 << 0;
     QTest::newRow("escaped frame without fix, zero count")
         << QList<QByteArray>{frame(0x00, "0000")}
-        << QStringList{rec('a', LastX, LastY, 7, 45, t, QStringLiteral("54=1/0 13=0/15 49=3/0 150=0/15 -1=0/0"))}
+        << QStringList{recordText('a', LastX, LastY, 7, 45, t, QStringLiteral("54=1/0 13=0/15 49=3/0 150=0/15 -1=0/0"))}
         << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
     QTest::newRow("escaped frame in pieces, garbage before")
         << QList<QByteArray>{"\r\nzz" + frame(0x02).left(20), frame(0x02).mid(20, 40), frame(0x02).mid(60)}
-        << QStringList{rec('a', 375000000, 555000000, 18, 123, t, QStringLiteral("54=1/0 13=1/0 49=3/0 ") + freq + " -1=0/0")}
+        << QStringList{recordText('a', 375000000, 555000000, 18, 123, t, QStringLiteral("54=1/0 13=1/0 49=3/0 ") + freq + " -1=0/0")}
         << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
     // Its closing '~' stays: it may open the next frame.
     QTest::newRow("frame of 79 bytes skipped") << QList<QByteArray>{frame(0x02).left(78) + "~"} << QStringList{}
                                                << QList<QByteArray>{} << QStringList{} << 0 << 2 << 1;
     QTest::newRow("short frame, then a frame")
         << QList<QByteArray>{"~abc~" + frame(0x02)}
-        << QStringList{rec('a', 375000000, 555000000, 18, 123, t, QStringLiteral("54=1/0 13=1/0 49=3/0 ") + freq + " -1=0/0")}
+        << QStringList{recordText('a', 375000000, 555000000, 18, 123, t, QStringLiteral("54=1/0 13=1/0 49=3/0 ") + freq + " -1=0/0")}
         << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
     // A '~' that opens no frame: inside a frame the bytes that start the other messages are
     // escaped, so the next of them ends the wait.
-    const QString v1Record = rec('r', 375000000, 555000000, 18, 123, t, v1North + " -1=0/0");
-    const QString yRecord = rec('a', 375000000, 555000000, 18, 123, t, binSensors + " 49=3/0 -1=0/0");
+    const QString v1Record = recordText('r', 375000000, 555000000, 18, 123, t, v1North + " -1=0/0");
+    const QString yRecord = recordText('a', 375000000, 555000000, 18, 123, t, binSensors + " 49=3/0 -1=0/0");
     QTest::newRow("stray tilde before a text report") << QList<QByteArray>{"~" + V1a} << QStringList{v1Record}
                                                       << QList<QByteArray>{} << QStringList{} << 7 << 2 << 0;
     QTest::newRow("stray tilde, the report in the next read") << QList<QByteArray>{"~\r\n", V1a} << QStringList{v1Record}
@@ -395,7 +365,7 @@ void TestGos9601Decoder::reports_data()
                                                         << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
     QTest::newRow("stray tilde between binary records")
         << QList<QByteArray>{binary('Y') + "~", binary('Y')}
-        << QStringList{yRecord, rec('a', 375000000, 555000000, 18, 123, t, binSensors + " 49=3/0 -1=1/0")}
+        << QStringList{yRecord, recordText('a', 375000000, 555000000, 18, 123, t, binSensors + " 49=3/0 -1=1/0")}
         << QList<QByteArray>{} << QStringList{} << 9 << 2 << 0;
     QTest::newRow("tilde with nothing after it waits") << QList<QByteArray>{"~\x01\x02"} << QStringList{}
                                                        << QList<QByteArray>{} << QStringList{} << 0 << 2 << 3;
@@ -424,7 +394,7 @@ void TestGos9601Decoder::reports()
     for (const OutRecord& r : out.records) {
         CHECK_RECORD(r.message, RecordExpect{r.message.kind, 0, Now, 946684800, r.device->objectId});
         QCOMPARE(r.message.record.id, r.device->objectId);
-        got << describe(r.message);
+        got << describeRecord(r.message);
     }
     QCOMPARE(got, records);
     QCOMPARE(out.answers.toList(), answers);

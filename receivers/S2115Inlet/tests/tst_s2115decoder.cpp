@@ -3,6 +3,7 @@
 // record through the shared record checker.
 
 #include "receivers/S2115Inlet/s2115decoder.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QDateTime>
@@ -14,11 +15,6 @@
 #include <limits>
 
 namespace {
-
-int utc(int y, int mo, int d, int h, int mi, int s)
-{
-    return int(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch());
-}
 
 const quint32 Now = quint32(utc(2024, 5, 1, 12, 20, 0));
 const int LastTime = utc(2024, 5, 1, 11, 0, 0);
@@ -161,14 +157,6 @@ QByteArray withCrc8(const QByteArray& m)
     return m + QByteArray(1, char(S2115Decoder::crc8_flex(m)));
 }
 
-QString describeSensors(const QList<Sensor>& sensors)
-{
-    QStringList parts;
-    for (const Sensor& s : sensors)
-        parts << QStringLiteral("%1=%2/%3").arg(s.type).arg(QString::number(double(s.value), 'g', 7)).arg(s.status);
-    return parts.join(QLatin1Char(' '));
-}
-
 QString describe(const RecordMessage& m)
 {
     const MobData& r = m.record;
@@ -180,7 +168,7 @@ QString describe(const RecordMessage& m)
         .arg(r.sens_3)
         .arg(r.sens_4)
         .arg(r.time_unix)
-        .arg(describeSensors(r.sensors));
+        .arg(describeSensors(r.sensors, 7));
 }
 
 QString rec(char kind, int id, int x, int y, int speed, int course, int time, const QString& sensors)
@@ -733,7 +721,7 @@ void TestS2115Decoder::flexFields()
     const DecodeOutput out = f.feed({withCrc8("~C" + record)});
     QCOMPARE(out.records.size(), 1);
     const MobData& r = out.records.at(0).message.record;
-    QCOMPARE(describeSensors(r.sensors), sensors);
+    QCOMPARE(describeSensors(r.sensors, 7), sensors);
     QCOMPARE(r.sens_1, x);
     QCOMPARE(r.sens_2, y);
     checkAll(out);
@@ -766,7 +754,7 @@ void TestS2115Decoder::flexFieldOfNoWidth()
     QCOMPARE(f.conn.layout.gapField, 33);
     DecodeOutput out = f.feed({withCrc8("~T" + hex("01020304") + le32(9) + le16(90) + hex("aabbccdd"))});
     QCOMPARE(out.records.size(), 1);
-    QCOMPARE(describeSensors(out.records.at(0).message.record.sensors), QStringLiteral("54=1/0 -1=9/0 15=0/0 49=0/0"));
+    QCOMPARE(describeSensors(out.records.at(0).message.record.sensors, 7), QStringLiteral("54=1/0 -1=9/0 15=0/0 49=0/0"));
     QCOMPARE(out.records.at(0).message.record.sens_4, 90);
     QCOMPARE(out.answers, QVector<QByteArray>{hex("7e54 01020304 e7")});
     QVERIFY(!out.warnings.isEmpty());

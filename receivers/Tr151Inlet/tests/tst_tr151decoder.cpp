@@ -11,11 +11,6 @@
 
 namespace {
 
-int utc(int y, int mo, int d, int h, int mi, int s)
-{
-    return int(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch());
-}
-
 const quint32 Now = quint32(utc(2024, 5, 1, 12, 20, 0));
 const int LastTime = utc(2024, 5, 1, 11, 0, 0);
 const int LastX = 300000000;

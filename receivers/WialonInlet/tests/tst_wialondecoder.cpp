@@ -5,6 +5,7 @@
 #include "receivers/WialonInlet/tests/wialonpackets.h"
 #include "receivers/WialonInlet/wialondecoder.h"
 #include "receivers/WialonInlet/wialoninlet.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QtTest>
@@ -13,11 +14,6 @@ using namespace wialon;
 
 namespace {
 
-int utc(int y, int mo, int d, int h, int mi, int s)
-{
-    return int(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch());
-}
-
 const quint32 Now = quint32(utc(2024, 5, 1, 12, 20, 0));
 const int T = utc(2024, 5, 1, 12, 13, 14);
 const int LastTime = utc(2024, 5, 1, 11, 0, 0);
@@ -25,42 +21,6 @@ const int LastX = 300000000;
 const int LastY = 500000000;
 const QByteArray Unit = "353976013445485";
 const QByteArray LockedUnit = "353976013445499"; // a unit with a password
-
-QString describeSensors(const QList<Sensor>& sensors)
-{
-    QStringList parts;
-    for (const Sensor& s : sensors)
-        parts << QStringLiteral("%1=%2/%3").arg(s.type).arg(QString::number(double(s.value), 'g', 8)).arg(s.status);
-    return parts.join(QLatin1Char(' '));
-}
-
-// "object kind x y speed course time | sensors"
-QString describe(const RecordMessage& m)
-{
-    const MobData& r = m.record;
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 | %8")
-        .arg(r.id)
-        .arg(QChar(m.kind))
-        .arg(r.sens_1)
-        .arg(r.sens_2)
-        .arg(r.sens_3)
-        .arg(r.sens_4)
-        .arg(r.time_unix)
-        .arg(describeSensors(r.sensors));
-}
-
-QString rec(int object, char kind, int x, int y, int speed, int course, int time, const QString& sensors)
-{
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 | %8")
-        .arg(object)
-        .arg(QChar(kind))
-        .arg(x)
-        .arg(y)
-        .arg(speed)
-        .arg(course)
-        .arg(time)
-        .arg(sensors);
-}
 
 // IPS sensors: 21, 13, then the count, 49 and 54.
 QString ipsSensors(int satellites, bool fix, int count)
@@ -150,7 +110,7 @@ struct Fixture
 void recordsOf(const DecodeOutput& out, QStringList& got)
 {
     for (const OutRecord& r : out.records) {
-        got << describe(r.message);
+        got << describeObjectRecord(r.message, 8);
         CHECK_RECORD(r.message, RecordExpect{0, 0, Now, 946684800, r.device->objectId});
         QCOMPARE(r.message.record.id, r.device->objectId);
     }
@@ -195,7 +155,7 @@ void TestWialonDecoder::handWrittenPacket()
     const DecodeOutput out = fx.feed({sent});
     QStringList got;
     recordsOf(out, got);
-    QCOMPARE(got, QStringList{rec(9, 'a', 375000000, 557500000, 60, 90, T, "13=1/0 65=12.5/0 145=1/0 " + tail(0))});
+    QCOMPARE(got, QStringList{objectRecordText(9, 'a', 375000000, 557500000, 60, 90, T, "13=1/0 65=12.5/0 145=1/0 " + tail(0))});
     QCOMPARE(out.records.at(0).message.packet, sent);
     QCOMPARE(out.answers.toList(), QList<QByteArray>{Ack});
 }
@@ -209,8 +169,8 @@ void TestWialonDecoder::ips_data()
     QTest::addColumn<bool>("closed");
     QTest::addColumn<int>("pending");
 
-    const QString d0 = rec(7, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 0));
-    const QString d1 = rec(7, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 1));
+    const QString d0 = objectRecordText(7, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 0));
+    const QString d1 = objectRecordText(7, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 1));
     const QByteArray AL = msg("#AL#1");
     const QByteArray AD = msg("#AD#1");
 
@@ -233,39 +193,39 @@ void TestWialonDecoder::ips_data()
                           << QList<QByteArray>{AL, msg("#AP#")} << 7 << false << 0;
     QTest::newRow("short data, 4 satellites")
         << QList<QByteArray>{Login + msg("#SD#010524;121314;5530.0000;N;03730.0000;E;60;90;150;4")} << QStringList{
-               rec(7, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(4, true, 0))}
+               objectRecordText(7, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(4, true, 0))}
         << QList<QByteArray>{AL, msg("#ASD#1")} << 7 << false << 0;
     QTest::newRow("short data, 3 satellites")
         << QList<QByteArray>{Login + msg("#SD#010524;121314;5530.0000;N;03730.0000;E;60;90;150;3")} << QStringList{
-               rec(7, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(3, false, 0))}
+               objectRecordText(7, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(3, false, 0))}
         << QList<QByteArray>{AL, msg("#ASD#1")} << 7 << false << 0;
     QTest::newRow("south and west, minutes exact")
         << QList<QByteArray>{Login + msg("#D#010524;121314;5530.0000;S;13712.3456;W;0;0;0;9")}
-        << QStringList{rec(7, 'r', -1372057600, -555000000, 0, 0, T, ipsSensors(9, true, 0))}
+        << QStringList{objectRecordText(7, 'r', -1372057600, -555000000, 0, 0, T, ipsSensors(9, true, 0))}
         << QList<QByteArray>{AL, AD} << 7 << false << 0;
     QTest::newRow("position not available: the last one")
         << QList<QByteArray>{Login + msg("#D#010524;121314;NA;NA;NA;NA;60;90;NA;8")}
-        << QStringList{rec(7, 'r', LastX, LastY, 60, 90, T, ipsSensors(8, false, 0))} << QList<QByteArray>{AL, AD} << 7 << false
+        << QStringList{objectRecordText(7, 'r', LastX, LastY, 60, 90, T, ipsSensors(8, false, 0))} << QList<QByteArray>{AL, AD} << 7 << false
         << 0;
     QTest::newRow("latitude beyond 90 degrees is no position")
         << QList<QByteArray>{Login + msg("#D#010524;121314;9930.0000;N;03730.0000;E;60;90;NA;8")}
-        << QStringList{rec(7, 'r', 375000000, 0, 60, 90, T, ipsSensors(8, false, 0))} << QList<QByteArray>{AL, AD} << 7 << false
+        << QStringList{objectRecordText(7, 'r', 375000000, 0, 60, 90, T, ipsSensors(8, false, 0))} << QList<QByteArray>{AL, AD} << 7 << false
         << 0;
     QTest::newRow("date not available: the receipt time")
         << QList<QByteArray>{Login + msg("#D#NA;NA;5530.0000;N;03730.0000;E;60;90;150;8")}
-        << QStringList{rec(7, 'r', 375000000, 555000000, 60, 90, int(Now), ipsSensors(8, true, 0))}
+        << QStringList{objectRecordText(7, 'r', 375000000, 555000000, 60, 90, int(Now), ipsSensors(8, true, 0))}
         << QList<QByteArray>{AL, AD} << 7 << false << 0;
     QTest::newRow("time from the future is clamped")
         << QList<QByteArray>{Login + msg("#D#010525;121314;5530.0000;N;03730.0000;E;60;90;150;8")}
-        << QStringList{rec(7, 'r', 375000000, 555000000, 60, 90, int(Now), ipsSensors(8, true, 0))}
+        << QStringList{objectRecordText(7, 'r', 375000000, 555000000, 60, 90, int(Now), ipsSensors(8, true, 0))}
         << QList<QByteArray>{AL, AD} << 7 << false << 0;
     QTest::newRow("fewer fields read as missing")
         << QList<QByteArray>{Login + msg("#SD#010524;121314;5530.0000;N;03730.0000;E")}
-        << QStringList{rec(7, 'r', 375000000, 555000000, 0, 0, T, ipsSensors(0, false, 0))}
+        << QStringList{objectRecordText(7, 'r', 375000000, 555000000, 0, 0, T, ipsSensors(0, false, 0))}
         << QList<QByteArray>{AL, msg("#ASD#1")} << 7 << false << 0;
     QTest::newRow("speed not a number reads 0")
         << QList<QByteArray>{Login + msg("#SD#010524;121314;5530.0000;N;03730.0000;E;fast;90;150;8")}
-        << QStringList{rec(7, 'r', 375000000, 555000000, 0, 90, T, ipsSensors(8, true, 0))}
+        << QStringList{objectRecordText(7, 'r', 375000000, 555000000, 0, 90, T, ipsSensors(8, true, 0))}
         << QList<QByteArray>{AL, msg("#ASD#1")} << 7 << false << 0;
     QTest::newRow("text message answered, no record")
         << QList<QByteArray>{Login + msg("#M#hello") + D} << QStringList{d0}
@@ -287,7 +247,7 @@ void TestWialonDecoder::ips_data()
                                     << QList<QByteArray>{AL} << 8 << false << 0;
     QTest::newRow("right password and data")
         << QList<QByteArray>{msg("#L#2002;secret") + D}
-        << QStringList{rec(8, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 0))}
+        << QStringList{objectRecordText(8, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 0))}
         << QList<QByteArray>{AL, AD} << 8 << false << 0;
     // A refused login is answered, then the connection goes with whatever followed it.
     QTest::newRow("wrong password: refused and closed")
@@ -364,12 +324,12 @@ void TestWialonDecoder::retranslator_data()
         << QList<QByteArray>{unitPacket(fresh, posinfo(qInf(), 95, 0, 5, 10, 9))}
         << QStringList{QStringLiteral("9 r %1 %2 5 10 %3 | 13=0/0 ").arg(LastX).arg(LastY).arg(fresh) + tail(0)} << 1 << 0;
     QTest::newRow("151 s old: stored") << QList<QByteArray>{unitPacket(Now - 151, Pos)}
-                                       << QStringList{rec(9, 'a', 375000000, 557500000, 60, 90, int(Now - 151),
+                                       << QStringList{objectRecordText(9, 'a', 375000000, 557500000, 60, 90, int(Now - 151),
                                                           "13=1/0 " + tail(0))}
                                        << 1 << 0;
     QTest::newRow("from the future: now, live")
         << QList<QByteArray>{unitPacket(Now + 3600, Pos)}
-        << QStringList{rec(9, 'r', 375000000, 557500000, 60, 90, int(Now), "13=1/0 " + tail(0))} << 1 << 0;
+        << QStringList{objectRecordText(9, 'r', 375000000, 557500000, 60, 90, int(Now), "13=1/0 " + tail(0))} << 1 << 0;
     QTest::newRow("pwr_ext as 64-bit integer, ign of another type")
         << QList<QByteArray>{unitPacket(fresh, block("pwr_ext", 5, be64(24)) + block("ign", 1, "1"))}
         << QStringList{QStringLiteral("9 r %1 %2 0 0 %3 | 65=24/0 145=0/0 ").arg(LastX).arg(LastY).arg(fresh) + tail(0)}
@@ -414,7 +374,7 @@ void TestWialonDecoder::retranslator_data()
         << QStringList{pos + "13=1/0 " + tail(0)} << 1 << 0;
     QTest::newRow("retranslator and text on one connection")
         << QList<QByteArray>{unitPacket(fresh, Pos) + Login + D}
-        << QStringList{pos + "13=1/0 " + tail(0), rec(7, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 0))} << 1
+        << QStringList{pos + "13=1/0 " + tail(0), objectRecordText(7, 'r', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 0))} << 1
         << 0;
 }
 
@@ -451,9 +411,9 @@ void TestWialonDecoder::batchItemsAreTheirOwnPackets()
     QCOMPARE(out.answers.toList(), (QList<QByteArray>{msg("#AL#1"), msg("#AB#3")}));
     QStringList got;
     recordsOf(out, got);
-    QCOMPARE(got, (QStringList{rec(7, 'a', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 0)),
-                               rec(7, 'a', 375000000, 555000000, 61, 91, T + 1, ipsSensors(8, true, 1)),
-                               rec(7, 'a', 375000000, 555000000, 62, 92, T + 2, ipsSensors(8, true, 2))}));
+    QCOMPARE(got, (QStringList{objectRecordText(7, 'a', 375000000, 555000000, 60, 90, T, ipsSensors(8, true, 0)),
+                               objectRecordText(7, 'a', 375000000, 555000000, 61, 91, T + 1, ipsSensors(8, true, 1)),
+                               objectRecordText(7, 'a', 375000000, 555000000, 62, 92, T + 2, ipsSensors(8, true, 2))}));
     QCOMPARE(out.records.at(0).message.packet, item1);
     QCOMPARE(out.records.at(2).message.packet, item3);
 

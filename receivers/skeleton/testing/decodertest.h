@@ -8,7 +8,14 @@
 #include "common/recordmessage.h"
 #include "receivers/skeleton/decoder.h"
 
+#include <QDateTime>
 #include <QStringList>
+
+// Seconds since the epoch of a UTC date and time.
+inline int utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return int(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch());
+}
 
 // Values with `precision` significant digits.
 inline QString describeSensors(const QList<Sensor>& sensors, int precision = 6)
@@ -36,9 +43,20 @@ inline QString describeRecord(const RecordMessage& m, int precision = 6)
     return describeRecord(char(m.kind), m.record, precision);
 }
 
+// The same with the object id first: "12 r 376175300 ...".
+inline QString describeObjectRecord(const RecordMessage& m, int precision = 6)
+{
+    return QString::number(m.record.id) + QLatin1Char(' ') + describeRecord(m, precision);
+}
+
 inline QString recordText(char kind, int x, int y, int speed, int course, int time, const QString& sensors)
 {
     return QStringLiteral("%1 %2 %3 %4 %5 %6 | %7").arg(QChar(kind)).arg(x).arg(y).arg(speed).arg(course).arg(time).arg(sensors);
+}
+
+inline QString objectRecordText(int object, char kind, int x, int y, int speed, int course, int time, const QString& sensors)
+{
+    return QString::number(object) + QLatin1Char(' ') + recordText(kind, x, y, speed, course, time, sensors);
 }
 
 // Feeds each read to the decoder as the kernel does (appended to the connection's buffer, one
