@@ -192,14 +192,7 @@ void TestGos7707Inlet::floodOfUnboundConnections()
     ReceiverHarness h(*tdb, QStringLiteral("Gos7707Inlet"));
     h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("60"));
     QVERIFY(h.start());
-    QList<QTcpSocket*> flood;
-    for (int i = 0; i < 1001; ++i) {
-        auto* s = new QTcpSocket;
-        flood.append(s);
-        s->connectToHost(QHostAddress::LocalHost, h.port());
-        if (i % 20 == 19)
-            QTest::qWait(10);
-    }
+    QList<QTcpSocket*> flood = openFlood(h.port());
     QVERIFY2(h.waitLog(QStringLiteral("DoS-attack detected. TCP-server will stop temporary"), 20000),
              h.errorText().right(1500).constData());
     QVERIFY(h.running());

@@ -233,15 +233,7 @@ void TestGos9601Inlet::floodOfUnboundConnections()
     h.main.insert(QStringLiteral("ExitOnDoS"), exitOnDoS ? QStringLiteral("true") : QStringLiteral("false"));
     h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("60"));
     QVERIFY(h.start());
-    // Paced: the listening socket queues few handshakes, and a dropped one would come back late.
-    QList<QTcpSocket*> flood;
-    for (int i = 0; i < 1001; ++i) {
-        auto* s = new QTcpSocket;
-        flood.append(s);
-        s->connectToHost(QHostAddress::LocalHost, h.port());
-        if (i % 20 == 19)
-            QTest::qWait(10);
-    }
+    QList<QTcpSocket*> flood = openFlood(h.port());
     QVERIFY2(h.waitLog(QStringLiteral("DoS-attack detected"), 20000), h.errorText().right(1500).constData());
     if (exitOnDoS) {
         QVERIFY(h.errorText().contains("DoS-attack detected. Shuting down"));

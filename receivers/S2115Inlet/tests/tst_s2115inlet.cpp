@@ -293,14 +293,7 @@ void TestS2115Inlet::floodOfUnboundConnections()
     h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("60"));
     h.main.insert(QStringLiteral("ExitOnDoS"), QStringLiteral("true"));
     QVERIFY(h.start());
-    QList<QTcpSocket*> flood;
-    for (int i = 0; i < 1001; ++i) {
-        auto* s = new QTcpSocket;
-        flood.append(s);
-        s->connectToHost(QHostAddress::LocalHost, h.port());
-        if (i % 20 == 19)
-            QTest::qWait(10);
-    }
+    QList<QTcpSocket*> flood = openFlood(h.port());
     QVERIFY2(h.waitLog(QStringLiteral("DoS-attack detected. Shuting down"), 20000), h.errorText().right(1500).constData());
     QCOMPARE(h.waitFinished(), 1);
     qDeleteAll(flood);

@@ -26,6 +26,19 @@ bool waitFor(const std::function<bool()>& done, int ms)
 
 } // namespace
 
+QList<QTcpSocket*> openFlood(quint16 port, int count)
+{
+    QList<QTcpSocket*> flood;
+    for (int i = 0; i < count; ++i) {
+        auto* s = new QTcpSocket;
+        flood.append(s);
+        s->connectToHost(QHostAddress::LocalHost, port);
+        if (i % 20 == 19)
+            QTest::qWait(10);
+    }
+    return flood;
+}
+
 bool waitForCondition(const std::function<bool()>& done, int ms)
 {
     return waitFor(done, ms);

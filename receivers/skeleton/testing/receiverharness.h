@@ -160,6 +160,10 @@ private:
     QByteArray pending;
 };
 
+// Opens count connections to a device port on loopback, paced: the listening socket queues few
+// handshakes, and a dropped one would come back late. The caller deletes them.
+QList<QTcpSocket*> openFlood(quint16 port, int count = 1001);
+
 // A free TCP port on loopback (bound and released; the race is accepted in tests).
 quint16 freeTcpPort();
 // The same for UDP.
