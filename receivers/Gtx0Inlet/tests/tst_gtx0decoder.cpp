@@ -5,6 +5,7 @@
 
 #include "receivers/Gtx0Inlet/gtx0commands.h"
 #include "receivers/Gtx0Inlet/gtx0decoder.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QDataStream>
@@ -82,7 +83,7 @@ QByteArray rate(const QList<QPair<int, int>>& points)
     return out;
 }
 
-QString describeSensors(const QList<Sensor>& sensors)
+QString sensorsText(const QList<Sensor>& sensors)
 {
     QStringList parts;
     for (const Sensor& s : sensors)
@@ -101,7 +102,7 @@ QString describe(const RecordMessage& m)
         .arg(r.sens_3)
         .arg(r.sens_4)
         .arg(r.time_unix)
-        .arg(describeSensors(r.sensors));
+        .arg(sensorsText(r.sensors));
 }
 
 QString rec(char kind, int x, int y, int speed, int course, int time, const QString& sensors)
@@ -168,25 +169,7 @@ struct Fixture
 
     DecodeOutput feed(const QList<QByteArray>& reads, Gtx0Connection* c = nullptr)
     {
-        if (!c)
-            c = &conn;
-        DecodeOutput all;
-        for (const QByteArray& r : reads) {
-            c->buffer.append(r);
-            DecodeOutput out;
-            decoder.decode(*c, env, out);
-            all.binds += out.binds;
-            all.records += out.records;
-            all.answers += out.answers;
-            all.actions += out.actions;
-            all.information += out.information;
-            all.display += out.display;
-            all.log += out.log;
-            all.warnings += out.warnings;
-            if (out.close)
-                all.closeConnection(out.closeReason);
-        }
-        return all;
+        return feedReads(decoder, c ? *c : conn, env, reads);
     }
 
     GTx0Obj& device(quint64 number) { return *table.find(number); }

@@ -3,6 +3,7 @@
 // expected, and every record through the shared record checker.
 
 #include "receivers/IntelliInlet/intellidecoder.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QtTest>
@@ -33,7 +34,7 @@ const QByteArray R1 = report("42", "37.6173", "55.7558", "60", "270", "202405011
 // 12:19:00 on 2024-05-01, UTC
 const int T1 = 1714565940;
 
-QString describeSensors(const QList<Sensor>& sensors)
+QString sensorsText(const QList<Sensor>& sensors)
 {
     QStringList parts;
     for (const Sensor& s : sensors)
@@ -52,7 +53,7 @@ QString describe(const RecordMessage& m)
         .arg(r.sens_3)
         .arg(r.sens_4)
         .arg(r.time_unix)
-        .arg(describeSensors(r.sensors));
+        .arg(sensorsText(r.sensors));
 }
 
 QString rec(int id, int x, int y, int speed, int course, int time, const QString& sensors)
@@ -95,19 +96,7 @@ struct Fixture
 
     DecodeOutput feed(const QList<QByteArray>& reads)
     {
-        DecodeOutput all;
-        for (const QByteArray& r : reads) {
-            conn.buffer.append(r);
-            DecodeOutput out;
-            decoder.decode(conn, env, out);
-            all.binds += out.binds;
-            all.records += out.records;
-            all.answers += out.answers;
-            all.display += out.display;
-            all.log += out.log;
-            all.warnings += out.warnings;
-        }
-        return all;
+        return feedReads(decoder, conn, env, reads);
     }
 };
 

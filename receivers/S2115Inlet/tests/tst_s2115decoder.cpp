@@ -228,19 +228,7 @@ struct Fixture
 
     DecodeOutput feed(const QList<QByteArray>& reads)
     {
-        DecodeOutput all;
-        for (const QByteArray& r : reads) {
-            conn.buffer.append(r);
-            DecodeOutput out;
-            decoder.decode(conn, env, out);
-            all.binds += out.binds;
-            all.records += out.records;
-            all.answers += out.answers;
-            all.display += out.display;
-            all.log += out.log;
-            all.warnings += out.warnings;
-        }
-        return all;
+        return feedReads(decoder, conn, env, reads);
     }
 
     // Binds the connection to device 123456 and negotiates fields (structure 10).

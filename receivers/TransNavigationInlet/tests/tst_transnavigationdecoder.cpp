@@ -4,6 +4,7 @@
 // every record through the shared record checker.
 
 #include "receivers/TransNavigationInlet/transnavigationdecoder.h"
+#include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
 
 #include <QtEndian>
@@ -70,7 +71,7 @@ QByteArray answer(const QList<quint32>& numbers)
     return frame(b);
 }
 
-QString describeSensors(const QList<Sensor>& sensors)
+QString sensorsText(const QList<Sensor>& sensors)
 {
     QStringList parts;
     for (const Sensor& s : sensors)
@@ -89,7 +90,7 @@ QString describe(const RecordMessage& m)
         .arg(r.sens_3)
         .arg(r.sens_4)
         .arg(r.time_unix)
-        .arg(describeSensors(r.sensors));
+        .arg(sensorsText(r.sensors));
 }
 
 QString rec(char kind, int id, int x, int y, int speed, int course, int time, const QString& sensors)
@@ -146,21 +147,7 @@ struct Fixture
 
     DecodeOutput feed(const QList<QByteArray>& reads)
     {
-        DecodeOutput all;
-        for (const QByteArray& r : reads) {
-            conn.buffer.append(r);
-            DecodeOutput out;
-            decoder.decode(conn, env, out);
-            all.binds += out.binds;
-            all.records += out.records;
-            all.answers += out.answers;
-            all.display += out.display;
-            all.log += out.log;
-            all.warnings += out.warnings;
-            if (out.close)
-                all.closeConnection(out.closeReason);
-        }
-        return all;
+        return feedReads(decoder, conn, env, reads);
     }
 };
 
@@ -383,7 +370,7 @@ void TestTransNavigationDecoder::parseBlock()
     QCOMPARE(m.sens_1, 6);
     QCOMPARE(m.sens_3, 7);
     QCOMPARE(m.sens_4, 359);
-    QCOMPARE(describeSensors(m.sensors), QStringLiteral("13=0/0 76=1/15 145=0/0 15=1/15"));
+    QCOMPARE(sensorsText(m.sensors), QStringLiteral("13=0/0 76=1/15 145=0/0 15=1/15"));
 
     QByteArray empty;
     QVERIFY(!TransNavigationDecoder::ParseBlock(empty, m, number, hard));

@@ -87,23 +87,7 @@ struct Fixture
 
     DecodeOutput feed(const QList<QByteArray>& reads)
     {
-        DecodeOutput all;
-        for (const QByteArray& r : reads) {
-            conn.buffer.append(r);
-            DecodeOutput out;
-            decoder.decode(conn, env, out);
-            all.binds += out.binds;
-            all.records += out.records;
-            all.answers += out.answers;
-            all.display += out.display;
-            all.log += out.log;
-            all.warnings += out.warnings;
-            all.identified = all.identified || out.identified;
-            all.close = all.close || out.close;
-            if (out.close)
-                break;
-        }
-        return all;
+        return feedReads(decoder, conn, env, reads, true);
     }
 };
 

@@ -79,6 +79,9 @@ inline DecodeOutput feedReads(ReceiverDecoder& decoder, ConnectionState& conn, c
         all.log += out.log;
         all.warnings += out.warnings;
         all.close = all.close || out.close;
+        if (out.close)
+            all.closeReason = out.closeReason;
+        all.identified = all.identified || out.identified;
         if (out.close && stopOnClose)
             break;
     }
