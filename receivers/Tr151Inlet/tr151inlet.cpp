@@ -50,13 +50,8 @@ void Tr151Inlet::pollAlarms()
 {
     const QList<DeviceRecord*> records = table.records();
     for (DeviceRecord* r : records) {
-        for (const Sensor& s : qAsConst(r->lastState.sensors)) {
-            if (s.type != 15)
-                continue;
-            if (s.value != 0)
-                SendGetCoordinates(r->modem);
-            break;
-        }
+        if (alarmInLastState(*r))
+            SendGetCoordinates(r->modem);
     }
 }
 

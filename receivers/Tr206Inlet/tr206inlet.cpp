@@ -119,13 +119,8 @@ void Tr206Inlet::pollAlarms()
 {
     const QList<DeviceRecord*> records = table.records();
     for (DeviceRecord* r : records) {
-        for (const Sensor& s : qAsConst(r->lastState.sensors)) {
-            if (s.type != 15)
-                continue;
-            if (s.value != 0)
-                SendCommand(r->modem, Tr206Decoder::commandText(r->modem, "N1"));
-            break;
-        }
+        if (alarmInLastState(*r))
+            SendCommand(r->modem, Tr206Decoder::commandText(r->modem, "N1"));
     }
 }
 

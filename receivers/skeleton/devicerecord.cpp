@@ -72,6 +72,15 @@ bool deviceKeyFromModem(const QByteArray& modem, qint32& key)
     return true;
 }
 
+bool alarmInLastState(const DeviceRecord& device)
+{
+    for (const Sensor& s : device.lastState.sensors) {
+        if (s.type == 15)
+            return s.value != 0;
+    }
+    return false;
+}
+
 bool forEachModemRow(const QSqlDatabase& db, const QString& subdivision,
                      const std::function<void(int, const QByteArray&)>& row, QString* error)
 {

@@ -64,6 +64,9 @@ bool deviceKeyFromModem(const QByteArray& modem, qint32& key);
 // The 'modem' rows of "Objects_property" in "Id" order: every one when subdivision is "*", else
 // those whose object has a 'subdivision' row LIKE it (bound as a value). row() gets the object id
 // and the 'modem' value. False (with the database's text in error) when the query failed.
+// The device's last state shows an alarm: its first alarm sensor (type 15) has a non-zero value.
+bool alarmInLastState(const DeviceRecord& device);
+
 bool forEachModemRow(const QSqlDatabase& db, const QString& subdivision,
                      const std::function<void(int objectId, const QByteArray& modem)>& row,
                      QString* error = nullptr);
