@@ -5,6 +5,10 @@
 #include <QStandardItem>
 #include <QtTest>
 
+#include <functional>
+#include <QPolygonF>
+#include <QLinearGradient>
+
 #include "common/blockgraph.h"
 #include "common/dinamicmapmodel.h"
 
@@ -96,6 +100,10 @@ private slots:
     void shortStreams();
     void baseBehaviour();
     void mapModelOwnership();
+    void propertyValues_data();
+    void propertyValues();
+    void hostileValueCounts_data();
+    void hostileValueCounts();
 };
 
 void TestBlockGraph::roundTrip_data()
@@ -263,6 +271,116 @@ void TestBlockGraph::mapModelOwnership()
     MapPrimitiveRib rib;
     QCOMPARE(rib.x1, 0);
     delete model;
+}
+
+// Property values of every kind come back as written, in the stream versions signs are kept in.
+void TestBlockGraph::propertyValues_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QVariant>("value");
+    QLinearGradient gradient(0, 0, 10, 10);
+    gradient.setColorAt(0, Qt::red);
+    gradient.setColorAt(0.5, Qt::green);
+    gradient.setColorAt(1, Qt::blue);
+    const QVariantList nested{1, QStringLiteral("a"), QVariantList{2, QVariantList{3}}};
+    const QList<QPair<const char*, QVariant>> values{
+        {"int", QVariant(7)},
+        {"text", QVariant(QStringLiteral("Тверская"))},
+        {"colour", QVariant(QColor(1, 2, 3, 4))},
+        {"solid brush", QVariant(QBrush(Qt::red))},
+        {"gradient brush", QVariant(QBrush(gradient))},
+        {"polygon", QVariant(QPolygon(QVector<QPoint>{QPoint(1, 2), QPoint(-3, 4)}))},
+        {"polygon of reals", QVariant(QPolygonF(QVector<QPointF>{QPointF(1.5, 2), QPointF(-3, 4.25)}))},
+        {"nested lists", QVariant(nested)},
+        {"string list", QVariant(QStringList{QStringLiteral("x"), QString()})},
+        {"map of lists", QVariant(QVariantMap{{QStringLiteral("k"), nested}, {QStringLiteral("j"), 2}})},
+        {"hash", QVariant(QVariantHash{{QStringLiteral("k"), QStringLiteral("v")}})},
+        {"byte array list", QVariant::fromValue(QByteArrayList{"a", "bc"})},
+        {"empty list", QVariant(QVariantList())},
+    };
+    for (int version : {int(QDataStream::Qt_4_5), int(QDataStream::Qt_4_8)})
+        for (const auto& v : values)
+            QTest::newRow(qPrintable(QStringLiteral("%1, version %2").arg(QLatin1String(v.first)).arg(version))) << version << v.second;
+}
+
+void TestBlockGraph::propertyValues()
+{
+    QFETCH(int, version);
+    QFETCH(QVariant, value);
+    BlockGraphObject b;
+    fill(b, 4, 1);
+    b.items[0]->props.insert(QStringLiteral("V"), value);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(version);
+    out << &b;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    QDataStream in(&buf);
+    in.setVersion(version);
+    BlockGraphObject back;
+    in >> &back;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QCOMPARE(back.count, 1);
+    QCOMPARE(back.items[0]->props.value(QStringLiteral("V")), value);
+    QCOMPARE(back.items[0]->props, b.items[0]->props);
+}
+
+// A property value declaring more elements than its bytes hold makes the block damaged; it never
+// asks for the memory the count names.
+void TestBlockGraph::hostileValueCounts_data()
+{
+    QTest::addColumn<QByteArray>("value"); // the stream form of the value after its type and null flag
+    QTest::addColumn<quint32>("type");
+    auto bytes = [](const std::function<void(QDataStream&)>& f) {
+        QByteArray b;
+        QDataStream s(&b, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_4_8);
+        f(s);
+        return b;
+    };
+    QTest::newRow("list") << bytes([](QDataStream& s) { s << quint32(0xffffffff); }) << quint32(QMetaType::QVariantList);
+    QTest::newRow("string list") << bytes([](QDataStream& s) { s << quint32(0xffffffff); }) << quint32(QMetaType::QStringList);
+    QTest::newRow("list in a list") << bytes([](QDataStream& s) {
+        s << quint32(1) << quint32(QMetaType::QVariantList) << qint8(0) << quint32(0x7fffffff);
+    }) << quint32(QMetaType::QVariantList);
+    QTest::newRow("list in a map") << bytes([](QDataStream& s) {
+        s << quint32(1) << QStringLiteral("k") << quint32(QMetaType::QVariantList) << qint8(0) << quint32(0xfffffff0);
+    }) << quint32(QMetaType::QVariantMap);
+    QTest::newRow("map") << bytes([](QDataStream& s) { s << quint32(0x40000000); }) << quint32(QMetaType::QVariantMap);
+    QTest::newRow("polygon") << bytes([](QDataStream& s) { s << quint32(0x7fffffff); }) << quint32(QMetaType::QPolygon);
+    QTest::newRow("gradient stops") << bytes([](QDataStream& s) {
+        s << quint8(Qt::LinearGradientPattern) << QColor(Qt::red) << qint32(0) << qint32(0) << qint32(0) << qint32(0)
+          << quint32(0xffffffff);
+    }) << quint32(QMetaType::QBrush);
+}
+
+void TestBlockGraph::hostileValueCounts()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(quint32, type);
+    BlockGraphObject b;
+    fill(b, 4, 1);
+    b.items[0]->props.clear();
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_8);
+    out << &b;
+    bytes.chop(4); // the empty property count
+    QDataStream tail(&bytes, QIODevice::Append);
+    tail.setVersion(QDataStream::Qt_4_8);
+    tail << quint32(1) << QStringLiteral("V") << type << qint8(0);
+    bytes += value;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadOnly);
+    QDataStream in(&buf);
+    in.setVersion(QDataStream::Qt_4_8);
+    BlockGraphObject back;
+    in >> &back;
+    QVERIFY(in.status() != QDataStream::Ok);
+    QVERIFY(back.count <= 1);
+    if (back.count == 1)
+        QVERIFY(back.items[0]->props.isEmpty());
 }
 
 QTEST_MAIN(TestBlockGraph)
