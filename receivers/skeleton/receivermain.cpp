@@ -5,18 +5,17 @@
 QStringList receiverSettingsLoads(const QStringList& args)
 {
     QStringList loads;
-    bool withPath = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) != QLatin1String("-settings"))
             continue;
-        if (i + 1 < args.size()) {
+        // A flag without a path names nothing: loading the default ini again would undo the
+        // paths given before it.
+        if (i + 1 < args.size())
             loads.append(args.at(i + 1));
-            withPath = true;
-        } else {
-            loads.append(QString());
-        }
+        else
+            qWarning("-settings without a path: ignored");
     }
-    if (!withPath)
+    if (loads.isEmpty())
         loads.append(QString());
     return loads;
 }

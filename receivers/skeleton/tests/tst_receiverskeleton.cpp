@@ -551,9 +551,9 @@ void TestReceiverSkeleton::settingsLoads_data()
     QTest::newRow("none") << QStringList{"prog"} << QStringList{QString()};
     QTest::newRow("one") << QStringList{"prog", "-settings", "a.ini"} << QStringList{"a.ini"};
     QTest::newRow("two") << QStringList{"prog", "-settings", "a.ini", "-settings", "b.ini"} << QStringList{"a.ini", "b.ini"};
-    QTest::newRow("dangling") << QStringList{"prog", "-settings"} << QStringList{QString(), QString()};
+    QTest::newRow("dangling") << QStringList{"prog", "-settings"} << QStringList{QString()};
     QTest::newRow("path then dangling") << QStringList{"prog", "-settings", "a.ini", "-settings"}
-                                        << QStringList{"a.ini", QString()};
+                                        << QStringList{"a.ini"};
 }
 
 void TestReceiverSkeleton::settingsLoads()
