@@ -48,8 +48,6 @@ void check(MGraphObjects* gos)
         QString t;
         o->get_text(&t);
         (void)o->partSizes();
-        delete o->sem;
-        o->sem = nullptr;
     }
 }
 

@@ -35,6 +35,8 @@ MGraphObject::~MGraphObject()
 {
     delete[] points;
     delete[] props;
+    if (ownsSem)
+        delete sem;
     --iGO;
 }
 

@@ -40,7 +40,8 @@ public:
     qint32* points = nullptr; // pointCount pairs x, y
     quint16 propSize = 0;
     quint8* props = nullptr;
-    MSemObject* sem = nullptr; // not owned
+    MSemObject* sem = nullptr; // owned only when ownsSem
+    bool ownsSem = false;      // set by the MIF readers, cleared by take_mif_sobjs
     char osmKind = '0';
     qint32 osmId = 0;
     QDateTime osmTime;

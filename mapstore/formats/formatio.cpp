@@ -93,7 +93,20 @@ void LineReader::setCodec(QTextCodec* codec)
 
 bool LineReader::atEnd() const
 {
-    return !m_device || !m_device->isOpen() || m_device->atEnd();
+    return !m_hasBack && (!m_device || !m_device->isOpen() || m_device->atEnd());
+}
+
+qint64 LineReader::bytesLeft() const
+{
+    const qint64 device = m_device && m_device->isOpen() ? m_device->bytesAvailable() : 0;
+    return device + (m_hasBack ? m_back.size() + 1 : 0);
+}
+
+void LineReader::unread(const QByteArray& raw)
+{
+    m_back = raw;
+    m_hasBack = true;
+    --m_lines;
 }
 
 bool LineReader::nextRaw(QByteArray* raw)
@@ -101,6 +114,12 @@ bool LineReader::nextRaw(QByteArray* raw)
     if (raw->capacity() < 256)
         raw->reserve(256);
     raw->resize(0);
+    if (m_hasBack) {
+        m_hasBack = false;
+        raw->swap(m_back);
+        ++m_lines;
+        return true;
+    }
     if (atEnd())
         return false;
     // Into a reused buffer, in pieces up to the line end; past the limit the rest is skipped.

@@ -35,6 +35,10 @@ public:
     QString decode(const QByteArray& raw);
     // The next line, empty at the end.
     QString take();
+    // The bytes of a line just read are given again by the next read (one line back at most).
+    void unread(const QByteArray& raw);
+    // Bytes not yet read (a line given back included).
+    qint64 bytesLeft() const;
     qint64 lines() const { return m_lines; }
     void setCodec(QTextCodec* codec);
     QTextCodec* codec() const { return m_codec; }
@@ -45,6 +49,8 @@ private:
     QTextCodec* m_codec = nullptr;
     qint64 m_lines = 0;
     QByteArray m_raw;
+    QByteArray m_back; // the line given back by unread
+    bool m_hasBack = false;
     std::shared_ptr<QTextDecoder> m_decoder; // keeps the codec's converter between lines
 };
 

@@ -475,9 +475,9 @@ public:
             case Word::Unbuilt:
                 return Clause::Unbuilt;
             case Word::Multipoint:
-                return skipNumbers(2 * qMax(0, t.value(1).toInt()), t.mid(2)) ? Clause::Unbuilt : Clause::Bad;
+                return skipNumbers(t.value(1), t.mid(2)) ? Clause::Unbuilt : Clause::Bad;
             case Word::Collection:
-                return collection(t.value(1).toInt());
+                return collection(t.value(1));
             case Word::Other:
                 break;
             }
@@ -524,13 +524,41 @@ private:
         return true;
     }
 
-    // The next line as a point line; false at the file's end. A plain ASCII line is read from its
-    // bytes (the common case, no text made), any other one decoded first.
+    template <typename Ch>
+    static bool startsClause(const Ch* p, int n)
+    {
+        int i = 0;
+        while (i < n && isBlank(p[i]))
+            ++i;
+        const ushort c = i < n ? asciiUpper(p[i]) : 0;
+        return c >= 'A' && c <= 'Z' && wordOf(p, n) != Word::Other;
+    }
+
+    // The next line of the clause being read, into m_raw; false at the file's end or at a line
+    // that starts a clause. That line is left for the next clause, so a count past the clause's
+    // own lines ends the clause there and no later object loses its keyword or its MID row.
+    bool clauseLine()
+    {
+        if (!m_in.nextRaw(&m_raw))
+            return false;
+        const bool starts = isAscii(m_raw) ? startsClause(m_raw.constData(), m_raw.size()) : [this] {
+            const QString l = m_in.decode(m_raw);
+            return startsClause(l.constData(), l.size());
+        }();
+        if (starts) {
+            m_in.unread(m_raw);
+            return false;
+        }
+        return true;
+    }
+    QString clauseText() { return m_in.decode(m_raw); }
+
+    // The next line as a point line; false at the file's end or a clause's start. A plain ASCII
+    // line is read from its bytes (the common case, no text made), any other one decoded first.
     bool takePoint(bool* good, QVector<qint32>* pts)
     {
-        if (m_in.atEnd())
+        if (!clauseLine())
             return false;
-        m_in.nextRaw(&m_raw);
         if (!*good)
             return true;
         if (isAscii(m_raw)) {
@@ -565,10 +593,10 @@ private:
         QVector<quint16> sizes;
         bool good = n <= 32766;
         for (qint64 s = 0; s < n; ++s) {
-            if (m_in.atEnd())
+            if (!clauseLine())
                 return Clause::Bad;
             bool okc = false;
-            const qint64 c = m_in.take().trimmed().toLongLong(&okc);
+            const qint64 c = clauseText().trimmed().toLongLong(&okc);
             if (!okc || c < 0)
                 return Clause::Bad;
             if (c > 65535 || pts.size() / 2 + c > 65535)
@@ -602,9 +630,9 @@ private:
         bool ok = false;
         qint64 c = countText.toLongLong(&ok);
         if (!ok || c == 0) {
-            if (m_in.atEnd())
+            if (!clauseLine())
                 return Clause::Bad;
-            c = m_in.take().trimmed().toLongLong(&ok);
+            c = clauseText().trimmed().toLongLong(&ok);
             if (!ok)
                 return Clause::Bad;
         }
@@ -697,17 +725,17 @@ private:
     {
         QString textLine = afterKeyword.trimmed();
         if (textLine.isEmpty()) {
-            if (m_in.atEnd())
+            if (!clauseLine())
                 return Clause::Bad;
-            textLine = m_in.take();
+            textLine = clauseText();
         }
         QString rest;
         const QString value = quoted(textLine, &rest);
         QString rect = rest;
         if (!m_textInline || rect.isEmpty()) {
-            if (m_in.atEnd())
+            if (!clauseLine())
                 return Clause::Bad;
-            rect = m_in.take();
+            rect = clauseText();
         }
         QVector<qint32> v;
         if (!numbers(tokens(rect), 0, 4, &v))
@@ -716,8 +744,8 @@ private:
         if (!m_earth) {
             // The base line of a planar text from its box and angle.
             double theta = 0;
-            QString l;
-            while (m_in.next(&l)) {
+            while (clauseLine()) {
+                const QString l = clauseText();
                 const QString tl = l.trimmed();
                 if (l.isEmpty())
                     break;
@@ -742,24 +770,46 @@ private:
         return Clause::Object;
     }
 
-    // Consumes `count` numbers: those already on the keyword line, then whole lines.
-    bool skipNumbers(int count, const QStringList& already)
+    // A count of a clause that has at least `bytesEach` bytes per counted item; false when it is
+    // more than the bytes left could hold.
+    // A count that is no number stands for none, as it always has.
+    bool boundedCount(const QString& text, qint64 bytesEach, qint64* count) const
     {
-        int have = already.size();
+        *count = qMax<qint64>(0, text.toLongLong());
+        return *count <= m_in.bytesLeft() / bytesEach + 1;
+    }
+
+    // Consumes the points of a MULTIPOINT, two numbers each: those already on the keyword line,
+    // then whole lines.
+    bool skipNumbers(const QString& countText, const QStringList& already)
+    {
+        qint64 points = 0;
+        if (!boundedCount(countText, 2, &points))
+            return false;
+        const qint64 count = 2 * points; // at most twice the bytes left: no overflow
+        qint64 have = already.size();
         while (have < count) {
-            if (m_in.atEnd())
+            if (!clauseLine())
                 return false;
-            have += tokens(m_in.take()).size();
+            have += tokens(clauseText()).size();
         }
         return true;
     }
 
-    Clause collection(int parts)
+    Clause collection(const QString& countText)
     {
-        for (int p = 0; p < parts; ++p) {
-            QString line;
-            if (!m_in.next(&line))
+        qint64 parts = 0;
+        if (!boundedCount(countText, 6, &parts))
+            return Clause::Bad;
+        for (qint64 p = 0; p < parts; ++p) {
+            if (!m_in.nextRaw(&m_raw))
                 return Clause::Bad;
+            const QString line = clauseText();
+            const Word word = wordOf(line.constData(), line.size());
+            if (word != Word::Other && word != Word::Region && word != Word::Pline && word != Word::Multipoint) {
+                m_in.unread(m_raw); // the next object: the count was past the parts
+                return Clause::Bad;
+            }
             const QStringList t = tokens(line);
             const QString w = t.value(0).toUpper();
             std::unique_ptr<MGraphObject> dropped;
@@ -768,7 +818,7 @@ private:
             else if (w == QLatin1String("PLINE"))
                 t.value(1).toUpper() == QLatin1String("MULTIPLE") ? sections(t.value(2), 4, &dropped) : pline(t.value(1), &dropped);
             else if (w == QLatin1String("MULTIPOINT"))
-                skipNumbers(2 * qMax(0, t.value(1).toInt()), t.mid(2));
+                skipNumbers(t.value(1), t.mid(2));
             else
                 --p; // style lines between the parts
         }
@@ -917,8 +967,10 @@ MGraphObjects* read_mifs(QFile* mif, QFile* mid, MTemplate* tmplt, QProgressBar*
                     so->sems->append(s);
                 }
             }
-            if (so->sems)
+            if (so->sems) {
                 o->sem = so.release();
+                o->ownsSem = true;
+            }
         }
         if (!result)
             result = new MGraphObjects;
@@ -973,6 +1025,7 @@ MSemObjs* MGraphObjects::take_mif_sobjs()
         }
         out->append(o->sem);
         o->sem = nullptr;
+        o->ownsSem = false;
     }
     return out;
 }
@@ -1038,6 +1091,7 @@ MGraphObjects* read_gobjs_from_unspecified_mifs(QFile* mif, QFile* mid, bool tex
             if (so->sems) {
                 so->addSem(quint16(n + 1), 13, QByteArray(reinterpret_cast<const char*>(&o->Graph_Id), 8));
                 o->sem = so.release();
+                o->ownsSem = true;
             }
         }
         if (!result)

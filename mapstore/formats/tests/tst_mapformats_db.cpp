@@ -203,7 +203,6 @@ void TestMapformatsDb::mifColumnsMustMatch()
     QVERIFY(o->sem);
     QCOMPARE(o->sem->sems->size(), 1);
     QCOMPARE(s1251(o->sem->FindSemByNum(2)), QStringLiteral("3"));
-    delete o->sem;
     QVERIFY(p.openWrite());
     p.mif.write("Columns 1\nNo_Such_Field Char(5)\nData\nPoint 1 2\n");
     QVERIFY(p.reopenRead());

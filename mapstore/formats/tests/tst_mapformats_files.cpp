@@ -301,8 +301,6 @@ void TestMapformatsFiles::mifRoundTrip()
     QVERIFY(r2);
     QCOMPARE(s1251(r2->FindSemByNum(1)), QString::number(bare->Graph_Id));
     QVERIFY(!r2->FindSemByNum(2));
-    for (MGraphObject* g : *back->list)
-        delete g->sem;
 }
 
 void TestMapformatsFiles::mifGeometryRoundTrip()
@@ -379,8 +377,27 @@ void TestMapformatsFiles::mifReaderFaults_data()
         << QByteArray("\"arc\"\n\"mp\"\n\"coll\"\n\"pt\"\n") << QStringList{"7:1:pt"};
     QTest::newRow("count past the end skips object and row")
         << head + "Point 1 1\nPline 5\n1 1\n2 2\n" << QByteArray("\"first\"\n\"second\"\n") << QStringList{"7:1:first"};
-    QTest::newRow("points past 16 bits skipped") << head + "Pline 70000\nPoint 3 3\n" << QByteArray("\"x\"\n\"y\"\n")
-                                                 << QStringList{};
+    // A count past the clause's lines ends at the next keyword: the bad object and its own row go.
+    QTest::newRow("points past 16 bits skipped, next object kept")
+        << head + "Pline 70000\nPoint 3 3\n" << QByteArray("\"x\"\n\"y\"\n") << QStringList{"7:1:y"};
+    QTest::newRow("short count mid-file keeps later pairs")
+        << head + "Point 1 1\nPline 5\n1 1\n2 2\nRegion 1\n 2\n3 3\n4 4\n  Pen (1,2,0)\nPoint 5 5\nLine 1 1 2 2\nPoint 6 6\n"
+        << QByteArray("\"first\"\n\"short\"\n\"region\"\n\"p5\"\n\"line\"\n\"p6\"\n")
+        << QStringList{"7:1:first", "2:2:region", "7:1:p5", "4:2:line", "7:1:p6"};
+    QTest::newRow("short section count ends at the next keyword")
+        << head + "Region 2\n 2\n1 1\n2 2\nPoint 3 3\nPoint 4 4\n" << QByteArray("\"r\"\n\"p3\"\n\"p4\"\n")
+        << QStringList{"7:1:p3", "7:1:p4"};
+    QTest::newRow("short multipoint ends at the next keyword")
+        << head + "Multipoint 3\n1 1\n2 2\nPoint 9 9\nPoint 8 8\n" << QByteArray("\"mp\"\n\"p9\"\n\"p8\"\n")
+        << QStringList{"7:1:p9", "7:1:p8"};
+    QTest::newRow("collection past its parts ends at the next object")
+        << head + "Collection 3\nRegion 1\n 1\n0 0\nPoint 4 4\nPoint 5 5\n" << QByteArray("\"c\"\n\"p4\"\n\"p5\"\n")
+        << QStringList{"7:1:p4", "7:1:p5"};
+    QTest::newRow("multipoint count past the bytes left")
+        << head + "Multipoint 1073741825\n1 1\nPoint 2 2\n" << QByteArray("\"mp\"\n\"p\"\n") << QStringList{"7:1:p"};
+    QTest::newRow("planar text without angle ends at the next keyword")
+        << QByteArray("Columns 1\nName Char(5)\nCoordSys NonEarth Units \"m\"\nData\nText\n\"a\"\n1 2 3 4\nPoint 5 5\n")
+        << QByteArray("t\np\n") << QStringList{"12:2:t", "7:1:p"};
     QTest::newRow("coordinate out of range skipped")
         << head + "Point 300 1\nPoint 1 1\n" << QByteArray("\"bad\"\n\"good\"\n") << QStringList{"7:1:good"};
     QTest::newRow("PLINE and TEXT are built")
@@ -411,10 +428,8 @@ void TestMapformatsFiles::mifReaderFaults()
     std::unique_ptr<MGraphObjects> back(read_gobjs_from_unspecified_mifs(fmif.get(), fmid.get(), false, nullptr, 1.0));
     QStringList got;
     if (back && back->list)
-        for (MGraphObject* o : *back->list) {
+        for (MGraphObject* o : *back->list)
             got << QStringLiteral("%1:%2:%3").arg(o->type).arg(o->pointCount).arg(o->sem ? s1251(o->sem->FindSemByNum(1)) : "<none>");
-            delete o->sem;
-        }
     QCOMPARE(got, expected);
 }
 
