@@ -137,17 +137,19 @@ public:
     QList<QPushButton*> colourButtons() const;
     QLineEdit* colourEdit(int row) const;
 
-    void setVisibleCarsNg(QStandardItem* item, bool show, bool workMode);
-    void onUpdateNavdataAt(const QModelIndex& index);
-    QModelIndex selectObjectByPrimitive(QStandardItem* item, qint64 marker) const;
-    void addCars(QStandardItem* item, QList<MapQt::MapCar*>* list);
-    void centeringMap(GroupData& group, int window);
-    void RemoveCenteredObject(QStandardItem* row, int window);
-
+    // ---- the host and the servers, implementation in monitoring.cpp
 public slots:
     void ConnectToServer(QByteArray& connection);
     void Load_profile();
     void OnObjectsReceived();
+private:
+    QString objectName(qint32 id) const;
+    void onPersonalSetup(const QByteArray& data);
+    void onImage(const QByteArray& data);
+    void send(const char* receiver, const char* command, const QByteArray& data);
+
+    // ---- tree, statistics, live state and details, implementation in monitoring_tree.cpp
+public slots:
     void onUpdate(const QModelIndex& index);
     void currentChanged(const QModelIndex& current, const QModelIndex& previous);
     void selectIdObject(quint32 id);
@@ -156,19 +158,64 @@ public slots:
     void ShowHideNotActiveObject();
     void UpdateStatistic();
     void on_State_clicked(quint32 id);
-    void onAcceptEvent(MobData record, QString name, QString message, quint32 time);
     void repaintMainMap();
-    void LoadSettings();
-    void ReadSettings();
-    void SaveSettings();
-    void SaveAndCloseSettings();
-    void isChanged();
+private:
+    QModelIndex toSource(const QModelIndex& viewIndex) const;
+    QModelIndex toView(const QModelIndex& sourceIndex) const;
+    qint32 GetObjectId(const QModelIndex& viewIndex) const;
+    void setOperativeData(const MobData* record);
+    void UpdateActiveItemsStatistic(QStandardItem* item, int& all, int& active);
 
+    // ---- object commands, implementation in monitoring_commands.cpp
+public slots:
     void ObjectManagement();
     void ObjectSetmode();
     void ObjectConfig();
     void SomeButtonClicked();
     void formParamsAccepted();
+private:
+    void askCommands(int operation);
+    void onObjectCommands(const QByteArray& data);
+    void onCommandParams(const QByteArray& data);
+
+    // ---- alarm and information events, implementation in monitoring_events.cpp
+public slots:
+    void onAcceptEvent(MobData record, QString name, QString message, quint32 time);
+private:
+    void showAlarmMap(const MobData& record);
+
+    // ---- settings and the options page, implementation in monitoring_settings.cpp
+public slots:
+    void LoadSettings();
+    void ReadSettings();
+    void SaveSettings();
+    void SaveAndCloseSettings();
+    void isChanged();
+    void SelectColor();
+
+    // ---- object card, route history and advanced search, implementation in monitoring_search.cpp
+public slots:
+    void ObjectCardShow();
+    void ObjectCardSave(QMap<int, CardsProperty> card);
+    void onHRouteQuery(int id);
+    void onJTabCurrentChanged(int index);
+    void AdvancedSearch(bool on);
+    void AdvancedSearchSlot();
+    void AdvancedSearchSelectSlot(const QModelIndex& index);
+    void AdvancedSearchIsCloseSlot(bool on);
+private:
+    void onCard(const QByteArray& data);
+    void onSearchAnswer(const QByteArray& data);
+
+    // ---- vehicles on the map, traces, following and centring, implementation in monitoring_map.cpp
+public:
+    void setVisibleCarsNg(QStandardItem* item, bool show, bool workMode);
+    void onUpdateNavdataAt(const QModelIndex& index);
+    QModelIndex selectObjectByPrimitive(QStandardItem* item, qint64 marker) const;
+    void addCars(QStandardItem* item, QList<MapQt::MapCar*>* list);
+    void centeringMap(GroupData& group, int window);
+    void RemoveCenteredObject(QStandardItem* row, int window);
+public slots:
     void ObjectShowOnMap();
     void DynamicTrace();
     void GroupWorkOn();
@@ -183,41 +230,15 @@ public slots:
     void OnMapMoved();
     void OnChangeCountMaps(int view, int count);
     void GroupCenter();
-    void SelectColor();
-
-    void ObjectCardShow();
-    void ObjectCardSave(QMap<int, CardsProperty> card);
-    void onHRouteQuery(int id);
-    void onJTabCurrentChanged(int index);
-
-    void AdvancedSearch(bool on);
-    void AdvancedSearchSlot();
-    void AdvancedSearchSelectSlot(const QModelIndex& index);
-    void AdvancedSearchIsCloseSlot(bool on);
-
 private:
-    QModelIndex toSource(const QModelIndex& viewIndex) const;
-    QModelIndex toView(const QModelIndex& sourceIndex) const;
-    qint32 GetObjectId(const QModelIndex& viewIndex) const;
-    QString objectName(qint32 id) const;
-    void askCommands(int operation);
-    void onObjectCommands(const QByteArray& data);
-    void onCommandParams(const QByteArray& data);
-    void onPersonalSetup(const QByteArray& data);
-    void onImage(const QByteArray& data);
-    void onCard(const QByteArray& data);
-    void onSearchAnswer(const QByteArray& data);
     QStandardItem* selectedItem() const;
     bool recentAlarm(const MobData& record) const;
     void mapStep(const MobData& record, MapQt::MapCar* car);
     void endInWindow(int window, bool following, bool group);
     void dropMapPointers(const QModelIndex& parent, int first, int last);
     void repaintNow();
-    void setOperativeData(const MobData* record);
-    void UpdateActiveItemsStatistic(QStandardItem* item, int& all, int& active);
-    void showAlarmMap(const MobData& record);
-    void send(const char* receiver, const char* command, const QByteArray& data);
 
+    // ---- members
     QString appDir;
     ConnectionInterface* connection = nullptr;
     QTranslator* translator = nullptr;

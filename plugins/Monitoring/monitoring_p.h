@@ -1,0 +1,32 @@
+#pragma once
+
+// Monitoring's helpers shared by its monitoring_*.cpp files: the item roles of the objects model,
+// the stream version of the server answers and the state colour keys.
+
+#include <QDataStream>
+#include <QList>
+#include <QModelIndex>
+#include <QPair>
+#include <QString>
+
+namespace MonitoringDetail {
+
+constexpr int RoleRecord = Qt::UserRole + 1;
+constexpr int RoleMarker = Qt::UserRole + 2;
+
+inline QDataStream& v11(QDataStream& s)
+{
+    s.setVersion(QDataStream::Qt_4_5);
+    return s;
+}
+
+template <typename T>
+T* fromRole(const QModelIndex& index, int role)
+{
+    return reinterpret_cast<T*>(quintptr(index.data(role).toULongLong()));
+}
+
+// State colour keys with their defaults, in the file's order.
+const QList<QPair<QString, QString>>& colourKeys();
+
+} // namespace MonitoringDetail

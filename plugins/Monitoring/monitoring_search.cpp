@@ -1,0 +1,181 @@
+// Monitoring: the object card, the route-check history and the advanced search by card
+// properties.
+
+#include "plugins/Monitoring/monitoring.h"
+
+#include "common/clientprompter.h"
+#include "plugins/Monitoring/monitoring_p.h"
+
+#include <QDataStream>
+#include <QMessageBox>
+#include <QScreen>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QSplitter>
+
+using namespace MonitoringDetail;
+
+void Monitoring::ObjectCardShow()
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    v11(out) << qint32(GetObjectId(objectsTree->selectedIndex()));
+    send("Objectkeep1", "Get_object_card_v2", data);
+}
+
+void Monitoring::ObjectCardSave(QMap<int, CardsProperty> map)
+{
+    if (!cardForm)
+        return;
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    v11(out) << qint32(cardForm->objectId);
+    out << quint32(map.size());
+    // Qt's map form: pairs from the last key to the first.
+    for (auto it = map.constEnd(); it != map.constBegin();) {
+        --it;
+        out << qint32(it.key()) << it.value();
+    }
+    send("Objectkeep1", "Update_object_card_field", data);
+}
+
+void Monitoring::onCard(const QByteArray& data)
+{
+    if (!cardForm)
+        return;
+    // Edits not stored yet are the operator's to keep or drop, not the answer's.
+    if (cardForm->isVisible() && cardForm->wasChange() == QMessageBox::Cancel)
+        return;
+    cardForm->Clear();
+    QDataStream in(data);
+    v11(in);
+    qint32 id = 0, n = 0;
+    in >> id >> n;
+    cardForm->objectId = id;
+    int k = 0;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
+        CardsProperty p;
+        in >> p;
+        if (in.status() != QDataStream::Ok)
+            break;
+        if (char(p.Visible & 0xff) == 'f' || !ObjectCardForm::shownType(p.Type))
+            continue;
+        cardForm->card.insert(k++, p);
+        cardForm->SetField(p.Description, QVariant::Type(p.Type), p.Value, p.Visible);
+    }
+    cardForm->SetTitle(tr("Object %0").arg(objectName(id)));
+    if (!cardForm->isVisible())
+        cardForm->show();
+}
+
+void Monitoring::onHRouteQuery(int id)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    v11(out) << qint32(id);
+    send("Routewatch1", "Get_history_route", data);
+}
+
+void Monitoring::onJTabCurrentChanged(int)
+{
+    if (historyForm && journalTabs)
+        historyForm->setup(journalTabs->currentWidget() == historyForm, -1, QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Advanced search
+
+void Monitoring::AdvancedSearch(bool on)
+{
+    if (!searchPanel)
+        return;
+    searchField->clear();
+    if (!on) {
+        searchPanel->hide();
+        return;
+    }
+    searchPanel->resize(400, 100);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = searchPanel->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        searchPanel->move(frame.topLeft());
+    }
+    searchPanel->show();
+}
+
+void Monitoring::AdvancedSearchSlot()
+{
+    if (!searchPanel)
+        return;
+    const QString text = searchField->text();
+    if (!text.isEmpty()) {
+        searchPanel->setCursor(Qt::WaitCursor);
+        QByteArray data;
+        QDataStream out(&data, QIODevice::WriteOnly);
+        v11(out) << text;
+        send("Objectkeep1", "Advanced_search", data);
+        return;
+    }
+    searchResultsModel->removeRows(0, searchResultsModel->rowCount());
+    resultTable->hide();
+    resultLabel->hide();
+    QCoreApplication::processEvents();
+    searchPanel->resize(400, 100);
+}
+
+void Monitoring::onSearchAnswer(const QByteArray& data)
+{
+    if (!searchPanel)
+        return;
+    searchResultsModel->removeRows(0, searchResultsModel->rowCount());
+    resultLabel->show();
+    resultTable->show();
+    QDataStream in(data);
+    v11(in);
+    bool ok = false;
+    in >> ok;
+    if (ok) {
+        qint32 n = 0;
+        in >> n;
+        for (qint32 i = 0; i < n && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
+            qint32 id = 0;
+            QByteArray name, value, property;
+            QString description;
+            in >> id >> name >> value >> description >> property;
+            if (in.status() != QDataStream::Ok)
+                break;
+            auto* first = new QStandardItem(QString::fromUtf8(name));
+            first->setData(id, Qt::UserRole);
+            searchResultsModel->appendRow({first, new QStandardItem(QString::fromUtf8(value)), new QStandardItem(description)});
+        }
+        if (searchResultsModel->rowCount() > 0) {
+            resultLabel->setText(tr("Result search"));
+            searchPanel->resize(850, 500);
+        } else {
+            resultLabel->setText(tr("Nothing found"));
+            resultTable->hide();
+            searchPanel->resize(400, 100);
+        }
+    } else {
+        QString error;
+        in >> error;
+        ClientPrompter::active()->critical(pluginPage, tr("Advanced search error"), error);
+    }
+    searchPanel->setCursor(Qt::ArrowCursor);
+}
+
+void Monitoring::AdvancedSearchSelectSlot(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const quint32 id = index.sibling(index.row(), 0).data(Qt::UserRole).toUInt();
+    if (kernelNotifyer)
+        kernelNotifyer->OnSelectIdObject(id);
+    if (autoClose && searchPanel)
+        searchPanel->reject();
+}
+
+void Monitoring::AdvancedSearchIsCloseSlot(bool on)
+{
+    autoClose = on;
+}

@@ -1,0 +1,399 @@
+// Monitoring: the object tree and its statistics. The view, proxies and selection, counts and
+// collapsing, live state of a row and the details pane of the current object.
+
+#include "plugins/Monitoring/monitoring.h"
+
+#include "common/treesortfilterproxymodel.h"
+#include "common/tutils.h"
+#include "plugins/Monitoring/monitoring_p.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QRegularExpression>
+
+using namespace MonitoringDetail;
+
+QMegaTreeView::QMegaTreeView(QWidget* parent) : QTreeView(parent)
+{
+    setStyleSheet(QStringLiteral("QTreeView { background-color: rgb(215, 215, 215); }"
+                                 "QTreeView::item:selected{background-color: rgb(163, 186, 234);}"));
+}
+
+QModelIndex QMegaTreeView::selectedIndex() const
+{
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+
+void QMegaTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    emit ContextMenu(event->globalPos());
+}
+
+void QMegaTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    if (model() && model()->hasChildren(index))
+        opt.state |= QStyle::State_Children;
+    QTreeView::drawRow(painter, opt, index);
+}
+
+
+QModelIndex Monitoring::toSource(const QModelIndex& viewIndex) const
+{
+    if (!viewIndex.isValid() || !sortProxy || !filterProxy)
+        return QModelIndex();
+    return filterProxy->mapToSource(sortProxy->mapToSource(viewIndex));
+}
+
+QModelIndex Monitoring::toView(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid() || !sortProxy || !filterProxy)
+        return QModelIndex();
+    return sortProxy->mapFromSource(filterProxy->mapFromSource(sourceIndex));
+}
+
+qint32 Monitoring::GetObjectId(const QModelIndex& viewIndex) const
+{
+    const QModelIndex src = toSource(viewIndex);
+    if (!src.isValid())
+        return 0;
+    const MobData* r = fromRole<MobData>(src.sibling(src.row(), 0), RoleRecord);
+    return r ? r->id : 0;
+}
+
+void Monitoring::UpdateActiveItemsStatistic(QStandardItem* item, int& all, int& active)
+{
+    all = 0;
+    active = 0;
+    static const QRegularExpression activeCode(QStringLiteral("^0."));
+    const int rows = item ? item->rowCount() : objectsModel->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        QStandardItem* first = item ? item->child(r, 0) : objectsModel->item(r, 0);
+        if (!first)
+            continue;
+        if (first->data(RoleRecord).toULongLong() != 0) {
+            ++all;
+            QStandardItem* state = item ? item->child(r, 1) : objectsModel->item(r, 1);
+            if (state && activeCode.match(state->data(Qt::UserRole).toString()).hasMatch())
+                ++active;
+        } else {
+            int groupAll = 0, groupActive = 0;
+            UpdateActiveItemsStatistic(first, groupAll, groupActive);
+            QStandardItem* cell = item ? item->child(r, 1) : objectsModel->item(r, 1);
+            if (cell)
+                cell->setData(QStringLiteral("%1 (%2)").arg(groupActive).arg(groupAll), Qt::DisplayRole);
+            all += groupAll;
+            active += groupActive;
+        }
+    }
+}
+
+void Monitoring::UpdateStatistic()
+{
+    if (!objectsModel)
+        return;
+    int all = 0, active = 0;
+    UpdateActiveItemsStatistic(nullptr, all, active);
+    objectsModel->setHeaderData(1, Qt::Horizontal, QStringLiteral("%1 (%2)").arg(active).arg(all), Qt::EditRole);
+}
+
+void Monitoring::OnCollapseClicked()
+{
+    QAbstractItemModel* m = objectsTree->model();
+    if (!m)
+        return;
+    for (int r = m->rowCount() - 1; r >= 0; --r) {
+        if (objectsTree->isExpanded(m->index(r, 0))) {
+            objectsTree->collapseAll();
+            objectsTree->setCurrentIndex(QModelIndex());
+            return;
+        }
+    }
+    objectsTree->expandAll();
+}
+
+void Monitoring::ShowHideNotActiveObject()
+{
+    if (!filterProxy || !sortProxy)
+        return;
+    const bool hide = inactiveAction->isChecked();
+    filterProxy->setFilterRegularExpression(hide ? QStringLiteral("^0.") : QString());
+    sortProxy->setFilterRegularExpression(QRegularExpression::escape(searchEdit->text()));
+    if (hide && objectItems)
+        for (QStandardItem* item : qAsConst(*objectItems))
+            setVisibleCarsNg(item, true, true);
+    filterProxy->setDynamicSortFilter(hide);
+}
+
+void Monitoring::selectIdObject(quint32 id)
+{
+    if (!objectItems)
+        return;
+    QStandardItem* item = objectItems->value(id, nullptr);
+    if (!item)
+        return;
+    const QModelIndex view = toView(item->index());
+    if (view.isValid()) {
+        objectsTree->setCurrentIndex(view);
+        objectsTree->scrollTo(view);
+    } else if (const MobData* r = fromRole<MobData>(item->index(), RoleRecord)) {
+        setOperativeData(r);
+    }
+    doubleClicked(item);
+}
+
+void Monitoring::on_State_clicked(quint32 id)
+{
+    if (kernelNotifyer)
+        kernelNotifyer->OnSelectIdObject(id);
+}
+
+void Monitoring::contextMenuEvent(QPoint globalPos)
+{
+    const QModelIndex view = objectsTree->selectedIndex();
+    if (!view.isValid())
+        return;
+    QModelIndex src = toSource(view);
+    src = src.sibling(src.row(), 0);
+    auto* car = fromRole<MapQt::MapCar>(src, RoleMarker);
+    if (const MobData* record = fromRole<MobData>(src, RoleRecord)) {
+        traceAction->setChecked(traces.contains(record->id));
+        showOnMapAction->setChecked(car && car->visible);
+        objectMenu->exec(globalPos);
+        // The row may have a new record (or be gone) once the menu closes.
+        const QModelIndex again = toSource(objectsTree->selectedIndex());
+        if (const MobData* r = fromRole<MobData>(again.sibling(again.row(), 0), RoleRecord))
+            contextObject = *r;
+    } else if (objectsModel && objectsModel->hasChildren(src)) {
+        groupMenu->exec(globalPos);
+    }
+}
+
+void Monitoring::repaintMainMap()
+{
+    if (mapInterface)
+        mapInterface->RepaintMap(mapIndex);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live state and details
+
+void Monitoring::onUpdate(const QModelIndex& index)
+{
+    if (!objectsModel || !index.isValid() || index.model() != objectsModel)
+        return;
+    const QModelIndex first = index.sibling(index.row(), 0);
+    const MobData* r = fromRole<MobData>(first, RoleRecord);
+    if (!r)
+        return;
+    auto* car = fromRole<MapQt::MapCar>(first, RoleMarker);
+    QColor colour(Qt::transparent);
+    QString code = QStringLiteral("11");
+    bool working = true, inactive = false, noNavigation = false, inArea = false;
+    const bool alarm = TUtils::isAlarm(*r);
+
+    const QModelIndex selected = objectsTree->selectedIndex();
+    if (selected.isValid() && selected.sibling(selected.row(), 0) == toView(first))
+        setOperativeData(r);
+
+    for (const Sensor& s : r->sensors) {
+        switch (s.type) {
+        case 49: working = s.value < 5.0f; break;
+        case 54: inactive = s.value == 0.0f; break;
+        case 13: noNavigation = s.value == 0.0f; break;
+        case 52: inArea = s.status == 1; break;
+        case 254:
+            if (car) {
+                if (!car->ringPen)
+                    car->ringPen = new QPen;
+                car->ringPen->setColor(QColor(QStringLiteral("darkmagenta")));
+                car->value1 = qint8(s.status);
+            }
+            break;
+        default: break;
+        }
+    }
+    const quint32 speed = quint32(r->sens_3);
+    QString icon;
+    if (alarm) {
+        colour = colours.value(QStringLiteral("Alarm"));
+        const qint64 age = qint64(quint32(QDateTime::currentSecsSinceEpoch())) - qint64(quint32(r->time_unix));
+        if (age <= qint64(daysToShowObjectInAlarms) * 86400)
+            code = QStringLiteral("00");
+        icon = QStringLiteral("alarm");
+    } else if (inactive) {
+        colour = colours.value(QStringLiteral("Inactive"));
+        code = QStringLiteral("10");
+    } else if (noNavigation) {
+        colour = colours.value(QStringLiteral("NoNavigation"));
+        code = QStringLiteral("08");
+    } else if (speed > 90) {
+        colour = colours.value(QStringLiteral("VeryFastMotion"));
+        code = QStringLiteral("01");
+    } else if (speed > 60) {
+        colour = colours.value(QStringLiteral("FastMotion"));
+        code = QStringLiteral("02");
+    } else if (speed != 0) {
+        colour = colours.value(QStringLiteral("Motion"));
+        code = QStringLiteral("03");
+    } else {
+        colour = colours.value(QStringLiteral("Immobility"));
+        code = QStringLiteral("04");
+    }
+    const QColor area = colours.value(QStringLiteral("InArea"));
+    if (inArea && area.isValid() && area.alpha() > 0)
+        colour = area;
+
+    QStandardItem* parent = objectsModel->itemFromIndex(first.parent());
+    auto cell = [&](int column) {
+        return parent ? parent->child(first.row(), column) : objectsModel->item(first.row(), column);
+    };
+    if (QStandardItem* time = cell(2)) {
+        time->setText(r->time_unix != 0
+                          ? QDateTime::fromSecsSinceEpoch(uint(r->time_unix)).toString(QStringLiteral("hh:mm:ss dd.MM.yy"))
+                          : tr("no data"));
+        time->setData(QString::asprintf("%10.10d", r->time_unix), Qt::UserRole);
+    }
+    if (QStandardItem* state = cell(1)) {
+        // The circle of the state colour stands for the state icon.
+        QPixmap dot(12, 12);
+        dot.fill(colour.isValid() && colour.alpha() > 0 ? colour : QColor(Qt::lightGray));
+        state->setData(code == QLatin1String("10") ? QVariant() : QVariant(QIcon(dot)), Qt::DecorationRole);
+        state->setData(code, Qt::UserRole);
+    }
+    if (QStandardItem* sp = cell(3)) {
+        sp->setText(QString::number(speed));
+        sp->setData(QString::asprintf("%4.4d", r->sens_3), Qt::UserRole);
+    }
+    if (car) {
+        auto mode = viewModes.find(r->id);
+        if (mode != viewModes.end() && mode->working != working) {
+            if (mode->hideOnStop && !working)
+                car->visible = false;
+            if (mode->showOnStart && working)
+                car->visible = true;
+            mode->working = working;
+        }
+        if (!car->pen)
+            car->pen = new QPen(QBrush(colour), 4.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        else
+            car->pen->setColor(colour);
+    }
+    if (mapInterface)
+        mapStep(*r, car);
+}
+
+void Monitoring::currentChanged(const QModelIndex& current, const QModelIndex&)
+{
+    if (!current.isValid())
+        return;
+    const QModelIndex src = toSource(current.sibling(current.row(), 0));
+    const MobData* r = fromRole<MobData>(src, RoleRecord);
+    if (!r)
+        return;
+    setOperativeData(r);
+    const qint32 id = GetObjectId(current.sibling(current.row(), 0));
+    KalmoObject* o = connection && connection->GetObjectsInfo() ? connection->GetObjectsInfo()->value(id, nullptr)
+                                                               : nullptr;
+    if (historyForm)
+        historyForm->setup(journalTabs && journalTabs->currentWidget() == historyForm, id, o ? o->name : QString());
+}
+
+void Monitoring::setOperativeData(const MobData* record)
+{
+    propertyModel->removeRows(0, propertyModel->rowCount());
+    auto append = [this](const QString& name, QStandardItem* value) {
+        propertyModel->appendRow({new QStandardItem(name), value});
+        if (propertyTable)
+            propertyTable->setRowHeight(propertyModel->rowCount() - 1, 15);
+    };
+    if (showCoordinates) {
+        append(tr("Latitude") + tr(", grad"), new QStandardItem(QString::number(record->sens_2 / 10000000.0, 'f', 7)));
+        append(tr("Longitude") + tr(", grad"), new QStandardItem(QString::number(record->sens_1 / 10000000.0, 'f', 7)));
+    }
+    append(tr("Course") + tr(", grad"), new QStandardItem(QString::number(quint32(record->sens_4))));
+    append(tr("Speed") + tr(", km/h"), new QStandardItem(QString::number(quint32(record->sens_3))));
+    const QMap<int, QHash<short, SensorInfo>>* catalog = kernel ? kernel->GetSensorsCatalog() : nullptr;
+    const QColor red(255, 0, 0, 125), yellow(238, 255, 43, 125);
+    for (const Sensor& s : record->sensors) {
+        if (!catalog || !catalog->value(record->id).contains(s.type))
+            continue;
+        const SensorInfo info = catalog->value(record->id).value(s.type);
+        QString text;
+        switch (info.Vid) {
+        case 'e':
+            if (s.value >= 0 && s.value < info.Enum.size())
+                text = info.Enum.at(int(s.value));
+            break;
+        case 'i': text = QString::number(quint32(qint32(s.value))); break;
+        case 'f': text = QString::number(double(s.value), 'f', info.Quality); break;
+        default: break;
+        }
+        auto* value = new QStandardItem(text);
+        if (s.status != 0 && s.type != 52 && s.type != 30)
+            value->setBackground(red);
+        quint32 t = 0;
+        memcpy(&t, &s.value, 4);
+        const QString stamp = QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
+        switch (s.type) {
+        case 13:
+            if (s.value == 0.0f)
+                value->setBackground(yellow);
+            break;
+        case 30:
+            if (quint8(s.status) == 255) {
+                value->setText(tr("reading not performed"));
+            } else {
+                value->setBackground(yellow);
+                value->setText((t ? stamp + QStringLiteral(", ") : QString()) + QStringLiteral("%1%").arg(int(s.status)));
+            }
+            break;
+        case 52:
+            if (s.status >= 0 && s.status < info.Enum.size())
+                value->setText(info.Enum.at(s.status));
+            break;
+        case 55:
+            if (t == 0) {
+                value->setText(tr("no data"));
+            } else {
+                const qint64 d = QDateTime::currentSecsSinceEpoch() - qint64(t);
+                if (d <= 20) {
+                    value->setText(QStringLiteral("00:00:00"));
+                } else {
+                    QString out;
+                    if (d / 86400)
+                        out = tr("%0d ").arg(d / 86400);
+                    out += QTime(0, 0).addSecs(int(d % 86400)).toString(QStringLiteral("hh:mm:ss"));
+                    value->setText(out + tr(" (from %0)").arg(stamp));
+                }
+            }
+            break;
+        case 56: value->setText(t ? stamp : tr("no data")); break;
+        case 254:
+            if (s.value == 1.0f)
+                value->setBackground(yellow);
+            break;
+        default: break;
+        }
+        append(info.Measure.isEmpty() ? info.Name : info.Name + QStringLiteral(", ") + info.Measure, value);
+    }
+    if (showAddressBox->isChecked()) {
+        QString address;
+        if (findInterface && record->sens_1 > 0 && record->sens_2 > 0) {
+            QStringList names = findInterface->GetWhereAbouts(record->sens_1, record->sens_2, 500, 3);
+            std::reverse(names.begin(), names.end());
+            address = names.join(QStringLiteral(", "));
+        }
+        append(tr("Address"), new QStandardItem(address));
+    }
+    if (propertyTable) {
+        propertyTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        propertyTable->horizontalHeader()->hide();
+    }
+}
