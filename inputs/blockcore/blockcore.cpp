@@ -909,8 +909,9 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
             coords(rec, 9, x, y);
             P.data.id = b.objectId;
             int V = 1;
-            int power = b.sensor65High;
-            const QList<Sensor> decoded = sensorParsing(rec.mid(17, 4), A, power, V);
+            // The block's power state itself: a supply record here restores or drops it for
+            // the records that follow.
+            const QList<Sensor> decoded = sensorParsing(rec.mid(17, 4), A, b.sensor65High, V);
             if (V == 1) {
                 P.data.sens_1 = fd.sens_1 = x;
                 P.data.sens_2 = fd.sens_2 = y;

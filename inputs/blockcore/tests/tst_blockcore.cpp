@@ -622,6 +622,58 @@ private slots:
         }
     }
 
+    // Supply records (kind 2) of sensor records set the block's power state for the rest of
+    // the read: a restored supply clears the power alarm of the later records.
+    void blackBoxPowerState_data()
+    {
+        QTest::addColumn<int>("powerBefore"); // sensor65High as the read starts
+        QTest::addColumn<QList<QByteArray>>("records");
+        QTest::addColumn<float>("supply");    // sensor 65 of the last point
+        QTest::addColumn<int>("supplyStatus");
+        QTest::addColumn<int>("alarm");       // sensor 15 of the last point
+        const QByteArray pos = coordinate(55, 451234) + coordinate(37, 371234);
+        // status record: bit 7 fix, bits 6-5 = 1 (supply lost)
+        const QByteArray lost = bbRecord(35, at(10, 5, 0), QByteArray::fromHex("A0"));
+        // sensor record, state code 4 (no alarm), kind 2, value 0: supply present
+        const QByteArray restored = bbRecord(31, at(10, 5, 10), pos + QByteArray::fromHex("82000000"));
+        // sensor record, state code 4, kind 6 (flags): says nothing of the supply
+        const QByteArray flags = bbRecord(31, at(10, 5, 20), pos + QByteArray::fromHex("86000000"));
+        // sensor record, state code 4, kind 2, value 1: supply lost
+        const QByteArray dropped = bbRecord(31, at(10, 5, 10), pos + QByteArray::fromHex("82000001"));
+        QTest::newRow("lost, kind 2 restores, later record clear")
+            << 1 << QList<QByteArray>{lost, restored, flags} << 12.0f << 0 << 0;
+        QTest::newRow("kind 2 restores at once") << 0 << QList<QByteArray>{restored} << 12.0f << 0 << 0;
+        QTest::newRow("kind 2 drops the supply, later record alarmed")
+            << 1 << QList<QByteArray>{dropped, flags} << 0.0f << 1 << 1;
+    }
+    void blackBoxPowerState()
+    {
+        QFETCH(int, powerBefore);
+        QFETCH(QList<QByteArray>, records);
+        QFETCH(float, supply);
+        QFETCH(int, supplyStatus);
+        QFETCH(int, alarm);
+        Rig r;
+        ParvekObj& b = r.block();
+        b.flashIdle = false;
+        b.flashFrom = unix(10, 0, 0);
+        b.flashTo = unix(10, 20, 0);
+        b.flashData = b.lastState; // native sensors: 65 = 12 V
+        b.flashData.sens_1 = units(37, 1);
+        b.flashData.sens_2 = units(55, 1);
+        b.sensor65Value = 12;
+        b.sensor65High = powerBefore;
+        r.send(flashData(4, 70000, records));
+        const QList<RecordMessage> got = r.out.records();
+        QCOMPARE(got.size(), records.size());
+        const MobData& last = got.last().record;
+        QVERIFY(findSensor(last, 65));
+        QCOMPARE(findSensor(last, 65)->value, supply);
+        QCOMPARE(int(findSensor(last, 65)->status), supplyStatus);
+        QCOMPARE(int(findSensor(last, 15)->value), alarm);
+        QCOMPARE(int(findSensor(last, 15)->status), alarm);
+    }
+
     void blackBoxProgress()
     {
         Rig r;
