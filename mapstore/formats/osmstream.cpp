@@ -241,6 +241,20 @@ public:
     View m_line;
     qint64 m_read = 0;
 
+    // Current public extracts carry no user, uid or changeset: such elements are read with an
+    // empty user and 0 for the numbers, and the first one of a pass is logged with its line.
+    void noteMissing(const char* name)
+    {
+        if (m_noted)
+            return;
+        m_noted = true;
+        make_log_record(QStringLiteral("OSM import: element without \"%1\" at line %2; elements without user, uid or changeset "
+                                       "are read with an empty user and 0.")
+                            .arg(QLatin1String(name))
+                            .arg(m_read));
+    }
+    bool m_noted = false;
+
     bool next()
     {
         if (!m_lines.next(&m_line.p, &m_line.n))
@@ -314,22 +328,21 @@ int checkFile(QFile* file)
     return 1;
 }
 
-// Attributes shared by all kinds: -6, -7, -10, -11 when a required one is missing.
+// Attributes shared by all kinds: -11 when the timestamp is missing.
 int commonAttrs(Parser& p, View line, M_OSM_Map* m, M_OSM_object* o)
 {
     QString v;
-    if (p.attr(line, MARK("user"), &v) != 1)
-        return -6;
+    p.attr(line, MARK("user"), &v); // empty when missing
     o->set_attr(QStringLiteral("user"), m->shared(v));
     if (p.attr(line, MARK("uid"), &v) != 1)
-        return -7;
+        v = QStringLiteral("0");
     o->set_attr(QStringLiteral("uid"), v);
     if (p.attr(line, MARK("visible"), &v) == 1)
         o->set_attr(QStringLiteral("visible"), m->shared(v));
     if (p.attr(line, MARK("version"), &v) == 1)
         o->set_attr(QStringLiteral("version"), v);
     if (p.attr(line, MARK("changeset"), &v) != 1)
-        return -10;
+        v = QStringLiteral("0");
     o->set_attr(QStringLiteral("changeset"), v);
     if (p.attr(line, MARK("timestamp"), &v) != 1)
         return -11;
@@ -400,17 +413,16 @@ int readNodes(M_OSM_Map* m, QFile* file, QProgressBar* bar, int* lines, const st
         r.lon = x;
         r.has |= M_OSM_Nodes::Lat | M_OSM_Nodes::Lon;
         QString v;
-        if (p.attr(line, MARK("user"), &v) != 1) {
-            result = -6;
-            break;
-        }
+        if (p.attr(line, MARK("user"), &v) != 1)
+            p.noteMissing("user");
         r.user = m->nodes.intern(v);
         r.has |= M_OSM_Nodes::User;
         qint64 n = 0;
         int code = p.number(line, MARK("uid"), &n);
         if (code < 0) {
-            result = -7;
-            break;
+            p.noteMissing("uid");
+            n = 0;
+            code = 1;
         }
         if (code == 1) {
             r.uid = n;
@@ -435,8 +447,9 @@ int readNodes(M_OSM_Map* m, QFile* file, QProgressBar* bar, int* lines, const st
         }
         code = p.number(line, MARK("changeset"), &n);
         if (code < 0) {
-            result = -10;
-            break;
+            p.noteMissing("changeset");
+            n = 0;
+            code = 1;
         }
         if (code == 1) {
             r.changeset = n;
@@ -483,16 +496,14 @@ int readNodes(M_OSM_Map* m, QFile* file, QProgressBar* bar, int* lines, const st
     return result;
 }
 
-// The code of the first required attribute a way or relation start line lacks, else 1.
-int requiredAttrs(View line)
+// -11 when a way or relation start line lacks its timestamp, else 1; a missing user, uid or
+// changeset is noted.
+int requiredAttrs(Parser& p, View line)
 {
     View v;
-    if (rawAttr(line, MARK("user"), &v) != 1)
-        return -6;
-    if (rawAttr(line, MARK("uid"), &v) != 1)
-        return -7;
-    if (rawAttr(line, MARK("changeset"), &v) != 1)
-        return -10;
+    for (const char* name : {"user", "uid", "changeset"})
+        if (rawAttr(line, name, int(std::strlen(name)), &v) != 1)
+            p.noteMissing(name);
     if (rawAttr(line, MARK("timestamp"), &v) != 1)
         return -11;
     return 1;
@@ -570,7 +581,7 @@ int M_OSM_Map::read_ways_with_given_nodes(QFile* file, QProgressBar* bar, int* l
         o.set_type_way();
         QString id;
         const bool hasId = p.attr(line, MARK("id"), &id) == 1;
-        const int attrs = hasId ? requiredAttrs(line) : 1;
+        const int attrs = hasId ? requiredAttrs(p, line) : 1;
         if (attrs != 1) {
             result = attrs;
             break;
@@ -618,7 +629,7 @@ int M_OSM_Map::read_rels_with_given_nodes_and_ways(QFile* file, QProgressBar* ba
         o.set_type_relation();
         QString id;
         const bool hasId = p.attr(line, MARK("id"), &id) == 1;
-        const int attrs = hasId ? requiredAttrs(line) : 1;
+        const int attrs = hasId ? requiredAttrs(p, line) : 1;
         if (attrs != 1)
             return attrs;
         const QByteArray start(line.p, line.n);

@@ -68,6 +68,7 @@ private slots:
     void regionImport();
     void readerCodes_data();
     void readerCodes();
+    void extractWithoutUsers();
     void domImport();
     void converters();
 };
@@ -267,14 +268,15 @@ void TestMapformatsOsm::readerCodes_data()
     QTest::newRow("split start tag") << "<node id=\"1\" lat=\"1\" lon=\"1\"\n user=\"u\"/>\n" << 0 << -3 << 0;
     QTest::newRow("no lat") << "<node id=\"1\" lon=\"1\"/>\n" << 0 << -4 << 0;
     QTest::newRow("no id in list") << "<node lat=\"1\" lon=\"1\" user=\"u\"/>\n" << 1 << -5 << 0;
-    QTest::newRow("no user") << "<node id=\"1\" lat=\"1\" lon=\"1\" uid=\"1\" changeset=\"1\" timestamp=\"t\"/>\n" << 0 << -6 << 0;
+    QTest::newRow("no user: read") << "<node id=\"1\" lat=\"1\" lon=\"1\" uid=\"1\" changeset=\"1\" timestamp=\"t\"/>\n" << 0 << 1 << 1;
+    QTest::newRow("no timestamp") << "<node id=\"1\" lat=\"1\" lon=\"1\"/>\n" << 0 << -11 << 0;
     QTest::newRow("outside: no codes") << "<node lat=\"80\" lon=\"80\"/>\n" << 0 << 1 << 0;
     QTest::newRow("not in the list: no codes") << "<node id=\"2\" lat=\"1\" lon=\"1\"/>\n" << 1 << 1 << 0;
     QTest::newRow("tag without v") << nodeLine(1, "1", "1", QString(), true) + "<tag k=\"a\"/>\n</node>\n" << 0 << -13 << 0;
     QTest::newRow("end inside a node") << nodeLine(1, "1", "1", QString(), true) + "<tag k=\"a\" v=\"b\"/>\n" << 0 << -14 << 0;
     QTest::newRow("nodes before an error stay") << nodeLine(1, "1", "1") + "<node id=\"2\" lon=\"1\"/>\n" << 0 << -4 << 1;
     QTest::newRow("out of range skipped") << nodeLine(1, "1", "300") + nodeLine(2, "1", "1") << 0 << 1 << 1;
-    QTest::newRow("way without uid") << "<way id=\"1\" user=\"u\"/>\n" << 2 << -7 << 0;
+    QTest::newRow("way without timestamp") << "<way id=\"1\" user=\"u\"/>\n" << 2 << -11 << 0;
     QTest::newRow("end inside a way") << way << 2 << -14 << 0;
     QTest::newRow("way without id passed over") << "<way user=\"u\">\n<nd ref=\"1\"/>\n</way>\n" << 2 << 1 << 0;
     QTest::newRow("nested pass error returned") << nodeLine(1, "1", "1") + way + "<nd ref=\"2\"/>\n</way>\n<node id=\"2\" lat=\"1\"/>\n"
@@ -314,6 +316,50 @@ void TestMapformatsOsm::readerCodes()
     QCOMPARE(m.read_nodes_in_limits(nullptr, 0, 0, 1, 1, nullptr, &lines), -1);
     QFile closed(dir.filePath("none"));
     QCOMPARE(m.read_ways_with_given_nodes(&closed, nullptr, &lines), -2);
+}
+
+// Current public extracts: no user, uid or changeset on any element. All three passes read them,
+// with an empty user and 0, and the log names the first missing attribute and its line once a pass.
+void TestMapformatsOsm::extractWithoutUsers()
+{
+    QTemporaryDir dir;
+    set_mapvault_log_path(dir.filePath("log.txt"));
+    const QString osm = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n"
+                        "  <node id=\"1\" lat=\"55.75\" lon=\"37.61\" version=\"3\" timestamp=\"2024-01-01T00:00:00Z\"/>\n"
+                        "  <node id=\"2\" lat=\"55.76\" lon=\"37.62\" version=\"1\" timestamp=\"2024-01-01T00:00:00Z\">\n"
+                        "    <tag k=\"name\" v=\"x\"/>\n  </node>\n"
+                        "  <way id=\"10\" version=\"2\" timestamp=\"2024-01-01T00:00:00Z\">\n"
+                        "    <nd ref=\"1\"/>\n    <nd ref=\"2\"/>\n    <tag k=\"highway\" v=\"primary\"/>\n  </way>\n"
+                        "  <relation id=\"20\" version=\"1\" timestamp=\"2024-01-01T00:00:00Z\">\n"
+                        "    <member type=\"way\" ref=\"10\" role=\"outer\"/>\n  </relation>\n</osm>\n";
+    auto f = fileWith(dir, "e.osm", osm);
+    M_OSM_Map m;
+    int lines = -1;
+    QCOMPARE(m.read_nodes_in_limits(f.get(), 370000000, 550000000, 380000000, 560000000, nullptr, &lines), 1);
+    QCOMPARE(m.nodes.size(), 2);
+    QCOMPARE(m.read_ways_with_given_nodes(f.get(), nullptr, &lines), 1);
+    QCOMPARE(m.ways.size(), 1);
+    QCOMPARE(m.read_rels_with_given_nodes_and_ways(f.get(), nullptr, &lines), 1);
+    QCOMPARE(m.relations.size(), 1);
+    const M_OSM_object n2 = m.nodes.at(m.node_index.value(2));
+    QCOMPARE(n2.attrs.value("user", "<absent>"), QString());
+    QCOMPARE(n2.attrs.value("uid"), QStringLiteral("0"));
+    QCOMPARE(n2.attrs.value("changeset"), QStringLiteral("0"));
+    QCOMPARE(n2.tags.value("name"), QStringLiteral("x"));
+    for (const M_OSM_object& o : {m.ways.at(0), m.relations.at(0)}) {
+        QCOMPARE(o.attrs.value("user", "<absent>"), QString());
+        QCOMPARE(o.attrs.value("uid"), QStringLiteral("0"));
+        QCOMPARE(o.attrs.value("changeset"), QStringLiteral("0"));
+    }
+    QCOMPARE(m.ways.at(0).refs.size(), 2);
+    QFile log(dir.filePath("log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    // Once per pass: nodes (line 3), ways (line 7), relations (line 12).
+    QCOMPARE(text.count("element without"), 3);
+    QVERIFY2(text.contains("element without \"user\" at line 3;"), qPrintable(text));
+    QVERIFY2(text.contains("element without \"user\" at line 7;"), qPrintable(text));
+    QVERIFY2(text.contains("element without \"user\" at line 12;"), qPrintable(text));
 }
 
 void TestMapformatsOsm::domImport()
