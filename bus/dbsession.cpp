@@ -84,3 +84,22 @@ QSqlDatabase liveDatabase(const QString& connectionName)
     logMessage(QStringLiteral("Database %1 cannot be opened: %2").arg(connectionName, db.lastError().text()));
     return db;
 }
+
+bool execLive(QSqlQuery& query, const QString& connectionName, const QString& sql, const QVariantList& values)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QSqlDatabase db = liveDatabase(connectionName);
+        query = QSqlQuery(db);
+        query.prepare(sql);
+        for (const QVariant& v : values)
+            query.addBindValue(v);
+        if (query.exec())
+            return true;
+        // A statement error on a live session is not worth a second try.
+        if (!db.isOpen() || !databaseSessionEnded(db))
+            return false;
+        logMessage(QStringLiteral("Database %1: the session ended under a statement; opening it again").arg(connectionName));
+        db.close();
+    }
+    return false;
+}

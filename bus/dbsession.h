@@ -10,7 +10,9 @@
 // round trip while nothing has arrived on the idle connection) and opens the connection anew.
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 
 // The connection named name, opened again when its session has ended or it is closed. A failed
 // opening is logged and tried again at the next call, at most once per retry interval, so that a
@@ -26,3 +28,10 @@ bool databaseSessionEnded(const QSqlDatabase& db);
 // Least time between two attempts to open a connection that failed to open (default 5000 ms;
 // tests set 0).
 void setDatabaseRetryInterval(int ms);
+
+// Prepares sql on liveDatabase(connectionName), binds values in order and runs it into query. When
+// the statement fails because the session ended meanwhile (a restart noticed only by the failing
+// statement), the connection is opened again and the statement runs once more. False when it
+// failed; query then holds the error.
+bool execLive(QSqlQuery& query, const QString& connectionName, const QString& sql,
+              const QVariantList& values = QVariantList());

@@ -201,10 +201,14 @@ void TKernelKeldrun::readFrames(MySSlSocket* socket)
 
 bool TKernelKeldrun::adminCheck(MySSlSocket* socket)
 {
-    QSqlQuery query(currentDatabase());
-    query.prepare(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\" = true"));
-    query.addBindValue(socket->userId());
-    if (query.exec() && query.next())
+    QSqlQuery query;
+    if (!execSql(query, QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\" = true"),
+                 {socket->userId()})) {
+        // The database, not the user, failed: the command is dropped and the connection stays.
+        log(tr("Admin check of %1 not possible; command dropped\n").arg(socket->peerText()));
+        return false;
+    }
+    if (query.next())
         return true;
     socket->close();
     return false;
@@ -462,12 +466,14 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
 
     QList<LoginCandidate> candidates;
     if (!job->login.isNull()) {
-        QSqlQuery query(currentDatabase());
-        query.prepare(QStringLiteral("SELECT \"Id\", \"Password\" FROM \"Connections\" WHERE \"Login\" = ? ORDER BY \"Id\""));
-        query.addBindValue(job->login);
-        if (query.exec()) {
+        QSqlQuery query;
+        if (execSql(query, QStringLiteral("SELECT \"Id\", \"Password\" FROM \"Connections\" WHERE \"Login\" = ? ORDER BY \"Id\""),
+                    {job->login})) {
             while (query.next())
                 candidates.append(LoginCandidate{query.value(0).toInt(), query.value(1).toString()});
+        } else {
+            // Refused, but not the user's failure: the address is not slowed down for it.
+            job->databaseFailed = true;
         }
     }
 
@@ -494,7 +500,8 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
     if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
         return;
     if (!verdict.accepted) {
-        loginFailed(job->address);
+        if (!job->databaseFailed)
+            loginFailed(job->address);
         refuseLogin(socket);
         return;
     }
@@ -528,12 +535,9 @@ void TKernelKeldrun::dropLoginCheck(MySSlSocket* socket)
 void TKernelKeldrun::storeHash(int userId, const QString& hashed)
 {
     // Older rows hold the password itself (or a weaker hash): store today's salted hash.
-    QSqlQuery update(currentDatabase());
-    update.prepare(QStringLiteral("UPDATE \"Connections\" SET \"Password\" = ? WHERE \"Id\" = ?"));
-    update.addBindValue(hashed);
-    update.addBindValue(userId);
-    if (!update.exec())
-        log(tr("Cannot store the password hash of user %1: %2\n").arg(userId).arg(update.lastError().text()));
+    QSqlQuery update;
+    if (!execSql(update, QStringLiteral("UPDATE \"Connections\" SET \"Password\" = ? WHERE \"Id\" = ?"), {hashed, userId}))
+        log(tr("Cannot store the password hash of user %1\n").arg(userId));
 }
 
 void TKernelKeldrun::refuseLogin(MySSlSocket* socket)

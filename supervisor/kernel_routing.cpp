@@ -3,6 +3,7 @@
 
 #include "supervisor/tkernelkeldrun.h"
 
+#include "bus/dbsession.h"
 #include "common/records.h"
 #include "common/tlog.h"
 
@@ -152,72 +153,74 @@ void TKernelKeldrun::SendBusMessage(const QByteArray& first, const QByteArray& s
 
 void TKernelKeldrun::LoadPermisions()
 {
-    permissions.clear();
-    adminIds.clear();
-    QSqlDatabase db = currentDatabase();
-
+    // Read into fresh tables and take them only when every read worked: a failed read keeps the
+    // rights as they were, or a lost session would stop all live routing until the next save.
+    QHash<qint32, KeyList> readRights;
+    QList<qint32> readAdmins;
     QVariantList users;
     {
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT \"Id\", \"Admin\" FROM \"Connections\""))) {
-            qDebug() << query.lastError().text();
-        } else {
-            while (query.next()) {
-                const qint32 id = query.value(0).toInt();
-                if (query.value(1).toBool())
-                    adminIds.append(id);
-                users.append(id);
-            }
+        QSqlQuery query;
+        if (!execSql(query, QStringLiteral("SELECT \"Id\", \"Admin\" FROM \"Connections\""))) {
+            log(tr("User rights not read; the previous rights stay\n"));
+            return;
+        }
+        while (query.next()) {
+            const qint32 id = query.value(0).toInt();
+            if (query.value(1).toBool())
+                readAdmins.append(id);
+            users.append(id);
         }
     }
-    if (users.isEmpty())
+    if (users.isEmpty()) {
+        permissions.clear();
+        adminIds.clear();
         return;
+    }
 
     // The known users go in as one bound array, never as text.
     QStringList ids;
     ids.reserve(users.size());
     for (const QVariant& v : qAsConst(users))
         ids.append(QString::number(v.toInt()));
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT ps.\"Id_connect\", op.\"Id_objects\" FROM \"Person_Setup\" ps "
-        "JOIN \"Objects_property\" op ON op.\"Id_objects\" = ps.\"Id_object\" "
-        "WHERE ps.\"Id_PersProp\" = ? AND ps.\"Id_connect\" = ANY(CAST(? AS integer[])) AND ps.\"Type\" = ? "
-        "AND op.\"Name\" = ? ORDER BY op.\"Id_objects\""));
-    query.addBindValue(201);
-    query.addBindValue(QStringLiteral("{%1}").arg(ids.join(QLatin1Char(','))));
-    query.addBindValue(1);
-    query.addBindValue(QStringLiteral("name"));
-    if (!query.exec()) {
-        qDebug() << query.lastError().text();
+    const QString idArray = QStringLiteral("{%1}").arg(ids.join(QLatin1Char(',')));
+    QSqlQuery query;
+    if (!execSql(query,
+                 QStringLiteral("SELECT ps.\"Id_connect\", op.\"Id_objects\" FROM \"Person_Setup\" ps "
+                                "JOIN \"Objects_property\" op ON op.\"Id_objects\" = ps.\"Id_object\" "
+                                "WHERE ps.\"Id_PersProp\" = ? AND ps.\"Id_connect\" = ANY(CAST(? AS integer[])) AND ps.\"Type\" = ? "
+                                "AND op.\"Name\" = ? ORDER BY op.\"Id_objects\""),
+                 {201, idArray, 1, QStringLiteral("name")})) {
+        log(tr("User rights not read; the previous rights stay\n"));
         return;
     }
     while (query.next())
-        permissions[query.value(0).toInt()].append(quint32(query.value(1).toUInt()));
+        readRights[query.value(0).toInt()].append(quint32(query.value(1).toUInt()));
 
     // Meters: code 300 (kind 1) lets a user see a meter's "Information" and "Alarm". Meter ids
     // come from the vehicles' sequence, so the two never name one object. A database without
-    // the metering schema has no meters.
-    QSqlQuery meters(db);
-    meters.prepare(QStringLiteral(
-        "SELECT ps.\"Id_connect\", ps.\"Id_object\" FROM \"Person_Setup\" ps "
-        "WHERE ps.\"Id_PersProp\" = 300 AND ps.\"Type\" = 1 AND ps.\"Id_connect\" = ANY(CAST(? AS integer[])) "
-        "AND EXISTS (SELECT 1 FROM meter.\"Objects\" m WHERE m.\"Id\" = ps.\"Id_object\")"));
-    meters.addBindValue(QStringLiteral("{%1}").arg(ids.join(QLatin1Char(','))));
-    if (meters.exec()) {
+    // the metering schema has no meters; a database that went away keeps the old rights.
+    QSqlQuery meters;
+    if (execLive(meters, dbConnectionName,
+                 QStringLiteral("SELECT ps.\"Id_connect\", ps.\"Id_object\" FROM \"Person_Setup\" ps "
+                                "WHERE ps.\"Id_PersProp\" = 300 AND ps.\"Type\" = 1 AND ps.\"Id_connect\" = ANY(CAST(? AS integer[])) "
+                                "AND EXISTS (SELECT 1 FROM meter.\"Objects\" m WHERE m.\"Id\" = ps.\"Id_object\")"),
+                 {idArray})) {
         while (meters.next())
-            permissions[meters.value(0).toInt()].append(quint32(meters.value(1).toUInt()));
-        for (auto it = permissions.begin(); it != permissions.end(); ++it)
+            readRights[meters.value(0).toInt()].append(quint32(meters.value(1).toUInt()));
+        for (auto it = readRights.begin(); it != readRights.end(); ++it)
             std::sort(it->begin(), it->end());
+    } else if (!QSqlDatabase::database(dbConnectionName, false).isOpen()) {
+        log(tr("Meter rights not read: %1; the previous rights stay\n").arg(meters.lastError().text()));
+        return;
     }
+    permissions.swap(readRights);
+    adminIds.swap(readAdmins);
 }
 
 QString TKernelKeldrun::userNameById(int id)
 {
-    QSqlQuery query(currentDatabase());
-    query.prepare(QStringLiteral("SELECT \"Login\" FROM \"Connections\" WHERE \"Id\" = ?"));
-    query.addBindValue(id);
-    if (!query.exec() || !query.next())
+    QSqlQuery query;
+    if (!execSql(query, QStringLiteral("SELECT \"Login\" FROM \"Connections\" WHERE \"Id\" = ?"), {id}) || !query.next())
         return QString();
     return query.value(0).toString();
 }
@@ -226,22 +229,14 @@ void TKernelKeldrun::SendConnectionList()
 {
     QMap<QString, QString> addresses;
     QMap<QString, QString> revisions;
-    QSqlDatabase db = currentDatabase();
     const QList<MySSlSocket*> sockets = adminSockets;
     for (MySSlSocket* socket : sockets) {
         if (!socket->isEncrypted() || !socket->authorized)
             continue;
         const QString address = socket->peerAddress().toString() + QStringLiteral(":%1").arg(socket->peerPort());
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT \"Login\" FROM \"Connections\" WHERE \"Id\" = ?"));
-        query.addBindValue(socket->userId());
-        if (!query.exec()) {
-            qDebug() << query.lastError().text();
+        const QString loginName = userNameById(socket->userId());
+        if (loginName.isEmpty())
             continue;
-        }
-        if (!query.next())
-            continue;
-        const QString loginName = query.value(0).toString();
         addresses[loginName] = address;
         revisions[loginName] = socket->revision;
     }

@@ -23,6 +23,7 @@ struct PendingLogin
     QString password;
     QString revision;
     bool fromPanel = false;
+    bool databaseFailed = false; // the login could not be looked up
 };
 
 // One gateway connection. Its user id is also its object name (decimal text, empty = 0).

@@ -1,5 +1,6 @@
 #include "supervisor/tkernelkeldrun.h"
 
+#include "bus/dbsession.h"
 #include "common/records.h"
 #include "common/tlog.h"
 
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -117,7 +120,16 @@ TKernelKeldrun::~TKernelKeldrun()
 
 QSqlDatabase TKernelKeldrun::currentDatabase() const
 {
-    return QSqlDatabase::database(dbConnectionName);
+    // Opened again when the database server has ended the session (a restart, a cut).
+    return liveDatabase(dbConnectionName);
+}
+
+bool TKernelKeldrun::execSql(QSqlQuery& query, const QString& sql, const QVariantList& values)
+{
+    if (execLive(query, dbConnectionName, sql, values))
+        return true;
+    log(tr("Database query failed: %1\n").arg(query.lastError().text()));
+    return false;
 }
 
 QString TKernelKeldrun::logDirFor(const QString& name) const

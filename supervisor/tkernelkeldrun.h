@@ -15,9 +15,11 @@
 #include <QObject>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSslError>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <atomic>
 #include <memory>
@@ -67,7 +69,11 @@ public:
 
     static Options defaultOptions();
 
+    // The supervisor's session, opened again when the database server ended it.
     QSqlDatabase currentDatabase() const;
+    // Runs sql with values bound in order; a statement that fails because the session ended
+    // meanwhile runs once more on a new session. A failure is logged.
+    bool execSql(QSqlQuery& query, const QString& sql, const QVariantList& values = QVariantList());
 
     // ---- orders to the servers and the archive message
     void PluginsSelfStop();

@@ -5,6 +5,7 @@
 // supervisor kernel run in the test process.
 
 #include "bus/busframe.h"
+#include "common/records.h"
 #include "supervisor/gatewayframe.h"
 #include "supervisor/tkernelkeldrun.h"
 
@@ -47,6 +48,15 @@ inline QByteArray stream11(const std::function<void(QDataStream&)>& fill)
     out.setVersion(QDataStream::Qt_4_5);
     fill(out);
     return bytes;
+}
+
+// A live record of one object at a fixed time, in its stream form.
+inline QByteArray objectRecord(int objectId)
+{
+    MobData m;
+    m.id = objectId;
+    m.time_unix = 1700000000;
+    return stream11([&](QDataStream& s) { s << m; });
 }
 
 inline quint16 freePort()

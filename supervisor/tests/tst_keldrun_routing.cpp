@@ -36,7 +36,6 @@ private slots:
     void meterEventsByDataRight();
 
 private:
-    static QByteArray record(int objectId);
     void connectAll();
 
     TlsFiles tls;
@@ -49,14 +48,6 @@ private:
     std::unique_ptr<GatewayClient> aliceGui, bobGui, rootPanel, root2Gui, bobPanelOf2, anonymous;
     std::unique_ptr<FakeServer> srv;
 };
-
-QByteArray tst_KeldrunRouting::record(int objectId)
-{
-    MobData m;
-    m.id = objectId;
-    m.time_unix = 1700000000;
-    return stream11([&](QDataStream& s) { s << m; });
-}
 
 void tst_KeldrunRouting::initTestCase()
 {
@@ -172,7 +163,7 @@ void tst_KeldrunRouting::objectEventsByRights()
     QFETCH(QByteArray, command);
     connectAll();
     for (int object : {car1, car2, hidden, otherRight, otherType})
-        srv->action(command, "second", record(object), -1, QColor(10, 20, 30, 255));
+        srv->action(command, "second", objectRecord(object), -1, QColor(10, 20, 30, 255));
     srv->action("Done", "", "", -1);
     QVERIFY(aliceGui->waitFor("Done"));
     QVERIFY(bobGui->waitFor("Done"));
@@ -180,12 +171,12 @@ void tst_KeldrunRouting::objectEventsByRights()
 
     QCOMPARE(aliceGui->count(command), 1);
     const EventFrame e = aliceGui->last(command);
-    QCOMPARE(e.data, record(car1));
+    QCOMPARE(e.data, objectRecord(car1));
     QCOMPARE(e.source, qint16(2)); // second line of the scheme
     QCOMPARE(e.colour(), QColor(10, 20, 30, 255));
     QCOMPARE(e.second, QByteArray("second"));
     QCOMPARE(bobGui->count(command), 1);
-    QCOMPARE(bobGui->last(command).data, record(car2));
+    QCOMPARE(bobGui->last(command).data, objectRecord(car2));
     QCOMPARE(rootPanel->count(command), 0);
     QCOMPARE(root2Gui->count(command), 0);
     QCOMPARE(anonymous->count(command), 0);
@@ -194,7 +185,7 @@ void tst_KeldrunRouting::objectEventsByRights()
 void tst_KeldrunRouting::objectZeroReachesEveryClient()
 {
     connectAll();
-    srv->action("NavData", "", record(0), -1);
+    srv->action("NavData", "", objectRecord(0), -1);
     srv->action("NavData", "", QByteArray("\0\0", 2), -1); // too short for an id: object 0
     QTRY_COMPARE(aliceGui->count("NavData"), 2);
     QTRY_COMPARE(bobGui->count("NavData"), 2);
@@ -289,12 +280,12 @@ void tst_KeldrunRouting::savedUserReloadsRights()
 {
     connectAll();
     QVERIFY(TestBuild::addRight(tdb->db(), bob, car1, 201, 1));
-    srv->action("NavData", "", record(car1), -1);
+    srv->action("NavData", "", objectRecord(car1), -1);
     srv->action("Done", "", "", -1);
     QVERIFY(bobGui->waitFor("Done"));
     QCOMPARE(bobGui->count("NavData"), 0);
     srv->action("ServerMessage", "SavedUser", "", 0);
-    srv->action("NavData", "", record(car1), -1);
+    srv->action("NavData", "", objectRecord(car1), -1);
     QVERIFY(bobGui->waitFor("NavData"));
     QVERIFY(tdb->exec("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_object\" = ?", {bob, car1}));
 }
@@ -352,14 +343,14 @@ void tst_KeldrunRouting::meterEventsByDataRight()
     connectAll();
     for (const char* command : {"Information", "Alarm"}) {
         for (int object : {meterBob, meterAlarmOnly})
-            srv->action(command, "meter", record(object), -1);
+            srv->action(command, "meter", objectRecord(object), -1);
     }
     srv->action("Done", "", "", -1);
     QVERIFY(aliceGui->waitFor("Done"));
     QVERIFY(bobGui->waitFor("Done"));
     QCOMPARE(bobGui->count("Information"), 1);
     QCOMPARE(bobGui->count("Alarm"), 1);
-    QCOMPARE(bobGui->last("Alarm").data, record(meterBob));
+    QCOMPARE(bobGui->last("Alarm").data, objectRecord(meterBob));
     QCOMPARE(aliceGui->count("Information"), 0);
     QCOMPARE(aliceGui->count("Alarm"), 0);
 }
