@@ -666,6 +666,21 @@ bool frameFields(const QByteArray& packet, QVector<Field>& fields, QString& why)
 
 } // namespace
 
+bool TUtils::isMk1FieldPacket(const QByteArray& packet, QString* why)
+{
+    if (packet.size() < kMinPacketSize || byteAt(packet, 0) != kPacketStart || byteAt(packet, 1) != kFieldPacket) {
+        if (why)
+            *why = QStringLiteral("no field packet");
+        return false;
+    }
+    QVector<Field> fields;
+    QString reason;
+    const bool framed = frameFields(packet, fields, reason);
+    if (why)
+        *why = reason;
+    return framed;
+}
+
 int TUtils::ParceMK1(QByteArray& packet, MobData& rec, bool& statusBit, QList<MobData>* records,
                      QList<QByteArray>* replies, QList<QByteArray>* raws, bool convert)
 {

@@ -55,6 +55,10 @@ public:
     // Returns the result bits, 0 for anything that is not a well-formed packet.
     static int ParceMK1(QByteArray& packet, MobData& rec, bool& statusBit, QList<MobData>* records,
                         QList<QByteArray>* replies, QList<QByteArray>* raws, bool convert);
+    // True for an 0xA4 0xD5 field packet whose groups frame its declared length, the packets
+    // ParceMK1 decodes (its result alone is 0 both for a refused packet and for one without
+    // result fields). The reason of a refusal goes to *why.
+    static bool isMk1FieldPacket(const QByteArray& packet, QString* why = nullptr);
 };
 
 bool SensorExist(const MobData& rec, short type);

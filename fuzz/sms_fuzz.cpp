@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/tutils.h"
 #include "fuzz/decoderfuzz.h"
 #include "inputs/SmsInlet/modemdialogue.h"
 #include "inputs/SmsInlet/smsdecoder.h"
@@ -23,13 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dialogue.write = [&](const QByteArray&) { ++written; };
     dialogue.listed = [&](const QList<ListedMessage>& messages) {
         QList<int> remove;
+        decoder.beginListing();
         for (const ListedMessage& m : messages) {
             DecodeOutput out;
-            if (decoder.handle(m, env, out) != SmsDecoder::Kept)
+            const SmsDecoder::Outcome outcome = decoder.handle(m, env, out);
+            if (outcome != SmsDecoder::Kept && outcome != SmsDecoder::ReadAgain)
                 remove.append(m.index);
             for (const OutRecord& r : out.records) {
                 if (r.message.record.id != 900 || r.message.record.time_unix <= 0
-                    || quint32(r.message.record.time_unix) > env.now)
+                    || quint32(r.message.record.time_unix) > env.now || !TUtils::isMk1FieldPacket(r.message.packet))
                     __builtin_trap();
             }
         }

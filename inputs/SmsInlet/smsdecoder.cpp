@@ -3,19 +3,47 @@
 #include "common/tutils.h"
 #include "inputs/SmsInlet/smscodec.h"
 
+namespace {
+
+QString fate(SmsDecoder::Outcome o)
+{
+    return o == SmsDecoder::ReadAgain ? QStringLiteral("read again at the next listing") : QStringLiteral("deleted");
+}
+
+} // namespace
+
+void SmsDecoder::beginListing()
+{
+    failedBefore.swap(failedNow);
+    failedNow.clear();
+}
+
+// A PDU read off the serial line may come garbled once; a message goes only when a second
+// listing reads the same text and it fails again.
+SmsDecoder::Outcome SmsDecoder::unreadable(const ListedMessage& message)
+{
+    if (failedBefore.value(message.index) == message.pdu)
+        return Undecodable;
+    failedNow.insert(message.index, message.pdu);
+    return ReadAgain;
+}
+
 SmsDecoder::Outcome SmsDecoder::handle(const ListedMessage& message, const DecodeEnv& env, DecodeOutput& out)
 {
     SmsMessage sms;
     if (!sms::decodeDeliver(message.pdu, sms)) {
-        out.warn(QStringLiteral("SMS %1: no readable PDU; deleted").arg(message.index));
-        return Undecodable;
+        const Outcome o = unreadable(message);
+        out.warn(QStringLiteral("SMS %1: no readable PDU; %2").arg(message.index).arg(fate(o)));
+        return o;
     }
     QByteArray packet = sms::SMS2A4D5(sms.text);
     if (env.inputData)
         out.display.append(OutDisplay{QStringLiteral("Reseived SMS"), packet.isEmpty() ? sms.text : packet, QColor(Qt::blue)});
-    if (packet.size() < 13 || quint8(packet.at(0)) != 0xA4 || quint8(packet.at(1)) != 0xD5) {
-        out.warn(QStringLiteral("SMS %1 from %2: no block packet; deleted").arg(message.index).arg(sms.senderNumber));
-        return Undecodable;
+    QString why;
+    if (!TUtils::isMk1FieldPacket(packet, &why)) {
+        const Outcome o = unreadable(message);
+        out.warn(QStringLiteral("SMS %1 from %2: no block packet (%3); %4").arg(message.index).arg(sms.senderNumber, why, fate(o)));
+        return o;
     }
     if (devices.size() == 0) {
         out.warn(QStringLiteral("SMS %1: no objects loaded (database?); the message stays on the modem").arg(message.index));

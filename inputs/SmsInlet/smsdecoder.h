@@ -6,6 +6,7 @@
 #include "receivers/skeleton/decoder.h"
 #include "receivers/skeleton/devicerecord.h"
 
+#include <QHash>
 #include <QList>
 
 struct RealtimePackage
@@ -35,15 +36,24 @@ public:
 
     enum Outcome {
         Sent,         // a record went out: the message may go
-        Undecodable,  // no PDU, no letter text, no block packet: it can never be read, it may go
+        Undecodable,  // no PDU, no letter text, no block packet, twice: it may go
         Kept,         // no object table yet (database down): it stays on the modem for later
         NotOurs,      // a block of no loaded object: it may go
+        ReadAgain,    // not readable in this listing: it stays, the next listing reads it again
     };
+    // Starts a listing: the messages that failed in the previous one are those whose second
+    // failure deletes them.
+    void beginListing();
     Outcome handle(const ListedMessage& message, const DecodeEnv& env, DecodeOutput& out);
 
     // Pending packets older than this are forgotten (seconds).
     static constexpr quint32 PendingAge = 2400;
 
 private:
+    Outcome unreadable(const ListedMessage& message);
+
     SmsTable& devices;
+    // Index -> PDU text of the messages that failed to decode, this listing and the last one.
+    QHash<int, QByteArray> failedNow;
+    QHash<int, QByteArray> failedBefore;
 };

@@ -131,6 +131,7 @@ QList<int> TKernelInputPoint::messagesListed(const QList<ListedMessage>& message
     DecodeEnv env;
     env.now = now();
     env.inputData = inputDataFlag;
+    decoder.beginListing();
     for (const ListedMessage& m : messages) {
         DecodeOutput out;
         const SmsDecoder::Outcome outcome = decoder.handle(m, env, out);
@@ -141,7 +142,7 @@ QList<int> TKernelInputPoint::messagesListed(const QList<ListedMessage>& message
             sendData(BusDataRecord, r.message.encode());
         for (const QString& w : qAsConst(out.warnings))
             logMessage(w);
-        if (outcome != SmsDecoder::Kept)
+        if (outcome != SmsDecoder::Kept && outcome != SmsDecoder::ReadAgain)
             remove.append(m.index);
     }
     return remove;

@@ -1,8 +1,8 @@
 #pragma once
 
 // SmsInlet: block packets that arrive as SMS on a GSM modem. The modem is listed every ten
-// seconds in PDU mode; a message leaves the modem once its record is on the bus, or when it can
-// never be read.
+// seconds in PDU mode; a message leaves the modem once its record is on the bus, or when two
+// listings in a row fail to read it.
 
 #include "inputs/Radioinlet/comport.h"
 #include "inputs/SmsInlet/modemdialogue.h"

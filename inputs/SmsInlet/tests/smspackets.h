@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inputs/SmsInlet/smscodec.h"
+#include "inputs/SmsInlet/smsdecoder.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -26,6 +27,24 @@ inline QByteArray blockPacket(quint16 block, quint8 packetNumber, int ackLow = -
     p += groups;
     p += QByteArray::fromHex("0000");
     return p;
+}
+
+// A block packet whose declared length disagrees with its groups: it passes the signature and
+// size checks, and the MK1 decoder still refuses it.
+inline QByteArray rejectedPacket(quint16 block, quint8 packetNumber)
+{
+    QByteArray p = blockPacket(block, packetNumber);
+    p[5] = char(p.size() + 9);
+    return p;
+}
+
+// Block 42 of object 900 in the table.
+inline void addBlock42(SmsTable& table)
+{
+    SmsDevice dev;
+    dev.objectId = 900;
+    dev.modem = "42";
+    table.insert(42, dev);
 }
 
 inline QByteArray deliver(const QByteArray& packet)

@@ -178,10 +178,7 @@ private slots:
         // No objects (no database): the message stays.
         QCOMPARE(decoder.handle(ListedMessage{1, smstest::deliver(smstest::blockPacket(42, 1))}, env, out), SmsDecoder::Kept);
 
-        SmsDevice dev;
-        dev.objectId = 900;
-        dev.modem = "42";
-        table.insert(42, dev);
+        smstest::addBlock42(table);
         for (quint8 n : {4, 5, 6, 7, 8}) {
             out = DecodeOutput();
             QCOMPARE(decoder.handle(ListedMessage{n, smstest::deliver(smstest::blockPacket(42, n))}, env, out), SmsDecoder::Sent);
@@ -206,9 +203,39 @@ private slots:
         QCOMPARE(table.find(42)->realtime.size(), 1);
 
         QCOMPARE(decoder.handle(ListedMessage{2, smstest::deliver(smstest::blockPacket(99, 1))}, env, out), SmsDecoder::NotOurs);
-        QCOMPARE(decoder.handle(ListedMessage{3, sms::encodeDeliver("79161234567", "HELLO!")}, env, out), SmsDecoder::Undecodable);
-        QCOMPARE(decoder.handle(ListedMessage{3, "ZZ"}, env, out), SmsDecoder::Undecodable);
-        QCOMPARE(decoder.handle(ListedMessage{3, sms::encodeDeliver("79161234567", "KENFAAAA")}, env, out), SmsDecoder::Undecodable);
+    }
+
+    // A message that does not decode makes no record and stays on the modem for one more listing
+    // (a PDU read off the line may have been garbled); it goes when the next listing holds the
+    // same text and that fails too. Another text at the same index starts over.
+    void unreadable_data()
+    {
+        QTest::addColumn<QByteArray>("pdu");
+        QTest::newRow("block packet the MK1 decoder refuses") << smstest::deliver(smstest::rejectedPacket(42, 1));
+        QTest::newRow("no PDU") << QByteArray("ZZ");
+        QTest::newRow("no letter text") << sms::encodeDeliver("79161234567", "HELLO!");
+        QTest::newRow("packet too short") << sms::encodeDeliver("79161234567", "KENFAAAA");
+    }
+    void unreadable()
+    {
+        QFETCH(QByteArray, pdu);
+        SmsTable table;
+        smstest::addBlock42(table);
+        SmsDecoder decoder(table);
+        DecodeEnv env;
+        env.now = quint32(QDateTime::currentSecsSinceEpoch());
+        DecodeOutput out;
+        decoder.beginListing();
+        QCOMPARE(decoder.handle(ListedMessage{3, pdu}, env, out), SmsDecoder::ReadAgain);
+        QCOMPARE(decoder.handle(ListedMessage{4, pdu}, env, out), SmsDecoder::ReadAgain);
+        decoder.beginListing();
+        QCOMPARE(decoder.handle(ListedMessage{3, pdu}, env, out), SmsDecoder::Undecodable);
+        QCOMPARE(decoder.handle(ListedMessage{4, pdu + "00"}, env, out), SmsDecoder::ReadAgain);
+        decoder.beginListing();
+        QCOMPARE(decoder.handle(ListedMessage{3, pdu}, env, out), SmsDecoder::ReadAgain);
+        QVERIFY(out.records.isEmpty());
+        QCOMPARE(table.find(42)->messageCount, 0);
+        QCOMPARE(out.warnings.size(), 5);
     }
 };
 

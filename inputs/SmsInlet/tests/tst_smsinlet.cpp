@@ -57,6 +57,7 @@ private slots:
         modem.stored.insert(5, "0791ZZ");                                       // no PDU
         modem.stored.insert(7, sms::encodeDeliver("79161234567", "HELLO WORLD")); // no letter text
         modem.stored.insert(2, deliver(blockPacket(77, 1)));                     // a block of no object
+        modem.stored.insert(8, deliver(rejectedPacket(42, 9)));                  // a malformed block packet
 
         ReceiverHarness h(*tdb, QStringLiteral("SmsInlet"));
         configure(h, line.programEnd);
@@ -76,6 +77,12 @@ private slots:
         QCOMPARE(modem.count("ATZ"), 1);
         QCOMPARE(modem.overlapping, 0);
         QVERIFY(modem.count("AT+CMGD=12") == 1 && modem.count("AT+CMGD=2") == 1);
+        // Messages that do not decode go only after the second listing that read them.
+        const int secondList = modem.commands.indexOf("AT+CMGL=4", modem.commands.indexOf("AT+CMGL=4") + 1);
+        for (const QByteArray& unread : {QByteArray("AT+CMGD=8"), QByteArray("AT+CMGD=5"), QByteArray("AT+CMGD=7")}) {
+            QCOMPARE(modem.count(unread), 1);
+            QVERIFY2(modem.commands.indexOf(unread) > secondList, unread.constData());
+        }
         const int firstList = modem.commands.indexOf("AT+CMGL=4");
         QCOMPARE(modem.commands.at(firstList - 1), QByteArray("AT+CMGF=0"));
         QVERIFY(h.bus.waitAction("InData", "Reseived SMS") >= 0);
