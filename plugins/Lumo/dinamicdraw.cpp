@@ -39,6 +39,23 @@ QLabel* richLabel()
     return label.get();
 }
 
+// A marker without a picture: an arrow pointing along the course (degrees clockwise from north)
+// in the caption's colour, outlined so that it stands out on light and dark maps alike. Returns
+// the size the ring around it takes.
+QSize drawDefaultMarker(QPainter* painter, QPoint p, qint32 course, QColor fill)
+{
+    fill.setAlpha(255);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate(p);
+    painter->rotate(course);
+    painter->setPen(QPen(fill.lightness() < 96 ? Qt::white : Qt::black, 1));
+    painter->setBrush(fill);
+    painter->drawPolygon(QPolygon({QPoint(0, -10), QPoint(7, 8), QPoint(0, 4), QPoint(-7, 8)}));
+    painter->restore();
+    return QSize(20, 20);
+}
+
 } // namespace
 
 void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPrimitiveRib>* objectHits,
@@ -426,7 +443,12 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
                                                         int(Lb * std::cos(a + 3.235840433197487) / sc)));
                         painter->drawLine(t, p + QPoint(int(Lb * std::sin(a + 3.0473448739820994) / sc),
                                                         int(Lb * std::cos(a + 3.0473448739820994) / sc)));
-                        const int pw = car->pixmap.width(), ph = car->pixmap.height();
+                        const QPen* captionPen = car->pen ? car->pen : layer->pen;
+                        const QSize icon = car->pixmap.isNull()
+                                               ? drawDefaultMarker(painter, p, car->course,
+                                                                   captionPen ? captionPen->color() : QColor(Qt::white))
+                                               : car->pixmap.size();
+                        const int pw = icon.width(), ph = icon.height();
                         if (!car->pixmap.isNull())
                             painter->drawPixmap(p - QPoint(pw / 2, ph / 2), car->pixmap);
                         if (car->ringPen) {
@@ -442,7 +464,7 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
                                 painter->drawEllipse(QRect(p - QPoint(int(r) + 2, int(r) + 2), QSize(2 * int(r) + 4, 2 * int(r) + 4)));
                         }
                         painter->setBackgroundMode(Qt::OpaqueMode);
-                        painter->setPen(car->pen ? *car->pen : layer->pen ? *layer->pen : QPen(Qt::white));
+                        painter->setPen(captionPen ? *captionPen : QPen(Qt::white));
                         painter->setBackground(car->brush ? *car->brush : layer->brush ? *layer->brush : QBrush(Qt::gray));
                         painter->translate(p + QPoint(10, 0));
                         painter->scale(carFontSize / 37.0, carFontSize / 37.0);

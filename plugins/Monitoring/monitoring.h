@@ -215,6 +215,10 @@ public:
     void addCars(QStandardItem* item, QList<MapQt::MapCar*>* list);
     void centeringMap(GroupData& group, int window);
     void RemoveCenteredObject(QStandardItem* row, int window);
+    // The marker's caption pen in the state colour (light gray for a transparent one, as the
+    // tree's state circle), its background switched to black or white when the two are too alike
+    // to read; the map draws a marker without a picture as an arrow in the pen's colour.
+    static void setCaptionColours(MapQt::MapCar* car, const QColor& state);
 public slots:
     void ObjectShowOnMap();
     void DynamicTrace();

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QPainter>
 
+#include <cmath>
 #include <functional>
 
 using namespace MonitoringDetail;
@@ -262,7 +263,43 @@ bool isMarked(const QStandardItem* item)
     return !icon.isNull() && icon.actualSize(QSize(64, 32)).width() == 64;
 }
 
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+double luminance(const QColor& c)
+{
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// Below this ratio small text is hard to read (the guidelines' level for normal text).
+constexpr double kReadableContrast = 4.5;
+
 } // namespace
+
+void Monitoring::setCaptionColours(MapQt::MapCar* car, const QColor& state)
+{
+    if (!car)
+        return;
+    QColor pen = state.isValid() && state.alpha() > 0 ? state : QColor(Qt::lightGray);
+    pen.setAlpha(255);
+    if (!car->pen)
+        car->pen = new QPen(QBrush(pen), 4.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    else
+        car->pen->setColor(pen);
+    const QColor back = car->brush ? car->brush->color() : QColor(Qt::gray);
+    if (car->brush && back.alpha() == 255 && contrast(pen, back) >= kReadableContrast)
+        return;
+    const QColor better = contrast(pen, Qt::black) >= contrast(pen, Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+    if (!car->brush)
+        car->brush = new QBrush(better, Qt::SolidPattern);
+    else
+        *car->brush = QBrush(better, Qt::SolidPattern);
+}
 
 void Monitoring::doubleClicked(const QModelIndex& index)
 {

@@ -280,10 +280,7 @@ void Monitoring::onUpdate(const QModelIndex& index)
                 car->visible = true;
             mode->working = working;
         }
-        if (!car->pen)
-            car->pen = new QPen(QBrush(colour), 4.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-        else
-            car->pen->setColor(colour);
+        setCaptionColours(car, colour);
     }
     if (mapInterface)
         mapStep(*r, car);

@@ -95,6 +95,8 @@ private slots:
     void photoDrawsModelAtItsPlace_data();
     void photoDrawsModelAtItsPlace();
     void photoLendsModel();
+    void markerWithoutPictureIsAnArrow_data();
+    void markerWithoutPictureIsAnArrow();
     void hitRecords_data();
     void hitRecords();
     void traceHitsPerSegment();
@@ -199,6 +201,40 @@ void TestView::photoDrawsModelAtItsPlace()
     rig.v.GetMapPhoto2(&img, PhotoDynamic);
     QCOMPARE(at(img, p1), QColor(Qt::red));
     QCOMPARE(qAlpha(img.pixel(c)), 0);
+}
+
+void TestView::markerWithoutPictureIsAnArrow_data()
+{
+    QTest::addColumn<int>("course");
+    QTest::addColumn<QPoint>("inside");
+    QTest::addColumn<QPoint>("outside");
+    // The arrow runs from its tip 10 px ahead of the position to its notch 4 px behind it, its
+    // wings 7 px to the sides 8 px behind: 2 px ahead is inside, 7 px behind (between the wings)
+    // and 6 px aside near the tip are not.
+    QTest::newRow("north") << 0 << QPoint(0, -2) << QPoint(0, 7);
+    QTest::newRow("east") << 90 << QPoint(2, 0) << QPoint(-7, 0);
+    QTest::newRow("north, aside the tip") << 0 << QPoint(0, -2) << QPoint(6, -6);
+}
+
+void TestView::markerWithoutPictureIsAnArrow()
+{
+    QFETCH(int, course);
+    QFETCH(QPoint, inside);
+    QFETCH(QPoint, outside);
+    Rig rig(5000);
+    const QPoint g = rig.geo(QPoint(200, 150));
+    auto* car = new MapQt::MapCar;
+    car->x = g.x();
+    car->y = g.y();
+    car->course = course;
+    car->pen = new QPen(Qt::blue);
+    rig.object(201)->primitives << car;
+    QImage img(400, 300, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    rig.v.GetMapPhoto2(&img, PhotoDynamic);
+    const QPoint p = rig.pixel(g.x(), g.y());
+    QCOMPARE(at(img, p + inside), QColor(Qt::blue));
+    QVERIFY(at(img, p + outside) != QColor(Qt::blue));
 }
 
 void TestView::photoLendsModel()

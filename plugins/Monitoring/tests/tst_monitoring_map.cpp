@@ -38,6 +38,8 @@ private slots:
     void fewerWindowsEndCentring();
     void rebuildDropsMapPointers();
     void markerStateFromSensor254();
+    void captionReadableInEveryState_data();
+    void captionReadableInEveryState();
 
 private:
     Prompter prompter;
@@ -397,6 +399,45 @@ void tst_MonitoringMap::markerStateFromSensor254()
     QCOMPARE(r.markerOf[1]->value1, -3);
     QVERIFY(r.markerOf[1]->ringPen);
     QCOMPARE(r.markerOf[1]->ringPen->color(), QColor("darkmagenta"));
+}
+
+void tst_MonitoringMap::captionReadableInEveryState_data()
+{
+    QTest::addColumn<QList<Sensor>>("sensors");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QColor>("brush");
+    QTest::addColumn<QColor>("pen");
+    QTest::addColumn<QColor>("background");
+    // Default state colours; contrast ratios (L1 + 0.05) / (L2 + 0.05) of relative luminances:
+    // light gray #c0c0c0 (L 0.527) on black: 11.5; blue (L 0.0722) on black: 2.44, so white
+    // (1.05 / 0.122 = 8.6); #00b4ff (L 0.398) on black 8.96; #0078ff (L 0.207) 5.14; red (L 0.2126)
+    // 5.25; white on white 1, so black (21).
+    const QColor black(Qt::black), white(Qt::white), gray(Qt::lightGray);
+    QTest::newRow("standing: light gray, not transparent") << QList<Sensor>{} << 0 << black << gray << black;
+    QTest::newRow("no navigation: light gray") << QList<Sensor>{Sensor(255, 13, 0.0f)} << 0 << black << gray << black;
+    QTest::newRow("motion: blue on white") << QList<Sensor>{} << 30 << black << QColor("#0000ff") << white;
+    QTest::newRow("fast motion on black") << QList<Sensor>{} << 70 << black << QColor("#00b4ff") << black;
+    QTest::newRow("very fast motion on black") << QList<Sensor>{} << 100 << black << QColor("#0078ff") << black;
+    QTest::newRow("alarm on black") << QList<Sensor>{alarm} << 0 << black << QColor(Qt::red) << black;
+    QTest::newRow("inactive white on a white brush: black")
+        << QList<Sensor>{Sensor(255, 54, 0.0f)} << 0 << white << white << black;
+}
+
+void tst_MonitoringMap::captionReadableInEveryState()
+{
+    QFETCH(QList<Sensor>, sensors);
+    QFETCH(int, speed);
+    QFETCH(QColor, brush);
+    Rig r;
+    r.object(1, r.group("Fleet"));
+    r.markerOf[1]->brush = new QBrush(brush);
+    MobData m = rec(sensors);
+    m.sens_3 = speed;
+    r.record(1, m);
+    MapQt::MapCar* car = r.markerOf[1];
+    QVERIFY(car->pen && car->brush);
+    QTEST(car->pen->color(), "pen");
+    QTEST(car->brush->color(), "background");
 }
 
 QTEST_MAIN(tst_MonitoringMap)
