@@ -157,7 +157,6 @@ private:
     void freeRowsAndMarkers();
     QString settingsPath() const;
     QString keyPath() const;
-    QByteArray passwordKey(bool create) const;
 
     QString appDir;
     QTranslator* ownTranslator = nullptr;

@@ -1,6 +1,7 @@
 // "/Settings/Linkgate.ini", the three marker keys of "/Settings/Monitoring.ini" and the settings page.
 
 #include "plugins/Linkgate/linkgate.h"
+#include "plugins/Linkgate/linkgatesecret.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -11,14 +12,11 @@
 #include <QLineEdit>
 #include <QNetworkProxy>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QVBoxLayout>
-
-#include <sodium.h>
 
 #include "common/dialogs.h"
 #include "renewal/renewal.h"
@@ -26,7 +24,6 @@
 namespace {
 
 const QString kDefaultConnection = QStringLiteral("127.0.0.1:8810");
-const QString kProtectedPrefix = QStringLiteral("enc1:");
 
 // Below one second the timer would fire on every pass of the event loop.
 int reconnectSeconds(const QVariant& v)
@@ -47,65 +44,14 @@ QString Linkgate::keyPath() const
     return appDir + QStringLiteral("/Settings/Linkgate.key");
 }
 
-QByteArray Linkgate::passwordKey(bool create) const
-{
-    QFile f(keyPath());
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray key = f.read(crypto_secretbox_KEYBYTES + 1);
-        if (key.size() == crypto_secretbox_KEYBYTES)
-            return key;
-        qWarning("Linkgate: %s is not a key; stored passwords cannot be read", qPrintable(keyPath()));
-        return QByteArray();
-    }
-    if (!create || sodium_init() < 0)
-        return QByteArray();
-    QByteArray key(crypto_secretbox_KEYBYTES, '\0');
-    randombytes_buf(key.data(), size_t(key.size()));
-    QDir().mkpath(QFileInfo(keyPath()).absolutePath());
-    QSaveFile out(keyPath());
-    if (!out.open(QIODevice::WriteOnly))
-        return QByteArray();
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(key);
-    return out.commit() ? key : QByteArray();
-}
-
 QString Linkgate::protectPassword(const QString& plain) const
 {
-    if (plain.isEmpty())
-        return QString();
-    const QByteArray key = passwordKey(true);
-    if (key.isEmpty() || sodium_init() < 0) {
-        qWarning("Linkgate: no key for stored passwords; the password is not saved");
-        return QString();
-    }
-    const QByteArray msg = plain.toUtf8();
-    QByteArray out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + msg.size(), '\0');
-    auto* nonce = reinterpret_cast<unsigned char*>(out.data());
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(msg.constData()),
-                          quint64(msg.size()), nonce, reinterpret_cast<const unsigned char*>(key.constData()));
-    return kProtectedPrefix + QString::fromLatin1(out.toBase64());
+    return LinkgateSecret(keyPath()).protect(plain);
 }
 
 QString Linkgate::revealPassword(const QString& stored) const
 {
-    if (!stored.startsWith(kProtectedPrefix))
-        return stored; // written by hand, in the clear
-    const QByteArray box = QByteArray::fromBase64(stored.mid(kProtectedPrefix.size()).toLatin1());
-    const QByteArray key = passwordKey(false);
-    if (key.isEmpty() || sodium_init() < 0 || box.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
-        return QString();
-    const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
-    QByteArray plain(box.size() - int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES), '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
-                                   quint64(box.size()) - crypto_secretbox_NONCEBYTES, nonce,
-                                   reinterpret_cast<const unsigned char*>(key.constData()))
-        != 0) {
-        qWarning("Linkgate: a stored password does not open with the key");
-        return QString();
-    }
-    return QString::fromUtf8(plain);
+    return LinkgateSecret(keyPath()).reveal(stored);
 }
 
 void Linkgate::LoadSettings()

@@ -50,11 +50,17 @@ client_prepare() {
   fi
 
   # Automatic login for unattended runs (scripts/screenshot): the password of
-  # TESSIL_CLIENT_PASSWORD, in this run folder only, readable by its owner only.
+  # TESSIL_CLIENT_PASSWORD, sealed as the client seals what it saves (never in the clear), in this
+  # run folder only, readable by its owner only.
   if [ -n "${TESSIL_CLIENT_PASSWORD:-}" ]; then
+    local sealed
     chmod 600 "$ini"
+    sealed=$(printf '%s\n' "$TESSIL_CLIENT_PASSWORD" | "$bin/linkgate_storepassword" "$dir") ||
+      { echo "client: the password could not be sealed; the client will ask for it" >&2; sealed=""; }
     sed -i '/^Password=/d; /^AuthorizationAtStartUp=/d' "$ini"
-    sed -i "0,/^\[Base\]/s|^\[Base\]|[Base]\nAuthorizationAtStartUp=true\nPassword=$TESSIL_CLIENT_PASSWORD|" "$ini"
+    if [ -n "$sealed" ]; then
+      sed -i "0,/^\[Base\]/s|^\[Base\]|[Base]\nAuthorizationAtStartUp=true\nPassword=$sealed|" "$ini"
+    fi
   fi
 
   local certs="$build/run/app/Certificates"

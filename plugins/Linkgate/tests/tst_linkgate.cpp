@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QProcess>
 #include <QtTest>
 
 #include "common/clientprompter.h"
@@ -123,6 +124,7 @@ private slots:
     void settingsRepairs_data();
     void settingsRepairs();
     void passwordsStoredProtected();
+    void unattendedPasswordSealed();
     void pageShowsPortWithoutColon();
     void savingWhileLinkedKeepsReconnect();
 
@@ -299,6 +301,37 @@ void tst_Linkgate::passwordsStoredProtected()
     QCOMPARE(QFile(app->filePath("Settings/Linkgate.key")).permissions() & (QFile::ReadOther | QFile::ReadGroup),
              QFileDevice::Permissions());
     QCOMPARE(s.value("Base/Connection").toString(), QStringLiteral("nohost:8810"));
+}
+
+// The password an unattended run gives the client is sealed by the tool before it reaches the ini,
+// and the plug-in logs in with it.
+void tst_Linkgate::unattendedPasswordSealed()
+{
+    QProcess tool;
+    tool.start(QStringLiteral(TESSIL_BIN_DIR "/linkgate_storepassword"), {app->path()});
+    QVERIFY(tool.waitForStarted());
+    tool.write("Tajna-2 with spaces\n");
+    tool.closeWriteChannel();
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitCode(), 0);
+    const QString sealed = QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    QVERIFY(sealed.startsWith(QLatin1String("enc1:")));
+    QVERIFY(!sealed.contains(QLatin1String("Tajna")));
+    QCOMPARE(QFile(app->filePath("Settings/Linkgate.key")).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFileDevice::Permissions());
+
+    writeIni({{"Connection", "nohost"}, {"Login", "u"}, {"Password", sealed}, {"AuthorizationAtStartUp", true}});
+    Linkgate g(app->path());
+    QCOMPARE(g.loginForm()->lineEditPassword->text(), QStringLiteral("Tajna-2 with spaces"));
+
+    // Nothing on standard input: refused, nothing printed.
+    QProcess empty;
+    empty.start(QStringLiteral(TESSIL_BIN_DIR "/linkgate_storepassword"), {app->path()});
+    QVERIFY(empty.waitForStarted());
+    empty.closeWriteChannel();
+    QVERIFY(empty.waitForFinished());
+    QCOMPARE(empty.exitCode(), 2);
+    QVERIFY(empty.readAllStandardOutput().isEmpty());
 }
 
 void tst_Linkgate::pageShowsPortWithoutColon()
