@@ -8,12 +8,14 @@
 #include "common/tutils.h"
 #include "receivers/skeleton/decoder.h"
 #include "receivers/skeleton/devicecommand.h"
+#include "servers/Archive/archiveitem.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -25,6 +27,51 @@ namespace {
 Sensor sensor(int type, double value, int status = 0)
 {
     return Sensor(255, qint16(type), float(value), qint8(status));
+}
+
+bool sentBefore(const ParvekObj& b, quint32 t)
+{
+    return std::binary_search(b.sentSeconds.cbegin(), b.sentSeconds.cend(), t);
+}
+
+void markSent(ParvekObj& b, quint32 t)
+{
+    auto it = std::lower_bound(b.sentSeconds.begin(), b.sentSeconds.end(), t);
+    if (it != b.sentSeconds.end() && *it == t)
+        return;
+    b.sentSeconds.insert(it, t);
+    if (b.sentSeconds.size() > ParvekObj::MaxSentSeconds)
+        b.sentSeconds.removeFirst();
+}
+
+// Ready gaps that overlap or touch become one, so that no second is read twice: the earliest
+// start, the latest end, and the state before the earliest start (the block's own rather than a
+// server notice's when both start together).
+void mergeGaps(QList<TimeInterval>& gaps)
+{
+    for (int i = 0; i < gaps.size(); ++i) {
+        if (!gaps.at(i).ready)
+            continue;
+        for (int j = i + 1; j < gaps.size();) {
+            TimeInterval& a = gaps[i];
+            const TimeInterval& c = gaps.at(j);
+            if (!c.ready || qint64(c.from) > qint64(a.to) + 1 || qint64(a.from) > qint64(c.to) + 1) {
+                ++j;
+                continue;
+            }
+            if (c.from < a.from || (c.from == a.from && a.notice && !c.notice)) {
+                a.data = c.data;
+                a.notice = c.notice;
+            }
+            a.from = qMin(a.from, c.from);
+            a.to = qMax(a.to, c.to);
+            a.notify = a.notify || c.notify;
+            a.command = a.command || c.command;
+            a.requeued = a.requeued && c.requeued;
+            gaps.removeAt(j);
+            j = i + 1; // the wider gap may now meet one it passed
+        }
+    }
 }
 
 quint8 at(const QByteArray& d, int i)
@@ -372,8 +419,10 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
     int state14Status = 0;
     bool sensor50Changed = false;
     Sensor changed50;
-    // Acknowledgements of the sensor areas go out once the record is on its way.
+    // Acknowledgements of the sensor areas go out once the record is on its way; the relays of
+    // sensor 51 only when the record is not a repeat.
     QList<QByteArray> acks;
+    QList<QByteArray> relays;
 
     int pos = 33;
     for (int p = 0; p < 3; ++p) {
@@ -444,7 +493,7 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
                             QDataStream ps(&payload, QIODevice::WriteOnly);
                             ps.setVersion(QDataStream::Qt_4_5);
                             ps << r << qint32(s.value);
-                            out.sendDataTo(BusDataBlockRecord, QStringLiteral("DB_Server1"), payload);
+                            relays.append(payload);
                             if (!alarmArea)
                                 updateSensor(r, s);
                             continue;
@@ -513,9 +562,27 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
     }
     updateSensor(r, sensor(15, alarm, alarm));
 
-    // A packet older than the last state (a late or repeated datagram) is passed on but neither
-    // becomes the last state nor moves the packet count.
-    const bool newer = t >= t0;
+    // A packet older than the last state (a late datagram), or dated beyond the far-ahead
+    // allowance of the archive, is passed on but neither becomes the last state nor moves the
+    // packet count: one glitched clock would otherwise hold the last state for good. A last state
+    // already that far ahead gives way to any packet within the allowance.
+    const bool ahead = !ArchiveRules::mayBeLastState(t, now());
+    const bool newer = !ahead && (t >= t0 || !ArchiveRules::mayBeLastState(t0, now()));
+    if (ahead)
+        out.log(TR("Block %1: packet dated %2, over a day ahead of our clock: not taken as the last state")
+                    .arg(block)
+                    .arg(fromUnix(t).toString(Qt::ISODate)));
+    // A repeat of the newest datagram, or a late one whose second is already on the bus (live
+    // or read back), is acknowledged but not sent again.
+    const bool repeat = t == t0 ? d == b.lastLive : !newer && sentBefore(b, t);
+    if (repeat) {
+        out.log(TR("Block %1: datagram of %2 already sent: dropped").arg(block).arg(fromUnix(t).toString(Qt::ISODate)));
+        for (const QByteArray& a : qAsConst(acks))
+            SendToBlock(block, a, QString());
+        return;
+    }
+    for (const QByteArray& payload : qAsConst(relays))
+        out.sendDataTo(BusDataBlockRecord, QStringLiteral("DB_Server1"), payload);
     if (newer) {
         const quint8 number = at(d, 0);
         if (enableAcknowledgment && !b.sequenceUnknown && t0 != 0 && number != quint8(b.packetNumber + 1)
@@ -541,12 +608,16 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
             }
             break;
         }
+        mergeGaps(b.gaps);
         b.packetNumber = number;
         b.sequenceUnknown = false;
     }
     updateSensor(r, sensor(0, at(d, 0)));
-    if (newer)
+    if (newer) {
         b.lastState = r;
+        b.lastLive = d;
+    }
+    markSent(b, t);
 
     if (sensor50Changed && changed50.value != b.lastChange.value) {
         updateSensor(r, changed50);
@@ -718,6 +789,7 @@ void BlockCore::endFlashRead(ParvekObj& b, bool requeueRest)
             rest.notify = b.flashNotify;
             rest.requeued = true;
             b.gaps.append(rest);
+            mergeGaps(b.gaps);
             out.log(TR("Block %1: black box does not answer; the rest of the read is queued again").arg(b.blockNumber));
         } else {
             out.log(TR("Block %1: black box does not answer; read given up").arg(b.blockNumber));
@@ -1009,6 +1081,10 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
         const quint32 t = it.key();
         if (P.data.sens_1 == 0 || P.data.sens_2 == 0 || t < F || t > E)
             continue;
+        // Already on the bus: a live packet of that second, or an earlier read.
+        if (sentBefore(b, t))
+            continue;
+        markSent(b, t);
         MobData R = P.data;
         updateSensor(R, sensor(0, packetNo));
         sendRecord(R, P.raw, RecordMessage::KindStored);
@@ -1380,6 +1456,7 @@ void BlockCore::AdminCommand(const QByteArray& command, const QByteArray& data, 
                 }
                 break;
             }
+            mergeGaps(b->gaps);
         } else {
             for (const TimeInterval& g : qAsConst(b->gaps)) {
                 if (!g.ready)
@@ -1391,6 +1468,10 @@ void BlockCore::AdminCommand(const QByteArray& command, const QByteArray& data, 
             const qint64 from = qint64(quint32(m.time_unix)) + 1 - b->timeConnect;
             g.from = quint32(qMax<qint64>(1, from));
             g.data = m;
+            // The notice comes a connection time after the last datagram: the read starts where
+            // the gap does, not at the notice.
+            g.data.time_unix = int(g.from - 1);
+            g.notice = true;
             g.notify = true;
             b->gaps.append(g);
         }
@@ -1538,6 +1619,7 @@ void BlockCore::deviceCommand(ParvekObj& b, const QByteArray& command, const QBy
             g.data.time_unix = int(g.from - 901);
         }
         b.gaps.append(g);
+        mergeGaps(b.gaps);
         return;
     }
     if (command == "active") {

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -32,6 +33,7 @@ struct TimeInterval
     bool notify = false; // announce the read with start and stop events
     bool command = false; // asked for by an operator's "read_flash": its clock starts with the read
     bool requeued = false; // the rest of a read that stalled: not queued a second time
+    bool notice = false;  // opened by a server's lost-connection notice: data is the server's view
 };
 
 // One block of the registry. The sender address and port of its last datagram are the
@@ -74,6 +76,13 @@ struct ParvekObj : DeviceRecord
     int flashRetries = 0;
     bool flashRequeued = false;
     bool flashCommand = false;
+
+    // Seconds of the records already on the bus (live and read back), ascending, the newest
+    // MaxSentSeconds kept: a repeated or late datagram, or a read of the same second, is not
+    // sent again. The last live datagram tells an exact repeat of the newest second.
+    QVector<quint32> sentSeconds;
+    QByteArray lastLive;
+    static constexpr int MaxSentSeconds = 1024;
 };
 
 using BlockTable = DeviceTable<quint32, ParvekObj>;

@@ -406,18 +406,22 @@ private slots:
         QTest::addColumn<QList<int>>("numbers");
         QTest::addColumn<QList<int>>("seconds");
         QTest::addColumn<int>("gaps");
-        QTest::newRow("in sequence") << QList<int>{1, 2, 3} << QList<int>{0, 10, 20} << 0;
-        QTest::newRow("5 then 7") << QList<int>{5, 7} << QList<int>{0, 30} << 1;
-        QTest::newRow("255 then 0") << QList<int>{255, 0} << QList<int>{0, 10} << 0;
-        QTest::newRow("duplicate") << QList<int>{1, 1} << QList<int>{0, 0} << 0;
-        QTest::newRow("reordered") << QList<int>{1, 3, 2} << QList<int>{0, 20, 10} << 1;
-        QTest::newRow("one second apart") << QList<int>{1, 3} << QList<int>{0, 1} << 0;
+        QTest::addColumn<int>("sent"); // records on the bus
+        QTest::newRow("in sequence") << QList<int>{1, 2, 3} << QList<int>{0, 10, 20} << 0 << 3;
+        QTest::newRow("5 then 7") << QList<int>{5, 7} << QList<int>{0, 30} << 1 << 2;
+        QTest::newRow("255 then 0") << QList<int>{255, 0} << QList<int>{0, 10} << 0 << 2;
+        QTest::newRow("duplicate") << QList<int>{1, 1} << QList<int>{0, 0} << 0 << 1;
+        QTest::newRow("older one repeated") << QList<int>{1, 2, 1} << QList<int>{0, 10, 0} << 0 << 2;
+        QTest::newRow("same second, another packet") << QList<int>{1, 2} << QList<int>{0, 0} << 0 << 2;
+        QTest::newRow("reordered") << QList<int>{1, 3, 2} << QList<int>{0, 20, 10} << 1 << 3;
+        QTest::newRow("one second apart") << QList<int>{1, 3} << QList<int>{0, 1} << 0 << 2;
     }
     void lostPackets()
     {
         QFETCH(QList<int>, numbers);
         QFETCH(QList<int>, seconds);
         QFETCH(int, gaps);
+        QFETCH(int, sent);
         Rig r;
         // Stop any read from starting so the queue can be seen.
         r.block().flashIdle = false;
@@ -435,7 +439,77 @@ private slots:
         for (int s : seconds)
             newest = qMax(newest, s);
         QCOMPARE(quint32(r.block().lastState.time_unix), quint32(at(10, 0, 0).addSecs(newest).toSecsSinceEpoch()));
-        QCOMPARE(r.out.records().size(), numbers.size());
+        QCOMPARE(r.out.records().size(), sent);
+    }
+
+    // A repeated datagram is acknowledged again (the block repeats what it saw unanswered) but
+    // neither reaches the bus nor relays its sensor 51 a second time.
+    void repeatAcknowledgedNotSent()
+    {
+        Rig r;
+        Live l;
+        l.presence[2] = 0x01;
+        l.fields = QByteArray::fromHex("8505" "02" "0700002A" "03000005");
+        r.live(l);
+        r.live(l);
+        QCOMPARE(r.out.records().size(), 1);
+        QCOMPARE(r.out.dataTo.size(), 1);
+        QCOMPARE(r.out.datagrams.size(), 2);
+        QCOMPARE(r.out.datagrams.at(1).data, r.out.datagrams.at(0).data);
+    }
+
+    // A datagram dated beyond a day ahead (a clock glitch, a forged number) is passed on but
+    // never becomes the last state: later genuine packets stay newer, lost ones still queue a
+    // gap, and the next one starts its read.
+    void farAheadIsNotTheLastState_data()
+    {
+        QTest::addColumn<qint64>("ahead"); // seconds after our clock
+        QTest::addColumn<bool>("kept");    // whether it became the last state
+        QTest::newRow("a year ahead") << qint64(365 * 86400) << false;
+        QTest::newRow("a day and a second ahead") << qint64(86401) << false;
+        QTest::newRow("a day ahead") << qint64(86400) << true;
+    }
+    void farAheadIsNotTheLastState()
+    {
+        QFETCH(qint64, ahead);
+        QFETCH(bool, kept);
+        Rig r;
+        const QDateTime base = QDateTime::fromSecsSinceEpoch(kNow - 600, Qt::UTC);
+        Live a;
+        a.number = 1;
+        a.time = base;
+        r.live(a);
+        Live glitch;
+        glitch.number = 2;
+        glitch.time = QDateTime::fromSecsSinceEpoch(kNow + ahead, Qt::UTC);
+        r.live(glitch);
+        QCOMPARE(r.out.records().size(), 2); // passed on all the same
+        QCOMPARE(quint32(r.block().lastState.time_unix), kept ? quint32(kNow + ahead) : quint32(kNow - 600));
+        if (kept)
+            return;
+        QVERIFY(r.out.logs.join(QLatin1Char('\n')).contains(QLatin1String("ahead")));
+        // 3 lost, 4 arrives: it is the newest state and its gap is read at once.
+        Live b;
+        b.number = 4;
+        b.time = base.addSecs(20);
+        r.out.clear();
+        r.live(b);
+        QCOMPARE(r.block().lastState.time_unix, int(kNow - 580));
+        QVERIFY(!r.block().flashIdle);
+        QCOMPARE(r.block().flashFrom, kNow - 599);
+        QCOMPARE(r.block().flashTo, kNow - 581);
+        QCOMPARE(r.out.datagrams.last().data, flashReadRequestPacket(70000, base, 20));
+    }
+
+    // A last state already far ahead (kept by an earlier build) gives way to a genuine packet.
+    void farAheadLastStateGivesWay()
+    {
+        Rig r;
+        r.block().lastState.time_unix = int(kNow + 30 * 86400);
+        Live a;
+        a.time = QDateTime::fromSecsSinceEpoch(kNow - 60, Qt::UTC);
+        r.live(a);
+        QCOMPARE(r.block().lastState.time_unix, int(kNow - 60));
     }
 
     void openGapClosedByNextLivePacket()
@@ -519,6 +593,116 @@ private slots:
         }
         QVERIFY(r.block().flashIdle); // the last record lies after the gap
         QVERIFY(r.out.events().isEmpty()); // lost-packet reads are silent
+    }
+
+    // A 200 s outage (live packets of 10:00:10 to 10:03:20 lost) with the server's lost-connection
+    // notice 120 s after the last packet: the twenty points come back from the black box once
+    // each, whether the lost packets also open a gap of their own (numbers run on) or not (the
+    // block held its packets back).
+    void outageReadFromTheGapsStartOnce_data()
+    {
+        QTest::addColumn<bool>("numbersRunOn");
+        QTest::newRow("notice and lost-packet gaps") << true;
+        QTest::newRow("notice gap only") << false;
+    }
+    void outageReadFromTheGapsStartOnce()
+    {
+        QFETCH(bool, numbersRunOn);
+        Rig r;
+        QMap<quint32, QByteArray> blackBox;
+        for (int s = 0; s <= 210; s += 10)
+            blackBox.insert(unix(10, 0, 0) + s, motion(at(10, 0, 0).addSecs(s), 55, 450000 + s, 37, 370000, 100, 900));
+        Live first;
+        first.number = 1;
+        first.time = at(10, 0, 0);
+        r.live(first);
+        MobData notice = r.block().lastState;
+        notice.time_unix = int(unix(10, 2, 0)); // the server's clock when it noticed
+        r.cmd("Connection_state_changed", connectionNotice(notice, false), 0);
+        Live back;
+        back.number = numbersRunOn ? 22 : 2;
+        back.time = at(10, 3, 30);
+        r.out.clear();
+        r.live(back);
+        // The block answers every read request from its black box.
+        for (int answered = 0; answered < 20 && !r.block().flashIdle; ++answered) {
+            const QByteArray request = r.out.datagrams.last().data;
+            QCOMPARE(request.mid(7, 2), QByteArray::fromHex("0806"));
+            const quint32 from = quint32(QDateTime(TUtils::getDateTime(request.mid(9, 6)).date(),
+                                                   TUtils::getDateTime(request.mid(9, 6)).time(), Qt::UTC)
+                                             .toSecsSinceEpoch());
+            if (answered == 0)
+                QCOMPARE(from, unix(10, 0, 0)); // the last state before the gap, not the notice
+            QList<QByteArray> recs;
+            for (auto it = blackBox.lowerBound(from); it != blackBox.end() && recs.size() < 20; ++it)
+                recs << it.value();
+            r.send(flashData(9, 70000, recs));
+            // A later live packet starts the next queued read, if any.
+            if (r.block().flashIdle && !r.block().gaps.isEmpty()) {
+                Live more;
+                more.number = ++back.number;
+                more.time = at(10, 3, 31).addSecs(answered);
+                r.live(more);
+            }
+        }
+        QVERIFY(r.block().flashIdle);
+        QVERIFY(r.block().gaps.isEmpty());
+        int reads = 0; // the two gaps of one outage are one read
+        for (const SentAction& act : qAsConst(r.out.actions))
+            reads += act.second.startsWith("Auto Read flash") ? 1 : 0;
+        QCOMPARE(reads, 1);
+        QMap<quint32, int> stored;
+        for (const RecordMessage& m : r.out.records()) {
+            if (m.kind == RecordMessage::KindStored)
+                ++stored[quint32(m.record.time_unix)];
+        }
+        QCOMPARE(stored.size(), 20); // 10:00:10 .. 10:03:20
+        QCOMPARE(stored.firstKey(), unix(10, 0, 10));
+        QCOMPARE(stored.lastKey(), unix(10, 3, 20));
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("%1 stored %2 times").arg(it.key()).arg(it.value())));
+    }
+
+    // A late live packet and the read of its gap: the second reaches the bus once, whichever
+    // comes first; an exact repeat of the newest packet is not sent again.
+    void lateOrRepeatedPacketAndReadSendOnce_data()
+    {
+        QTest::addColumn<bool>("lateFirst");
+        QTest::newRow("late packet before the read's answer") << true;
+        QTest::newRow("late packet after the read's answer") << false;
+    }
+    void lateOrRepeatedPacketAndReadSendOnce()
+    {
+        QFETCH(bool, lateFirst);
+        Rig r;
+        Live a, b, c;
+        a.number = 1;
+        a.time = at(10, 0, 0);
+        b.number = 2;
+        b.time = at(10, 0, 10);
+        c.number = 3;
+        c.time = at(10, 0, 20);
+        r.live(a);
+        r.live(c); // 2 is late: the gap 10:00:01 .. 10:00:19 is read
+        QVERIFY(!r.block().flashIdle);
+        r.live(c); // repeated
+        const QByteArray answer = flashData(9, 70000, {motion(at(10, 0, 0), 55, 1, 37, 1, 0, 0),
+                                                       motion(at(10, 0, 10), 55, 1, 37, 1, 0, 0),
+                                                       motion(at(10, 0, 20), 55, 1, 37, 1, 0, 0)});
+        if (lateFirst) {
+            r.live(b);
+            r.send(answer);
+        } else {
+            r.send(answer);
+            r.live(b);
+        }
+        QMap<quint32, int> seen;
+        for (const RecordMessage& m : r.out.records())
+            ++seen[quint32(m.record.time_unix)];
+        QCOMPARE(seen.value(unix(10, 0, 0)), 1);
+        QCOMPARE(seen.value(unix(10, 0, 10)), 1);
+        QCOMPARE(seen.value(unix(10, 0, 20)), 1);
+        QCOMPARE(r.block().lastState.time_unix, int(unix(10, 0, 20)));
     }
 
     void blackBoxRecordCounts_data()
