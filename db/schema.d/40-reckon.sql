@@ -4,17 +4,26 @@
 -- Both take (object id, from, to), Unix seconds, the interval being from <= time_unix < to, and
 -- return rows (date_time integer, fuel_level double precision, filling_value double precision,
 -- duration integer) in time order: first the level at the first sample of the interval
--- (filling_value NULL), then one row per event (its time, the level after it, the amount, the
--- seconds from the sample before the run to its last sample), then the level at the last sample
--- (filling_value NULL) when the interval holds more than one sample. No samples, no rows.
--- The level rows have a duration of 0.
+-- (filling_value NULL), then one row per event (the time of its first sample, the level there,
+-- the amount, the seconds to its last sample), then the level at the last sample (filling_value
+-- NULL) when the interval holds more than one sample. No samples, no rows. The level rows have
+-- a duration of 0. Levels are the smoothed ones.
 --
--- Level series: the fuel level sensors 150 and 151 of the archive (their sum when both carry a
--- value), samples without either left out. Detection: runs of equal levels are taken as one
--- sample; a filling is a maximal run of successive rises, its amount the level at the run's top
--- less the level before the run; a discharge is a maximal run of successive falls, its amount
--- the level before the run less the level at its bottom. The report filters the amounts by its
--- own minimum, so small jitter never counts as an event there.
+-- Samples: the tanks of the object are its sensors 150 and 151 in "Sensors" (without either
+-- there, the columns that carry a value in the interval). A record counts only when every tank
+-- has a value with status 0 (or none): a tank missing from one record, or a sensor reporting an
+-- error, would otherwise read as a sudden drain and filling. The level is the sum of the tanks;
+-- of several records of one second the last is taken. Smoothing: the median of each sample and
+-- its two neighbours, which removes single spikes and dips and keeps the corners of a ramp.
+--
+-- Detection, over the steps between successive samples: a step counts towards a filling when
+-- the level rises at 60 L/h or more with the vehicle standing at both ends (speed "sens_3" at
+-- most 5 km/h, or none); towards a discharge when it falls at 30 L/h or more standing, or at
+-- 120 L/h or more while driving (one end moving), far above any road consumption. An event is
+-- a run of successive steps of one kind; it is kept when its amount exceeds the sensor noise,
+-- 3 L per tank, and, if the vehicle drove during it, when the amount over at least 10 minutes
+-- still makes 120 L/h (a coarse sensor drops a few litres at once while driving). The report
+-- filters the amounts by its own minimum.
 
 -- The result gained a column: a function of the older form is dropped first (the two readers
 -- depend on it).
@@ -34,56 +43,101 @@ CREATE OR REPLACE FUNCTION api.fuel_events(p_object integer, p_from integer, p_t
 RETURNS TABLE(date_time integer, fuel_level double precision, filling_value double precision, duration integer)
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-    r record;
-    n integer := 0;
-    prev double precision;
-    run_start double precision;
-    run_start_time integer;
-    run_dir integer := 0;
-    last_time integer;
-    last_level double precision;
-    dir integer;
+    fill_rate constant double precision := 60;        -- L/h, standing
+    drain_rate constant double precision := 30;       -- L/h, standing
+    drive_drain_rate constant double precision := 120; -- L/h, driving
+    drive_window constant integer := 600;             -- s
+    use150 boolean;
+    use151 boolean;
+    noise double precision;
+    ts integer[];
+    raw double precision[];
+    moving boolean[];
+    lv double precision[];
+    n integer;
+    i integer;
+    d double precision;
+    rate double precision;
+    driving boolean;
+    kind integer;
+    run_kind integer := 0;
+    run_start integer := 0;
+    run_driving boolean := false;
+    amount double precision;
+    span integer;
 BEGIN
-    FOR r IN
-        SELECT m.time_unix AS t,
-               (COALESCE(m.sens_150, 0) + COALESCE(m.sens_151, 0))::double precision AS level
-        FROM archive.master_table m
-        WHERE m.id_object = p_object AND m.time_unix >= p_from AND m.time_unix < p_to
-          AND (m.sens_150 IS NOT NULL OR m.sens_151 IS NOT NULL)
-        ORDER BY m.time_unix, m.id_time
-    LOOP
-        n := n + 1;
-        IF n = 1 THEN
-            date_time := r.t; fuel_level := r.level; filling_value := NULL; duration := 0;
-            RETURN NEXT;
-            prev := r.level;
-        ELSIF r.level <> prev THEN
-            dir := CASE WHEN r.level > prev THEN 1 ELSE -1 END;
-            IF dir <> run_dir THEN
-                -- the run in the other direction ends at the previous sample
-                IF run_dir = p_sign THEN
-                    date_time := last_time; fuel_level := last_level;
-                    filling_value := abs(last_level - run_start);
-                    duration := last_time - run_start_time;
+    SELECT coalesce(bool_or(s."Type" = 150), false), coalesce(bool_or(s."Type" = 151), false)
+      INTO use150, use151
+      FROM public."Sensors" s WHERE s."Id_objects" = p_object AND s."Type" IN (150, 151);
+    IF NOT use150 AND NOT use151 THEN
+        SELECT coalesce(bool_or(m.sens_150 IS NOT NULL), false), coalesce(bool_or(m.sens_151 IS NOT NULL), false)
+          INTO use150, use151
+          FROM archive.master_table m
+         WHERE m.id_object = p_object AND m.time_unix >= p_from AND m.time_unix < p_to;
+    END IF;
+    IF NOT use150 AND NOT use151 THEN
+        RETURN;
+    END IF;
+    noise := 3 * (use150::integer + use151::integer);
+
+    SELECT array_agg(x.t ORDER BY x.t), array_agg(x.level ORDER BY x.t), array_agg(x.moving ORDER BY x.t)
+      INTO ts, raw, moving
+      FROM (SELECT DISTINCT ON (m.time_unix) m.time_unix AS t,
+                   (CASE WHEN use150 THEN m.sens_150 ELSE 0 END
+                    + CASE WHEN use151 THEN m.sens_151 ELSE 0 END)::double precision AS level,
+                   coalesce(m.sens_3, 0) > 5 AS moving
+              FROM archive.master_table m
+             WHERE m.id_object = p_object AND m.time_unix >= p_from AND m.time_unix < p_to
+               AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
+               AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0))
+             ORDER BY m.time_unix, m.id_time DESC) x;
+    n := coalesce(array_length(ts, 1), 0);
+    IF n = 0 THEN
+        RETURN;
+    END IF;
+
+    lv := raw;
+    FOR i IN 2 .. n - 1 LOOP
+        lv[i] := raw[i - 1] + raw[i] + raw[i + 1]
+                 - greatest(raw[i - 1], raw[i], raw[i + 1]) - least(raw[i - 1], raw[i], raw[i + 1]);
+    END LOOP;
+
+    date_time := ts[1]; fuel_level := lv[1]; filling_value := NULL; duration := 0;
+    RETURN NEXT;
+
+    -- Step i leads from sample i - 1 to sample i; the step after the last sample closes a run.
+    FOR i IN 2 .. n + 1 LOOP
+        kind := 0;
+        driving := false;
+        IF i <= n THEN
+            d := lv[i] - lv[i - 1];
+            rate := d * 3600 / (ts[i] - ts[i - 1]);
+            driving := moving[i - 1] OR moving[i];
+            IF d > 0 AND NOT driving AND rate >= fill_rate THEN
+                kind := 1;
+            ELSIF d < 0 AND -rate >= (CASE WHEN driving THEN drive_drain_rate ELSE drain_rate END) THEN
+                kind := -1;
+            END IF;
+        END IF;
+        IF kind <> run_kind THEN
+            IF run_kind = p_sign THEN
+                amount := abs(lv[i - 1] - lv[run_start]);
+                span := ts[i - 1] - ts[run_start];
+                IF amount > noise
+                   AND (NOT run_driving OR amount * 3600 / greatest(span, drive_window) >= drive_drain_rate) THEN
+                    date_time := ts[run_start]; fuel_level := lv[run_start]; filling_value := amount; duration := span;
                     RETURN NEXT;
                 END IF;
-                run_dir := dir;
-                run_start := prev;
-                run_start_time := last_time;
             END IF;
-            prev := r.level;
+            run_kind := kind;
+            run_start := i - 1;
+            run_driving := false;
         END IF;
-        last_time := r.t;
-        last_level := r.level;
+        run_driving := run_driving OR driving;
     END LOOP;
-    IF n > 0 AND run_dir = p_sign THEN
-        date_time := last_time; fuel_level := last_level;
-        filling_value := abs(last_level - run_start);
-        duration := last_time - run_start_time;
-        RETURN NEXT;
-    END IF;
+
     IF n > 1 THEN
-        date_time := last_time; fuel_level := last_level; filling_value := NULL; duration := 0;
+        date_time := ts[n]; fuel_level := lv[n]; filling_value := NULL; duration := 0;
         RETURN NEXT;
     END IF;
 END

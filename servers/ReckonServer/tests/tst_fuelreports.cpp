@@ -172,10 +172,10 @@ void TestFuelReports::fuelCurve()
 
 void TestFuelReports::fuelEvents_data()
 {
-    // The stored functions over the level series 10.25 (0 s, 30 s), 10.75 (60 s, 90 s), 12 ... 14
-    // (240 s), 0 (300 s), 20 ... 26 (720 s): a filling of 14 - 10.25 = 3.75 at 240 s lasting
-    // 240 - 30 = 210 s, a discharge of 14 at 300 s lasting 60 s (level 0), a filling of 26 at
-    // 720 s lasting 420 s.
+    // Standing, one sample a minute: 50 for 0-540 s, 60, 70, 80 at 600-720 s, 80 to 1320 s, 70
+    // and 60 at 1380 and 1440 s, 60 to 2040 s. Smoothed by the median of three the corners stay:
+    // a filling from 540 s (level 50) to 720 s, 80 - 50 = 30 L over 180 s, and a discharge from
+    // 1320 s (level 80) to 1440 s, 80 - 60 = 20 L over 120 s; each at its own start.
     QTest::addColumn<int>("minFueling");
     QTest::addColumn<int>("minSliv");
     QTest::addColumn<QVector<double>>("times");
@@ -183,15 +183,17 @@ void TestFuelReports::fuelEvents_data()
     QTest::addColumn<QVector<double>>("volumes");
     QTest::addColumn<QVector<double>>("kinds");
     QTest::addColumn<QVector<double>>("levels");
-    QTest::newRow("all") << 0 << 0 << QVector<double>{D0 + 240., D0 + 300., D0 + 720.} << QVector<double>{210, 60, 420}
-                         << QVector<double>{3.75, 14, 26} << QVector<double>{1, 0, 1} << QVector<double>{14, 0, 26};
-    QTest::newRow("filling below minimum, discharge equal") << 4 << 14 << QVector<double>{D0 + 300., D0 + 720.} << QVector<double>{60, 420}
-                                                             << QVector<double>{14, 26} << QVector<double>{0, 1} << QVector<double>{0, 26};
-    QTest::newRow("discharge one litre short") << 0 << 15 << QVector<double>{D0 + 240., D0 + 720.} << QVector<double>{210, 420}
-                                               << QVector<double>{3.75, 26} << QVector<double>{1, 1} << QVector<double>{14, 26};
+    QTest::newRow("all") << 0 << 0 << QVector<double>{D0 + 540., D0 + 1320.} << QVector<double>{180, 120}
+                         << QVector<double>{30, 20} << QVector<double>{1, 0} << QVector<double>{50, 80};
+    QTest::newRow("filling equal to its minimum, discharge one litre short")
+        << 30 << 21 << QVector<double>{D0 + 540.} << QVector<double>{180} << QVector<double>{30} << QVector<double>{1}
+        << QVector<double>{50};
+    QTest::newRow("discharge equal to its minimum, filling one litre short")
+        << 31 << 20 << QVector<double>{D0 + 1320.} << QVector<double>{120} << QVector<double>{20} << QVector<double>{0}
+        << QVector<double>{80};
     // Discharges are never held against the filling minimum.
-    QTest::newRow("fillings dropped only") << 30 << 0 << QVector<double>{D0 + 300.} << QVector<double>{60} << QVector<double>{14}
-                                           << QVector<double>{0} << QVector<double>{0};
+    QTest::newRow("fillings dropped only") << 50 << 0 << QVector<double>{D0 + 1320.} << QVector<double>{120} << QVector<double>{20}
+                                           << QVector<double>{0} << QVector<double>{80};
 }
 
 void TestFuelReports::fuelEvents()
@@ -204,7 +206,10 @@ void TestFuelReports::fuelEvents()
     QFETCH(QVector<double>, kinds);
     QFETCH(QVector<double>, levels);
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
-    QVERIFY(insertRows(*tdb, id, curveRows()));
+    QList<ArchiveRow> rows;
+    for (int k = 0; k < 35; ++k)
+        rows << levelRow(60 * k, k < 10 ? 50 : k <= 12 ? 50 + 10 * (k - 9) : k <= 22 ? 80 : k <= 24 ? 80 - 10 * (k - 22) : 60);
+    QVERIFY(insertRows(*tdb, id, rows));
     const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, minFueling, minSliv, false));
     QList<int> objects;
     bool show = true;
@@ -248,9 +253,10 @@ void TestFuelReports::fuelNotTreated()
     QCOMPARE(objects, (QList<int>{id, other}));
     QVERIFY(b[0].times.isEmpty() && b[0].xs.isEmpty() && b[0].levels.isEmpty() && b[0].states.isEmpty());
     QVERIFY(b[0].eventTimes.isEmpty() && b[0].volumes.isEmpty() && b[0].eventLevels.isEmpty());
-    // The block after it is read as usual.
+    // The block after it is read as usual: its one filling, the steady rise from 13 at 240 s
+    // (the level 0 at 300 s is smoothed away) to 26 at 720 s.
     QCOMPARE(b[1].levels.size(), 6);
-    QCOMPARE(b[1].volumes.size(), 3);
+    QCOMPARE(b[1].volumes, QVector<double>{13});
 }
 
 void TestFuelReports::fuelTwoTanks()
