@@ -29,6 +29,10 @@ CREATE TABLE IF NOT EXISTS main_logs (
     type           INTEGER,
     message        TEXT
 );
+CREATE TABLE IF NOT EXISTS stored_bodies (
+    body_key       TEXT PRIMARY KEY,
+    datetime_write TEXT
+);
 CREATE TABLE IF NOT EXISTS "Objects" (
     "Id"       INTEGER PRIMARY KEY AUTOINCREMENT,
     "Id_owner" INTEGER DEFAULT 0

@@ -93,3 +93,12 @@ CREATE TABLE IF NOT EXISTS meter."Counters" (
     global_id     bigint,
     "KI_Number"   text
 );
+
+-- Keys of bodies a relay sent with a key (SHA-256 of its file's name and content), stored in the
+-- body's transaction: a body sent again because its acknowledgement was lost is recognised and
+-- not stored twice. Forgotten after 30 days.
+CREATE TABLE IF NOT EXISTS archive.stored_bodies (
+    body_key       text PRIMARY KEY,
+    datetime_write timestamp without time zone
+);
+CREATE INDEX IF NOT EXISTS stored_bodies_time_idx ON archive.stored_bodies (datetime_write);

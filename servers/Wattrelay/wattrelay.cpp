@@ -2,6 +2,7 @@
 
 #include "common/settings.h"
 #include "common/tlog.h"
+#include "servers/metering/meterbody.h"
 #include "servers/filetransfer/tfiletransfer.h"
 
 #include <QCoreApplication>
@@ -134,6 +135,10 @@ Wattrelay::Wattrelay(QObject* parent)
     connect(tcp, &QTcpSocket::connected, this, &Wattrelay::tspSocketConnected);
     connect(tcp, &QTcpSocket::bytesWritten, this, &Wattrelay::onBytesWritten);
     connect(tcp, &QTcpSocket::disconnected, this, &Wattrelay::onDisconnected);
+    connect(tcp, &QTcpSocket::readyRead, this, &Wattrelay::onLinkReadable);
+    helloTimer = new QTimer(this);
+    helloTimer->setSingleShot(true);
+    connect(helloTimer, &QTimer::timeout, this, &Wattrelay::onHelloTimeout);
 }
 
 Wattrelay::~Wattrelay()
@@ -351,7 +356,7 @@ bool Wattrelay::MakeTmpFile(const QString& path, const QByteArray& content)
 
 void Wattrelay::SendOldData()
 {
-    if (tcp->state() != QAbstractSocket::ConnectedState)
+    if (tcp->state() != QAbstractSocket::ConnectedState || mode == LinkMode::Waiting)
         return;
     if (QFile::exists(tempDir + QStringLiteral("/.lock"))) {
         if (!drainPending) {
@@ -366,10 +371,15 @@ void Wattrelay::SendOldData()
     QSet<QString> pending;
     for (const InFlight& f : inFlight)
         pending.insert(f.path);
+    windowFull = false;
     for (const QString& name : storedFiles(tempDir)) {
         const QString path = tempDir + QLatin1Char('/') + name;
         if (pending.contains(path))
             continue;
+        if (inFlight.size() >= MaxUnacknowledged) {
+            windowFull = true;
+            return;
+        }
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             continue;
@@ -381,35 +391,92 @@ void Wattrelay::SendOldData()
         f.close();
         if (tcp->state() != QAbstractSocket::ConnectedState)
             return;
-        QByteArray frame(4, '\0');
-        const quint32 n = quint32(content.size());
-        for (int i = 0; i < 4; ++i)
-            frame[i] = char((n >> (8 * i)) & 0xFF);
-        frame += content;
+        // A keyed body that would pass the frame limit goes plain.
+        QByteArray key;
+        if (mode == LinkMode::Acknowledged && content.size() + SiteKeyed.size() + SiteKeyBytes <= MaxFrameBody)
+            key = siteBodyKey(name, content);
+        const QByteArray frame = siteFrame(key.isEmpty() ? content : SiteKeyed + key + content);
         if (tcp->write(frame) != frame.size())
             return; // the file stays for a later drain
         queuedBytes += frame.size();
-        inFlight.append({path, queuedBytes});
+        inFlight.append({path, queuedBytes, key});
     }
+}
+
+void Wattrelay::onLinkReadable()
+{
+    readBuffer += tcp->readAll();
+    QList<QByteArray> bodies;
+    if (!takeSiteFrames(readBuffer, bodies, 1024)) {
+        logMessage(QStringLiteral("Unreadable answer from %1:%2; link closed").arg(host).arg(port));
+        tcp->abort();
+        return;
+    }
+    for (const QByteArray& b : bodies) {
+        if (b == SiteHello) {
+            helloTimer->stop();
+            mode = LinkMode::Acknowledged;
+            SendOldData();
+        } else if (b.startsWith(SiteAck) && b.size() == SiteAck.size() + SiteKeyBytes) {
+            acknowledged(b.mid(SiteAck.size()));
+        }
+    }
+    if (windowFull && inFlight.size() <= MaxUnacknowledged / 2)
+        SendOldData();
+}
+
+void Wattrelay::acknowledged(const QByteArray& key)
+{
+    for (int i = 0; i < inFlight.size(); ++i) {
+        if (inFlight[i].key != key)
+            continue;
+        const QString path = inFlight.takeAt(i).path;
+        if (!QFile::remove(path))
+            inData(tr("Can not delete file %1").arg(path));
+        return;
+    }
+}
+
+void Wattrelay::onHelloTimeout()
+{
+    if (mode != LinkMode::Waiting || tcp->state() != QAbstractSocket::ConnectedState)
+        return;
+    mode = LinkMode::Plain;
+    logMessage(QStringLiteral("Server %1:%2 does not acknowledge; files are deleted once written").arg(host).arg(port));
+    SendOldData();
 }
 
 void Wattrelay::onBytesWritten(qint64 bytes)
 {
     writtenBytes += bytes;
-    // A file is deleted once the socket has written its whole frame, not when it was queued.
-    while (!inFlight.isEmpty() && inFlight.first().end <= writtenBytes) {
-        const QString path = inFlight.takeFirst().path;
+    // A plain frame's file is deleted once the socket has written all of it, not when it was
+    // queued; a keyed one waits for its acknowledgement.
+    for (int i = 0; i < inFlight.size() && inFlight[i].end <= writtenBytes;) {
+        if (!inFlight[i].key.isEmpty()) {
+            ++i;
+            continue;
+        }
+        const QString path = inFlight.takeAt(i).path;
         if (!QFile::remove(path))
             inData(tr("Can not delete file %1").arg(path));
     }
 }
 
-void Wattrelay::onDisconnected()
+void Wattrelay::resetLink()
 {
-    // Whatever was not written whole goes again on the next connection.
+    // Whatever was not written whole, or not acknowledged, goes again on the next connection.
     inFlight.clear();
     queuedBytes = 0;
     writtenBytes = 0;
+    readBuffer.clear();
+    windowFull = false;
+    mode = LinkMode::Waiting;
+    helloTimer->stop();
+}
+
+void Wattrelay::onDisconnected()
+{
+    resetLink();
 }
 
 void Wattrelay::tspSocketError(QAbstractSocket::SocketError error)
@@ -419,9 +486,8 @@ void Wattrelay::tspSocketError(QAbstractSocket::SocketError error)
 
 void Wattrelay::tspSocketConnected()
 {
-    inFlight.clear();
-    queuedBytes = 0;
-    writtenBytes = 0;
+    resetLink();
     inData(tr("Connection established."));
-    SendOldData();
+    // The drain starts on the server's "acks", or plain when none comes in time.
+    helloTimer->start(helloWaitMs);
 }

@@ -2,9 +2,12 @@
 
 // The site relay: takes the metering payloads of the site's controller from the bus, keeps each
 // as a file in its folder and hands the files to the metering server, over a TCP link (one site
-// frame per file) or with the UDP file transfer. A file is deleted only once it went out whole:
-// over TCP once the socket has written all of its frame, over UDP once every block is
-// acknowledged. Files wait in the folder while the server cannot be reached and survive restarts.
+// frame per file) or with the UDP file transfer. A file is deleted only once the server has it:
+// over TCP once the server acknowledged its body (after storing it), or, with a server that
+// does not acknowledge (no "acks" within a few seconds of connecting), once the socket has
+// written all of its frame; over UDP once every block is acknowledged. Files wait in the folder
+// while the server cannot be reached and survive restarts; unacknowledged ones go again after
+// a reconnect.
 
 #include "bus/tserverplugin.h"
 
@@ -90,6 +93,12 @@ public:
     static constexpr qint64 MaxFrameBody = 1048576;
     // A lock file older than this is left over from an interrupted run.
     static constexpr int StaleLockSeconds = 60;
+    // Files sent and not yet acknowledged, at most; the drain goes on as answers come.
+    static constexpr int MaxUnacknowledged = 256;
+    // How long a new connection waits for the server's "acks" before taking it for one that
+    // does not acknowledge.
+    void setHelloWait(int ms) { helloWaitMs = ms; }
+    bool serverAcknowledges() const { return mode == LinkMode::Acknowledged; }
 
 public slots:
     void AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket);
@@ -102,6 +111,8 @@ private slots:
     void tspSocketConnected();
     void onBytesWritten(qint64 bytes);
     void onDisconnected();
+    void onLinkReadable();
+    void onHelloTimeout();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -117,13 +128,23 @@ private:
     int liveTimerId = 0;
     // Frames handed to the socket and not yet written whole: file path and the end of its frame
     // in the count of bytes written on this connection.
+    // key: empty when the frame went plain (deleted once written), else the body's key.
     struct InFlight
     {
         QString path;
         qint64 end;
+        QByteArray key;
     };
+    enum class LinkMode { Waiting, Acknowledged, Plain };
+    void resetLink();
+    void acknowledged(const QByteArray& key);
     QList<InFlight> inFlight;
     qint64 queuedBytes = 0;
     qint64 writtenBytes = 0;
     bool drainPending = false;
+    bool windowFull = false;
+    LinkMode mode = LinkMode::Waiting;
+    int helloWaitMs = 3000;
+    QTimer* helloTimer = nullptr;
+    QByteArray readBuffer;
 };

@@ -212,6 +212,7 @@ void Wattserver::timerEvent(QTimerEvent* event)
         return;
     idleCheck();
     RetrySpool();
+    pruneBodyKeys();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,6 +292,8 @@ void Wattserver::NewConnection()
         clientBuffer.insert(s, QByteArray());
         lastActivity.insert(s, QDateTime::currentDateTime());
         WriteToEventLog(0, 0, tr("New TCP connection from %1:%2").arg(addr, port));
+        // Tells the relay that stored bodies are acknowledged; an old relay never reads it.
+        s->write(siteFrame(SiteHello));
         if (s->bytesAvailable() > 0)
             QMetaObject::invokeMethod(s, "readyRead", Qt::QueuedConnection);
     }
@@ -305,7 +308,7 @@ void Wattserver::ClientReady()
         peerAddresses.append(s->peerAddress());
     lastActivity[s] = QDateTime::currentDateTime();
     // Every whole frame that has arrived is read first; their bodies are stored together.
-    QList<QByteArray> bodies;
+    QList<SiteBody> bodies;
     bool tooLong = false;
     for (;;) {
         quint32& pending = pendingSize[s];
@@ -327,20 +330,44 @@ void Wattserver::ClientReady()
         }
         if (s->bytesAvailable() < qint64(pendingSize.value(s)))
             break;
-        const QByteArray body = s->read(pendingSize.value(s));
+        SiteBody b{s->read(pendingSize.value(s)), QByteArray()};
         pendingSize[s] = 0;
-        if (handleFrameBody(s, body))
-            bodies.append(body);
+        QByteArray plain;
+        if (splitKeyedBody(b.body, &b.key, &plain))
+            b.body = plain;
+        if (handleFrameBody(s, b.body) || !b.key.isEmpty())
+            bodies.append(b);
         if (bodies.size() >= MaxBodiesTogether) {
-            StoreBodies(bodies);
+            if (!storeAndAnswer(s, bodies))
+                return;
             bodies.clear();
         }
     }
-    StoreBodies(bodies);
+    if (!storeAndAnswer(s, bodies))
+        return;
     if (tooLong) {
         WriteToEventLog(0, 1, tr("Invalid data. The connection will be closed."));
         s->abort();
     }
+}
+
+bool Wattserver::storeAndAnswer(QTcpSocket* s, const QList<SiteBody>& bodies)
+{
+    const QVector<bool> kept = StoreBodies(bodies);
+    for (int i = 0; i < bodies.size(); ++i) {
+        if (bodies[i].key.isEmpty())
+            continue;
+        if (!kept[i]) {
+            // Neither stored nor spooled: the relay keeps the file and sends it again.
+            const QString text = tr("Data from %1 neither stored nor kept; the connection will be closed.").arg(peerText(s));
+            logMessage(text);
+            WriteToEventLog(0, 1, text);
+            s->abort();
+            return false;
+        }
+        s->write(siteFrame(SiteAck + bodies[i].key));
+    }
+    return true;
 }
 
 bool Wattserver::handleFrameBody(QTcpSocket* s, const QByteArray& body)
@@ -469,59 +496,118 @@ void Wattserver::WriteToEventLog(quint32 source, qint8 type, const QString& mess
 // ---------------------------------------------------------------------------------------------
 // Storing bodies
 
-bool Wattserver::StoreBody(const QByteArray& body)
+bool Wattserver::StoreBody(const QByteArray& body, const QByteArray& key)
 {
     const QByteArray tag = bodyTag(body);
     if (tag.isEmpty() || tag == "live")
         return true; // nothing to store
     QVector<StoreResult> results;
     QString error;
-    bool stored = storeOnce({body}, results, error);
+    const QList<SiteBody> one{{body, key}};
+    bool stored = storeOnce(one, results, error);
     if (!stored) {
         // The session may have ended under us (restart, failover): once more on a fresh one.
         QSqlDatabase db = QSqlDatabase::database(dbConnectionName, false);
         db.close();
-        stored = storeOnce({body}, results, error);
+        stored = storeOnce(one, results, error);
     }
     if (!stored)
-        return spoolBody(body, error);
+        return spoolBody(body, error, key);
     announce(body, results.first());
     return true;
 }
 
-void Wattserver::StoreBodies(const QList<QByteArray>& bodies)
+QVector<bool> Wattserver::StoreBodies(const QList<SiteBody>& bodies)
 {
-    QList<QByteArray> kept;
-    for (const QByteArray& b : bodies) {
-        const QByteArray tag = bodyTag(b);
-        if (!tag.isEmpty() && tag != "live")
-            kept.append(b);
+    QVector<bool> done(bodies.size(), true);
+    QList<SiteBody> kept;
+    QVector<int> at;
+    for (int i = 0; i < bodies.size(); ++i) {
+        const QByteArray tag = bodyTag(bodies[i].body);
+        if (!tag.isEmpty() && tag != "live") {
+            kept.append(bodies[i]);
+            at.append(i);
+        }
     }
     if (kept.size() > 1) {
         QVector<StoreResult> results;
         QString error;
         if (storeOnce(kept, results, error)) {
             for (int i = 0; i < kept.size(); ++i)
-                announce(kept[i], results[i]);
-            return;
+                announce(kept[i].body, results[i]);
+            return done;
         }
     }
     // One at a time: a body the database refuses costs no other, and is retried and spooled.
-    for (const QByteArray& b : kept)
-        StoreBody(b);
+    for (int i = 0; i < kept.size(); ++i)
+        done[at[i]] = StoreBody(kept[i].body, kept[i].key);
+    return done;
 }
 
 void Wattserver::announce(const QByteArray& body, const StoreResult& result)
 {
+    if (result.duplicate)
+        return;
     for (const auto& f : result.afterCommit)
         f();
     if (bodyTag(body) != "error")
         connector->SetDataAll(0, encodeArrivals(result.arrivals));
 }
 
-bool Wattserver::storeOnce(const QList<QByteArray>& bodies, QVector<StoreResult>& out, QString& error)
+bool Wattserver::checkKeys(QSqlDatabase& db, const QList<SiteBody>& bodies, QVector<StoreResult>& out, QString& error)
 {
-    out = QVector<StoreResult>(bodies.size());
+    QSqlQuery* sel = nullptr;
+    QSqlQuery* ins = nullptr;
+    for (int i = 0; i < bodies.size(); ++i) {
+        if (bodies[i].key.isEmpty())
+            continue;
+        if (!sel) {
+            sel = statement(db, QStringLiteral("SELECT 1 FROM archive.stored_bodies WHERE body_key = ?"), error);
+            ins = sel ? statement(db, QStringLiteral("INSERT INTO archive.stored_bodies (body_key, datetime_write) "
+                                                     "VALUES (?, ?)"), error)
+                      : nullptr;
+            if (!ins)
+                return false;
+        }
+        const QString key = QString::fromLatin1(bodies[i].key.toHex());
+        sel->bindValue(0, key);
+        if (!sel->exec()) {
+            error = sel->lastError().text();
+            return false;
+        }
+        out[i].duplicate = sel->next();
+        sel->finish();
+        if (out[i].duplicate)
+            continue;
+        ins->bindValue(0, key);
+        ins->bindValue(1, QDateTime::currentDateTime().toString(kTimeFormat));
+        if (!ins->exec()) {
+            error = ins->lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+void Wattserver::pruneBodyKeys()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (lastKeyPrune.isValid() && lastKeyPrune.secsTo(now) < 3600)
+        return;
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        return;
+    lastKeyPrune = now;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM archive.stored_bodies WHERE datetime_write < ?"));
+    q.addBindValue(now.addDays(-BodyKeyDays).toString(kTimeFormat));
+    if (!q.exec())
+        logMessage(tr("Forgetting old body keys failed: %1").arg(q.lastError().text()));
+}
+
+bool Wattserver::storeOnce(const QList<SiteBody>& all, QVector<StoreResult>& out, QString& error)
+{
+    out = QVector<StoreResult>(all.size());
     if (failNextStores > 0) {
         --failNextStores;
         error = QStringLiteral("injected failure");
@@ -541,7 +627,16 @@ bool Wattserver::storeOnce(const QList<QByteArray>& bodies, QVector<StoreResult>
         error = db.lastError().text();
         return false;
     }
-    bool ok = true;
+    bool ok = checkKeys(db, all, out, error);
+    // Only the bodies not stored before; at[i] is the place of bodies[i] in all and out.
+    QList<QByteArray> bodies;
+    QVector<int> at;
+    for (int i = 0; i < all.size(); ++i) {
+        if (!out[i].duplicate) {
+            bodies.append(all[i].body);
+            at.append(i);
+        }
+    }
     QVector<LogRow> logs;
     for (int i = 0; ok && i < bodies.size();) {
         const QByteArray tag = bodyTag(bodies[i]);
@@ -550,7 +645,7 @@ bool Wattserver::storeOnce(const QList<QByteArray>& bodies, QVector<StoreResult>
             QList<ReadingsBody> group;
             QSet<quint32> objects;
             for (; i < bodies.size() && bodyTag(bodies[i]) == "tempdb"; ++i) {
-                ReadingsBody b{parseReadings(bodies[i]), &out[i]};
+                ReadingsBody b{parseReadings(bodies[i]), &out[at[i]]};
                 QSet<quint32> own;
                 for (const MeterReading& r : b.records)
                     own.insert(r.objectId);
@@ -563,9 +658,9 @@ bool Wattserver::storeOnce(const QList<QByteArray>& bodies, QVector<StoreResult>
             continue;
         }
         if (tag == "tempdb_t")
-            ok = storeClocks(db, bodies[i], out[i], error);
+            ok = storeClocks(db, bodies[i], out[at[i]], error);
         else
-            ok = storeErrors(bodies[i], out[i]);
+            ok = storeErrors(bodies[i], out[at[i]]);
         ++i;
     }
     for (const StoreResult& r : out)
@@ -581,11 +676,14 @@ bool Wattserver::storeOnce(const QList<QByteArray>& bodies, QVector<StoreResult>
     return true;
 }
 
-bool Wattserver::spoolBody(const QByteArray& body, const QString& why)
+bool Wattserver::spoolBody(const QByteArray& body, const QString& why, const QByteArray& key)
 {
     QDir().mkpath(spoolDir);
-    const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"))
-                         + QStringLiteral("_%1").arg(++spoolCounter, 6, 10, QLatin1Char('0'));
+    // The relay's key rides in the name, so the body is still recognised when it comes again.
+    QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"))
+                   + QStringLiteral("_%1").arg(++spoolCounter, 6, 10, QLatin1Char('0'));
+    if (!key.isEmpty())
+        name += QLatin1Char('_') + QString::fromLatin1(key.toHex());
     if (!writeDurable(spoolDir + name, body)) {
         logMessage(tr("Data not stored in database (%1) and not kept either: spool folder %2 not writable")
                        .arg(why, spoolDir));
@@ -611,12 +709,14 @@ void Wattserver::RetrySpool()
             continue;
         const QByteArray body = f.readAll();
         f.close();
+        const QString keyHex = name.section(QLatin1Char('_'), 2, 2);
+        const QByteArray key = keyHex.size() == 2 * SiteKeyBytes ? QByteArray::fromHex(keyHex.toLatin1()) : QByteArray();
         QVector<StoreResult> results;
         QString error;
-        if (!storeOnce({body}, results, error))
+        if (!storeOnce({{body, key}}, results, error))
             return; // still down: the rest waits too, in order
-        // Removed only once its rows are committed: a crash between the two stores it again,
-        // and storing a body twice changes nothing.
+        // Removed only once its rows are committed: a crash between the two stores it again
+        // (readings replace themselves; a keyed body is recognised by its key).
         QFile::remove(dir.filePath(name));
         announce(body, results.first());
         logMessage(tr("Kept data %1 stored in database").arg(name));

@@ -45,8 +45,9 @@ public:
     void Start() override;
 
     // Stores one body by its tag (tempdb, tempdb_t, error; others are dropped). True when it was
-    // committed, or kept in the spool when the database did not take it.
-    bool StoreBody(const QByteArray& body);
+    // committed, or kept in the spool when the database did not take it. A body with a key the
+    // archive already holds (a relay sending again what was stored before its answer) is skipped.
+    bool StoreBody(const QByteArray& body, const QByteArray& key = QByteArray());
 
     // Readable form of an "ERROR:" text through the ETRX error table.
     QString parseError(const QString& text) const;
@@ -60,6 +61,10 @@ public:
     // Received file of the UDP transfer: dispatched by its content's tag; names beginning "Alarm"
     // are ignored. Returns false only when the body could be neither stored nor spooled.
     bool OnFileReceived(const QString& name);
+
+    // Keys of stored bodies older than this many days are forgotten (minute tick, once an hour).
+    static constexpr int BodyKeyDays = 30;
+    void pruneBodyKeys();
 
     // Spool: bodies waiting for the database; retried on the minute tick (and by tests).
     void RetrySpool();
@@ -104,6 +109,13 @@ private:
         QList<QPair<qint32, qint32>> arrivals;
         QList<std::function<void()>> afterCommit; // events told only once the body is stored
         QVector<LogRow> logs;                     // event-log rows, written with the body
+        bool duplicate = false;                   // its key was stored before: nothing done
+    };
+    // A body as it came, with the relay's key (empty from relays without acknowledgement).
+    struct SiteBody
+    {
+        QByteArray body;
+        QByteArray key;
     };
     // Rows inserted, or missed rows that became good.
     struct Fresh
@@ -120,16 +132,18 @@ private:
     };
 
     // One attempt in one transaction for all bodies; false on any database failure (rolled back).
-    bool storeOnce(const QList<QByteArray>& bodies, QVector<StoreResult>& out, QString& error);
+    bool storeOnce(const QList<SiteBody>& bodies, QVector<StoreResult>& out, QString& error);
+    // Marks the keyed bodies already stored as duplicates and records the keys of the others.
+    bool checkKeys(QSqlDatabase& db, const QList<SiteBody>& bodies, QVector<StoreResult>& out, QString& error);
     // Tells what a committed body brought: its events and the arrival list.
     void announce(const QByteArray& body, const StoreResult& result);
     // Bodies that arrived together: one transaction when the database takes them all, else each
-    // on its own (retried, spooled).
-    void StoreBodies(const QList<QByteArray>& bodies);
+    // on its own (retried, spooled). Per body: whether it is stored or kept.
+    QVector<bool> StoreBodies(const QList<SiteBody>& bodies);
     bool storeReadings(QSqlDatabase& db, const QList<ReadingsBody>& group, QString& error);
     bool storeClocks(QSqlDatabase& db, const QByteArray& body, StoreResult& out, QString& error);
     bool storeErrors(const QByteArray& body, StoreResult& out);
-    bool spoolBody(const QByteArray& body, const QString& why);
+    bool spoolBody(const QByteArray& body, const QString& why, const QByteArray& key);
     bool fillGapsSqlite(QSqlDatabase& db, const QList<Fresh>& fresh, QList<QPair<QString, qint32>>& fills, QString& error);
     bool writeLogs(QSqlDatabase& db, const QVector<LogRow>& logs, QString& error);
     // Statements prepared once per session and kept across bodies; dropped on any failure.
@@ -140,6 +154,8 @@ private:
     void idleCheck();
     // Whether a frame body is to be stored ("live" and empty frames are only shown).
     bool handleFrameBody(QTcpSocket* socket, const QByteArray& body);
+    // Stores bodies of one connection and answers the keyed ones; false when it closed the link.
+    bool storeAndAnswer(QTcpSocket* socket, const QList<SiteBody>& bodies);
     QString peerText(QTcpSocket* socket) const;
     QSqlDatabase database() const;
 
@@ -176,5 +192,6 @@ private:
     QString receiveDir;
     QString spoolDir;
     quint32 spoolCounter = 0;
+    QDateTime lastKeyPrune;
     std::map<QString, QSqlQuery> statements; // nodes stay put: callers hold several at once
 };

@@ -1,5 +1,6 @@
 #include "servers/metering/meterbody.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QtEndian>
 
@@ -147,4 +148,48 @@ QByteArray bodyTag(const QByteArray& body)
     if (body.startsWith("error"))
         return QByteArrayLiteral("error");
     return QByteArray();
+}
+
+QByteArray siteFrame(const QByteArray& body)
+{
+    QByteArray f(4, '\0');
+    qToLittleEndian<quint32>(quint32(body.size()), f.data());
+    return f + body;
+}
+
+bool takeSiteFrames(QByteArray& buffer, QList<QByteArray>& bodies, quint32 maxBody)
+{
+    int at = 0;
+    bool ok = true;
+    while (buffer.size() - at >= 4) {
+        const quint32 n = qFromLittleEndian<quint32>(buffer.constData() + at);
+        if (n > maxBody) {
+            ok = false;
+            break;
+        }
+        if (quint32(buffer.size() - at - 4) < n)
+            break;
+        bodies.append(buffer.mid(at + 4, int(n)));
+        at += 4 + int(n);
+    }
+    buffer.remove(0, at);
+    return ok;
+}
+
+QByteArray siteBodyKey(const QString& name, const QByteArray& content)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(name.toUtf8());
+    h.addData("\0", 1);
+    h.addData(content);
+    return h.result();
+}
+
+bool splitKeyedBody(const QByteArray& frameBody, QByteArray* key, QByteArray* body)
+{
+    if (!frameBody.startsWith(SiteKeyed) || frameBody.size() < SiteKeyed.size() + SiteKeyBytes)
+        return false;
+    *key = frameBody.mid(SiteKeyed.size(), SiteKeyBytes);
+    *body = frameBody.mid(SiteKeyed.size() + SiteKeyBytes);
+    return true;
 }

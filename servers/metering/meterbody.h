@@ -50,6 +50,26 @@ QString shortestDecimal(float value);
 QByteArray encodeArrivals(const QList<QPair<qint32, qint32>>& arrivals);
 QList<QPair<qint32, qint32>> decodeArrivals(const QByteArray& bytes);
 
+// Site frame: the body's length as 4 bytes little-endian, then the body.
+QByteArray siteFrame(const QByteArray& body);
+// Takes every whole frame body off the front of buffer; false when a length is over maxBody
+// (the buffer is then left as it was from that frame on).
+bool takeSiteFrames(QByteArray& buffer, QList<QByteArray>& bodies, quint32 maxBody);
+
+// Acknowledged site link. A server that acknowledges opens each connection with the body
+// "acks"; a relay that saw it sends each file as "keyd", a 32-byte key and the file's body, and
+// the server answers "ackd" and the key once that body is committed or kept in its spool (or
+// was so before under the same key). Peers without it keep the plain frames: an old relay never
+// sends a key and gets no answers; a new relay that hears no "acks" deletes a file once written.
+inline const QByteArray SiteHello = QByteArrayLiteral("acks");
+inline const QByteArray SiteKeyed = QByteArrayLiteral("keyd");
+inline const QByteArray SiteAck = QByteArrayLiteral("ackd");
+constexpr int SiteKeyBytes = 32;
+// The key of a stored file: SHA-256 of its name, a zero byte and its content.
+QByteArray siteBodyKey(const QString& name, const QByteArray& content);
+// Splits a "keyd" body into key and body; false for any other body.
+bool splitKeyedBody(const QByteArray& frameBody, QByteArray* key, QByteArray* body);
+
 // Tag of a body as the site link and received files dispatch it: "live", "tempdb_t", "tempdb",
 // "error", or empty for anything else.
 QByteArray bodyTag(const QByteArray& body);

@@ -1,10 +1,12 @@
 // End to end: Wattrelay and Wattserver as processes, the bus rig as supervisor, a stand-in site
 // controller posting payloads to the relay and a stand-in report server taking the arrival lists.
 // The relay forwards over TCP, or over UDP through a proxy that loses, duplicates and reorders.
+// Over TCP the server is also killed in the middle of a drain: every body is stored once.
 
 #include "servers/Wattserver/tests/wattrig.h"
 #include "servers/filetransfer/tests/lossyproxy.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QtTest>
@@ -98,8 +100,85 @@ class TstMeteringE2e : public QObject
         QCOMPARE(relay.exitCode(), 0);
     }
 
+    static void writeFile(const QString& path, const QByteArray& content)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), qint64(content.size()));
+    }
+
 private slots:
     void tcp() { runCase("TCP"); }
+
+    // The relay's folder holds 1,000 reading files and 1,000 error files; the server is killed
+    // with SIGKILL once the first rows are in, then started again. Readings would not double
+    // (one row per meter and time), error lines would; nothing may be missing either.
+    void tcpServerKilledDuringDrain()
+    {
+        TestDatabase tdb;
+        REQUIRE_TEST_DB(tdb);
+        BusRig bus("kill");
+        QTemporaryDir dir;
+        const quint16 tcpPort = freePort();
+        const QString serverIni = dir.filePath("Wattserver1.ini");
+        bus.writeIni(serverIni, "Wattserver1", QString(),
+                     {{"Main/TCP_Port", tcpPort}, {"Main/UDP_Port", freePort()},
+                      {"Main/ReceiveDir", dir.filePath("mail")}, {"Main/SpoolDir", dir.filePath("spool")}});
+        {
+            QSettings s(serverIni, QSettings::IniFormat);
+            tdb.writeBaseKeys(s);
+        }
+        const int n = 1000;
+        const QString folder = dir.filePath("relay");
+        QVERIFY(QDir().mkpath(folder));
+        for (int i = 0; i < n; ++i) {
+            const QString when = QDateTime(QDate(2014, 5, 6), QTime(0, 0)).addSecs(60 * i).toString("yyyy-MM-dd hh:mm:ss");
+            writeFile(folder + QStringLiteral("/f%1a").arg(i, 5, 10, QLatin1Char('0')),
+                      readingsBody({reading(quint32(700 + i % 10), when, float(i))}));
+            writeFile(folder + QStringLiteral("/f%1b").arg(i, 5, 10, QLatin1Char('0')),
+                      QStringLiteral("error%1#%2#ERROR:55").arg(800 + i).arg(when).toLatin1());
+        }
+        const QString relayIni = dir.filePath("Wattrelay1.ini");
+        bus.writeIni(relayIni, "Wattrelay1", QString(),
+                     {{"Main/TempDir", folder}, {"Main/Protocol", "TCP"}, {"Main/Port", tcpPort},
+                      {"Main/LocalPort", freePort()}, {"Main/ReconnectionTimeout", 1}});
+        const QString rows = "SELECT (SELECT count(*) FROM archive.main_arch) + "
+                             "(SELECT count(*) FROM archive.main_logs WHERE type = 2)";
+        QProcess server, relay;
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral(TESSIL_BIN_DIR "/Wattserver"), {"-settings", serverIni});
+        QVERIFY(server.waitForStarted(5000));
+        relay.start(QStringLiteral(TESSIL_BIN_DIR "/Wattrelay"), {"-settings", relayIni});
+        QVERIFY(relay.waitForStarted(5000));
+        QElapsedTimer t;
+        t.start();
+        int atKill = 0;
+        while (atKill == 0 && t.elapsed() < 30000) {
+            atKill = tdb.scalar(rows).toInt();
+            if (atKill == 0)
+                QTest::qWait(1);
+        }
+        server.kill();
+        QVERIFY(server.waitForFinished(5000));
+        atKill = tdb.scalar(rows).toInt();
+        qInfo("rows stored when the server was killed: %d of %d", atKill, 2 * n);
+        QVERIFY2(atKill > 0 && atKill < 2 * n, "the kill did not fall inside the drain");
+
+        server.start(QStringLiteral(TESSIL_BIN_DIR "/Wattserver"), {"-settings", serverIni});
+        QVERIFY(server.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), 60000);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM archive.main_arch").toInt(), n);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM archive.main_logs WHERE type = 2").toInt(), n);
+        QCOMPARE(tdb.scalar("SELECT count(DISTINCT source) FROM archive.main_logs WHERE type = 2").toInt(), n);
+        // sum of 0 .. 999 = 999 * 1000 / 2
+        QCOMPARE(tdb.scalar("SELECT sum(pwr)::bigint FROM archive.main_arch").toLongLong(), 499500LL);
+
+        for (const QString& name : {bus.name("Wattserver1"), bus.name("Wattrelay1")})
+            bus.admin->SetCommand(name, "QuitSignal", "QuitSignal", -1);
+        QVERIFY(server.waitForFinished(10000));
+        QVERIFY(relay.waitForFinished(10000));
+    }
     void udpThroughLossyProxy() { runCase("UDP"); }
 };
 

@@ -1,9 +1,11 @@
 // The site relay: which payloads are kept, the TCP link (files wait while it is down, go in
-// name order, are deleted once written), big files, the lock file, and UDP sending.
+// name order, are deleted once acknowledged, or once written to a server that does not
+// acknowledge), big files, the lock file, and UDP sending.
 
 #include "servers/Archive/tests/busrig.h"
 #include "servers/Wattrelay/wattrelay.h"
 #include "servers/filetransfer/tfiletransfer.h"
+#include "servers/metering/meterbody.h"
 
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -41,6 +43,7 @@ class TstWattrelay : public QObject
                          {{"Main/TempDir", folder()}, {"Main/Protocol", protocol}, {"Main/Port", port},
                           {"Main/LocalPort", localPort}, {"Main/Timeout", 2}, {"Main/ReconnectionTimeout", 1}});
             kernel = std::make_unique<Wattrelay>();
+            kernel->setHelloWait(300);
             kernel->LoadSettings(ini);
             kernel->Start();
         }
@@ -111,6 +114,8 @@ private slots:
         }
     }
 
+    // The server here never writes (one without acknowledgement): after the wait for its
+    // "acks" files go plain and are deleted once written.
     void tcpWaitsAndDrainsInOrder()
     {
         Site site;
@@ -138,6 +143,42 @@ private slots:
         rig.feed("error", "e", "1#2014-05-06 10:00:00#ERROR:55");
         QTRY_COMPARE(site.bodies().size(), 4);
         QTRY_COMPARE(rig.files(), QStringList{"big"});
+    }
+
+    // A server that says "acks": files go keyed and stay until their key is answered; what was
+    // not answered goes again, with the same keys, after the link was cut.
+    void tcpAcknowledged()
+    {
+        Site site;
+        QVERIFY(site.server.listen(QHostAddress::LocalHost, 0));
+        Rig rig;
+        rig.start("TCP", site.server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 5000);
+        site.link = site.server.nextPendingConnection();
+        site.link->write(siteFrame(SiteHello));
+        rig.feed("tempdb", "a", "-a");
+        rig.feed("error", "b", "-b");
+        QTRY_COMPARE(site.bodies().size(), 2);
+        QList<QByteArray> b = site.bodies();
+        QCOMPARE(b[0], SiteKeyed + siteBodyKey("a", "tempdb-a") + "tempdb-a");
+        QCOMPARE(b[1], SiteKeyed + siteBodyKey("b", "error-b") + "error-b");
+        QVERIFY(rig.kernel->serverAcknowledges());
+        QTest::qWait(300);
+        QCOMPARE(rig.files(), (QStringList{"a", "b"})); // written, not answered: kept
+        // "b" answered, then the link is cut before "a" is.
+        site.link->write(siteFrame(SiteAck + siteBodyKey("b", "error-b")));
+        site.link->flush();
+        QTRY_COMPARE(rig.files(), QStringList{"a"});
+        site.link->abort();
+        delete site.link;
+        site.buffer.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 5000);
+        site.link = site.server.nextPendingConnection();
+        site.link->write(siteFrame(SiteHello));
+        QTRY_COMPARE(site.bodies().size(), 1);
+        QCOMPARE(site.bodies()[0], b[0]);
+        site.link->write(siteFrame(SiteAck + siteBodyKey("a", "tempdb-a")));
+        QTRY_VERIFY(rig.files().isEmpty());
     }
 
     void lockFile()

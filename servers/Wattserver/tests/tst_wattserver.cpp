@@ -54,6 +54,12 @@ QStringList rowsOf(const QSqlDatabase& db, quint32 id)
     return out;
 }
 
+bool connectSite(QTcpSocket& s, quint16 port)
+{
+    s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    return s.waitForConnected(3000);
+}
+
 int count(TestDatabase& tdb, const QString& sql)
 {
     return tdb.scalar(sql).toInt();
@@ -429,6 +435,50 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(s.state()), int(QAbstractSocket::UnconnectedState), 3000);
         QTRY_COMPARE(rig.kernel->openConnections(), 0);
         QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_logs WHERE message = 'Invalid data. The connection will be closed.'"), 1);
+    }
+
+    // A relay that sends keys: each keyed body is answered with its key once stored; one sent
+    // again (its answer lost) is answered and not stored twice. An old relay sending plain
+    // frames hears nothing but the opening "acks".
+    void keyedBodies_data() { backends(); }
+    void keyedBodies()
+    {
+        QFETCH(bool, sqlite);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
+        WattRig rig("keyed");
+        QVERIFY(rig.start(mdb));
+        QTcpSocket s;
+        QVERIFY(connectSite(s, rig.kernel->tcpListenPort()));
+        const QByteArray error = "error41#2014-05-06 10:00:00#ERROR:55";
+        const QByteArray readings = bodyOf({{42, "2014-05-06 10:00:00", 4, 0}});
+        const QByteArray k1 = siteBodyKey("e1", error);
+        const QByteArray k2 = siteBodyKey("r1", readings);
+        s.write(siteFrame(SiteKeyed + k1 + error) + siteFrame(SiteKeyed + k2 + readings));
+        s.flush();
+        const QByteArray hello = siteFrame(SiteHello);
+        const QByteArray acks = siteFrame(SiteAck + k1) + siteFrame(SiteAck + k2);
+        QByteArray heard;
+        QTRY_COMPARE((heard += s.readAll()), hello + acks);
+        // Sent again on a new connection: answered, nothing new stored or announced.
+        QTcpSocket again;
+        QVERIFY(connectSite(again, rig.kernel->tcpListenPort()));
+        again.write(siteFrame(SiteKeyed + k1 + error));
+        again.flush();
+        heard.clear();
+        QTRY_COMPARE((heard += again.readAll()), hello + siteFrame(SiteAck + k1));
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE source = 41 AND type = 2"), 1);
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_arch WHERE id_object = 42"), 1);
+        QTest::qWait(50);
+        QCOMPARE(rig.arrivals().size(), 1);
+        // The same error line from an old relay is stored (no key to know it by) and not answered.
+        QTcpSocket old;
+        QVERIFY(connectSite(old, rig.kernel->tcpListenPort()));
+        old.write(siteFrame(error));
+        old.flush();
+        QTRY_COMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE source = 41 AND type = 2"), 2);
+        QTest::qWait(100);
+        QCOMPARE(old.readAll(), hello);
     }
 
     void frameAtTheLimit()

@@ -39,17 +39,6 @@ inline MeterReading reading(quint32 id, const QString& when, float pwr, quint16 
     return r;
 }
 
-inline QByteArray siteFrame(const QByteArray& body)
-{
-    QByteArray f(4, '\0');
-    const quint32 n = quint32(body.size());
-    f[0] = char(n & 0xFF);
-    f[1] = char((n >> 8) & 0xFF);
-    f[2] = char((n >> 16) & 0xFF);
-    f[3] = char((n >> 24) & 0xFF);
-    return f + body;
-}
-
 class WattRig
 {
 public:
