@@ -181,9 +181,18 @@ struct PageCache
     QHash<qint64, qint64> absent;
     std::atomic<qint64> lastPurge{0};
     int lifetime = 3600;
+    // Raised by every drop: what a reader read before a drop (a write committed meanwhile) goes
+    // into the cache only when the generation it started under is still the current one.
+    quint64 generation = 0;
     QHash<int, int> layerTypes;
     bool layersLoaded = false;
 };
+
+std::function<void()>& pageReadTap()
+{
+    static std::function<void()> tap;
+    return tap;
+}
 
 PageCache& cache()
 {
@@ -228,10 +237,12 @@ void square(int x, int y, int metres, int* x0, int* y0, int* x1, int* y1)
 QHash<int, int> layerTypes(QSqlDatabase db)
 {
     PageCache& c = cache();
+    quint64 generation = 0;
     {
         QReadLocker lock(&c.mutex);
         if (c.layersLoaded)
             return c.layerTypes;
+        generation = c.generation;
     }
     QHash<int, int> types;
     QSqlQuery q(db);
@@ -240,8 +251,10 @@ QHash<int, int> layerTypes(QSqlDatabase db)
     while (q.next())
         types.insert(q.value(0).toInt(), q.value(1).toInt());
     QWriteLocker lock(&c.mutex);
-    c.layerTypes = types;
-    c.layersLoaded = true;
+    if (c.generation == generation) {
+        c.layerTypes = types;
+        c.layersLoaded = true;
+    }
     return types;
 }
 
@@ -470,6 +483,7 @@ void drop_page_caches()
     }
     PageCache& c = cache();
     QWriteLocker lock(&c.mutex);
+    ++c.generation;
     c.pages.clear();
     c.absent.clear();
     c.layersLoaded = false;
@@ -481,6 +495,11 @@ int page_cache_size()
     PageCache& c = cache();
     QReadLocker lock(&c.mutex);
     return c.pages.size();
+}
+
+void set_page_read_tap(std::function<void()> tap)
+{
+    pageReadTap() = std::move(tap);
 }
 
 void set_page_lifetime(int seconds)
@@ -642,8 +661,10 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QHash<qint64, std::shared_ptr<const CachedPage>> held;
     QVector<qint64> missing;
+    quint64 generation = 0;
     {
         QReadLocker lock(&c.mutex);
+        generation = c.generation;
         for (qint64 id : ids) {
             const auto it = c.pages.constFind(id);
             if (it != c.pages.constEnd()) {
@@ -657,15 +678,23 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
     // Every page not held, in one statement.
     if (!missing.isEmpty()) {
         QHash<qint64, QPair<QByteArray, QByteArray>> rows;
-        if (read_pages_postgres(db, missing, &rows)) {
+        const bool read = read_pages_postgres(db, missing, &rows);
+        if (pageReadTap())
+            pageReadTap()();
+        if (read) {
             QWriteLocker lock(&c.mutex);
             for (qint64 id : missing)
-                if (!rows.contains(id))
+                if (!rows.contains(id) && c.generation == generation)
                     c.absent.insert(id, now);
         }
         for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
             auto page = decodePage(it.key(), it.value().first, it.value().second, types);
             QWriteLocker lock(&c.mutex);
+            if (c.generation != generation) { // read before a drop: this call only
+                if (page->page.objectCount())
+                    held.insert(it.key(), page);
+                continue;
+            }
             if (!page->page.objectCount()) {
                 c.absent.insert(it.key(), now);
                 continue;

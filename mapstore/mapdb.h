@@ -13,6 +13,8 @@
 #include <QRecursiveMutex>
 #include <QSqlDatabase>
 
+#include <functional>
+
 // Name of the map store's connection, set by the program that links the library.
 extern QString activeDb;
 // 0 the file map directory, 1 the PostgreSQL map database.
@@ -62,6 +64,8 @@ void drop_page_caches();
 int page_cache_size();
 // Seconds a cached page lives after its last use; tests shorten it.
 void set_page_lifetime(int seconds);
+// Test seam: called by GetObjectsByCoords between reading missing pages and caching them.
+void set_page_read_tap(std::function<void()> tap);
 
 // Graphic objects by Graph_Id. With the routine "spi_get_gobjs_in_bytearray" in the base, one
 // call of it; otherwise the pages that "Obj_Page" names, read and decoded here. Change time and

@@ -71,6 +71,8 @@ private slots:
     void hitByPoint();
     void idsAndCoordsHelpers();
     void threadsMatchOneThread();
+    void writeBetweenReadAndCache();
+    void writerAndColdReader();
     void objectsByGraphId_data();
     void objectsByGraphId();
     void templatesAndHierarchy();
@@ -353,6 +355,83 @@ void TestMapvaultDb::threadsMatchOneThread()
     for (const QString& c : QSqlDatabase::connectionNames())
         QVERIFY2(!c.contains(QLatin1String("#mapvault#")) || c.endsWith(QString::number(quintptr(QThread::currentThreadId()))),
                  qPrintable(c));
+}
+
+// A reader that read a page before a write committed must not put the old page into the cache
+// after the write dropped it. Step by step first: the write falls between the read and the caching.
+void TestMapvaultDb::writeBetweenReadAndCache()
+{
+    MGraphObjects first;
+    first.append(house(1, kX, kY));
+    QCOMPARE(write_graph_objs(&first, nullptr), 1);
+    drop_page_caches();
+    bool wrote = false;
+    set_page_read_tap([&] {
+        if (wrote)
+            return;
+        wrote = true;
+        MGraphObjects second;
+        second.append(house(2, kX + 200, kY));
+        QCOMPARE(write_graph_objs(&second, nullptr), 1);
+    });
+    QCOMPARE(around(kX, kY, 100), (QSet<qint64>{1})); // read before the write
+    set_page_read_tap(nullptr);
+    QVERIFY(wrote);
+    QCOMPARE(around(kX, kY, 100), (QSet<qint64>{1, 2}));
+    // A page found missing before a write fills it is not remembered as missing either.
+    drop_page_caches();
+    wrote = false;
+    set_page_read_tap([&] {
+        if (wrote)
+            return;
+        wrote = true;
+        MGraphObjects far;
+        far.append(house(3, kX + 3000000, kY));
+        QCOMPARE(write_graph_objs(&far, nullptr), 1);
+    });
+    QVERIFY(around(kX + 3000000, kY, 100).isEmpty());
+    set_page_read_tap(nullptr);
+    QCOMPARE(around(kX + 3000000, kY, 100), (QSet<qint64>{3}));
+}
+
+// The same with threads: a writer and two cold readers over 20 pages; once the writer is done,
+// every page shows all its houses.
+void TestMapvaultDb::writerAndColdReader()
+{
+    // 20 places far enough apart to lie on 20 pages.
+    QVector<QPair<int, int>> places;
+    for (int i = 0; i < 20; ++i)
+        places << qMakePair(kX + (i % 5) * 500000, kY + (i / 5) * 500000);
+    QHash<int, QSet<qint64>> written; // place -> houses
+    for (int round = 0; round < 12; ++round) {
+        drop_page_caches();
+        std::atomic<bool> done{false};
+        QList<QThread*> readers;
+        for (int r = 0; r < 2; ++r)
+            readers << QThread::create([&, r] {
+                while (!done)
+                    for (int i = 0; i < places.size(); ++i) {
+                        const auto& p = places[(i + r * 7) % places.size()];
+                        around(p.first, p.second, 50);
+                    }
+            });
+        for (QThread* t : readers)
+            t->start();
+        for (int i = 0; i < places.size(); ++i) {
+            const qint64 id = 10000 + round * 100 + i;
+            MGraphObjects one;
+            one.append(house(id, places[i].first + round * 150, places[i].second));
+            QCOMPARE(write_graph_objs(&one, nullptr), 1);
+            written[i].insert(id);
+        }
+        done = true;
+        for (QThread* t : readers) {
+            QVERIFY(t->wait(60000));
+            delete t;
+        }
+        for (int i = 0; i < places.size(); ++i)
+            QCOMPARE(around(places[i].first, places[i].second, 50).size(), written[i].size());
+    }
 }
 
 namespace {
