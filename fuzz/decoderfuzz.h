@@ -129,13 +129,23 @@ Record& fuzzAddDevice(Table& table, const Key& key, int objectId, const QByteArr
     return *table.insert(key, d);
 }
 
-// Every record on the globe, with a speed that is not negative and a course within a turn.
-inline void fuzzCheckPositions(const DecodeOutput& out)
+// Every record on the globe.
+inline void fuzzCheckCoordinates(const DecodeOutput& out)
 {
     for (const OutRecord& r : out.records) {
         const MobData& m = r.message.record;
-        if (m.sens_1 < -1800000000 || m.sens_1 > 1800000000 || m.sens_2 < -900000000 || m.sens_2 > 900000000
-            || m.sens_3 < 0 || m.sens_4 < 0 || m.sens_4 > 360)
+        if (m.sens_1 < -1800000000 || m.sens_1 > 1800000000 || m.sens_2 < -900000000 || m.sens_2 > 900000000)
+            __builtin_trap();
+    }
+}
+
+// Every record on the globe, with a speed that is not negative and a course within a turn.
+inline void fuzzCheckPositions(const DecodeOutput& out)
+{
+    fuzzCheckCoordinates(out);
+    for (const OutRecord& r : out.records) {
+        const MobData& m = r.message.record;
+        if (m.sens_3 < 0 || m.sens_4 < 0 || m.sens_4 > 360)
             __builtin_trap();
     }
 }

@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         [](const DecodeOutput& out, const ConnectionState& c) {
         if (!c.buffer.isEmpty())
             __builtin_trap(); // a datagram is taken whole
+        fuzzCheckCoordinates(out);
         for (const QByteArray& a : out.answers) {
             if (a != naviset::coordinatesRequest(305))
                 __builtin_trap();

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // What stays is the start of a frame, shorter than one.
         if (!c.buffer.isEmpty() && (c.buffer.at(0) != dollar::Start || c.buffer.size() >= dollar::FrameSize))
             __builtin_trap();
+        fuzzCheckCoordinates(out);
         for (const OutRecord& r : out.records) {
             if (r.message.packet.size() != dollar::FrameSize)
                 __builtin_trap();

@@ -74,13 +74,16 @@ Sensor sensor(qint16 type, float value, qint8 status = 0)
     return Sensor(255, type, value, status);
 }
 
-// "ddmm.mmmm" (degrees of width digits) in 1e-7 degree; false when it is no number.
-bool degreesMinutes(const QByteArray& text, int width, int& out)
+// "ddmm.mmmm" (degrees of width digits) in 1e-7 degree; false when it is no number or lies
+// past maxDegrees.
+bool degreesMinutes(const QByteArray& text, int width, int maxDegrees, int& out)
 {
     bool okDeg = false, okMin = false;
     const int degrees = text.left(width).toInt(&okDeg);
     const double minutes = text.mid(width).toDouble(&okMin);
     if (!okDeg || !okMin || text.size() <= width || minutes < 0 || minutes >= 60 || degrees < 0)
+        return false;
+    if (degrees > maxDegrees || (degrees == maxDegrees && minutes > 0))
         return false;
     out = int(std::trunc(double(degrees) * 10000000.0 + minutes / 60.0 * 10000000.0));
     return true;
@@ -153,14 +156,14 @@ void NavisetDecoder::position(NavisetDevice& dev, const QByteArray& frame, const
         out.warn(QStringLiteral("Naviset %1: position report with %2 fields dropped").arg(QString::fromLatin1(dev.modem)).arg(f.size()));
         return;
     }
-    const bool fix = f.at(1) == "A";
+    int y = 0, x = 0;
+    // Status "A" with coordinates that are no place on the globe is no fix either.
+    const bool position = f.at(1) == "A" && degreesMinutes(f.at(2), 2, 90, y) && degreesMinutes(f.at(4), 3, 180, x);
     MobData r;
     r.id = dev.objectId;
-    r.sensors.append(sensor(13, fix ? 1 : 0, fix ? 0 : 15));
+    r.sensors.append(sensor(13, position ? 1 : 0, position ? 0 : 15));
     r.sensors.append(sensor(54, 1));
     r.sensors.append(sensor(49, 0));
-    int y = 0, x = 0;
-    const bool position = fix && degreesMinutes(f.at(2), 2, y) && degreesMinutes(f.at(4), 3, x);
     if (position) {
         const qint64 t = utcSeconds(2000 + twoDigits(f.at(8), 4), twoDigits(f.at(8), 2), twoDigits(f.at(8), 0),
                                     twoDigits(f.at(0), 0), twoDigits(f.at(0), 2), twoDigits(f.at(0), 4));

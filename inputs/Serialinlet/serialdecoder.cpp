@@ -18,6 +18,14 @@ qint64 bcd(const QByteArray& f, int from, int count)
     return v;
 }
 
+// DDDMMmmm on the globe: at most maxDegrees degrees, and minutes below 60.
+bool onGlobe(qint64 dddmmmmm, qint64 maxDegrees)
+{
+    const qint64 degrees = dddmmmmm / 100000;
+    const qint64 minutes = dddmmmmm % 100000; // MMmmm
+    return minutes < 60000 && (degrees < maxDegrees || (degrees == maxDegrees && minutes == 0));
+}
+
 Sensor sensor(qint16 type, float value, qint8 status = 0)
 {
     return Sensor(255, type, value, status);
@@ -66,8 +74,9 @@ void SerialDecoder::newData(const QByteArray& f, const DecodeEnv& env, DecodeOut
 
     MobData r;
     r.id = dev->objectId;
-    // Status 56 is "no navigation"; digits that are no digits are no position either.
-    const bool position = status != 56 && x > 0 && y > 0;
+    // Status 56 is "no navigation"; digits that are no digits, or no place on the globe, are no
+    // position either.
+    const bool position = status != 56 && x > 0 && y > 0 && onGlobe(y, 90) && onGlobe(x, 180);
     if (position) {
         r.sens_1 = TUtils::ConvertCoordinates(int(quint32(x) * 100u));
         r.sens_2 = TUtils::ConvertCoordinates(int(quint32(y) * 100u));

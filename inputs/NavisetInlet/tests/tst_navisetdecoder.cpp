@@ -118,8 +118,20 @@ private slots:
         QTest::newRow("no fix keeps the last") << position(305, rmc("V")) << 11 << 22 << 33 << 44 << int(kNow) << 0.0f;
         QTest::newRow("bad date takes now") << position(305, "120000.000,A,5545.0000,N,03737.5000,E,10.0,90.5,321324,,")
                                             << 376250000 << 557500000 << 18 << 90 << int(kNow) << 1.0f;
-        QTest::newRow("no number keeps the last") << position(305, "120000.000,A,55xx.0000,N,03737.5000,E,10.0,90.5,010524,,")
-                                                  << 11 << 22 << 33 << 44 << int(kNow) << 1.0f;
+        // Status "A" with coordinates that are no place on the globe: no fix, the last position.
+        QTest::newRow("no number keeps the last, no fix") << position(305, "120000.000,A,55xx.0000,N,03737.5000,E,10.0,90.5,010524,,")
+                                                          << 11 << 22 << 33 << 44 << int(kNow) << 0.0f;
+        QTest::newRow("empty coordinates, no fix") << position(305, "120000.000,A,,N,,E,10.0,90.5,010524,,")
+                                                   << 11 << 22 << 33 << 44 << int(kNow) << 0.0f;
+        QTest::newRow("latitude past 90, no fix") << position(305, "120000.000,A,9145.0000,N,03737.5000,E,10.0,90.5,010524,,")
+                                                  << 11 << 22 << 33 << 44 << int(kNow) << 0.0f;
+        QTest::newRow("longitude past 180, no fix") << position(305, "120000.000,A,5545.0000,N,18137.5000,E,10.0,90.5,010524,,")
+                                                    << 11 << 22 << 33 << 44 << int(kNow) << 0.0f;
+        QTest::newRow("60 minutes, no fix") << position(305, "120000.000,A,5560.0000,N,03737.5000,E,10.0,90.5,010524,,")
+                                            << 11 << 22 << 33 << 44 << int(kNow) << 0.0f;
+        // 90 degrees = 900 000 000; 180 degrees = 1 800 000 000 (1e-7 degree).
+        QTest::newRow("the poles and the date line") << position(305, "120000.000,A,9000.0000,S,18000.0000,W,10.0,90.5,010524,,")
+                                                     << -1800000000 << -900000000 << 18 << 90 << 1714564800 << 1.0f;
     }
     void positions()
     {

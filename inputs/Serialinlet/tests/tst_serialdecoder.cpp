@@ -101,6 +101,16 @@ private slots:
         QTest::newRow("non-BCD X keeps position") << frame(5, 0x41, "05545123", "0373A000") << 111 << 222 << 21 << 27 << 0.0f << 0.0f << 0.0f << 0.0f;
         QTest::newRow("signed byte") << frame(5, 0x41, "05545123", "03730000", "012027", qint8(-128)) << 375000000 << 557520500 << 21 << 27 << 1.0f << 0.0f << 0.0f << -128.0f;
         QTest::newRow("zero Y keeps position") << frame(5, 0x41, "00000000", "03730000") << 111 << 222 << 21 << 27 << 0.0f << 0.0f << 0.0f << 0.0f;
+        // DDDMMmmm past the globe or with 60 minutes or more is no fix: the last position stays.
+        QTest::newRow("latitude past 90") << frame(5, 0x41, "09100000", "03730000") << 111 << 222 << 21 << 27 << 0.0f << 0.0f << 0.0f << 0.0f;
+        QTest::newRow("latitude 90 and a minute fraction") << frame(5, 0x41, "09000100", "03730000") << 111 << 222 << 21 << 27 << 0.0f << 0.0f << 0.0f << 0.0f;
+        QTest::newRow("longitude past 180") << frame(5, 0x41, "05545123", "18100000") << 111 << 222 << 21 << 27 << 0.0f << 0.0f << 0.0f << 0.0f;
+        QTest::newRow("60 minutes of latitude") << frame(5, 0x41, "05560000", "03730000") << 111 << 222 << 21 << 27 << 0.0f << 0.0f << 0.0f << 0.0f;
+        QTest::newRow("75 minutes of longitude") << frame(5, 0x41, "05545123", "03775000") << 111 << 222 << 21 << 27 << 0.0f << 0.0f << 0.0f << 0.0f;
+        // The limits themselves: 90 degrees = 900 000 000, 180 degrees = 1 800 000 000, and
+        // 59.999 minutes = 5 999 900 x 1 000 000 / 600 000 = 9 999 833 past the degree.
+        QTest::newRow("90 and 180 degrees") << frame(5, 0x41, "09000000", "18000000") << 1800000000 << 900000000 << 21 << 27 << 1.0f << 0.0f << 0.0f << 0.0f;
+        QTest::newRow("59.999 minutes") << frame(5, 0x41, "05559999", "03759999") << 379999833 << 559999833 << 21 << 27 << 1.0f << 0.0f << 0.0f << 0.0f;
         QTest::newRow("non-BCD status") << frame(5, 0xA3) << 375000000 << 557520500 << 21 << 27 << 1.0f << 0.0f << 0.0f << 0.0f;
     }
     void record()
