@@ -68,6 +68,56 @@ void writeTotals(QDataStream& s, const QHash<int, T>& hash)
         s << qint32(it.key()) << it.value();
 }
 
+// Each key once, ascending, with the column of its value (the last of a repeated key).
+QList<QPair<int, int>> sampleColumns(const QList<int>& keys)
+{
+    QList<QPair<int, int>> keyCols; // key, column of its value
+    for (int k = 0; k < keys.size(); ++k)
+        keyCols.append({keys[k], 1 + 2 * k});
+    std::stable_sort(keyCols.begin(), keyCols.end(), [](const QPair<int, int>& a, const QPair<int, int>& b) { return a.first < b.first; });
+    QList<QPair<int, int>> unique;
+    for (const auto& kc : keyCols) {
+        if (!unique.isEmpty() && unique.last().first == kc.first)
+            unique.last() = kc;
+        else
+            unique << kc;
+    }
+    return unique;
+}
+
+// The samples of the first n rows by row time; rows of one second collapse into the last of
+// them, as a map keyed by time keeps it. Written straight into the bytes: a month of rows is
+// millions of values.
+void writeSamples(QDataStream& s, const RowTable& rows, const QList<QPair<int, int>>& unique, int n)
+{
+    int distinct = 0;
+    for (int r = 0; r < n; ++r)
+        if (r == n - 1 || rows.integer(0, r) != rows.integer(0, r + 1))
+            ++distinct;
+    QByteArray b(int(4 + qint64(distinct) * (8 + 12 * unique.size())), Qt::Uninitialized);
+    char* p = b.data();
+    auto put32 = [&p](quint32 v) {
+        qToBigEndian(v, p);
+        p += 4;
+    };
+    put32(quint32(distinct));
+    for (int r = 0; r < n; ++r) {
+        if (r < n - 1 && rows.integer(0, r) == rows.integer(0, r + 1))
+            continue;
+        put32(quint32(rows.integer(0, r)));
+        put32(quint32(unique.size()));
+        for (const auto& kc : unique) {
+            const float f = float(rows.real(kc.second, r));
+            quint32 bits;
+            memcpy(&bits, &f, 4);
+            put32(quint32(qint32(kc.first)));
+            put32(bits);
+            put32(quint32(qint32(rows.integer(kc.second + 1, r))));
+        }
+    }
+    s.writeRawData(b.constData(), b.size());
+}
+
 } // namespace
 
 void RunReport::setAnswerLimit(qint64 bytes)
@@ -255,50 +305,8 @@ void RunReport::run()
         if (n <= 0)
             continue;
 
-        // Samples per row time; rows of one second collapse into the last of them, as a map
-        // keyed by time keeps it. Keys in ascending order, a repeated key once.
-        {
-            QList<QPair<int, int>> keyCols; // key, column of its value
-            for (int k = 0; k < keys.size(); ++k)
-                keyCols.append({keys[k], 1 + 2 * k});
-            std::stable_sort(keyCols.begin(), keyCols.end(), [](const QPair<int, int>& a, const QPair<int, int>& b) { return a.first < b.first; });
-            QList<QPair<int, int>> unique;
-            for (const auto& kc : keyCols) {
-                if (!unique.isEmpty() && unique.last().first == kc.first)
-                    unique.last() = kc;
-                else
-                    unique << kc;
-            }
-            // Written straight into the bytes: a month of rows is millions of values.
-            samples.put(id, [&](QDataStream& s) {
-                int distinct = 0;
-                for (int r = 0; r < n; ++r)
-                    if (r == n - 1 || rows.integer(0, r) != rows.integer(0, r + 1))
-                        ++distinct;
-                QByteArray b(int(4 + qint64(distinct) * (8 + 12 * unique.size())), Qt::Uninitialized);
-                char* p = b.data();
-                auto put32 = [&p](quint32 v) {
-                    qToBigEndian(v, p);
-                    p += 4;
-                };
-                put32(quint32(distinct));
-                for (int r = 0; r < n; ++r) {
-                    if (r < n - 1 && rows.integer(0, r) == rows.integer(0, r + 1))
-                        continue;
-                    put32(quint32(rows.integer(0, r)));
-                    put32(quint32(unique.size()));
-                    for (const auto& kc : unique) {
-                        const float f = float(rows.real(kc.second, r));
-                        quint32 bits;
-                        memcpy(&bits, &f, 4);
-                        put32(quint32(qint32(kc.first)));
-                        put32(bits);
-                        put32(quint32(qint32(rows.integer(kc.second + 1, r))));
-                    }
-                }
-                s.writeRawData(b.constData(), b.size());
-            });
-        }
+        const QList<QPair<int, int>> keyCols = sampleColumns(keys);
+        samples.put(id, [&](QDataStream& s) { writeSamples(s, rows, keyCols, n); });
         if (stopped)
             break;
 
@@ -370,15 +378,31 @@ void RunReport::run()
 
         const qint64 size = answerBytes();
         if (size > answerLimit.load()) {
-            logMessage(tr("Rushfeed (user %1): route data of %2 objects from %3 to %4 reached %5 bytes, past the frame limit; "
-                          "answered as an empty list")
-                           .arg(idConnect)
-                           .arg(objects.size())
-                           .arg(periodFrom)
-                           .arg(periodTo)
-                           .arg(size));
-            finish(false, emptyAnswer());
-            return;
+            // One answer is all the player takes (a second would replace the first): the object
+            // is refused with its first record and, as a message there, the reason.
+            const int t0 = rows.integer(0, 0);
+            const QString reason = tr("Route of %1 records from %2 to %3 is too large for one answer (%4 bytes, at most %5): "
+                                      "ask for a shorter period or fewer objects")
+                                       .arg(n)
+                                       .arg(QDateTime::fromSecsSinceEpoch(periodFrom).toString(QStringLiteral("dd.MM.yyyy hh:mm")))
+                                       .arg(QDateTime::fromSecsSinceEpoch(periodTo).toString(QStringLiteral("dd.MM.yyyy hh:mm")))
+                                       .arg(size)
+                                       .arg(answerLimit.load());
+            logMessage(tr("Rushfeed (user %1), object %2: %3").arg(idConnect).arg(id).arg(reason));
+            samples.put(id, [&](QDataStream& s) { writeSamples(s, rows, keyCols, 1); });
+            mileage.put(id, [&](QDataStream& s) { writeTotals(s, QHash<int, double>{{t0, 0.0}}); });
+            time145.put(id, [&](QDataStream& s) { writeTotals(s, QHash<int, int>{{t0, 0}}); });
+            time143.put(id, [&](QDataStream& s) { writeTotals(s, QHash<int, int>{{t0, 0}}); });
+            if (has145)
+                mileageNo145.put(id, [&](QDataStream& s) { writeTotals(s, QHash<int, double>{{t0, 0.0}}); });
+            events.put(id, [&](QDataStream& s) { s << quint32(1) << qint32(t0) << reason << qint32(0); });
+            workStart.put(id, [](QDataStream& s) { s << qint32(-1); });
+            workEnd.put(id, [](QDataStream& s) { s << qint32(-1); });
+            if (answerBytes() > answerLimit.load()) {
+                for (Item* i : items)
+                    if (i != &sensorTypes)
+                        i->entries.remove(id);
+            }
         }
     }
     if (stopped) {

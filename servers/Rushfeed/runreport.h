@@ -13,8 +13,10 @@
 //
 // Objects are checked against the user's rights ("Person_Setup" type 1, right 201; user ids 0
 // and -1 pass): a refused object runs no statement and stands in item 1 with an empty list, as an
-// object without rows. An answer that would not fit a bus frame is not sent: the task logs the
-// request and the size and answers as for an empty object list.
+// object without rows. The player takes one answer per request and replaces its tables with it,
+// so the route data is never split: an object whose data would take the answer past a bus frame
+// is refused with its first record only and, as a message at that record, the reason (logged
+// too); the objects before and after it are answered as usual.
 
 #include "servers/reckonengine/archivecolumns.h"
 #include "servers/reckonengine/jobconnection.h"

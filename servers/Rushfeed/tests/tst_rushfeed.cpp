@@ -319,22 +319,45 @@ void TestRushfeed::emptyRequest()
 void TestRushfeed::answerOverLimit()
 {
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
+    const int small = TestBuild::addObject(tdb->db(), QStringLiteral("bike"), QString(), {13});
     QList<ArchiveRow> rows;
     for (int k = 0; k < 50; ++k)
         rows << oneRow(T0 + k);
     QVERIFY(insertRows(*tdb, id, rows));
+    QVERIFY(insertRows(*tdb, small, {oneRow(T0 + 7)}));
     // Just enough for the answer, and one byte less.
     RunReport::setAnswerLimit(RunReport::MaxAnswerBytes);
-    const QByteArray whole = runTask(*tdb, {id}, T0, T0 + 100, 0);
+    const QByteArray whole = runTask(*tdb, {small, id}, T0, T0 + 100, 0);
     Routes r;
     QVERIFY(r.read(whole));
     QCOMPARE(r.samples.value(id).size(), 50);
     RunReport::setAnswerLimit(whole.size());
-    QCOMPARE(runTask(*tdb, {id}, T0, T0 + 100, 0), whole);
+    QCOMPARE(runTask(*tdb, {small, id}, T0, T0 + 100, 0), whole);
     RunReport::setAnswerLimit(whole.size() - 1);
     bool stopped = true;
-    QCOMPARE(runTask(*tdb, {id}, T0, T0 + 100, 0, &stopped), RunReport::emptyAnswer());
+    Routes cut;
+    QVERIFY(cut.read(runTask(*tdb, {small, id}, T0, T0 + 100, 0, &stopped)));
     QVERIFY(!stopped);
+    // The large object: its first record and the reason as a message there, which the player
+    // marks on its time scale; the small one before it as usual.
+    QCOMPARE(cut.sensorTypes.keys(), (QList<int>{id, small}));
+    QCOMPARE(cut.samples.value(id).keys(), QList<unsigned int>{unsigned(T0)});
+    QCOMPARE(cut.samples.value(id).value(T0).value(1).value, 1.0f);
+    QCOMPARE(cut.events.value(id).size(), 1);
+    QCOMPARE(cut.events.value(id).at(0).time, T0);
+    QVERIFY2(cut.events.value(id).at(0).text.contains(QStringLiteral("too large for one answer")),
+             qPrintable(cut.events.value(id).at(0).text));
+    QCOMPARE(cut.mileage.value(id), (QHash<int, double>{{T0, 0.0}}));
+    QCOMPARE(cut.workStart.value(id), -1);
+    QCOMPARE(cut.samples.value(small).keys(), QList<unsigned int>{unsigned(T0 + 7)});
+    QVERIFY(cut.events.value(small).isEmpty());
+    QCOMPARE(cut.mileage.value(small), r.mileage.value(small));
+    // A limit that not even the refusal fits: the object stands in item 1 only.
+    RunReport::setAnswerLimit(60);
+    Routes none;
+    QVERIFY(none.read(runTask(*tdb, {id}, T0, T0 + 100, 0)));
+    QCOMPARE(none.sensorTypes.keys(), QList<int>{id});
+    QVERIFY(none.samples.isEmpty() && none.events.isEmpty());
 }
 
 void TestRushfeed::killReachesRunningAndQueued()
