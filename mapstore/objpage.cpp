@@ -101,8 +101,11 @@ bool create_obj_page(QProgressBar* pb)
                "CREATE TABLE IF NOT EXISTS \"Obj_Page\"(\"Graph_Id\" bigint NOT NULL, \"Page_Id\" bigint NOT NULL,"
                "\"Map_Id\" int NOT NULL,\"NL\" int NOT NULL,\"ChangeTime\" int NOT NULL,\"User\" bigint DEFAULT 0,"
                "\"Del\" bool DEFAULT false);\n"
-               "DELETE FROM \"Obj_Page\";\n"
-               "COPY \"Obj_Page\" (\"Graph_Id\", \"Page_Id\", \"Map_Id\", \"NL\", \"ChangeTime\",\"User\",\"Del\") FROM stdin;\n");
+               // The pages' rows go in by upsert: "User" stays, and so do the rows of objects on no
+               // page (erased ones), which the change journal reads.
+               "CREATE TEMP TABLE obj_page_load (\"Graph_Id\" bigint, \"Page_Id\" bigint, \"Map_Id\" int, \"NL\" int,"
+               "\"ChangeTime\" int) ON COMMIT DROP;\n"
+               "COPY obj_page_load (\"Graph_Id\", \"Page_Id\", \"Map_Id\", \"NL\", \"ChangeTime\") FROM stdin;\n");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QSqlQuery ids(db);
     if (!ids.exec(QStringLiteral("SELECT \"Page_Id\" FROM \"GraphPage\" ORDER BY \"Page_Id\""))) {
@@ -134,11 +137,21 @@ bool create_obj_page(QProgressBar* pb)
             seen.insert(o->Graph_Id);
             lines += QByteArray::number(o->Graph_Id) + '\t' + QByteArray::number(pageIds[i]) + '\t' + QByteArray::number(o->map)
                 + '\t' + QByteArray::number(o->layer) + '\t' + QByteArray::number(o->changeTime ? qint64(o->changeTime) : now)
-                + "\t0\tfalse\n";
+                + '\n';
         }
         load.write(lines);
     }
     load.write("\\.\n"
+               "CREATE INDEX ON obj_page_load (\"Graph_Id\", \"Page_Id\");\n"
+               "ANALYZE obj_page_load;\n"
+               "UPDATE \"Obj_Page\" o SET \"Map_Id\"=l.\"Map_Id\", \"NL\"=l.\"NL\", \"ChangeTime\"=l.\"ChangeTime\", \"Del\"=false "
+               "FROM obj_page_load l WHERE o.\"Graph_Id\"=l.\"Graph_Id\" AND o.\"Page_Id\"=l.\"Page_Id\";\n"
+               "INSERT INTO \"Obj_Page\" (\"Graph_Id\", \"Page_Id\", \"Map_Id\", \"NL\", \"ChangeTime\", \"User\", \"Del\") "
+               "SELECT l.\"Graph_Id\", l.\"Page_Id\", l.\"Map_Id\", l.\"NL\", l.\"ChangeTime\", 0, false FROM obj_page_load l "
+               "WHERE NOT EXISTS (SELECT 1 FROM \"Obj_Page\" o WHERE o.\"Graph_Id\"=l.\"Graph_Id\" AND o.\"Page_Id\"=l.\"Page_Id\");\n"
+               // An object on a page keeps only the rows of the pages it is on.
+               "DELETE FROM \"Obj_Page\" o WHERE EXISTS (SELECT 1 FROM obj_page_load l WHERE l.\"Graph_Id\"=o.\"Graph_Id\") "
+               "AND NOT EXISTS (SELECT 1 FROM obj_page_load l WHERE l.\"Graph_Id\"=o.\"Graph_Id\" AND l.\"Page_Id\"=o.\"Page_Id\");\n"
                "CREATE INDEX IF NOT EXISTS \"Obj_Page_page\" ON \"Obj_Page\" (\"Page_Id\");\n"
                "CREATE INDEX IF NOT EXISTS \"Obj_Page_map\" ON \"Obj_Page\" (\"Map_Id\", \"NL\");\n");
     load.close();

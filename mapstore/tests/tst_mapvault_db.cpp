@@ -805,8 +805,24 @@ void TestMapvaultDb::objPageRebuild()
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Obj_Page\"")).toInt(), 2);
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT \"ChangeTime\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=1")).toInt(), 1500000000);
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT \"NL\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=2")).toInt(), 20);
+    // A rebuild keeps "User", the rows of objects on no page (erased: the change journal reads
+    // them) and drops only rows of on-page objects naming a page they are not on.
+    const qint64 page1 = m_db->scalar(QStringLiteral("SELECT \"Page_Id\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=1")).toLongLong();
+    const qint64 page2 = m_db->scalar(QStringLiteral("SELECT \"Page_Id\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=2")).toLongLong();
+    QVERIFY(page1 != page2);
+    QVERIFY(m_db->exec(QStringLiteral("UPDATE \"Obj_Page\" SET \"User\"=5, \"ChangeTime\"=1 WHERE \"Graph_Id\"=1")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"Obj_Page\" VALUES (99,%1,1,10,1600000000,7,true),(1,%2,1,10,1,3,false)")
+                           .arg(page1)
+                           .arg(page2)));
+    QVERIFY(create_obj_page(nullptr));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM \"Obj_Page\"")).toInt(), 3);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT \"User\"::text||' '||\"ChangeTime\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=1")).toString(),
+             QStringLiteral("5 1500000000"));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT \"User\"::text||' '||\"Del\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=99")).toString(),
+             QStringLiteral("7 true"));
     // A rebuild that fails half way leaves the rows as they were.
     QVERIFY(m_db->exec(QStringLiteral("UPDATE \"Obj_Page\" SET \"User\"=9")));
+    QVERIFY(m_db->exec(QStringLiteral("DELETE FROM \"Obj_Page\" WHERE \"Graph_Id\"=2")));
     QVERIFY(m_db->exec(QStringLiteral("CREATE FUNCTION refuse2() RETURNS trigger AS $$ BEGIN IF NEW.\"Graph_Id\" = 2 THEN "
                                       "RAISE EXCEPTION 'no 2'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql")));
     QVERIFY(m_db->exec(QStringLiteral("CREATE TRIGGER refuse2 BEFORE INSERT ON \"Obj_Page\" FOR EACH ROW EXECUTE FUNCTION refuse2()")));
