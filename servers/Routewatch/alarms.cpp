@@ -98,6 +98,12 @@ void Routewatch::checkPosAlarm(const QByteArray& textBytes, const MobData& m)
         PendingAlarm p{quint32(m.time_unix), m.id, text, m.sens_1, m.sens_2, user};
         pendingAlarms.append(p);
     }
+    // A database away for long must not take the memory: the oldest waiting alarms go first.
+    if (pendingAlarms.size() > maxPendingAlarms) {
+        const int dropped = pendingAlarms.size() - maxPendingAlarms;
+        pendingAlarms.erase(pendingAlarms.begin(), pendingAlarms.begin() + dropped);
+        logMessage(tr("%1 alarms waiting for the database dropped (at most %2 wait)").arg(dropped).arg(maxPendingAlarms));
+    }
     retryPendingAlarms();
 }
 
@@ -105,7 +111,10 @@ void Routewatch::retryPendingAlarms()
 {
     QList<PendingAlarm> left;
     for (const PendingAlarm& p : qAsConst(pendingAlarms)) {
-        const int alarm = alarmsFix(0, p.time, p.object, 1, p.text, quint32(p.x), quint32(p.y), p.user);
+        // After a failure the rest wait too, in order: one failed statement per pass.
+        const int alarm = left.isEmpty()
+            ? alarmsFix(0, p.time, p.object, 1, p.text, quint32(p.x), quint32(p.y), p.user)
+            : 0;
         if (alarm == 0) {
             // Not stored: kept and tried again on the tick, never written twice.
             left.append(p);

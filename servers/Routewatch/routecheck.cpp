@@ -284,6 +284,10 @@ void Routewatch::checkRouteGeneral(Route* route, const MobData& m, bool overdueO
             CheckPointState scratch;
             auto it = res.points.find(s->nSection);
             CheckPointState* state = it != res.points.end() ? &*it : &scratch;
+            // A record older than the point's last decision (a tick's "no arrival" taken at the
+            // current time) does not undo it.
+            if (!fromTick && t < state->time)
+                continue;
             const quint32 tIn = s->checkSchedule ? ins.at(i) : 0;
             const quint32 tOut = s->checkSchedule ? outs.at(i) : 0;
             const bool inside = hit[i] != nullptr;

@@ -255,7 +255,10 @@ void Routewatch::fixResult(MobData& m, signed char kind, int best, int, const QB
         if (it != mapLastMobdata.end())
             UpdateSensor(*it, s);
     } else {
-        mapLastMobdata.insert(m.id, m);
+        // The tick checks from the newest position: a record that came late does not replace it.
+        auto it = mapLastMobdata.find(m.id);
+        if (it == mapLastMobdata.end() || it->time_unix <= m.time_unix)
+            mapLastMobdata.insert(m.id, m);
     }
     send(QByteArrayLiteral("NavData"), QByteArrayLiteral("NavData"), mobdata2bytearray(m), -1);
 }

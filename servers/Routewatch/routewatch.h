@@ -194,6 +194,9 @@ public:
     bool alarmsLoadComments(QDataStream& out);
     void fixAlarmZones(QDataStream& in, int userId);
     void retryPendingAlarms();
+    // Alarms waiting for the database, at most (the oldest are dropped, logged).
+    void setMaxPendingAlarms(int n) { maxPendingAlarms = n; }
+    int pendingAlarmCount() const { return pendingAlarms.size(); }
 
     // Route history, replayed on worker threads; the answer and "Progress" come back here.
     void startHistoryRoute(int objectId, int userId);
@@ -254,6 +257,7 @@ private:
         int user;
     };
     QList<PendingAlarm> pendingAlarms;
+    int maxPendingAlarms = 10000;
     QThreadPool* historyPool = nullptr;
     std::atomic<bool> historyCancel{false};
     int historySerial = 0;

@@ -35,6 +35,9 @@ private slots:
     void storedRecordOfAnotherDay();
     void overdueArrivalByTick();
     void tickNeverAdvancesLastTime();
+    void lateRecordKeepsNoArrival_data();
+    void lateRecordKeepsNoArrival();
+    void lateRecordKeepsTickPosition();
     void disconnectedObjectOnlyOverdue();
     void occupancyAndSectionStates();
     void informationAndOtherFrames();
@@ -399,6 +402,63 @@ void TestRouteCheck::tickNeverAdvancesLastTime()
     rig.clear();
     rig.feed(RwRig::record(7, t - 20, kOutside.x(), kOutside.y()));
     QVERIFY(rig.informations().isEmpty());
+}
+
+void TestRouteCheck::lateRecordKeepsNoArrival_data()
+{
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("late record outside the point") << false;
+    QTest::newRow("late record inside the point") << true;
+}
+
+// The tick at 08:06:40 declares "no arrival" (deadline 08:05); a record stamped 08:03:20 that
+// arrives afterwards neither reports an exit "on schedule" nor silences the point: the real entry
+// at 08:30 is still reported, 25 minutes late (08:30 - 08:05).
+void TestRouteCheck::lateRecordKeepsNoArrival()
+{
+    QFETCH(bool, inside);
+    RwRig rig;
+    rig.square(101, kX, kY, 1000);
+    rig.route(5, 1, {7}, {RwRig::section(1, QStringLiteral("S1"), {101}, kIn, kOut)}, 1);
+    const qint64 day = RwRig::local(QStringLiteral("2026-03-10 00:00:00"));
+    rig.k->mapLastMobdata.insert(7, RwRig::record(7, day + 7 * 3600, kOutside.x(), kOutside.y()));
+    rig.clock = day + kIn + 400;
+    rig.k->checkScheduleOnTimer(); // settings only
+    rig.k->checkScheduleOnTimer();
+    QCOMPARE(rig.informations(),
+             QStringList{"R - S1. 08:00:00 10.03.26 - 09:00:00 10.03.26. Нет прибытия в контрольную точку. {66}. "});
+    rig.clear();
+    const QPoint late = inside ? kInside : kOutside;
+    rig.feed(RwRig::record(7, day + kIn + 200, late.x(), late.y()));
+    QVERIFY(rig.informations().isEmpty());
+    QVERIFY(rig.k->mapGenResults.value(5).value(7).points.value(1).flags & CheckPointState::Overdue);
+    rig.clock = day + kIn + 1800;
+    rig.feed(RwRig::record(7, day + kIn + 1800, kInside.x(), kInside.y()));
+    QCOMPARE(rig.informations(),
+             QStringList{"R - S1. 08:00:00 10.03.26 - 09:00:00 10.03.26. Вход в контрольную точку. {64}. "
+                         "Отставание от графика.  00:25:00. "});
+}
+
+// A record that arrives after a newer one is not the position the tick checks from: no false
+// exit on the next tick.
+void TestRouteCheck::lateRecordKeepsTickPosition()
+{
+    RwRig rig;
+    rig.square(101, kX, kY, 1000);
+    rig.route(5, 1, {7}, {RwRig::section(1, QStringLiteral("S1"), {101}, -1, -1)}, 1);
+    const qint64 t = RwRig::local(QStringLiteral("2026-03-10 12:00:00"));
+    rig.clock = t;
+    rig.k->checkScheduleOnTimer(); // settings only
+    rig.feed(RwRig::record(7, t, kInside.x(), kInside.y()));
+    QCOMPARE(rig.informations(), QStringList{"R - S1. . Вход в зону наблюдения. {58}. "});
+    rig.clear();
+    rig.feed(RwRig::record(7, t - 10, kOutside.x(), kOutside.y()));
+    QCOMPARE(rig.k->mapLastMobdata.value(7).time_unix, int(t));
+    rig.clock = t + 30;
+    rig.k->checkScheduleOnTimer();
+    QVERIFY(rig.informations().isEmpty());
+    QCOMPARE(rig.k->mapGenResults.value(5).value(7).points.value(1).flags & CheckPointState::Inside,
+             int(CheckPointState::Inside));
 }
 
 void TestRouteCheck::disconnectedObjectOnlyOverdue()

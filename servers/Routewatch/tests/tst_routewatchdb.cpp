@@ -43,6 +43,7 @@ private slots:
     void alarmsPerUser_data();
     void alarmsPerUser();
     void failedAlarmRetriedOnce();
+    void waitingAlarmsBounded();
     void alarmsFixOwnership();
     void alarmJournal();
 
@@ -565,6 +566,31 @@ void TestRoutewatchDb::failedAlarmRetriedOnce()
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\"")), 1);
     QCOMPARE(rig->named("Check_pos_in_alarmzones").size(), 1);
     QVERIFY(rig->named("Check_pos_in_alarmzones").first().a3.endsWith(QByteArray("Car 7")));
+}
+
+// Five alarms while the alarm table is away, three may wait: the two oldest are dropped, the
+// three newest stored once it is back.
+void TestRoutewatchDb::waitingAlarmsBounded()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (40, 4, 'Z1')")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"Id_graphobjs\") VALUES (40, '{101}')")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 3, 40, 201), (1, 3, 7, 201)")));
+    QVERIFY(rig->k->loadMapGObjs());
+    QVERIFY(rig->k->loadMapObjsName());
+    QVERIFY(rig->k->loadAlarmZones());
+    rig->k->setMaxPendingAlarms(3);
+    QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE archive.\"Alarms\" RENAME TO \"Alarms_away\"")));
+    for (int i = 1; i <= 5; ++i)
+        command("Check_pos_in_alarmzones",
+                body([&](QDataStream& s) { s << QByteArray("A") << RwRig::record(7, 5000 + i, 500, 500); }), 0);
+    QCOMPARE(rig->k->pendingAlarmCount(), 3);
+    QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE archive.\"Alarms_away\" RENAME TO \"Alarms\"")));
+    rig->k->retryPendingAlarms();
+    QCOMPARE(rig->k->pendingAlarmCount(), 0);
+    QCOMPARE(count(QStringLiteral("SELECT string_agg(\"Time_unix\"::text, ',' ORDER BY \"Time_unix\") = '5003,5004,5005'::text "
+                                  "FROM archive.\"Alarms\"")), 1);
 }
 
 void TestRoutewatchDb::alarmsFixOwnership()
