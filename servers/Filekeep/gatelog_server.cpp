@@ -305,6 +305,13 @@ void Gatelog_Server::answerRows(const QByteArray& command, QSqlQuery& q, int use
                     q.value(cFuel).toInt(), q.value(cMileage).toInt(), q.value(cNb).toBool(), q.value(cSwe).toBool(),
                     q.value(cSlf).toBool(), q.value(cMechanics).toString());
         ++count;
+        if (4 + rows.size() > answerCeiling) {
+            logMessage(QStringLiteral("Filekeep: \"%1\" of user %2 passes one answer (more than %3 bytes); not answered")
+                           .arg(QString::fromLatin1(command))
+                           .arg(userId)
+                           .arg(answerCeiling));
+            return;
+        }
     }
     sendAction(command, command, countedRows(count, rows), QColor(Qt::blue), userId);
 }

@@ -7,7 +7,8 @@
 //
 // A user reads and writes only records of objects of his "Person_Setup" rows: "InsertNewRow" for
 // any other object, or a request cut short, stores nothing and is not answered (logged).
-// "QuitSignal" is taken from the supervisor (-1) only.
+// "QuitSignal" is taken from the supervisor (-1) only. A list that would pass one bus frame is
+// logged and not answered, as a failed query.
 
 #include "bus/tserverplugin.h"
 
@@ -31,6 +32,10 @@ public:
     QSqlDatabase currentDatabase() const;
 
     static const char* const kModuleRevision;
+    // Largest answer payload: the action frame around it stays within the bus limit.
+    static constexpr qint64 kAnswerCeiling = 49000000;
+    // Test seam: a smaller ceiling.
+    void setAnswerCeiling(qint64 bytes) { answerCeiling = bytes; }
 
 public slots:
     void AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket);
@@ -50,4 +55,5 @@ private:
     void queryError(const QSqlQuery& q);
 
     QString connectionName;
+    qint64 answerCeiling = kAnswerCeiling;
 };

@@ -228,6 +228,18 @@ void Pulselog::getRows(QDataStream& in, int userId)
                 << q.value(3).toDouble() << qint32(q.value(4).toInt()) << qint32(q.value(5).toInt())
                 << qint32(q.value(6).toInt()) << q.value(7).toBool() << q.value(8).toBool() << q.value(9).toBool()
                 << q.value(10).toString();
+            if (4 + rows.size() > answerCeiling) {
+                if (logLevel > 1)
+                    logMessage(QStringLiteral("Pulselog_Server: records of user %1 from %2 to %3 pass one answer "
+                                              "(more than %4 bytes); answered as a failed read")
+                                   .arg(userId)
+                                   .arg(bookSeconds(from))
+                                   .arg(bookSeconds(to))
+                                   .arg(answerCeiling));
+                count = -1;
+                rows.clear();
+                break;
+            }
         }
     }
     QByteArray answer;

@@ -7,6 +7,8 @@
 // vehicle has no name or whose operator is gone (empty texts then).
 //
 // A record whose check time is not a valid time from 1970 to 2106 is refused like a failed insert.
+// A "GetRows" answer that would pass one bus frame is answered like a failed read (count -1, no
+// rows) and logged.
 // Database failures are logged while Main/LogLevel (low 8 bits) is above 1. "QuitSignal" is taken
 // from the supervisor (-1) only.
 
@@ -35,6 +37,10 @@ public:
 
     static const char* const kModuleRevision;
     static QDateTime _start;
+    // Largest answer payload: the action frame around it stays within the bus limit.
+    static constexpr qint64 kAnswerCeiling = 49000000;
+    // Test seam: a smaller ceiling.
+    void setAnswerCeiling(qint64 bytes) { answerCeiling = bytes; }
 
     QList<int> loggedUsers;
     qint8 logLevel = 2;
@@ -54,4 +60,5 @@ private:
     void failed(const QSqlQuery& q, const QString& statement);
 
     QString connectionName;
+    qint64 answerCeiling = kAnswerCeiling;
 };

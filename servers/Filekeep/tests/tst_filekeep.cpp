@@ -71,6 +71,8 @@ private slots:
     void latestRecords();
     void wholePeriod();
     void failedQueryIsNotAnswered();
+    void answerPastTheFrame_data();
+    void answerPastTheFrame();
     void aboutAndQuit();
 
 private:
@@ -372,6 +374,40 @@ void TestFilekeep::failedQueryIsNotAnswered()
     k.command("InsertNewRow", insertRequest(1, rec(1, truck, 0)), user);
     QVERIFY(tdb.exec(QStringLiteral("ALTER TABLE archive.gatelog_away RENAME TO gatelog")));
     QCOMPARE(k.sent.size(), 0);
+}
+
+void TestFilekeep::answerPastTheFrame_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("spare");
+    QTest::addColumn<bool>("answered");
+    QByteArray period;
+    QDataStream out(&period, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << qint32(0) << qint32(100000);
+    QTest::newRow("latest records, exactly the ceiling") << QByteArray("GedOvariro") << modeRequest(0) << 0 << true;
+    QTest::newRow("latest records, one byte past it") << QByteArray("GedOvariro") << modeRequest(0) << -1 << false;
+    QTest::newRow("whole period, one byte past it") << QByteArray("ClearArchive") << period << -1 << false;
+}
+
+void TestFilekeep::answerPastTheFrame()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, request);
+    QFETCH(int, spare);
+    QFETCH(bool, answered);
+    fillBook();
+    k.command(command, request, user);
+    QCOMPARE(k.sent.size(), 1);
+    const QByteArray whole = k.sent.at(0).a3;
+    k.sent.clear();
+    k.setAnswerCeiling(whole.size() + spare);
+    k.command(command, request, user);
+    k.setAnswerCeiling(Gatelog_Server::kAnswerCeiling);
+    QCOMPARE(k.sent.size(), answered ? 1 : 0);
+    if (answered)
+        QCOMPARE(k.sent.at(0).a3, whole);
 }
 
 void TestFilekeep::aboutAndQuit()

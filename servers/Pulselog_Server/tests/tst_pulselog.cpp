@@ -98,6 +98,8 @@ private slots:
     void getRows();
     void rowsDecodedFieldByField();
     void failedReadAnswersMinusOne();
+    void answerPastTheFrame_data();
+    void answerPastTheFrame();
     void aboutAndQuit();
 
 private:
@@ -378,6 +380,36 @@ void TestPulselog::failedReadAnswersMinusOne()
     in >> count;
     QCOMPARE(count, -1);
     QVERIFY(in.atEnd());
+}
+
+void TestPulselog::answerPastTheFrame_data()
+{
+    QTest::addColumn<int>("spare");
+    QTest::addColumn<qint32>("count");
+    QTest::newRow("exactly the ceiling") << 0 << 3;
+    QTest::newRow("one byte past it") << -1 << -1;
+}
+
+void TestPulselog::answerPastTheFrame()
+{
+    QFETCH(int, spare);
+    QFETCH(qint32, count);
+    for (int i = 0; i < 3; ++i)
+        store(Check{at(100 + i), QStringLiteral("driver %1").arg(i), truck, 36.6, 70, 120, 80, false, false, true}, nurse);
+    k.command("Pulselog_GetRows", rowsRequest(0, 1000), doctor);
+    QCOMPARE(k.sent.size(), 1);
+    const qint64 whole = k.sent.at(0).a3.size();
+    k.sent.clear();
+    k.setAnswerCeiling(whole + spare);
+    k.command("Pulselog_GetRows", rowsRequest(0, 1000), doctor);
+    k.setAnswerCeiling(Pulselog::kAnswerCeiling);
+    QCOMPARE(k.sent.size(), 1);
+    qint32 got = -2;
+    const QStringList names = drivers(k.sent.at(0).a3, &got);
+    QCOMPARE(got, count);
+    QCOMPARE(names.size(), qMax(count, 0));
+    if (count < 0)
+        QCOMPARE(k.sent.at(0).a3.size(), 4);
 }
 
 void TestPulselog::aboutAndQuit()
