@@ -49,6 +49,7 @@ private slots:
 
 private:
     bool seed();
+    bool seedAlarmZone();
     void command(const QByteArray& name, const QByteArray& data, int user);
     QByteArray answerOf(const QByteArray& name) const;
     int count(const QString& sql, const QVariantList& binds = {});
@@ -111,6 +112,17 @@ bool TestRoutewatchDb::seed()
         " (20, 5, 'five', '{101}', 0, 600, true, true, 1, 2, 3, 4),"
         " (20, 2, 'two', '{101,999,101}', -1, -1, true, false, 0, 0, 0, 0)"));
     return ok;
+}
+
+// seed() and zone layer 40 around graphic object 101, watched by user 3, who may observe object
+// 7; loaded.
+bool TestRoutewatchDb::seedAlarmZone()
+{
+    return seed()
+        && tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (40, 4, 'Z1')"))
+        && tdb->exec(QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"Id_graphobjs\") VALUES (40, '{101}')"))
+        && tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 3, 40, 201), (1, 3, 7, 201)"))
+        && rig->k->loadMapGObjs() && rig->k->loadMapObjsName() && rig->k->loadAlarmZones();
 }
 
 void TestRoutewatchDb::loadsRulesInSavedOrder()
@@ -548,14 +560,8 @@ void TestRoutewatchDb::alarmsPerUser()
 void TestRoutewatchDb::failedAlarmRetriedOnce()
 {
     REQUIRE_TEST_DB(*tdb);
-    QVERIFY(seed());
-    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (40, 4, 'Z1')")));
-    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"Id_graphobjs\") VALUES (40, '{101}')")));
-    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 3, 40, 201), (1, 3, 7, 201)")));
     QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Value\") VALUES (7, 'name', 'Car 7')")));
-    QVERIFY(rig->k->loadMapGObjs());
-    QVERIFY(rig->k->loadMapObjsName());
-    QVERIFY(rig->k->loadAlarmZones());
+    QVERIFY(seedAlarmZone());
     QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE archive.\"Alarms\" RENAME TO \"Alarms_away\"")));
     command("Check_pos_in_alarmzones", body([&](QDataStream& s) { s << QByteArray("A") << RwRig::record(7, 5000, 500, 500); }), 0);
     QVERIFY(rig->named("Check_pos_in_alarmzones").isEmpty());
@@ -573,13 +579,7 @@ void TestRoutewatchDb::failedAlarmRetriedOnce()
 void TestRoutewatchDb::waitingAlarmsBounded()
 {
     REQUIRE_TEST_DB(*tdb);
-    QVERIFY(seed());
-    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (40, 4, 'Z1')")));
-    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"Id_graphobjs\") VALUES (40, '{101}')")));
-    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 3, 40, 201), (1, 3, 7, 201)")));
-    QVERIFY(rig->k->loadMapGObjs());
-    QVERIFY(rig->k->loadMapObjsName());
-    QVERIFY(rig->k->loadAlarmZones());
+    QVERIFY(seedAlarmZone());
     rig->k->setMaxPendingAlarms(3);
     QVERIFY(tdb->exec(QStringLiteral("ALTER TABLE archive.\"Alarms\" RENAME TO \"Alarms_away\"")));
     for (int i = 1; i <= 5; ++i)
