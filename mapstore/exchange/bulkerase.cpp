@@ -38,6 +38,16 @@ bool markObject(QSqlDatabase db, int t, MGraphObject* o, QString* error, QString
     return runSql(db, markSql(), {t, o->Graph_Id}, error, sql);
 }
 
+// The step of a page's sweep: an object's mark (and links) in the page's own transaction, so
+// no stop leaves an object on no page with a live "Obj_Page" row.
+ObjectStep markStep(int t, bool eraseLinks)
+{
+    return [t, eraseLinks](QSqlDatabase d, MGraphObject* o, QString* err, QString* sql) {
+        return markObject(d, t, o, err, sql)
+            && (!eraseLinks || runSql(d, QStringLiteral("DELETE FROM \"Sem_Graph\" WHERE \"Graph_Id\"=?"), {o->Graph_Id}, err, sql));
+    };
+}
+
 struct Selection
 {
     QList<int>* maps = nullptr;
@@ -109,14 +119,8 @@ void sweepAllPages(QSqlDatabase db, const Selection& sel, bool eraseLinks, QProg
         progress.step(i);
         if (sel.scales && !sel.scales->contains(get_Scale(pages[i])))
             continue;
-        const int t = eraseTime(0);
         sweepPage(
-            db, pages[i], [&](MGraphObject* o) { return sel.passes(o); },
-            [&](QSqlDatabase d, MGraphObject* o, QString* err, QString* sql) {
-                return markObject(d, t, o, err, sql)
-                    && (!eraseLinks
-                        || runSql(d, QStringLiteral("DELETE FROM \"Sem_Graph\" WHERE \"Graph_Id\"=?"), {o->Graph_Id}, err, sql));
-            },
+            db, pages[i], [&](MGraphObject* o) { return sel.passes(o); }, markStep(eraseTime(0), eraseLinks),
             [&](const QString& err, const QString& sql) {
                 return kP + kS + QStringLiteral(" failed  with error : ") + err + QStringLiteral(" SQL: ") + sql;
             },
@@ -124,8 +128,8 @@ void sweepAllPages(QSqlDatabase db, const Selection& sel, bool eraseLinks, QProg
     }
 }
 
-// The pages of the listed maps; ids of each page go to the id file after its commit, then psql
-// loads them into "DeletedGrIds" and one statement marks them all.
+// The pages of the listed maps, each with its marks (and links) in its own transaction; ids of
+// each page go to the id file after its commit, then psql loads them into "DeletedGrIds".
 void sweepBulk(QSqlDatabase db, MGraphPages* pages, const Selection& sel, bool eraseLinks, QProgressBar* pb, QLabel* lbl,
                QList<MGraphObject*>* erased, bool* idFileFailed)
 {
@@ -145,8 +149,7 @@ void sweepBulk(QSqlDatabase db, MGraphPages* pages, const Selection& sel, bool e
     for (int i = 0; i < n; ++i) {
         QList<MGraphObject*> fromPage;
         const Sweep s = sweepPage(
-            db, pages->list->at(i)->page_id, [&](MGraphObject* o) { return sel.passes(o); },
-            [](QSqlDatabase, MGraphObject*, QString*, QString*) { return true; },
+            db, pages->list->at(i)->page_id, [&](MGraphObject* o) { return sel.passes(o); }, markStep(eraseTime(0), eraseLinks),
             [&](const QString& err, const QString&) { return kP + kS + QStringLiteral(" failes  with error : ") + err + QStringLiteral(".\n"); },
             &fromPage);
         if (s == Sweep::Skipped)
@@ -171,22 +174,12 @@ void sweepBulk(QSqlDatabase db, MGraphPages* pages, const Selection& sel, bool e
     if (!loaded)
         output << psqlError;
     make_log_records(kP + kS, output);
-    // The load must hold every id; otherwise the marks go by statements.
     QSqlQuery c(db);
     const bool complete = loaded && c.exec(QStringLiteral("SELECT count(*) FROM \"DeletedGrIds\"")) && c.next()
         && c.value(0).toLongLong() == ids.size();
     c.finish();
-    const int t = eraseTime(0);
-    const QString subset = complete ? QStringLiteral(" IN (SELECT \"Graph_Id\" FROM \"DeletedGrIds\")")
-                                    : QStringLiteral(" = ANY(?::bigint[])");
-    const QVariantList binds = complete ? QVariantList() : QVariantList{idArray(ids)};
     if (!complete)
-        make_log_record(kP + kS + QStringLiteral(": the id file was not loaded whole; objects marked by statements"));
-    if (!runSql(db, QStringLiteral("UPDATE \"Obj_Page\" SET \"Del\"=true,\"ChangeTime\"=%1 WHERE \"Graph_Id\"").arg(t) + subset, binds,
-                &error))
-        make_log_record(kP + kS + QStringLiteral(" failed  with error : ") + error);
-    if (eraseLinks && !runSql(db, QStringLiteral("DELETE FROM \"Sem_Graph\" WHERE \"Graph_Id\"") + subset, binds, &error))
-        make_log_record(kP + kS + QStringLiteral(" failed  with error : ") + error);
+        make_log_record(kP + kS + QStringLiteral(": the id file was not loaded whole; the objects were marked page by page"));
 }
 
 } // namespace

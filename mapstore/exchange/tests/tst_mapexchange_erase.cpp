@@ -114,6 +114,7 @@ private slots:
     void bulkErase_data();
     void bulkErase();
     void bulkShortLoadMarksByStatements();
+    void bulkStopKeepsMarksWithPages();
     void pointlessObjects();
     void areaMeets_data();
     void areaMeets();
@@ -486,7 +487,7 @@ void TestMapexchangeErase::bulkErase()
 
 void TestMapexchangeErase::bulkShortLoadMarksByStatements()
 {
-    // The load into "DeletedGrIds" fails: the objects still get their marks, by statements.
+    // The load into "DeletedGrIds" fails: the objects still have their marks, made page by page.
     writeObjects({square(1, kX, kY, 100, 10, 1), square(2, kX + 300, kY, 100, 10, 2), square(3, kX, kY + 300, 100, 10, 1, 3)});
     QVERIFY(m_db->exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                                       "RAISE EXCEPTION 'refused'; END $$")));
@@ -498,7 +499,7 @@ void TestMapexchangeErase::bulkShortLoadMarksByStatements()
     QCOMPARE(res->count(), 0); // not returned, but not null
     QCOMPARE(marked(*m_db), QSet<qint64>({1, 3}));
     QCOMPARE(onPages(), QSet<qint64>({2}));
-    QVERIFY(logText(m_log).contains(QStringLiteral("marked by statements")));
+    QVERIFY(logText(m_log).contains(QStringLiteral("marked page by page")));
 
     // An id file that cannot be made: nothing swept.
     set_deleted_ids_file_path(m_dir.filePath(QStringLiteral("no/such/dir/ids.txt")));
@@ -507,6 +508,21 @@ void TestMapexchangeErase::bulkShortLoadMarksByStatements()
                        nullptr, nullptr));
     QCOMPARE(onPages(), QSet<qint64>({2}));
     QVERIFY(logText(m_log).contains(QStringLiteral("could not be created")));
+}
+
+// A bulk erase stopped half way (a mark refused on the second page): every object on no page is
+// marked, every object still on a page is not.
+void TestMapexchangeErase::bulkStopKeepsMarksWithPages()
+{
+    writeObjects({square(1, kX, kY, 100, 10, 1), square(3, kX + 3000000, kY, 100, 10, 1)});
+    QVERIFY(m_db->exec(QStringLiteral("CREATE FUNCTION refuse3() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                      "IF NEW.\"Graph_Id\" = 3 THEN RAISE EXCEPTION 'stop'; END IF; RETURN NEW; END $$")));
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TRIGGER refuse3 BEFORE UPDATE ON \"Obj_Page\" FOR EACH ROW EXECUTE FUNCTION refuse3()")));
+    QList<int> maps{1};
+    std::unique_ptr<MGraphObjects> res(
+        erase_mls(false, true, false, true, false, &maps, nullptr, nullptr, -1800000000, -900000000, 1800000000, 900000000, nullptr, nullptr));
+    QCOMPARE(onPages(), QSet<qint64>({3}));
+    QCOMPARE(marked(*m_db), QSet<qint64>({1}));
 }
 
 void TestMapexchangeErase::pointlessObjects()
