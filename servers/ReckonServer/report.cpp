@@ -103,7 +103,10 @@ void Report::run()
         QByteArray payload;
         QDataStream out(&payload, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_4_5);
-        out << qint32(0);
+        if (endReason.isEmpty())
+            out << qint32(0);
+        else
+            out << qint32(1) << endReason;
         emit sendData(command, payload, QColor(Qt::blue), idConnect);
     }
     closeDataBase();
@@ -493,6 +496,8 @@ bool Report::fits(const QByteArray& answer)
                    .arg(idConnect)
                    .arg(answer.size())
                    .arg(request.size()));
+    endReason = tr("The report is too large for one answer (more than %1 bytes): choose a shorter period or fewer objects")
+                    .arg(answerLimit.load());
     stopped = true;
     return false;
 }

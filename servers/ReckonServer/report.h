@@ -7,7 +7,8 @@
 // Every statement carries the tag "/*ID=<request id>*/" and binds its values. A cancel sets
 // stopped and cancels the statement running on this job's own backend (libpq cancel request),
 // nothing else. A failed statement is logged (report, object, database text) and read as no
-// rows; an answer that would not fit a bus frame ends the job like a cancel.
+// rows. An answer that would not fit a bus frame ends the job like a cancel, but the "KillReport"
+// that ends it says why: qint32 1 and the reason as a QString, where a cancel sends qint32 0.
 
 #include "servers/reckonengine/archivecolumns.h"
 #include "servers/reckonengine/jobconnection.h"
@@ -274,6 +275,8 @@ private:
     QByteArray request;
     int idConnect = 0;
     bool failed = false;
+    // Why the job ended without its answer, when it was not cancelled.
+    QString endReason;
 
     QHash<int, bool> access;
     QHash<int, bool> layerAccess;

@@ -85,6 +85,7 @@ private slots:
     void fuelTwoTanks();
     void fuelShortSeries();
     void fuelEmptyRequest();
+    void fuelOverLimit();
 
 private:
     std::unique_ptr<TestDatabase> tdb;
@@ -324,6 +325,29 @@ void TestFuelReports::fuelEmptyRequest()
     const QList<JobAnswer> k = runJob(*tdb, "Report_9", cut);
     QCOMPARE(k.size(), 1);
     QCOMPARE(k[0].command, QByteArray("KillReport"));
+}
+
+void TestFuelReports::fuelOverLimit()
+{
+    // A curve past the answer limit ends with "KillReport" carrying 1 and why, never the bare 0
+    // the client also gets for its own cancel.
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    QVERIFY(insertRows(*tdb, id, curveRows()));
+    const QByteArray whole = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true)).value(0).data;
+    Report::setAnswerLimit(whole.size() - 1);
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true));
+    Report::setAnswerLimit(Report::MaxAnswerBytes);
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(a[0].command, QByteArray("KillReport"));
+    QDataStream in(a[0].data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 code = 0;
+    QString reason;
+    in >> code >> reason;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QCOMPARE(code, 1);
+    QVERIFY2(reason.contains(QStringLiteral("too large for one answer")), qPrintable(reason));
+    QVERIFY(reason.contains(QString::number(whole.size() - 1)));
 }
 
 QTEST_GUILESS_MAIN(TestFuelReports)

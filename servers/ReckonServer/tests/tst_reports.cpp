@@ -378,7 +378,15 @@ void TestReports::parkingOverLimit()
     Report::setAnswerLimit(Report::MaxAnswerBytes);
     QCOMPARE(a.size(), 1);
     QCOMPARE(a[0].command, QByteArray("KillReport"));
-    QCOMPARE(a[0].data.toHex(), QByteArray("00000000"));
+    // Not the bare 0 of a cancel: 1 and the reason.
+    QDataStream in(a[0].data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 code = 0;
+    QString reason;
+    in >> code >> reason;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QCOMPARE(code, 1);
+    QVERIFY2(reason.contains(QStringLiteral("too large for one answer (more than 100 bytes)")), qPrintable(reason));
 }
 
 void TestReports::malformed_data()
