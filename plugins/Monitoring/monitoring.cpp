@@ -39,9 +39,20 @@ using namespace MonitoringDetail;
 
 // Shell
 
+// The tool bar and menu pictures live in a static library: their registration must be asked for.
+static void initMonitoringResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(monitoring);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 Monitoring::Monitoring(const QString& dir)
     : appDir(clientApplicationDir(dir))
 {
+    initMonitoringResources();
     translator = new QTranslator(this);
     translator->load(appDir + QStringLiteral("/plugins/Monitoring.qm"));
     QCoreApplication::installTranslator(translator);
@@ -74,25 +85,32 @@ Monitoring::Monitoring(const QString& dir)
     pluginPage->setObjectName(QStringLiteral("MonitoringPage"));
     auto* bar = new QToolBar;
     bar->setFixedHeight(28);
-    inactiveAction = bar->addAction(tr("Hide/show not active objects"));
+    bar->setIconSize(QSize(16, 16));
+    bar->setMovable(false);
+    bar->setStyleSheet(QStringLiteral("QToolBar { padding: 0px; spacing: 1px; } QToolButton { padding: 1px; }"
+                                      " QCheckBox { spacing: 3px; }"));
+    // Icons rather than texts, so that the quick filter and "Show address" fit the panel's
+    // default width instead of going to the overflow.
+    inactiveAction = bar->addAction(QIcon(QStringLiteral(":/Pic/resources/action-eye-blue.png")),
+                                    tr("Hide/show not active objects"));
     inactiveAction->setToolTip(tr("Hide/show not active objects"));
     inactiveAction->setCheckable(true);
     connect(inactiveAction, &QAction::triggered, this, &Monitoring::ShowHideNotActiveObject);
     searchEdit = new QLineEdit;
+    searchEdit->setObjectName(QStringLiteral("quickFilter"));
     searchEdit->setToolTip(tr("Search objects"));
     searchEdit->setFixedWidth(100);
     bar->addWidget(searchEdit);
-    showAddressBox = new QCheckBox(tr("Show address"));
-    bar->addWidget(showAddressBox);
-    collapseAction = bar->addAction(tr("Expand/Collapse"));
-    collapseAction->setToolTip(tr("Expand/Collapse"));
-    connect(collapseAction, &QAction::triggered, this, &Monitoring::OnCollapseClicked);
-    advancedSearchAction = new QAction(tr("Advanced search"), bar);
+    advancedSearchAction = bar->addAction(QIcon(QStringLiteral(":/Pic/resources/find.png")), tr("Advanced search"));
     advancedSearchAction->setCheckable(true);
     advancedSearchAction->setToolTip(tr("Advanced search"));
     advancedSearchAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
-    bar->insertAction(collapseAction, advancedSearchAction);
     connect(advancedSearchAction, &QAction::toggled, this, &Monitoring::AdvancedSearch);
+    showAddressBox = new QCheckBox(tr("Show address"));
+    bar->addWidget(showAddressBox);
+    collapseAction = bar->addAction(QIcon(QStringLiteral(":/Pic/resources/branch-closed.png")), tr("Expand/Collapse"));
+    collapseAction->setToolTip(tr("Expand/Collapse"));
+    connect(collapseAction, &QAction::triggered, this, &Monitoring::OnCollapseClicked);
     auto* top = new QWidget;
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
@@ -111,10 +129,14 @@ Monitoring::Monitoring(const QString& dir)
     showOnMapAction->setStatusTip(tr("Show Object On The map"));
     cardAction = objectAction(tr("Show Object Card"), false, &Monitoring::ObjectCardShow);
     cardAction->setStatusTip(tr("Show Object Card"));
+    cardAction->setIcon(QIcon(QStringLiteral(":/Pic/resources/docs_16.png")));
     managementAction = objectAction(tr("Object Management"), false, &Monitoring::ObjectManagement);
     setModeAction = objectAction(tr("Set mode object"), false, &Monitoring::ObjectSetmode);
     configAction = objectAction(tr("Config object"), false, &Monitoring::ObjectConfig);
+    for (QAction* a : {managementAction, setModeAction, configAction})
+        a->setIcon(QIcon(QStringLiteral(":/Pic/resources/web_16.png")));
     traceAction = objectAction(tr("Dynamic trace"), true, &Monitoring::DynamicTrace);
+    traceAction->setIcon(QIcon(QStringLiteral(":/Pic/resources/route.png")));
     objectMenu = new QMenu(objectsTree);
     for (QAction* a : {showOnMapAction, cardAction, managementAction, setModeAction, configAction, traceAction}) {
         objectMenu->addAction(a);

@@ -203,9 +203,13 @@ public slots:
     void AdvancedSearchSlot();
     void AdvancedSearchSelectSlot(const QModelIndex& index);
     void AdvancedSearchIsCloseSlot(bool on);
+public:
+    // The panel's frame for a wanted size: centred on the screen's available area, within it.
+    static QRect searchPanelGeometry(const QSize& wanted, const QRect& available);
 private:
     void onCard(const QByteArray& data);
     void onSearchAnswer(const QByteArray& data);
+    void placeSearchPanel(const QSize& size);
 
     // ---- vehicles on the map, traces, following and centring, implementation in monitoring_map.cpp
 public:

@@ -94,13 +94,33 @@ void Monitoring::AdvancedSearch(bool on)
         searchPanel->hide();
         return;
     }
-    searchPanel->resize(400, 100);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = searchPanel->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        searchPanel->move(frame.topLeft());
-    }
+    placeSearchPanel(QSize(400, 100));
     searchPanel->show();
+}
+
+QRect Monitoring::searchPanelGeometry(const QSize& wanted, const QRect& available)
+{
+    QRect r(QPoint(0, 0), wanted.boundedTo(available.size()));
+    r.moveCenter(available.center());
+    return r;
+}
+
+void Monitoring::placeSearchPanel(const QSize& size)
+{
+    // Centred on the client's screen and never past its edges, whatever the results ask for.
+    QScreen* screen = pluginPage ? pluginPage->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        searchPanel->resize(size);
+        return;
+    }
+    const QMargins frame(searchPanel->geometry().left() - searchPanel->frameGeometry().left(),
+                         searchPanel->geometry().top() - searchPanel->frameGeometry().top(),
+                         searchPanel->frameGeometry().right() - searchPanel->geometry().right(),
+                         searchPanel->frameGeometry().bottom() - searchPanel->geometry().bottom());
+    const QRect outer = searchPanelGeometry(size.grownBy(frame), screen->availableGeometry());
+    searchPanel->setGeometry(outer.marginsRemoved(frame));
 }
 
 void Monitoring::AdvancedSearchSlot()
@@ -120,7 +140,7 @@ void Monitoring::AdvancedSearchSlot()
     resultTable->hide();
     resultLabel->hide();
     QCoreApplication::processEvents();
-    searchPanel->resize(400, 100);
+    placeSearchPanel(QSize(400, 100));
 }
 
 void Monitoring::onSearchAnswer(const QByteArray& data)
@@ -150,11 +170,11 @@ void Monitoring::onSearchAnswer(const QByteArray& data)
         }
         if (searchResultsModel->rowCount() > 0) {
             resultLabel->setText(tr("Result search"));
-            searchPanel->resize(850, 500);
+            placeSearchPanel(QSize(850, 500));
         } else {
             resultLabel->setText(tr("Nothing found"));
             resultTable->hide();
-            searchPanel->resize(400, 100);
+            placeSearchPanel(QSize(400, 100));
         }
     } else {
         QString error;

@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSoundEffect>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -86,12 +88,17 @@ ObjectEventWindow::ObjectEventWindow(QWidget* parent) : QWidget(parent)
     model->setHeaderData(0, Qt::Horizontal, tr("CallSign"), Qt::EditRole);
     model->setHeaderData(1, Qt::Horizontal, tr("Time"), Qt::EditRole);
     model->setHeaderData(2, Qt::Horizontal, tr("Event"), Qt::EditRole);
+    // Call sign and time are sized to what they hold, the event text takes the rest; the window
+    // may be resized and grows to show a long call sign whole.
     eventsList->horizontalHeader()->setStretchLastSection(true);
     eventsList->setSelectionBehavior(QAbstractItemView::SelectRows);
     eventsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     eventsList->setModel(model);
-    setFixedSize(size());
-    setWindowFlags(Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    eventsList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    eventsList->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    setMinimumSize(320, 200);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
     connect(eventsList, &QTableView::doubleClicked, this, &ObjectEventWindow::on_Stated_clicted_slot);
 }
 
@@ -124,6 +131,29 @@ void ObjectEventWindow::insertRow(const QString& callSign, const QDateTime& time
     }
     model->insertRow(0, {sign, new QStandardItem(time.toString(QStringLiteral("hh:mm:ss dd.MM.yy"))),
                          new QStandardItem(text)});
+    fitColumns();
+}
+
+void ObjectEventWindow::fitColumns()
+{
+    // Room for the call sign and time columns and a readable part of the event text.
+    constexpr int MinEventWidth = 160;
+    if (layout())
+        layout()->activate();
+    const QAbstractItemView* view = eventsList;
+    const int wanted = view->sizeHintForColumn(0) + view->sizeHintForColumn(1) + MinEventWidth;
+    // The list's inner width worked out from its own, since a hidden window's viewport is not laid out.
+    const QHeaderView* rows = eventsList->verticalHeader();
+    const int inner = eventsList->width() - 2 * eventsList->frameWidth() - (rows->isHidden() ? 0 : rows->sizeHint().width())
+                      - eventsList->verticalScrollBar()->sizeHint().width();
+    const int missing = wanted - inner;
+    if (missing <= 0)
+        return;
+    int limit = width() + missing;
+    if (const QScreen* s = screen())
+        limit = qMin(limit, s->availableGeometry().width());
+    if (limit > width())
+        resize(limit, height());
 }
 
 void ObjectEventWindow::SetEvent(const QString& callSign, const QDateTime& time, const QString& text)

@@ -48,6 +48,7 @@ public:
     void SetEvent(const QString& callSign, const MobData& record, const QString& text);
 
     QStandardItemModel* eventModel() const { return model; }
+    QTableView* eventTable() const { return eventsList; }
     EventSound* sound() const { return soundPlayer; }
 
 signals:
@@ -61,6 +62,7 @@ public slots:
 
 protected:
     void insertRow(const QString& callSign, const QDateTime& time, const QString& text, const MobData* record);
+    void fitColumns();
 
     QString soundFile;
     EventSound* soundPlayer = nullptr;

@@ -12,6 +12,9 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QWidgetAction>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -61,6 +64,7 @@ private slots:
     void init();
     void cleanup();
 
+    void toolbarFitsDefaultPanel();
     void stateOfRow_data();
     void stateOfRow();
     void statisticsAndFilter();
@@ -112,6 +116,30 @@ void tst_Monitoring::cleanup()
     fixture.reset();
     qDeleteAll(records);
     records.clear();
+}
+
+void tst_Monitoring::toolbarFitsDefaultPanel()
+{
+    // The client's window as it starts (1280 x 800), its panel at the default width.
+    fixture->host->resize(1280, 800);
+    fixture->host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture->host.get()));
+    auto* filter = fixture->host->findChild<QLineEdit*>("quickFilter");
+    QVERIFY(filter);
+    auto* bar = qobject_cast<QToolBar*>(filter->parentWidget());
+    QVERIFY(bar);
+    QVERIFY(bar->width() <= 330);
+    QVERIFY(filter->isVisible());
+    // Nothing goes to the overflow: "Show address" and every tool button are on the bar, each
+    // action with a picture.
+    const auto boxes = bar->findChildren<QCheckBox*>();
+    QCOMPARE(boxes.size(), 1);
+    for (QAction* a : bar->actions()) {
+        QWidget* w = bar->widgetForAction(a);
+        QVERIFY2(w && w->isVisible() && bar->rect().contains(w->geometry()), qPrintable(a->text()));
+        if (!qobject_cast<QWidgetAction*>(a))
+            QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
+    }
 }
 
 QObject* tst_Monitoring::monitoring() const

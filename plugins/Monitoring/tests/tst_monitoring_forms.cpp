@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QDir>
+#include <QScreen>
 #include <QtTest>
 
 #include "plugins/Monitoring/tests/monitoringrig.h"
@@ -102,6 +104,11 @@ private slots:
 
     void searchFlow();
     void searchErrorAndEmpty();
+    void searchPanelGeometry_data();
+    void searchPanelGeometry();
+    void searchPanelStaysOnScreen();
+
+    void eventWindowShowsCallSignWhole();
 
     void pickColour_data();
     void pickColour();
@@ -406,6 +413,67 @@ void tst_MonitoringForms::searchFlow()
     r.mon->AdvancedSearchSlot();
     QCOMPARE(m->rowCount(), 0);
     QCOMPARE(r.kernel.connection.of("Advanced_search").size(), 1);
+}
+
+void tst_MonitoringForms::searchPanelGeometry_data()
+{
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("frame");
+    // Centred: x = (1280 - 850) / 2 = 215, y = (800 - 500) / 2 = 150.
+    QTest::newRow("results on 1280 x 800") << QSize(850, 500) << QRect(0, 0, 1280, 800) << QRect(215, 150, 850, 500);
+    QTest::newRow("empty on 1280 x 800") << QSize(400, 100) << QRect(0, 0, 1280, 800) << QRect(440, 350, 400, 100);
+    QTest::newRow("second screen right of the first")
+        << QSize(850, 500) << QRect(1280, 0, 1280, 800) << QRect(1495, 150, 850, 500);
+    // Wider than 800 x 600: cut to its width, y = (600 - 500) / 2 = 50.
+    QTest::newRow("results on 800 x 600") << QSize(850, 500) << QRect(0, 0, 800, 600) << QRect(0, 50, 800, 500);
+}
+
+void tst_MonitoringForms::searchPanelGeometry()
+{
+    QFETCH(QSize, wanted);
+    QFETCH(QRect, screen);
+    QTEST(Monitoring::searchPanelGeometry(wanted, screen), "frame");
+}
+
+void tst_MonitoringForms::searchPanelStaysOnScreen()
+{
+    Rig r;
+    r.mon->searchToggle()->trigger();
+    r.answer("Advanced_search", v11([](QDataStream& s) {
+                 s << true << qint32(1) << qint32(3) << QByteArray("Truck 3") << QByteArray("truck") << QString("Kind")
+                   << QByteArray("kind");
+             }));
+    QWidget* panel = r.mon->searchWindow();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(panel->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(panel->x()).arg(panel->y()).arg(panel->width()).arg(panel->height())));
+    // As large as the screen lets it, up to 850 x 500 inside its frame.
+    const int frame = panel->frameGeometry().width() - panel->width();
+    QCOMPARE(panel->frameGeometry().width(), qMin(850 + frame, screen.width()));
+}
+
+void tst_MonitoringForms::eventWindowShowsCallSignWhole()
+{
+    ObjectEventWindowA w(QDir::tempPath());
+    MobData rec;
+    rec.id = 7;
+    rec.time_unix = 1700000000;
+    const QString callSign = QStringLiteral("Ambulance 12-345-678"); // 20 characters
+    QCOMPARE(callSign.size(), 20);
+    w.SetEvent(callSign, rec, QStringLiteral("Alarm button pressed"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTableView* list = w.eventTable();
+    const QAbstractItemView* view = list;
+    const QModelIndex sign = list->model()->index(0, 0), time = list->model()->index(0, 1);
+    // Each column is as wide as its content asks, and lies inside the list.
+    QVERIFY(list->columnWidth(0) >= view->sizeHintForColumn(0));
+    QVERIFY(list->columnWidth(1) >= view->sizeHintForColumn(1));
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(sign)));
+    QVERIFY(list->viewport()->rect().contains(list->visualRect(time)));
+    QVERIFY(w.minimumSize() != w.maximumSize()); // the operator may resize it
+    w.close();
 }
 
 void tst_MonitoringForms::searchErrorAndEmpty()
