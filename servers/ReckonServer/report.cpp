@@ -484,6 +484,15 @@ bool Report::readDates(QDataStream& in, DateList& dates)
         return false;
     if (dates.cutToShorter())
         logMessage(tr("%1 (request %2): interval lists of unequal length, cut to %3").arg(reportName).arg(idConnect).arg(dates.count()));
+    for (int i = 0; i < dates.count(); ++i) {
+        if (dates.end(i) >= dates.begin(i))
+            continue;
+        // Its times would come out negative (the gap time first of all).
+        endReason = tr("Interval %1 ends (%2) before it starts (%3): the request is refused").arg(i + 1).arg(dates.end(i)).arg(dates.begin(i));
+        logMessage(tr("%1 (request %2): %3").arg(reportName).arg(idConnect).arg(endReason));
+        in.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
     return true;
 }
 

@@ -260,7 +260,8 @@ private:
     void readCalibration(int objectId, const QString& property, double factor, QMap<double, double>* first,
                          QMap<double, double>* second);
 
-    // Request reading: false (logged) when malformed.
+    // Request reading: false (logged) when malformed. Intervals that end before they start
+    // mark the stream corrupt and give the reason for "KillReport".
     bool malformed(const QDataStream& in, const char* what);
     bool readDates(QDataStream& in, DateList& dates);
     // The period, then the object list and the intervals when asked for.

@@ -31,6 +31,9 @@ QString mapFile;
 QString mapConfigured; // the settings the map connection was made with
 
 constexpr int kMaxBands = 400;
+// Report 27's fits go out one a revolution up to this many points (0 to 4000 rev/min); a wider
+// calibration curve is sampled more coarsely.
+constexpr int kMaxFitPoints = 4001;
 
 } // namespace
 
@@ -602,8 +605,9 @@ void Report::Report_27(QByteArray, QByteArray, int)
                 rateRight << rows.real(c121, r) * (density * 60);
             }
             io.out << times << revLeft << revRight << rateLeft << rateRight << left << right << passLeft << passRight
-                   << LeastSquareMethod(left, false).values(1.0) << LeastSquareMethod(right, false).values(1.0)
-                   << LeastSquareMethod(idleLeft, true).values(1.0) << LeastSquareMethod(idleRight, true).values(1.0);
+                   << LeastSquareMethod(left, false).values(1.0, kMaxFitPoints) << LeastSquareMethod(right, false).values(1.0, kMaxFitPoints)
+                   << LeastSquareMethod(idleLeft, true).values(1.0, kMaxFitPoints)
+                   << LeastSquareMethod(idleRight, true).values(1.0, kMaxFitPoints);
         }
         if (stopped || !fits(io.answer))
             return;

@@ -115,3 +115,10 @@ QMap<double, double> LeastSquareMethod::values(double from, double to, double st
     }
     return out;
 }
+
+QMap<double, double> LeastSquareMethod::values(double step, int maxPoints) const
+{
+    if (maxPoints >= 2 && step > 0 && (maxX - minX) / step + 1 > maxPoints)
+        step = (maxX - minX) / (maxPoints - 1);
+    return values(minX, maxX, step);
+}

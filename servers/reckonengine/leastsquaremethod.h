@@ -23,6 +23,9 @@ public:
     QMap<double, double> values(double from, double to, double step) const;
     // Over the keys of the fitted points.
     QMap<double, double> values(double step) const { return values(minX, maxX, step); }
+    // The same with the step widened where needed so that at most maxPoints come out (a stored
+    // curve may span millions of keys).
+    QMap<double, double> values(double step, int maxPoints) const;
     QMap<double, double> source() const { return sourcePoints; }
     double lowestX() const { return minX; }
     double highestX() const { return maxX; }

@@ -72,6 +72,8 @@ private slots:
     void parkingOverLimit();
     void malformed_data();
     void malformed();
+    void invertedInterval_data();
+    void invertedInterval();
     void eventStatistics();
     void actionsSpeeding();
     void actionsSensors();
@@ -409,6 +411,35 @@ void TestReports::malformed()
     const QList<JobAnswer> a = runJob(*tdb, command, request);
     QCOMPARE(a.size(), 1);
     QCOMPARE(a[0].command, QByteArray("KillReport"));
+}
+
+void TestReports::invertedInterval_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    for (const char* c : {"Report_2", "Report_3", "Report_12", "Report_13", "Report_20", "Report_17"})
+        QTest::newRow(c) << QByteArray(c);
+}
+
+void TestReports::invertedInterval()
+{
+    // The second interval ends an hour before it starts: refused with the reason, no negative
+    // gap time computed.
+    QFETCH(QByteArray, command);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
+    QVERIFY(insertRows(*tdb, id, driveAndStop()));
+    DateList d = day();
+    d.starts << D0 + 86400 + 7200;
+    d.ends << D0 + 86400 + 3600;
+    const QList<JobAnswer> a = runJob(*tdb, command, mileageRequest({id}, d));
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(a[0].command, QByteArray("KillReport"));
+    QDataStream in(a[0].data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 code = 0;
+    QString reason;
+    in >> code >> reason;
+    QCOMPARE(code, 1);
+    QCOMPARE(reason, QStringLiteral("Interval 2 ends (%1) before it starts (%2): the request is refused").arg(D0 + 86400 + 3600).arg(D0 + 86400 + 7200));
 }
 
 void TestReports::eventStatistics()

@@ -691,6 +691,20 @@ void TestShipReports::analytic27()
     QCOMPARE(m[6].size(), 101);
     QVERIFY(std::fabs(m[6].value(150) - 1.2) < 1e-9);
 
+    // A right curve over 5,000,000 keys: its fit goes out as 4001 points, 0 to 5,000,000 by 1250.
+    QVERIFY(tdb->exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = 'calibration_data'"),
+                      {QStringLiteral("600:10;1200:30|0:1;5000000:2"), a}));
+    QDataStream wide(runJob(*tdb, "Report_27", req).value(0).data);
+    reader(wide);
+    wide >> objects >> statistic >> times >> rl >> rr >> fl >> fr;
+    for (auto& x : m)
+        wide >> x;
+    QVERIFY(wide.status() == QDataStream::Ok && wide.atEnd());
+    QCOMPARE(m[5].size(), 4001);
+    QCOMPARE(m[5].firstKey(), 0.0);
+    QCOMPARE(m[5].lastKey(), 5000000.0);
+    QCOMPARE(m[5].keys().at(1), 1250.0);
+
     // Statistic mode, 0..1100 by 100: eleven bands, the last [1000, 1100). Left: 30 pairs of 60 s
     // at 1000 rev/min and 2 l/min: 1800 s, 30 * 2 * 0.8 = 48 kg. Right at 500: 1800 s, flow 0.
     const QByteArray st = request11([&](QDataStream& o) {

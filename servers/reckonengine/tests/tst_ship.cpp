@@ -168,6 +168,12 @@ void TestShip::sampling()
     QVERIFY(LeastSquareMethod(QMap<double, double>{}, true).values(1.0).isEmpty());
     QVERIFY(LeastSquareMethod(QMap<double, double>{{5, 1}}, true).values(1.0).isEmpty());
     QCOMPARE(LeastSquareMethod().value(123), 0.0);
+    // A bound on the points: keys 1 to 3 stay one a unit; keys 0 to 5,000,000 by 5,000,000 / 4
+    // = 1,250,000 instead of 5,000,001 points.
+    QCOMPARE(f.values(1.0, 5).keys(), ls({1, 2, 3}));
+    const LeastSquareMethod wide(QMap<double, double>{{0, 1}, {2500000, 2}, {5000000, 3}}, true);
+    QCOMPARE(wide.values(1.0, 5).keys(), ls({0, 1250000, 2500000, 3750000, 5000000}));
+    QCOMPARE(wide.values(1.0, 3).keys(), ls({0, 2500000, 5000000}));
 }
 
 void TestShip::lists()
