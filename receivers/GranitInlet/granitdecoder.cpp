@@ -170,8 +170,8 @@ void GranitDecoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeOu
                 ++pos; // not a message: look for the next start
                 continue;
             }
-            handleLive(conn, m, env, out);
-            pos += LiveSize;
+            // A cut message runs into the next one: resynchronise at the next start inside it.
+            pos += handleLive(conn, m, env, out) ? LiveSize : 1;
         } else if (std::memcmp(d + pos, Archive, 6) == 0) {
             if (left < ArchiveSize)
                 break;
@@ -182,8 +182,7 @@ void GranitDecoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeOu
                 ++pos;
                 continue;
             }
-            handleArchive(conn, m, env, out);
-            pos += ArchiveSize;
+            pos += handleArchive(conn, m, env, out) ? ArchiveSize : 1;
         } else if (std::memcmp(d + pos, Config, 6) == 0) {
             // The answer is one line; a following message may start right after it.
             int end = pos + 6;
@@ -207,25 +206,31 @@ void GranitDecoder::bindDevice(ConnectionState& conn, GranitObj& dev, DecodeOutp
     out.bind(conn, dev);
 }
 
-void GranitDecoder::handleLive(ConnectionState& conn, const QByteArray& m, const DecodeEnv& env, DecodeOutput& out)
+bool GranitDecoder::checked(const QByteArray& m, int sumAt, const DecodeEnv& env, DecodeOutput& out)
+{
+    if (checksumField(m.constData() + sumAt + 1) == xorSum(m.constData(), sumAt))
+        return true;
+    if (env.logLevel > 0)
+        out.log.append(QStringLiteral("CRC incorrect. Modem: %1").arg(le16(m.constData() + 8)));
+    return false;
+}
+
+bool GranitDecoder::handleLive(ConnectionState& conn, const QByteArray& m, const DecodeEnv& env, DecodeOutput& out)
 {
     const char* d = m.constData();
     if (env.inputData || env.logLevel > 1)
         out.show(env, tr("Reseved data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), m);
+    if (!checked(m, 34, env, out))
+        return false;
     const quint16 modem = le16(d + 8);
     GranitObj* dev = devices.find(modem);
     if (!dev) {
         if (env.logLevel > 1)
             out.detail(env, QStringLiteral("Realtime message from device with modem %1 ignored").arg(modem));
-        return;
+        return true;
     }
     if (env.logLevel > 1)
         out.detail(env, QStringLiteral("Realtime message from device with modem %1. Key: %2").arg(modem).arg(dev->objectId));
-    if (checksumField(d + 35) != xorSum(d, 34)) {
-        if (env.logLevel > 0)
-            out.log.append(QStringLiteral("CRC incorrect. Modem: %1").arg(modem));
-        return;
-    }
     MobData record;
     record.id = dev->objectId;
     record.time_unix = qFromLittleEndian<qint32>(d + 10);
@@ -247,24 +252,22 @@ void GranitDecoder::handleLive(ConnectionState& conn, const QByteArray& m, const
     out.answer(ack + checksumText(ack.constData(), 16) + "\r\n");
     if (askConfig)
         out.answer(ConfigRequest);
+    return true;
 }
 
-void GranitDecoder::handleArchive(ConnectionState& conn, const QByteArray& m, const DecodeEnv& env, DecodeOutput& out)
+bool GranitDecoder::handleArchive(ConnectionState& conn, const QByteArray& m, const DecodeEnv& env, DecodeOutput& out)
 {
     const char* d = m.constData();
     if (env.inputData || env.logLevel > 1)
         out.show(env, tr("Reseved data from %1:%2").arg(conn.peerAddress.toString()).arg(conn.peerPort), m);
+    if (!checked(m, 140, env, out))
+        return false;
     const quint16 modem = le16(d + 8);
     GranitObj* dev = devices.find(modem);
     if (!dev) {
         if (env.logLevel > 1)
             out.detail(env, QStringLiteral("Archive message from device with modem %1 ignored").arg(modem));
-        return;
-    }
-    if (checksumField(d + 141) != xorSum(d, 140)) {
-        if (env.logLevel > 0)
-            out.log.append(QStringLiteral("CRC incorrect. Modem: %1").arg(modem));
-        return;
+        return true;
     }
     if (env.logLevel > 1)
         out.detail(env, QStringLiteral("Archive message from device with modem %1. Key: %2").arg(modem).arg(dev->objectId));
@@ -291,6 +294,7 @@ void GranitDecoder::handleArchive(ConnectionState& conn, const QByteArray& m, co
     out.answer(ack + checksumText(ack.constData(), 14) + "\r\n");
     if (askConfig)
         out.answer(ConfigRequest);
+    return true;
 }
 
 void GranitDecoder::handleConfig(ConnectionState& conn, const QByteArray& text, const DecodeEnv& env, DecodeOutput& out)

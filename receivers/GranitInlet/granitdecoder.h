@@ -61,8 +61,11 @@ public:
     static QByteArray configText(const QByteArray& host, quint16 port, quint16 timeout);
 
 private:
-    void handleLive(ConnectionState& conn, const QByteArray& m, const DecodeEnv& env, DecodeOutput& out);
-    void handleArchive(ConnectionState& conn, const QByteArray& m, const DecodeEnv& env, DecodeOutput& out);
+    // False when the checksum fails: the window is no message (a cut one ran into the next).
+    bool handleLive(ConnectionState& conn, const QByteArray& m, const DecodeEnv& env, DecodeOutput& out);
+    bool handleArchive(ConnectionState& conn, const QByteArray& m, const DecodeEnv& env, DecodeOutput& out);
+    // The checksum after the first sumAt bytes; a failure is logged.
+    static bool checked(const QByteArray& m, int sumAt, const DecodeEnv& env, DecodeOutput& out);
     void handleConfig(ConnectionState& conn, const QByteArray& text, const DecodeEnv& env, DecodeOutput& out);
     // Binds the connection; a device whose change waits is asked for its configuration on a new one.
     void bindDevice(ConnectionState& conn, GranitObj& dev, DecodeOutput& out, bool& askConfig);

@@ -187,6 +187,17 @@ void TestGranitDecoder::messages_data()
     QByteArray bad = l;
     bad[36] = bad.at(36) == 'A' ? 'B' : 'A';
     QTest::newRow("wrong checksum") << QList<QByteArray>{bad} << QStringList{} << QList<QByteArray>{} << false << false;
+    // A message cut short (a lost piece) runs into the next one; the checksum of the window
+    // fails and the search goes on at the next start inside it, so the whole message behind is read.
+    const QString l2Rec = recordText('r', 376250000, 557500000, 182, 360, int(t + 1), Plain + ' ' + Tail.arg(0));
+    QTest::newRow("cut live message, then a whole one")
+        << QList<QByteArray>{l.left(25) + l2} << QStringList{l2Rec} << QList<QByteArray>{liveAck(l2)} << true << true;
+    QTest::newRow("cut live message, then a whole one in pieces")
+        << QList<QByteArray>{l.left(25), l2.left(10), l2.mid(10)} << QStringList{l2Rec} << QList<QByteArray>{liveAck(l2)}
+        << true << true;
+    QTest::newRow("cut live message of an unknown modem, then a whole one")
+        << QList<QByteArray>{live(513, t, block(Block())).left(30) + l2} << QStringList{l2Rec}
+        << QList<QByteArray>{liveAck(l2)} << true << true;
     QTest::newRow("unknown modem") << QList<QByteArray>{live(513, t, block(Block()))} << QStringList{}
                                    << QList<QByteArray>{} << false << false;
     QTest::newRow("live time from the future is the receipt time")
@@ -215,6 +226,10 @@ void TestGranitDecoder::messages_data()
     QTest::newRow("archive and live in one read, in pieces")
         << QList<QByteArray>{(a + l).left(100), (a + l).mid(100, 70), (a + l).mid(170)} << (QStringList(aRecs) << lRec)
         << QList<QByteArray>{archiveAck(a), liveAck(l)} << true << true;
+    QTest::newRow("cut archive message, then two live ones")
+        << QList<QByteArray>{a.left(100) + l, l2}
+        << QStringList{lRec, recordText('r', 376250000, 557500000, 182, 360, int(t + 1), Plain + ' ' + Tail.arg(1))}
+        << QList<QByteArray>{liveAck(l), liveAck(l2)} << true << true;
     QTest::newRow("archive with a wrong length field is no message")
         << QList<QByteArray>{QByteArray(a).replace(6, 2, le16(131))} << QStringList{} << QList<QByteArray>{} << false
         << false;
