@@ -50,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (m.sens_1 < -1800000000 || m.sens_1 > 1800000000 || m.sens_2 < -900000000 || m.sens_2 > 900000000)
                 __builtin_trap();
         }
-        // What waits is a frame's start, or a lone 0x10 that may begin one.
+        // What waits is a frame's start, or a lone 0x10 that may begin one; a whole frame waits
+        // only while a start inside it has not brought its device number yet (15 bytes).
         const QByteArray& b = conn.buffer;
-        if (!b.isEmpty() && (b.at(0) != 0x10 || (b.size() > 1 && b.at(1) != 0x02) || b.size() >= MercurialDecoder::FrameSize))
+        if (!b.isEmpty() && (b.at(0) != 0x10 || (b.size() > 1 && b.at(1) != 0x02) || b.size() >= MercurialDecoder::FrameSize + 14))
             __builtin_trap();
     });
     return 0;

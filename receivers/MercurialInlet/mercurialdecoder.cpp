@@ -52,6 +52,20 @@ bool MercurialDecoder::coordinate(qint32 value, qint64 limit, int& out)
     return true;
 }
 
+int MercurialDecoder::cutAt(const char* d, int pos, int n) const
+{
+    for (int q = nextStart(d, pos + 2, n); q < pos + FrameSize && q < n; q = nextStart(d, q + 1, n)) {
+        if (q + 4 < n && (uchar(d[q + 4]) & 0x7F) != 1)
+            continue; // no frame type: data
+        if (q + 15 > n)
+            return WaitForMore;
+        const quint64 number = be64(d + q + 7);
+        if (number != 0 && devices.find(QByteArray::number(number)))
+            return q;
+    }
+    return -1;
+}
+
 QString MercurialDecoder::peer(const ConnectionState& c) const
 {
     return QStringLiteral("%1:%2").arg(c.peerAddress.toString()).arg(c.peerPort);
@@ -66,6 +80,14 @@ void MercurialDecoder::decode(ConnectionState& conn, const DecodeEnv& env, Decod
     if (pos > 0)
         out.detail(env, QStringLiteral("Mercurial connection %1: %2 bytes skipped").arg(peer(conn)).arg(pos));
     while (n - pos >= FrameSize) {
+        const int cut = cutAt(d, pos, n);
+        if (cut == WaitForMore)
+            break;
+        if (cut >= 0) {
+            out.warn(QStringLiteral("Mercurial connection %1: a frame cut after %2 bytes dropped").arg(peer(conn)).arg(cut - pos));
+            pos = cut;
+            continue;
+        }
         const char* p = d + pos;
         // The frame runs to the next start mark or to the end of what has come.
         const int end = nextStart(d, pos + FrameSize, n);

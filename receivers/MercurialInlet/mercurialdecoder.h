@@ -21,6 +21,12 @@ public:
     static bool coordinate(qint32 value, qint64 limit, int& out);
 
 private:
+    // A frame cut short runs into the next one: the start, inside the first FrameSize bytes of
+    // the frame at pos, of a frame of a known device; -1 when there is none, WaitForMore when a
+    // possible start has not come whole yet.
+    int cutAt(const char* d, int pos, int n) const;
+    static constexpr int WaitForMore = -2;
+
     QString peer(const ConnectionState& c) const;
 
     AscTable& devices;

@@ -121,6 +121,17 @@ void TestMercurialDecoder::frames_data()
     QTest::newRow("device number 0 is nobody") << QList<QByteArray>{frame(0, 0).bytes()} << QStringList{} << 0 << 0;
     QTest::newRow("start mark split across reads")
         << QList<QByteArray>{f0 + QByteArray(1, '\x10'), f1.mid(1)} << QStringList{rec(7), rec(7, 1)} << 7 << 0;
+    // A frame cut short runs into the next one: the start of a known device's frame inside the
+    // first 42 bytes ends it, and the cut frame is dropped.
+    QTest::newRow("a cut frame, then a whole one") << QList<QByteArray>{f0.left(20) + f1} << QStringList{rec(7, 1)} << 7 << 0;
+    QTest::newRow("a cut frame, then a whole one in pieces")
+        << QList<QByteArray>{f0.left(30) + f1.left(14), f1.mid(14)} << QStringList{rec(7, 1)} << 7 << 0;
+    QTest::newRow("a cut frame, then another device's") << QList<QByteArray>{f0.left(38) + frame(1, 864210).bytes()}
+                                                         << QStringList{rec(8, 1)} << 8 << 0;
+    // A start mark in a frame's data whose number is no device of ours is data.
+    QTest::newRow("a start mark inside a frame's data")
+        << QList<QByteArray>{QByteArray(f0).replace(32, 6, hex("10 02 00 2A 01 00")) + f1} << QStringList{rec(7), rec(7, 1)}
+        << 7 << 0;
     QTest::newRow("two devices on one connection")
         << QList<QByteArray>{f0 + frame(1, 864210).bytes()} << QStringList{rec(7), rec(8, 1)} << 8 << 0;
 }
