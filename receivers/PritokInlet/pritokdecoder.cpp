@@ -139,10 +139,18 @@ void PritokDecoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeOu
             addFrame(c, d + pos, i - pos, env, out);
         pos = ++i;
     }
-    // A frame still on its way keeps its group open; a read that ended between frames ends it.
-    if (pos == n)
+    // A frame still on its way keeps its group open; a read that ended between frames ends it
+    // once the group holds its position (a device may send the rest in the next read).
+    if (pos == n && (c.navigation || c.stateGroup))
         finishGroup(c, env, out);
     buf.remove(0, pos);
+}
+
+void PritokDecoder::finishQuiet(ConnectionState& conn, const DecodeEnv& env, DecodeOutput& out)
+{
+    auto& c = static_cast<PritokConnection&>(conn);
+    if (c.open && env.now - c.lastFrame >= GroupWait)
+        finishGroup(c, env, out);
 }
 
 void PritokDecoder::addFrame(PritokConnection& c, const char* frame, int size, const DecodeEnv& env, DecodeOutput& out)
@@ -150,13 +158,18 @@ void PritokDecoder::addFrame(PritokConnection& c, const char* frame, int size, c
     if (frame[0] == 'H') {
         finishGroup(c, env, out);
         c.open = true;
+        const Words w(frame, size);
+        c.stateGroup = w.is(0, "H01");
     } else if (!c.open || c.frames >= MaxFrames) {
         return; // data frames without a header belong to nobody
+    } else if (Words(frame, size).is(0, "D6")) {
+        c.navigation = true;
     }
     if (c.group.isEmpty())
         c.group.reserve(256);
     c.group.append('<').append(frame, size).append('>');
     ++c.frames;
+    c.lastFrame = env.now;
 }
 
 void PritokDecoder::finishGroup(PritokConnection& c, const DecodeEnv& env, DecodeOutput& out)
@@ -167,6 +180,8 @@ void PritokDecoder::finishGroup(PritokConnection& c, const DecodeEnv& env, Decod
     QByteArray raw;
     raw.swap(c.group);
     c.open = false;
+    c.navigation = false;
+    c.stateGroup = false;
     c.frames = 0;
 
     if (env.inputData || env.logLevel > 1)

@@ -22,12 +22,16 @@ struct TcpObj : DeviceRecord
 // Device number -> device.
 using PritokTable = DeviceTable<quint32, TcpObj>;
 
-// A group of frames waits on its connection while a frame of it is still on its way.
+// A group of frames waits on its connection while a frame of it is still on its way, and
+// across reads until its navigation frame has come (or the next header, or a quiet spell).
 struct PritokConnection : ConnectionState
 {
     bool open = false;
+    bool navigation = false; // a "D6" frame is in the group
+    bool stateGroup = false; // opened by "H01": no record, nothing to wait for
     int frames = 0;
-    QByteArray group; // the frames taken so far, each as "<frame>", the header first
+    quint32 lastFrame = 0;   // when the last frame of the group came (server clock)
+    QByteArray group;        // the frames taken so far, each as "<frame>", the header first
 };
 
 class PritokDecoder : public ReceiverDecoder
@@ -47,6 +51,11 @@ public:
 
     static constexpr int MaxPending = 4096;
     static constexpr int MaxFrames = 64; // frames of one group; more are not kept
+    // A group still without its navigation frame is finished once no frame came for this long.
+    static constexpr quint32 GroupWait = 2;
+
+    // Finishes the group of a connection that has been quiet for GroupWait seconds.
+    void finishQuiet(ConnectionState& conn, const DecodeEnv& env, DecodeOutput& out);
 
     // The state request for a device: its number is the device's pollNumber, which moves on;
     // lastPoll becomes now.

@@ -9,6 +9,7 @@ PritokInlet::PritokInlet(QObject* parent)
     , dec(table)
 {
     connect(controlCoreTimer, SIGNAL(timeout()), this, SLOT(PollStates()));
+    connect(controlCoreTimer, SIGNAL(timeout()), this, SLOT(FinishQuietGroups()));
 }
 
 ReceiverProfile PritokInlet::receiverProfile()
@@ -48,3 +49,17 @@ void PritokInlet::PollStates()
     }
 }
 
+
+void PritokInlet::FinishQuietGroups()
+{
+    const DecodeEnv env = decodeEnv();
+    // A binding may abort another connection of the device, which leaves the table at once.
+    const auto open = connections.values();
+    for (const std::shared_ptr<ConnectionState>& c : open) {
+        if (!connections.contains(c->socket))
+            continue;
+        DecodeOutput out;
+        dec.finishQuiet(*c, env, out);
+        applyOutput(*c, out);
+    }
+}

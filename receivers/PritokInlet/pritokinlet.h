@@ -1,7 +1,8 @@
 #pragma once
 
 // The Pritok receiver: the receiver skeleton with the Pritok frame decoder, and a state request
-// to every connected device once more than 30 s have passed since its last one.
+// to every connected device once more than 30 s have passed since its last one. The control
+// tick also finishes the groups of frames that have been quiet for PritokDecoder::GroupWait.
 
 #include "receivers/PritokInlet/pritokdecoder.h"
 #include "receivers/skeleton/receiverkernel.h"
@@ -21,6 +22,8 @@ public:
 public slots:
     // After the skeleton's housekeeping on the same tick: the state requests that are due.
     void PollStates();
+    // On the same tick: the groups of frames that waited in vain for their navigation frame.
+    void FinishQuietGroups();
 
 protected:
     DeviceTableBase& deviceTable() override { return table; }

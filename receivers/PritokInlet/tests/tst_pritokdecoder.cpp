@@ -54,6 +54,16 @@ struct Fixture
         env.now = Now;
     }
     TcpObj* dev() { return table.find(123); }
+
+    // The reads, then a quiet spell that finishes a group still waiting for its position.
+    DecodeOutput feedAndSettle(const QList<QByteArray>& reads)
+    {
+        DecodeOutput out = feedReads(decoder, *conn, env, reads);
+        DecodeEnv later = env;
+        later.now += PritokDecoder::GroupWait;
+        decoder.finishQuiet(*conn, later, out);
+        return out;
+    }
 };
 
 QString actionText(const OutAction& a)
@@ -83,6 +93,7 @@ private slots:
     void groups();
     void inputsRiseOnce();
     void inputTimeIsTheRecordTime();
+    void quietGroup();
     void stateRequests();
 };
 
@@ -151,6 +162,19 @@ void TestPritokDecoder::groups_data()
         << QStringList{QStringLiteral("ServerMessage/On_line 77 %1").arg(utc(2024, 5, 1, 12, 16, 0))} << true;
     QTest::newRow("a group split inside a frame waits for the rest")
         << QList<QByteArray>{H00 + nav().left(20), nav().mid(20)} << QStringList{navRec} << none << QStringList{} << true;
+    // A read may end after any frame: the group waits for its navigation frame.
+    QTest::newRow("a group cut after its header keeps its position")
+        << QList<QByteArray>{H00, nav()} << QStringList{navRec} << none << QStringList{} << true;
+    QTest::newRow("a group cut after its alarms keeps its position")
+        << QList<QByteArray>{H00 + "<D32 a b c d 15 xxx1 12345>", nav()}
+        << QStringList{recordText('r', 376094633, 557687233, 18, 90, t,
+                                  base + QStringLiteral(" 76=1/15 50=0/0 50=2/0 56=%1/0 106=1/15 20=12.345/0 15=1/15 13=1/0")
+                                             .arg(QString::number(double(timeBits(LastTime)), 'g', 6)))}
+        << none << QStringList{} << true;
+    QTest::newRow("a group without position ends at the next header")
+        << QList<QByteArray>{H00 + "<D3 x 240501.121600>", H00 + nav()}
+        << QStringList{recordText('r', LastX, LastY, 5, 45, LastTime, base), navRec} << none
+        << QStringList{QStringLiteral("ServerMessage/On_line 77 %1").arg(utc(2024, 5, 1, 12, 16, 0))} << true;
     QTest::newRow("two groups in one read")
         << QList<QByteArray>{H00 + nav() + "\r\n" + H00 + nav("A", "5546.1234", "N", "03736.5678", "E", "10.0", "90.0", "121501.5")}
         << QStringList{navRec, recordText('r', 376094633, 557687233, 18, 90, t + 1, base + QStringLiteral(" 13=1/0"))} << none
@@ -172,7 +196,7 @@ void TestPritokDecoder::groups()
     QFETCH(bool, bound);
 
     Fixture fx;
-    const DecodeOutput out = feedReads(fx.decoder, *fx.conn, fx.env, reads);
+    const DecodeOutput out = fx.feedAndSettle(reads);
     QStringList got;
     for (const OutRecord& r : out.records) {
         CHECK_RECORD(r.message, RecordExpect{'r', 0, Now, 946684800, 77});
@@ -194,7 +218,7 @@ void TestPritokDecoder::inputsRiseOnce()
 {
     Fixture fx;
     auto inputs = [&](const QByteArray& digit) {
-        const DecodeOutput out = feedReads(fx.decoder, *fx.conn, fx.env, {H00 + "<D32 a b c d 0" + digit + " xxx0 0>"});
+        const DecodeOutput out = fx.feedAndSettle({H00 + "<D32 a b c d 0" + digit + " xxx0 0>"});
         QStringList s;
         for (const Sensor& x : out.records.value(0).message.record.sensors) {
             if (x.type == 50)
@@ -211,7 +235,7 @@ void TestPritokDecoder::inputsRiseOnce()
     QCOMPARE(inputs("F"), QString());
     QCOMPARE(int(fx.dev()->inputs), 15);
     // Seven words change nothing, not even the inputs.
-    feedReads(fx.decoder, *fx.conn, fx.env, {H00 + "<D32 a b c d 00 xxx0>"});
+    fx.feedAndSettle({H00 + "<D32 a b c d 00 xxx0>"});
     QCOMPARE(int(fx.dev()->inputs), 15);
 }
 
@@ -224,6 +248,29 @@ void TestPritokDecoder::inputTimeIsTheRecordTime()
     fx.dev()->inputs = 0;
     const DecodeOutput after = feedReads(fx.decoder, *fx.conn, fx.env, {H00 + nav() + "<D32 a b c d 01 xxx0 0>"});
     QVERIFY(after.records.value(0).message.record.sensors.contains(Sensor(255, 56, timeBits(utc(2024, 5, 1, 12, 15, 0)), 0)));
+}
+
+// A group without its navigation frame goes out after GroupWait quiet seconds, not before;
+// a frame that comes meanwhile restarts the wait.
+void TestPritokDecoder::quietGroup()
+{
+    Fixture fx;
+    DecodeOutput out = feedReads(fx.decoder, *fx.conn, fx.env, {H00 + "<D32 a b c d 00 xxx0 0>"});
+    QVERIFY(out.records.isEmpty());
+    DecodeEnv env = fx.env;
+    env.now += PritokDecoder::GroupWait - 1;
+    fx.decoder.finishQuiet(*fx.conn, env, out);
+    QVERIFY(out.records.isEmpty());
+    out = feedReads(fx.decoder, *fx.conn, env, {"<D3 x 240501.121600>"});
+    env.now += PritokDecoder::GroupWait - 1;
+    fx.decoder.finishQuiet(*fx.conn, env, out);
+    QVERIFY(out.records.isEmpty());
+    env.now += 1;
+    fx.decoder.finishQuiet(*fx.conn, env, out);
+    QCOMPARE(out.records.size(), 1);
+    QCOMPARE(out.records.at(0).message.packet, H00 + "<D32 a b c d 00 xxx0 0><D3 x 240501.121600>");
+    fx.decoder.finishQuiet(*fx.conn, env, out);
+    QCOMPARE(out.records.size(), 1);
 }
 
 void TestPritokDecoder::stateRequests()

@@ -34,6 +34,7 @@ private slots:
     void init();
     void cleanup();
     void recordsAndStateRequests();
+    void groupsAcrossWrites();
     void newConnectionReplacesTheOld();
     void about();
 
@@ -86,6 +87,30 @@ void TestPritokInlet::recordsAndStateRequests()
     QVERIFY(r0.sensors.contains(Sensor(255, 50, 0.0f, 0)));
     QCOMPARE(h.bus.records.at(2).record.time_unix, int(t + 2));
     QVERIFY(h.bus.records.at(0).packet.startsWith("<H00 1 2 123>"));
+}
+
+// A group whose navigation frame comes in a later write keeps its position; a group without one
+// goes out once the connection has been quiet for a while.
+void TestPritokInlet::groupsAcrossWrites()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("PritokInlet"));
+    QVERIFY(h.start());
+    DeviceStandIn dev;
+    QVERIFY(dev.connectTo(h.port()));
+    const qint64 t = nowSecs() - 30;
+    QVERIFY(dev.send("<H00 1 2 123>"));
+    QTest::qWait(300);
+    QVERIFY(dev.send(nav(t)));
+    QVERIFY(h.bus.waitRecords(1));
+    QCOMPARE(h.bus.records.at(0).record.sens_1, 376094633);
+    QCOMPARE(h.bus.records.at(0).record.time_unix, int(t));
+    QVERIFY(dev.send("<H00 1 2 123><D32 a b c d 11 xxx0 12000>"));
+    QVERIFY(h.bus.waitRecords(2, 8000));
+    const MobData& r = h.bus.records.at(1).record;
+    QCOMPARE(r.sens_1, 376094633);
+    QCOMPARE(r.time_unix, int(t));
+    QVERIFY(r.sensors.contains(Sensor(255, 76, 1.0f, 15)));
 }
 
 void TestPritokInlet::newConnectionReplacesTheOld()
