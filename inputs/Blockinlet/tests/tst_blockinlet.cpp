@@ -49,10 +49,17 @@ public:
     // Numbers the datagram; a lost one is numbered and not sent.
     void send(QByteArray d, bool lose = false)
     {
-        d[0] = char(++counter);
+        d = numbered(d);
         if (!lose)
-            socket.writeDatagram(d, QHostAddress(QHostAddress::LocalHost), server);
+            deliver(d);
     }
+    QByteArray numbered(QByteArray d)
+    {
+        d[0] = char(++counter);
+        return d;
+    }
+    // As it is: a repeat, or a datagram overtaken by a later one.
+    void deliver(const QByteArray& d) { socket.writeDatagram(d, QHostAddress(QHostAddress::LocalHost), server); }
     void take()
     {
         while (socket.hasPendingDatagrams()) {
@@ -75,6 +82,73 @@ public:
         send(flashData(7, kBlock, recs), dropDataAnswers-- > 0);
     }
 };
+
+Live trackPoint(quint32 t, int i)
+{
+    Live l;
+    l.block = kBlock;
+    l.time = QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
+    l.latMin = 450000 + i * 10;
+    return l;
+}
+
+int storedCount(const QList<RecordMessage>& records)
+{
+    int n = 0;
+    for (const RecordMessage& m : records)
+        n += m.kind == RecordMessage::KindStored ? 1 : 0;
+    return n;
+}
+
+// The track points 1 to count, ten seconds apart after base, into the black box.
+void fillBlackBox(BlockStandIn& block, quint32 base, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        const Live l = trackPoint(base + 10 * i, i);
+        block.blackBox.insert(base + 10 * i, motion(l.time, l.latDeg, l.latMin, l.lonDeg, l.lonMin, 100, 900));
+    }
+}
+
+// Reads start on live packets: the block goes on reporting, one second apart from after, until
+// the bus holds want records read back (or ms passed). Returns the reports sent.
+int reportUntilStored(BlockStandIn& block, const BusStandIn& bus, int want, quint32 after, int ms = 20000)
+{
+    int extra = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (storedCount(bus.records) < want && waited.elapsed() < ms) {
+        QTest::qWait(300);
+        block.send(trackPoint(after + ++extra, 0).bytes());
+    }
+    QTest::qWait(500);
+    return extra;
+}
+
+// Blockinlet on the test database with a block stand-in on its port; reads retried after 1 s.
+bool startWithBlock(ReceiverHarness& h, BlockStandIn& block)
+{
+    h.udp = true;
+    h.main.insert(QStringLiteral("FlashRetryTimeout"), QStringLiteral("1"));
+    if (!h.start())
+        return false;
+    block.server = h.port();
+    return true;
+}
+
+// The monitoring server's notice of a lost connection, as the supervisor relays it.
+QByteArray lostNotice(int objectId, quint32 t)
+{
+    MobData m;
+    m.id = objectId;
+    m.time_unix = int(t);
+    m.sens_1 = units(37, 371234);
+    m.sens_2 = units(55, 450100);
+    QByteArray notice;
+    QDataStream s(&notice, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    s << m << false;
+    return notice;
+}
 
 QByteArray commandData(int objectId)
 {
@@ -105,51 +179,22 @@ private slots:
     {
         REQUIRE_TEST_DB(*tdb);
         ReceiverHarness h(*tdb, QStringLiteral("Blockinlet"));
-        h.udp = true;
-        h.main.insert(QStringLiteral("FlashRetryTimeout"), QStringLiteral("1"));
-        QVERIFY(h.start());
         BlockStandIn block;
-        block.server = h.port();
+        QVERIFY(startWithBlock(h, block));
 
         // A track of 31 points ten seconds apart, all of them in the black box.
         const quint32 base = nowSecs() - 1000;
-        QList<Live> track;
-        for (int i = 1; i <= 31; ++i) {
-            Live l;
-            l.number = quint8(i);
-            l.block = kBlock;
-            l.time = QDateTime::fromSecsSinceEpoch(base + 10 * i, Qt::UTC);
-            l.latMin = 450000 + i * 10;
-            track.append(l);
-            block.blackBox.insert(base + 10 * i, motion(l.time, l.latDeg, l.latMin, l.lonDeg, l.lonMin, 100, 900));
-        }
+        fillBlackBox(block, base, 31);
         // Live packets 8 to 11 and 20 to 21 are lost on the way; the first data answer too.
         const QSet<int> lost{8, 9, 10, 11, 20, 21};
         block.dropDataAnswers = 1;
-        for (const Live& l : qAsConst(track)) {
-            block.send(l.bytes(), lost.contains(l.number));
+        for (int i = 1; i <= 31; ++i) {
+            block.send(trackPoint(base + 10 * i, i).bytes(), lost.contains(i));
             QTest::qWait(20);
         }
-        // Reads start on live packets: the block goes on reporting (each report a record of its own)
-        // until every lost point is back.
-        int extra = 0;
-        auto stored = [&] {
-            int n = 0;
-            for (const RecordMessage& m : qAsConst(h.bus.records))
-                n += m.kind == RecordMessage::KindStored ? 1 : 0;
-            return n;
-        };
-        QElapsedTimer waited;
-        waited.start();
-        while (stored() < lost.size() && waited.elapsed() < 20000) {
-            QTest::qWait(300);
-            Live l;
-            l.block = kBlock;
-            l.time = QDateTime::fromSecsSinceEpoch(base + 320 + ++extra, Qt::UTC);
-            block.send(l.bytes());
-        }
-        QTest::qWait(500);
-        QCOMPARE(stored(), lost.size());
+        // Each report a record of its own.
+        const int extra = reportUntilStored(block, h.bus, lost.size(), base + 320);
+        QCOMPARE(storedCount(h.bus.records), lost.size());
         QCOMPARE(h.bus.records.size(), 31 + extra);
 
         QMap<quint32, qint8> seen;
@@ -167,6 +212,83 @@ private slots:
             QCOMPARE(seen.value(t), lost.contains(i) ? RecordMessage::KindStored : RecordMessage::KindLive);
         }
         QVERIFY(block.readRequests >= 3); // two reads and one retry of the lost answer
+    }
+
+    // A 200 s outage: the block's packets of it are lost on the way, the monitoring server's
+    // notice comes 120 s after the last one, and the block comes back with one packet repeated
+    // and two overtaking each other. Every point reaches the bus once, the outage's twenty from
+    // the black box.
+    void outageComesBackOnceWithRepeatsAndReordering()
+    {
+        REQUIRE_TEST_DB(*tdb);
+        ReceiverHarness h(*tdb, QStringLiteral("Blockinlet"));
+        BlockStandIn block;
+        QVERIFY(startWithBlock(h, block));
+        const quint32 base = nowSecs() - 1000;
+        fillBlackBox(block, base, 41);
+        for (int i = 1; i <= 30; ++i) {
+            block.send(trackPoint(base + 10 * i, i).bytes(), i > 10); // 11 .. 30: the outage
+            QTest::qWait(20);
+        }
+        QVERIFY(h.bus.waitRecords(10));
+        QVERIFY(h.bus.sendCommand("Connection_state_changed", lostNotice(object, base + 100 + 120), 0));
+        QTest::qWait(300);
+        const QByteArray p31 = block.numbered(trackPoint(base + 310, 31).bytes());
+        const QByteArray p32 = block.numbered(trackPoint(base + 320, 32).bytes());
+        const QByteArray p33 = block.numbered(trackPoint(base + 330, 33).bytes());
+        for (const QByteArray& d : {p31, p31, p33, p32, p33}) {
+            block.deliver(d);
+            QTest::qWait(20);
+        }
+        for (int i = 34; i <= 41; ++i) {
+            block.send(trackPoint(base + 10 * i, i).bytes());
+            QTest::qWait(20);
+        }
+        const int extra = reportUntilStored(block, h.bus, 20, base + 410);
+        QMap<quint32, qint8> seen;
+        for (const RecordMessage& m : qAsConst(h.bus.records)) {
+            const quint32 t = quint32(m.record.time_unix);
+            QVERIFY2(!seen.contains(t), qPrintable(QStringLiteral("%1 reached the bus twice").arg(t - base)));
+            seen.insert(t, m.kind);
+        }
+        QCOMPARE(seen.size(), 41 + extra);
+        // Point 32 comes live, or from the read of its gap when that read overtakes it.
+        const bool read32 = seen.value(base + 320) == RecordMessage::KindStored;
+        QCOMPARE(storedCount(h.bus.records), read32 ? 21 : 20);
+        for (int i = 1; i <= 41; ++i) {
+            const quint32 t = base + 10 * i;
+            QVERIFY2(seen.contains(t), qPrintable(QStringLiteral("point %1 missing").arg(i)));
+            if (i != 32)
+                QCOMPARE(seen.value(t), i > 10 && i <= 30 ? RecordMessage::KindStored : RecordMessage::KindLive);
+        }
+    }
+
+    // One datagram dated a month ahead is passed on but leaves the last state alone: the
+    // next genuine packets still find their lost one and read it back.
+    void farAheadDatagramLeavesTheLastStateAlone()
+    {
+        REQUIRE_TEST_DB(*tdb);
+        ReceiverHarness h(*tdb, QStringLiteral("Blockinlet"));
+        BlockStandIn block;
+        QVERIFY(startWithBlock(h, block));
+        const quint32 base = nowSecs() - 1000;
+        fillBlackBox(block, base, 6);
+        block.send(trackPoint(base + 10, 1).bytes());
+        block.send(trackPoint(base + 20, 2).bytes());
+        QVERIFY(h.bus.waitRecords(2));
+        block.send(trackPoint(nowSecs() + 30 * 86400, 0).bytes()); // a clock glitch
+        QVERIFY(h.bus.waitRecords(3));
+        block.send(trackPoint(base + 30, 3).bytes());
+        block.send(trackPoint(base + 40, 4).bytes(), true); // lost
+        block.send(trackPoint(base + 50, 5).bytes());
+        block.send(trackPoint(base + 60, 6).bytes());
+        reportUntilStored(block, h.bus, 1, base + 60, 10000);
+        QCOMPARE(storedCount(h.bus.records), 1);
+        for (const RecordMessage& m : qAsConst(h.bus.records)) {
+            if (m.kind == RecordMessage::KindStored)
+                QCOMPARE(quint32(m.record.time_unix), base + 40);
+        }
+        QVERIFY(h.waitLog(QStringLiteral("ahead")));
     }
 
     void commandsNeedTheRightAndTheBlocksAnswer()
