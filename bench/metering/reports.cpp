@@ -39,7 +39,7 @@ QByteArray stream12(const std::function<void(QDataStream&)>& fill)
 // Runs one report on its thread; the answer's size, or -1 when none came.
 qint64 runReport(const MeterDbSettings& db, const QByteArray& command, const QByteArray& request)
 {
-    ReportThread t(command, request, 1, db);
+    ReportThread t(command, request, 0, db); // 0: a request of the system itself, every meter
     qint64 size = -1;
     QObject::connect(&t.reports, &Reports::sendData, [&](QByteArray, QByteArray answer, int) { size = answer.size(); });
     t.start();

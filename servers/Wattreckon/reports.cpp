@@ -121,10 +121,54 @@ void Reports::dispatch()
     };
     for (const auto& entry : table) {
         if (command == entry.first) {
+            if (!restrictToRights())
+                return;
             (this->*entry.second)(command, request, id);
             return;
         }
     }
+}
+
+bool Reports::restrictToRights()
+{
+    restricted = false;
+    if (fromKernel || id == 0 || id == -1)
+        return true;
+    QSqlQuery q(connection);
+    q.prepare(QStringLiteral("SELECT \"Admin\" FROM \"Connections\" WHERE \"Id\" = ?"));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        logMessage(tr("%1 (user %2): rights not read, no answer: %3")
+                       .arg(QString::fromLatin1(command))
+                       .arg(id)
+                       .arg(q.lastError().text()));
+        return false;
+    }
+    if (q.next() && q.value(0).toBool())
+        return true;
+    q.finish();
+    // Views of this session only; the user id is an integer, written into the definition.
+    const QString mine = QStringLiteral("(SELECT \"Id_object\" FROM \"Person_Setup\" WHERE \"Id_connect\" = %1 "
+                                        "AND \"Id_PersProp\" = 300 AND \"Type\" = 1)")
+                             .arg(id);
+    const QStringList views{
+        QStringLiteral("CREATE OR REPLACE TEMP VIEW main_arch AS SELECT * FROM archive.main_arch WHERE id_object IN %1"),
+        QStringLiteral("CREATE OR REPLACE TEMP VIEW time_arch AS SELECT * FROM archive.time_arch WHERE id_object IN %1"),
+        // The server's own lines (source 0) stay.
+        QStringLiteral("CREATE OR REPLACE TEMP VIEW main_logs AS SELECT * FROM archive.main_logs WHERE source = 0 "
+                       "OR source IN %1"),
+    };
+    for (const QString& v : views) {
+        if (!q.exec(v.arg(mine))) {
+            logMessage(tr("%1 (user %2): rights not applied, no answer: %3")
+                           .arg(QString::fromLatin1(command))
+                           .arg(id)
+                           .arg(q.lastError().text()));
+            return false;
+        }
+    }
+    restricted = true;
+    return true;
 }
 
 bool Reports::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
@@ -133,7 +177,12 @@ bool Reports::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
     q.setForwardOnly(true);
     if (stopNow())
         return false;
-    bool ok = q.prepare(QStringLiteral("/*ID=%1*/ ").arg(id) + sql);
+    QString text = sql;
+    if (restricted) {
+        for (const char* table : {"main_arch", "time_arch", "main_logs"})
+            text.replace(QStringLiteral("archive.") + QLatin1String(table), QStringLiteral("pg_temp.") + QLatin1String(table));
+    }
+    bool ok = q.prepare(QStringLiteral("/*ID=%1*/ ").arg(id) + text);
     if (ok) {
         for (const QVariant& v : binds)
             q.addBindValue(v);

@@ -8,7 +8,11 @@
 // Every statement begins with the requester's tag "/*ID=<id>*/" and takes its ids and times as
 // bound values. A cancel sets the flag; the kernel cancels the running statement by the backend
 // pid that the connection reported when it opened, and a statement cancelled that way
-// (SQLSTATE 57014) ends the report without an answer. Registers are read as numeric text and
+// (SQLSTATE 57014) ends the report without an answer.
+//
+// A requester who is no administrator reads only the meters holding his code 300: the archive
+// tables are read through session views of those meters, so every other meter is a meter
+// without data. Registers are read as numeric text and
 // computed as exact decimals; only the answer carries doubles.
 
 #include "servers/metering/meterdb.h"
@@ -134,6 +138,8 @@ private:
     // An object's "Objects_property" "Value" under "Name" name, as UTF-8 up to a zero byte.
     bool propertyValue(int object, const QString& name, QString& out);
     bool malformed(const QDataStream& in);
+    // Sets up what the requester may read; false (logged) when that could not be settled.
+    bool restrictToRights();
     // Sends the answer unless cancelled or too large.
     void send(const QByteArray& command, const QByteArray& answer);
     // An answer that grew past the limit while being built: logged, told, not sent.
@@ -149,6 +155,7 @@ private:
     QString connectionName;
     QSqlDatabase connection;
     bool serverCancel = false;
+    bool restricted = false; // statements read the session views of the requester's meters
     std::atomic_bool cancelFlag{false};
     std::atomic_int pid{0};
 };

@@ -39,6 +39,14 @@ int addObject(TestDatabase& tdb, int owner)
     return tdb.scalar("INSERT INTO meter.\"Objects\" (\"Id_owner\") VALUES (?) RETURNING \"Id\"", {owner}).toInt();
 }
 
+// The data right (code 300) of a user on a meter: reports read only such meters.
+void grantData(TestDatabase& tdb, int user, int object)
+{
+    QVERIFY(tdb.exec("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
+                     "VALUES (1, ?, ?, 300)",
+                     {user, object}));
+}
+
 void addReading(TestDatabase& tdb, int object, const QString& when, const QString& pwr)
 {
     QVERIFY(tdb.exec("INSERT INTO archive.main_arch (id_object, datetime_data, pwr) VALUES (?, ?::timestamp, ?::numeric)",
@@ -163,6 +171,7 @@ private slots:
         QVERIFY(rig.start(tdb));
         addReading(tdb, 77, "2014-05-06 10:00:00", "1.5");
         addReading(tdb, 77, "2014-05-06 11:00:00", "2.25");
+        grantData(tdb, 9, 77);
         rig.command("Report_1", stream12([](QDataStream& s) { s << unixOf("2014-05-06 10:00") << unixOf("2014-05-06 11:00") << qint32(1) << qint32(77); }), 9);
         QVERIFY(waitAction(rig.bus, "Report_1"));
         const RigAction a = actionsNamed(rig.bus, "Report_1").first();
@@ -369,6 +378,8 @@ private slots:
             s.setValue("Base/DBType", "postgres");
         }
         const auto scene = imbalanceScene(tdb);
+        grantData(tdb, 3, scene.first);
+        grantData(tdb, 3, scene.second);
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QStringLiteral(TESSIL_BIN_DIR "/Wattreckon"), {"-settings", ini});

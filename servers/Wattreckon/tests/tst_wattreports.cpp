@@ -71,15 +71,16 @@ struct Outcome
     int tooLarge = 0;
 };
 
+// User 7 is an administrator (initTestCase); others read only the meters of their code 300.
 Outcome run(TestDatabase& tdb, const QByteArray& command, const QByteArray& request, bool kernel = false,
-            bool cancelFirst = false)
+            bool cancelFirst = false, int user = 7)
 {
     Outcome o;
-    Reports r(command, request, 7, MeterDbSettings(), kernel);
+    Reports r(command, request, user, MeterDbSettings(), kernel);
     r.useConnection(tdb.db());
     QObject::connect(&r, &Reports::sendData, [&](QByteArray c, QByteArray a, int id) {
         QCOMPARE(c, command);
-        QCOMPARE(id, 7);
+        QCOMPARE(id, user);
         o.answers.append(a);
     });
     QObject::connect(&r, &Reports::senNebalans, [&](bool alarm, int object, double percent) {
@@ -127,8 +128,14 @@ private slots:
     void initTestCase()
     {
         tdb = new TestDatabase();
-        if (tdb->isOpen())
+        if (tdb->isOpen()) {
             tdb->exec(QStringLiteral("SET search_path TO meter, public"));
+            tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES "
+                                     "(7, 'admin', true), (8, 'reader', false)"));
+            // User 8 reads meter 101 (code 300) and holds another code on 103.
+            tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", "
+                                     "\"Id_PersProp\") VALUES (1, 8, 101, 300), (1, 8, 103, 301), (2, 8, 103, 300)"));
+        }
     }
     void cleanupTestCase()
     {
@@ -476,6 +483,54 @@ private slots:
         QVERIFY(in.atEnd());
         const Outcome empty = run(*tdb, "Report_0", stream12([](QDataStream& s) { s << qint32(0); }));
         QCOMPARE(empty.answers, QList<QByteArray>{QByteArray::fromHex("00000000")});
+    }
+
+    // A user who is no administrator: meter 101 (code 300) as it is, meter 103 (only other codes)
+    // as a meter without data; its event lines are not listed, the server's own are.
+    void readsOnlyOwnMeters_data()
+    {
+        QTest::addColumn<int>("user");
+        QTest::addColumn<bool>("sees103");
+        QTest::newRow("administrator") << 7 << true;
+        QTest::newRow("user with code 300 on 101 only") << 8 << false;
+    }
+    void readsOnlyOwnMeters()
+    {
+        REQUIRE_TEST_DB(*tdb);
+        QFETCH(int, user);
+        QFETCH(bool, sees103);
+        insertRows(*tdb, "101 T 08:00:00 1400; 103 T 09:00:00 1490");
+        const Outcome o = run(*tdb, "Report_0", stream12([](QDataStream& s) { s << qint32(2) << qint32(101) << qint32(103); }),
+                              false, false, user);
+        QCOMPARE(o.answers.size(), 1);
+        QDataStream in(o.answers[0]);
+        in.setVersion(QDataStream::Qt_4_6);
+        qint32 n = 0;
+        in >> n;
+        QCOMPARE(n, 2);
+        for (const double want : {1400.0, sees103 ? 1490.0 : -1.0}) {
+            qint32 id = 0, time = 0, status = 0;
+            double pwr = 0, pwr1 = 0, pwr2 = 0;
+            in >> id >> pwr >> pwr1 >> pwr2 >> time >> status;
+            QCOMPARE(pwr, want);
+            QCOMPARE(status, want < 0 ? 1 : 0);
+        }
+        setObjectProperty(*tdb, 0, "name", "Сервер");
+        setObjectProperty(*tdb, 101, "name", "101");
+        setObjectProperty(*tdb, 103, "name", "103");
+        for (int source : {0, 101, 103})
+            QVERIFY(tdb->exec("INSERT INTO archive.main_logs (datetime_write, source, type, message) "
+                              "VALUES ('2014-05-06 10:10:00', ?, 0, ?)",
+                              {source, QString::number(source)}));
+        QList<QString> times, messages;
+        const Outcome log = run(*tdb, "Report_4", stream12([](QDataStream& s) {
+                                    s << QList<int>{0, 101, 103} << at("10:00") << at("11:00");
+                                }),
+                                false, false, user);
+        QDataStream l(log.answers.value(0));
+        l.setVersion(QDataStream::Qt_4_6);
+        l >> times >> messages;
+        QCOMPARE(messages, sees103 ? (QList<QString>{"0", "101", "103"}) : (QList<QString>{"0", "101"}));
     }
 
     // Start and end readings, byte for byte.
