@@ -10,9 +10,10 @@
 //
 // The kernel needs a constructor Kernel(QObject* parent) and a static receiverProfile().
 // Command line: every "-settings <path>" loads the settings from that path, in order; a
-// "-settings" with nothing after it loads the default ini; without any "-settings <path>" one more
-// load of the default ini follows.
+// "-settings" with nothing after it is ignored; without any "-settings <path>" the default ini
+// loads once.
 
+#include "receivers/skeleton/epolldispatcher.h"
 #include "receivers/skeleton/receiverkernel.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,9 @@ QStringList receiverSettingsLoads(const QStringList& args);
 template <class Kernel>
 int runReceiverProgram(int argc, char* argv[])
 {
-    preferPlainEventDispatcher();
+    // One pass of the loop costs what is ready, not what is open: thousands of devices.
+    if (!EpollEventDispatcher::installForMainThread())
+        preferPlainEventDispatcher();
     QCoreApplication app(argc, argv);
     const ReceiverProfile profile = Kernel::receiverProfile();
 
