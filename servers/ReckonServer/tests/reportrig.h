@@ -39,6 +39,20 @@ inline QList<JobAnswer> runJob(const TestDatabase& tdb, const QByteArray& comman
     return out;
 }
 
+// The reason of a job's one answer when it is a "KillReport" that says why (1 and a text); a
+// null string for anything else (a cancel's bare 0, another answer, more answers).
+inline QString killReason(const QList<JobAnswer>& answers)
+{
+    if (answers.size() != 1 || answers[0].command != "KillReport")
+        return QString();
+    QDataStream in(answers[0].data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 code = 0;
+    QString reason;
+    in >> code >> reason;
+    return in.status() == QDataStream::Ok && in.atEnd() && code == 1 ? reason : QString();
+}
+
 inline QByteArray request11(const std::function<void(QDataStream&)>& fill)
 {
     QByteArray bytes;

@@ -337,15 +337,7 @@ void TestFuelReports::fuelOverLimit()
     Report::setAnswerLimit(whole.size() - 1);
     const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true));
     Report::setAnswerLimit(Report::MaxAnswerBytes);
-    QCOMPARE(a.size(), 1);
-    QCOMPARE(a[0].command, QByteArray("KillReport"));
-    QDataStream in(a[0].data);
-    in.setVersion(QDataStream::Qt_4_5);
-    qint32 code = 0;
-    QString reason;
-    in >> code >> reason;
-    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
-    QCOMPARE(code, 1);
+    const QString reason = killReason(a);
     QVERIFY2(reason.contains(QStringLiteral("too large for one answer")), qPrintable(reason));
     QVERIFY(reason.contains(QString::number(whole.size() - 1)));
 }

@@ -378,16 +378,8 @@ void TestReports::parkingOverLimit()
     });
     const QList<JobAnswer> a = runJob(*tdb, "Report_13", req);
     Report::setAnswerLimit(Report::MaxAnswerBytes);
-    QCOMPARE(a.size(), 1);
-    QCOMPARE(a[0].command, QByteArray("KillReport"));
-    // Not the bare 0 of a cancel: 1 and the reason.
-    QDataStream in(a[0].data);
-    in.setVersion(QDataStream::Qt_4_5);
-    qint32 code = 0;
-    QString reason;
-    in >> code >> reason;
-    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
-    QCOMPARE(code, 1);
+    // Not the bare 0 of a cancel: "KillReport" with 1 and the reason.
+    const QString reason = killReason(a);
     QVERIFY2(reason.contains(QStringLiteral("too large for one answer (more than 100 bytes)")), qPrintable(reason));
 }
 
@@ -430,16 +422,7 @@ void TestReports::invertedInterval()
     DateList d = day();
     d.starts << D0 + 86400 + 7200;
     d.ends << D0 + 86400 + 3600;
-    const QList<JobAnswer> a = runJob(*tdb, command, mileageRequest({id}, d));
-    QCOMPARE(a.size(), 1);
-    QCOMPARE(a[0].command, QByteArray("KillReport"));
-    QDataStream in(a[0].data);
-    in.setVersion(QDataStream::Qt_4_5);
-    qint32 code = 0;
-    QString reason;
-    in >> code >> reason;
-    QCOMPARE(code, 1);
-    QCOMPARE(reason, QStringLiteral("Interval 2 ends (%1) before it starts (%2): the request is refused").arg(D0 + 86400 + 3600).arg(D0 + 86400 + 7200));
+    QCOMPARE(killReason(runJob(*tdb, command, mileageRequest({id}, d))), QStringLiteral("Interval 2 ends (%1) before it starts (%2): the request is refused").arg(D0 + 86400 + 3600).arg(D0 + 86400 + 7200));
 }
 
 void TestReports::eventStatistics()
