@@ -1,12 +1,15 @@
 // The exchange file readers on arbitrary bytes: MIF/MID pairs by both readers and the minimal
 // one, VSF files, VGF files with an OSM link file, and OpenStreetMap files through the three
-// streaming passes and the DOM import. Two files are cut at the first zero byte. A crash, a read
-// past a buffer, or an object whose point count and points disagree is a finding.
+// streaming passes and the DOM import. Two files are cut at the first zero byte; readers that take
+// any device read them from memory, the others from files. A crash, a read past a buffer, an
+// object whose point count and points disagree, or a MIF object paired with another clause's MID
+// row is a finding.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include <QBuffer>
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,7 +39,82 @@ struct Files
     QFile a, b;
 };
 
-void check(MGraphObjects* gos)
+// A read-only device over bytes (not copied).
+struct Memory
+{
+    Memory(const uint8_t* data, size_t size)
+        : bytes(QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size)))
+    {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+    }
+    QByteArray bytes;
+    QBuffer buffer;
+};
+
+#if defined(MAPFORMAT_FUZZ_MIF)
+// The type a clause keyword makes, 0 for a clause that makes no object, -1 for no keyword. Only
+// plain ASCII bytes are checked, so the first word reads the same in every charset.
+int clauseType(const QByteArray& line)
+{
+    const QList<QByteArray> words = line.simplified().split(' ');
+    const QByteArray w = words.value(0).toUpper();
+    if (w == "REGION" || w == "RECT" || w == "ELLIPSE")
+        return 2;
+    if (w == "PLINE" || w == "LINE")
+        return 4;
+    if (w == "POINT")
+        return 7;
+    if (w == "TEXT")
+        return 12;
+    if (w == "NONE")
+        return 1000;
+    if (w == "ARC" || w == "ROUNDRECT" || w == "MULTIPOINT")
+        return 0;
+    return -1;
+}
+
+// The data of a MIF file after a fixed header, with MID row k holding k: every object read must
+// carry the row of a clause of its own type, rows rising. A collection's parts start lines like
+// objects do, so such input is left out.
+void checkPairing(const uint8_t* data, size_t size)
+{
+    const QByteArray body = QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size));
+    for (const char c : body)
+        if (uchar(c) >= 0x80 || c == '\r' || c == '\0')
+            return;
+    if (body.toUpper().contains("COLLECTION"))
+        return;
+    QVector<int> types;
+    for (const QByteArray& line : body.split('\n'))
+        if (clauseType(line) >= 0)
+            types << clauseType(line);
+    QByteArray mifText = "Columns 1\n  N Char(9)\nData\n" + body;
+    QByteArray midText;
+    for (int k = 0; k <= types.size(); ++k)
+        midText += QByteArray::number(k) + '\n';
+    QBuffer mif(&mifText), mid(&midText);
+    mif.open(QIODevice::ReadOnly);
+    mid.open(QIODevice::ReadOnly);
+    MGraphObjects* gos = read_gobjs_from_unspecified_mifs(&mif, &mid, false, nullptr, 1.0);
+    int last = -1;
+    for (int i = 0; gos && i < gos->count(); ++i) {
+        MGraphObject* o = gos->list->at(i);
+        MSem* s = o->sem ? o->sem->FindSemByNum(1) : nullptr;
+        if (!s)
+            __builtin_trap();
+        bool ok = false;
+        const int row = s->data.toInt(&ok);
+        const int want = o->tag == -1 ? 1000 : o->type;
+        if (!ok || row <= last || row >= types.size() || types[row] != want)
+            __builtin_trap();
+        last = row;
+    }
+    delete gos;
+}
+#endif
+
+[[maybe_unused]] void check(MGraphObjects* gos)
 {
     if (!gos || !gos->list)
         return;
@@ -60,16 +138,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t first = zero ? size_t(zero - data) : size;
     const uint8_t* second = zero ? zero + 1 : data + size;
     const size_t secondSize = size_t(data + size - second);
+#if defined(MAPFORMAT_FUZZ_MIF) || defined(MAPFORMAT_FUZZ_OSM)
+    (void)files; // only for its quiet log
+    Memory ma(data, first), mb(second, secondSize);
+    QIODevice* a = &ma.buffer;
+    QIODevice* b = &mb.buffer;
+#else
     QFile* a = files.put(files.a, "a", data, first);
     QFile* b = files.put(files.b, "b", second, secondSize);
+#endif
 #if defined(MAPFORMAT_FUZZ_MIF)
     for (bool inlineText : {false, true}) {
         a->seek(0);
         b->seek(0);
         MGraphObjects* gos = read_gobjs_from_unspecified_mifs(a, b, inlineText, nullptr, inlineText ? 2.5 : 1.0);
         check(gos);
-        if (gos)
-            delete gos->take_mif_sobjs();
+        if (gos && !inlineText)
+            delete gos->take_mif_sobjs(); // the other pass leaves them to their objects
         delete gos;
     }
     a->seek(0);
@@ -82,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)read_semsem_links_mif(b, nullptr);
     MMapInfo legacy;
     legacy.readFiles(a, b);
+    checkPairing(data, first);
 #elif defined(MAPFORMAT_FUZZ_VSF)
     delete read_unspecified_vsf(a, nullptr);
     a->seek(0);
@@ -94,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(gos);
     delete gos;
 #elif defined(MAPFORMAT_FUZZ_OSM)
+    (void)b; // the second part is read as a document below
     M_OSM_Map m;
     int lines = -1;
     m.read_nodes_in_limits(a, -1800000000, -900000000, 1800000000, 900000000, nullptr, &lines);

@@ -1,5 +1,6 @@
 #include "mapstore/formats/formatio.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QTextCodec>
 
@@ -163,6 +164,12 @@ QString LineReader::take()
     QString s;
     next(&s);
     return s;
+}
+
+QString deviceName(const QIODevice* device)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(device);
+    return file ? file->fileName() : QStringLiteral("(buffer)");
 }
 
 qint64 countLines(QIODevice* device)

@@ -54,6 +54,9 @@ private:
     std::shared_ptr<QTextDecoder> m_decoder; // keeps the codec's converter between lines
 };
 
+// A device's file name, or "(buffer)" for a device that is no file, for log lines.
+QString deviceName(const QIODevice* device);
+
 // Lines from the current position to the end; the position is kept.
 qint64 countLines(QIODevice* device);
 

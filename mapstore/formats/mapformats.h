@@ -31,9 +31,9 @@ bool write_tmplts_links_as_mid(QFile* mif, QFile* mid, int map, int fromTemplate
 // Imports a MIF/MID pair whose columns are the id columns and fields of `tmplt` (its fields are
 // reloaded from the base). Null when an argument is null, a column matches no field, or no
 // object was read.
-MGraphObjects* read_mifs(QFile* mif, QFile* mid, MTemplate* tmplt, QProgressBar* bar);
+MGraphObjects* read_mifs(QIODevice* mif, QIODevice* mid, MTemplate* tmplt, QProgressBar* bar);
 // (Sem_Id_From, Sem_Id_To) pairs of a link MID file; lines without two numbers are skipped.
-QList<QList<qint64>> read_semsem_links_mif(QFile* mid, QProgressBar* bar);
+QList<QList<qint64>> read_semsem_links_mif(QIODevice* mid, QProgressBar* bar);
 // A value from its MID text by field type text; null for an empty value or an unknown type.
 MSem* get_sem(QString value, QString type);
 // Occurrences of `pattern` in `text`, overlapping ones included; 0 for an empty pattern.
@@ -42,7 +42,7 @@ int count_occurence(QString text, QString pattern);
 // Imports a MIF/MID pair of any origin: a template of text columns plus a graphic-link field is
 // built from the header. `textInline`: a text clause's rectangle follows the text on its line.
 // `k` scales planar coordinates. Null when no object was read.
-MGraphObjects* read_gobjs_from_unspecified_mifs(QFile* mif, QFile* mid, bool textInline, QProgressBar* bar, double k);
+MGraphObjects* read_gobjs_from_unspecified_mifs(QIODevice* mif, QIODevice* mid, bool textInline, QProgressBar* bar, double k);
 
 // The minimal reader of single-section polylines (no scaling, no attributes).
 class MGisObject
@@ -65,7 +65,7 @@ public:
     MMapInfo& operator=(const MMapInfo&) = delete;
     bool earth = false;
     QList<MGisObject*>* objs = nullptr;
-    int readFiles(QFile* mif, QFile* mid);
+    int readFiles(QIODevice* mif, QIODevice* mid);
     void delete_objs();
 };
 

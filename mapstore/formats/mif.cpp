@@ -383,7 +383,7 @@ Word wordOf(const Ch* p, int n)
 class MifData
 {
 public:
-    MifData(QFile* mif, bool scaleOne, bool textInline, double k)
+    MifData(QIODevice* mif, bool scaleOne, bool textInline, double k)
         : m_in(mif)
         , m_scaleOne(scaleOne)
         , m_textInline(textInline)
@@ -895,7 +895,7 @@ int count_occurence(QString text, QString pattern)
     }
 }
 
-MGraphObjects* read_mifs(QFile* mif, QFile* mid, MTemplate* tmplt, QProgressBar* bar)
+MGraphObjects* read_mifs(QIODevice* mif, QIODevice* mid, MTemplate* tmplt, QProgressBar* bar)
 {
     if (!mif || !mid || !tmplt)
         return nullptr;
@@ -980,11 +980,11 @@ MGraphObjects* read_mifs(QFile* mif, QFile* mid, MTemplate* tmplt, QProgressBar*
         make_log_record(QStringLiteral("read_mifs: %1 object(s) of %2 skipped: counts past the file's end or the 16-bit limits, "
                                        "or coordinates that are not numbers or out of range.\n")
                             .arg(skipped)
-                            .arg(mif->fileName()));
+                            .arg(deviceName(mif)));
     return result;
 }
 
-QList<QList<qint64>> read_semsem_links_mif(QFile* mid, QProgressBar* bar)
+QList<QList<qint64>> read_semsem_links_mif(QIODevice* mid, QProgressBar* bar)
 {
     QList<QList<qint64>> out;
     if (!mid)
@@ -1030,7 +1030,7 @@ MSemObjs* MGraphObjects::take_mif_sobjs()
     return out;
 }
 
-MGraphObjects* read_gobjs_from_unspecified_mifs(QFile* mif, QFile* mid, bool textInline, QProgressBar* bar, double k)
+MGraphObjects* read_gobjs_from_unspecified_mifs(QIODevice* mif, QIODevice* mid, bool textInline, QProgressBar* bar, double k)
 {
     if (!mif)
         return nullptr;
@@ -1102,7 +1102,7 @@ MGraphObjects* read_gobjs_from_unspecified_mifs(QFile* mif, QFile* mid, bool tex
         make_log_record(QStringLiteral("read_gobjs_from_unspecified_mifs: %1 object(s) of %2 skipped: counts past the file's end or "
                                        "the 16-bit limits, or coordinates that are not numbers or out of range.\n")
                             .arg(skipped)
-                            .arg(mif->fileName()));
+                            .arg(deviceName(mif)));
     if (result)
         result->tmplt = tmplt.release();
     return result;
@@ -1142,7 +1142,7 @@ QString prune_mif_string(char* line)
     return s;
 }
 
-int MMapInfo::readFiles(QFile* mif, QFile* mid)
+int MMapInfo::readFiles(QIODevice* mif, QIODevice* mid)
 {
     if (mid)
         mid->seek(0);

@@ -16,6 +16,7 @@
 
 class QDomElement;
 class QFile;
+class QIODevice;
 class QLabel;
 class QProgressBar;
 
@@ -153,10 +154,10 @@ public:
 
     void get_osm_objects(QDomElement root, QLabel* label, QProgressBar* bar);
 
-    int read_nodes_in_limits(QFile* file, int x1, int y1, int x2, int y2, QProgressBar* bar, int* lines);
-    int read_nodes_in_list(QFile* file, QList<qint64> ids, QProgressBar* bar, int* lines);
-    int read_ways_with_given_nodes(QFile* file, QProgressBar* bar, int* lines);
-    int read_rels_with_given_nodes_and_ways(QFile* file, QProgressBar* bar, int* lines);
+    int read_nodes_in_limits(QIODevice* file, int x1, int y1, int x2, int y2, QProgressBar* bar, int* lines);
+    int read_nodes_in_list(QIODevice* file, QList<qint64> ids, QProgressBar* bar, int* lines);
+    int read_ways_with_given_nodes(QIODevice* file, QProgressBar* bar, int* lines);
+    int read_rels_with_given_nodes_and_ways(QIODevice* file, QProgressBar* bar, int* lines);
 
     MGraphObjects* get_by_tag_value(QString key, QString value, int layer, int type);
     MGraphObjects* get_roads();

@@ -231,7 +231,7 @@ int rawAttr(View line, const char* name, int len, View* value)
 class Parser
 {
 public:
-    explicit Parser(QFile* f)
+    explicit Parser(QIODevice* f)
         : m_lines(f)
     {
     }
@@ -301,7 +301,7 @@ public:
 
 struct Frame
 {
-    Frame(QFile* file, QProgressBar* bar, int* lines)
+    Frame(QIODevice* file, QProgressBar* bar, int* lines)
     {
         if (*lines < 0) {
             file->seek(0);
@@ -319,7 +319,7 @@ struct Frame
     std::unique_ptr<Progress> progress;
 };
 
-int checkFile(QFile* file)
+int checkFile(QIODevice* file)
 {
     if (!file)
         return -1;
@@ -351,7 +351,7 @@ int commonAttrs(Parser& p, View line, M_OSM_Map* m, M_OSM_object* o)
 }
 
 // The nodes pass of both node readers: `keep` decides by position and id.
-int readNodes(M_OSM_Map* m, QFile* file, QProgressBar* bar, int* lines, const std::function<bool(qint32, qint32)>& inside,
+int readNodes(M_OSM_Map* m, QIODevice* file, QProgressBar* bar, int* lines, const std::function<bool(qint32, qint32)>& inside,
               const QSet<qint64>* ids)
 {
     const int check = checkFile(file);
@@ -552,18 +552,18 @@ QString get_attr(QString name, QString line, int* code)
     return QString::fromUtf8(amp ? decodeEntities(v.p, v.n) : QByteArray(v.p, v.n));
 }
 
-int M_OSM_Map::read_nodes_in_limits(QFile* file, int x1, int y1, int x2, int y2, QProgressBar* bar, int* lines)
+int M_OSM_Map::read_nodes_in_limits(QIODevice* file, int x1, int y1, int x2, int y2, QProgressBar* bar, int* lines)
 {
     return readNodes(this, file, bar, lines, [&](qint32 x, qint32 y) { return point_belongs_to_rectangle(x, y, x1, y1, x2, y2); }, nullptr);
 }
 
-int M_OSM_Map::read_nodes_in_list(QFile* file, QList<qint64> ids, QProgressBar* bar, int* lines)
+int M_OSM_Map::read_nodes_in_list(QIODevice* file, QList<qint64> ids, QProgressBar* bar, int* lines)
 {
     const QSet<qint64> set(ids.begin(), ids.end());
     return readNodes(this, file, bar, lines, nullptr, &set);
 }
 
-int M_OSM_Map::read_ways_with_given_nodes(QFile* file, QProgressBar* bar, int* lines)
+int M_OSM_Map::read_ways_with_given_nodes(QIODevice* file, QProgressBar* bar, int* lines)
 {
     const int check = checkFile(file);
     if (check != 1)
@@ -613,7 +613,7 @@ int M_OSM_Map::read_ways_with_given_nodes(QFile* file, QProgressBar* bar, int* l
     return result;
 }
 
-int M_OSM_Map::read_rels_with_given_nodes_and_ways(QFile* file, QProgressBar* bar, int* lines)
+int M_OSM_Map::read_rels_with_given_nodes_and_ways(QIODevice* file, QProgressBar* bar, int* lines)
 {
     const int check = checkFile(file);
     if (check != 1)
