@@ -3,7 +3,7 @@
 // gateway as fast as the client takes them. Prints the records applied per second and the worst
 // lateness of a 10 ms timer (a stall of the GUI thread), for the tree and for the sorted table.
 // The baseline is the bare frame stream: the same records read off the socket and decoded, with
-// no plug-in behind them.
+// no plug-in behind them. Then the same at a steady 20,000 records a second: the worst lateness.
 //
 //   bench_client_live [records=100000]
 
@@ -44,7 +44,8 @@ QByteArray treeAnswer()
     });
 }
 
-QByteArray navFrames(int count, int seed)
+// The frames of count records; ends, when given, gets the end offset of each record's frame.
+QByteArray navFrames(int count, int seed, QVector<int>* ends = nullptr)
 {
     QByteArray out;
     for (int i = 0; i < count; ++i) {
@@ -58,6 +59,8 @@ QByteArray navFrames(int count, int seed)
         for (int s = 0; s < 10; ++s)
             r.sensors << Sensor(255, qint16(40 + s), float(i % 100));
         out += fake::eventFrame("NavData", "NavData", fake::v11([&](QDataStream& st) { st << r; }));
+        if (ends)
+            ends->append(out.size());
     }
     return out;
 }
@@ -69,8 +72,9 @@ struct Result
     bool ok = false;
 };
 
-// Runs the host against the fake gateway and floods it; `table` switches the sorted table mode.
-Result run(const fake::Certificates& certs, int records, bool table)
+// Runs the host against the fake gateway; `table` switches the sorted table mode. With rate 0 the
+// records come as fast as the client takes them, else paced at rate records a second.
+Result run(const fake::Certificates& certs, int records, bool table, int rate = 0)
 {
     Result res;
     QTemporaryDir dir;
@@ -121,19 +125,28 @@ Result run(const fake::Certificates& certs, int records, bool table)
     QObject::connect(&timer, &QTimer::timeout, [&] {
         worst = qMax(worst, tick.restart() - 10);
     });
-    const QByteArray frames = navFrames(records, table ? 1 : 0);
+    QVector<int> ends;
+    const QByteArray frames = navFrames(records, table ? 1 : 0, &ends);
     QElapsedTimer total;
     total.start();
     tick.start();
     timer.start(10);
-    // Feed in slices while the client keeps up, so the socket never holds the whole stream.
+    // Feed in slices while the client keeps up, so the socket never holds the whole stream; paced,
+    // every record that is due by now.
     int sent = 0;
     const int slice = 256 * 1024;
     while (applied < records && total.elapsed() < 120000) {
         QSslSocket* c = gateway.client();
         if (c && sent < frames.size() && c->bytesToWrite() < slice) {
-            c->write(frames.mid(sent, slice));
-            sent += slice;
+            int upTo = qMin(frames.size(), sent + slice);
+            if (rate > 0) {
+                const int due = int(qMin<qint64>(records, total.elapsed() * rate / 1000));
+                upTo = due > 0 ? ends[due - 1] : 0;
+            }
+            if (upTo > sent) {
+                c->write(frames.mid(sent, upTo - sent));
+                sent = upTo;
+            }
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
@@ -207,6 +220,17 @@ int main(int argc, char* argv[])
         printf("%s records: %.0f records/s\n", mode, r.perSecond);
         printf("%s worst timer lateness: %lld ms\n", mode, static_cast<long long>(r.worstLateMs));
         printf("%s records ratio: %.3f\n", mode, r.perSecond / base);
+    }
+    // A steady 20,000 records a second, for five seconds: how late the GUI's timers run.
+    constexpr int Rate = 20000;
+    for (bool table : {false, true}) {
+        const Result r = run(certs, Rate * 5, table, Rate);
+        const char* mode = table ? "client_live sorted table" : "client_live tree";
+        if (!r.ok) {
+            printf("%s at %d records/s: failed (records not all applied)\n", mode, Rate);
+            continue;
+        }
+        printf("%s worst timer lateness at %d records/s: %lld ms\n", mode, Rate, static_cast<long long>(r.worstLateMs));
     }
     return 0;
 }
