@@ -49,6 +49,20 @@ bool coordinate(const TextFields& f, int field, char positive, int degreeDigits,
     return true;
 }
 
+// A packet that has not ended yet but holds its eleven fields, the last one not empty: some
+// devices end a packet with neither '!' nor a line end.
+bool fieldsComplete(const char* p, int n)
+{
+    if (n <= Tr151Decoder::BlockOffset)
+        return false;
+    int commas = 0;
+    for (int i = Tr151Decoder::BlockOffset; i < n; ++i) {
+        if (p[i] == ',' && ++commas == 10)
+            return i + 1 < n;
+    }
+    return false;
+}
+
 } // namespace
 
 QByteArray Tr151Decoder::coordinateRequest(const QByteArray& modem)
@@ -113,8 +127,13 @@ void Tr151Decoder::decode(ConnectionState& conn, const DecodeEnv& env, DecodeOut
         int end = pos + 1;
         while (end < n && !ends(d[end]))
             ++end;
-        if (end == n)
-            break; // the rest of the packet is on its way
+        if (end == n) {
+            if (!fieldsComplete(d + pos, n - pos))
+                break; // the rest of the packet is on its way
+            handlePacket(conn, buf.mid(pos), env, out);
+            pos = n;
+            break;
+        }
         handlePacket(conn, buf.mid(pos, end - pos + (d[end] == '$' ? 0 : 1)), env, out);
         pos = d[end] == '$' ? end : end + 1;
     }

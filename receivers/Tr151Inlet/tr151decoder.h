@@ -2,7 +2,8 @@
 
 // TR-151 trackers: ASCII packets '$', the 15-character device number, a separator and a data
 // block of comma-separated fields (message code, fix indicator, date, time, longitude, latitude,
-// a value, speed, course, satellites, a value), ended by '!' or a line end. The receiver answers
+// a value, speed, course, satellites, a value), ended by '!' or a line end, or by the end of a
+// read once the eleven fields are there. The receiver answers
 // nothing; it asks a device for its position with "$8,<device number>!".
 
 #include "receivers/skeleton/decoder.h"

@@ -139,6 +139,18 @@ void TestTr151Decoder::packets_data()
                                           << true << 0;
     QTest::newRow("unknown device") << QList<QByteArray>{"$860000000000999,1,3,010524,121900,E,N,1,1,1,9,1!"}
                                     << QStringList{} << false << 0;
+    // A device that ends its packet with neither '!' nor a line end: the packet is taken at the
+    // end of the read once its eleven fields are there.
+    const QByteArray open = packet("1", "3", "010524", "121900", "E03730.5000", "N5545.1234", "12.5", "181.9", "7", "");
+    QTest::newRow("packet without an end, complete at the end of a read")
+        << QList<QByteArray>{open} << QStringList{rec} << true << 0;
+    QTest::newRow("packets without an end, one a read")
+        << QList<QByteArray>{open, packet("1", "3", "010524", "121901", "E03730.5000", "N5545.1234", "12.5", "181.9", "7", "")}
+        << QStringList{rec, recordText('r', 375083333, 557520566, 23, 181, t + 1, sensors(fix, 1))} << true << 0;
+    QTest::newRow("packet without an end waits for its eleventh field")
+        << QList<QByteArray>{open.left(open.size() - 3), open.right(3)} << QStringList{rec} << true << 0;
+    QTest::newRow("packet without an end waits for its tenth comma")
+        << QList<QByteArray>{open.left(open.size() - 4), open.right(4)} << QStringList{rec} << true << 0;
     QTest::newRow("incomplete packet waits") << QList<QByteArray>{packet().left(40)} << QStringList{} << false << 40;
 }
 
