@@ -61,7 +61,8 @@ int Fm4xxxDecoder::ParseBlock(const char* data, int size, const MobData& templ, 
         r.sens_4 = int(be16(p + 19));
         r.sens_3 = int(be16(p + 22));
         r.sensors.reserve(r.sensors.size() + 8);
-        r.sensors.append(Sensor(255, 5, float(be16(p + 17)), 0));
+        // Metres above the sea, signed: a place below it is no 65 km up.
+        r.sensors.append(Sensor(255, 5, float(qint16(be16(p + 17))), 0));
         r.sensors.append(Sensor(255, 21, float(qint8(p[21])), 0));
         pos += 26;
         // Element groups of 1, 2, 4 and 8 value bytes, each a count and (id, value) pairs.

@@ -261,8 +261,17 @@ void TestFm4xxxDecoder::fields_data()
     a.angle = 359;
     a.satellites = 12;
     a.speed = 120;
+    // The altitude is a signed 16-bit number of metres: FF FF is 1 m below the sea.
     QTest::newRow("fixed part") << data({a}) << 1
-                                << QStringList{"-1 569812928 120 359 1700000000 | 5=65535/0 21=12/0"};
+                                << QStringList{"-1 569812928 120 359 1700000000 | 5=-1/0 21=12/0"};
+    Avl low;
+    low.altitude = quint16(-4);
+    QTest::newRow("altitude -4 m") << data({low}) << 1
+                                   << QStringList{"375000000 557500000 60 90 1700000000 | 5=-4/0 21=9/0"};
+    Avl high;
+    high.altitude = 32767;
+    QTest::newRow("altitude 32767 m") << data({high}) << 1
+                                      << QStringList{"375000000 557500000 60 90 1700000000 | 5=32767/0 21=9/0"};
     Avl e;
     e.ms = 1000;
     e.satellites = -3;
@@ -280,7 +289,7 @@ void TestFm4xxxDecoder::fields_data()
     c.eight = {{240, 2}};
     QTest::newRow("three records of different groups")
         << data({a, b, c}) << 3
-        << QStringList{"-1 569812928 120 359 1700000000 | 5=65535/0 21=12/0",
+        << QStringList{"-1 569812928 120 359 1700000000 | 5=-1/0 21=12/0",
                        "375000000 557500000 60 90 1700000000 | 5=150/0 21=9/0 9=1/0",
                        "375000000 557500000 60 90 1700000000 | 5=150/0 21=9/0 240=2/0"};
     QList<Avl> many;
