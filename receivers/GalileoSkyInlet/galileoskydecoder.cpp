@@ -345,8 +345,8 @@ void GalileoSkyDecoder::packet(ConnectionState& conn, const char* p, int bodySiz
             r.sens_1 = dev->lastState.sens_1;
             r.sens_2 = dev->lastState.sens_2;
         }
-        const quint32 age = env.now - quint32(r.time_unix);
-        const qint8 kind = age < LiveAge ? RecordMessage::KindLive : RecordMessage::KindStored;
+        const qint64 age = qint64(env.now) - qint64(quint32(r.time_unix));
+        const qint8 kind = qAbs(age) <= LiveWindow ? RecordMessage::KindLive : RecordMessage::KindStored;
         r.sensors.append(Sensor(255, 49, 0, 0));
         r.sensors.append(Sensor(255, 54, 1, 0));
         out.addRecord(*dev, std::move(r), first ? whole : QByteArray(body + rec.offset, rec.size), kind, env,

@@ -44,7 +44,9 @@ public:
     int maxPending() const override { return 3 + MaxBody + 2; }
 
     static constexpr int MaxBody = 0x7FFF;
-    static constexpr quint32 LiveAge = 151; // records younger than this are live
+    // Seconds either way of the receipt time within which a record is live (as FM4XXX): a device
+    // clock that runs a little fast still reports live.
+    static constexpr qint64 LiveWindow = 150;
 
     // CRC-16/MODBUS: reflected 0xA001, start 0xFFFF, no final inversion.
     static quint16 crc16(const char* data, int size);

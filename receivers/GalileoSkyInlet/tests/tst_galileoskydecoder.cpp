@@ -356,7 +356,11 @@ void TestGalileoSkyDecoder::recordKind_data()
     QTest::newRow("150 s") << 150 << "r" << -150;
     QTest::newRow("151 s") << 151 << "a" << -151;
     QTest::newRow("0 s") << 0 << "r" << 0;
-    QTest::newRow("10 s ahead: stored, at the receipt time") << -10 << "a" << 0;
+    // A clock running ahead: live within the same window as behind (as FM4XXX), at the receipt time.
+    QTest::newRow("1 s ahead: live, at the receipt time") << -1 << "r" << 0;
+    QTest::newRow("10 s ahead: live, at the receipt time") << -10 << "r" << 0;
+    QTest::newRow("150 s ahead: live, at the receipt time") << -150 << "r" << 0;
+    QTest::newRow("151 s ahead: stored, at the receipt time") << -151 << "a" << 0;
 }
 
 void TestGalileoSkyDecoder::recordKind()
