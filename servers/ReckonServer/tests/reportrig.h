@@ -97,26 +97,6 @@ inline bool insertRows(const TestDatabase& tdb, int objectId, const QList<Archiv
     return true;
 }
 
-// The same rows as the report's statement gives them to the engine.
-inline RowTable engineRows(const QList<ArchiveRow>& rows, bool withType = true)
-{
-    RowTable t;
-    QStringList names{"time_unix", "X", "Y", "Speed", "Course", "Sat"};
-    QList<bool> text{false, false, false, false, false, false};
-    if (withType) {
-        names << "type";
-        text << true;
-    }
-    t.setColumns(names, text);
-    for (const ArchiveRow& r : rows) {
-        QVector<QVariant> cells{r.time, r.x, r.y, r.speed, 0, r.extra.value(QStringLiteral("sens_13"))};
-        if (withType)
-            cells << r.type;
-        t.appendRow(cells);
-    }
-    return t;
-}
-
 // Report 2's object block.
 struct MileageBlock
 {

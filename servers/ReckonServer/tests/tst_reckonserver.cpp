@@ -325,7 +325,6 @@ void TestReckonServer::rowsTheArchiveStored()
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("archived"), QString(), {13});
     ArchiveRig archive(QStringLiteral("reckonarch"));
     QVERIFY(archive.start(*tdb));
-    QList<ArchiveRow> rows;
     int y = 500000000;
     for (int k = 0; k < 40; ++k) {
         MobData m;
@@ -341,13 +340,6 @@ void TestReckonServer::rowsTheArchiveStored()
         msg.record = m;
         msg.kind = 'r';
         archive.send(msg);
-        ArchiveRow r;
-        r.time = m.time_unix;
-        r.x = m.sens_1;
-        r.y = m.sens_2;
-        r.speed = m.sens_3;
-        r.extra.insert(QStringLiteral("sens_13"), 1);
-        rows << r;
     }
     QTRY_COMPARE_WITH_TIMEOUT(countRows(*tdb, QStringLiteral("WHERE id_object = ?"), {id}), qint64(40), 20000);
     command("Report_13", parkingRequest(id, D0, D0 + 86400), 81);
@@ -358,23 +350,20 @@ void TestReckonServer::rowsTheArchiveStored()
     QList<Segment> segs;
     in >> objects >> segs;
     QVERIFY(in.atEnd());
-    const RowTable t = engineRows(rows);
-    DateList d;
-    d.starts << D0;
-    d.ends << D0 + 86400;
-    ::kernel k(&t, D0, D0 + 86400, d, 1.05);
-    std::atomic_bool stop{false};
-    k.setStopped(&stop);
-    k.setTimeConnect(2);
-    k.Report2(true, false);
-    QCOMPARE(segs.size(), k.segments.size());
-    int motions = 0;
-    for (int i = 0; i < segs.size(); ++i) {
-        QCOMPARE(segs[i].end, k.segments[i].end);
-        QCOMPARE(segs[i].value, k.segments[i].value);
-        motions += segs[i].kind == 1 ? 1 : 0;
-    }
-    QVERIFY(motions > 10);
+    // By hand: rows every 10 s from t0 = D0 + 7200, north by 0.0005 degree (6378.14 km * 0.0005
+    // * pi / 180 = 0.05565977 km) at rows 0-19 at 20 km/h, standing from row 20. A gap from the
+    // day's begin to t0; motion from row 1 to row 19, each of one step times the wheelspin 1.05;
+    // motion of 0 to row 20 (the previous speed was 20); stops of 10 s from row 21 to row 39.
+    const double moved = 6378.14 * 0.0005 * M_PI / 180 * 1.05;
+    const int t0 = D0 + 7200;
+    QStringList got, expected{QStringLiteral("2 %1-%2 0").arg(D0).arg(t0)};
+    for (int k = 1; k <= 20; ++k)
+        expected << QStringLiteral("1 %1-%2 %3").arg(t0 + 10 * (k - 1)).arg(t0 + 10 * k).arg(k < 20 ? moved : 0.0, 0, 'f', 6);
+    for (int k = 21; k < 40; ++k)
+        expected << QStringLiteral("0 %1-%2 0").arg(t0 + 10 * (k - 1)).arg(t0 + 10 * k);
+    for (const Segment& seg : segs)
+        got << QStringLiteral("%1 %2-%3 %4").arg(int(seg.kind)).arg(seg.begin).arg(seg.end).arg(seg.value, 0, 'f', seg.kind == 1 ? 6 : 0);
+    QCOMPARE(got, expected);
 }
 
 void TestReckonServer::program()

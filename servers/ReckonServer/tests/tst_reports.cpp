@@ -60,7 +60,7 @@ private slots:
     void init();
     void cleanupTestCase();
     void helpers();
-    void mileageMatchesEngine();
+    void mileageHandFigures();
     void mileageRefused_data();
     void mileageRefused();
     void mileageTypeSix();
@@ -138,11 +138,18 @@ void TestReports::helpers()
     QVERIFY(std::fabs(deg - 2 * 6378.14 * std::asin(std::sin(0.5 * M_PI / 180))) < 1e-6);
 }
 
-void TestReports::mileageMatchesEngine()
+void TestReports::mileageHandFigures()
 {
+    // driveAndStop: rows every 10 s from t0 = D0 + 3600; rows 0-5 at 20 km/h, the latitude up by
+    // 0.0005 degree at rows 1-5; rows 6-12 standing. Time-out 2 min, wheelspin 1.05.
+    // One step north: 6378.14 km * 0.0005 * pi / 180 = 0.05565977 km; five of them.
+    // Row 0: 3600 s after the day's begin, a gap. Rows 1-5: motion of 10 s each; row 6 (speed 0,
+    // the previous 20) motion too, with no distance: 60 s. Rows 7-12: stops of 10 s: 60 s.
+    // Gap time: 86400 - 60 - 60 = 86280. Approximated distance: straight north, so 1.05 times
+    // the track. Work from row 0 (t0) to row 7 (t0 + 70), the first row that is no longer working.
+    const double step = 6378.14 * 0.0005 * M_PI / 180;
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
-    const QList<ArchiveRow> rows = driveAndStop();
-    QVERIFY(insertRows(*tdb, id, rows));
+    QVERIFY(insertRows(*tdb, id, driveAndStop()));
     int frames = 0;
     const QList<JobAnswer> a = runJob(*tdb, "Report_2", mileageRequest({id}, day()), 0, &frames);
     QCOMPARE(a.size(), 1);
@@ -151,24 +158,16 @@ void TestReports::mileageMatchesEngine()
     QList<MileageBlock> blocks;
     QVERIFY(readMileage(a[0].data, objects, blocks));
     QCOMPARE(objects, QList<int>{id});
-
-    const RowTable t = engineRows(rows);
-    kernel k(&t, D0, D0 + 86400, day(), 1.05);
-    std::atomic_bool stop{false};
-    k.setStopped(&stop);
-    k.setTimeConnect(2);
-    k.Report2(true, false);
     const MileageBlock& b = blocks[0];
     QCOMPARE(b.starts, QList<int>{D0});
-    QCOMPARE(b.lists[0], k.trackDistance);
-    QCOMPARE(b.lists[1], k.mileage);
-    QCOMPARE(b.lists[3], k.motionTime);
-    QCOMPARE(b.lists[4], k.parkingTime);
-    QCOMPARE(b.lists[5], k.noDataTime);
-    QVERIFY(b.lists[3][0] > 0);
-    QVERIFY(b.lists[4][0] > 0);
-    QCOMPARE(b.firstTime, k.workStartTime);
-    QCOMPARE(b.firstPoint, k.firstPoint);
+    QVERIFY2(std::fabs(b.lists[0].value(0) - 5 * step) < 1e-6, qPrintable(QString::number(b.lists[0].value(0), 'g', 12)));
+    QVERIFY2(std::fabs(b.lists[1].value(0) - 5 * step * 1.05) < 1e-6, qPrintable(QString::number(b.lists[1].value(0), 'g', 12)));
+    QCOMPARE(b.lists[3], QList<double>{60}); // motion
+    QCOMPARE(b.lists[4], QList<double>{60}); // parking
+    QCOMPARE(b.lists[5], QList<double>{86280}); // gap
+    QCOMPARE(b.firstTime, QList<int>{D0 + 3600});
+    QCOMPARE(b.lastTime, QList<int>{D0 + 3670});
+    QCOMPARE(b.firstPoint, QList<QPoint>{QPoint(300000000, 500000000)});
     QVERIFY(frames > 0);
 }
 
@@ -336,9 +335,13 @@ void TestReports::inConnectionShape()
 
 void TestReports::parkingSegments()
 {
+    // The rows of mileageHandFigures, no merging (minimum parking and detail 0): a gap from the
+    // day's begin to t0, motion t0 -> t0 + 10 ... t0 + 40 -> t0 + 50 of one step times 1.05
+    // each, motion t0 + 50 -> t0 + 60 of 0 (standing after moving), then six stops of 10 s.
+    const double moved = 6378.14 * 0.0005 * M_PI / 180 * 1.05;
+    const int t0 = D0 + 3600;
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
-    const QList<ArchiveRow> rows = driveAndStop();
-    QVERIFY(insertRows(*tdb, id, rows));
+    QVERIFY(insertRows(*tdb, id, driveAndStop()));
     const QByteArray req = request11([&](QDataStream& o) {
         o << qint32(D0) << qint32(D0 + 86400) << QList<int>{id} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(0) << qint32(0)
           << true << true << true << true;
@@ -351,20 +354,15 @@ void TestReports::parkingSegments()
     QList<Segment> segs;
     in >> o >> segs;
     QVERIFY(in.atEnd());
-    const RowTable t = engineRows(rows);
-    kernel k(&t, D0, D0 + 86400, day(), 1.05);
-    std::atomic_bool stop{false};
-    k.setStopped(&stop);
-    k.setTimeConnect(2);
-    k.Report2(true, false);
-    QCOMPARE(segs.size(), k.segments.size());
     QCOMPARE(a[0].data.size(), 4 + 4 + 4 + 37 * segs.size());
-    for (int i = 0; i < segs.size(); ++i) {
-        QCOMPARE(segs[i].begin, k.segments[i].begin);
-        QCOMPARE(segs[i].kind, k.segments[i].kind);
-        QCOMPARE(segs[i].value, k.segments[i].value);
-    }
-    QCOMPARE(int(segs.first().kind), 2); // from the day's begin to the first row: no connection
+    QStringList got, expected{QStringLiteral("2 %1-%2 0").arg(D0).arg(t0)};
+    for (int k = 1; k <= 6; ++k)
+        expected << QStringLiteral("1 %1-%2 %3").arg(t0 + 10 * (k - 1)).arg(t0 + 10 * k).arg(k <= 5 ? moved : 0.0, 0, 'f', 6);
+    for (int k = 7; k <= 12; ++k)
+        expected << QStringLiteral("0 %1-%2 0").arg(t0 + 10 * (k - 1)).arg(t0 + 10 * k);
+    for (const Segment& s : segs)
+        got << QStringLiteral("%1 %2-%3 %4").arg(int(s.kind)).arg(s.begin).arg(s.end).arg(s.value, 0, 'f', s.kind == 1 ? 6 : 0);
+    QCOMPARE(got, expected);
 }
 
 void TestReports::parkingOverLimit()
