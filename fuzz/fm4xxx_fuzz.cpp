@@ -88,6 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         if (conn.buffer.size() > Fm4xxxDecoder::Header + Fm4xxxDecoder::MaxData + 4)
             __builtin_trap();
+        // The altitude (the first sensor, type 5) is a signed 16-bit number.
+        for (const OutRecord& r : out.records) {
+            const QList<Sensor>& s = r.message.record.sensors;
+            if (s.isEmpty() || s.first().type != 5 || s.first().value < -32768.0f || s.first().value > 32767.0f)
+                __builtin_trap();
+        }
     });
     return 0;
 }
