@@ -40,8 +40,35 @@ bool isGuardedForward(const QByteArray& command)
 
 } // namespace
 
+bool TKernelKeldrun::refuseAtHandshakeLimit(MySSlSocket* socket)
+{
+    int handshaking = 0;
+    for (const MySSlSocket* s : qAsConst(adminSockets))
+        handshaking += s->isEncrypted() ? 0 : 1;
+    if (handshaking < opts.handshakeLimit)
+        return false;
+    // A flood of connects would flood the log too: one line a second with the count.
+    ++handshakeRefusals;
+    const qint64 now = loginClock.elapsed();
+    if (handshakeRefusalLoggedAt < 0 || now - handshakeRefusalLoggedAt >= 1000) {
+        log(tr("%1 connections are in their TLS handshake: %2 new connection(s) refused, the last from %3\n")
+                .arg(handshaking)
+                .arg(handshakeRefusals)
+                .arg(socket->peerText()));
+        handshakeRefusals = 0;
+        handshakeRefusalLoggedAt = now;
+    }
+    socket->abort();
+    socket->deleteLater();
+    return true;
+}
+
 void TKernelKeldrun::newConnection(MySSlSocket* socket)
 {
+    // Past the limit the newcomer goes; connections already handshaking keep their own deadline.
+    if (refuseAtHandshakeLimit(socket))
+        return;
+
     connect(socket, SIGNAL(encrypted()), this, SLOT(AdminEncrypted()));
     connect(socket, SIGNAL(connected()), this, SLOT(AdminConnected()));
     connect(socket, SIGNAL(readyRead()), this, SLOT(AdminReady()));
@@ -74,16 +101,6 @@ void TKernelKeldrun::newConnection(MySSlSocket* socket)
     socket->startServerEncryption();
 
     adminSockets.append(socket);
-
-    const QList<MySSlSocket*> sockets = adminSockets;
-    for (MySSlSocket* s : sockets) {
-        if (!s->isEncrypted())
-            ++s->missedCount;
-    }
-    for (MySSlSocket* s : sockets) {
-        if (adminSockets.contains(s) && s->missedCount > 100)
-            s->abort();
-    }
 }
 
 void TKernelKeldrun::AdminEncrypted()

@@ -37,7 +37,7 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
             }
             if (!adminServer->isListening()
                 && (expected <= connector->inConnections.size() || tickCount > unsigned(qMax(0, delayedStartTimeout)))) {
-                if (adminServer->listen(QHostAddress::AnyIPv4, quint16(adminPort)))
+                if (adminServer->listenWide(QHostAddress::AnyIPv4, quint16(adminPort)))
                     log(tr("Admin Server listen from port: %1\n").arg(adminPort));
                 else
                     log(tr("Error: Not open admin TCP Port %1\n").arg(adminPort));

@@ -2,6 +2,8 @@
 
 #include <QSslConfiguration>
 
+#include <sys/socket.h>
+
 MySSlSocket::MySSlSocket(QObject* parent, bool compression)
     : QSslSocket(parent)
 {
@@ -25,6 +27,15 @@ QString MySSlSocket::peerText() const
 TAdminServer::TAdminServer(QObject* parent)
     : QTcpServer(parent)
 {
+}
+
+bool TAdminServer::listenWide(const QHostAddress& address, quint16 port, int backlog)
+{
+    if (!listen(address, port))
+        return false;
+    // Listening again on a listening socket only changes its queue length.
+    ::listen(int(socketDescriptor()), backlog);
+    return true;
 }
 
 void TAdminServer::incomingConnection(qintptr socketDescriptor)

@@ -34,10 +34,10 @@ public:
     MySSlSocket(QObject* parent, bool compression);
 
     qint32 frameSize = 0;   // declared length of the command frame under way, 0 between frames
-    qint32 missedCount = 0; // before the handshake: waiting time and newer accepts; after: unanswered pings
-    // Runs of the periodic check while still handshaking: the time it has taken so far. Newer
-    // accepts must not count here, or a burst of clients (after a restart, say) would close the
-    // ones still handshaking at the next check.
+    qint32 missedCount = 0; // before the handshake: its waiting time; after: unanswered pings
+    // Runs of the periodic check while still handshaking: each handshake's own deadline. Newer
+    // accepts never count here, or a burst of clients (after a restart, say) would close the
+    // ones still handshaking.
     qint32 handshakeChecks = 0;
     bool authorized = false;
     QString revision;       // the client's installed revision, from its login
@@ -63,6 +63,10 @@ class TAdminServer : public QTcpServer
     Q_OBJECT
 public:
     explicit TAdminServer(QObject* parent);
+
+    // listen() with a queue of backlog connects waiting to be accepted (Qt's own is 50): a burst of
+    // clients after a restart would otherwise find the queue full and retry for seconds.
+    bool listenWide(const QHostAddress& address, quint16 port, int backlog = 1024);
 
     // Connections accepted afterwards take the flag over; existing ones keep theirs.
     void enableSslCompression(bool enable) { compression = enable; }

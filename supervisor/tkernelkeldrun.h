@@ -52,6 +52,9 @@ struct KeldrunOptions
     int loginForgetMs = 15 * 60 * 1000;
     // Attempts of one address that may wait for their turn; more are closed unanswered.
     int loginWaitingPerAddress = 4;
+    // Connections in their TLS handshake at once; a further connect is refused (and logged) while
+    // the older ones keep their whole time.
+    int handshakeLimit = 512;
 };
 
 // The supervisor: starts and watches the server programs of the scheme, relays the bus and serves
@@ -172,6 +175,7 @@ private:
     TPlugin* findInstance(const QString& serverName) const;
     void startInstance(TPlugin* instance);
     void restartPingTimer();
+    bool refuseAtHandshakeLimit(MySSlSocket* socket);
     void secureIniFile(const QString& path);
 
     // routing
@@ -230,6 +234,9 @@ private:
     };
     QHash<QString, LoginFailures> loginFailures;
     QElapsedTimer loginClock;
+    // Connects refused at the handshake limit since the last log line about them; one line a second.
+    int handshakeRefusals = 0;
+    qint64 handshakeRefusalLoggedAt = -1;
     QString clientSqlLogin;    // optional separate account handed to clients by "Get_connection"
     QString clientSqlPassword;
     bool loaded = false;

@@ -4,7 +4,9 @@
 // "Passwd_true", once as the earlier build did it (hashes of the earlier cost, two check threads)
 // and once as now (today's cost, one check thread per core), then the deliveries per second when
 // the server sends as fast as it can, and the p50/p99 delay from the server's action to the
-// client's receipt at a steady 100,000 deliveries per second.
+// client's receipt at a steady 100,000 deliveries per second. Last, 300 clients connect and log in
+// all at once, without staggering, as after a restart of the supervisor: how many got in and how
+// many failed, and the time until the last one ended.
 //
 // Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
 // TESSIL_TEST_PGUSER, TESSIL_TEST_TEMPLATE); bench/gateway/run-with-db.sh starts a throwaway one.
@@ -111,18 +113,17 @@ struct Tally
 class ClientGroup : public QObject
 {
 public:
-    ClientGroup(quint16 port, QList<QSslCertificate> ca, QList<int> users, Tally* tally)
-        : port(port), ca(std::move(ca)), users(std::move(users)), tally(tally)
+    ClientGroup(quint16 port, QList<QSslCertificate> ca, QList<int> users, Tally* tally, int inFlight)
+        : port(port), ca(std::move(ca)), users(std::move(users)), tally(tally), inFlight(inFlight)
     {
     }
 
-    // A few clients at a time per group, each followed by the next once its login has ended, either
-    // way: a burst of 200 handshakes at once would trip the gateway's guard against floods of
-    // connections (more than 100 accepted while one is still handshaking), while enough logins
-    // stay in flight to keep every password check thread busy.
+    // inFlight clients at a time per group, each followed by the next once its login has ended,
+    // either way: enough logins in flight to keep every password check thread busy. With inFlight
+    // as large as the group, every client connects at once.
     void start()
     {
-        for (int i = 0; i < 16; ++i)
+        for (int i = 0; i < inFlight; ++i)
             startNext();
     }
 
@@ -227,6 +228,7 @@ private:
     QList<int> users;
     Tally* tally;
     QList<Client*> clients;
+    int inFlight;
     int next = 0;
 };
 
@@ -307,6 +309,7 @@ int main(int argc, char* argv[])
     const int burstActions = args.value(2, QStringLiteral("2000")).toInt();
     const int pacedSeconds = args.value(3, QStringLiteral("5")).toInt();
     const int objects = 10;
+    const int burstClients = 300;
 
     if (!TestDatabase::available()) {
         std::fprintf(stderr, "bench_gateway: needs the test database (TESSIL_TEST_PGPORT, TESSIL_TEST_TEMPLATE); "
@@ -323,7 +326,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < objects; ++i)
         objectIds.append(TestBuild::addObject(tdb.db(), QStringLiteral("Car %1").arg(i)));
     QList<int> users;
-    for (int i = 0; i < clientCount; ++i) {
+    for (int i = 0; i < qMax(clientCount, burstClients); ++i) {
         const int id = TestBuild::addUserStored(tdb.db(), QStringLiteral("u%1").arg(i), QStringLiteral("x"));
         users.append(id);
         for (int object : qAsConst(objectIds))
@@ -382,7 +385,9 @@ int main(int argc, char* argv[])
             kernel.reset();
         }
     };
-    auto open = [&](Session& session, int loginThreads) -> bool {
+    // Starts a supervisor and logs count clients in, inFlight at a time per client thread; false
+    // when the gateway did not come up, or when not every client got in and requireAll is set.
+    auto open = [&](Session& session, int loginThreads, int count, int inFlight, bool requireAll) -> bool {
         quint16 port = 0;
         {
             QTcpServer probe;
@@ -427,10 +432,10 @@ int main(int argc, char* argv[])
         loginTime.start();
         for (int t = 0; t < threads; ++t) {
             QList<int> mine; // login numbers: "u<n>"
-            for (int i = t; i < users.size(); i += threads)
+            for (int i = t; i < count; i += threads)
                 mine.append(i);
             auto* thread = new QThread;
-            auto* group = new ClientGroup(port, ca, mine, &session.tally);
+            auto* group = new ClientGroup(port, ca, mine, &session.tally, inFlight);
             group->moveToThread(thread);
             thread->start();
             QMetaObject::invokeMethod(group, [group]() { group->start(); }, Qt::QueuedConnection);
@@ -443,21 +448,21 @@ int main(int argc, char* argv[])
         int ended = 0;
         QElapsedTimer progress;
         progress.start();
-        while (tally.ended() < clientCount && progress.elapsed() < 120000) {
-            spin([&]() { return tally.ended() != ended || tally.ended() >= clientCount; }, 1000);
+        while (tally.ended() < count && progress.elapsed() < 120000) {
+            spin([&]() { return tally.ended() != ended || tally.ended() >= count; }, 1000);
             if (tally.ended() != ended) {
                 ended = tally.ended();
                 progress.restart();
             }
         }
         session.loginSeconds = loginTime.elapsed() / 1000.0;
-        if (tally.loggedIn.load() != clientCount) {
+        if (tally.loggedIn.load() != count) {
             std::fprintf(stderr,
                          "bench_gateway: %d of %d clients logged in; refused %d, closed in the handshake %d, "
                          "closed after the login %d, no end after 120 s %d\n",
-                         tally.loggedIn.load(), clientCount, tally.refused.load(), tally.closedEarly.load(),
-                         tally.closedLogin.load(), clientCount - tally.ended());
-            return false;
+                         tally.loggedIn.load(), count, tally.refused.load(), tally.closedEarly.load(),
+                         tally.closedLogin.load(), count - tally.ended());
+            return !requireAll;
         }
         return true;
     };
@@ -470,7 +475,7 @@ int main(int argc, char* argv[])
         if (!storeHashes(PasswordCost::previous()))
             return 2;
         Session before;
-        if (!open(before, 2))
+        if (!open(before, 2, clientCount, 16, true))
             return 2;
         beforeSeconds = before.loginSeconds;
         beforeWorstMs = double(before.tally.worstLoginNs.load()) / 1e6;
@@ -480,7 +485,7 @@ int main(int argc, char* argv[])
     if (!storeHashes(PasswordCost::current()))
         return 2;
     Session session;
-    if (!open(session, 0))
+    if (!open(session, 0, clientCount, 16, true))
         return 2;
     const double loginSeconds = session.loginSeconds;
     const double worstMs = double(session.tally.worstLoginNs.load()) / 1e6;
@@ -542,7 +547,15 @@ int main(int argc, char* argv[])
     std::printf("gateway delivered while paced: %lld of %lld\n", static_cast<long long>(delays.size()),
                 static_cast<long long>(qint64(pacedActions) * clientCount));
     std::fflush(stdout);
-
     stopClients();
+
+    // A restart's burst: every client connects at once.
+    Session burstSession;
+    if (!open(burstSession, 0, burstClients, burstClients, false))
+        return 2;
+    const int completed = burstSession.tally.loggedIn.load();
+    std::printf("gateway %d at once (completed / failed): %d / %d\n", burstClients, completed, burstClients - completed);
+    std::printf("gateway %d at once: %.2f s\n", burstClients, burstSession.loginSeconds);
+    std::fflush(stdout);
     return 0;
 }

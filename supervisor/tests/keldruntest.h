@@ -351,6 +351,15 @@ public:
 
     QString iniPath(const QString& name) const { return appDir + QStringLiteral("/Settings/") + name + QStringLiteral(".ini"); }
 
+    // The kernel's log of today.
+    QByteArray logText() const
+    {
+        QFile f(appDir + QStringLiteral("/Logs/Log_Keldrun/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                + QStringLiteral(".txt"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
     void writeScheme(const QByteArray& text) const
     {
         QFile f(appDir + QStringLiteral("/Settings/shema.conf"));

@@ -120,7 +120,7 @@ QByteArray tst_KeldrunAdmin::readFile(const QString& path) const
 
 QByteArray tst_KeldrunAdmin::logText() const
 {
-    return readFile(h->appDir + "/Logs/Log_Keldrun/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
+    return h->logText();
 }
 
 void tst_KeldrunAdmin::loginPanel()

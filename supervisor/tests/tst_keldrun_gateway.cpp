@@ -37,7 +37,8 @@ private slots:
     void pingsAndSilentConnection();
     void handshakeNeverFinished();
     void burstOfConnectsLeavesHandshakesTheirTime();
-    void acceptSweepDropsStalledHandshakes();
+    void acceptsNeverAbortOlderHandshakes();
+    void handshakeLimitRefusesNewcomers();
     void clientCertificates();
     void nonAdminRefused_data();
     void nonAdminRefused();
@@ -337,39 +338,66 @@ void tst_KeldrunGateway::burstOfConnectsLeavesHandshakesTheirTime()
     first.connectToHost(QStringLiteral("127.0.0.1"), h->port);
     QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 1; }, 10000));
     const unsigned acceptedAt = h->kernel->tickCount;
-    // Thirty newer clients while the first one is still handshaking, as after a restart.
+    // 120 newer clients while the first one is still handshaking, as after a restart: more than
+    // the 100 accepts that once aborted a handshake.
+    const int newer = 120;
     std::vector<std::unique_ptr<QTcpSocket>> burst;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < newer; ++i) {
         burst.emplace_back(new QTcpSocket);
         burst.back()->connectToHost(QStringLiteral("127.0.0.1"), h->port);
     }
-    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 31; }, 30000));
+    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == newer + 1; }, 30000));
     // A few checks later the first is still there: newer accepts do not use up its 20 checks.
     QVERIFY(waitUntil([&]() { return h->kernel->tickCount >= acceptedAt + 3; }, 10000));
     QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
-    QVERIFY(h->kernel->adminSockets.size() == 31);
+    QCOMPARE(h->kernel->adminSockets.size(), newer + 1);
     // Once they are used up it goes.
     QVERIFY(waitUntil([&]() { return first.state() == QAbstractSocket::UnconnectedState; }, 20000));
     QVERIFY(h->kernel->tickCount >= acceptedAt + 20);
 }
 
-void tst_KeldrunGateway::acceptSweepDropsStalledHandshakes()
+void tst_KeldrunGateway::acceptsNeverAbortOlderHandshakes()
 {
-    // A slow tick, so only the sweep at each accept counts.
+    // A slow tick, so that no handshake reaches its own deadline here.
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     QVERIFY(h->start(1000));
     std::vector<std::unique_ptr<QTcpSocket>> raw;
-    for (int i = 0; i < 105; ++i) {
+    for (int i = 0; i < 150; ++i) {
         raw.emplace_back(new QTcpSocket);
         raw.back()->connectToHost(QStringLiteral("127.0.0.1"), h->port);
     }
-    // The first connections passed 100 newer accepts while still handshaking.
-    QVERIFY(waitUntil([&]() { return raw.front()->state() == QAbstractSocket::UnconnectedState; }, 30000));
-    // The newest ones have no newer accepts behind them: they stay (their connect may still be
-    // on its way here when the first one closes, so wait for it).
-    // On a loaded machine 105 connects at once can take a while to be accepted.
-    QVERIFY(waitUntil([&]() { return raw.back()->state() == QAbstractSocket::ConnectedState; }, 30000));
-    // A real client still gets in.
+    // On a loaded machine 150 connects at once can take a while to be accepted.
+    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 150; }, 30000));
+    // A real client still gets in, and every stalled handshake is still open: the oldest passed
+    // 150 newer accepts.
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    for (const auto& r : raw)
+        QCOMPARE(r->state(), QAbstractSocket::ConnectedState);
+}
+
+void tst_KeldrunGateway::handshakeLimitRefusesNewcomers()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.handshakeLimit = 5; }));
+    std::vector<std::unique_ptr<QTcpSocket>> stalled;
+    for (int i = 0; i < 5; ++i) {
+        stalled.emplace_back(new QTcpSocket);
+        stalled.back()->connectToHost(QStringLiteral("127.0.0.1"), h->port);
+    }
+    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 5; }, 10000));
+    // The sixth is refused at once; the five older ones stay.
+    GatewayClient refused;
+    QVERIFY(!refused.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 5000));
+    QVERIFY(refused.waitClosed());
+    for (const auto& s : stalled)
+        QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(h->kernel->adminSockets.size(), 5);
+    QVERIFY(h->logText().contains("5 connections are in their TLS handshake: 1 new connection(s) refused"));
+    // A finished handshake frees its place.
+    stalled.front()->abort();
+    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 4; }, 10000));
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
     QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
