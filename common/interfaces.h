@@ -342,6 +342,9 @@ public:
     virtual MapQt::MapLayer* GetLayerObj() = 0;
     virtual QString Get_Login_Info() { return QLatin1String(""); }
     virtual int Get_Current_Korvan_Info() { return 0; }
+    // Seconds until the link is tried again while it is down; -1 when no try is planned (the
+    // operator declined the login or the host).
+    virtual int NextTrySeconds() { return -1; }
 };
 
 // The monitoring plug-in (a marker interface).

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QSqlQueryModel>
+#include <QStatusBar>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
@@ -22,7 +23,9 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include "common/clientlanguage.h"
 #include "common/dialogs.h"
+#include "shell/linkstatus.h"
 
 #ifndef TESSIL_HOST_REVISION
 #define TESSIL_HOST_REVISION "0:000000000000"
@@ -79,6 +82,9 @@ MainWindow::MainWindow(const QString& dir, QWidget* parent)
     fileMenu->addAction(tr("Settings..."), this, &MainWindow::openSettings);
     fileMenu->addSeparator();
     fileMenu->addAction(tr("Quit"), this, &QWidget::close, QKeySequence::Quit);
+
+    linkState = new LinkStatus(&notifyer);
+    statusBar()->addPermanentWidget(linkState);
 }
 
 MainWindow::~MainWindow()
@@ -166,7 +172,7 @@ int MainWindow::start()
         return plugins.size();
     started = true;
 
-    if (translator->load(appDir + QStringLiteral("/MainWindow.qm")))
+    if (loadClientTranslation(translator, appDir, appDir, QStringLiteral("MainWindow")))
         QCoreApplication::installTranslator(translator);
     readSettings();
 
@@ -217,6 +223,7 @@ int MainWindow::start()
     for (const QString& e : qAsConst(errors))
         qWarning("MainWindow: plug-in skipped: %s", qPrintable(e));
 
+    linkState->setConnection(connection);
     for (VeltPlugin* p : qAsConst(plugins))
         p->plugin->SetKernelInterface(this);
 
@@ -394,6 +401,7 @@ void MainWindow::shutdown(QCloseEvent* event)
     // Reverse order: the map plug-in, first in the list, goes last.
     mapInterface = nullptr;
     connection = nullptr;
+    linkState->setConnection(nullptr);
     findInterface = nullptr;
     playerInterface = nullptr;
     while (!plugins.isEmpty()) {

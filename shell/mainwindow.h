@@ -22,6 +22,7 @@
 
 #include "common/interfaces.h"
 
+class LinkStatus;
 class QCloseEvent;
 class QMenu;
 class QSqlQueryModel;
@@ -68,6 +69,7 @@ public:
     QTabWidget* pluginPanel() const { return panel; }
     QTabWidget* journalTabs() const { return journal; }
     QToolBar* mainToolBar() const { return toolBar; }
+    LinkStatus* linkStatus() const { return linkState; }
     // The files that were skipped at start and why.
     QStringList loadErrors() const { return errors; }
     bool isShutDown() const { return shutDown; }
@@ -150,6 +152,7 @@ private:
     QTabWidget* panel;
     QTabWidget* journal;
     QToolBar* toolBar;
+    LinkStatus* linkState;
     QMenu* fileMenu;
     QList<int> windowIndexes; // by map tab
     QSet<QWidget*> placed;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include "common/clientlanguage.h"
 #include "common/clientprompter.h"
 #include "common/dialogs.h"
 #include "renewal/renewal.h"
@@ -27,8 +28,8 @@ Linkgate::Linkgate(const QString& dir)
 
     const QString pluginDir = appDir + QStringLiteral("/plugins/");
     ownTranslator = new QTranslator(this);
-    ownTranslator->load(pluginDir + QStringLiteral("Linkgate.qm"));
-    QCoreApplication::installTranslator(ownTranslator);
+    if (loadClientTranslation(ownTranslator, appDir, pluginDir, QStringLiteral("Linkgate")))
+        QCoreApplication::installTranslator(ownTranslator);
     renewalTranslator = new QTranslator(this);
     renewalTranslator->load(pluginDir + QStringLiteral("Renewal.qm"));
     QCoreApplication::installTranslator(renewalTranslator);
@@ -63,6 +64,14 @@ Linkgate::Linkgate(const QString& dir)
     dataPollTimer->setInterval(1000);
     connect(dataPollTimer, &QTimer::timeout, this, &Linkgate::slotTimerEvent);
 
+    firstContactTimer = new QTimer(this);
+    firstContactTimer->setSingleShot(true);
+    firstContactTimer->setInterval(5000);
+    connect(firstContactTimer, &QTimer::timeout, this, [this] {
+        if (!everEncrypted && linkSocket->state() == QAbstractSocket::UnconnectedState)
+            OnActivate();
+    });
+
     loginDialog = new fdPassword;
     LoadSettings();
     LoadMonitoringSettings();
@@ -71,6 +80,24 @@ Linkgate::Linkgate(const QString& dir)
     OnActivate();
     carRegion = nullptr;
     reconnectTimerId = startTimer(reconnectInterval);
+    reconnectClock.start();
+}
+
+void Linkgate::setFirstContactInterval(int ms)
+{
+    firstContactTimer->setInterval(ms);
+}
+
+int Linkgate::NextTrySeconds()
+{
+    if (linkUp)
+        return -1;
+    if (firstContactTimer->isActive())
+        return (firstContactTimer->remainingTime() + 999) / 1000;
+    if (!reconnectAllowed)
+        return -1;
+    const qint64 left = qint64(reconnectInterval) - reconnectClock.elapsed();
+    return int(qMax<qint64>(0, (left + 999) / 1000));
 }
 
 void Linkgate::setTreeRetryInterval(int ms)

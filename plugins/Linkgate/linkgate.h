@@ -7,6 +7,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -88,6 +89,9 @@ public:
     bool isLinkUp() const { return linkUp; }
     bool isReconnectAllowed() const { return reconnectAllowed; }
     bool isAutoLogin() const { return autoLogin; }
+    // How often a client that has never reached the gateway tries again (default 5 s).
+    void setFirstContactInterval(int ms);
+    int NextTrySeconds() override;
     int reconnectPeriod() const { return reconnectInterval; }
     QString gatewayAddress() const { return hostAddress; }
     void setGatewayAddress(const QString& address) { hostAddress = address; }
@@ -207,6 +211,12 @@ private:
 
     QByteArray inBuf;        // bytes read off the socket, not yet cut into frames
     bool lossReported = false; // the loss was reported; cleared when data arrives
+    // Until the gateway has answered once, a failed connect is tried again on this timer whatever
+    // the login mode, so that a client started before the server side waits for it.
+    bool everEncrypted = false;
+    QTimer* firstContactTimer = nullptr;
+    bool restoreToLog = false; // a link that was up went down: its return is logged
+    QElapsedTimer reconnectClock; // since the last reconnect tick
     bool hostDialogFree = true;
     QString sudoProgram = QStringLiteral("sudo");
     // The supervisor takes logins before its servers are up, and a request to a server that is not

@@ -100,6 +100,8 @@ void Linkgate::socketEncrypted()
 {
     if (!linkSocket)
         return;
+    everEncrypted = true;
+    firstContactTimer->stop();
     const QSslCipher cipher = linkSocket->sessionCipher();
     qDebug().noquote() << QStringLiteral("Encrypted  %1, %2 (%3/%4)")
                               .arg(cipher.authenticationMethod(), cipher.name())
@@ -142,6 +144,8 @@ void Linkgate::socketError(QAbstractSocket::SocketError)
         lossReported = true;
     }
     linkLost();
+    if (!everEncrypted && !hostAddress.isEmpty())
+        firstContactTimer->start();
 }
 
 void Linkgate::sslDisconnected()
@@ -159,6 +163,7 @@ void Linkgate::linkLost()
     dataPollTimer->stop();
     if (linkUp) {
         linkUp = false;
+        restoreToLog = true;
         if (notifier)
             notifier->OnConnectionStateChanged(false, QString());
     }
@@ -170,6 +175,8 @@ void Linkgate::timerEvent(QTimerEvent* event)
         QObject::timerEvent(event);
         return;
     }
+    if (event)
+        reconnectClock.restart();
     if (linkSocket->state() == QAbstractSocket::UnconnectedState && reconnectAllowed) {
         autoLogin = true;
         OnActivate();
@@ -365,6 +372,13 @@ void Linkgate::onLogin(const QByteArray& data)
     if (notifier)
         notifier->OnConnectionStateChanged(
             true, QStringLiteral("%1:%2").arg(linkSocket->peerAddress().toString()).arg(linkSocket->peerPort()));
+    if (restoreToLog) {
+        // The loss went to the operators' log; so does its end.
+        restoreToLog = false;
+        QByteArray text = tr("System message").toUtf8() + '^' + tr("Link to the server restored").toUtf8();
+        MobData record = systemRecord();
+        broadcastAction(Kalmo::Information, text, record);
+    }
     sendCommandMessageData("Get_objects_tree", "Watchserver1", data);
     sendCommandMessageData("Load_profile", "Profilekeep1", data);
     loginData = data;

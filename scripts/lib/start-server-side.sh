@@ -286,5 +286,17 @@ fi
 #   $APP/Keldrun -t
 export TMPDIR="$RUN_DIR/tmp"
 echo "start-server-side: supervisor in $APP, gateway on port $ADMIN_PORT; Ctrl-C stops it"
+# The gateway opens once every server has joined the bus (or after DelayedStartTimeout, 60 s):
+# one line says when, for whoever waits to start a client.
+started=$SECONDS
+(
+  for _ in $(seq 1 600); do
+    if [ -n "$(ss -Hltn "sport = :$ADMIN_PORT" 2>/dev/null)" ]; then
+      echo "start-server-side: the gateway listens on port $ADMIN_PORT ($((SECONDS - started)) s after the start); clients may log in"
+      exit 0
+    fi
+    sleep 1
+  done
+) &
 cd "$APP"
 exec ./Keldrun -e

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "common/dialogs.h"
+#include "shell/linkstatus.h"
 #include "shell/testing/hostfixture.h"
 
 namespace {
@@ -70,6 +71,7 @@ private slots:
     void versions();
     void distance_data();
     void distance();
+    void linkStateInStatusBar();
 };
 
 void TestHost::callOrder_data()
@@ -392,4 +394,33 @@ void TestHost::distance()
 }
 
 QTEST_MAIN(TestHost)
+// The dispatcher sees in the status bar whether the live view is live: the login and gateway while
+// the link is up, since when it is lost while it is down, and its return.
+void TestHost::linkStateInStatusBar()
+{
+    HostFixture f;
+    QVERIFY(f.start(HostFixture::all()));
+    LinkStatus* status = f.host->linkStatus();
+    QVERIFY(status);
+    QVERIFY(status->isVisibleTo(f.host.get()));
+    // The stand-in connection plans no try of its own.
+    QCOMPARE(status->text(), QStringLiteral("Not connected; use Connect to try again"));
+
+    KernelNotifyer* n = f.host->GetKernelNotifyer();
+    n->OnConnectionStateChanged(true, QStringLiteral("127.0.0.1:8810"));
+    QCOMPARE(status->text(), QStringLiteral("Connected as tester at 127.0.0.1:8810"));
+    QVERIFY(status->styleSheet().isEmpty());
+
+    const QString before = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    n->OnConnectionStateChanged(false, QString());
+    const QString after = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    QVERIFY2(status->text() == QStringLiteral("Link lost since %1; use Connect to try again").arg(before)
+                 || status->text() == QStringLiteral("Link lost since %1; use Connect to try again").arg(after),
+             qPrintable(status->text()));
+    QVERIFY(status->styleSheet().contains(QLatin1String("background")));
+
+    n->OnConnectionStateChanged(true, QStringLiteral("127.0.0.1:8810"));
+    QCOMPARE(status->text(), QStringLiteral("Connected as tester at 127.0.0.1:8810"));
+}
+
 #include "tst_host.moc"

@@ -141,6 +141,7 @@ private slots:
     void oversizeFrameDropsLink();
     void nestedReaderKeepsOrder();
     void lossReportedOnceAndReconnects();
+    void startedBeforeGatewayWaitsForIt();
     void routingToRequesters();
     void startupChain_data();
     void startupChain();
@@ -606,6 +607,35 @@ void tst_Linkgate::lossReportedOnceAndReconnects()
     gateway->send(eventFrame("Passwd_true", "Passwd_true", ""));
     QVERIFY(waitFor([&] { return g->isLinkUp(); }));
     QCOMPARE(recorder.countText("{113}"), 1);
+    // The return goes to the operators' log too.
+    QCOMPARE(recorder.countText("Link to the server restored"), 1);
+    QCOMPARE(recorder.actions.last().kind, int(Kalmo::Information));
+}
+
+// A client started before the gateway listens, without automatic login, keeps trying and asks for
+// the login once the gateway answers; until then the status bar can tell when the next try comes.
+void tst_Linkgate::startedBeforeGatewayWaitsForIt()
+{
+    const quint16 port = gateway->serverPort();
+    gateway->close();
+    writeIni({{"Connection", QStringLiteral("localhost:%1").arg(port)}, {"Login", "disp"}});
+    prompter.acceptLogin = QDialog::Accepted;
+    Linkgate g(app->path());
+    g.setFirstContactInterval(300);
+    g.SetKernelInterface(kernel.get());
+    QVERIFY(!g.isAutoLogin());
+    QVERIFY(!g.isReconnectAllowed());
+    QTest::qWait(1000);
+    QCOMPARE(prompter.loginAsked, 0);
+    const int next = g.NextTrySeconds();
+    QVERIFY2(next >= 0 && next <= 1, qPrintable(QString::number(next)));
+
+    QVERIFY(gateway->listen(QHostAddress::LocalHost, port));
+    QVERIFY(waitFor([&] { return gateway->commands("Autorization").size() == 1; }, 4000));
+    QCOMPARE(prompter.loginAsked, 1);
+    gateway->send(eventFrame("Passwd_true", "Passwd_true", ""));
+    QVERIFY(waitFor([&] { return g.isLinkUp(); }));
+    QCOMPARE(g.NextTrySeconds(), -1);
 }
 
 void tst_Linkgate::routingToRequesters()
