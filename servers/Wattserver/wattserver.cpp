@@ -147,6 +147,9 @@ bool Wattserver::LoadSettings(QString iniPath)
     const qint64 cap = ini.value(QStringLiteral("MaxFileBytes"), 16 * 1024 * 1024).toLongLong();
     if (cap > 0)
         maxFileBytes = cap;
+    const qint64 heldCap = ini.value(QStringLiteral("MaxHeldBytes"), TFileTransfer::DefaultMaxHeldBytes).toLongLong();
+    if (heldCap > 0)
+        maxHeldBytes = heldCap;
     const QString appDir = QCoreApplication::applicationDirPath();
     receiveDir = ini.value(QStringLiteral("ReceiveDir"), appDir + QStringLiteral("/mail/tmp/")).toString();
     spoolDir = ini.value(QStringLiteral("SpoolDir"), appDir + QStringLiteral("/spool/")).toString();
@@ -178,6 +181,7 @@ void Wattserver::Start()
 
     fileTransfer = new TFileTransfer(100, 0, this);
     fileTransfer->setMaxFileBytes(maxFileBytes);
+    fileTransfer->setMaxHeldBytes(maxHeldBytes);
     QDir().mkpath(receiveDir);
     QDir().mkpath(spoolDir);
     fileTransfer->SendPath(receiveDir);
@@ -245,9 +249,11 @@ void Wattserver::SendDataTo(QByteArray& datagram, const QString& peer)
 
 bool Wattserver::OnFileReceived(const QString& name)
 {
-    if (name.startsWith(QLatin1String("Alarm")))
-        return true;
     QFile f(receiveDir + name);
+    if (name.startsWith(QLatin1String("Alarm"))) {
+        removeReceived(f, tr("ignored"));
+        return true;
+    }
     if (!f.open(QIODevice::ReadOnly)) {
         DisplayEvent(tr("Unable to open file") + QLatin1Char(' ') + f.fileName());
         return false;
@@ -259,7 +265,19 @@ bool Wattserver::OnFileReceived(const QString& name)
         DisplayEvent(tr("Received time file") + QStringLiteral(": ") + name);
     else if (tag == "tempdb")
         DisplayEvent(tr("Received file") + QStringLiteral(": ") + name);
-    return StoreBody(contents);
+    if (!StoreBody(contents))
+        return false;
+    // Stored (or spooled): the received copy would only fill the folder.
+    removeReceived(f, tr("stored"));
+    return true;
+}
+
+void Wattserver::removeReceived(QFile& file, const QString& why)
+{
+    if (file.remove())
+        logMessage(tr("Received file %1 %2 and removed").arg(file.fileName(), why));
+    else
+        logMessage(tr("Received file %1 %2 but not removed: %3").arg(file.fileName(), why, file.errorString()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 
 #include <map>
 
+class QFile;
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
@@ -65,6 +66,9 @@ public:
     // Keys of stored bodies older than this many days are forgotten (minute tick, once an hour).
     static constexpr int BodyKeyDays = 30;
     void pruneBodyKeys();
+
+    // Removes a received file once it is dealt with, logged.
+    void removeReceived(QFile& file, const QString& why);
 
     // Spool: bodies waiting for the database; retried on the minute tick (and by tests).
     void RetrySpool();
@@ -186,6 +190,7 @@ private:
     int idleTimerId = 0;
     int idleLimitSeconds = 900;
     qint64 maxFileBytes = 16 * 1024 * 1024;
+    qint64 maxHeldBytes = 64 * 1024 * 1024;
     int maxUnansweredRequests = 30;
     QHash<QByteArray, QString> errorTexts;
     MeterDbSettings dbSettings;

@@ -211,6 +211,8 @@ void TFileTransfer::timerEvent(QTimerEvent* event)
 
 void TFileTransfer::tick()
 {
+    if (!peers.isEmpty())
+        dropIdlePeers();
     if (!sending)
         return;
     ++requestTicks;
@@ -265,12 +267,73 @@ TFileTransfer::Peer& TFileTransfer::peerState(const QString& peer)
                 if (p->lastUse < oldest->lastUse)
                     oldest = p;
             }
+            dropBlocks(*oldest);
             peers.erase(oldest);
         }
         it = peers.insert(peer, Peer());
     }
     it->lastUse = ++useCounter;
+    it->lastHeardMs = nowMs();
     return *it;
+}
+
+qint64 TFileTransfer::nowMs() const
+{
+    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void TFileTransfer::dropBlocks(Peer& p)
+{
+    heldTotal -= qint64(p.receivedBlocks.size()) * BlockCost;
+    p.receivedBlocks.clear();
+}
+
+int TFileTransfer::maxBlocksPerFile() const
+{
+    // The packed form of the largest allowed file, in blocks, beside the header block.
+    const qint64 packed = qint64(compressBound(uLong(qMin<qint64>(maxFileBytes, 0x7FFFFFFF))));
+    const qint64 byFile = (packed + BlockBytes - 1) / BlockBytes;
+    const qint64 byCap = maxHeldBytes / BlockCost - 1;
+    return int(qBound<qint64>(0, qMin(byFile, byCap), MaxBlocks));
+}
+
+bool TFileTransfer::makeRoom(const QString& peer)
+{
+    while (heldTotal + BlockCost > maxHeldBytes) {
+        auto victim = peers.end();
+        for (auto it = peers.begin(); it != peers.end(); ++it) {
+            if (it.key() != peer && !it->receivedBlocks.isEmpty() && !it->completed
+                && (victim == peers.end() || it->lastUse < victim->lastUse))
+                victim = it;
+        }
+        if (victim == peers.end())
+            return false;
+        emit Problem(tr("Unfinished file of %1 dropped (%2 blocks): files in transfer may hold at most %3 bytes")
+                         .arg(victim.key())
+                         .arg(victim->receivedBlocks.size())
+                         .arg(maxHeldBytes));
+        dropBlocks(*victim);
+        victim->receiving = false;
+    }
+    return true;
+}
+
+void TFileTransfer::dropIdlePeers()
+{
+    const qint64 now = nowMs();
+    if (now - lastIdleCheck < 1000 && now >= lastIdleCheck)
+        return;
+    lastIdleCheck = now;
+    for (auto it = peers.begin(); it != peers.end();) {
+        if (now - it->lastHeardMs <= peerIdleMs) {
+            ++it;
+            continue;
+        }
+        if (it->receiving && !it->receivedBlocks.isEmpty())
+            emit Problem(tr("Unfinished file of %1 dropped: nothing heard for %2 s").arg(it.key()).arg(peerIdleMs / 1000));
+        dropBlocks(*it);
+        it = peers.erase(it);
+    }
 }
 
 int TFileTransfer::ReceiveData(const char* data, int size, const QString& peer)
@@ -298,7 +361,7 @@ int TFileTransfer::ReceiveData(const char* data, int size, const QString& peer)
     return 1;
 }
 
-void TFileTransfer::onData(Peer& p, const QString&, const uchar* d, int size)
+void TFileTransfer::onData(Peer& p, const QString& peer, const uchar* d, int size)
 {
     const int length = int(d[8]) - 1;
     if (length < 0 || length > BlockBytes || HeaderBytes + length + 2 != size)
@@ -313,14 +376,37 @@ void TFileTransfer::onData(Peer& p, const QString&, const uchar* d, int size)
         // late data blocks would complete and hand on the same file twice.
         if (!p.receiving && p.completed && d[10] == p.receiveId && header == p.completedHeader)
             return;
+        const int announced = get16(d + HeaderBytes);
+        if (announced > maxBlocksPerFile()) {
+            if (p.completedHeader != header)
+                emit Problem(tr("File of %1 announcing %2 blocks refused: at most %3 are taken")
+                                 .arg(peer)
+                                 .arg(announced)
+                                 .arg(maxBlocksPerFile()));
+            dropBlocks(p);
+            p.completedHeader = header;
+            p.completed = false;
+            p.receiving = false;
+            return;
+        }
         p.completed = false;
         p.completedHeader = header;
-        p.expectedBlocks = get16(d + HeaderBytes);
+        p.expectedBlocks = announced;
         p.receiveId = d[10];
-        p.receivedBlocks.clear();
+        dropBlocks(p);
         p.receiving = true;
+        p.overCap = false;
     } else if (d[10] != p.receiveId || !p.receiving || block > p.expectedBlocks) {
         return;
+    }
+    if (!p.receivedBlocks.contains(block)) {
+        if (!makeRoom(peer)) {
+            if (!p.overCap)
+                emit Problem(tr("Blocks of %1 refused: files in transfer may hold at most %2 bytes").arg(peer).arg(maxHeldBytes));
+            p.overCap = true;
+            return;
+        }
+        heldTotal += BlockCost;
     }
     TTransferData t;
     t.length = length;
@@ -331,6 +417,14 @@ void TFileTransfer::onData(Peer& p, const QString&, const uchar* d, int size)
 }
 
 void TFileTransfer::completeFile(Peer& p)
+{
+    finishFile(p);
+    // A finished file keeps no blocks: requests are answered from its block count.
+    if (p.completed)
+        dropBlocks(p);
+}
+
+void TFileTransfer::finishFile(Peer& p)
 {
     p.receiving = false;
     p.completed = true;
@@ -358,7 +452,7 @@ void TFileTransfer::completeFile(Peer& p)
         const bool kept = q.open(QIODevice::WriteOnly) && q.write(packed) == packed.size();
         q.close();
         if (!kept) {
-            p.receivedBlocks.clear();
+            dropBlocks(p);
             p.completed = false;
             emit Problem(tr("File %1 failed to inflate and could not be quarantined; not acknowledged").arg(name));
             return;
@@ -375,13 +469,13 @@ void TFileTransfer::completeFile(Peer& p)
     f.close();
     if (!written) {
         // Not acknowledged: the sender repeats and finally starts the file again.
-        p.receivedBlocks.clear();
+        dropBlocks(p);
         p.completed = false;
         emit Problem(tr("Can not write received file %1; not acknowledged").arg(f.fileName()));
         return;
     }
     if (acceptor && !acceptor(name)) {
-        p.receivedBlocks.clear();
+        dropBlocks(p);
         p.completed = false;
         return;
     }
@@ -403,10 +497,11 @@ void TFileTransfer::onRequest(Peer& p, const QString& peer, const uchar* d, int 
     std::sort(asked.begin(), asked.end());
     QList<quint16> held;
     for (quint16 b : asked) {
-        if (p.receivedBlocks.contains(b))
+        if (p.completed ? b <= p.expectedBlocks : p.receivedBlocks.contains(b))
             held.append(b);
     }
-    const QByteArray a = buildAck(s_chPacketCounter++, p.receiveId, p.receivedBlocks.size(), held);
+    const int count = p.completed ? p.expectedBlocks + 1 : p.receivedBlocks.size();
+    const QByteArray a = buildAck(s_chPacketCounter++, p.receiveId, count, held);
     emitTo(a, peer);
     emitTo(a, peer);
 }

@@ -8,7 +8,10 @@
 // The class knows no sockets: the owner sends what SendData / SendDataTo emit and passes every
 // datagram it receives to ReceiveData, naming the peer it came from. Receive state is kept per
 // peer, so two relays (even with one transfer id) never mix their files, and answers go to the
-// peer that asked.
+// peer that asked. What a receiver holds is bounded: a file may announce at most the blocks the
+// largest allowed file packs into, the blocks of unfinished files of all peers together stay
+// under a byte cap (the peer heard from longest ago loses its partial file first), a finished
+// file keeps no blocks, and a peer silent for a minute is forgotten.
 
 #include <QByteArray>
 #include <QHash>
@@ -39,6 +42,10 @@ public:
     static constexpr int MaxNameBytes = 97;
     static constexpr qint64 DefaultMaxFileBytes = 16 * 1024 * 1024;
     static constexpr int DefaultMaxUnansweredRequests = 30;
+    static constexpr qint64 DefaultMaxHeldBytes = 64 * 1024 * 1024;
+    static constexpr qint64 DefaultPeerIdleMs = 60000;
+    // What one held block costs: its record and the map node around it.
+    static constexpr qint64 BlockCost = qint64(sizeof(TTransferData)) + 4 * qint64(sizeof(void*));
 
     // tickMs: the sender's clock; pauseTicks: ticks to keep quiet after a reception.
     TFileTransfer(int tickMs, int pauseTicks, QObject* parent = nullptr);
@@ -60,8 +67,17 @@ public:
     // The sender's clock; the timer calls it, tests may call it directly.
     void tick();
 
-    // Largest inflated file taken in; a larger one is quarantined.
+    // Largest inflated file taken in; a larger one is quarantined, and one announcing more
+    // blocks than such a file packs into is refused at its header.
     void setMaxFileBytes(qint64 bytes) { maxFileBytes = bytes; }
+    // Bytes of unfinished files held for all peers together, at most.
+    void setMaxHeldBytes(qint64 bytes) { maxHeldBytes = bytes; }
+    // A peer not heard from for this long is forgotten, with its unfinished file.
+    void setPeerIdleMs(qint64 ms) { peerIdleMs = ms; }
+    // Milliseconds of the receiver's clock (tests turn it).
+    void setClock(std::function<qint64()> f) { clock = std::move(f); }
+    // Blocks a file may announce, from the largest file allowed and the byte cap.
+    int maxBlocksPerFile() const;
     // Requests in a row without any acknowledgement before the sender starts the file again.
     void setMaxUnansweredRequests(int n) { maxUnanswered = n; }
     // Decides whether a written file is taken (its blocks then stay acknowledged). Returning
@@ -83,6 +99,8 @@ public:
     qint8 currentSendId() const { return sendId; }
     int outstandingBlocks() const { return outgoingBlocks.size(); }
     int peerCount() const { return peers.size(); }
+    qint64 heldBytes() const { return heldTotal; }
+    int heldBlocks(const QString& peer) const { return peers.value(peer).receivedBlocks.size(); }
 
 signals:
     void SendData(QByteArray& datagram);
@@ -106,15 +124,23 @@ private:
         bool completed = false;
         QByteArray completedHeader;
         quint64 lastUse = 0;
+        qint64 lastHeardMs = 0;
+        bool overCap = false; // its blocks are being refused for the byte cap (logged once)
     };
 
     void onData(Peer& p, const QString& peer, const uchar* d, int size);
     void onRequest(Peer& p, const QString& peer, const uchar* d, int size);
     void onAck(const uchar* d, int size);
     void completeFile(Peer& p);
+    void finishFile(Peer& p);
     void emitTo(QByteArray datagram, const QString& peer);
     void restartFile();
     Peer& peerState(const QString& peer);
+    void dropBlocks(Peer& p);
+    // Makes room for one more block of peer by dropping partial files of others; false if none.
+    bool makeRoom(const QString& peer);
+    void dropIdlePeers();
+    qint64 nowMs() const;
 
     QMap<int, TTransferData> outgoingBlocks;
     QString receiveFolder;
@@ -136,5 +162,10 @@ private:
     int maxUnanswered = DefaultMaxUnansweredRequests;
     qint64 maxFileBytes = DefaultMaxFileBytes;
     std::function<bool(const QString&)> acceptor;
+    std::function<qint64()> clock;
+    qint64 heldTotal = 0;
+    qint64 maxHeldBytes = DefaultMaxHeldBytes;
+    qint64 peerIdleMs = DefaultPeerIdleMs;
+    qint64 lastIdleCheck = 0;
     int timerId = 0;
 };

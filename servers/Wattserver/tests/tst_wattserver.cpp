@@ -607,6 +607,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(relays[0].done == 3 && relays[1].done == 3, 60000);
         QCOMPARE(count(tdb, "SELECT count(*) FROM archive.main_arch"), 120);
         QCOMPARE(count(tdb, "SELECT count(DISTINCT (id_object, datetime_data)) FROM archive.main_arch"), 120);
+        // Every received copy is removed once its body is stored.
+        QCOMPARE(QDir(rig.kernel->receiveFolder()).entryList(QDir::Files), QStringList());
+        QCOMPARE(rig.kernel->receiveFolder(), rig.dir.filePath("mail/tmp/"));
     }
 
     // The server restarts in the middle of a file: the relay starts the file again and it lands once.

@@ -400,6 +400,103 @@ private slots:
         QCOMPARE(readFile(out.path() + "/b"), QByteArray("from b"));
     }
 
+    // Header and the given data blocks of a file of id 9 announcing `blocks` blocks.
+    static void announce(TFileTransfer& r, const QString& peer, int blocks, const QList<int>& send)
+    {
+        const char header[] = {char(blocks >> 8), char(blocks & 0xFF), 'f'};
+        const QByteArray h = TFileTransfer::buildData(0, 9, 0, header, 3);
+        r.ReceiveData(h.constData(), h.size(), peer);
+        for (int b : send) {
+            const QByteArray d = TFileTransfer::buildData(quint8(b), 9, quint16(b), "xxxx", 4);
+            r.ReceiveData(d.constData(), d.size(), peer);
+        }
+    }
+
+    // Ten blocks may be held in all: "a" holds 6 (header and 5), then "b" needs room for its
+    // 5th and the partial file of "a", heard from longest ago, is dropped.
+    void heldBytesCapped()
+    {
+        TFileTransfer r(0, 0);
+        QStringList problems;
+        connect(&r, &TFileTransfer::Problem, this, [&](QString t) { problems.append(t); });
+        r.setMaxHeldBytes(10 * TFileTransfer::BlockCost);
+        announce(r, "a", 8, {1, 2, 3, 4, 5});
+        announce(r, "b", 8, {1, 2, 3});
+        QCOMPARE(r.heldBytes(), 10 * TFileTransfer::BlockCost);
+        QVERIFY(problems.isEmpty());
+        announce(r, "b", 8, {}); // a repeated header starts b over: 1 block
+        announce(r, "b", 8, {1, 2, 3, 4, 5});
+        QCOMPARE(r.heldBlocks("a"), 0);
+        QCOMPARE(r.heldBlocks("b"), 6);
+        QCOMPARE(r.heldBytes(), 6 * TFileTransfer::BlockCost);
+        QCOMPARE(problems.size(), 1);
+        QVERIFY(problems.first().contains(QStringLiteral("of a dropped")));
+        // a's blocks are no longer taken until its header comes again.
+        const QByteArray late = TFileTransfer::buildData(6, 9, 6, "xxxx", 4);
+        r.ReceiveData(late.constData(), late.size(), "a");
+        QCOMPARE(r.heldBlocks("a"), 0);
+    }
+
+    // With files of at most 1,000 bytes, a packed file takes compressBound(1000) = 1,013 bytes,
+    // 5 blocks of 250: a header announcing more is refused and nothing of it is held.
+    void announcedBlocksCapped_data()
+    {
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("as many blocks as the largest file packs into") << 5 << true;
+        QTest::newRow("one block more") << 6 << false;
+        QTest::newRow("the protocol's largest count") << 65535 << false;
+    }
+    void announcedBlocksCapped()
+    {
+        QFETCH(int, blocks);
+        QFETCH(bool, taken);
+        TFileTransfer r(0, 0);
+        int problems = 0;
+        connect(&r, &TFileTransfer::Problem, this, [&] { ++problems; });
+        r.setMaxFileBytes(1000);
+        QCOMPARE(r.maxBlocksPerFile(), 5);
+        announce(r, "a", blocks, {1, 2});
+        QCOMPARE(r.heldBlocks("a"), taken ? 3 : 0);
+        QCOMPARE(problems, taken ? 0 : 1);
+    }
+
+    // A peer silent for more than a minute is forgotten with its unfinished file; one heard
+    // from within the minute stays.
+    void idlePeersForgotten()
+    {
+        TFileTransfer r(0, 0);
+        qint64 now = 1000000;
+        r.setClock([&now] { return now; });
+        announce(r, "a", 8, {1, 2});
+        now += 30000;
+        announce(r, "b", 8, {1});
+        now += 30000;
+        r.tick();
+        QCOMPARE(r.peerCount(), 2); // a: exactly 60 s
+        now += 1000;
+        r.tick();
+        QCOMPARE(r.peerCount(), 1);
+        QCOMPARE(r.heldBlocks("b"), 2);
+        QCOMPARE(r.heldBytes(), 2 * TFileTransfer::BlockCost);
+        now += 60001;
+        r.tick();
+        QCOMPARE(r.peerCount(), 0);
+        QCOMPARE(r.heldBytes(), 0);
+    }
+
+    // A finished file keeps no blocks; the sender's requests are still answered in full.
+    void finishedFileKeepsNoBlocks()
+    {
+        QTemporaryDir in, out;
+        Wire w(out.path());
+        QVERIFY(writeFile(in.filePath("f"), randomBytes(3000, 5)));
+        QVERIFY(w.sender.OpenFile(in.filePath("f")));
+        QVERIFY(w.run(200));
+        QCOMPARE(w.received, QStringList{"f"});
+        QCOMPARE(w.receiver.heldBytes(), 0);
+    }
+
     // Real sockets: several files from two senders through lossy proxies, 30 % loss.
     void lossyLoopback()
     {
