@@ -185,6 +185,26 @@ MGraphObjects* get_ObjsByGraphId_library(QList<qint64> ids)
     return result;
 }
 
+int MGraphObject::read_time_and_user_from_postgres(qint64 isf_go)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("SELECT \"ChangeTime\",\"User\" FROM \"Obj_Page\" WHERE \"Graph_Id\"=? ORDER BY \"Page_Id\" LIMIT 1"));
+    q.addBindValue(isf_go);
+    const QString what = QStringLiteral("int MGraphObject::read_time_and_user_from_postgres(qint64 isf_go) failed  with error : ");
+    if (!q.exec()) {
+        make_log_record(what + q.lastError().text() + QStringLiteral(".\n"));
+        return 0;
+    }
+    if (!q.next()) {
+        user = 0;
+        make_log_record(what + QStringLiteral("no such go ") + QString::number(isf_go) + QStringLiteral(".\n"));
+        return 0;
+    }
+    user = q.value(1).toLongLong();
+    return q.value(0).toInt();
+}
+
 void set_time_to_gos(MGraphObjects* gos)
 {
     QMutexLocker lock(&mapstore_lock());

@@ -459,6 +459,105 @@ int read_layers_postgres(MLayers* layers)
     return 1;
 }
 
+// ---- the layer table ----
+
+bool MLayers::update_order()
+{
+    if (!list)
+        return true;
+    QMutexLocker lock(&mapstore_lock());
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("UPDATE \"Layer\" SET \"Order\"=? WHERE \"Number\"=?"));
+    for (MLayer* l : *list) {
+        q.addBindValue(l->order);
+        q.addBindValue(int(l->number));
+        if (!q.exec()) {
+            make_log_record(QStringLiteral("bool MLayers::update_order()  has failed  with error : ") + q.lastError().text()
+                            + QStringLiteral(". \n"));
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// True when the table has the column (in the schemas the connection sees first).
+bool hasColumn(QSqlDatabase db, const QString& table, const QString& column)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_name=? AND column_name=? "
+                             "AND table_schema = ANY(current_schemas(false))"));
+    q.addBindValue(table);
+    q.addBindValue(column);
+    return q.exec() && q.next();
+}
+
+bool execLogged(QSqlDatabase db, const QString& sql, const QString& what)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    make_log_record(what + QStringLiteral(" failed  with error : ") + q.lastError().text() + QStringLiteral(".\n"));
+    return false;
+}
+
+} // namespace
+
+int layer_table_is_correct()
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlDatabase db = currentDatabase();
+    return hasColumn(db, QStringLiteral("Layer"), QStringLiteral("PalettePen")) && hasColumn(db, QStringLiteral("Layer"), QStringLiteral("PaletteBrush"))
+        ? 1
+        : -1;
+}
+
+void add_pen_and_brush_palletes()
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlDatabase db = currentDatabase();
+    // Each on its own: one column already there does not keep the other out.
+    execLogged(db, QStringLiteral("ALTER TABLE \"Layer\" ADD COLUMN IF NOT EXISTS \"PalettePen\" integer[]"),
+               QStringLiteral("add_pen_and_brush_palletes()"));
+    execLogged(db, QStringLiteral("ALTER TABLE \"Layer\" ADD COLUMN IF NOT EXISTS \"PaletteBrush\" integer[]"),
+               QStringLiteral("add_pen_and_brush_palletes()"));
+}
+
+int check_repair_layer_table()
+{
+    if (layer_table_is_correct() == 1)
+        return 1;
+    add_pen_and_brush_palletes();
+    if (layer_table_is_correct() == 1)
+        return 1;
+    make_log_record(QStringLiteral("check_repair_layer_table() failed  with error : the palette columns could not be added.\n"));
+    return -1;
+}
+
+void repair_layers()
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlDatabase db = currentDatabase();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT \"Number\",\"Min_Size\",\"Max_Size\" FROM \"Layer\"")))
+        return;
+    QList<QVector<int>> rows;
+    while (q.next())
+        rows << QVector<int>{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()};
+    QSqlQuery u(db);
+    u.prepare(QStringLiteral("UPDATE \"Layer\" SET \"Min_Size\"=?, \"Max_Size\"=?, \"Min_Scale\"=?, \"Max_Scale\"=? WHERE \"Number\"=?"));
+    for (const QVector<int>& r : rows) {
+        const bool empty = r[1] >= r[2];
+        u.addBindValue(empty ? 1 : r[1]);
+        u.addBindValue(empty ? 10 : r[2]);
+        u.addBindValue(1);
+        u.addBindValue(1800000000);
+        u.addBindValue(r[0]);
+        u.exec();
+    }
+}
+
 bool read_pages_postgres(QSqlDatabase db, const QVector<qint64>& ids, QHash<qint64, QPair<QByteArray, QByteArray>>* out)
 {
     if (ids.isEmpty())
@@ -625,6 +724,83 @@ int write_graph_objs(MGraphObjects* gos, QProgressBar* pb)
     }
     drop_page_caches();
     return stored;
+}
+
+bool there_is_such_go_id_in_obj_page_table(qint64 isfNO)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("SELECT count(*) FROM \"Obj_Page\" WHERE \"Graph_Id\"=?"));
+    q.addBindValue(isfNO);
+    if (!q.exec() || !q.next()) {
+        make_log_record(QStringLiteral("there_is_such_go_id_in_obj_page_table(qint64 isfNO) has failed  with error : ") + q.lastError().text()
+                        + QStringLiteral(". \n"));
+        return false;
+    }
+    return q.value(0).toLongLong() == 1;
+}
+
+int MGraphObjects::delete_already_existing_in_base(QProgressBar* pb)
+{
+    if (!list || list->isEmpty())
+        return 0;
+    QMutexLocker lock(&mapstore_lock());
+    Progress progress(pb, list->size());
+    QVector<qint64> ids;
+    for (MGraphObject* o : *list)
+        ids << o->Graph_Id;
+    QSqlQuery q(currentDatabase());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT DISTINCT \"Graph_Id\" FROM \"Obj_Page\" WHERE \"Graph_Id\" = ANY(?::bigint[])"));
+    q.addBindValue(idArray(ids));
+    if (!q.exec()) {
+        make_log_record(QStringLiteral("MGraphObjects::delete_already_existing_in_base(QProgressBar *pb) failed  with error : ")
+                        + q.lastError().text() + QStringLiteral(".\n"));
+        return 0;
+    }
+    QSet<qint64> stored;
+    while (q.next())
+        stored.insert(q.value(0).toLongLong());
+    for (int i = 0; i < list->size();) {
+        progress.step(i);
+        if (stored.contains(list->at(i)->Graph_Id))
+            delete list->takeAt(i);
+        else
+            ++i;
+    }
+    return 0;
+}
+
+bool write_gr_ids(MGraphObjects* gos, QProgressBar* pb)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlDatabase db = currentDatabase();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"GrIds\"(\"Id\" bigint NOT NULL PRIMARY KEY)"))) {
+        make_log_record(QStringLiteral("write_gr_ids(MGraphObjects *gos,QProgressBar *pb) failed  with error : ") + q.lastError().text()
+                        + QStringLiteral(".\n"));
+        return false;
+    }
+    QVector<qint64> ids;
+    for (int i = 0; gos && i < gos->count(); ++i)
+        ids << gos->list->at(i)->Graph_Id;
+    Progress progress(pb, ids.size());
+    // The whole list or nothing: readers never see a half-filled table.
+    bool ok = db.transaction() && q.exec(QStringLiteral("DELETE FROM \"GrIds\""));
+    if (ok && !ids.isEmpty()) {
+        q.prepare(QStringLiteral("INSERT INTO \"GrIds\"(\"Id\") SELECT unnest(?::bigint[]) ON CONFLICT DO NOTHING"));
+        q.addBindValue(idArray(ids));
+        ok = q.exec();
+    }
+    ok = ok && db.commit();
+    if (!ok) {
+        make_log_record(QStringLiteral("write_gr_ids(MGraphObjects *gos,QProgressBar *pb) failed  with error : ") + q.lastError().text()
+                        + QStringLiteral(".\n"));
+        db.rollback();
+        return false;
+    }
+    progress.step(ids.size());
+    return gos != nullptr;
 }
 
 // ---- objects at a point ----

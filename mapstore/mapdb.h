@@ -39,6 +39,15 @@ int get_unix_time();
 // Catalogues.
 int read_maps_postgres(MMaps* maps);
 int read_layers_postgres(MLayers* layers);
+// "Layer": 1 with both palette columns, -1 when one is missing.
+int layer_table_is_correct();
+// Adds the palette columns "Layer" lacks (integer[], NULL for existing layers).
+void add_pen_and_brush_palletes();
+// Checks "Layer" and adds the palette columns: 1 when the check passes, -1 (logged) when they
+// could not be added.
+int check_repair_layer_table();
+// Every layer gets the scale range 1 to 1800000000; an empty or reversed size range becomes 1 to 10.
+void repair_layers();
 
 // Reads pages by id in one statement: id -> ("Cat", "Pnt"); ids without a row are absent.
 // False when the statement failed.
@@ -49,6 +58,11 @@ bool read_pages_postgres(QSqlDatabase db, const QVector<qint64>& ids, QHash<qint
 // number of objects stored; a page that fails is rolled back and logged and its objects are not
 // counted.
 int write_graph_objs(MGraphObjects* gos, QProgressBar* pb);
+// True when exactly one "Obj_Page" row has the Graph_Id.
+bool there_is_such_go_id_in_obj_page_table(qint64 isfNO);
+// Makes "GrIds" hold exactly the objects' Graph_Ids (once each), in one transaction; a null list
+// empties it and gives false.
+bool write_gr_ids(MGraphObjects* gos, QProgressBar* pb);
 
 // Objects whose bounding box meets the square of half-side `metres` around (x, y), deep copies in
 // page order; null when none. A null layer list admits all layers, an empty one none. With
@@ -108,6 +122,12 @@ QList<unsigned short> get_Upper_templates(unsigned short t);
 QList<unsigned short> get_Lower_templates(unsigned short t);
 QList<int> get_incoming_templates(int t, bool all);
 QString get_Template_name(unsigned short t);
+// The template of a semantic object (its first "Sem_Map" row), its low 16 bits; 0 when none. The handle
+// is not used: the statement runs on the current connection.
+unsigned short get_Template_Id(long long semId, QSqlDatabase db);
+// The templates of the semantic objects linked to the graphic objects, each once in the order of
+// first appearance; per object its link of the lowest template counts.
+QList<int> get_sem_links_templates(MGraphObjects* gos);
 MTemplateField* find_tmplt_fld_by_num(unsigned short usTemplate, unsigned short usNum);
 QList<QList<int>> get_chains(QList<int> path, int t, QMap<int, int> children);
 QList<QList<int>> get_chains_terminating_with(int t, QList<QList<int>> chains);
@@ -133,6 +153,12 @@ bool update_sem_obj(MSemObject* so);
 
 // ---- groups and links ----
 QList<qint64> find_graphic_groups(qint64 graphId);
+// The first group of an object (lowest "OwnerId") into *group; false, *group untouched, when
+// it has none or the look-up failed (logged).
+bool read_group_from_pg(qint64 isf_go_existing, qint64* p_isf_group);
+// For each pair (source object, new object), by ascending source: the new object joins the
+// source's first group. Always 1.
+int add_objs_to_groups(QMap<qint64, qint64> pairs, QProgressBar* pb);
 // Puts the object into the group: its only row is changed, none gets one, and with several rows
 // the pair is added unless present. Nothing is written when the look-up failed.
 void write_graph_group(qint64 graphId, qint64 group);
@@ -150,6 +176,19 @@ int create_SemIds_table(MSemObjs* sos, QProgressBar* pb);
 // records) through psql in one transaction: the old rows stay when anything fails. The load file
 // and the password file are private temporary files. False (logged) on failure.
 bool create_obj_page(QProgressBar* pb);
+// "Obj_Page" columns: 1 when all are there, else the first missing one: "Map_Id" 0, "NL" -1,
+// "ChangeTime" -2, "User" -3, "Del" -4.
+int obj_page_table_is_correct();
+// With the table's own triggers off: a table lacking "Map_Id", "NL" or "ChangeTime" gets them in
+// place and is rebuilt from the pages, one lacking "User" or "Del" gets that column. One finding
+// per call. No table that holds rows is dropped.
+void check_repair_obj_page(QProgressBar* pb);
+void add_user_to_obj_page_table();
+void add_del_to_obj_page_table();
+// Adds "Layer_Id" to "Obj_Page" when missing and fills it from the pages, a page per transaction.
+void add_layer_to_graph_page_table(QProgressBar* pb);
+// Enables (true) or disables (false) the user-defined triggers of "Obj_Page".
+void enable_obj_page_trigger(bool enable);
 // Runs a script file with psql on the connection's base (-w -X -v ON_ERROR_STOP=1, optionally in one
 // transaction; the password through a private PGPASSFILE). Waits timeoutMs (-1: no limit; a client
 // still running then is stopped). False with the reason when it did not run or exited non-zero;

@@ -367,6 +367,46 @@ QList<int> get_incoming_templates(int t, bool all)
     return out;
 }
 
+unsigned short get_Template_Id(long long semId, QSqlDatabase)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlQuery q(currentDatabase());
+    // "Sem_Map" holds each semantic object's template in this base (no separate "Sem_Template").
+    q.prepare(QStringLiteral("SELECT \"Template\" FROM \"Sem_Map\" WHERE \"Sem_Id\"=? ORDER BY \"Map_Id\" LIMIT 1"));
+    q.addBindValue(semId);
+    if (!q.exec() || !q.next())
+        return 0;
+    return static_cast<unsigned short>(q.value(0).toLongLong() & 0xFFFF);
+}
+
+QList<int> get_sem_links_templates(MGraphObjects* gos)
+{
+    QList<int> out;
+    if (!gos || gos->isEmpty())
+        return out;
+    QMutexLocker lock(&mapstore_lock());
+    QStringList ids;
+    for (MGraphObject* o : *gos->list)
+        ids << QString::number(o->Graph_Id);
+    // One statement for the list; per object its link of the lowest template.
+    QSqlQuery q(currentDatabase());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT DISTINCT ON (\"Graph_Id\") \"Graph_Id\",\"Template_Id\" FROM \"Sem_Graph\" "
+                             "WHERE \"Graph_Id\" = ANY(?::bigint[]) ORDER BY \"Graph_Id\",\"Template_Id\""));
+    q.addBindValue(QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
+    if (!q.exec())
+        return out;
+    QHash<qint64, int> first;
+    while (q.next())
+        first.insert(q.value(0).toLongLong(), q.value(1).toInt());
+    for (MGraphObject* o : *gos->list) {
+        const auto it = first.constFind(o->Graph_Id);
+        if (it != first.constEnd() && !out.contains(it.value()))
+            out << it.value();
+    }
+    return out;
+}
+
 QString get_Template_name(unsigned short t)
 {
     QMutexLocker lock(&mapstore_lock());

@@ -51,6 +51,9 @@ public:
     QString text;
 
     int copy(MGraphObject* other);
+    // The change time of object `isf_go` from its first "Obj_Page" row (by page); its "User" goes
+    // into this object's user. 0 and user 0 (logged) without a row; 0, object unchanged, on error.
+    int read_time_and_user_from_postgres(qint64 isf_go);
     void setPoints(const qint32* xy, int count);
     void setProps(const char* data, int size);
 
@@ -119,6 +122,8 @@ public:
     bool delete_same_id();
     int delete_by_tag(int tag);
     MGraphObject* find_go_by_id(qint64 graphId);
+    // Removes and frees every object that has an "Obj_Page" row (marked erased or not). Always 0.
+    int delete_already_existing_in_base(QProgressBar* pb);
     void DeleteRepetitions();
     MGraphObject* GetClosest(int x, int y, double* distance);
     MGraphObjects* ExcludeTopObjects();

@@ -246,6 +246,9 @@ public:
 
     void append(MLayer* l);
     void set_order();
+    // Writes every layer's order number to "Order"; false (logged) at the first failure, the
+    // layers before it keeping their new order.
+    bool update_order();
     MLayer* GetLayerByNL(int number) const;
     // Loads "Layers.vsp" of the map directory (GetMapDir() when empty); false when it is missing.
     bool Read(const QString& mapDir = QString());

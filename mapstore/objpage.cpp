@@ -19,6 +19,31 @@ QString passEscape(QString s)
     return s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char(':'), QStringLiteral("\\:"));
 }
 
+// Every page id of the base, ascending; false with the reason when the statement failed.
+bool allPageIds(QSqlDatabase db, QVector<qint64>* out, QString* error)
+{
+    QSqlQuery ids(db);
+    if (!ids.exec(QStringLiteral("SELECT \"Page_Id\" FROM \"GraphPage\" ORDER BY \"Page_Id\""))) {
+        *error = ids.lastError().text();
+        return false;
+    }
+    while (ids.next())
+        *out << ids.value(0).toLongLong();
+    return true;
+}
+
+// The page read and decoded (one page in memory at a time); false when it could not be read.
+bool readDecoded(QSqlDatabase db, MGraphPage* page)
+{
+    QHash<qint64, QPair<QByteArray, QByteArray>> rows;
+    if (!read_pages_postgres(db, {page->page_id}, &rows))
+        return false;
+    page->cat = rows.value(page->page_id).first;
+    page->pnt = rows.value(page->page_id).second;
+    page->FillList(nullptr, nullptr);
+    return true;
+}
+
 void fail(const QString& why)
 {
     make_log_record(QStringLiteral("create_obj_page(QProgressBar *pb) failed  with error : ") + why + QStringLiteral(".\n"));
@@ -101,32 +126,32 @@ bool create_obj_page(QProgressBar* pb)
                "CREATE TABLE IF NOT EXISTS \"Obj_Page\"(\"Graph_Id\" bigint NOT NULL, \"Page_Id\" bigint NOT NULL,"
                "\"Map_Id\" int NOT NULL,\"NL\" int NOT NULL,\"ChangeTime\" int NOT NULL,\"User\" bigint DEFAULT 0,"
                "\"Del\" bool DEFAULT false);\n"
+               // A table in an older layout gets the columns it lacks in place: its rows stay.
+               "ALTER TABLE \"Obj_Page\" ADD COLUMN IF NOT EXISTS \"Map_Id\" int NOT NULL DEFAULT 0,"
+               " ADD COLUMN IF NOT EXISTS \"NL\" int NOT NULL DEFAULT 0,"
+               " ADD COLUMN IF NOT EXISTS \"ChangeTime\" int NOT NULL DEFAULT 0,"
+               " ADD COLUMN IF NOT EXISTS \"User\" bigint DEFAULT 0,"
+               " ADD COLUMN IF NOT EXISTS \"Del\" bool DEFAULT false;\n"
                // The pages' rows go in by upsert: "User" stays, and so do the rows of objects on no
                // page (erased ones), which the change journal reads.
                "CREATE TEMP TABLE obj_page_load (\"Graph_Id\" bigint, \"Page_Id\" bigint, \"Map_Id\" int, \"NL\" int,"
                "\"ChangeTime\" int) ON COMMIT DROP;\n"
                "COPY obj_page_load (\"Graph_Id\", \"Page_Id\", \"Map_Id\", \"NL\", \"ChangeTime\") FROM stdin;\n");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QSqlQuery ids(db);
-    if (!ids.exec(QStringLiteral("SELECT \"Page_Id\" FROM \"GraphPage\" ORDER BY \"Page_Id\""))) {
-        fail(ids.lastError().text());
+    QVector<qint64> pageIds;
+    QString error;
+    if (!allPageIds(db, &pageIds, &error)) {
+        fail(error);
         return false;
     }
-    QVector<qint64> pageIds;
-    while (ids.next())
-        pageIds << ids.value(0).toLongLong();
     Progress progress(pb, pageIds.size());
     for (int i = 0; i < pageIds.size(); ++i) {
         progress.step(i);
-        QHash<qint64, QPair<QByteArray, QByteArray>> rows;
-        if (!read_pages_postgres(db, {pageIds[i]}, &rows)) {
+        MGraphPage page(pageIds[i]);
+        if (!readDecoded(db, &page)) {
             fail(QStringLiteral("page %1 not read").arg(pageIds[i]));
             return false;
         }
-        MGraphPage page(pageIds[i]);
-        page.cat = rows.value(pageIds[i]).first;
-        page.pnt = rows.value(pageIds[i]).second;
-        page.FillList(nullptr, nullptr);
         if (!page.objects || !page.objects->list)
             continue;
         QSet<qint64> seen;
@@ -156,7 +181,6 @@ bool create_obj_page(QProgressBar* pb)
                "CREATE INDEX IF NOT EXISTS \"Obj_Page_map\" ON \"Obj_Page\" (\"Map_Id\", \"NL\");\n");
     load.close();
 
-    QString error;
     if (!run_psql_script(db, load.fileName(), true, -1, &error, nullptr)) {
         fail(error);
         return false;
@@ -165,4 +189,99 @@ bool create_obj_page(QProgressBar* pb)
     // The pages were all read anyway: their object positions come with them.
     index_graph_pages(nullptr);
     return true;
+}
+
+// ---- checks and upgrades of the table ----
+
+namespace {
+
+void execLogged(const QString& sql, const QString& what, const QString& tail = QStringLiteral(".\n"))
+{
+    QSqlQuery q(currentDatabase());
+    if (!q.exec(sql))
+        make_log_record(what + QStringLiteral(" failed  with error : ") + q.lastError().text() + tail);
+}
+
+} // namespace
+
+int obj_page_table_is_correct()
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_name='Obj_Page' AND column_name=? "
+                             "AND table_schema = ANY(current_schemas(false))"));
+    const char* const columns[] = {"Map_Id", "NL", "ChangeTime", "User", "Del"};
+    for (int i = 0; i < 5; ++i) {
+        q.addBindValue(QLatin1String(columns[i]));
+        if (!q.exec() || !q.next())
+            return -i; // a failed query counts as a missing column
+    }
+    return 1;
+}
+
+void add_user_to_obj_page_table()
+{
+    QMutexLocker lock(&mapstore_lock());
+    execLogged(QStringLiteral("ALTER TABLE \"Obj_Page\" ADD COLUMN IF NOT EXISTS \"User\" bigint DEFAULT 0"),
+               QStringLiteral("add_user_to_obj_page_table()"));
+}
+
+void add_del_to_obj_page_table()
+{
+    QMutexLocker lock(&mapstore_lock());
+    execLogged(QStringLiteral("ALTER TABLE \"Obj_Page\" ADD COLUMN IF NOT EXISTS \"Del\" bool DEFAULT false"),
+               QStringLiteral("add_del_to_obj_page_table()"));
+}
+
+void enable_obj_page_trigger(bool enable)
+{
+    QMutexLocker lock(&mapstore_lock());
+    execLogged(enable ? QStringLiteral("ALTER TABLE \"Obj_Page\" ENABLE TRIGGER USER") : QStringLiteral("ALTER TABLE \"Obj_Page\" DISABLE TRIGGER USER"),
+               QStringLiteral("enable_obj_page_trigger() has"), QStringLiteral(". \n"));
+}
+
+void check_repair_obj_page(QProgressBar* pb)
+{
+    QMutexLocker lock(&mapstore_lock());
+    enable_obj_page_trigger(false);
+    const int r = obj_page_table_is_correct();
+    if (r == 0 || r == -1 || r == -2)
+        create_obj_page(pb); // the missing columns added in place, the rows rebuilt by upsert
+    else if (r == -3)
+        add_user_to_obj_page_table();
+    else if (r == -4)
+        add_del_to_obj_page_table();
+    enable_obj_page_trigger(true);
+}
+
+void add_layer_to_graph_page_table(QProgressBar* pb)
+{
+    if (mapstore_in_events())
+        return;
+    QMutexLocker lock(&mapstore_lock());
+    const QString what = QStringLiteral("add_layer_to_graph_page_table(QProgressBar *pb)");
+    execLogged(QStringLiteral("ALTER TABLE \"Obj_Page\" ADD COLUMN IF NOT EXISTS \"Layer_Id\" int"), what);
+    QSqlDatabase db = currentDatabase();
+    QVector<qint64> pageIds;
+    QString error;
+    if (!allPageIds(db, &pageIds, &error))
+        make_log_record(what + QStringLiteral(" failed  with error : ") + error + QStringLiteral(".\n"));
+    Progress progress(pb, pageIds.size());
+    // A page's updates in one transaction.
+    for (int i = 0; i < pageIds.size(); ++i) {
+        progress.step(i);
+        MGraphPage page(pageIds[i]);
+        if (!readDecoded(db, &page) || !page.objects || !page.objects->list)
+            continue;
+        db.transaction();
+        QSqlQuery u(db);
+        u.prepare(QStringLiteral("UPDATE \"Obj_Page\" SET \"Layer_Id\"=? WHERE \"Graph_Id\"=?"));
+        for (MGraphObject* o : *page.objects->list) {
+            u.addBindValue(int(o->layer));
+            u.addBindValue(o->Graph_Id);
+            if (!u.exec())
+                make_log_record(what + QStringLiteral(" failed  with error : ") + u.lastError().text() + QStringLiteral(".\n"));
+        }
+        db.commit();
+    }
 }

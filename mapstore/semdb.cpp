@@ -428,6 +428,38 @@ QList<qint64> find_graphic_groups(qint64 graphId)
     return out;
 }
 
+bool read_group_from_pg(qint64 isf_go_existing, qint64* p_isf_group)
+{
+    QMutexLocker lock(&mapstore_lock());
+    QSqlQuery q(currentDatabase());
+    q.prepare(QStringLiteral("SELECT \"OwnerId\" FROM \"Links_GObj\" WHERE \"Id\"=? ORDER BY \"OwnerId\" LIMIT 1"));
+    q.addBindValue(isf_go_existing);
+    if (!q.exec()) {
+        logFailure(QStringLiteral("read_group_from_pg(qint64 isf_go_existing,qint64 *p_isf_group)"), q.lastError().text());
+        return false;
+    }
+    if (!q.next())
+        return false;
+    *p_isf_group = q.value(0).toLongLong();
+    return true;
+}
+
+int add_objs_to_groups(QMap<qint64, qint64> pairs, QProgressBar* pb)
+{
+    if (pairs.isEmpty())
+        return 1;
+    QMutexLocker lock(&mapstore_lock());
+    Progress progress(pb, pairs.size());
+    int i = 0;
+    for (auto it = pairs.constBegin(); it != pairs.constEnd(); ++it) {
+        progress.step(i++);
+        qint64 group = 0;
+        if (read_group_from_pg(it.key(), &group))
+            write_graph_group(it.value(), group);
+    }
+    return 1;
+}
+
 void write_graph_group(qint64 graphId, qint64 group)
 {
     QMutexLocker lock(&mapstore_lock());

@@ -364,33 +364,30 @@ void TestMapvaultDb::writeBetweenReadAndCache()
     MGraphObjects first;
     first.append(house(1, kX, kY));
     QCOMPARE(write_graph_objs(&first, nullptr), 1);
-    drop_page_caches();
-    bool wrote = false;
-    set_page_read_tap([&] {
-        if (wrote)
-            return;
-        wrote = true;
-        MGraphObjects second;
-        second.append(house(2, kX + 200, kY));
-        QCOMPARE(write_graph_objs(&second, nullptr), 1);
-    });
+    // The house is written (and the caches dropped) once, between the first read and its caching.
+    auto writeOnFirstRead = [](qint64 id, int x) {
+        drop_page_caches();
+        auto wrote = std::make_shared<bool>(false);
+        set_page_read_tap([wrote, id, x] {
+            if (*wrote)
+                return;
+            *wrote = true;
+            MGraphObjects one;
+            one.append(house(id, x, kY));
+            write_graph_objs(&one, nullptr);
+        });
+        return wrote;
+    };
+    auto wrote = writeOnFirstRead(2, kX + 200);
     QCOMPARE(around(kX, kY, 100), (QSet<qint64>{1})); // read before the write
     set_page_read_tap(nullptr);
-    QVERIFY(wrote);
+    QVERIFY(*wrote);
     QCOMPARE(around(kX, kY, 100), (QSet<qint64>{1, 2}));
     // A page found missing before a write fills it is not remembered as missing either.
-    drop_page_caches();
-    wrote = false;
-    set_page_read_tap([&] {
-        if (wrote)
-            return;
-        wrote = true;
-        MGraphObjects far;
-        far.append(house(3, kX + 3000000, kY));
-        QCOMPARE(write_graph_objs(&far, nullptr), 1);
-    });
+    wrote = writeOnFirstRead(3, kX + 3000000);
     QVERIFY(around(kX + 3000000, kY, 100).isEmpty());
     set_page_read_tap(nullptr);
+    QVERIFY(*wrote);
     QCOMPARE(around(kX + 3000000, kY, 100), (QSet<qint64>{3}));
 }
 
