@@ -153,6 +153,13 @@ void PritokDecoder::finishQuiet(ConnectionState& conn, const DecodeEnv& env, Dec
         finishGroup(c, env, out);
 }
 
+void PritokDecoder::finishOnClose(ConnectionState& conn, const DecodeEnv& env, DecodeOutput& out)
+{
+    finishGroup(static_cast<PritokConnection&>(conn), env, out);
+    out.binds.clear();
+    out.answers.clear();
+}
+
 void PritokDecoder::addFrame(PritokConnection& c, const char* frame, int size, const DecodeEnv& env, DecodeOutput& out)
 {
     if (frame[0] == 'H') {

@@ -56,6 +56,8 @@ public:
 
     // Finishes the group of a connection that has been quiet for GroupWait seconds.
     void finishQuiet(ConnectionState& conn, const DecodeEnv& env, DecodeOutput& out);
+    // Finishes the group of a connection that is closing; its bindings and answers are void.
+    void finishOnClose(ConnectionState& conn, const DecodeEnv& env, DecodeOutput& out);
 
     // The state request for a device: its number is the device's pollNumber, which moves on;
     // lastPoll becomes now.

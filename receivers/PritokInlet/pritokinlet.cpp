@@ -63,3 +63,10 @@ void PritokInlet::FinishQuietGroups()
         applyOutput(*c, out);
     }
 }
+
+void PritokInlet::connectionClosing(ConnectionState& conn)
+{
+    DecodeOutput out;
+    dec.finishOnClose(conn, decodeEnv(), out);
+    applyOutput(conn, out);
+}

@@ -2,7 +2,8 @@
 
 // The Pritok receiver: the receiver skeleton with the Pritok frame decoder, and a state request
 // to every connected device once more than 30 s have passed since its last one. The control
-// tick also finishes the groups of frames that have been quiet for PritokDecoder::GroupWait.
+// tick also finishes the groups of frames that have been quiet for PritokDecoder::GroupWait; a
+// closing connection finishes its group at once.
 
 #include "receivers/PritokInlet/pritokdecoder.h"
 #include "receivers/skeleton/receiverkernel.h"
@@ -30,6 +31,8 @@ protected:
     ReceiverDecoder& decoder() override { return dec; }
     bool loadDevice(const DeviceRecord& base, const QSqlDatabase& db) override;
     QSet<QByteArray> deviceCommands() const override { return {QByteArrayLiteral("alarm_off")}; }
+    // A group of frames still open when its device hangs up goes out.
+    void connectionClosing(ConnectionState& conn) override;
 
 private:
     PritokTable table;

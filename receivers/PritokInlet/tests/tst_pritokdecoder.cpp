@@ -94,6 +94,7 @@ private slots:
     void inputsRiseOnce();
     void inputTimeIsTheRecordTime();
     void quietGroup();
+    void groupOnClose();
     void stateRequests();
 };
 
@@ -271,6 +272,21 @@ void TestPritokDecoder::quietGroup()
     QCOMPARE(out.records.at(0).message.packet, H00 + "<D32 a b c d 00 xxx0 0><D3 x 240501.121600>");
     fx.decoder.finishQuiet(*fx.conn, env, out);
     QCOMPARE(out.records.size(), 1);
+}
+
+// A closing connection's open group goes out at once, binding nothing to the closing connection.
+void TestPritokDecoder::groupOnClose()
+{
+    Fixture fx;
+    feedReads(fx.decoder, *fx.conn, fx.env, {H00 + "<D32 a b c d 00 xxx0 0>"});
+    DecodeOutput out;
+    fx.decoder.finishOnClose(*fx.conn, fx.env, out);
+    QCOMPARE(out.records.size(), 1);
+    QVERIFY(out.binds.isEmpty());
+    QVERIFY(out.answers.isEmpty());
+    out = DecodeOutput();
+    fx.decoder.finishOnClose(*fx.conn, fx.env, out);
+    QVERIFY(out.records.isEmpty());
 }
 
 void TestPritokDecoder::stateRequests()

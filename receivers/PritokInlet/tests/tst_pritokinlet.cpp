@@ -111,6 +111,12 @@ void TestPritokInlet::groupsAcrossWrites()
     QCOMPARE(r.sens_1, 376094633);
     QCOMPARE(r.time_unix, int(t));
     QVERIFY(r.sensors.contains(Sensor(255, 76, 1.0f, 15)));
+    // A group still open when the device hangs up goes out with the close.
+    QVERIFY(dev.send("<H00 1 2 123><D32 a b c d 00 xxx0 13000>"));
+    QTest::qWait(100);
+    dev.socket.disconnectFromHost();
+    QVERIFY(h.bus.waitRecords(3, 1500));
+    QVERIFY(h.bus.records.at(2).record.sensors.contains(Sensor(255, 20, 13.0f, 0)));
 }
 
 void TestPritokInlet::newConnectionReplacesTheOld()
