@@ -193,6 +193,22 @@ function(add_tessil_plugin)
   tessil_pch(${ARG_NAME} OWN)
 endfunction()
 
+# add_tessil_translations(TARGET <program or plug-in> TS <name>_<language>.ts ... [OUTPUT_DIR dir])
+# Builds each translation into its .qm in OUTPUT_DIR (default bin/plugins, where a plug-in loads
+# "<name>_<language>.qm" for the client's language) whenever TARGET is built.
+function(add_tessil_translations)
+  cmake_parse_arguments(ARG "" "TARGET;OUTPUT_DIR" "TS" ${ARGN})
+  _tessil_check_args(add_tessil_translations)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS LinguistTools)
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin/plugins)
+  endif()
+  set_source_files_properties(${ARG_TS} PROPERTIES OUTPUT_LOCATION ${ARG_OUTPUT_DIR})
+  qt5_add_translation(qm ${ARG_TS})
+  add_custom_target(${ARG_TARGET}_translations ALL DEPENDS ${qm})
+  add_dependencies(${ARG_TARGET} ${ARG_TARGET}_translations)
+endfunction()
+
 # add_module_test(NAME <tst_x> SOURCES ... [LIBS ...] [DB] [GUI] [TIMEOUT s] [LABELS ...] [ENV k=v ...])
 # DB marks tests that need the throwaway PostgreSQL cluster that scripts/test starts.
 function(add_module_test)

@@ -49,6 +49,9 @@ MainWindow::MainWindow(const QString& dir, QWidget* parent)
       translator(new QTranslator(this))
 {
     setObjectName(QStringLiteral("MainWindow"));
+    // Before the first text of the window is made.
+    if (loadClientTranslation(translator, appDir, appDir, QStringLiteral("MainWindow")))
+        QCoreApplication::installTranslator(translator);
 
     // Left the plug-in panel; right the central tabs (tab 0: one tab per map window) above the journal.
     panel = new QTabWidget;
@@ -172,8 +175,6 @@ int MainWindow::start()
         return plugins.size();
     started = true;
 
-    if (loadClientTranslation(translator, appDir, appDir, QStringLiteral("MainWindow")))
-        QCoreApplication::installTranslator(translator);
     readSettings();
 
     // Creation order: the map plug-in first, the connection plug-in last.

@@ -1,5 +1,6 @@
 #include "plugins/Lumo/lumo.h"
 
+#include "common/clientlanguage.h"
 #include "common/clientprompter.h"
 
 #include <QAction>
@@ -48,7 +49,7 @@ QWidget* containerOf(QWidget* w)
 Lumo::Lumo()
 {
     initLumoResources();
-    if (translator.load(NSMap::appDir() + QStringLiteral("/plugins/Lumo.qm")))
+    if (loadClientTranslation(&translator, NSMap::appDir(), NSMap::appDir() + QStringLiteral("/plugins"), QStringLiteral("Lumo")))
         QCoreApplication::installTranslator(&translator);
     auto make = [](const char* text, const char* icon, const char* whatsThis, bool checkable) {
         auto* a = new QAction(QIcon(QString::fromLatin1(icon)), tr(text), nullptr);
@@ -56,17 +57,17 @@ Lumo::Lumo()
         a->setCheckable(checkable);
         return a;
     };
-    actCountMaps = make(QT_TR_NOOP("CountMaps"), ":/CountMaps/Resources/map.png", "GetCountMaps", false);
-    actChangeView = make(QT_TR_NOOP("ChangeViewMap"), ":/Resources/changemap-explorer.png", "ChangeViewMap", true);
-    actVisibleAll = make(QT_TR_NOOP("SetVisibleAll"), ":/Resources/uroven-all.png", "SetVisibleAll", false);
-    actVisibleNone = make(QT_TR_NOOP("aSetVisibleNone"), ":/Resources/uroven-none.png", "SetVisibleNone", false);
-    actVisiblePart = make(QT_TR_NOOP("aSetVisiblePart"), ":/Resources/uroven-part.png", "SetVisiblePart", false);
-    actIndividual = make(QT_TR_NOOP("aIndividualWnd"), ":/Resources/uroven-all-up2.png", "IndividualWnd", true);
-    act2D = make(QT_TR_NOOP("a2D"), ":/Resources/2D.png", "2D", true);
-    actShowMap = make(QT_TR_NOOP("aShowMap"), ":/Resources/show_map.png", "ShowMap", true);
-    actPresent = make(QT_TR_NOOP("aPresent"), ":/Resources/present.png", "Present", true);
-    actMapManage = make(QT_TR_NOOP("MapManage"), ":/Resources/map-ind.png", "MapManage", true);
-    actMapGrid = make(QT_TR_NOOP("MapGrid"), ":/Resources/table.png", "MapGrid", true);
+    actCountMaps = make(QT_TR_NOOP("Number of maps"), ":/CountMaps/Resources/map.png", "GetCountMaps", false);
+    actChangeView = make(QT_TR_NOOP("Web map"), ":/Resources/changemap-explorer.png", "ChangeViewMap", true);
+    actVisibleAll = make(QT_TR_NOOP("All layers"), ":/Resources/uroven-all.png", "SetVisibleAll", false);
+    actVisibleNone = make(QT_TR_NOOP("Hide layers"), ":/Resources/uroven-none.png", "SetVisibleNone", false);
+    actVisiblePart = make(QT_TR_NOOP("Chosen layers"), ":/Resources/uroven-part.png", "SetVisiblePart", false);
+    actIndividual = make(QT_TR_NOOP("Separate window"), ":/Resources/uroven-all-up2.png", "IndividualWnd", true);
+    act2D = make(QT_TR_NOOP("Flat map"), ":/Resources/2D.png", "2D", true);
+    actShowMap = make(QT_TR_NOOP("Show map"), ":/Resources/show_map.png", "ShowMap", true);
+    actPresent = make(QT_TR_NOOP("Presentation"), ":/Resources/present.png", "Present", true);
+    actMapManage = make(QT_TR_NOOP("Map control"), ":/Resources/map-ind.png", "MapManage", true);
+    actMapGrid = make(QT_TR_NOOP("Grid"), ":/Resources/table.png", "MapGrid", true);
     connect(actCountMaps, &QAction::triggered, this, &Lumo::GetCountMaps);
     connect(actChangeView, &QAction::triggered, this, &Lumo::ChangeViewMap);
     connect(actVisibleAll, &QAction::triggered, this, &Lumo::SetVisibleAll);

@@ -536,8 +536,9 @@ bool MAPControl::LoadProp_fromBase(TMapControl* view)
     ViewGlobals& g = viewGlobals();
     if (g.statModel) {
         g.statModel->removeRows(0, g.statModel->rowCount());
-        g.statModel->appendRow({new QStandardItem(trView("l_MapLevel")), new QStandardItem(trView("0"))});
-        g.statModel->setHorizontalHeaderLabels({trView("Name param"), trView("Value")});
+        g.statModel->appendRow({new QStandardItem(trView(QT_TRANSLATE_NOOP("NSMap::TMapControl", "Map level"))), new QStandardItem(QStringLiteral("0"))});
+        g.statModel->setHorizontalHeaderLabels({trView(QT_TRANSLATE_NOOP("NSMap::TMapControl", "Name param")),
+                                            trView(QT_TRANSLATE_NOOP("NSMap::TMapControl", "Value"))});
     }
     const QMap<int, bool> visibility = readLayerVisibility();
     QSqlQuery q(QSqlDatabase::database(connectionName, false));
@@ -558,7 +559,7 @@ bool MAPControl::LoadProp_fromBase(TMapControl* view)
             const int number = q.value(cNumber).toInt();
             if (g.statModel)
                 g.statModel->appendRow({new QStandardItem(QStringLiteral("l_%1").arg(number)),
-                                        new QStandardItem(trView("0"))});
+                                        new QStandardItem(QStringLiteral("0"))});
             if (layerProps.isEmpty()) {
                 // Built-in descriptions ahead of the table's: the statistics rows count on three.
                 auto* a = new LayerProperties;
@@ -608,7 +609,7 @@ bool MAPControl::LoadProp_fromBase(TMapControl* view)
         layerTableMissing = true;
         ClientPrompter::active()->warning(
             nullptr, QString(),
-            trView("Map not loaded: %0! Please edit Lumo.ini or settings of base").replace(QLatin1String("%0"), q.lastError().text()));
+            trView(QT_TRANSLATE_NOOP("NSMap::TMapControl", "Map not loaded: %0! Please edit Lumo.ini or settings of base")).replace(QLatin1String("%0"), q.lastError().text()));
         QCoreApplication::exit(0);
     }
     if (view->bUseCache)

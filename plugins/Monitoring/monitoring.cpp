@@ -3,6 +3,7 @@
 
 #include "plugins/Monitoring/monitoring.h"
 
+#include "common/clientlanguage.h"
 #include "common/clientprompter.h"
 #include "common/treesortfilterproxymodel.h"
 #include "common/tutils.h"
@@ -54,8 +55,8 @@ Monitoring::Monitoring(const QString& dir)
 {
     initMonitoringResources();
     translator = new QTranslator(this);
-    translator->load(appDir + QStringLiteral("/plugins/Monitoring.qm"));
-    QCoreApplication::installTranslator(translator);
+    if (loadClientTranslation(translator, appDir, appDir + QStringLiteral("/plugins"), QStringLiteral("Monitoring")))
+        QCoreApplication::installTranslator(translator);
 
     objectsTree = new QMegaTreeView;
     objectsTree->header()->setStretchLastSection(true);
@@ -108,7 +109,8 @@ Monitoring::Monitoring(const QString& dir)
     connect(advancedSearchAction, &QAction::toggled, this, &Monitoring::AdvancedSearch);
     showAddressBox = new QCheckBox(tr("Show address"));
     bar->addWidget(showAddressBox);
-    collapseAction = bar->addAction(QIcon(QStringLiteral(":/Pic/resources/branch-closed.png")), tr("Expand/Collapse"));
+    // Not the map's closed-branch arrow of the same name, which reads as the tool bar's overflow.
+    collapseAction = bar->addAction(QIcon(QStringLiteral(":/Pic/resources/expand-collapse.png")), tr("Expand/Collapse"));
     collapseAction->setToolTip(tr("Expand/Collapse"));
     connect(collapseAction, &QAction::triggered, this, &Monitoring::OnCollapseClicked);
     auto* top = new QWidget;

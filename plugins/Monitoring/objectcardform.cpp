@@ -60,10 +60,10 @@ ObjectCardForm::ObjectCardForm(QWidget* parent) : QWidget(parent)
     pushButton->setObjectName(QStringLiteral("pushButton"));
     pushButton->setAutoDefault(false);
     gridLayout->addWidget(pushButton, 2, 0);
-    pushButton_3 = new QPushButton(QCoreApplication::translate("ObjectCardFormClass", "Обновить"), this);
+    pushButton_3 = new QPushButton(QCoreApplication::translate("ObjectCardFormClass", "Refresh"), this);
     pushButton_3->setObjectName(QStringLiteral("pushButton_3"));
     gridLayout->addWidget(pushButton_3, 2, 1);
-    pushButton_2 = new QPushButton(QCoreApplication::translate("ObjectCardFormClass", "Сохранить"), this);
+    pushButton_2 = new QPushButton(QCoreApplication::translate("ObjectCardFormClass", "Save"), this);
     pushButton_2->setObjectName(QStringLiteral("pushButton_2"));
     gridLayout->addWidget(pushButton_2, 2, 2);
 

@@ -296,7 +296,7 @@ void TestLumoLayers::catalogue()
     QStandardItemModel* m = NSMap::viewGlobals().statModel;
     QVERIFY(m);
     QCOMPARE(m->rowCount(), 4);
-    QCOMPARE(m->item(0, 0)->text(), QStringLiteral("l_MapLevel"));
+    QCOMPARE(m->item(0, 0)->text(), QStringLiteral("Map level"));
     QCOMPARE(m->item(1, 0)->text(), QStringLiteral("l_100"));
     QCOMPARE(m->item(3, 0)->text(), QStringLiteral("l_102"));
     QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name param"));

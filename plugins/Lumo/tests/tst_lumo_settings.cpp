@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QtTest>
 
 #include "common/clientprompter.h"
@@ -178,24 +179,31 @@ void TestLumoSettings::editSaveCancel()
 
 void TestLumoSettings::translationAndPictures_data()
 {
+    QTest::addColumn<QString>("language"); // Settings/Kalmo.ini [Main] Language
+    QTest::addColumn<bool>("shipped");     // plugins/Lumo_ru.qm present
     QTest::addColumn<bool>("translated");
-    QTest::newRow("with Lumo.qm") << true;
-    QTest::newRow("without") << false;
+    QTest::newRow("Russian chosen, translation shipped") << "ru" << true << true;
+    QTest::newRow("Russian of Russia chosen") << "ru_RU" << true << true;
+    QTest::newRow("English chosen, Russian shipped: English") << "en" << true << false;
+    QTest::newRow("Russian chosen, nothing shipped: English") << "ru" << false << false;
 }
 
 void TestLumoSettings::translationAndPictures()
 {
+    QFETCH(QString, language);
+    QFETCH(bool, shipped);
     QFETCH(bool, translated);
     QTemporaryDir dir;
-    if (translated) {
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("plugins")));
-        QVERIFY(QFile::copy(QStringLiteral(LUMO_QM), dir.path() + QStringLiteral("/plugins/Lumo.qm")));
-    }
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("plugins")));
+    if (shipped)
+        QVERIFY(QFile::copy(QStringLiteral(LUMO_QM), dir.path() + QStringLiteral("/plugins/Lumo_ru.qm")));
+    QSettings(dir.path() + QStringLiteral("/Settings/Kalmo.ini"), QSettings::IniFormat)
+        .setValue(QStringLiteral("Main/Language"), language);
     NSMap::setAppDir(dir.path());
     {
         Lumo lumo;
-        QCOMPARE(lumo.actCountMaps->text(), translated ? QStringLiteral("Количество карт") : QStringLiteral("CountMaps"));
-        QCOMPARE(lumo.actVisibleNone->text(), translated ? QStringLiteral("Скрыть слои") : QStringLiteral("aSetVisibleNone"));
+        QCOMPARE(lumo.actCountMaps->text(), translated ? QStringLiteral("Количество карт") : QStringLiteral("Number of maps"));
+        QCOMPARE(lumo.actVisibleNone->text(), translated ? QStringLiteral("Скрыть слои") : QStringLiteral("Hide layers"));
         std::unique_ptr<QWidget> page(lumo.GetOptionWidget());
         QCOMPARE(lumo.btnSave->text(), translated ? QStringLiteral("Сохранить") : QStringLiteral("Save"));
         // Every action has its picture.

@@ -4,47 +4,47 @@
 <context>
     <name>Lumo</name>
     <message>
-        <source>CountMaps</source>
+        <source>Number of maps</source>
         <translation>Количество карт</translation>
     </message>
     <message>
-        <source>ChangeViewMap</source>
+        <source>Web map</source>
         <translation>Веб-карта</translation>
     </message>
     <message>
-        <source>SetVisibleAll</source>
+        <source>All layers</source>
         <translation>Все слои</translation>
     </message>
     <message>
-        <source>aSetVisibleNone</source>
+        <source>Hide layers</source>
         <translation>Скрыть слои</translation>
     </message>
     <message>
-        <source>aSetVisiblePart</source>
+        <source>Chosen layers</source>
         <translation>Выбранные слои</translation>
     </message>
     <message>
-        <source>aIndividualWnd</source>
+        <source>Separate window</source>
         <translation>Отдельное окно</translation>
     </message>
     <message>
-        <source>a2D</source>
+        <source>Flat map</source>
         <translation>Плоская карта</translation>
     </message>
     <message>
-        <source>aShowMap</source>
+        <source>Show map</source>
         <translation>Показать карту</translation>
     </message>
     <message>
-        <source>aPresent</source>
+        <source>Presentation</source>
         <translation>Презентация</translation>
     </message>
     <message>
-        <source>MapManage</source>
+        <source>Map control</source>
         <translation>Управление картой</translation>
     </message>
     <message>
-        <source>MapGrid</source>
+        <source>Grid</source>
         <translation>Сетка</translation>
     </message>
     <message>
@@ -146,12 +146,8 @@
         <translation>Статистика карты</translation>
     </message>
     <message>
-        <source>l_MapLevel</source>
+        <source>Map level</source>
         <translation>Уровень карты</translation>
-    </message>
-    <message>
-        <source>0</source>
-        <translation>0</translation>
     </message>
     <message>
         <source>Name param</source>
