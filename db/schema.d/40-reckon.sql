@@ -1,5 +1,7 @@
 -- Fuel events of one object over one interval, for the report server's mileage and fuel
--- reports: api.get_filling (fillings) and api.get_discharge (discharges).
+-- reports: api.get_filling (fillings) and api.get_discharge (discharges), both from one pass,
+-- api.fuel_event_rows, which gives the rows of both with their kind (0 the level rows, 1 a
+-- filling, -1 a discharge) for readers that want both at once.
 --
 -- Both take (object id, from, to), Unix seconds, the interval being from <= time_unix < to, and
 -- return rows (date_time integer, fuel_level double precision, filling_value double precision,
@@ -39,29 +41,33 @@ BEGIN
 END
 $$;
 
-CREATE OR REPLACE FUNCTION api.fuel_events(p_object integer, p_from integer, p_to integer, p_sign integer)
-RETURNS TABLE(date_time integer, fuel_level double precision, filling_value double precision, duration integer)
+CREATE OR REPLACE FUNCTION api.fuel_event_rows(p_object integer, p_from integer, p_to integer)
+RETURNS TABLE(kind integer, date_time integer, fuel_level double precision, filling_value double precision, duration integer)
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-    fill_rate constant double precision := 60;        -- L/h, standing
-    drain_rate constant double precision := 30;       -- L/h, standing
+    fill_rate constant double precision := 60;         -- L/h, standing
+    drain_rate constant double precision := 30;        -- L/h, standing
     drive_drain_rate constant double precision := 120; -- L/h, driving
-    drive_window constant integer := 600;             -- s
+    drive_window constant integer := 600;              -- s
     use150 boolean;
     use151 boolean;
     noise double precision;
     ts integer[];
     raw double precision[];
     moving boolean[];
-    lv double precision[];
     n integer;
     i integer;
+    lv_prev double precision;
+    lv double precision;
+    a double precision;
+    b double precision;
+    c double precision;
     d double precision;
-    rate double precision;
     driving boolean;
-    kind integer;
+    k integer;
     run_kind integer := 0;
-    run_start integer := 0;
+    run_start integer := 1;
+    run_level double precision;
     run_driving boolean := false;
     amount double precision;
     span integer;
@@ -74,13 +80,14 @@ BEGIN
           INTO use150, use151
           FROM archive.master_table m
          WHERE m.id_object = p_object AND m.time_unix >= p_from AND m.time_unix < p_to;
-    END IF;
-    IF NOT use150 AND NOT use151 THEN
-        RETURN;
+        IF NOT use150 AND NOT use151 THEN
+            RETURN;
+        END IF;
     END IF;
     noise := 3 * (use150::integer + use151::integer);
 
-    SELECT array_agg(x.t ORDER BY x.t), array_agg(x.level ORDER BY x.t), array_agg(x.moving ORDER BY x.t)
+    -- The subquery's order feeds the three aggregates alike.
+    SELECT array_agg(x.t), array_agg(x.level), array_agg(x.moving)
       INTO ts, raw, moving
       FROM (SELECT DISTINCT ON (m.time_unix) m.time_unix AS t,
                    (CASE WHEN use150 THEN m.sens_150 ELSE 0 END
@@ -96,61 +103,78 @@ BEGIN
         RETURN;
     END IF;
 
-    lv := raw;
-    FOR i IN 2 .. n - 1 LOOP
-        lv[i] := raw[i - 1] + raw[i] + raw[i + 1]
-                 - greatest(raw[i - 1], raw[i], raw[i + 1]) - least(raw[i - 1], raw[i], raw[i + 1]);
-    END LOOP;
-
-    date_time := ts[1]; fuel_level := lv[1]; filling_value := NULL; duration := 0;
+    kind := 0; date_time := ts[1]; fuel_level := raw[1]; filling_value := NULL; duration := 0;
     RETURN NEXT;
 
     -- Step i leads from sample i - 1 to sample i; the step after the last sample closes a run.
+    lv := raw[1];
+    run_level := lv;
     FOR i IN 2 .. n + 1 LOOP
-        kind := 0;
+        k := 0;
         driving := false;
+        lv_prev := lv;
+        IF i < n THEN
+            a := raw[i - 1]; b := raw[i]; c := raw[i + 1];
+            lv := a + b + c - greatest(a, b, c) - least(a, b, c);
+        ELSIF i = n THEN
+            lv := raw[n];
+        END IF;
         IF i <= n THEN
-            d := lv[i] - lv[i - 1];
-            rate := d * 3600 / (ts[i] - ts[i - 1]);
+            d := (lv - lv_prev) * 3600 / (ts[i] - ts[i - 1]);
             driving := moving[i - 1] OR moving[i];
-            IF d > 0 AND NOT driving AND rate >= fill_rate THEN
-                kind := 1;
-            ELSIF d < 0 AND -rate >= (CASE WHEN driving THEN drive_drain_rate ELSE drain_rate END) THEN
-                kind := -1;
+            IF d > 0 THEN
+                IF NOT driving AND d >= fill_rate THEN
+                    k := 1;
+                END IF;
+            ELSIF d < 0 THEN
+                IF -d >= (CASE WHEN driving THEN drive_drain_rate ELSE drain_rate END) THEN
+                    k := -1;
+                END IF;
             END IF;
         END IF;
-        IF kind <> run_kind THEN
-            IF run_kind = p_sign THEN
-                amount := abs(lv[i - 1] - lv[run_start]);
+        IF k <> run_kind THEN
+            IF run_kind <> 0 THEN
+                amount := abs(lv_prev - run_level);
                 span := ts[i - 1] - ts[run_start];
                 IF amount > noise
                    AND (NOT run_driving OR amount * 3600 / greatest(span, drive_window) >= drive_drain_rate) THEN
-                    date_time := ts[run_start]; fuel_level := lv[run_start]; filling_value := amount; duration := span;
+                    kind := run_kind; date_time := ts[run_start]; fuel_level := run_level;
+                    filling_value := amount; duration := span;
                     RETURN NEXT;
                 END IF;
             END IF;
-            run_kind := kind;
+            run_kind := k;
             run_start := i - 1;
+            run_level := lv_prev;
             run_driving := false;
         END IF;
-        run_driving := run_driving OR driving;
+        IF driving THEN
+            run_driving := true;
+        END IF;
     END LOOP;
 
     IF n > 1 THEN
-        date_time := ts[n]; fuel_level := lv[n]; filling_value := NULL; duration := 0;
+        kind := 0; date_time := ts[n]; fuel_level := lv; filling_value := NULL; duration := 0;
         RETURN NEXT;
     END IF;
 END
 $$;
 
+-- The older name of the pass, which returned one kind at a time.
+DROP FUNCTION IF EXISTS api.fuel_events(integer, integer, integer, integer);
+
 CREATE OR REPLACE FUNCTION api.get_filling(p_object integer, p_from integer, p_to integer)
 RETURNS TABLE(date_time integer, fuel_level double precision, filling_value double precision, duration integer)
 LANGUAGE sql STABLE AS $$
-    SELECT * FROM api.fuel_events(p_object, p_from, p_to, 1)
+    SELECT e.date_time, e.fuel_level, e.filling_value, e.duration
+      FROM api.fuel_event_rows(p_object, p_from, p_to) WITH ORDINALITY AS e
+     WHERE e.kind IN (0, 1) ORDER BY e.ordinality
 $$;
 
 CREATE OR REPLACE FUNCTION api.get_discharge(p_object integer, p_from integer, p_to integer)
 RETURNS TABLE(date_time integer, fuel_level double precision, filling_value double precision, duration integer)
 LANGUAGE sql STABLE AS $$
-    SELECT * FROM api.fuel_events(p_object, p_from, p_to, -1)
+    SELECT e.date_time, e.fuel_level, e.filling_value, e.duration
+      FROM api.fuel_event_rows(p_object, p_from, p_to) WITH ORDINALITY AS e
+     WHERE e.kind IN (0, -1) ORDER BY e.ordinality
 $$;

@@ -343,13 +343,50 @@ QList<Report::FuelRows> Report::fuelRows(const QString& function, const DateList
     for (int i = 0; i < dates.count(); ++i) {
         FuelRows f;
         QSqlQuery q;
-        f.ok = exec(q, QStringLiteral("SELECT fuel_level, filling_value FROM api.%1(?, ?, ?) ORDER BY date_time ASC").arg(function),
+        f.ok = exec(q, QStringLiteral("SELECT fuel_level, filling_value FROM api.%1(?, ?, ?) ORDER BY date_time ASC, filling_value IS NOT NULL").arg(function),
                     {objectId, dates.begin(i), dates.end(i)}, objectId);
         while (f.ok && q.next())
             f.rows.append({q.value(0).toDouble(), q.value(1).isNull() ? std::nan("") : q.value(1).toDouble()});
         out << f;
     }
     return out;
+}
+
+void Report::fuelRowsOfBoth(const DateList& dates, int objectId, QList<FuelRows>* fillings, QList<FuelRows>* discharges)
+{
+    QStringList starts, ends;
+    for (int i = 0; i < dates.count(); ++i) {
+        starts << QString::number(dates.begin(i));
+        ends << QString::number(dates.end(i));
+    }
+    QSqlQuery q;
+    const bool ok = exec(q,
+                         QStringLiteral("SELECT d.i, e.kind, e.fuel_level, e.filling_value "
+                                        "FROM unnest(?::integer[], ?::integer[]) WITH ORDINALITY AS d(s, e, i) "
+                                        "CROSS JOIN LATERAL api.fuel_event_rows(?, d.s, d.e) WITH ORDINALITY AS e "
+                                        "ORDER BY d.i, e.ordinality"),
+                         {QStringLiteral("{%1}").arg(starts.join(QLatin1Char(','))), QStringLiteral("{%1}").arg(ends.join(QLatin1Char(','))),
+                          objectId},
+                         objectId);
+    FuelRows none;
+    none.ok = ok;
+    *fillings = QList<FuelRows>();
+    *discharges = QList<FuelRows>();
+    for (int i = 0; i < dates.count(); ++i) {
+        *fillings << none;
+        *discharges << none;
+    }
+    while (ok && q.next()) {
+        const int i = q.value(0).toInt() - 1;
+        const int kind = q.value(1).toInt();
+        if (i < 0 || i >= dates.count())
+            continue;
+        const QPair<double, double> row{q.value(2).toDouble(), q.value(3).isNull() ? std::nan("") : q.value(3).toDouble()};
+        if (kind >= 0)
+            (*fillings)[i].rows.append(row);
+        if (kind <= 0)
+            (*discharges)[i].rows.append(row);
+    }
 }
 
 double Report::consumptionOf(const FuelRows& f, double minFilling)
@@ -394,14 +431,6 @@ QList<double> Report::calculateConsumption(const DateList& dates, int objectId, 
     QList<double> out;
     for (const FuelRows& f : fuelRows(QStringLiteral("get_filling"), dates, objectId))
         out << consumptionOf(f, minFilling);
-    return out;
-}
-
-QList<double> Report::fuelEvents(const QString& function, const DateList& dates, int objectId, int minAmount)
-{
-    QList<double> out;
-    for (const FuelRows& f : fuelRows(function, dates, objectId))
-        out << eventsOf(f, minAmount);
     return out;
 }
 

@@ -250,13 +250,15 @@ private:
         QVector<QPair<double, double>> rows;
     };
     QList<FuelRows> fuelRows(const QString& function, const DateList& dates, int objectId);
+    // The rows of api.get_filling and of api.get_discharge per interval, from one statement
+    // over every interval (one pass of the database per interval for both kinds).
+    void fuelRowsOfBoth(const DateList& dates, int objectId, QList<FuelRows>* fillings, QList<FuelRows>* discharges);
     // Starting level plus the fillings of at least minFilling less the final level, not below 0.
     static double consumptionOf(const FuelRows& f, double minFilling);
     // The amounts of at least minAmount.
     static double eventsOf(const FuelRows& f, double minAmount);
     // Fuel used per interval; -1 for an interval whose fuel statement failed.
     QList<double> calculateConsumption(const DateList& dates, int objectId, double minFilling);
-    QList<double> fuelEvents(const QString& function, const DateList& dates, int objectId, int minAmount);
     void readCalibration(int objectId, const QString& property, double factor, QMap<double, double>* first,
                          QMap<double, double>* second);
 

@@ -145,18 +145,19 @@ void Report::Report_2(QByteArray, QByteArray, int)
             io.out << (ran ? calculateConsumption(dates, id, minFuel) : filled(n, -1.0));
             io.out << k.workEndFuel;
         } else {
-            // One reading of the fillings serves the consumption and the fillings.
-            QList<double> used = filled(n, -1.0), fillings = filled(n, -1.0);
+            // One reading of the fuel events serves the consumption, the fillings and the discharges.
+            QList<double> used = filled(n, -1.0), fillings = filled(n, -1.0), discharges = filled(n, -1.0);
             if (ran) {
-                const QList<FuelRows> f = fuelRows(QStringLiteral("get_filling"), dates, id);
+                QList<FuelRows> f, g;
+                fuelRowsOfBoth(dates, id, &f, &g);
                 for (int i = 0; i < n; ++i) {
                     if (rows.rowCount() > 0)
                         used[i] = consumptionOf(f[i], minFuel);
                     fillings[i] = eventsOf(f[i], minFuel);
+                    discharges[i] = eventsOf(g[i], minDischarge);
                 }
             }
-            io.out << used << fillings;
-            io.out << (ran ? fuelEvents(QStringLiteral("get_discharge"), dates, id, minDischarge) : filled(n, -1.0));
+            io.out << used << fillings << discharges;
             io.out << k.workStartTime << k.workEndTime << k.workStartFuel << k.workEndFuel << k.firstPoint << k.lastPoint;
         }
         progress.setCurProgress(95);

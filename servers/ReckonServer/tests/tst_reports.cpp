@@ -67,6 +67,7 @@ private slots:
     void mileageUnequalDates();
     void mileageReport12Shape();
     void fuelFromStoredFunctions();
+    void fuelFillingAtFirstSample();
     void inConnectionShape();
     void parkingSegments();
     void parkingOverLimit();
@@ -313,6 +314,39 @@ void TestReports::fuelFromStoredFunctions()
     blocks.clear();
     QVERIFY(readMileage(b.value(0).data, objects, blocks));
     QCOMPARE(blocks[0].lists[10], QList<double>{0});
+}
+
+void TestReports::fuelFillingAtFirstSample()
+{
+    // Levels 40, 50, 60, 70 a minute apart, then 70: a filling of 30 L starting at the day's
+    // first sample, the same time as the starting level row. Consumption 40 + 30 - 70 = 0, in
+    // report 2 and in report 12, which reads the fillings alone.
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13, 150});
+    QList<ArchiveRow> rows;
+    for (int k = 0; k < 10; ++k) {
+        ArchiveRow r;
+        r.time = D0 + 1000 + 60 * k;
+        r.x = 300000000;
+        r.y = 500000000;
+        r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), 40 + 10 * qMin(k, 3)}};
+        rows << r;
+    }
+    QVERIFY(insertRows(*tdb, id, rows));
+    QList<int> objects;
+    QList<MileageBlock> blocks;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, day(), false, 5)).value(0).data, objects, blocks));
+    QCOMPARE(blocks[0].lists[9], QList<double>{0}); // consumption
+    QCOMPARE(blocks[0].lists[10], QList<double>{30}); // fillings
+    QCOMPARE(blocks[0].lists[11], QList<double>{0}); // discharges
+    QDataStream in(runJob(*tdb, "Report_12", mileageRequest({id}, day(), false, 5)).value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> o, starts;
+    QList<double> l[11];
+    in >> o >> starts;
+    for (auto& x : l)
+        in >> x;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QCOMPARE(l[9], QList<double>{0});
 }
 
 void TestReports::inConnectionShape()
