@@ -89,8 +89,8 @@ Lumo::~Lumo()
     // Windows first: their views draw with the shared container.
     while (!lMainWidgets.isEmpty())
         delete lMainWidgets.takeFirst(); // null when its parent took it already
-    for (QWidget* w : qAsConst(individualWindows))
-        delete w;
+    for (const QPointer<QWidget>& w : qAsConst(individualWindows))
+        delete w.data();
     individualWindows.clear();
     delete mapControl;
     mapControl = nullptr;
@@ -753,9 +753,10 @@ void Lumo::closeEvent(QCloseEvent* event)
         QByteArray receiver("Profilekeep1"), command("Save_profile");
         connection->SetCommand(receiver, command, data, this);
     }
-    for (QWidget* c : qAsConst(individualWindows))
-        c->close();
-    individualWindows.clear();
+    // Hidden, not dropped: they are no longer the host's children, so they go with the plug-in.
+    for (const QPointer<QWidget>& c : qAsConst(individualWindows))
+        if (c)
+            c->close();
 }
 
 void Lumo::Load_Profile()

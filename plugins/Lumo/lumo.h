@@ -94,7 +94,8 @@ public:
     NSMap::MAPControl* mapControl = nullptr;
     int loadedBytes = 0;
     bool backgroundMode = false;
-    QList<QWidget*> individualWindows;
+    // Map windows taken out of the host's tabs: top-level and so owned here until re-attached.
+    QList<QPointer<QWidget>> individualWindows;
 
     QPointer<QWidget> optionPage;
     QCheckBox* cbSqlMap = nullptr;

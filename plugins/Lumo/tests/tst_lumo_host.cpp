@@ -1,5 +1,6 @@
 // The real map plug-in in the client host, with the stand-in connection plug-in carrying the
 // profile: windows and models, the profile restore and the byte-exact "Save_profile" frame.
+#include <QAction>
 #include <QCloseEvent>
 #include <QDataStream>
 #include <QDir>
@@ -67,6 +68,8 @@ private slots:
     void loadProfile_data();
     void loadProfile();
     void detachedWindowRestored();
+    void detachedWindowFreed_data();
+    void detachedWindowFreed();
     void saveProfileFrame();
 };
 
@@ -179,6 +182,46 @@ void TestLumoHost::detachedWindowRestored()
     // The second view opened at the same place (carried over).
     h.map()->GetMapCoordinate(x, y, 0, 1);
     QVERIFY(qAbs(x - 375000000) <= 20000 && qAbs(y - 557000000) <= 20000);
+}
+
+void TestLumoHost::detachedWindowFreed_data()
+{
+    QTest::addColumn<bool>("byProfile"); // else by the "Separate window" action
+    QTest::addColumn<bool>("closedFirst");
+    QTest::newRow("profile, client closed") << true << true;
+    QTest::newRow("action, client closed") << false << true;
+    QTest::newRow("action, host deleted") << false << false;
+}
+
+void TestLumoHost::detachedWindowFreed()
+{
+    QFETCH(bool, byProfile);
+    QFETCH(bool, closedFirst);
+    Host h;
+    QVERIFY(h.start(1));
+    QPointer<QWidget> container = h.map()->CentralTab(0)->parentWidget()->parentWidget();
+    QPointer<QWidget> view = h.map()->CentralTab(0);
+    if (byProfile) {
+        Profile p;
+        p.insert("MapPlugin/CountWidgets", "1");
+        p.insert("MapPlugin/index1_0/IsIndividual", "1");
+        p.insert("MapPlugin/index1_0/IndRect", "100,200,640,480,0");
+        *h.host->GetProfile() = p;
+        emit h.host->GetKernelNotifyer()->OnProfileRecievedSignal();
+    } else {
+        QAction* separate = nullptr;
+        for (QAction* a : *h.host->GetPlugins()->first()->plugin->ListActions())
+            if (a->whatsThis() == QLatin1String("IndividualWnd"))
+                separate = a;
+        QVERIFY(separate);
+        separate->trigger();
+    }
+    QVERIFY(container && container->isWindow());
+    if (closedFirst)
+        h.host->close();
+    h.host.reset();
+    QVERIFY(!view);
+    QVERIFY(!container);
 }
 
 void TestLumoHost::saveProfileFrame()
