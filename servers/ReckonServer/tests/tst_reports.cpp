@@ -50,6 +50,18 @@ QByteArray mileageRequest(const QList<int>& objects, const DateList& dates, bool
     });
 }
 
+// Report 12's block of one object: the starts, then its eleven lists; true when that is all.
+bool readReport12(const QByteArray& data, QList<double> (&l)[11])
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> o, starts;
+    in >> o >> starts;
+    for (auto& x : l)
+        in >> x;
+    return in.status() == QDataStream::Ok && in.atEnd();
+}
+
 } // namespace
 
 class TestReports : public QObject
@@ -236,15 +248,8 @@ void TestReports::mileageTypeSix()
     QVERIFY(blocks[0].lists[3][0] > 0);
     QCOMPARE(blocks[1].lists[3][0], 0.0);
     // Report 12 keeps zero speeds.
-    const QList<JobAnswer> b = runJob(*tdb, "Report_12", mileageRequest({with6}, day()));
-    QDataStream in(b.value(0).data);
-    in.setVersion(QDataStream::Qt_4_5);
-    QList<int> o, starts;
     QList<double> l[11];
-    in >> o >> starts;
-    for (auto& x : l)
-        in >> x;
-    QVERIFY(in.atEnd());
+    QVERIFY(readReport12(runJob(*tdb, "Report_12", mileageRequest({with6}, day())).value(0).data, l));
     QCOMPARE(l[3], QList<double>{0});
 }
 
@@ -270,15 +275,8 @@ void TestReports::mileageReport12Shape()
 {
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13, 150});
     QVERIFY(insertRows(*tdb, id, driveAndStop(D0 + 3600, 0, {{QStringLiteral("sens_150"), 40.0}})));
-    const QList<JobAnswer> a = runJob(*tdb, "Report_12", mileageRequest({id}, day()));
-    QDataStream in(a.value(0).data);
-    in.setVersion(QDataStream::Qt_4_5);
-    QList<int> o, starts;
     QList<double> l[11];
-    in >> o >> starts;
-    for (auto& x : l)
-        in >> x;
-    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QVERIFY(readReport12(runJob(*tdb, "Report_12", mileageRequest({id}, day())).value(0).data, l));
     QCOMPARE(l[10], QList<double>{40}); // fuel level at the last record in motion
 }
 
@@ -338,14 +336,8 @@ void TestReports::fuelFillingAtFirstSample()
     QCOMPARE(blocks[0].lists[9], QList<double>{0}); // consumption
     QCOMPARE(blocks[0].lists[10], QList<double>{30}); // fillings
     QCOMPARE(blocks[0].lists[11], QList<double>{0}); // discharges
-    QDataStream in(runJob(*tdb, "Report_12", mileageRequest({id}, day(), false, 5)).value(0).data);
-    in.setVersion(QDataStream::Qt_4_5);
-    QList<int> o, starts;
     QList<double> l[11];
-    in >> o >> starts;
-    for (auto& x : l)
-        in >> x;
-    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QVERIFY(readReport12(runJob(*tdb, "Report_12", mileageRequest({id}, day(), false, 5)).value(0).data, l));
     QCOMPARE(l[9], QList<double>{0});
 }
 
