@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
+
 namespace {
 // Answers that never complete a unit are a broken platform, not a reason to grow.
 constexpr int MaxAnswerBuffer = 1 << 20;
@@ -138,6 +140,12 @@ void RelayLink::confirm(const RelayAnswers& answers)
 {
     bool progress = false;
     int inOrder = answers.inOrder;
+    // Packets dropped unconfirmed went out first: the oldest in-order confirmations are theirs.
+    for (; inOrder > 0 && !droppedUnconfirmed.empty(); --inOrder) {
+        droppedUnconfirmed.pop_front();
+        --outstanding;
+        progress = true;
+    }
     for (int i = 0; i < sentUpTo && inOrder > 0; ++i) {
         Item& it = items[size_t(i)];
         if (!it.confirmed) {
@@ -149,6 +157,13 @@ void RelayLink::confirm(const RelayAnswers& answers)
         }
     }
     for (quint32 key : answers.keys) {
+        const auto dropped = std::find(droppedUnconfirmed.begin(), droppedUnconfirmed.end(), key);
+        if (dropped != droppedUnconfirmed.end()) {
+            droppedUnconfirmed.erase(dropped);
+            --outstanding;
+            progress = true;
+            continue;
+        }
         for (int i = 0; i < sentUpTo; ++i) {
             Item& it = items[size_t(i)];
             if (!it.confirmed && it.key == key) {
@@ -217,8 +232,9 @@ void RelayLink::dropOldest()
     const Item& oldest = items.front();
     if (sentUpTo > 0) {
         --sentUpTo;
+        // Still out at the platform: counted until its confirmation comes.
         if (!oldest.confirmed)
-            --outstanding;
+            droppedUnconfirmed.push_back(oldest.key);
     }
     items.pop_front();
     ++droppedCount;
@@ -261,6 +277,7 @@ void RelayLink::resetConnection(const QString& why)
     confirmTimer.stop();
     sentUpTo = 0;
     outstanding = 0;
+    droppedUnconfirmed.clear();
     inBuffer.clear();
     sock.abort();
     if (!why.isEmpty())

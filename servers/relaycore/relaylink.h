@@ -128,7 +128,10 @@ private:
     bool running = false;
     std::deque<Item> items;
     int sentUpTo = 0;    // items before this index went out on the present connection
-    int outstanding = 0; // of those, not confirmed
+    int outstanding = 0; // of those, not confirmed (dropped ones included, below)
+    // Keys of packets sent on this connection, dropped by the full queue before their
+    // confirmation: the platform still confirms them, and those confirmations are theirs.
+    std::deque<quint32> droppedUnconfirmed;
     QByteArray inBuffer;
     qint64 confirmedCount = 0;
     qint64 droppedCount = 0;

@@ -103,6 +103,8 @@ private slots:
     void resendAfterReconnect();
     void silentPlatformIsReconnected();
     void overflowDropsOldestOnce();
+    void droppedUnconfirmedKeepsItsConfirmation_data();
+    void droppedUnconfirmedKeepsItsConfirmation();
     void unknownAnswerResets();
     void confirmedBeforeADamagedAnswer();
 };
@@ -229,6 +231,40 @@ void TestRelayLink::overflowDropsOldestOnce()
     QCOMPARE(p.lines(p.last()), (QList<QByteArray>{"R1:5", "R2:6", "R3:7"}));
     QTest::qWait(100);
     QCOMPARE(logs.size(), 1);
+}
+
+void TestRelayLink::droppedUnconfirmedKeepsItsConfirmation_data()
+{
+    QTest::addColumn<QByteArray>("firstAnswer");
+    QTest::newRow("in order") << QByteArray("O\n");
+    QTest::newRow("by key") << QByteArray("K1\n");
+}
+
+// R1..R3 are out; a fourth record overflows the queue of 3 and drops R1 unconfirmed. The
+// platform's confirmation of R1 is R1's: R2 and R3 stay unconfirmed and go again after a
+// reconnect.
+void TestRelayLink::droppedUnconfirmedKeepsItsConfirmation()
+{
+    QFETCH(QByteArray, firstAnswer);
+    Platform p;
+    LineProtocol proto;
+    RelayLink link(&proto);
+    link.setLimits(fast(3, 3));
+    link.setPeer(QStringLiteral("127.0.0.1"), p.server.serverPort());
+    link.start();
+    for (int i = 1; i <= 3; ++i)
+        link.enqueue(rec(i));
+    QTRY_VERIFY(p.last() && p.lines(p.last()).size() == 3);
+    link.enqueue(rec(4));
+    QCOMPARE(link.droppedTotal(), 1);
+    QCOMPARE(link.unconfirmed(), 3); // R1 is still out at the platform: the window stays full
+    p.say(p.last(), firstAnswer);
+    QTRY_COMPARE(p.lines(p.last()).size(), 4); // its confirmation opens the window for R4
+    QCOMPARE(link.confirmedTotal(), 0);
+    QCOMPARE(link.queued(), 3);
+    p.last()->abort();
+    QTRY_VERIFY(p.conns.size() == 2 && p.lines(p.last()).size() == 3);
+    QCOMPARE(p.lines(p.last()), (QList<QByteArray>{"R2:2", "R3:3", "R4:4"}));
 }
 
 void TestRelayLink::unknownAnswerResets()
