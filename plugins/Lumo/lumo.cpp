@@ -276,8 +276,10 @@ QRect Lumo::GetGeometryWnd(int w, int map)
 
 int Lumo::ConvertToGeo(int& x, int& y, int w, int map)
 {
-    if (TMapControl* v = view(w, map))
-        v->Convert(x, y);
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    v->Convert(x, y);
     return 1;
 }
 
@@ -330,34 +332,40 @@ void Lumo::GetMapPhoto2(QImage* picture, MapQt::DinamicMapModel* model, PhotoMod
 
 int Lumo::GetMapCoordinate(int& x, int& y, int w, int map)
 {
-    if (TMapControl* v = view(w, map))
-        v->GetMapCoordinate(x, y);
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    v->GetMapCoordinate(x, y);
     return 1;
 }
 
 int Lumo::GetMapScale(int& scale, int w, int map)
 {
-    if (TMapControl* v = view(w, map))
-        scale = v->scale;
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    scale = v->scale;
     return 1;
 }
 
 int Lumo::ConvertToScreen(int& x, int& y, int w, int map)
 {
-    if (TMapControl* v = view(w, map)) {
-        v->atoS(x, y);
-        x -= v->image->width() / 2;
-        y -= v->image->height() / 2;
-    }
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    v->atoS(x, y);
+    x -= v->image->width() / 2;
+    y -= v->image->height() / 2;
     return 1;
 }
 
 int Lumo::Set2D(bool on, int w, int map)
 {
-    if (TMapControl* v = view(w, map)) {
-        v->b2D = v->bWebMap ? false : on;
-        act2D->setChecked(v->b2D);
-    }
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    v->b2D = v->bWebMap ? false : on;
+    act2D->setChecked(v->b2D);
     return 1;
 }
 
@@ -365,7 +373,7 @@ int Lumo::SetPresent(bool on, int w, int map)
 {
     TMapControl* v = view(w, map);
     if (!v)
-        return 1;
+        return -1;
     const bool a = v->bWebMap ? true : on;
     if (on) {
         sfPresent(true);
@@ -384,68 +392,79 @@ int Lumo::SetPresent(bool on, int w, int map)
 
 int Lumo::SetShowMap(bool on, int w, int map)
 {
-    if (TMapControl* v = view(w, map)) {
-        v->bShowMap = on;
-        actShowMap->setChecked(on);
-    }
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    v->bShowMap = on;
+    actShowMap->setChecked(on);
     return 1;
 }
 
 int Lumo::GetShowMap(bool& on, int w, int map)
 {
-    if (TMapControl* v = view(w, map))
-        on = v->bShowMap;
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    on = v->bShowMap;
     return 1;
 }
 
 int Lumo::SetMapManage(bool on, int w, int map)
 {
-    if (TMapControl* v = view(w, map)) {
-        v->bMapManage = on;
-        actMapManage->setChecked(on);
-    }
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    v->bMapManage = on;
+    actMapManage->setChecked(on);
     return 1;
 }
 
 int Lumo::SetPresentScale(int scale, int w, int map)
 {
-    if (TMapControl* v = view(w, map)) {
-        v->fScale = 1.0f;
-        v->presentScale = TMapControl::clampScale(scale);
-        v->UpdateBoundaries();
-    }
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    v->fScale = 1.0f;
+    v->presentScale = TMapControl::clampScale(scale);
+    v->UpdateBoundaries();
     return 1;
 }
 
 int Lumo::GetPresentScale(int& scale, int w, int map)
 {
-    if (TMapControl* v = view(w, map))
-        scale = v->presentScale;
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    scale = v->presentScale;
     return 1;
 }
 
 int Lumo::SetPresentCoordinate(int x, int y, int w, int map)
 {
-    if (TMapControl* v = view(w, map)) {
-        v->presentLon = x;
-        v->presentLat = y;
-    }
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    v->presentLon = x;
+    v->presentLat = y;
     return 1;
 }
 
 int Lumo::GetPresentCoordinate(int& x, int& y, int w, int map)
 {
-    if (TMapControl* v = view(w, map)) {
-        x = v->presentLon;
-        y = v->presentLat;
-    }
+    TMapControl* v = view(w, map);
+    if (!v)
+        return -1;
+    x = v->presentLon;
+    y = v->presentLat;
     return 1;
 }
 
 int Lumo::RedrawMap(int w, int map)
 {
     TMapControl* v = view(w, map);
-    if (v && v->bPresent) {
+    if (!v)
+        return -1;
+    if (v->bPresent) {
         const bool keep = v->bMapManage;
         v->bMapManage = true;
         v->ReDraw();

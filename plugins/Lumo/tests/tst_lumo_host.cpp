@@ -69,6 +69,11 @@ private slots:
     void loadProfile();
     void detachedWindowRestored();
     void detachedWindowFreed_data();
+    void indexSelectsNothing_data();
+    void indexSelectsNothing();
+    void backgroundModeDefersRepaint_data();
+    void backgroundModeDefersRepaint();
+    void connectionInterfaceDefaults();
     void detachedWindowFreed();
     void saveProfileFrame();
 };
@@ -222,6 +227,153 @@ void TestLumoHost::detachedWindowFreed()
     h.host.reset();
     QVERIFY(!view);
     QVERIFY(!container);
+}
+
+void TestLumoHost::indexSelectsNothing_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("map");
+    QTest::addColumn<QString>("result");
+    // One window of one view: window 1 and map 1 are one past the end.
+    const QList<QPair<int, int>> outside{{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    const QStringList windowOnly{"GetMapNotifyer", "GetMapModel", "CentralTab", "GetActiveMap"};
+    for (const QString& op : windowOnly) {
+        QTest::addRow("%s window -1", qPrintable(op)) << op << -1 << 0 << (op == "GetActiveMap" ? "-1" : "null");
+        QTest::addRow("%s window 1", qPrintable(op)) << op << 1 << 0 << (op == "GetActiveMap" ? "-1" : "null");
+    }
+    const QStringList viewOps{"GetGeometryWnd", "ConvertToGeo", "GetMapCoordinate", "GetMapScale", "ConvertToScreen",
+                              "Set2D", "SetPresent", "SetShowMap", "GetShowMap", "SetMapManage", "SetPresentScale",
+                              "GetPresentScale", "SetPresentCoordinate", "GetPresentCoordinate", "RedrawMap"};
+    for (const QString& op : viewOps)
+        for (const auto& wm : outside)
+            QTest::addRow("%s window %d map %d", qPrintable(op), wm.first, wm.second)
+                << op << wm.first << wm.second << (op == "GetGeometryWnd" ? "0,0,-1,-1" : "-1 7,8");
+}
+
+void TestLumoHost::indexSelectsNothing()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, window);
+    QFETCH(int, map);
+    Host h;
+    QVERIFY(h.start(1));
+    MapInterface* m = h.map();
+    QCOMPARE(h.views(0), 1);
+    // Arguments passed by reference come back untouched.
+    int a = 7, b = 8;
+    bool on = false;
+    auto r = [&](int v) { return QStringLiteral("%1 %2,%3").arg(v).arg(a).arg(b); };
+    auto ptr = [](const void* p) { return p ? QStringLiteral("set") : QStringLiteral("null"); };
+    QString got;
+    if (operation == "GetMapNotifyer")
+        got = ptr(m->GetMapNotifyer(window));
+    else if (operation == "GetMapModel")
+        got = ptr(m->GetMapModel(window));
+    else if (operation == "CentralTab")
+        got = ptr(m->CentralTab(window));
+    else if (operation == "GetActiveMap")
+        got = QString::number(m->GetActiveMap(window));
+    else if (operation == "GetGeometryWnd") {
+        const QRect g = m->GetGeometryWnd(window, map);
+        got = QStringLiteral("%1,%2,%3,%4").arg(g.left()).arg(g.top()).arg(g.right()).arg(g.bottom());
+    } else if (operation == "ConvertToGeo")
+        got = r(m->ConvertToGeo(a, b, window, map));
+    else if (operation == "GetMapCoordinate")
+        got = r(m->GetMapCoordinate(a, b, window, map));
+    else if (operation == "GetMapScale")
+        got = r(m->GetMapScale(a, window, map));
+    else if (operation == "ConvertToScreen")
+        got = r(m->ConvertToScreen(a, b, window, map));
+    else if (operation == "Set2D")
+        got = r(m->Set2D(true, window, map));
+    else if (operation == "SetPresent")
+        got = r(m->SetPresent(true, window, map));
+    else if (operation == "SetShowMap")
+        got = r(m->SetShowMap(false, window, map));
+    else if (operation == "GetShowMap")
+        got = r(m->GetShowMap(on, window, map));
+    else if (operation == "SetMapManage")
+        got = r(m->SetMapManage(true, window, map));
+    else if (operation == "SetPresentScale")
+        got = r(m->SetPresentScale(5000, window, map));
+    else if (operation == "GetPresentScale")
+        got = r(m->GetPresentScale(a, window, map));
+    else if (operation == "SetPresentCoordinate")
+        got = r(m->SetPresentCoordinate(1, 2, window, map));
+    else if (operation == "GetPresentCoordinate")
+        got = r(m->GetPresentCoordinate(a, b, window, map));
+    else if (operation == "RedrawMap")
+        got = r(m->RedrawMap(window, map));
+    QTEST(got, "result");
+    // The view that exists was left alone.
+    int scale = 0;
+    QCOMPARE(m->GetMapScale(scale, 0, 0), 1);
+    bool shown = false;
+    QCOMPARE(m->GetShowMap(shown, 0, 0), 1);
+    QVERIFY(shown);
+}
+
+namespace {
+// Counts the paint events of a widget and its children.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+} // namespace
+
+void TestLumoHost::backgroundModeDefersRepaint_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::newRow("background mode: no repaint") << true;
+    QTest::newRow("normal: repainted") << false;
+}
+
+void TestLumoHost::backgroundModeDefersRepaint()
+{
+    QFETCH(bool, background);
+    Host h;
+    QVERIFY(h.start(1));
+    h.host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.host.get()));
+    QTest::qWait(50);
+    MapInterface* m = h.map();
+    PaintCounter counter;
+    QWidget* w = m->CentralTab(0);
+    for (QWidget* c : w->findChildren<QWidget*>())
+        c->installEventFilter(&counter);
+    w->installEventFilter(&counter);
+    QCOMPARE(m->SetBackgroundMode(background), true);
+    m->SetScale(20000, 0, 0);
+    m->SetMapCoordinate(375000000, 557000000, 0, 0);
+    QTest::qWait(100);
+    int scale = 0;
+    QCOMPARE(m->GetMapScale(scale, 0, 0), 1);
+    QCOMPARE(scale, 20000); // changed either way
+    QCOMPARE(counter.paints == 0, background);
+    QCOMPARE(m->SetBackgroundMode(false), true);
+}
+
+// An implementation of the connection interface that overrides neither answer.
+void TestLumoHost::connectionInterfaceDefaults()
+{
+    struct Bare : ConnectionInterface
+    {
+        void SetCommand(QByteArray&, QByteArray&, QByteArray&, PluginInterface*) override {}
+        QStringList GetConnectionString() override { return {}; }
+        QMap<int, KalmoObject*>* GetObjectsInfo() override { return nullptr; }
+        QString GetLogin() override { return {}; }
+        MapQt::MapLayer* GetLayerObj() override { return nullptr; }
+    } bare;
+    QCOMPARE(bare.Get_Login_Info(), QStringLiteral(""));
+    QVERIFY(!bare.Get_Login_Info().isNull());
+    QCOMPARE(bare.Get_Current_Korvan_Info(), 0);
 }
 
 void TestLumoHost::saveProfileFrame()
