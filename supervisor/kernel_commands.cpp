@@ -34,18 +34,6 @@ void writeColour(QDataStream& out, const QColor& colour)
     out << qint8(colour.red()) << qint8(colour.green()) << qint8(colour.blue()) << qint8(colour.alpha());
 }
 
-// A name that becomes a file name in the application directory.
-bool isPlainFileName(const QString& name)
-{
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return false;
-    for (const QChar c : name) {
-        if (c != QLatin1Char('.'))
-            return true;
-    }
-    return false;
-}
-
 // Values a settings map may carry: what an ini file can hold. Anything else (pictures, cursors,
 // user types) would make the stream build objects a console program cannot have.
 bool isPlainVariantType(quint32 type)
@@ -85,6 +73,19 @@ bool readSettingsMap(QDataStream& in, QMap<QString, QVariant>& map)
         map.insert(key, value);
     }
     return in.status() == QDataStream::Ok;
+}
+
+// Keys "Set_Plugin_Settings" must not write: in the supervisor's own ini the program a "Plugin%1"
+// group starts ("Add_new_plugin" takes only a plain file name), and in any ini the statements a
+// relay runs ("ObjectsFromSQL", "CardsFromSQL"; its scheme command refuses them as well).
+bool pluginSettingAllowed(const QString& key, bool supervisorIni)
+{
+    // As QSettings reads it: "a//b/" is "a/b".
+    const QStringList parts = key.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString name = parts.isEmpty() ? QString() : parts.last();
+    if (name.endsWith(QLatin1String("FromSQL"), Qt::CaseInsensitive))
+        return false;
+    return !(supervisorIni && name.compare(QLatin1String("PluginPath"), Qt::CaseInsensitive) == 0);
 }
 
 } // namespace
@@ -258,6 +259,10 @@ bool TKernelKeldrun::reread(MySSlSocket* socket)
             entry->typeFlag = ini.value(QStringLiteral("PluginType"), QStringLiteral("Rect")).toString() != QLatin1String("Rect");
             entry->number = qint16(i);
             ini.endGroup();
+            if (!programPathAllowed(i, entry->path)) {
+                delete entry;
+                continue;
+            }
             programs.append(entry);
         }
     }
@@ -306,7 +311,7 @@ bool TKernelKeldrun::reread(MySSlSocket* socket)
             if (enabled) {
                 if (!instance->isRunning()) {
                     checkIniFile(instance);
-                    instance->startProgram();
+                    instance->startProgram(opts.appDir);
                     instance->enabled = true;
                 }
                 if (instance->state() == QProcess::Running)
@@ -547,10 +552,16 @@ void TKernelKeldrun::setPluginSettings(MySSlSocket* socket, const QByteArray& re
     v11(in);
     QList<Setting> list;
     in >> list;
+    const bool own = path == getIniFilePath(QStringLiteral("keldrun"));
     {
         QSettings ini(path, QSettings::IniFormat);
-        for (const Setting& setting : qAsConst(list))
+        for (const Setting& setting : qAsConst(list)) {
+            if (!pluginSettingAllowed(setting.key, own)) {
+                log(tr("Set_Plugin_Settings for %1: key \"%2\" refused\n").arg(QString::fromUtf8(receiver), setting.key));
+                continue;
+            }
             ini.setValue(setting.key, setting.value);
+        }
         ini.sync();
     }
     secureIniFile(path);

@@ -172,6 +172,8 @@ bool TKernelKeldrun::LoadSettings(bool nameHub)
             log(tr("Error load settings PluginPath: NoName\n"));
             continue;
         }
+        if (!programPathAllowed(i, path))
+            continue;
         auto* entry = new TPlugin();
         entry->name = name;
         entry->color = colour;
@@ -211,6 +213,17 @@ bool TKernelKeldrun::LoadSettings(bool nameHub)
     }
     LoadPermisions();
     return true;
+}
+
+bool TKernelKeldrun::programPathAllowed(int index, const QString& path)
+{
+    // The supervisor starts only its own programs: a settings write must not make it run another.
+    if (!TPlugin::programFile(path).isEmpty())
+        return true;
+    log(tr("Plugin%1: PluginPath \"%2\" names no program file of the application folder; entry left out\n")
+            .arg(index)
+            .arg(path));
+    return false;
 }
 
 void TKernelKeldrun::checkIniFile(TPlugin* instance)

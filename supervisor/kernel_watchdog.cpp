@@ -98,7 +98,7 @@ void TKernelKeldrun::startInstance(TPlugin* instance)
             return;
         }
     }
-    instance->startProgram();
+    instance->startProgram(opts.appDir);
 }
 
 void TKernelKeldrun::PluginStarted()

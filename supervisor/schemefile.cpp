@@ -42,7 +42,12 @@ bool isSchemeWord(const QString& name)
 
 bool isSafeBusName(const QString& name)
 {
-    if (!isSchemeWord(name) || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+    return isSchemeWord(name) && isPlainFileName(name);
+}
+
+bool isPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return false;
     for (const QChar c : name) {
         if (c != QLatin1Char('.'))

@@ -49,3 +49,6 @@ private:
 // empty, hold white space or a path separator, or consist of dots only.
 bool isSchemeWord(const QString& name);
 bool isSafeBusName(const QString& name);
+// A name that becomes a file name in the application directory: not empty, no path separator,
+// not dots only.
+bool isPlainFileName(const QString& name);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -100,6 +101,38 @@ QString shellQuote(const QString& text)
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// A value systemd reads as one word: quoted, with its own escapes, and "%" doubled so that no
+// specifier is expanded.
+QString systemdQuote(const QString& text)
+{
+    QString quoted;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A line break would start a new setting of the unit: such a text cannot go into it.
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+// An account name as useradd takes it (the unit's "User=" and the scripts' runuser).
+bool isAccountName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.-]{0,31}\\$?$"));
+    return pattern.match(name).hasMatch();
 }
 
 } // namespace
@@ -537,6 +570,14 @@ int ServiceShell::install(const QString& account, const QString& password)
     const QString exe = executablePath();
     const QString dir = QFileInfo(exe).absolutePath();
     const QString user = account.isEmpty() ? QStringLiteral("root") : account;
+    if (!isAccountName(user)) {
+        printError(QStringLiteral("The service %1 is not installed: \"%2\" is no account name\n").arg(name, user));
+        return -1;
+    }
+    if (hasControlCharacter(exe)) {
+        printError(QStringLiteral("The service %1 is not installed: its program path holds a control character\n").arg(name));
+        return -1;
+    }
 
     QByteArray script;
     script += "#!/bin/sh\n"
@@ -571,8 +612,8 @@ int ServiceShell::install(const QString& account, const QString& password)
             "\n"
             "[Service]\n"
             "Type=simple\n"
-            "ExecStart=" + exe.toUtf8() + " -e\n"
-            "WorkingDirectory=" + dir.toUtf8() + "\n"
+            "ExecStart=" + systemdQuote(exe).toUtf8() + " -e\n"
+            "WorkingDirectory=" + QString(dir).replace(QLatin1Char('%'), QStringLiteral("%%")).toUtf8() + "\n"
             "User=" + user.toUtf8() + "\n"
             "KillMode=mixed\n"
             "TimeoutStopSec=120\n"

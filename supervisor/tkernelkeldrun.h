@@ -93,6 +93,9 @@ public:
     bool LoadSettings(bool nameHub);
     void checkIniFile(TPlugin* instance);
     void addNewPlugin(TPlugin* entry);
+    // Whether the "PluginPath" of group "Plugin<index>" names a program file of the application
+    // folder; a path that does not is logged and its entry left out.
+    bool programPathAllowed(int index, const QString& path);
 
     // ---- rights
     void LoadPermisions();

@@ -1,5 +1,7 @@
 #include "supervisor/tplugin.h"
 
+#include "supervisor/schemefile.h"
+
 TPlugin::TPlugin(QObject* parent)
     : QProcess(parent)
 {
@@ -10,9 +12,18 @@ TPlugin::TPlugin(QObject* parent)
 
 TPlugin::~TPlugin() = default;
 
-void TPlugin::startProgram()
+QString TPlugin::programFile(const QString& path)
 {
-    start(path, arguments, QIODevice::ReadWrite);
+    const QString file = path.startsWith(QLatin1String("./")) ? path.mid(2) : path;
+    return isPlainFileName(file) ? file : QString();
+}
+
+void TPlugin::startProgram(const QString& appDir)
+{
+    const QString file = programFile(path);
+    if (file.isEmpty())
+        return;
+    start(appDir + QLatin1Char('/') + file, arguments, QIODevice::ReadWrite);
 }
 
 void TPlugin::stop()

@@ -32,8 +32,12 @@ public:
 
     // Starting and running both count as running.
     bool isRunning() const { return state() != QProcess::NotRunning; }
-    // Starts path with arguments. The child's output goes where ours goes; nothing is read from it.
-    void startProgram();
+    // Starts the program file of path in appDir with arguments. The child's output goes where ours
+    // goes; nothing is read from it. A path that names no program file there starts nothing.
+    void startProgram(const QString& appDir);
+    // The program file that a "PluginPath" names in the application folder ("./Name" or "Name"),
+    // or empty when it names anything else (a folder, another place, nothing).
+    static QString programFile(const QString& path);
     // Disables the instance; terminate, wait up to 2 s, kill and wait up to 2 s more.
     void stop();
     // Wait used by stop(); tests shorten it.

@@ -69,11 +69,36 @@ pg_stop() {
   fi
 }
 
+# pg_conninfo_db DB: a connection string naming database DB and nothing else. psql takes a
+# database name holding "=" as a connection string of its own (host, user...), so the name goes in
+# quoted. A name that is empty, longer than 63 bytes or holds a control character is refused.
+pg_conninfo_db() {
+  local db=$1 bytes
+  bytes=$(LC_ALL=C; echo ${#db})
+  if [ -z "$db" ] || [ "$bytes" -gt 63 ] || [[ "$db" == *[[:cntrl:]]* ]]; then
+    echo "pg: the database name \"$db\" cannot be used" >&2
+    return 1
+  fi
+  db=${db//\\/\\\\}
+  db=${db//\'/\\\'}
+  printf "dbname='%s'" "$db"
+}
+
 # pg_psql PORT DB [psql args...]
 pg_psql() {
-  local port=$1 db=$2
+  local port=$1 db=$2 conninfo
   shift 2
-  psql -h 127.0.0.1 -p "$port" -U postgres -d "$db" -v ON_ERROR_STOP=1 -q "$@"
+  conninfo=$(pg_conninfo_db "$db") || return 1
+  psql -h 127.0.0.1 -p "$port" -U postgres -d "$conninfo" -v ON_ERROR_STOP=1 -q "$@"
+}
+
+# pg_create_db PORT DB: creates DB when missing; the name reaches SQL only as a psql variable.
+pg_create_db() {
+  local port=$1 db=$2 found
+  found=$(echo "SELECT 1 FROM pg_database WHERE datname = :'db'" | pg_psql "$port" postgres -v db="$db" -tA) || return 1
+  if [ "$found" != "1" ]; then
+    echo 'CREATE DATABASE :"db"' | pg_psql "$port" postgres -v db="$db" || return 1
+  fi
 }
 
 # pg_load_schema PORT DB: creates DB when missing and loads db/schema.sql, then every
@@ -81,9 +106,7 @@ pg_psql() {
 pg_load_schema() {
   local port=$1 db=$2 root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-  if [ "$(pg_psql "$port" postgres -tAc "SELECT 1 FROM pg_database WHERE datname = '$db'")" != "1" ]; then
-    pg_psql "$port" postgres -c "CREATE DATABASE \"$db\""
-  fi
+  pg_create_db "$port" "$db" || return 1
   pg_psql "$port" "$db" -f "$root/db/schema.sql" >/dev/null || return 1
   local part
   for part in "$root"/db/schema.d/*.sql; do

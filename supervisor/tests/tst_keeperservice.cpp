@@ -20,6 +20,9 @@ private slots:
     void initTestCase();
     void help();
     void installAndUninstall();
+    void installQuotesUnitValues();
+    void installRefusesBadAccount_data();
+    void installRefusesBadAccount();
     void pauseResumeStop();
     void signalHandling();
     void daemonMode();
@@ -104,7 +107,7 @@ void tst_KeeperService::installAndUninstall()
     QFile u(unit);
     QVERIFY(u.open(QIODevice::ReadOnly));
     const QByteArray unitText = u.readAll();
-    QVERIFY(unitText.contains("ExecStart=" + app.toUtf8() + "/Keldrun -e\n"));
+    QVERIFY(unitText.contains("ExecStart=\"" + app.toUtf8() + "/Keldrun\" -e\n"));
     QVERIFY(unitText.contains("User=tessil\n"));
     QVERIFY(unitText.contains("Description=Velt5 Keldrun Daemon\n"));
     QVERIFY(unitText.contains("WantedBy=multi-user.target"));
@@ -121,6 +124,50 @@ void tst_KeeperService::installAndUninstall()
 
     // A folder that cannot be written: reported, nothing registered.
     QVERIFY(run(QStringList{"-i", "--init-script=/proc/no/such", "--systemd-unit=" + unit}, &out) != 0);
+    QVERIFY(!QFile::exists(unit));
+}
+
+// A program folder with a blank, a quote and a percent sign: the unit names it as one word, and
+// systemd expands nothing in it.
+void tst_KeeperService::installQuotesUnitValues()
+{
+    const QString odd = tmp.path() + "/odd app \"q\" 50%n";
+    QVERIFY(QDir().mkpath(odd + "/Settings"));
+    QVERIFY(QFile::copy(app + "/Keldrun", odd + "/Keldrun") || QFile::exists(odd + "/Keldrun"));
+    const QString unit = tmp.path() + "/etc/systemd/odd.service";
+    const QStringList where{"--init-script=" + tmp.path() + "/etc/init.d/odd", "--systemd-unit=" + unit};
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.setWorkingDirectory(odd);
+    p.start(odd + "/Keldrun", QStringList{"-i", "tessil"} + where);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QFile u(unit);
+    QVERIFY(u.open(QIODevice::ReadOnly));
+    const QByteArray text = u.readAll();
+    const QByteArray base = tmp.path().toUtf8();
+    QVERIFY2(text.contains("ExecStart=\"" + base + "/odd app \\\"q\\\" 50%%n/Keldrun\" -e\n"), text.constData());
+    QVERIFY2(text.contains("WorkingDirectory=" + base + "/odd app \"q\" 50%%n\n"), text.constData());
+    p.start(odd + "/Keldrun", QStringList{"-u"} + where);
+    QVERIFY(p.waitForFinished(60000));
+}
+
+void tst_KeeperService::installRefusesBadAccount_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::newRow("line break and a setting") << "tessil\nExecStartPre=/bin/sh -c id";
+    QTest::newRow("blank") << "tessil other";
+    QTest::newRow("option") << "-root";
+    QTest::newRow("specifier") << "%u";
+}
+
+void tst_KeeperService::installRefusesBadAccount()
+{
+    QFETCH(QString, account);
+    const QString unit = tmp.path() + "/etc/systemd/bad.service";
+    QByteArray out;
+    QVERIFY(run(QStringList{"-i", account, "--init-script=" + tmp.path() + "/etc/init.d/bad", "--systemd-unit=" + unit}, &out) != 0);
+    QVERIFY2(out.contains("is no account name"), out.constData());
     QVERIFY(!QFile::exists(unit));
 }
 

@@ -34,6 +34,10 @@ private slots:
     void serversName();
     void addNewPlugin();
     void pluginSettings();
+    void pluginSettingsRefusedKeys_data();
+    void pluginSettingsRefusedKeys();
+    void programOnlyFromApplicationFolder_data();
+    void programOnlyFromApplicationFolder();
     void pluginSettingsLists_data();
     void pluginSettingsLists();
     void pluginLogs();
@@ -473,6 +477,86 @@ void tst_KeldrunAdmin::pluginSettings()
                  .size(),
              0);
     QVERIFY(!QFile::exists(h->tmp.path() + "/x.ini"));
+}
+
+void tst_KeldrunAdmin::pluginSettingsRefusedKeys_data()
+{
+    QTest::addColumn<QByteArray>("receiver");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("supervisor program path") << QByteArray("keldrun") << "Plugin0/PluginPath" << false;
+    QTest::newRow("supervisor program path, other spelling") << QByteArray("keldrun") << "Plugin1//pluginpath/" << false;
+    QTest::newRow("supervisor plain key") << QByteArray("keldrun") << "Base/DelayedStartTimeout" << true;
+    QTest::newRow("relay objects query") << QByteArray("Relay1") << "Peer1/ObjectsFromSQL" << false;
+    QTest::newRow("relay cards query") << QByteArray("Relay1") << "Peer1/CardsFromSQL" << false;
+    QTest::newRow("relay peer host") << QByteArray("Relay1") << "Peer1/Host" << true;
+    QTest::newRow("program path of a server") << QByteArray("Relay1") << "Main/PluginPath" << true;
+}
+
+void tst_KeldrunAdmin::pluginSettingsRefusedKeys()
+{
+    QFETCH(QByteArray, receiver);
+    QFETCH(QString, key);
+    QFETCH(bool, written);
+    loginPanel();
+    const QString value = QStringLiteral("/tmp/x; SELECT 1");
+    const QString path = h->iniPath(QString::fromUtf8(receiver));
+    const QString before = QSettings(path, QSettings::IniFormat).value(key).toString();
+    const QList<Setting> changes{{key, value}};
+    const QList<EventFrame> answers =
+        answersOf(*panel, encodeCommandFrame("Set_Plugin_Settings", receiver, stream11([&](QDataStream& s) { s << changes; })));
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.at(0).command, QByteArray("Set_Plugin_Settings"));
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(key).toString(), written ? value : before);
+    QCOMPARE(h->logText().contains("key \"" + key.toUtf8() + "\" refused"), !written);
+}
+
+void tst_KeldrunAdmin::programOnlyFromApplicationFolder_data()
+{
+    QTest::addColumn<QString>("pluginPath"); // @ stands for the folder outside the application
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("program of the folder") << "./Archive" << true;
+    QTest::newRow("program of the folder, bare name") << "Archive" << true;
+    QTest::newRow("absolute path") << "@/evil" << false;
+    QTest::newRow("parent folder") << "../evil" << false;
+    QTest::newRow("sub folder") << "./bin/Archive" << false;
+    QTest::newRow("the folder itself") << "." << false;
+}
+
+// The system settings write any key of the supervisor's ini; what "PluginPath" names is checked
+// when the settings are loaded, so no write makes the supervisor run another program.
+void tst_KeldrunAdmin::programOnlyFromApplicationFolder()
+{
+    QFETCH(QString, pluginPath);
+    QFETCH(bool, runs);
+    const QString outside = h->tmp.path();
+    QDir().mkpath(h->appDir + "/bin");
+    const QString marker = h->tmp.path() + "/ran.txt";
+    for (const QString& program : {h->appDir + "/Archive", outside + "/evil", h->appDir + "/bin/Archive"}) {
+        QFile f(program);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"$0\" >> '" + marker.toUtf8() + "'\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QSettings(h->iniPath("DOvariro1"), QSettings::IniFormat).setValue("Keldrun/Enabled", "True");
+    loginPanel();
+    QMap<QString, QVariant> map;
+    map.insert("Plugin0/PluginPath", QString(pluginPath).replace('@', outside));
+    answersOf(*panel, encodeCommandFrame("SaveSystemSettings", "", stream11([&](QDataStream& s) { s << map << false; })));
+    panel->send("Restart_programms");
+    if (runs) {
+        QVERIFY(waitUntil([&]() { return QFile::exists(marker); }, 10000));
+        QCOMPARE(readFile(marker).trimmed(), (h->appDir + "/Archive").toUtf8());
+    } else {
+        // Twenty watchdog ticks after the reload: more than the 11 after which a stopped instance
+        // is started.
+        QVERIFY(waitUntil([&]() { return h->logText().count("Count Plugins") >= 2; }, 10000));
+        const unsigned from = h->kernel->tickCount;
+        QVERIFY(waitUntil([&]() { return h->kernel->tickCount > from + 20; }, 10000));
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(h->logText().contains("Plugin0: PluginPath"));
+    }
 }
 
 void tst_KeldrunAdmin::pluginSettingsLists_data()
