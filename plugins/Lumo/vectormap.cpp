@@ -605,12 +605,13 @@ bool MAPControl::LoadProp_fromBase(TMapControl* view)
         }
     }
     if (!any && !layerTableMissing) {
-        // Once per catalogue: the map cannot be shown and the operator must mend the settings.
+        // Once per catalogue: the map cannot be shown and the operator must mend the settings. The
+        // client goes on without this map, as with a map folder that has no catalogue.
         layerTableMissing = true;
+        qWarning("Lumo: map not loaded: the layer table gave no rows (%s)", qPrintable(q.lastError().text()));
         ClientPrompter::active()->warning(
             nullptr, QString(),
             trView(QT_TRANSLATE_NOOP("NSMap::TMapControl", "Map not loaded: %0! Please edit Lumo.ini or settings of base")).replace(QLatin1String("%0"), q.lastError().text()));
-        QCoreApplication::exit(0);
     }
     if (view->bUseCache)
         QDir().mkpath(appDir() + QStringLiteral("/MapCache"));

@@ -313,8 +313,15 @@ void TestLumoLayers::emptyLayerTable()
     prompter.warnings = 0;
     Rig r;
     r.start(app.path(), db, false);
-    r.photo();
-    r.photo();
+    // The map is drawn from the client's running event loop, which goes on without the map: the
+    // loop ends with the test's code, not with one the failed catalogue asked for.
+    QEventLoop client;
+    QTimer::singleShot(0, &client, [&] {
+        r.photo();
+        r.photo();
+        QTimer::singleShot(50, &client, [&] { client.exit(7); });
+    });
+    QCOMPARE(client.exec(), 7);
     // Said once, not at every paint; the cache folders are made where "MapCache" exists.
     QCOMPARE(prompter.warnings, 1);
     QVERIFY(prompter.last.startsWith(QStringLiteral("Map not loaded: ")));
