@@ -558,7 +558,8 @@ void repair_layers()
     }
 }
 
-bool read_pages_postgres(QSqlDatabase db, const QVector<qint64>& ids, QHash<qint64, QPair<QByteArray, QByteArray>>* out)
+bool for_each_page_postgres(QSqlDatabase db, const QVector<qint64>& ids,
+                            const std::function<void(qint64 id, const QByteArray& cat, const QByteArray& pnt)>& take)
 {
     if (ids.isEmpty())
         return true;
@@ -569,8 +570,13 @@ bool read_pages_postgres(QSqlDatabase db, const QVector<qint64>& ids, QHash<qint
     if (!q.exec())
         return false;
     while (q.next())
-        out->insert(q.value(0).toLongLong(), qMakePair(q.value(1).toByteArray(), q.value(2).toByteArray()));
+        take(q.value(0).toLongLong(), q.value(1).toByteArray(), q.value(2).toByteArray());
     return true;
+}
+
+bool read_pages_postgres(QSqlDatabase db, const QVector<qint64>& ids, QHash<qint64, QPair<QByteArray, QByteArray>>* out)
+{
+    return for_each_page_postgres(db, ids, [out](qint64 id, const QByteArray& cat, const QByteArray& pnt) { out->insert(id, qMakePair(cat, pnt)); });
 }
 
 void drop_page_caches()

@@ -52,6 +52,11 @@ void repair_layers();
 // Reads pages by id in one statement: id -> ("Cat", "Pnt"); ids without a row are absent.
 // False when the statement failed.
 bool read_pages_postgres(QSqlDatabase db, const QVector<qint64>& ids, QHash<qint64, QPair<QByteArray, QByteArray>>* out);
+// The same rows one at a time, as they arrive: `take` gets each page's id and blocks (held by the
+// caller only as long as it keeps them), so no more than one row is in memory. False when the
+// statement failed.
+bool for_each_page_postgres(QSqlDatabase db, const QVector<qint64>& ids,
+                            const std::function<void(qint64 id, const QByteArray& cat, const QByteArray& pnt)>& take);
 
 // Stores the graphic objects: each grid page is read FOR UPDATE, merged, written back and its
 // "Obj_Page" rows updated in one transaction. Objects without points are dropped. Returns the

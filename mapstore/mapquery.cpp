@@ -53,21 +53,24 @@ QHash<int, int> layerTypeMap()
 void readMissing(MGraphPages* pages)
 {
     QVector<qint64> ids;
+    QHash<qint64, QList<MGraphPage*>> wanted;
     for (MGraphPage* p : *pages->list)
-        if (!p->objects)
-            ids << p->page_id;
-    QHash<qint64, QPair<QByteArray, QByteArray>> rows;
-    read_pages_postgres(currentDatabase(), ids, &rows);
-    for (MGraphPage* p : *pages->list) {
-        const auto it = rows.constFind(p->page_id);
-        if (p->objects || it == rows.constEnd())
-            continue;
-        p->cat = it.value().first;
-        p->pnt = it.value().second;
-        p->FillList(nullptr, nullptr);
-        p->cat.clear();
-        p->pnt.clear();
-    }
+        if (!p->objects) {
+            QList<MGraphPage*>& same = wanted[p->page_id];
+            if (same.isEmpty())
+                ids << p->page_id;
+            same << p;
+        }
+    // Each row decoded as it arrives: one page's bytes in memory, not those of all.
+    for_each_page_postgres(currentDatabase(), ids, [&](qint64 id, const QByteArray& cat, const QByteArray& pnt) {
+        for (MGraphPage* p : wanted.value(id)) {
+            p->cat = cat;
+            p->pnt = pnt;
+            p->FillList(nullptr, nullptr);
+            p->cat.clear();
+            p->pnt.clear();
+        }
+    });
 }
 
 

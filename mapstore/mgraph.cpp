@@ -691,12 +691,18 @@ bool MGraphPage::FillList(QList<int>* layers, QList<int>* maps)
         if (v.pointCount) {
             o->pointCount = v.pointCount;
             o->points = new qint32[2 * v.pointCount];
-            for (int i = 0; i < v.pointCount; ++i) {
-                o->points[2 * i] = v.x(i);
-                o->points[2 * i + 1] = v.y(i);
+            // The stored points are little-endian int32 pairs: on such a host one copy.
+            if (QSysInfo::ByteOrder == QSysInfo::LittleEndian && kPointSize == 8) {
+                std::memcpy(o->points, v.points, size_t(v.pointCount) * 8);
+            } else {
+                for (int i = 0; i < v.pointCount; ++i) {
+                    o->points[2 * i] = v.x(i);
+                    o->points[2 * i + 1] = v.y(i);
+                }
             }
         }
-        o->parts = quint16(o->partSizes().size());
+        // Only objects with a parts section have more than one part: no list made for the rest.
+        o->parts = (o->flags & FlagParts) ? quint16(o->partSizes().size()) : 1;
         if (!objects)
             objects = new MGraphObjects;
         objects->append(o);

@@ -3,6 +3,8 @@
 // (bench/mapstore/run-with-db.sh) also a generated town COPYed into the base, page reads through
 // the library beside a plain SELECT of the same rows, and warm GetObjectsByCoords calls (50 m) on
 // one thread and on four, and address searches with and without the database routine for objects.
+// Each figure is the median of three runs; a figure with a plain pass runs it beside itself in
+// each run and prints the median of the three ratios. The library's log goes to a temporary folder.
 // Arguments: seconds per figure (default 0.5), objects of the town (default 1000000).
 
 #include "mapstore/codec/mapcodec.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTextCodec>
 #include <QThread>
 
@@ -38,24 +41,57 @@ inline void keep(T& v)
     asm volatile("" : : "g"(&v) : "memory");
 }
 
-// Best of three runs of body (which handles `per` objects a call), in objects per second.
+double median3(double a, double b, double c)
+{
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// One run of body (which handles `per` objects a call) for `seconds`, in objects per second.
+template <typename F>
+double runRate(double seconds, int per, F& body)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 done = 0;
+    qint64 ns = 0;
+    do {
+        body();
+        done += per;
+        ns = t.nsecsElapsed();
+    } while (ns < seconds * 1e9);
+    return done * 1e9 / double(ns);
+}
+
+// Median of three runs, in objects per second.
 template <typename F>
 double rate(double seconds, int per, F body)
 {
-    double best = 0;
+    const double a = runRate(seconds / 3, per, body), b = runRate(seconds / 3, per, body);
+    return median3(a, b, runRate(seconds / 3, per, body));
+}
+
+// A figure beside its plain pass: three runs of both, one after the other (the order turned each
+// run, so neither always finds the other's warm caches); medians of the rates and of the ratios.
+struct Paired
+{
+    double figure = 0, plain = 0, ratio = 0;
+};
+
+template <typename F, typename P>
+Paired paired(F figure, P plain)
+{
+    double f[3], p[3], r[3];
     for (int run = 0; run < 3; ++run) {
-        QElapsedTimer t;
-        t.start();
-        qint64 done = 0;
-        qint64 ns = 0;
-        do {
-            body();
-            done += per;
-            ns = t.nsecsElapsed();
-        } while (ns < seconds * 1e9 / 3);
-        best = std::max(best, done * 1e9 / double(ns));
+        if (run % 2) {
+            f[run] = figure();
+            p[run] = plain();
+        } else {
+            p[run] = plain();
+            f[run] = figure();
+        }
+        r[run] = p[run] > 0 ? f[run] / p[run] : 0;
     }
-    return best;
+    return {median3(f[0], f[1], f[2]), median3(p[0], p[1], p[2]), median3(r[0], r[1], r[2])};
 }
 
 // A page as a town holds them: mostly houses (5-point rings with a number), some streets with
@@ -174,7 +210,7 @@ int databaseFigures(double seconds, int objects)
     const int indexedPages = index_graph_pages(nullptr);
     const double indexRate = indexedPages * 1e9 / double(t.nsecsElapsed());
 
-    // Every page: plain SELECT of the bytes, then the library's read and decode of the same rows.
+    // Every page: plain SELECT of the bytes beside the library's read and decode of the same rows.
     QVector<qint64> ids;
     {
         QSqlQuery q(tdb.db());
@@ -183,29 +219,32 @@ int databaseFigures(double seconds, int objects)
             ids << q.value(0).toLongLong();
     }
     qint64 plainBytes = 0;
-    t.restart();
-    {
+    auto plainSelect = [&] {
+        QElapsedTimer pt;
+        pt.start();
         QSqlQuery q(tdb.db());
         q.setForwardOnly(true);
         q.exec(QStringLiteral("SELECT \"Page_Id\",\"Cat\",\"Pnt\" FROM \"GraphPage\""));
         while (q.next())
             plainBytes += q.value(1).toByteArray().size() + q.value(2).toByteArray().size();
-    }
-    const double plain = objects * 1e9 / double(t.nsecsElapsed());
-    t.restart();
+        return objects * 1e9 / double(pt.nsecsElapsed());
+    };
     qint64 decoded = 0;
-    {
-        QHash<qint64, QPair<QByteArray, QByteArray>> rows;
-        read_pages_postgres(currentDatabase(), ids, &rows);
-        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
-            MGraphPage page(it.key());
-            page.cat = it.value().first;
-            page.pnt = it.value().second;
+    // As readMissing reads pages: each row decoded as it arrives.
+    auto libraryRead = [&] {
+        QElapsedTimer lt;
+        lt.start();
+        decoded = 0;
+        for_each_page_postgres(currentDatabase(), ids, [&](qint64 id, const QByteArray& cat, const QByteArray& pnt) {
+            MGraphPage page(id);
+            page.cat = cat;
+            page.pnt = pnt;
             page.FillList(nullptr, nullptr);
             decoded += page.objectCount();
-        }
-    }
-    const double library = objects * 1e9 / double(t.nsecsElapsed());
+        });
+        return objects * 1e9 / double(lt.nsecsElapsed());
+    };
+    const Paired pageRead = paired(libraryRead, plainSelect);
     if (decoded != objects)
         std::fprintf(stderr, "decoded %lld of %d objects\n", decoded, objects);
 
@@ -213,8 +252,7 @@ int databaseFigures(double seconds, int objects)
     for (int dy = -town.spread / 2 - 10000; dy <= town.spread / 2 + 10000; dy += 20000)
         for (int dx = -town.spread / 2 - 10000; dx <= town.spread / 2 + 10000; dx += 20000)
             delete GetObjectsByCoords(town.centreX + dx, town.centreY + dy, 50, nullptr, false);
-    const double one = aroundRate(1, seconds, town);
-    const double four = aroundRate(4, seconds, town);
+    const Paired around = paired([&] { return aroundRate(4, seconds, town); }, [&] { return aroundRate(1, seconds, town); });
 
     const double addressRoutine = addressRate(seconds, addressHouses);
     tdb.exec(QStringLiteral("DROP FUNCTION spi_get_gobjs_in_bytearray(text)"));
@@ -223,12 +261,12 @@ int databaseFigures(double seconds, int objects)
 
     std::printf("mapstore copy into base: %.0f objects/s\n", copyRate);
     std::printf("mapstore page index build: %.0f pages/s\n", indexRate);
-    std::printf("mapstore page read plain select: %.0f objects/s\n", plain);
-    std::printf("mapstore page read library: %.0f objects/s\n", library);
-    std::printf("mapstore page read library ratio: %.3f\n", library / plain);
-    std::printf("mapstore objects around 50 m, 1 thread: %.0f calls/s\n", one);
-    std::printf("mapstore objects around 50 m, 4 threads: %.0f calls/s\n", four);
-    std::printf("mapstore objects around 4 threads ratio: %.3f\n", four / one);
+    std::printf("mapstore page read plain select: %.0f objects/s\n", pageRead.plain);
+    std::printf("mapstore page read library: %.0f objects/s\n", pageRead.figure);
+    std::printf("mapstore page read library ratio: %.3f\n", pageRead.ratio);
+    std::printf("mapstore objects around 50 m, 1 thread: %.0f calls/s\n", around.plain);
+    std::printf("mapstore objects around 50 m, 4 threads: %.0f calls/s\n", around.figure);
+    std::printf("mapstore objects around 4 threads ratio: %.3f\n", around.ratio);
     std::printf("mapstore address search with routine: %.0f searches/s\n", addressRoutine);
     std::printf("mapstore address search without routine: %.0f searches/s\n", addressLibrary);
     set_activeDb(QString());
@@ -238,6 +276,8 @@ int databaseFigures(double seconds, int objects)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QTemporaryDir logDir;
+    set_mapvault_log_path(logDir.filePath(QStringLiteral("mapvault_log.txt")));
     const double seconds = argc > 1 ? std::atof(argv[1]) : 0.5;
     const int townObjects = argc > 2 ? std::atoi(argv[2]) : 1000000;
     const int objects = 500;
