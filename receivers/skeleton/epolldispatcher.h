@@ -1,0 +1,81 @@
+#pragma once
+
+// The event loop of the receiver programs' main thread, on epoll.
+//
+// Qt's own dispatchers hand every socket notifier to poll() on every pass of the loop, so each
+// pass costs in proportion to the open connections: with 5,000 devices that took a whole core.
+// Here a notifier is registered with the kernel once, and a pass costs what is ready.
+// Timers are a plain list (a receiver runs a handful); posted events, wake-ups from other
+// threads and interrupts behave as in Qt's Unix dispatcher. Install it before the application
+// object exists (installForMainThread).
+
+#include <QAbstractEventDispatcher>
+#include <QAtomicInt>
+#include <QHash>
+#include <QList>
+#include <QVector>
+
+#include <sys/epoll.h>
+
+class QSocketNotifier;
+
+class EpollEventDispatcher : public QAbstractEventDispatcher
+{
+    Q_OBJECT
+public:
+    explicit EpollEventDispatcher(QObject* parent = nullptr);
+    ~EpollEventDispatcher() override;
+
+    // Makes it the main thread's loop; call before QCoreApplication is made. False, and Qt's own
+    // loop stays, when the kernel gives no epoll or eventfd descriptor.
+    static bool installForMainThread();
+    bool isValid() const { return epollFd >= 0 && wakeFd >= 0; }
+
+    bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
+    bool hasPendingEvents() override;
+
+    void registerSocketNotifier(QSocketNotifier* notifier) override;
+    void unregisterSocketNotifier(QSocketNotifier* notifier) override;
+
+    void registerTimer(int timerId, int interval, Qt::TimerType timerType, QObject* object) override;
+    bool unregisterTimer(int timerId) override;
+    bool unregisterTimers(QObject* object) override;
+    QList<TimerInfo> registeredTimers(QObject* object) const override;
+    int remainingTime(int timerId) override;
+
+    void wakeUp() override;
+    void interrupt() override;
+    void flush() override {}
+
+private:
+    // The notifiers of one descriptor: read, write, exception (QSocketNotifier::Type order).
+    struct Watch
+    {
+        QSocketNotifier* notifiers[3] = {nullptr, nullptr, nullptr};
+    };
+    struct Timer
+    {
+        int id = 0;
+        int interval = 0;
+        Qt::TimerType type = Qt::CoarseTimer;
+        QObject* object = nullptr;
+        qint64 deadline = 0; // steady milliseconds
+        bool running = false; // its event is being delivered: no nested delivery
+    };
+
+    void updateWatch(int fd, const Watch& watch, bool wasWatched);
+    int activateNotifiers(int ready);
+    int activateTimers();
+    int waitMs(bool canWait, bool includeTimers) const;
+    Timer* findTimer(int id);
+    void drainWakeUp();
+
+    int epollFd = -1;
+    int wakeFd = -1;
+    QAtomicInt interrupted;
+    QHash<int, Watch> watches;
+    // Notifiers due in the pass being delivered; one unregistered meanwhile is set to null.
+    QList<QSocketNotifier*> pending;
+    QVector<Timer> timers;
+    QVector<epoll_event> events;
+};

@@ -1,0 +1,230 @@
+// The receivers' epoll event loop: timers, socket notifiers (also one dropped while its event is
+// due), posted events and wake-ups from other threads, and TCP traffic over many connections.
+
+#include "receivers/skeleton/epolldispatcher.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+// Both ends of a local stream socket pair, closed with the object.
+struct SocketPair
+{
+    int fds[2] = {-1, -1};
+    SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds); }
+    ~SocketPair()
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    bool send() const { return ::write(fds[1], "x", 1) == 1; }
+};
+
+class TimerCounter : public QObject
+{
+public:
+    int fired = 0;
+    int stopAfter = -1;
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        ++fired;
+        if (fired == stopAfter)
+            killTimer(event->timerId());
+    }
+};
+
+} // namespace
+
+class TestEpollDispatcher : public QObject
+{
+    Q_OBJECT
+private slots:
+    void installedForTheMainThread();
+    void singleShotAndRepeatingTimers();
+    void timerStoppedInItsOwnEvent();
+    void remainingTimeAndRegisteredTimers();
+    void readNotifierFiresWhileDataWaits();
+    void notifierDroppedByAnEarlierHandlerIsNotDelivered();
+    void postedEventsAndDeferredDeletes();
+    void wakeUpFromAnotherThread();
+    void tcpRoundTripsOverManyConnections();
+};
+
+void TestEpollDispatcher::installedForTheMainThread()
+{
+    QVERIFY(qobject_cast<EpollEventDispatcher*>(QCoreApplication::eventDispatcher()));
+}
+
+void TestEpollDispatcher::singleShotAndRepeatingTimers()
+{
+    int once = 0;
+    QTimer::singleShot(30, this, [&] { ++once; });
+    TimerCounter repeating;
+    QElapsedTimer clock;
+    clock.start();
+    const int id = repeating.startTimer(20, Qt::PreciseTimer);
+    QVERIFY(id > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(repeating.fired >= 5, 3000);
+    // Five periods of 20 ms cannot be over before 100 ms.
+    QVERIFY(clock.elapsed() >= 100 - 1);
+    QCOMPARE(once, 1);
+    QTest::qWait(100);
+    QCOMPARE(once, 1);
+    repeating.killTimer(id);
+}
+
+void TestEpollDispatcher::timerStoppedInItsOwnEvent()
+{
+    TimerCounter t;
+    t.stopAfter = 2;
+    t.startTimer(5);
+    QTest::qWait(150);
+    QCOMPARE(t.fired, 2);
+}
+
+void TestEpollDispatcher::remainingTimeAndRegisteredTimers()
+{
+    QAbstractEventDispatcher* d = QCoreApplication::eventDispatcher();
+    TimerCounter t;
+    const int id = t.startTimer(10000);
+    const int left = d->remainingTime(id);
+    QVERIFY2(left > 9000 && left <= 10000, qPrintable(QString::number(left)));
+    const QList<QAbstractEventDispatcher::TimerInfo> infos = d->registeredTimers(&t);
+    QCOMPARE(infos.size(), 1);
+    QCOMPARE(infos.at(0).timerId, id);
+    QCOMPARE(infos.at(0).interval, 10000);
+    QVERIFY(d->unregisterTimers(&t));
+    QCOMPARE(d->remainingTime(id), -1);
+    QVERIFY(d->registeredTimers(&t).isEmpty());
+}
+
+void TestEpollDispatcher::readNotifierFiresWhileDataWaits()
+{
+    SocketPair pair;
+    QSocketNotifier n(pair.fds[0], QSocketNotifier::Read);
+    int activations = 0;
+    connect(&n, &QSocketNotifier::activated, this, [&] { ++activations; });
+    QTest::qWait(50);
+    QCOMPARE(activations, 0);
+    QVERIFY(pair.send());
+    QTRY_VERIFY(activations > 0);
+    // Level-triggered, as poll(): unread data keeps it firing; a disabled one is silent.
+    const int before = activations;
+    QTRY_VERIFY(activations > before);
+    n.setEnabled(false);
+    QTest::qWait(20);
+    const int disabled = activations;
+    QTest::qWait(50);
+    QCOMPARE(activations, disabled);
+}
+
+void TestEpollDispatcher::notifierDroppedByAnEarlierHandlerIsNotDelivered()
+{
+    // Both are ready in the same pass; whichever is delivered first deletes the other, as a
+    // receiver closes another connection of a device that has just logged in again.
+    SocketPair a;
+    SocketPair b;
+    QPointer<QSocketNotifier> na = new QSocketNotifier(a.fds[0], QSocketNotifier::Read);
+    QPointer<QSocketNotifier> nb = new QSocketNotifier(b.fds[0], QSocketNotifier::Read);
+    int delivered = 0;
+    connect(na, &QSocketNotifier::activated, this, [&] {
+        ++delivered;
+        delete nb;
+        na->setEnabled(false);
+    });
+    connect(nb, &QSocketNotifier::activated, this, [&] {
+        ++delivered;
+        delete na;
+        nb->setEnabled(false);
+    });
+    QVERIFY(a.send());
+    QVERIFY(b.send());
+    QTest::qWait(100);
+    QCOMPARE(delivered, 1);
+    QCOMPARE(int(na.isNull()) + int(nb.isNull()), 1);
+    delete na;
+    delete nb;
+}
+
+void TestEpollDispatcher::postedEventsAndDeferredDeletes()
+{
+    int called = 0;
+    QMetaObject::invokeMethod(this, [&] { ++called; }, Qt::QueuedConnection);
+    QPointer<QObject> doomed = new QObject;
+    doomed->deleteLater();
+    QTRY_VERIFY(called == 1 && doomed.isNull());
+}
+
+void TestEpollDispatcher::wakeUpFromAnotherThread()
+{
+    // Nothing else is due: only the wake-up can end the wait.
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QThread> other(QThread::create([&loop] {
+        QThread::msleep(50);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    }));
+    other->start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+    guard.start(5000);
+    QCOMPARE(loop.exec(), 0);
+    QVERIFY(clock.elapsed() < 2000);
+    other->wait();
+}
+
+void TestEpollDispatcher::tcpRoundTripsOverManyConnections()
+{
+    // Echo server and clients in one loop: read and write notifiers come and go on every socket.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, this, [&server] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            s->setParent(&server);
+            connect(s, &QIODevice::readyRead, s, [s] { s->write(s->readAll()); });
+        }
+    });
+    constexpr int count = 300;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    int echoed = 0;
+    for (int i = 0; i < count; ++i) {
+        clients.emplace_back(new QTcpSocket);
+        QTcpSocket* c = clients.back().get();
+        const QByteArray text = "device " + QByteArray::number(i) + "\n";
+        connect(c, &QAbstractSocket::connected, c, [c, text] { c->write(text); });
+        connect(c, &QIODevice::readyRead, c, [c, text, &echoed] {
+            if (c->bytesAvailable() >= text.size() && c->readAll() == text)
+                ++echoed;
+        });
+        c->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(echoed, count, 10000);
+}
+
+int main(int argc, char* argv[])
+{
+    EpollEventDispatcher::installForMainThread();
+    QCoreApplication app(argc, argv);
+    TestEpollDispatcher test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_epolldispatcher.moc"
