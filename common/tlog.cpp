@@ -25,8 +25,38 @@ TLog::TLog(QString dirPath)
 
 TLog::~TLog()
 {
-    flush();
+    flushEntries();
     file.close();
+}
+
+void TLog::setBuffered(bool on)
+{
+    if (!on)
+        flushEntries();
+    buffered = on;
+}
+
+void TLog::flushEntries()
+{
+    if (!pendingEcho.isEmpty()) {
+        writeStderr(pendingEcho);
+        pendingEcho.clear();
+    }
+    flush();
+}
+
+void TLog::finishEntry(const QByteArray& echo)
+{
+    if (!buffered) {
+        writeStderr(echo);
+        flush();
+        return;
+    }
+    if (pendingEcho.isEmpty())
+        oldestPending.start();
+    pendingEcho += echo;
+    if (pendingEcho.size() >= 64 * 1024 || oldestPending.elapsed() >= 1000)
+        flushEntries();
 }
 
 QString TLog::getDirPathDefault(const QString& logName)
@@ -86,8 +116,7 @@ void TLog::Message(QString text)
         *this << '\n';
         err.append('\n');
     }
-    writeStderr(err);
-    flush();
+    finishEntry(err);
 }
 
 void TLog::Data(QString& title, const QByteArray& data, bool received)
@@ -96,7 +125,7 @@ void TLog::Data(QString& title, const QByteArray& data, bool received)
         return;
     SendHeader();
     *this << title << '\n' << (received ? "Received" : "Sended") << '\n';
-    writeStderr(QByteArrayLiteral("Data: \r\n"));
+    QByteArray err = QByteArrayLiteral("Data: \r\n");
 
     static const char hex[] = "0123456789abcdef";
     const int n = data.size();
@@ -117,10 +146,10 @@ void TLog::Data(QString& title, const QByteArray& data, bool received)
             }
         }
         *this << '\n' << hexCol << textCol;
-        writeStderr("\n" + hexCol.toUtf8() + textCol.toUtf8());
+        err += "\n" + hexCol.toUtf8() + textCol.toUtf8();
         pos += 16;
     } while (pos < n);
-    flush();
+    finishEntry(err);
 }
 
 void TLog::TimerUpdate()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QTextStream>
@@ -29,6 +31,13 @@ public:
     void TimerUpdate();
     void Out(QByteArray&) {}
 
+    // Buffered: entries gather in memory and reach the file and stderr together, once 64 KiB
+    // wait, at the first entry a second after the oldest waiting one, on flushEntries() and when
+    // the log goes. For programs that log every message; unbuffered, each entry is flushed.
+    void setBuffered(bool on);
+    bool isBuffered() const { return buffered; }
+    void flushEntries();
+
     QString dirPath() const { return folder; }
     QString currentFilePath() const { return file.fileName(); }
 
@@ -37,11 +46,15 @@ public:
 
 private:
     void openFor(const QDate& date);
+    void finishEntry(const QByteArray& echo);
 
     QString folder;
     QFile file;
     QDate fileDate;
     bool enabled = false;
+    bool buffered = false;
+    QByteArray pendingEcho;
+    QElapsedTimer oldestPending;
 };
 
 // The process log; null until the program creates it.

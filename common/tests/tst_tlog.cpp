@@ -180,6 +180,51 @@ private slots:
         cap.take();
         QVERIFY(body(readLog(log)).startsWith("t\nSended\n\n01 "));
     }
+
+    // Buffered, entries wait in memory; each path out writes every one of them, in order.
+    void bufferedEntries_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("flushEntries") << QStringLiteral("flush");
+        QTest::newRow("back to unbuffered") << QStringLiteral("unbuffered");
+        QTest::newRow("log destroyed") << QStringLiteral("destroyed");
+        QTest::newRow("64 KiB waiting") << QStringLiteral("size");
+    }
+    void bufferedEntries()
+    {
+        QFETCH(QString, way);
+        QTemporaryDir dir;
+        auto* log = new TLog(dir.path());
+        const QString path = log->getFilePath(QDate::currentDate());
+        log->Enabled(true);
+        log->setBuffered(true);
+        StderrCapture cap;
+        log->Message(QStringLiteral("first"));
+        log->Data(QStringLiteral("dump"), QByteArray("AB"), true);
+        log->Message(QStringLiteral("third"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.size(), qint64(0));
+        if (way == QLatin1String("flush"))
+            log->flushEntries();
+        else if (way == QLatin1String("unbuffered"))
+            log->setBuffered(false);
+        else if (way == QLatin1String("size"))
+            log->Message(QString(64 * 1024, QLatin1Char('x')));
+        else
+            delete log;
+        // Read while a log that was not destroyed still holds what it did not write.
+        const QByteArray all = f.readAll();
+        const QByteArray err = cap.take();
+        if (way != QLatin1String("destroyed"))
+            delete log;
+        const int first = all.indexOf("first\n");
+        const int dump = all.indexOf("dump\nReceived\n\n41 42 ");
+        const int third = all.indexOf("third\n");
+        QVERIFY2(first > 0 && dump > first && third > dump, all.left(400).constData());
+        QVERIFY(err.startsWith("first\nData: \r\n\n41 42 "));
+        QVERIFY(err.contains("third\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstTLog)
