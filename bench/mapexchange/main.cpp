@@ -3,7 +3,8 @@
 // (all three passes), in file nodes per second; a MIF/MID pair of mixed objects with six fields
 // exported and imported by both readers, in objects per second. Each figure runs in a child
 // process of its own so that its peak resident size (VmHWM) is its own; beside each the same
-// bytes are read plainly line by line as the baseline.
+// bytes are read plainly line by line as the baseline. Each figure runs three times, each time
+// beside its own plain pass; the medians of the rates, peaks and ratios are printed.
 // Argument: a scale for the sizes (default 1: 1,000,000 nodes, 100,000 ways, 500,000 objects).
 
 #include "mapstore/formats/mapformats.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,12 +215,48 @@ QPair<double, double> plainLines(const QString& path)
     return qMakePair(n / (t.nsecsElapsed() / 1e9), double(n));
 }
 
-void print(const char* name, const Figure& f, const char* unit, double baseline)
+double median3(double a, double b, double c)
 {
-    std::printf("mapexchange %s: %.0f %s\n", name, f.rate, unit);
-    std::printf("mapexchange %s peak: %.1f MB\n", name, f.peakKb / 1024.0);
-    if (baseline > 0)
-        std::printf("mapexchange %s ratio: %.3f\n", name, f.rate / baseline);
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// A figure and its plain pass, three runs of both (the order turned each run), as medians.
+struct Runs
+{
+    Figure figure;   // median rate and peak; kept as the runs give it
+    double plain = 0;
+    double ratio = 0;
+};
+
+Runs threeRuns(const std::function<Figure()>& figure, const std::function<double()>& plain)
+{
+    Figure f[3];
+    double p[3], r[3];
+    for (int run = 0; run < 3; ++run) {
+        if (run % 2) {
+            f[run] = figure();
+            p[run] = plain();
+        } else {
+            p[run] = plain();
+            f[run] = figure();
+        }
+        r[run] = p[run] > 0 ? f[run].rate / p[run] : 0;
+    }
+    Runs out;
+    out.figure = f[0];
+    out.figure.rate = median3(f[0].rate, f[1].rate, f[2].rate);
+    out.figure.peakKb = long(median3(f[0].peakKb, f[1].peakKb, f[2].peakKb));
+    out.plain = median3(p[0], p[1], p[2]);
+    out.ratio = median3(r[0], r[1], r[2]);
+    return out;
+}
+
+void print(const char* name, const Runs& r, const char* unit)
+{
+    std::printf("mapexchange %s: %.0f %s\n", name, r.figure.rate, unit);
+    std::printf("mapexchange %s peak: %.1f MB\n", name, r.figure.peakKb / 1024.0);
+    std::printf("mapexchange %s plain pass: %.0f %s\n", name, r.plain, unit);
+    std::printf("mapexchange %s ratio: %.3f\n", name, r.ratio);
 }
 
 } // namespace
@@ -233,65 +271,83 @@ int main(int argc, char** argv)
     set_mapvault_log_path(dir.filePath(QStringLiteral("mapvault_log.txt")));
     const QString osmPath = dir.filePath(QStringLiteral("city.osm"));
     writeCity(osmPath, nodes, ways, 24);
-    const QPair<double, double> osmLines = plainLines(osmPath);
     // One plain pass of the file, in file nodes per second.
-    const double osmBase = osmLines.first * nodes / osmLines.second;
+    auto osmBase = [&] {
+        const QPair<double, double> osmLines = plainLines(osmPath);
+        return osmLines.first * nodes / osmLines.second;
+    };
 
     // The region: the city's west half; its ways bring nodes from the east half too.
-    const Figure osm = inChild([&] {
-        QFile f(osmPath);
-        f.open(QIODevice::ReadOnly);
-        M_OSM_Map m;
-        int lines = -1;
-        const int a = m.read_nodes_in_limits(&f, kX0, kY0, kX0 + kSpan / 2, kY0 + kSpan, nullptr, &lines);
-        const int b = m.read_ways_with_given_nodes(&f, nullptr, &lines);
-        const int c = m.read_rels_with_given_nodes_and_ways(&f, nullptr, &lines);
-        if (a != 1 || b != 1 || c != 1)
-            std::fprintf(stderr, "import codes %d %d %d\n", a, b, c);
-        return Done{double(nodes), double(m.nodes.size())};
-    });
-    print("osm region import", osm, "file nodes/s", osmBase);
+    const Runs osmRuns = threeRuns(
+        [&] {
+            return inChild([&] {
+                QFile f(osmPath);
+                f.open(QIODevice::ReadOnly);
+                M_OSM_Map m;
+                int lines = -1;
+                const int a = m.read_nodes_in_limits(&f, kX0, kY0, kX0 + kSpan / 2, kY0 + kSpan, nullptr, &lines);
+                const int b = m.read_ways_with_given_nodes(&f, nullptr, &lines);
+                const int c = m.read_rels_with_given_nodes_and_ways(&f, nullptr, &lines);
+                if (a != 1 || b != 1 || c != 1)
+                    std::fprintf(stderr, "import codes %d %d %d\n", a, b, c);
+                return Done{double(nodes), double(m.nodes.size())};
+            });
+        },
+        osmBase);
+    const Figure& osm = osmRuns.figure;
+    print("osm region import", osmRuns, "file nodes/s");
     std::printf("mapexchange osm region import kept nodes: %.0f\n", osm.kept);
     const double over = (osm.peakKb - 100 * 1024) * 1024.0;
     std::printf("mapexchange osm region import bytes per kept node over 100 MB: %.0f\n", osm.kept > 0 ? qMax(0.0, over) / osm.kept : 0);
-    std::printf("mapexchange osm plain pass: %.0f file nodes/s\n", osmBase);
 
     const QString mifPath = dir.filePath(QStringLiteral("city.mif")), midPath = dir.filePath(QStringLiteral("city.mid"));
-    const Figure exportFig = inChild([&] {
-        QList<MSemObject*> sems;
-        MGraphObjects* gos = mixedObjects(objects, 25, &sems);
-        QFile mif(mifPath), mid(midPath);
-        mif.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        mid.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        QElapsedTimer t;
-        t.start();
-        gos->write_as_mifs(&mif, &mid, gos->tmplt, nullptr);
-        mif.close();
-        mid.close();
-        return Done{double(objects), 0, t.nsecsElapsed() / 1e9};
-    });
-    const QPair<double, double> mifLines = plainLines(mifPath);
-    const QPair<double, double> midLines = plainLines(midPath);
+    auto exportMifs = [&] {
+        return inChild([&] {
+            QList<MSemObject*> sems;
+            MGraphObjects* gos = mixedObjects(objects, 25, &sems);
+            QFile mif(mifPath), mid(midPath);
+            mif.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            mid.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            QElapsedTimer t;
+            t.start();
+            gos->write_as_mifs(&mif, &mid, gos->tmplt, nullptr);
+            mif.close();
+            mid.close();
+            return Done{double(objects), 0, t.nsecsElapsed() / 1e9};
+        });
+    };
     // One plain pass of both files, in objects per second.
-    const double mifBase = objects / (mifLines.second / mifLines.first + midLines.second / midLines.first);
-    print("mif export", exportFig, "objects/s", mifBase);
-    const Figure anyOrigin = inChild([&] {
-        QFile mif(mifPath), mid(midPath);
-        mif.open(QIODevice::ReadOnly);
-        mid.open(QIODevice::ReadOnly);
-        MGraphObjects* gos = read_gobjs_from_unspecified_mifs(&mif, &mid, false, nullptr, 1.0);
-        return Done{double(gos ? gos->count() : 0)};
-    });
-    print("mif import any origin", anyOrigin, "objects/s", mifBase);
-    const Figure byTemplate = inChild([&] {
-        QFile mif(mifPath), mid(midPath);
-        mif.open(QIODevice::ReadOnly);
-        mid.open(QIODevice::ReadOnly);
-        MTemplate* t = sixFields();
-        MGraphObjects* gos = read_mifs(&mif, &mid, t, nullptr);
-        return Done{double(gos ? gos->count() : 0)};
-    });
-    print("mif import by template", byTemplate, "objects/s", mifBase);
-    std::printf("mapexchange mif plain pass: %.0f objects/s\n", mifBase);
+    auto mifBase = [&] {
+        const QPair<double, double> mifLines = plainLines(mifPath);
+        const QPair<double, double> midLines = plainLines(midPath);
+        return objects / (mifLines.second / mifLines.first + midLines.second / midLines.first);
+    };
+    exportMifs(); // the files the plain pass reads
+    print("mif export", threeRuns(exportMifs, mifBase), "objects/s");
+    const Runs anyOrigin = threeRuns(
+        [&] {
+            return inChild([&] {
+                QFile mif(mifPath), mid(midPath);
+                mif.open(QIODevice::ReadOnly);
+                mid.open(QIODevice::ReadOnly);
+                MGraphObjects* gos = read_gobjs_from_unspecified_mifs(&mif, &mid, false, nullptr, 1.0);
+                return Done{double(gos ? gos->count() : 0)};
+            });
+        },
+        mifBase);
+    print("mif import any origin", anyOrigin, "objects/s");
+    const Runs byTemplate = threeRuns(
+        [&] {
+            return inChild([&] {
+                QFile mif(mifPath), mid(midPath);
+                mif.open(QIODevice::ReadOnly);
+                mid.open(QIODevice::ReadOnly);
+                MTemplate* t = sixFields();
+                MGraphObjects* gos = read_mifs(&mif, &mid, t, nullptr);
+                return Done{double(gos ? gos->count() : 0)};
+            });
+        },
+        mifBase);
+    print("mif import by template", byTemplate, "objects/s");
     return 0;
 }
