@@ -112,10 +112,12 @@ void Monitoring::OnCollapseClicked()
         if (objectsTree->isExpanded(m->index(r, 0))) {
             objectsTree->collapseAll();
             objectsTree->setCurrentIndex(QModelIndex());
+            collapseAction->setIcon(QIcon(QStringLiteral(":/Pic/resources/expand-collapse.png")));
             return;
         }
     }
     objectsTree->expandAll();
+    collapseAction->setIcon(QIcon(QStringLiteral(":/Pic/resources/expand-collapse-open.png")));
 }
 
 void Monitoring::ShowHideNotActiveObject()

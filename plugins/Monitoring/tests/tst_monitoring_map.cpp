@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTreeView>
+#include <QToolBar>
 #include <QtTest>
 
 #include "plugins/Monitoring/tests/monitoringrig.h"
@@ -40,6 +41,7 @@ private slots:
     void markerStateFromSensor254();
     void captionReadableInEveryState_data();
     void captionReadableInEveryState();
+    void expandCollapseShowsTreeState();
 
 private:
     Prompter prompter;
@@ -438,6 +440,28 @@ void tst_MonitoringMap::captionReadableInEveryState()
     QVERIFY(car->pen && car->brush);
     QTEST(car->pen->color(), "pen");
     QTEST(car->brush->color(), "background");
+}
+
+void tst_MonitoringMap::expandCollapseShowsTreeState()
+{
+    Rig r;
+    r.object(1, r.group("Fleet"));
+    QAction* toggle = nullptr;
+    for (QAction* a : r.mon->PluginsTab()->findChild<QToolBar*>()->actions())
+        if (a->toolTip() == QLatin1String("Expand/Collapse"))
+            toggle = a;
+    QVERIFY(toggle);
+    auto shows = [&](const char* file) {
+        return toggle->icon().pixmap(16, 16).toImage() == QIcon(QString::fromLatin1(file)).pixmap(16, 16).toImage();
+    };
+    QVERIFY(shows(":/Pic/resources/expand-collapse.png"));
+    QTreeView* tree = r.mon->tree();
+    toggle->trigger();
+    QVERIFY(tree->isExpanded(tree->model()->index(0, 0)));
+    QVERIFY(shows(":/Pic/resources/expand-collapse-open.png"));
+    toggle->trigger();
+    QVERIFY(!tree->isExpanded(tree->model()->index(0, 0)));
+    QVERIFY(shows(":/Pic/resources/expand-collapse.png"));
 }
 
 QTEST_MAIN(tst_MonitoringMap)
