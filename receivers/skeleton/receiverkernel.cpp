@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
+#include <QFile>
 #include <QPointer>
 #include <QSettings>
 #include <QSqlError>
@@ -15,6 +16,11 @@
 #include <QTextCodec>
 #include <QTime>
 #include <QVariant>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -84,6 +90,10 @@ bool TReceiverKernel::LoadSettings(QString path)
     databaseServer = currentDatabase().hostName();
 
     LoadHash();
+    // From LogLevel 2 every message is an entry: from here on they are written in batches (the
+    // start-up lines above are on disk at once).
+    if (pLog)
+        pLog->setBuffered(logLevel >= 2);
     return opened;
 }
 
@@ -134,7 +144,22 @@ bool TReceiverKernel::listenNow()
         logMessage(tr("Error: Cannot listen TCP port!!!"));
         return false;
     }
+    // Qt listens with a queue of 50: after a restart thousands of devices come back at once, and
+    // a handshake dropped from a full queue is retried only seconds later. Listening again on the
+    // same socket sets the queue to the system's most.
+    if (::listen(int(tcpServer.socketDescriptor()), listenBacklog()) != 0)
+        logMessage(tr("TCP port %1: the listening queue stays short (%2)")
+                       .arg(port)
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
     return true;
+}
+
+int TReceiverKernel::listenBacklog()
+{
+    QFile f(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    bool ok = false;
+    const int value = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt(&ok) : 0;
+    return ok && value > 0 ? value : SOMAXCONN;
 }
 
 void TReceiverKernel::timerEvent(QTimerEvent*)
@@ -154,9 +179,12 @@ void TReceiverKernel::NewConnection()
         QTcpSocket* socket = tcpServer.nextPendingConnection();
         if (!socket)
             break;
-        connect(socket, SIGNAL(readyRead()), this, SLOT(ClientReady()));
-        connect(socket, SIGNAL(error(QAbstractSocket::SocketError)), this, SLOT(SocketError(QAbstractSocket::SocketError)));
-        connect(socket, SIGNAL(disconnected()), this, SLOT(ClientDisconnected()));
+        // The socket rides along in the lambda: sender() walks every connection made to this
+        // object, three per device, and cost most of the processor with thousands of devices.
+        connect(socket, &QIODevice::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QAbstractSocket::errorOccurred, this,
+                [this, socket](QAbstractSocket::SocketError error) { socketFailed(socket, error); });
+        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { dropConnection(socket); });
 
         std::shared_ptr<ConnectionState> conn(decoder().newConnection().release());
         conn->socket = socket;
@@ -186,7 +214,11 @@ void TReceiverKernel::NewConnection()
 
 void TReceiverKernel::ClientReady()
 {
-    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    readFrom(qobject_cast<QTcpSocket*>(sender()));
+}
+
+void TReceiverKernel::readFrom(QTcpSocket* socket)
+{
     if (!socket)
         return;
     // Held here: a binding below may close other connections, a socket error this one.
@@ -236,6 +268,10 @@ void TReceiverKernel::applyOutput(ConnectionState& conn, DecodeOutput& out)
         sendData(BusDataRecord, r.message.encode());
     for (const QByteArray& a : qAsConst(out.answers))
         writeToDevice(conn.socket, a);
+    // Out now, in the pass that sent the records: left to the event loop the answer lagged under
+    // load, and a restart in between made devices send again what was already stored.
+    if (!out.answers.isEmpty() && conn.socket && connections.contains(conn.socket))
+        conn.socket->flush();
     for (const InformationMessage& m : qAsConst(out.information))
         sendData(BusDataInformation, m.encode());
     for (const OutAction& a : qAsConst(out.actions))
@@ -261,7 +297,7 @@ void TReceiverKernel::finishConnection(ConnectionState& conn, const QString& why
     if (!why.isEmpty())
         logMessage(why);
     // Nothing more is read from it, and no device sends through it any more.
-    disconnect(socket, SIGNAL(readyRead()), this, SLOT(ClientReady()));
+    disconnect(socket, &QIODevice::readyRead, this, nullptr);
     socket->setReadBufferSize(1); // what it still sends stays in the kernel, not in our memory
     conn.buffer.clear();
     releaseFromRecords(socket);
@@ -308,7 +344,11 @@ void TReceiverKernel::bindDevice(ConnectionState& conn, DeviceRecord& device, bo
 
 void TReceiverKernel::SocketError(QAbstractSocket::SocketError error)
 {
-    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    socketFailed(qobject_cast<QTcpSocket*>(sender()), error);
+}
+
+void TReceiverKernel::socketFailed(QTcpSocket* socket, QAbstractSocket::SocketError error)
+{
     if (!socket)
         return;
     const std::shared_ptr<ConnectionState> conn = connections.value(socket);
@@ -327,10 +367,8 @@ void TReceiverKernel::SocketError(QAbstractSocket::SocketError error)
 
 void TReceiverKernel::ClientDisconnected()
 {
-    auto* socket = qobject_cast<QTcpSocket*>(sender());
-    if (!socket)
-        return;
-    dropConnection(socket);
+    if (auto* socket = qobject_cast<QTcpSocket*>(sender()))
+        dropConnection(socket);
 }
 
 void TReceiverKernel::dropConnection(QTcpSocket* socket)
@@ -394,6 +432,9 @@ void TReceiverKernel::logPacket(const QString& title, const QByteArray& bytes, b
 void TReceiverKernel::ControlCore()
 {
     const quint32 t = now();
+    // Buffered entries reach the file within a tick even when no more follow.
+    if (pLog && pLog->isBuffered())
+        pLog->flushEntries();
 
     // Bound devices. Aborting runs the disconnection at once, which changes the tables: act on a
     // list taken first.

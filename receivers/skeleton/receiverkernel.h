@@ -66,9 +66,14 @@ public:
     static constexpr int GentleCloseMs = 5000;
 
     // Opens the device port now (the deferred start waits for the bus); false when it cannot.
+    // Its queue of handshakes not yet taken is the system's most (listenBacklog).
     bool listenNow();
+    // net.core.somaxconn, or SOMAXCONN when it cannot be read.
+    static int listenBacklog();
 
 public slots:
+    // ClientReady, ClientDisconnected and SocketError act on sender(), for code that connects them;
+    // the kernel's own connections hand the socket over directly.
     void NewData();
     void ControlCore();
     void NewConnection();
@@ -161,6 +166,8 @@ protected:
     bool exitOnDoS = false;
 
 private:
+    void readFrom(QTcpSocket* socket);
+    void socketFailed(QTcpSocket* socket, QAbstractSocket::SocketError error);
     void bindDevice(ConnectionState& conn, DeviceRecord& device, bool exclusive);
     void releaseFromRecords(QTcpSocket* socket);
     void dropConnection(QTcpSocket* socket);

@@ -27,5 +27,12 @@ int runReceiverLoop(TReceiverKernel& kernel)
     if (form != ReceiverProfile::MainLeaveLog && pLog)
         pLog->Enabled(true);
     logMessage(form == ReceiverProfile::MainLogOnCapital ? QStringLiteral("Start OK!") : QStringLiteral("Start Ok!"));
-    return QCoreApplication::exec();
+    // The start is on disk at once, whatever the batching of later entries.
+    if (pLog)
+        pLog->flushEntries();
+    const int code = QCoreApplication::exec();
+    // A normal stop keeps every buffered entry.
+    if (pLog)
+        pLog->flushEntries();
+    return code;
 }

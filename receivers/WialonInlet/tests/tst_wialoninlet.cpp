@@ -8,7 +8,11 @@
 #include "testsupport/testdb.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 using namespace wialon;
 
@@ -62,6 +66,7 @@ private slots:
     void messagesAndRefusals();
     void aboutAndStart();
     void cyrillicSubdivision();
+    void everyLogEntryReachesTheFileOnStop();
 
 private:
     TestDatabase* tdb = nullptr;
@@ -393,6 +398,45 @@ void TestWialonInlet::cyrillicSubdivision()
     QVERIFY(about >= 0);
     QVERIFY(QString::fromUtf8(h.bus.actions.at(about).second).contains(QStringLiteral("Загружено объектов: 1\n")));
     QVERIFY(northObject > 0);
+}
+
+void TestWialonInlet::everyLogEntryReachesTheFileOnStop()
+{
+    REQUIRE_TEST_DB(*tdb);
+    // LogLevel 2 logs every message; the entries are written in batches.
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("2"));
+    QVERIFY(h.start());
+    constexpr int devices = 20;
+    constexpr int reports = 5;
+    std::vector<std::unique_ptr<DeviceStandIn>> devs;
+    for (int i = 0; i < devices; ++i) {
+        devs.emplace_back(new DeviceStandIn);
+        QVERIFY(devs.back()->connectTo(h.port()));
+    }
+    for (auto& d : devs) {
+        QVERIFY(d->send(msg("#L#1001;x")));
+        QCOMPARE(d->readAnswer(7), msg("#AL#1"));
+        for (int k = 0; k < reports; ++k) {
+            QVERIFY(d->send(msg("#SD#" + body(60 + k))));
+            QCOMPARE(d->readAnswer(8), msg("#ASD#1"));
+        }
+    }
+    QVERIFY(h.bus.waitRecords(devices * reports));
+    // The supervisor stops the program right after the last answer.
+    QVERIFY(h.bus.sendCommand("QuitSignal", QByteArray(), -1));
+    QCOMPARE(h.waitFinished(), 0);
+
+    QByteArray log;
+    for (const QFileInfo& f : QDir(h.dir() + QStringLiteral("/logs")).entryInfoList(QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        log += file.readAll();
+    }
+    // One entry per message read (login and reports), one per connection (the harness's probe
+    // of the port is one more).
+    QCOMPARE(log.count("Reseved data from 127.0.0.1:"), devices * (1 + reports));
+    QVERIFY(log.count("New connection from adress 127.0.0.1:") >= devices);
 }
 
 QTEST_GUILESS_MAIN(TestWialonInlet)

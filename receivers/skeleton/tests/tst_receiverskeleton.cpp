@@ -22,6 +22,15 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
 namespace {
 
 QByteArray hex(const char* text)
@@ -250,6 +259,11 @@ private slots:
     void portReopensBeforeTheBus_data();
     void portReopensBeforeTheBus();
     void packetLogMasksByConnection();
+    void answerLeavesInThePassOfItsRecord();
+    void listeningQueueIsTheSystemsMost();
+    void bufferedLogFromLevelTwo_data();
+    void bufferedLogFromLevelTwo();
+    void normalStopWritesWaitingEntries();
 
 private:
     bool startKernel(QMap<QString, QString> main = {});
@@ -1099,6 +1113,7 @@ void TestReceiverSkeleton::packetLogMasksByConnection()
                                  !kernel->connectionOf(kernel->unbound.keys().value(0))->buffer.isEmpty(); }));
     dev->write("s\n");
     QVERIFY(waitData(dev));
+    pLog->flushEntries(); // written in batches from LogLevel 2
     QDir logs(dir->path() + QStringLiteral("/logs"));
     QString text;
     for (const QFileInfo& f : logs.entryInfoList(QDir::Files)) {
@@ -1109,6 +1124,136 @@ void TestReceiverSkeleton::packetLogMasksByConnection()
     QVERIFY2(text.contains(QStringLiteral("31 30 30 31 3a 61 6e")), qPrintable(text)); // "1001:an"
     QVERIFY2(text.contains(QStringLiteral("2a 2a ")), qPrintable(text));              // "s\n" masked
     QVERIFY2(!text.contains(QStringLiteral("73 0a")), qPrintable(text));
+}
+
+namespace {
+
+// A device connection as a plain descriptor: reading it never turns this thread's event loop.
+int plainConnect(quint16 port, bool blocking)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (rc != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+void TestReceiverSkeleton::answerLeavesInThePassOfItsRecord()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::addObject(tdb->db(), QStringLiteral("car"), QStringLiteral("1001"));
+    QVERIFY(startKernel());
+    const int fd = plainConnect(kernel->listeningPort(), true);
+    QVERIFY(fd >= 0);
+    QVERIFY(waitFor([&] { return kernel->connectionCount() == 1; }));
+    QCOMPARE(::write(fd, "1001:rec\n1001:ans\n", 18), ssize_t(18));
+    // One pass of the loop at a time, until the record has gone out.
+    QElapsedTimer t;
+    t.start();
+    while (kernel->data.isEmpty() && t.elapsed() < 3000)
+        QCoreApplication::processEvents();
+    QCOMPARE(kernel->data.size(), 1);
+    // The loop does not turn again: whatever reaches the device now was written in that pass.
+    pollfd p{fd, POLLIN, 0};
+    QCOMPARE(::poll(&p, 1, 500), 1);
+    char answer[16] = {};
+    QCOMPARE(::recv(fd, answer, sizeof answer, MSG_DONTWAIT), ssize_t(3));
+    QCOMPARE(QByteArray(answer), QByteArray("ok\n"));
+    ::close(fd);
+}
+
+void TestReceiverSkeleton::listeningQueueIsTheSystemsMost()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFile somaxconn(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    QVERIFY(somaxconn.open(QIODevice::ReadOnly));
+    const int most = somaxconn.readAll().trimmed().toInt();
+    QCOMPARE(TReceiverKernel::listenBacklog(), most);
+    if (most < 400)
+        QSKIP("net.core.somaxconn is below the 400 handshakes this test queues");
+    QVERIFY(startKernel());
+    // The kernel takes no connection while the loop stands still: every handshake must wait in
+    // the listening queue (Qt's own queue holds 50).
+    constexpr int count = 300;
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i)
+        fds.push_back(plainConnect(kernel->listeningPort(), false));
+    QElapsedTimer t;
+    t.start();
+    int established = 0;
+    while (t.elapsed() < 2000) {
+        established = 0;
+        for (int fd : fds) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t len = sizeof error;
+            if (fd >= 0 && ::poll(&p, 1, 0) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0
+                && error == 0)
+                ++established;
+        }
+        if (established == count)
+            break;
+        QThread::msleep(20);
+    }
+    for (int fd : fds)
+        ::close(fd);
+    QCOMPARE(established, count);
+}
+
+void TestReceiverSkeleton::bufferedLogFromLevelTwo_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<bool>("buffered");
+    QTest::newRow("level 0: each entry at once") << QStringLiteral("0") << false;
+    QTest::newRow("level 1: each entry at once") << QStringLiteral("1") << false;
+    QTest::newRow("level 2: entries in batches") << QStringLiteral("2") << true;
+    QTest::newRow("level 3: entries in batches") << QStringLiteral("3") << true;
+}
+
+void TestReceiverSkeleton::bufferedLogFromLevelTwo()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(QString, level);
+    QFETCH(bool, buffered);
+    QVERIFY(startKernel({{"LogLevel", level}}));
+    QVERIFY(pLog);
+    QCOMPARE(pLog->isBuffered(), buffered);
+    if (!buffered)
+        return;
+    // A waiting entry is in the file after the next housekeeping tick.
+    pLog->Enabled(true);
+    logMessage(QStringLiteral("entry before the tick"));
+    kernel->ControlCore();
+    QFile f(pLog->currentFilePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("entry before the tick"));
+}
+
+void TestReceiverSkeleton::normalStopWritesWaitingEntries()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(startKernel({{"LogLevel", "2"}}));
+    // The last entry waits in memory when the supervisor's stop arrives.
+    QTimer::singleShot(0, kernel, [this] {
+        logMessage(QStringLiteral("entry just before the stop"));
+        QByteArray quit("QuitSignal");
+        QByteArray none;
+        kernel->AdminCommand(quit, none, -1, nullptr);
+    });
+    QCOMPARE(runReceiverLoop(*kernel), 0);
+    QFile f(pLog->currentFilePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(text.contains("Start Ok!"));
+    QVERIFY(text.contains("entry just before the stop"));
 }
 
 QTEST_GUILESS_MAIN(TestReceiverSkeleton)
