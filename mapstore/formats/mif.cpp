@@ -831,6 +831,34 @@ private:
     QByteArray m_raw; // the line being read, reused
 };
 
+// Objects skipped by a reader, with where the first one was: the log names its clause's last
+// line and its MID row.
+struct Skipped
+{
+    int count = 0;
+    qint64 line = 0, row = 0;
+    void note(qint64 atLine, qint64 atRow)
+    {
+        if (!count++) {
+            line = atLine;
+            row = atRow;
+        }
+    }
+    void log(const char* reader, const QIODevice* mif) const
+    {
+        if (!count)
+            return;
+        make_log_record(QStringLiteral("%1: %2 object(s) of %3 skipped with their MID rows (the first ending at line %4, MID row %5): "
+                                       "counts past the clause's lines, the file's end or the 16-bit limits, or coordinates that "
+                                       "are not numbers or out of range.\n")
+                            .arg(QLatin1String(reader))
+                            .arg(count)
+                            .arg(deviceName(mif))
+                            .arg(line)
+                            .arg(row));
+    }
+};
+
 // Column name: the line before its last blank, leading blanks dropped.
 QString columnName(const QString& line)
 {
@@ -932,14 +960,15 @@ MGraphObjects* read_mifs(QIODevice* mif, QIODevice* mid, MTemplate* tmplt, QProg
     LineReader mids(mid, data.m_in.codec());
     MGraphObjects* result = nullptr;
     std::unique_ptr<MGraphObject> o;
-    int skipped = 0;
+    Skipped skipped;
     for (Clause c; (c = data.next(&o)) != Clause::End;) {
         progress.step(int(qMin<qint64>(data.m_in.lines(), INT_MAX)));
         mids.setCodec(data.m_in.codec());
         QString row;
         const bool hasRow = mids.next(&row);
         if (c != Clause::Object) {
-            skipped += c == Clause::Bad;
+            if (c == Clause::Bad)
+                skipped.note(data.m_in.lines(), mids.lines());
             continue;
         }
         if (hasRow) {
@@ -976,11 +1005,7 @@ MGraphObjects* read_mifs(QIODevice* mif, QIODevice* mid, MTemplate* tmplt, QProg
             result = new MGraphObjects;
         result->append(o.release());
     }
-    if (skipped)
-        make_log_record(QStringLiteral("read_mifs: %1 object(s) of %2 skipped: counts past the file's end or the 16-bit limits, "
-                                       "or coordinates that are not numbers or out of range.\n")
-                            .arg(skipped)
-                            .arg(deviceName(mif)));
+    skipped.log("read_mifs", mif);
     return result;
 }
 
@@ -1063,14 +1088,15 @@ MGraphObjects* read_gobjs_from_unspecified_mifs(QIODevice* mif, QIODevice* mid, 
     LineReader mids(mid, data.m_in.codec());
     MGraphObjects* result = nullptr;
     std::unique_ptr<MGraphObject> o;
-    int skipped = 0;
+    Skipped skipped;
     for (Clause c; (c = data.next(&o)) != Clause::End;) {
         progress.step(int(qMin<qint64>(data.m_in.lines(), INT_MAX)));
         mids.setCodec(data.m_in.codec());
         QString row;
         const bool hasRow = mid && mids.next(&row);
         if (c != Clause::Object) {
-            skipped += c == Clause::Bad;
+            if (c == Clause::Bad)
+                skipped.note(data.m_in.lines(), mids.lines());
             continue;
         }
         if (o->tag == -1) // an empty object
@@ -1098,11 +1124,7 @@ MGraphObjects* read_gobjs_from_unspecified_mifs(QIODevice* mif, QIODevice* mid, 
             result = new MGraphObjects;
         result->append(o.release());
     }
-    if (skipped)
-        make_log_record(QStringLiteral("read_gobjs_from_unspecified_mifs: %1 object(s) of %2 skipped: counts past the file's end or "
-                                       "the 16-bit limits, or coordinates that are not numbers or out of range.\n")
-                            .arg(skipped)
-                            .arg(deviceName(mif)));
+    skipped.log("read_gobjs_from_unspecified_mifs", mif);
     if (result)
         result->tmplt = tmplt.release();
     return result;

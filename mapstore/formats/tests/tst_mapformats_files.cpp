@@ -78,6 +78,7 @@ private slots:
     void mifGeometryRoundTrip();
     void mifReaderFaults_data();
     void mifReaderFaults();
+    void mifSkippedObjectLogged();
     void planarAndTexts();
     void legacyReader();
     void pathHelpers_data();
@@ -431,6 +432,26 @@ void TestMapformatsFiles::mifReaderFaults()
         for (MGraphObject* o : *back->list)
             got << QStringLiteral("%1:%2:%3").arg(o->type).arg(o->pointCount).arg(o->sem ? s1251(o->sem->FindSemByNum(1)) : "<none>");
     QCOMPARE(got, expected);
+}
+
+// The log names the first skipped object's last line and MID row, not only a count.
+void TestMapformatsFiles::mifSkippedObjectLogged()
+{
+    QTemporaryDir dir;
+    // Lines 1-6 the header, 7 "Point 1 1", 8-10 the short "Pline 5", 11 "Region 1" read again.
+    auto fmif = fileWith(dir, "s.mif",
+                         "Version 300\nCharset \"WindowsCyrillic\"\nDelimiter \",\"\nColumns 1\n  Name Char(10)\nData\n"
+                         "Point 1 1\nPline 5\n1 1\n2 2\nRegion 1\n 2\n3 3\n4 4\n");
+    auto fmid = fileWith(dir, "s.mid", "\"a\"\n\"b\"\n\"c\"\n");
+    std::unique_ptr<MGraphObjects> back(read_gobjs_from_unspecified_mifs(fmif.get(), fmid.get(), false, nullptr, 1.0));
+    QVERIFY(back);
+    QCOMPARE(back->count(), 2);
+    QFile log(m_logDir.filePath(QStringLiteral("mapvault_log.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY2(text.contains(QStringLiteral("1 object(s) of %1 skipped with their MID rows (the first ending at line 10, MID row 2)")
+                               .arg(fmif->fileName())),
+             qPrintable(text));
 }
 
 void TestMapformatsFiles::planarAndTexts()
