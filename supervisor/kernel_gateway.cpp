@@ -385,49 +385,74 @@ LoginVerdict verifyCandidates(const QList<LoginCandidate>& candidates, const QSt
 
 } // namespace
 
-int TKernelKeldrun::loginFailuresOf(const QString& address)
+int TKernelKeldrun::loginFailuresOf(const QString& address, const QString& login)
 {
-    auto it = loginFailures.find(address);
+    return failureCount(PendingLogin::keyOf(address, login));
+}
+
+int TKernelKeldrun::failureCount(const QString& key)
+{
+    auto it = loginFailures.find(key);
     if (it == loginFailures.end())
         return 0;
-    if (it->waiting == 0 && loginClock.elapsed() - it->lastFailure > opts.loginForgetMs) {
+    if (it->turns.isEmpty() && loginClock.elapsed() - it->lastFailure > opts.loginForgetMs) {
         loginFailures.erase(it);
         return 0;
     }
     return it->count;
 }
 
-qint64 TKernelKeldrun::loginDelay(const QString& address)
+qint64 TKernelKeldrun::loginDelay(const QString& key)
 {
-    const int count = loginFailuresOf(address);
+    const int count = failureCount(key);
     if (count < opts.loginFreeFailures || count == 0)
         return 0;
-    LoginFailures& f = loginFailures[address];
+    const LoginFailures& f = loginFailures[key];
     const int doublings = qMin(count - opts.loginFreeFailures, 16);
     const qint64 step = qMin<qint64>(qint64(opts.loginFailureDelayMs) << doublings, opts.loginMaxDelayMs);
     const qint64 now = loginClock.elapsed();
-    const qint64 slot = qMax(now, qMax(f.lastFailure + step, f.nextSlot));
-    f.nextSlot = slot + step;
+    // One at a time: a step after the last failure, the last start and every turn still held.
+    qint64 slot = qMax(now, f.lastFailure + step);
+    if (f.lastStart >= 0)
+        slot = qMax(slot, f.lastStart + step);
+    for (const qint64 held : f.turns)
+        slot = qMax(slot, held + step);
     return slot - now;
 }
 
-void TKernelKeldrun::loginFailed(const QString& address)
+void TKernelKeldrun::loginFailed(const PendingLogin& job)
 {
-    const int before = loginFailuresOf(address);
-    LoginFailures& f = loginFailures[address];
+    const QString key = job.throttleKey();
+    const int before = failureCount(key);
+    LoginFailures& f = loginFailures[key];
     f.count = before + 1;
     f.lastFailure = loginClock.elapsed();
+    // The name is not logged: a password typed into the login field must not reach the log.
     if (f.count == opts.loginFreeFailures)
-        log(tr("%1 failed logins from %2: its further logins are slowed down\n").arg(f.count).arg(address));
-    // Addresses that stopped failing long ago are forgotten; the table stays small.
+        log(tr("%1 failed logins from %2 under one login name: its further attempts are slowed down\n")
+                .arg(f.count)
+                .arg(job.address));
+    // Names that stopped failing long ago are forgotten; the table stays small.
     if (loginFailures.size() > 4096) {
+        const qint64 now = f.lastFailure;
         for (auto it = loginFailures.begin(); it != loginFailures.end();) {
-            if (it->waiting == 0 && f.lastFailure - it->lastFailure > opts.loginForgetMs)
+            if (it->turns.isEmpty() && now - it->lastFailure > opts.loginForgetMs)
                 it = loginFailures.erase(it);
             else
                 ++it;
         }
     }
+}
+
+void TKernelKeldrun::releaseLoginSlot(const std::shared_ptr<PendingLogin>& job)
+{
+    if (!job->waiting)
+        return;
+    job->waiting = false;
+    // The turn goes back: the next attempt need not wait for a connection that has gone.
+    auto it = loginFailures.find(job->throttleKey());
+    if (it != loginFailures.end())
+        it->turns.removeOne(job->slot);
 }
 
 bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
@@ -446,16 +471,17 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
         return false;
     }
 
-    // Repeated failures from one address: its attempts wait their turn, one at a time.
-    const qint64 delay = loginDelay(job->address);
+    // Repeated failures of one name from one address: its attempts wait their turn, one at a time.
+    const qint64 delay = loginDelay(job->throttleKey());
     if (delay > 0) {
-        LoginFailures& f = loginFailures[job->address];
-        if (f.waiting >= opts.loginWaitingPerAddress) {
+        LoginFailures& f = loginFailures[job->throttleKey()];
+        if (f.turns.size() >= opts.loginWaitingPerLogin) {
             log(tr("Too many logins from %1 waiting after failed ones: connection closed\n").arg(socket->peerText()));
             socket->abort();
             return false;
         }
-        ++f.waiting;
+        job->slot = loginClock.elapsed() + delay;
+        f.turns.append(job->slot);
         job->waiting = true;
     }
 
@@ -473,10 +499,10 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
 void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job)
 {
     if (job->waiting) {
-        job->waiting = false;
-        auto it = loginFailures.find(job->address);
+        releaseLoginSlot(job);
+        auto it = loginFailures.find(job->throttleKey());
         if (it != loginFailures.end())
-            --it->waiting;
+            it->lastStart = loginClock.elapsed();
     }
     if (job->cancelled)
         return;
@@ -518,11 +544,11 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
         return;
     if (!verdict.accepted) {
         if (!job->databaseFailed)
-            loginFailed(job->address);
+            loginFailed(*job);
         refuseLogin(socket);
         return;
     }
-    loginFailures.remove(job->address);
+    loginFailures.remove(job->throttleKey());
     if (!verdict.newHash.isEmpty())
         storeHash(verdict.id, verdict.newHash);
     acceptLogin(socket, verdict.id, job->login, job->revision, job->fromPanel);
@@ -541,12 +567,7 @@ void TKernelKeldrun::dropLoginCheck(MySSlSocket* socket)
         job->counted = false;
         --loginChecks;
     }
-    if (job->waiting) {
-        job->waiting = false;
-        auto it = loginFailures.find(job->address);
-        if (it != loginFailures.end())
-            --it->waiting;
-    }
+    releaseLoginSlot(job);
 }
 
 void TKernelKeldrun::storeHash(int userId, const QString& hashed)

@@ -17,13 +17,18 @@ struct PendingLogin
 {
     std::atomic<bool> cancelled{false};
     bool counted = false; // still counted among the kernel's pending checks
-    bool waiting = false; // waiting for the address's next slot
+    bool waiting = false; // waiting for its slot (slot, in ms of the kernel's login clock)
+    qint64 slot = 0;
     QString address;      // the peer address, kept for the failure count
     QString login;
     QString password;
     QString revision;
     bool fromPanel = false;
     bool databaseFailed = false; // the login could not be looked up
+
+    // Failures are counted per address and login name.
+    static QString keyOf(const QString& address, const QString& login) { return address + QChar(0) + login; }
+    QString throttleKey() const { return keyOf(address, login); }
 };
 
 // One gateway connection. Its user id is also its object name (decimal text, empty = 0).

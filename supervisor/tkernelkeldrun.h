@@ -42,16 +42,18 @@ struct KeldrunOptions
     // 16); past loginQueueLimit checks queued or running, a further login is closed unanswered.
     int loginThreads = 0;
     int loginQueueLimit = 256;
-    // Failed logins from one address: the first loginFreeFailures cost nothing; after them every
-    // attempt from that address waits loginFailureDelayMs after the last failure, doubling with
-    // each further failure up to loginMaxDelayMs, and the address's attempts run one at a time.
-    // A good login or loginForgetMs without a failure clears the count.
+    // Failed logins of one login name from one address: the first loginFreeFailures cost nothing;
+    // after them every attempt of that name from that address waits loginFailureDelayMs after the
+    // last failure, doubling with each further failure up to loginMaxDelayMs, and those attempts
+    // run one at a time. Other names from the same address (operators behind one router) are not
+    // slowed. A good login or loginForgetMs without a failure clears the count.
     int loginFreeFailures = 3;
     int loginFailureDelayMs = 1000;
     int loginMaxDelayMs = 30000;
     int loginForgetMs = 15 * 60 * 1000;
-    // Attempts of one address that may wait for their turn; more are closed unanswered.
-    int loginWaitingPerAddress = 4;
+    // Attempts of one name from one address that may wait for their turn; more are closed
+    // unanswered. A waiting attempt whose connection goes gives its turn back.
+    int loginWaitingPerLogin = 4;
     // Connections in their TLS handshake at once; a further connect is refused (and logged) while
     // the older ones keep their whole time.
     int handshakeLimit = 512;
@@ -134,8 +136,8 @@ public:
     bool settingsLoaded() const { return loaded; }
     // Password checks queued or running.
     int loginChecksPending() const { return loginChecks; }
-    // Failed logins counted against an address (after forgetting old ones).
-    int loginFailuresOf(const QString& address);
+    // Failed logins counted against a login name from an address (after forgetting old ones).
+    int loginFailuresOf(const QString& address, const QString& login);
     // Argon2 verifications the password checks have made so far (each login costs one).
     int loginHashChecks() const { return hashChecks->load(); }
 
@@ -198,8 +200,10 @@ private:
     void startLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job);
     void finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job, const LoginVerdict& verdict);
     void dropLoginCheck(MySSlSocket* socket);
-    qint64 loginDelay(const QString& address);
-    void loginFailed(const QString& address);
+    int failureCount(const QString& key);
+    qint64 loginDelay(const QString& key);
+    void loginFailed(const PendingLogin& job);
+    void releaseLoginSlot(const std::shared_ptr<PendingLogin>& job);
     void refuseLogin(MySSlSocket* socket);
     void acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision, bool fromPanel);
     void storeHash(int userId, const QString& hashed);
@@ -231,10 +235,11 @@ private:
     struct LoginFailures
     {
         int count = 0;
-        qint64 lastFailure = 0; // ms of loginClock
-        qint64 nextSlot = 0;    // the earliest start of this address's next attempt
-        int waiting = 0;        // attempts waiting for their slot
+        qint64 lastFailure = 0;  // ms of loginClock
+        qint64 lastStart = -1;   // when the last delayed attempt began its check
+        QList<qint64> turns;     // the start times held by waiting attempts
     };
+    // Keyed by address and login name (PendingLogin::throttleKey).
     QHash<QString, LoginFailures> loginFailures;
     QElapsedTimer loginClock;
     // Connects refused at the handshake limit since the last log line about them; one line a second.

@@ -34,6 +34,8 @@ private slots:
     void repeatedFailuresSlowed();
     void loginsBeyondAddressBoundEnd();
     void goodLoginClearsFailures();
+    void sharedAddressNotLockedOut();
+    void goneWaitersGiveTheirTurnsBack();
     void earlierCostRenewed();
 
 private:
@@ -55,6 +57,7 @@ void tst_KeldrunLogins::initTestCase()
     REQUIRE_TEST_DB(*tdb);
     alice = TestBuild::addUser(tdb->db(), QStringLiteral("alice"), QStringLiteral("pw-alice"));
     QVERIFY(alice > 0);
+    QVERIFY(TestBuild::addUser(tdb->db(), QStringLiteral("bob"), QStringLiteral("pw-bob")) > 0);
 }
 
 void tst_KeldrunLogins::cleanupTestCase()
@@ -80,14 +83,12 @@ void tst_KeldrunLogins::failOnce()
     QVERIFY(c.connectTo(h->port, tls.caList()));
     QVERIFY(!c.login(QStringLiteral("alice"), QStringLiteral("wrong")));
     QVERIFY(c.waitClosed());
-    QTRY_COMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 1);
+    QTRY_COMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 1);
 }
 
 QByteArray tst_KeldrunLogins::logText() const
 {
-    QFile f(h->appDir + "/Logs/Log_Keldrun/" + QDate::currentDate().toString("yyyy-MM-dd") + ".txt");
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
+    return h->logText();
 }
 
 void tst_KeldrunLogins::bytesBehindPendingLoginCapped_data()
@@ -135,7 +136,7 @@ void tst_KeldrunLogins::checkQueueBounded()
         o.loginQueueLimit = 2;
         o.loginFreeFailures = 1;
         o.loginFailureDelayMs = 1500;
-        o.loginWaitingPerAddress = 10;
+        o.loginWaitingPerLogin = 10;
     }));
     failOnce();
 
@@ -162,7 +163,7 @@ void tst_KeldrunLogins::closedConnectionsDropTheirChecks()
     QVERIFY(start([](TKernelKeldrun::Options& o) {
         o.loginFreeFailures = 1;
         o.loginFailureDelayMs = 500;
-        o.loginWaitingPerAddress = 10;
+        o.loginWaitingPerLogin = 10;
     }));
     failOnce();
     const int checks = h->kernel->loginHashChecks();
@@ -232,7 +233,7 @@ void tst_KeldrunLogins::repeatedFailuresSlowed()
         QVERIFY(c.connectTo(h->port, tls.caList()));
         QVERIFY(!c.login(QStringLiteral("alice"), QStringLiteral("wrong")));
     }
-    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 2);
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 2);
     QVERIFY(logText().contains("failed logins from 127.0.0.1"));
 
     // From now on every attempt waits 400 ms after the last failure, and two at once from the same
@@ -248,7 +249,7 @@ void tst_KeldrunLogins::repeatedFailuresSlowed()
     QVERIFY2(first >= 350, qPrintable(QString::number(first)));
     // b's check begins one step after a's (the check's own time varies, so only starts are bound).
     QVERIFY2(second >= 750, qPrintable(QStringLiteral("%1 %2").arg(first).arg(second)));
-    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 4);
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 4);
 }
 
 void tst_KeldrunLogins::loginsBeyondAddressBoundEnd()
@@ -256,7 +257,7 @@ void tst_KeldrunLogins::loginsBeyondAddressBoundEnd()
     QVERIFY(start([](TKernelKeldrun::Options& o) {
         o.loginFreeFailures = 1;
         o.loginFailureDelayMs = 2000;
-        o.loginWaitingPerAddress = 2;
+        o.loginWaitingPerLogin = 2;
     }));
     failOnce();
     // Six logins from one address at once (clients behind one router, say): two may wait for
@@ -295,7 +296,65 @@ void tst_KeldrunLogins::goodLoginClearsFailures()
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
     QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
-    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 0);
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 0);
+}
+
+void tst_KeldrunLogins::sharedAddressNotLockedOut()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 3000;
+        o.loginWaitingPerLogin = 2;
+    }));
+    failOnce();
+    // Someone behind the operators' shared address keeps guessing alice's password and holds
+    // every turn of that name.
+    GatewayClient a1;
+    GatewayClient a2;
+    for (GatewayClient* a : {&a1, &a2}) {
+        QVERIFY(a->connectTo(h->port, tls.caList()));
+        a->send("Autorization", "", GatewayClient::loginData("alice", "guess", false, QString()));
+    }
+    QTRY_COMPARE(h->kernel->loginChecksPending(), 2);
+    // An operator behind the same address logs in as bob at once.
+    QElapsedTimer t;
+    t.start();
+    GatewayClient b;
+    QVERIFY(b.connectTo(h->port, tls.caList()));
+    QVERIFY(b.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("bob")), 0);
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 1);
+}
+
+void tst_KeldrunLogins::goneWaitersGiveTheirTurnsBack()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 1000;
+        o.loginMaxDelayMs = 1000;
+        o.loginWaitingPerLogin = 10;
+    }));
+    failOnce();
+    // Three attempts take the turns one, two and three seconds after the failure, and go.
+    {
+        std::vector<std::unique_ptr<GatewayClient>> gone;
+        for (int i = 0; i < 3; ++i) {
+            gone.emplace_back(new GatewayClient);
+            QVERIFY(gone.back()->connectTo(h->port, tls.caList()));
+            gone.back()->send("Autorization", "", GatewayClient::loginData("alice", "guess", false, QString()));
+            QTRY_COMPARE(h->kernel->loginChecksPending(), i + 1);
+        }
+    }
+    QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
+    // The right password waits one step after the failure at most, not for the turns of
+    // connections that are gone (four seconds).
+    QElapsedTimer t;
+    t.start();
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
 }
 
 void tst_KeldrunLogins::earlierCostRenewed()

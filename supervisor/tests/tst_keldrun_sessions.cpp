@@ -102,7 +102,7 @@ void tst_KeldrunSessions::loginAfterSessionEnded()
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
     QVERIFY(c.login("alice", "pw-alice"));
-    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 0);
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 0);
 }
 
 void tst_KeldrunSessions::loginWhileDatabaseRefusesIsNoFailure()
@@ -115,7 +115,7 @@ void tst_KeldrunSessions::loginWhileDatabaseRefusesIsNoFailure()
         QVERIFY(c.waitClosed());
     }
     // Nobody failed: the address is not slowed down, and the login works once the database is back.
-    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1")), 0);
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 0);
     QVERIFY(allowConnections(*tdb, true));
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
