@@ -1,4 +1,5 @@
 // Drawing and hit testing of the dynamic map model over the map.
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,6 +55,32 @@ QSize drawDefaultMarker(QPainter* painter, QPoint p, qint32 course, QColor fill)
     painter->drawPolygon(QPolygon({QPoint(0, -10), QPoint(7, 8), QPoint(0, 4), QPoint(-7, 8)}));
     painter->restore();
     return QSize(20, 20);
+}
+
+// The marker's picture in grey, made once per picture while the link is down.
+QPixmap greyPixmap(const QPixmap& pixmap)
+{
+    static QHash<qint64, QPixmap> cache;
+    if (cache.size() > 4096)
+        cache.clear();
+    auto it = cache.constFind(pixmap.cacheKey());
+    if (it != cache.constEnd())
+        return it.value();
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int g = qGray(line[x]);
+            line[x] = qRgba(g, g, g, qAlpha(line[x]));
+        }
+    }
+    return cache[pixmap.cacheKey()] = QPixmap::fromImage(image);
+}
+
+QColor greyOf(const QColor& c)
+{
+    const int g = qGray(c.rgb());
+    return QColor(g, g, g, c.alpha());
 }
 
 } // namespace
@@ -432,7 +459,8 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
                         QPoint p;
                         if (!anchor(car->x, car->y, p))
                             break;
-                        painter->setPen(Qt::red);
+                        const bool stale = viewGlobals().staleVehicles;
+                        painter->setPen(stale ? QColor(Qt::gray) : QColor(Qt::red));
                         const double a = -double(car->course) * kPi / 180;
                         const double Lc = double(car->vectorLength) * 100;
                         const double sc = double(qMax(1, scale));
@@ -443,16 +471,25 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
                                                         int(Lb * std::cos(a + 3.235840433197487) / sc)));
                         painter->drawLine(t, p + QPoint(int(Lb * std::sin(a + 3.0473448739820994) / sc),
                                                         int(Lb * std::cos(a + 3.0473448739820994) / sc)));
-                        const QPen* captionPen = car->pen ? car->pen : layer->pen;
+                        const QPen* ownPen = car->pen ? car->pen : layer->pen;
+                        QPen captionPen = ownPen ? *ownPen : QPen(Qt::white);
+                        QBrush captionBack = car->brush ? *car->brush : layer->brush ? *layer->brush : QBrush(Qt::gray);
+                        if (stale) {
+                            // Grey on light grey: still readable, plainly not live.
+                            captionPen.setColor(QColor(80, 80, 80));
+                            captionBack = QBrush(QColor(210, 210, 210));
+                        }
                         const QSize icon = car->pixmap.isNull()
-                                               ? drawDefaultMarker(painter, p, car->course,
-                                                                   captionPen ? captionPen->color() : QColor(Qt::white))
+                                               ? drawDefaultMarker(painter, p, car->course, captionPen.color())
                                                : car->pixmap.size();
                         const int pw = icon.width(), ph = icon.height();
                         if (!car->pixmap.isNull())
-                            painter->drawPixmap(p - QPoint(pw / 2, ph / 2), car->pixmap);
+                            painter->drawPixmap(p - QPoint(pw / 2, ph / 2), stale ? greyPixmap(car->pixmap) : car->pixmap);
                         if (car->ringPen) {
-                            painter->setPen(*car->ringPen);
+                            QPen ring = *car->ringPen;
+                            if (stale)
+                                ring.setColor(greyOf(ring.color()));
+                            painter->setPen(ring);
                             painter->setBrush(Qt::NoBrush);
                             painter->drawEllipse(QRect(p - QPoint(2 + pw / 2, 2 + ph / 2), QSize(pw + 4, ph + 4)));
                         }
@@ -464,8 +501,8 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
                                 painter->drawEllipse(QRect(p - QPoint(int(r) + 2, int(r) + 2), QSize(2 * int(r) + 4, 2 * int(r) + 4)));
                         }
                         painter->setBackgroundMode(Qt::OpaqueMode);
-                        painter->setPen(captionPen ? *captionPen : QPen(Qt::white));
-                        painter->setBackground(car->brush ? *car->brush : layer->brush ? *layer->brush : QBrush(Qt::gray));
+                        painter->setPen(captionPen);
+                        painter->setBackground(captionBack);
                         painter->translate(p + QPoint(10, 0));
                         painter->scale(carFontSize / 37.0, carFontSize / 37.0);
                         painter->drawText(0, 0, car->text);

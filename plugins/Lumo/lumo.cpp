@@ -125,8 +125,23 @@ void Lumo::SetKernelInterface(KernelInterface* k)
         return;
     profile = kernel->GetProfile();
     connection = kernel->GetConnectionInterface();
-    if (KernelNotifyer* n = kernel->GetKernelNotifyer())
+    // A new host starts a new session.
+    NSMap::viewGlobals().staleVehicles = false;
+    profileOnce.reset();
+    if (KernelNotifyer* n = kernel->GetKernelNotifyer()) {
         connect(n, &KernelNotifyer::OnProfileRecievedSignal, this, &Lumo::Load_Profile, Qt::UniqueConnection);
+        connect(n, &KernelNotifyer::OnConnectionStateChangedSignal, this, &Lumo::OnConnectionStateChanged,
+                Qt::UniqueConnection);
+    }
+}
+
+void Lumo::OnConnectionStateChanged(bool connected, QString)
+{
+    if (NSMap::viewGlobals().staleVehicles == !connected)
+        return;
+    NSMap::viewGlobals().staleVehicles = !connected;
+    for (int w = 0; w < lMainWidgets.size(); ++w)
+        RepaintMap(w);
 }
 
 void Lumo::ChangeActiveMapModel(int w)
@@ -781,6 +796,8 @@ void Lumo::closeEvent(QCloseEvent* event)
 void Lumo::Load_Profile()
 {
     if (!profile)
+        return;
+    if (!profileOnce.take(kernel))
         return;
     const QString n = Name();
     auto value = [this](const QString& key) { return profile->value(key).toInt(); };

@@ -10,6 +10,7 @@
 #include <QTranslator>
 
 #include "common/interfaces.h"
+#include "common/profileonce.h"
 
 class QCheckBox;
 class QComboBox;
@@ -87,6 +88,7 @@ public:
     KernelInterface* kernel = nullptr;
     ConnectionInterface* connection = nullptr;
     QMap<QString, QByteArray>* profile = nullptr;
+    ProfileOnce profileOnce;
     int activeWindow = 0;
     QAction *actCountMaps, *actChangeView, *actVisibleAll, *actVisibleNone, *actVisiblePart, *actIndividual,
         *actShowMap, *act2D, *actPresent, *actMapManage, *actMapGrid;
@@ -124,6 +126,8 @@ public slots:
     void sfMapManage(bool on);
     void sfMapGrid(bool on);
     void Load_Profile();
+    // While the link to the server is down the vehicle markers are drawn grey.
+    void OnConnectionStateChanged(bool connected, QString host);
     void ReadSettings();
     void SaveSettings();
     void SaveAndCloseSettings();

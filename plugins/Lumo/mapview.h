@@ -40,6 +40,8 @@ struct ViewGlobals
     QWidget* wStatistic = nullptr;
     QTreeView* tvStatistic = nullptr;
     QStandardItemModel* statModel = nullptr;
+    // The link to the server is down: vehicle markers show a stale state and are drawn grey.
+    bool staleVehicles = false;
 };
 ViewGlobals& viewGlobals();
 

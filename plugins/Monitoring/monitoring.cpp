@@ -18,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QGraphicsColorizeEffect>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -280,6 +281,9 @@ QWidget* Monitoring::JournalTab(QTabWidget* journal)
 void Monitoring::SetKernelInterface(KernelInterface* k)
 {
     kernel = k;
+    // A new host starts a new session.
+    connectedOnce = false;
+    profileOnce.reset();
     if (!kernel)
         return;
     objectsModel = kernel->GetObjectsModel();
@@ -301,16 +305,25 @@ void Monitoring::SetKernelInterface(KernelInterface* k)
         connect(kernelNotifyer, &KernelNotifyer::OnSelectIdObjectSignal, this, &Monitoring::selectIdObject);
         connect(kernelNotifyer, &KernelNotifyer::OnSettingsChangedSignal, this, &Monitoring::LoadSettings);
         connect(searchEdit, &QLineEdit::textChanged, sortProxy, &QSortFilterProxyModel::setFilterFixedString);
-        // Followed markers and centred group rows go with the rows that carry them.
+        // Followed markers and centred group rows go with the rows that carry them; what the
+        // operator made of the tree is taken up again once the new tree is in (Linkgate fills
+        // it right after the reset, in the same pass).
         connect(objectsModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            keepTreeWork();
             cars.clear();
             groups.clear();
+        });
+        connect(objectsModel, &QAbstractItemModel::modelReset, this, [this] {
+            QMetaObject::invokeMethod(this, &Monitoring::restoreTreeWork, Qt::QueuedConnection);
         });
         connect(objectsModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, &Monitoring::dropMapPointers);
     }
     kernelNotifyer = kernel->GetKernelNotifyer();
-    if (kernelNotifyer)
+    if (kernelNotifyer) {
         connect(kernelNotifyer, &KernelNotifyer::OnProfileRecievedSignal, this, &Monitoring::Load_profile);
+        connect(kernelNotifyer, &KernelNotifyer::OnConnectionStateChangedSignal, this,
+                &Monitoring::OnConnectionStateChanged);
+    }
     profile = kernel->GetProfile();
     connection = kernel->GetConnectionInterface();
     objectItems = kernel->GetObjectItems();
@@ -336,13 +349,16 @@ void Monitoring::SetMapModel(MapQt::DinamicMapModel*, int index)
 
 void Monitoring::ConnectToServer(QByteArray&)
 {
-    const int widths[5] = {200, 48, 120, 50, 100};
-    for (int c = 0; c < 5; ++c)
-        objectsTree->setColumnWidth(c, widths[c]);
-    objectsTree->header()->setStretchLastSection(true);
-    objectsTree->header()->setSectionsMovable(false);
-    searchEdit->clear();
-    inactiveAction->setChecked(false);
+    if (!connectedOnce) {
+        connectedOnce = true;
+        const int widths[5] = {200, 48, 120, 50, 100};
+        for (int c = 0; c < 5; ++c)
+            objectsTree->setColumnWidth(c, widths[c]);
+        objectsTree->header()->setStretchLastSection(true);
+        objectsTree->header()->setSectionsMovable(false);
+        searchEdit->clear();
+        inactiveAction->setChecked(false);
+    }
     objectsTree->setSortingEnabled(mainModelIsTable);
     objectsTree->setColumnHidden(3, !mainModelIsTable);
     objectsTree->setColumnHidden(4, !mainModelIsTable);
@@ -367,9 +383,32 @@ void Monitoring::Load_profile()
 {
     if (!profile || !pluginPage)
         return;
+    // Every login brings the profile again; a silent re-login of the same user keeps the layout.
+    if (!profileOnce.take(kernel))
+        return;
     auto it = profile->constFind(QStringLiteral("Mon_splPlugins"));
     if (it != profile->constEnd())
         pluginPage->restoreState(it.value());
+}
+
+void Monitoring::OnConnectionStateChanged(bool connected, QString)
+{
+    if (stale == !connected)
+        return;
+    stale = !connected;
+    for (QWidget* w : {static_cast<QWidget*>(objectsTree.data()), static_cast<QWidget*>(propertyTable.data())}) {
+        if (!w)
+            continue;
+        if (stale) {
+            // Grey, not disabled: the operator still scrolls, selects and reads the last known state.
+            auto* grey = new QGraphicsColorizeEffect;
+            grey->setColor(Qt::gray);
+            grey->setStrength(1.0);
+            w->setGraphicsEffect(grey);
+        } else {
+            w->setGraphicsEffect(nullptr); // deletes the effect
+        }
+    }
 }
 
 void Monitoring::closeEvent(QCloseEvent* event)

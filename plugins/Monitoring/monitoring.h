@@ -10,10 +10,12 @@
 #include <QModelIndex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QTreeView>
 
 #include "common/interfaces.h"
+#include "common/profileonce.h"
 
 class QAction;
 class QCheckBox;
@@ -142,6 +144,10 @@ public slots:
     void ConnectToServer(QByteArray& connection);
     void Load_profile();
     void OnObjectsReceived();
+    // The link's state: while it is down the tree, its counts and the details are shown greyed.
+    void OnConnectionStateChanged(bool connected, QString host);
+public:
+    bool linkDown() const { return stale; }
 private:
     QString objectName(qint32 id) const;
     void onPersonalSetup(const QByteArray& data);
@@ -165,6 +171,19 @@ private:
     qint32 GetObjectId(const QModelIndex& viewIndex) const;
     void setOperativeData(const MobData* record);
     void UpdateActiveItemsStatistic(QStandardItem* item, int& all, int& active);
+    // The operator's work on the tree, kept across a new tree (a re-login rebuilds it): rows are
+    // found again by their path of group names and object ids.
+    struct TreeWork
+    {
+        bool held = false;
+        QSet<QString> expanded;     // group paths
+        QString current;            // path of the current row
+        QMap<int, qint32> followed; // map window -> object id
+        QMap<int, QString> centred; // map window -> group path
+    };
+    QString rowPath(const QModelIndex& source) const;
+    void keepTreeWork();
+    void restoreTreeWork();
 
     // ---- object commands, implementation in monitoring_commands.cpp
 public slots:
@@ -245,6 +264,12 @@ private:
     void endInWindow(int window, bool following, bool group);
     void dropMapPointers(const QModelIndex& parent, int first, int last);
     void repaintNow();
+    // Marks a followed object's rows, a centred group's row.
+    void markFollowed(QStandardItem* item);
+    void markCentred(QStandardItem* item);
+    // Following and centring taken up again on the rows of a new tree.
+    void restoreFollowing(int window, QStandardItem* item);
+    void restoreCentring(int window, QStandardItem* item);
 
     // ---- members
     QString appDir;
@@ -321,6 +346,12 @@ private:
     QPointer<QTabWidget> journalTabs;
     QTimer repaintTimer;
     QTimer* statisticsTimer = nullptr;
+    TreeWork treeWork;
+    bool stale = false;
+    // Column widths, the quick filter and the profile's layout are set up once: a re-login keeps
+    // what the operator made of them.
+    bool connectedOnce = false;
+    ProfileOnce profileOnce;
 
     // The options page of the last GetOptionWidget.
     QPointer<QWidget> page;

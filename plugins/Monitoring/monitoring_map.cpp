@@ -317,22 +317,7 @@ void Monitoring::doubleClicked(QStandardItem* item)
     if (!record || record->time_unix == 0)
         return;
     OnMapMoved();
-    const QIcon own = item->icon();
-    if (!own.isNull() && own.actualSize(QSize(64, 32)).width() == 32) {
-        QPixmap marked(64, 32);
-        marked.fill(Qt::transparent);
-        {
-            QPainter p(&marked);
-            p.drawPixmap(0, 0, checkMark());
-            p.drawPixmap(32, 0, own.pixmap(32, 32));
-        }
-        const QIcon icon(marked);
-        const QModelIndexList same = objectsModel->match(objectsModel->index(0, 0), Qt::DisplayRole, item->text(), -1,
-                                                         Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchCaseSensitive);
-        for (const QModelIndex& i : same)
-            if (QStandardItem* row = objectsModel->itemFromIndex(i))
-                row->setIcon(icon);
-    }
+    markFollowed(item);
     setVisibleCarsNg(item, true, false);
     auto* car = fromRole<MapQt::MapCar>(item->index(), RoleMarker);
     if (!mapInterface || !car)
@@ -340,6 +325,42 @@ void Monitoring::doubleClicked(QStandardItem* item)
     const int w = mapInterface->GetActiveMap(mapIndex);
     if (w < 0)
         return;
+    restoreFollowing(w, item);
+    mapInterface->SetMapCoordinate(car->x, car->y, mapIndex, w);
+}
+
+void Monitoring::markFollowed(QStandardItem* item)
+{
+    const QIcon own = item->icon();
+    if (own.isNull() || own.actualSize(QSize(64, 32)).width() != 32)
+        return;
+    QPixmap marked(64, 32);
+    marked.fill(Qt::transparent);
+    {
+        QPainter p(&marked);
+        p.drawPixmap(0, 0, checkMark());
+        p.drawPixmap(32, 0, own.pixmap(32, 32));
+    }
+    const QIcon icon(marked);
+    const QModelIndexList same = objectsModel->match(objectsModel->index(0, 0), Qt::DisplayRole, item->text(), -1,
+                                                     Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchCaseSensitive);
+    for (const QModelIndex& i : same)
+        if (QStandardItem* row = objectsModel->itemFromIndex(i))
+            row->setIcon(icon);
+}
+
+void Monitoring::markCentred(QStandardItem* item)
+{
+    item->setIcon(QIcon(checkMark()));
+}
+
+// The marker of item is followed in map window w (and in no other); it is drawn above the others.
+void Monitoring::restoreFollowing(int w, QStandardItem* item)
+{
+    auto* car = fromRole<MapQt::MapCar>(item->index(), RoleMarker);
+    if (!car)
+        return;
+    markFollowed(item);
     for (auto it = cars.begin(); it != cars.end();) {
         if (it.value() == car)
             it = cars.erase(it);
@@ -357,7 +378,15 @@ void Monitoring::doubleClicked(QStandardItem* item)
             layer->objects.append(o);
         }
     }
-    mapInterface->SetMapCoordinate(car->x, car->y, mapIndex, w);
+}
+
+void Monitoring::restoreCentring(int w, QStandardItem* item)
+{
+    markCentred(item);
+    GroupData g;
+    g.item = item;
+    addCars(item, &g.cars);
+    groups.insert(w, g);
 }
 
 void Monitoring::RemoveCenteredObject(QStandardItem* row, int window)
@@ -445,11 +474,7 @@ void Monitoring::GroupCenter()
     if (w < 0)
         return;
     endInWindow(w, true, true);
-    item->setIcon(QIcon(checkMark()));
-    GroupData g;
-    g.item = item;
-    addCars(item, &g.cars);
-    groups.insert(w, g);
+    restoreCentring(w, item);
     centeringMap(groups[w], w);
 }
 

@@ -14,6 +14,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QStandardItemModel>
+
+#include <functional>
 
 using namespace MonitoringDetail;
 
@@ -394,5 +397,101 @@ void Monitoring::setOperativeData(const MobData* record)
     if (propertyTable) {
         propertyTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         propertyTable->horizontalHeader()->hide();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The operator's work across a new tree
+
+QString Monitoring::rowPath(const QModelIndex& source) const
+{
+    QStringList parts;
+    for (QModelIndex i = source.sibling(source.row(), 0); i.isValid(); i = i.parent()) {
+        const MobData* r = fromRole<MobData>(i, RoleRecord);
+        parts.prepend(r ? QStringLiteral("#%1").arg(r->id) : QStringLiteral("g:") + i.data().toString());
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+void Monitoring::keepTreeWork()
+{
+    // A second reset before the first was taken up sees a tree without the operator's work.
+    if (treeWork.held || !objectsModel)
+        return;
+    treeWork = TreeWork();
+    treeWork.held = true;
+    // The rows still hold their records and markers here; the object index is already empty.
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < objectsModel->rowCount(parent); ++r) {
+            const QModelIndex i = objectsModel->index(r, 0, parent);
+            if (!objectsModel->hasChildren(i)) {
+                auto* car = fromRole<MapQt::MapCar>(i, RoleMarker);
+                const MobData* record = fromRole<MobData>(i, RoleRecord);
+                for (auto it = cars.cbegin(); car && record && it != cars.cend(); ++it)
+                    if (it.value() == car)
+                        treeWork.followed.insert(it.key(), record->id);
+                continue;
+            }
+            const QModelIndex view = toView(i);
+            if (view.isValid() && objectsTree->isExpanded(view))
+                treeWork.expanded.insert(rowPath(i));
+            walk(i);
+        }
+    };
+    walk(QModelIndex());
+    const QModelIndex current = toSource(objectsTree->currentIndex());
+    if (current.isValid())
+        treeWork.current = rowPath(current);
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        if (it->item)
+            treeWork.centred.insert(it.key(), rowPath(it->item->index()));
+}
+
+void Monitoring::restoreTreeWork()
+{
+    if (!treeWork.held || !objectsModel)
+        return;
+    const TreeWork work = treeWork;
+    treeWork = TreeWork();
+    bool currentFound = false;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < objectsModel->rowCount(parent); ++r) {
+            const QModelIndex i = objectsModel->index(r, 0, parent);
+            const bool group = objectsModel->hasChildren(i);
+            if (!group && work.current.isEmpty())
+                continue;
+            const QString path = rowPath(i);
+            if (group && work.expanded.contains(path))
+                objectsTree->expand(toView(i));
+            if (path == work.current) {
+                // The details follow the current row, so they show the new tree's record.
+                const QModelIndex view = toView(i);
+                if (view.isValid()) {
+                    currentFound = true;
+                    objectsTree->setCurrentIndex(view);
+                    objectsTree->scrollTo(view);
+                }
+            }
+            for (auto c = work.centred.cbegin(); c != work.centred.cend(); ++c)
+                if (group && c.value() == path)
+                    restoreCentring(c.key(), objectsModel->itemFromIndex(i));
+            if (group)
+                walk(i);
+        }
+    };
+    walk(QModelIndex());
+    // The details of an object the new tree does not show are no longer true.
+    if (!currentFound)
+        propertyModel->removeRows(0, propertyModel->rowCount());
+    for (auto f = work.followed.cbegin(); f != work.followed.cend(); ++f) {
+        QStandardItem* item = objectItems ? objectItems->value(uint(f.value()), nullptr) : nullptr;
+        if (!item)
+            continue;
+        restoreFollowing(f.key(), item);
+        // Records that came in with the tree already place the marker; later ones move the view.
+        const MobData* r = fromRole<MobData>(item->index(), RoleRecord);
+        auto* car = fromRole<MapQt::MapCar>(item->index(), RoleMarker);
+        if (mapInterface && r && car && r->time_unix != 0)
+            mapInterface->SetMapCoordinate(car->x, car->y, mapIndex, f.key());
     }
 }

@@ -8,8 +8,11 @@
 #include <QMouseEvent>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTreeView>
 #include <QtTest>
+
+#include <functional>
 
 #include "common/clientprompter.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
@@ -97,9 +100,19 @@ private slots:
     void groupCentring();
     void alarmMap();
     void rebuildReplacesMarkers();
+    void staleWhileLinkDown();
+    void reloginKeepsWork();
 
 private:
-    void sendTree();
+    // Answers a client's login as the gateway does: the tree (with a third group "East" holding
+    // Car1 again when asked), sensors, connection, the stored profile, then the vehicles' records at
+    // their start shifted by `moved` and at `speed` km/h; `beforeRecords` runs once the profile is in.
+    void login(bool east = false, QPoint moved = QPoint(), int speed = 0,
+               const std::function<void()>& beforeRecords = {});
+    // Drops the link as a restarting server does; Linkgate is left trying again.
+    void dropLink();
+    void sendTree(bool east = false);
+    QStandardItemModel* details() const;
     MapInterface* map() const { return host->GetMapInterface(); }
     QWidget* view(int window) const;
     QTreeView* tree() const;
@@ -140,6 +153,8 @@ void tst_MonitoringLumo::initTestCase()
         s.setValue("Base/Password", "pw");
         s.setValue("Base/AuthorizationAtStartUp", true);
         s.setValue("Base/CheckingUpdatesEnabled", false);
+        // A dropped link is tried again after a second.
+        s.setValue("Base/ReconnectionTime", 1);
     }
     qputenv("TESSIL_CLIENT_DIR", client.toUtf8());
     ClientPrompter::setActive(&prompter);
@@ -166,44 +181,88 @@ void tst_MonitoringLumo::init()
     map()->SetScale(Scale, 0, 0);
     map()->SetMapCoordinate(CentreX, CentreY, 0, 0);
 
-    QVERIFY(waitFor([&] { return !gateway->commands("Autorization").isEmpty(); }));
-    gateway->send(eventFrame("Passwd_true", "Passwd_true", ""));
-    QVERIFY(waitFor([&] { return !gateway->commands("Get_objects_tree").isEmpty(); }));
-    sendTree();
-    QVERIFY(waitFor([&] { return !gateway->commands("Get_sensors").isEmpty(); }));
-    gateway->send(eventFrame("Get_sensors", "Get_sensors", v11([](QDataStream& s) { s << qint32(0); })));
-    QVERIFY(waitFor([&] { return !gateway->commands("Get_connection").isEmpty(); }));
-    gateway->send(eventFrame("Connection", "Connection", v11([](QDataStream& s) {
-                                 s << QStringList{"127.0.0.1", "5432", "u", "", "db"};
-                             })));
-    QVERIFY(waitFor([&] { return !gateway->commands("Get_data_obj").isEmpty(); }));
-    QSignalSpy received(host->GetKernelNotifyer(), &KernelNotifyer::OnObjectsReceivedSignal);
-    gateway->send(eventFrame("Objects_data", "Objects_data", v11([](QDataStream& s) {
-                                 s << quint32(vehicles.size());
-                                 for (const Vehicle& v : vehicles)
-                                     s << qint32(v.id) << record(v.id, v.start);
-                             })));
-    QVERIFY(waitFor([&] { return received.size() == 1; }));
+    login();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(tree());
     tree()->expandAll();
     for (const Vehicle& v : vehicles)
         QVERIFY(marker(v.id));
 }
 
-void tst_MonitoringLumo::sendTree()
+void tst_MonitoringLumo::login(bool east, QPoint moved, int speed, const std::function<void()>& beforeRecords)
 {
-    gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", v11([](QDataStream& s) {
+    QVERIFY(waitFor([&] { return !gateway->commands("Autorization").isEmpty(); }));
+    gateway->send(eventFrame("Passwd_true", "Passwd_true", ""));
+    QVERIFY(waitFor([&] { return !gateway->commands("Get_objects_tree").isEmpty(); }));
+    sendTree(east);
+    QVERIFY(waitFor([&] { return !gateway->commands("Get_sensors").isEmpty(); }));
+    gateway->send(eventFrame("Get_sensors", "Get_sensors", v11([](QDataStream& s) { s << qint32(0); })));
+    QVERIFY(waitFor([&] { return !gateway->commands("Get_connection").isEmpty(); }));
+    gateway->send(eventFrame("Connection", "Connection", v11([](QDataStream& s) {
+                                 s << QStringList{"127.0.0.1", "5432", "u", "", "db"};
+                             })));
+    // The stored profile puts the map where init put it.
+    QSignalSpy profiled(host->GetKernelNotifyer(), &KernelNotifyer::OnProfileRecievedSignal);
+    gateway->send(eventFrame("Load_profile", "Load_profile", v11([](QDataStream& s) {
+                                 s << QMap<QString, QByteArray>{
+                                     {"MapPlugin/CountWidgets", "1"},
+                                     {"MapPlugin/index1_0/CountMaps", "1"},
+                                     {"MapPlugin/index1_0/Map_0/Scale", QByteArray::number(Scale)},
+                                     {"MapPlugin/index1_0/Map_0/X", QByteArray::number(CentreX)},
+                                     {"MapPlugin/index1_0/Map_0/Y", QByteArray::number(CentreY)}};
+                             })));
+    QVERIFY(waitFor([&] { return !profiled.isEmpty(); }));
+    if (beforeRecords)
+        beforeRecords();
+    QVERIFY(waitFor([&] { return !gateway->commands("Get_data_obj").isEmpty(); }));
+    QSignalSpy received(host->GetKernelNotifyer(), &KernelNotifyer::OnObjectsReceivedSignal);
+    gateway->send(eventFrame("Objects_data", "Objects_data", v11([&](QDataStream& s) {
+                                 s << quint32(vehicles.size());
+                                 for (const Vehicle& v : vehicles) {
+                                     MobData r = record(v.id, v.start + moved);
+                                     r.sens_3 = speed;
+                                     s << qint32(v.id) << r;
+                                 }
+                             })));
+    QVERIFY(waitFor([&] { return received.size() == 1; }));
+}
+
+void tst_MonitoringLumo::dropLink()
+{
+    QSignalSpy state(host->GetKernelNotifyer(), &KernelNotifyer::OnConnectionStateChangedSignal);
+    gateway->received.clear();
+    gateway->dropAll();
+    QVERIFY(waitFor([&] { return !state.isEmpty(); }));
+    QCOMPARE(state.last().at(0).toBool(), false);
+}
+
+void tst_MonitoringLumo::sendTree(bool east)
+{
+    gateway->send(eventFrame("Get_objects_tree", "Get_objects_tree", v11([east](QDataStream& s) {
                                  s << qint32(vehicles.size());
                                  for (const Vehicle& v : vehicles) {
                                      QImage picture(16, 16, QImage::Format_ARGB32);
                                      picture.fill(v.colour);
                                      s << qint32(v.id) << v.name << picture << QColor(Qt::black) << QColor(Qt::white);
                                  }
-                                 s << qint32(2) << qint32(10) << QByteArray("North") << qint32(11) << QByteArray("South");
+                                 s << qint32(east ? 3 : 2) << qint32(10) << QByteArray("North") << qint32(11)
+                                   << QByteArray("South");
+                                 if (east)
+                                     s << qint32(12) << QByteArray("East");
                                  s << qint32(0);
-                                 s << qint32(3) << qint32(10) << qint32(1) << qint32(10) << qint32(2) << qint32(11)
-                                   << qint32(3);
+                                 s << qint32(east ? 4 : 3) << qint32(10) << qint32(1) << qint32(10) << qint32(2)
+                                   << qint32(11) << qint32(3);
+                                 if (east)
+                                     s << qint32(12) << qint32(1);
                              })));
+}
+
+QStandardItemModel* tst_MonitoringLumo::details() const
+{
+    QWidget* page = host->pluginPanel()->findChild<QWidget*>("MonitoringPage");
+    auto* table = page ? page->findChild<QTableView*>("propertyTable") : nullptr;
+    return table ? qobject_cast<QStandardItemModel*>(table->model()) : nullptr;
 }
 
 void tst_MonitoringLumo::cleanup()
@@ -516,13 +575,86 @@ void tst_MonitoringLumo::rebuildReplacesMarkers()
     QCOMPARE(region->layers.size(), 1);
     QCOMPARE(region->layers[0]->objects.size(), vehicles.size());
     QVERIFY(marker(3));
-    // The new markers are drawn where the vehicles are reported next; the old view stays put.
-    const QPoint before = centre();
+    // The new markers are drawn where the vehicles are reported next, and the view follows Car3's
+    // new marker as it followed the old one.
     for (const Vehicle& v : vehicles)
         navData(v.id, v.start + QPoint(0, StepY / 2));
-    QCOMPARE(centre(), before);
+    QVERIFY2(near(centre(), vehicles[2].start + QPoint(0, StepY / 2), Scale), qPrintable(text(centre())));
     for (const Vehicle& v : vehicles)
         QCOMPARE(drawnAt(v.start + QPoint(0, StepY / 2)), v.colour);
+}
+
+namespace {
+// Pixels of a clear colour (vehicle pictures, state circles); none in a grey picture.
+int colourful(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y).hsvSaturation() > 100 ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// While the link is down the tree (counts included) and every marker are grey; the login that
+// follows brings their colours back.
+void tst_MonitoringLumo::staleWhileLinkDown()
+{
+    QVERIFY(colourful(tree()->grab().toImage()) > 0);
+    for (const Vehicle& v : vehicles)
+        QCOMPARE(drawnAt(v.start), v.colour);
+    dropLink();
+    QCOMPARE(colourful(tree()->grab().toImage()), 0);
+    for (const Vehicle& v : vehicles) {
+        const QColor c = drawnAt(v.start);
+        QVERIFY2(c.hsvSaturation() == 0 && c.alpha() == 255, qPrintable(c.name()));
+    }
+    login();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(colourful(tree()->grab().toImage()) > 0);
+    for (const Vehicle& v : vehicles)
+        QCOMPARE(drawnAt(v.start), v.colour);
+}
+
+// A silent re-login keeps the map where the operator has it, the groups he opened, his row and the
+// vehicle he follows; the details show the record the new login brought.
+void tst_MonitoringLumo::reloginKeepsWork()
+{
+    tree()->collapseAll();
+    tree()->expand(viewIndexOf("South"));
+    tree()->setCurrentIndex(viewIndexOf("Car3"));
+    emit tree()->doubleClicked(viewIndexOf("Car3"));
+    const QPoint followedAt = centre();
+    QVERIFY2(near(followedAt, vehicles[2].start, Scale), qPrintable(text(followedAt)));
+    auto speedShown = [this] {
+        for (int r = 0; r < details()->rowCount(); ++r)
+            if (details()->item(r, 0)->text().startsWith("Speed"))
+                return details()->item(r, 1)->text();
+        return QString();
+    };
+    QCOMPARE(speedShown(), QString("0"));
+
+    dropLink();
+    const QPoint moved(StepX / 2, StepY / 2);
+    login(true, moved, 42, [&] {
+        // The profile came again; the view stays where the operator had it.
+        QVERIFY2(near(centre(), followedAt, 1), qPrintable(text(centre())));
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(host->GetObjectsModel()->rowCount(), 3); // North, South and the new East
+    QVERIFY(tree()->isExpanded(viewIndexOf("South")));
+    QVERIFY(!tree()->isExpanded(viewIndexOf("North")));
+    QVERIFY(!tree()->isExpanded(viewIndexOf("East")));
+    QCOMPARE(tree()->currentIndex().data().toString(), QString("Car3"));
+    QCOMPARE(tree()->currentIndex().parent().data().toString(), QString("South"));
+    QCOMPARE(speedShown(), QString("42"));
+    // Still followed: the view went with the new record and goes with the next.
+    QVERIFY2(near(centre(), vehicles[2].start + moved, Scale), qPrintable(text(centre())));
+    const QPoint next = vehicles[2].start + moved + QPoint(StepX, 0);
+    navData(3, next);
+    QVERIFY2(near(centre(), next, Scale), qPrintable(text(centre())));
 }
 
 QTEST_MAIN(tst_MonitoringLumo)
