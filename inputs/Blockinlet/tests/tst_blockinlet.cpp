@@ -291,6 +291,44 @@ private slots:
         QVERIFY(h.waitLog(QStringLiteral("ahead")));
     }
 
+    // A black box holding a supply loss (status record) and then the supply back (a sensor
+    // record of kind 2): the points read after the return carry no power alarm.
+    void blackBoxSupplyRecordRestoresPower()
+    {
+        REQUIRE_TEST_DB(*tdb);
+        ReceiverHarness h(*tdb, QStringLiteral("Blockinlet"));
+        BlockStandIn block;
+        QVERIFY(startWithBlock(h, block));
+        const quint32 base = nowSecs() - 1000;
+        fillBlackBox(block, base, 5);
+        auto time = [base](int s) { return QDateTime::fromSecsSinceEpoch(base + quint32(s), Qt::UTC); };
+        const QByteArray pos = coordinate(55, 450300) + coordinate(37, 371234);
+        block.blackBox.insert(base + 20, bbRecord(35, time(20), QByteArray::fromHex("A0"))); // fix, supply lost
+        block.blackBox.insert(base + 30, bbRecord(31, time(30), pos + QByteArray::fromHex("82000000"))); // supply back
+        block.send(trackPoint(base + 10, 1).bytes());
+        for (int i = 2; i <= 4; ++i)
+            block.send(trackPoint(base + 10 * i, i).bytes(), true);
+        block.send(trackPoint(base + 50, 5).bytes());
+        reportUntilStored(block, h.bus, 3, base + 50, 10000);
+        QCOMPARE(storedCount(h.bus.records), 3);
+        // second after base -> whether the point carries the power alarm (sensor 15); once the
+        // supply is back, sensor 65 holds the voltage from before the loss again
+        const QMap<int, bool> alarmed{{20, true}, {30, false}, {40, false}};
+        for (const RecordMessage& m : qAsConst(h.bus.records)) {
+            if (m.kind != RecordMessage::KindStored)
+                continue;
+            const int second = int(quint32(m.record.time_unix) - base);
+            QVERIFY2(alarmed.contains(second), qPrintable(QString::number(second)));
+            const bool alarm = alarmed.value(second);
+            QVERIFY(findSensor(m.record, 15) && findSensor(m.record, 65));
+            QCOMPARE(int(findSensor(m.record, 15)->value), alarm ? 1 : 0);
+            if (!alarm) {
+                QCOMPARE(findSensor(m.record, 65)->value, 12.0f);
+                QCOMPARE(int(findSensor(m.record, 65)->status), 0);
+            }
+        }
+    }
+
     void commandsNeedTheRightAndTheBlocksAnswer()
     {
         REQUIRE_TEST_DB(*tdb);
