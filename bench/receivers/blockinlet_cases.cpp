@@ -70,7 +70,13 @@ struct BlockBench : DecoderBench
 const bool registered = [] {
     using namespace blockpkt;
     registerDecoderBench(QStringLiteral("blockinlet live packet"), [] {
-        auto b = std::make_unique<BlockBench>(BlockCore::BlockProtocol);
+        // The cycle sends its datagrams again: the next one's block forgets what it sent, so
+        // that each pass decodes and sends packets rather than dropping repeats.
+        auto b = std::make_unique<BlockBench>(BlockCore::BlockProtocol, [k = 0](BlockCore& core) mutable {
+            ParvekObj* p = core.blocks.find(70000 + quint32(k++ % 50));
+            p->sentSeconds.resize(0);
+            p->lastLive.clear();
+        });
         for (int k = 0; k < 100; ++k) {
             Live l;
             l.block = 70000 + quint32(k % 50);
@@ -91,6 +97,7 @@ const bool registered = [] {
             p->flashFrom = 1714500000;
             p->flashTo = 1714600000;
             p->flashRequestStart = 0;
+            p->sentSeconds.resize(0); // the same answer again: its points are not repeats here
         });
         QList<QByteArray> recs;
         for (int i = 0; i < 20; ++i)
