@@ -9,6 +9,7 @@
 
 #include "mapstore/formats/mapformats.h"
 #include "mapstore/formats/osm.h"
+#include "mapstore/testing/pairedruns.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -215,12 +216,9 @@ QPair<double, double> plainLines(const QString& path)
     return qMakePair(n / (t.nsecsElapsed() / 1e9), double(n));
 }
 
-double median3(double a, double b, double c)
-{
-    return std::max(std::min(a, b), std::min(std::max(a, b), c));
-}
+using mapbench::median3;
 
-// A figure and its plain pass, three runs of both (the order turned each run), as medians.
+// A figure and its plain pass, three runs of both, as medians.
 struct Runs
 {
     Figure figure;   // median rate and peak; kept as the runs give it
@@ -230,24 +228,14 @@ struct Runs
 
 Runs threeRuns(const std::function<Figure()>& figure, const std::function<double()>& plain)
 {
-    Figure f[3];
-    double p[3], r[3];
-    for (int run = 0; run < 3; ++run) {
-        if (run % 2) {
-            f[run] = figure();
-            p[run] = plain();
-        } else {
-            p[run] = plain();
-            f[run] = figure();
-        }
-        r[run] = p[run] > 0 ? f[run].rate / p[run] : 0;
-    }
+    const auto runs = mapbench::pairedRuns<Figure>(figure, plain, [](const Figure& f) { return f.rate; });
+    const Figure* f = runs.figure;
     Runs out;
     out.figure = f[0];
     out.figure.rate = median3(f[0].rate, f[1].rate, f[2].rate);
     out.figure.peakKb = long(median3(f[0].peakKb, f[1].peakKb, f[2].peakKb));
-    out.plain = median3(p[0], p[1], p[2]);
-    out.ratio = median3(r[0], r[1], r[2]);
+    out.plain = runs.medianPlain();
+    out.ratio = runs.medianRatio();
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "mapstore/pageindex.h"
 #include "mapstore/mapsearch.h"
 #include "mapstore/testing/mapgen.h"
+#include "mapstore/testing/pairedruns.h"
 #include "testsupport/testdb.h"
 
 #include <QCoreApplication>
@@ -41,10 +42,7 @@ inline void keep(T& v)
     asm volatile("" : : "g"(&v) : "memory");
 }
 
-double median3(double a, double b, double c)
-{
-    return std::max(std::min(a, b), std::min(std::max(a, b), c));
-}
+using mapbench::median3;
 
 // One run of body (which handles `per` objects a call) for `seconds`, in objects per second.
 template <typename F>
@@ -70,8 +68,7 @@ double rate(double seconds, int per, F body)
     return median3(a, b, runRate(seconds / 3, per, body));
 }
 
-// A figure beside its plain pass: three runs of both, one after the other (the order turned each
-// run, so neither always finds the other's warm caches); medians of the rates and of the ratios.
+// A figure beside its plain pass, three runs of both: medians of the rates and of the ratios.
 struct Paired
 {
     double figure = 0, plain = 0, ratio = 0;
@@ -80,18 +77,8 @@ struct Paired
 template <typename F, typename P>
 Paired paired(F figure, P plain)
 {
-    double f[3], p[3], r[3];
-    for (int run = 0; run < 3; ++run) {
-        if (run % 2) {
-            f[run] = figure();
-            p[run] = plain();
-        } else {
-            p[run] = plain();
-            f[run] = figure();
-        }
-        r[run] = p[run] > 0 ? f[run] / p[run] : 0;
-    }
-    return {median3(f[0], f[1], f[2]), median3(p[0], p[1], p[2]), median3(r[0], r[1], r[2])};
+    const auto runs = mapbench::pairedRuns<double>(figure, plain, [](double r) { return r; });
+    return {median3(runs.figure[0], runs.figure[1], runs.figure[2]), runs.medianPlain(), runs.medianRatio()};
 }
 
 // A page as a town holds them: mostly houses (5-point rings with a number), some streets with
