@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -102,6 +103,7 @@ private slots:
     void rebuildReplacesMarkers();
     void staleWhileLinkDown();
     void reloginKeepsWork();
+    void reloginKeepsCentring();
 
 private:
     // Answers a client's login as the gateway does: the tree (with a third group "East" holding
@@ -621,6 +623,9 @@ void tst_MonitoringLumo::staleWhileLinkDown()
 // vehicle he follows; the details show the record the new login brought.
 void tst_MonitoringLumo::reloginKeepsWork()
 {
+    QLineEdit* filter = host->pluginPanel()->findChild<QLineEdit*>("quickFilter");
+    QVERIFY(filter);
+    filter->setText("Car");
     tree()->collapseAll();
     tree()->expand(viewIndexOf("South"));
     tree()->setCurrentIndex(viewIndexOf("Car3"));
@@ -644,6 +649,7 @@ void tst_MonitoringLumo::reloginKeepsWork()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(host->GetObjectsModel()->rowCount(), 3); // North, South and the new East
+    QCOMPARE(filter->text(), QString("Car"));
     QVERIFY(tree()->isExpanded(viewIndexOf("South")));
     QVERIFY(!tree()->isExpanded(viewIndexOf("North")));
     QVERIFY(!tree()->isExpanded(viewIndexOf("East")));
@@ -655,6 +661,23 @@ void tst_MonitoringLumo::reloginKeepsWork()
     const QPoint next = vehicles[2].start + moved + QPoint(StepX, 0);
     navData(3, next);
     QVERIFY2(near(centre(), next, Scale), qPrintable(text(centre())));
+}
+
+// A group kept in view stays so across a re-login: the view takes in its members' new places.
+void tst_MonitoringLumo::reloginKeepsCentring()
+{
+    tree()->setCurrentIndex(viewIndexOf("North"));
+    action("Centering Group")->trigger();
+    const QPoint a = vehicles[0].start, b = vehicles[1].start;
+    QVERIFY2(near(centre(), (a + b) / 2, Scale), qPrintable(text(centre())));
+    dropLink();
+    const QPoint moved(2 * StepX, -StepY);
+    login(false, moved);
+    if (QTest::currentTestFailed())
+        return;
+    int scale = 0;
+    map()->GetMapScale(scale, 0, 0);
+    QVERIFY2(near(centre(), (a + b) / 2 + moved, scale), qPrintable(text(centre())));
 }
 
 QTEST_MAIN(tst_MonitoringLumo)
