@@ -1,7 +1,10 @@
 #include "common/password.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
+#include <QPair>
+#include <QRegularExpression>
 
 #include <sodium.h>
 
@@ -77,21 +80,38 @@ QString hashPassword(const QString& plain, const PasswordCost& cost)
 
 QString dummyPasswordHash()
 {
-    // Remade when the cost changes, so its check always costs what a real one does.
+    // Follows the cost, so its check always costs what a real one does.
+    return dummyPasswordHash(passwordCost());
+}
+
+QString dummyPasswordHash(const PasswordCost& cost)
+{
     static QMutex mutex;
-    static QString hash;
-    static PasswordCost madeWith;
-    const PasswordCost cost = passwordCost();
+    static QList<QPair<PasswordCost, QString>> made;
     QMutexLocker lock(&mutex);
-    if (hash.isEmpty() || madeWith.passes != cost.passes || madeWith.memoryBytes != cost.memoryBytes) {
-        unsigned char random[24];
-        randombytes_buf(random, sizeof random);
-        hash = hashPassword(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toBase64()),
-                            cost);
-        sodium_memzero(random, sizeof random);
-        madeWith = cost;
+    for (const auto& m : qAsConst(made)) {
+        if (m.first == cost)
+            return m.second;
     }
+    unsigned char random[24];
+    randombytes_buf(random, sizeof random);
+    const QString hash =
+        hashPassword(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toBase64()), cost);
+    sodium_memzero(random, sizeof random);
+    if (!hash.isEmpty())
+        made.append(qMakePair(cost, hash));
     return hash;
+}
+
+bool storedPasswordCost(const QString& stored, PasswordCost* cost)
+{
+    static const QRegularExpression form(QStringLiteral("^\\$argon2(?:id|i)\\$v=\\d+\\$m=(\\d{1,10}),t=(\\d{1,10}),p=\\d+"));
+    const QRegularExpressionMatch m = form.match(stored);
+    if (!m.hasMatch())
+        return false;
+    cost->memoryBytes = std::size_t(m.captured(1).toULongLong()) << 10;
+    cost->passes = m.captured(2).toULongLong();
+    return true;
 }
 
 bool verifyPassword(const QString& plain, const QString& stored, bool* needsRehash)

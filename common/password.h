@@ -17,6 +17,9 @@ struct PasswordCost
     static PasswordCost current() { return PasswordCost{2, std::size_t(19) << 20}; }
     // What this system used before (libsodium's "interactive" limits: 64 MiB, 2 passes).
     static PasswordCost previous() { return PasswordCost{2, std::size_t(64) << 20}; }
+
+    bool operator==(const PasswordCost& o) const { return passes == o.passes && memoryBytes == o.memoryBytes; }
+    bool operator!=(const PasswordCost& o) const { return !(*this == o); }
 };
 
 // The cost new hashes are made with, and below or above which a stored hash is renewed. Starts at
@@ -32,6 +35,13 @@ QString hashPassword(const QString& plain, const PasswordCost& cost);
 // An Argon2id hash of a random secret at passwordCost(), made once: a login whose name is unknown
 // verifies against it, so it takes as long as one whose name is known.
 QString dummyPasswordHash();
+// The same at the given cost (made once per cost), for a check that must last as long as the
+// check of a stored hash of that cost.
+QString dummyPasswordHash(const PasswordCost& cost);
+
+// The cost a stored Argon2 string ("$argon2id$v=19$m=<KiB>,t=<passes>,p=1...") was made with;
+// false for anything else.
+bool storedPasswordCost(const QString& stored, PasswordCost* cost);
 
 // Whether plain is the password that stored stands for.
 // An Argon2 string ("$argon2...") is checked against its hash. Anything else is older data that

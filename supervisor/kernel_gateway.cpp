@@ -351,21 +351,28 @@ struct LoginVerdict
 namespace {
 
 // Runs on a pool thread: the password hash is slow on purpose and must not stall the gateway.
-// Every check costs one Argon2 verification, whether the login exists or not, so the time of the
-// answer does not tell which logins exist.
+// Every check verifies one hash of each stored cost: the candidate's own at its cost, a dummy at
+// the others. The time of the answer then tells neither whether the login exists nor how old its
+// hash is.
 LoginVerdict verifyCandidates(const QList<LoginCandidate>& candidates, const QString& password,
-                              const std::shared_ptr<PendingLogin>& job, const std::shared_ptr<std::atomic<int>>& hashChecks)
+                              const std::shared_ptr<PendingLogin>& job, const QList<PasswordCost>& costs,
+                              const std::shared_ptr<TKernelKeldrun::HashTally>& tally)
 {
     LoginVerdict verdict;
     if (job->cancelled) {
         verdict.cancelled = true;
         return verdict;
     }
-    bool hashed = false;
+    auto count = [&tally](const PasswordCost& cost) {
+        ++tally->checks;
+        tally->work += qint64(cost.memoryBytes >> 10) * qint64(cost.passes);
+    };
+    QList<PasswordCost> left = costs;
     for (const LoginCandidate& c : candidates) {
-        if (c.stored.startsWith(QLatin1String("$argon2"))) {
-            hashed = true;
-            ++*hashChecks;
+        PasswordCost cost;
+        if (storedPasswordCost(c.stored, &cost)) {
+            count(cost);
+            left.removeOne(cost);
         }
         bool rehash = false;
         if (verifyPassword(password, c.stored, &rehash)) {
@@ -376,9 +383,9 @@ LoginVerdict verifyCandidates(const QList<LoginCandidate>& candidates, const QSt
             break;
         }
     }
-    if (!hashed) {
-        ++*hashChecks;
-        verifyPassword(password, dummyPasswordHash());
+    for (const PasswordCost& cost : qAsConst(left)) {
+        count(cost);
+        verifyPassword(password, dummyPasswordHash(cost));
     }
     return verdict;
 }
@@ -527,7 +534,9 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
         watcher->deleteLater();
         finishLoginCheck(socket, job, verdict);
     });
-    watcher->setFuture(QtConcurrent::run(loginPool, verifyCandidates, candidates, job->password, job, hashChecks));
+    // Until the stored costs are read, today's stands for them.
+    const QList<PasswordCost> costs = storedCosts.isEmpty() ? QList<PasswordCost>{passwordCost()} : storedCosts;
+    watcher->setFuture(QtConcurrent::run(loginPool, verifyCandidates, candidates, job->password, job, costs, hashTally));
 }
 
 void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job,

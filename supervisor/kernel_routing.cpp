@@ -151,8 +151,30 @@ void TKernelKeldrun::SendBusMessage(const QByteArray& first, const QByteArray& s
     }
 }
 
+void TKernelKeldrun::loadPasswordCosts()
+{
+    // Only the parameters leave the database, never a hash.
+    QList<PasswordCost> costs{passwordCost()};
+    QSqlQuery query;
+    if (!execSql(query,
+                 QStringLiteral("SELECT DISTINCT substring(\"Password\" from ?) FROM \"Connections\" "
+                                "WHERE \"Password\" LIKE '$argon2%'"),
+                 {QStringLiteral("^\\$argon2[a-z]*\\$v=[0-9]+\\$m=[0-9]+,t=[0-9]+,p=[0-9]+")})) {
+        log(tr("Password costs not read; the previous ones stay\n"));
+        return;
+    }
+    while (query.next()) {
+        PasswordCost cost;
+        if (storedPasswordCost(query.value(0).toString(), &cost) && !costs.contains(cost))
+            costs.append(cost);
+    }
+    storedCosts = costs;
+}
+
 void TKernelKeldrun::LoadPermisions()
 {
+    // Whenever the users are read again, so are the costs of their hashes.
+    loadPasswordCosts();
     // Read into fresh tables and take them only when every read worked: a failed read keeps the
     // rights as they were, or a lost session would stop all live routing until the next save.
     QHash<qint32, KeyList> readRights;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/tconnector.h"
+#include "common/password.h"
 #include "supervisor/gatewayframe.h"
 #include "supervisor/schemefile.h"
 #include "supervisor/tadminserver.h"
@@ -101,6 +102,8 @@ public:
 
     // ---- rights
     void LoadPermisions();
+    // Reads the costs of the stored password hashes (storedCosts).
+    void loadPasswordCosts();
     QString userNameById(int id);
 
     // ---- payloads of the scheme and settings commands
@@ -139,7 +142,17 @@ public:
     // Failed logins counted against a login name from an address (after forgetting old ones).
     int loginFailuresOf(const QString& address, const QString& login);
     // Argon2 verifications the password checks have made so far (each login costs one).
-    int loginHashChecks() const { return hashChecks->load(); }
+    struct HashTally
+    {
+        std::atomic<int> checks{0};
+        std::atomic<qint64> work{0};
+    };
+    int loginHashChecks() const { return hashTally->checks.load(); }
+    // Their work: the sum over them of the hash's memory (KiB) times its passes.
+    qint64 loginHashWork() const { return hashTally->work.load(); }
+    // The costs of the stored password hashes and today's: every login verifies one hash of each,
+    // so that neither an unknown name nor a hash of an older cost answers sooner or later.
+    QList<PasswordCost> loginCosts() const { return storedCosts; }
 
 public slots:
     // gateway connections
@@ -231,7 +244,8 @@ private:
     QThreadPool* loginPool = nullptr;
     int loginChecks = 0;
     // Shared with the pool threads, which may outlive a check's connection.
-    std::shared_ptr<std::atomic<int>> hashChecks = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<HashTally> hashTally = std::make_shared<HashTally>();
+    QList<PasswordCost> storedCosts;
     struct LoginFailures
     {
         int count = 0;

@@ -33,6 +33,9 @@ private slots:
     void currentCost();
     void previousCostVerifiedAndRenewed();
     void dummyHash();
+    void dummyHashOfEachCost();
+    void storedCost_data();
+    void storedCost();
 };
 
 void TestPassword::hashVerifies_data()
@@ -209,6 +212,43 @@ void TestPassword::dummyHash()
     QCOMPARE(dummyPasswordHash(), dummy); // made once
     for (const QString& guess : {QString(), QStringLiteral(""), QStringLiteral("admin"), dummy})
         QVERIFY(!verifyPassword(guess, dummy));
+}
+
+void TestPassword::dummyHashOfEachCost()
+{
+    const QString earlier = dummyPasswordHash(PasswordCost::previous());
+    QVERIFY(earlier.startsWith(QLatin1String("$argon2id$v=19$m=65536,t=2,p=1$")));
+    QCOMPARE(dummyPasswordHash(PasswordCost::previous()), earlier);
+    QCOMPARE(dummyPasswordHash(PasswordCost::current()), dummyPasswordHash());
+}
+
+void TestPassword::storedCost_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("argon2");
+    QTest::addColumn<qulonglong>("passes");
+    QTest::addColumn<qulonglong>("kib");
+    QTest::newRow("today's") << hashPassword(QStringLiteral("x"), PasswordCost::current()) << true << 2ULL << 19456ULL;
+    QTest::newRow("earlier") << hashPassword(QStringLiteral("x"), PasswordCost::previous()) << true << 2ULL << 65536ULL;
+    QTest::newRow("argon2i") << QStringLiteral("$argon2i$v=19$m=32768,t=4,p=1$c2FsdA$aGFzaA") << true << 4ULL << 32768ULL;
+    QTest::newRow("parameters only") << QStringLiteral("$argon2id$v=19$m=8,t=1,p=1") << true << 1ULL << 8ULL;
+    QTest::newRow("plain password") << QStringLiteral("m=1,t=1") << false << 0ULL << 0ULL;
+    QTest::newRow("cut short") << QStringLiteral("$argon2id$v=19$m=19456") << false << 0ULL << 0ULL;
+    QTest::newRow("null") << QString() << false << 0ULL << 0ULL;
+}
+
+void TestPassword::storedCost()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, argon2);
+    QFETCH(qulonglong, passes);
+    QFETCH(qulonglong, kib);
+    PasswordCost cost;
+    QCOMPARE(storedPasswordCost(stored, &cost), argon2);
+    if (argon2) {
+        QCOMPARE(qulonglong(cost.passes), passes);
+        QCOMPARE(qulonglong(cost.memoryBytes), kib * 1024);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPassword)

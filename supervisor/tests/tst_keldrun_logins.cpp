@@ -37,6 +37,8 @@ private slots:
     void sharedAddressNotLockedOut();
     void goneWaitersGiveTheirTurnsBack();
     void earlierCostRenewed();
+    void hashAgeNotTold_data();
+    void hashAgeNotTold();
 
 private:
     bool start(const std::function<void(TKernelKeldrun::Options&)>& tweak);
@@ -369,6 +371,39 @@ void tst_KeldrunLogins::earlierCostRenewed()
     const QString stored = tdb->scalar(QStringLiteral("SELECT \"Password\" FROM \"Connections\" WHERE \"Id\" = ?"), {id}).toString();
     QVERIFY2(stored.startsWith(QLatin1String("$argon2id$v=19$m=19456,t=2,p=1$")), qPrintable(stored));
     QVERIFY(verifyPassword(QStringLiteral("pw-old"), stored));
+}
+
+void tst_KeldrunLogins::hashAgeNotTold_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("unknown login") << QStringLiteral("nobody") << QStringLiteral("pw-old") << false;
+    QTest::newRow("today's hash, wrong password") << QStringLiteral("alice") << QStringLiteral("nope") << false;
+    QTest::newRow("earlier hash, wrong password") << QStringLiteral("ancient") << QStringLiteral("nope") << false;
+    QTest::newRow("earlier hash, right password") << QStringLiteral("ancient") << QStringLiteral("pw-old") << true;
+}
+
+// An account whose hash still has the earlier, dearer cost must not answer later than an unknown
+// name: every login verifies one hash of each stored cost.
+void tst_KeldrunLogins::hashAgeNotTold()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+    const QString old = hashPassword(QStringLiteral("pw-old"), PasswordCost::previous());
+    if (tdb->scalar(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'ancient'")).toInt() == 0)
+        QVERIFY(TestBuild::addUserStored(tdb->db(), QStringLiteral("ancient"), old) > 0);
+    QVERIFY(tdb->exec(QStringLiteral("UPDATE \"Connections\" SET \"Password\" = ? WHERE \"Login\" = 'ancient'"), {old}));
+    QVERIFY(start(nullptr));
+    const qint64 before = h->kernel->loginHashWork();
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QCOMPARE(c.login(login, password), accepted);
+    // Today's 19 MiB (19,456 KiB) x 2 passes = 38,912, plus the earlier 64 MiB (65,536 KiB) x 2
+    // passes = 131,072: 169,984 KiB-passes, whichever the login.
+    QCOMPARE(h->kernel->loginHashWork() - before, qint64(169984));
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"Connections\" WHERE \"Login\" = 'ancient'")));
 }
 
 QTEST_MAIN(tst_KeldrunLogins)
