@@ -402,7 +402,7 @@ void Monitoring::OnConnectionStateChanged(bool connected, QString)
         if (stale) {
             // Grey, not disabled: the operator still scrolls, selects and reads the last known state.
             auto* grey = new QGraphicsColorizeEffect;
-            grey->setColor(Qt::gray);
+            grey->setColor(Qt::darkGray);
             grey->setStrength(1.0);
             w->setGraphicsEffect(grey);
         } else {
