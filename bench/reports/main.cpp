@@ -4,7 +4,9 @@
 // columns in the same run; then four report-13 jobs at once against one job
 // over the same objects; the route data of every object as one-object tasks queued at once on the
 // thread pool beside plain SELECT tasks of the same rows, and the peak memory of the process.
-// Arguments: [objects (default 100)] [days (default 30)].
+// Every time is the median of three runs (each plain SELECT and its report taken in turn), and
+// every ratio is taken between medians of the same run of the program.
+// Arguments: [objects (default 100)] [days (default 30)] [runs (default 3)].
 //
 // The database: a throwaway cluster, as bench/run-with-db.sh bench_reports starts it.
 
@@ -24,8 +26,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -210,6 +215,22 @@ double seconds(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+int runs = 3;
+
+// The median time of the runs of one measurement.
+double medianSeconds(const std::function<void()>& measure)
+{
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        measure();
+        times.push_back(seconds(t));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -217,6 +238,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const int objects = argc > 1 ? atoi(argv[1]) : 100;
     const int nDays = argc > 2 ? atoi(argv[2]) : 30;
+    runs = qMax(1, argc > 3 ? atoi(argv[3]) : 3);
     if (!TestDatabase::available()) {
         fprintf(stderr, "bench_reports: no database; run it as bench/run-with-db.sh bench_reports\n");
         return 1;
@@ -251,26 +273,18 @@ int main(int argc, char* argv[])
         ids << i;
     QSqlDatabase db = tdb.db();
 
-    // Report 13 and its plain SELECT.
-    QElapsedTimer t;
-    t.start();
-    const qint64 plain13 = plainSelect(db, ids, nDays, false);
-    const double tPlain13 = seconds(t);
-    t.restart();
-    const qint64 size13 = runJob(db, "Report_13", request13(ids, nDays));
-    const double tReport13 = seconds(t);
-    // Report 2 and its plain SELECT.
-    t.restart();
-    const qint64 plain2 = plainSelect(db, ids, nDays, true);
-    const double tPlain2 = seconds(t);
-    t.restart();
-    const qint64 size2 = runJob(db, "Report_2", request2(ids, nDays));
-    const double tReport2 = seconds(t);
+    // Report 13 and its plain SELECT, then report 2 and its own.
+    qint64 plain13 = 0, size13 = 0, plain2 = 0, size2 = 0;
+    const double tPlain13 = medianSeconds([&] { plain13 = plainSelect(db, ids, nDays, false); });
+    const double tReport13 = medianSeconds([&] { size13 = runJob(db, "Report_13", request13(ids, nDays)); });
+    const double tPlain2 = medianSeconds([&] { plain2 = plainSelect(db, ids, nDays, true); });
+    const double tReport2 = medianSeconds([&] { size2 = runJob(db, "Report_2", request2(ids, nDays)); });
     if (size13 < 0 || size2 < 0 || plain13 != total) {
         fprintf(stderr, "bench_reports: a report gave no answer (%lld, %lld) or rows differ (%lld of %lld)\n", (long long)size13,
                 (long long)size2, (long long)plain13, (long long)total);
         return 1;
     }
+    printf("runs: %d, medians\n", runs);
     printf("plain select rows: %.0f rows/s\n", plain13 / tPlain13);
     printf("report 13: %.0f rows/s\n", total / tReport13);
     printf("report 13 ratio: %.2f\n", tPlain13 / tReport13);
@@ -282,13 +296,10 @@ int main(int argc, char* argv[])
     // Report 9 (level curve, fillings and discharges of the stored functions) on one report
     // thread beside a plain SELECT of the curve's rows; its answer is far past a frame, so the
     // frame limit is lifted for it.
-    t.restart();
-    const qint64 plain9 = plainFuelSelect(db, ids, nDays);
-    const double tPlain9 = seconds(t);
+    qint64 plain9 = 0, size9 = 0;
+    const double tPlain9 = medianSeconds([&] { plain9 = plainFuelSelect(db, ids, nDays); });
     Report::setAnswerLimit(qint64(2000000000));
-    t.restart();
-    const qint64 size9 = runJob(db, "Report_9", request9(ids, nDays));
-    const double tReport9 = seconds(t);
+    const double tReport9 = medianSeconds([&] { size9 = runJob(db, "Report_9", request9(ids, nDays)); });
     Report::setAnswerLimit(Report::MaxAnswerBytes);
     if (size9 < 0 || plain9 <= 0) {
         fprintf(stderr, "bench_reports: report 9 gave no answer (%lld) or the plain select no rows (%lld)\n", (long long)size9,
@@ -301,26 +312,26 @@ int main(int argc, char* argv[])
     printf("report 9 answer: %lld bytes\n", (long long)size9);
 
     // Four report-13 jobs at once, each over a quarter of the objects, against the one job above.
-    t.restart();
-    QList<QThread*> threads;
     std::atomic<int> answered{0};
-    for (int q = 0; q < 4; ++q) {
-        QList<int> part;
-        for (int i = q; i < ids.size(); i += 4)
-            part << ids[i];
-        const QByteArray req = request13(part, nDays);
-        threads << QThread::create([&answered, db, req] {
-            if (runJob(db, "Report_13", req) >= 0)
-                ++answered;
-        });
-    }
-    for (QThread* th : threads)
-        th->start();
-    for (QThread* th : threads) {
-        th->wait();
-        delete th;
-    }
-    const double tFour = seconds(t);
+    const double tFour = medianSeconds([&] {
+        QList<QThread*> threads;
+        for (int q = 0; q < 4; ++q) {
+            QList<int> part;
+            for (int i = q; i < ids.size(); i += 4)
+                part << ids[i];
+            const QByteArray req = request13(part, nDays);
+            threads << QThread::create([&answered, db, req] {
+                if (runJob(db, "Report_13", req) >= 0)
+                    ++answered;
+            });
+        }
+        for (QThread* th : threads)
+            th->start();
+        for (QThread* th : threads) {
+            th->wait();
+            delete th;
+        }
+    });
     printf("four reports at once: %.0f rows/s\n", total / tFour);
     printf("four reports at once ratio: %.2f\n", tReport13 / tFour);
 
@@ -328,28 +339,31 @@ int main(int argc, char* argv[])
     // plain SELECT tasks of the same rows and columns queued the same way.
     QThreadPool* pool = QThreadPool::globalInstance();
     std::atomic<qint64> plainRouteRows{0};
-    t.restart();
-    for (int id : ids)
-        pool->start(new PlainRouteTask(db, id, nDays, &plainRouteRows));
-    pool->waitForDone();
-    const double tPlainRoutes = seconds(t);
+    const double tPlainRoutes = medianSeconds([&] {
+        plainRouteRows = 0;
+        for (int id : ids)
+            pool->start(new PlainRouteTask(db, id, nDays, &plainRouteRows));
+        pool->waitForDone();
+    });
     std::atomic<int> routeAnswers{0};
     std::atomic<qint64> routeBytes{0};
-    QList<RunReport*> tasks;
-    for (int id : ids) {
-        auto* task = new RunReport(unsigned(T0), unsigned(T0 + 86400 * nDays), {id}, db, 0);
-        QObject::connect(task, &RunReport::SendDataSignal, task, [&](bool stopped, QByteArray data, int) {
-            if (!stopped && data.size() > RunReport::emptyAnswer().size())
-                ++routeAnswers;
-            routeBytes += data.size();
-        }, Qt::DirectConnection);
-        tasks << task;
-    }
-    t.restart();
-    for (RunReport* task : tasks)
-        pool->start(task);
-    pool->waitForDone();
-    const double tRoutes = seconds(t);
+    const double tRoutes = medianSeconds([&] {
+        routeAnswers = 0;
+        routeBytes = 0;
+        QList<RunReport*> tasks;
+        for (int id : ids) {
+            auto* task = new RunReport(unsigned(T0), unsigned(T0 + 86400 * nDays), {id}, db, 0);
+            QObject::connect(task, &RunReport::SendDataSignal, task, [&](bool stopped, QByteArray data, int) {
+                if (!stopped && data.size() > RunReport::emptyAnswer().size())
+                    ++routeAnswers;
+                routeBytes += data.size();
+            }, Qt::DirectConnection);
+            tasks << task;
+        }
+        for (RunReport* task : tasks)
+            pool->start(task);
+        pool->waitForDone();
+    });
     printf("plain route select rows: %.0f rows/s\n", plainRouteRows / tPlainRoutes);
     printf("route data: %.0f rows/s\n", total / tRoutes);
     printf("route data ratio: %.2f\n", tPlainRoutes / tRoutes);
@@ -358,5 +372,5 @@ int main(int argc, char* argv[])
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     printf("peak memory: %ld KiB\n", ru.ru_maxrss);
-    return answered == 4 && routeAnswers == ids.size() ? 0 : 1;
+    return answered == 4 * runs && routeAnswers == ids.size() ? 0 : 1;
 }

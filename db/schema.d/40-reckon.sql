@@ -57,11 +57,8 @@ DECLARE
     moving boolean[];
     n integer;
     i integer;
-    lv_prev double precision;
     lv double precision;
-    a double precision;
-    b double precision;
-    c double precision;
+    lv_new double precision;
     d double precision;
     driving boolean;
     k integer;
@@ -106,35 +103,37 @@ BEGIN
     kind := 0; date_time := ts[1]; fuel_level := raw[1]; filling_value := NULL; duration := 0;
     RETURN NEXT;
 
-    -- Step i leads from sample i - 1 to sample i; the step after the last sample closes a run.
+    -- Step i leads from sample i - 1 (smoothed level lv) to sample i (lv_new); i = n + 1 only
+    -- closes the last run.
     lv := raw[1];
-    run_level := lv;
     FOR i IN 2 .. n + 1 LOOP
-        k := 0;
-        driving := false;
-        lv_prev := lv;
-        IF i < n THEN
-            a := raw[i - 1]; b := raw[i]; c := raw[i + 1];
-            lv := a + b + c - greatest(a, b, c) - least(a, b, c);
-        ELSIF i = n THEN
-            lv := raw[n];
+        -- Nothing changes over a flat stretch outside an event.
+        IF run_kind = 0 AND raw[i] = lv AND raw[i + 1] = lv THEN
+            CONTINUE;
         END IF;
+        k := 0;
         IF i <= n THEN
-            d := (lv - lv_prev) * 3600 / (ts[i] - ts[i - 1]);
-            driving := moving[i - 1] OR moving[i];
-            IF d > 0 THEN
-                IF NOT driving AND d >= fill_rate THEN
-                    k := 1;
-                END IF;
-            ELSIF d < 0 THEN
-                IF -d >= (CASE WHEN driving THEN drive_drain_rate ELSE drain_rate END) THEN
+            IF i < n THEN
+                lv_new := raw[i - 1] + raw[i] + raw[i + 1]
+                          - greatest(raw[i - 1], raw[i], raw[i + 1]) - least(raw[i - 1], raw[i], raw[i + 1]);
+            ELSE
+                lv_new := raw[n];
+            END IF;
+            IF lv_new <> lv THEN
+                d := (lv_new - lv) * 3600 / (ts[i] - ts[i - 1]);
+                driving := moving[i - 1] OR moving[i];
+                IF d > 0 THEN
+                    IF NOT driving AND d >= fill_rate THEN
+                        k := 1;
+                    END IF;
+                ELSIF -d >= (CASE WHEN driving THEN drive_drain_rate ELSE drain_rate END) THEN
                     k := -1;
                 END IF;
             END IF;
         END IF;
         IF k <> run_kind THEN
             IF run_kind <> 0 THEN
-                amount := abs(lv_prev - run_level);
+                amount := abs(lv - run_level);
                 span := ts[i - 1] - ts[run_start];
                 IF amount > noise
                    AND (NOT run_driving OR amount * 3600 / greatest(span, drive_window) >= drive_drain_rate) THEN
@@ -145,11 +144,14 @@ BEGIN
             END IF;
             run_kind := k;
             run_start := i - 1;
-            run_level := lv_prev;
+            run_level := lv;
             run_driving := false;
         END IF;
-        IF driving THEN
+        IF k <> 0 AND driving THEN
             run_driving := true;
+        END IF;
+        IF i <= n THEN
+            lv := lv_new;
         END IF;
     END LOOP;
 
