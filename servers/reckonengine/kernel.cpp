@@ -159,8 +159,14 @@ void kernel::calculateMotion()
         return;
     const Cols c(model);
     const int lastRow = rowCount - 1;
-    // About a segment a row: one allocation instead of many.
+    // About a segment a row: one allocation instead of many; the running totals take one entry
+    // a row, so their tables are sized once too.
     segments.reserve(segments.size() + rowCount);
+    if (runningTotals) {
+        mileageByTime.reserve(rowCount);
+        sens145TimeByTime.reserve(rowCount);
+        sens143TimeByTime.reserve(rowCount);
+    }
 
     auto timeAt = [&](int r) { return model->toInt(c.time, r); };
 
