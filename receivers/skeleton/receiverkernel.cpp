@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -248,10 +249,26 @@ DecodeEnv TReceiverKernel::decodeEnv() const
 {
     DecodeEnv env;
     env.now = now();
-    env.localTime = QTime::currentTime();
+    env.localTime = localTimeNow();
     env.inputData = inputDataFlag;
     env.logLevel = logLevel;
     return env;
+}
+
+QTime TReceiverKernel::localTimeNow()
+{
+    // QTime::currentTime() reads the zone rules again (a stat of /etc/localtime) on every call:
+    // a fifth of the processor at 10,000 reads a second. The offset from UTC is taken once a
+    // second instead; zones change their offsets on whole seconds.
+    thread_local qint64 offsetSecond = std::numeric_limits<qint64>::min();
+    thread_local qint64 offsetMs = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 1000 != offsetSecond) {
+        offsetSecond = ms / 1000;
+        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).offsetFromUtc()) * 1000;
+    }
+    constexpr qint64 day = 86400000;
+    return QTime::fromMSecsSinceStartOfDay(int(((ms + offsetMs) % day + day) % day));
 }
 
 void TReceiverKernel::applyOutput(ConnectionState& conn, DecodeOutput& out)

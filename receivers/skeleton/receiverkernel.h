@@ -23,6 +23,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QTcpServer>
+#include <QTime>
 #include <QTimer>
 
 #include <functional>
@@ -31,7 +32,6 @@
 
 class QSettings;
 class QTcpSocket;
-class QTime;
 class TMyLocalSocket;
 
 class TReceiverKernel : public TDeviceKernel
@@ -70,6 +70,9 @@ public:
     bool listenNow();
     // net.core.somaxconn, or SOMAXCONN when it cannot be read.
     static int listenBacklog();
+    // The local time of day as QTime::currentTime() gives it, without reading the zone rules on
+    // every call (DecodeEnv::localTime of every read).
+    static QTime localTimeNow();
 
 public slots:
     // ClientReady, ClientDisconnected and SocketError act on sender(), for code that connects them;

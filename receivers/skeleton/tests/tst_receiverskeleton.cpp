@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -233,6 +234,8 @@ private slots:
     void settingsLoads_data();
     void settingsLoads();
     void tableKeepsRecordAddresses();
+    void localTimeOfDay_data();
+    void localTimeOfDay();
 
     // kernel
     void init();
@@ -596,6 +599,34 @@ void TestReceiverSkeleton::tableKeepsRecordAddresses()
     QCOMPARE(t.size(), 1990);
 }
 
+void TestReceiverSkeleton::localTimeOfDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("east, half hours") << QByteArray("Asia/Kolkata");
+    QTest::newRow("west of Greenwich") << QByteArray("America/New_York");
+}
+
+void TestReceiverSkeleton::localTimeOfDay()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    QTest::qWait(1001); // the offset is taken again in the next second
+    const QTime expected = QTime::currentTime();
+    const QTime got = TReceiverKernel::localTimeNow();
+    const int apart = qAbs(expected.msecsTo(got));
+    if (before.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    tzset();
+    QVERIFY2(apart < 1000 || apart > 86400000 - 1000,
+             qPrintable(expected.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral(" / ")
+                        + got.toString(QStringLiteral("HH:mm:ss.zzz"))));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Kernel
 
@@ -605,7 +636,7 @@ void TestReceiverSkeleton::init()
     const QByteArray fn = QTest::currentTestFunction();
     static const QSet<QByteArray> plain{"f8Framing", "hexToDec", "asciiToHex", "calibration", "utcSecondsMatchesQt",
                                         "deviceKeys", "deviceCommandData", "timeoutParameters", "recordTimes",
-                                        "settingsLoads", "tableKeepsRecordAddresses"};
+                                        "settingsLoads", "tableKeepsRecordAddresses", "localTimeOfDay"};
     if (!plain.contains(fn))
         tdb = new TestDatabase(QStringLiteral("skeleton_test"));
     dir = new QTemporaryDir;
