@@ -7,6 +7,10 @@
 // loopback connections bind a device each, then send their reports in bursts; the figure is
 // records per second arriving at a bus peer played by this program. Memory per idle connection
 // is the growth of the program's resident memory from no connection to 1,000 bound, silent ones.
+// At a site's load (cases that ask for it): 5,000 loopback connections bind a device each and
+// send 10,000 records a second between them for 10 s; the figure is the receiver's processor
+// time (user and system) per 10,000 records and its share of one core, beside the same rate over
+// 50 connections, and their ratio.
 
 #include "bench/receivers/receiverbench.h"
 #include "receivers/skeleton/testing/receiverharness.h"
@@ -23,8 +27,19 @@
 #include <QTest>
 #include <QVariant>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -128,36 +143,48 @@ bool waitUntil(const std::function<bool()>& done, int ms)
     return done();
 }
 
-void runEndToEnd(const QString& name, const EndToEndBench& e)
+// The program on an SQLite database of `devices` devices, its log off and its time-outs long;
+// null, with a line saying why, when it cannot run.
+std::unique_ptr<ReceiverHarness> startOnSqlite(const QString& title, const EndToEndBench& e, int devices,
+                                               const QTemporaryDir& dir, const QString& tag = QString())
 {
     const QString program = QStringLiteral(TESSIL_BIN_DIR "/") + e.program;
     if (!QFileInfo::exists(program)) {
-        std::printf("# %s end to end skipped: %s not built\n", qPrintable(name), qPrintable(program));
-        return;
+        std::printf("# %s skipped: %s not built\n", qPrintable(title), qPrintable(program));
+        return nullptr;
     }
+    const QString dbPath = dir.path() + QStringLiteral("/devices.sqlite");
+    if (!makeDatabase(dbPath, e, devices)) {
+        std::printf("# %s skipped: no SQLite database\n", qPrintable(title));
+        return nullptr;
+    }
+    auto h = std::make_unique<ReceiverHarness>(e.program, tag);
+    h->base.insert(QStringLiteral("DBType"), QStringLiteral("sqlite3"));
+    h->base.insert(QStringLiteral("BaseName"), dbPath);
+    h->base.insert(QStringLiteral("Log"), QStringLiteral("0"));
+    h->main.insert(QStringLiteral("LogLevel"), QStringLiteral("0"));
+    h->main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("600"));
+    h->main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("600"));
+    h->bus.keepRecords = false;
+    if (!h->start()) {
+        std::printf("# %s skipped: the program did not start\n", qPrintable(title));
+        return nullptr;
+    }
+    QTest::qWait(300);
+    return h;
+}
+
+void runEndToEnd(const QString& name, const EndToEndBench& e)
+{
     constexpr int devices = 1000;
     constexpr int rounds = 20;
     constexpr int burst = 5;
 
     QTemporaryDir dir;
-    const QString dbPath = dir.path() + QStringLiteral("/devices.sqlite");
-    if (!makeDatabase(dbPath, e, devices)) {
-        std::printf("# %s end to end skipped: no SQLite database\n", qPrintable(name));
+    const std::unique_ptr<ReceiverHarness> started = startOnSqlite(name + QStringLiteral(" end to end"), e, devices, dir);
+    if (!started)
         return;
-    }
-    ReceiverHarness h(e.program);
-    h.base.insert(QStringLiteral("DBType"), QStringLiteral("sqlite3"));
-    h.base.insert(QStringLiteral("BaseName"), dbPath);
-    h.base.insert(QStringLiteral("Log"), QStringLiteral("0"));
-    h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("0"));
-    h.main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("600"));
-    h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("600"));
-    h.bus.keepRecords = false;
-    if (!h.start()) {
-        std::printf("# %s end to end skipped: the program did not start\n", qPrintable(name));
-        return;
-    }
-    QTest::qWait(300);
+    ReceiverHarness& h = *started;
     const qint64 before = residentKiB(h.processId());
 
     // Paced, so that the listening socket's short queue drops no handshake.
@@ -209,6 +236,161 @@ void runEndToEnd(const QString& name, const EndToEndBench& e)
     qDeleteAll(socks);
 }
 
+// The processor time a process has used so far (user and system), in milliseconds; -1 when unknown.
+double cpuMs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // The fields after the command name (which may hold blanks): state is field 3, utime 14, stime 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Thousands of connections need as many descriptors here and in the program, which inherits the limit.
+void raiseFileLimit()
+{
+    rlimit l{};
+    if (getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
+        l.rlim_cur = l.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &l);
+    }
+}
+
+void sendAll(int fd, const QByteArray& bytes)
+{
+    if (fd < 0)
+        return;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+        QCoreApplication::processEvents();
+    }
+}
+
+// Plain sockets, not QTcpSockets: the load side must not cost in proportion to its connections
+// itself. Blocking connects, each followed by its hello as a device does (thousands of silent
+// connections would trip the flood guard), paced so that the program keeps accepting; -1 entries
+// failed.
+std::vector<int> openPlainConnections(quint16 port, const EndToEndBench& e, int count)
+{
+    std::vector<int> fds;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            sendAll(fd, e.hello(i));
+        }
+        fds.push_back(fd);
+        if (i % 50 == 49)
+            QTest::qWait(5);
+    }
+    return fds;
+}
+
+void drainAnswers(const std::vector<int>& fds)
+{
+    char sink[4096];
+    for (int fd : fds) {
+        while (fd >= 0 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+        }
+    }
+}
+
+struct LoadFigures
+{
+    bool complete = false;
+    double cpuPer10k = 0; // ms of processor time per 10,000 records
+    double coreShare = 0; // per cent of one core while the load ran
+};
+
+// `connections` devices send `rate` records a second between them, round robin, for `seconds`.
+LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections, int rate, int seconds)
+{
+    LoadFigures f;
+    const std::vector<int> fds = openPlainConnections(h.port(), e, connections);
+    const int open = int(std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0; }));
+    if (open < connections)
+        std::printf("# %d of %d connections opened\n", open, connections);
+    QTest::qWait(2000);
+    drainAnswers(fds);
+
+    const qint64 total = qint64(rate) * seconds;
+    const qint64 start = h.bus.recordFrames;
+    const double cpu0 = cpuMs(h.processId());
+    QElapsedTimer t;
+    t.start();
+    qint64 sent = 0;
+    while (sent < total) {
+        const qint64 due = qMin(total, qint64(double(rate) * double(t.nsecsElapsed()) / 1e9));
+        for (; sent < due; ++sent) {
+            const int i = int(sent % connections);
+            sendAll(fds[size_t(i)], e.report(i, int(sent / connections)));
+        }
+        QTest::qWait(1);
+    }
+    f.complete = waitUntil([&] { return h.bus.recordFrames - start >= total; }, 60000);
+    const double wallMs = double(t.nsecsElapsed()) / 1e6;
+    const double cpu = cpuMs(h.processId()) - cpu0;
+    f.cpuPer10k = cpu * 10000.0 / double(total);
+    f.coreShare = 100.0 * cpu / wallMs;
+    if (!f.complete)
+        std::printf("# %d connections: %lld of %lld records arrived\n", connections, h.bus.recordFrames - start, total);
+    drainAnswers(fds);
+    for (int fd : fds) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QTest::qWait(500);
+    return f;
+}
+
+void runManyConnections(const QString& name, const EndToEndBench& e)
+{
+    constexpr int many = 5000;
+    constexpr int few = 50;
+    constexpr int rate = 10000;
+    constexpr int seconds = 10;
+    raiseFileLimit();
+
+    QTemporaryDir dir;
+    const std::unique_ptr<ReceiverHarness> started =
+        startOnSqlite(name + QStringLiteral(" at a site's load"), e, many, dir, e.program + QStringLiteral("_load"));
+    if (!started)
+        return;
+    ReceiverHarness& h = *started;
+    const LoadFigures fewFig = runLoad(h, e, few, rate, seconds);
+    const LoadFigures manyFig = runLoad(h, e, many, rate, seconds);
+    const auto line = [&](int n, const LoadFigures& f) {
+        std::printf("%s %d connections CPU per 10000 records: %.0f ms\n", qPrintable(name), n, f.cpuPer10k);
+        std::printf("%s %d connections core share at %d records/s: %.0f %%\n", qPrintable(name), n, rate, f.coreShare);
+    };
+    line(few, fewFig);
+    line(many, manyFig);
+    if (fewFig.cpuPer10k > 0)
+        std::printf("%s CPU per record ratio (%d/%d connections): %.2f\n", qPrintable(name), many, few,
+                    manyFig.cpuPer10k / fewFig.cpuPer10k);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 bool registerDecoderBench(const QString& name, DecoderBenchFactory factory)
@@ -244,6 +426,8 @@ int main(int argc, char* argv[])
         if (!filter.isEmpty() && !c.first.contains(filter))
             continue;
         runEndToEnd(c.first, c.second);
+        if (c.second.manyConnections)
+            runManyConnections(c.first, c.second);
     }
     return 0;
 }

@@ -30,6 +30,9 @@ struct EndToEndBench
     std::function<QByteArray(int)> modem;         // 'modem' of device i
     std::function<QByteArray(int)> hello;         // what device i sends first (binds it)
     std::function<QByteArray(int, int)> report;   // the k-th report of device i: one record
+    // Also run at a site's load: many connections at a steady rate, the receiver's CPU per
+    // 10,000 records beside the same rate over few connections.
+    bool manyConnections = false;
 };
 
 bool registerDecoderBench(const QString& name, DecoderBenchFactory factory);

@@ -109,6 +109,7 @@ const bool registered = [] {
     e.modem = [](int i) { return QByteArray::number(360000000000000LL + i); };
     e.hello = [](int i) { return "#L#" + QByteArray::number(360000000000000LL + i) + ";x\r\n"; };
     e.report = [](int, int k) { return "#D#" + body(k) + "\r\n"; };
+    e.manyConnections = true;
     registerEndToEndBench(QStringLiteral("wialon"), e);
     return true;
 }();
