@@ -8,7 +8,7 @@
 #include "common/tutils.h"
 #include "receivers/skeleton/decoder.h"
 #include "receivers/skeleton/devicecommand.h"
-#include "servers/Archive/archiveitem.h"
+#include "common/laststate.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -566,8 +566,8 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
     // allowance of the archive, is passed on but neither becomes the last state nor moves the
     // packet count: one glitched clock would otherwise hold the last state for good. A last state
     // already that far ahead gives way to any packet within the allowance.
-    const bool ahead = !ArchiveRules::mayBeLastState(t, now());
-    const bool newer = !ahead && (t >= t0 || !ArchiveRules::mayBeLastState(t0, now()));
+    const bool ahead = !LastState::mayBe(t, now());
+    const bool newer = !ahead && (t >= t0 || !LastState::mayBe(t0, now()));
     if (ahead)
         out.log(TR("Block %1: packet dated %2, over a day ahead of our clock: not taken as the last state")
                     .arg(block)

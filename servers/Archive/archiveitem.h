@@ -2,6 +2,7 @@
 
 // One unit of work for the archive writer, and the rules that turn bus input into it.
 
+#include "common/laststate.h"
 #include "common/records.h"
 
 #include <QByteArray>
@@ -58,13 +59,9 @@ namespace ArchiveRules {
 // returns 0), anything else 'r'.
 char storedType(qint8 kind);
 
-// How far ahead of our clock a record's time may lie and still become an object's kept last
-// state: the same allowance the monitoring server gives live records. A state dated beyond it
-// would freeze the kept state, since nothing older may replace it.
-constexpr qint64 kFutureToleranceSec = 86400;
-
+using LastState::kFutureToleranceSec;
 // Whether a record dated time may become the kept last state at now.
-inline bool mayBeLastState(qint64 time, qint64 now) { return time <= now + kFutureToleranceSec; }
+inline bool mayBeLastState(qint64 time, qint64 now) { return LastState::mayBe(time, now); }
 
 // Whether sensor number n gets its own column pair.
 inline bool archivable(int n) { return n == 0 || (n >= 5 && n <= kMaxArchiveSensor); }

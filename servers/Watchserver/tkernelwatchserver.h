@@ -10,6 +10,7 @@
 // "SegmentSize" (bytes, default 1024), "KeyPrefix" (put before the server name to form the key).
 
 #include "bus/tserverplugin.h"
+#include "common/laststate.h"
 #include "servers/Watchserver/kalmoobj.h"
 #include "servers/Watchserver/watchrecords.h"
 
@@ -79,7 +80,7 @@ public:
     void setClock(std::function<qint64()> clock) { clockFn = std::move(clock); }
     qint64 now() const;
     // Live records more than this many seconds ahead of the clock are dropped by time.
-    static constexpr int FutureTolerance = 86400;
+    static constexpr int FutureTolerance = int(LastState::kFutureToleranceSec);
     // false: "SelfStop" and "QuitSignal" only emit stopRequested() (tests run the kernel in process).
     void setExitOnStop(bool on) { exitOnStop = on; }
     // Detail lines kept per drop category between two reports.
