@@ -11,8 +11,11 @@
 //
 // For SoapRelay and Pellam: records per second answered by a loopback HTTP endpoint in this
 // program, through the relay program ("relayed", "after outage": the endpoint listens only once
-// every record waits in the queue) beside this program posting the same bodies itself with the
-// relay's six requests outstanding ("direct").
+// every record waits in the queue; "50 ms endpoint": every answer comes 50 ms late, fewer
+// records) beside this program posting the same bodies itself over six keep-alive connections,
+// one write a request ("direct", "direct 50 ms endpoint"). "toolkit client" posts them with the
+// toolkit's HTTP client instead (header and body in two writes), for comparison. The endpoint
+// here is served without pauses (no sleeping waits), so that it answers as a real one would.
 //
 // For Retranslator: records per second reaching the bus tap behind a second Retranslator (B),
 // sent by Retranslator A from its bus link ("relayed") beside this program sending A's
@@ -25,6 +28,7 @@
 #include "servers/Pellam/providerdocs.h"
 #include "servers/Retranslator/packet.h"
 #include "servers/SoapRelay/soaprelay.h"
+#include "servers/relaycore/httpconnection.h"
 #include "servers/relaycore/tests/httpstandin.h"
 #include "servers/TransNavigationRelay/tnpacket.h"
 #include "servers/WialonRelay/wialonpacket.h"
@@ -32,6 +36,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -273,9 +279,38 @@ struct PositionCount
     }
 };
 
-double httpRelayed(const HttpCase& c, const QString& dbPath, const QList<RecordMessage>& records, bool outage)
+// Runs the event loop until done() holds or ms pass, checking every millisecond and never
+// sleeping: the endpoint lives on this thread.
+bool serveUntil(const std::function<bool()>& done, int ms)
+{
+    QEventLoop loop;
+    QElapsedTimer t;
+    t.start();
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() > ms)
+            loop.quit();
+    });
+    poll.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void slowEndpoint(HttpStandIn& endpoint, int latencyMs)
+{
+    if (latencyMs > 0) {
+        endpoint.mode = HttpStandIn::Slow;
+        endpoint.slowMs = latencyMs;
+    }
+}
+
+double httpRelayed(const HttpCase& c, const QString& dbPath, const QList<RecordMessage>& records, bool outage,
+                   int latencyMs = 0)
 {
     HttpStandIn endpoint;
+    slowEndpoint(endpoint, latencyMs);
     const quint16 port = freeTcpPort();
     if (!outage && !endpoint.listen(port))
         return -1;
@@ -302,12 +337,45 @@ double httpRelayed(const HttpCase& c, const QString& dbPath, const QList<RecordM
         t.restart();
     }
     const qint64 total = records.size();
-    waitForCondition([&] { return count.take() >= total; }, 600000);
+    serveUntil([&] { return count.take() >= total; }, 600000);
     return double(count.n) / (double(t.nsecsElapsed()) / 1e9);
 }
 
-// The same bodies posted from here, six at a time, each answer taking one out.
-double httpDirect(const HttpCase& c, const QList<RecordMessage>& records)
+// The same bodies posted from here over six keep-alive connections, one write a request.
+double httpDirect(const HttpCase& c, const QList<RecordMessage>& records, int latencyMs = 0)
+{
+    HttpStandIn endpoint;
+    slowEndpoint(endpoint, latencyMs);
+    if (!endpoint.listen())
+        return -1;
+    PositionCount count{endpoint, c.marker};
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/gate").arg(endpoint.port()));
+    const QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "text/xml; charset=utf-8"}};
+    int next = 0;
+    qint64 answered = 0;
+    std::vector<std::unique_ptr<HttpConnection>> conns;
+    std::function<void(HttpConnection*)> post = [&](HttpConnection* h) {
+        if (next < records.size())
+            h->post(url, HttpConnection::buildRequest(url, headers, c.body(records.at(next++))), 30000);
+    };
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 6; ++i) {
+        conns.push_back(std::make_unique<HttpConnection>());
+        HttpConnection* h = conns.back().get();
+        QObject::connect(h, &HttpConnection::answered, h, [&, h] {
+            ++answered;
+            post(h);
+        });
+        post(h);
+    }
+    const qint64 total = records.size();
+    serveUntil([&] { return count.take() >= total && answered >= total; }, 600000);
+    return double(count.n) / (double(t.nsecsElapsed()) / 1e9);
+}
+
+// The same with the toolkit's HTTP client, six requests outstanding.
+double httpToolkit(const HttpCase& c, const QList<RecordMessage>& records)
 {
     HttpStandIn endpoint;
     if (!endpoint.listen())
@@ -336,7 +404,7 @@ double httpDirect(const HttpCase& c, const QList<RecordMessage>& records)
     t.start();
     post();
     const qint64 total = records.size();
-    waitForCondition([&] { return count.take() >= total && answered >= total; }, 600000);
+    serveUntil([&] { return count.take() >= total && answered >= total; }, 600000);
     return double(count.n) / (double(t.nsecsElapsed()) / 1e9);
 }
 
@@ -533,14 +601,23 @@ int main(int argc, char* argv[])
         const double d = httpDirect(c, records);
         const double r = httpRelayed(c, dbPath, records, false);
         const double o = httpRelayed(c, dbPath, records, true);
-        if (d <= 0 || r <= 0 || o <= 0) {
+        // 50 ms an answer: six connections take at most 120 a second; 1,200 records, ten seconds.
+        const QList<RecordMessage> few = records.mid(0, 1200);
+        const double dl = httpDirect(c, few, 50);
+        const double rl = httpRelayed(c, dbPath, few, false, 50);
+        const double k = httpToolkit(c, records.mid(0, 600));
+        if (d <= 0 || r <= 0 || o <= 0 || dl <= 0 || rl <= 0 || k <= 0) {
             std::printf("# %s skipped: a program did not start\n", qPrintable(c.name));
             continue;
         }
         figure(c.name + QStringLiteral(" direct"), d);
         figure(c.name + QStringLiteral(" relayed"), r);
         figure(c.name + QStringLiteral(" after outage"), o);
-        std::printf("%s relayed ratio: %.2f\n%s after outage ratio: %.2f\n", qPrintable(c.name), r / d, qPrintable(c.name), o / d);
+        figure(c.name + QStringLiteral(" direct 50 ms endpoint"), dl);
+        figure(c.name + QStringLiteral(" relayed 50 ms endpoint"), rl);
+        figure(c.name + QStringLiteral(" toolkit client"), k);
+        std::printf("%s relayed ratio: %.2f\n%s after outage ratio: %.2f\n%s relayed 50 ms endpoint ratio: %.2f\n",
+                    qPrintable(c.name), r / d, qPrintable(c.name), o / d, qPrintable(c.name), rl / dl);
         std::fflush(stdout);
     }
 

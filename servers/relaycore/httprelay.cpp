@@ -1,15 +1,22 @@
 #include "servers/relaycore/httprelay.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "servers/relaycore/httpconnection.h"
+
+namespace {
+
+bool busyStatus(int code)
+{
+    return code == 408 || code == 429 || (code >= 500 && code <= 599);
+}
+
+} // namespace
 
 HttpRelayLink::HttpRelayLink(QObject* parent)
     : QObject(parent)
-    , network(this)
 {
-    connect(&network, &QNetworkAccessManager::finished, this, &HttpRelayLink::onFinished);
-    connect(&network, &QNetworkAccessManager::sslErrors, this, [this] { emit sslError(); });
     retryTimer.setSingleShot(true);
+    // A pause the endpoint asked for (Retry-After) must not end early, as a coarse timer may.
+    retryTimer.setTimerType(Qt::PreciseTimer);
     connect(&retryTimer, &QTimer::timeout, this, &HttpRelayLink::onRetry);
     overflowTimer.setSingleShot(true);
     connect(&overflowTimer, &QTimer::timeout, this, &HttpRelayLink::onOverflowReport);
@@ -18,13 +25,9 @@ HttpRelayLink::HttpRelayLink(QObject* parent)
 
 HttpRelayLink::~HttpRelayLink()
 {
-    network.disconnect(this);
-    for (Item& it : items) {
-        if (it.reply) {
-            it.reply->disconnect();
-            it.reply->abort();
-            it.reply->deleteLater();
-        }
+    for (HttpConnection* c : qAsConst(connections)) {
+        c->disconnect(this);
+        c->abort();
     }
 }
 
@@ -36,6 +39,7 @@ void HttpRelayLink::setLimits(const HttpRelayLimits& limits)
     lim.transferTimeoutMs = qMax(1, lim.transferTimeoutMs);
     lim.retryMs = qMax(1, lim.retryMs);
     lim.overflowReportMs = qMax(1, lim.overflowReportMs);
+    lim.maxBackoffMs = qMax(lim.retryMs, lim.maxBackoffMs);
     retryTimer.setInterval(lim.retryMs);
     overflowTimer.setInterval(lim.overflowReportMs);
 }
@@ -53,11 +57,9 @@ void HttpRelayLink::enqueue(const QByteArray& body)
 void HttpRelayLink::dropOldest()
 {
     Item& oldest = items.front();
-    if (oldest.reply) {
+    if (oldest.conn) {
         // Its answer no longer matters.
-        oldest.reply->disconnect();
-        oldest.reply->abort();
-        oldest.reply->deleteLater();
+        oldest.conn->abort();
         --inFlight;
     }
     items.pop_front();
@@ -78,22 +80,39 @@ void HttpRelayLink::onOverflowReport()
     burstDrops = 0;
 }
 
+HttpConnection* HttpRelayLink::freeConnection()
+{
+    for (HttpConnection* c : qAsConst(connections)) {
+        if (!c->busy())
+            return c;
+    }
+    if (connections.size() >= lim.maxOutstanding)
+        return nullptr;
+    auto* c = new HttpConnection(this);
+    connect(c, &HttpConnection::answered, this,
+            [this, c](int code, const QByteArray& body, const QByteArray& retryAfter) { onAnswered(c, code, body, retryAfter); });
+    connect(c, &HttpConnection::failed, this, [this, c](const QString& error) { onFailed(c, error); });
+    connect(c, &HttpConnection::sslError, this, &HttpRelayLink::sslError);
+    connections.append(c);
+    return c;
+}
+
 void HttpRelayLink::pump()
 {
     if (paused)
         return;
     for (size_t i = 0; i < items.size() && inFlight < lim.maxOutstanding; ++i) {
         Item& it = items[i];
-        if (it.done || it.reply)
+        if (it.done || it.conn)
             continue;
-        QNetworkRequest request(target);
-        for (const auto& h : qAsConst(rawHeaders))
-            request.setRawHeader(h.first, h.second);
-        request.setTransferTimeout(lim.transferTimeoutMs);
-        it.reply = network.post(request, it.body);
+        HttpConnection* c = freeConnection();
+        if (!c)
+            return;
+        it.conn = c;
         ++inFlight;
         ++posted;
         emit traffic(tr("Sent data"), it.body, true);
+        c->post(target, HttpConnection::buildRequest(target, rawHeaders, it.body), lim.transferTimeoutMs);
     }
 }
 
@@ -111,65 +130,92 @@ void HttpRelayLink::popDone()
         items.pop_front();
 }
 
-void HttpRelayLink::onFinished(QNetworkReply* reply)
+HttpRelayLink::Item* HttpRelayLink::itemOf(HttpConnection* conn)
 {
-    reply->deleteLater();
-    Item* item = nullptr;
     for (Item& it : items) {
-        if (it.reply == reply) {
-            item = &it;
-            break;
-        }
+        if (it.conn == conn)
+            return &it;
     }
+    return nullptr;
+}
+
+void HttpRelayLink::pauseFor(int ms)
+{
+    if (paused)
+        return;
+    paused = true;
+    retryTimer.start(ms);
+}
+
+void HttpRelayLink::onAnswered(HttpConnection* conn, int code, const QByteArray& body, const QByteArray& retryAfter)
+{
+    Item* item = itemOf(conn);
     if (!item)
         return;
-    item->reply = nullptr;
+    item->conn = nullptr;
     --inFlight;
-    const QByteArray body = reply->readAll();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() > 0) {
-        ++answered;
-        if (away) {
-            away = false;
-            emit logLine(tr("%1 answers again; %2 documents wait").arg(shownUrl()).arg(items.size()));
-        }
-        item->done = true;
-        const int code = status.toInt();
-        emit traffic(tr("Received data"), body, false);
-        emit replyStatus(code >= 200 && code <= 299 ? QStringLiteral("Ok") : clean(reply->errorString()));
-        if (code < 200 || code > 299) {
-            ++errors;
-            emit failed();
-            emit logLine(tr("%1 answered HTTP %2 (%3): the document is not sent again")
+    ++answered;
+    if (away) {
+        away = false;
+        emit logLine(tr("%1 answers again; %2 documents wait").arg(shownUrl()).arg(items.size()));
+    }
+    emit traffic(tr("Received data"), body, false);
+    const bool taken = code >= 200 && code <= 299;
+    emit replyStatus(taken ? QStringLiteral("Ok") : tr("HTTP %1").arg(code));
+    if (busyStatus(code)) {
+        // Busy or failing for now: the document stays and goes again after a growing pause.
+        ++errors;
+        emit failed();
+        if (!paused) {
+            backoffMs = backoffMs == 0 ? lim.retryMs : qMin(2 * backoffMs, lim.maxBackoffMs);
+            bool ok = false;
+            const qint64 asked = retryAfter.trimmed().toLongLong(&ok);
+            const int delay = ok && asked > 0 ? int(qBound<qint64>(backoffMs, asked * 1000, lim.maxBackoffMs)) : backoffMs;
+            emit logLine(tr("%1 answered HTTP %2: %3 documents wait, posting again in %4 ms")
                              .arg(shownUrl())
                              .arg(code)
-                             .arg(clean(reply->errorString())));
-        } else if (answerProblem) {
-            const QString problem = answerProblem(body);
-            if (!problem.isEmpty())
-                emit logLine(problem);
+                             .arg(items.size())
+                             .arg(delay));
+            pauseFor(delay);
         }
-        popDone();
-        pump();
         return;
     }
+    backoffMs = 0;
+    item->done = true;
+    if (!taken) {
+        ++errors;
+        emit failed();
+        emit logLine(tr("%1 answered HTTP %2: the document is not sent again").arg(shownUrl()).arg(code));
+    } else if (answerProblem) {
+        const QString problem = answerProblem(body);
+        if (!problem.isEmpty())
+            emit logLine(problem);
+    }
+    popDone();
+    pump();
+}
+
+void HttpRelayLink::onFailed(HttpConnection* conn, const QString& error)
+{
+    Item* item = itemOf(conn);
+    if (!item)
+        return;
+    item->conn = nullptr;
+    --inFlight;
     // No answer: the document goes again, after a pause so that a platform that is away is not
     // hammered.
     ++errors;
     emit failed();
-    emit replyStatus(clean(reply->errorString()));
+    emit replyStatus(clean(error));
     if (!paused && !away) {
         emit logLine(tr("No answer from %1 (%2): %3 documents wait, posting again in %4 ms")
                          .arg(shownUrl())
-                         .arg(clean(reply->errorString()))
+                         .arg(clean(error))
                          .arg(items.size())
                          .arg(lim.retryMs));
     }
     away = true;
-    if (!paused) {
-        paused = true;
-        retryTimer.start();
-    }
+    pauseFor(lim.retryMs);
 }
 
 void HttpRelayLink::onRetry()

@@ -1,20 +1,24 @@
 #pragma once
 
 // The sending side of the HTTP relays: documents wait in a bounded FIFO and are posted at most
-// `maxOutstanding` at a time. A 2xx answer takes a document out; an HTTP error status is logged
-// and the document dropped (sending it again would be refused again); a request without an
-// answer (refused, reset, past the transfer time-out) is posted again after `retryMs`, from the
-// first unanswered document. A full queue drops its oldest documents, logged once per burst.
+// `maxOutstanding` at a time, each on a keep-alive connection of its own (HttpConnection). A 2xx
+// answer takes a document out; 408, 429 and 5xx (the endpoint busy or failing for now) keep it
+// and pause posting, first for `retryMs`, doubling up to `maxBackoffMs` while they go on (at
+// least what Retry-After asks, within that cap); any other status is logged and the document
+// dropped (sending it again would be refused again); a request without an answer (refused,
+// reset, past the transfer time-out) is posted again after `retryMs`, from the first unanswered
+// document. A full queue drops its oldest documents, logged once per burst.
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPair>
 #include <QTimer>
 #include <QUrl>
 
 #include <deque>
+
+class HttpConnection;
 #include <functional>
 
 struct HttpRelayLimits
@@ -24,6 +28,7 @@ struct HttpRelayLimits
     int transferTimeoutMs = 30000;
     int retryMs = 5000;
     int overflowReportMs = 1000;
+    int maxBackoffMs = 60000;
 };
 
 class HttpRelayLink : public QObject
@@ -60,7 +65,6 @@ signals:
     void replyStatus(const QString& status);
 
 private slots:
-    void onFinished(QNetworkReply* reply);
     void onRetry();
     void onOverflowReport();
 
@@ -68,24 +72,30 @@ private:
     struct Item
     {
         QByteArray body;
-        QNetworkReply* reply = nullptr;
+        HttpConnection* conn = nullptr; // posting it now
         bool done = false;
     };
     void pump();
     void popDone();
     QString clean(const QString& text) const;
     void dropOldest();
+    Item* itemOf(HttpConnection* conn);
+    void onAnswered(HttpConnection* conn, int code, const QByteArray& body, const QByteArray& retryAfter);
+    void onFailed(HttpConnection* conn, const QString& error);
+    void pauseFor(int ms);
+    HttpConnection* freeConnection();
 
     HttpRelayLimits lim;
     QUrl target;
     QList<QPair<QByteArray, QByteArray>> rawHeaders;
-    QNetworkAccessManager network;
+    QList<HttpConnection*> connections;
     QTimer retryTimer;
     QTimer overflowTimer;
     std::deque<Item> items;
     int inFlight = 0;
     bool paused = false;
     bool away = false; // the last request found no platform
+    int backoffMs = 0; // pause after the last busy answer; 0 after a taken one
     qint64 posted = 0;
     qint64 answered = 0;
     qint64 errors = 0;

@@ -1,6 +1,7 @@
 // SoapRelay end to end against a loopback HTTP stand-in: records of objects with a "soap_id"
-// become "PutCoord" requests in arrival order; a SOAP fault and HTTP 500 are logged and not
-// posted again; a request without an answer (silent, refused) is posted again until answered.
+// become "PutCoord" requests in arrival order; a SOAP fault and HTTP 400 are logged and not
+// posted again; HTTP 500 (the endpoint failing for now) and a request without an answer
+// (silent, refused) are posted again until answered.
 
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "servers/relaycore/tests/httpstandin.h"
@@ -45,11 +46,15 @@ void TestSoapRelay::modes_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("postedAgain");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("answer") << int(HttpStandIn::Answer) << false << QString();
-    QTest::newRow("SOAP fault") << int(HttpStandIn::Fault) << false << QStringLiteral("bad object");
-    QTest::newRow("HTTP 500") << int(HttpStandIn::Error500) << false << QStringLiteral("answered HTTP 500");
-    QTest::newRow("slow, past the time-out") << int(HttpStandIn::Slow) << true << QStringLiteral("No answer from");
-    QTest::newRow("silent") << int(HttpStandIn::Silent) << true << QStringLiteral("No answer from");
+    QTest::addColumn<QByteArray>("status");
+    const QByteArray e500 = "500 Internal Server Error";
+    QTest::newRow("answer") << int(HttpStandIn::Answer) << false << QString() << e500;
+    QTest::newRow("SOAP fault") << int(HttpStandIn::Fault) << false << QStringLiteral("bad object") << e500;
+    QTest::newRow("HTTP 500") << int(HttpStandIn::Error500) << true << QStringLiteral("answered HTTP 500") << e500;
+    QTest::newRow("HTTP 400") << int(HttpStandIn::Error500) << false << QStringLiteral("answered HTTP 400")
+                              << QByteArray("400 Bad Request");
+    QTest::newRow("slow, past the time-out") << int(HttpStandIn::Slow) << true << QStringLiteral("No answer from") << e500;
+    QTest::newRow("silent") << int(HttpStandIn::Silent) << true << QStringLiteral("No answer from") << e500;
 }
 
 void TestSoapRelay::modes()
@@ -57,6 +62,7 @@ void TestSoapRelay::modes()
     QFETCH(int, mode);
     QFETCH(bool, postedAgain);
     QFETCH(QString, logged);
+    QFETCH(QByteArray, status);
     TestDatabase tdb(QStringLiteral("soaprelay"));
     REQUIRE_TEST_DB(tdb);
     const int carA = TestBuild::addObject(tdb.db(), QStringLiteral("Car A"));
@@ -66,6 +72,7 @@ void TestSoapRelay::modes()
     HttpStandIn endpoint;
     endpoint.mode = HttpStandIn::Mode(mode);
     endpoint.slowMs = 1500;
+    endpoint.errorStatus = status;
     QVERIFY(endpoint.listen());
     ReceiverHarness relay(tdb, QStringLiteral("SoapRelay"));
     relay.tcpDevicePort = false;

@@ -5,6 +5,7 @@
 // connections once stopped.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,9 +31,15 @@ public:
 
     Mode mode = Answer;
     int slowMs = 300;
+    // Error500 answers with this status, errorsLeft times (-1: always), then as Answer.
+    QByteArray errorStatus = "500 Internal Server Error";
+    int errorsLeft = -1;
+    QByteArray retryAfter; // sent with error answers when set
+    bool closeAfterAnswer = false; // ends the connection after each answer, without saying so
     QByteArray answerBody = "<?xml version=\"1.0\"?><Envelope><Body><ok/></Body></Envelope>";
     QList<QByteArray> bodies;   // every request body, in arrival order
     QList<QByteArray> headers;  // the header block of each
+    QList<qint64> answerTimes;  // when each answer went (ms since the epoch)
 
 private:
     void read(QTcpSocket* s)
@@ -69,11 +76,26 @@ private:
                    "<SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>Client</faultcode><faultstring>bad object</faultstring>"
                    "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
             break;
-        case Error500: status = "500 Internal Server Error"; break;
+        case Error500:
+            if (errorsLeft != 0) {
+                status = errorStatus;
+                if (errorsLeft > 0)
+                    --errorsLeft;
+            }
+            break;
         default: break;
         }
-        const QByteArray reply = "HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: "
+        QByteArray extra;
+        if (status != "200 OK" && !retryAfter.isEmpty())
+            extra = "Retry-After: " + retryAfter + "\r\n";
+        const QByteArray reply = "HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\n" + extra + "Content-Length: "
                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        answerTimes.append(QDateTime::currentMSecsSinceEpoch());
+        if (closeAfterAnswer) {
+            s->write(reply);
+            s->disconnectFromHost();
+            return;
+        }
         if (mode == Slow) {
             QTimer::singleShot(slowMs, s, [s, reply] { s->write(reply); });
             return;
