@@ -240,7 +240,7 @@ QHash<int, double> Report::distanceTable(int id, int from, int to)
     k.setRunningTotals(true);
     k.getLists();
     k.calculateMotion();
-    return k.mileageByTime;
+    return k.mileageByTime();
 }
 
 void Report::Report_29(QByteArray, QByteArray, int)

@@ -59,13 +59,36 @@ struct Item
     }
 };
 
-// A running total by row time in the stream form of QHash<int, T> (its order carries no meaning).
+// A running total by row time in the stream form of QHash<int, T> (its order carries no
+// meaning): the total of the last row of each second, from one entry per row; written straight
+// into the bytes like the samples.
 template <class T>
-void writeTotals(QDataStream& s, const QHash<int, T>& hash)
+void writeTotals(QDataStream& s, const RowTable& rows, const QVector<T>& byRow)
 {
-    s << quint32(hash.size());
-    for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
-        s << qint32(it.key()) << it.value();
+    const int n = qMin(rows.rowCount(), byRow.size());
+    int distinct = 0;
+    for (int r = 0; r < n; ++r)
+        if (r == n - 1 || rows.integer(0, r) != rows.integer(0, r + 1))
+            ++distinct;
+    QByteArray b(int(4 + qint64(distinct) * (4 + qint64(sizeof(T)))), Qt::Uninitialized);
+    char* p = b.data();
+    qToBigEndian(quint32(distinct), p);
+    p += 4;
+    for (int r = 0; r < n; ++r) {
+        if (r < n - 1 && rows.integer(0, r) == rows.integer(0, r + 1))
+            continue;
+        qToBigEndian(quint32(qint32(rows.integer(0, r))), p);
+        p += 4;
+        if constexpr (sizeof(T) == 8) {
+            quint64 bits;
+            memcpy(&bits, &byRow[r], 8);
+            qToBigEndian(bits, p);
+        } else {
+            qToBigEndian(quint32(qint32(byRow[r])), p);
+        }
+        p += sizeof(T);
+    }
+    s.writeRawData(b.constData(), b.size());
 }
 
 // Each key once, ascending, with the column of its value (the last of a repeated key).
@@ -345,14 +368,14 @@ void RunReport::run()
             k.calculateMotion();
         };
         pass(has145 ? true : mobile, has145);
-        mileage.put(id, [&](QDataStream& s) { writeTotals(s, k.mileageByTime); });
-        time145.put(id, [&](QDataStream& s) { writeTotals(s, k.sens145TimeByTime); });
-        time143.put(id, [&](QDataStream& s) { writeTotals(s, k.sens143TimeByTime); });
+        mileage.put(id, [&](QDataStream& s) { writeTotals(s, rows, k.mileageByRow); });
+        time145.put(id, [&](QDataStream& s) { writeTotals(s, rows, k.sens145ByRow); });
+        time143.put(id, [&](QDataStream& s) { writeTotals(s, rows, k.sens143ByRow); });
         if (has145) {
             k.workStartTime.clear();
             k.workEndTime.clear();
             pass(mobile, false);
-            mileageNo145.put(id, [&](QDataStream& s) { writeTotals(s, k.mileageByTime); });
+            mileageNo145.put(id, [&](QDataStream& s) { writeTotals(s, rows, k.mileageByRow); });
         }
         if (stopped)
             break;
@@ -390,11 +413,11 @@ void RunReport::run()
                                        .arg(answerLimit.load());
             logMessage(tr("Rushfeed (user %1), object %2: %3").arg(idConnect).arg(id).arg(reason));
             samples.put(id, [&](QDataStream& s) { writeSamples(s, rows, keyCols, 1); });
-            mileage.put(id, [&](QDataStream& s) { writeTotals(s, QHash<int, double>{{t0, 0.0}}); });
-            time145.put(id, [&](QDataStream& s) { writeTotals(s, QHash<int, int>{{t0, 0}}); });
-            time143.put(id, [&](QDataStream& s) { writeTotals(s, QHash<int, int>{{t0, 0}}); });
+            mileage.put(id, [&](QDataStream& s) { s << QHash<int, double>{{t0, 0.0}}; });
+            time145.put(id, [&](QDataStream& s) { s << QHash<int, int>{{t0, 0}}; });
+            time143.put(id, [&](QDataStream& s) { s << QHash<int, int>{{t0, 0}}; });
             if (has145)
-                mileageNo145.put(id, [&](QDataStream& s) { writeTotals(s, QHash<int, double>{{t0, 0.0}}); });
+                mileageNo145.put(id, [&](QDataStream& s) { s << QHash<int, double>{{t0, 0.0}}; });
             events.put(id, [&](QDataStream& s) { s << quint32(1) << qint32(t0) << reason << qint32(0); });
             workStart.put(id, [](QDataStream& s) { s << qint32(-1); });
             workEnd.put(id, [](QDataStream& s) { s << qint32(-1); });

@@ -151,6 +151,19 @@ int kernel::searchInterval(int i, int t) const
 // ---------------------------------------------------------------------------------------------
 // Motion segmentation
 
+QHash<int, double> kernel::mileageByTime() const
+{
+    QHash<int, double> out;
+    const int n = model ? qMin(model->rowCount(), mileageByRow.size()) : 0;
+    if (n == 0)
+        return out;
+    const int time = model->columnIndex(QStringLiteral("time_unix"));
+    out.reserve(n);
+    for (int r = 0; r < n; ++r)
+        out.insert(model->toInt(time, r), mileageByRow[r]);
+    return out;
+}
+
 void kernel::calculateMotion()
 {
     const int n = dates.count();
@@ -159,13 +172,12 @@ void kernel::calculateMotion()
         return;
     const Cols c(model);
     const int lastRow = rowCount - 1;
-    // About a segment a row: one allocation instead of many; the running totals take one entry
-    // a row, so their tables are sized once too.
+    // About a segment a row: one allocation instead of many.
     segments.reserve(segments.size() + rowCount);
     if (runningTotals) {
-        mileageByTime.reserve(rowCount);
-        sens145TimeByTime.reserve(rowCount);
-        sens143TimeByTime.reserve(rowCount);
+        mileageByRow.resize(rowCount);
+        sens145ByRow.resize(rowCount);
+        sens143ByRow.resize(rowCount);
     }
 
     auto timeAt = [&](int r) { return model->toInt(c.time, r); };
@@ -215,27 +227,26 @@ void kernel::calculateMotion()
         lastPoint[k] = lastPos;
     };
 
-    auto sensorTotals = [&](int r, int t, int dRow) {
+    auto sensorTotals = [&](int r, int dRow) {
         if (!runningTotals)
             return;
-        const int prevTime = r > 0 ? timeAt(prevRow) : 0;
-        auto one = [&](bool flag, int col, QHash<int, int>& hash, double& running) {
+        auto one = [&](bool flag, int col, QVector<int>& byRow, double& running) {
             const bool on = isMobil && flag && model->integer(col, r) >= 1 && dRow < timeConnect;
             if (on) {
                 if (r > 0) {
-                    const double total = double(hash.value(prevTime, 0)) + dRow;
-                    hash[t] = int(total);
+                    const double total = double(byRow[prevRow]) + dRow;
+                    byRow[r] = int(total);
                     running = total;
                 } else {
-                    hash[t] = dRow;
+                    byRow[r] = dRow;
                     running = dRow;
                 }
             } else {
-                hash[t] = int(running);
+                byRow[r] = int(running);
             }
         };
-        one(isSens_145, c.s145, sens145TimeByTime, run145);
-        one(isSens_143, c.s143, sens143TimeByTime, run143);
+        one(isSens_145, c.s145, sens145ByRow, run145);
+        one(isSens_143, c.s143, sens143ByRow, run143);
     };
 
     auto makeSegment = [](int begin, int end, double value, const QPoint& pos, qint8 kind) {
@@ -333,7 +344,7 @@ void kernel::calculateMotion()
                 wasWorking = false;
             }
 
-            sensorTotals(r, t, dRow);
+            sensorTotals(r, dRow);
 
             // Segment decision.
             double credit = 0.0;
@@ -389,10 +400,8 @@ void kernel::calculateMotion()
                     segments.append(makeSegment(T1, t, step, cur, 3));
                 }
             }
-            if (runningTotals) {
-                const double before = r > 0 ? mileageByTime.value(timeAt(prevRow), 0.0) : 0.0;
-                mileageByTime[t] = credit + before;
-            }
+            if (runningTotals)
+                mileageByRow[r] = credit + (r > 0 ? mileageByRow[prevRow] : 0.0);
 
             P0 = P1;
             T1 = t;
@@ -412,8 +421,8 @@ void kernel::calculateMotion()
             if (!needSat)
                 P1 = QPoint(0, 0);
             if (runningTotals)
-                mileageByTime[t] = r > 0 ? mileageByTime.value(timeAt(prevRow), 0.0) : 0.0;
-            sensorTotals(r, t, dRow);
+                mileageByRow[r] = r > 0 ? mileageByRow[prevRow] : 0.0;
+            sensorTotals(r, dRow);
             T2 = t;
             step = 0.0;
         }

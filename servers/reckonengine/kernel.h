@@ -46,9 +46,8 @@ public:
     // time-out = minutes * 60 + 1 s; the maximum speed becomes a whole number.
     void setTimeConnect(int minutes);
     void setConsumptionRate(const QMultiMap<int, double>& rates) { consumptionRate = rates; }
-    // Whether calculateMotion keeps the running totals by row time (mileageByTime,
-    // sens145TimeByTime, sens143TimeByTime); only the route data reads them, so reports leave
-    // them off and spare a hash entry per row.
+    // Whether calculateMotion keeps the running totals of each row (mileageByRow, sens145ByRow,
+    // sens143ByRow); only the route data and report 29 read them, so reports leave them off.
     void setRunningTotals(bool on) { runningTotals = on; }
 
     // Pass sequences; each prepares the lists itself, so the engine must be fresh.
@@ -114,9 +113,14 @@ public:
     QList<QPoint> firstPoint;
     QList<QPoint> lastPoint;
     QList<QPoint> startPoint;
-    QHash<int, double> mileageByTime;
-    QHash<int, int> sens145TimeByTime;
-    QHash<int, int> sens143TimeByTime;
+    // Running totals, one entry per row of the model (a later pass rewrites the rows it walks):
+    // the mileage credits in km, and the seconds with sensor 145 and with sensor 143 on. By row
+    // time, the last row of a second gives that second's total.
+    QVector<double> mileageByRow;
+    QVector<int> sens145ByRow;
+    QVector<int> sens143ByRow;
+    // mileageByRow keyed by row time.
+    QHash<int, double> mileageByTime() const;
     QMultiMap<int, double> consumptionRate;
 
 protected:
