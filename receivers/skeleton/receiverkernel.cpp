@@ -126,16 +126,27 @@ void TReceiverKernel::Start()
 {
     if (prof.startForm == ReceiverProfile::StartImmediate) {
         listenNow();
-        connect(&tcpServer, SIGNAL(newConnection()), this, SLOT(NewConnection()), Qt::UniqueConnection);
+        takeConnectionsInBatches();
         controlCoreTimer->start(int(controlCorePeriod) * 1000);
         return;
     }
-    connect(&tcpServer, SIGNAL(newConnection()), this, SLOT(NewConnection()), Qt::UniqueConnection);
+    takeConnectionsInBatches();
     controlCoreTimer->start(int(controlCorePeriod) * 1000);
     // The device port opens once this receiver has joined the bus (ControlCore).
     if (connector->firstRun)
         return;
     listenNow();
+}
+
+void TReceiverKernel::takeConnectionsInBatches()
+{
+    // The server would otherwise accept the whole listening queue in one go, thousands after a
+    // restart, before any of them could log in: the flood guard took them for an attack. It stops
+    // at AcceptBatch waiting connections; we take them in the next pass, after the reads of those
+    // taken before.
+    tcpServer.setMaxPendingConnections(AcceptBatch);
+    connect(&tcpServer, SIGNAL(newConnection()), this, SLOT(NewConnection()),
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
 bool TReceiverKernel::listenNow()

@@ -64,6 +64,8 @@ public:
     static constexpr int MaxUnbound = 1000;
     // How long a gently closed connection may take to receive its last answers.
     static constexpr int GentleCloseMs = 5000;
+    // Most connections accepted in one pass of the event loop.
+    static constexpr int AcceptBatch = 64;
 
     // Opens the device port now (the deferred start waits for the bus); false when it cannot.
     // Its queue of handshakes not yet taken is the system's most (listenBacklog).
@@ -171,6 +173,7 @@ protected:
 private:
     void readFrom(QTcpSocket* socket);
     void socketFailed(QTcpSocket* socket, QAbstractSocket::SocketError error);
+    void takeConnectionsInBatches();
     void bindDevice(ConnectionState& conn, DeviceRecord& device, bool exclusive);
     void releaseFromRecords(QTcpSocket* socket);
     void dropConnection(QTcpSocket* socket);

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -267,6 +269,7 @@ private slots:
     void bufferedLogFromLevelTwo_data();
     void bufferedLogFromLevelTwo();
     void normalStopWritesWaitingEntries();
+    void burstOfLoginsIsNoFlood();
 
 private:
     bool startKernel(QMap<QString, QString> main = {});
@@ -1285,6 +1288,66 @@ void TestReceiverSkeleton::normalStopWritesWaitingEntries()
     const QByteArray text = f.readAll();
     QVERIFY(text.contains("Start Ok!"));
     QVERIFY(text.contains("entry just before the stop"));
+}
+
+void TestReceiverSkeleton::burstOfLoginsIsNoFlood()
+{
+    REQUIRE_TEST_DB(*tdb);
+    // After a restart every device comes back at once: more than the flood guard's 1,000 wait in
+    // the listening queue, each with its login already sent.
+    constexpr int count = 1500;
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < rlim_t(2 * count + 200))
+        QSKIP("too few file descriptors for both ends of the connections");
+    if (TReceiverKernel::listenBacklog() < count)
+        QSKIP("net.core.somaxconn is below the connections this test queues");
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Value\")"
+                                  " SELECT 100000 + g, 'modem', convert_to((10000 + g)::text, 'UTF8')"
+                                  " FROM generate_series(1, %1) g").arg(count)));
+    QVERIFY(startKernel());
+    QCOMPARE(kernel->table.size(), count);
+
+    std::vector<pollfd> polled;
+    for (int i = 1; i <= count; ++i)
+        polled.push_back(pollfd{plainConnect(kernel->listeningPort(), false), POLLOUT, 0});
+    // The loop stands still: the handshakes all complete in the listening queue.
+    int sent = 0;
+    QElapsedTimer t;
+    t.start();
+    while (sent < count && t.elapsed() < 5000) {
+        ::poll(polled.data(), nfds_t(polled.size()), 10);
+        for (size_t i = 0; i < polled.size(); ++i) {
+            if (polled[i].events != POLLOUT || !(polled[i].revents & POLLOUT))
+                continue;
+            const QByteArray login = QByteArray::number(10001 + int(i)) + ":ans\n";
+            QCOMPARE(::write(polled[i].fd, login.constData(), size_t(login.size())), ssize_t(login.size()));
+            polled[i].events = POLLIN;
+            ++sent;
+        }
+    }
+    QCOMPARE(sent, count);
+    int answered = 0;
+    t.restart();
+    while (answered < count && t.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        ::poll(polled.data(), nfds_t(polled.size()), 0);
+        for (pollfd& p : polled) {
+            char answer[8];
+            if (p.events == POLLIN && (p.revents & POLLIN) && ::recv(p.fd, answer, sizeof answer, MSG_DONTWAIT) == 3) {
+                p.events = 0;
+                ++answered;
+            }
+        }
+    }
+    for (const pollfd& p : polled)
+        ::close(p.fd);
+    QCOMPARE(kernel->table.boundCount(), count);
+    QCOMPARE(answered, count);
+    QVERIFY(kernel->isListening());
 }
 
 QTEST_GUILESS_MAIN(TestReceiverSkeleton)
