@@ -10,7 +10,8 @@
 // At a site's load (cases that ask for it): 5,000 loopback connections bind a device each and
 // send 10,000 records a second between them for 10 s; the figure is the receiver's processor
 // time (user and system) per 10,000 records and its share of one core, beside the same rate over
-// 50 connections, and their ratio.
+// 50 connections, and their ratio; before them, the time until 5,000 devices connecting at once
+// all have their login answered.
 
 #include "bench/receivers/receiverbench.h"
 #include "receivers/skeleton/testing/receiverharness.h"
@@ -30,6 +31,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -363,6 +365,70 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
     return f;
 }
 
+// Every device at once, as after a restart of the receiver: non-blocking connects in a row, each
+// hello sent as soon as its handshake completes (at once on loopback, while the listening queue
+// has room). Milliseconds until every hello has an answer, or -1 (with how many did in
+// `answered`) when some have none after a minute.
+double burstOfLogins(const ReceiverHarness& h, const EndToEndBench& e, int count, int& answered)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(h.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<pollfd> polled(size_t(count), pollfd{-1, POLLOUT, 0});
+    std::vector<int> fds(size_t(count), -1);
+    QElapsedTimer t;
+    t.start();
+    for (size_t i = 0; i < fds.size(); ++i) {
+        fds[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fds[i] >= 0 && ::connect(fds[i], reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0
+            && errno != EINPROGRESS) {
+            ::close(fds[i]);
+            fds[i] = -1;
+        }
+        polled[i].fd = fds[i];
+        pollfd now{fds[i], POLLOUT, 0};
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (fds[i] >= 0 && ::poll(&now, 1, 0) == 1 && ::getsockopt(fds[i], SOL_SOCKET, SO_ERROR, &error, &len) == 0
+            && error == 0) {
+            sendAll(fds[i], e.hello(int(i)));
+            polled[i].events = POLLIN;
+        }
+    }
+    answered = 0;
+    int open = int(std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0; }));
+    while (answered < open && t.elapsed() < 60000) {
+        ::poll(polled.data(), nfds_t(polled.size()), 10);
+        for (size_t i = 0; i < polled.size(); ++i) {
+            pollfd& p = polled[i];
+            if (p.fd < 0 || p.revents == 0)
+                continue;
+            int error = 0;
+            socklen_t len = sizeof error;
+            if (p.events == POLLOUT && ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) {
+                sendAll(p.fd, e.hello(int(i)));
+                p.events = POLLIN;
+                continue;
+            }
+            char sink[256];
+            if (p.events == POLLIN && ::recv(p.fd, sink, sizeof sink, MSG_DONTWAIT) > 0)
+                ++answered;
+            else
+                --open; // refused or closed
+            p.fd = -1;
+        }
+        QCoreApplication::processEvents();
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    for (int fd : fds) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QTest::qWait(1000);
+    return answered == count ? ms : -1;
+}
+
 void runManyConnections(const QString& name, const EndToEndBench& e)
 {
     constexpr int many = 5000;
@@ -377,6 +443,12 @@ void runManyConnections(const QString& name, const EndToEndBench& e)
     if (!started)
         return;
     ReceiverHarness& h = *started;
+    int answered = 0;
+    const double burstMs = burstOfLogins(h, e, many, answered);
+    if (burstMs >= 0)
+        std::printf("%s %d connections at once, every login answered after: %.0f ms\n", qPrintable(name), many, burstMs);
+    else
+        std::printf("# %s %d connections at once: %d logins answered within a minute\n", qPrintable(name), many, answered);
     const LoadFigures fewFig = runLoad(h, e, few, rate, seconds);
     const LoadFigures manyFig = runLoad(h, e, many, rate, seconds);
     const auto line = [&](int n, const LoadFigures& f) {
