@@ -11,7 +11,7 @@
 // send 10,000 records a second between them for 10 s; the figure is the receiver's processor
 // time (user and system) per 10,000 records and its share of one core, beside the same rate over
 // 50 connections, and their ratio; before them, the time until 5,000 devices connecting at once
-// all have their login answered.
+// all have their login answered; and the end-to-end rate with every message logged (LogLevel 2).
 
 #include "bench/receivers/receiverbench.h"
 #include "receivers/skeleton/testing/receiverharness.h"
@@ -148,7 +148,8 @@ bool waitUntil(const std::function<bool()>& done, int ms)
 // The program on an SQLite database of `devices` devices, its log off and its time-outs long;
 // null, with a line saying why, when it cannot run.
 std::unique_ptr<ReceiverHarness> startOnSqlite(const QString& title, const EndToEndBench& e, int devices,
-                                               const QTemporaryDir& dir, const QString& tag = QString())
+                                               const QTemporaryDir& dir, const QString& tag = QString(),
+                                               int logLevel = 0)
 {
     const QString program = QStringLiteral(TESSIL_BIN_DIR "/") + e.program;
     if (!QFileInfo::exists(program)) {
@@ -164,7 +165,7 @@ std::unique_ptr<ReceiverHarness> startOnSqlite(const QString& title, const EndTo
     h->base.insert(QStringLiteral("DBType"), QStringLiteral("sqlite3"));
     h->base.insert(QStringLiteral("BaseName"), dbPath);
     h->base.insert(QStringLiteral("Log"), QStringLiteral("0"));
-    h->main.insert(QStringLiteral("LogLevel"), QStringLiteral("0"));
+    h->main.insert(QStringLiteral("LogLevel"), QString::number(logLevel));
     h->main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("600"));
     h->main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("600"));
     h->bus.keepRecords = false;
@@ -176,14 +177,18 @@ std::unique_ptr<ReceiverHarness> startOnSqlite(const QString& title, const EndTo
     return h;
 }
 
-void runEndToEnd(const QString& name, const EndToEndBench& e)
+// `logLevel` 2 and up: every message is a log entry as well (the memory figure only at 0).
+void runEndToEnd(const QString& name, const EndToEndBench& e, int logLevel = 0)
 {
     constexpr int devices = 1000;
     constexpr int rounds = 20;
     constexpr int burst = 5;
+    const QString title = logLevel ? name + QStringLiteral(" end to end at LogLevel %1").arg(logLevel)
+                                   : name + QStringLiteral(" end to end");
 
     QTemporaryDir dir;
-    const std::unique_ptr<ReceiverHarness> started = startOnSqlite(name + QStringLiteral(" end to end"), e, devices, dir);
+    const std::unique_ptr<ReceiverHarness> started =
+        startOnSqlite(title, e, devices, dir, logLevel ? e.program + QStringLiteral("_log") : QString(), logLevel);
     if (!started)
         return;
     ReceiverHarness& h = *started;
@@ -213,7 +218,7 @@ void runEndToEnd(const QString& name, const EndToEndBench& e)
     for (QTcpSocket* s : qAsConst(socks))
         s->readAll();
     const qint64 idle = residentKiB(h.processId());
-    if (before > 0 && idle > 0)
+    if (before > 0 && idle > 0 && logLevel == 0)
         std::printf("%s memory per idle connection: %.1f KiB\n", qPrintable(name), double(idle - before) / devices);
 
     const qint64 total = qint64(devices) * rounds * burst;
@@ -231,10 +236,9 @@ void runEndToEnd(const QString& name, const EndToEndBench& e)
     }
     const bool all = waitUntil([&] { return h.bus.recordFrames - start >= total; }, 120000);
     const double secs = double(t.nsecsElapsed()) / 1e9;
-    figure(name + QStringLiteral(" end to end"), double(h.bus.recordFrames - start) / secs, "records/s");
+    figure(title, double(h.bus.recordFrames - start) / secs, "records/s");
     if (!all)
-        std::printf("# %s end to end: %lld of %lld records arrived\n", qPrintable(name),
-                    h.bus.recordFrames - start, total);
+        std::printf("# %s: %lld of %lld records arrived\n", qPrintable(title), h.bus.recordFrames - start, total);
     qDeleteAll(socks);
 }
 
@@ -498,8 +502,10 @@ int main(int argc, char* argv[])
         if (!filter.isEmpty() && !c.first.contains(filter))
             continue;
         runEndToEnd(c.first, c.second);
-        if (c.second.manyConnections)
+        if (c.second.manyConnections) {
+            runEndToEnd(c.first, c.second, 2);
             runManyConnections(c.first, c.second);
+        }
     }
     return 0;
 }
