@@ -9,6 +9,30 @@ namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0 * 1e-7; // radians per coordinate unit
 
+// Sine and cosine of a coordinate; successive rows repeat their coordinates (a standing object,
+// the points shared by successive steps), so the last values of each thread are kept.
+struct SinCos
+{
+    double s, c;
+};
+
+SinCos sinCos(int units)
+{
+    struct Entry
+    {
+        int key;
+        bool set;
+        SinCos v;
+    };
+    thread_local Entry cache[64] = {};
+    Entry& e = cache[unsigned(units) % 64];
+    if (!e.set || e.key != units) {
+        const double x = units * kDeg;
+        e = {units, true, {std::sin(x), std::cos(x)}};
+    }
+    return e.v;
+}
+
 struct Cols
 {
     int time, x, y, speed, course, sat, sens20, fuel, s145, s143, s164, s165, type;
@@ -59,10 +83,10 @@ double kernel::DistanceBetweenPoints(const QPoint& a, const QPoint& b)
 {
     if (a == b)
         return 0.0;
-    const double lat1 = a.y() * kDeg;
-    const double lat2 = b.y() * kDeg;
+    const SinCos lat1 = sinCos(a.y());
+    const SinCos lat2 = sinCos(b.y());
     const double dlon = a.x() * kDeg - b.x() * kDeg;
-    double c = std::sin(lat1) * std::sin(lat2) + std::cos(lat1) * std::cos(lat2) * std::cos(dlon);
+    double c = lat1.s * lat2.s + lat1.c * lat2.c * std::cos(dlon);
     c = qBound(-1.0, c, 1.0);
     return std::acos(c) * 6378.14;
 }
@@ -78,11 +102,11 @@ double kernel::Delta(const QPoint& a, const QPoint& b, const QPoint& c)
 {
     // Unit vectors from latitude and longitude (latitude, not colatitude).
     auto vec = [](const QPoint& p, double out[3]) {
-        const double lon = p.x() * kDeg;
-        const double lat = p.y() * kDeg;
-        out[0] = std::cos(lat) * std::cos(lon);
-        out[1] = std::cos(lat) * std::sin(lon);
-        out[2] = std::sin(lat);
+        const SinCos lon = sinCos(p.x());
+        const SinCos lat = sinCos(p.y());
+        out[0] = lat.c * lon.c;
+        out[1] = lat.c * lon.s;
+        out[2] = lat.s;
     };
     double va[3], vb[3], vc[3];
     vec(a, va);
