@@ -857,35 +857,42 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
             }
         }
     }
-    // Every page not held, in one statement.
+    // Every page not held, in one statement, each decoded as its row arrives (no copy of every
+    // row's bytes first). The tap stands between the read and the first caching.
     if (!missing.isEmpty()) {
-        QHash<qint64, QPair<QByteArray, QByteArray>> rows;
-        const bool read = read_pages_postgres(db, missing, &rows);
-        if (pageReadTap())
-            pageReadTap()();
-        if (read) {
-            QWriteLocker lock(&c.mutex);
-            for (qint64 id : missing)
-                if (!rows.contains(id) && c.generation == generation)
-                    c.absent.insert(id, now);
-        }
-        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
-            auto page = decodePage(it.key(), it.value().first, it.value().second, types);
+        QSet<qint64> arrived;
+        bool tapped = false;
+        auto tap = [&tapped] {
+            if (!tapped && pageReadTap())
+                pageReadTap()();
+            tapped = true;
+        };
+        const bool read = for_each_page_postgres(db, missing, [&](qint64 id, const QByteArray& cat, const QByteArray& pnt) {
+            arrived.insert(id);
+            auto page = decodePage(id, cat, pnt, types);
+            tap();
             QWriteLocker lock(&c.mutex);
             if (c.generation != generation) { // read before a drop: this call only
                 if (page->page.objectCount())
-                    held.insert(it.key(), page);
-                continue;
+                    held.insert(id, page);
+                return;
             }
             if (!page->page.objectCount()) {
-                c.absent.insert(it.key(), now);
-                continue;
+                c.absent.insert(id, now);
+                return;
             }
-            auto& e = c.pages[it.key()];
+            auto& e = c.pages[id];
             if (!e.page)
                 e.page = page;
             e.page->lastUse.store(now, std::memory_order_relaxed);
-            held.insert(it.key(), e.page);
+            held.insert(id, e.page);
+        });
+        tap();
+        if (read) {
+            QWriteLocker lock(&c.mutex);
+            for (qint64 id : missing)
+                if (!arrived.contains(id) && c.generation == generation)
+                    c.absent.insert(id, now);
         }
     }
 

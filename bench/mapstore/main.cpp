@@ -217,7 +217,7 @@ int databaseFigures(double seconds, int objects)
         return objects * 1e9 / double(pt.nsecsElapsed());
     };
     qint64 decoded = 0;
-    // As readMissing reads pages: each row decoded as it arrives.
+    // As GetObjectsByCoords and readMissing read pages: each row decoded as it arrives.
     auto libraryRead = [&] {
         QElapsedTimer lt;
         lt.start();
