@@ -162,7 +162,10 @@ void HttpRelayLink::onAnswered(HttpConnection* conn, int code, const QByteArray&
     emit traffic(tr("Received data"), body, false);
     const bool taken = code >= 200 && code <= 299;
     emit replyStatus(taken ? QStringLiteral("Ok") : tr("HTTP %1").arg(code));
-    if (busyStatus(code)) {
+    // The platform's own refusal of the document (a SOAP fault comes as HTTP 500) is final:
+    // posting it again would hold every later document behind it for ever.
+    const QString problem = answerProblem && (taken || code == 500) ? answerProblem(body) : QString();
+    if (busyStatus(code) && problem.isEmpty()) {
         // Busy or failing for now: the document stays and goes again after a growing pause.
         ++errors;
         emit failed();
@@ -185,11 +188,11 @@ void HttpRelayLink::onAnswered(HttpConnection* conn, int code, const QByteArray&
     if (!taken) {
         ++errors;
         emit failed();
-        emit logLine(tr("%1 answered HTTP %2: the document is not sent again").arg(shownUrl()).arg(code));
-    } else if (answerProblem) {
-        const QString problem = answerProblem(body);
-        if (!problem.isEmpty())
-            emit logLine(problem);
+        emit logLine(problem.isEmpty()
+                         ? tr("%1 answered HTTP %2: the document is not sent again").arg(shownUrl()).arg(code)
+                         : tr("%1 answered HTTP %2 (%3): the document is not sent again").arg(shownUrl()).arg(code).arg(problem));
+    } else if (!problem.isEmpty()) {
+        emit logLine(problem);
     }
     popDone();
     pump();

@@ -44,7 +44,8 @@ public:
     // The URL as logs and panels may show it: without user name and password.
     QString shownUrl() const { return target.toDisplayString(QUrl::RemoveUserInfo); }
     void setHeaders(const QList<QPair<QByteArray, QByteArray>>& headers) { rawHeaders = headers; }
-    // A problem the platform reports inside a 2xx answer (a SOAP error message); empty: none.
+    // A problem the platform reports inside a 2xx or 500 answer (a SOAP error message); empty:
+    // none. A 500 answer that holds one is final, not retried.
     std::function<QString(const QByteArray& body)> answerProblem;
 
     void enqueue(const QByteArray& body);

@@ -35,6 +35,7 @@ public:
     QByteArray errorStatus = "500 Internal Server Error";
     int errorsLeft = -1;
     QByteArray retryAfter; // sent with error answers when set
+    QByteArray errorBody;  // the body of error answers when set (a SOAP fault in a 500)
     bool closeAfterAnswer = false; // ends the connection after each answer, without saying so
     QByteArray answerBody = "<?xml version=\"1.0\"?><Envelope><Body><ok/></Body></Envelope>";
     QList<QByteArray> bodies;   // every request body, in arrival order
@@ -79,6 +80,8 @@ private:
         case Error500:
             if (errorsLeft != 0) {
                 status = errorStatus;
+                if (!errorBody.isEmpty())
+                    body = errorBody;
                 if (errorsLeft > 0)
                     --errorsLeft;
             }
