@@ -137,7 +137,7 @@ void Linkgate::socketError(QAbstractSocket::SocketError)
 {
     if (!lossReported) {
         QByteArray text = tr("System message").toUtf8() + '^'
-            + QString::fromUtf8("Нет связи с Вельт сервером - %1").arg(linkSocket->errorString()).toUtf8()
+            + tr("No link to the server - %1").arg(linkSocket->errorString()).toUtf8()
             + "{113}";
         MobData record = systemRecord();
         broadcastAction(Kalmo::Information, text, record);
@@ -491,7 +491,7 @@ void Linkgate::onTimeCorrection(const QByteArray& data)
         MobData r = record;
         QByteArray text = tr("System message").toUtf8() + '^';
         if (ok)
-            text += QString::fromUtf8("Корректировка времени. Величина коррекции: %1 сек. ").arg(diff).toUtf8()
+            text += tr("Clock corrected by %1 s. ").arg(diff).toUtf8()
                 + "{114}";
         else
             text += tr("The clock could not be corrected by %1 s: %2").arg(diff).arg(why).toUtf8();

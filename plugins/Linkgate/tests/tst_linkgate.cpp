@@ -923,7 +923,7 @@ void tst_Linkgate::timeCorrection_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("expected");
     QTest::newRow("10 s ahead: nothing") << 10 << 0 << "";
-    QTest::newRow("11 s behind, sudo works") << -11 << 0 << "-11 сек. {114}";
+    QTest::newRow("11 s behind, sudo works") << -11 << 0 << "Clock corrected by -11 s. {114}";
     QTest::newRow("an hour ahead, sudo refuses") << 3600 << 1 << "could not be corrected by 3600";
 }
 

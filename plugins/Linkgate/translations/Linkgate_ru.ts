@@ -32,6 +32,14 @@
         <translation>Сообщение администратора</translation>
     </message>
     <message>
+        <source>No link to the server - %1</source>
+        <translation>Нет связи с Вельт сервером - %1</translation>
+    </message>
+    <message>
+        <source>Clock corrected by %1 s. </source>
+        <translation>Корректировка времени. Величина коррекции: %1 сек. </translation>
+    </message>
+    <message>
         <source>Link to the server restored</source>
         <translation>Связь с сервером восстановлена</translation>
     </message>

@@ -502,9 +502,9 @@ void tst_ClientE2E::lossReportedOnceAndReloginRebuilds()
     prompter.asked.clear();
     QSignalSpy state(host->GetKernelNotifyer(), &KernelNotifyer::OnConnectionStateChangedSignal);
     stopKeldrun();
-    QVERIFY(fake::waitFor([&] { return logRows(QString::fromUtf8("Нет связи")) == 1; }, 20000));
+    QVERIFY(fake::waitFor([&] { return logRows(QStringLiteral("No link to the server")) == 1; }, 20000));
     QTest::qWait(2500); // refused reconnects meanwhile
-    QCOMPARE(logRows(QString::fromUtf8("Нет связи")), 1);
+    QCOMPARE(logRows(QStringLiteral("No link to the server")), 1);
     QVERIFY(!state.isEmpty());
     QCOMPARE(state.first().first().toBool(), false);
 
@@ -513,7 +513,7 @@ void tst_ClientE2E::lossReportedOnceAndReloginRebuilds()
     QVERIFY(fake::waitFor([&] { return state.size() >= 2 && state.last().first().toBool(); }, 30000));
     QVERIFY(fake::waitFor([&] { return !rebuilt.isEmpty() && host->GetObjectsModel()->rowCount() == 1; }, 20000));
     QCOMPARE(rowTexts(host->GetObjectsModel()), (QStringList{"North[Depot[Car B],Car A]"}));
-    QCOMPARE(logRows(QString::fromUtf8("Нет связи")), 1);
+    QCOMPARE(logRows(QStringLiteral("No link to the server")), 1);
     QVERIFY(prompter.asked.isEmpty());
 }
 
