@@ -546,7 +546,8 @@ void tst_KeldrunAdmin::programOnlyFromApplicationFolder()
     answersOf(*panel, encodeCommandFrame("SaveSystemSettings", "", stream11([&](QDataStream& s) { s << map << false; })));
     panel->send("Restart_programms");
     if (runs) {
-        QVERIFY(waitUntil([&]() { return QFile::exists(marker); }, 10000));
+        // The shell makes the file before it writes the line: wait for the line.
+        QVERIFY(waitUntil([&]() { return readFile(marker).endsWith('\n'); }, 10000));
         QCOMPARE(readFile(marker).trimmed(), (h->appDir + "/Archive").toUtf8());
     } else {
         // Twenty watchdog ticks after the reload: more than the 11 after which a stopped instance
