@@ -45,8 +45,6 @@ private slots:
     void statuses();
     void busyPausesGrow();
     void retryAfterIsHeeded();
-    void faultIn500_data();
-    void faultIn500();
     void closedKeepAliveIsNoFailure();
     void answerForms_data();
     void answerForms();
@@ -55,13 +53,18 @@ private slots:
 void TestHttpRelay::statuses_data()
 {
     QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("408 request time-out") << QByteArray("408 Request Timeout") << true;
-    QTest::newRow("429 too many requests") << QByteArray("429 Too Many Requests") << true;
-    QTest::newRow("500 internal error") << QByteArray("500 Internal Server Error") << true;
-    QTest::newRow("503 unavailable") << QByteArray("503 Service Unavailable") << true;
-    QTest::newRow("400 bad request") << QByteArray("400 Bad Request") << false;
-    QTest::newRow("404 not found") << QByteArray("404 Not Found") << false;
+    const QByteArray plain; // the stand-in's usual answer
+    // SOAP answers a refused document with 500 and a fault: the platform has read it.
+    const QByteArray fault = "<Envelope><Body><Fault>bad object</Fault></Body></Envelope>";
+    QTest::newRow("408 request time-out") << QByteArray("408 Request Timeout") << plain << true;
+    QTest::newRow("429 too many requests") << QByteArray("429 Too Many Requests") << plain << true;
+    QTest::newRow("500 internal error") << QByteArray("500 Internal Server Error") << plain << true;
+    QTest::newRow("500 with a fault: final") << QByteArray("500 Internal Server Error") << fault << false;
+    QTest::newRow("503 unavailable") << QByteArray("503 Service Unavailable") << plain << true;
+    QTest::newRow("400 bad request") << QByteArray("400 Bad Request") << plain << false;
+    QTest::newRow("404 not found") << QByteArray("404 Not Found") << plain << false;
 }
 
 // One error answer, then the endpoint takes documents: a kept document goes again and is
@@ -69,14 +72,20 @@ void TestHttpRelay::statuses_data()
 void TestHttpRelay::statuses()
 {
     QFETCH(QByteArray, status);
+    QFETCH(QByteArray, body);
     QFETCH(bool, kept);
     HttpStandIn endpoint;
     endpoint.mode = HttpStandIn::Error500;
     endpoint.errorStatus = status;
+    endpoint.errorBody = body;
     endpoint.errorsLeft = 1;
     QVERIFY(endpoint.listen());
     Sender sender(endpoint);
     HttpRelayLink& link = sender.link;
+    link.answerProblem = [](const QByteArray& answer) {
+        const int at = answer.indexOf("<Fault>");
+        return at < 0 ? QString() : QString::fromUtf8(answer.mid(at + 7, answer.indexOf("</Fault>") - at - 7));
+    };
     const QStringList& logs = sender.logs;
     link.enqueue("first");
     link.enqueue("second");
@@ -108,43 +117,6 @@ void TestHttpRelay::busyPausesGrow()
         const qint64 pause = 100LL << (i - 1);
         QVERIFY2(t[i] - t[i - 1] >= pause, qPrintable(QStringLiteral("pause %1: %2 ms").arg(i).arg(t[i] - t[i - 1])));
     }
-}
-
-void TestHttpRelay::faultIn500_data()
-{
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("kept");
-    // SOAP 1.1 answers a refused document with 500 and a fault: the platform has read it.
-    QTest::newRow("500 with a fault: final") << QByteArray("<Envelope><Body><Fault>bad object</Fault></Body></Envelope>")
-                                             << false;
-    QTest::newRow("500 without one: sent again") << QByteArray("<html>proxy error</html>") << true;
-}
-
-// A document the platform refuses with a fault in a 500 answer is logged and not posted again,
-// so the documents behind it go on; a plain 500 is still a passing failure.
-void TestHttpRelay::faultIn500()
-{
-    QFETCH(QByteArray, body);
-    QFETCH(bool, kept);
-    HttpStandIn endpoint;
-    endpoint.mode = HttpStandIn::Error500;
-    endpoint.errorBody = body;
-    endpoint.errorsLeft = 1;
-    QVERIFY(endpoint.listen());
-    Sender sender(endpoint);
-    sender.link.answerProblem = [](const QByteArray& answer) {
-        const int at = answer.indexOf("<Fault>");
-        return at < 0 ? QString() : QString::fromUtf8(answer.mid(at + 7, answer.indexOf("</Fault>") - at - 7));
-    };
-    sender.link.enqueue("first");
-    sender.link.enqueue("second");
-    QTRY_COMPARE(sender.link.queued(), 0);
-    QTest::qWait(150);
-    QCOMPARE(endpoint.bodies, kept ? (QList<QByteArray>{"first", "first", "second"}) : (QList<QByteArray>{"first", "second"}));
-    QCOMPARE(sender.logs.size(), 1);
-    if (!kept)
-        QVERIFY2(sender.logs.first().contains(QLatin1String("HTTP 500 (bad object): the document is not sent again")),
-                 qPrintable(sender.logs.first()));
 }
 
 // "Retry-After: 1" asks for a second, more than the first pause of 100 ms.
