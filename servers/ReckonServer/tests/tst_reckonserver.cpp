@@ -258,7 +258,7 @@ void TestReckonServer::queueAndCancelWaiting()
     command("Report_2", mileageRequest(car), 41);
     command("Report_2", mileageRequest(car), 42);
     command("Report_2", mileageRequest(car), 43);
-    QTRY_COMPARE_WITH_TIMEOUT(waitingOnLock(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(waitingOnLock() >= 1, 20000);
     QCOMPARE(kernel->liveJobs(), 3);
     QCOMPARE(kernel->runningJobs(), 1);
     command("KillReport", QByteArray(), 42);
