@@ -169,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     legacy.readFiles(a, b);
     checkPairing(data, first);
 #elif defined(MAPFORMAT_FUZZ_VSF)
+    (void)b; // a VSF file is one part
     delete read_unspecified_vsf(a, nullptr);
     a->seek(0);
     MTemplates base;
