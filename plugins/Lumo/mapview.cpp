@@ -31,7 +31,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr qint64 kEarth = 637814000LL;
 const QColor kSea(168, 194, 222);
 
-// The wrap of Part "planar to geographic": bring into [-1.8e9, 1.8e9].
+// The wrap of the planar-to-geographic conversion: bring into [-1.8e9, 1.8e9].
 double wrap180(double c)
 {
     if (!std::isfinite(c))

@@ -116,7 +116,7 @@ void TestShip::fit_data()
         return m;
     };
     QTest::newRow("full, 2x2+3x+5") << curve(2, 3, 5, {1, 2, 3, 4, 5}) << true << 2.0 << 3.0 << 5.0;
-    // The Part's example points lie on 2x^2 + 3x + 5 exactly.
+    // The example points lie on 2x^2 + 3x + 5 exactly.
     QTest::newRow("full, (1,10),(2,19),(3,32)") << QMap<double, double>{{1, 10}, {2, 19}, {3, 32}} << true << 2.0 << 3.0 << 5.0;
     QTest::newRow("full, engine revolutions")
         << curve(1.5e-5, 0.02, 3, {600, 900, 1200, 1500, 1800}) << true << 1.5e-5 << 0.02 << 3.0;
