@@ -339,11 +339,13 @@ void tst_ClientE2E::devicePositionReachesTree()
     // The receiver starts once Watchserver runs: its port opens a little after the login.
     QVERIFY2(fake::waitFor(
                  [&] {
-                     if (device.state() == QAbstractSocket::ConnectedState)
+                     // A connect retried at a local port nobody listens on yet can meet itself
+                     // (source port = destination port): that is no receiver.
+                     if (device.state() == QAbstractSocket::ConnectedState && device.localPort() != gosPort)
                          return true;
                      device.abort();
                      device.connectToHost("127.0.0.1", gosPort);
-                     return device.waitForConnected(500);
+                     return device.waitForConnected(500) && device.localPort() != gosPort;
                  },
                  30000),
              "the receiver's device port never opened");
