@@ -210,6 +210,13 @@ void TReceiverKernel::NewConnection()
         logAt(2, text);
 
         unbound.insert(socket, conn->acceptTime);
+        // Taken in a later pass than the accept: what the device sent meanwhile was read into the
+        // socket's buffer with nobody listening, and no second readyRead may ever come.
+        if (socket->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(this, [this, socket] {
+                if (connections.contains(socket))
+                    readFrom(socket);
+            }, Qt::QueuedConnection);
         if (unbound.size() > MaxUnbound) {
             const QString flood = tr("DoS-attack detected") + QStringLiteral(". ")
                 + (exitOnDoS ? tr("Shuting down") : tr("TCP-server will stop temporary"));
