@@ -320,7 +320,9 @@ void TestArchiveOutage::stopUnderLoad()
     feed(perObject / 2);
     if (databaseDown) {
         QVERIFY(setDatabaseReachable(tdb, false));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.kernel->writer()->isDown(), 20000);
+        // The writer learns of the outage from a failed write: when the first half is already
+        // stored, only the next records show it, so they go on arriving one step at a time.
+        QTRY_VERIFY_WITH_TIMEOUT((feed(qMin(k + 1, perObject)), rig.kernel->writer()->isDown()), 20000);
     }
     feed(perObject);
     // Let the last frames arrive before the stop order, which travels on the same link.
