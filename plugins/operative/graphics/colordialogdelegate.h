@@ -1,0 +1,34 @@
+#pragma once
+
+// A property-cell editor choosing a colour in a modal colour dialog. The dialog opens once per
+// interaction (armed by the click that activates the cell), not on every refresh of the editor.
+
+#include <QColor>
+#include <QItemDelegate>
+
+class ColorDialogDelegate : public QItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit ColorDialogDelegate(bool showAlpha, QObject* parent = nullptr);
+
+    // Test seam: replaces the modal dialog (initial colour, options -> chosen colour, invalid when
+    // cancelled).
+    using Chooser = QColor (*)(const QColor& initial, int options);
+    static void setChooser(Chooser chooser);
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+    bool isArmed() const { return armed; }
+    void arm() { armed = true; }
+
+private:
+    mutable bool armed = false;
+    int options = 0;
+    mutable QColor color;
+};
