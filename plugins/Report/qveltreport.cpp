@@ -1,0 +1,275 @@
+// Construction, the kernel's services, the page's busy and idle states, destruction.
+#include "plugins/Report/qveltreport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include "common/dialogs.h"
+#include "common/treeobjcheckable.h"
+#include "plugins/Report/qveltreportpage.h"
+#include "plugins/Report/views/kvitemmodel.h"
+
+namespace {
+QString& applicationDirOverride()
+{
+    static QString dir;
+    return dir;
+}
+} // namespace
+
+QVeltReport::QVeltReport()
+{
+    m_ui = new QVeltReportPage;
+    m_translator = new QTranslator(this);
+    if (m_translator->load(QStringLiteral("Report.qm"), applicationDir() + QStringLiteral("/plugins/")))
+        QCoreApplication::installTranslator(m_translator);
+    buildPage();
+    m_titles = {tr("Statistical report"), tr("Mileage report"), tr("In connect report"), tr("Actions Report"),
+                tr("Zone report"), tr("Patrol percent report"), tr("Map"), tr("System message report"),
+                tr("Fuel Report"), tr("Mixer Report"), tr("Mixer alarms Report"), tr("Mileage report"),
+                tr("Parking Report"), tr("Dayly Report"), tr("Crane Report"), tr("HistRoute"),
+                tr("Ship's Fuell Report"), tr("Ship's Specification"), tr("Ship's Motion Time"), tr("Run Report"),
+                tr("Accident Report"), tr("Ship's Working Time Report"), tr("Consolidated report"),
+                tr("Plan to intercept"), tr("Graphic report"), tr("Report about objects without regard"),
+                tr("Analytic report"), tr("Alarms report"), tr("Graphic report on the sensors"),
+                tr("Kards of objects"), tr("Statistic by routes"), tr("Report for 1C"),
+                tr("Verbose statistic report by routes")};
+    LoadSettings();
+    // Before SetKernelInterface this skips the steps that need the kernel (report 29's sensors,
+    // report 30's catalogue); SetKernelInterface runs it again.
+    currentIndexChanged(m_ui->comboBox->currentIndex());
+    wire();
+}
+
+QVeltReport::~QVeltReport()
+{
+    while (!m_objectModels.isEmpty())
+        delete m_objectModels.takeLast();
+    while (!m_summaryModels.isEmpty())
+        delete m_summaryModels.takeLast();
+    delete m_ui;
+    delete m_page.data();
+    delete m_viewModel;
+    delete m_dialog30.data();
+}
+
+void QVeltReport::buildPage()
+{
+    m_page = new QWidget;
+    m_page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_ui->setupUi(m_page);
+    m_ui->wdtTitle->hide();
+    m_ui->wdtDownToolBar->hide();
+    m_ui->pushKillReport->hide();
+    m_ui->progressBar->hide();
+    m_ui->showPlot->hide();
+
+    auto* view = new QTableView;
+    view->setObjectName(QStringLiteral("reportView"));
+    view->setMinimumHeight(150);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_viewModel = new KVItemModel;
+    view->setModel(m_viewModel);
+    m_ui->gridLayout_4->addWidget(view);
+}
+
+void QVeltReport::wire()
+{
+    connect(m_ui->pushRefresh, &QToolButton::clicked, this, &QVeltReport::pushRefresh);
+    connect(m_ui->pushKillReport, &QToolButton::clicked, this, &QVeltReport::killReport);
+    connect(m_ui->comboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &QVeltReport::currentIndexChanged);
+    connect(m_ui->comboObjects, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &QVeltReport::objectChange);
+    connect(m_ui->Daily, &QCheckBox::clicked, this, &QVeltReport::dailyClicked);
+    connect(tableView(), &QTableView::doubleClicked, this, &QVeltReport::on_dcl_i);
+    connect(m_ui->showPlot, &QCheckBox::clicked, this, &QVeltReport::showPlotClicked);
+    connect(m_ui->selectColumnButton, &QPushButton::clicked, this, &QVeltReport::pushSettingsButton);
+}
+
+QString QVeltReport::Name()
+{
+    return QStringLiteral("VeltReportPlugin");
+}
+
+QString QVeltReport::Hint()
+{
+    return QStringLiteral("VeltReport");
+}
+
+QWidget* QVeltReport::CentralTab()
+{
+    return m_page.data();
+}
+
+void QVeltReport::SetKernelInterface(KernelInterface* k)
+{
+    m_kernel = k;
+    if (!k)
+        return;
+    m_connection = k->GetConnectionInterface();
+    m_find = k->GetFindInterface();
+    m_player = k->GetPlayerInterface();
+    m_map = k->GetMapInterface();
+    if (m_player) {
+        if (PlayerNotifyer* n = m_player->GetPlayerNotifyer())
+            connect(n, &PlayerNotifyer::OnSelectObjectsSignal, this, &QVeltReport::on_hide_show, Qt::UniqueConnection);
+    }
+    if (KernelNotifyer* n = k->GetKernelNotifyer())
+        connect(n, &KernelNotifyer::OnProfileRecievedSignal, this, &QVeltReport::LoadProfileSettings,
+                Qt::UniqueConnection);
+    // The first report's kernel steps were skipped by the constructor.
+    currentIndexChanged(m_ui->comboBox->currentIndex());
+}
+
+void QVeltReport::SetMapModel(MapQt::DinamicMapModel* model, int mapIndex)
+{
+    Q_UNUSED(model);
+    Q_UNUSED(mapIndex);
+}
+
+QWidget* QVeltReport::page() const
+{
+    return m_page.data();
+}
+
+int QVeltReport::selectedReport() const
+{
+    const int i = m_ui->comboBox->currentIndex();
+    return i < 0 ? 0 : m_ui->comboBox->itemData(i, Qt::UserRole).toInt();
+}
+
+QString QVeltReport::reportTitle(int number) const
+{
+    return number >= 1 && number <= m_titles.size() ? m_titles.at(number - 1) : QString();
+}
+
+QList<int> QVeltReport::checkedObjects() const
+{
+    QList<int> ids;
+    DialogObjsFromTo* panel = m_kernel ? m_kernel->GetDialogObjsFromTo() : nullptr;
+    if (panel && panel->treeObjs)
+        panel->treeObjs->getCheckedObjs(&ids, QModelIndex());
+    return ids;
+}
+
+uint QVeltReport::periodFrom() const
+{
+    DialogObjsFromTo* panel = m_kernel ? m_kernel->GetDialogObjsFromTo() : nullptr;
+    return panel ? uint(panel->dateTimeEditFrom->dateTime().toSecsSinceEpoch()) : 0;
+}
+
+uint QVeltReport::periodTo() const
+{
+    DialogObjsFromTo* panel = m_kernel ? m_kernel->GetDialogObjsFromTo() : nullptr;
+    if (!panel)
+        return 0;
+    return uint(qMin(panel->dateTimeEditTo->dateTime().toSecsSinceEpoch(), now().toSecsSinceEpoch()));
+}
+
+bool QVeltReport::sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data)
+{
+    if (!m_connection) {
+        qWarning("Report: %s not sent: no connection", command.constData());
+        return false;
+    }
+    m_pending.insert(command, Pending{selectedReport(), checkedObjects(), periodFrom(), periodTo()});
+    QByteArray r = receiver, c = command, d = data;
+    m_connection->SetCommand(r, c, d, this);
+    return true;
+}
+
+void QVeltReport::refuse(const QString& text)
+{
+    QMessageBox::critical(m_page.data(), tr("Error"), text);
+}
+
+QDateTime QVeltReport::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+void QVeltReport::setApplicationDir(const QString& dir)
+{
+    applicationDirOverride() = dir;
+}
+
+QString QVeltReport::applicationDir()
+{
+    const QString& dir = applicationDirOverride();
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+}
+
+// The busy state of a running request; the answer's end block undoes it.
+void QVeltReport::setBusy(bool busy)
+{
+    m_ui->wdtUpToolBar->setEnabled(!busy);
+    if (busy) {
+        m_ui->wdtDownToolBar->hide();
+        m_ui->wdtTitle->setEnabled(false);
+        btnSwap();
+        m_ui->progressBar->show();
+    }
+}
+
+void QVeltReport::btnSwap()
+{
+    m_ui->pushRefresh->setVisible(m_ui->pushRefresh->isHidden());
+    m_ui->pushKillReport->setVisible(m_ui->pushKillReport->isHidden());
+}
+
+void QVeltReport::endBlock()
+{
+    enableForms(true);
+    if (!m_objectModels.isEmpty() || !m_summaryModels.isEmpty())
+        m_ui->wdtDownToolBar->show();
+    m_ui->wdtUpToolBar->setEnabled(true);
+    m_ui->wdtTitle->setEnabled(true);
+    m_ui->wdtTitle->show();
+    m_ui->progressBar->hide();
+    m_ui->pushKillReport->hide();
+    m_ui->pushRefresh->show();
+    dailyClicked();
+}
+
+QComboBox* QVeltReport::objectCombo() const
+{
+    return m_ui->comboObjects;
+}
+
+QCheckBox* QVeltReport::dailyBox() const
+{
+    return m_ui->Daily;
+}
+
+QCheckBox* QVeltReport::showPlotBox() const
+{
+    return m_ui->showPlot;
+}
+
+QComboBox* QVeltReport::reportCombo() const
+{
+    return m_ui->comboBox;
+}
+
+QTableView* QVeltReport::tableView() const
+{
+    return m_page ? m_page->findChild<QTableView*>(QStringLiteral("reportView")) : nullptr;
+}
+
+QWidget* QVeltReport::chart() const
+{
+    return m_page ? m_page->findChild<QWidget*>(QStringLiteral("reportChart")) : nullptr;
+}

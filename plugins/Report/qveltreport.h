@@ -1,0 +1,242 @@
+#pragma once
+
+// The report plug-in: one page of numbered reports (selector, parameter form, refresh and cancel,
+// progress, a title bar with the object selector, the result table and chart, the export bar).
+// Requests go to "Report_Server1" (route reports: "Routewatch1") through the connection plug-in;
+// answers come back through AnswerFromServer. Each report's request builder and answer reader
+// is a row of the bodies table (reportbodies.h); the public part below is what they use.
+//
+// Everything runs on the GUI thread. Readers let events run once per row (GetAddress), so a
+// cancel or another answer can arrive in the middle of a reader: while one runs, answers other
+// than "Progress" wait in a queue and are dispatched in order when it returns, and the reader asks
+// readerMayGo() before it touches its model again.
+//
+// Files: qveltreport.cpp (construction, kernel, page state), qveltreport_dispatch.cpp (refresh,
+// selector, answers), qveltreport_format.cpp (cell texts, periods, addresses),
+// qveltreport_present.cpp (models, object choice, cancel, progress), qveltreport_settings.cpp
+// ("Report.ini", options page, profile).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMultiMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <functional>
+
+#include "common/interfaces.h"
+#include "servers/reckonengine/motionrecords.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QSpinBox;
+class QStandardItem;
+class QStandardItemModel;
+class QTableView;
+class QTimeEdit;
+class QTranslator;
+class QWidget;
+class KVItemModel;
+class QVeltReportPage;
+class QVeltReportOptions;
+
+class QVeltReport : public QObject, public PluginInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(PluginInterface)
+public:
+    QVeltReport();
+    ~QVeltReport() override;
+
+    // -- PluginInterface
+    QString Name() override;
+    QString Hint() override;
+    QWidget* CentralTab() override;
+    using PluginInterface::CentralTab;
+    void SetKernelInterface(KernelInterface* k) override;
+    void AnswerFromServer(QByteArray& command, QByteArray& data) override;
+    void SetMapModel(MapQt::DinamicMapModel* model, int mapIndex) override;
+    QWidget* GetOptionWidget() override;
+
+    // -- What the report bodies use (qveltreport.cpp)
+    KernelInterface* kernel() const { return m_kernel; }
+    ConnectionInterface* connection() const { return m_connection; }
+    MapInterface* mapInterface() const { return m_map; }
+    PlayerInterface* player() const { return m_player; }
+    FindInterface* findInterface() const { return m_find; }
+    QWidget* page() const; // parent of the bodies' message boxes
+    // The number of the selector's current report; 0 when the selector is empty.
+    int selectedReport() const;
+    QString reportTitle(int number) const; // empty for a number outside 1..33
+    // The selection panel: checked object ids (tree order), the period (end clamped to now).
+    QList<int> checkedObjects() const;
+    uint periodFrom() const;
+    uint periodTo() const;
+    // Sends through the connection with the plug-in as requester and keeps what the request
+    // asked for (report, objects, period) until its answer; false without a connection.
+    bool sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data);
+    // Error box on the page ("Error" title): the bodies' refusals.
+    void refuse(const QString& text);
+
+    // Result models (qveltreport_present.cpp). Entry i of objectModels() belongs to entry i of
+    // the object combo. Both lists are never empty after the first cleanModels.
+    const QList<KVItemModel*>& objectModels() const { return m_objectModels; }
+    const QList<KVItemModel*>& summaryModels() const { return m_summaryModels; }
+    // Bounded: model `index`, model 0 when out of range, null when there is none.
+    KVItemModel* objectModel(int index) const;
+    KVItemModel* summaryModel() const;
+    void cleanModels(int count);
+    // False once the cancel flag is set or `model` has left the lists: the reader stops.
+    bool readerMayGo(const KVItemModel* model) const;
+    bool cancelRequested() const { return m_cancel; }
+    QComboBox* objectCombo() const;
+    QCheckBox* dailyBox() const;
+    QCheckBox* showPlotBox() const;
+    QComboBox* reportCombo() const;
+    QTableView* tableView() const;
+    QWidget* chart() const; // the Plot, once the chart has landed; null before
+    void setTitle();
+    void split(QTableView* view, QStandardItemModel* model);
+    void spl_moved();
+    void setProgressValue(int step, int count, int percent);
+    void Progress(const QByteArray& data);
+    void createKillReport(qint32 code = 0, const QString& reason = QString());
+
+    // Cell texts, periods, addresses (qveltreport_format.cpp).
+    static double formatDouble(double value);
+    QString itemValue(double value) const;
+    QString itemValue(int value) const;
+    QString toTimeFormat(double seconds) const;
+    static int fromTimeFormat(const QString& text);
+    DateList getDateList(uint from, uint to, int step) const;
+    static QString hyphenationInHeader(const QString& caption);
+    static void checkExportDataType(QStandardItem* item);
+    QString GetAddress(int x, int y, int distance);
+    // The file `name` in the per-user temporary folder; empty (and a log line) when the folder
+    // cannot be made safe.
+    QString getTempFolderPath(const QString& name) const;
+
+    // Settings (qveltreport_settings.cpp).
+    void LoadSettings();
+    int mapIndex() const { return m_mapIndex; }
+    QTime workDayBegin() const { return m_workDayBegin; }
+    bool viewEmpty() const { return m_viewEmpty; }
+    QString settingsPath() const;
+
+    // Route reports: the route tree's choice and the kept first answers of reports 31 and 33.
+    QList<int>& routeIds() { return m_routeIds; }
+    QMap<int, double>& routeDistances() { return m_routeDistances; }
+    QMultiMap<QString, int>& routeGroups() { return m_routeGroups; }
+    QMap<int, QString>& routeModels() { return m_routeModels; }
+    // What the route history answer being read asked for, kept from its request.
+    int historyReport() const { return m_history.report; }
+    const QList<int>& historyObjects() const { return m_history.objects; }
+    uint historyFrom() const { return m_history.from; }
+    uint historyTo() const { return m_history.to; }
+
+    // Report 29's sensor choice (setupWdt29).
+    const QList<QString>& sensorNames29() const { return m_names29; }
+    const QList<QString>& sensorCaptions29() const { return m_captions29; }
+    const QHash<QString, short>& sensorTypes29() const { return m_types29; }
+
+    // Test seams: the clock of periods (null: the system clock), the application directory of
+    // "Settings/Report.ini" and "plugins/Report.qm".
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    QDateTime now() const;
+    static void setApplicationDir(const QString& dir);
+    static QString applicationDir();
+
+public slots:
+    void LoadProfileSettings();
+
+protected slots:
+    void pushRefresh();
+    void currentIndexChanged(int cur);
+    void objectChange(int index);
+    void dailyClicked();
+    void showPlotClicked();
+    void on_dcl_i();
+    void btnSwap();
+    void killReport();
+    void on_hide_show();
+    void setupWdt29();
+    void refreshRoutes();
+    QList<int> correctDateList(QList<int> Date);
+    void ReadSettings();
+    void SaveSettings();
+    void CheckUncheckReports(bool checked);
+    void SaveAndCloseSettings();
+    void isChanged();
+    void pushSettingsButton();
+    void SaveProfileSettings(QMap<QString, QByteArray> settings);
+
+private:
+    // What a request asked for, kept until its answer.
+    struct Pending
+    {
+        int report = 0;
+        QList<int> objects;
+        uint from = 0;
+        uint to = 0;
+    };
+
+    void buildPage();
+    void wire();
+    void runKernelSteps();
+    void setBusy(bool busy);
+    void endBlock();
+    void dispatch(const QByteArray& command, const QByteArray& data);
+    void prepareAnswer(int number);
+    void tailAnswer(int number);
+    void readCatalogue30(const QByteArray& data);
+    void answerKill(const QByteArray& data);
+    void answerRoute(int number, const QByteArray& data);
+    void runReader(int number, const QByteArray& data);
+    void drainQueue();
+    bool requestPending() const;
+    void openRouteTree(const QByteArray& data);
+    void saveProfileOf(int number);
+    void setPlotRight(bool visible);
+    void setPlotDateTime();
+    void showForms(int number);
+    void enableForms(bool enable);
+
+    QTranslator* m_translator = nullptr;
+    KernelInterface* m_kernel = nullptr;
+    ConnectionInterface* m_connection = nullptr;
+    FindInterface* m_find = nullptr;
+    PlayerInterface* m_player = nullptr;
+    MapInterface* m_map = nullptr;
+    QVeltReportPage* m_ui = nullptr;
+    QPointer<QWidget> m_page;
+    QList<QString> m_titles;
+    QList<KVItemModel*> m_objectModels;
+    QList<KVItemModel*> m_summaryModels;
+    KVItemModel* m_viewModel = nullptr; // the view's own empty model
+    QList<int> m_routeIds;
+    QMap<int, double> m_routeDistances;
+    QMultiMap<QString, int> m_routeGroups;
+    QMap<int, QString> m_routeModels;
+    QHash<QString, short> m_types29;
+    QList<QString> m_names29;
+    QList<QString> m_captions29;
+    int m_mapIndex = 0;
+    QTime m_workDayBegin;
+    bool m_viewEmpty = false;
+    bool m_cancel = false;
+    int m_columnMode = 0;
+    QPointer<QObject> m_dialog30; // the column dialog of report 30 (the current one)
+    QPointer<QVeltReportOptions> m_options;
+    QMap<QByteArray, Pending> m_pending; // by command name
+    Pending m_history;                   // of the history answer being read
+    QList<QPair<QByteArray, QByteArray>> m_queue;
+    int m_readers = 0; // answer readers running (nested through their event processing)
+    std::function<QDateTime()> m_clock;
+};

@@ -1,0 +1,440 @@
+// Starting a report (refresh, the selector's change, report 29's sensors) and the answers.
+#include "plugins/Report/qveltreport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDataStream>
+#include <QDialog>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include "common/dialogs.h"
+#include "plugins/Report/qveltreportpage.h"
+#include "plugins/Report/reportbodies.h"
+#include "plugins/Report/views/kvitemmodel.h"
+
+namespace {
+const QByteArray kReportServer = QByteArrayLiteral("Report_Server1");
+const QByteArray kRouteServer = QByteArrayLiteral("Routewatch1");
+
+// The parameter form of each report, by object name; forms serving several reports repeat.
+QString formOf(int number)
+{
+    switch (number) {
+    case 1: return QStringLiteral("wdtreport1class");
+    case 2: case 12: return QStringLiteral("wdtreport2class");
+    case 3: case 9: case 20: return QStringLiteral("wdtreport9class");
+    case 4: return QStringLiteral("wdtreport4class");
+    case 5: return QStringLiteral("WdtReport5Class");
+    case 13: return QStringLiteral("WdtReport13Class");
+    case 16: return QStringLiteral("WdtReport16Class");
+    case 17: case 23: return QStringLiteral("WdtReport23Class");
+    case 19: return QStringLiteral("WdtReport19Class");
+    case 21: return QStringLiteral("wdtreport21class");
+    case 25: return QStringLiteral("WdtReport25Class");
+    case 26: return QStringLiteral("WdtReport26Class");
+    case 27: return QStringLiteral("WdtReport27Class");
+    case 29: return QStringLiteral("WdtReport29Class");
+    case 31: case 33: return QStringLiteral("WdtReport31Class");
+    case 32: return QStringLiteral("WdtReport32Class");
+    default: return QString();
+    }
+}
+
+const QStringList& formNames()
+{
+    static const QStringList names{
+        QStringLiteral("wdtreport1class"),  QStringLiteral("wdtreport2class"),  QStringLiteral("wdtreport4class"),
+        QStringLiteral("WdtReport5Class"),  QStringLiteral("wdtreport9class"),  QStringLiteral("WdtReport13Class"),
+        QStringLiteral("WdtReport16Class"), QStringLiteral("WdtReport19Class"), QStringLiteral("wdtreport21class"),
+        QStringLiteral("WdtReport23Class"), QStringLiteral("WdtReport25Class"), QStringLiteral("WdtReport26Class"),
+        QStringLiteral("WdtReport27Class"), QStringLiteral("WdtReport29Class"), QStringLiteral("WdtReport31Class"),
+        QStringLiteral("WdtReport32Class")};
+    return names;
+}
+
+// "Report_<N>" with N in 1..33: N; else 0.
+int reportNumberOf(const QByteArray& command)
+{
+    if (!command.startsWith("Report_"))
+        return 0;
+    bool ok = false;
+    const int n = command.mid(7).toInt(&ok);
+    return ok && n >= 1 && n <= 33 && command == "Report_" + QByteArray::number(n) ? n : 0;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Refresh
+
+void QVeltReport::pushRefresh()
+{
+    m_cancel = false;
+    const int n = selectedReport();
+    setProgressValue(0, 0, 0);
+    if (n == 7) {
+        if (ReportRefreshFn fn = ReportBodies::body(7).refresh)
+            fn(*this);
+        m_ui->comboObjects->hide();
+        m_ui->Daily->hide();
+        return;
+    }
+    if (n == 30 && !m_dialog30) {
+        // Its column choice comes with the catalogue answer: nothing to ask for yet.
+        refuse(tr("The column list of this report has not arrived yet; select the report again."));
+        return;
+    }
+    const ReportRefreshFn fn = ReportBodies::body(n).refresh;
+    const bool sent = fn && fn(*this);
+    if (sent) {
+        if (n == 16) {
+            m_ui->progressBar->show();
+        } else {
+            QWidget* form = m_page->findChild<QWidget*>(formOf(n));
+            if (form && n != 1 && n != 2 && n != 3 && n != 4 && n != 5 && n != 12)
+                form->setEnabled(false);
+            setBusy(true);
+            if (n == 21)
+                m_ui->wdtTitle->hide();
+        }
+    }
+    saveProfileOf(n);
+}
+
+void QVeltReport::showForms(int number)
+{
+    const QString own = formOf(number);
+    for (const QString& name : formNames()) {
+        if (QWidget* w = m_page->findChild<QWidget*>(name))
+            w->setVisible(name == own);
+    }
+}
+
+void QVeltReport::enableForms(bool enable)
+{
+    for (const QString& name : formNames()) {
+        if (QWidget* w = m_page->findChild<QWidget*>(name))
+            w->setEnabled(enable);
+    }
+}
+
+void QVeltReport::currentIndexChanged(int cur)
+{
+    showForms(0);
+    m_ui->showPlot->hide();
+    m_ui->wdtTitle->hide();
+    m_ui->Daily->hide();
+    m_ui->comboObjects->hide();
+    m_ui->selectColumnButton->hide();
+    m_ui->pushToXls->setEnabled(!m_ui->needNewDocument->isChecked());
+    m_ui->Daily->setText(tr("Daily"));
+    m_ui->Daily->setEnabled(true);
+    m_columnMode = 0;
+    spl_moved();
+    const int n = cur < 0 ? 0 : m_ui->comboBox->itemData(cur, Qt::UserRole).toInt();
+    if (n == 29) {
+        if (m_kernel) // the sensor choice needs the kernel's panel
+            setupWdt29();
+    }
+    showForms(n);
+    if (QWidget* w = m_page->findChild<QWidget*>(QStringLiteral("wdtreport2class"))) {
+        if (QWidget* b = w->findChild<QWidget*>(QStringLiteral("SettingsButton")))
+            b->setVisible(n == 2);
+    }
+    switch (n) {
+    case 9:
+        m_ui->showPlot->show();
+        m_ui->Daily->setText(tr("One object"));
+        m_ui->Daily->setEnabled(!m_ui->showPlot->isChecked());
+        m_ui->pushToXls->setEnabled(!m_ui->showPlot->isChecked());
+        break;
+    case 25:
+    case 29:
+        m_ui->pushToXls->setEnabled(false);
+        break;
+    case 30:
+        m_ui->wdtTitle->show();
+        m_ui->Daily->hide();
+        m_ui->comboObjects->hide();
+        m_ui->selectColumnButton->show();
+        m_columnMode = 30;
+        if (m_kernel) // asked again once the kernel is there
+            sendCommand(kReportServer, QByteArrayLiteral("SettingsDialogReport30"), QByteArray());
+        break;
+    default:
+        break;
+    }
+}
+
+void QVeltReport::on_hide_show()
+{
+    DialogObjsFromTo* panel = m_kernel ? m_kernel->GetDialogObjsFromTo() : nullptr;
+    if (panel && m_page)
+        m_page->setVisible(!panel->checkRememberSelection->isChecked());
+    if (selectedReport() == 29)
+        setupWdt29();
+}
+
+void QVeltReport::setupWdt29()
+{
+    const QList<int> ids = checkedObjects();
+    if (ids.isEmpty()) {
+        refuse(tr("Incorrect objects selection."));
+        return;
+    }
+    if (ids.size() > 1) {
+        refuse(tr("You have chosen more than one object"));
+        return;
+    }
+    QHash<short, SensorInfo> sensors;
+    if (QMap<int, QHash<short, SensorInfo>>* all = m_kernel ? m_kernel->GetSensorsCatalog() : nullptr)
+        sensors = all->value(ids.first());
+    m_names29.clear();
+    m_types29.clear();
+    m_captions29.clear();
+    m_types29.insert(tr("Speed"), 3);
+    m_names29.append(tr("Speed"));
+    m_captions29.append(tr("Speed, km/h"));
+    for (auto it = sensors.cbegin(); it != sensors.cend(); ++it) {
+        const SensorInfo& s = it.value();
+        if (s.Vid != 'i' && s.Vid != 'f')
+            continue;
+        m_captions29.append(s.Measure.isEmpty() ? s.Name : s.Name + QStringLiteral(", ") + s.Measure);
+        m_names29.append(s.Name);
+        m_types29.insert(s.Name, s.Type);
+    }
+    if (QObject* form = m_page->findChild<QObject*>(QStringLiteral("WdtReport29Class")))
+        QMetaObject::invokeMethod(form, "SetupCheckBox", Q_ARG(QStringList, QStringList(m_captions29)));
+}
+
+void QVeltReport::refreshRoutes()
+{
+    sendCommand(kRouteServer, QByteArrayLiteral("Get_tree_rulecheck"), QByteArray());
+}
+
+void QVeltReport::killReport()
+{
+    m_cancel = true;
+    sendCommand(kReportServer, QByteArrayLiteral("KillReport"), QByteArray());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answers
+
+void QVeltReport::AnswerFromServer(QByteArray& command, QByteArray& data)
+{
+    const int zero = command.indexOf('\0');
+    const QByteArray name = zero < 0 ? command : command.left(zero);
+    if (name == "Progress") {
+        Progress(data);
+        return;
+    }
+    // A reader processing events: what it fills must not change under it.
+    if (m_readers > 0) {
+        m_queue.append(qMakePair(name, data));
+        return;
+    }
+    dispatch(name, data);
+    drainQueue();
+}
+
+void QVeltReport::drainQueue()
+{
+    while (m_readers == 0 && !m_queue.isEmpty()) {
+        const QPair<QByteArray, QByteArray> next = m_queue.takeFirst();
+        dispatch(next.first, next.second);
+    }
+}
+
+void QVeltReport::dispatch(const QByteArray& command, const QByteArray& data)
+{
+    const Pending asked = m_pending.take(command);
+    if (command.contains("Get_tree_rulecheck")) {
+        openRouteTree(data);
+        return;
+    }
+    if (!command.contains("Report") && !command.contains("Get_history4report"))
+        return;
+    m_viewModel->clear();
+    m_ui->Daily->setChecked(true);
+    if (command == "KillReport") {
+        answerKill(data);
+        return;
+    }
+    if (command == "SettingsDialogReport30") {
+        readCatalogue30(data);
+        // Another report still running keeps the page busy.
+        if (!requestPending())
+            endBlock();
+        return;
+    }
+    if (command == "Get_history4report" || command == "Get_history4report_verbose") {
+        m_history = asked.report ? asked : Pending{selectedReport(), {}, 0, 0};
+        prepareAnswer(16);
+        runReader(-1, data);
+        m_ui->comboObjects->show();
+        endBlock();
+        return;
+    }
+    const int n = reportNumberOf(command);
+    if (!n || !ReportBodies::body(n).creating || n == 7 || n == 10 || n == 11 || n == 14 || n == 15 || n == 22)
+        return;
+    if (n == 31 || n == 33) {
+        answerRoute(n, data);
+        return;
+    }
+    prepareAnswer(n);
+    runReader(n, data);
+    tailAnswer(n);
+    endBlock();
+}
+
+bool QVeltReport::requestPending() const
+{
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.key().startsWith("Report_") || it.key().startsWith("Get_history4report"))
+            return true;
+    }
+    return false;
+}
+
+void QVeltReport::runReader(int number, const QByteArray& data)
+{
+    ++m_readers;
+    if (number < 0) {
+        if (ReportHistoryFn fn = ReportBodies::history())
+            fn(*this, data, m_history.report);
+    } else if (ReportCreatingFn fn = ReportBodies::body(number).creating) {
+        fn(*this, data);
+    }
+    --m_readers;
+}
+
+void QVeltReport::answerKill(const QByteArray& data)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 code = 0;
+    QString reason;
+    in >> code;
+    if (code != 0)
+        in >> reason;
+    createKillReport(code, reason);
+    m_ui->Daily->hide();
+    m_ui->wdtTitle->hide();
+    m_ui->progressBar->hide();
+    endBlock();
+}
+
+void QVeltReport::answerRoute(int number, const QByteArray& data)
+{
+    runReader(number, data);
+    bool sent = false;
+    if (const ReportFollowUpFn follow = ReportBodies::followUp(number))
+        sent = follow(*this, data);
+    if (!sent)
+        endBlock();
+}
+
+// The view, chart and Daily box for an answer, before its reader.
+void QVeltReport::prepareAnswer(int n)
+{
+    QTableView* view = tableView();
+    QWidget* plot = chart();
+    view->show();
+    if (plot)
+        plot->hide();
+    const QString one = tr("One object");
+    const QString daily = tr("Daily");
+    auto setDaily = [this](bool shown, const QString& caption) {
+        m_ui->Daily->setVisible(shown);
+        m_ui->Daily->setText(caption);
+    };
+    switch (n) {
+    case 1: case 5: case 13:
+        setDaily(true, one);
+        dailyClicked();
+        break;
+    case 2: case 3: case 12: case 17: case 18: case 23:
+        setDaily(true, daily);
+        break;
+    case 4: case 21:
+        setDaily(true, one);
+        m_ui->wdtTitle->hide();
+        break;
+    case 6: case 8: case 30: case 32:
+        setDaily(false, daily);
+        break;
+    case 9:
+        if (plot)
+            plot->setVisible(m_ui->showPlot->isChecked());
+        setPlotRight(false);
+        setPlotDateTime();
+        setDaily(true, one);
+        m_ui->Daily->setEnabled(false);
+        showPlotClicked();
+        dailyClicked();
+        break;
+    case 16:
+        setDaily(true, one);
+        break;
+    case 19:
+        setDaily(false, daily);
+        m_ui->Daily->setChecked(true);
+        dailyClicked();
+        break;
+    case 20:
+        m_ui->comboObjects->hide();
+        setDaily(false, daily);
+        break;
+    case 24:
+        setDaily(false, daily);
+        m_ui->Daily->setChecked(true);
+        m_ui->comboObjects->hide();
+        break;
+    case 25:
+        view->hide();
+        if (plot)
+            plot->show();
+        setPlotDateTime();
+        setDaily(false, daily);
+        break;
+    case 26:
+        setDaily(false, daily);
+        m_ui->comboObjects->hide();
+        break;
+    case 27:
+        setPlotRight(true);
+        setDaily(false, daily);
+        break;
+    case 28:
+        setDaily(true, tr("All users"));
+        m_ui->Daily->setChecked(false);
+        break;
+    case 29:
+        view->hide();
+        if (plot)
+            plot->show();
+        setPlotRight(false);
+        setDaily(false, daily);
+        break;
+    default:
+        break;
+    }
+}
+
+void QVeltReport::tailAnswer(int n)
+{
+    switch (n) {
+    case 24: case 26:
+        break;
+    case 8: case 28: case 29: case 30: case 32:
+        m_ui->comboObjects->hide();
+        break;
+    default:
+        m_ui->comboObjects->show();
+        break;
+    }
+}

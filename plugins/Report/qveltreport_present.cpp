@@ -1,0 +1,231 @@
+// The result models and their presentation: object choice, Daily, chart, spans, title, the
+// double click that moves the players; progress and cancellation.
+#include "plugins/Report/qveltreport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDataStream>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+
+#include "plugins/Report/qveltreportpage.h"
+#include "plugins/Report/views/kvitemmodel.h"
+
+KVItemModel* QVeltReport::objectModel(int index) const
+{
+    if (m_objectModels.isEmpty())
+        return nullptr;
+    return index >= 0 && index < m_objectModels.size() ? m_objectModels.at(index) : m_objectModels.first();
+}
+
+KVItemModel* QVeltReport::summaryModel() const
+{
+    return m_summaryModels.isEmpty() ? nullptr : m_summaryModels.first();
+}
+
+void QVeltReport::cleanModels(int count)
+{
+    // The view waits on its own empty model until objectChange: a shown model that grows row by
+    // row costs a layout per row.
+    tableView()->setModel(m_viewModel);
+    while (!m_objectModels.isEmpty())
+        delete m_objectModels.takeLast();
+    while (!m_summaryModels.isEmpty())
+        delete m_summaryModels.takeLast();
+    for (int i = 0; i < qMax(count, 1); ++i)
+        m_objectModels.append(new KVItemModel);
+    m_summaryModels.append(new KVItemModel);
+}
+
+bool QVeltReport::readerMayGo(const KVItemModel* model) const
+{
+    if (m_cancel || !model)
+        return false;
+    for (const KVItemModel* m : m_objectModels) {
+        if (m == model)
+            return true;
+    }
+    for (const KVItemModel* m : m_summaryModels) {
+        if (m == model)
+            return true;
+    }
+    return false;
+}
+
+void QVeltReport::objectChange(int index)
+{
+    QTableView* view = tableView();
+    view->clearSpans();
+    if (view->isVisibleTo(m_page) && index >= 0 && index < m_objectModels.size()) {
+        KVItemModel* model = m_ui->Daily->isChecked() ? m_objectModels.at(index) : summaryModel();
+        if (model) {
+            view->setModel(model);
+            split(view, model);
+            setTitle();
+            view->resizeColumnsToContents();
+            view->resizeRowsToContents();
+        }
+    }
+    QWidget* plot = chart();
+    if (plot && plot->isVisibleTo(m_page)) {
+        const int id = m_ui->comboObjects->currentData(Qt::UserRole).toInt();
+        QMetaObject::invokeMethod(plot, "replot", Q_ARG(int, id));
+    }
+}
+
+void QVeltReport::dailyClicked()
+{
+    m_ui->comboObjects->setEnabled(m_ui->Daily->isChecked());
+    objectChange(m_ui->comboObjects->currentIndex());
+}
+
+void QVeltReport::showPlotClicked()
+{
+    QWidget* plot = chart();
+    const bool shown = m_ui->showPlot->isChecked();
+    if (plot)
+        plot->setVisible(shown);
+    m_ui->pushToXls->setEnabled(!shown);
+    if (shown) {
+        m_ui->Daily->setChecked(true);
+        m_ui->Daily->setEnabled(false);
+        dailyClicked();
+    } else {
+        m_ui->Daily->setEnabled(true);
+    }
+}
+
+void QVeltReport::split(QTableView* view, QStandardItemModel* model)
+{
+    for (int r = 0; r < model->rowCount(); ++r) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QStandardItem* item = model->item(r, c);
+            if (!item)
+                continue;
+            const QString span = item->data(SpanRole).toString();
+            if (span.isEmpty())
+                continue;
+            const QStringList sizes = span.section(QLatin1Char(';'), 1).split(QLatin1Char(':'));
+            if (sizes.size() != 2)
+                continue;
+            const int rows = sizes.at(0).toInt(), columns = sizes.at(1).toInt();
+            if (rows >= 1 && columns >= 1 && (rows > 1 || columns > 1))
+                view->setSpan(r, c, rows, columns);
+        }
+    }
+}
+
+void QVeltReport::setTitle()
+{
+    m_ui->wdtTitle->show();
+    m_ui->titleReport->setText(m_ui->comboBox->currentText());
+}
+
+void QVeltReport::spl_moved()
+{
+    m_ui->splitter->setSizes({1, 100000});
+}
+
+void QVeltReport::on_dcl_i()
+{
+    QTableView* view = tableView();
+    const QModelIndex cell = view->currentIndex();
+    if (!cell.isValid())
+        return;
+    const QString text = cell.data(Qt::DisplayRole).toString();
+    auto timeOf = [](const QString& t, const QString& format) -> qint64 {
+        const QDateTime d = QDateTime::fromString(t, format);
+        return d.isValid() ? qint64(qint32(d.toSecsSinceEpoch())) : 0;
+    };
+    qint64 time = 0;
+    for (const char* f : {"hh:mm dd.MM.yyyy", "hh:mm:ss dd.MM.yyyy", "hh:mm:ss dd.MM.yy", "dd.MM.yyyy hh:mm:ss"}) {
+        time = timeOf(text, QString::fromLatin1(f));
+        if (time > 0)
+            break;
+    }
+    if (time <= 0) {
+        const QStringList parts = text.split(QLatin1Char('.'));
+        if (parts.size() == 3)
+            time = timeOf(parts.at(0) + QLatin1Char('.') + parts.at(1) + QStringLiteral(".20") + parts.at(2),
+                          QStringLiteral("hh:mm:ss dd.MM.yyyy"));
+    }
+    if (time <= 0)
+        time = cell.data(RowTimeRole).toInt();
+    if (time <= 0)
+        return;
+    if (KernelNotifyer* n = m_kernel ? m_kernel->GetKernelNotifyer() : nullptr)
+        emit n->OnTimeSelectedByReportSignal(uint(time));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress and cancellation
+
+void QVeltReport::setProgressValue(int step, int count, int percent)
+{
+    if (step == 0 && count == 0 && percent == 0) {
+        m_ui->progressBar->setValue(0);
+        m_ui->progressBar->setFormat(QStringLiteral("%p%(%1)").arg(tr("Waiting")));
+        return;
+    }
+    m_ui->progressBar->setValue(qBound(0, percent, 100));
+    m_ui->progressBar->setFormat(QStringLiteral("%p%(%1/%2)").arg(step + 1).arg(count));
+}
+
+void QVeltReport::Progress(const QByteArray& data)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 count = 0, step = 0, percent = 0;
+    in >> count >> step >> percent;
+    setProgressValue(step, count, percent);
+}
+
+void QVeltReport::createKillReport(qint32 code, const QString& reason)
+{
+    // A refused report's request will get no other answer.
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it.key().startsWith("Report_"))
+            it = m_pending.erase(it);
+        else
+            ++it;
+    }
+    cleanModels(1);
+    KVItemModel* model = m_objectModels.first();
+    const QString text = code == 0 || reason.isEmpty() ? tr("Canceled user") : tr("Refused: %1").arg(reason);
+    auto* cell = new QStandardItem(text);
+    cell->setData(int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    cell->setData(true, ExportAsTextRole);
+    model->setItem(0, 0, cell);
+    auto* head = new QStandardItem(tr("Message"));
+    head->setData(QStringLiteral("insertTextIntoCell(table, 0,  0,"), ScriptHeadRole);
+    head->setData(QStringLiteral("mergeCells(table,0, 0, 0, 0) \n"), ScriptTailRole);
+    head->setData(QStringLiteral("!hor"), PageOrientationRole);
+    head->setData(m_ui->comboBox->currentText(), DocumentTitleRole);
+    model->horizontalHeaderModel->setItem(0, 0, head);
+    model->setHorizontalHeaderItem(0, new QStandardItem(tr("Message")));
+    // The object list belonged to the models just replaced.
+    m_ui->comboObjects->blockSignals(true);
+    m_ui->comboObjects->clear();
+    m_ui->comboObjects->blockSignals(false);
+    tableView()->setModel(model);
+}
+
+void QVeltReport::setPlotRight(bool visible)
+{
+    if (QWidget* plot = chart())
+        QMetaObject::invokeMethod(plot, "setRightVisible", Q_ARG(bool, visible));
+}
+
+void QVeltReport::setPlotDateTime()
+{
+    if (QWidget* plot = chart())
+        QMetaObject::invokeMethod(plot, "setDateTimeFormat");
+}
+
+void QVeltReport::openRouteTree(const QByteArray& data)
+{
+    Q_UNUSED(data);
+}

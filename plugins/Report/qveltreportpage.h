@@ -1,0 +1,47 @@
+#pragma once
+
+// The report page's form record: the controls of the page by their object names, laid out on the
+// central widget (selector row, parameter forms, title bar; result area; export and progress bar).
+
+#include <QtGlobal>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTableView;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+class QVeltReportPage
+{
+public:
+    // Builds the controls on `page` (which owns them).
+    void setupUi(QWidget* page);
+
+    QWidget* wdtUpToolBar = nullptr;
+    QComboBox* comboBox = nullptr;
+    QToolButton* pushKillReport = nullptr;
+    QToolButton* pushRefresh = nullptr;
+    QVBoxLayout* ReportLayout = nullptr;
+    QWidget* wdtTitle = nullptr;
+    QLabel* titleReport = nullptr;
+    QComboBox* comboObjects = nullptr;
+    QCheckBox* Daily = nullptr;
+    QCheckBox* showPlot = nullptr;
+    QPushButton* selectColumnButton = nullptr;
+    QSplitter* splitter = nullptr;
+    QScrollArea* scrollArea = nullptr;
+    QWidget* scrollAreaWidgetContents_2 = nullptr;
+    QGridLayout* gridLayout_4 = nullptr;
+    QWidget* wdtDownToolBar = nullptr;
+    QToolButton* pushToOdt = nullptr;
+    QToolButton* pushToXls = nullptr;
+    QCheckBox* needNewDocument = nullptr;
+    QProgressBar* progressBar = nullptr;
+};
