@@ -1,0 +1,153 @@
+// OperativeBase: the record of unsaved changes, the question before they are dropped, the save
+// body and the property table's edits.
+#include "plugins/operative/operativebase.h"
+
+#include <QAction>
+#include <QDataStream>
+#include <QMessageBox>
+#include <QScopedValueRollback>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QUndoStack>
+
+#include "common/clientprompter.h"
+#include "common/operative/operativerecords.h"
+#include "plugins/operative/changepropertycommand.h"
+#include "plugins/operative/panproperties.h"
+
+#include <algorithm>
+
+void OperativeBase::appendModifications(int kind, int id, QStandardItem* item)
+{
+    if (item && kind != ModDeleted) {
+        deletedIds.remove(id);
+        const bool connected = mainItemConnected;
+        blockMainItemChanged(true);
+        item->setData(kind, RoleModKind);
+        blockMainItemChanged(!connected);
+    } else {
+        deletedIds.insert(id);
+    }
+    panProperties->saveAction()->setEnabled(true);
+}
+
+namespace {
+void resetKinds(QStandardItem* item)
+{
+    const int kind = item->data(RoleModKind).toInt();
+    if (kind == ModAdded || kind == ModChanged)
+        item->setData(int(ModNone), RoleModKind);
+    for (int r = 0; r < item->rowCount(); ++r)
+        if (QStandardItem* child = item->child(r, 0))
+            resetKinds(child);
+}
+} // namespace
+
+void OperativeBase::resetModifications(QStandardItem* item)
+{
+    if (item) {
+        resetKinds(item);
+        return;
+    }
+    deletedIds.clear();
+    panProperties->saveAction()->setEnabled(false);
+    undoStack->clear();
+    const bool connected = mainItemConnected;
+    blockMainItemChanged(true);
+    for (int r = 0; r < layerModel->rowCount(); ++r)
+        if (QStandardItem* top = layerModel->item(r, 0))
+            resetKinds(top);
+    blockMainItemChanged(!connected);
+}
+
+bool OperativeBase::checkWasChange()
+{
+    if (changesSettled || undoStack->isClean())
+        return true;
+    const int answer = ClientPrompter::active()->questionYesNoCancel(
+        currentPage, tr("Reset data"), tr("There is unsaved data. It will be destroy. Do you want save it?"));
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer == QMessageBox::Yes) {
+        onSaveClicked();
+        return true;
+    }
+    // No: back to the saved state, each change undone with its record.
+    undoStack->setIndex(qMax(0, undoStack->cleanIndex()));
+    return true;
+}
+
+bool OperativeBase::buildSaveBody(QByteArray* body)
+{
+    body->clear();
+    QDataStream out(body, QIODevice::WriteOnly);
+    operative::setProtocolVersion(out);
+    bool changed = false;
+    for (int r = 0; r < layerModel->rowCount(); ++r)
+        if (QStandardItem* top = layerModel->item(r, 0))
+            changed = sendChanges(top, out) || changed;
+    out << qint32(-1) << qint32(deletedIds.size());
+    // Ascending, so one set of changes always makes the same body.
+    QList<int> ids = deletedIds.values();
+    std::sort(ids.begin(), ids.end());
+    for (int id : qAsConst(ids))
+        out << qint32(id);
+    return changed || !deletedIds.isEmpty();
+}
+
+void OperativeBase::onSaveClicked()
+{
+    QByteArray body;
+    if (buildSaveBody(&body))
+        queryToServer(QByteArray(saveCommand), body);
+}
+
+bool OperativeBase::testPropValue(const QModelIndex& mainIndex, const QModelIndex& propIndex, const QVariant& value)
+{
+    Q_UNUSED(mainIndex);
+    Q_UNUSED(propIndex);
+    Q_UNUSED(value);
+    return true;
+}
+
+void OperativeBase::applyPropValue(const QModelIndex& mainIndex, const QModelIndex& propIndex, const QVariant& value)
+{
+    // Writing the table back is no operator's edit.
+    QScopedValueRollback<bool> quiet(applyingProp, true);
+    changePropValue(mainIndex, propIndex, value);
+}
+
+void OperativeBase::onPropertyItemClicked(const QModelIndex& index)
+{
+    if (index.isValid())
+        savedPropValue = index.data(Qt::EditRole);
+    else
+        savedPropValue.clear();
+}
+
+void OperativeBase::onPropertyItemChanged(QStandardItem* cell)
+{
+    if (applyingProp || !cell)
+        return;
+    const QModelIndex cellIndex = cell->index();
+    if (!cellIndex.isValid())
+        return;
+    QVariant newValue;
+    if (cell->isCheckable()) {
+        newValue = int(cell->checkState());
+        savedPropValue = newValue.toInt() == Qt::Checked ? int(Qt::Unchecked) : int(Qt::Checked);
+    } else {
+        newValue = cell->data(Qt::EditRole);
+    }
+    QStandardItem* target = layerModel->itemFromIndex(lastClickedIndex);
+    if (target && testPropValue(lastClickedIndex, cellIndex, newValue)) {
+        undoStack->push(new ChangePropertyCommand(this, target, cellIndex, savedPropValue, newValue));
+        savedPropValue = newValue;
+        return;
+    }
+    QScopedValueRollback<bool> quiet(applyingProp, true);
+    if (cell->isCheckable())
+        cell->setCheckState(Qt::CheckState(savedPropValue.toInt()));
+    else
+        cell->setData(savedPropValue.toString(), Qt::DisplayRole);
+}
