@@ -1,0 +1,46 @@
+#include "plugins/Interceptplan/interceptplanprotocol.h"
+
+#include "common/operative/operativerecords.h"
+
+#include <functional>
+
+namespace {
+
+QByteArray write(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    operative::setProtocolVersion(out);
+    fill(out);
+    return body;
+}
+
+} // namespace
+
+QByteArray InterceptplanProtocol::onOffRequest(quint32 mode, int planId)
+{
+    return write([&](QDataStream& out) { out << qint32(mode) << QList<int>{planId} << qint32(planId); });
+}
+
+QByteArray InterceptplanProtocol::sectionRequest(int planId, int section, const QString& text, qint32 closed)
+{
+    return write([&](QDataStream& out) { out << qint32(planId) << qint32(section) << text << closed; });
+}
+
+bool InterceptplanProtocol::readSectionRecords(QDataStream& in, QList<SectionRecord>* records)
+{
+    bool more = false;
+    for (in >> more; more && in.status() == QDataStream::Ok; in >> more) {
+        SectionRecord r;
+        in >> r.planId >> r.section >> r.patrol >> r.closed >> r.late;
+        if (in.status() != QDataStream::Ok)
+            break;
+        records->append(r);
+    }
+    return in.status() == QDataStream::Ok && !more;
+}
+
+QString InterceptplanProtocol::lateText(qint32 lateSeconds)
+{
+    return lateSeconds < 0 ? QString() : QString::number(lateSeconds / 60 + 1);
+}
