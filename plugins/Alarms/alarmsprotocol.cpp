@@ -1,0 +1,139 @@
+#include "plugins/Alarms/alarmsprotocol.h"
+
+#include "common/operative/operativerecords.h"
+#include "common/records.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The least a record takes on the wire: four words, a null string, three words (the name's
+// length word included).
+const int kMinRecordBytes = 4 * 4 + 4 + 3 * 4;
+const int kMinCommentBytes = 4 + 4;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("AlarmsProtocol", text);
+}
+
+bool fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+} // namespace
+
+QDataStream& operator>>(QDataStream& s, AlarmRecord& r)
+{
+    s >> r.alarmId >> r.time >> r.objectId >> r.status >> r.text >> r.x >> r.y >> r.name;
+    return s;
+}
+
+QDataStream& operator<<(QDataStream& s, const AlarmRecord& r)
+{
+    s << r.alarmId << r.time << r.objectId << r.status << r.text << r.x << r.y << r.name;
+    return s;
+}
+
+QByteArray AlarmsProtocol::fixBody(qint32 alarmId, quint32 time, qint32 objectId, qint32 status,
+                                   const QString& text, quint32 x, quint32 y)
+{
+    QByteArray body;
+    QDataStream s(&body, QIODevice::WriteOnly);
+    operative::setProtocolVersion(s);
+    s << alarmId << time << objectId << status << text << x << y;
+    return body;
+}
+
+QByteArray AlarmsProtocol::fixCommentBody(qint32 op, qint32 status, const QString& text)
+{
+    QByteArray body;
+    QDataStream s(&body, QIODevice::WriteOnly);
+    operative::setProtocolVersion(s);
+    s << op << status << text;
+    return body;
+}
+
+QByteArray AlarmsProtocol::fixZonesBody(const QList<AlarmZoneChange>& changes)
+{
+    QByteArray body;
+    QDataStream s(&body, QIODevice::WriteOnly);
+    operative::setProtocolVersion(s);
+    for (const AlarmZoneChange& c : changes) {
+        s << true << c.kind << c.zoneId << qint32(c.ids.size());
+        for (int id : c.ids)
+            s << qint32(id);
+    }
+    s << false;
+    return body;
+}
+
+bool AlarmsProtocol::readAlarmList(const QByteArray& data, QList<AlarmRecord>& out, QString* error)
+{
+    QDataStream s(data);
+    operative::setProtocolVersion(s);
+    qint32 count = 0;
+    s >> count;
+    if (s.status() != QDataStream::Ok)
+        return fail(error, tr("The alarm list has no count"));
+    if (count <= 0)
+        return true;
+    out.reserve(out.size() + streamReserveLimit(s, count, kMinRecordBytes));
+    for (qint32 i = 0; i < count; ++i) {
+        AlarmRecord r;
+        s >> r;
+        if (s.status() != QDataStream::Ok)
+            return fail(error, tr("The alarm list ends after %1 of %2 alarms").arg(i).arg(count));
+        out.append(r);
+    }
+    return true;
+}
+
+bool AlarmsProtocol::readAlarm(const QByteArray& data, AlarmRecord& out, QString* error)
+{
+    QDataStream s(data);
+    operative::setProtocolVersion(s);
+    AlarmRecord r;
+    s >> r;
+    if (s.status() != QDataStream::Ok)
+        return fail(error, tr("The alarm record is short"));
+    out = r;
+    return true;
+}
+
+bool AlarmsProtocol::readFixAnswer(const QByteArray& data, qint32& alarmId, QString* error)
+{
+    QDataStream s(data);
+    operative::setProtocolVersion(s);
+    qint32 id = 0;
+    s >> id;
+    if (s.status() != QDataStream::Ok)
+        return fail(error, tr("The answer to a status change has no alarm id"));
+    alarmId = id;
+    return true;
+}
+
+bool AlarmsProtocol::readComments(const QByteArray& data, QList<AlarmComment>& out, QString* error)
+{
+    QDataStream s(data);
+    operative::setProtocolVersion(s);
+    qint32 count = 0;
+    s >> count;
+    if (s.status() != QDataStream::Ok)
+        return fail(error, tr("The comment list has no count"));
+    if (count <= 0)
+        return true;
+    out.reserve(out.size() + streamReserveLimit(s, count, kMinCommentBytes));
+    for (qint32 i = 0; i < count; ++i) {
+        qint32 status = 0;
+        QString text;
+        s >> status >> text;
+        if (s.status() != QDataStream::Ok)
+            return fail(error, tr("The comment list ends after %1 of %2 comments").arg(i).arg(count));
+        out.append({status, text});
+    }
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The alarm journal's and alarm-zone editor's bodies on the wire to Routewatch: request writers
+// and answer readers (QDataStream version 11, big-endian). Readers stop at the end of the bytes:
+// a count read from the stream never drives a loop or a reservation past what is present.
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// One alarm row as the server sends it ("Alarms_get", "Check_pos_in_alarmzones").
+struct AlarmRecord
+{
+    qint32 alarmId = 0;
+    quint32 time = 0;
+    qint32 objectId = 0;
+    qint32 status = 0;
+    QString text;
+    quint32 x = 0;
+    quint32 y = 0;
+    QByteArray name; // UTF-8
+
+    bool operator==(const AlarmRecord& o) const
+    {
+        return alarmId == o.alarmId && time == o.time && objectId == o.objectId && status == o.status
+            && text == o.text && x == o.x && y == o.y && name == o.name;
+    }
+};
+
+QDataStream& operator>>(QDataStream& s, AlarmRecord& r);
+QDataStream& operator<<(QDataStream& s, const AlarmRecord& r);
+
+// A typical comment: the status it belongs to and its text.
+using AlarmComment = QPair<int, QString>;
+
+// One modified alarm zone of a "Fix_alarmzones" body.
+struct AlarmZoneChange
+{
+    qint32 kind = 0; // 1 all objects removed, 2 given to a zone without, 3 replaced
+    qint32 zoneId = 0;
+    QList<int> ids;
+};
+
+class AlarmsProtocol
+{
+public:
+    // "Alarms_fix": the seven fields of a status change, in the server's order.
+    static QByteArray fixBody(qint32 alarmId, quint32 time, qint32 objectId, qint32 status, const QString& text,
+                              quint32 x, quint32 y);
+    // "Alarms_fix_comment": operation (1 add), status, text.
+    static QByteArray fixCommentBody(qint32 op, qint32 status, const QString& text);
+    // "Fix_alarmzones": (true, kind, zone, ids) per change, closed by false.
+    static QByteArray fixZonesBody(const QList<AlarmZoneChange>& changes);
+
+    // "Alarms_get": qint32 count, then the records; a count of 0 or less is an empty list. Appends
+    // the records read whole; false (with the reason) when the bytes end before the count.
+    static bool readAlarmList(const QByteArray& data, QList<AlarmRecord>& out, QString* error = nullptr);
+    // "Check_pos_in_alarmzones": one record.
+    static bool readAlarm(const QByteArray& data, AlarmRecord& out, QString* error = nullptr);
+    // "Alarms_fix" answer: the alarm id.
+    static bool readFixAnswer(const QByteArray& data, qint32& alarmId, QString* error = nullptr);
+    // "Alarms_load_comments": qint32 count, then (qint32 status, QString text) pairs.
+    static bool readComments(const QByteArray& data, QList<AlarmComment>& out, QString* error = nullptr);
+};
