@@ -85,9 +85,10 @@ OperativeBase::OperativeBase()
 
 OperativeBase::~OperativeBase()
 {
-    // The view goes before its model; the commands before the tree whose rows they keep.
-    delete pageContainer.data();
+    // The commands go before the tree whose rows they keep, the view before its model. The host
+    // may have freed the page, and the panels and the tree with it.
     clearTree();
+    delete pageContainer.data();
     delete itemPrototype;
     QCoreApplication::removeTranslator(&translator);
 }
@@ -157,6 +158,8 @@ void OperativeBase::AnswerFromServer(QByteArray& command, QByteArray& data)
         return;
     QDataStream in(data);
     operative::setProtocolVersion(in);
+    // Whatever one answer changes on the map is drawn once.
+    RepaintHold hold(this);
     handlerAnswer(text, in);
 }
 
@@ -216,7 +219,7 @@ void OperativeBase::clearTree()
 {
     undoStack->clear();
     lastClickedIndex = QModelIndex();
-    {
+    if (pageContainer) {
         QScopedValueRollback<bool> quiet(applyingProp, true);
         panProperties->model()->removeRows(0, panProperties->model()->rowCount());
     }
@@ -361,7 +364,11 @@ void OperativeBase::onMainItemClicked(const QModelIndex& index)
     lastClickedIndex = first;
     QStandardItem* item = layerModel->itemFromIndex(first);
     panProperties->setEnabled(item && (item->data(RoleRights).toUInt() & RightEditable));
-    setupPropEdit(item);
+    {
+        // Filling the table is no edit.
+        QScopedValueRollback<bool> quiet(applyingProp, true);
+        setupPropEdit(item);
+    }
     savedPropValue.clear();
 }
 

@@ -1,0 +1,696 @@
+// The operative plug-in base on a kernel of the test's own: answer routing, the layer tree
+// stream, undo commands that find their record by identity and own a deleted row only while the
+// delete holds, the save body, the question before a reload drops edits, the operative region
+// shared by two plug-ins, one repaint per check cascade, the page moved between map windows, the
+// panels and the selection dialogs.
+
+#include <QtTest>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include "common/treeobjcheckable.h"
+#include "plugins/operative/dialoglistobjects.h"
+#include "plugins/operative/dialogselectgraphobj.h"
+#include "plugins/operative/graphics/graphobject.h"
+#include "plugins/operative/panmain.h"
+#include "plugins/operative/panproperties.h"
+#include "plugins/operative/requestledger.h"
+#include "plugins/operative/tests/fakeoperative.h"
+#include "plugins/operative/tests/operativerig.h"
+
+namespace {
+
+struct Layer
+{
+    int id;
+    QString name;
+    int rights;
+    QList<Layer> subs;
+    QList<GraphObData> objects;
+};
+
+void writeLevel(QDataStream& s, const QList<Layer>& layers)
+{
+    s << qint32(layers.size());
+    for (const Layer& l : layers) {
+        s << qint32(l.id) << l.name << qint32(l.rights);
+        writeLevel(s, l.subs);
+        s << qint32(l.objects.size());
+        for (const GraphObData& o : l.objects)
+            s << &o;
+    }
+}
+
+GraphObData polygon(int id, const QString& name)
+{
+    GraphObData o(GraphObData::Polygone, id);
+    o.desc = name;
+    o.points = {QPoint(0, 0), QPoint(1000, 0), QPoint(1000, 1000)};
+    return o;
+}
+
+// The answer to a tree request: the root's children, then the root's own (empty) content.
+QByteArray treeAnswer(const QList<Layer>& layers)
+{
+    return oprig::v11([&](QDataStream& s) {
+        writeLevel(s, layers);
+        s << qint32(0);
+    });
+}
+
+QList<GraphObData> objects(int firstId, int count)
+{
+    QList<GraphObData> out;
+    for (int i = 0; i < count; ++i)
+        out << polygon(firstId + i, QStringLiteral("o%1").arg(firstId + i));
+    return out;
+}
+
+QStringList layerNames(QStandardItemModel* model, QStandardItem* from = nullptr)
+{
+    QStringList out;
+    const int rows = from ? from->rowCount() : model->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        QStandardItem* item = from ? from->child(r, 0) : model->item(r, 0);
+        QString text = item->text() + QLatin1Char('/') + QString::number(item->data(RoleRights).toUInt());
+        if (item->rowCount() > 0)
+            text += QLatin1Char('(') + layerNames(model, item).join(QLatin1Char(' ')) + QLatin1Char(')');
+        out << text;
+    }
+    return out;
+}
+
+QString hex(const QByteArray& b)
+{
+    return QString::fromLatin1(b.toHex());
+}
+
+} // namespace
+
+class TestOperativeGui : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void ledger_data();
+    void ledger();
+    void answersActedOnOnlyWhenAsked();
+
+    void treeStream_data();
+    void treeStream();
+    void checkedItemsKeptAcrossReload();
+
+    void undoByIdentity_data();
+    void undoByIdentity();
+    void propertyEditRefusedOrPushed();
+
+    void saveBody_data();
+    void saveBody();
+
+    void reconnectAsksFirst_data();
+    void reconnectAsksFirst();
+
+    void regionSharedByTwoPlugins();
+    void staleBindingForgetsOnlyPointers();
+    void closeTakesPrimitivesOff();
+    void checkCascadeRepaintsOnce();
+    void pageMovesBetweenWindows();
+
+    void panels();
+    void selectGraphObjDialog_data();
+    void selectGraphObjDialog();
+    void listObjectsDialog();
+
+private:
+    void load(FakeOperative* p, const QList<Layer>& layers);
+    void push(const QString& step);
+
+    std::unique_ptr<oprig::Prompter> prompter;
+    std::unique_ptr<oprig::Map> map;
+    std::unique_ptr<oprig::Kernel> kernel;
+    std::unique_ptr<FakeOperative> plugin;
+};
+
+void TestOperativeGui::init()
+{
+    prompter = std::make_unique<oprig::Prompter>();
+    ClientPrompter::setActive(prompter.get());
+    map = std::make_unique<oprig::Map>(2);
+    kernel = std::make_unique<oprig::Kernel>();
+    kernel->map = map.get();
+    plugin = std::make_unique<FakeOperative>();
+    plugin->SetKernelInterface(kernel.get());
+    plugin->SetMapModel(map->GetMapModel(0), 0);
+}
+
+void TestOperativeGui::cleanup()
+{
+    plugin.reset();
+    kernel.reset();
+    map.reset();
+    ClientPrompter::setActive(nullptr);
+    prompter.reset();
+}
+
+void TestOperativeGui::load(FakeOperative* p, const QList<Layer>& layers)
+{
+    p->reload();
+    QByteArray command("Get_tree_graphobj");
+    QByteArray data = treeAnswer(layers);
+    p->AnswerFromServer(command, data);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routing.
+
+void TestOperativeGui::ledger_data()
+{
+    // Steps: "ask X" records a request; "take Y" expects true, "drop Y" expects false.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("own answer taken once, the repeat is another's")
+        << QStringList{"ask Get_tree_graphobj", "take Get_tree_graphobj", "drop Get_tree_graphobj"};
+    QTest::newRow("an answer nobody here asked for")
+        << QStringList{"drop Get_tree_graphobj", "drop Fix_graphobjects", "drop Fix_routes"};
+    QTest::newRow("two requests, two answers")
+        << QStringList{"ask Fix_routes", "ask Fix_routes", "take Fix_routes", "take Fix_routes", "drop Fix_routes"};
+    QTest::newRow("events come unasked, every time")
+        << QStringList{"take Every_sections_state", "take Check_pos_in_alarmzones", "take Update_sects_perehvat",
+                       "take Set_check_mode", "take Every_sections_state"};
+    QTest::newRow("answered under another name")
+        << QStringList{"ask Alarms_fix_comment", "drop Alarms_fix_comment", "take Alarms_load_comments",
+                       "drop Alarms_load_comments"};
+    QTest::newRow("a reconnect forgets what was awaited")
+        << QStringList{"ask Get_tree_rulecheck", "clear", "drop Get_tree_rulecheck"};
+}
+
+void TestOperativeGui::ledger()
+{
+    QFETCH(QStringList, steps);
+    RequestLedger l;
+    for (const QString& step : steps) {
+        const QString name = step.section(QLatin1Char(' '), 1);
+        if (step.startsWith(QLatin1String("ask")))
+            l.asked(name);
+        else if (step == QLatin1String("clear"))
+            l.clear();
+        else
+            QCOMPARE(l.take(name), step.startsWith(QLatin1String("take")));
+    }
+}
+
+void TestOperativeGui::answersActedOnOnlyWhenAsked()
+{
+    FakeOperative other(QStringLiteral("Other"));
+    other.SetKernelInterface(kernel.get());
+    QByteArray tree("Get_tree_graphobj");
+    QByteArray data = treeAnswer({{10, QStringLiteral("L"), 1, {}, objects(1, 2)}});
+
+    // Another plug-in's answer, handed to everyone: neither acts without a request of its own.
+    plugin->AnswerFromServer(tree, data);
+    QCOMPARE(plugin->acted(), QStringList());
+    QCOMPARE(plugin->treeItems(), 0);
+
+    other.reload();
+    QCOMPARE(kernel->connection.sent.last().requester, static_cast<PluginInterface*>(&other));
+    QCOMPARE(kernel->connection.sent.last().receiver, QByteArray("Routewatch1"));
+    plugin->AnswerFromServer(tree, data);
+    other.AnswerFromServer(tree, data);
+    QCOMPARE(plugin->acted(), QStringList());
+    QCOMPARE(other.acted(), QStringList{"Get_tree_graphobj"});
+    QCOMPARE(other.treeItems(), 3);
+
+    QByteArray event("Every_sections_state");
+    QByteArray empty;
+    plugin->AnswerFromServer(event, empty);
+    QCOMPARE(plugin->acted(), QStringList{"Every_sections_state"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree stream.
+
+void TestOperativeGui::treeStream_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("layers");
+    QTest::addColumn<int>("items");
+
+    const Layer seen{11, QStringLiteral("seen"), 1, {}, objects(1, 1)};
+    QTest::newRow("invisible layer stays for its visible sub-layer, rights ORed")
+        << treeAnswer({{10, QStringLiteral("top"), 0, {seen}, objects(5, 2)}})
+        << QStringList{"top/1(seen/1(o1/1) o5/0 o6/0)"}
+        << 3 + 2;
+    QTest::newRow("editable only: removed, its objects read, the next layer in step")
+        << treeAnswer({{10, QStringLiteral("edit"), 2, {}, objects(5, 3)}, seen}) << QStringList{"seen/1(o1/1)"} << 2;
+    QTest::newRow("visible and editable")
+        << treeAnswer({{10, QStringLiteral("both"), 3, {}, objects(7, 1)}}) << QStringList{"both/3(o7/3)"} << 2;
+    QTest::newRow("no layers") << treeAnswer({}) << QStringList{} << 0;
+    // A count of a million layers over two layers' bytes: the read stops at the end.
+    QByteArray lying = treeAnswer({seen, {12, QStringLiteral("two"), 1, {}, {}}});
+    lying.replace(0, 4, QByteArray::fromHex("000f4240"));
+    QTest::newRow("count beyond the bytes") << lying << QStringList{"seen/1(o1/1)", "two/1"} << 3;
+    QByteArray objectsLie = treeAnswer({{10, QStringLiteral("L"), 1, {}, objects(1, 1)}});
+    // The layer's object count (after count, id, name, rights, empty sub-level) claims 70,000.
+    const int at = 4 + 4 + (4 + 2) + 4 + 4;
+    objectsLie.replace(at, 4, QByteArray::fromHex("00011170"));
+    QTest::newRow("object count beyond the bytes") << objectsLie << QStringList{"L/1(o1/1)"} << 2;
+    // Every level one layer deep again, far past any tree the server writes.
+    QByteArray deep = oprig::v11([](QDataStream& s) {
+        for (int i = 0; i < 5000; ++i)
+            s << qint32(1) << qint32(100 + i) << QStringLiteral("d") << qint32(1);
+    });
+    QTest::newRow("nesting without end") << deep << QStringList() << -1;
+}
+
+void TestOperativeGui::treeStream()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, layers);
+    QFETCH(int, items);
+    FakeOperative p;
+    p.SetKernelInterface(kernel.get());
+    p.reload();
+    QByteArray command("Get_tree_graphobj");
+    p.AnswerFromServer(command, answer);
+    if (items < 0) {
+        // Refused at the depth limit: a bounded tree, no crash.
+        QVERIFY(p.treeItems() <= 64);
+        return;
+    }
+    QCOMPARE(layerNames(p.treeModel()), layers);
+    QCOMPARE(p.treeItems(), items);
+}
+
+void TestOperativeGui::checkedItemsKeptAcrossReload()
+{
+    const QList<Layer> tree{{10, QStringLiteral("L"), 1, {}, objects(1, 3)}};
+    load(plugin.get(), tree);
+    plugin->itemNamed(QStringLiteral("o2"))->setCheckState(Qt::Checked);
+    QCOMPARE(plugin->ownPrimitivesOnMap(), 1);
+    load(plugin.get(), tree);
+    // The old tree's objects left the map with it; the restored check draws the new one.
+    QCOMPARE(plugin->itemNamed(QStringLiteral("o2"))->checkState(), Qt::Checked);
+    QCOMPARE(plugin->itemNamed(QStringLiteral("o1"))->checkState(), Qt::Unchecked);
+    QCOMPARE(plugin->ownPrimitivesOnMap(), 1);
+    QCOMPARE(plugin->mapObject1()->primitives.size(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo commands.
+
+void TestOperativeGui::push(const QString& step)
+{
+    const QStringList w = step.split(QLatin1Char(' '));
+    QUndoStack* stack = plugin->undo();
+    QStandardItem* layer = plugin->treeModel()->item(0, 0);
+    if (w[0] == QLatin1String("add")) {
+        GraphObData d = polygon(-1 - layer->rowCount(), w[1]);
+        stack->push(new FakeAddCommand(plugin.get(), layer, d));
+    } else if (w[0] == QLatin1String("delete")) {
+        stack->push(new FakeDeleteCommand(plugin.get(), plugin->itemNamed(w[1])));
+    } else if (w[0] == QLatin1String("rename")) {
+        // The operator's way: click the row, edit the "Name" cell.
+        QStandardItem* item = plugin->itemNamed(w[1]);
+        plugin->select(item->index());
+        QStandardItemModel* props = plugin->propertiesPanel()->model();
+        plugin->onPropertyItemClicked(props->index(0, 1));
+        props->setData(props->index(0, 1), w[2], Qt::EditRole);
+    } else if (w[0] == QLatin1String("undo")) {
+        stack->undo();
+    } else if (w[0] == QLatin1String("redo")) {
+        stack->redo();
+    } else if (w[0] == QLatin1String("saved")) {
+        plugin->resetModifications(nullptr);
+    }
+}
+
+void TestOperativeGui::undoByIdentity_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("deleted");
+
+    // Objects X (id 1) and Y (id 2) in layer L. "+" marks an added record, "*" a changed one.
+    QTest::newRow("add A, delete X above it, undo twice: X back, A gone")
+        << QStringList{"add A", "delete X", "undo", "undo"} << QStringList{"L: X Y"} << QString();
+    QTest::newRow("add A, delete X, undo once: X back in its row")
+        << QStringList{"add A", "delete X", "undo"} << QStringList{"L: X Y A+"} << QString();
+    QTest::newRow("add A, delete X, undo twice, redo twice")
+        << QStringList{"add A", "delete X", "undo", "undo", "redo", "redo"} << QStringList{"L: Y A+"} << QString("1");
+    QTest::newRow("a new edit drops the undone delete; X stays the tree's")
+        << QStringList{"add A", "delete X", "undo", "delete Y"} << QStringList{"L: X A+"} << QString("2");
+    QTest::newRow("rename Y, delete X above it, undo twice: Y's name back")
+        << QStringList{"rename Y Q", "delete X", "undo", "undo"} << QStringList{"L: X Y"} << QString();
+    QTest::newRow("rename Y, delete X, undo the delete only")
+        << QStringList{"rename Y Q", "delete X", "undo"} << QStringList{"L: X Q*"} << QString();
+    QTest::newRow("rename an added record, undo: it stays added")
+        << QStringList{"add A", "rename A B", "undo"} << QStringList{"L: X Y A+"} << QString();
+    QTest::newRow("delete saved: the stack frees the kept row")
+        << QStringList{"delete X", "saved"} << QStringList{"L: Y"} << QString();
+    QTest::newRow("undone add dropped by a new edit: the kept row freed")
+        << QStringList{"add A", "undo", "delete X"} << QStringList{"L: Y"} << QString("1");
+}
+
+void TestOperativeGui::undoByIdentity()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, tree);
+    QFETCH(QString, deleted);
+    load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {polygon(1, "X"), polygon(2, "Y")}}});
+    for (const QString& step : steps)
+        push(step);
+    QCOMPARE(plugin->treeText(), tree);
+    QStringList ids;
+    QList<int> sorted = plugin->deletedRecordIds().values();
+    std::sort(sorted.begin(), sorted.end());
+    for (int id : sorted)
+        ids << QString::number(id);
+    QCOMPARE(ids.join(QLatin1Char(' ')), deleted);
+}
+
+void TestOperativeGui::propertyEditRefusedOrPushed()
+{
+    load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {polygon(1, "X")}}});
+    QStandardItem* x = plugin->itemNamed(QStringLiteral("X"));
+    plugin->select(x->index());
+    QVERIFY(plugin->propertiesPanel()->isEnabled());
+    QStandardItemModel* props = plugin->propertiesPanel()->model();
+    plugin->onPropertyItemClicked(props->index(0, 1));
+    props->setData(props->index(0, 1), QStringLiteral("Z"), Qt::EditRole);
+    // One command; its first redo wrote the value once and marked the record changed.
+    QCOMPARE(plugin->undo()->count(), 1);
+    QCOMPARE(plugin->undo()->text(0), QStringLiteral("Change property"));
+    QCOMPARE(x->text(), QStringLiteral("Z"));
+    QCOMPARE(x->data(RoleModKind).toInt(), int(ModChanged));
+    QVERIFY(plugin->propertiesPanel()->saveAction()->isEnabled());
+    plugin->undo()->undo();
+    QCOMPARE(x->text(), QStringLiteral("X"));
+    QCOMPARE(x->data(RoleModKind).toInt(), int(ModNone));
+    QCOMPARE(props->index(0, 1).data().toString(), QStringLiteral("X"));
+    // Writing the value back was no edit of the operator's.
+    QCOMPARE(plugin->undo()->count(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save.
+
+void TestOperativeGui::saveBody_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("body"); // hex; empty: nothing sent
+
+    QTest::newRow("nothing changed: nothing sent") << QStringList() << QString();
+    // -1, two deleted ids, ascending: ffffffff 00000002 00000001 00000002.
+    QTest::newRow("only deletions") << QStringList{"delete Y", "delete X"}
+                                    << QString("ffffffff" "00000002" "00000001" "00000002");
+    QTest::newRow("a delete undone sends nothing") << QStringList{"delete X", "undo"} << QString();
+}
+
+void TestOperativeGui::saveBody()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, body);
+    load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {polygon(1, "X"), polygon(2, "Y")}}});
+    kernel->connection.sent.clear();
+    for (const QString& step : steps)
+        push(step);
+    plugin->onSaveClicked();
+    if (body.isEmpty()) {
+        QCOMPARE(kernel->connection.commands(), QStringList());
+        return;
+    }
+    QCOMPARE(kernel->connection.commands(), QStringList{"Fix_graphobjects"});
+    QCOMPARE(hex(kernel->connection.sent.last().data), body);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reload after a reconnect.
+
+void TestOperativeGui::reconnectAsksFirst_data()
+{
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QStringList>("treeAfter"); // before the new tree arrives
+
+    const QStringList get{"Get_tree_graphobj"};
+    QTest::newRow("clean: reloads at once") << false << int(QMessageBox::Yes) << get << 0 << QStringList{"L: X"};
+    QTest::newRow("unsaved, Yes: saves, then reloads")
+        << true << int(QMessageBox::Yes) << QStringList{"Fix_graphobjects", "Get_tree_graphobj"} << 1
+        << QStringList{"L: Q*"};
+    QTest::newRow("unsaved, No: edits undone, reloads")
+        << true << int(QMessageBox::No) << get << 1 << QStringList{"L: X"};
+    QTest::newRow("unsaved, Cancel: nothing sent, edits kept")
+        << true << int(QMessageBox::Cancel) << QStringList() << 1 << QStringList{"L: Q*"};
+}
+
+void TestOperativeGui::reconnectAsksFirst()
+{
+    QFETCH(bool, dirty);
+    QFETCH(int, answer);
+    QFETCH(QStringList, sent);
+    QFETCH(int, questions);
+    QFETCH(QStringList, treeAfter);
+    load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {polygon(1, "X")}}});
+    if (dirty)
+        push(QStringLiteral("rename X Q"));
+    kernel->connection.sent.clear();
+    prompter->threeWay = answer;
+    QByteArray link("Linkgate");
+    kernel->notifyer.OnConnectToServer(link);
+    QCOMPARE(kernel->connection.commands(), sent);
+    QCOMPARE(prompter->asked.size(), questions);
+    QCOMPARE(plugin->treeText(), treeAfter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The map.
+
+void TestOperativeGui::regionSharedByTwoPlugins()
+{
+    FakeOperative other(QStringLiteral("Other"));
+    other.SetKernelInterface(kernel.get());
+    other.SetMapModel(map->GetMapModel(0), 0);
+    QCOMPARE(other.mapRegion(), plugin->mapRegion());
+    QCOMPARE(other.mapObject1(), plugin->mapObject1());
+    QCOMPARE(map->models[0]->region(MapQt::RegionOperative)->layers.size(), 2);
+
+    load(plugin.get(), {{10, QStringLiteral("L"), 1, {}, objects(1, 3)}});
+    load(&other, {{10, QStringLiteral("L"), 1, {}, objects(1, 2)}});
+    plugin->checkAll(Qt::Checked);
+    other.checkAll(Qt::Checked);
+    QCOMPARE(plugin->mapObject1()->primitives.size(), 5);
+
+    // A reload takes off only the reloading plug-in's primitives.
+    load(plugin.get(), {});
+    QCOMPARE(plugin->ownPrimitivesOnMap(), 0);
+    QCOMPARE(other.ownPrimitivesOnMap(), 2);
+    QCOMPARE(plugin->mapObject1()->primitives.size(), 2);
+}
+
+void TestOperativeGui::staleBindingForgetsOnlyPointers()
+{
+    FakeOperative other(QStringLiteral("Other"));
+    other.SetKernelInterface(kernel.get());
+    other.SetMapModel(map->GetMapModel(0), 0);
+    load(&other, {{10, QStringLiteral("L"), 1, {}, objects(1, 2)}});
+    other.checkAll(Qt::Checked);
+    MapQt::MapObject* shared = other.mapObject1();
+
+    // The map interface went away: this plug-in forgets its binding, the region stays whole.
+    kernel->map = nullptr;
+    plugin->setupMap(kernel.get(), 0);
+    QVERIFY(!plugin->isBound());
+    QVERIFY(!plugin->mapObject1());
+    QCOMPARE(map->models[0]->region(MapQt::RegionOperative)->layers.at(1)->objects.first(), shared);
+    QCOMPARE(shared->primitives.size(), 2);
+    QCOMPARE(other.ownPrimitivesOnMap(), 2);
+}
+
+void TestOperativeGui::closeTakesPrimitivesOff()
+{
+    load(plugin.get(), {{10, QStringLiteral("L"), 1, {}, objects(1, 3)}});
+    plugin->checkAll(Qt::Checked);
+    QCOMPARE(plugin->mapObject1()->primitives.size(), 3);
+    QCloseEvent event;
+    plugin->closeEvent(&event);
+    QVERIFY(event.isAccepted());
+    QCOMPARE(plugin->mapObject1()->primitives.size(), 0);
+    // The map goes before the plug-in, as in the host: nothing of the plug-in's is freed twice.
+    kernel->map = nullptr;
+    map.reset();
+    plugin.reset();
+}
+
+void TestOperativeGui::checkCascadeRepaintsOnce()
+{
+    load(plugin.get(), {{10, QStringLiteral("L"), 1, {}, objects(1, 1000)}});
+    plugin->blockMainItemChanged(false);
+    const int before = map->repaints[0];
+    plugin->treeModel()->item(0, 0)->setCheckState(Qt::Checked);
+    QCOMPARE(plugin->ownPrimitivesOnMap(), 1000);
+    QCOMPARE(map->repaints[0] - before, 1);
+    // "Select all" on, then off: the first changes nothing, the second unchecks 1,001 items.
+    plugin->mainPanel()->selectAllBox()->setChecked(true);
+    plugin->mainPanel()->selectAllBox()->setChecked(false);
+    QCOMPARE(plugin->ownPrimitivesOnMap(), 0);
+    QCOMPARE(map->repaints[0] - before, 2);
+}
+
+void TestOperativeGui::pageMovesBetweenWindows()
+{
+    QString layoutWarnings;
+    static QString* sink = nullptr;
+    sink = &layoutWarnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        if (m.contains(QLatin1String("layout"), Qt::CaseInsensitive))
+            *sink += m;
+    });
+    QTabWidget panel, maps;
+    maps.addTab(new QWidget, QStringLiteral("Map 1"));
+    std::unique_ptr<QWidget> first(plugin->PluginsTab(&panel, &maps));
+    maps.addTab(new QWidget, QStringLiteral("Map 2"));
+    std::unique_ptr<QWidget> second(plugin->PluginsTab(&panel, &maps));
+    QCOMPARE(plugin->container()->parentWidget(), first.get());
+
+    load(plugin.get(), {{10, QStringLiteral("L"), 1, {}, objects(1, 2)}});
+    plugin->checkAll(Qt::Checked);
+    MapQt::MapObject* window0 = plugin->mapObject1();
+    QCOMPARE(window0->primitives.size(), 2);
+
+    maps.setCurrentIndex(1);
+    plugin->ChangeActiveMapModel(1);
+    QCOMPARE(plugin->page(), second.get());
+    QCOMPARE(plugin->container()->parentWidget(), second.get());
+    QCOMPARE(second->layout()->indexOf(plugin->container()), 0);
+    QCOMPARE(plugin->boundMapIndex(), 1);
+    // The shown objects followed the page: none left behind in the other window.
+    QCOMPARE(window0->primitives.size(), 0);
+    QCOMPARE(plugin->mapObject1()->primitives.size(), 2);
+
+    maps.setCurrentIndex(0);
+    plugin->ChangeActiveMapModel(0);
+    QCOMPARE(plugin->container()->parentWidget(), first.get());
+    QCOMPARE(window0->primitives.size(), 2);
+    qInstallMessageHandler(previous);
+    QCOMPARE(layoutWarnings, QString());
+    plugin.reset(); // before the tab widgets that hold its pages
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panels and dialogs.
+
+void TestOperativeGui::panels()
+{
+    // Without an owner the actions are there and trigger nothing.
+    PanMain bare;
+    QCOMPARE(bare.toolBar()->actions().size(), 4);
+    bare.getAction()->trigger();
+    QCOMPARE(bare.selectAllBox()->objectName(), QStringLiteral("checkBox"));
+
+    kernel->connection.sent.clear();
+    plugin->mainPanel()->getAction()->trigger();
+    QCOMPARE(kernel->connection.commands(), QStringList{"Get_tree_graphobj"});
+    plugin->mainPanel()->editorAction()->trigger();
+    QVERIFY(plugin->propertiesPanel()->isHidden());
+
+    // Undo and redo follow the owner's stack.
+    QAction* undo = plugin->propertiesPanel()->undoAction();
+    QVERIFY(!undo->isEnabled());
+    load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {polygon(1, "X")}}});
+    push(QStringLiteral("delete X"));
+    QVERIFY(undo->isEnabled());
+    QVERIFY2(undo->text().contains(QLatin1String("Delete X")), qPrintable(undo->text()));
+    undo->trigger();
+    QVERIFY(plugin->propertiesPanel()->redoAction()->isEnabled());
+    QCOMPARE(plugin->treeText(), QStringList{"L: X"});
+}
+
+void TestOperativeGui::selectGraphObjDialog_data()
+{
+    QTest::addColumn<QList<int>>("given");
+    QTest::addColumn<QString>("check"); // an item the operator checks in the dialog
+    QTest::addColumn<QList<int>>("chosen");
+    QTest::addColumn<QString>("names");
+
+    QTest::newRow("ids not in the tree check nothing") << QList<int>{77} << QString() << QList<int>{} << QString();
+    QTest::newRow("given ids come back checked") << QList<int>{2} << QString() << QList<int>{2} << QString("o2 ");
+    QTest::newRow("a layer checks everything below, only objects reported")
+        << QList<int>{} << QString("top") << QList<int>{3, 1, 2} << QString("o3 o1 o2 ");
+    QTest::newRow("a sub-layer") << QList<int>{1} << QString("sub") << QList<int>{3, 1} << QString("o3 o1 ");
+}
+
+void TestOperativeGui::selectGraphObjDialog()
+{
+    QFETCH(QList<int>, given);
+    QFETCH(QString, check);
+    QFETCH(QList<int>, chosen);
+    QFETCH(QString, names);
+    DialogSelectGraphObj dialog;
+    QByteArray answer = treeAnswer({{10, QStringLiteral("top"), 1, {{11, QStringLiteral("sub"), 1, {}, objects(3, 1)}},
+                                     objects(1, 2)}});
+    QDataStream in(answer);
+    in.setVersion(QDataStream::Qt_4_5);
+    dialog.reload(in);
+    prompter->onExec = [&](QDialog*) {
+        if (!check.isEmpty()) {
+            QList<QStandardItem*> hits = dialog.treeModel()->findItems(check, Qt::MatchRecursive);
+            hits.first()->setCheckState(Qt::Checked);
+        }
+        return int(QDialog::Accepted);
+    };
+    QList<int> ids = given;
+    QString text;
+    QCOMPARE(dialog.objsViewSelect(&ids, &text), int(QDialog::Accepted));
+    QCOMPARE(ids, chosen);
+    QCOMPARE(text, names);
+    // Names are appended to, never emptied.
+    dialog.getSelectedGObj(&ids, &text);
+    QCOMPARE(text, names + names);
+    QList<GraphObject*> found;
+    dialog.findGObjById(&chosen, &found);
+    QCOMPARE(found.size(), chosen.size());
+}
+
+void TestOperativeGui::listObjectsDialog()
+{
+    QStandardItemModel objectsModel;
+    auto* group = new QStandardItem(QStringLiteral("group"));
+    for (int id : {7, 8, 9}) {
+        auto* o = new QStandardItem(QStringLiteral("car %1").arg(id));
+        o->setData(id, kTreeIdRole);
+        group->appendRow(o);
+    }
+    objectsModel.appendRow(group);
+    DialogListObjects dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("List objects"));
+
+    QList<int> ids{8};
+    prompter->onExec = [](QDialog*) { return int(QDialog::Rejected); };
+    QCOMPARE(dialog.objsViewSelect(&objectsModel, &ids), int(QDialog::Rejected));
+    QCOMPARE(ids, QList<int>{8});
+    QList<int> seen;
+    prompter->onExec = [&](QDialog*) {
+        seen = dialog.checkedIds();
+        return int(QDialog::Accepted);
+    };
+    ids = {8, 9};
+    QCOMPARE(dialog.objsViewSelect(&objectsModel, &ids), int(QDialog::Accepted));
+    QCOMPARE(seen, (QList<int>{8, 9}));
+    QCOMPARE(ids, (QList<int>{8, 9}));
+}
+
+QTEST_MAIN(TestOperativeGui)
+#include "tst_operativegui.moc"
