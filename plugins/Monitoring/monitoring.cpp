@@ -5,6 +5,7 @@
 
 #include "common/clientlanguage.h"
 #include "common/clientprompter.h"
+#include "common/privatefolder.h"
 #include "common/treesortfilterproxymodel.h"
 #include "common/tutils.h"
 #include "plugins/Monitoring/monitoring_p.h"
@@ -504,7 +505,7 @@ QString Monitoring::imageFolder() const
 {
     // Per user and private: another account on the machine can neither read the pictures nor plant
     // a link where they are written.
-    return QDir::tempPath() + QStringLiteral("/Quorbalin-") + QString::number(getuid());
+    return PrivateFolder::userTempPath(QStringLiteral("Quorbalin"));
 }
 
 void Monitoring::onImage(const QByteArray& data)
@@ -518,12 +519,8 @@ void Monitoring::onImage(const QByteArray& data)
         return;
     }
     const QString dir = imageFolder();
-    const QByteArray path = QFile::encodeName(dir);
-    mkdir(path.constData(), 0700);
-    struct stat st;
-    const bool safe = lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()
-        && (st.st_mode & 077) == 0;
-    if (safe) {
+    QString error;
+    if (PrivateFolder::ensure(dir, &error)) {
         QSaveFile f(dir + QLatin1Char('/')
                     + QString::fromLatin1(QCryptographicHash::hash(picture, QCryptographicHash::Sha1).toHex())
                     + QStringLiteral(".jpg"));
@@ -532,7 +529,7 @@ void Monitoring::onImage(const QByteArray& data)
             f.commit();
         }
     } else {
-        qWarning("Monitoring: %s is not a private folder of this user; the picture is only shown", path.constData());
+        qWarning("Monitoring: %s; the picture is only shown", qPrintable(error));
     }
     QString name = objectName(record.id);
     if (objectItems) {

@@ -1,0 +1,52 @@
+// A result table copied out of its models for the office export: the column header tree with the
+// captions' colours, alignment and script pieces, and the body cells with their export hints. The
+// copy is taken on the GUI thread, so the scripts can be written on the export thread while the
+// page goes on with new results.
+#pragma once
+
+#include <QRgb>
+#include <QString>
+#include <QVector>
+
+class QStandardItem;
+class QStandardItemModel;
+
+struct ExportHeaderCell {
+    bool present = false;   // false: no item at this column of its sibling group
+    QString text;
+    int alignment = -1;     // Qt::TextAlignmentRole as an int, -1 when missing
+    QRgb foreground = 0;    // black when the item holds no brush
+    QRgb background = 0;    // 0 is written as white
+    bool vertical = false;  // VerticalTextRole reads as the integer 1
+    QString scriptHead;     // role 33
+    QString scriptTail;     // role 34
+    QVector<ExportHeaderCell> children;
+};
+
+struct ExportCell {
+    bool present = false;   // false: no item at this position
+    QString text;
+    int alignment = -1;
+    QRgb foreground = 0;
+    QRgb background = 0;
+    bool asText = false;    // ExportAsTextRole
+    QString span;           // SpanRole, "row:col;rows:cols"
+};
+
+class ExportTable
+{
+public:
+    // Copies the body of `body` and the tree of `header` (row 0 of its root, children in row 0 of
+    // each caption); `header` may be null.
+    static ExportTable fromModels(const QStandardItemModel& body, const QStandardItemModel* header);
+
+    int rows = 0;
+    int columns = 0;
+    QVector<ExportHeaderCell> header;  // top-level captions, one per header column
+    QVector<ExportCell> cells;         // rows x columns, row by row
+    QString title;                     // DocumentTitleRole of caption (0, 0)
+    bool landscape = false;            // PageOrientationRole of caption (0, 0) reads "hor"
+    QString picturePath;               // PicturePathRole of data cell (0, 0)
+
+    const ExportCell& cell(int row, int column) const { return cells[row * columns + column]; }
+};

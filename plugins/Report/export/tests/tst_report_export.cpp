@@ -1,0 +1,305 @@
+// Export scripts without an office: the table layout (positions, spans, alignment, escaping,
+// numbers), the script pieces of the report bodies, and whole scripts of small tables compared
+// with golden texts in data/ (EXPORT_GOLDEN_WRITE=1 rewrites them).
+#include "plugins/Report/export/exporttablelayout.h"
+#include "plugins/Report/export/officedocumentscript.h"
+#include "plugins/Report/export/officescriptprelude.h"
+#include "plugins/Report/export/tests/exportmodels.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace exportmodels;
+using Body = OfficeDocumentScript::Body;
+
+namespace {
+
+// Two top-level captions, A over A1..A3, then the leaf B: two header rows, four columns.
+void fillSplitHeader(Model& m)
+{
+    QStandardItem* a = m.caption(0, QStringLiteral("A"));
+    Model::child(a, 0, QStringLiteral("A1"));
+    Model::child(a, 1, QStringLiteral("A2"));
+    Model::child(a, 2, QStringLiteral("A3"));
+    m.caption(1, QStringLiteral("B"));
+    m.setColumnCount(4);
+}
+
+QString golden(const QString& name, const QString& actual)
+{
+    const QString path = QStringLiteral(TEST_DATA_DIR "/") + name;
+    if (qEnvironmentVariableIsSet("EXPORT_GOLDEN_WRITE")) {
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(actual.toUtf8());
+    }
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+}
+
+OfficeDocumentScript::Options options(Body body)
+{
+    OfficeDocumentScript::Options o;
+    o.pipe = QStringLiteral("tessil_pipe");
+    o.body = body;
+    o.dataPath = QStringLiteral("/tmp/Quorbalin-1000/out_x.json");
+    o.blockRows = 2;
+    return o;
+}
+
+} // namespace
+
+class TestReportExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void spreadsheetHeaderPlacesCaptions()
+    {
+        // A spans its three leaves in row 0 (merge 0 extra rows, 3 columns); each leaf of A sits in
+        // row 1; B is a leaf at column 3 reaching down one extra row to the last header row.
+        Model m;
+        fillSplitHeader(m);
+        const ExportTable t = m.table();
+        const ExportTableLayout layout(t);
+        QCOMPARE(layout.headerRowCount(), 2);
+        const QString w = QStringLiteral(", rgbColor(0,0,0), 0, 3, rgbColor(255,255,255)) \n");
+        QCOMPARE(layout.headerXls(),
+                 QStringLiteral("insertTextIntoCell(table, 0,  0, \"A\"") + w + QStringLiteral("mergeCells(table,0, 0, 0, 3) \n")
+                     + QStringLiteral("insertTextIntoCell(table, 1,  0, \"A1\"") + w + QStringLiteral("mergeCells(table,1, 0, 0, 0) \n")
+                     + QStringLiteral("insertTextIntoCell(table, 1,  1, \"A2\"") + w + QStringLiteral("mergeCells(table,1, 1, 0, 0) \n")
+                     + QStringLiteral("insertTextIntoCell(table, 1,  2, \"A3\"") + w + QStringLiteral("mergeCells(table,1, 2, 0, 0) \n")
+                     + QStringLiteral("insertTextIntoCell(table, 0,  3, \"B\"") + w + QStringLiteral("mergeCells(table,0, 3, 1, 0) \n"));
+    }
+
+    void captionScriptPieces_data()
+    {
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<QString>("expected");
+        // B is the leaf at header row 0, leaf column 3, box 1 of its row (A's three columns merge
+        // into one box); computed: row 0, box 1, 1 extra row, 0 extra columns.
+        const QString call = QStringLiteral("\"B\", rgbColor(0,0,0), 0, 3, rgbColor(255,255,255)) \n");
+        QTest::newRow("body pieces kept") << "insertTextIntoCell(table, 0,  7," << "mergeCells(table,0, 7, 1, 0) \n"
+                                          << "insertTextIntoCell(table, 0,  7," + call + "mergeCells(table,0, 7, 1, 0) \n";
+        QTest::newRow("other spacing kept") << "insertTextIntoCell(table, 0, 1,  " << ""
+                                            << "insertTextIntoCell(table, 0, 1,  " + call;
+        QTest::newRow("two merges kept") << "insertTextIntoCell(table, 0,  1," << "mergeCells(table,0, 1, 1, 0) \nmergeCells(table,0, 2, 1, 0) \n"
+                                         << "insertTextIntoCell(table, 0,  1," + call + "mergeCells(table,0, 1, 1, 0) \nmergeCells(table,0, 2, 1, 0) \n";
+        QTest::newRow("missing head computed") << "" << "" << "insertTextIntoCell(table, 0,  1," + call;
+        QTest::newRow("code in head computed") << "__import__('os').system('rm -rf ~') or insertTextIntoCell(table, 0,  1," << ""
+                                               << "insertTextIntoCell(table, 0,  1," + call;
+        QTest::newRow("code after head computed") << "insertTextIntoCell(table, 0,  1,\"x\",0,0,0,0)\nos.system('x')\ninsertTextIntoCell(table, 0,  1," << ""
+                                                  << "insertTextIntoCell(table, 0,  1," + call;
+        QTest::newRow("code in tail computed") << "insertTextIntoCell(table, 0,  1," << "mergeCells(table,0, 1, 1, 0) \nos.system('x')\n"
+                                               << "insertTextIntoCell(table, 0,  1," + call + "mergeCells(table,0, 1, 1, 0) \n";
+    }
+    void captionScriptPieces()
+    {
+        QFETCH(QString, head);
+        QFETCH(QString, tail);
+        QFETCH(QString, expected);
+        Model m;
+        fillSplitHeader(m);
+        m.header.item(0, 1)->setData(head, ScriptHead);
+        m.header.item(0, 1)->setData(tail, ScriptTail);
+        const ExportTable t = m.table();
+        const QString lines = ExportTableLayout(t).headerOdt();
+        QCOMPARE(lines.mid(lines.lastIndexOf(QStringLiteral("\"A3\"")) + 1).section(QLatin1Char('\n'), 1), expected);
+    }
+
+    void bodyCells_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("asText");
+        QTest::addColumn<QString>("expected");
+        // Cell at model row 1, column 2 under two header rows: office row 3, column 2.
+        const QString value = QStringLiteral("insertValueIntoCell(table,3,2,%1,rgbColor(0,0,0),0,0,rgbColor(255,255,255))\n");
+        const QString text = QStringLiteral("insertTextIntoCell(table, 3,  2,\"%1\", rgbColor(0,0,0), 0, 0,rgbColor(255,255,255)) \n");
+        QTest::newRow("grouped number") << "1 234.50" << false << value.arg("1234.50");
+        QTest::newRow("negative integer") << "-3" << false << value.arg("-3");
+        QTest::newRow("zero") << "0" << false << value.arg("0");
+        QTest::newRow("decimal below one") << "0.25" << false << value.arg("0.25");
+        QTest::newRow("exponent") << "1.5e3" << false << value.arg("1.5e3");
+        QTest::newRow("leading zero is text") << "007" << false << text.arg("007");
+        QTest::newRow("leading zero with decimals is text") << "01.5" << false << text.arg("01.5");
+        QTest::newRow("words are text") << "No data" << false << text.arg("No data");
+        QTest::newRow("duration is text") << "12:30:00" << false << text.arg("12:30:00");
+        QTest::newRow("other digits are text") << QString::fromUtf8("١٢٣") << false << text.arg(QString::fromUtf8("١٢٣"));
+        QTest::newRow("overflowing number is text") << "1e999" << false << text.arg("1e999");
+        QTest::newRow("number marked as text") << "12" << true << text.arg("12");
+        QTest::newRow("empty number not written") << "" << false << "";
+        QTest::newRow("empty text written") << "" << true << text.arg("");
+        QTest::newRow("quote backslash line break") << "a\"b\\c\nd\re" << true << text.arg("a\\\"b\\\\c\\nd\\re");
+        QTest::newRow("NUL and controls escaped") << QStringLiteral("a") + QChar(0) + QStringLiteral("b\x1b\t") << true
+                                                  << text.arg("a\\x00b\\x1b\\x09");
+        QTest::newRow("placeholder text kept") << "%4 and %1" << true << text.arg("%4 and %1");
+    }
+    void bodyCells()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, asText);
+        QFETCH(QString, expected);
+        Model m;
+        fillSplitHeader(m);
+        m.setRowCount(2);
+        m.cell(1, 2, text, asText);
+        const ExportTable t = m.table();
+        QCOMPARE(ExportTableLayout(t).bodyLines(),
+                 QStringLiteral("table.getRows().insertByIndex(2,2) \n") + expected + QStringLiteral("\n"));
+    }
+
+    void alignmentCodes_data()
+    {
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<int>("previous");
+        QTest::addColumn<int>("odt");
+        QTest::addColumn<int>("xls");
+        QTest::newRow("right") << 2 << 0 << 1 << 3;
+        QTest::newRow("centre both ways") << 132 << 0 << 3 << 2;
+        QTest::newRow("left") << 1 << 3 << 0 << 1;
+        QTest::newRow("right with vertical centre repeats") << 130 << 3 << 3 << 3;
+        QTest::newRow("missing repeats") << -1 << 1 << 1 << 1;
+    }
+    void alignmentCodes()
+    {
+        QFETCH(int, alignment);
+        QFETCH(int, previous);
+        QFETCH(int, odt);
+        QFETCH(int, xls);
+        QCOMPARE(ExportTableLayout::odtAlignment(alignment, previous), odt);
+        QCOMPARE(ExportTableLayout::xlsAlignment(alignment, previous), xls);
+    }
+
+    void bodyMerges_data()
+    {
+        QTest::addColumn<QString>("span");
+        QTest::addColumn<QString>("odt");
+        QTest::addColumn<QString>("xls");
+        // Model row 5 under two header rows is office row 7; one row, two columns: text documents
+        // count extra columns (1), spreadsheets columns (2).
+        QTest::newRow("one row two columns") << "5:0;1:2" << "mergeCells(table,7, 0, 0, 1) \n" << "mergeCells(table,7, 0, 0, 2) \n";
+        QTest::newRow("three rows") << "5:0;3:1" << "mergeCells(table,7, 0, 2, 0) \n" << "mergeCells(table,7, 0, 2, 1) \n";
+        QTest::newRow("no size part") << "5:0" << "" << "";
+        QTest::newRow("size not numbers") << "5:0;x:2" << "" << "";
+        QTest::newRow("zero rows") << "5:0;0:2" << "" << "";
+    }
+    void bodyMerges()
+    {
+        QFETCH(QString, span);
+        QFETCH(QString, odt);
+        QFETCH(QString, xls);
+        Model m;
+        fillSplitHeader(m);
+        m.setRowCount(6);
+        m.cell(5, 0, QStringLiteral("x"), true)->setData(span, Span);
+        const ExportTable t = m.table();
+        const ExportTableLayout layout(t);
+        QCOMPARE(layout.mergeOdt(), odt);
+        QCOMPARE(layout.mergeXls(), xls);
+    }
+
+    void preludeNamesThePipeOnly()
+    {
+        const QString odt = OfficeScriptPrelude::textDocument(QStringLiteral("tessil_abc"), true);
+        QCOMPARE(odt.count(QStringLiteral("cPort=\"tessil_abc\"")), 3);
+        QCOMPARE(odt.count(QStringLiteral("tessil_abc")), 3);
+        QVERIFY(odt.contains(QStringLiteral("\t\toContext = oLocalResolver.resolve( \"uno:pipe,name=\" + cPort + \";urp;StarOffice.ComponentContext\" ) \n")));
+        QVERIFY(!odt.contains(QStringLiteral("%1")));
+        const QString xls = OfficeScriptPrelude::spreadsheet(QStringLiteral("tessil_abc"), false);
+        QVERIFY(xls.contains(QStringLiteral("def makeCalcDocument(): \n\tglobal isNewDocument\n\ttemp = StarDesktop.getCurrentComponent()\n"
+                                            "\ttry:\n\t\tframe = temp.getCurrentController().getFrame()\n"
+                                            "\t\tsheets = temp.getSheets().getByIndex(0) \n\t\tisNewDocument = False\n"
+                                            "\texcept:\n\t\ttemp = StarDesktop.loadComponentFromURL( 'private:factory/scalc', '_blank', 0, ())\n"
+                                            "\t\tisNewDocument = True\n\treturn temp\n")));
+        // The other kind's make function stays the new-document one.
+        QVERIFY(xls.contains(QStringLiteral("def makeWriterDocument(): \n\tglobal StarDesktop \n"
+                                            "\treturn StarDesktop.loadComponentFromURL( 'private:factory/swriter', '_blank', 0, ()) \n")));
+    }
+
+    void preludes_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("spreadsheet");
+        QTest::addColumn<bool>("needNewDocument");
+        QTest::newRow("text document, new") << "prelude_odt_new.txt" << false << true;
+        QTest::newRow("text document, current") << "prelude_odt_current.txt" << false << false;
+        QTest::newRow("spreadsheet, new") << "prelude_ods_new.txt" << true << true;
+        QTest::newRow("spreadsheet, current") << "prelude_ods_current.txt" << true << false;
+    }
+    void preludes()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, spreadsheet);
+        QFETCH(bool, needNewDocument);
+        const QString text = spreadsheet ? OfficeScriptPrelude::spreadsheet(QStringLiteral("tessil_pipe"), needNewDocument)
+                                         : OfficeScriptPrelude::textDocument(QStringLiteral("tessil_pipe"), needNewDocument);
+        QCOMPARE(text, golden(file, text));
+    }
+
+    void wholeScripts_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("spreadsheet");
+        QTest::addColumn<bool>("several");
+        QTest::addColumn<int>("body");
+        QTest::newRow("text document, one table, cell calls") << "odt_one_cells.txt" << false << false << int(Body::CellCalls);
+        QTest::newRow("text document, two tables, data") << "odt_two_data.txt" << false << true << int(Body::DataBlocks);
+        QTest::newRow("spreadsheet, one table, cell calls") << "ods_one_cells.txt" << true << false << int(Body::CellCalls);
+        QTest::newRow("spreadsheet, two tables, data") << "ods_two_data.txt" << true << true << int(Body::DataBlocks);
+    }
+    void wholeScripts()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, spreadsheet);
+        QFETCH(bool, several);
+        QFETCH(int, body);
+        Model a;
+        fillMixed(a, 3, QStringLiteral("Mileage «01.12.2026»"), true);
+        a.item(1, 0)->setData(QStringLiteral("1:0;2:1"), Span);
+        Model b;
+        fillSplitHeader(b);
+        b.header.item(0, 0)->setData(QStringLiteral("Second"), Title);
+        b.cell(0, 3, QStringLiteral("2"));
+        QVector<const ExportTable*> tables;
+        const ExportTable ta = a.table();
+        const ExportTable tb = b.table();
+        tables.append(&ta);
+        if (several)
+            tables.append(&tb);
+        const OfficeDocumentScript::Options o = options(Body(body));
+        const OfficeDocumentScript::Script s = spreadsheet
+            ? OfficeDocumentScript::spreadsheet(tables, several, o)
+            : OfficeDocumentScript::textDocument(tables, several ? QStringList{QString(), QStringLiteral("/tmp/p\"ic.png")}
+                                                                 : QStringList{QStringLiteral("/tmp/chart.png")},
+                                                 several, o);
+        // The prelude has golden texts of its own (prelude_*.txt); here only what follows it.
+        const QString prelude = spreadsheet ? OfficeScriptPrelude::spreadsheet(o.pipe, o.needNewDocument)
+                                            : OfficeScriptPrelude::textDocument(o.pipe, o.needNewDocument);
+        QVERIFY(s.text.startsWith(prelude));
+        QString text = s.text.mid(prelude.size());
+        text.replace(QRegularExpression(QStringLiteral("background_[0-9a-f-]{36}")), QStringLiteral("background_UUID"));
+        QCOMPARE(text, golden(file, text));
+        if (body == int(Body::DataBlocks)) {
+            const QString data = QString::fromUtf8(s.data);
+            QCOMPARE(data, golden(file + QStringLiteral(".json"), data));
+            QCOMPARE(s.rows, several ? 3 + 1 : 3);
+        }
+    }
+
+    void chartPictureScales()
+    {
+        Model m;
+        fillSplitHeader(m);
+        m.header.item(0, 0)->setData(QStringLiteral("Chart \"1\""), Title);
+        const ExportTable t = m.table();
+        const QString s = OfficeDocumentScript::chartPicture(t, QStringLiteral("/tmp/c.png"), QSize(30000, 15000),
+                                                             options(Body::CellCalls)).text;
+        QVERIFY(s.contains(QStringLiteral("\ninsertFormatedText(text, cursor, \"\\nChart \\\"1\\\"\\n\")\n")));
+        QVERIFY(s.contains(QStringLiteral("\nsize.Width = 30000\nsize.Height = 15000\n")));
+        QVERIFY(s.contains(QStringLiteral("OBitMap.insertByName(name,convertToURL(\"/tmp/c.png\"))\n")));
+    }
+};
+
+QTEST_MAIN(TestReportExport)
+#include "tst_report_export.moc"
