@@ -40,6 +40,10 @@ class KVItemModel : public QStandardItemModel {
   // Roles 32 and 33 give the header models whatever the index; other roles the item's data.
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+  // The block size of a SpanRole text "row:column;rows:columns" (only the part after ";" counts).
+  // False for any other text, and for a block of less than one row or column.
+  static bool parseSpan(const QString& text, int* rows, int* columns);
+
   // Owned by the model, never replaced; the report bodies fill them directly.
   QStandardItemModel* horizontalHeaderModel;
   QStandardItemModel* verticalHeaderModel;

@@ -25,6 +25,8 @@ KVExportSink* KVTableView::exporter() const { return m_exporter; }
 HierarchicalHeaderView* KVTableView::headerView() const { return m_headerView; }
 KVItemModel* KVTableView::itemModel() const { return m_itemModel; }
 
+bool KVTableView::edit(const QModelIndex&, EditTrigger, QEvent*) { return false; }
+
 bool KVTableView::haveExporter(const char* what) const {
   if (!m_exporter)
     qWarning().noquote() << "KVTableView:" << what << "without an exporter, nothing exported";

@@ -31,6 +31,13 @@ class KVTableView : public QTableView {
   void exportToOds(const QList<KVItemModel*>& models, bool needNewDocument = true);
   void exportGraphToOdt(bool isHor, KVItemModel* model, const QString& path, bool needNewDocument = true);
 
+ public:
+  using QTableView::edit;
+
+ protected:
+  // Results are read-only, whoever asks for an editor.
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
  private:
   bool haveExporter(const char* what) const;
 
