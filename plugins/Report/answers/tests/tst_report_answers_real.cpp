@@ -46,7 +46,7 @@ QList<ArchiveRow> rounds(int object, bool ship)
             y += 3300;
         r.y = y;
         r.speed = moving ? 40 : 0;
-        r.extra.insert(QStringLiteral("sens_13"), k % 90 == 50 ? 0 : 8);
+        r.extra.insert(QStringLiteral("sens_13"), k % 90 == 50 ? 0 : 1); // satellite fix, lost once a round and a half
         r.extra.insert(QStringLiteral("sens_52"), k < 100 ? 0 : 5005);
         if (ship) {
             for (int s : {117, 121})
@@ -75,6 +75,7 @@ private slots:
     void reckonServer_data();
     void reckonServer();
     void routeHistory();
+    void decodedValues();
 
 private:
     // The job's one answer to request, under command.
@@ -271,6 +272,58 @@ void TestReportAnswersReal::routeHistory()
         QCOMPARE(a.blocks[0].rows.value(1).kind, 3);
         QCOMPARE(a.blocks[0].rows.value(1).cells.size(), command.endsWith("verbose") ? 5 : 2);
     }
+}
+
+void TestReportAnswersReal::decodedValues()
+{
+    const RequestHead cars{D0, D0 + 2 * kDay, {car, other}};
+    QByteArray request;
+    QString error;
+
+    // The one system message, at 10:00.
+    QVERIFY(ReportRequests::report8(RequestHead{D0, D0 + 2 * kDay, {}}, days(2), &request, &error));
+    Report8Answer messages;
+    QVERIFY(ReportAnswers::decode(answer("Report_8", request), &messages).complete);
+    QCOMPARE(messages.times, IntList{D0 + 10 * 3600});
+    QCOMPARE(messages.texts, QStringList{QStringLiteral("Server started")});
+
+    // Speeding over 30 km/h: the car drives three rounds at 40 km/h with stops between, the van
+    // only the first 40 rows of one (its 50 rows end standing).
+    QVERIFY(ReportRequests::report4(cars, 0, 30, &request, &error));
+    Report4Answer runs;
+    QVERIFY(ReportAnswers::decode(answer("Report_4", request), &runs).complete);
+    QCOMPARE(runs.rowCount(0), 3);
+    QCOMPARE(runs.rowCount(1), 1);
+
+    // The car's connection episode: lost ("{1}") at 09:00, restored ("{2}") five minutes later.
+    QVERIFY(ReportRequests::report4(cars, 2, 30, &request, &error));
+    Report4Answer episodes;
+    QVERIFY(ReportAnswers::decode(answer("Report_4", request), &episodes).complete);
+    QCOMPARE(episodes.blocks.size(), 2);
+    QCOMPARE(episodes.blocks[0].lostTimes, IntList{D0 + 9 * 3600});
+    QCOMPARE(episodes.blocks[0].backTimes, IntList{D0 + 9 * 3600 + 300});
+    QCOMPARE(episodes.rowCount(1), 0);
+
+    // The groups come back in the map's stream form: "fleet" before "boats", and of "fleet" the
+    // first inserted first; the models of 33 largest id first.
+    QMultiMap<QString, int> groups;
+    groups.insert(QStringLiteral("fleet"), car);
+    groups.insert(QStringLiteral("fleet"), other);
+    groups.insert(QStringLiteral("boats"), ship);
+    QVERIFY(ReportRequests::report31(RouteStatRequest{D0, D0 + 2 * kDay, groups, days(2)}, &request, &error));
+    RouteStatAnswer stats;
+    QVERIFY(ReportAnswers::decode(answer("Report_33", request), &stats, true).complete);
+    QCOMPARE(stats.groups, (MapEntries<QString, qint32>{{"fleet", car}, {"fleet", other}, {"boats", ship}}));
+    QCOMPARE(stats.distances.size(), 3);
+    QCOMPARE(stats.models.size(), 3);
+    QVERIFY(stats.models[0].first > stats.models[2].first);
+
+    // The card of the car: its newest message of the period under "last_message".
+    QVERIFY(ReportRequests::report30(cars, {QStringLiteral("Id")}, &request, &error));
+    Report30Answer cards;
+    QVERIFY(ReportAnswers::decode(answer("Report_30", request), &cards).complete);
+    QCOMPARE(cards.blocks.size(), 2);
+    QCOMPARE(cards.blocks[0].values, (MapEntries<QString, QString>{{"last_message", "Connection restored {2}"}, {"Id", QString::number(car)}}));
 }
 
 QTEST_GUILESS_MAIN(TestReportAnswersReal)
