@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -15,10 +14,31 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include "common/clientlanguage.h"
+#include "common/clientprompter.h"
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
+#include "plugins/Report/forms/settingsdialogreport30.h"
+#include "plugins/Report/forms/wdtreport13class.h"
+#include "plugins/Report/forms/wdtreport16class.h"
+#include "plugins/Report/forms/wdtreport19class.h"
+#include "plugins/Report/forms/wdtreport1class.h"
+#include "plugins/Report/forms/wdtreport21class.h"
+#include "plugins/Report/forms/wdtreport23class.h"
+#include "plugins/Report/forms/wdtreport25class.h"
+#include "plugins/Report/forms/wdtreport26class.h"
+#include "plugins/Report/forms/wdtreport27class.h"
+#include "plugins/Report/forms/wdtreport29class.h"
+#include "plugins/Report/forms/wdtreport2class.h"
+#include "plugins/Report/forms/wdtreport31class.h"
+#include "plugins/Report/forms/wdtreport32class.h"
+#include "plugins/Report/forms/wdtreport4class.h"
+#include "plugins/Report/forms/wdtreport5class.h"
+#include "plugins/Report/forms/wdtreport9class.h"
 #include "plugins/Report/qveltreportpage.h"
 #include "plugins/Report/views/kvitemmodel.h"
+#include "plugins/Report/views/kvtableview.h"
+#include "plugins/Report/views/plot.h"
 
 namespace {
 QString& applicationDirOverride()
@@ -32,7 +52,9 @@ QVeltReport::QVeltReport()
 {
     m_ui = new QVeltReportPage;
     m_translator = new QTranslator(this);
-    if (m_translator->load(QStringLiteral("Report.qm"), applicationDir() + QStringLiteral("/plugins/")))
+    // "Report_<language>.qm" beside the plug-ins, for the client's language.
+    if (loadClientTranslation(m_translator, applicationDir(), applicationDir() + QStringLiteral("/plugins"),
+                              QStringLiteral("Report")))
         QCoreApplication::installTranslator(m_translator);
     buildPage();
     m_titles = {tr("Statistical report"), tr("Mileage report"), tr("In connect report"), tr("Actions Report"),
@@ -60,8 +82,10 @@ QVeltReport::~QVeltReport()
         delete m_summaryModels.takeLast();
     delete m_ui;
     delete m_page.data();
-    delete m_viewModel;
     delete m_dialog30.data();
+    delete m_form19.data();
+    delete m_form25.data();
+    delete m_form29.data();
 }
 
 void QVeltReport::buildPage()
@@ -75,14 +99,43 @@ void QVeltReport::buildPage()
     m_ui->progressBar->hide();
     m_ui->showPlot->hide();
 
-    auto* view = new QTableView;
-    view->setObjectName(QStringLiteral("reportView"));
-    view->setMinimumHeight(150);
-    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_viewModel = new KVItemModel;
-    view->setModel(m_viewModel);
-    m_ui->gridLayout_4->addWidget(view);
+    m_view = new KVTableView;
+    m_view->setObjectName(QStringLiteral("reportView"));
+    m_view->setMinimumHeight(150);
+    m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_viewModel = m_view->itemModel();
+    m_ui->gridLayout_4->addWidget(m_view);
+
+    m_plot = new Plot(m_page);
+    m_plot->setObjectName(QStringLiteral("reportChart"));
+    m_plot->setFormat(TimeScaleDraw::DateTime);
+    m_plot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_ui->gridLayout_4->addWidget(m_plot);
+    m_plot->hide();
+    buildForms();
+}
+
+void QVeltReport::buildForms()
+{
+    m_form19 = new WdtReport19Class;
+    m_form25 = new WdtReport25Class;
+    m_form29 = new WdtReport29Class;
+    QWidget* p = m_page;
+    const QList<QPair<QWidget*, QList<int>>> forms{
+        {wdtreport1class::Instance(p), {1}},       {wdtreport2class::Instance(p), {2, 12}},
+        {wdtreport4class::Instance(p), {4}},       {WdtReport5Class::Instance(p), {5}},
+        {wdtreport9class::Instance(p), {3, 9, 20}}, {WdtReport13Class::Instance(p), {13}},
+        {WdtReport16Class::Instance(p), {16}},     {m_form19.data(), {19}},
+        {wdtreport21class::Instance(p), {21}},     {WdtReport23Class::Instance(p), {17, 23}},
+        {m_form25.data(), {25}},                   {WdtReport26Class::Instance(p), {26}},
+        {WdtReport27Class::Instance(p), {27}},     {m_form29.data(), {29}},
+        {WdtReport31Class::Instance(p), {31, 33}}, {WdtReport32Class::Instance(p), {32}}};
+    for (const auto& f : forms) {
+        m_ui->ReportLayout->addWidget(f.first);
+        m_forms.append(f.first);
+        for (int n : f.second)
+            m_formOf.insert(n, f.first);
+    }
 }
 
 void QVeltReport::wire()
@@ -97,6 +150,8 @@ void QVeltReport::wire()
     connect(tableView(), &QTableView::doubleClicked, this, &QVeltReport::on_dcl_i);
     connect(m_ui->showPlot, &QCheckBox::clicked, this, &QVeltReport::showPlotClicked);
     connect(m_ui->selectColumnButton, &QPushButton::clicked, this, &QVeltReport::pushSettingsButton);
+    connect(WdtReport16Class::Instance(m_page)->routesButton, &QPushButton::clicked, this, &QVeltReport::refreshRoutes);
+    connect(WdtReport31Class::Instance(m_page)->routesButton, &QPushButton::clicked, this, &QVeltReport::refreshRoutes);
 }
 
 QString QVeltReport::Name()
@@ -136,8 +191,9 @@ void QVeltReport::SetKernelInterface(KernelInterface* k)
 
 void QVeltReport::SetMapModel(MapQt::DinamicMapModel* model, int mapIndex)
 {
-    Q_UNUSED(model);
-    Q_UNUSED(mapIndex);
+    wdtreport21class* form = wdtreport21class::Instance(m_page);
+    form->setKernelInterface(m_kernel);
+    form->SetMapModel(model, mapIndex);
 }
 
 QWidget* QVeltReport::page() const
@@ -193,7 +249,7 @@ bool QVeltReport::sendCommand(const QByteArray& receiver, const QByteArray& comm
 
 void QVeltReport::refuse(const QString& text)
 {
-    QMessageBox::critical(m_page.data(), tr("Error"), text);
+    ClientPrompter::active()->critical(m_page.data(), tr("Error"), text);
 }
 
 QDateTime QVeltReport::now() const
@@ -209,7 +265,7 @@ void QVeltReport::setApplicationDir(const QString& dir)
 QString QVeltReport::applicationDir()
 {
     const QString& dir = applicationDirOverride();
-    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+    return clientApplicationDir(dir);
 }
 
 // The busy state of a running request; the answer's end block undoes it.
@@ -262,14 +318,4 @@ QCheckBox* QVeltReport::showPlotBox() const
 QComboBox* QVeltReport::reportCombo() const
 {
     return m_ui->comboBox;
-}
-
-QTableView* QVeltReport::tableView() const
-{
-    return m_page ? m_page->findChild<QTableView*>(QStringLiteral("reportView")) : nullptr;
-}
-
-QWidget* QVeltReport::chart() const
-{
-    return m_page ? m_page->findChild<QWidget*>(QStringLiteral("reportChart")) : nullptr;
 }

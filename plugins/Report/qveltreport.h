@@ -44,8 +44,14 @@ class QTimeEdit;
 class QTranslator;
 class QWidget;
 class KVItemModel;
+class KVTableView;
+class Plot;
 class QVeltReportPage;
 class QVeltReportOptions;
+class SettingsDialogReport30;
+class WdtReport19Class;
+class WdtReport25Class;
+class WdtReport29Class;
 
 class QVeltReport : public QObject, public PluginInterface
 {
@@ -100,8 +106,8 @@ public:
     QCheckBox* dailyBox() const;
     QCheckBox* showPlotBox() const;
     QComboBox* reportCombo() const;
-    QTableView* tableView() const;
-    QWidget* chart() const; // the Plot, once the chart has landed; null before
+    KVTableView* tableView() const { return m_view; }
+    Plot* chart() const { return m_plot; }
     void setTitle();
     void split(QTableView* view, QStandardItemModel* model);
     void spl_moved();
@@ -155,12 +161,14 @@ public:
 
 public slots:
     void LoadProfileSettings();
+    // Public: the report bodies show their result with these.
+    void objectChange(int index);
+    void dailyClicked();
+    QList<int> correctDateList(QList<int> Date);
 
 protected slots:
     void pushRefresh();
     void currentIndexChanged(int cur);
-    void objectChange(int index);
-    void dailyClicked();
     void showPlotClicked();
     void on_dcl_i();
     void btnSwap();
@@ -168,7 +176,6 @@ protected slots:
     void on_hide_show();
     void setupWdt29();
     void refreshRoutes();
-    QList<int> correctDateList(QList<int> Date);
     void ReadSettings();
     void SaveSettings();
     void CheckUncheckReports(bool checked);
@@ -188,6 +195,7 @@ private:
     };
 
     void buildPage();
+    void buildForms();
     void wire();
     void runKernelSteps();
     void setBusy(bool busy);
@@ -220,6 +228,8 @@ private:
     QList<KVItemModel*> m_objectModels;
     QList<KVItemModel*> m_summaryModels;
     KVItemModel* m_viewModel = nullptr; // the view's own empty model
+    KVTableView* m_view = nullptr;
+    Plot* m_plot = nullptr;
     QList<int> m_routeIds;
     QMap<int, double> m_routeDistances;
     QMultiMap<QString, int> m_routeGroups;
@@ -232,7 +242,12 @@ private:
     bool m_viewEmpty = false;
     bool m_cancel = false;
     int m_columnMode = 0;
-    QPointer<QObject> m_dialog30; // the column dialog of report 30 (the current one)
+    QPointer<SettingsDialogReport30> m_dialog30; // report 30's column dialog (the current one)
+    QList<QPointer<QWidget>> m_forms;            // the parameter forms, in their layout order
+    QMap<int, QPointer<QWidget>> m_formOf;       // report number to its form
+    QPointer<WdtReport19Class> m_form19;
+    QPointer<WdtReport25Class> m_form25;
+    QPointer<WdtReport29Class> m_form29;
     QPointer<QVeltReportOptions> m_options;
     QMap<QByteArray, Pending> m_pending; // by command name
     Pending m_history;                   // of the history answer being read

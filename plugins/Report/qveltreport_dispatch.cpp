@@ -11,49 +11,18 @@
 #include <QToolButton>
 
 #include "common/dialogs.h"
+#include "plugins/Report/forms/settingsdialogreport30.h"
+#include "plugins/Report/forms/wdtreport29class.h"
+#include "plugins/Report/forms/wdtreport2class.h"
 #include "plugins/Report/qveltreportpage.h"
 #include "plugins/Report/reportbodies.h"
 #include "plugins/Report/views/kvitemmodel.h"
+#include "plugins/Report/views/kvtableview.h"
+#include "plugins/Report/views/plot.h"
 
 namespace {
 const QByteArray kReportServer = QByteArrayLiteral("Report_Server1");
 const QByteArray kRouteServer = QByteArrayLiteral("Routewatch1");
-
-// The parameter form of each report, by object name; forms serving several reports repeat.
-QString formOf(int number)
-{
-    switch (number) {
-    case 1: return QStringLiteral("wdtreport1class");
-    case 2: case 12: return QStringLiteral("wdtreport2class");
-    case 3: case 9: case 20: return QStringLiteral("wdtreport9class");
-    case 4: return QStringLiteral("wdtreport4class");
-    case 5: return QStringLiteral("WdtReport5Class");
-    case 13: return QStringLiteral("WdtReport13Class");
-    case 16: return QStringLiteral("WdtReport16Class");
-    case 17: case 23: return QStringLiteral("WdtReport23Class");
-    case 19: return QStringLiteral("WdtReport19Class");
-    case 21: return QStringLiteral("wdtreport21class");
-    case 25: return QStringLiteral("WdtReport25Class");
-    case 26: return QStringLiteral("WdtReport26Class");
-    case 27: return QStringLiteral("WdtReport27Class");
-    case 29: return QStringLiteral("WdtReport29Class");
-    case 31: case 33: return QStringLiteral("WdtReport31Class");
-    case 32: return QStringLiteral("WdtReport32Class");
-    default: return QString();
-    }
-}
-
-const QStringList& formNames()
-{
-    static const QStringList names{
-        QStringLiteral("wdtreport1class"),  QStringLiteral("wdtreport2class"),  QStringLiteral("wdtreport4class"),
-        QStringLiteral("WdtReport5Class"),  QStringLiteral("wdtreport9class"),  QStringLiteral("WdtReport13Class"),
-        QStringLiteral("WdtReport16Class"), QStringLiteral("WdtReport19Class"), QStringLiteral("wdtreport21class"),
-        QStringLiteral("WdtReport23Class"), QStringLiteral("WdtReport25Class"), QStringLiteral("WdtReport26Class"),
-        QStringLiteral("WdtReport27Class"), QStringLiteral("WdtReport29Class"), QStringLiteral("WdtReport31Class"),
-        QStringLiteral("WdtReport32Class")};
-    return names;
-}
 
 // "Report_<N>" with N in 1..33: N; else 0.
 int reportNumberOf(const QByteArray& command)
@@ -92,8 +61,9 @@ void QVeltReport::pushRefresh()
         if (n == 16) {
             m_ui->progressBar->show();
         } else {
-            QWidget* form = m_page->findChild<QWidget*>(formOf(n));
-            if (form && n != 1 && n != 2 && n != 3 && n != 4 && n != 5 && n != 12)
+            // The forms that a running report reads again when its answer comes.
+            static const QList<int> locked{9, 13, 17, 19, 20, 23, 25, 26};
+            if (QWidget* form = m_formOf.value(n); form && locked.contains(n))
                 form->setEnabled(false);
             setBusy(true);
             if (n == 21)
@@ -105,17 +75,17 @@ void QVeltReport::pushRefresh()
 
 void QVeltReport::showForms(int number)
 {
-    const QString own = formOf(number);
-    for (const QString& name : formNames()) {
-        if (QWidget* w = m_page->findChild<QWidget*>(name))
-            w->setVisible(name == own);
+    const QWidget* own = m_formOf.value(number);
+    for (QWidget* w : qAsConst(m_forms)) {
+        if (w)
+            w->setVisible(w == own);
     }
 }
 
 void QVeltReport::enableForms(bool enable)
 {
-    for (const QString& name : formNames()) {
-        if (QWidget* w = m_page->findChild<QWidget*>(name))
+    for (QWidget* w : qAsConst(m_forms)) {
+        if (w)
             w->setEnabled(enable);
     }
 }
@@ -139,10 +109,8 @@ void QVeltReport::currentIndexChanged(int cur)
             setupWdt29();
     }
     showForms(n);
-    if (QWidget* w = m_page->findChild<QWidget*>(QStringLiteral("wdtreport2class"))) {
-        if (QWidget* b = w->findChild<QWidget*>(QStringLiteral("SettingsButton")))
-            b->setVisible(n == 2);
-    }
+    if (QWidget* b = wdtreport2class::Instance(m_page)->findChild<QWidget*>(QStringLiteral("SettingsButton")))
+        b->setVisible(n == 2);
     switch (n) {
     case 9:
         m_ui->showPlot->show();
@@ -205,8 +173,8 @@ void QVeltReport::setupWdt29()
         m_names29.append(s.Name);
         m_types29.insert(s.Name, s.Type);
     }
-    if (QObject* form = m_page->findChild<QObject*>(QStringLiteral("WdtReport29Class")))
-        QMetaObject::invokeMethod(form, "SetupCheckBox", Q_ARG(QStringList, QStringList(m_captions29)));
+    if (m_form29)
+        m_form29->SetupCheckBox(QStringList(m_captions29));
 }
 
 void QVeltReport::refreshRoutes()
@@ -288,7 +256,9 @@ void QVeltReport::dispatch(const QByteArray& command, const QByteArray& data)
     prepareAnswer(n);
     runReader(n, data);
     tailAnswer(n);
-    endBlock();
+    // A cancel asked for meanwhile: its answer ends the busy state.
+    if (!m_pending.contains("KillReport"))
+        endBlock();
 }
 
 bool QVeltReport::requestPending() const
@@ -341,8 +311,8 @@ void QVeltReport::answerRoute(int number, const QByteArray& data)
 // The view, chart and Daily box for an answer, before its reader.
 void QVeltReport::prepareAnswer(int n)
 {
-    QTableView* view = tableView();
-    QWidget* plot = chart();
+    KVTableView* view = tableView();
+    Plot* plot = chart();
     view->show();
     if (plot)
         plot->hide();

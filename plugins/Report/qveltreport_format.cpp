@@ -8,6 +8,7 @@
 #include <QStandardItem>
 #include <cmath>
 
+#include "common/privatefolder.h"
 #include "plugins/Report/views/kvitemmodel.h"
 
 namespace {
@@ -166,7 +167,11 @@ QString QVeltReport::GetAddress(int x, int y, int distance)
 
 QString QVeltReport::getTempFolderPath(const QString& name) const
 {
-    Q_UNUSED(name);
-    qWarning("QVeltReport: Can not create temporary directory: no private folder yet");
-    return QString();
+    const QString folder = PrivateFolder::userTempPath(QStringLiteral("Quorbalin"));
+    QString error;
+    if (!PrivateFolder::ensure(folder, &error)) {
+        qWarning("QVeltReport: Can not create temporary directory %s: %s", qPrintable(folder), qPrintable(error));
+        return QString();
+    }
+    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
 }

@@ -11,8 +11,12 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "common/clientprompter.h"
+#include "plugins/Report/forms/routetreedialog.h"
 #include "plugins/Report/qveltreportpage.h"
 #include "plugins/Report/views/kvitemmodel.h"
+#include "plugins/Report/views/kvtableview.h"
+#include "plugins/Report/views/plot.h"
 
 KVItemModel* QVeltReport::objectModel(int index) const
 {
@@ -57,7 +61,7 @@ bool QVeltReport::readerMayGo(const KVItemModel* model) const
 
 void QVeltReport::objectChange(int index)
 {
-    QTableView* view = tableView();
+    KVTableView* view = tableView();
     view->clearSpans();
     if (view->isVisibleTo(m_page) && index >= 0 && index < m_objectModels.size()) {
         KVItemModel* model = m_ui->Daily->isChecked() ? m_objectModels.at(index) : summaryModel();
@@ -69,10 +73,10 @@ void QVeltReport::objectChange(int index)
             view->resizeRowsToContents();
         }
     }
-    QWidget* plot = chart();
+    Plot* plot = chart();
     if (plot && plot->isVisibleTo(m_page)) {
         const int id = m_ui->comboObjects->currentData(Qt::UserRole).toInt();
-        QMetaObject::invokeMethod(plot, "replot", Q_ARG(int, id));
+        plot->replot(id);
     }
 }
 
@@ -84,7 +88,7 @@ void QVeltReport::dailyClicked()
 
 void QVeltReport::showPlotClicked()
 {
-    QWidget* plot = chart();
+    Plot* plot = chart();
     const bool shown = m_ui->showPlot->isChecked();
     if (plot)
         plot->setVisible(shown);
@@ -131,7 +135,7 @@ void QVeltReport::spl_moved()
 
 void QVeltReport::on_dcl_i()
 {
-    QTableView* view = tableView();
+    KVTableView* view = tableView();
     const QModelIndex cell = view->currentIndex();
     if (!cell.isValid())
         return;
@@ -215,17 +219,20 @@ void QVeltReport::createKillReport(qint32 code, const QString& reason)
 
 void QVeltReport::setPlotRight(bool visible)
 {
-    if (QWidget* plot = chart())
-        QMetaObject::invokeMethod(plot, "setRightVisible", Q_ARG(bool, visible));
+    m_plot->setRightVisible(visible);
 }
 
 void QVeltReport::setPlotDateTime()
 {
-    if (QWidget* plot = chart())
-        QMetaObject::invokeMethod(plot, "setDateTimeFormat");
+    m_plot->setFormat(TimeScaleDraw::DateTime);
 }
 
 void QVeltReport::openRouteTree(const QByteArray& data)
 {
-    Q_UNUSED(data);
+    QByteArray copy = data;
+    RouteTreeDialog dialog(&m_routeIds, copy, m_page);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (!dialog.answerComplete())
+        qWarning("Report: the route tree answer ends early; the routes read so far are offered");
+    ClientPrompter::active()->exec(&dialog);
 }

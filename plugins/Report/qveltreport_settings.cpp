@@ -10,6 +10,9 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+#include "plugins/Report/forms/settingsdialogreport30.h"
+#include "plugins/Report/forms/wdtreport23class.h"
+#include "plugins/Report/forms/wdtreport2class.h"
 #include "plugins/Report/qveltreportoptions.h"
 #include "plugins/Report/qveltreportpage.h"
 
@@ -155,11 +158,10 @@ void QVeltReport::LoadProfileSettings()
 {
     if (!m_kernel)
         return;
-    const QMap<QString, QByteArray>* profile = m_kernel->GetProfile();
     static const QMap<QString, QByteArray> none;
-    if (!profile)
-        profile = &none;
-    Q_UNUSED(profile);
+    const QMap<QString, QByteArray>* profile = m_kernel->GetProfile();
+    WdtReport23Class::Instance(m_page)->loadSettings(profile ? profile : &none);
+    wdtreport2class::Instance(m_page)->loadSettingsReport2(profile ? profile : &none);
 }
 
 void QVeltReport::SaveProfileSettings(QMap<QString, QByteArray> settings)
@@ -173,18 +175,60 @@ void QVeltReport::SaveProfileSettings(QMap<QString, QByteArray> settings)
 
 void QVeltReport::saveProfileOf(int number)
 {
-    Q_UNUSED(number);
+    if (number == 2)
+        SaveProfileSettings(wdtreport2class::Instance(m_page)->settings());
+    else if (number == 23)
+        SaveProfileSettings(WdtReport23Class::Instance(m_page)->settings());
+    else if (number == 30 && m_dialog30)
+        SaveProfileSettings(m_dialog30->settings());
 }
 
+// The catalogue answer: qint32 n, then n times id, name, caption, type. A new dialog replaces the
+// current one; the session's choice, when there is one, is carried over (the profile as loaded
+// at login would give back an older choice).
 void QVeltReport::readCatalogue30(const QByteArray& data)
 {
-    Q_UNUSED(data);
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0;
+    in >> n;
+    QList<setReport30> entries;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        qint32 id = 0, type = 0;
+        QString name, caption;
+        in >> id >> name >> caption >> type;
+        if (in.status() != QDataStream::Ok)
+            break;
+        entries.append(setReport30{id, name, caption, type});
+    }
+    if (in.status() != QDataStream::Ok)
+        qWarning("Report: the column catalogue of report 30 ends after %d of %d entries", int(entries.size()), int(n));
+    auto* dialog = new SettingsDialogReport30;
+    dialog->mapColumn.clear();
+    int key = 0;
+    dialog->mapColumn.insert(key++, setReport30{0, QStringLiteral("Id"), QStringLiteral("Id объекта"), 10});
+    for (const setReport30& e : qAsConst(entries))
+        dialog->mapColumn.insert(key++, e);
+    const int last = entries.isEmpty() ? 0 : entries.last().id;
+    dialog->mapColumn.insert(key++, setReport30{last + 1, QStringLiteral("last_message"), QStringLiteral("Последнее сообщение"), 10});
+    dialog->mapColumn.insert(key++, setReport30{last + 2, QStringLiteral("time_ir"), QStringLiteral("Время неактуальности"), 10});
+    dialog->mapColumn.insert(key++, setReport30{last + 3, QStringLiteral("prim"), QStringLiteral("Примечание"), 10});
+    dialog->writeCheckBox();
+    if (m_dialog30) {
+        dialog->setCheckedNames(m_dialog30->getCheckedNameColumn());
+        delete m_dialog30.data();
+    } else {
+        static const QMap<QString, QByteArray> none;
+        const QMap<QString, QByteArray>* profile = m_kernel ? m_kernel->GetProfile() : nullptr;
+        dialog->loadSettingsReport30(profile ? profile : &none);
+    }
+    m_dialog30 = dialog;
 }
 
 void QVeltReport::pushSettingsButton()
 {
     if (m_columnMode != 30 || !m_dialog30)
         return;
-    if (auto* d = qobject_cast<QDialog*>(m_dialog30.data()))
-        d->show();
+    m_dialog30->setParent(m_page, Qt::Dialog);
+    m_dialog30->show();
 }

@@ -1,0 +1,421 @@
+// The report plug-in (with the stand-in body of report 13) in the client host beside the stand-in
+// connection plug-in. The test writes "Settings/Report.ini", ticks objects in the host's panel,
+// presses the page's buttons, delivers server answers through the stand-in and reads the page.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDataStream>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include "common/clientprompter.h"
+#include "common/dialogs.h"
+#include "common/treeobjcheckable.h"
+#include "plugins/Report/testing/reportbody13.h"
+#include "shell/testing/hostfixture.h"
+
+namespace {
+
+class TestPrompter : public ClientPrompter
+{
+public:
+    QStringList asked;
+    void critical(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
+    void warning(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
+    void information(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
+};
+
+QByteArray v11(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    fill(s);
+    return b;
+}
+
+// `count` stops of one minute each, an hour apart, from 1 June 2014 00:00 UTC.
+QList<Segment> stops(int count, double km = 1.5)
+{
+    QList<Segment> list;
+    for (int i = 0; i < count; ++i) {
+        Segment s;
+        s.begin = 1401580800 + i * 3600;
+        s.end = s.begin + 60;
+        s.duration = 60;
+        s.value = km;
+        s.kind = 0;
+        list << s;
+    }
+    return list;
+}
+
+} // namespace
+
+class TestReportShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void freshPage();
+    void resolvedReports_data();
+    void resolvedReports();
+    void refreshAnswerAndProgress();
+    void refusedRequest();
+    void cancelWhileReading();
+    void answersWhileReading_data();
+    void answersWhileReading();
+    void report30BeforeItsCatalogue();
+    void catalogueWhileAnotherRuns();
+    void optionsPage();
+
+private:
+    void start(const QString& resolved);
+    QObject* report() const;
+    QWidget* page() const;
+    template <typename T> T* child(const char* name) const
+    {
+        T* w = page()->findChild<T*>(QString::fromLatin1(name));
+        if (!w)
+            qWarning("no %s on the page", name);
+        return w;
+    }
+    void check(const QList<int>& ids);
+    void deliver(const QByteArray& command, const QByteArray& data);
+    QStringList sent() const;
+    bool busy() const { return child<QToolButton>("pushKillReport")->isVisibleTo(page()) && !child<QToolButton>("pushRefresh")->isVisibleTo(page()); }
+    bool idle() const { return !child<QToolButton>("pushKillReport")->isVisibleTo(page()) && child<QToolButton>("pushRefresh")->isVisibleTo(page()); }
+    QAbstractItemModel* shown() const { return child<QTableView>("reportView")->model(); }
+
+    std::unique_ptr<HostFixture> fixture;
+    QStandardItemModel objects;
+    TestPrompter prompter;
+};
+
+void TestReportShell::initTestCase()
+{
+    ClientPrompter::setActive(&prompter);
+    auto* group = new QStandardItem(QStringLiteral("Fleet"));
+    group->setData(-1, kTreeIdRole);
+    for (int id = 1; id <= 3; ++id) {
+        auto* o = new QStandardItem(QStringLiteral("Car%1").arg(id));
+        o->setData(id, kTreeIdRole);
+        group->appendRow(o);
+    }
+    objects.appendRow(group);
+}
+
+void TestReportShell::cleanup()
+{
+    fixture.reset();
+    prompter.asked.clear();
+}
+
+void TestReportShell::start(const QString& resolved)
+{
+    fixture = std::make_unique<HostFixture>();
+    QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
+    {
+        QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), resolved);
+        s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("08:00:00"));
+    }
+    qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
+    QVERIFY(fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
+                            {QStringLiteral(REPORT_PLUGIN), QStringLiteral("r_report.so")}}));
+    QVERIFY(report());
+    page()->resize(900, 600);
+    page()->show();
+    DialogObjsFromTo* panel = fixture->host->GetDialogObjsFromTo();
+    QVERIFY(panel);
+    panel->dateTimeEditFrom->setDateTime(QDateTime(QDate(2014, 6, 1), QTime(0, 0)));
+    panel->dateTimeEditTo->setDateTime(QDateTime(QDate(2014, 6, 3), QTime(0, 0)));
+}
+
+QObject* TestReportShell::report() const
+{
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("VeltReportPlugin"))
+            return p->object;
+    return nullptr;
+}
+
+QWidget* TestReportShell::page() const
+{
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("VeltReportPlugin"))
+            return p->plugin->CentralTab();
+    return nullptr;
+}
+
+void TestReportShell::check(const QList<int>& ids)
+{
+    QList<int> copy = ids;
+    fixture->host->GetDialogObjsFromTo()->treeObjs->setModelAndCheckedO(&objects, &copy);
+}
+
+void TestReportShell::deliver(const QByteArray& command, const QByteArray& data)
+{
+    QObject* connection = nullptr;
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("Connection"))
+            connection = p->object;
+    QVERIFY(QMetaObject::invokeMethod(connection, "deliver", Q_ARG(QByteArray, command), Q_ARG(QByteArray, data)));
+}
+
+QStringList TestReportShell::sent() const
+{
+    QStringList out;
+    for (const QString& c : probe::callsOf(QStringLiteral("Connection")))
+        if (c.startsWith(QLatin1String("SetCommand:")))
+            out << c.mid(11);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestReportShell::freshPage()
+{
+    start(QStringLiteral("13"));
+    auto* plugin = qobject_cast<PluginInterface*>(report());
+    QCOMPARE(plugin->Name(), QStringLiteral("VeltReportPlugin"));
+    QCOMPARE(plugin->Hint(), QStringLiteral("VeltReport"));
+    for (const char* hidden : {"wdtTitle", "wdtDownToolBar", "pushKillReport", "progressBar", "showPlot", "reportChart"})
+        QVERIFY2(!child<QWidget>(hidden)->isVisibleTo(page()), hidden);
+    QVERIFY(child<QWidget>("reportView")->isVisibleTo(page()));
+    QVERIFY(idle());
+    QCOMPARE(child<QComboBox>("comboBox")->currentText(), QStringLiteral("Parking Report"));
+}
+
+void TestReportShell::resolvedReports_data()
+{
+    QTest::addColumn<QString>("resolved");
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QStringList>("sentAtLoad");
+    QTest::addColumn<QStringList>("askedAtLoad");
+    QTest::newRow("order kept") << "3,1,2" << QList<int>{3, 1, 2} << QStringList() << QStringList();
+    QTest::newRow("empty, words, negatives dropped") << "1,,x,-2,5" << QList<int>{1, 5} << QStringList() << QStringList();
+    QTest::newRow("past the catalogue dropped") << "40,13" << QList<int>{13} << QStringList() << QStringList();
+    QTest::newRow("nothing") << "" << QList<int>() << QStringList() << QStringList();
+    // The first report's kernel steps run once the kernel is there: no crash at load.
+    QTest::newRow("29 first") << "29,13" << QList<int>{29, 13} << QStringList()
+                              << QStringList{"Error|Incorrect objects selection."};
+    QTest::newRow("30 first") << "30,13" << QList<int>{30, 13}
+                              << QStringList{"Report_Server1/SettingsDialogReport30"} << QStringList();
+}
+
+void TestReportShell::resolvedReports()
+{
+    QFETCH(QString, resolved);
+    QFETCH(QList<int>, numbers);
+    QFETCH(QStringList, sentAtLoad);
+    QFETCH(QStringList, askedAtLoad);
+    start(resolved);
+    auto* combo = child<QComboBox>("comboBox");
+    QList<int> got;
+    for (int i = 0; i < combo->count(); ++i)
+        got << combo->itemData(i, Qt::UserRole).toInt();
+    QCOMPARE(got, numbers);
+    QCOMPARE(sent(), sentAtLoad);
+    QCOMPARE(prompter.asked, askedAtLoad);
+}
+
+void TestReportShell::refreshAnswerAndProgress()
+{
+    start(QStringLiteral("13"));
+    check({1, 2});
+    auto* bar = child<QProgressBar>("progressBar");
+    child<QToolButton>("pushRefresh")->click();
+    QCOMPARE(sent(), QStringList{"Report_Server1/Report_13"});
+    QVERIFY(busy());
+    QVERIFY(bar->isVisibleTo(page()));
+    QCOMPARE(bar->text(), QStringLiteral("0%(Waiting)"));
+    QVERIFY(!child<QWidget>("wdtUpToolBar")->isEnabled());
+
+    // Step count 10, step 2 (from 0), 45 %: the bar reads 45%(3/10); nothing else changes.
+    deliver("Progress", v11([](QDataStream& s) { s << qint32(10) << qint32(2) << qint32(45); }));
+    QCOMPARE(bar->text(), QStringLiteral("45%(3/10)"));
+    QVERIFY(busy());
+    deliver("Progress", v11([](QDataStream& s) { s << qint32(5) << qint32(4) << qint32(100); }));
+    QCOMPARE(bar->text(), QStringLiteral("100%(5/5)"));
+
+    // Car1: 3 stops of 1.5 km, Car2: 1 stop and a drive of 7.25 km.
+    QList<Segment> two = stops(1);
+    Segment drive;
+    drive.kind = 1;
+    drive.value = 7.25;
+    two << drive;
+    deliver("Report_13", ReportBody13::answer({1, 2}, {stops(3), two}));
+    QVERIFY(idle());
+    QVERIFY(!bar->isVisibleTo(page()));
+    QVERIFY(child<QWidget>("wdtDownToolBar")->isVisibleTo(page()));
+    QVERIFY(child<QWidget>("wdtTitle")->isVisibleTo(page()));
+    QCOMPARE(child<QLabel>("titleReport")->text(), QStringLiteral("Parking Report"));
+    auto* objectsCombo = child<QComboBox>("comboObjects");
+    QCOMPARE(objectsCombo->count(), 2);
+    QCOMPARE(shown()->rowCount(), 3);
+    // 1401580800 is 1 June 2014 02:00 in Berlin (summer time, UTC+2).
+    QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("02:00:00 01.06.2014"));
+    QCOMPARE(shown()->index(0, 2).data().toString(), QStringLiteral("00:01:00"));
+    QCOMPARE(shown()->index(0, 3).data().toString(), QStringLiteral("1.50"));
+    objectsCombo->setCurrentIndex(1);
+    QCOMPARE(shown()->rowCount(), 1);
+    // Daily cleared: the summary, whatever the object; its Car2 total counts the drive only.
+    child<QCheckBox>("Daily")->click();
+    QVERIFY(!objectsCombo->isEnabled());
+    QCOMPARE(shown()->index(1, 3).data().toString(), QStringLiteral("7.25"));
+}
+
+void TestReportShell::refusedRequest()
+{
+    start(QStringLiteral("13"));
+    check({});
+    child<QToolButton>("pushRefresh")->click();
+    QCOMPARE(prompter.asked, QStringList{"Error|Incorrect objects selection."});
+    QVERIFY(sent().isEmpty());
+    QVERIFY(idle());
+    QVERIFY(child<QWidget>("wdtUpToolBar")->isEnabled());
+}
+
+void TestReportShell::cancelWhileReading()
+{
+    start(QStringLiteral("13"));
+    check({1});
+    child<QToolButton>("pushRefresh")->click();
+    // The reader lets events run once per row: the cancel press arrives in the middle.
+    QTimer::singleShot(0, child<QToolButton>("pushKillReport"), &QToolButton::click);
+    deliver("Report_13", ReportBody13::answer({1}, {stops(2000)}));
+    QCOMPARE(sent(), (QStringList{"Report_Server1/Report_13", "Report_Server1/KillReport"}));
+    QVERIFY(busy());
+    deliver("KillReport", v11([](QDataStream& s) { s << qint32(0); }));
+    QVERIFY(idle());
+    QCOMPARE(shown()->rowCount(), 1);
+    QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("Canceled user"));
+    QCOMPARE(child<QComboBox>("comboObjects")->count(), 0);
+    QVERIFY(!child<QWidget>("progressBar")->isVisibleTo(page()));
+    // A new refresh clears the flag: the next answer is read in full.
+    child<QToolButton>("pushRefresh")->click();
+    deliver("Report_13", ReportBody13::answer({1}, {stops(40)}));
+    QCOMPARE(shown()->rowCount(), 40);
+}
+
+void TestReportShell::answersWhileReading_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("firstCell");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("user's cancel answer") << QByteArray("KillReport") << v11([](QDataStream& s) { s << qint32(0); })
+                                          << "Canceled user" << 1;
+    QTest::newRow("server refused, with its reason")
+        << QByteArray("KillReport") << v11([](QDataStream& s) { s << qint32(1) << QStringLiteral("answer too large"); })
+        << "Refused: answer too large" << 1;
+    QTest::newRow("a second answer of the report")
+        << QByteArray("Report_13") << ReportBody13::answer({2}, {stops(5)}) << "02:00:00 01.06.2014" << 5;
+}
+
+// An answer dispatched while a reader processes events would delete the models it fills: it
+// waits, and is shown after the reader, in order.
+void TestReportShell::answersWhileReading()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, firstCell);
+    QFETCH(int, rows);
+    start(QStringLiteral("13"));
+    check({1});
+    child<QToolButton>("pushRefresh")->click();
+    int dispatched = 0;
+    QTimer::singleShot(0, this, [&] {
+        ++dispatched;
+        deliver(command, data);
+    });
+    deliver("Report_13", ReportBody13::answer({1}, {stops(300)}));
+    QCOMPARE(dispatched, 1);
+    QCOMPARE(shown()->index(0, 0).data().toString(), firstCell);
+    QCOMPARE(shown()->rowCount(), rows);
+    QVERIFY(idle());
+}
+
+void TestReportShell::report30BeforeItsCatalogue()
+{
+    start(QStringLiteral("30"));
+    check({1});
+    QCOMPARE(sent(), QStringList{"Report_Server1/SettingsDialogReport30"});
+    child<QToolButton>("pushRefresh")->click();
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY(prompter.asked.first().startsWith(QLatin1String("Error|")));
+    // Nothing sent, nothing saved to the profile, the page stays idle.
+    QCOMPARE(sent(), QStringList{"Report_Server1/SettingsDialogReport30"});
+    QVERIFY(idle());
+}
+
+void TestReportShell::catalogueWhileAnotherRuns()
+{
+    start(QStringLiteral("13,30"));
+    check({1});
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(busy());
+    child<QComboBox>("comboBox")->setCurrentIndex(1);
+    QCOMPARE(sent().last(), QStringLiteral("Report_Server1/SettingsDialogReport30"));
+    deliver("SettingsDialogReport30", v11([](QDataStream& s) { s << qint32(0); }));
+    // Report 13 has not answered: the page stays busy.
+    QVERIFY(busy());
+    deliver("Report_13", ReportBody13::answer({1}, {stops(2)}));
+    QVERIFY(idle());
+    // Its answer is shown as report 13's, whatever the selector shows.
+    QCOMPARE(shown()->rowCount(), 2);
+}
+
+void TestReportShell::optionsPage()
+{
+    start(QStringLiteral("3,1,2"));
+    auto* plugin = qobject_cast<PluginInterface*>(report());
+    std::unique_ptr<QWidget> options(plugin->GetOptionWidget());
+    QList<QCheckBox*> boxes;
+    QCheckBox* all = nullptr;
+    for (QCheckBox* b : options->findChildren<QCheckBox*>()) {
+        if (b->text() == QLatin1String("Select all"))
+            all = b;
+        else
+            boxes << b;
+    }
+    QVERIFY(all);
+    QCOMPARE(boxes.size(), 29); // 33 less reports 10, 11, 14 and 15
+    QPushButton* save = nullptr;
+    for (QPushButton* b : options->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Save"))
+            save = b;
+    QVERIFY(save && !save->isEnabled());
+    QCOMPARE(all->checkState(), Qt::Unchecked);
+    save->setEnabled(true);
+    save->click();
+    QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
+    QCOMPARE(s.value(QStringLiteral("ResolveSettings/ResolvedReports")).toString(), QStringLiteral("1,2,3"));
+    all->click();
+    QCOMPARE(all->checkState(), Qt::Checked);
+    QVERIFY(save->isEnabled());
+    boxes.first()->click();
+    QCOMPARE(all->checkState(), Qt::Unchecked);
+    all->click(); // checks all again
+    all->click(); // and clears all
+    save->click();
+    s.sync();
+    QCOMPARE(s.value(QStringLiteral("ResolveSettings/ResolvedReports")).toString(), QString());
+    QCOMPARE(child<QComboBox>("comboBox")->count(), 0);
+}
+
+QTEST_MAIN(TestReportShell)
+#include "tst_report_shell.moc"
