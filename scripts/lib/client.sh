@@ -33,6 +33,12 @@ client_prepare() {
     cp -r "$bin/Sounds/." "$dir/Sounds/"
   fi
 
+  # The report plug-in's reports and work day, unless the folder has its own choice.
+  if [ ! -f "$dir/Settings/Report.ini" ]; then
+    printf '[MapSettings]\nMapIndex=0\n\n[ReportsByRoutes]\nviewEmpty=false\n\n[ResolveSettings]\nResolvedReports="%s"\nTimeBeginWork=00:00:00\n' \
+      "1,2,3,4,5,6,7,8,9,12,13,16,17,18,19,20,21,23,24,25,26,27,28,29,30,31,32,33" >"$dir/Settings/Report.ini"
+  fi
+
   # The gateway of the local supervisor.
   local ini="$dir/Settings/Linkgate.ini" port=${TESSIL_ADMIN_PORT:-8810}
   local login=${TESSIL_CLIENT_LOGIN:-admin}
