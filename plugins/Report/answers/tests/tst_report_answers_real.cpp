@@ -76,6 +76,7 @@ private slots:
     void reckonServer();
     void routeHistory();
     void decodedValues();
+    void tailsReadBack();
 
 private:
     // The job's one answer to request, under command.
@@ -324,6 +325,65 @@ void TestReportAnswersReal::decodedValues()
     QVERIFY(ReportAnswers::decode(answer("Report_30", request), &cards).complete);
     QCOMPARE(cards.blocks.size(), 2);
     QCOMPARE(cards.blocks[0].values, (MapEntries<QString, QString>{{"last_message", "Connection restored {2}"}, {"Id", QString::number(car)}}));
+}
+
+// The fields the server sends back as it read them from the request's tail.
+void TestReportAnswersReal::tailsReadBack()
+{
+    const RequestHead cars{D0, D0 + 2 * kDay, {car, other}};
+    QByteArray request;
+    QString error;
+
+    QList<bool> flags{false, true, false, true};
+    QVERIFY(ReportRequests::report1(cars, flags, &request, &error));
+    Report1Answer r1;
+    QVERIFY(ReportAnswers::decode(answer("Report_1", request), &r1).complete);
+    QCOMPARE(r1.flags, flags);
+    QCOMPARE(r1.blocks.value(0).size(), 2); // flags 1 and 3
+    QCOMPARE(r1.blocks.value(0).value(1).flag, 3);
+
+    QVERIFY(ReportRequests::report4(cars, 3, 90, &request, &error));
+    Report4Answer r4;
+    QVERIFY(ReportAnswers::decode(answer("Report_4", request), &r4).complete);
+    QCOMPARE(r4.kind, 3);
+
+    QVERIFY(ReportRequests::report5(cars, false, true, &request, &error));
+    Report5Answer r5;
+    QVERIFY(ReportAnswers::decode(answer("Report_5", request), &r5).complete);
+    QCOMPARE(r5.showAddress, false);
+
+    QVERIFY(ReportRequests::report9(cars, FuelRequest{days(2), 5, 5, true}, &request, &error));
+    Report9Answer r9;
+    QVERIFY(ReportAnswers::decode(answer("Report_9", request), &r9).complete);
+    QCOMPARE(r9.showAddress, true);
+    // With the address flag the coordinates come with every level sample.
+    QCOMPARE(r9.blocks.value(0).xs.size(), r9.blocks.value(0).times.size());
+
+    const QList<bool> curves{false, true, false, false, false, false, true};
+    QVERIFY(ReportRequests::report25(cars, GraphRequest{days(2), curves, 900, false}, &request, &error));
+    Report25Answer r25;
+    QVERIFY(ReportAnswers::decode(answer("Report_25", request), &r25).complete);
+    QCOMPARE(r25.curves, curves);
+    QCOMPARE(r25.blocks.value(0).river, false);
+
+    QVERIFY(ReportRequests::report26(cars, 5400, &request, &error));
+    Report26Answer r26;
+    QVERIFY(ReportAnswers::decode(answer("Report_26", request), &r26).complete);
+    QCOMPARE(r26.limit, 5400.0);
+
+    QVERIFY(ReportRequests::report27(cars, RevolutionRequest{false, 0, 1000, 5, 0.828}, &request, &error));
+    Report27Answer r27;
+    QVERIFY(ReportAnswers::decode(answer("Report_27", request), &r27).complete);
+    QCOMPARE(r27.statistic, false);
+
+    QVERIFY(ReportRequests::report29(cars, SensorGraphRequest{true, true, QStringLiteral("Distance, km"), {QStringLiteral("Speed")}, {3}},
+                                     &request, &error));
+    Report29Answer r29;
+    QVERIFY(ReportAnswers::decode(answer("Report_29", request), &r29).complete);
+    QVERIFY(r29.needDistance && r29.distanceAsX);
+    // Distance as X: the sensor captions alone, one curve each.
+    QCOMPARE(r29.captions, QStringList{QStringLiteral("Speed")});
+    QCOMPARE(r29.blocks.value(0).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestReportAnswersReal)
