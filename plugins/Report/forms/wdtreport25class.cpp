@@ -47,7 +47,9 @@ WdtReport25Class::WdtReport25Class(QWidget* parent) : QWidget(parent) {
   // Minutes with a full stop, as the request reads them; a step of 0 would make no rows.
   auto* validator = new QDoubleValidator(0.0, 100000.0, 2, m_step);
   validator->setNotation(QDoubleValidator::StandardNotation);
-  validator->setLocale(QLocale::c());
+  QLocale plain = QLocale::c();
+  plain.setNumberOptions(QLocale::RejectGroupSeparator);
+  validator->setLocale(plain);
   m_step->setValidator(validator);
   auto* unit = new QLabel(QStringLiteral("мин."), this);
   unit->setObjectName(QStringLiteral("label_2"));
