@@ -198,6 +198,8 @@ bool ReportRequests::report21(const RequestHead& h, qint32 x, qint32 y, double r
     return build(out, [&](QDataStream& s) {
         if (!head(h, true, s, error))
             return false;
+        if (x <= 0 || y <= 0)
+            return refuse(tr("No accident."), error);
         if (!(radius > 0))
             return refuse(tr("Incorrect radius."), error);
         s << x << y << radius;
@@ -262,6 +264,8 @@ bool ReportRequests::report29(const RequestHead& h, const SensorGraphRequest& r,
     return build(out, [&](QDataStream& s) {
         if (!head(h, true, s, error))
             return false;
+        if (h.objects.size() > 1)
+            return refuse(tr("You have chosen more than one object"), error);
         if ((!r.needDistance || r.distanceAsX) && r.sensors.isEmpty())
             return refuse(tr("No flags selected."), error);
         // The answer holds one curve per caption: a caption without its number would shift them.

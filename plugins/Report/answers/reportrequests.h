@@ -149,6 +149,7 @@ public:
     // limit: seconds; negative when the form's text was no number.
     static bool report26(const RequestHead& head, double limit, QByteArray* out, QString* error);
     static bool report27(const RequestHead& head, const RevolutionRequest& r, QByteArray* out, QString* error);
+    // One object only: its sensors are the ones the form lists.
     static bool report29(const RequestHead& head, const SensorGraphRequest& r, QByteArray* out, QString* error);
     // columns: the card columns chosen in the catalogue's dialog, sent and later rendered as sent.
     static bool report30(const RequestHead& head, const QStringList& columns, QByteArray* out, QString* error);

@@ -181,9 +181,9 @@ void TestReportAnswersReal::reckonServer_data()
     row("27 revolution samples", "Report_27", ReportRequests::report27(all, RevolutionRequest{false, 0, 2000, 100, 0.828}, &b, &e), 3);
     row("28 alarms", "Report_28", ReportRequests::report6(all, &b, &e), 3);
     row("29 distance and speed", "Report_29",
-        ReportRequests::report29(cars, SensorGraphRequest{true, false, QStringLiteral("Distance, km"), {QStringLiteral("Speed")}, {3}},
-                                 &b, &e),
-        2);
+        ReportRequests::report29(RequestHead{D0, D0 + 2 * kDay, {car}},
+                                 SensorGraphRequest{true, false, QStringLiteral("Distance, km"), {QStringLiteral("Speed")}, {3}}, &b, &e),
+        1);
     row("30 object cards", "Report_30", ReportRequests::report30(all, {QStringLiteral("Id"), QStringLiteral("model")}, &b, &e), 3);
     QMultiMap<QString, int> groups;
     groups.insert(QStringLiteral("fleet"), car);
@@ -376,8 +376,8 @@ void TestReportAnswersReal::tailsReadBack()
     QVERIFY(ReportAnswers::decode(answer("Report_27", request), &r27).complete);
     QCOMPARE(r27.statistic, false);
 
-    QVERIFY(ReportRequests::report29(cars, SensorGraphRequest{true, true, QStringLiteral("Distance, km"), {QStringLiteral("Speed")}, {3}},
-                                     &request, &error));
+    const SensorGraphRequest speedByDistance{true, true, QStringLiteral("Distance, km"), {QStringLiteral("Speed")}, {3}};
+    QVERIFY(ReportRequests::report29(RequestHead{D0, D0 + 2 * kDay, {car}}, speedByDistance, &request, &error));
     Report29Answer r29;
     QVERIFY(ReportAnswers::decode(answer("Report_29", request), &r29).complete);
     QVERIFY(r29.needDistance && r29.distanceAsX);

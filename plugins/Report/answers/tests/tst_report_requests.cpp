@@ -54,7 +54,7 @@ void TestReportRequests::bytes_data()
     QTest::addColumn<QByteArray>("expected");
     QByteArray b;
     QString e;
-    const QString h = kHead, d = kDay;
+    const QString h = kHead, d = kDay, h7 = "10000000 10015180 00000001 00000007";
 
     QList<bool> lastFlag;
     for (int i = 0; i < 24; ++i)
@@ -107,11 +107,11 @@ void TestReportRequests::bytes_data()
         << ReportRequests::report27(head(), RevolutionRequest{}, &b, &e) << b
         << hex(h + "01 00000000 000003e8 00000005 3fea7ef9db22d0e5");
     QTest::newRow("29: distance as X, one sensor")
-        << ReportRequests::report29(head(), SensorGraphRequest{true, true, "D", {"S"}, {3}}, &b, &e) << b
-        << hex(h + "01 01 00000002 0044 00000001 00000002 0053 00000001 0003");
+        << ReportRequests::report29(head({7}), SensorGraphRequest{true, true, "D", {"S"}, {3}}, &b, &e) << b
+        << hex(h7 + "01 01 00000002 0044 00000001 00000002 0053 00000001 0003");
     QTest::newRow("29: the distance curve alone")
-        << ReportRequests::report29(head(), SensorGraphRequest{true, false, "D", {}, {}}, &b, &e) << b
-        << hex(h + "01 00 00000002 0044 00000000 00000000");
+        << ReportRequests::report29(head({7}), SensorGraphRequest{true, false, "D", {}, {}}, &b, &e) << b
+        << hex(h7 + "01 00 00000002 0044 00000000 00000000");
     QTest::newRow("30: the column Id") << ReportRequests::report30(head(), {"Id"}, &b, &e) << b
                                        << hex(h + "00000001 00000004 00490064");
     // Qt's map form: largest key first; of one key the first inserted first.
@@ -165,15 +165,19 @@ void TestReportRequests::refusals_data()
         "Incorrect value of motion detalization.");
     row("19: minimum parking 0", ReportRequests::report19(head(), oneDay(), 0, 60, &b, &e), "Incorrect value of minimum parking time.");
     row("19: motion detail below 0", ReportRequests::report19(head(), oneDay(), 60, -1, &b, &e), "Incorrect value of motion detalization.");
+    row("21: no place picked", ReportRequests::report21(head(), 0, 500000000, 150, &b, &e), "No accident.");
+    row("21: a place with a negative latitude", ReportRequests::report21(head(), 300000000, -1, 150, &b, &e), "No accident.");
     row("21: radius 0", ReportRequests::report21(head(), 1, 1, 0, &b, &e), "Incorrect radius.");
     row("21: radius not a number", ReportRequests::report21(head(), 1, 1, std::nan(""), &b, &e), "Incorrect radius.");
     row("26: limit of a text that is no number", ReportRequests::report26(head(), -1, &b, &e), "Incorrect value.");
-    row("29: no sensor, no distance", ReportRequests::report29(head(), SensorGraphRequest{false, false, "D", {}, {}}, &b, &e),
+    row("29: two objects", ReportRequests::report29(head(), SensorGraphRequest{true, false, "D", {}, {}}, &b, &e),
+        "You have chosen more than one object");
+    row("29: no sensor, no distance", ReportRequests::report29(head({7}), SensorGraphRequest{false, false, "D", {}, {}}, &b, &e),
         "No flags selected.");
-    row("29: distance as X needs a sensor", ReportRequests::report29(head(), SensorGraphRequest{true, true, "D", {}, {}}, &b, &e),
+    row("29: distance as X needs a sensor", ReportRequests::report29(head({7}), SensorGraphRequest{true, true, "D", {}, {}}, &b, &e),
         "No flags selected.");
     row("29: a caption without its number",
-        ReportRequests::report29(head(), SensorGraphRequest{false, false, "D", {"S", "T"}, {3}}, &b, &e), "Incorrect sensor selection.");
+        ReportRequests::report29(head({7}), SensorGraphRequest{false, false, "D", {"S", "T"}, {3}}, &b, &e), "Incorrect sensor selection.");
     row("30: no column list yet", ReportRequests::report30(head(), {}, &b, &e), "Incorrect columns selection.");
     row("16: no object", ReportRequests::history(HistoryRequest{{}, {20}, kFrom, kTo}, &b, &e), "Incorrect objects selection.");
     row("16: no route", ReportRequests::history(HistoryRequest{{7}, {}, kFrom, kTo}, &b, &e), "Incorrect route selection.");
