@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -254,4 +255,6 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_queue;
     int m_readers = 0; // answer readers running (nested through their event processing)
     std::function<QDateTime()> m_clock;
+    static constexpr int kEventsEveryMs = 4;
+    QElapsedTimer m_eventsPassed; // since GetAddress last let events run
 };

@@ -160,8 +160,12 @@ QString QVeltReport::GetAddress(int x, int y, int distance)
             reversed.append(names.at(i));
         address = reversed.join(QStringLiteral(", "));
     }
-    // Lets the cancel button through between the readers' rows.
-    QCoreApplication::processEvents();
+    // Lets the cancel button through between the readers' rows; at most every few milliseconds,
+    // as a pass over the event queue costs more than a row.
+    if (!m_eventsPassed.isValid() || m_eventsPassed.elapsed() >= kEventsEveryMs) {
+        QCoreApplication::processEvents();
+        m_eventsPassed.start();
+    }
     return address.isEmpty() ? tr("No data") : address;
 }
 
