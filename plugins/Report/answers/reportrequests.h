@@ -125,8 +125,16 @@ class ReportRequests
 public:
     // The period end as sent: now when the edit lies in the future (unsigned comparison).
     static qint32 clampedEnd(quint32 to, quint32 now) { return qint32(now < to ? now : to); }
-    // "Report_N".
+    // "Report_N", to the report server "Report_Server1".
     static QByteArray command(int report);
+    static QByteArray reportServer() { return QByteArrayLiteral("Report_Server1"); }
+    // The route history ("Get_history4report", verbose for the follow-up of 31 and 33), to the
+    // route-check server "Routewatch1".
+    static QByteArray historyCommand(bool verbose)
+    {
+        return verbose ? QByteArrayLiteral("Get_history4report_verbose") : QByteArrayLiteral("Get_history4report");
+    }
+    static QByteArray routeServer() { return QByteArrayLiteral("Routewatch1"); }
 
     static bool report1(const RequestHead& head, const QList<bool>& flags, QByteArray* out, QString* error);
     static bool report2(const RequestHead& head, const MileageRequest& r, QByteArray* out, QString* error); // and 12

@@ -249,7 +249,7 @@ void TestReportAnswersReal::routeHistory()
                           .arg(car)));
     QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") "
                                      "VALUES (20, 1, 'Gate', '{101}')")));
-    for (const QByteArray& command : {QByteArrayLiteral("Get_history4report"), QByteArrayLiteral("Get_history4report_verbose")}) {
+    for (const QByteArray& command : {ReportRequests::historyCommand(false), ReportRequests::historyCommand(true)}) {
         RwRig rig;
         rig.k->useDatabase(tdb->db());
         rig.clock = D0 + 3 * kDay;
