@@ -45,8 +45,10 @@ AlarmsJournal::AlarmsJournal(QWidget* viewParent, QObject* parent) : QObject(par
     menuExec = [](QMenu* menu, const QPoint& at) { return menu->exec(at); };
 
     journalModel = new QStandardItemModel(0, 0, this);
+    journalModel->setObjectName(QStringLiteral("alarmsJournalModel"));
     connect(journalModel, &QStandardItemModel::itemChanged, this, &AlarmsJournal::itemChanged);
     journalView = new QTableView(viewParent);
+    journalView->setObjectName(QStringLiteral("alarmsJournal"));
     journalView->setModel(journalModel);
     journalView->setSelectionBehavior(QAbstractItemView::SelectRows);
     journalView->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked);

@@ -3,7 +3,6 @@
 #include "common/operative/operativerecords.h"
 #include "common/records.h"
 
-#include <QCoreApplication>
 
 namespace {
 
@@ -11,11 +10,6 @@ namespace {
 // length word included).
 const int kMinRecordBytes = 4 * 4 + 4 + 3 * 4;
 const int kMinCommentBytes = 4 + 4;
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("AlarmsProtocol", text);
-}
 
 bool fail(QString* error, const QString& why)
 {
@@ -78,7 +72,7 @@ bool AlarmsProtocol::readAlarmList(const QByteArray& data, QList<AlarmRecord>& o
     qint32 count = 0;
     s >> count;
     if (s.status() != QDataStream::Ok)
-        return fail(error, tr("The alarm list has no count"));
+        return fail(error, QStringLiteral("The alarm list has no count"));
     if (count <= 0)
         return true;
     out.reserve(out.size() + streamReserveLimit(s, count, kMinRecordBytes));
@@ -86,7 +80,7 @@ bool AlarmsProtocol::readAlarmList(const QByteArray& data, QList<AlarmRecord>& o
         AlarmRecord r;
         s >> r;
         if (s.status() != QDataStream::Ok)
-            return fail(error, tr("The alarm list ends after %1 of %2 alarms").arg(i).arg(count));
+            return fail(error, QStringLiteral("The alarm list ends after %1 of %2 alarms").arg(i).arg(count));
         out.append(r);
     }
     return true;
@@ -99,7 +93,7 @@ bool AlarmsProtocol::readAlarm(const QByteArray& data, AlarmRecord& out, QString
     AlarmRecord r;
     s >> r;
     if (s.status() != QDataStream::Ok)
-        return fail(error, tr("The alarm record is short"));
+        return fail(error, QStringLiteral("The alarm record is short"));
     out = r;
     return true;
 }
@@ -111,7 +105,7 @@ bool AlarmsProtocol::readFixAnswer(const QByteArray& data, qint32& alarmId, QStr
     qint32 id = 0;
     s >> id;
     if (s.status() != QDataStream::Ok)
-        return fail(error, tr("The answer to a status change has no alarm id"));
+        return fail(error, QStringLiteral("The answer to a status change has no alarm id"));
     alarmId = id;
     return true;
 }
@@ -123,7 +117,7 @@ bool AlarmsProtocol::readComments(const QByteArray& data, QList<AlarmComment>& o
     qint32 count = 0;
     s >> count;
     if (s.status() != QDataStream::Ok)
-        return fail(error, tr("The comment list has no count"));
+        return fail(error, QStringLiteral("The comment list has no count"));
     if (count <= 0)
         return true;
     out.reserve(out.size() + streamReserveLimit(s, count, kMinCommentBytes));
@@ -132,7 +126,7 @@ bool AlarmsProtocol::readComments(const QByteArray& data, QList<AlarmComment>& o
         QString text;
         s >> status >> text;
         if (s.status() != QDataStream::Ok)
-            return fail(error, tr("The comment list ends after %1 of %2 comments").arg(i).arg(count));
+            return fail(error, QStringLiteral("The comment list ends after %1 of %2 comments").arg(i).arg(count));
         out.append({status, text});
     }
     return true;
