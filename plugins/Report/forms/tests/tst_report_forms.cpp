@@ -1,5 +1,6 @@
 // The parameter forms of the reports: getters and their conversions, the profile entries of
 // reports 2, 23 and 30 written and restored, the column choices, the sensor boxes of report 29.
+#include "common/dinamicmapmodel.h"
 #include "common/records.h"
 #include "plugins/Report/forms/columnchoice.h"
 #include "plugins/Report/forms/settingsdialogreport2.h"
@@ -7,6 +8,7 @@
 #include "plugins/Report/forms/wdtreport13class.h"
 #include "plugins/Report/forms/wdtreport19class.h"
 #include "plugins/Report/forms/wdtreport1class.h"
+#include "plugins/Report/forms/wdtreport21class.h"
 #include "plugins/Report/forms/wdtreport23class.h"
 #include "plugins/Report/forms/wdtreport25class.h"
 #include "plugins/Report/forms/wdtreport26class.h"
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QtTest>
 
 using Profile = QMap<QString, QByteArray>;
@@ -80,6 +83,9 @@ class TestReportForms : public QObject {
   void report4Kind();
   void report29Boxes();
   void report29SensorsOfOneName();
+  void accidentCircle_data();
+  void accidentCircle();
+  void accidentPick();
 };
 
 void TestReportForms::singleInstance() {
@@ -499,6 +505,71 @@ void TestReportForms::report29SensorsOfOneName() {
     types << s.type;
   // Two sensors of one name stay two sensors, in caption order.
   QCOMPARE(types, QList<short>({7, 9}));
+}
+
+void TestReportForms::accidentCircle_data() {
+  QTest::addColumn<double>("radius");
+  QTest::addColumn<QList<QPoint>>("compass");  // vertices 0 (east), 4 (north), 8 (west), 12 (south)
+  // On the equator at 30 degrees east (300000000 units): 1000 m / (6378140 m x 1.7453292519943295e-9
+  // rad) = 89831.49 units, truncated to 89831; north and south keep x, east and west keep y = 0.
+  QTest::newRow("1000 m on the equator")
+      << 1000.0
+      << QList<QPoint>{{300089831, 0}, {300000000, 89831}, {299910169, 0}, {300000000, -89831}};
+  QTest::newRow("radius 0: every vertex on the point")
+      << 0.0 << QList<QPoint>{{300000000, 0}, {300000000, 0}, {300000000, 0}, {300000000, 0}};
+}
+
+void TestReportForms::accidentCircle() {
+  QFETCH(double, radius);
+  QFETCH(QList<QPoint>, compass);
+  const QVector<QPoint> pts = wdtreport21class::circlePoints(300000000, 0, radius);
+  QCOMPARE(pts.size(), 17);
+  QCOMPARE(QList<QPoint>({pts[0], pts[4], pts[8], pts[12]}), compass);
+  QCOMPARE(pts[16], pts[0]);
+}
+
+void TestReportForms::accidentPick() {
+  wdtreport21class w;
+  MapQt::DinamicMapModel model;
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no map event relay"));
+  w.SetMapModel(&model, 0);
+  MapQt::MapRegion* region = model.region(MapQt::RegionReport);
+  QVERIFY(region);
+  MapQt::MapObject* object = region->layers.value(0)->objects.value(0);
+  QCOMPARE(object->primitives.size(), 2);
+  auto* marker = static_cast<MapQt::MapCar*>(object->primitives.at(0));
+  auto* circle = static_cast<MapQt::MapPolygon*>(object->primitives.at(1));
+  QVERIFY(!marker->visible);
+  // The radius edited before any point: nothing drawn.
+  w.clikedLine();
+  QCOMPARE(circle->count, 0);
+  // A press while the button is up was not meant for the picker.
+  w.OnMapMouseDown(300000000, 0, nullptr);
+  QCOMPARE(w.x, 0);
+  w.pickButton()->setChecked(true);
+  w.OnMapMouseDown(300000000, 0, nullptr);
+  QCOMPARE(QPoint(w.x, w.y), QPoint(300000000, 0));
+  QVERIFY(marker->visible);
+  QCOMPARE(QPoint(marker->x, marker->y), QPoint(300000000, 0));
+  QCOMPARE(circle->count, 17);
+  // The default 150 m: 150 / (6378140 x 1.7453292519943295e-9) = 13474.72, truncated 13474.
+  QCOMPARE(circle->points[0], QPoint(300013474, 0));
+  QVERIFY(!w.pickButton()->isChecked());
+  w.OnMapMouseDown(5, 5, nullptr);
+  QCOMPARE(w.x, 300000000);
+  for (int i = 0; i < 10; ++i) {
+    w.pickButton()->setChecked(true);
+    w.OnMapMouseDown(300000000 + i, 10, nullptr);
+    w.clikedLine();
+  }
+  QCOMPARE(object->primitives.size(), 2);
+  QCOMPARE(region->layers.value(0)->objects.size(), 1);
+  QCOMPARE(region->layers.size(), 1);
+  // The same model again: its region, marker and circle are reused.
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no map event relay"));
+  w.SetMapModel(&model, 0);
+  QCOMPARE(model.region(MapQt::RegionReport), region);
+  QCOMPARE(model.size(), 1);
 }
 
 QTEST_MAIN(TestReportForms)
