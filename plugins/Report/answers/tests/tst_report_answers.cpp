@@ -52,6 +52,7 @@ private slots:
     void mapOrderAndRepeatedKeys();
     void negativeDurationIsNoData();
     void unknownKindHasNoBlocks();
+    void shortListsReadAsNoValue();
     void cuts_data();
     void cuts();
 };
@@ -181,6 +182,18 @@ void TestReportAnswers::unknownKindHasNoBlocks()
     QVERIFY(a.blocks.isEmpty());
     QCOMPARE(a.rowCount(0), 0);
     QCOMPARE(ReportAnswers::encode(a), bytes);
+}
+
+void TestReportAnswers::shortListsReadAsNoValue()
+{
+    // Rows come from the counting list (the starts); a parallel list one short reads as no value.
+    Report3Block b;
+    b.starts = {100, 200, 300};
+    b.engine = {3600, 7200};
+    QCOMPARE(ReportAnswers::at(b.engine, 1, -1.0), 7200.0);
+    QCOMPARE(ReportAnswers::at(b.engine, 2, -1.0), -1.0);
+    QCOMPARE(ReportAnswers::at(b.engine, -1, -1.0), -1.0);
+    QCOMPARE(ReportAnswers::at(b.connection, 0, -1.0), -1.0);
 }
 
 void TestReportAnswers::cuts_data()
