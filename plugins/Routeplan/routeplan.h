@@ -70,7 +70,7 @@ public:
     QAction* toolAction(const QString& name) const;
     const RouteSectionData& sectionTemplate() const { return templateSection; }
     // "Set check off" (0) or "Set check on" (1) on the selected item, as the context menu does.
-    void setCheckMode(quint32 mode);
+    Q_INVOKABLE void setCheckMode(quint32 mode);
 
 public slots:
     void reset() override;

@@ -1,0 +1,431 @@
+// Routeplan in the client host with the real Lumo, offscreen, fed by a Routewatch kernel in
+// process on the test database through the stand-in connection: the rule tree, commands that find
+// their rule and section by identity whatever rows moved, time texts refused before they reach a
+// section, the graphic-object dialog applying to the section it was opened for, the question
+// before a reconnect reloads, answers acted on only when asked (events always), live section
+// states on the map, and the check mode.
+
+#include <QApplication>
+#include <QDialog>
+
+#include "common/operative/operativerecords.h"
+#include "plugins/Routeplan/testing/planhost.h"
+
+namespace {
+
+constexpr int kEditor = 2;
+constexpr int kRoleRouteData = 36, kRoleSectionData = 37;
+
+template <typename T>
+T* record(const QStandardItem* item, int role)
+{
+    return item ? reinterpret_cast<T*>(static_cast<quintptr>(item->data(role).toLongLong())) : nullptr;
+}
+
+QStringList childNames(const QStandardItem* item)
+{
+    QStringList out;
+    for (int r = 0; item && r < item->rowCount(); ++r)
+        out << item->child(r, 0)->text();
+    return out;
+}
+
+} // namespace
+
+class TestRouteplanHost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void treeFromServer();
+    void commandsFindTheirRecord_data();
+    void commandsFindTheirRecord();
+    void timeTextsRefused_data();
+    void timeTextsRefused();
+    void dialogAppliesToItsSection_data();
+    void dialogAppliesToItsSection();
+    void reconnectAsksFirst_data();
+    void reconnectAsksFirst();
+    void answersOnlyWhenAsked();
+    void sectionStatesOnTheMap();
+    void checkMode_data();
+    void checkMode();
+
+private:
+    bool seed();
+    void reload();
+    void save();
+    QStandardItem* rule() { return env.top(QStringLiteral("Rule A")); }
+    QStandardItem* section(const QString& name);
+    void run(const QString& step);
+    void editCell(int row, const QString& text);
+    QDialog* graphDialog();
+
+    PlanHost env;
+};
+
+void TestRouteplanHost::initTestCase()
+{
+    QVERIFY(env.start(QStringLiteral(ROUTEPLAN_PLUGIN), QStringLiteral("RouteplanPlugin"),
+                      QStringLiteral("Graphic layers/rules"), QStringLiteral("rpdb")));
+    REQUIRE_TEST_DB(*env.tdb);
+}
+
+void TestRouteplanHost::init()
+{
+    env.prompter.asked.clear();
+    env.prompter.threeWay = QMessageBox::No;
+    QVERIFY(seed());
+    env.newKernel(RwRig::local(QStringLiteral("2026-03-10 12:00:00")));
+    reload();
+    QVERIFY(rule());
+}
+
+void TestRouteplanHost::cleanup()
+{
+    env.undoStack()->setClean();
+}
+
+void TestRouteplanHost::cleanupTestCase()
+{
+    env.stop();
+}
+
+// Users 1 (administrator) and 2 (205 on every layer). Rules root: 20 "Rule A" with sections 1 "S1"
+// (object 101, 01:00 to 02:00) and 2 "S2" (object 102, no schedule), 21 "Empty" without rule.
+// Graphic objects: 30 "Objects" with the square 101 "sq" and the circle 102 "ci".
+bool TestRouteplanHost::seed()
+{
+    bool ok = true;
+    for (const char* table : {"\"OpChk_RouteSects\"", "\"OpChk_Routes\"", "\"OpChk_GraphObjs\"", "\"Person_Setup\"",
+                              "\"OpChk_Layers\" WHERE \"Id\" > 4", "\"Connections\""})
+        ok &= env.tdb->exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES"
+                                       " (1, 'a', true), (2, 'e', false)"));
+    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES"
+                                       " (20, 2, 'Rule A'), (21, 2, 'Empty'), (30, 1, 'Objects')"));
+    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 20, 205), (2, 2, 21, 205),"
+                                       " (2, 2, 30, 205)"));
+    ok &= env.tdb->exec(QStringLiteral(
+        "INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES"
+        " (101, 30, 3, 'sq', '[(300000000, 550000000),(300100000, 550000000),(300100000, 550100000)]'),"
+        " (102, 30, 4, 'ci', '[(300200000, 550200000),(300210000, 550200000)]')"));
+    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
+                                       " VALUES (20, 1, '{}')"));
+    ok &= env.tdb->exec(QStringLiteral(
+        "INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\", \"Chk_T_in\","
+        " \"Chk_T_out\") VALUES (20, 1, 'S1', '{101}', 3600, 7200), (20, 2, 'S2', '{102}', -1, -1)"));
+    return ok;
+}
+
+void TestRouteplanHost::reload()
+{
+    env.call("onGetClicked");
+    env.roundTrip("Get_tree_rulecheck", kEditor);
+    env.roundTrip("Get_tree_graphobj", kEditor);
+}
+
+void TestRouteplanHost::save()
+{
+    // Nothing to save sends nothing: the connection would still hold an older body.
+    if (!env.saveAction()->isEnabled())
+        return;
+    env.call("onSaveClicked");
+    env.roundTrip("Fix_routes", kEditor);
+}
+
+QStandardItem* TestRouteplanHost::section(const QString& name)
+{
+    QStandardItem* r = rule();
+    for (int i = 0; r && i < r->rowCount(); ++i)
+        if (r->child(i, 0)->text() == name)
+            return r->child(i, 0);
+    return nullptr;
+}
+
+void TestRouteplanHost::editCell(int row, const QString& text)
+{
+    QStandardItem* cell = env.properties()->item(row, 1);
+    QVERIFY(cell);
+    QMetaObject::invokeMethod(env.plugin, "onPropertyItemClicked", Qt::DirectConnection, Q_ARG(QModelIndex, cell->index()));
+    cell->setText(text);
+}
+
+// One step: "select S1", "add", "del", "undo", "redo", "name X" (the current section's name).
+void TestRouteplanHost::run(const QString& step)
+{
+    const QString arg = step.section(QLatin1Char(' '), 1);
+    if (step.startsWith(QLatin1String("select"))) {
+        QStandardItem* item = arg == QLatin1String("rule") ? rule() : section(arg);
+        QVERIFY2(item, qPrintable(step));
+        env.select(item);
+    } else if (step == QLatin1String("add")) {
+        env.action(QStringLiteral("addSection"))->trigger();
+    } else if (step == QLatin1String("del")) {
+        env.action(QStringLiteral("delSection"))->trigger();
+    } else if (step == QLatin1String("undo")) {
+        env.undoStack()->undo();
+    } else if (step == QLatin1String("redo")) {
+        env.undoStack()->redo();
+    } else if (step.startsWith(QLatin1String("name"))) {
+        editCell(0, arg);
+    }
+}
+
+void TestRouteplanHost::treeFromServer()
+{
+    QCOMPARE(childNames(rule()), (QStringList{"S1", "S2"}));
+    QCOMPARE(env.model()->item(rule()->row(), 1)->text(), QStringLiteral("Check off"));
+    RouteData* r = record<RouteData>(rule(), kRoleRouteData);
+    QVERIFY(r);
+    QCOMPARE(r->id, 20);
+    QCOMPARE(r->sections.at(0)->tIn, 3600);
+    QCOMPARE(r->sections.at(0)->graphObjs, QList<int>{101});
+    QVERIFY(env.top(QStringLiteral("Empty")));
+    QCOMPARE(env.top(QStringLiteral("Empty"))->rowCount(), 0);
+}
+
+void TestRouteplanHost::commandsFindTheirRecord_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("sections");
+    // The undone delete returns S1 as the last row; the second undo takes out the added section,
+    // not whatever is last now.
+    QTest::newRow("add, delete above it, undo twice")
+        << QStringList{"select S2", "add", "select S1", "del", "undo", "undo"} << QStringList{"S2", "S1"};
+    QTest::newRow("delete the middle one, undo, redo")
+        << QStringList{"select S1", "add", "select S2", "del", "undo", "redo"} << QStringList{"S1", "New section 3"};
+    // The name change names S2 by its record: after S2 came back as another row it is still S2's.
+    QTest::newRow("rename, delete, undo both")
+        << QStringList{"select S2", "name North", "select S1", "del", "undo", "select S1", "undo"}
+        << QStringList{"S2", "S1"};
+    // Redo puts back the section the first do made: the rename made after it finds it again.
+    QTest::newRow("add and rename, undo both, redo both")
+        << QStringList{"select S1", "add", "name East", "undo", "undo", "redo", "redo"}
+        << QStringList{"S1", "S2", "East"};
+}
+
+void TestRouteplanHost::commandsFindTheirRecord()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, sections);
+    for (const QString& step : steps)
+        run(step);
+    QCOMPARE(childNames(rule()), sections);
+    // What is saved is what is shown.
+    save();
+    reload();
+    QStringList stored = childNames(rule());
+    stored.sort();
+    sections.sort();
+    QCOMPARE(stored, sections);
+}
+
+void TestRouteplanHost::timeTextsRefused_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("tIn");
+    QTest::addColumn<int>("tOut");
+    // In 01:00:00 (3600) with a delay of 3600: a new time in moves the exit with it.
+    QTest::newRow("time in 02:00:00") << 4 << "00 days 02:00:00" << true << 7200 << 10800;
+    QTest::newRow("time in 90 s: not a time") << 4 << "90" << false << 3600 << 7200;
+    QTest::newRow("time out 25 h") << 7 << "00 days 25:00:00" << false << 3600 << 7200;
+    QTest::newRow("delay 60 min") << 10 << "00 days 00:60:00" << false << 3600 << 7200;
+    QTest::newRow("delay 00:30:00") << 10 << "00 days 00:30:00" << true << 3600 << 5400;
+}
+
+void TestRouteplanHost::timeTextsRefused()
+{
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    env.select(section(QStringLiteral("S1")));
+    const int before = env.undoStack()->count();
+    const QString shown = env.properties()->item(row, 1)->text();
+    editCell(row, text);
+    RouteSectionData* s = record<RouteSectionData>(section(QStringLiteral("S1")), kRoleSectionData);
+    QCOMPARE(env.undoStack()->count(), before + (accepted ? 1 : 0));
+    QTEST(s->tIn, "tIn");
+    QTEST(s->tOut, "tOut");
+    if (!accepted)
+        QCOMPARE(env.properties()->item(row, 1)->text(), shown);
+}
+
+QDialog* TestRouteplanHost::graphDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("DialogSelectGraphObj"))
+            return qobject_cast<QDialog*>(w);
+    return nullptr;
+}
+
+void TestRouteplanHost::dialogAppliesToItsSection_data()
+{
+    QTest::addColumn<bool>("deleteFirst");
+    QTest::newRow("current item changed meanwhile") << false;
+    QTest::newRow("section deleted meanwhile: choice dropped") << true;
+}
+
+void TestRouteplanHost::dialogAppliesToItsSection()
+{
+    QFETCH(bool, deleteFirst);
+    env.select(section(QStringLiteral("S1")));
+    env.action(QStringLiteral("selectGraphObjects"))->trigger();
+    QDialog* dialog = graphDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    auto* tree = dialog->findChild<QTreeView*>();
+    auto* objects = qobject_cast<QStandardItemModel*>(tree->model());
+    const QList<QStandardItem*> circle = objects->findItems(QStringLiteral("ci"), Qt::MatchRecursive);
+    const QList<QStandardItem*> square = objects->findItems(QStringLiteral("sq"), Qt::MatchRecursive);
+    QCOMPARE(circle.size(), 1);
+    QCOMPARE(square.size(), 1);
+    QCOMPARE(square.first()->checkState(), Qt::Checked);
+    square.first()->setCheckState(Qt::Unchecked);
+    circle.first()->setCheckState(Qt::Checked);
+    if (deleteFirst)
+        run(QStringLiteral("del"));
+    env.select(rule());
+    const int commands = env.undoStack()->count();
+    dialog->accept();
+    RouteData* r = record<RouteData>(rule(), kRoleRouteData);
+    QCOMPARE(r->checkTimeType, 1); // the rule's row 0 never took the names
+    if (deleteFirst) {
+        QCOMPARE(env.undoStack()->count(), commands);
+        QCOMPARE(childNames(rule()), QStringList{"S2"});
+        return;
+    }
+    RouteSectionData* s = record<RouteSectionData>(section(QStringLiteral("ci")), kRoleSectionData);
+    QVERIFY2(s, qPrintable(childNames(rule()).join(QLatin1Char(','))));
+    QCOMPARE(s->nSection, 1);
+    QCOMPARE(s->graphObjs, QList<int>{102});
+    // One step undoes objects and name together.
+    env.undoStack()->undo();
+    QCOMPARE(s->graphObjs, QList<int>{101});
+    QCOMPARE(s->desc, QStringLiteral("S1"));
+}
+
+void TestRouteplanHost::reconnectAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("cancel: no reload, the edit stays") << int(QMessageBox::Cancel) << "North";
+    QTest::newRow("no: the edit dropped, reloaded") << int(QMessageBox::No) << "S1";
+    QTest::newRow("yes: saved, reloaded") << int(QMessageBox::Yes) << "North";
+}
+
+void TestRouteplanHost::reconnectAsksFirst()
+{
+    QFETCH(int, answer);
+    run(QStringLiteral("select S1"));
+    run(QStringLiteral("name North"));
+    env.prompter.threeWay = answer;
+    QByteArray link("link");
+    emit env.host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
+    QCOMPARE(env.prompter.asked, QStringList{"Reset data"});
+    if (answer == QMessageBox::Yes)
+        env.roundTrip("Fix_routes", kEditor);
+    // A tree answer: taken only when the reconnect asked for one.
+    env.roundTrip("Get_tree_rulecheck", kEditor);
+    env.roundTrip("Get_tree_graphobj", kEditor);
+    QTEST(childNames(rule()).value(0), "name");
+}
+
+void TestRouteplanHost::answersOnlyWhenAsked()
+{
+    run(QStringLiteral("select S1"));
+    run(QStringLiteral("name North"));
+    // Another plug-in's tree answer reaches this one too: not asked, not taken.
+    {
+        QByteArray c("Get_tree_rulecheck"), d;
+        env.rig->clear();
+        env.rig->k->AdminCommand(c, d, kEditor, nullptr);
+        env.deliver("Get_tree_rulecheck", env.rig->named("Get_tree_rulecheck").value(0).a3);
+    }
+    QCOMPARE(childNames(rule()), (QStringList{"North", "S2"}));
+    // A save answer nobody of this plug-in awaits changes nothing either.
+    env.deliver("Fix_routes", QByteArray());
+    QVERIFY(!env.undoStack()->isClean());
+}
+
+void TestRouteplanHost::sectionStatesOnTheMap()
+{
+    MapQt::MapObject* mo = env.mapObject();
+    QVERIFY(mo);
+    QCOMPARE(mo->primitives.size(), 0);
+    rule()->setCheckState(Qt::Checked);
+    const int shown = mo->primitives.size();
+    QVERIFY(shown > 0);
+    // The kernel tells the state of rule 20 unasked: section 1 occupied.
+    Route* route = env.rig->k->mapRoutes.value(20);
+    QVERIFY(route);
+    env.rig->clear();
+    env.rig->k->occupancy[20][1] = 1;
+    env.rig->k->calcEverySectionsState(route, false);
+    const QList<SentAction> states = env.rig->named("Every_sections_state");
+    QCOMPARE(states.size(), 1);
+    env.deliver("Every_sections_state", states.first().a3);
+    RouteData* r = record<RouteData>(rule(), kRoleRouteData);
+    QCOMPARE(r->sections.at(0)->state, 1);
+    QCOMPARE(r->sections.at(1)->state, 0);
+    QCOMPARE(mo->primitives.size(), shown);
+    QVERIFY(!env.host.host->GetMapInterface()->CentralTab(0)->grab().isNull());
+    rule()->setCheckState(Qt::Unchecked);
+    QCOMPARE(mo->primitives.size(), 0);
+}
+
+void TestRouteplanHost::checkMode_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<QByteArray>("onBody");
+    // mode 1, one id: 20 = 0x14, 21 = 0x15.
+    QTest::newRow("the stored rule") << "Rule A" << QByteArray("00000001" "00000001" "00000014");
+    QTest::newRow("a new rule is saved first") << "Empty" << QByteArray("00000001" "00000001" "00000015");
+}
+
+void TestRouteplanHost::checkMode()
+{
+    QFETCH(QString, layer);
+    QStandardItem* item = env.top(layer);
+    env.select(item);
+    if (!record<RouteData>(item, kRoleRouteData)) {
+        env.action(QStringLiteral("addRoute"))->trigger();
+        QCOMPARE(record<RouteData>(item, kRoleRouteData)->id, -21);
+    }
+    const bool isNew = record<RouteData>(item, kRoleRouteData)->id < 0;
+    QMetaObject::invokeMethod(env.plugin, "setCheckMode", Qt::DirectConnection, Q_ARG(quint32, 1));
+    if (isNew) {
+        // The save went first: the rule carries its layer's id in the body and afterwards.
+        QCOMPARE(env.sent("Fix_routes").left(4).toHex(), QByteArray("00000015"));
+        QCOMPARE(record<RouteData>(item, kRoleRouteData)->id, 21);
+        env.roundTrip("Fix_routes", kEditor);
+        env.rig->k->loadMapRoutes(env.rig->k->mapRoutes, 2, {});
+    }
+    QFETCH(QByteArray, onBody);
+    QCOMPARE(env.sent("Set_check_mode").toHex(), onBody);
+    env.roundTrip("Set_check_mode", kEditor);
+    // The kernel's clock: 2026-03-10 12:00:00 local.
+    QCOMPARE(env.model()->item(item->row(), 1)->text(), QStringLiteral("Check on 12:00:00 10.03.26"));
+    env.select(item);
+    QMetaObject::invokeMethod(env.plugin, "setCheckMode", Qt::DirectConnection, Q_ARG(quint32, 0));
+    env.roundTrip("Set_check_mode", kEditor);
+    QCOMPARE(env.model()->item(item->row(), 1)->text(), QStringLiteral("Check off"));
+}
+
+int main(int argc, char* argv[])
+{
+    qputenv("TZ", "Europe/Moscow");
+    tzset();
+    QApplication app(argc, argv);
+    TestRouteplanHost t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_routeplan_host.moc"
