@@ -1,12 +1,9 @@
 // The column choice of the mileage report 2: 21 columns with their header captions.
 #pragma once
 
-#include <QDialog>
-#include <QMap>
+#include "plugins/Report/forms/columnchoicedialog.h"
 
-class QCheckBox;
-
-class SettingsDialogReport2 : public QDialog {
+class SettingsDialogReport2 : public ColumnChoiceDialog {
   Q_OBJECT
  public:
   SettingsDialogReport2();
@@ -15,21 +12,9 @@ class SettingsDialogReport2 : public QDialog {
   // Column number (1 to 21) to caption, "\n" kept for the table header.
   QMap<int, QString> nameColumn;
 
-  void selectedStateAllCheck(Qt::CheckState state);
-  // Keys 1 to 21, whether each column is shown.
-  QMap<int, bool> getCheckedColumn() const;
-  // Sets every column from the map: a column missing from it is unchecked.
-  void setCheckedColumn(const QMap<int, bool>& columns);
-  // Whether the choice may be closed on: one of columns 1 to 19 shown.
-  bool choiceUsable() const;
+  // One of columns 1 to 19 shown: the two average columns alone make no table.
+  bool choiceUsable() const override;
 
  public slots:
-  void clickedDefaultButton();
-  void clickedCheckAll(int state);
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  QMap<int, QCheckBox*> m_boxes;
+  void clickedDefaultButton() override;
 };

@@ -2,12 +2,9 @@
 // property catalogue: one box per entry, the choice kept in the user's profile.
 #pragma once
 
-#include <QDialog>
-#include <QMap>
-#include <QStringList>
+#include "plugins/Report/forms/columnchoicedialog.h"
 
-class QCheckBox;
-class QGridLayout;
+#include <QStringList>
 
 // One catalogue entry.
 struct setReport30 {
@@ -17,7 +14,7 @@ struct setReport30 {
   int type = 0;
 };
 
-class SettingsDialogReport30 : public QDialog {
+class SettingsDialogReport30 : public ColumnChoiceDialog {
   Q_OBJECT
  public:
   SettingsDialogReport30();
@@ -25,34 +22,21 @@ class SettingsDialogReport30 : public QDialog {
 
   // Keys 0 to size - 1; filled before writeCheckBox().
   QMap<int, setReport30> mapColumn;
-  QMap<int, QCheckBox*> mapCheckBox;
   QString nameSettings;
 
   // The catalogue the shell builds from a catalogue answer: "Id", the server's entries, then
   // "last_message", "time_ir" and "prim".
   void setCatalogue(const QList<setReport30>& properties);
   void writeCheckBox();
-  void selectedStateAllCheck(Qt::CheckState state);
   QList<QString> getCheckedNameColumn() const;
-  QMap<int, bool> getCheckedColumn() const;
-  // Sets every box from the map: a key missing from it is unchecked.
-  void setCheckedColumn(const QMap<int, bool>& columns);
   // Checks exactly the entries of these names (a choice carried over to a newer catalogue).
   void setCheckedNames(const QStringList& names);
   // The stored choice; a missing, empty or unreadable entry gives the default choice.
   void loadSettingsReport30(const QMap<QString, QByteArray>* profile);
   QMap<QString, QByteArray> settings() const;
-  // One entry besides "Id" checked.
-  bool choiceUsable() const;
-  QGridLayout* boxGrid() const;
+  // One entry besides "Id" checked: "Id" alone makes no card.
+  bool choiceUsable() const override;
 
  public slots:
-  void clickedDefaultButton();
-  void clickedCheckAll(int state);
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  QGridLayout* m_grid;
+  void clickedDefaultButton() override;
 };

@@ -3,21 +3,10 @@
 
 #include "plugins/Report/forms/forminstance.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
-
 QPointer<WdtReport31Class> WdtReport31Class::_instance;
 
-WdtReport31Class::WdtReport31Class(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("WdtReport31Class"));
-  setWindowTitle(QStringLiteral("Form"));
-  resize(167, 51);
-  auto* row = new QHBoxLayout(this);
-  routesButton = new QPushButton(QStringLiteral("Выбрать маршруты"), this);
-  routesButton->setObjectName(QStringLiteral("pushButton"));
-  row->addWidget(routesButton);
-  row->addStretch();
-}
+WdtReport31Class::WdtReport31Class(QWidget* parent)
+    : RoutesButtonForm(parent, QStringLiteral("WdtReport31Class"), QSize(167, 51)) {}
 
 WdtReport31Class::~WdtReport31Class() = default;
 
