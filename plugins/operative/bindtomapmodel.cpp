@@ -39,6 +39,7 @@ void BindToMapModel::setupMap(KernelInterface* kernel, int index, MapQt::MapRegi
         forgetBinding();
         return;
     }
+    regionKey = regionId;
     region = dinModel->ensureRegion(regionId, 2);
     layer0 = region->layers.at(0);
     layer1 = region->layers.at(1);
@@ -68,4 +69,29 @@ void BindToMapModel::releaseRepaint()
 {
     if (holds > 0 && --holds == 0 && repaintDue)
         repaintMap();
+}
+
+QList<MapPrimitiveRib> BindToMapModel::hitsOnDrawing(const QList<MapPrimitiveRib>* hits) const
+{
+    QList<MapPrimitiveRib> own;
+    if (!hits || !object1)
+        return own;
+    for (const MapPrimitiveRib& hit : *hits)
+        if (hit.region == regionKey && hit.layer == 1 && hit.object == 0)
+            own << hit;
+    return own;
+}
+
+MapQt::MapPrimitive* BindToMapModel::hitPrimitive(const MapPrimitiveRib& hit) const
+{
+    MapQt::MapRegion* r = dinModel ? dinModel->region(hit.region) : nullptr;
+    if (!r || hit.layer < 0 || hit.layer >= r->layers.size())
+        return nullptr;
+    MapQt::MapLayer* layer = r->layers.at(hit.layer);
+    if (!layer || hit.object < 0 || hit.object >= layer->objects.size())
+        return nullptr;
+    MapQt::MapObject* mo = layer->objects.at(hit.object);
+    if (!mo || hit.primitive < 0 || hit.primitive >= mo->primitives.size())
+        return nullptr;
+    return mo->primitives.at(hit.primitive);
 }

@@ -32,6 +32,12 @@ public:
     void holdRepaint();
     void releaseRepaint();
 
+    // The hits (of a map event) on the drawing object `object1`: its region, layer 1, object 0.
+    // Lumo names a hit by region key, layer, object and primitive position.
+    QList<MapPrimitiveRib> hitsOnDrawing(const QList<MapPrimitiveRib>* hits) const;
+    // The primitive a hit names in the bound model now; null when there is none there.
+    MapQt::MapPrimitive* hitPrimitive(const MapPrimitiveRib& hit) const;
+
     bool isBound() const { return map && dinModel; }
     MapInterface* mapInterface() const { return map; }
     Notifyer* mapNotifyer() const { return notifyer; }
@@ -53,6 +59,7 @@ protected:
     MapQt::MapObject* object0 = nullptr;
     MapQt::MapObject* object1 = nullptr;
     int mapIndex = 0;
+    int regionKey = MapQt::RegionOperative;
 
 private:
     void forgetBinding();

@@ -125,6 +125,8 @@ private slots:
     void regionSharedByTwoPlugins();
     void staleBindingForgetsOnlyPointers();
     void closeTakesPrimitivesOff();
+    void hitsOnDrawing_data();
+    void hitsOnDrawing();
     void checkCascadeRepaintsOnce();
     void pageMovesBetweenWindows();
 
@@ -532,6 +534,48 @@ void TestOperativeGui::closeTakesPrimitivesOff()
     kernel->map = nullptr;
     map.reset();
     plugin.reset();
+}
+
+void TestOperativeGui::hitsOnDrawing_data()
+{
+    // A hit: region, layer, object, primitive (the last four words, the segment, do not matter).
+    QTest::addColumn<int>("region");
+    QTest::addColumn<int>("layer");
+    QTest::addColumn<int>("object");
+    QTest::addColumn<int>("primitive");
+    QTest::addColumn<bool>("ours");
+    QTest::addColumn<int>("resolved"); // the index in the drawing object's list, -1: none
+    QTest::newRow("the drawing object's second primitive") << 99 << 1 << 0 << 1 << true << 1;
+    QTest::newRow("the operative region's other layer") << 99 << 0 << 0 << 0 << false << -1;
+    QTest::newRow("another region") << 201 << 1 << 0 << 0 << false << -1;
+    QTest::newRow("another object of the layer") << 99 << 1 << 1 << 0 << false << -1;
+    QTest::newRow("a primitive past the list") << 99 << 1 << 0 << 7 << true << -1;
+    QTest::newRow("a negative position") << 99 << 1 << 0 << -1 << true << -1;
+}
+
+void TestOperativeGui::hitsOnDrawing()
+{
+    QFETCH(int, region);
+    QFETCH(int, layer);
+    QFETCH(int, object);
+    QFETCH(int, primitive);
+    QFETCH(bool, ours);
+    QFETCH(int, resolved);
+    load(plugin.get(), {{10, QStringLiteral("L"), 1, {}, objects(1, 2)}});
+    plugin->checkAll(Qt::Checked);
+    QCOMPARE(plugin->mapObject1()->primitives.size(), 2);
+    MapPrimitiveRib hit;
+    hit.region = region;
+    hit.layer = layer;
+    hit.object = object;
+    hit.primitive = primitive;
+    const QList<MapPrimitiveRib> hits{hit};
+    QCOMPARE(plugin->hitsOnDrawing(&hits).size(), ours ? 1 : 0);
+    MapQt::MapPrimitive* p = plugin->hitPrimitive(hit);
+    if (resolved < 0)
+        QVERIFY(!p);
+    else
+        QCOMPARE(p, plugin->mapObject1()->primitives.at(resolved));
 }
 
 void TestOperativeGui::checkCascadeRepaintsOnce()
