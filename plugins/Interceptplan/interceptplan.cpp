@@ -36,6 +36,7 @@ Interceptplan::Interceptplan()
     panMain->panelLayout()->addWidget(modeToolBar);
     onOffAction = new QAction(QIcon(), tr("On"), this);
     onOffAction->setToolTip(tr("Set mode"));
+    onOffAction->setObjectName(QStringLiteral("onOff"));
     modeToolBar->addAction(onOffAction);
     connect(onOffAction, &QAction::triggered, this, &Interceptplan::onSetOnOff);
 

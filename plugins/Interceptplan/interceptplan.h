@@ -59,8 +59,8 @@ public:
     PerehvatData* plan() const { return currentPlan; }
     QAction* modeAction() const { return onOffAction; }
     QAction* toolAction(const QString& name) const;
-    QPlainTextEdit* fabulaEditor() const { return fabulaEdit; }
-    QPlainTextEdit* resultEditor() const { return resultEdit; }
+    Q_INVOKABLE QPlainTextEdit* fabulaEditor() const { return fabulaEdit; }
+    Q_INVOKABLE QPlainTextEdit* resultEditor() const { return resultEdit; }
     DialogSelectGraphObj* graphObjectsDialog() const { return selectDialog; }
 
 public slots:

@@ -1,0 +1,375 @@
+// Interceptplan in the client host with the real Lumo, offscreen, fed by a Routewatch kernel in
+// process on the test database through the stand-in connection: the plan tree, a plan made for a
+// layer without one and saved under its layer's id, section commands by identity, the dialog
+// applying to the section it was opened for, a plan switched on and off, sections closed by their
+// patrol (a patrol change sends the close time received, never the cell's text), the plan's texts,
+// and answers acted on only when asked (events always).
+
+#include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+
+#include "common/operative/operativerecords.h"
+#include "plugins/Routeplan/testing/planhost.h"
+
+namespace {
+
+constexpr int kEditor = 2;
+constexpr int kRoleRouteData = 36, kRoleSectionData = 37;
+constexpr int kColTime = 1, kColPatrol = 2, kColLate = 3;
+
+template <typename T>
+T* record(const QStandardItem* item, int role)
+{
+    return item ? reinterpret_cast<T*>(static_cast<quintptr>(item->data(role).toLongLong())) : nullptr;
+}
+
+QStringList childNames(const QStandardItem* item)
+{
+    QStringList out;
+    for (int r = 0; item && r < item->rowCount(); ++r)
+        out << item->child(r, 0)->text();
+    return out;
+}
+
+QByteArray v11(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    fill(s);
+    return b;
+}
+
+} // namespace
+
+class TestInterceptplanHost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void treeFromServer();
+    void planMadeForLayerAndSaved();
+    void sectionCommandsFindTheirRecord_data();
+    void sectionCommandsFindTheirRecord();
+    void dialogAppliesToItsSection();
+    void runningPlan();
+    void stopNeedsBothTexts();
+    void answersOnlyWhenAsked();
+
+private:
+    bool seed();
+    void reload();
+    QStandardItem* planItem() { return env.top(QStringLiteral("Plan A")); }
+    QStandardItem* section(const QString& name);
+    QStandardItem* cell(const QString& name, int column);
+    void startPlan();
+    QWidget* editor(const char* name);
+
+    PlanHost env;
+    qint64 t0 = 0;
+};
+
+void TestInterceptplanHost::initTestCase()
+{
+    QVERIFY(env.start(QStringLiteral(INTERCEPTPLAN_PLUGIN), QStringLiteral("InterceptplanPlugin"),
+                      QStringLiteral("Name (plan/section)"), QStringLiteral("ipdb")));
+    REQUIRE_TEST_DB(*env.tdb);
+    t0 = RwRig::local(QStringLiteral("2026-03-10 12:00:00"));
+}
+
+void TestInterceptplanHost::init()
+{
+    env.prompter.asked.clear();
+    env.prompter.informed.clear();
+    env.prompter.yes = true;
+    env.prompter.threeWay = QMessageBox::No;
+    QVERIFY(seed());
+    env.newKernel(t0);
+    reload();
+    QVERIFY(planItem());
+}
+
+void TestInterceptplanHost::cleanup()
+{
+    env.undoStack()->setClean();
+}
+
+void TestInterceptplanHost::cleanupTestCase()
+{
+    env.stop();
+}
+
+// Users 1 (administrator) and 2 (205 on the plan layers). Plans root: 50 "Plan A", a plan of 10
+// minutes with sections 1 "P1" (object 101), 2 "P2" (102) and 4 "P4"; 52 "Fresh" without plan.
+// Graphic objects: 30 "Objects" with the square 101 "sq" and the circle 102 "ci".
+bool TestInterceptplanHost::seed()
+{
+    bool ok = true;
+    for (const char* table : {"\"OpChk_Perehvat\"", "\"OpChk_RouteSects\"", "\"OpChk_Routes\"", "\"OpChk_GraphObjs\"",
+                              "\"Person_Setup\"", "\"OpChk_Layers\" WHERE \"Id\" > 4", "\"Connections\""})
+        ok &= env.tdb->exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES"
+                                       " (1, 'a', true), (2, 'e', false)"));
+    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES"
+                                       " (50, 3, 'Plan A'), (52, 3, 'Fresh'), (30, 1, 'Objects')"));
+    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 50, 205), (2, 2, 52, 205),"
+                                       " (2, 2, 30, 205)"));
+    ok &= env.tdb->exec(QStringLiteral(
+        "INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES"
+        " (101, 30, 3, 'sq', '[(300000000, 550000000),(300100000, 550000000),(300100000, 550100000)]'),"
+        " (102, 30, 4, 'ci', '[(300200000, 550200000),(300210000, 550200000)]')"));
+    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
+                                       " VALUES (50, 4, '{10}')"));
+    ok &= env.tdb->exec(QStringLiteral(
+        "INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") VALUES"
+        " (50, 1, 'P1', '{101}'), (50, 2, 'P2', '{102}'), (50, 4, 'P4', '{}')"));
+    return ok;
+}
+
+void TestInterceptplanHost::reload()
+{
+    env.call("onGetClicked");
+    env.roundTrip("Get_perehvat", kEditor);
+    env.roundTrip("Get_tree_graphobj", kEditor);
+}
+
+QStandardItem* TestInterceptplanHost::section(const QString& name)
+{
+    QStandardItem* p = planItem();
+    for (int i = 0; p && i < p->rowCount(); ++i)
+        if (p->child(i, 0)->text() == name)
+            return p->child(i, 0);
+    return nullptr;
+}
+
+QStandardItem* TestInterceptplanHost::cell(const QString& name, int column)
+{
+    QStandardItem* s = section(name);
+    return s ? planItem()->child(s->row(), column) : nullptr;
+}
+
+QWidget* TestInterceptplanHost::editor(const char* name)
+{
+    QPlainTextEdit* found = nullptr;
+    QMetaObject::invokeMethod(env.plugin, name, Qt::DirectConnection, Q_RETURN_ARG(QPlainTextEdit*, found));
+    return found;
+}
+
+void TestInterceptplanHost::treeFromServer()
+{
+    QCOMPARE(childNames(planItem()), (QStringList{"P1", "P2", "P4"}));
+    auto* plan = record<RouteData>(planItem(), kRoleRouteData);
+    QVERIFY(plan);
+    QCOMPARE(plan->id, 50);
+    QCOMPARE(plan->checkTimeType, 4);
+    QCOMPARE(plan->objects, QList<int>{10});
+    QCOMPARE(env.model()->columnCount(), 4);
+    QCOMPARE(env.model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Late, minute"));
+    QVERIFY(!record<RouteData>(env.top(QStringLiteral("Fresh")), kRoleRouteData));
+}
+
+void TestInterceptplanHost::planMadeForLayerAndSaved()
+{
+    QStandardItem* fresh = env.top(QStringLiteral("Fresh"));
+    env.select(fresh);
+    auto* plan = record<RouteData>(fresh, kRoleRouteData);
+    QVERIFY(plan);
+    QCOMPARE(plan->id, 0);
+    QCOMPARE(plan->objects, QList<int>{15});
+    QCOMPARE(env.properties()->item(0, 1)->text(), QStringLiteral("15"));
+    // A section added to the plan read with 1, 2 and 4 takes 5.
+    env.select(planItem());
+    env.action(QStringLiteral("addSection"))->trigger();
+    QCOMPARE(childNames(planItem()).last(), QStringLiteral("New section 5"));
+    env.call("onSaveClicked");
+    // The new plan goes first, keyed by its layer: 52 = 0x34.
+    QCOMPARE(env.sent("Fix_routes").left(4).toHex(), QByteArray("00000034"));
+    QCOMPARE(plan->id, 52);
+    env.roundTrip("Fix_routes", kEditor);
+    QVERIFY(env.undoStack()->isClean());
+    reload();
+    QCOMPARE(record<RouteData>(env.top(QStringLiteral("Fresh")), kRoleRouteData)->id, 52);
+    QCOMPARE(childNames(planItem()), (QStringList{"P1", "P2", "P4", "New section 5"}));
+}
+
+void TestInterceptplanHost::sectionCommandsFindTheirRecord_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("sections");
+    QTest::newRow("add, delete above it, undo twice")
+        << QStringList{"select P4", "add", "select P1", "del", "undo", "undo"} << QStringList{"P2", "P4", "P1"};
+    QTest::newRow("undo a delete: back last with its number, redo deletes it again")
+        << QStringList{"select P2", "del", "undo", "redo", "undo"} << QStringList{"P1", "P4", "P2"};
+}
+
+void TestInterceptplanHost::sectionCommandsFindTheirRecord()
+{
+    QFETCH(QStringList, steps);
+    for (const QString& step : steps) {
+        const QString arg = step.section(QLatin1Char(' '), 1);
+        if (step.startsWith(QLatin1String("select")))
+            env.select(section(arg));
+        else if (step == QLatin1String("add"))
+            env.action(QStringLiteral("addSection"))->trigger();
+        else if (step == QLatin1String("del"))
+            env.action(QStringLiteral("delSection"))->trigger();
+        else if (step == QLatin1String("undo"))
+            env.undoStack()->undo();
+        else if (step == QLatin1String("redo"))
+            env.undoStack()->redo();
+    }
+    QTEST(childNames(planItem()), "sections");
+    auto* plan = record<RouteData>(planItem(), kRoleRouteData);
+    QStringList numbers;
+    for (const RouteSectionData* s : plan->sections)
+        numbers << s->desc + QLatin1Char('/') + QString::number(s->nSection);
+    QVERIFY2(numbers.contains(QStringLiteral("P2/2")), qPrintable(numbers.join(QLatin1Char(' '))));
+}
+
+void TestInterceptplanHost::dialogAppliesToItsSection()
+{
+    env.select(section(QStringLiteral("P4")));
+    env.action(QStringLiteral("selectGraphObjects"))->trigger();
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("DialogSelectGraphObj") && w->isVisible())
+            dialog = qobject_cast<QDialog*>(w);
+    QVERIFY(dialog);
+    auto* objects = qobject_cast<QStandardItemModel*>(dialog->findChild<QTreeView*>()->model());
+    const QList<QStandardItem*> circle = objects->findItems(QStringLiteral("ci"), Qt::MatchRecursive);
+    QCOMPARE(circle.size(), 1);
+    circle.first()->setCheckState(Qt::Checked);
+    // The plan is current at OK: its check time (row 0 of its table) must not take the names.
+    env.select(planItem());
+    dialog->accept();
+    auto* plan = record<RouteData>(planItem(), kRoleRouteData);
+    QCOMPARE(plan->objects, QList<int>{10});
+    auto* p4 = record<RouteSectionData>(section(QStringLiteral("ci")), kRoleSectionData);
+    QVERIFY2(p4, qPrintable(childNames(planItem()).join(QLatin1Char(','))));
+    QCOMPARE(p4->nSection, 4);
+    QCOMPARE(p4->graphObjs, QList<int>{102});
+}
+
+void TestInterceptplanHost::startPlan()
+{
+    env.select(planItem());
+    env.call("onSetOnOff");
+    QCOMPARE(env.prompter.asked.value(0), QStringLiteral("Do start plan?"));
+    // mode 1, the plan's id as a list of one, the id again: 50 = 0x32.
+    QCOMPARE(env.sent("Set_perehvat_onoff").toHex(), QByteArray("00000001" "00000001" "00000032" "00000032"));
+    env.roundTrip("Set_perehvat_onoff", kEditor);
+}
+
+void TestInterceptplanHost::runningPlan()
+{
+    startPlan();
+    QStandardItem* planRow = env.model()->item(planItem()->row(), kColTime);
+    QCOMPARE(planRow->text(), QStringLiteral("12:00:00 10.03.26"));
+    QCOMPARE(env.action(QStringLiteral("onOff"))->text(), QStringLiteral("Off"));
+    QVERIFY(cell(QStringLiteral("P2"), kColPatrol)->isEditable());
+
+    // Patrol entered in an open section: the server closes it now (12:00:00). Lateness 0 - 600 s.
+    cell(QStringLiteral("P2"), kColPatrol)->setText(QStringLiteral("Car 7"));
+    QCOMPARE(env.sent("Update_sects_perehvat"),
+             v11([](QDataStream& s) { s << qint32(50) << qint32(2) << QStringLiteral("Car 7") << qint32(0); }));
+    env.roundTrip("Update_sects_perehvat", kEditor);
+    QCOMPARE(cell(QStringLiteral("P2"), kColTime)->text(), QStringLiteral("12:00:00 10.03.26"));
+    QCOMPARE(cell(QStringLiteral("P2"), kColPatrol)->text(), QStringLiteral("Car 7"));
+    QCOMPARE(cell(QStringLiteral("P2"), kColLate)->text(), QString());
+    QCOMPARE(record<RouteSectionData>(section(QStringLiteral("P2")), kRoleSectionData)->state, 2);
+
+    // 11 minutes on: 660 - 600 = 60 s late, shown as 60 / 60 + 1 = 2 minutes.
+    env.rig->clock = t0 + 660;
+    cell(QStringLiteral("P1"), kColPatrol)->setText(QStringLiteral("Car 9"));
+    env.roundTrip("Update_sects_perehvat", kEditor);
+    QCOMPARE(cell(QStringLiteral("P1"), kColLate)->text(), QStringLiteral("2"));
+
+    // A patrol change of a closed section sends the close time as received, whatever its cell
+    // shows (a local time text may be ambiguous).
+    cell(QStringLiteral("P2"), kColTime)->setText(QStringLiteral("??"));
+    cell(QStringLiteral("P2"), kColPatrol)->setText(QStringLiteral("Car 8"));
+    QCOMPARE(env.sent("Update_sects_perehvat"),
+             v11([this](QDataStream& s) { s << qint32(50) << qint32(2) << QStringLiteral("Car 8") << qint32(t0); }));
+    env.roundTrip("Update_sects_perehvat", kEditor);
+    QCOMPARE(cell(QStringLiteral("P2"), kColPatrol)->text(), QStringLiteral("Car 8"));
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT \"Patrol\" FROM \"OpChk_Perehvat\" WHERE \"N_section\" = 2")).toString(),
+             QStringLiteral("Car 8"));
+
+    // Emptying a patrol sends nothing.
+    const int sent = PlanHost::requests("Update_sects_perehvat");
+    cell(QStringLiteral("P4"), kColPatrol)->setText(QString());
+    QCOMPARE(PlanHost::requests("Update_sects_perehvat"), sent);
+}
+
+void TestInterceptplanHost::stopNeedsBothTexts()
+{
+    startPlan();
+    env.prompter.asked.clear();
+    env.call("onSetOnOff");
+    QCOMPARE(env.prompter.informed, QStringList{"Fields 'Fabula' and 'Result' must be filled"});
+    QVERIFY(env.prompter.asked.isEmpty());
+
+    auto* fabula = qobject_cast<QPlainTextEdit*>(editor("fabulaEditor"));
+    auto* result = qobject_cast<QPlainTextEdit*>(editor("resultEditor"));
+    QVERIFY(fabula && fabula->isEnabled());
+    // Leaving an editor without a change sends nothing; after one, the text goes as -1 or -2.
+    const int before = PlanHost::requests("Update_sects_perehvat");
+    QMetaObject::invokeMethod(env.plugin, "saveFocusWidget", Qt::DirectConnection, Q_ARG(QWidget*, fabula),
+                              Q_ARG(QWidget*, nullptr));
+    QCOMPARE(PlanHost::requests("Update_sects_perehvat"), before);
+    fabula->setPlainText(QStringLiteral("Theft"));
+    QMetaObject::invokeMethod(env.plugin, "saveFocusWidget", Qt::DirectConnection, Q_ARG(QWidget*, fabula),
+                              Q_ARG(QWidget*, nullptr));
+    QCOMPARE(env.sent("Update_sects_perehvat"),
+             v11([](QDataStream& s) { s << qint32(50) << qint32(-1) << QStringLiteral("Theft") << qint32(0); }));
+    result->setPlainText(QStringLiteral("Caught"));
+    QMetaObject::invokeMethod(env.plugin, "saveFocusWidget", Qt::DirectConnection, Q_ARG(QWidget*, result),
+                              Q_ARG(QWidget*, nullptr));
+    QCOMPARE(env.sent("Update_sects_perehvat"),
+             v11([](QDataStream& s) { s << qint32(50) << qint32(-2) << QStringLiteral("Caught") << qint32(0); }));
+    QCOMPARE(PlanHost::requests("Update_sects_perehvat"), before + 2);
+
+    env.call("onSetOnOff");
+    QCOMPARE(env.prompter.asked, QStringList{"Do stop plan?"});
+    QCOMPARE(env.sent("Set_perehvat_onoff").toHex(), QByteArray("00000000" "00000001" "00000032" "00000032"));
+    env.roundTrip("Set_perehvat_onoff", kEditor);
+    QCOMPARE(env.model()->item(planItem()->row(), kColTime)->text(), QString());
+    QVERIFY(!cell(QStringLiteral("P2"), kColPatrol)->isEditable());
+    QVERIFY(!fabula->isEnabled());
+}
+
+void TestInterceptplanHost::answersOnlyWhenAsked()
+{
+    env.select(section(QStringLiteral("P1")));
+    env.action(QStringLiteral("delSection"))->trigger();
+    // A plan tree asked for by nobody here: not taken.
+    QByteArray c("Get_perehvat"), d;
+    env.rig->clear();
+    env.rig->k->AdminCommand(c, d, kEditor, nullptr);
+    env.deliver("Get_perehvat", env.rig->named("Get_perehvat").value(0).a3);
+    QCOMPARE(childNames(planItem()), (QStringList{"P2", "P4"}));
+    // Section records are events: always taken (an empty one changes nothing).
+    env.deliver("Update_sects_perehvat", v11([](QDataStream& s) {
+                    s << true << qint32(50) << qint32(4) << QStringLiteral("Car 1") << qint32(1773133200) << qint32(30)
+                      << false;
+                }));
+    QCOMPARE(cell(QStringLiteral("P4"), kColPatrol)->text(), QStringLiteral("Car 1"));
+    QCOMPARE(cell(QStringLiteral("P4"), kColLate)->text(), QStringLiteral("1"));
+}
+
+int main(int argc, char* argv[])
+{
+    qputenv("TZ", "Europe/Moscow");
+    tzset();
+    QApplication app(argc, argv);
+    TestInterceptplanHost t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_interceptplan_host.moc"
