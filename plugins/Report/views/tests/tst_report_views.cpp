@@ -5,6 +5,7 @@
 #include "plugins/Report/views/kvtableview.h"
 
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QtTest>
 
@@ -83,6 +84,8 @@ class TestReportViews : public QObject {
   void sectionHeightSumsLevels_data();
   void sectionHeightSumsLevels();
   void verticalTextIsTransposed();
+  void resizeRepaintsSpanningCell();
+  void paintsSpanningCellsOnce();
   void plainHeaderWithoutTree();
   void headerFollowsModel();
   void tableRefusesEditing();
@@ -278,6 +281,69 @@ void TestReportViews::verticalTextIsTransposed() {
   QVERIFY2(flat.width() > flat.height(), "a long text lies wide");
   QVERIFY2(upright.height() > upright.width(), "turned, it stands tall");
   QVERIFY(upright.height() > flat.height());
+}
+
+namespace {
+
+// Collects the regions painted on a widget.
+class PaintSpy : public QObject {
+ public:
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint)
+      painted += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+};
+
+}  // namespace
+
+void TestReportViews::resizeRepaintsSpanningCell() {
+  KVItemModel model;
+  fillHeader(&model);
+  KVTableView view;
+  view.setModel(&model);
+  HierarchicalHeaderView* header = view.headerView();
+  const int widths[] = {40, 50, 60, 70, 80, 90};
+  for (int s = 0; s < 6; ++s)
+    header->resizeSection(s, widths[s]);
+  view.resize(600, 300);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  PaintSpy spy;
+  header->viewport()->installEventFilter(&spy);
+  // B2 (x 90) grows: its group B starts at B1 (x 40), which the base class would leave unpainted.
+  header->resizeSection(2, 100);
+  QTRY_VERIFY(!spy.painted.isEmpty());
+  QCOMPARE(spy.painted.boundingRect().left(), 40);
+  spy.painted = QRegion();
+  // C1b (x 220) grows: C starts at C1a, x 150.
+  header->resizeSection(4, 120);
+  QTRY_VERIFY(!spy.painted.isEmpty());
+  QCOMPARE(spy.painted.boundingRect().left(), 190);  // 150 + the 40 B2 grew by
+}
+
+void TestReportViews::paintsSpanningCellsOnce() {
+  KVItemModel model;
+  fillHeader(&model);
+  QStandardItem* b = model.horizontalHeaderModel->item(0, 1);
+  b->setData(QBrush(Qt::red), Qt::BackgroundRole);
+  b->setData(QBrush(Qt::white), Qt::ForegroundRole);
+  b->setData(QFont(QStringLiteral("Sans"), 14), Qt::FontRole);
+  b->child(0, 0)->setData(1, VerticalTextRole);
+  KVTableView view;
+  view.setModel(&model);
+  for (int s = 0; s < 6; ++s)
+    view.headerView()->resizeSection(s, 60);
+  view.resize(600, 300);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  const QImage shot = view.headerView()->grab().toImage();
+  // B spans sections 1 and 2 (x 60 to 179) in its top 50 pixels: its background is red there.
+  const QColor inB = shot.pixelColor(120, 25);
+  QVERIFY2(inB.red() > inB.green() + 80, qPrintable(inB.name()));
+  const QColor inA = shot.pixelColor(30, 25);
+  QVERIFY2(qAbs(inA.red() - inA.green()) < 40, qPrintable(inA.name()));
 }
 
 void TestReportViews::plainHeaderWithoutTree() {
