@@ -12,6 +12,7 @@
 
 #include "common/clientprompter.h"
 #include "common/interfaces.h"
+#include "plugins/operative/operativeroles.h"
 
 namespace oprig {
 
@@ -22,6 +23,21 @@ inline QByteArray v11(const std::function<void(QDataStream&)>& fill)
     s.setVersion(QDataStream::Qt_4_5);
     fill(s);
     return b;
+}
+
+// A tree as "name/rights(children ...)" lines, one per top-level row.
+inline QStringList treeLines(QStandardItemModel* model, QStandardItem* from = nullptr)
+{
+    QStringList out;
+    const int rows = from ? from->rowCount() : model->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        QStandardItem* item = from ? from->child(r, 0) : model->item(r, 0);
+        QString text = item->text() + QLatin1Char('/') + QString::number(item->data(RoleRights).toUInt());
+        if (item->rowCount() > 0)
+            text += QLatin1Char('(') + treeLines(model, item).join(QLatin1Char(' ')) + QLatin1Char(')');
+        out << text;
+    }
+    return out;
 }
 
 class Prompter : public ClientPrompter

@@ -75,19 +75,6 @@ QList<GraphObData> objects(int firstId, int count)
     return out;
 }
 
-QStringList layerNames(QStandardItemModel* model, QStandardItem* from = nullptr)
-{
-    QStringList out;
-    const int rows = from ? from->rowCount() : model->rowCount();
-    for (int r = 0; r < rows; ++r) {
-        QStandardItem* item = from ? from->child(r, 0) : model->item(r, 0);
-        QString text = item->text() + QLatin1Char('/') + QString::number(item->data(RoleRights).toUInt());
-        if (item->rowCount() > 0)
-            text += QLatin1Char('(') + layerNames(model, item).join(QLatin1Char(' ')) + QLatin1Char(')');
-        out << text;
-    }
-    return out;
-}
 
 QString hex(const QByteArray& b)
 {
@@ -290,7 +277,7 @@ void TestOperativeGui::treeStream()
         QVERIFY(p.treeItems() <= 64);
         return;
     }
-    QCOMPARE(layerNames(p.treeModel()), layers);
+    QCOMPARE(oprig::treeLines(p.treeModel()), layers);
     QCOMPARE(p.treeItems(), items);
 }
 

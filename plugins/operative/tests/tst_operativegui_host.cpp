@@ -12,6 +12,7 @@
 
 #include "plugins/operative/dialogselectgraphobj.h"
 #include "plugins/operative/operativeroles.h"
+#include "plugins/operative/tests/operativerig.h"
 #include "servers/Routewatch/tests/rwrig.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/testdb.h"
@@ -34,19 +35,6 @@ QStringList acted(QObject* o)
     return value;
 }
 
-QStringList treeLines(QStandardItemModel* model, QStandardItem* from = nullptr)
-{
-    QStringList out;
-    const int rows = from ? from->rowCount() : model->rowCount();
-    for (int r = 0; r < rows; ++r) {
-        QStandardItem* item = from ? from->child(r, 0) : model->item(r, 0);
-        QString text = item->text() + QLatin1Char('/') + QString::number(item->data(RoleRights).toUInt());
-        if (item->rowCount() > 0)
-            text += QLatin1Char('(') + treeLines(model, item).join(QLatin1Char(' ')) + QLatin1Char(')');
-        out << text;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -173,7 +161,7 @@ void TestOperativeGuiHost::treeFromServer()
     QDataStream in(answer);
     in.setVersion(QDataStream::Qt_4_5);
     dialog.reload(in);
-    QCOMPARE(treeLines(dialog.treeModel()), tree);
+    QCOMPARE(oprig::treeLines(dialog.treeModel()), tree);
     // The root's own content follows the tree: the read stopped before it, in step.
     qint32 rootObjects = -1;
     in >> rootObjects;
