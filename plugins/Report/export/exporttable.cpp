@@ -1,19 +1,11 @@
 #include "plugins/Report/export/exporttable.h"
 
+#include "plugins/Report/views/kvitemmodel.h"
+
 #include <QBrush>
 #include <QStandardItemModel>
 
 namespace {
-
-// Role numbers of the result model; kept here so a copy needs no view library.
-constexpr int VerticalTextRole = Qt::UserRole;
-constexpr int ScriptHeadRole = Qt::UserRole + 1;
-constexpr int ScriptTailRole = Qt::UserRole + 2;
-constexpr int PageOrientationRole = Qt::UserRole + 3;
-constexpr int DocumentTitleRole = Qt::UserRole + 4;
-constexpr int ExportAsTextRole = Qt::UserRole + 5;
-constexpr int SpanRole = Qt::UserRole + 7;
-constexpr int PicturePathRole = Qt::UserRole + 8;
 
 QRgb brushColour(const QVariant& v)
 {
@@ -52,6 +44,11 @@ ExportHeaderCell copyCaption(const QStandardItem* item, int depth)
 }
 
 } // namespace
+
+ExportTable ExportTable::fromModel(const KVItemModel* model)
+{
+    return model ? fromModels(*model, model->horizontalHeaderModel) : ExportTable();
+}
 
 ExportTable ExportTable::fromModels(const QStandardItemModel& body, const QStandardItemModel* header)
 {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QVector>
 
-class QStandardItem;
+class KVItemModel;
 class QStandardItemModel;
 
 struct ExportHeaderCell {
@@ -39,6 +39,8 @@ public:
     // Copies the body of `body` and the tree of `header` (row 0 of its root, children in row 0 of
     // each caption); `header` may be null.
     static ExportTable fromModels(const QStandardItemModel& body, const QStandardItemModel* header);
+    // A result model with its horizontal header model; an empty table for null.
+    static ExportTable fromModel(const KVItemModel* model);
 
     int rows = 0;
     int columns = 0;

@@ -1,5 +1,7 @@
 #include "plugins/Report/export/exporttablelayout.h"
 
+#include "plugins/Report/views/kvitemmodel.h"
+
 #include <QRegularExpression>
 #include <QtMath>
 
@@ -172,23 +174,6 @@ QString ExportTableLayout::jsonNumber(const QString& literal)
     return s;
 }
 
-bool ExportTableLayout::parseSpan(const QString& span, int* rows, int* columns)
-{
-    if (span.isEmpty())
-        return false;
-    const QStringList parts = span.split(QLatin1Char(';'));
-    if (parts.size() < 2)
-        return false;
-    const QStringList size = parts.at(1).split(QLatin1Char(':'));
-    if (size.size() != 2)
-        return false;
-    bool okRows = false;
-    bool okColumns = false;
-    *rows = size.at(0).toInt(&okRows);
-    *columns = size.at(1).toInt(&okColumns);
-    return okRows && okColumns && *rows > 0 && *columns > 0;
-}
-
 bool ExportTableLayout::isHeadCall(const QString& head)
 {
     static const QRegularExpression call(QStringLiteral("^insertTextIntoCell\\(table, *[0-9]{1,6}, *[0-9]{1,6}, *$"));
@@ -287,7 +272,7 @@ QString ExportTableLayout::bodyMerges(bool spreadsheet) const
         for (int col = table.columns - 1; col >= 0; --col) {
             int rows = 0;
             int columns = 0;
-            if (!parseSpan(table.cell(r, col).span, &rows, &columns))
+            if (!KVItemModel::parseSpan(table.cell(r, col).span, &rows, &columns))
                 continue;
             out += QStringLiteral("mergeCells(table,%1, %2, %3, %4) \n")
                        .arg(r + headerRows)

@@ -48,8 +48,6 @@ public:
     static bool numberLiteral(const QString& text, QString* literal);
     // The same number spelled as JSON (no "+", no bare "." at either end).
     static QString jsonNumber(const QString& literal);
-    // A body cell's span as rows and columns; false when absent or malformed.
-    static bool parseSpan(const QString& span, int* rows, int* columns);
     // Whether a caption's script pieces are the calls the report bodies write.
     static bool isHeadCall(const QString& head);
     static bool isTailCall(const QString& tail);

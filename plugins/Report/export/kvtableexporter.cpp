@@ -1,6 +1,22 @@
 #include "plugins/Report/export/kvtableexporter.h"
 
-#include <QStandardItemModel>
+#include "plugins/Report/views/kvitemmodel.h"
+
+using Job = OfficeExportRunner::Job;
+using Kind = OfficeExportRunner::Kind;
+
+namespace {
+
+Job makeJob(Kind kind, bool several, bool needNewDocument)
+{
+    Job job;
+    job.kind = kind;
+    job.several = several;
+    job.needNewDocument = needNewDocument;
+    return job;
+}
+
+} // namespace
 
 KVTableExporter::KVTableExporter(QObject* parent)
     : QObject(parent)
@@ -8,86 +24,54 @@ KVTableExporter::KVTableExporter(QObject* parent)
 {
 }
 
-ExportTable KVTableExporter::snapshot(const QStandardItemModel* model)
+void KVTableExporter::exportToOdt(KVItemModel* model, bool needNewDocument, const QString& path)
 {
     if (!model)
-        return ExportTable();
-    const auto* header = qobject_cast<const QStandardItemModel*>(model->data(QModelIndex(), Qt::UserRole).value<QObject*>());
-    return ExportTable::fromModels(*model, header);
-}
-
-bool KVTableExporter::run(OfficeExportRunner::Job job)
-{
-    return office.start(std::move(job));
-}
-
-bool KVTableExporter::exportToOdt(const QStandardItemModel* model, bool needNewDocument, const QString& path)
-{
-    if (!model)
-        return false;
-    OfficeExportRunner::Job job;
-    job.kind = OfficeExportRunner::Kind::TextDocument;
-    job.tables.append(snapshot(model));
+        return;
+    Job job = makeJob(Kind::TextDocument, false, needNewDocument);
+    job.tables.append(ExportTable::fromModel(model));
     if (!path.isEmpty())
         job.pictures.append(path);
-    job.needNewDocument = needNewDocument;
-    return run(job);
+    office.start(job);
 }
 
-bool KVTableExporter::exportToOdt(const QList<const QStandardItemModel*>& models, const QStringList& paths,
-                                  bool needNewDocument)
+void KVTableExporter::exportToOdt(const QList<KVItemModel*>& models, const QStringList& paths, bool needNewDocument)
 {
     if (models.size() != paths.size() || models.isEmpty())
-        return false;
-    OfficeExportRunner::Job job;
-    job.kind = OfficeExportRunner::Kind::TextDocument;
-    job.several = true;
-    for (const QStandardItemModel* m : models)
-        job.tables.append(snapshot(m));
+        return;
+    Job job = makeJob(Kind::TextDocument, true, needNewDocument);
+    for (const KVItemModel* m : models)
+        job.tables.append(ExportTable::fromModel(m));
     job.pictures = paths;
-    job.needNewDocument = needNewDocument;
-    return run(job);
+    office.start(job);
 }
 
-bool KVTableExporter::exportToXls(const QStandardItemModel* model)
-{
-    return exportToOds(model, true);
-}
-
-bool KVTableExporter::exportToOds(const QStandardItemModel* model, bool needNewDocument)
+void KVTableExporter::exportToOds(KVItemModel* model, bool needNewDocument)
 {
     if (!model)
-        return false;
-    OfficeExportRunner::Job job;
-    job.kind = OfficeExportRunner::Kind::Spreadsheet;
-    job.tables.append(snapshot(model));
-    job.needNewDocument = needNewDocument;
-    return run(job);
+        return;
+    Job job = makeJob(Kind::Spreadsheet, false, needNewDocument);
+    job.tables.append(ExportTable::fromModel(model));
+    office.start(job);
 }
 
-bool KVTableExporter::exportToOds(const QList<const QStandardItemModel*>& models, bool needNewDocument)
+void KVTableExporter::exportToOds(const QList<KVItemModel*>& models, bool needNewDocument)
 {
     if (models.isEmpty())
-        return false;
-    OfficeExportRunner::Job job;
-    job.kind = OfficeExportRunner::Kind::Spreadsheet;
-    job.several = true;
-    for (const QStandardItemModel* m : models)
-        job.tables.append(snapshot(m));
-    job.needNewDocument = needNewDocument;
-    return run(job);
+        return;
+    Job job = makeJob(Kind::Spreadsheet, true, needNewDocument);
+    for (const KVItemModel* m : models)
+        job.tables.append(ExportTable::fromModel(m));
+    office.start(job);
 }
 
-bool KVTableExporter::exportGraphToOdt(bool isHor, const QStandardItemModel* model, const QString& path,
-                                       bool needNewDocument)
+void KVTableExporter::exportGraphToOdt(bool isHor, KVItemModel* model, const QString& path, bool needNewDocument)
 {
     Q_UNUSED(isHor) // the page follows the picture's proportions
     if (!model)
-        return false;
-    OfficeExportRunner::Job job;
-    job.kind = OfficeExportRunner::Kind::ChartPicture;
-    job.tables.append(snapshot(model));
+        return;
+    Job job = makeJob(Kind::ChartPicture, false, needNewDocument);
+    job.tables.append(ExportTable::fromModel(model));
     job.pictures.append(path);
-    job.needNewDocument = needNewDocument;
-    return run(job);
+    office.start(job);
 }

@@ -1,17 +1,16 @@
-// The export operations of the result table: each copies the models it is given (on the calling,
-// GUI thread) and hands the copy to the runner, which writes and runs the script on its own thread.
+// The office exporter behind the result table's export commands: each command copies the models
+// it is given (on the calling, GUI thread) and hands the copy to the runner, which writes and runs
+// the script on its own thread. A command while an export runs is refused (finished() says so).
 #pragma once
 
-#include "plugins/Report/export/exporttable.h"
 #include "plugins/Report/export/officeexportrunner.h"
+#include "plugins/Report/views/kvexportsink.h"
 
-#include <QList>
 #include <QObject>
-#include <QStringList>
 
-class QStandardItemModel;
+class KVItemModel;
 
-class KVTableExporter : public QObject
+class KVTableExporter : public QObject, public KVExportSink
 {
     Q_OBJECT
 public:
@@ -19,19 +18,14 @@ public:
 
     OfficeExportRunner* runner() { return &office; }
 
-    // A result model's table and header tree (its data() hands out the header model for role 32).
-    static ExportTable snapshot(const QStandardItemModel* model);
-
-public slots:
-    bool exportToOdt(const QStandardItemModel* model, bool needNewDocument = true, const QString& path = QString());
-    bool exportToOdt(const QList<const QStandardItemModel*>& models, const QStringList& paths, bool needNewDocument = true);
-    bool exportToXls(const QStandardItemModel* model);
-    bool exportToOds(const QStandardItemModel* model, bool needNewDocument = true);
-    bool exportToOds(const QList<const QStandardItemModel*>& models, bool needNewDocument = true);
-    bool exportGraphToOdt(bool isHor, const QStandardItemModel* model, const QString& path, bool needNewDocument = true);
+    void exportToOdt(KVItemModel* model, bool needNewDocument, const QString& path) override;
+    void exportToOdt(const QList<KVItemModel*>& models, const QStringList& paths, bool needNewDocument) override;
+    void exportToOds(KVItemModel* model, bool needNewDocument) override;
+    void exportToOds(const QList<KVItemModel*>& models, bool needNewDocument) override;
+    void exportGraphToOdt(bool isHor, KVItemModel* model, const QString& path, bool needNewDocument) override;
+    // Always a new spreadsheet.
+    void exportToXls(KVItemModel* model) { exportToOds(model, true); }
 
 private:
-    bool run(OfficeExportRunner::Job job);
-
     OfficeExportRunner office;
 };

@@ -95,6 +95,12 @@ QString OfficeExportRunner::officePipe() const
     return officeAlive() ? pipe : QString();
 }
 
+qint64 OfficeExportRunner::officeProcessId() const
+{
+    QMutexLocker lock(&officeLock);
+    return officeAlive() ? officePid : 0;
+}
+
 bool OfficeExportRunner::officeAlive() const
 {
     // Detached, the office is no child of ours: it counts as alive while its process id answers.
@@ -144,7 +150,7 @@ bool OfficeExportRunner::ensureOffice(QString* error)
 bool OfficeExportRunner::start(Job job)
 {
     if (!busy.testAndSetOrdered(0, 1)) {
-        emit finished(false, tr("An export is still running."));
+        emit finished(false, false, tr("An export is still running."));
         return false;
     }
     cancelled.storeRelease(0);
@@ -152,7 +158,7 @@ bool OfficeExportRunner::start(Job job)
     if (!PrivateFolder::ensure(folder, &error)) {
         qWarning("Report export: %s", qPrintable(error));
         busy.storeRelease(0);
-        emit finished(false, tr("The folder for export files cannot be used: %1").arg(error));
+        emit finished(false, false, tr("The folder for export files cannot be used: %1").arg(error));
         return false;
     }
     auto* task = new QObject;
@@ -189,6 +195,7 @@ bool OfficeExportRunner::wait(int msecs)
 void OfficeExportRunner::runJob(const Job& job)
 {
     QString error;
+    bool wasCancelled = false;
     bool ok = ensureOffice(&error);
     const QString base = folder + QStringLiteral("/out_") + randomName();
     const QString scriptPath = base + QStringLiteral(".py");
@@ -199,6 +206,7 @@ void OfficeExportRunner::runJob(const Job& job)
         options.needNewDocument = job.needNewDocument;
         options.body = job.body;
         options.dataPath = dataPath;
+        options.blockRows = job.blockRows;
         QVector<const ExportTable*> tables;
         for (const ExportTable& t : job.tables)
             tables.append(&t);
@@ -213,17 +221,18 @@ void OfficeExportRunner::runJob(const Job& job)
         script.text += job.epilogue;
         ok = (script.data.isEmpty() || writeFile(dataPath, script.data, &error))
             && writeFile(scriptPath, script.text.toUtf8(), &error)
-            && runScript(scriptPath, &error);
+            && runScript(scriptPath, &error, &wasCancelled);
     }
     QFile::remove(scriptPath);
     QFile::remove(dataPath);
     if (!ok)
         qWarning("Report export failed: %s", qPrintable(error));
     busy.storeRelease(0);
-    QMetaObject::invokeMethod(this, [this, ok, error]() { emit finished(ok, error); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, ok, wasCancelled, error]() { emit finished(ok, wasCancelled, error); },
+                              Qt::QueuedConnection);
 }
 
-bool OfficeExportRunner::runScript(const QString& script, QString* error)
+bool OfficeExportRunner::runScript(const QString& script, QString* error, bool* wasCancelled)
 {
     QProcess python;
     python.setProcessEnvironment(command.environment);
@@ -234,10 +243,9 @@ bool OfficeExportRunner::runScript(const QString& script, QString* error)
     }
     QByteArray pending;
     QByteArray errors;
-    bool wasCancelled = false;
     while (python.state() != QProcess::NotRunning) {
         if (cancelled.loadAcquire()) {
-            wasCancelled = true;
+            *wasCancelled = true;
             python.kill();
             python.waitForFinished(5000);
             break;
@@ -257,7 +265,7 @@ bool OfficeExportRunner::runScript(const QString& script, QString* error)
         }
     }
     errors = (errors + python.readAllStandardError()).right(4000);
-    if (wasCancelled) {
+    if (*wasCancelled) {
         *error = tr("Export cancelled.");
         return false;
     }

@@ -29,6 +29,7 @@ public:
         bool several = false;
         bool needNewDocument = true;
         OfficeDocumentScript::Body body = OfficeDocumentScript::Body::DataBlocks;
+        int blockRows = 500;     // rows per data block, a progress step each
         QString epilogue;        // lines appended to the script (tests save the document here)
     };
 
@@ -59,18 +60,20 @@ public:
 
     // The office's start arguments for a version text; the environment carries the 3.4 workaround.
     static OfficeCommand commandForVersion(const QString& versionOutput);
-    // The pipe of the office we started last, empty when none.
+    // The pipe of the office we started last, empty when none is alive.
     QString officePipe() const;
+    // Its launcher's process id, 0 when none is alive (tests end the office they made).
+    qint64 officeProcessId() const;
 
 signals:
     void progress(int done, int total);
-    // Once per export: ok, or the reason it failed or was cancelled.
-    void finished(bool ok, const QString& error);
+    // Once per export: ok, or why it failed (`cancelled`: the operator ended it).
+    void finished(bool ok, bool cancelled, const QString& error);
 
 private:
     bool officeAlive() const;
     bool ensureOffice(QString* error);
-    bool runScript(const QString& script, QString* error);
+    bool runScript(const QString& script, QString* error, bool* wasCancelled);
     void runJob(const Job& job);
 
     QString interpreter = QStringLiteral("/usr/bin/python3");

@@ -2,32 +2,27 @@
 #pragma once
 
 #include "plugins/Report/export/exporttable.h"
+#include "plugins/Report/views/kvitemmodel.h"
 
 #include <QBrush>
 #include <QStandardItemModel>
 
 namespace exportmodels {
 
-constexpr int VerticalText = Qt::UserRole;
-constexpr int ScriptHead = Qt::UserRole + 1;
-constexpr int ScriptTail = Qt::UserRole + 2;
-constexpr int Orientation = Qt::UserRole + 3;
-constexpr int Title = Qt::UserRole + 4;
-constexpr int AsText = Qt::UserRole + 5;
-constexpr int Span = Qt::UserRole + 7;
+constexpr int VerticalText = VerticalTextRole;
+constexpr int ScriptHead = ScriptHeadRole;
+constexpr int ScriptTail = ScriptTailRole;
+constexpr int Orientation = PageOrientationRole;
+constexpr int Title = DocumentTitleRole;
+constexpr int AsText = ExportAsTextRole;
+constexpr int Span = SpanRole;
 
-// A result model as the report bodies fill it: the header model is handed out for role 32.
-class Model : public QStandardItemModel
+// A result model as the report bodies fill it, with short builders.
+class Model : public KVItemModel
 {
 public:
-    QStandardItemModel header;
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role == Qt::UserRole)
-            return QVariant::fromValue(static_cast<QObject*>(const_cast<QStandardItemModel*>(&header)));
-        return QStandardItemModel::data(index, role);
-    }
-    ExportTable table() const { return ExportTable::fromModels(*this, &header); }
+    QStandardItemModel& header = *horizontalHeaderModel;
+    ExportTable table() const { return ExportTable::fromModel(this); }
 
     QStandardItem* caption(int column, const QString& text)
     {

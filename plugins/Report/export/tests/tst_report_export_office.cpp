@@ -1,14 +1,14 @@
 // Real exports: the office suite under an Xvfb the test starts, the scripts run by the system's
 // interpreter, each document saved by a test-only step and read back with python3-odf.
 #include "plugins/Report/export/officeexportrunner.h"
+#include "plugins/Report/export/testing/officerig.h"
 #include "plugins/Report/export/tests/exportmodels.h"
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
 
 using namespace exportmodels;
 using Body = OfficeDocumentScript::Body;
@@ -19,71 +19,33 @@ class TestReportExportOffice : public QObject
     Q_OBJECT
 
 private:
-    QProcess xvfb;
-    QTemporaryDir dir;
+    OfficeRig rig;
     OfficeExportRunner* runner = nullptr;
     int saved = 0;
 
     // Runs one export, saves the document and returns its dump ("" when the export failed).
-    QString exportAndDump(OfficeExportRunner::Job job, QString* error = nullptr)
+    QString exportAndDump(const OfficeExportRunner::Job& job)
     {
-        const QString path = dir.filePath(QStringLiteral("doc%1.%2").arg(++saved).arg(
+        const QString path = rig.filePath(QStringLiteral("doc%1.%2").arg(++saved).arg(
             job.kind == Kind::Spreadsheet ? QStringLiteral("ods") : QStringLiteral("odt")));
-        const QString doc = job.kind == Kind::Spreadsheet ? QStringLiteral("calcDocument") : QStringLiteral("writerDocument");
-        job.epilogue = QStringLiteral("\n%1.storeToURL(uno.systemPathToFileUrl('%2'), ())\n%1.close(True)\n").arg(doc, path);
-        QSignalSpy done(runner, &OfficeExportRunner::finished);
-        if (!runner->start(job))
-            return QString();
-        if (!done.wait(240000) && done.isEmpty())
-            return QString();
-        if (!done.first().at(0).toBool()) {
-            if (error)
-                *error = done.first().at(1).toString();
-            qWarning("export failed: %s", qPrintable(done.first().at(1).toString()));
+        QString error;
+        if (!rig.exportAndSave(job, path, 240000, &error)) {
+            qWarning("export failed: %s", qPrintable(error));
             return QString();
         }
-        QProcess dump;
-        dump.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TESSIL_SOURCE_DIR "/plugins/Report/export/tests/odfdump.py"), path});
-        dump.waitForFinished(60000);
-        if (qEnvironmentVariableIsSet("EXPORT_DUMP"))
-            qDebug().noquote() << dump.readAllStandardError() << QString::fromUtf8(dump.peek(1 << 20));
-        return QString::fromUtf8(dump.readAllStandardOutput());
+        // The script and its data are gone after the run.
+        const QStringList left = QDir(runner->folderPath()).entryList(QDir::Files);
+        if (!left.isEmpty())
+            return QStringLiteral("files left: ") + left.join(QLatin1Char(' '));
+        return OfficeRig::dump(path);
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1280x1024x24")});
-        QVERIFY(xvfb.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), 30000);
-        const QByteArray display = xvfb.readLine().trimmed();
-        qputenv("DISPLAY", ":" + display);
-        // A profile of its own: no office the user runs takes the test's documents.
-        runner = new OfficeExportRunner(this);
-        runner->setExtraOfficeArguments({QStringLiteral("-env:UserInstallation=")
-                                         + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString()});
-        runner->setFolder(dir.filePath(QStringLiteral("export")));
-    }
-
-    void cleanupTestCase()
-    {
-        if (runner && !runner->officePipe().isEmpty()) {
-            QProcess quit;
-            quit.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral("-c"),
-                        QStringLiteral("import uno\nc = uno.getComponentContext()\n"
-                                       "r = c.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', c)\n"
-                                       "x = r.resolve('uno:pipe,name=%1;urp;StarOffice.ComponentContext')\n"
-                                       "x.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', x).terminate()\n")
-                            .arg(runner->officePipe())});
-            quit.waitForFinished(60000);
-        }
-        delete runner;
-        xvfb.terminate();
-        xvfb.waitForFinished(10000);
+        QString error;
+        QVERIFY2(rig.start(&error), qPrintable(error));
+        runner = &rig.runner();
     }
 
     void bothBodyFormsMakeTheSameDocument_data()
@@ -120,6 +82,121 @@ private slots:
         const QString blocks = exportAndDump(job);
         QVERIFY(!perCell.isEmpty());
         QCOMPARE(blocks, perCell);
+    }
+
+    void documentsReadBack_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("several");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QStringList>("lines");
+        // fillMixed: Date | Distance (Day, Night, Total) | Note over two header rows; body row r
+        // holds r*10+5, "1 2r.50" (= 120.5 + r), "007" or "No data" (text), a coloured note.
+        QTest::newRow("spreadsheet: sheets in front, last model first")
+            << int(Kind::Spreadsheet) << true << QString()
+            << QStringList{"table новый лист 1", "table новый лист", "table Sheet1",
+                           "  0,0 string  'Mileage «01.12.2026»' span 1x5", "  1,1 string  'Distance' span 1x3",
+                           "  1,0 string  'Date' span 2x1", "  3,1 float 5 '5'", "  4,2 float 121.5 '121.50'",
+                           "  3,3 string  '007'", "  4,3 string  'No data'", "page Mpm1 landscape wide"};
+        // 12850 x 5500 hundredths of a millimetre, whatever the picture's own size.
+        QTest::newRow("text document with the chart under the table")
+            << int(Kind::TextDocument) << false << "chart"
+            << QStringList{"para 'Mileage «01.12.2026»'", "picture 128.5mm x 55.0mm", "page Mpm1 landscape wide",
+                           "  2,1 float 5 '5'", "  2,4 string  'line\\nnext ü' on #c8dcf0"};
+        // A 300 x 150 mm picture in a new document: the page turns, the picture is 240 x 120 mm.
+        QTest::newRow("chart picture turns the page and fits it")
+            << int(Kind::ChartPicture) << false << "chart"
+            << QStringList{"picture 240.0mm x 120.0mm", "page Mpm1 landscape wide"};
+    }
+    void documentsReadBack()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, several);
+        QFETCH(QString, picture);
+        QFETCH(QStringList, lines);
+        Model a;
+        fillMixed(a, 3, QStringLiteral("Mileage «01.12.2026»"), true);
+        a.item(1, 0)->setData(QStringLiteral("1:0;2:1"), Span);
+        Model b;
+        fillMixed(b, 2, QStringLiteral("Second"), false);
+        OfficeExportRunner::Job job;
+        job.kind = Kind(kind);
+        job.several = several;
+        job.tables.append(a.table());
+        if (several)
+            job.tables.append(b.table());
+        if (!picture.isEmpty()) {
+            // 3000 x 1500 pixels at 10 dots a millimetre: 300 x 150 mm.
+            QImage image(3000, 1500, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            image.setDotsPerMeterX(10000);
+            image.setDotsPerMeterY(10000);
+            const QString path = rig.filePath(QStringLiteral("chart.png"));
+            QVERIFY(image.save(path));
+            job.pictures.append(path);
+        }
+        const QString dump = exportAndDump(job);
+        QVERIFY(!dump.isEmpty());
+        const QStringList got = dump.split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            if (!got.contains(line))
+                QFAIL(qPrintable(QStringLiteral("missing \"%1\" in:\n%2").arg(line, dump)));
+        }
+        if (several)
+            QVERIFY(got.indexOf(lines.at(0)) < got.indexOf(lines.at(1)));
+    }
+
+    void cancelEndsTheInterpreterNotTheOffice()
+    {
+        // One row a block: thousands of progress steps, so the cancel lands mid-body.
+        Model big;
+        fillMixed(big, 3000, QStringLiteral("Big"), false);
+        OfficeExportRunner::Job job;
+        job.kind = Kind::Spreadsheet;
+        job.blockRows = 1;
+        job.tables.append(big.table());
+        const QString pipe = runner->officePipe();
+        QVERIFY(!pipe.isEmpty());
+        QSignalSpy progress(runner, &OfficeExportRunner::progress);
+        QSignalSpy done(runner, &OfficeExportRunner::finished);
+        QVERIFY(runner->start(job));
+        // A second export while this one runs is refused at once, and said once.
+        QVERIFY(!runner->start(job));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.takeFirst().at(0).toBool(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 240000);
+        QCOMPARE(progress.first().at(1).toInt(), 3000);
+        runner->cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
+        QCOMPARE(done.first().at(0).toBool(), false);
+        QCOMPARE(done.first().at(1).toBool(), true);
+        QVERIFY(progress.last().at(0).toInt() < 3000);
+        QCOMPARE(runner->officePipe(), pipe);
+        QVERIFY(QDir(runner->folderPath()).entryList(QDir::Files).isEmpty());
+    }
+
+    void failedExportSaidOnce()
+    {
+        runner->setInterpreter(rig.filePath(QStringLiteral("no-such-python")));
+        Model m;
+        fillMixed(m, 1, QStringLiteral("T"), false);
+        OfficeExportRunner::Job job;
+        job.tables.append(m.table());
+        QSignalSpy done(runner, &OfficeExportRunner::finished);
+        QVERIFY(runner->start(job));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 60000);
+        QCOMPARE(done.first().at(0).toBool(), false);
+        QVERIFY(done.first().at(2).toString().contains(QStringLiteral("no-such-python")));
+        QTest::qWait(300);
+        QCOMPARE(done.size(), 1);
+        runner->setInterpreter(QStringLiteral("/usr/bin/python3"));
+    }
+
+    void folderIsPrivate()
+    {
+        QFileInfo info(runner->folderPath());
+        QVERIFY(info.isDir() && !info.isSymLink());
+        QCOMPARE(int(info.permissions() & 0x0077), 0);  // nothing for group and others
     }
 };
 

@@ -23,8 +23,14 @@ for layout in doc.automaticstyles.getElementsByType(style.PageLayout):
             out.append("page {0} {1} {2}".format(layout.getAttribute("name"), p.getAttribute("printorientation"),
                                                   "wide" if float(w.rstrip("cmin")) > float(h.rstrip("cmin")) else "tall"))
 
+def millimetres(length):
+    for unit, factor in (("mm", 1.0), ("cm", 10.0), ("in", 25.4), ("pt", 25.4 / 72)):
+        if length.endswith(unit):
+            return "{0:.1f}mm".format(float(length[:-len(unit)]) * factor)
+    return length
+
 for frame in doc.body.getElementsByType(draw.Frame):
-    out.append("picture {0} x {1}".format(frame.getAttribute("width"), frame.getAttribute("height")))
+    out.append("picture {0} x {1}".format(millimetres(frame.getAttribute("width")), millimetres(frame.getAttribute("height"))))
 
 body = getattr(doc, "text", None) or doc.spreadsheet
 for node in body.childNodes:

@@ -1,0 +1,108 @@
+#include "plugins/Report/export/testing/officerig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QUrl>
+
+#include <csignal>
+#include <sys/types.h>
+
+OfficeRig::OfficeRig()
+{
+    exportRunner = new OfficeExportRunner;
+    exportRunner->setFolder(dir.filePath(QStringLiteral("export")));
+    exportRunner->setExtraOfficeArguments(
+        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString()});
+}
+
+OfficeRig::~OfficeRig()
+{
+    // The office is asked to end; one that does not within a minute is ended by its process id.
+    const QString pipe = exportRunner->officePipe();
+    const qint64 pid = exportRunner->officeProcessId();
+    if (!pipe.isEmpty()) {
+        QProcess quit;
+        quit.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import uno\nc = uno.getComponentContext()\n"
+                                   "r = c.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', c)\n"
+                                   "x = r.resolve('uno:pipe,name=%1;urp;StarOffice.ComponentContext')\n"
+                                   "x.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', x).terminate()\n")
+                        .arg(pipe)});
+        QElapsedTimer t;
+        t.start();
+        while (exportRunner->officeProcessId() != 0 && t.elapsed() < 60000)
+            QThread::msleep(100);
+        if (exportRunner->officeProcessId() != 0)
+            ::kill(pid_t(pid), SIGTERM);
+        quit.kill();
+        quit.waitForFinished(10000);
+    }
+    delete exportRunner;
+    xvfb.terminate();
+    xvfb.waitForFinished(10000);
+}
+
+bool OfficeRig::start(QString* error)
+{
+    if (!dir.isValid()) {
+        *error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                         QStringLiteral("1280x1024x24")});
+    if (!xvfb.waitForStarted(10000)) {
+        *error = QStringLiteral("Xvfb does not start");
+        return false;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!xvfb.canReadLine() && t.elapsed() < 30000)
+        xvfb.waitForReadyRead(1000);
+    const QByteArray display = xvfb.readLine().trimmed();
+    if (display.isEmpty()) {
+        *error = QStringLiteral("Xvfb names no display");
+        return false;
+    }
+    qputenv("DISPLAY", ":" + display);
+    return true;
+}
+
+bool OfficeRig::exportAndSave(OfficeExportRunner::Job job, const QString& document, int timeoutMs, QString* error)
+{
+    const QString doc = job.kind == OfficeExportRunner::Kind::Spreadsheet ? QStringLiteral("calcDocument")
+                                                                           : QStringLiteral("writerDocument");
+    job.epilogue += QStringLiteral("\n%1.storeToURL(uno.systemPathToFileUrl('%2'), ())\n%1.close(True)\n").arg(doc, document);
+    bool finished = false;
+    bool ok = false;
+    const QMetaObject::Connection c = QObject::connect(
+        exportRunner, &OfficeExportRunner::finished, [&](bool success, bool, const QString& reason) {
+            finished = true;
+            ok = success;
+            *error = reason;
+        });
+    if (exportRunner->start(job)) {
+        QElapsedTimer t;
+        t.start();
+        while (!finished && t.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(2);
+        }
+        if (!finished)
+            *error = QStringLiteral("no end of the export within %1 ms").arg(timeoutMs);
+    }
+    QObject::disconnect(c);
+    return ok;
+}
+
+QString OfficeRig::dump(const QString& document)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(TESSIL_SOURCE_DIR "/plugins/Report/export/testing/odfdump.py"), document});
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}

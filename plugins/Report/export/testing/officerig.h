@@ -1,0 +1,31 @@
+// A private office for the export tests and the benchmark: an Xvfb of its own (the office's
+// no-GUI packages abort on a headless spreadsheet), a profile in a temporary folder, one office
+// start for the whole run, a test-only save step and a read-back of the saved document.
+#pragma once
+
+#include "plugins/Report/export/officeexportrunner.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+class OfficeRig
+{
+public:
+    OfficeRig();
+    ~OfficeRig();
+
+    // Starts Xvfb and points DISPLAY at it; false with the reason in `error`.
+    bool start(QString* error);
+    OfficeExportRunner& runner() { return *exportRunner; }
+    QString filePath(const QString& name) const { return dir.filePath(name); }
+
+    // Runs `job` with a save step into `document` (.odt/.ods); false with the reason.
+    bool exportAndSave(OfficeExportRunner::Job job, const QString& document, int timeoutMs, QString* error);
+    // The saved document as text lines (tests/odfdump.py through /usr/bin/python3).
+    static QString dump(const QString& document);
+
+private:
+    QTemporaryDir dir;
+    QProcess xvfb;
+    OfficeExportRunner* exportRunner = nullptr;
+};
