@@ -1,26 +1,13 @@
 #pragma once
 
-// A section appended to the current plan (the current item's, or its parent's for a section). The
-// section made by the first do is the one every later do puts back, with its number, so commands
-// made after it still find it; while undone the command owns it.
+// A section appended to the current interception plan (see SectionAddCommand).
 
-#include "plugins/operative/viewercommand.h"
+#include "plugins/Interceptplan/interceptplan.h"
+#include "plugins/Routeplan/sectionaddcommand.h"
 
-class Interceptplan;
-struct RouteSectionData;
-
-class AddSectPerehvatCommand : public ViewerCommand
+class AddSectPerehvatCommand : public SectionAddCommand<Interceptplan>
 {
 public:
-    explicit AddSectPerehvatCommand(Interceptplan* viewer, QUndoCommand* parent = nullptr);
-    ~AddSectPerehvatCommand() override;
-
-    Interceptplan* viewerPerehvat() const { return plan; }
-    void undo() override;
-    void redo() override;
-
-private:
-    Interceptplan* plan;
-    RouteSectionData* section = nullptr;
-    bool owned = false;
+    using SectionAddCommand<Interceptplan>::SectionAddCommand;
+    Interceptplan* viewerPerehvat() const { return static_cast<Interceptplan*>(viewerRule()); }
 };

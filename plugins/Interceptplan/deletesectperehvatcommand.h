@@ -1,26 +1,13 @@
 #pragma once
 
-// The current section deleted from its plan. The section taken out is the one an undo puts back
-// (as the plan's last, with its number and name), so commands made before still find it; the
-// command owns it only while the delete is in force.
+// The current section deleted from its interception plan (see SectionDeleteCommand).
 
-#include "plugins/operative/viewercommand.h"
+#include "plugins/Interceptplan/interceptplan.h"
+#include "plugins/Routeplan/sectiondeletecommand.h"
 
-class Interceptplan;
-struct RouteSectionData;
-
-class DeleteSectPerehvatCommand : public ViewerCommand
+class DeleteSectPerehvatCommand : public SectionDeleteCommand<Interceptplan>
 {
 public:
-    explicit DeleteSectPerehvatCommand(Interceptplan* viewer, QUndoCommand* parent = nullptr);
-    ~DeleteSectPerehvatCommand() override;
-
-    Interceptplan* viewerPerehvat() const { return plan; }
-    void undo() override;
-    void redo() override;
-
-private:
-    Interceptplan* plan;
-    OperativeBase::ItemKey sectionKey;
-    RouteSectionData* kept = nullptr;
+    using SectionDeleteCommand<Interceptplan>::SectionDeleteCommand;
+    Interceptplan* viewerPerehvat() const { return static_cast<Interceptplan*>(viewerRule()); }
 };

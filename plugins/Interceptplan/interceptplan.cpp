@@ -3,6 +3,7 @@
 
 #include "plugins/Interceptplan/addsectperehvatcommand.h"
 #include "plugins/Interceptplan/deletesectperehvatcommand.h"
+#include "plugins/Routeplan/routeplansections.h"
 #include "plugins/operative/dialogselectgraphobj.h"
 #include "plugins/operative/panmain.h"
 #include "plugins/operative/panproperties.h"
@@ -262,14 +263,8 @@ qint64 Interceptplan::getUniqueIdItem(QStandardItem* item)
 
 OperativeBase::ItemKey Interceptplan::itemKey(QStandardItem* item) const
 {
-    if (!item)
-        return {};
-    if (const qint64 section = item->data(RoleSectionData).toLongLong())
-        return {RoleSectionData, section};
-    const QVariant layer = item->data(RoleLayerId);
-    if (layer.isValid())
-        return {RoleLayerId, layer.toLongLong()};
-    return OperativeBase::itemKey(item);
+    ItemKey key;
+    return RouteplanSections::keyOf(item, &key) ? key : OperativeBase::itemKey(item);
 }
 
 void Interceptplan::fixModifications(int kind, QStandardItem* item)

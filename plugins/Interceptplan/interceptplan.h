@@ -47,6 +47,9 @@ public:
     QStandardItem* addSect(QStandardItem* planItem, RouteSectionData* section);
     RouteSectionData* takeSect(QStandardItem* sectionItem);
     static QStandardItem* planItemOf(QStandardItem* item);
+    static QStandardItem* ownerItemOf(QStandardItem* item) { return planItemOf(item); }
+    // A new section of the item's plan (the section commands' maker).
+    RouteSectionData* newSectionFor(QStandardItem* planItem) { return planOf(planItem)->newSection(); }
     static PerehvatData* planOf(QStandardItem* item);
     QStandardItem* currentMainItem() const;
 

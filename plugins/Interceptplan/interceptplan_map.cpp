@@ -2,9 +2,8 @@
 // or section, and the choice of a section's graphic objects.
 #include "plugins/Interceptplan/interceptplan.h"
 
-#include "common/operative/geocalctools.h"
+#include "plugins/Routeplan/routeplansections.h"
 #include "plugins/operative/dialogselectgraphobj.h"
-#include "plugins/operative/graphics/graphobject.h"
 #include "plugins/operative/panproperties.h"
 #include "plugins/operative/selectgraphobjcommand.h"
 
@@ -12,7 +11,6 @@
 #include <QStandardItemModel>
 #include <QUndoStack>
 
-#include <climits>
 
 void Interceptplan::reviewItem(QStandardItem* item, bool show)
 {
@@ -27,16 +25,8 @@ void Interceptplan::reviewItem(QStandardItem* item, bool show)
 
 void Interceptplan::reviewSection(RouteSectionData* section, bool show)
 {
-    if (!section || section->graphObjs.isEmpty() || !isBound() || !object1)
-        return;
-    QList<GraphObject*> found;
-    selectDialog->findGObjById(&section->graphObjs, &found);
-    GraphObject::ShowMode mode = GraphObject::ShowHidden;
-    if (show)
-        mode = section->state == 1 ? GraphObject::ShowRed
-                                   : (section->state == 2 ? GraphObject::ShowGreen : GraphObject::ShowNormal);
-    for (GraphObject* o : qAsConst(found))
-        o->showhideViewPrimitivies(object1, mode);
+    if (isBound())
+        RouteplanSections::show(selectDialog, object1, section, show);
 }
 
 void Interceptplan::onMainItemDblClicked(const QModelIndex& index)
@@ -54,19 +44,7 @@ void Interceptplan::onMainItemDblClicked(const QModelIndex& index)
     }
     if (!item)
         return;
-    QList<GraphObject*> found;
-    if (!ids.isEmpty())
-        selectDialog->findGObjById(&ids, &found);
-    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
-    for (GraphObject* o : qAsConst(found))
-        o->getCoordsMinMax(minX, minY, maxX, maxY);
-    const bool boxed = minX != INT_MAX && minY != INT_MAX && maxX != INT_MIN && maxY != INT_MIN;
-    if (boxed && map) {
-        const int active = map->GetActiveMap(mapIndex);
-        if (minX != maxX || minY != maxY)
-            map->SetScale(GeoCalcTools::CalculateScale(QPoint(minX, minY), QPoint(maxX, maxY)), mapIndex, active);
-        map->SetMapCoordinate(minX + (maxX - minX) / 2, minY + (maxY - minY) / 2, mapIndex, active);
-    }
+    RouteplanSections::frame(map, mapIndex, selectDialog, ids);
     if (item->isCheckable())
         item->setCheckState(Qt::Checked);
 }

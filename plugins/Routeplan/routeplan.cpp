@@ -3,6 +3,7 @@
 
 #include "plugins/Routeplan/routeplanproperties.h"
 #include "plugins/Routeplan/routeplanprotocol.h"
+#include "plugins/Routeplan/routeplansections.h"
 #include "plugins/Routeplan/routeplantime.h"
 #include "plugins/operative/dialoglistobjects.h"
 #include "plugins/operative/dialogselectgraphobj.h"
@@ -212,14 +213,8 @@ qint64 Routeplan::getUniqueIdItem(QStandardItem* item)
 
 OperativeBase::ItemKey Routeplan::itemKey(QStandardItem* item) const
 {
-    if (!item)
-        return {};
-    if (const qint64 section = item->data(RoleSectionData).toLongLong())
-        return {RoleSectionData, section};
-    const QVariant layer = item->data(RoleLayerId);
-    if (layer.isValid())
-        return {RoleLayerId, layer.toLongLong()};
-    return OperativeBase::itemKey(item);
+    ItemKey key;
+    return RouteplanSections::keyOf(item, &key) ? key : OperativeBase::itemKey(item);
 }
 
 QStandardItem* Routeplan::ruleItemOf(QStandardItem* item)

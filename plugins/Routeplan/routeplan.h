@@ -60,6 +60,9 @@ public:
     QString getObjsDesc(const QList<int>& ids);
     // The rule of an item (a layer's own, a section's parent's) and the item carrying it.
     static QStandardItem* ruleItemOf(QStandardItem* item);
+    static QStandardItem* ownerItemOf(QStandardItem* item) { return ruleItemOf(item); }
+    // A new section of the item's rule (the section commands' maker).
+    RouteSectionData* newSectionFor(QStandardItem* ruleItem) { return newSection(itemRecord<RouteData>(ruleItem, RoleRouteData)); }
     // The column-0 item of the main tree's current row.
     QStandardItem* currentMainItem() const;
 

@@ -2,6 +2,8 @@
 // dialogs, each tied to the record it was opened for.
 #include "plugins/Routeplan/routeplan.h"
 
+#include "common/records.h"
+#include "common/treeobjcheckable.h"
 #include "plugins/Routeplan/addroutecommand.h"
 #include "plugins/Routeplan/addsectcommand.h"
 #include "plugins/Routeplan/deleteroutecommand.h"
@@ -297,9 +299,12 @@ void Routeplan::collectObjsDesc(QStandardItem* item, QList<int>* ids, QString* t
 {
     if (!item)
         return;
-    // The object id of the host's tree (groups carry none).
-    const QVariant idValue = item->data(Qt::UserRole + 10);
-    if (idValue.isValid() && ids->removeOne(idValue.toInt()))
+    // An object of the host's tree carries its record (whose first field is the id) in role 33;
+    // a tree that names the id itself carries it in role 42. Groups carry neither.
+    const QVariant idValue = item->data(kTreeIdRole);
+    const MobData* live = reinterpret_cast<const MobData*>(static_cast<quintptr>(item->data(kTreeRecordRole).toLongLong()));
+    const bool known = idValue.isValid() || live;
+    if (known && ids->removeOne(idValue.isValid() ? idValue.toInt() : live->id))
         *text += item->text() + QStringLiteral(", ");
     for (int r = 0; r < item->rowCount() && !ids->isEmpty(); ++r)
         collectObjsDesc(item->child(r, 0), ids, text);

@@ -1,22 +1,17 @@
 // Routeplan: sections on the map in their live state, and the map framed on a rule or section.
 #include "plugins/Routeplan/routeplan.h"
 
-#include "common/operative/geocalctools.h"
+#include "plugins/Routeplan/routeplansections.h"
 #include "plugins/operative/dialogselectgraphobj.h"
-#include "plugins/operative/graphics/graphobject.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QTreeView>
 
-#include <climits>
-
 void Routeplan::reviewItem(QStandardItem* item, bool show)
 {
-    if (item && !itemRecord<RouteData>(item, RoleRouteData) && itemRecord<RouteSectionData>(item, RoleSectionData))
-        item = item->parent();
-    RouteData* rule = itemRecord<RouteData>(item, RoleRouteData);
+    RouteData* rule = itemRecord<RouteData>(ruleItemOf(item), RoleRouteData);
     if (!rule)
         return;
     for (RouteSectionData* s : qAsConst(rule->sections))
@@ -26,16 +21,8 @@ void Routeplan::reviewItem(QStandardItem* item, bool show)
 
 void Routeplan::reviewSection(RouteSectionData* section, bool shown)
 {
-    if (!section || section->graphObjs.isEmpty() || !isBound() || !object1)
-        return;
-    QList<GraphObject*> found;
-    gobjDialog->findGObjById(&section->graphObjs, &found);
-    GraphObject::ShowMode mode = GraphObject::ShowHidden;
-    if (shown)
-        mode = section->state == 1 ? GraphObject::ShowRed
-                                   : (section->state == 2 ? GraphObject::ShowGreen : GraphObject::ShowNormal);
-    for (GraphObject* o : qAsConst(found))
-        o->showhideViewPrimitivies(object1, mode);
+    if (isBound())
+        RouteplanSections::show(gobjDialog, object1, section, shown);
 }
 
 void Routeplan::onMainItemDblClicked(const QModelIndex& index)
@@ -54,19 +41,7 @@ void Routeplan::onMainItemDblClicked(const QModelIndex& index)
         for (const RouteSectionData* sect : qAsConst(rule->sections))
             ids += sect->graphObjs;
     }
-    QList<GraphObject*> found;
-    if (!ids.isEmpty())
-        gobjDialog->findGObjById(&ids, &found);
-    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
-    for (GraphObject* o : qAsConst(found))
-        o->getCoordsMinMax(minX, minY, maxX, maxY);
-    const bool boxed = minX != INT_MAX && minY != INT_MAX && maxX != INT_MIN && maxY != INT_MIN;
-    if (boxed && map) {
-        const int active = map->GetActiveMap(mapIndex);
-        if (minX != maxX || minY != maxY)
-            map->SetScale(GeoCalcTools::CalculateScale(QPoint(minX, minY), QPoint(maxX, maxY)), mapIndex, active);
-        map->SetMapCoordinate(minX + (maxX - minX) / 2, minY + (maxY - minY) / 2, mapIndex, active);
-    }
+    RouteplanSections::frame(map, mapIndex, gobjDialog, ids);
     if (item && item->isCheckable())
         item->setCheckState(Qt::Checked);
 }

@@ -1,0 +1,62 @@
+#include "plugins/Routeplan/routeplansections.h"
+
+#include "common/interfaces.h"
+#include "common/operative/geocalctools.h"
+#include "plugins/operative/dialogselectgraphobj.h"
+
+#include <QStandardItem>
+
+#include <climits>
+
+bool RouteplanSections::keyOf(QStandardItem* item, OperativeBase::ItemKey* key)
+{
+    if (!item)
+        return false;
+    if (const qint64 section = item->data(RoleSectionData).toLongLong()) {
+        *key = {RoleSectionData, section};
+        return true;
+    }
+    const QVariant layer = item->data(RoleLayerId);
+    if (!layer.isValid())
+        return false;
+    *key = {RoleLayerId, layer.toLongLong()};
+    return true;
+}
+
+GraphObject::ShowMode RouteplanSections::showMode(const RouteSectionData* section, bool shown)
+{
+    if (!shown)
+        return GraphObject::ShowHidden;
+    if (section->state == 1)
+        return GraphObject::ShowRed;
+    return section->state == 2 ? GraphObject::ShowGreen : GraphObject::ShowNormal;
+}
+
+void RouteplanSections::show(DialogSelectGraphObj* objects, MapQt::MapObject* mo, RouteSectionData* section,
+                             bool shown)
+{
+    if (!section || section->graphObjs.isEmpty() || !mo)
+        return;
+    QList<GraphObject*> found;
+    objects->findGObjById(&section->graphObjs, &found);
+    const GraphObject::ShowMode mode = showMode(section, shown);
+    for (GraphObject* o : qAsConst(found))
+        o->showhideViewPrimitivies(mo, mode);
+}
+
+bool RouteplanSections::frame(MapInterface* map, int mapIndex, DialogSelectGraphObj* objects, QList<int> ids)
+{
+    QList<GraphObject*> found;
+    if (!ids.isEmpty())
+        objects->findGObjById(&ids, &found);
+    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+    for (GraphObject* o : qAsConst(found))
+        o->getCoordsMinMax(minX, minY, maxX, maxY);
+    if (minX == INT_MAX || minY == INT_MAX || maxX == INT_MIN || maxY == INT_MIN || !map)
+        return false;
+    const int active = map->GetActiveMap(mapIndex);
+    if (minX != maxX || minY != maxY)
+        map->SetScale(GeoCalcTools::CalculateScale(QPoint(minX, minY), QPoint(maxX, maxY)), mapIndex, active);
+    map->SetMapCoordinate(minX + (maxX - minX) / 2, minY + (maxY - minY) / 2, mapIndex, active);
+    return true;
+}
