@@ -1,24 +1,12 @@
 #include "plugins/operative/graphics/colordialogdelegate.h"
 
+#include "common/clientprompter.h"
+
 #include <QColorDialog>
-
-namespace {
-QColor askColour(const QColor& initial, int options)
-{
-    return QColorDialog::getColor(initial, nullptr, QString(), QColorDialog::ColorDialogOptions(options));
-}
-
-ColorDialogDelegate::Chooser chooser = askColour;
-} // namespace
 
 ColorDialogDelegate::ColorDialogDelegate(bool showAlpha, QObject* parent)
     : QItemDelegate(parent), options(showAlpha ? int(QColorDialog::ShowAlphaChannel) : 0)
 {
-}
-
-void ColorDialogDelegate::setChooser(Chooser c)
-{
-    chooser = c ? c : askColour;
 }
 
 bool ColorDialogDelegate::editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex&)
@@ -39,7 +27,10 @@ void ColorDialogDelegate::setEditorData(QWidget*, const QModelIndex& index) cons
         return;
     const QVariant v = index.data(Qt::EditRole);
     const QColor initial = v.canConvert<QColor>() ? v.value<QColor>() : QColor();
-    color = chooser(initial, options);
+    color = ClientPrompter::active()->getColor(initial, nullptr, QString());
+    // Without the alpha channel on offer the colour stays opaque.
+    if (color.isValid() && !(options & QColorDialog::ShowAlphaChannel))
+        color.setAlpha(255);
     armed = false;
 }
 

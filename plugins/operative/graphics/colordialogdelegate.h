@@ -1,7 +1,8 @@
 #pragma once
 
-// A property-cell editor choosing a colour in a modal colour dialog. The dialog opens once per
-// interaction (armed by the click that activates the cell), not on every refresh of the editor.
+// A property-cell editor choosing a colour in a modal colour dialog (asked through the client's
+// prompter). The dialog opens once per interaction (armed by the click that activates the cell),
+// not on every refresh of the editor.
 
 #include <QColor>
 #include <QItemDelegate>
@@ -11,11 +12,6 @@ class ColorDialogDelegate : public QItemDelegate
     Q_OBJECT
 public:
     explicit ColorDialogDelegate(bool showAlpha, QObject* parent = nullptr);
-
-    // Test seam: replaces the modal dialog (initial colour, options -> chosen colour, invalid when
-    // cancelled).
-    using Chooser = QColor (*)(const QColor& initial, int options);
-    static void setChooser(Chooser chooser);
 
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;

@@ -1,5 +1,6 @@
 // The graphic objects of the operative layers and the property-cell editors.
 
+#include "common/clientprompter.h"
 #include "plugins/operative/graphics/cmbboxdelegateonmapicon.h"
 #include "plugins/operative/graphics/colordialogdelegate.h"
 #include "plugins/operative/graphics/graphobcircle.h"
@@ -513,8 +514,13 @@ void TestOperativeGraphics::colourDialogCancelled()
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), QColor(Qt::red));
     QWidget editor;
-    static QColor answer;
-    ColorDialogDelegate::setChooser([](const QColor&, int) { return answer; });
+    struct Prompter : ClientPrompter
+    {
+        QColor answer;
+        QColor getColor(const QColor&, QWidget*, const QString&) override { return answer; }
+    } prompter;
+    ClientPrompter::setActive(&prompter);
+    QColor& answer = prompter.answer;
     // Not armed: no dialog, nothing written.
     answer = QColor(Qt::blue);
     delegate.setEditorData(&editor, model.index(0, 0));
@@ -534,7 +540,14 @@ void TestOperativeGraphics::colourDialogCancelled()
     delegate.setModelData(&editor, &model, model.index(0, 0));
     QCOMPARE(model.index(0, 0).data().value<QColor>(), QColor(Qt::green));
     QCOMPARE(model.index(0, 0).data(Qt::DecorationRole).value<QColor>(), QColor(Qt::green));
-    ColorDialogDelegate::setChooser(nullptr);
+    // Half-transparent from the dialog of a delegate without alpha: stays opaque.
+    ColorDialogDelegate opaque(false);
+    answer = QColor(0, 0, 255, 100);
+    opaque.arm();
+    opaque.setEditorData(&editor, model.index(0, 0));
+    opaque.setModelData(&editor, &model, model.index(0, 0));
+    QCOMPARE(model.index(0, 0).data().value<QColor>(), QColor(0, 0, 255, 255));
+    ClientPrompter::setActive(nullptr);
 }
 
 QTEST_MAIN(TestOperativeGraphics)

@@ -1,0 +1,24 @@
+#pragma once
+
+// Deletes one node of the current graphic object, keeping the point; undo inserts it again at
+// the same index.
+
+#include <QPoint>
+
+#include "plugins/operative/viewercommand.h"
+
+class Layerstate;
+
+class DelNodeCommand : public ViewerCommand
+{
+public:
+    DelNodeCommand(Layerstate* owner, int index, int second, QUndoCommand* parent = nullptr);
+
+    void redo() override;
+    void undo() override;
+
+private:
+    int nodeIndex;
+    QPoint removed;
+    bool deleted = false;
+};

@@ -1,0 +1,28 @@
+#include "plugins/Layerstate/movenodecommand.h"
+
+#include "plugins/Layerstate/layerstate.h"
+#include "plugins/operative/graphics/graphobject.h"
+
+MoveNodeCommand::MoveNodeCommand(Layerstate* owner, int first, int second, const QPoint& off, QUndoCommand* parent)
+    : ViewerCommand(owner, parent), firstNode(first), secondNode(second), offset(off)
+{
+}
+
+void MoveNodeCommand::redo()
+{
+    prepare();
+    setText(QObject::tr("Move node"));
+    if (!object)
+        return;
+    object->movNode(firstNode, secondNode, offset);
+    viewer->fixModifications(ModChanged, item);
+}
+
+void MoveNodeCommand::undo()
+{
+    prepare();
+    if (!object)
+        return;
+    object->movNode(firstNode, secondNode, -offset);
+    viewer->fixModifications(prevKind, item);
+}
