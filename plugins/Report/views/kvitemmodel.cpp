@@ -15,6 +15,9 @@ QVariant KVItemModel::data(const QModelIndex& index, int role) const {
     return QVariant::fromValue(static_cast<QObject*>(horizontalHeaderModel));
   if (role == VerticalHeaderModelRole)
     return QVariant::fromValue(static_cast<QObject*>(verticalHeaderModel));
+  // The base would answer the root item's data for an invalid index.
+  if (!index.isValid())
+    return QVariant();
   // The base reads the item without creating one for an empty cell (itemFromIndex would).
   return QStandardItemModel::data(index, role);
 }

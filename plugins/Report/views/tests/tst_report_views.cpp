@@ -124,6 +124,7 @@ void TestReportViews::cellsWithoutItems() {
   model.setRowCount(3);
   model.setColumnCount(3);
   model.setItem(0, 0, new QStandardItem(QStringLiteral("a")));
+  model.invisibleRootItem()->setData(QStringLiteral("root"), Qt::DisplayRole);
   QVERIFY(!model.data(model.index(2, 2), Qt::DisplayRole).isValid());
   // Asking must not create the item.
   QVERIFY(!model.item(2, 2));
