@@ -6,9 +6,12 @@
 // states on the map, and the check mode.
 
 #include <QApplication>
+#include <QAbstractProxyModel>
 #include <QDialog>
 
 #include "common/operative/operativerecords.h"
+#include "common/records.h"
+#include "common/treeobjcheckable.h"
 #include "plugins/Routeplan/testing/planhost.h"
 
 namespace {
@@ -49,6 +52,8 @@ private slots:
     void timeTextsRefused();
     void dialogAppliesToItsSection_data();
     void dialogAppliesToItsSection();
+    void objectsDialogAppliesToItsRule_data();
+    void objectsDialogAppliesToItsRule();
     void reconnectAsksFirst_data();
     void reconnectAsksFirst();
     void answersOnlyWhenAsked();
@@ -310,6 +315,61 @@ void TestRouteplanHost::dialogAppliesToItsSection()
     env.undoStack()->undo();
     QCOMPARE(s->graphObjs, QList<int>{101});
     QCOMPARE(s->desc, QStringLiteral("S1"));
+}
+
+void TestRouteplanHost::objectsDialogAppliesToItsRule_data()
+{
+    QTest::addColumn<bool>("deleteFirst");
+    QTest::newRow("current item changed meanwhile") << false;
+    QTest::newRow("rule deleted meanwhile: choice dropped") << true;
+}
+
+void TestRouteplanHost::objectsDialogAppliesToItsRule()
+{
+    QFETCH(bool, deleteFirst);
+    // The host's object tree as the connection fills it: records in role 33, under a group.
+    static MobData car5, car6;
+    car5.id = 5;
+    car6.id = 6;
+    QStandardItemModel* objects = env.host.host->GetObjectsModel();
+    objects->clear();
+    auto* group = new QStandardItem(QStringLiteral("Cars"));
+    for (MobData* m : {&car5, &car6}) {
+        auto* item = new QStandardItem(QStringLiteral("Car %1").arg(m->id));
+        item->setData(qlonglong(reinterpret_cast<quintptr>(m)), kTreeRecordRole);
+        group->appendRow(item);
+    }
+    objects->appendRow(group);
+
+    env.select(rule());
+    env.action(QStringLiteral("selectObjects"))->trigger();
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("DialogListObjects") && w->isVisible())
+            dialog = qobject_cast<QDialog*>(w);
+    QVERIFY(dialog);
+    // The dialog's view shows its copy of the tree through a filter.
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(dialog->findChild<QTreeView*>()->model());
+    QVERIFY(proxy);
+    auto* copy = qobject_cast<QStandardItemModel*>(proxy->sourceModel());
+    QVERIFY(copy);
+    const QList<QStandardItem*> found = copy->findItems(QStringLiteral("Car 5"), Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    found.first()->setCheckState(Qt::Checked);
+    if (deleteFirst)
+        env.action(QStringLiteral("delRoute"))->trigger();
+    env.select(env.top(QStringLiteral("Empty")));
+    const int commands = env.undoStack()->count();
+    dialog->accept();
+    objects->clear();
+    if (deleteFirst) {
+        QCOMPARE(env.undoStack()->count(), commands);
+        QVERIFY(!record<RouteData>(rule(), kRoleRouteData));
+        return;
+    }
+    RouteData* r = record<RouteData>(rule(), kRoleRouteData);
+    QCOMPARE(r->objects, QList<int>{5});
+    QVERIFY(!record<RouteData>(env.top(QStringLiteral("Empty")), kRoleRouteData));
 }
 
 void TestRouteplanHost::reconnectAsksFirst_data()
