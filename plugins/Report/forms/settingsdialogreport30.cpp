@@ -60,12 +60,13 @@ void SettingsDialogReport30::setCheckedNames(const QStringList& names) {
 void SettingsDialogReport30::loadSettingsReport30(const QMap<QString, QByteArray>* profile) {
   const QByteArray value = profile ? profile->value(nameSettings) : QByteArray();
   QMap<int, bool> columns;
-  if (ColumnChoice::decode(value, &columns)) {
+  // An empty stored choice is no choice: no card could be made of it.
+  if (ColumnChoice::decode(value, &columns) && !columns.isEmpty()) {
     setCheckedColumn(columns);
     return;
   }
   if (!value.isEmpty())
-    qWarning("SettingsDialogReport30: stored column choice of report 30 unreadable, default columns");
+    qWarning("SettingsDialogReport30: stored column choice of report 30 unreadable or empty, default columns");
   clickedDefaultButton();
 }
 

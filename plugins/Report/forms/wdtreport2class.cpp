@@ -113,11 +113,12 @@ void wdtreport2class::loadSettingsReport2(const QMap<QString, QByteArray>* setti
   if (!settings)
     return;
   QMap<int, bool> columns;
-  if (ColumnChoice::decode(settings->value(kColumns), &columns)) {
+  // An empty stored choice is no choice: no table could be made of it.
+  if (ColumnChoice::decode(settings->value(kColumns), &columns) && !columns.isEmpty()) {
     m_dialog->setCheckedColumn(columns);
   } else {
     if (!settings->value(kColumns).isEmpty())
-      qWarning("wdtreport2class: stored column choice of report 2 unreadable, default columns");
+      qWarning("wdtreport2class: stored column choice of report 2 unreadable or empty, default columns");
     m_dialog->clickedDefaultButton();
   }
   m_minSliv->setValue(numberValue(settings->value(kMinSliv), 5));

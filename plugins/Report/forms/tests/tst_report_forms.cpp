@@ -152,6 +152,8 @@ void TestReportForms::report2Profile_data() {
       << QList<int>{3, 21};
   QTest::newRow("stored columns cut short: defaults")
       << Profile{{"Settings for report 2", truncatedChoice()}} << 5 << 5 << all << kDefault2;
+  QTest::newRow("stored empty choice: defaults")
+      << Profile{{"Settings for report 2", ColumnChoice::encode({})}} << 5 << 5 << all << kDefault2;
   QTest::newRow("stored columns of garbage bytes: defaults")
       << Profile{{"Settings for report 2", "\x01\x02"}} << 5 << 5 << all << kDefault2;
 }
@@ -292,7 +294,7 @@ void TestReportForms::report30Profile_data() {
       << ColumnChoice::encode({{0, true}, {2, true}}) << QStringList{"Id", "colour"};
   QTest::newRow("a missing key unchecks") << ColumnChoice::encode({{5, true}}) << QStringList{"prim"};
   QTest::newRow("count without entries: defaults") << truncatedChoice() << defaults;
-  QTest::newRow("stored empty map: nothing checked") << ColumnChoice::encode({}) << QStringList{};
+  QTest::newRow("stored empty map: defaults") << ColumnChoice::encode({}) << defaults;
 }
 
 void TestReportForms::report30Profile() {
