@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <qwt_plot.h>
 #include <qwt_plot_marker.h>
@@ -60,6 +61,7 @@ class TestReportChart : public QObject {
   void trackerTexts_data();
   void trackerTexts();
   void optionsDialog();
+  void picture();
 
  private:
   QScopedPointer<Plot> plot;
@@ -248,6 +250,22 @@ void TestReportChart::optionsDialog() {
   QVERIFY(!o->isVisible());
   QTest::mouseDClick(plot.data(), Qt::LeftButton);
   QVERIFY(o->isVisible());
+}
+
+void TestReportChart::picture() {
+  plot->resize(700, 320);
+  plot->show();
+  QVERIFY(QTest::qWaitForWindowExposed(plot.data()));
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("chart.png"));
+  plot->scrin(file);
+  const QImage image(file);
+  QVERIFY(!image.isNull());
+  // Fitted into 1280 x 800 with the aspect kept: one side reaches its bound, the other within it.
+  QVERIFY(image.width() == 1280 || image.height() == 800);
+  QVERIFY(image.width() <= 1280 && image.height() <= 800);
+  const QSize grabbed = plot->findChild<QWidget*>(QStringLiteral("wdt"))->size();
+  QVERIFY(qAbs(double(image.width()) / image.height() - double(grabbed.width()) / grabbed.height()) < 0.01);
 }
 
 QTEST_MAIN(TestReportChart)

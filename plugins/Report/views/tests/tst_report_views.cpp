@@ -81,6 +81,7 @@ class TestReportViews : public QObject {
   void cellRectangles_data();
   void cellRectangles();
   void hiddenLeafNarrowsSpan();
+  void verticalHeaderLevelsAcross();
   void sectionHeightSumsLevels_data();
   void sectionHeightSumsLevels();
   void verticalTextIsTransposed();
@@ -246,6 +247,28 @@ void TestReportViews::hiddenLeafNarrowsSpan() {
   const auto cells = header.sectionCells(2, rect);
   QCOMPARE(cells.size(), 2);
   QCOMPARE(cells.at(0).second, QRect(40, 0, 60, 50));
+}
+
+void TestReportViews::verticalHeaderLevelsAcross() {
+  KVItemModel model;
+  QStandardItem* g = cell(QStringLiteral("G"));
+  g->setData(QSize(60, 10), Qt::SizeHintRole);
+  g->setChild(0, 0, cell(QStringLiteral("G1")));
+  g->setChild(0, 1, cell(QStringLiteral("G2")));
+  model.verticalHeaderModel->setItem(0, 0, g);
+  model.setRowCount(2);
+  model.setColumnCount(1);
+  HierarchicalHeaderView header(Qt::Vertical);
+  header.setModel(&model);
+  header.setSectionResizeMode(QHeaderView::Fixed);
+  header.resizeSection(0, 30);
+  header.resizeSection(1, 40);
+  // Levels run left to right: G is 60 wide (its hint) over both rows (30 + 40 high from y 0);
+  // G2, the second row, starts at y 30 and takes the remaining 100 - 60 = 40 pixels.
+  const auto cells = header.sectionCells(1, QRect(0, 30, 100, 40));
+  QCOMPARE(cells.size(), 2);
+  QCOMPARE(cells.at(0).second, QRect(0, 0, 60, 70));
+  QCOMPARE(cells.at(1).second, QRect(60, 30, 40, 40));
 }
 
 void TestReportViews::sectionHeightSumsLevels_data() {
