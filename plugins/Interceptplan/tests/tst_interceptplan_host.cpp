@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 
 #include "common/operative/operativerecords.h"
+#include "plugins/Interceptplan/perehvatdata.h"
 #include "plugins/Routeplan/testing/planhost.h"
 
 namespace {
@@ -60,6 +61,7 @@ private slots:
     void dialogAppliesToItsSection();
     void runningPlan();
     void stopNeedsBothTexts();
+    void startDeclined();
     void answersOnlyWhenAsked();
 
 private:
@@ -342,6 +344,22 @@ void TestInterceptplanHost::stopNeedsBothTexts()
     QCOMPARE(env.model()->item(planItem()->row(), kColTime)->text(), QString());
     QVERIFY(!cell(QStringLiteral("P2"), kColPatrol)->isEditable());
     QVERIFY(!fabula->isEnabled());
+}
+
+void TestInterceptplanHost::startDeclined()
+{
+    auto* plan = record<PerehvatData>(planItem(), kRoleRouteData);
+    plan->fabula = QStringLiteral("old");
+    plan->result = QStringLiteral("old");
+    env.prompter.yes = false;
+    env.select(planItem());
+    const int before = PlanHost::requests("Set_perehvat_onoff");
+    env.call("onSetOnOff");
+    QCOMPARE(env.prompter.asked, QStringList{"Do start plan?"});
+    QCOMPARE(PlanHost::requests("Set_perehvat_onoff"), before);
+    QCOMPARE(plan->modeCheck, 0);
+    // The texts of a plan being started are emptied before the question, whatever the answer.
+    QVERIFY(plan->fabula.isEmpty() && plan->result.isEmpty());
 }
 
 void TestInterceptplanHost::answersOnlyWhenAsked()

@@ -56,6 +56,8 @@ private slots:
     void objectsDialogAppliesToItsRule();
     void reconnectAsksFirst_data();
     void reconnectAsksFirst();
+    void deletedRuleComesBackWhole();
+    void doubleClickFramesOrOnlyChecks();
     void answersOnlyWhenAsked();
     void sectionStatesOnTheMap();
     void checkMode_data();
@@ -396,6 +398,50 @@ void TestRouteplanHost::reconnectAsksFirst()
     env.roundTrip("Get_tree_rulecheck", kEditor);
     env.roundTrip("Get_tree_graphobj", kEditor);
     QTEST(childNames(rule()).value(0), "name");
+}
+
+void TestRouteplanHost::deletedRuleComesBackWhole()
+{
+    RouteData* before = record<RouteData>(rule(), kRoleRouteData);
+    env.select(section(QStringLiteral("S2")));
+    run(QStringLiteral("name North"));
+    env.select(rule());
+    env.action(QStringLiteral("delRoute"))->trigger();
+    QVERIFY(!record<RouteData>(rule(), kRoleRouteData));
+    QCOMPARE(rule()->rowCount(), 0);
+    env.undoStack()->undo();
+    // The very rule returns with its sections; the rename made before still finds its section.
+    QCOMPARE(record<RouteData>(rule(), kRoleRouteData), before);
+    QCOMPARE(childNames(rule()), (QStringList{"S1", "North"}));
+    // Saved keyed by its layer (20 = 0x14), no id among the deleted (-1, then a count of 0).
+    env.call("onSaveClicked");
+    const QByteArray body = env.sent("Fix_routes");
+    QCOMPARE(body.left(4).toHex(), QByteArray("00000014"));
+    QCOMPARE(body.right(8).toHex(), QByteArray("ffffffff" "00000000"));
+    env.roundTrip("Fix_routes", kEditor);
+    reload();
+    QCOMPARE(childNames(rule()), (QStringList{"S1", "North"}));
+}
+
+void TestRouteplanHost::doubleClickFramesOrOnlyChecks()
+{
+    // A rule whose sections have no graphic objects: only checked, the map left as it is.
+    env.select(env.top(QStringLiteral("Empty")));
+    env.action(QStringLiteral("addRoute"))->trigger();
+    env.action(QStringLiteral("addSection"))->trigger();
+    QStandardItem* empty = env.top(QStringLiteral("Empty"));
+    QMetaObject::invokeMethod(env.plugin, "onMainItemDblClicked", Qt::DirectConnection, Q_ARG(QModelIndex, empty->index()));
+    QCOMPARE(empty->checkState(), Qt::Checked);
+    // A section: its rule's layer is checked and its objects shown.
+    MapQt::MapObject* mo = env.mapObject();
+    QVERIFY(mo);
+    QStandardItem* s1 = section(QStringLiteral("S1"));
+    QMetaObject::invokeMethod(env.plugin, "onMainItemDblClicked", Qt::DirectConnection, Q_ARG(QModelIndex, s1->index()));
+    QCOMPARE(rule()->checkState(), Qt::Checked);
+    QVERIFY(mo->primitives.size() > 0);
+    rule()->setCheckState(Qt::Unchecked);
+    empty->setCheckState(Qt::Unchecked);
+    QCOMPARE(mo->primitives.size(), 0);
 }
 
 void TestRouteplanHost::answersOnlyWhenAsked()
