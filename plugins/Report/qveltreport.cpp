@@ -40,6 +40,12 @@
 #include "plugins/Report/views/kvtableview.h"
 #include "plugins/Report/views/plot.h"
 
+// The page's icons live in the static library: their resource registers on first use.
+static void initReportResources()
+{
+    Q_INIT_RESOURCE(report);
+}
+
 namespace {
 QString& applicationDirOverride()
 {
@@ -50,6 +56,7 @@ QString& applicationDirOverride()
 
 QVeltReport::QVeltReport()
 {
+    initReportResources();
     m_ui = new QVeltReportPage;
     m_translator = new QTranslator(this);
     // "Report_<language>.qm" beside the plug-ins, for the client's language.

@@ -4,252 +4,252 @@
 <context>
     <name>QVeltReport</name>
     <message>
-        <location filename="../qveltreport.cpp" line="38"/>
+        <location filename="../qveltreport.cpp" line="60"/>
         <source>Statistical report</source>
-        <translation type="unfinished"></translation>
+        <translation>Статистический отчет</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="38"/>
-        <location filename="../qveltreport.cpp" line="40"/>
+        <location filename="../qveltreport.cpp" line="60"/>
+        <location filename="../qveltreport.cpp" line="62"/>
         <source>Mileage report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о пробеге</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="38"/>
+        <location filename="../qveltreport.cpp" line="60"/>
         <source>In connect report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о нахождении на связи</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="38"/>
+        <location filename="../qveltreport.cpp" line="60"/>
         <source>Actions Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о действиях</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="39"/>
+        <location filename="../qveltreport.cpp" line="61"/>
         <source>Zone report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет по зонам</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="39"/>
+        <location filename="../qveltreport.cpp" line="61"/>
         <source>Patrol percent report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о проценте патрулирования</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="39"/>
+        <location filename="../qveltreport.cpp" line="61"/>
         <source>Map</source>
-        <translation type="unfinished"></translation>
+        <translation>Карта</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="39"/>
+        <location filename="../qveltreport.cpp" line="61"/>
         <source>System message report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о системных сообщениях</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="40"/>
+        <location filename="../qveltreport.cpp" line="62"/>
         <source>Fuel Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет по топливу</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="40"/>
+        <location filename="../qveltreport.cpp" line="62"/>
         <source>Mixer Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет по миксерам</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="40"/>
+        <location filename="../qveltreport.cpp" line="62"/>
         <source>Mixer alarms Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о тревогах миксеров</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="41"/>
+        <location filename="../qveltreport.cpp" line="63"/>
         <source>Parking Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о стоянках</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="41"/>
+        <location filename="../qveltreport.cpp" line="63"/>
         <source>Dayly Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Суточный отчет</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="41"/>
+        <location filename="../qveltreport.cpp" line="63"/>
         <source>Crane Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет по кранам</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="41"/>
+        <location filename="../qveltreport.cpp" line="63"/>
         <source>HistRoute</source>
-        <translation type="unfinished"></translation>
+        <translation>История маршрутов</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="42"/>
+        <location filename="../qveltreport.cpp" line="64"/>
         <source>Ship&apos;s Fuell Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о топливе судна</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="42"/>
+        <location filename="../qveltreport.cpp" line="64"/>
         <source>Ship&apos;s Specification</source>
-        <translation type="unfinished"></translation>
+        <translation>Характеристики судна</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="42"/>
+        <location filename="../qveltreport.cpp" line="64"/>
         <source>Ship&apos;s Motion Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Время движения судна</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="42"/>
+        <location filename="../qveltreport.cpp" line="64"/>
         <source>Run Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о пробеге за рейс</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="43"/>
+        <location filename="../qveltreport.cpp" line="65"/>
         <source>Accident Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет об аварии</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="43"/>
+        <location filename="../qveltreport.cpp" line="65"/>
         <source>Ship&apos;s Working Time Report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о времени работы судна</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="43"/>
+        <location filename="../qveltreport.cpp" line="65"/>
         <source>Consolidated report</source>
-        <translation type="unfinished"></translation>
+        <translation>Сводный отчет</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="44"/>
+        <location filename="../qveltreport.cpp" line="66"/>
         <source>Plan to intercept</source>
-        <translation type="unfinished"></translation>
+        <translation>План перехвата</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="44"/>
+        <location filename="../qveltreport.cpp" line="66"/>
         <source>Graphic report</source>
-        <translation type="unfinished"></translation>
+        <translation>Графический отчет</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="44"/>
+        <location filename="../qveltreport.cpp" line="66"/>
         <source>Report about objects without regard</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет об объектах без данных</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="45"/>
+        <location filename="../qveltreport.cpp" line="67"/>
         <source>Analytic report</source>
-        <translation type="unfinished"></translation>
+        <translation>Аналитический отчет</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="45"/>
+        <location filename="../qveltreport.cpp" line="67"/>
         <source>Alarms report</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет о тревогах</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="45"/>
+        <location filename="../qveltreport.cpp" line="67"/>
         <source>Graphic report on the sensors</source>
-        <translation type="unfinished"></translation>
+        <translation>Графический отчет по датчикам</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="46"/>
+        <location filename="../qveltreport.cpp" line="68"/>
         <source>Kards of objects</source>
-        <translation type="unfinished"></translation>
+        <translation>Карточки объектов</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="46"/>
+        <location filename="../qveltreport.cpp" line="68"/>
         <source>Statistic by routes</source>
-        <translation type="unfinished"></translation>
+        <translation>Статистика по маршрутам</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="46"/>
+        <location filename="../qveltreport.cpp" line="68"/>
         <source>Report for 1C</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчет для 1С</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="47"/>
+        <location filename="../qveltreport.cpp" line="69"/>
         <source>Verbose statistic report by routes</source>
-        <translation type="unfinished"></translation>
+        <translation>Подробная статистика по маршрутам</translation>
     </message>
     <message>
-        <location filename="../qveltreport.cpp" line="196"/>
+        <location filename="../qveltreport.cpp" line="252"/>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка</translation>
     </message>
     <message>
-        <location filename="../qveltreport_dispatch.cpp" line="86"/>
+        <location filename="../qveltreport_dispatch.cpp" line="55"/>
         <source>The column list of this report has not arrived yet; select the report again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Список колонок этого отчета еще не получен; выберите отчет снова.</translation>
     </message>
     <message>
-        <location filename="../qveltreport_dispatch.cpp" line="132"/>
-        <location filename="../qveltreport_dispatch.cpp" line="350"/>
+        <location filename="../qveltreport_dispatch.cpp" line="102"/>
+        <location filename="../qveltreport_dispatch.cpp" line="320"/>
         <source>Daily</source>
-        <translation type="unfinished"></translation>
+        <translation>Посуточно</translation>
     </message>
     <message>
-        <location filename="../qveltreport_dispatch.cpp" line="149"/>
-        <location filename="../qveltreport_dispatch.cpp" line="349"/>
+        <location filename="../qveltreport_dispatch.cpp" line="117"/>
+        <location filename="../qveltreport_dispatch.cpp" line="319"/>
         <source>One object</source>
-        <translation type="unfinished"></translation>
+        <translation>Один объект</translation>
     </message>
     <message>
-        <location filename="../qveltreport_dispatch.cpp" line="184"/>
+        <location filename="../qveltreport_dispatch.cpp" line="152"/>
         <source>Incorrect objects selection.</source>
-        <translation type="unfinished"></translation>
+        <translation>Неверный выбор объектов.</translation>
     </message>
     <message>
-        <location filename="../qveltreport_dispatch.cpp" line="188"/>
+        <location filename="../qveltreport_dispatch.cpp" line="156"/>
         <source>You have chosen more than one object</source>
-        <translation type="unfinished"></translation>
+        <translation>Выбрано больше одного объекта</translation>
     </message>
     <message>
-        <location filename="../qveltreport_dispatch.cpp" line="197"/>
-        <location filename="../qveltreport_dispatch.cpp" line="198"/>
+        <location filename="../qveltreport_dispatch.cpp" line="165"/>
+        <location filename="../qveltreport_dispatch.cpp" line="166"/>
         <source>Speed</source>
-        <translation type="unfinished"></translation>
+        <translation>Скорость</translation>
     </message>
     <message>
-        <location filename="../qveltreport_dispatch.cpp" line="199"/>
+        <location filename="../qveltreport_dispatch.cpp" line="167"/>
         <source>Speed, km/h</source>
-        <translation type="unfinished"></translation>
+        <translation>Скорость, км/ч</translation>
     </message>
     <message>
-        <location filename="../qveltreport_dispatch.cpp" line="413"/>
+        <location filename="../qveltreport_dispatch.cpp" line="383"/>
         <source>All users</source>
-        <translation type="unfinished"></translation>
+        <translation>Все пользователи</translation>
     </message>
     <message>
         <location filename="../qveltreport_format.cpp" line="42"/>
         <location filename="../qveltreport_format.cpp" line="54"/>
         <location filename="../qveltreport_format.cpp" line="63"/>
-        <location filename="../qveltreport_format.cpp" line="165"/>
+        <location filename="../qveltreport_format.cpp" line="169"/>
         <source>No data</source>
-        <translation type="unfinished"></translation>
+        <translation>Нет данных</translation>
     </message>
     <message>
         <location filename="../qveltreport_format.cpp" line="52"/>
         <source>No entry to the zone</source>
-        <translation type="unfinished"></translation>
+        <translation>Нет въезда в зону</translation>
     </message>
     <message>
         <location filename="../qveltreport_format.cpp" line="157"/>
         <source> -  </source>
-        <translation type="unfinished"></translation>
+        <translation> -  </translation>
     </message>
     <message>
-        <location filename="../qveltreport_present.cpp" line="170"/>
+        <location filename="../qveltreport_present.cpp" line="174"/>
         <source>Waiting</source>
-        <translation type="unfinished"></translation>
+        <translation>Ожидание</translation>
     </message>
     <message>
-        <location filename="../qveltreport_present.cpp" line="197"/>
+        <location filename="../qveltreport_present.cpp" line="201"/>
         <source>Canceled user</source>
-        <translation type="unfinished"></translation>
+        <translation>Отменено пользователем</translation>
     </message>
     <message>
-        <location filename="../qveltreport_present.cpp" line="197"/>
+        <location filename="../qveltreport_present.cpp" line="201"/>
         <source>Refused: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Отклонено: %1</translation>
     </message>
     <message>
-        <location filename="../qveltreport_present.cpp" line="202"/>
-        <location filename="../qveltreport_present.cpp" line="208"/>
+        <location filename="../qveltreport_present.cpp" line="206"/>
+        <location filename="../qveltreport_present.cpp" line="212"/>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>Сообщение</translation>
     </message>
 </context>
 <context>
@@ -258,50 +258,37 @@
         <location filename="../qveltreportoptions.cpp" line="15"/>
         <location filename="../qveltreportoptions.cpp" line="51"/>
         <source>Reports</source>
-        <translation type="unfinished"></translation>
+        <translation>Отчеты</translation>
     </message>
     <message>
         <location filename="../qveltreportoptions.cpp" line="24"/>
         <source>Select all</source>
-        <translation type="unfinished"></translation>
+        <translation>Выбрать все</translation>
     </message>
     <message>
         <location filename="../qveltreportoptions.cpp" line="25"/>
         <source>Map index</source>
-        <translation type="unfinished"></translation>
+        <translation>Номер карты</translation>
     </message>
     <message>
         <location filename="../qveltreportoptions.cpp" line="26"/>
         <source>Time of begin work</source>
-        <translation type="unfinished"></translation>
+        <translation>Время начала работы</translation>
     </message>
     <message>
         <location filename="../qveltreportoptions.cpp" line="40"/>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <location filename="../qveltreportoptions.cpp" line="41"/>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Отмена</translation>
     </message>
     <message>
         <location filename="../qveltreportoptions.cpp" line="42"/>
         <source>Save</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>QVeltReportPage</name>
-    <message>
-        <location filename="../qveltreportpage.cpp" line="78"/>
-        <source>Показывать график</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../qveltreportpage.cpp" line="81"/>
-        <source>Выбрать колонки</source>
-        <translation type="unfinished"></translation>
+        <translation>Сохранить</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,403 @@
+// The report page end to end: the real supervisor with Watchserver, Objectkeep, the archive,
+// ReckonServer and Profilekeep on the test database with archived rows; the client host offscreen
+// with Linkgate and the report plug-in (stand-in body of report 13). Report 13 shows progress and
+// its table; a run whose statement waits on a lock the test holds is cancelled ("Canceled user",
+// the page idle, the statement gone); report 23's profile entries survive a re-login.
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDirIterator>
+#include <QDoubleSpinBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTcpServer>
+#include <QToolButton>
+#include <QtTest>
+
+#include "common/clientprompter.h"
+#include "common/dialogs.h"
+#include "common/treeobjcheckable.h"
+#include "plugins/Linkgate/tests/fakegateway.h"
+#include "shell/mainwindow.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+namespace {
+
+constexpr int D0 = 1699920000; // 14 Nov 2023 00:00 UTC
+
+class NoDialogs : public ClientPrompter
+{
+public:
+    QStringList asked;
+    int exec(QDialog*) override
+    {
+        asked << QStringLiteral("login");
+        return 0;
+    }
+    void information(QWidget*, const QString&, const QString& text) override { asked << text; }
+    void critical(QWidget*, const QString&, const QString& text) override { asked << text; }
+    void warning(QWidget*, const QString&, const QString& text) override { asked << text; }
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Holds the archive table locked: a report's reading waits until the lock goes.
+class ArchiveLock
+{
+public:
+    explicit ArchiveLock(TestDatabase& tdb)
+        : tdb(tdb)
+        , db(QSqlDatabase::cloneDatabase(tdb.db(), QStringLiteral("archive_lock")))
+    {
+        locked = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN"))
+            && QSqlQuery(db).exec(QStringLiteral("LOCK TABLE archive.master_table IN ACCESS EXCLUSIVE MODE"));
+    }
+    ~ArchiveLock() { release(); }
+    bool isLocked() const { return locked; }
+    int waiting() const
+    {
+        return tdb.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                         "AND datname = current_database()"))
+            .toInt();
+    }
+    void release()
+    {
+        if (!db.isValid())
+            return;
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("archive_lock"));
+    }
+
+private:
+    TestDatabase& tdb;
+    QSqlDatabase db;
+    bool locked = false;
+};
+
+} // namespace
+
+class TestReportE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void parkingReportWithProgress();
+    void cancelWhileTheStatementWaits();
+    void profileOfReport23SurvivesRelogin();
+
+private:
+    bool startKeldrun();
+    void stopKeldrun();
+    bool startHost();
+    bool loginOnce();
+    QWidget* page() const;
+    template <typename T> T* child(const char* name) const { return page()->findChild<T*>(QString::fromLatin1(name)); }
+    bool idle() const
+    {
+        return child<QToolButton>("pushRefresh")->isVisibleTo(page()) && !child<QToolButton>("pushKillReport")->isVisibleTo(page());
+    }
+    void choose(int report);
+    void checkCarA();
+
+    std::unique_ptr<TestDatabase> tdb;
+    fake::Certificates certs;
+    QTemporaryDir tmp;
+    QString server, client;
+    quint16 port = 0;
+    QProcess keldrun;
+    int carA = 0;
+    std::unique_ptr<MainWindow> host;
+    NoDialogs prompter;
+};
+
+void TestReportE2E::initTestCase()
+{
+    QVERIFY2(certs.make(), qPrintable(certs.error));
+    tdb.reset(new TestDatabase());
+    REQUIRE_TEST_DB(*tdb);
+    const QSqlDatabase db = tdb->db();
+    const int disp = TestBuild::addUser(db, "disp", "pw");
+    carA = TestBuild::addObject(db, "Car A", "9070605040", {13});
+    QVERIFY(disp > 0 && carA > 0);
+    QVERIFY(TestBuild::addRight(db, disp, carA, 201, 1));
+    QVERIFY(TestBuild::addSensorColumns(db, {13}));
+    // Three times: 60 s driving north at 20 km/h, then 20 minutes standing; rows every 10 s,
+    // from D0 + 3600. Each standing is longer than the 15 minutes of a parking: three stops.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, sens_4, "
+                             "sens_13) VALUES (?, 'r', ?, ?, ?, ?, 0, 1)"));
+    int y = 500000000, t = D0 + 3600;
+    for (int leg = 0; leg < 3; ++leg) {
+        for (int k = 0; k < 6; ++k, t += 10) {
+            y += 5000;
+            for (const QVariant& v : QVariantList{t, carA, 300000000, y, 20})
+                q.addBindValue(v);
+            QVERIFY(q.exec());
+        }
+        for (int k = 0; k < 120; ++k, t += 10) {
+            for (const QVariant& v : QVariantList{t, carA, 300000000, y, 0})
+                q.addBindValue(v);
+            QVERIFY(q.exec());
+        }
+    }
+
+    server = tmp.path() + "/server";
+    QVERIFY(QDir().mkpath(server + "/Settings"));
+    QVERIFY(QDir().mkpath(server + "/Certificates"));
+    for (const char* program : {"Keldrun", "Watchserver", "Objectkeep", "Archive", "ReckonServer", "Profilekeep"})
+        QVERIFY(QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/") + program, server + "/" + program));
+    QVERIFY(QFile::copy(certs.path("ca.pem"), server + "/Certificates/ca.pem"));
+    QVERIFY(QFile::copy(certs.path("gateway.pem"), server + "/Certificates/server.pem"));
+    QVERIFY(QFile::copy(certs.path("gateway-key.pem"), server + "/Certificates/server-key.pem"));
+    const QString hub = "E2EReport" + QString::number(QCoreApplication::applicationPid());
+    port = freePort();
+    const QList<QPair<QString, QString>> programs{{"Watchserver", "Watchserver1"}, {"Objectkeep", "Objectkeep1"},
+                                                  {"Archive", "DOvariro1"},       {"ReckonServer", "Report_Server1"},
+                                                  {"Profilekeep", "Profilekeep1"}};
+    {
+        QSettings k(server + "/Settings/keldrun.ini", QSettings::IniFormat);
+        tdb->writeBaseKeys(k);
+        k.beginGroup("Base");
+        k.setValue("AdminServerName", hub);
+        k.setValue("AdminPort", port);
+        k.setValue("RequestCertificates", 1);
+        k.setValue("DelayedStartTimeout", 30);
+        k.setValue("CountPlugins", programs.size());
+        k.endGroup();
+        for (int i = 0; i < programs.size(); ++i) {
+            k.setValue(QStringLiteral("Plugin%1/PluginName").arg(i), programs[i].first);
+            k.setValue(QStringLiteral("Plugin%1/PluginPath").arg(i), "./" + programs[i].first);
+        }
+    }
+    QString scheme;
+    int row = 0;
+    for (const auto& p : programs) {
+        QSettings s(server + "/Settings/" + p.second + ".ini", QSettings::IniFormat);
+        tdb->writeBaseKeys(s);
+        s.setValue("Base/ServerName", p.second);
+        s.setValue("Base/AdminServerName", hub);
+        s.setValue("Base/Connections", "");
+        s.setValue("Base/Log", 1);
+        s.setValue("Base/LogName", tmp.path() + "/logs/" + p.second);
+        s.setValue("Keldrun/Enabled", "True");
+        scheme += QStringLiteral("%1 %2 0 %3 100 50 0 0\n").arg(p.first, p.second).arg(60 * row++);
+    }
+    QVERIFY(QDir().mkpath(tmp.path() + "/logs"));
+    QFile schemeFile(server + "/Settings/shema.conf");
+    QVERIFY(schemeFile.open(QIODevice::WriteOnly));
+    schemeFile.write(scheme.trimmed().toUtf8());
+    schemeFile.close();
+    QVERIFY(QDir().mkpath(tmp.path() + "/state"));
+    QVERIFY(startKeldrun());
+    // The login's profile question is lost while Profilekeep has not started: wait for the
+    // servers' first log lines.
+    QVERIFY2(fake::waitFor(
+                 [&] {
+                     int started = 0;
+                     QDirIterator it(tmp.path() + "/logs", QDir::Files, QDirIterator::Subdirectories);
+                     while (it.hasNext()) {
+                         const QString path = it.next();
+                         if (QFileInfo(path).size() > 0 && (path.contains("Profilekeep1") || path.contains("Report_Server1")))
+                             ++started;
+                     }
+                     return started >= 2;
+                 },
+                 60000),
+             "Profilekeep and ReckonServer did not start");
+
+    client = tmp.path() + "/client";
+    QVERIFY(QDir().mkpath(client + "/plugins"));
+    QVERIFY(QFile::copy(QStringLiteral(LINKGATE_PLUGIN), client + "/plugins/libLinkgate.so"));
+    QVERIFY(QFile::copy(QStringLiteral(REPORT_PLUGIN), client + "/plugins/libReport.so"));
+    QVERIFY(certs.installClient(client));
+    {
+        QSettings s(client + "/Settings/Linkgate.ini", QSettings::IniFormat);
+        s.setValue("Base/Connection", QStringLiteral("localhost:%1").arg(port));
+        s.setValue("Base/Login", "disp");
+        s.setValue("Base/Password", "pw");
+        s.setValue("Base/AuthorizationAtStartUp", true);
+        s.setValue("Base/ReconnectionTime", 1);
+        s.setValue("Base/CheckingUpdatesEnabled", false);
+    }
+    {
+        QSettings s(client + "/Settings/Report.ini", QSettings::IniFormat);
+        s.setValue("ResolveSettings/ResolvedReports", "13,23");
+        s.setValue("ResolveSettings/TimeBeginWork", "00:00:00");
+    }
+    qputenv("TESSIL_CLIENT_DIR", client.toUtf8());
+    ClientPrompter::setActive(&prompter);
+    QVERIFY(startHost());
+}
+
+bool TestReportE2E::startKeldrun()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KELDRUN_TICK_MS", "100");
+    env.insert("TMPDIR", tmp.path() + "/state");
+    keldrun.setProcessEnvironment(env);
+    keldrun.setWorkingDirectory(server);
+    keldrun.setProcessChannelMode(QProcess::ForwardedChannels);
+    keldrun.start(server + "/Keldrun", {"-e"});
+    if (!keldrun.waitForStarted())
+        return false;
+    return fake::waitFor(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost("127.0.0.1", port);
+            return probe.waitForConnected(200);
+        },
+        30000);
+}
+
+void TestReportE2E::stopKeldrun()
+{
+    if (keldrun.state() == QProcess::NotRunning)
+        return;
+    keldrun.terminate();
+    if (!keldrun.waitForFinished(20000)) {
+        keldrun.kill();
+        keldrun.waitForFinished(5000);
+    }
+}
+
+void TestReportE2E::cleanupTestCase()
+{
+    host.reset();
+    stopKeldrun();
+    ClientPrompter::setActive(nullptr);
+}
+
+// The host logged in, its objects and the profile arrived. A profile question sent before
+// Profilekeep's link to the supervisor is up gets no answer: the host logs in again.
+bool TestReportE2E::startHost()
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (loginOnce())
+            return true;
+        host.reset();
+    }
+    return false;
+}
+
+bool TestReportE2E::loginOnce()
+{
+    host = std::make_unique<MainWindow>(client);
+    host->setFlushInterval(50);
+    QSignalSpy profile(host->GetKernelNotifyer(), &KernelNotifyer::OnProfileRecievedSignal);
+    const int plugins = host->start();
+    if (plugins != 2 || !page()) {
+        qWarning("host: %d plug-ins, errors %s", plugins, qPrintable(host->loadErrors().join("; ")));
+        return false;
+    }
+    page()->resize(1000, 700);
+    page()->show();
+    const bool ok = fake::waitFor([&] { return host->GetObjectsModel()->rowCount() >= 1 && !profile.isEmpty(); }, 15000);
+    if (!ok)
+        qWarning("host: %d object rows, profile signals %d, asked %s", host->GetObjectsModel()->rowCount(),
+                 int(profile.size()), qPrintable(prompter.asked.join("; ")));
+    return ok;
+}
+
+QWidget* TestReportE2E::page() const
+{
+    for (VeltPlugin* p : *host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("VeltReportPlugin"))
+            return p->plugin->CentralTab();
+    return nullptr;
+}
+
+void TestReportE2E::choose(int report)
+{
+    auto* combo = child<QComboBox>("comboBox");
+    combo->setCurrentIndex(combo->findData(report, Qt::UserRole));
+}
+
+void TestReportE2E::checkCarA()
+{
+    DialogObjsFromTo* panel = host->GetDialogObjsFromTo();
+    QList<int> ids{carA};
+    panel->treeObjs->setModelAndCheckedO(host->GetObjectsModel(), &ids);
+    panel->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(D0));
+    panel->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(D0 + 86400));
+}
+
+void TestReportE2E::parkingReportWithProgress()
+{
+    choose(13);
+    checkCarA();
+    auto* bar = child<QProgressBar>("progressBar");
+    QSignalSpy progress(bar, &QProgressBar::valueChanged);
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(!idle());
+    QVERIFY2(fake::waitFor([&] { return idle(); }, 60000), "no answer of report 13");
+    QVERIFY(prompter.asked.isEmpty());
+    // The server's "Progress" answers moved the bar before the result came.
+    QVERIFY(!progress.isEmpty());
+    auto* view = child<QTableView>("reportView");
+    // Each of the three standings makes one stop: three rows.
+    QCOMPARE(view->model()->rowCount(), 3);
+    QCOMPARE(child<QComboBox>("comboObjects")->count(), 1);
+    QVERIFY(child<QWidget>("wdtDownToolBar")->isVisibleTo(page()));
+}
+
+void TestReportE2E::cancelWhileTheStatementWaits()
+{
+    ArchiveLock lock(*tdb);
+    QVERIFY(lock.isLocked());
+    const int before = lock.waiting();
+    choose(13);
+    checkCarA();
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY2(fake::waitFor([&] { return lock.waiting() > before; }, 30000), "the report's statement never waited");
+    child<QToolButton>("pushKillReport")->click();
+    QVERIFY2(fake::waitFor([&] { return idle(); }, 30000), "no answer to the cancel");
+    auto* view = child<QTableView>("reportView");
+    QCOMPARE(view->model()->rowCount(), 1);
+    QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("Canceled user"));
+    // The statement is gone while the lock is still held.
+    QVERIFY2(fake::waitFor([&] { return lock.waiting() == before; }, 10000), "the statement still waits");
+    lock.release();
+}
+
+void TestReportE2E::profileOfReport23SurvivesRelogin()
+{
+    choose(23);
+    auto* density = child<QDoubleSpinBox>("spDensity");
+    auto* step = child<QDoubleSpinBox>("spTimeStep");
+    QVERIFY(density && step);
+    density->setValue(0.912);
+    step->setValue(12.5);
+    // Starting report 23 saves its entries whatever becomes of the request.
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY2(fake::waitFor(
+                 [&] {
+                     return tdb->scalar(QStringLiteral("SELECT count(*) FROM \"Profile_data\" WHERE var_name IN "
+                                                       "('consolidated_report_fuel_density', 'consolidated_report_time_step')"))
+                                .toInt()
+                         == 2;
+                 },
+                 20000),
+             "the profile entries were not stored");
+    host.reset();
+    QVERIFY(startHost());
+    QVERIFY2(fake::waitFor([&] { return qAbs(child<QDoubleSpinBox>("spDensity")->value() - 0.912) < 1e-9; }, 20000),
+             "the density did not come back with the profile");
+    QCOMPARE(child<QDoubleSpinBox>("spTimeStep")->value(), 12.5);
+}
+
+QTEST_MAIN(TestReportE2E)
+#include "tst_report_e2e.moc"
