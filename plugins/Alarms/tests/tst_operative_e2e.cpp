@@ -1,0 +1,394 @@
+// The operative plug-ins end to end: the real supervisor with Watchserver, Objectkeep, the
+// archive, Routewatch and a Gos9601Inlet receiver on the test database; operator A's client in
+// this process (Linkgate, Lumo, Alarms, offscreen), operator B's in a second MainWindow process.
+// A's device loses its external power inside A's alarm zone: the alarm reaches A's journal as a
+// red row; A moves it through Received (yellow) to Close, each change a new archived alarm row
+// with the alarm's position, and the close turns the device's alarm off. B, who may see the
+// objects layer only and not the device, gets no alarm row and no zone editor.
+
+#include <QAction>
+#include <QComboBox>
+#include <QAbstractItemDelegate>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeView>
+#include <QtTest>
+
+#include "common/clientprompter.h"
+#include "plugins/Linkgate/tests/fakegateway.h"
+#include "receivers/skeleton/testing/receiverharness.h"
+#include "shell/mainwindow.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+namespace {
+
+class NoDialogs : public ClientPrompter
+{
+public:
+    QStringList asked;
+    int exec(QDialog*) override
+    {
+        asked << QStringLiteral("login");
+        return 0;
+    }
+    bool question(QWidget*, const QString&, const QString& text) override
+    {
+        asked << text;
+        return false;
+    }
+    void information(QWidget*, const QString&, const QString& text) override { asked << text; }
+};
+
+QByteArray bcd(int v)
+{
+    return QByteArray(1, char(((v / 10) << 4) | (v % 10)));
+}
+
+// A binary report of device 9070605040 at 55 deg 30' N, 37 deg 30' E (x 375000000, y 555000000);
+// external power present or lost (backup power, the monitoring server's alarm).
+QByteArray gosReport(const QDateTime& t, bool externalPower)
+{
+    QByteArray r(48, '\0');
+    r[0] = '$';
+    const QByteArray head = QByteArray::fromHex("9070605040") + bcd(t.time().hour()) + bcd(t.time().minute())
+        + bcd(t.time().second()) + bcd(t.date().day()) + bcd(t.date().month()) + bcd(t.date().year() - 2000)
+        + QByteArray::fromHex("553000000003730000020101" "23");
+    r.replace(1, head.size(), head);
+    r[26] = char(externalPower ? 0x10 : 0x00);
+    r[28] = char(0x02);
+    r.replace(32, 4, QByteArray::fromHex("00012345"));
+    return r;
+}
+
+} // namespace
+
+class TestOperativeE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void operatorALoadsJournalAndZones();
+    void zoneAlarmReceivedThenClosed();
+    void operatorBSeesNoAlarmAndNoZones();
+
+private:
+    bool startKeldrun();
+    QString clientFolder(const QString& name, const QString& login, const QString& password, bool withPlugins);
+    QStandardItemModel* journal() const
+    {
+        auto* v = host->findChild<QTableView*>(QStringLiteral("alarmsJournal"));
+        return v ? qobject_cast<QStandardItemModel*>(v->model()) : nullptr;
+    }
+    void commit(int row, int column, const QString& text);
+    // Ticks Fixed on the row and waits for the server's confirmation (the row's colour).
+    bool record(int row, const QBrush& confirmed);
+    int count(const QString& sql) { return tdb->scalar(sql).toInt(); }
+
+    fake::Certificates certs;
+    std::unique_ptr<TestDatabase> tdb;
+    QTemporaryDir tmp;
+    QString server;
+    quint16 port = 0;
+    quint16 gosPort = 0;
+    QProcess keldrun;
+    int disp = 0, other = 0, carA = 0;
+    QTcpSocket device;
+    std::unique_ptr<MainWindow> host;
+    NoDialogs prompter;
+};
+
+void TestOperativeE2E::initTestCase()
+{
+    QVERIFY2(certs.make(), qPrintable(certs.error));
+    tdb.reset(new TestDatabase());
+    REQUIRE_TEST_DB(*tdb);
+    const QSqlDatabase db = tdb->db();
+    disp = TestBuild::addUser(db, "disp", "pw");
+    other = TestBuild::addUser(db, "other", "pw2");
+    carA = TestBuild::addObject(db, "Car A", "9070605040", {13, 54, 65, 66});
+    QVERIFY(disp > 0 && other > 0 && carA > 0);
+    QVERIFY(TestBuild::addRight(db, disp, carA, 201, 1));
+    QVERIFY(TestBuild::addRight(db, disp, carA, 25, 1));
+    QVERIFY(TestBuild::addCommand(db, carA, "alarm_off", 2, "Alarm off", "Gos9601Inlet1") > 0);
+    QVERIFY(TestBuild::addSensorColumns(db, {13, 54, 65, 66}));
+    QSqlQuery q(db);
+    QVERIFY(q.exec("INSERT INTO \"Groups\" (\"Id\", \"Name\", \"IsRoot\") VALUES (1, 'North', true)"));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Groups_objects\" (\"Id_group\", \"Id_object\") VALUES (1, %1)").arg(carA)));
+    // A edits the objects layer and the zone layer; B observes the objects layer only.
+    QVERIFY(q.exec("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (30, 1, 'Objects'), (40, 4, 'Depot zone')"));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, %1, 30, 205), (2, %1, 40, 205), (2, %2, 30, 201)")
+                       .arg(disp)
+                       .arg(other)));
+    // The depot square holds the device's position; zone 40 is the depot.
+    QVERIFY(q.exec("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES"
+                   " (101, 30, 3, 'Depot', '[(374900000, 554900000),(375100000, 554900000),(375100000, 555100000),"
+                   "(374900000, 555100000)]')"));
+    QVERIFY(q.exec("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"Id_graphobjs\") VALUES (40, '{101}')"));
+    QVERIFY(q.exec("INSERT INTO \"AlarmComments\" (\"Status\", \"Text\") VALUES (4, 'Crew sent'), (5, 'Group out'),"
+                   " (6, 'On site'), (7, 'Power cut')"));
+
+    server = tmp.path() + "/server";
+    QVERIFY(QDir().mkpath(server + "/Settings"));
+    QVERIFY(QDir().mkpath(server + "/Certificates"));
+    for (const char* program : {"Keldrun", "Watchserver", "Objectkeep", "Archive", "Gos9601Inlet", "Routewatch"})
+        QVERIFY(QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/") + program, server + "/" + program));
+    QVERIFY(QFile::copy(certs.path("ca.pem"), server + "/Certificates/ca.pem"));
+    QVERIFY(QFile::copy(certs.path("gateway.pem"), server + "/Certificates/server.pem"));
+    QVERIFY(QFile::copy(certs.path("gateway-key.pem"), server + "/Certificates/server-key.pem"));
+    const QString hub = "E2EOperative" + QString::number(QCoreApplication::applicationPid());
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    const QStringList programs{"Watchserver", "Objectkeep", "Archive", "Gos9601Inlet", "Routewatch"};
+    {
+        QSettings k(server + "/Settings/keldrun.ini", QSettings::IniFormat);
+        tdb->writeBaseKeys(k);
+        k.beginGroup("Base");
+        k.setValue("AdminServerName", hub);
+        k.setValue("AdminPort", port);
+        k.setValue("RequestCertificates", 1);
+        k.setValue("DelayedStartTimeout", 30);
+        k.setValue("CountPlugins", programs.size());
+        k.endGroup();
+        for (int i = 0; i < programs.size(); ++i) {
+            k.setValue(QString("Plugin%1/PluginName").arg(i), programs[i]);
+            k.setValue(QString("Plugin%1/PluginPath").arg(i), "./" + programs[i]);
+        }
+    }
+    gosPort = freeTcpPort();
+    const QList<QPair<QString, QString>> buses{{"Watchserver1", "Routewatch1"}, {"Objectkeep1", ""}, {"DOvariro1", ""},
+                                               {"Gos9601Inlet1", "Watchserver1 DOvariro1"}, {"Routewatch1", "DOvariro1"}};
+    for (const auto& bus : buses) {
+        QSettings s(server + "/Settings/" + bus.first + ".ini", QSettings::IniFormat);
+        tdb->writeBaseKeys(s);
+        s.setValue("Base/ServerName", bus.first);
+        s.setValue("Base/AdminServerName", hub);
+        s.setValue("Base/Connections", bus.second);
+        s.setValue("Base/Log", 1);
+        s.setValue("Base/LogName", tmp.path() + "/logs/" + bus.first);
+        s.setValue("Keldrun/Enabled", "True");
+        if (bus.first == "Gos9601Inlet1")
+            s.setValue("Main/TCP_Port", gosPort);
+    }
+    QVERIFY(QDir().mkpath(tmp.path() + "/logs"));
+    QFile scheme(server + "/Settings/shema.conf");
+    QVERIFY(scheme.open(QIODevice::WriteOnly));
+    scheme.write("Watchserver Watchserver1 0 0 100 50 0 0\nObjectkeep Objectkeep1 0 60 100 50 0 0\n"
+                 "Archive DOvariro1 0 120 100 50 0 0\nGos9601Inlet Gos9601Inlet1 0 180 100 50 0 0\n"
+                 "Routewatch Routewatch1 0 240 100 50 0 0");
+    scheme.close();
+    QVERIFY(QDir().mkpath(tmp.path() + "/state"));
+    QVERIFY(startKeldrun());
+
+    const QString a = clientFolder("clientA", "disp", "pw", true);
+    QVERIFY(!a.isEmpty());
+    QVERIFY(!clientFolder("clientB", "other", "pw2", true).isEmpty());
+    qputenv("TESSIL_CLIENT_DIR", a.toUtf8());
+    ClientPrompter::setActive(&prompter);
+}
+
+QString TestOperativeE2E::clientFolder(const QString& name, const QString& login, const QString& password,
+                                       bool withPlugins)
+{
+    const QString client = tmp.path() + "/" + name;
+    if (!QDir().mkpath(client + "/plugins") || !certs.installClient(client))
+        return QString();
+    if (withPlugins) {
+        for (const QString& plugin : {QStringLiteral(LINKGATE_PLUGIN), QStringLiteral(LUMO_PLUGIN), QStringLiteral(ALARMS_PLUGIN)})
+            if (!QFile::copy(plugin, client + "/plugins/" + QFileInfo(plugin).fileName()))
+                return QString();
+    }
+    QSettings s(client + "/Settings/Linkgate.ini", QSettings::IniFormat);
+    s.setValue("Base/Connection", QStringLiteral("localhost:%1").arg(port));
+    s.setValue("Base/Login", login);
+    s.setValue("Base/Password", password);
+    s.setValue("Base/AuthorizationAtStartUp", true);
+    s.setValue("Base/ReconnectionTime", 1);
+    s.setValue("Base/CheckingUpdatesEnabled", false);
+    return client;
+}
+
+bool TestOperativeE2E::startKeldrun()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KELDRUN_TICK_MS", "100");
+    env.insert("TMPDIR", tmp.path() + "/state");
+    keldrun.setProcessEnvironment(env);
+    keldrun.setWorkingDirectory(server);
+    keldrun.setProcessChannelMode(QProcess::ForwardedChannels);
+    keldrun.start(server + "/Keldrun", {"-e"});
+    if (!keldrun.waitForStarted())
+        return false;
+    return fake::waitFor(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost("127.0.0.1", port);
+            return probe.waitForConnected(200);
+        },
+        30000);
+}
+
+void TestOperativeE2E::cleanupTestCase()
+{
+    host.reset();
+    if (keldrun.state() != QProcess::NotRunning) {
+        keldrun.terminate();
+        if (!keldrun.waitForFinished(20000)) {
+            keldrun.kill();
+            keldrun.waitForFinished(5000);
+        }
+    }
+    ClientPrompter::setActive(nullptr);
+}
+
+void TestOperativeE2E::commit(int row, int column, const QString& text)
+{
+    auto* v = host->findChild<QTableView*>(QStringLiteral("alarmsJournal"));
+    const QModelIndex index = journal()->index(row, column);
+    QAbstractItemDelegate* d = v->itemDelegateForColumn(column);
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(d->createEditor(v->viewport(), option, index));
+    d->setEditorData(editor.get(), index);
+    auto* combo = qobject_cast<QComboBox*>(editor.get());
+    if (combo->isEditable())
+        combo->setEditText(text);
+    else
+        combo->setCurrentIndex(combo->findText(text));
+    d->setModelData(editor.get(), journal(), index);
+}
+
+bool TestOperativeE2E::record(int row, const QBrush& confirmed)
+{
+    journal()->item(row, 4)->setCheckState(Qt::Checked);
+    return fake::waitFor([&] { return journal()->item(row, 0)->background() == confirmed; }, 20000);
+}
+
+void TestOperativeE2E::operatorALoadsJournalAndZones()
+{
+    host = std::make_unique<MainWindow>(qEnvironmentVariable("TESSIL_CLIENT_DIR"));
+    host->setFlushInterval(50);
+    QSignalSpy state(host->GetKernelNotifyer(), &KernelNotifyer::OnConnectionStateChangedSignal);
+    QCOMPARE(host->start(), 3);
+    QVERIFY(fake::waitFor([&] { return !state.isEmpty(); }, 20000));
+    QCOMPARE(state.first().first().toBool(), true);
+    auto* zones = host->findChild<QTreeView*>(QStringLiteral("alarmZones"));
+    QVERIFY(journal() && zones);
+    // Routewatch may join the supervisor after the login: the operator reloads until it answers.
+    QObject* alarms = nullptr;
+    for (VeltPlugin* p : qAsConst(*host->GetPlugins()))
+        if (p->plugin->Name() == QLatin1String("AlarmsPlugin"))
+            alarms = p->object;
+    QVERIFY(alarms);
+    QVERIFY2(fake::waitFor(
+                 [&] {
+                     if (zones->model()->rowCount() == 1)
+                         return true;
+                     QMetaObject::invokeMethod(alarms, "get");
+                     QMetaObject::invokeMethod(alarms, "setupOnOff", Q_ARG(bool, true));
+                     return fake::waitFor([&] { return zones->model()->rowCount() == 1; }, 2000);
+                 },
+                 40000),
+             "no zone tree");
+    QCOMPARE(zones->model()->index(0, 0).data().toString(), QStringLiteral("Depot zone"));
+    QCOMPARE(journal()->rowCount(), 0);
+    QVERIFY(host->findChild<QAction*>(QStringLiteral("alarmsSetup"))->isEnabled());
+    QVERIFY(prompter.asked.isEmpty());
+}
+
+void TestOperativeE2E::zoneAlarmReceivedThenClosed()
+{
+    QVERIFY(host);
+    QVERIFY2(fake::waitFor(
+                 [&] {
+                     if (device.state() == QAbstractSocket::ConnectedState && device.localPort() != gosPort)
+                         return true;
+                     device.abort();
+                     device.connectToHost("127.0.0.1", gosPort);
+                     return device.waitForConnected(500) && device.localPort() != gosPort;
+                 },
+                 30000),
+             "the receiver's device port never opened");
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-40).addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
+    QVERIFY(device.write(gosReport(t0, true)) > 0);
+    device.flush();
+    QTest::qWait(1000);
+    const QDateTime t = t0.addSecs(20);
+    QVERIFY(device.write(gosReport(t, false)) > 0); // backup power, inside the depot
+    device.flush();
+    // Every alarm event of the report is an alarm of its own: the journal shows each one stored.
+    const QString raised = QStringLiteral("SELECT count(*) FROM archive.\"Alarms\" WHERE \"Status\" = 1 AND \"Id_connection\" = %1").arg(disp);
+    QVERIFY2(fake::waitFor([&] { return journal()->rowCount() >= 1 && journal()->rowCount() == count(raised); }, 30000),
+             "no alarm row in the journal");
+    QTest::qWait(1000);
+    QCOMPARE(journal()->rowCount(), count(raised));
+    QCOMPARE(journal()->item(0, 1)->text(), QStringLiteral("Car A"));
+    QCOMPARE(journal()->item(0, 0)->background(), QBrush(Qt::red));
+    const int alarm = journal()->item(0, 2)->data(Qt::UserRole + 1).toInt();
+    QVERIFY(alarm > 0);
+
+    // Received with a typical comment: yellow once the server has stored it.
+    commit(0, 2, QStringLiteral("Received"));
+    commit(0, 3, QStringLiteral("crew"));
+    QCOMPARE(journal()->item(0, 3)->text(), QStringLiteral("Crew sent"));
+    QVERIFY2(record(0, QBrush(Qt::yellow)), "Received was not confirmed");
+    journal()->item(0, 4)->setCheckState(Qt::Unchecked); // sends nothing
+    // On to Close through the statuses that follow, each with its comment.
+    for (const auto& step : {qMakePair(QStringLiteral("SendGroup"), QStringLiteral("group")),
+                             qMakePair(QStringLiteral("Arrival"), QStringLiteral("site")),
+                             qMakePair(QStringLiteral("Reason"), QStringLiteral("power"))}) {
+        commit(0, 2, step.first);
+        commit(0, 3, step.second);
+        const QBrush colour = step.first == QLatin1String("Reason") ? QBrush() : QBrush(Qt::yellow);
+        journal()->item(0, 4)->setCheckState(Qt::Checked);
+        QVERIFY2(fake::waitFor([&] { return !journal()->item(0, 4)->isCheckable() && journal()->item(0, 2)->isEditable(); }, 20000),
+                 qPrintable(step.first + " was not confirmed"));
+        QCOMPARE(journal()->item(0, 0)->background(), colour);
+    }
+    commit(0, 2, QStringLiteral("Close"));
+    QVERIFY(journal()->item(0, 4)->isCheckable()); // no comment needed
+    QVERIFY2(record(0, QBrush(Qt::gray)), "Close was not confirmed");
+    // Six rows of one alarm, every one at the alarm's position (x 375000000, y 555000000 within a
+    // hundred units: the report's minutes in 1e-7 degree).
+    const QString ofAlarm = QStringLiteral(" FROM archive.\"Alarms\" WHERE \"Alarm\" = %1").arg(alarm);
+    QCOMPARE(count(QStringLiteral("SELECT count(*)") + ofAlarm), 6);
+    QCOMPARE(count(QStringLiteral("SELECT count(*)") + ofAlarm + QStringLiteral(" AND abs(\"X\" - 375000000) < 100"
+                                                                              " AND abs(\"Y\" - 555000000) < 100")), 6);
+    QCOMPARE(count(QStringLiteral("SELECT \"Status\"") + ofAlarm + QStringLiteral(" ORDER BY \"Id\" DESC LIMIT 1")), 0);
+    QByteArray got;
+    QVERIFY2(fake::waitFor(
+                 [&] {
+                     got += device.readAll();
+                     return got.contains("R7");
+                 },
+                 20000),
+             "the close did not turn the device's alarm off");
+}
+
+// B in a process of its own: the same server, no alarm, no zone to edit.
+void TestOperativeE2E::operatorBSeesNoAlarmAndNoZones()
+{
+    QProcess b;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TESSIL_CLIENT_DIR", tmp.path() + "/clientB");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    b.setProcessEnvironment(env);
+    b.start(QStringLiteral(PEER_PROGRAM), {"4000"});
+    QVERIFY(b.waitForFinished(90000));
+    const QStringList lines = QString::fromUtf8(b.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains("connected 1"), qPrintable(lines.join(" | ")));
+    QVERIFY2(lines.contains("alarm_rows 0"), qPrintable(lines.join(" | ")));
+    QVERIFY2(lines.contains("zone_rows 0"), qPrintable(lines.join(" | ")));
+    QVERIFY2(lines.contains("zone_panel_toggle 0"), qPrintable(lines.join(" | ")));
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\" WHERE \"Id_connection\" = %1").arg(other)), 0);
+}
+
+QTEST_MAIN(TestOperativeE2E)
+#include "tst_operative_e2e.moc"
