@@ -19,29 +19,6 @@ constexpr int kEditor = 2;
 constexpr int kRoleRouteData = 36, kRoleSectionData = 37;
 constexpr int kColTime = 1, kColPatrol = 2, kColLate = 3;
 
-template <typename T>
-T* record(const QStandardItem* item, int role)
-{
-    return item ? reinterpret_cast<T*>(static_cast<quintptr>(item->data(role).toLongLong())) : nullptr;
-}
-
-QStringList childNames(const QStandardItem* item)
-{
-    QStringList out;
-    for (int r = 0; item && r < item->rowCount(); ++r)
-        out << item->child(r, 0)->text();
-    return out;
-}
-
-QByteArray v11(const std::function<void(QDataStream&)>& fill)
-{
-    QByteArray b;
-    QDataStream s(&b, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    fill(s);
-    return b;
-}
-
 } // namespace
 
 class TestInterceptplanHost : public QObject
@@ -107,25 +84,14 @@ void TestInterceptplanHost::cleanupTestCase()
     env.stop();
 }
 
-// Users 1 (administrator) and 2 (205 on the plan layers). Plans root: 50 "Plan A", a plan of 10
-// minutes with sections 1 "P1" (object 101), 2 "P2" (102) and 4 "P4"; 52 "Fresh" without plan.
-// Graphic objects: 30 "Objects" with the square 101 "sq" and the circle 102 "ci".
+// The common seed, and under the plans root: 50 "Plan A", a plan of 10 minutes with sections
+// 1 "P1" (object 101), 2 "P2" (102) and 4 "P4"; 52 "Fresh" without plan; user 2 holds 205 on both.
 bool TestInterceptplanHost::seed()
 {
-    bool ok = true;
-    for (const char* table : {"\"OpChk_Perehvat\"", "\"OpChk_RouteSects\"", "\"OpChk_Routes\"", "\"OpChk_GraphObjs\"",
-                              "\"Person_Setup\"", "\"OpChk_Layers\" WHERE \"Id\" > 4", "\"Connections\""})
-        ok &= env.tdb->exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
-    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES"
-                                       " (1, 'a', true), (2, 'e', false)"));
+    bool ok = env.seedCommon();
     ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES"
-                                       " (50, 3, 'Plan A'), (52, 3, 'Fresh'), (30, 1, 'Objects')"));
-    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 50, 205), (2, 2, 52, 205),"
-                                       " (2, 2, 30, 205)"));
-    ok &= env.tdb->exec(QStringLiteral(
-        "INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES"
-        " (101, 30, 3, 'sq', '[(300000000, 550000000),(300100000, 550000000),(300100000, 550100000)]'),"
-        " (102, 30, 4, 'ci', '[(300200000, 550200000),(300210000, 550200000)]')"));
+                                       " (50, 3, 'Plan A'), (52, 3, 'Fresh')"));
+    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 50, 205), (2, 2, 52, 205)"));
     ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
                                        " VALUES (50, 4, '{10}')"));
     ok &= env.tdb->exec(QStringLiteral(
@@ -166,21 +132,21 @@ QWidget* TestInterceptplanHost::editor(const char* name)
 void TestInterceptplanHost::treeFromServer()
 {
     QCOMPARE(childNames(planItem()), (QStringList{"P1", "P2", "P4"}));
-    auto* plan = record<RouteData>(planItem(), kRoleRouteData);
+    auto* plan = planRecord<RouteData>(planItem(), kRoleRouteData);
     QVERIFY(plan);
     QCOMPARE(plan->id, 50);
     QCOMPARE(plan->checkTimeType, 4);
     QCOMPARE(plan->objects, QList<int>{10});
     QCOMPARE(env.model()->columnCount(), 4);
     QCOMPARE(env.model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Late, minute"));
-    QVERIFY(!record<RouteData>(env.top(QStringLiteral("Fresh")), kRoleRouteData));
+    QVERIFY(!planRecord<RouteData>(env.top(QStringLiteral("Fresh")), kRoleRouteData));
 }
 
 void TestInterceptplanHost::planMadeForLayerAndSaved()
 {
     QStandardItem* fresh = env.top(QStringLiteral("Fresh"));
     env.select(fresh);
-    auto* plan = record<RouteData>(fresh, kRoleRouteData);
+    auto* plan = planRecord<RouteData>(fresh, kRoleRouteData);
     QVERIFY(plan);
     QCOMPARE(plan->id, 0);
     QCOMPARE(plan->objects, QList<int>{15});
@@ -196,7 +162,7 @@ void TestInterceptplanHost::planMadeForLayerAndSaved()
     env.roundTrip("Fix_routes", kEditor);
     QVERIFY(env.undoStack()->isClean());
     reload();
-    QCOMPARE(record<RouteData>(env.top(QStringLiteral("Fresh")), kRoleRouteData)->id, 52);
+    QCOMPARE(planRecord<RouteData>(env.top(QStringLiteral("Fresh")), kRoleRouteData)->id, 52);
     QCOMPARE(childNames(planItem()), (QStringList{"P1", "P2", "P4", "New section 5"}));
 }
 
@@ -227,7 +193,7 @@ void TestInterceptplanHost::sectionCommandsFindTheirRecord()
             env.undoStack()->redo();
     }
     QTEST(childNames(planItem()), "sections");
-    auto* plan = record<RouteData>(planItem(), kRoleRouteData);
+    auto* plan = planRecord<RouteData>(planItem(), kRoleRouteData);
     QStringList numbers;
     for (const RouteSectionData* s : plan->sections)
         numbers << s->desc + QLatin1Char('/') + QString::number(s->nSection);
@@ -250,9 +216,9 @@ void TestInterceptplanHost::dialogAppliesToItsSection()
     // The plan is current at OK: its check time (row 0 of its table) must not take the names.
     env.select(planItem());
     dialog->accept();
-    auto* plan = record<RouteData>(planItem(), kRoleRouteData);
+    auto* plan = planRecord<RouteData>(planItem(), kRoleRouteData);
     QCOMPARE(plan->objects, QList<int>{10});
-    auto* p4 = record<RouteSectionData>(section(QStringLiteral("ci")), kRoleSectionData);
+    auto* p4 = planRecord<RouteSectionData>(section(QStringLiteral("ci")), kRoleSectionData);
     QVERIFY2(p4, qPrintable(childNames(planItem()).join(QLatin1Char(','))));
     QCOMPARE(p4->nSection, 4);
     QCOMPARE(p4->graphObjs, QList<int>{102});
@@ -279,12 +245,12 @@ void TestInterceptplanHost::runningPlan()
     // Patrol entered in an open section: the server closes it now (12:00:00). Lateness 0 - 600 s.
     cell(QStringLiteral("P2"), kColPatrol)->setText(QStringLiteral("Car 7"));
     QCOMPARE(env.sent("Update_sects_perehvat"),
-             v11([](QDataStream& s) { s << qint32(50) << qint32(2) << QStringLiteral("Car 7") << qint32(0); }));
+             protocolBytes([](QDataStream& s) { s << qint32(50) << qint32(2) << QStringLiteral("Car 7") << qint32(0); }));
     env.roundTrip("Update_sects_perehvat", kEditor);
     QCOMPARE(cell(QStringLiteral("P2"), kColTime)->text(), QStringLiteral("12:00:00 10.03.26"));
     QCOMPARE(cell(QStringLiteral("P2"), kColPatrol)->text(), QStringLiteral("Car 7"));
     QCOMPARE(cell(QStringLiteral("P2"), kColLate)->text(), QString());
-    QCOMPARE(record<RouteSectionData>(section(QStringLiteral("P2")), kRoleSectionData)->state, 2);
+    QCOMPARE(planRecord<RouteSectionData>(section(QStringLiteral("P2")), kRoleSectionData)->state, 2);
 
     // 11 minutes on: 660 - 600 = 60 s late, shown as 60 / 60 + 1 = 2 minutes.
     env.rig->clock = t0 + 660;
@@ -297,7 +263,7 @@ void TestInterceptplanHost::runningPlan()
     cell(QStringLiteral("P2"), kColTime)->setText(QStringLiteral("??"));
     cell(QStringLiteral("P2"), kColPatrol)->setText(QStringLiteral("Car 8"));
     QCOMPARE(env.sent("Update_sects_perehvat"),
-             v11([this](QDataStream& s) { s << qint32(50) << qint32(2) << QStringLiteral("Car 8") << qint32(t0); }));
+             protocolBytes([this](QDataStream& s) { s << qint32(50) << qint32(2) << QStringLiteral("Car 8") << qint32(t0); }));
     env.roundTrip("Update_sects_perehvat", kEditor);
     QCOMPARE(cell(QStringLiteral("P2"), kColPatrol)->text(), QStringLiteral("Car 8"));
     QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT \"Patrol\" FROM \"OpChk_Perehvat\" WHERE \"N_section\" = 2")).toString(),
@@ -329,12 +295,12 @@ void TestInterceptplanHost::stopNeedsBothTexts()
     QMetaObject::invokeMethod(env.plugin, "saveFocusWidget", Qt::DirectConnection, Q_ARG(QWidget*, fabula),
                               Q_ARG(QWidget*, nullptr));
     QCOMPARE(env.sent("Update_sects_perehvat"),
-             v11([](QDataStream& s) { s << qint32(50) << qint32(-1) << QStringLiteral("Theft") << qint32(0); }));
+             protocolBytes([](QDataStream& s) { s << qint32(50) << qint32(-1) << QStringLiteral("Theft") << qint32(0); }));
     result->setPlainText(QStringLiteral("Caught"));
     QMetaObject::invokeMethod(env.plugin, "saveFocusWidget", Qt::DirectConnection, Q_ARG(QWidget*, result),
                               Q_ARG(QWidget*, nullptr));
     QCOMPARE(env.sent("Update_sects_perehvat"),
-             v11([](QDataStream& s) { s << qint32(50) << qint32(-2) << QStringLiteral("Caught") << qint32(0); }));
+             protocolBytes([](QDataStream& s) { s << qint32(50) << qint32(-2) << QStringLiteral("Caught") << qint32(0); }));
     QCOMPARE(PlanHost::requests("Update_sects_perehvat"), before + 2);
 
     env.call("onSetOnOff");
@@ -348,7 +314,7 @@ void TestInterceptplanHost::stopNeedsBothTexts()
 
 void TestInterceptplanHost::startDeclined()
 {
-    auto* plan = record<PerehvatData>(planItem(), kRoleRouteData);
+    auto* plan = planRecord<PerehvatData>(planItem(), kRoleRouteData);
     plan->fabula = QStringLiteral("old");
     plan->result = QStringLiteral("old");
     env.prompter.yes = false;
@@ -373,7 +339,7 @@ void TestInterceptplanHost::answersOnlyWhenAsked()
     env.deliver("Get_perehvat", env.rig->named("Get_perehvat").value(0).a3);
     QCOMPARE(childNames(planItem()), (QStringList{"P2", "P4"}));
     // Section records are events: always taken (an empty one changes nothing).
-    env.deliver("Update_sects_perehvat", v11([](QDataStream& s) {
+    env.deliver("Update_sects_perehvat", protocolBytes([](QDataStream& s) {
                     s << true << qint32(50) << qint32(4) << QStringLiteral("Car 1") << qint32(1773133200) << qint32(30)
                       << false;
                 }));
@@ -381,13 +347,6 @@ void TestInterceptplanHost::answersOnlyWhenAsked()
     QCOMPARE(cell(QStringLiteral("P4"), kColLate)->text(), QStringLiteral("1"));
 }
 
-int main(int argc, char* argv[])
-{
-    qputenv("TZ", "Europe/Moscow");
-    tzset();
-    QApplication app(argc, argv);
-    TestInterceptplanHost t;
-    return QTest::qExec(&t, argc, argv);
-}
+PLANHOST_TEST_MAIN(TestInterceptplanHost)
 
 #include "tst_interceptplan_host.moc"

@@ -7,6 +7,7 @@
 // plug-in's classes: the test reaches it through its page, its model and its slots by name.
 
 #include <QAction>
+#include <QApplication>
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -14,12 +15,51 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <functional>
+
 #include "common/clientprompter.h"
 #include "common/dinamicmapmodel.h"
 #include "common/interfaces.h"
 #include "servers/Routewatch/tests/rwrig.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/testdb.h"
+
+// The record an item carries under an operative role (only its fields are read here: the module
+// has its own copy of the classes).
+template <typename T>
+T* planRecord(const QStandardItem* item, int role)
+{
+    return item ? reinterpret_cast<T*>(static_cast<quintptr>(item->data(role).toLongLong())) : nullptr;
+}
+
+inline QStringList childNames(const QStandardItem* item)
+{
+    QStringList out;
+    for (int r = 0; item && r < item->rowCount(); ++r)
+        out << item->child(r, 0)->text();
+    return out;
+}
+
+// A body in the operative protocol's stream form.
+inline QByteArray protocolBytes(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    fill(s);
+    return b;
+}
+
+// Test mains fix the zone first: moments are shown in local time.
+#define PLANHOST_TEST_MAIN(TestClass)                                                          \
+    int main(int argc, char* argv[])                                                           \
+    {                                                                                          \
+        qputenv("TZ", "Europe/Moscow");                                                        \
+        tzset();                                                                               \
+        QApplication app(argc, argv);                                                          \
+        TestClass t;                                                                           \
+        return QTest::qExec(&t, argc, argv);                                                   \
+    }
 
 class PlanPrompter : public ClientPrompter
 {
@@ -78,6 +118,26 @@ struct PlanHost
         rig.reset();
         tdb.reset();
         ClientPrompter::setActive(nullptr);
+    }
+
+    // Empties the operative tables and writes users 1 (administrator) and 2 (205 on layer 30) and
+    // the graphic-object layer 30 "Objects" with the square 101 "sq" and the circle 102 "ci".
+    bool seedCommon()
+    {
+        bool ok = true;
+        for (const char* table : {"\"OpChk_Perehvat\"", "\"OpChk_RouteSects\"", "\"OpChk_Routes\"",
+                                  "\"OpChk_GraphObjs\"", "\"Person_Setup\"", "\"OpChk_Layers\" WHERE \"Id\" > 4",
+                                  "\"Connections\""})
+            ok &= tdb->exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        ok &= tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES"
+                                       " (1, 'a', true), (2, 'e', false)"));
+        ok &= tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (30, 1, 'Objects')"));
+        ok &= tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 30, 205)"));
+        ok &= tdb->exec(QStringLiteral(
+            "INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES"
+            " (101, 30, 3, 'sq', '[(300000000, 550000000),(300100000, 550000000),(300100000, 550100000)]'),"
+            " (102, 30, 4, 'ci', '[(300200000, 550200000),(300210000, 550200000)]')"));
+        return ok;
     }
 
     // A fresh kernel on the (re-seeded) database.

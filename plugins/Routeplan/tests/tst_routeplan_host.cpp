@@ -19,20 +19,6 @@ namespace {
 constexpr int kEditor = 2;
 constexpr int kRoleRouteData = 36, kRoleSectionData = 37;
 
-template <typename T>
-T* record(const QStandardItem* item, int role)
-{
-    return item ? reinterpret_cast<T*>(static_cast<quintptr>(item->data(role).toLongLong())) : nullptr;
-}
-
-QStringList childNames(const QStandardItem* item)
-{
-    QStringList out;
-    for (int r = 0; item && r < item->rowCount(); ++r)
-        out << item->child(r, 0)->text();
-    return out;
-}
-
 } // namespace
 
 class TestRouteplanHost : public QObject
@@ -103,25 +89,15 @@ void TestRouteplanHost::cleanupTestCase()
     env.stop();
 }
 
-// Users 1 (administrator) and 2 (205 on every layer). Rules root: 20 "Rule A" with sections 1 "S1"
-// (object 101, 01:00 to 02:00) and 2 "S2" (object 102, no schedule), 21 "Empty" without rule.
-// Graphic objects: 30 "Objects" with the square 101 "sq" and the circle 102 "ci".
+// The common seed, and under the rules root: 20 "Rule A" with sections 1 "S1" (object 101,
+// 01:00 to 02:00) and 2 "S2" (object 102, no schedule), 21 "Empty" without rule; user 2 holds 205
+// on both.
 bool TestRouteplanHost::seed()
 {
-    bool ok = true;
-    for (const char* table : {"\"OpChk_RouteSects\"", "\"OpChk_Routes\"", "\"OpChk_GraphObjs\"", "\"Person_Setup\"",
-                              "\"OpChk_Layers\" WHERE \"Id\" > 4", "\"Connections\""})
-        ok &= env.tdb->exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
-    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES"
-                                       " (1, 'a', true), (2, 'e', false)"));
+    bool ok = env.seedCommon();
     ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES"
-                                       " (20, 2, 'Rule A'), (21, 2, 'Empty'), (30, 1, 'Objects')"));
-    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 20, 205), (2, 2, 21, 205),"
-                                       " (2, 2, 30, 205)"));
-    ok &= env.tdb->exec(QStringLiteral(
-        "INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES"
-        " (101, 30, 3, 'sq', '[(300000000, 550000000),(300100000, 550000000),(300100000, 550100000)]'),"
-        " (102, 30, 4, 'ci', '[(300200000, 550200000),(300210000, 550200000)]')"));
+                                       " (20, 2, 'Rule A'), (21, 2, 'Empty')"));
+    ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 20, 205), (2, 2, 21, 205)"));
     ok &= env.tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
                                        " VALUES (20, 1, '{}')"));
     ok &= env.tdb->exec(QStringLiteral(
@@ -188,7 +164,7 @@ void TestRouteplanHost::treeFromServer()
 {
     QCOMPARE(childNames(rule()), (QStringList{"S1", "S2"}));
     QCOMPARE(env.model()->item(rule()->row(), 1)->text(), QStringLiteral("Check off"));
-    RouteData* r = record<RouteData>(rule(), kRoleRouteData);
+    RouteData* r = planRecord<RouteData>(rule(), kRoleRouteData);
     QVERIFY(r);
     QCOMPARE(r->id, 20);
     QCOMPARE(r->sections.at(0)->tIn, 3600);
@@ -257,7 +233,7 @@ void TestRouteplanHost::timeTextsRefused()
     const int before = env.undoStack()->count();
     const QString shown = env.properties()->item(row, 1)->text();
     editCell(row, text);
-    RouteSectionData* s = record<RouteSectionData>(section(QStringLiteral("S1")), kRoleSectionData);
+    RouteSectionData* s = planRecord<RouteSectionData>(section(QStringLiteral("S1")), kRoleSectionData);
     QCOMPARE(env.undoStack()->count(), before + (accepted ? 1 : 0));
     QTEST(s->tIn, "tIn");
     QTEST(s->tOut, "tOut");
@@ -302,14 +278,14 @@ void TestRouteplanHost::dialogAppliesToItsSection()
     env.select(rule());
     const int commands = env.undoStack()->count();
     dialog->accept();
-    RouteData* r = record<RouteData>(rule(), kRoleRouteData);
+    RouteData* r = planRecord<RouteData>(rule(), kRoleRouteData);
     QCOMPARE(r->checkTimeType, 1); // the rule's row 0 never took the names
     if (deleteFirst) {
         QCOMPARE(env.undoStack()->count(), commands);
         QCOMPARE(childNames(rule()), QStringList{"S2"});
         return;
     }
-    RouteSectionData* s = record<RouteSectionData>(section(QStringLiteral("ci")), kRoleSectionData);
+    RouteSectionData* s = planRecord<RouteSectionData>(section(QStringLiteral("ci")), kRoleSectionData);
     QVERIFY2(s, qPrintable(childNames(rule()).join(QLatin1Char(','))));
     QCOMPARE(s->nSection, 1);
     QCOMPARE(s->graphObjs, QList<int>{102});
@@ -366,12 +342,12 @@ void TestRouteplanHost::objectsDialogAppliesToItsRule()
     objects->clear();
     if (deleteFirst) {
         QCOMPARE(env.undoStack()->count(), commands);
-        QVERIFY(!record<RouteData>(rule(), kRoleRouteData));
+        QVERIFY(!planRecord<RouteData>(rule(), kRoleRouteData));
         return;
     }
-    RouteData* r = record<RouteData>(rule(), kRoleRouteData);
+    RouteData* r = planRecord<RouteData>(rule(), kRoleRouteData);
     QCOMPARE(r->objects, QList<int>{5});
-    QVERIFY(!record<RouteData>(env.top(QStringLiteral("Empty")), kRoleRouteData));
+    QVERIFY(!planRecord<RouteData>(env.top(QStringLiteral("Empty")), kRoleRouteData));
 }
 
 void TestRouteplanHost::reconnectAsksFirst_data()
@@ -402,16 +378,16 @@ void TestRouteplanHost::reconnectAsksFirst()
 
 void TestRouteplanHost::deletedRuleComesBackWhole()
 {
-    RouteData* before = record<RouteData>(rule(), kRoleRouteData);
+    RouteData* before = planRecord<RouteData>(rule(), kRoleRouteData);
     env.select(section(QStringLiteral("S2")));
     run(QStringLiteral("name North"));
     env.select(rule());
     env.action(QStringLiteral("delRoute"))->trigger();
-    QVERIFY(!record<RouteData>(rule(), kRoleRouteData));
+    QVERIFY(!planRecord<RouteData>(rule(), kRoleRouteData));
     QCOMPARE(rule()->rowCount(), 0);
     env.undoStack()->undo();
     // The very rule returns with its sections; the rename made before still finds its section.
-    QCOMPARE(record<RouteData>(rule(), kRoleRouteData), before);
+    QCOMPARE(planRecord<RouteData>(rule(), kRoleRouteData), before);
     QCOMPARE(childNames(rule()), (QStringList{"S1", "North"}));
     // Saved keyed by its layer (20 = 0x14), no id among the deleted (-1, then a count of 0).
     env.call("onSaveClicked");
@@ -478,7 +454,7 @@ void TestRouteplanHost::sectionStatesOnTheMap()
     const QList<SentAction> states = env.rig->named("Every_sections_state");
     QCOMPARE(states.size(), 1);
     env.deliver("Every_sections_state", states.first().a3);
-    RouteData* r = record<RouteData>(rule(), kRoleRouteData);
+    RouteData* r = planRecord<RouteData>(rule(), kRoleRouteData);
     QCOMPARE(r->sections.at(0)->state, 1);
     QCOMPARE(r->sections.at(1)->state, 0);
     QCOMPARE(mo->primitives.size(), shown);
@@ -501,16 +477,16 @@ void TestRouteplanHost::checkMode()
     QFETCH(QString, layer);
     QStandardItem* item = env.top(layer);
     env.select(item);
-    if (!record<RouteData>(item, kRoleRouteData)) {
+    if (!planRecord<RouteData>(item, kRoleRouteData)) {
         env.action(QStringLiteral("addRoute"))->trigger();
-        QCOMPARE(record<RouteData>(item, kRoleRouteData)->id, -21);
+        QCOMPARE(planRecord<RouteData>(item, kRoleRouteData)->id, -21);
     }
-    const bool isNew = record<RouteData>(item, kRoleRouteData)->id < 0;
+    const bool isNew = planRecord<RouteData>(item, kRoleRouteData)->id < 0;
     QMetaObject::invokeMethod(env.plugin, "setCheckMode", Qt::DirectConnection, Q_ARG(quint32, 1));
     if (isNew) {
         // The save went first: the rule carries its layer's id in the body and afterwards.
         QCOMPARE(env.sent("Fix_routes").left(4).toHex(), QByteArray("00000015"));
-        QCOMPARE(record<RouteData>(item, kRoleRouteData)->id, 21);
+        QCOMPARE(planRecord<RouteData>(item, kRoleRouteData)->id, 21);
         env.roundTrip("Fix_routes", kEditor);
         env.rig->k->loadMapRoutes(env.rig->k->mapRoutes, 2, {});
     }
@@ -525,13 +501,6 @@ void TestRouteplanHost::checkMode()
     QCOMPARE(env.model()->item(item->row(), 1)->text(), QStringLiteral("Check off"));
 }
 
-int main(int argc, char* argv[])
-{
-    qputenv("TZ", "Europe/Moscow");
-    tzset();
-    QApplication app(argc, argv);
-    TestRouteplanHost t;
-    return QTest::qExec(&t, argc, argv);
-}
+PLANHOST_TEST_MAIN(TestRouteplanHost)
 
 #include "tst_routeplan_host.moc"
