@@ -1,0 +1,157 @@
+#include "plugins/Report/reports_a/reportframe.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QHash>
+#include <QIcon>
+#include <QPair>
+#include <QStandardItem>
+
+#include "plugins/Report/answers/answerreader.h"
+#include "plugins/Report/qveltreport.h"
+#include "plugins/Report/views/kvitemmodel.h"
+
+namespace {
+QHash<int, QPair<uint, uint>>& sentPeriods()
+{
+    static QHash<int, QPair<uint, uint>> periods;
+    return periods;
+}
+
+QString moment(qint64 t)
+{
+    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
+QStandardItem* headerItem(const char* text, int row, int column, int rows, int columns)
+{
+    auto* item = new QStandardItem(QVeltReport::tr(text));
+    item->setData(QStringLiteral("insertTextIntoCell(table, %1,  %2,").arg(row).arg(column), HeaderCellScriptRole);
+    item->setData(QStringLiteral("mergeCells(table,%1, %2, %3, %4) \n").arg(row).arg(column).arg(rows).arg(columns),
+                  HeaderMergeScriptRole);
+    return item;
+}
+} // namespace
+
+void ReportFrame::keepSentPeriod(int report, uint from, uint to)
+{
+    sentPeriods().insert(report, qMakePair(from, to));
+}
+
+bool ReportFrame::sentPeriod(int report, uint* from, uint* to)
+{
+    const auto it = sentPeriods().constFind(report);
+    if (it == sentPeriods().constEnd())
+        return false;
+    *from = it->first;
+    *to = it->second;
+    return true;
+}
+
+RequestHead ReportFrame::head(const QVeltReport& shell)
+{
+    RequestHead h;
+    h.objects = shell.checkedObjects();
+    h.from = qint32(shell.periodFrom());
+    h.to = qint32(shell.periodTo());
+    return h;
+}
+
+bool ReportFrame::send(QVeltReport& shell, int report, const RequestHead& head, bool ok, const QByteArray& data,
+                       const QString& error)
+{
+    if (!ok) {
+        shell.refuse(error);
+        return false;
+    }
+    if (!shell.sendCommand(ReportRequests::reportServer(), ReportRequests::command(report), data))
+        return false;
+    keepSentPeriod(report, uint(head.from), uint(head.to));
+    return true;
+}
+
+QString ReportFrame::objectName(const QVeltReport& shell, int id)
+{
+    ConnectionInterface* c = shell.connection();
+    const QMap<int, KalmoObject*>* objects = c ? c->GetObjectsInfo() : nullptr;
+    const KalmoObject* o = objects ? objects->value(id) : nullptr;
+    if (o && !o->name.isEmpty())
+        return o->name;
+    return QStringLiteral("#%1").arg(id);
+}
+
+QStandardItem* ReportFrame::cell(const QString& text, int alignment, bool asText)
+{
+    auto* item = new QStandardItem(text);
+    item->setData(alignment, Qt::TextAlignmentRole);
+    item->setData(asText, ExportAsTextRole);
+    return item;
+}
+
+QStandardItem* ReportFrame::numberCell(const QString& text)
+{
+    auto* item = new QStandardItem(text);
+    item->setData(int(Qt::AlignRight), Qt::TextAlignmentRole);
+    QVeltReport::checkExportDataType(item);
+    return item;
+}
+
+void ReportFrame::writeHeader(KVItemModel* model, const QList<ReportColumn>& columns, const QString& title)
+{
+    QStandardItemModel* h = model->horizontalHeaderModel;
+    h->clear();
+    bool twoRows = false;
+    for (const ReportColumn& c : columns)
+        twoRows = twoRows || !c.children.isEmpty();
+    int leaf = 0;
+    for (int c = 0; c < columns.size(); ++c) {
+        const ReportColumn& column = columns.at(c);
+        const int under = column.children.size();
+        QStandardItem* top = headerItem(column.text, 0, c, twoRows && under == 0 ? 1 : 0, under > 0 ? under - 1 : 0);
+        for (int k = 0; k < under; ++k)
+            top->setChild(0, k, headerItem(column.children.at(k), 1, leaf + k, 0, 0));
+        h->setItem(0, c, top);
+        leaf += qMax(under, 1);
+    }
+    if (QStandardItem* first = h->item(0, 0)) {
+        first->setData(QStringLiteral("hor"), PageOrientationRole);
+        first->setData(title, ReportTitleRole);
+    }
+}
+
+QString ReportFrame::titleLine(const QVeltReport& shell, int report, const QString& objectName)
+{
+    uint from = 0, to = 0;
+    if (!sentPeriod(report, &from, &to)) {
+        from = shell.periodFrom();
+        to = shell.periodTo();
+    }
+    QStringList parts{shell.reportTitle(report)};
+    if (!objectName.isNull())
+        parts << QVeltReport::tr("of the") << objectName;
+    parts << QVeltReport::tr("from") << moment(from) << QVeltReport::tr("to") << moment(to) << QVeltReport::tr("from the")
+          << moment(shell.now().toSecsSinceEpoch());
+    return parts.join(QLatin1Char(' '));
+}
+
+void ReportFrame::fillObjectCombo(QVeltReport& shell, const QList<int>& ids)
+{
+    QComboBox* combo = shell.objectCombo();
+    const bool blocked = combo->blockSignals(true);
+    combo->clear();
+    for (int id : ids)
+        combo->insertItem(combo->count(), QIcon(), objectName(shell, id), QVariant(id));
+    combo->blockSignals(blocked);
+}
+
+void ReportFrame::show(QVeltReport& shell)
+{
+    shell.setTitle();
+    shell.objectChange(0);
+}
+
+void ReportFrame::warnBroken(int report, const AnswerVerdict& verdict, int objects)
+{
+    qWarning("Report %d: answer not read whole from object %d of %d on (%s); the rest shows no data", report,
+             verdict.brokenAt, objects, qPrintable(verdict.reason));
+}

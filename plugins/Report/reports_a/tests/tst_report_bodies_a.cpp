@@ -1,0 +1,496 @@
+// Reports 3 (in connection) and 20 (run) in the client host beside the stand-in connection. The
+// stand-in's object map is empty, so every object is named "#<id>". Hand-made answers are
+// written by the decoders' twins and checked cell by cell against figures worked out by hand;
+// requests go out from the panel and the forms, are read back by the report server's own job on
+// the test database, and its real answers are shown whole and cut at every object boundary.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDataStream>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+#include "common/clientprompter.h"
+#include "common/dialogs.h"
+#include "common/treeobjcheckable.h"
+#include "plugins/Report/answers/reportanswers.h"
+#include "plugins/Report/answers/reportrequests.h"
+#include "plugins/Report/answers/tests/answercuts.h"
+#include "plugins/Report/views/kvitemmodel.h"
+#include "servers/ReckonServer/tests/reportrig.h"
+#include "shell/testing/hostfixture.h"
+
+namespace {
+
+constexpr int D0 = 1699920000; // 14.11.2023 00:00 UTC
+constexpr int kDay = 86400;
+
+class TestPrompter : public ClientPrompter
+{
+public:
+    QStringList asked;
+    void critical(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
+    void warning(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
+    void information(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
+};
+
+// The report bodies' warnings, counted.
+QStringList bodyWarnings;
+QtMessageHandler previousHandler = nullptr;
+void countWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("Report ")))
+        bodyWarnings << text;
+    previousHandler(type, context, text);
+}
+
+// The rows of a model's texts.
+QList<QStringList> texts(const QAbstractItemModel* m)
+{
+    QList<QStringList> rows;
+    for (int r = 0; m && r < m->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < m->columnCount(); ++c)
+            row << m->index(r, c).data().toString();
+        rows << row;
+    }
+    return rows;
+}
+
+QStringList repeat(const QString& first, const QString& text, int n)
+{
+    QStringList row{first};
+    for (int i = 0; i < n; ++i)
+        row << text;
+    return row;
+}
+
+// Three rounds of 20 minutes moving at 40 km/h and 10 minutes standing, a row every 30 s, from
+// 08:00 of the first day; the engine (145) runs while moving.
+QList<ArchiveRow> rounds(int object, bool ship)
+{
+    QList<ArchiveRow> rows;
+    int y = 500000000;
+    for (int k = 0; k < 180; ++k) {
+        const bool moving = k % 60 < 40;
+        ArchiveRow r;
+        r.time = D0 + 8 * 3600 + 30 * k;
+        r.x = 300000000 + object;
+        if (moving)
+            y += 3300;
+        r.y = y;
+        r.speed = moving ? 40 : 0;
+        r.extra.insert(QStringLiteral("sens_13"), 1);
+        if (ship)
+            r.extra.insert(QStringLiteral("sens_162"), moving ? 900 : 0);
+        else
+            r.extra.insert(QStringLiteral("sens_145"), moving ? 1 : 0);
+        rows << r;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestReportBodiesA : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void run20ByHand();
+    void run20CutShowsNoData();
+    void connection3ByHand();
+    void refusedPeriod_data();
+    void refusedPeriod();
+    void realAnswers_data();
+    void realAnswers();
+
+private:
+    void start();
+    QWidget* page() const;
+    template <typename T> T* child(const char* name) const { return page()->findChild<T*>(QString::fromLatin1(name)); }
+    void choose(int report);
+    void check(const QList<int>& ids);
+    void period(qint64 from, qint64 to);
+    void deliver(const QByteArray& command, const QByteArray& data);
+    QByteArray sentData(const QByteArray& command) const;
+    QAbstractItemModel* shown() const { return child<QTableView>("reportView")->model(); }
+    QStandardItemModel* header() const
+    {
+        return qobject_cast<QStandardItemModel*>(shown()->data(shown()->index(0, 0), HorizontalHeaderRole).value<QObject*>());
+    }
+    // The per-object table of object i, or the summary (Daily cleared).
+    QList<QStringList> table(int object);
+    QList<QStringList> summary();
+
+    std::unique_ptr<HostFixture> fixture;
+    QStandardItemModel objects;
+    TestPrompter prompter;
+    std::unique_ptr<TestDatabase> tdb;
+    int car = 0, idle = 0, ship = 0;
+};
+
+void TestReportBodiesA::initTestCase()
+{
+    ClientPrompter::setActive(&prompter);
+    previousHandler = qInstallMessageHandler(countWarnings);
+    tdb = std::make_unique<TestDatabase>();
+    if (tdb->isOpen()) {
+        QVERIFY(TestBuild::addSensorColumns(tdb->db(), {13, 145, 162}));
+        car = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13, 145});
+        idle = TestBuild::addObject(tdb->db(), QStringLiteral("idle"), QString(), {13});
+        ship = TestBuild::addObject(tdb->db(), QStringLiteral("tug"), QString(), {13, 162});
+        QVERIFY(insertRows(*tdb, car, rounds(car, false)));
+        QVERIFY(insertRows(*tdb, ship, rounds(ship, true)));
+    }
+    start();
+}
+
+void TestReportBodiesA::cleanupTestCase()
+{
+    fixture.reset();
+    tdb.reset();
+    qInstallMessageHandler(previousHandler);
+}
+
+void TestReportBodiesA::cleanup()
+{
+    prompter.asked.clear();
+    bodyWarnings.clear();
+}
+
+void TestReportBodiesA::start()
+{
+    fixture = std::make_unique<HostFixture>();
+    QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
+    {
+        QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("3,20"));
+        s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
+    }
+    qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
+    QVERIFY(fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
+                            {QStringLiteral(REPORT_PLUGIN), QStringLiteral("r_report.so")}}));
+    QVERIFY(page());
+    page()->resize(900, 600);
+    page()->show();
+}
+
+QWidget* TestReportBodiesA::page() const
+{
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("VeltReportPlugin"))
+            return p->plugin->CentralTab();
+    return nullptr;
+}
+
+void TestReportBodiesA::choose(int report)
+{
+    auto* combo = child<QComboBox>("comboBox");
+    combo->setCurrentIndex(combo->findData(report, Qt::UserRole));
+}
+
+void TestReportBodiesA::check(const QList<int>& ids)
+{
+    objects.clear();
+    auto* group = new QStandardItem(QStringLiteral("Fleet"));
+    group->setData(-1, kTreeIdRole);
+    for (int id : ids) {
+        auto* o = new QStandardItem(QStringLiteral("Object %1").arg(id));
+        o->setData(id, kTreeIdRole);
+        group->appendRow(o);
+    }
+    objects.appendRow(group);
+    QList<int> copy = ids;
+    fixture->host->GetDialogObjsFromTo()->treeObjs->setModelAndCheckedO(&objects, &copy);
+}
+
+void TestReportBodiesA::period(qint64 from, qint64 to)
+{
+    DialogObjsFromTo* panel = fixture->host->GetDialogObjsFromTo();
+    panel->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(from));
+    panel->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(to));
+}
+
+void TestReportBodiesA::deliver(const QByteArray& command, const QByteArray& data)
+{
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("Connection"))
+            QVERIFY(QMetaObject::invokeMethod(p->object, "deliver", Q_ARG(QByteArray, command), Q_ARG(QByteArray, data)));
+}
+
+QByteArray TestReportBodiesA::sentData(const QByteArray& command) const
+{
+    QByteArray data;
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("Connection"))
+            QMetaObject::invokeMethod(p->object, "sentData", Q_RETURN_ARG(QByteArray, data), Q_ARG(QByteArray, command));
+    return data;
+}
+
+QList<QStringList> TestReportBodiesA::table(int object)
+{
+    auto* daily = child<QCheckBox>("Daily");
+    if (!daily->isChecked())
+        daily->click();
+    child<QComboBox>("comboObjects")->setCurrentIndex(object);
+    return texts(shown());
+}
+
+QList<QStringList> TestReportBodiesA::summary()
+{
+    auto* daily = child<QCheckBox>("Daily");
+    if (daily->isChecked())
+        daily->click();
+    return texts(shown());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestReportBodiesA::run20ByHand()
+{
+    choose(20);
+    check({1, 2, 3});
+    period(D0, D0 + 2 * kDay);
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(prompter.asked.isEmpty());
+    // The panel changes after the request: the captions keep the period sent.
+    period(D0 + kDay, D0 + 3 * kDay);
+
+    Report20Answer a;
+    a.objects = {1, 2, 3};
+    // 176 700 s = 49 h 5 min; 1 234.5 km groups its thousands once.
+    a.blocks << Report20Block{1, {1234.5, 1000, 0, 176700, 3600, 0, 59, 7200, 12.25, 0}};
+    Report20Block ship{2, {}};
+    ship.values.fill(-1); // an object of ship sensors: nothing computed
+    a.blocks << ship << Report20Block{3, {}};
+    deliver("Report_20", ReportAnswers::encode(a));
+
+    const QList<QStringList> expected{
+        {"#1", "1 234.50", "1 000.00", "0.00", "49:05:00", "01:00:00", "00:00:00", "00:00:59", "02:00:00", "12.25", "0.00"},
+        repeat("#2", "No data", 10),
+        {"#3", "0.00", "0.00", "0.00", "00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00", "0.00", "0.00"},
+    };
+    QCOMPARE(texts(shown()), expected);
+    QCOMPARE(shown()->index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
+    QCOMPARE(shown()->index(0, 1).data(ExportAsTextRole).toBool(), true);
+
+    QStandardItemModel* h = header();
+    QVERIFY(h);
+    QCOMPARE(h->columnCount(), 8);
+    QCOMPARE(h->item(0, 1)->columnCount(), 3);
+    QCOMPARE(h->item(0, 7)->child(0, 1)->text(), QStringLiteral("System"));
+    QCOMPARE(h->item(0, 0)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 1, 0) \n"));
+    QCOMPARE(h->item(0, 1)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 1, 0, 2) \n"));
+    QCOMPARE(h->item(0, 7)->child(0, 1)->data(HeaderCellScriptRole).toString(),
+             QStringLiteral("insertTextIntoCell(table, 1,  10,"));
+    QCOMPARE(h->item(0, 7)->child(0, 1)->data(HeaderMergeScriptRole).toString(),
+             QStringLiteral("mergeCells(table,1, 10, 0, 0) \n"));
+    QCOMPARE(h->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("hor"));
+    // One table of all objects: no object's name in its title, the period as sent.
+    const QString title = h->item(0, 0)->data(ReportTitleRole).toString();
+    QVERIFY2(title.startsWith(QStringLiteral("Run Report from 14.11.2023 00:00:00 to 16.11.2023 00:00:00 from the ")), qPrintable(title));
+    // Another object in the combo keeps the one table.
+    child<QComboBox>("comboObjects")->setCurrentIndex(2);
+    QCOMPARE(texts(shown()).size(), 3);
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
+void TestReportBodiesA::run20CutShowsNoData()
+{
+    Report20Answer a;
+    a.objects = {7, 8};
+    a.blocks << Report20Block{7, {1, 2, 3, 60, 120, 180, 240, 300, 4, 5}} << Report20Block{8, {}};
+    const QByteArray whole = ReportAnswers::encode(a);
+    // 4 + 2·4 (list) + 84 (first record): the second record cut after its id.
+    deliver("Report_20", whole.left(12 + 84 + 4));
+    const QList<QStringList> expected{
+        {"#7", "1.00", "2.00", "3.00", "00:01:00", "00:02:00", "00:03:00", "00:04:00", "00:05:00", "4.00", "5.00"},
+        repeat("#8", "No data", 10),
+    };
+    QCOMPARE(texts(shown()), expected);
+    QCOMPARE(bodyWarnings.size(), 1);
+}
+
+void TestReportBodiesA::connection3ByHand()
+{
+    choose(3);
+    // Three intervals; the first two on 14.11.2023: the first is dated the day before.
+    Report3Answer a;
+    a.objects = {1, 2};
+    Report3Block b;
+    b.starts = {D0 + 6 * 3600, D0 + 8 * 3600, D0 + kDay};
+    b.disconnection = {600, -1, 0};
+    b.connection = {6600, 86400, 1800};
+    b.satLoss = {60, 0, 30};
+    b.engine = {3600, 7200}; // one short: the third day's engine time is no data
+    b.standard = {2.5, -1, 1};
+    b.system = {5, 10, 3};
+    a.blocks << b << Report3Block{};
+    deliver("Report_3", ReportAnswers::encode(a));
+
+    // Averages: 5·3600/3600 = 5; 10·3600/7200 = 5; no engine time: no data.
+    // Totals skip no data: disconnection 600 s; connection 6600+86400+1800 = 94 800 s = 26:20:00;
+    // satellites 90 s; engine 10 800 s; standard 3.5; system 18; average 18·3600/10 800 = 6.
+    const QStringList total1{"Total", "00:10:00", "26:20:00", "00:01:30", "03:00:00", "3.50", "18.00", "6.00"};
+    const QList<QStringList> first{
+        {"13.11.2023", "00:10:00", "01:50:00", "00:01:00", "01:00:00", "2.50", "5.00", "5.00"},
+        {"14.11.2023", "No data", "24:00:00", "00:00:00", "02:00:00", "No data", "10.00", "5.00"},
+        {"15.11.2023", "00:00:00", "00:30:00", "00:00:30", "No data", "1.00", "3.00", "No data"},
+        total1,
+    };
+    QCOMPARE(table(0), first);
+    QCOMPARE(header()->item(0, 0)->text(), QStringLiteral("Date"));
+    QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("In connect report of the #1 from ")));
+    QCOMPARE(header()->item(0, 6)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  6,"));
+    QCOMPARE(header()->item(0, 5)->child(0, 1)->data(HeaderCellScriptRole).toString(),
+             QStringLiteral("insertTextIntoCell(table, 1,  6,"));
+    // No days: only the total, of zeros, and no average without engine time.
+    const QStringList total2{"Total", "00:00:00", "00:00:00", "00:00:00", "00:00:00", "0.00", "0.00", "No data"};
+    QCOMPARE(table(1), QList<QStringList>{total2});
+    QStringList row1 = total1, row2 = total2;
+    row1[0] = QStringLiteral("#1");
+    row2[0] = QStringLiteral("#2");
+    QCOMPARE(summary(), (QList<QStringList>{row1, row2}));
+    QCOMPARE(header()->item(0, 0)->text(), QStringLiteral("Object"));
+    QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("In connect report from ")));
+
+    // Cut inside the second block: the first object whole, the second's totals no data.
+    const QByteArray whole = ReportAnswers::encode(a);
+    deliver("Report_3", whole.left(whole.size() - 3));
+    QCOMPARE(table(0), first);
+    QCOMPARE(table(1), QList<QStringList>{repeat("Total", "No data", 7)});
+    QCOMPARE(summary().at(1), repeat("#2", "No data", 7));
+    QCOMPARE(bodyWarnings.size(), 1);
+}
+
+void TestReportBodiesA::refusedPeriod_data()
+{
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("3, from = to") << 3 << QList<int>{1} << qint64(D0) << qint64(D0) << "Error|Incorrect period.";
+    QTest::newRow("20, from after to") << 20 << QList<int>{1} << qint64(D0 + kDay) << qint64(D0) << "Error|Incorrect period.";
+    QTest::newRow("20, no object") << 20 << QList<int>{} << qint64(D0) << qint64(D0 + kDay)
+                                   << "Error|Incorrect objects selection.";
+}
+
+void TestReportBodiesA::refusedPeriod()
+{
+    QFETCH(int, report);
+    QFETCH(QList<int>, ids);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(QString, message);
+    choose(report);
+    check(ids);
+    period(from, to);
+    const QByteArray command = ReportRequests::command(report);
+    const QByteArray before = sentData(command);
+    child<QToolButton>("pushRefresh")->click();
+    QCOMPARE(prompter.asked, QStringList{message});
+    QCOMPARE(sentData(command), before);
+    QVERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+}
+
+void TestReportBodiesA::realAnswers_data()
+{
+    QTest::addColumn<int>("report");
+    QTest::newRow("3 in connection") << 3;
+    QTest::newRow("20 run") << 20;
+}
+
+void TestReportBodiesA::realAnswers()
+{
+    QFETCH(int, report);
+    REQUIRE_TEST_DB(*tdb);
+    const QByteArray command = ReportRequests::command(report);
+    choose(report);
+    check({car, idle, ship});
+    period(D0, D0 + 2 * kDay);
+    child<QLineEdit>("minFueling")->setText(QStringLiteral("7"));
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(prompter.asked.isEmpty());
+
+    // The request is the writer's, byte for byte, and the server's job reads it.
+    const RequestHead head{D0, D0 + 2 * kDay, {car, idle, ship}};
+    QByteArray expected;
+    QVERIFY(ReportRequests::report3(head, FuelDaysRequest{DateList{{D0, D0 + kDay}, {D0 + kDay, D0 + 2 * kDay}}, 7, 5},
+                                    &expected, nullptr));
+    QCOMPARE(sentData(command), expected);
+    const QList<JobAnswer> answers = runJob(*tdb, command, expected);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers[0].command, command);
+    const QByteArray bytes = answers[0].data;
+    deliver(command, bytes);
+    QVERIFY(bodyWarnings.isEmpty());
+
+    const QList<QStringList> whole0 = table(0), whole1 = table(1), whole2 = table(2), wholeSummary = summary();
+    if (report == 20) {
+        QCOMPARE(whole0.size(), 3);
+        // No archive rows and no engine sensor: zeros, not no data; the whole period is out of
+        // connection (two days less no motion, parking or satellite loss: 172 800 s = 48 h).
+        QCOMPARE(whole0.at(1), (QStringList{"#" + QString::number(idle), "0.00", "0.00", "0.00", "00:00:00", "00:00:00",
+                                            "48:00:00", "00:00:00", "00:00:00", "0.00", "0.00"}));
+        // An object of ship sensors: the server computes nothing.
+        QCOMPARE(whole0.at(2), repeat("#" + QString::number(ship), "No data", 10));
+    } else {
+        // Two days and the total; the engine time of an object without an engine sensor is no data.
+        QCOMPARE(whole0.size(), 3);
+        QCOMPARE(whole0.at(0).at(0), QStringLiteral("14.11.2023"));
+        QCOMPARE(whole0.at(1).at(0), QStringLiteral("15.11.2023"));
+        QCOMPARE(whole1.at(0).at(4), QStringLiteral("No data"));
+        QCOMPARE(wholeSummary.size(), 3);
+    }
+
+    // Cut at every object boundary and inside each block: the objects read whole as before, the
+    // rest in the no-data form, one warning a cut.
+    QList<int> ends;
+    if (report == 20) {
+        Report20Answer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
+    } else {
+        Report3Answer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
+    }
+    QCOMPARE(ends.size(), 3);
+    const QList<QList<QStringList>> wholeTables{whole0, whole1, whole2};
+    int start = 4 + 4 * 3;
+    for (int k = 0; k < ends.size(); ++k) {
+        for (int cut : {start, (start + ends.at(k)) / 2, ends.at(k) - 1}) {
+            bodyWarnings.clear();
+            deliver(command, bytes.left(cut));
+            QCOMPARE(bodyWarnings.size(), 1);
+            const QList<QStringList> sum = report == 3 ? summary() : table(0);
+            QCOMPARE(sum.size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                const QString name = sum.at(i).at(0);
+                if (i < k) {
+                    QCOMPARE(sum.at(i), report == 3 ? wholeSummary.at(i) : whole0.at(i));
+                    if (report == 3)
+                        QCOMPARE(table(i), wholeTables.at(i));
+                } else {
+                    QCOMPARE(sum.at(i), repeat(name, "No data", report == 3 ? 7 : 10));
+                }
+            }
+        }
+        start = ends.at(k);
+    }
+}
+
+QTEST_MAIN(TestReportBodiesA)
+#include "tst_report_bodies_a.moc"
