@@ -126,11 +126,10 @@ double baselineRowsPerSecond(const QByteArray& answer, qint64* bytesPerRow)
         auto* m = new QStandardItemModel;
         int r = 0;
         for (const Segment& s : segments) {
-            m->setItem(r, 0, new QStandardItem(QDateTime::fromSecsSinceEpoch(s.begin).toString(QStringLiteral("hh:mm:ss dd.MM.yyyy"))));
-            m->setItem(r, 1, new QStandardItem(QDateTime::fromSecsSinceEpoch(s.end).toString(QStringLiteral("hh:mm:ss dd.MM.yyyy"))));
-            m->setItem(r, 2, new QStandardItem(QStringLiteral("00:05:00")));
-            m->setItem(r, 3, new QStandardItem(QString::number(s.value, 'f', 2)));
-            m->setItem(r, 4, new QStandardItem(QStringLiteral("Springfield, Main street 1")));
+            m->appendRow({new QStandardItem(QDateTime::fromSecsSinceEpoch(s.begin).toString(QStringLiteral("hh:mm:ss dd.MM.yyyy"))),
+                          new QStandardItem(QDateTime::fromSecsSinceEpoch(s.end).toString(QStringLiteral("hh:mm:ss dd.MM.yyyy"))),
+                          new QStandardItem(QStringLiteral("00:05:00")), new QStandardItem(QString::number(s.value, 'f', 2)),
+                          new QStandardItem(QStringLiteral("Springfield, Main street 1"))});
             ++r;
         }
         rows += r;

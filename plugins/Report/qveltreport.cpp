@@ -18,6 +18,8 @@
 #include "common/clientprompter.h"
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
+#include "plugins/Report/export/kvtableexporter.h"
+#include "plugins/Report/export/reportexportcommands.h"
 #include "plugins/Report/forms/settingsdialogreport30.h"
 #include "plugins/Report/forms/wdtreport13class.h"
 #include "plugins/Report/forms/wdtreport16class.h"
@@ -78,7 +80,33 @@ QVeltReport::QVeltReport()
     // Before SetKernelInterface this skips the steps that need the kernel (report 29's sensors,
     // report 30's catalogue); SetKernelInterface runs it again.
     currentIndexChanged(m_ui->comboBox->currentIndex());
+    buildExport();
     wire();
+}
+
+// The export bar's commands: they reach the page through accessors and export copies of the
+// models on the exporter's own thread.
+void QVeltReport::buildExport()
+{
+    m_exporter = new KVTableExporter(this);
+    m_view->setExporter(m_exporter);
+    ReportExportCommands::Page page;
+    page.parent = m_page;
+    page.objectModels = [this] { return m_objectModels; };
+    page.summaryModel = [this] { return summaryModel(); };
+    page.daily = [this] { return m_ui->Daily->isChecked(); };
+    page.tableShown = [this] { return m_view->isVisibleTo(m_page); };
+    page.chartShown = [this] { return m_plot->isVisibleTo(m_page); };
+    page.currentObject = [this] { return m_ui->comboObjects->currentIndex(); };
+    page.showObject = [this](int index) { m_ui->comboObjects->setCurrentIndex(index); };
+    page.saveChart = [this](const QString& path) { m_plot->scrin(path); };
+    page.intoCurrentDocument = [this] { return m_ui->needNewDocument->isChecked(); };
+    page.reportText = [this] { return m_ui->comboBox->currentText(); };
+    page.tempFile = [this](const QString& name) { return getTempFolderPath(name); };
+    m_export = new ReportExportCommands(page, m_exporter, this);
+    m_export->setExportBar(m_ui->exportProgress, m_ui->exportCancel);
+    connect(m_ui->pushToOdt, &QToolButton::clicked, m_export, &ReportExportCommands::exportToOdtDialog);
+    connect(m_ui->pushToXls, &QToolButton::clicked, m_export, &ReportExportCommands::exportToOdsDialog);
 }
 
 QVeltReport::~QVeltReport()

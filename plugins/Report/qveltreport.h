@@ -45,6 +45,8 @@ class QTimeEdit;
 class QTranslator;
 class QWidget;
 class KVItemModel;
+class KVTableExporter;
+class ReportExportCommands;
 class KVTableView;
 class Plot;
 class QVeltReportPage;
@@ -153,6 +155,9 @@ public:
     const QList<QString>& sensorCaptions29() const { return m_captions29; }
     const QHash<QString, short>& sensorTypes29() const { return m_types29; }
 
+    // The export commands of the page (the export bar's buttons are wired to them).
+    ReportExportCommands* exportCommands() const { return m_export; }
+
     // Test seams: the clock of periods (null: the system clock), the application directory of
     // "Settings/Report.ini" and "plugins/Report.qm".
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -197,6 +202,7 @@ private:
 
     void buildPage();
     void buildForms();
+    void buildExport();
     void wire();
     void runKernelSteps();
     void setBusy(bool busy);
@@ -249,6 +255,8 @@ private:
     QPointer<WdtReport19Class> m_form19;
     QPointer<WdtReport25Class> m_form25;
     QPointer<WdtReport29Class> m_form29;
+    KVTableExporter* m_exporter = nullptr;  // child of the plug-in
+    ReportExportCommands* m_export = nullptr; // child of the plug-in
     QPointer<QVeltReportOptions> m_options;
     QMap<QByteArray, Pending> m_pending; // by command name
     Pending m_history;                   // of the history answer being read

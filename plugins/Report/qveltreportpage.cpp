@@ -115,6 +115,12 @@ void QVeltReportPage::setupUi(QWidget* page)
     down->addWidget(pushToOdt);
     down->addWidget(pushToXls);
     down->addWidget(needNewDocument);
+    exportProgress = new QProgressBar(wdtDownToolBar);
+    exportProgress->setObjectName(QStringLiteral("exportProgress"));
+    exportProgress->setMaximumWidth(200);
+    exportCancel = toolButton(wdtDownToolBar, "exportCancel", tr("Stop the export"), ":/new/prefix1/icons/dialog-close.png");
+    down->addWidget(exportProgress);
+    down->addWidget(exportCancel);
     down->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     grid->addWidget(wdtDownToolBar, 1, 0);
 

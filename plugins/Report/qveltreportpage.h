@@ -43,5 +43,7 @@ public:
     QToolButton* pushToOdt = nullptr;
     QToolButton* pushToXls = nullptr;
     QCheckBox* needNewDocument = nullptr;
+    QProgressBar* exportProgress = nullptr; // an export's blocks, in the export bar
+    QToolButton* exportCancel = nullptr;
     QProgressBar* progressBar = nullptr;
 };

@@ -91,7 +91,6 @@ void creating(QVeltReport& shell, const QByteArray& data)
             break;
         }
         double km = 0;
-        int row = 0;
         for (const Segment& s : segments) {
             if (s.kind != 0) {
                 km += s.value;
@@ -103,12 +102,9 @@ void creating(QVeltReport& shell, const QByteArray& data)
                 combo->blockSignals(false);
                 return;
             }
-            model->setItem(row, 0, cell(timeText(s.begin), true));
-            model->setItem(row, 1, cell(timeText(s.end), true));
-            model->setItem(row, 2, cell(shell.toTimeFormat(s.duration), true));
-            model->setItem(row, 3, cell(shell.itemValue(s.value), false));
-            model->setItem(row, 4, cell(address, true));
-            ++row;
+            model->appendRow({cell(timeText(s.begin), true), cell(timeText(s.end), true),
+                              cell(shell.toTimeFormat(s.duration), true), cell(shell.itemValue(s.value), false),
+                              cell(address, true)});
         }
         summary->setItem(i, 0, cell(QString::number(objects.at(i)), true));
         summary->setItem(i, 3, cell(shell.itemValue(km), false));
