@@ -92,6 +92,8 @@ Interceptplan::~Interceptplan()
 void Interceptplan::closeEvent(QCloseEvent* event)
 {
     selectDialog->close();
+    // The sections shown are the dialog's objects: off the maps before the maps go.
+    RouteplanSections::takeOffMaps(selectDialog);
     OperativeBase::closeEvent(event);
 }
 

@@ -86,6 +86,8 @@ void Routeplan::closeEvent(QCloseEvent* event)
 {
     objsDialog->close();
     gobjDialog->close();
+    // The sections shown are the dialog's objects: off the maps before the maps go.
+    RouteplanSections::takeOffMaps(gobjDialog);
     OperativeBase::closeEvent(event);
 }
 

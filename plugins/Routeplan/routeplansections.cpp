@@ -5,6 +5,7 @@
 #include "plugins/operative/dialogselectgraphobj.h"
 
 #include <QStandardItem>
+#include <QStandardItemModel>
 
 #include <climits>
 
@@ -42,6 +43,23 @@ void RouteplanSections::show(DialogSelectGraphObj* objects, MapQt::MapObject* mo
     const GraphObject::ShowMode mode = showMode(section, shown);
     for (GraphObject* o : qAsConst(found))
         o->showhideViewPrimitivies(mo, mode);
+}
+
+namespace {
+void takeItemsOff(QStandardItem* item)
+{
+    if (!item)
+        return;
+    if (GraphObject* o = itemRecord<GraphObject>(item, RoleGraphObject))
+        o->takeOffMaps();
+    for (int r = 0; r < item->rowCount(); ++r)
+        takeItemsOff(item->child(r, 0));
+}
+} // namespace
+
+void RouteplanSections::takeOffMaps(DialogSelectGraphObj* objects)
+{
+    takeItemsOff(objects->treeModel()->invisibleRootItem());
 }
 
 bool RouteplanSections::frame(MapInterface* map, int mapIndex, DialogSelectGraphObj* objects, QList<int> ids)

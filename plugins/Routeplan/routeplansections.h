@@ -21,6 +21,9 @@ public:
     static GraphObject::ShowMode showMode(const RouteSectionData* section, bool shown);
     // Puts the section's graphic objects (found in the dialog's tree) on `mo` in their mode.
     static void show(DialogSelectGraphObj* objects, MapQt::MapObject* mo, RouteSectionData* section, bool shown);
+    // Takes every graphic object of the dialog's tree off the maps (the map windows go after the
+    // plug-ins are closed, and a map object frees what it still lists).
+    static void takeOffMaps(DialogSelectGraphObj* objects);
     // Scales and centres the map window on the objects; a single point only centres. False when
     // none of the ids names an object (the map is left as it is).
     static bool frame(MapInterface* map, int mapIndex, DialogSelectGraphObj* objects, QList<int> ids);

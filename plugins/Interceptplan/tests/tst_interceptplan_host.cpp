@@ -81,6 +81,10 @@ void TestInterceptplanHost::cleanup()
 
 void TestInterceptplanHost::cleanupTestCase()
 {
+    // Closed while its sections are on the map: they leave the map before the map windows go.
+    if (planItem())
+        planItem()->setCheckState(Qt::Checked);
+    QVERIFY(env.mapObject() && !env.mapObject()->primitives.isEmpty());
     env.stop();
 }
 

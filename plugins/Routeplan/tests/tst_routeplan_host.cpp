@@ -86,6 +86,10 @@ void TestRouteplanHost::cleanup()
 
 void TestRouteplanHost::cleanupTestCase()
 {
+    // Closed while its sections are on the map: they leave the map before the map windows go.
+    if (rule())
+        rule()->setCheckState(Qt::Checked);
+    QVERIFY(env.mapObject() && !env.mapObject()->primitives.isEmpty());
     env.stop();
 }
 
