@@ -53,7 +53,7 @@ QByteArray graphTree()
                    {{kLon - 9000, kLat - 6000}, {kLon + 8000, kLat - 7000}, {kLon + 11000, kLat + 2000},
                     {kLon + 2000, kLat + 8000}, {kLon - 10000, kLat + 4000}});
     objs << object(102, GraphObData::Circle, QStringLiteral("Gate"), {{kLon + 16000, kLat - 3000}});
-    objs.last()->props.insert(QStringLiteral("Diameter"), 600);
+    objs.last()->props.insert(QStringLiteral("Diameter"), 60);
     objs << object(103, GraphObData::Line, QStringLiteral("Patrol road"),
                    {{kLon - 25000, kLat - 12000}, {kLon - 4000, kLat - 9000}, {kLon + 16000, kLat - 3000},
                     {kLon + 30000, kLat + 9000}});
@@ -189,6 +189,11 @@ int main(int argc, char** argv)
         const QModelIndex z = zones->model()->index(0, 0);
         emit zones->doubleClicked(z); // centres the map on the zone
     }
+    // Then out a little, for the whole layer around it.
+    int scale = 0;
+    m->GetMapScale(scale, 0, m->GetActiveMap(0));
+    if (scale > 0)
+        m->SetScale(scale * 5 / 2, 0, m->GetActiveMap(0));
     wait(1500);
     m->RepaintMap(0);
     wait(300);
