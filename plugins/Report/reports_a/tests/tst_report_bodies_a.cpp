@@ -1,4 +1,4 @@
-// Reports 3 (in connection) and 20 (run) in the client host beside the stand-in connection. The
+// Reports 3 (in connection), 12 (mileage with fuel level) and 20 (run) in the client host beside the stand-in connection. The
 // stand-in's object map is empty, so every object is named "#<id>". Hand-made answers are
 // written by the decoders' twins and checked cell by cell against figures worked out by hand;
 // requests go out from the panel and the forms, are read back by the report server's own job on
@@ -110,6 +110,7 @@ private slots:
     void run20ByHand();
     void run20CutShowsNoData();
     void connection3ByHand();
+    void mileage12ByHand();
     void refusedPeriod_data();
     void refusedPeriod();
     void realAnswers_data();
@@ -175,7 +176,7 @@ void TestReportBodiesA::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("3,20"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("3,12,20"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -374,6 +375,61 @@ void TestReportBodiesA::connection3ByHand()
     QCOMPARE(bodyWarnings.size(), 1);
 }
 
+void TestReportBodiesA::mileage12ByHand()
+{
+    choose(12);
+    Report12Answer a;
+    a.objects = {1, 2};
+    Report12Block b;
+    b.starts = {D0 + 5 * 3600, D0 + kDay};
+    // Day 1: the counter went back 5 units; day 2: standing all day, no engine data, no movement.
+    b.track = {100, 0};
+    b.approximated = {105, 0};
+    b.sensor = {-5, 12};
+    b.motion = {7200, 0};
+    b.parking = {3600, 86400};
+    b.disconnection = {0, 0};
+    b.satLoss = {60, 0};
+    b.engine = {9000, -1};
+    b.standard = {20, 0};
+    b.system = {21, 4};
+    b.endFuel = {50.6, -1};
+    a.blocks << b << Report12Block{};
+    deliver("Report_12", ReportAnswers::encode(a));
+
+    // Day 1: engine in parking 9000 − 7200 = 1800 s; 21·100/105 = 20 l/100 km; 21·3600/9000 = 8.4 l/h;
+    // the level 50.6 truncated. Day 2: no divisor above 0, no engine: no data.
+    // Totals: the counter's −5 left out (12); parking 3600 + 86 400 = 90 000 s = 25 h; system 25;
+    // 25·100/105 = 23.81 l/100 km; 25·3600/9000 = 10 l/h; the last level is no data.
+    const QStringList total1{"Total", "100.00", "105.00", "12.00", "02:00:00", "25:00:00", "00:00:00", "00:01:00",
+                             "02:30:00", "00:30:00", "20.00", "25.00", "23.81", "10.00", "No data"};
+    const QList<QStringList> first{
+        {"14.11.2023", "100.00", "105.00", "Incorrect data", "02:00:00", "01:00:00", "00:00:00", "00:01:00", "02:30:00",
+         "00:30:00", "20.00", "21.00", "20.00", "8.40", "50"},
+        {"15.11.2023", "0.00", "0.00", "12.00", "00:00:00", "24:00:00", "00:00:00", "00:00:00", "No data", "No data",
+         "0.00", "4.00", "No data", "No data", "No data"},
+        total1,
+    };
+    QCOMPARE(table(0), first);
+    QCOMPARE(shown()->index(0, 1).data(ExportAsTextRole).toBool(), false);
+    QCOMPARE(shown()->index(2, 0).data(ExportAsTextRole).toBool(), true);
+    QCOMPARE(header()->columnCount(), 11);
+    QVERIFY(!header()->item(0, 1)->child(0, 2)->data(HeaderMergeScriptRole).isValid());
+    QCOMPARE(header()->item(0, 6)->child(0, 1)->data(HeaderCellScriptRole).toString(),
+             QStringLiteral("insertTextIntoCell(table, 1,  9,"));
+    QCOMPARE(header()->item(0, 10)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 10, 1, 0) \n"));
+    const QStringList total2{"Total", "0.00", "0.00", "0.00", "00:00:00", "00:00:00", "00:00:00", "00:00:00",
+                             "00:00:00", "00:00:00", "0.00", "0.00", "No data", "No data", "No data"};
+    QCOMPARE(table(1), QList<QStringList>{total2});
+    QStringList row1 = total1, row2 = total2;
+    row1[0] = QStringLiteral("#1");
+    row2[0] = QStringLiteral("#2");
+    QCOMPARE(summary(), (QList<QStringList>{row1, row2}));
+    QCOMPARE(header()->item(0, 1)->child(0, 2)->data(HeaderMergeScriptRole).toString(),
+             QStringLiteral("mergeCells(table,1, 3, 0, 0) \n"));
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
 void TestReportBodiesA::refusedPeriod_data()
 {
     QTest::addColumn<int>("report");
@@ -409,6 +465,7 @@ void TestReportBodiesA::realAnswers_data()
 {
     QTest::addColumn<int>("report");
     QTest::newRow("3 in connection") << 3;
+    QTest::newRow("12 mileage with fuel level") << 12;
     QTest::newRow("20 run") << 20;
 }
 
@@ -426,9 +483,12 @@ void TestReportBodiesA::realAnswers()
 
     // The request is the writer's, byte for byte, and the server's job reads it.
     const RequestHead head{D0, D0 + 2 * kDay, {car, idle, ship}};
+    const DateList days{{D0, D0 + kDay}, {D0 + kDay, D0 + 2 * kDay}};
     QByteArray expected;
-    QVERIFY(ReportRequests::report3(head, FuelDaysRequest{DateList{{D0, D0 + kDay}, {D0 + kDay, D0 + 2 * kDay}}, 7, 5},
-                                    &expected, nullptr));
+    if (report == 12)
+        QVERIFY(ReportRequests::report2(head, MileageRequest{days, 5, 5, true, true, true}, &expected, nullptr));
+    else
+        QVERIFY(ReportRequests::report3(head, FuelDaysRequest{days, 7, 5}, &expected, nullptr));
     QCOMPARE(sentData(command), expected);
     const QList<JobAnswer> answers = runJob(*tdb, command, expected);
     QCOMPARE(answers.size(), 1);
@@ -446,6 +506,12 @@ void TestReportBodiesA::realAnswers()
                                             "48:00:00", "00:00:00", "00:00:00", "0.00", "0.00"}));
         // An object of ship sensors: the server computes nothing.
         QCOMPARE(whole0.at(2), repeat("#" + QString::number(ship), "No data", 10));
+    } else if (report == 12) {
+        // Two days and the total per object; no engine sensor: no moto time.
+        QCOMPARE(whole0.size(), 3);
+        QCOMPARE(whole1.size(), 3);
+        QCOMPARE(whole1.at(0).at(8), QStringLiteral("No data"));
+        QCOMPARE(wholeSummary.size(), 3);
     } else {
         // Two days and the total; the engine time of an object without an engine sensor is no data.
         QCOMPARE(whole0.size(), 3);
@@ -462,6 +528,10 @@ void TestReportBodiesA::realAnswers()
         Report20Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
         ends = answercuts::blockEnds(a);
+    } else if (report == 12) {
+        Report12Answer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
     } else {
         Report3Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
@@ -475,16 +545,20 @@ void TestReportBodiesA::realAnswers()
             bodyWarnings.clear();
             deliver(command, bytes.left(cut));
             QCOMPARE(bodyWarnings.size(), 1);
-            const QList<QStringList> sum = report == 3 ? summary() : table(0);
+            const bool daily = report != 20;
+            const int cells = report == 3 ? 7 : report == 12 ? 14 : 10;
+            const QList<QStringList> sum = daily ? summary() : table(0);
             QCOMPARE(sum.size(), 3);
             for (int i = 0; i < 3; ++i) {
                 const QString name = sum.at(i).at(0);
                 if (i < k) {
-                    QCOMPARE(sum.at(i), report == 3 ? wholeSummary.at(i) : whole0.at(i));
-                    if (report == 3)
+                    QCOMPARE(sum.at(i), daily ? wholeSummary.at(i) : whole0.at(i));
+                    if (daily)
                         QCOMPARE(table(i), wholeTables.at(i));
                 } else {
-                    QCOMPARE(sum.at(i), repeat(name, "No data", report == 3 ? 7 : 10));
+                    QCOMPARE(sum.at(i), repeat(name, "No data", cells));
+                    if (daily)
+                        QCOMPARE(table(i), QList<QStringList>{repeat("Total", "No data", cells)});
                 }
             }
         }

@@ -1,0 +1,15 @@
+#pragma once
+
+// The mileage report with fuel level (12): per object a table of days (distances three ways,
+// motion, parking, disconnection, satellite and engine times, fuel by norm and by level, the
+// averages per 100 km and per hour, the level after the last movement) with a "Total" row, and a
+// summary of the objects' totals.
+
+#include <QByteArray>
+
+class QVeltReport;
+
+namespace ReportBody12 {
+bool refresh(QVeltReport& shell);
+void creating(QVeltReport& shell, const QByteArray& data);
+} // namespace ReportBody12
