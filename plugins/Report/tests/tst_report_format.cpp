@@ -5,13 +5,16 @@
 #include <QSettings>
 #include <QStandardItem>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QtTest>
+#include <unistd.h>
 #include <cmath>
 #include <limits>
 
 #include "plugins/Report/qveltreport.h"
 #include "plugins/Report/reportbodies.h"
 #include "plugins/Report/views/kvitemmodel.h"
+#include "plugins/Report/views/kvtableview.h"
 
 namespace {
 qint64 local(const char* text)
@@ -57,6 +60,10 @@ private slots:
     void exportType_data();
     void exportType();
     void bodiesTable();
+    void cleanModels_data();
+    void cleanModels();
+    void spans();
+    void tempFolder();
 
 private:
     QTemporaryDir dir;
@@ -289,6 +296,60 @@ void TestReportFormat::bodiesTable()
     QVERIFY(!ReportBodies::body(34).refresh);
     ReportBodies::replace(11, nullptr, nullptr);
     QVERIFY(!ReportBodies::body(11).refresh);
+}
+
+void TestReportFormat::cleanModels_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("tables");
+    QTest::newRow("0: still one table") << 0 << 1;
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("3") << 3 << 3;
+}
+
+void TestReportFormat::cleanModels()
+{
+    QFETCH(int, count);
+    QFETCH(int, tables);
+    shell->cleanModels(count);
+    QCOMPARE(shell->objectModels().size(), tables);
+    QCOMPARE(shell->summaryModels().size(), 1);
+    QVERIFY(shell->readerMayGo(shell->objectModel(tables - 1)));
+    // Out of range (a combo index after a cancel, say): model 0, never past the list.
+    QCOMPARE(shell->objectModel(-1), shell->objectModel(0));
+    QCOMPARE(shell->objectModel(tables), shell->objectModel(0));
+    KVItemModel* old = shell->objectModel(0);
+    shell->cleanModels(1);
+    QVERIFY(!shell->readerMayGo(old)); // a reader holding it stops
+}
+
+void TestReportFormat::spans()
+{
+    shell->cleanModels(1);
+    KVItemModel* m = shell->objectModel(0);
+    for (int r = 0; r < 5; ++r)
+        m->appendRow({new QStandardItem(QStringLiteral("a")), new QStandardItem(QStringLiteral("b")),
+                      new QStandardItem(QStringLiteral("c"))});
+    // Row 3, column 0 merged with the next column; the part before ";" is not read.
+    m->item(3, 0)->setData(QStringLiteral("3:0;1:2"), SpanRole);
+    m->item(0, 1)->setData(QStringLiteral("9:9;2:1"), SpanRole);
+    m->item(1, 0)->setData(QStringLiteral("garbage"), SpanRole);
+    shell->objectChange(0);
+    QTableView* view = shell->tableView();
+    QCOMPARE(view->model(), static_cast<QAbstractItemModel*>(m));
+    QCOMPARE(view->columnSpan(3, 0), 2);
+    QCOMPARE(view->rowSpan(3, 0), 1);
+    QCOMPARE(view->rowSpan(0, 1), 2);
+    QCOMPARE(view->columnSpan(1, 0), 1);
+}
+
+void TestReportFormat::tempFolder()
+{
+    const QString path = shell->getTempFolderPath(QStringLiteral("out_1.py"));
+    QVERIFY(!path.isEmpty());
+    const QFileInfo folder(QFileInfo(path).path());
+    QCOMPARE(folder.fileName(), QStringLiteral("Quorbalin-%1").arg(getuid()));
+    QCOMPARE(int(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther)), 0);
 }
 
 QTEST_MAIN(TestReportFormat)

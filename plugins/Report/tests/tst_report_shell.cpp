@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "common/clientprompter.h"
@@ -80,8 +81,18 @@ private slots:
     void report30BeforeItsCatalogue();
     void catalogueWhileAnotherRuns();
     void optionsPage();
+    void profileSaves_data();
+    void profileSaves();
+    void columnCatalogue_data();
+    void columnCatalogue();
+    void catalogueKeepsTheSessionChoice();
+    void fuelReportChartBox_data();
+    void fuelReportChartBox();
+    void doubleClickMovesThePlayers();
 
 private:
+    QWidget* columnDialog() const;
+    QMap<QString, QByteArray> sentProfile() const;
     void start(const QString& resolved);
     QObject* report() const;
     QWidget* page() const;
@@ -415,6 +426,173 @@ void TestReportShell::optionsPage()
     s.sync();
     QCOMPARE(s.value(QStringLiteral("ResolveSettings/ResolvedReports")).toString(), QString());
     QCOMPARE(child<QComboBox>("comboBox")->count(), 0);
+}
+
+QWidget* TestReportShell::columnDialog() const
+{
+    QWidget* found = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (QByteArray(w->metaObject()->className()) == "SettingsDialogReport30") {
+            if (found)
+                return nullptr; // the replaced one must be gone
+            found = w;
+        }
+    }
+    return found;
+}
+
+QMap<QString, QByteArray> TestReportShell::sentProfile() const
+{
+    QObject* connection = nullptr;
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("Connection"))
+            connection = p->object;
+    QByteArray data;
+    QMetaObject::invokeMethod(connection, "sentData", Q_RETURN_ARG(QByteArray, data), Q_ARG(QByteArray, "Save_profile"));
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QMap<QString, QByteArray> map;
+    in >> map;
+    return map;
+}
+
+void TestReportShell::profileSaves_data()
+{
+    QTest::addColumn<QString>("resolved");
+    QTest::addColumn<QStringList>("names");
+    // Reports 2 and 23 save their form's entries even when their request is refused (here: no
+    // objects ticked); 12 and 17 share those forms and save nothing.
+    QTest::newRow("report 2, refused") << "2"
+                                       << QStringList{"NeedDisconnect", "NeedSat", "NeedSens_145", "Settings for report 2",
+                                                      "minFuel", "minSliv"};
+    QTest::newRow("report 23") << "23" << QStringList{"consolidated_report_fuel_density", "consolidated_report_time_step"};
+    QTest::newRow("report 12") << "12" << QStringList();
+    QTest::newRow("report 17") << "17" << QStringList();
+}
+
+void TestReportShell::profileSaves()
+{
+    QFETCH(QString, resolved);
+    QFETCH(QStringList, names);
+    start(resolved);
+    check({});
+    child<QToolButton>("pushRefresh")->click();
+    const QStringList saves = sent().filter(QStringLiteral("Profilekeep1/Save_profile"));
+    QCOMPARE(saves.size(), names.isEmpty() ? 0 : 1);
+    QCOMPARE(sentProfile().keys(), names);
+    QVERIFY(idle());
+}
+
+void TestReportShell::columnCatalogue_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("captions");
+    // The fixed first entry, the server's, then three fixed ones (ids follow the last).
+    QTest::newRow("two entries, the second id 57")
+        << v11([](QDataStream& s) {
+               s << qint32(2) << qint32(3) << QStringLiteral("modem") << QStringLiteral("Modem") << qint32(1) << qint32(57)
+                 << QStringLiteral("owner") << QStringLiteral("Owner") << qint32(1);
+           })
+        << QStringList{"Id объекта", "Modem", "Owner", "Последнее сообщение", "Время неактуальности", "Примечание"};
+    QTest::newRow("none") << v11([](QDataStream& s) { s << qint32(0); })
+                          << QStringList{"Id объекта", "Последнее сообщение", "Время неактуальности", "Примечание"};
+    QTest::newRow("negative count") << v11([](QDataStream& s) { s << qint32(-4); })
+                                    << QStringList{"Id объекта", "Последнее сообщение", "Время неактуальности", "Примечание"};
+    // Announces a million entries, holds one: read to the end of the bytes only.
+    QTest::newRow("count past the bytes")
+        << v11([](QDataStream& s) { s << qint32(1000000) << qint32(7) << QStringLiteral("gos_znak") << QStringLiteral("Plate") << qint32(1); })
+        << QStringList{"Id объекта", "Plate", "Последнее сообщение", "Время неактуальности", "Примечание"};
+}
+
+void TestReportShell::columnCatalogue()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, captions);
+    start(QStringLiteral("30"));
+    if (QByteArray(QTest::currentDataTag()) == "count past the bytes")
+        QTest::ignoreMessage(QtWarningMsg, "Report: the column catalogue of report 30 ends after 1 of 1000000 entries");
+    deliver("SettingsDialogReport30", answer);
+    QWidget* dialog = columnDialog();
+    QVERIFY(dialog);
+    QStringList got;
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+        if (box->objectName() != QLatin1String("selectAll"))
+            got << box->text();
+    QCOMPARE(got, captions);
+    QVERIFY(idle());
+}
+
+// Each catalogue answer builds a new dialog; the choice made in this session goes over to it
+// (the profile as loaded at login would bring back an older one), and the old dialog goes.
+void TestReportShell::catalogueKeepsTheSessionChoice()
+{
+    start(QStringLiteral("30,13"));
+    const QByteArray answer = v11([](QDataStream& s) {
+        s << qint32(2) << qint32(3) << QStringLiteral("modem") << QStringLiteral("Modem") << qint32(1) << qint32(4)
+          << QStringLiteral("color") << QStringLiteral("Colour") << qint32(1);
+    });
+    deliver("SettingsDialogReport30", answer);
+    auto box = [this](const QString& text) -> QCheckBox* {
+        for (QCheckBox* b : columnDialog()->findChildren<QCheckBox*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+    // The default choice holds "modem" and not "color".
+    QVERIFY(box("Modem")->isChecked());
+    QVERIFY(!box("Colour")->isChecked());
+    box("Modem")->setChecked(false);
+    box("Colour")->setChecked(true);
+    auto* combo = child<QComboBox>("comboBox");
+    combo->setCurrentIndex(1);
+    combo->setCurrentIndex(0);
+    QCOMPARE(sent().filter("SettingsDialogReport30").size(), 2);
+    deliver("SettingsDialogReport30", answer);
+    QVERIFY(columnDialog()); // one dialog only
+    QVERIFY(!box("Modem")->isChecked());
+    QVERIFY(box("Colour")->isChecked());
+    // Starting report 30 saves that choice.
+    check({1});
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(sentProfile().contains(QStringLiteral("Settings for report 30")));
+}
+
+void TestReportShell::fuelReportChartBox_data()
+{
+    QTest::addColumn<bool>("chart");
+    QTest::newRow("chart ticked") << true;
+    QTest::newRow("chart cleared") << false;
+}
+
+void TestReportShell::fuelReportChartBox()
+{
+    QFETCH(bool, chart);
+    start(QStringLiteral("13,9"));
+    child<QCheckBox>("showPlot")->setChecked(chart);
+    child<QComboBox>("comboBox")->setCurrentIndex(1);
+    QVERIFY(!child<QWidget>("showPlot")->isHidden()); // shown in the title bar, which waits for a result
+    QCOMPARE(child<QToolButton>("pushToXls")->isEnabled(), !chart);
+    QCOMPARE(child<QCheckBox>("Daily")->isEnabled(), !chart);
+    QCOMPARE(child<QCheckBox>("Daily")->text(), QStringLiteral("One object"));
+}
+
+void TestReportShell::doubleClickMovesThePlayers()
+{
+    start(QStringLiteral("13"));
+    check({1});
+    child<QToolButton>("pushRefresh")->click();
+    deliver("Report_13", ReportBody13::answer({1}, {stops(2)}));
+    QSignalSpy moved(fixture->host->GetKernelNotifyer(), &KernelNotifyer::OnTimeSelectedByReportSignal);
+    auto* view = child<QTableView>("reportView");
+    // "02:00:00 01.06.2014" in Berlin is 1401580800; the second stop an hour later.
+    view->setCurrentIndex(view->model()->index(1, 1));
+    QVERIFY(QMetaObject::invokeMethod(report(), "on_dcl_i"));
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved.first().first().toUInt(), 1401580800u + 3600 + 60);
+    // A cell without a time and without a row time: nothing.
+    view->setCurrentIndex(view->model()->index(1, 4));
+    QVERIFY(QMetaObject::invokeMethod(report(), "on_dcl_i"));
+    QCOMPARE(moved.size(), 1);
 }
 
 QTEST_MAIN(TestReportShell)
