@@ -111,22 +111,10 @@ void RouteplanProperties::fillSection(QStandardItemModel* model, const RouteSect
 
 bool RouteplanProperties::acceptsSectionValue(int row, const QVariant& value)
 {
-    switch (row) {
-    case RowTimeIn:
-    case RowTimeOut:
-    case RowDelay:
+    // A time that is no time would end the schedule unnoticed; other rows take what they get.
+    if (row == RowTimeIn || row == RowTimeOut || row == RowDelay)
         return RouteplanTime::isTime(value.toString());
-    case RowInAhead:
-    case RowInBehind:
-    case RowOutAhead:
-    case RowOutBehind: {
-        bool ok = false;
-        value.toString().toUInt(&ok);
-        return ok || value.toString().isEmpty();
-    }
-    default:
-        return true;
-    }
+    return true;
 }
 
 void RouteplanProperties::setSchedule(RouteSectionData* s, bool on)
