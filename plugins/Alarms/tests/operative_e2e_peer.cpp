@@ -41,6 +41,18 @@ int main(int argc, char** argv)
     for (int i = 0; i < host.pluginPanel()->count(); ++i)
         pages << host.pluginPanel()->tabText(i);
     printf("pages %s\n", qPrintable(pages.join(QLatin1Char(','))));
+    // The top rows of each page's first tree: name and the operator's rights (role 34).
+    for (int i = 0; i < host.pluginPanel()->count(); ++i) {
+        QWidget* page = host.pluginPanel()->widget(i);
+        const QList<QTreeView*> trees = page->findChildren<QTreeView*>();
+        auto* m = trees.isEmpty() ? nullptr : qobject_cast<QStandardItemModel*>(trees.first()->model());
+        if (!m)
+            continue;
+        QStringList rows;
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << m->item(r, 0)->text() + QLatin1Char(':') + QString::number(m->item(r, 0)->data(34).toUInt());
+        printf("tree %s %s\n", qPrintable(host.pluginPanel()->tabText(i)), qPrintable(rows.join(QLatin1Char(','))));
+    }
     if (auto* journal = host.findChild<QTableView*>(QStringLiteral("alarmsJournal")))
         printf("alarm_rows %d\n", journal->model()->rowCount());
     if (auto* zones = host.findChild<QTreeView*>(QStringLiteral("alarmZones")))

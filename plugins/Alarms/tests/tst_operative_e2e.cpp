@@ -1,10 +1,12 @@
 // The operative plug-ins end to end: the real supervisor with Watchserver, Objectkeep, the
 // archive, Routewatch and a Gos9601Inlet receiver on the test database; operator A's client in
-// this process (Linkgate, Lumo, Alarms, offscreen), operator B's in a second MainWindow process.
+// this process (Linkgate, Lumo and the operative plug-ins, offscreen), operator B's in a second MainWindow process.
 // A's device loses its external power inside A's alarm zone: the alarm reaches A's journal as a
 // red row; A moves it through Received (yellow) to Close, each change a new archived alarm row
 // with the alarm's position, and the close turns the device's alarm off. B, who may see the
-// objects layer only and not the device, gets no alarm row and no zone editor.
+// objects layer only and not the device, gets no alarm row and no zone editor; Layerstate shows
+// B that layer read-only and no other, Routeplan nothing. Both hosts carry the four operative
+// plug-ins.
 
 #include <QAction>
 #include <QComboBox>
@@ -202,7 +204,9 @@ QString TestOperativeE2E::clientFolder(const QString& name, const QString& login
     if (!QDir().mkpath(client + "/plugins") || !certs.installClient(client))
         return QString();
     if (withPlugins) {
-        for (const QString& plugin : {QStringLiteral(LINKGATE_PLUGIN), QStringLiteral(LUMO_PLUGIN), QStringLiteral(ALARMS_PLUGIN)})
+        for (const QString& plugin : {QStringLiteral(LINKGATE_PLUGIN), QStringLiteral(LUMO_PLUGIN), QStringLiteral(ALARMS_PLUGIN),
+                                      QStringLiteral(LAYERSTATE_PLUGIN), QStringLiteral(ROUTEPLAN_PLUGIN),
+                                      QStringLiteral(INTERCEPTPLAN_PLUGIN)})
             if (!QFile::copy(plugin, client + "/plugins/" + QFileInfo(plugin).fileName()))
                 return QString();
     }
@@ -276,7 +280,7 @@ void TestOperativeE2E::operatorALoadsJournalAndZones()
     host = std::make_unique<MainWindow>(qEnvironmentVariable("TESSIL_CLIENT_DIR"));
     host->setFlushInterval(50);
     QSignalSpy state(host->GetKernelNotifyer(), &KernelNotifyer::OnConnectionStateChangedSignal);
-    QCOMPARE(host->start(), 3);
+    QCOMPARE(host->start(), 6);
     QVERIFY(fake::waitFor([&] { return !state.isEmpty(); }, 20000));
     QCOMPARE(state.first().first().toBool(), true);
     auto* zones = host->findChild<QTreeView*>(QStringLiteral("alarmZones"));
@@ -387,6 +391,9 @@ void TestOperativeE2E::operatorBSeesNoAlarmAndNoZones()
     QVERIFY2(lines.contains("alarm_rows 0"), qPrintable(lines.join(" | ")));
     QVERIFY2(lines.contains("zone_rows 0"), qPrintable(lines.join(" | ")));
     QVERIFY2(lines.contains("zone_panel_toggle 0"), qPrintable(lines.join(" | ")));
+    // Layerstate: the objects layer, read-only (rights 1), and no other; Routeplan: nothing.
+    QVERIFY2(lines.contains("tree Layerstate Objects:1"), qPrintable(lines.join(" | ")));
+    QVERIFY2(lines.contains("tree Routeplan "), qPrintable(lines.join(" | ")));
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\" WHERE \"Id_connection\" = %1").arg(other)), 0);
 }
 
