@@ -41,9 +41,13 @@ void FakeOperative::handlerAnswer(QString& command, QDataStream& data)
 
 void FakeOperative::fixModifications(int kind, QStandardItem* item)
 {
-    GraphObject* object = itemRecord<GraphObject>(item, RoleGraphObject);
-    if (object)
+    // A section's record is its route's.
+    if (item && itemRecord<RouteSectionData>(item, RoleSectionData))
+        item = item->parent();
+    if (GraphObject* object = itemRecord<GraphObject>(item, RoleGraphObject))
         appendModifications(kind, object->id, item);
+    else if (RouteData* route = itemRecord<RouteData>(item, RoleRouteData))
+        appendModifications(kind, route->id, item);
 }
 
 void FakeOperative::changePropValue(const QModelIndex& mainIndex, const QModelIndex& propIndex, const QVariant& value)
@@ -84,6 +88,7 @@ bool FakeOperative::sendChanges(QStandardItem* topItem, QDataStream& out)
 
 void FakeOperative::setupPropEdit(QStandardItem* item)
 {
+    ++propTablesBuilt;
     QStandardItemModel* model = panProperties->model();
     GraphObject* object = itemRecord<GraphObject>(item, RoleGraphObject);
     if (object)
@@ -95,6 +100,8 @@ void FakeOperative::setupPropEdit(QStandardItem* item)
 void FakeOperative::reviewItem(QStandardItem* item, bool show)
 {
     GraphObject* object = itemRecord<GraphObject>(item, RoleGraphObject);
+    if (!object && item)
+        reviewed << item->text() + (show ? QStringLiteral(" on") : QStringLiteral(" off"));
     if (!object || !mapObject1())
         return;
     object->showhideViewPrimitivies(mapObject1(), show ? GraphObject::ShowNormal : GraphObject::ShowHidden);

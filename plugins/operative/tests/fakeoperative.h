@@ -41,6 +41,9 @@ public:
 
     // Names of the items under each top-level row, "layer: a b c" with a "*" after changed ones.
     QStringList treeText() const;
+    // Calls of setupPropEdit and of reviewItem on items without a graphic object, so far.
+    int propTablesBuilt = 0;
+    QStringList reviewed;
     QStandardItem* itemNamed(const QString& name) const;
 
 private:

@@ -18,12 +18,14 @@
 #include <QVBoxLayout>
 
 #include "common/treeobjcheckable.h"
+#include "plugins/operative/changelistobjscommand.h"
 #include "plugins/operative/dialoglistobjects.h"
 #include "plugins/operative/dialogselectgraphobj.h"
 #include "plugins/operative/graphics/graphobject.h"
 #include "plugins/operative/panmain.h"
 #include "plugins/operative/panproperties.h"
 #include "plugins/operative/requestledger.h"
+#include "plugins/operative/selectgraphobjcommand.h"
 #include "plugins/operative/tests/fakeoperative.h"
 #include "plugins/operative/tests/operativerig.h"
 
@@ -102,6 +104,10 @@ private slots:
     void undoByIdentity_data();
     void undoByIdentity();
     void propertyEditRefusedOrPushed();
+    void routeAndSectionCommands_data();
+    void routeAndSectionCommands();
+    void modificationRecord();
+    void mainTreeReactions();
 
     void saveBody_data();
     void saveBody();
@@ -389,6 +395,124 @@ void TestOperativeGui::propertyEditRefusedOrPushed()
     QCOMPARE(props->index(0, 1).data().toString(), QStringLiteral("X"));
     // Writing the value back was no edit of the operator's.
     QCOMPARE(plugin->undo()->count(), 1);
+}
+
+void TestOperativeGui::routeAndSectionCommands_data()
+{
+    QTest::addColumn<bool>("routeChecked");
+    QTest::addColumn<bool>("rowGone");
+    QTest::addColumn<QStringList>("reviewed"); // the section item's map changes, redo then undo
+    QTest::newRow("checked route: the section's objects leave and come back")
+        << true << false << QStringList{"s off", "s on", "s off", "s on"};
+    QTest::newRow("unchecked route: the map is not touched") << false << false << QStringList();
+    QTest::newRow("the route's row gone: the undo changes nothing")
+        << true << true << QStringList{"s off", "s on"};
+}
+
+// A route item carrying a RouteData with one section, as the route editors hang them.
+void TestOperativeGui::routeAndSectionCommands()
+{
+    QFETCH(bool, routeChecked);
+    QFETCH(bool, rowGone);
+    QFETCH(QStringList, reviewed);
+    load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {}}});
+    auto* route = new RouteData(5);
+    route->objects = {1};
+    auto* section = new RouteSectionData;
+    section->graphObjs = {11};
+    route->sections << section;
+    auto* routeItem = new QStandardItem(QStringLiteral("r"));
+    routeItem->setCheckable(true);
+    routeItem->setData(recordValue(route), RoleRouteData);
+    auto* sectionItem = new QStandardItem(QStringLiteral("s"));
+    sectionItem->setData(recordValue(section), RoleSectionData);
+    routeItem->appendRow(sectionItem);
+    plugin->blockMainItemChanged(true);
+    plugin->treeModel()->item(0, 0)->appendRow(routeItem);
+    routeItem->setCheckState(routeChecked ? Qt::Checked : Qt::Unchecked);
+    plugin->blockMainItemChanged(false);
+    plugin->reviewed.clear();
+
+    QUndoStack* stack = plugin->undo();
+    stack->push(new ChangeListObjsCommand(plugin.get(), routeItem, {7, 8}));
+    stack->push(new SelectGraphObjCommand(plugin.get(), sectionItem, {12, 13}));
+    QCOMPARE(stack->text(0), QStringLiteral("Select objects"));
+    QCOMPARE(stack->text(1), QStringLiteral("Select graph objects"));
+    QCOMPARE(route->objects, (QList<int>{7, 8}));
+    QCOMPARE(section->graphObjs, (QList<int>{12, 13}));
+    QCOMPARE(routeItem->data(RoleModKind).toInt(), int(ModChanged));
+    QList<QStandardItem*> kept;
+    if (rowGone)
+        kept = plugin->treeModel()->item(0, 0)->takeRow(routeItem->row());
+    stack->undo();
+    stack->undo();
+    QCOMPARE(plugin->reviewed, reviewed);
+    QCOMPARE(route->objects, rowGone ? (QList<int>{7, 8}) : (QList<int>{1}));
+    QCOMPARE(section->graphObjs, rowGone ? (QList<int>{12, 13}) : (QList<int>{11}));
+    if (!rowGone) {
+        QCOMPARE(routeItem->data(RoleModKind).toInt(), int(ModNone));
+        return;
+    }
+    plugin->destroyExtData(kept.first());
+    qDeleteAll(kept);
+}
+
+void TestOperativeGui::modificationRecord()
+{
+    load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {polygon(1, "X"), polygon(2, "Y")}}});
+    QAction* save = plugin->propertiesPanel()->saveAction();
+    QStandardItem* x = plugin->itemNamed(QStringLiteral("X"));
+    QStandardItem* y = plugin->itemNamed(QStringLiteral("Y"));
+    plugin->appendModifications(ModDeleted, 1, nullptr);
+    QVERIFY(save->isEnabled());
+    QCOMPARE(plugin->deletedRecordIds(), QSet<int>{1});
+    // The delete undone: the record is back as added, out of the deleted ids.
+    plugin->appendModifications(ModAdded, 1, x);
+    QCOMPARE(plugin->deletedRecordIds(), QSet<int>());
+    QCOMPARE(x->data(RoleModKind).toInt(), int(ModAdded));
+    plugin->blockMainItemChanged(true);
+    y->setData(int(ModDeleted), RoleModKind);
+    plugin->resetModifications(nullptr);
+    QVERIFY(!save->isEnabled());
+    QCOMPARE(x->data(RoleModKind).toInt(), int(ModNone));
+    QCOMPARE(y->data(RoleModKind).toInt(), int(ModDeleted));
+}
+
+void TestOperativeGui::mainTreeReactions()
+{
+    load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {polygon(1, "X")}}, {11, QStringLiteral("M"), 1, {}, {}}});
+    // Only the first binding counts.
+    MapQt::MapObject* bound = plugin->mapObject1();
+    plugin->SetMapModel(map->GetMapModel(1), 1);
+    QCOMPARE(plugin->mapObject1(), bound);
+    QCOMPARE(plugin->boundMapIndex(), 0);
+
+    // Twice the same row, the second time in its other column: shown once; select shows again.
+    QStandardItem* x = plugin->itemNamed(QStringLiteral("X"));
+    const QModelIndex layer = plugin->treeModel()->index(0, 0);
+    const int built = plugin->propTablesBuilt;
+    plugin->onMainItemClicked(layer);
+    plugin->onMainItemClicked(layer.sibling(0, 1));
+    QCOMPARE(plugin->propTablesBuilt, built + 1);
+    plugin->select(layer);
+    QCOMPARE(plugin->propTablesBuilt, built + 2);
+    plugin->select(x->index());
+    QVERIFY(plugin->propertiesPanel()->isEnabled());
+    // A layer observed only: its properties may not be edited.
+    plugin->onMainItemClicked(plugin->itemNamed(QStringLiteral("M"))->index());
+    QVERIFY(!plugin->propertiesPanel()->isEnabled());
+
+    QTreeView* view = plugin->treeView();
+    plugin->onCollapseClicked();
+    QVERIFY(view->isExpanded(plugin->treeModel()->index(0, 0)));
+    plugin->onCollapseClicked();
+    QVERIFY(!view->isExpanded(plugin->treeModel()->index(0, 0)));
+    QVERIFY(!view->currentIndex().isValid());
+
+    QCOMPARE(plugin->getItemByRouteId(5, nullptr), static_cast<QStandardItem*>(nullptr));
+    QList<QStandardItem*> found;
+    plugin->searchItemsByGobjId(found, {1, 9}, nullptr);
+    QCOMPARE(found, QList<QStandardItem*>{x});
 }
 
 // ---------------------------------------------------------------------------------------------
