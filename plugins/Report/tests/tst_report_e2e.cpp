@@ -24,6 +24,8 @@
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "shell/mainwindow.h"
 #include "testsupport/builders.h"
+#include "testsupport/keldrunrig.h"
+#include "testsupport/tablelock.h"
 #include "testsupport/testdb.h"
 
 namespace {
@@ -44,48 +46,6 @@ public:
     void warning(QWidget*, const QString&, const QString& text) override { asked << text; }
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// Holds the archive table locked: a report's reading waits until the lock goes.
-class ArchiveLock
-{
-public:
-    explicit ArchiveLock(TestDatabase& tdb)
-        : tdb(tdb)
-        , db(QSqlDatabase::cloneDatabase(tdb.db(), QStringLiteral("archive_lock")))
-    {
-        locked = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN"))
-            && QSqlQuery(db).exec(QStringLiteral("LOCK TABLE archive.master_table IN ACCESS EXCLUSIVE MODE"));
-    }
-    ~ArchiveLock() { release(); }
-    bool isLocked() const { return locked; }
-    int waiting() const
-    {
-        return tdb.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                         "AND datname = current_database()"))
-            .toInt();
-    }
-    void release()
-    {
-        if (!db.isValid())
-            return;
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("archive_lock"));
-    }
-
-private:
-    TestDatabase& tdb;
-    QSqlDatabase db;
-    bool locked = false;
-};
-
 } // namespace
 
 class TestReportE2E : public QObject
@@ -100,8 +60,6 @@ private slots:
     void profileOfReport23SurvivesRelogin();
 
 private:
-    bool startKeldrun();
-    void stopKeldrun();
     bool startHost();
     bool loginOnce();
     QWidget* page() const;
@@ -116,9 +74,8 @@ private:
     std::unique_ptr<TestDatabase> tdb;
     fake::Certificates certs;
     QTemporaryDir tmp;
-    QString server, client;
-    quint16 port = 0;
-    QProcess keldrun;
+    KeldrunRig rig;
+    QString client;
     int carA = 0;
     std::unique_ptr<MainWindow> host;
     NoDialogs prompter;
@@ -155,69 +112,14 @@ void TestReportE2E::initTestCase()
         }
     }
 
-    server = tmp.path() + "/server";
-    QVERIFY(QDir().mkpath(server + "/Settings"));
-    QVERIFY(QDir().mkpath(server + "/Certificates"));
-    for (const char* program : {"Keldrun", "Watchserver", "Objectkeep", "Archive", "ReckonServer", "Profilekeep"})
-        QVERIFY(QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/") + program, server + "/" + program));
-    QVERIFY(QFile::copy(certs.path("ca.pem"), server + "/Certificates/ca.pem"));
-    QVERIFY(QFile::copy(certs.path("gateway.pem"), server + "/Certificates/server.pem"));
-    QVERIFY(QFile::copy(certs.path("gateway-key.pem"), server + "/Certificates/server-key.pem"));
-    const QString hub = "E2EReport" + QString::number(QCoreApplication::applicationPid());
-    port = freePort();
-    const QList<QPair<QString, QString>> programs{{"Watchserver", "Watchserver1"}, {"Objectkeep", "Objectkeep1"},
-                                                  {"Archive", "DOvariro1"},       {"ReckonServer", "Report_Server1"},
-                                                  {"Profilekeep", "Profilekeep1"}};
-    {
-        QSettings k(server + "/Settings/keldrun.ini", QSettings::IniFormat);
-        tdb->writeBaseKeys(k);
-        k.beginGroup("Base");
-        k.setValue("AdminServerName", hub);
-        k.setValue("AdminPort", port);
-        k.setValue("RequestCertificates", 1);
-        k.setValue("DelayedStartTimeout", 30);
-        k.setValue("CountPlugins", programs.size());
-        k.endGroup();
-        for (int i = 0; i < programs.size(); ++i) {
-            k.setValue(QStringLiteral("Plugin%1/PluginName").arg(i), programs[i].first);
-            k.setValue(QStringLiteral("Plugin%1/PluginPath").arg(i), "./" + programs[i].first);
-        }
-    }
-    QString scheme;
-    int row = 0;
-    for (const auto& p : programs) {
-        QSettings s(server + "/Settings/" + p.second + ".ini", QSettings::IniFormat);
-        tdb->writeBaseKeys(s);
-        s.setValue("Base/ServerName", p.second);
-        s.setValue("Base/AdminServerName", hub);
-        s.setValue("Base/Connections", "");
-        s.setValue("Base/Log", 1);
-        s.setValue("Base/LogName", tmp.path() + "/logs/" + p.second);
-        s.setValue("Keldrun/Enabled", "True");
-        scheme += QStringLiteral("%1 %2 0 %3 100 50 0 0\n").arg(p.first, p.second).arg(60 * row++);
-    }
-    QVERIFY(QDir().mkpath(tmp.path() + "/logs"));
-    QFile schemeFile(server + "/Settings/shema.conf");
-    QVERIFY(schemeFile.open(QIODevice::WriteOnly));
-    schemeFile.write(scheme.trimmed().toUtf8());
-    schemeFile.close();
-    QVERIFY(QDir().mkpath(tmp.path() + "/state"));
-    QVERIFY(startKeldrun());
-    // The login's profile question is lost while Profilekeep has not started: wait for the
-    // servers' first log lines.
-    QVERIFY2(fake::waitFor(
-                 [&] {
-                     int started = 0;
-                     QDirIterator it(tmp.path() + "/logs", QDir::Files, QDirIterator::Subdirectories);
-                     while (it.hasNext()) {
-                         const QString path = it.next();
-                         if (QFileInfo(path).size() > 0 && (path.contains("Profilekeep1") || path.contains("Report_Server1")))
-                             ++started;
-                     }
-                     return started >= 2;
-                 },
-                 60000),
-             "Profilekeep and ReckonServer did not start");
+    QVERIFY(rig.prepare(*tdb, tmp.path(), QStringLiteral(TESSIL_BIN_DIR),
+                        {{"Watchserver", "Watchserver1"}, {"Objectkeep", "Objectkeep1"}, {"Archive", "DOvariro1"},
+                         {"ReckonServer", "Report_Server1"}, {"Profilekeep", "Profilekeep1"}}));
+    QVERIFY(QFile::copy(certs.path("ca.pem"), rig.dir + "/Certificates/ca.pem"));
+    QVERIFY(QFile::copy(certs.path("gateway.pem"), rig.dir + "/Certificates/server.pem"));
+    QVERIFY(QFile::copy(certs.path("gateway-key.pem"), rig.dir + "/Certificates/server-key.pem"));
+    QVERIFY(rig.start());
+    QVERIFY2(rig.waitLogged({"Profilekeep1", "Report_Server1"}), "Profilekeep and ReckonServer did not start");
 
     client = tmp.path() + "/client";
     QVERIFY(QDir().mkpath(client + "/plugins"));
@@ -226,7 +128,7 @@ void TestReportE2E::initTestCase()
     QVERIFY(certs.installClient(client));
     {
         QSettings s(client + "/Settings/Linkgate.ini", QSettings::IniFormat);
-        s.setValue("Base/Connection", QStringLiteral("localhost:%1").arg(port));
+        s.setValue("Base/Connection", QStringLiteral("localhost:%1").arg(rig.port));
         s.setValue("Base/Login", "disp");
         s.setValue("Base/Password", "pw");
         s.setValue("Base/AuthorizationAtStartUp", true);
@@ -243,41 +145,10 @@ void TestReportE2E::initTestCase()
     QVERIFY(startHost());
 }
 
-bool TestReportE2E::startKeldrun()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KELDRUN_TICK_MS", "100");
-    env.insert("TMPDIR", tmp.path() + "/state");
-    keldrun.setProcessEnvironment(env);
-    keldrun.setWorkingDirectory(server);
-    keldrun.setProcessChannelMode(QProcess::ForwardedChannels);
-    keldrun.start(server + "/Keldrun", {"-e"});
-    if (!keldrun.waitForStarted())
-        return false;
-    return fake::waitFor(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost("127.0.0.1", port);
-            return probe.waitForConnected(200);
-        },
-        30000);
-}
-
-void TestReportE2E::stopKeldrun()
-{
-    if (keldrun.state() == QProcess::NotRunning)
-        return;
-    keldrun.terminate();
-    if (!keldrun.waitForFinished(20000)) {
-        keldrun.kill();
-        keldrun.waitForFinished(5000);
-    }
-}
-
 void TestReportE2E::cleanupTestCase()
 {
     host.reset();
-    stopKeldrun();
+    rig.stop();
     ClientPrompter::setActive(nullptr);
 }
 
@@ -356,7 +227,7 @@ void TestReportE2E::parkingReportWithProgress()
 
 void TestReportE2E::cancelWhileTheStatementWaits()
 {
-    ArchiveLock lock(*tdb);
+    TableLock lock(*tdb, QStringLiteral("archive.master_table"));
     QVERIFY(lock.isLocked());
     const int before = lock.waiting();
     choose(13);
