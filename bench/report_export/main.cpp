@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     std::printf("spreadsheet export %d rows: %.1f s\n", xlsRows, xls.seconds);
     std::printf("spreadsheet export: %.0f rows/s\n", xls.ok ? xlsRows / xls.seconds : 0.0);
     std::printf("spreadsheet interpreter peak memory: %.0f MB\n", xls.peakKb / 1024.0);
-    const int xlsBase = 1000;
+    const int xlsBase = 200;
     const Run xlsCells = run(rig, Kind::Spreadsheet, Body::CellCalls, xlsBase, QStringLiteral("xls_cells"));
     std::printf("spreadsheet export, one call per cell, %d rows: %.0f rows/s\n", xlsBase, xlsCells.ok ? xlsBase / xlsCells.seconds : 0.0);
     if (xls.ok && xlsCells.ok)

@@ -3,6 +3,7 @@
 #include "plugins/Report/export/exporttablelayout.h"
 #include "plugins/Report/export/officescriptprelude.h"
 
+#include <QHash>
 #include <QImage>
 #include <QUuid>
 #include <QtMath>
@@ -41,23 +42,27 @@ const char* const kBodyLoop[] = {
     "\texportRowsDone = exportRowsDone + rows",
     "\tprint(\"progress {0} {1}\".format(exportRowsDone, total), flush=True)",
     "",
-    "def exportRangeProperties(document, rng, kind, color, align, back, spreadsheet):",
-    "\tnames = [\"CharColor\", \"CharHeight\"]",
-    "\tvalues = [color, 8]",
+    "def exportRangeProperties(rng, kind, color, align, back, spreadsheet, numberFormat):",
+    "\tproperties = {\"CharColor\": color, \"CharHeight\": 8}",
     "\tif kind == 0:",
-    "\t\tnames.append(\"CharWeight\")",
-    "\t\tvalues.append(100)",
+    "\t\tproperties[\"CharWeight\"] = 100",
     "\tif kind == 2:",
-    "\t\tnames.append(\"NumberFormat\")",
-    "\t\tvalues.append(document.getNumberFormats().getFormatForLocale(4, document.CharLocale))",
+    "\t\tproperties[\"NumberFormat\"] = numberFormat",
     "\tif spreadsheet:",
-    "\t\tnames += [\"RotateAngle\", \"HoriJustify\", \"VertJustify\", \"CellBackColor\", \"TableBorder\", \"IsTextWrapped\"]",
-    "\t\tvalues += [0, 2 if align == 3 else align, 2, back, exportBorder(), False]",
+    "\t\tproperties.update({\"RotateAngle\": 0, \"HoriJustify\": 2 if align == 3 else align, \"VertJustify\": 2,",
+    "\t\t                   \"CellBackColor\": back, \"TableBorder\": exportBorder(), \"IsTextWrapped\": False})",
     "\telse:",
-    "\t\tnames += [\"CharRotation\", \"ParaAdjust\", \"VertOrient\", \"BackColor\"]",
-    "\t\tvalues += [0, align, 2, back]",
-    "\tfor name, value in zip(names, values):",
-    "\t\trng.setPropertyValue(name, value)",
+    "\t\tproperties.update({\"CharRotation\": 0, \"ParaAdjust\": align, \"VertOrient\": 2, \"BackColor\": back})",
+    "\tnames = tuple(sorted(properties))",
+    "\ttry:",
+    "\t\tsetAll = rng.setPropertyValues",
+    "\texcept AttributeError:",
+    "\t\tsetAll = None",
+    "\tif setAll is not None:",
+    "\t\tsetAll(names, tuple(properties[n] for n in names))",
+    "\telse:",
+    "\t\tfor n in names:",
+    "\t\t\trng.setPropertyValue(n, properties[n])",
     "",
     "exportBorderStruct = None",
     "def exportBorder():",
@@ -81,10 +86,11 @@ const char* const kBodyLoop[] = {
     "\t\tif columns > 0 and len(values) > 0:",
     "\t\t\trows = tuple(tuple(\"\" if v is None else v for v in row) for row in values)",
     "\t\t\ttable.getCellRangeByPosition(0, first + start, columns - 1, first + start + len(values) - 1).setDataArray(rows)",
-    "\t\tfor r0, c0, r1, c1, kind, color, align, back in block[\"ranges\"]:",
-    "\t\t\trng = table.getCellRangeByPosition(c0, first + r0, c1, first + r1)",
-    "\t\t\texportRangeProperties(document, rng, kind, color, align, back, spreadsheet)",
     "\t\texportProgress(len(values), total)",
+    "\tnumberFormat = document.getNumberFormats().getFormatForLocale(4, document.CharLocale)",
+    "\tfor r0, c0, r1, c1, kind, color, align, back in section[\"ranges\"]:",
+    "\t\trng = table.getCellRangeByPosition(c0, first + r0, c1, first + r1)",
+    "\t\texportRangeProperties(rng, kind, color, align, back, spreadsheet, numberFormat)",
     "",
 };
 
@@ -208,30 +214,54 @@ private:
                 }
                 out.data += ']';
             }
-            out.data += "],\"ranges\":[";
-            bool firstRange = true;
-            // Runs down each column of cells formatted alike.
-            for (int col = 0; col < t.columns; ++col) {
-                int r = start;
-                while (r < end) {
-                    const StyleKey k = keys.at(r * t.columns + col);
-                    int last = r;
-                    while (last + 1 < end && keys.at((last + 1) * t.columns + col) == k)
-                        ++last;
-                    if (k.kind >= 0) {
-                        out.data += firstRange ? "[" : ",[";
-                        firstRange = false;
-                        out.data += QByteArray::number(r) + ',' + QByteArray::number(col) + ',' + QByteArray::number(last)
-                            + ',' + QByteArray::number(col) + ',' + QByteArray::number(k.kind) + ','
-                            + QByteArray::number(k.color) + ',' + QByteArray::number(k.align) + ','
-                            + QByteArray::number(k.back) + ']';
-                    }
-                    r = last + 1;
-                }
-            }
             out.data += "]}";
         }
+        out.data += "],\"ranges\":[";
+        const QVector<Range> ranges = rangesOf(keys, t.rows, t.columns);
+        for (int i = 0; i < ranges.size(); ++i) {
+            const Range& g = ranges.at(i);
+            out.data += (i > 0 ? ",[" : "[") + QByteArray::number(g.r0) + ',' + QByteArray::number(g.c0) + ','
+                + QByteArray::number(g.r1) + ',' + QByteArray::number(g.c1) + ',' + QByteArray::number(g.key.kind) + ','
+                + QByteArray::number(g.key.color) + ',' + QByteArray::number(g.key.align) + ','
+                + QByteArray::number(g.key.back) + ']';
+        }
         out.data += "]}";
+    }
+
+    struct Range {
+        int r0, c0, r1, c1;
+        StyleKey key;
+    };
+
+    // Cells formatted alike as few rectangles: runs down each column, then runs of equal rows
+    // side by side joined (each range is one property call in the office, costly in text tables).
+    static QVector<Range> rangesOf(const QVector<StyleKey>& keys, int rows, int columns)
+    {
+        QVector<Range> out;
+        QHash<int, int> open;  // first row -> range reaching the previous column
+        for (int col = 0; col < columns; ++col) {
+            QHash<int, int> next;
+            int r = 0;
+            while (r < rows) {
+                const StyleKey k = keys.at(r * columns + col);
+                int last = r;
+                while (last + 1 < rows && keys.at((last + 1) * columns + col) == k)
+                    ++last;
+                if (k.kind >= 0) {
+                    int joined = open.value(r, -1);
+                    if (joined >= 0 && out.at(joined).r1 == last && out.at(joined).key == k) {
+                        out[joined].c1 = col;
+                    } else {
+                        joined = out.size();
+                        out.append(Range{r, col, last, col, k});
+                    }
+                    next.insert(r, joined);
+                }
+                r = last + 1;
+            }
+            open = next;
+        }
+        return out;
     }
 
     int section = 0;

@@ -103,8 +103,17 @@ qint64 OfficeExportRunner::officeProcessId() const
 
 bool OfficeExportRunner::officeAlive() const
 {
-    // Detached, the office is no child of ours: it counts as alive while its process id answers.
-    return officePid > 0 && ::kill(pid_t(officePid), 0) == 0;
+    // Detached, the office is no child of ours: it counts as alive while its process id answers
+    // and is no zombie waiting for whoever adopted it.
+    if (officePid <= 0 || ::kill(pid_t(officePid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(officePid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    const char state = end >= 0 && end + 2 < line.size() ? line.at(end + 2) : 'R';
+    return state != 'Z' && state != 'X';
 }
 
 bool OfficeExportRunner::ensureOffice(QString* error)

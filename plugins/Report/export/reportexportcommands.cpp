@@ -2,7 +2,8 @@
 
 #include "common/clientprompter.h"
 #include "plugins/Report/export/exportdialog.h"
-#include "plugins/Report/export/kvtableexporter.h"
+#include "plugins/Report/export/officeexportrunner.h"
+#include "plugins/Report/views/kvexportsink.h"
 #include "plugins/Report/views/kvitemmodel.h"
 
 #include <QAbstractButton>
@@ -22,13 +23,16 @@ QString pageText(const char* text)
 
 } // namespace
 
-ReportExportCommands::ReportExportCommands(Page p, KVTableExporter* e, QObject* parent)
+ReportExportCommands::ReportExportCommands(Page p, KVExportSink* sink, OfficeExportRunner* r, QObject* parent)
     : QObject(parent)
     , page(std::move(p))
-    , exporter(e)
+    , exporter(sink)
+    , runner(r)
 {
-    connect(exporter->runner(), &OfficeExportRunner::finished, this, &ReportExportCommands::onFinished);
-    connect(exporter->runner(), &OfficeExportRunner::progress, this, [this](int done, int total) {
+    if (!runner)
+        return;
+    connect(runner, &OfficeExportRunner::finished, this, &ReportExportCommands::onFinished);
+    connect(runner, &OfficeExportRunner::progress, this, [this](int done, int total) {
         if (!bar)
             return;
         bar->setRange(0, qMax(total, 1));
@@ -40,8 +44,8 @@ void ReportExportCommands::setExportBar(QProgressBar* b, QAbstractButton* cancel
 {
     bar = b;
     cancelButton = cancel;
-    if (cancel)
-        connect(cancel, &QAbstractButton::clicked, exporter->runner(), &OfficeExportRunner::cancel);
+    if (cancel && runner)
+        connect(cancel, &QAbstractButton::clicked, runner, &OfficeExportRunner::cancel);
 }
 
 KVItemModel* ReportExportCommands::modelAt(const QList<KVItemModel*>& models, int index)
@@ -175,7 +179,7 @@ void ReportExportCommands::exportToXls()
         exportToOdtDialog();
         return;
     }
-    exporter->exportToXls(shownModel());
+    exporter->exportToOds(shownModel(), true);  // always a new spreadsheet
 }
 
 void ReportExportCommands::onFinished(bool ok, bool cancelled, const QString& error)

@@ -9,8 +9,9 @@
 #include <QPixmap>
 #include <functional>
 
+class KVExportSink;
 class KVItemModel;
-class KVTableExporter;
+class OfficeExportRunner;
 class QAbstractButton;
 class QProgressBar;
 class QWidget;
@@ -34,7 +35,9 @@ public:
         std::function<QString(const QString&)> tempFile;     // a file of the per-user folder
     };
 
-    ReportExportCommands(Page page, KVTableExporter* exporter, QObject* parent = nullptr);
+    // `sink` takes the exports (the exporter, or a recorder in tests); `runner`, when given, feeds
+    // the export bar and the failure message.
+    ReportExportCommands(Page page, KVExportSink* sink, OfficeExportRunner* runner, QObject* parent = nullptr);
 
     // The export bar: shown with the progress of an export; `cancel` ends its interpreter.
     void setExportBar(QProgressBar* bar, QAbstractButton* cancel);
@@ -64,7 +67,8 @@ private:
     void onFinished(bool ok, bool cancelled, const QString& error);
 
     Page page;
-    KVTableExporter* exporter;
+    KVExportSink* exporter;
+    OfficeExportRunner* runner;
     QPointer<QProgressBar> bar;
     QPointer<QAbstractButton> cancelButton;
 };

@@ -29,7 +29,11 @@ OfficeRig::~OfficeRig()
                     QStringLiteral("import uno\nc = uno.getComponentContext()\n"
                                    "r = c.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', c)\n"
                                    "x = r.resolve('uno:pipe,name=%1;urp;StarOffice.ComponentContext')\n"
-                                   "x.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', x).terminate()\n")
+                                   "d = x.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', x)\n"
+                                   // A document left by a cancelled export would ask whether to save it.
+                                   "for doc in list(d.getComponents()):\n"
+                                   "    doc.close(True)\n"
+                                   "d.terminate()\n")
                         .arg(pipe)});
         QElapsedTimer t;
         t.start();

@@ -1,11 +1,18 @@
 // Export scripts without an office: the table layout (positions, spans, alignment, escaping,
 // numbers), the script pieces of the report bodies, and whole scripts of small tables compared
 // with golden texts in data/ (EXPORT_GOLDEN_WRITE=1 rewrites them).
+#include "plugins/Report/export/exportdialog.h"
 #include "plugins/Report/export/exporttablelayout.h"
+#include "plugins/Report/export/officeexportrunner.h"
+#include "plugins/Report/export/reportexportcommands.h"
 #include "plugins/Report/export/officedocumentscript.h"
 #include "plugins/Report/export/officescriptprelude.h"
 #include "plugins/Report/export/tests/exportmodels.h"
 
+#include "common/clientprompter.h"
+#include "plugins/Report/views/kvexportsink.h"
+
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -46,6 +53,54 @@ OfficeDocumentScript::Options options(Body body)
     o.blockRows = 2;
     return o;
 }
+
+// Writes down what the export commands hand the exporter.
+class RecordingSink : public KVExportSink
+{
+public:
+    QStringList calls;
+    static QString names(const QList<KVItemModel*>& models)
+    {
+        QStringList n;
+        for (const KVItemModel* m : models)
+            n.append(m ? m->objectName() : QStringLiteral("null"));
+        return n.join(QLatin1Char(','));
+    }
+    void exportToOdt(KVItemModel* m, bool fresh, const QString& path) override
+    {
+        calls << QStringLiteral("odt %1 new=%2 %3").arg(names({m})).arg(fresh).arg(path);
+    }
+    void exportToOdt(const QList<KVItemModel*>& m, const QStringList& paths, bool fresh) override
+    {
+        calls << QStringLiteral("odt* %1 new=%2 %3").arg(names(m)).arg(fresh).arg(paths.join(QLatin1Char(',')));
+    }
+    void exportToOds(KVItemModel* m, bool fresh) override { calls << QStringLiteral("ods %1 new=%2").arg(names({m})).arg(fresh); }
+    void exportToOds(const QList<KVItemModel*>& m, bool fresh) override
+    {
+        calls << QStringLiteral("ods* %1 new=%2").arg(names(m)).arg(fresh);
+    }
+    void exportGraphToOdt(bool, KVItemModel* m, const QString& path, bool fresh) override
+    {
+        calls << QStringLiteral("graph %1 new=%2 %3").arg(names({m})).arg(fresh).arg(path);
+    }
+};
+
+// Answers the export dialog with the radio button named, or cancels it (empty name).
+class DialogAnswer : public ClientPrompter
+{
+public:
+    QString choice;
+    int shown = 0;
+    int exec(QDialog* dialog) override
+    {
+        ++shown;
+        if (choice.isEmpty())
+            return QDialog::Rejected;
+        dialog->findChild<QRadioButton*>(choice)->setChecked(true);
+        dialog->accept();
+        return QDialog::Accepted;
+    }
+};
 
 } // namespace
 
@@ -285,6 +340,141 @@ private slots:
             QCOMPARE(data, golden(file + QStringLiteral(".json"), data));
             QCOMPARE(s.rows, several ? 3 + 1 : 3);
         }
+    }
+
+    void exportCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("objects");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<bool>("daily");
+        QTest::addColumn<bool>("table");
+        QTest::addColumn<bool>("chart");
+        QTest::addColumn<bool>("map");
+        QTest::addColumn<bool>("intoCurrent");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("expected");
+        const QString all = QStringLiteral("radioExportForAllObjects");
+        const QString cur = QStringLiteral("radioExportForCurrentObject");
+        QTest::newRow("no result: nothing") << "odt" << 0 << -1 << true << true << false << false << false << "" << QStringList{};
+        QTest::newRow("one object: at once, no dialog") << "odt" << 1 << 0 << true << true << false << false << false << ""
+                                                        << QStringList{"odt m0 new=1 "};
+        QTest::newRow("Daily cleared: the summary, no dialog") << "odt" << 2 << 1 << false << true << false << false << false << ""
+                                                               << QStringList{"odt sum new=1 "};
+        QTest::newRow("into the current document") << "ods" << 1 << 0 << true << true << false << false << true << ""
+                                                   << QStringList{"ods m0 new=0"};
+        QTest::newRow("table and chart: the chart under the current object's table")
+            << "odt" << 1 << 0 << true << true << true << false << false << "" << QStringList{"save /f/image.png", "odt m0 new=1 /f/image.png"};
+        QTest::newRow("all objects with their charts, combo left at the last")
+            << "odt" << 2 << 0 << true << true << true << false << false << all
+            << QStringList{"show 0", "save /f/image_0.png", "show 1", "save /f/image_1.png", "odt* m0,m1 new=1 /f/image_0.png,/f/image_1.png"};
+        QTest::newRow("all objects without chart: empty paths") << "odt" << 2 << 0 << true << true << false << false << false << all
+                                                                << QStringList{"odt* m0,m1 new=1 ,"};
+        QTest::newRow("dialog cancelled: nothing") << "odt" << 2 << 0 << true << true << false << false << false << "" << QStringList{};
+        QTest::newRow("current object out of range: model 0") << "ods" << 2 << 7 << true << true << false << false << false << cur
+                                                              << QStringList{"ods m0 new=1"};
+        QTest::newRow("spreadsheet, all objects") << "ods" << 2 << 1 << true << true << false << false << false << all
+                                                  << QStringList{"ods* m0,m1 new=1"};
+        QTest::newRow("chart only: the chart with the title") << "odt" << 2 << 1 << true << false << true << false << false << ""
+                                                              << QStringList{"save /f/imageUUID.png", "graph m1 new=1 /f/imageUUID.png"};
+        // The chart goes as a picture only while the table is hidden; else the picture of cell (0, 0).
+        QTest::newRow("spreadsheet while table and chart are shown: picture export")
+            << "ods" << 1 << 0 << true << true << true << false << false << "" << QStringList{"graph m0 new=1 /shot/map.png"};
+        QTest::newRow("spreadsheet, chart only: the chart") << "ods" << 1 << 0 << true << false << true << false << false << ""
+                                                            << QStringList{"save /f/imageUUID.png", "graph m0 new=1 /f/imageUUID.png"};
+        QTest::newRow("map result: its screenshot") << "odt" << 2 << 0 << true << true << false << true << false << ""
+                                                    << QStringList{"graph m0 new=1 /shot/map.png"};
+        QTest::newRow("unconnected spreadsheet slot: always a new document")
+            << "xls" << 2 << 1 << true << true << false << false << true << "" << QStringList{"ods m1 new=1"};
+    }
+    void exportCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, objects);
+        QFETCH(int, current);
+        QFETCH(bool, daily);
+        QFETCH(bool, table);
+        QFETCH(bool, chart);
+        QFETCH(bool, map);
+        QFETCH(bool, intoCurrent);
+        QFETCH(QString, choice);
+        QFETCH(QStringList, expected);
+        QList<KVItemModel*> models;
+        QVector<QSharedPointer<Model>> keep;
+        for (int i = 0; i < objects; ++i) {
+            keep.append(QSharedPointer<Model>::create());
+            Model& m = *keep.last();
+            m.setObjectName(QStringLiteral("m%1").arg(i));
+            fillSplitHeader(m);
+            m.header.item(0, 0)->setData(map ? QCoreApplication::translate("QVeltReport", "Map") + QStringLiteral(" of 1 car")
+                                             : QStringLiteral("Mileage"),
+                                         Title);
+            m.cell(0, 0, QStringLiteral("x"))->setData(QStringLiteral("/shot/map.png"), PicturePathRole);
+            models.append(&m);
+        }
+        Model summary;
+        summary.setObjectName(QStringLiteral("sum"));
+        RecordingSink sink;
+        int shownObject = current;
+        ReportExportCommands::Page page;
+        page.objectModels = [&] { return models; };
+        page.summaryModel = [&] { return &summary; };
+        page.daily = [&] { return daily; };
+        page.tableShown = [&] { return table; };
+        page.chartShown = [&] { return chart; };
+        page.currentObject = [&] { return shownObject; };
+        page.showObject = [&](int i) { shownObject = i; sink.calls << QStringLiteral("show %1").arg(i); };
+        page.saveChart = [&](const QString& path) {
+            sink.calls << QStringLiteral("save ") + QString(path).replace(QRegularExpression(QStringLiteral("\\{[0-9a-f-]{36}\\}")), QStringLiteral("UUID"));
+        };
+        page.intoCurrentDocument = [&] { return intoCurrent; };
+        page.reportText = [] { return QStringLiteral("Mileage report"); };
+        page.tempFile = [](const QString& name) { return QStringLiteral("/f/") + name; };
+        DialogAnswer answer;
+        answer.choice = choice;
+        ClientPrompter::setActive(&answer);
+        ReportExportCommands commands(page, &sink, nullptr);
+        if (command == QLatin1String("odt"))
+            commands.exportToOdtDialog();
+        else if (command == QLatin1String("ods"))
+            commands.exportToOdsDialog();
+        else
+            commands.exportToXls();
+        ClientPrompter::setActive(nullptr);
+        QStringList calls = sink.calls;
+        calls.replaceInStrings(QRegularExpression(QStringLiteral("\\{[0-9a-f-]{36}\\}")), QStringLiteral("UUID"));
+        QCOMPARE(calls, expected);
+        if (expected.filter(QStringLiteral("odt*")).size() == 1 && chart)
+            QCOMPARE(shownObject, objects - 1);
+        // The question comes only for a table of several objects shown per object.
+        const bool picture = (command == QLatin1String("odt") ? !table && chart : chart) || map;
+        QCOMPARE(answer.shown, command != QLatin1String("xls") && objects > 1 && daily && !picture ? 1 : 0);
+    }
+
+    void officeCommandFromVersion_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("forcedDesktop");
+        const QString fresh = QStringLiteral("--accept=pipe,name=%1;urp;");
+        const QString old = QStringLiteral("-accept=pipe,name=%1;urp;");
+        QTest::newRow("3.4.4: new style, desktop forced") << "LibreOffice 3.4.4 OOO340m1 (Build:402)\n" << fresh << true;
+        QTest::newRow("3.3.0: old style") << "OpenOffice.org 3.3.0 OOO330m20 (Build:9567)\n" << old << false;
+        QTest::newRow("3.5: new style") << "LibreOffice 3.5\n" << fresh << false;
+        QTest::newRow("4.1.2: new style") << "LibreOffice 4.1.2.3 410m0(Build:3)\n" << fresh << false;
+        QTest::newRow("7.4.7.2 as installed") << "LibreOffice 7.4.7.2 40(Build:2)\n" << fresh << false;
+        QTest::newRow("empty output: old style") << "" << old << false;
+        QTest::newRow("single number: old style") << "LibreOffice 4\n" << old << false;
+        QTest::newRow("no product line: old style") << "soffice: command not found\n" << old << false;
+    }
+    void officeCommandFromVersion()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, first);
+        QFETCH(bool, forcedDesktop);
+        const OfficeExportRunner::OfficeCommand c = OfficeExportRunner::commandForVersion(output);
+        QCOMPARE(c.arguments.value(0), first);
+        QCOMPARE(c.environment.value(QStringLiteral("OOO_FORCE_DESKTOP")) == QLatin1String("gnome"), forcedDesktop);
     }
 
     void chartPictureScales()
