@@ -199,6 +199,7 @@ QStandardItem* FakeOperative::itemNamed(const QString& name) const
 
 FakeAddCommand::FakeAddCommand(FakeOperative* v, QStandardItem* layer, const GraphObData& d)
     : ViewerCommand(v, layer)
+    , layerKey(v->itemKey(layer))
     , data(d)
     , kept(v)
 {
@@ -207,32 +208,33 @@ FakeAddCommand::FakeAddCommand(FakeOperative* v, QStandardItem* layer, const Gra
 
 void FakeAddCommand::redo()
 {
-    prepare(); // the layer
-    if (!item)
+    QStandardItem* layer = viewer->itemByKey(layerKey);
+    if (!layer)
         return;
-    QStandardItem* added = nullptr;
-    if (addedKey.role == 0) {
-        added = viewer->insertGObjItem(&data, item);
-        addedKey = viewer->itemKey(added);
+    if (!made) {
+        made = true;
+        key = viewer->itemKey(viewer->insertGObjItem(&data, layer));
     } else {
-        added = kept.putBack(item, row);
+        kept.putBack(layer, row);
     }
-    viewer->fixModifications(ModAdded, added);
+    prepare();
+    viewer->fixModifications(ModAdded, item);
 }
 
 void FakeAddCommand::undo()
 {
-    QStandardItem* added = viewer->itemByKey(addedKey);
-    if (!added)
+    prepare();
+    if (!item)
         return;
-    row = added->row();
-    kept.take(added);
+    row = item->row();
+    kept.take(item);
 }
 
-FakeDeleteCommand::FakeDeleteCommand(FakeOperative* v, QStandardItem* target)
+FakeDeleteCommand::FakeDeleteCommand(FakeOperative* v, QStandardItem* target, bool backLast)
     : ViewerCommand(v, target)
     , parentKey(v->itemKey(target ? target->parent() : nullptr))
     , kept(v)
+    , last(backLast)
 {
     GraphObject* object = itemRecord<GraphObject>(target, RoleGraphObject);
     id = object ? object->id : 0;
@@ -250,7 +252,9 @@ void FakeDeleteCommand::redo()
 
 void FakeDeleteCommand::undo()
 {
-    QStandardItem* back = kept.putBack(viewer->itemByKey(parentKey), kept.takenRow());
+    QStandardItem* parent = viewer->itemByKey(parentKey);
+    const int at = last ? (parent ? parent->rowCount() : viewer->treeModel()->rowCount()) : kept.takenRow();
+    QStandardItem* back = kept.putBack(parent, at);
     if (!back)
         return;
     prepare();

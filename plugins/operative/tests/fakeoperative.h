@@ -51,7 +51,8 @@ private:
     QStringList actedOn;
 };
 
-// Adds a graphic object to a layer; undone, its row waits in the command.
+// Adds a graphic object to a layer; undone, its row waits in the command. Its target, once
+// made, is the new object, found again by identity.
 class FakeAddCommand : public ViewerCommand
 {
 public:
@@ -60,17 +61,19 @@ public:
     void undo() override;
 
 private:
-    OperativeBase::ItemKey addedKey;
+    OperativeBase::ItemKey layerKey;
     GraphObData data;
     KeptRow kept;
     int row = -1;
+    bool made = false;
 };
 
 // Deletes the graphic object of an item; the row waits in the command while the delete holds.
+// Undone, the row returns to its place, or as the last row (as rows that keep no order do).
 class FakeDeleteCommand : public ViewerCommand
 {
 public:
-    FakeDeleteCommand(FakeOperative* viewer, QStandardItem* target);
+    FakeDeleteCommand(FakeOperative* viewer, QStandardItem* target, bool backLast = false);
     void redo() override;
     void undo() override;
 
@@ -78,4 +81,5 @@ private:
     OperativeBase::ItemKey parentKey;
     KeptRow kept;
     int id = 0;
+    bool last;
 };

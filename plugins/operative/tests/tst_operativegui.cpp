@@ -312,8 +312,9 @@ void TestOperativeGui::push(const QString& step)
     if (w[0] == QLatin1String("add")) {
         GraphObData d = polygon(-1 - layer->rowCount(), w[1]);
         stack->push(new FakeAddCommand(plugin.get(), layer, d));
-    } else if (w[0] == QLatin1String("delete")) {
-        stack->push(new FakeDeleteCommand(plugin.get(), plugin->itemNamed(w[1])));
+    } else if (w[0] == QLatin1String("delete") || w[0] == QLatin1String("delete-last")) {
+        // "delete-last": undone, the row comes back as the last one.
+        stack->push(new FakeDeleteCommand(plugin.get(), plugin->itemNamed(w[1]), w[0] == QLatin1String("delete-last")));
     } else if (w[0] == QLatin1String("rename")) {
         // The operator's way: click the row, edit the "Name" cell.
         QStandardItem* item = plugin->itemNamed(w[1]);
@@ -339,6 +340,13 @@ void TestOperativeGui::undoByIdentity_data()
     // Objects X (id 1) and Y (id 2) in layer L. "+" marks an added record, "*" a changed one.
     QTest::newRow("add A, delete X above it, undo twice: X back, A gone")
         << QStringList{"add A", "delete X", "undo", "undo"} << QStringList{"L: X Y"} << QString();
+    QTest::newRow("the same with X back as the last row: A found where it went")
+        << QStringList{"add A", "delete-last X", "undo", "undo"} << QStringList{"L: Y X"} << QString();
+    QTest::newRow("rename Y, delete X, X back last, undo the rename: Y's name back")
+        << QStringList{"rename Y Q", "delete-last X", "undo", "undo"} << QStringList{"L: Y X"} << QString();
+    QTest::newRow("X back last, redo both: A added again after Y")
+        << QStringList{"add A", "delete-last X", "undo", "undo", "redo", "redo"} << QStringList{"L: Y A+"}
+        << QString("1");
     QTest::newRow("add A, delete X, undo once: X back in its row")
         << QStringList{"add A", "delete X", "undo"} << QStringList{"L: X Y A+"} << QString();
     QTest::newRow("add A, delete X, undo twice, redo twice")
