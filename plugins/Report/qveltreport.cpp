@@ -103,7 +103,7 @@ void QVeltReport::buildExport()
     page.intoCurrentDocument = [this] { return m_ui->needNewDocument->isChecked(); };
     page.reportText = [this] { return m_ui->comboBox->currentText(); };
     page.tempFile = [this](const QString& name) { return getTempFolderPath(name); };
-    m_export = new ReportExportCommands(page, m_exporter, this);
+    m_export = new ReportExportCommands(page, m_exporter, m_exporter->runner(), this);
     m_export->setExportBar(m_ui->exportProgress, m_ui->exportCancel);
     connect(m_ui->pushToOdt, &QToolButton::clicked, m_export, &ReportExportCommands::exportToOdtDialog);
     connect(m_ui->pushToXls, &QToolButton::clicked, m_export, &ReportExportCommands::exportToOdsDialog);
