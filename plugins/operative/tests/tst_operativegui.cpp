@@ -757,6 +757,17 @@ void TestOperativeGui::pageMovesBetweenWindows()
 
 void TestOperativeGui::panels()
 {
+    // The strip panel other plug-ins take on its own: tool bar first, margin and spacing 1.
+    QObject sink;
+    TypicalPanel strip(&sink);
+    QCOMPARE(strip.panelLayout()->indexOf(strip.toolBar()), 0);
+    QCOMPARE(strip.panelLayout()->spacing(), 1);
+    QCOMPARE(strip.panelLayout()->contentsMargins(), QMargins(1, 1, 1, 1));
+    QAction* loadAction = strip.addToolAction(QStringLiteral("Load"), QString(), SLOT(deleteLater()));
+    QVERIFY(loadAction->icon().isNull());
+    QCOMPARE(loadAction->toolTip(), QStringLiteral("Load"));
+    QCOMPARE(strip.toolBar()->actions(), QList<QAction*>{loadAction});
+
     // Without an owner the actions are there and trigger nothing.
     PanMain bare;
     QCOMPARE(bare.toolBar()->actions().size(), 4);
