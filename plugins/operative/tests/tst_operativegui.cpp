@@ -277,6 +277,8 @@ void TestOperativeGui::treeStream()
     p.SetKernelInterface(kernel.get());
     p.reload();
     QByteArray command("Get_tree_graphobj");
+    if (items < 0)
+        QTest::ignoreMessage(QtWarningMsg, "Operative layer tree: deeper than 64 levels, the rest refused");
     p.AnswerFromServer(command, answer);
     if (items < 0) {
         // Refused at the depth limit: a bounded tree, no crash.
