@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
 
@@ -139,8 +140,9 @@ void QVeltReport::currentIndexChanged(int cur)
 void QVeltReport::on_hide_show()
 {
     DialogObjsFromTo* panel = m_kernel ? m_kernel->GetDialogObjsFromTo() : nullptr;
-    if (panel && m_page)
-        m_page->setVisible(!panel->checkRememberSelection->isChecked());
+    // "Only Player" chosen in the panel: the report page is not wanted.
+    if (panel && m_page && panel->radioOnlyPlayer)
+        m_page->setVisible(!panel->radioOnlyPlayer->isChecked());
     if (selectedReport() == 29)
         setupWdt29();
 }

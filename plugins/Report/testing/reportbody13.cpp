@@ -129,4 +129,35 @@ QByteArray answer(const QList<int>& objects, const QList<QList<Segment>>& segmen
 
 } // namespace ReportBody13
 
+namespace {
+// Stand-ins of the route history's request and reader: the reader writes what the answer is
+// taken for (report, objects, period of the request) into a one-cell table.
+bool refreshHistory(QVeltReport& shell)
+{
+    if (shell.checkedObjects().isEmpty()) {
+        shell.refuse(QVeltReport::tr("Incorrect objects selection."));
+        return false;
+    }
+    return shell.sendCommand(QByteArrayLiteral("Routewatch1"), QByteArrayLiteral("Get_history4report"), QByteArray());
+}
+
+void readHistory(QVeltReport& shell, const QByteArray&, int report)
+{
+    shell.cleanModels(1);
+    QStringList ids;
+    for (int id : shell.historyObjects())
+        ids << QString::number(id);
+    shell.objectModel(0)->setItem(0, 0, new QStandardItem(QStringLiteral("report %1, objects %2, %3 to %4")
+                                                              .arg(report)
+                                                              .arg(ids.join(QLatin1Char(',')))
+                                                              .arg(shell.historyFrom())
+                                                              .arg(shell.historyTo())));
+    shell.objectCombo()->clear();
+    shell.objectCombo()->addItem(QStringLiteral("all"), 0);
+    shell.objectChange(0);
+}
+} // namespace
+
 TESSIL_REPORT_BODY(13, &ReportBody13::refresh, &ReportBody13::creating)
+TESSIL_REPORT_BODY(16, &refreshHistory, nullptr)
+TESSIL_REPORT_HISTORY(&readHistory)

@@ -89,6 +89,7 @@ private slots:
     void fuelReportChartBox_data();
     void fuelReportChartBox();
     void doubleClickMovesThePlayers();
+    void historyAnswerOfItsRequest();
 
 private:
     QWidget* columnDialog() const;
@@ -593,6 +594,28 @@ void TestReportShell::doubleClickMovesThePlayers()
     view->setCurrentIndex(view->model()->index(1, 4));
     QVERIFY(QMetaObject::invokeMethod(report(), "on_dcl_i"));
     QCOMPARE(moved.size(), 1);
+}
+
+// The route history is read for the report, objects and period of its request, not for what
+// the page shows when it comes.
+void TestReportShell::historyAnswerOfItsRequest()
+{
+    start(QStringLiteral("16,13"));
+    check({1, 3});
+    child<QToolButton>("pushRefresh")->click();
+    QCOMPARE(sent(), QStringList{"Routewatch1/Get_history4report"});
+    // Report 16 leaves the refresh button usable; only the bar shows.
+    QVERIFY(idle());
+    QVERIFY(child<QWidget>("progressBar")->isVisibleTo(page()));
+    child<QComboBox>("comboBox")->setCurrentIndex(1);
+    check({2});
+    DialogObjsFromTo* panel = fixture->host->GetDialogObjsFromTo();
+    const uint from = uint(panel->dateTimeEditFrom->dateTime().toSecsSinceEpoch());
+    const uint to = uint(panel->dateTimeEditTo->dateTime().toSecsSinceEpoch());
+    panel->dateTimeEditFrom->setDateTime(QDateTime(QDate(2015, 1, 1), QTime(0, 0)));
+    deliver("Get_history4report", QByteArray());
+    QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("report 16, objects 1,3, %1 to %2").arg(from).arg(to));
+    QVERIFY(!child<QWidget>("progressBar")->isVisibleTo(page()));
 }
 
 QTEST_MAIN(TestReportShell)
