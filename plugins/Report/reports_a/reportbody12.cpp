@@ -63,11 +63,10 @@ QString parkingMoto(const QVeltReport& shell, double moto, double motion)
     return moto < 0 || motion < 0 ? QVeltReport::tr("No data") : shell.toTimeFormat(moto - motion);
 }
 
-QList<QStandardItem*> row(const QVeltReport& shell, const QString& first, const Values& v)
+QStringList texts(const QVeltReport& shell, const Values& v)
 {
     const auto& l = v.l;
-    const QStringList texts{
-        first,
+    return {
         shell.itemValue(l[0]),
         shell.itemValue(l[1]),
         v.incorrectSensor ? QVeltReport::tr("Incorrect data") : shell.itemValue(l[2]),
@@ -83,10 +82,6 @@ QList<QStandardItem*> row(const QVeltReport& shell, const QString& first, const 
         per(shell, l[9], l[7], 3600),
         shell.itemValue(int(std::trunc(v.level))),
     };
-    QList<QStandardItem*> cells;
-    for (const QString& t : texts)
-        cells << ReportFrame::numberCell(t);
-    return cells;
 }
 
 // The day rows of one object and its totals (only values above 0 add up; the level is the last
@@ -110,7 +105,7 @@ Values fillDays(QVeltReport& shell, KVItemModel* model, const Report12Block& b)
         v.level = ReportAnswers::at(b.endFuel, u, -1.0);
         total.level = v.level;
         const QString day = QDateTime::fromSecsSinceEpoch(starts.at(u)).toString(QStringLiteral("dd.MM.yyyy"));
-        model->appendRow(row(shell, day, v));
+        model->appendRow(ReportFrame::row(day, texts(shell, v), &ReportFrame::numberCell));
     }
     return total;
 }
@@ -141,27 +136,17 @@ void creating(QVeltReport& shell, const QByteArray& data)
     const AnswerVerdict verdict = ReportAnswers::decode(data, &a);
     if (!verdict.complete)
         ReportFrame::warnBroken(12, verdict, a.objects.size());
-    shell.cleanModels(a.objects.size());
-    KVItemModel* summary = shell.summaryModel();
-    const QList<ReportColumn> days = columns(QT_TRANSLATE_NOOP("QVeltReport", "Date"));
+    ReportFrame::renderDaily(shell, 12, a.objects, a.blocks.size(), columns(QT_TRANSLATE_NOOP("QVeltReport", "Date")),
+                             columns(QT_TRANSLATE_NOOP("QVeltReport", "Object")), texts(shell, noData()),
+                             [&](int i, KVItemModel* model) { return texts(shell, fillDays(shell, model, a.blocks.at(i))); },
+                             &ReportFrame::numberCell);
+    // The per-object tables' distance sub-columns carry their cell call only.
     for (int i = 0; i < a.objects.size(); ++i) {
-        KVItemModel* model = shell.objectModel(i);
-        const QString name = ReportFrame::objectName(shell, a.objects.at(i));
-        // An object not read whole: its totals are no data, not zeros.
-        const Values total = i < a.blocks.size() ? fillDays(shell, model, a.blocks.at(i)) : noData();
-        model->appendRow(row(shell, QVeltReport::tr("Total"), total));
-        ReportFrame::writeHeader(model, days, ReportFrame::titleLine(shell, 12, name));
-        // The per-object table's distance sub-columns carry their cell call only.
-        if (QStandardItem* distance = model->horizontalHeaderModel->item(0, 1)) {
+        if (QStandardItem* distance = shell.objectModel(i)->horizontalHeaderModel->item(0, 1)) {
             for (int k = 0; k < distance->columnCount(); ++k)
                 distance->child(0, k)->setData(QVariant(), HeaderMergeScriptRole);
         }
-        summary->appendRow(row(shell, name, total));
     }
-    ReportFrame::writeHeader(summary, columns(QT_TRANSLATE_NOOP("QVeltReport", "Object")),
-                             ReportFrame::titleLine(shell, 12, QString()));
-    ReportFrame::fillObjectCombo(shell, a.objects);
-    ReportFrame::show(shell);
 }
 
 } // namespace ReportBody12

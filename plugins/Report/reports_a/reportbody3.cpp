@@ -45,15 +45,13 @@ QString average(const QVeltReport& shell, double litres, double engineSeconds)
     return shell.itemValue(litres * 3600 / engineSeconds);
 }
 
-QList<QStandardItem*> row(const QVeltReport& shell, const QString& first, const Values& v)
+QStringList texts(const QVeltReport& shell, const Values& v)
 {
-    QList<QStandardItem*> cells{ReportFrame::cell(first, Qt::AlignRight, true)};
+    QStringList out;
     for (int k = 0; k < 4; ++k)
-        cells << ReportFrame::cell(shell.toTimeFormat(v[size_t(k)]), Qt::AlignRight, true);
-    cells << ReportFrame::cell(shell.itemValue(v[4]), Qt::AlignRight, true)
-          << ReportFrame::cell(shell.itemValue(v[5]), Qt::AlignRight, true)
-          << ReportFrame::cell(average(shell, v[5], v[3]), Qt::AlignRight, true);
-    return cells;
+        out << shell.toTimeFormat(v[size_t(k)]);
+    out << shell.itemValue(v[4]) << shell.itemValue(v[5]) << average(shell, v[5], v[3]);
+    return out;
 }
 
 // The day rows of one object and its totals (only values above 0 add up).
@@ -71,7 +69,7 @@ Values fillDays(QVeltReport& shell, KVItemModel* model, const Report3Block& b)
                 total[k] += v[k];
         }
         const QString day = QDateTime::fromSecsSinceEpoch(starts.at(j)).toString(QStringLiteral("dd.MM.yyyy"));
-        model->appendRow(row(shell, day, v));
+        model->appendRow(ReportFrame::row(day, texts(shell, v), &ReportFrame::textCell));
     }
     return total;
 }
@@ -104,22 +102,10 @@ void creating(QVeltReport& shell, const QByteArray& data)
     const AnswerVerdict verdict = ReportAnswers::decode(data, &a);
     if (!verdict.complete)
         ReportFrame::warnBroken(3, verdict, a.objects.size());
-    shell.cleanModels(a.objects.size());
-    KVItemModel* summary = shell.summaryModel();
-    const QList<ReportColumn> days = columns(QT_TRANSLATE_NOOP("QVeltReport", "Date"));
-    for (int i = 0; i < a.objects.size(); ++i) {
-        KVItemModel* model = shell.objectModel(i);
-        const QString name = ReportFrame::objectName(shell, a.objects.at(i));
-        // An object not read whole: its totals are no data, not zeros.
-        const Values total = i < a.blocks.size() ? fillDays(shell, model, a.blocks.at(i)) : noData();
-        model->appendRow(row(shell, QVeltReport::tr("Total"), total));
-        ReportFrame::writeHeader(model, days, ReportFrame::titleLine(shell, 3, name));
-        summary->appendRow(row(shell, name, total));
-    }
-    ReportFrame::writeHeader(summary, columns(QT_TRANSLATE_NOOP("QVeltReport", "Object")),
-                             ReportFrame::titleLine(shell, 3, QString()));
-    ReportFrame::fillObjectCombo(shell, a.objects);
-    ReportFrame::show(shell);
+    ReportFrame::renderDaily(
+        shell, 3, a.objects, a.blocks.size(), columns(QT_TRANSLATE_NOOP("QVeltReport", "Date")),
+        columns(QT_TRANSLATE_NOOP("QVeltReport", "Object")), texts(shell, noData()),
+        [&](int i, KVItemModel* model) { return texts(shell, fillDays(shell, model, a.blocks.at(i))); }, &ReportFrame::textCell);
 }
 
 } // namespace ReportBody3

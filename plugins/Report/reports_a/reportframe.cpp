@@ -150,6 +150,38 @@ void ReportFrame::show(QVeltReport& shell)
     shell.objectChange(0);
 }
 
+QStandardItem* ReportFrame::textCell(const QString& text)
+{
+    return cell(text, Qt::AlignRight, true);
+}
+
+QList<QStandardItem*> ReportFrame::row(const QString& first, const QStringList& rest, MakeCell makeCell)
+{
+    QList<QStandardItem*> cells{makeCell(first)};
+    for (const QString& t : rest)
+        cells << makeCell(t);
+    return cells;
+}
+
+void ReportFrame::renderDaily(QVeltReport& shell, int report, const QList<int>& objects, int whole,
+                              const QList<ReportColumn>& dayColumns, const QList<ReportColumn>& objectColumns,
+                              const QStringList& noData, const FillObject& fillObject, MakeCell makeCell)
+{
+    shell.cleanModels(objects.size());
+    KVItemModel* summary = shell.summaryModel();
+    for (int i = 0; i < objects.size(); ++i) {
+        KVItemModel* model = shell.objectModel(i);
+        const QString name = objectName(shell, objects.at(i));
+        const QStringList total = i < whole ? fillObject(i, model) : noData;
+        model->appendRow(row(QVeltReport::tr("Total"), total, makeCell));
+        writeHeader(model, dayColumns, titleLine(shell, report, name));
+        summary->appendRow(row(name, total, makeCell));
+    }
+    writeHeader(summary, objectColumns, titleLine(shell, report, QString()));
+    fillObjectCombo(shell, objects);
+    show(shell);
+}
+
 void ReportFrame::warnBroken(int report, const AnswerVerdict& verdict, int objects)
 {
     qWarning("Report %d: answer not read whole from object %d of %d on (%s); the rest shows no data", report,

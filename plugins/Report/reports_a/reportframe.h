@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "plugins/Report/answers/reportrequests.h"
 
@@ -59,6 +60,21 @@ public:
     static void fillObjectCombo(QVeltReport& shell, const QList<int>& ids);
     // The title panel and the first model in the view.
     static void show(QVeltReport& shell);
+
+    // The daily reports: per object its day rows and "Total" row with the header of dayColumns,
+    // a summary row of the same totals, the summary header of objectColumns, the combo, the
+    // first display. fillObject(i, model) writes object i's day rows and returns its total
+    // cells after the first; objects from `whole` on were not read whole: their totals are
+    // the no-data cells.
+    using FillObject = std::function<QStringList(int object, KVItemModel* model)>;
+    using MakeCell = QStandardItem* (*)(const QString& text);
+    static void renderDaily(QVeltReport& shell, int report, const QList<int>& objects, int whole,
+                            const QList<ReportColumn>& dayColumns, const QList<ReportColumn>& objectColumns,
+                            const QStringList& noData, const FillObject& fillObject, MakeCell makeCell);
+    // Right-aligned, exported as text.
+    static QStandardItem* textCell(const QString& text);
+    // A row of cells made by makeCell.
+    static QList<QStandardItem*> row(const QString& first, const QStringList& rest, MakeCell makeCell);
 
     // One log line for an answer not read whole.
     static void warnBroken(int report, const AnswerVerdict& verdict, int objects);

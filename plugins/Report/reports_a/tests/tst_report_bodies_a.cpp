@@ -1,4 +1,4 @@
-// Reports 3 (in connection), 12 (mileage with fuel level) and 20 (run) in the client host beside the stand-in connection. The
+// Reports 3 (in connection), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
 // stand-in's object map is empty, so every object is named "#<id>". Hand-made answers are
 // written by the decoders' twins and checked cell by cell against figures worked out by hand;
 // requests go out from the panel and the forms, are read back by the report server's own job on
@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -96,6 +97,36 @@ QList<ArchiveRow> rounds(int object, bool ship)
     return rows;
 }
 
+Segment segment(int kind, int begin, int duration, double km, int end = 0)
+{
+    Segment s;
+    s.kind = qint8(kind);
+    s.begin = D0 + begin;
+    s.end = D0 + (end ? end : begin + duration);
+    s.duration = duration;
+    s.value = km;
+    return s;
+}
+
+// A stop of 10 min, two motion segments of 5 min and 2.5 km each, a connection gap of 2 min and
+// 0.5 km, a motion of 80 s and 1 km whose duration the server sent broken (-5), a stop of 1 h.
+QList<Segment> day()
+{
+    return {segment(0, 0, 600, 0), segment(1, 600, 300, 2.5), segment(1, 900, 300, 2.5), segment(2, 1200, 120, 0.5),
+            segment(1, 1320, -5, 1, 1400), segment(0, 1400, 3600, 0)};
+}
+
+SegmentAnswer parkingAnswer(const QList<int>& ids, const QList<QList<Segment>>& lists)
+{
+    SegmentAnswer a;
+    a.objects = ids;
+    for (const QList<Segment>& l : lists)
+        a.blocks << SegmentBlock{l, {}};
+    return a;
+}
+
+const QString ND = QStringLiteral("No data");
+
 } // namespace
 
 class TestReportBodiesA : public QObject
@@ -111,6 +142,9 @@ private slots:
     void run20CutShowsNoData();
     void connection3ByHand();
     void mileage12ByHand();
+    void parking13Short();
+    void parking13Full();
+    void parking13Cancel();
     void refusedPeriod_data();
     void refusedPeriod();
     void realAnswers_data();
@@ -176,7 +210,7 @@ void TestReportBodiesA::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("3,12,20"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("3,12,13,20"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -430,6 +464,102 @@ void TestReportBodiesA::mileage12ByHand()
     QVERIFY(bodyWarnings.isEmpty());
 }
 
+void TestReportBodiesA::parking13Short()
+{
+    choose(13);
+    auto* brief = child<QCheckBox>("isShort");
+    if (!brief->isChecked())
+        brief->click();
+    deliver("Report_13", ReportAnswers::encode(parkingAnswer({1, 2}, {day(), {}})));
+    brief->click();
+    // No address service: every address reads "No data". Rows: the first stop alone; the run
+    // of 2 × 300 s and 2 × 2.5 km up to the gap (its parking cells the gap's place and time); the
+    // gap (red) up to the next motion; the broken motion (no time) and the last stop.
+    // Totals: motion 600 + 120 (gap) = 720 s, the broken −5 left out; 2.5 + 2.5 + 0.5 + 1 = 6.5 km;
+    // parking 600 + 3600 = 4200 s.
+    const QList<QStringList> first{
+        {ND, ND, ND, ND, ND, "14.11.2023 00:00:00", "00:10:00"},
+        {ND, "14.11.2023 00:10:00", "00:10:00", "5.00", ND, "14.11.2023 00:20:00", ND},
+        {"Disconnect: No data", "14.11.2023 00:20:00", "00:02:00", "0.50", "Connect: No data", "14.11.2023 00:22:00", ND},
+        {ND, "14.11.2023 00:22:00", ND, "1.00", ND, "14.11.2023 00:23:20", "01:00:00"},
+        {"", "Total", "00:12:00", "6.50", "", "", "01:10:00"},
+    };
+    QCOMPARE(table(0), first);
+    QCOMPARE(shown()->index(2, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(250, 130, 130));
+    QCOMPARE(header()->item(0, 0)->text(), QStringLiteral("Departure"));
+    QCOMPARE(header()->item(0, 3)->child(0, 1)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 1,  5,"));
+    QCOMPARE(table(1), (QList<QStringList>{repeat(ND, ND, 6), {"", "Total", "00:00:00", "0.00", "", "", "00:00:00"}}));
+    // The summary: each name once, spanning its rows and its total.
+    const QList<QStringList> all = summary();
+    QCOMPARE(all.size(), 7);
+    QCOMPARE(all.at(0).mid(1), first.at(0));
+    QCOMPARE(all.at(0).at(0), QStringLiteral("#1"));
+    QCOMPARE(all.at(5).at(0), QStringLiteral("#2"));
+    for (int r : {1, 2, 3, 4, 6})
+        QCOMPARE(all.at(r).at(0), QString());
+    QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;5:1"));
+    QCOMPARE(shown()->index(5, 0).data(CellSpanRole).toString(), QStringLiteral("5:0;2:1"));
+    QCOMPARE(child<QTableView>("reportView")->rowSpan(0, 0), 5);
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
+void TestReportBodiesA::parking13Full()
+{
+    choose(13);
+    deliver("Report_13", ReportAnswers::encode(parkingAnswer({1, 2}, {day(), {}})));
+    // Speeds 3600 · 2.5 / 300 = 30 km/h; the broken motion has none. Runs: the two motions'
+    // 600 s on the first of their rows (both time cells span two rows); the gap's time under
+    // motion time. Total speed: the moving distance 5 km over its 600 s = 30 km/h (the gap's and
+    // the broken motion's kilometres have no time of motion).
+    const QList<QStringList> first{
+        {"14.11.2023 00:00:00", "14.11.2023 00:10:00", "00:10:00", "", "00:10:00", ND, "0.00", "0.00"},
+        {"14.11.2023 00:10:00", "14.11.2023 00:15:00", "00:05:00", "00:10:00", "", ND, "2.50", "30.00"},
+        {"14.11.2023 00:15:00", "14.11.2023 00:20:00", "00:05:00", "", "", ND, "2.50", "30.00"},
+        {"14.11.2023 00:20:00", "14.11.2023 00:22:00", "00:02:00", "00:02:00", "", "Disconnect: No data", "0.50", "0.00"},
+        {"14.11.2023 00:22:00", "14.11.2023 00:23:20", ND, ND, "", ND, "1.00", ND},
+        {"14.11.2023 00:23:20", "14.11.2023 01:23:20", "01:00:00", "", "01:00:00", ND, "0.00", "0.00"},
+        {"", "", "Total", "00:10:00", "01:10:00", "", "6.50", "30.00"},
+    };
+    QCOMPARE(table(0), first);
+    QCOMPARE(shown()->index(1, 3).data(CellSpanRole).toString(), QStringLiteral("1:3;2:1"));
+    QCOMPARE(child<QTableView>("reportView")->rowSpan(1, 4), 2);
+    // One header row: nothing merges down.
+    QCOMPARE(header()->item(0, 7)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 7, 0, 0) \n"));
+    QCOMPARE(table(1), (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", "00:00:00", "00:00:00", "", "0.00", ND}}));
+    // The summary books runs as the object's table does, its hints on its own cells.
+    const QList<QStringList> all = summary();
+    QCOMPARE(all.size(), 9);
+    QCOMPARE(all.at(3).mid(1), first.at(3));
+    QCOMPARE(all.at(6).mid(1), first.at(6));
+    QCOMPARE(shown()->index(1, 4).data(CellSpanRole).toString(), QStringLiteral("1:4;2:1"));
+    QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;7:1"));
+    QCOMPARE(all.at(7).at(0), QStringLiteral("#2"));
+}
+
+void TestReportBodiesA::parking13Cancel()
+{
+    choose(13);
+    check({1, 2});
+    period(D0, D0 + kDay);
+    child<QToolButton>("pushRefresh")->click();
+    QList<Segment> many;
+    for (int k = 0; k < 20000; ++k)
+        many << segment(k % 2, k * 60, 60, k % 2 ? 1 : 0);
+    // The cancel press comes while the first object's rows are built.
+    QTimer::singleShot(0, child<QToolButton>("pushKillReport"), &QToolButton::click);
+    deliver("Report_13", ReportAnswers::encode(parkingAnswer({1, 2}, {many, many})));
+    // The first object stops short with its total so far; the second is not rendered.
+    const QList<QStringList> rows = table(0);
+    QVERIFY(!rows.isEmpty());
+    QVERIFY(rows.size() < 20001);
+    QCOMPARE(rows.last().at(2), QStringLiteral("Total"));
+    QCOMPARE(table(1), QList<QStringList>());
+    QCOMPARE(child<QComboBox>("comboObjects")->count(), 2);
+    // The cancel's answer replaces the tables.
+    deliver("KillReport", request11([](QDataStream& s) { s << qint32(0); }));
+    QCOMPARE(texts(shown()), QList<QStringList>{{"Canceled user"}});
+}
+
 void TestReportBodiesA::refusedPeriod_data()
 {
     QTest::addColumn<int>("report");
@@ -466,6 +596,7 @@ void TestReportBodiesA::realAnswers_data()
     QTest::addColumn<int>("report");
     QTest::newRow("3 in connection") << 3;
     QTest::newRow("12 mileage with fuel level") << 12;
+    QTest::newRow("13 parking, full form") << 13;
     QTest::newRow("20 run") << 20;
 }
 
@@ -487,6 +618,8 @@ void TestReportBodiesA::realAnswers()
     QByteArray expected;
     if (report == 12)
         QVERIFY(ReportRequests::report2(head, MileageRequest{days, 5, 5, true, true, true}, &expected, nullptr));
+    else if (report == 13) // the form's defaults: 15 and 30 min; gaps and losses counted, not shown
+        QVERIFY(ReportRequests::report13(head, ParkingRequest{days, 900, 1800, true, true, false, false}, &expected, nullptr));
     else
         QVERIFY(ReportRequests::report3(head, FuelDaysRequest{days, 7, 5}, &expected, nullptr));
     QCOMPARE(sentData(command), expected);
@@ -506,6 +639,11 @@ void TestReportBodiesA::realAnswers()
                                             "48:00:00", "00:00:00", "00:00:00", "0.00", "0.00"}));
         // An object of ship sensors: the server computes nothing.
         QCOMPARE(whole0.at(2), repeat("#" + QString::number(ship), "No data", 10));
+    } else if (report == 13) {
+        // Every object's table ends with its total; an object without rows reads no data.
+        for (const QList<QStringList>& t : {whole0, whole1, whole2})
+            QCOMPARE(t.last().at(2), QStringLiteral("Total"));
+        QCOMPARE(whole1, (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", "00:00:00", "00:00:00", "", "0.00", ND}}));
     } else if (report == 12) {
         // Two days and the total per object; no engine sensor: no moto time.
         QCOMPARE(whole0.size(), 3);
@@ -528,6 +666,10 @@ void TestReportBodiesA::realAnswers()
         Report20Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
         ends = answercuts::blockEnds(a);
+    } else if (report == 13) {
+        SegmentAnswer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
     } else if (report == 12) {
         Report12Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
@@ -545,6 +687,15 @@ void TestReportBodiesA::realAnswers()
             bodyWarnings.clear();
             deliver(command, bytes.left(cut));
             QCOMPARE(bodyWarnings.size(), 1);
+            if (report == 13) {
+                for (int i = 0; i < 3; ++i) {
+                    if (i < k)
+                        QCOMPARE(table(i), wholeTables.at(i));
+                    else
+                        QCOMPARE(table(i), (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}}));
+                }
+                continue;
+            }
             const bool daily = report != 20;
             const int cells = report == 3 ? 7 : report == 12 ? 14 : 10;
             const QList<QStringList> sum = daily ? summary() : table(0);
