@@ -1,6 +1,9 @@
 #include "plugins/Report/export/kvtableexporter.h"
 
+#include "common/clientprompter.h"
 #include "plugins/Report/views/kvitemmodel.h"
+
+#include <QSettings>
 
 using Job = OfficeExportRunner::Job;
 using Kind = OfficeExportRunner::Kind;
@@ -22,6 +25,21 @@ KVTableExporter::KVTableExporter(QObject* parent)
     : QObject(parent)
     , office(this)
 {
+    loadSettings(defaultSettingsPath());
+}
+
+QString KVTableExporter::defaultSettingsPath()
+{
+    return clientApplicationDir() + QStringLiteral("/Settings/Report.ini");
+}
+
+void KVTableExporter::loadSettings(const QString& iniPath)
+{
+    const QSettings ini(iniPath, QSettings::IniFormat);
+    const QString interpreter = ini.value(QStringLiteral("Export/Interpreter")).toString().trimmed();
+    const QString officeProgram = ini.value(QStringLiteral("Export/Office")).toString().trimmed();
+    office.setInterpreter(interpreter.isEmpty() ? QStringLiteral("/usr/bin/python3") : interpreter);
+    office.setOfficeProgram(officeProgram.isEmpty() ? QStringLiteral("soffice") : officeProgram);
 }
 
 void KVTableExporter::exportToOdt(KVItemModel* model, bool needNewDocument, const QString& path)

@@ -16,6 +16,11 @@ class KVTableExporter : public QObject, public KVExportSink
 public:
     explicit KVTableExporter(QObject* parent = nullptr);
 
+    // "Export/Interpreter" (default /usr/bin/python3: a python3 earlier on PATH may lack the
+    // office's uno module) and "Export/Office" (default soffice) of the plug-in's settings file.
+    void loadSettings(const QString& iniPath);
+    static QString defaultSettingsPath();
+
     OfficeExportRunner* runner() { return &office; }
 
     void exportToOdt(KVItemModel* model, bool needNewDocument, const QString& path) override;

@@ -45,6 +45,7 @@ public:
     void setInterpreter(const QString& program) { interpreter = program; }
     QString interpreterProgram() const { return interpreter; }
     void setOfficeProgram(const QString& program) { officeProgram = program; }
+    QString officeProgramName() const { return officeProgram; }
     // Appended to the office's start arguments (tests give it a profile of its own).
     void setExtraOfficeArguments(const QStringList& arguments) { extraArguments = arguments; }
     // The folder for scripts (and pictures); made 0700 when missing.

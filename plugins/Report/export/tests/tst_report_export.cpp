@@ -3,6 +3,7 @@
 // with golden texts in data/ (EXPORT_GOLDEN_WRITE=1 rewrites them).
 #include "plugins/Report/export/exportdialog.h"
 #include "plugins/Report/export/exporttablelayout.h"
+#include "plugins/Report/export/kvtableexporter.h"
 #include "plugins/Report/export/officeexportrunner.h"
 #include "plugins/Report/export/reportexportcommands.h"
 #include "plugins/Report/export/officedocumentscript.h"
@@ -13,6 +14,7 @@
 #include "plugins/Report/views/kvexportsink.h"
 
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -85,12 +87,14 @@ public:
     }
 };
 
-// Answers the export dialog with the radio button named, or cancels it (empty name).
+// Answers the export dialog with the radio button named, or cancels it (empty name); counts warnings.
 class DialogAnswer : public ClientPrompter
 {
 public:
     QString choice;
     int shown = 0;
+    QStringList warnings;
+    void warning(QWidget*, const QString&, const QString& text) override { warnings << text; }
     int exec(QDialog* dialog) override
     {
         ++shown;
@@ -451,6 +455,63 @@ private slots:
         QCOMPARE(answer.shown, command != QLatin1String("xls") && objects > 1 && daily && !picture ? 1 : 0);
     }
 
+    void failedExportShownOnce_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("failure: one message") << false << 1;
+        QTest::newRow("cancelled by the operator: none") << true << 0;
+    }
+    void failedExportShownOnce()
+    {
+        QFETCH(bool, cancelled);
+        QFETCH(int, messages);
+        OfficeExportRunner runner;
+        RecordingSink sink;
+        ReportExportCommands::Page page;
+        DialogAnswer answer;
+        ClientPrompter::setActive(&answer);
+        ReportExportCommands commands(page, &sink, &runner);
+        emit runner.finished(false, cancelled, QStringLiteral("The export script failed"));
+        ClientPrompter::setActive(nullptr);
+        QCOMPARE(answer.warnings.size(), messages);
+    }
+
+    void refusedFolderFailsTheExport()
+    {
+        // A plain file where the folder should be: nothing is written, the failure said once.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Quorbalin-0"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        OfficeExportRunner runner;
+        runner.setFolder(path);
+        QSignalSpy done(&runner, &OfficeExportRunner::finished);
+        QVERIFY(!runner.start(OfficeExportRunner::Job()));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.first().at(0).toBool(), false);
+        QVERIFY(!runner.isRunning());
+    }
+
+    void screenShotCarriesTheStamp()
+    {
+        QWidget map;
+        map.resize(400, 300);
+        map.setStyleSheet(QStringLiteral("background: black"));
+        map.setAttribute(Qt::WA_StyledBackground);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("map.png"));
+        const QPixmap shot = ReportExportCommands::createScreenShot(&map, 1765969200, path);
+        QCOMPARE(shot.size(), QSize(400, 300));
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(400, 300));
+        // The stamp (white at alpha 235 over black: 235 of 255) covers (25, 25) to (224, 49).
+        QVERIFY(qRed(saved.pixel(26, 26)) > 200);
+        QVERIFY(qRed(saved.pixel(24, 24)) < 30);
+        QVERIFY(qRed(saved.pixel(226, 40)) < 30);
+    }
+
     void officeCommandFromVersion_data()
     {
         QTest::addColumn<QString>("output");
@@ -475,6 +536,33 @@ private slots:
         const OfficeExportRunner::OfficeCommand c = OfficeExportRunner::commandForVersion(output);
         QCOMPARE(c.arguments.value(0), first);
         QCOMPARE(c.environment.value(QStringLiteral("OOO_FORCE_DESKTOP")) == QLatin1String("gnome"), forcedDesktop);
+    }
+
+    void exporterSettings_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("interpreter");
+        QTest::addColumn<QString>("office");
+        QTest::newRow("no settings: system interpreter") << "" << "/usr/bin/python3" << "soffice";
+        QTest::newRow("both set") << "[Export]\nInterpreter=/opt/py/bin/python3\nOffice=/opt/lo/soffice\n"
+                                  << "/opt/py/bin/python3" << "/opt/lo/soffice";
+        QTest::newRow("blank value: default") << "[Export]\nInterpreter=  \n" << "/usr/bin/python3" << "soffice";
+    }
+    void exporterSettings()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, interpreter);
+        QFETCH(QString, office);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Report.ini"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini.toUtf8());
+        f.close();
+        KVTableExporter exporter;
+        exporter.loadSettings(path);
+        QCOMPARE(exporter.runner()->interpreterProgram(), interpreter);
+        QCOMPARE(exporter.runner()->officeProgramName(), office);
     }
 
     void chartPictureScales()
