@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QAbstractItemDelegate>
 #include <QProcess>
 #include <QSignalSpy>
@@ -21,6 +22,8 @@
 
 #include "common/clientprompter.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
+#include "plugins/operative/graphics/graphobject.h"
+#include "plugins/operative/operativeroles.h"
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "shell/mainwindow.h"
 #include "testsupport/builders.h"
@@ -76,6 +79,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void operatorALoadsJournalAndZones();
+    void operatorADrawsAPolygon();
     void zoneAlarmReceivedThenClosed();
     void operatorBSeesNoAlarmAndNoZones();
 
@@ -88,6 +92,23 @@ private:
         return v ? qobject_cast<QStandardItemModel*>(v->model()) : nullptr;
     }
     void commit(int row, int column, const QString& text);
+    QObject* plugin(const QString& name) const
+    {
+        for (VeltPlugin* p : qAsConst(*host->GetPlugins()))
+            if (p->plugin->Name() == name)
+                return p->object;
+        return nullptr;
+    }
+    // Layerstate's layer tree (headed "Graphic layers/objects").
+    QStandardItemModel* layerTree() const
+    {
+        for (QTreeView* v : host->findChildren<QTreeView*>()) {
+            auto* m = qobject_cast<QStandardItemModel*>(v->model());
+            if (m && m->headerData(0, Qt::Horizontal).toString() == QLatin1String("Graphic layers/objects"))
+                return m;
+        }
+        return nullptr;
+    }
     // Ticks Fixed on the row and waits for the server's confirmation (the row's colour).
     bool record(int row, const QBrush& confirmed);
     int count(const QString& sql) { return tdb->scalar(sql).toInt(); }
@@ -305,6 +326,61 @@ void TestOperativeE2E::operatorALoadsJournalAndZones()
     QCOMPARE(journal()->rowCount(), 0);
     QVERIFY(host->findChild<QAction*>(QStringLiteral("alarmsSetup"))->isEnabled());
     QVERIFY(prompter.asked.isEmpty());
+}
+
+// A draws a polygon on the objects layer with right-button presses on the map (the map's
+// events, as Lumo reports a press) and saves it: the server's id replaces the provisional one.
+void TestOperativeE2E::operatorADrawsAPolygon()
+{
+    QVERIFY(host);
+    QObject* layerstate = plugin(QStringLiteral("LayerstatePlugin"));
+    QVERIFY(layerstate);
+    QStandardItemModel* tree = nullptr;
+    QVERIFY2(fake::waitFor(
+                 [&] {
+                     tree = layerTree();
+                     if (tree && tree->rowCount() == 1 && tree->item(0)->rowCount() == 1)
+                         return true;
+                     QMetaObject::invokeMethod(layerstate, "onGetClicked");
+                     return fake::waitFor([&] { tree = layerTree(); return tree && tree->rowCount() == 1; }, 2000);
+                 },
+                 40000),
+             "no layer tree in Layerstate");
+    QCOMPARE(tree->item(0)->text(), QStringLiteral("Objects"));
+    QCOMPARE(tree->item(0)->data(34).toUInt(), 3u);
+    QTreeView* view = nullptr;
+    for (QTreeView* v : host->findChildren<QTreeView*>())
+        if (v->model() == tree)
+            view = v;
+    view->setCurrentIndex(tree->item(0)->index());
+    QAction* polygon = nullptr;
+    for (QAction* a : layerstate->findChildren<QAction*>())
+        if (a->data().toInt() == 3 && !a->text().isEmpty())
+            polygon = a;
+    QVERIFY(polygon);
+    polygon->trigger();
+    QTRY_COMPARE(tree->item(0)->rowCount(), 2);
+    QVERIFY(QMetaObject::invokeMethod(layerstate, "onAddNodeToggled", Q_ARG(bool, true)));
+    // Four presses, four nodes in press order: a square of 20000 units (about 0.002 degree)
+    // around (375200000, 555200000).
+    Notifyer* n = host->GetMapInterface()->GetMapNotifyer(0);
+    const QList<QPoint> presses{{375210000, 555190000}, {375190000, 555190000}, {375190000, 555210000}, {375210000, 555210000}};
+    for (const QPoint& p : presses) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        emit n->OnMapMouseDownSignal(p.x(), p.y(), &press);
+    }
+    QVERIFY(QMetaObject::invokeMethod(layerstate, "onAddNodeToggled", Q_ARG(bool, false)));
+    QVERIFY(QMetaObject::invokeMethod(layerstate, "onSaveClicked"));
+    const QString stored = QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\" WHERE \"Id_layer\" = 30 AND \"Type\" = 3");
+    QVERIFY2(fake::waitFor([&] { return count(stored) == 2; }, 20000), "the polygon was not stored");
+    const int id = count(QStringLiteral("SELECT \"Id\" FROM \"OpChk_GraphObjs\" WHERE \"Id\" <> 101"));
+    QVERIFY(id > 0);
+    // The tree's object now carries the server's id in place of its provisional (negative) one.
+    QStandardItem* drawn = tree->item(0)->child(1, 0);
+    QVERIFY(drawn);
+    QTRY_COMPARE(itemRecord<GraphObject>(drawn, RoleGraphObject)->id, id);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Points\"::text FROM \"OpChk_GraphObjs\" WHERE \"Id\" = %1").arg(id)).toString(),
+             QStringLiteral("[(375210000,555190000),(375190000,555190000),(375190000,555210000),(375210000,555210000)]"));
 }
 
 void TestOperativeE2E::zoneAlarmReceivedThenClosed()
