@@ -9,7 +9,7 @@ RoutesButtonForm::RoutesButtonForm(QWidget* parent, const QString& name, const Q
   setWindowTitle(QStringLiteral("Form"));
   resize(size);
   auto* row = new QHBoxLayout(this);
-  routesButton = new QPushButton(QStringLiteral("Выбрать маршруты"), this);
+  routesButton = new QPushButton(tr("Choose routes"), this);
   routesButton->setObjectName(QStringLiteral("pushButton"));
   row->addWidget(routesButton);
   row->addStretch();

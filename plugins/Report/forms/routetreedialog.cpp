@@ -16,7 +16,7 @@ RouteTreeDialog::RouteTreeDialog(QList<int>* routes, QByteArray& data, QWidget* 
   setObjectName(QStringLiteral("RouteTreeDialog"));
   resize(322, 347);
   auto* grid = new QGridLayout(this);
-  m_selectAll = new QCheckBox(QStringLiteral("Выбрать все"), this);
+  m_selectAll = new QCheckBox(tr("Select all"), this);
   m_selectAll->setObjectName(QStringLiteral("checkBoxSelectAll"));
   grid->addWidget(m_selectAll, 0, 0);
   grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 1);

@@ -14,12 +14,12 @@ SettingsDialogReport30::~SettingsDialogReport30() = default;
 void SettingsDialogReport30::setCatalogue(const QList<setReport30>& properties) {
   mapColumn.clear();
   int key = 0;
-  mapColumn.insert(key++, setReport30{0, QStringLiteral("Id"), QStringLiteral("Id объекта"), 0});
+  mapColumn.insert(key++, setReport30{0, QStringLiteral("Id"), tr("Object id"), 0});
   for (const setReport30& p : properties)
     mapColumn.insert(key++, p);
-  mapColumn.insert(key++, setReport30{0, QStringLiteral("last_message"), QStringLiteral("Последнее сообщение"), 10});
-  mapColumn.insert(key++, setReport30{0, QStringLiteral("time_ir"), QStringLiteral("Время неактуальности"), 10});
-  mapColumn.insert(key++, setReport30{0, QStringLiteral("prim"), QStringLiteral("Примечание"), 10});
+  mapColumn.insert(key++, setReport30{0, QStringLiteral("last_message"), tr("Last message"), 10});
+  mapColumn.insert(key++, setReport30{0, QStringLiteral("time_ir"), tr("Time out of date"), 10});
+  mapColumn.insert(key++, setReport30{0, QStringLiteral("prim"), tr("Note"), 10});
 }
 
 void SettingsDialogReport30::writeCheckBox() {

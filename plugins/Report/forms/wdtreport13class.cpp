@@ -3,6 +3,7 @@
 
 #include "plugins/Report/forms/forminstance.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -16,13 +17,13 @@ QSpinBox* minutes(QWidget* parent, const char* name, int value) {
   auto* s = new QSpinBox(parent);
   s->setObjectName(QLatin1String(name));
   s->setRange(0, 99);
-  s->setSuffix(QStringLiteral(" мин"));
+  s->setSuffix(QCoreApplication::translate("WdtReport13Class", " min"));
   s->setValue(value);
   return s;
 }
 
 QCheckBox* check(QWidget* parent, const char* name, const char* caption, bool on) {
-  auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+  auto* c = new QCheckBox(QCoreApplication::translate("WdtReport13Class", caption), parent);
   c->setObjectName(QLatin1String(name));
   c->setChecked(on);
   return c;
@@ -36,23 +37,23 @@ WdtReport13Class::WdtReport13Class(QWidget* parent) : QWidget(parent) {
   auto* grid = new QGridLayout(this);
   m_parking = minutes(this, "lineMinParkingTime", 15);
   m_detail = minutes(this, "lineMotionDetalization", 30);
-  m_detailLabel = new QLabel(tr("Детал. движения"), this);
-  m_needDisconnect = check(this, "needDisconnect", "учитывать", true);
-  m_outputDisconnect = check(this, "outputDisconnect", "показывать", false);
-  m_needSat = check(this, "needSat", "учитывать", true);
-  m_outputSat = check(this, "outputSat", "показывать", false);
-  m_short = check(this, "isShort", "кратко", false);
-  grid->addWidget(new QLabel(tr("Мин. время стоянки "), this), 0, 0);
+  m_detailLabel = new QLabel(tr("Motion detail"), this);
+  m_needDisconnect = check(this, "needDisconnect", QT_TRANSLATE_NOOP("WdtReport13Class", "take into account"), true);
+  m_outputDisconnect = check(this, "outputDisconnect", QT_TRANSLATE_NOOP("WdtReport13Class", "show"), false);
+  m_needSat = check(this, "needSat", QT_TRANSLATE_NOOP("WdtReport13Class", "take into account"), true);
+  m_outputSat = check(this, "outputSat", QT_TRANSLATE_NOOP("WdtReport13Class", "show"), false);
+  m_short = check(this, "isShort", QT_TRANSLATE_NOOP("WdtReport13Class", "short"), false);
+  grid->addWidget(new QLabel(tr("Min. parking time "), this), 0, 0);
   grid->addWidget(m_parking, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Разрывы связи"), this), 0, 2);
+  grid->addWidget(new QLabel(tr("Connection breaks"), this), 0, 2);
   grid->addWidget(m_needDisconnect, 0, 3);
   grid->addWidget(m_outputDisconnect, 0, 4);
   grid->addWidget(m_detailLabel, 1, 0);
   grid->addWidget(m_detail, 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Потери спутников"), this), 1, 2);
+  grid->addWidget(new QLabel(tr("Satellite losses"), this), 1, 2);
   grid->addWidget(m_needSat, 1, 3);
   grid->addWidget(m_outputSat, 1, 4);
-  grid->addWidget(new QLabel(QStringLiteral("Вывод отчета"), this), 2, 0);
+  grid->addWidget(new QLabel(tr("Report output"), this), 2, 0);
   grid->addWidget(m_short, 2, 1);
   grid->setColumnStretch(5, 1);
   // The wiring follows the user's clicks only.

@@ -24,12 +24,12 @@ WdtReport19Class::WdtReport19Class(QWidget* parent) : QWidget(parent) {
   auto* grid = new QGridLayout(this);
   m_parking = minutesEdit(this, "lineMinParkingTime", QStringLiteral("15"));
   m_detail = minutesEdit(this, "lineMotionDetalization", tr("30"));
-  grid->addWidget(new QLabel(QStringLiteral("Минимальное время стоянки "), this), 0, 0);
+  grid->addWidget(new QLabel(tr("Minimum parking time "), this), 0, 0);
   grid->addWidget(m_parking, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("мин"), this), 0, 2);
-  grid->addWidget(new QLabel(tr("Детализация движения"), this), 1, 0);
+  grid->addWidget(new QLabel(tr("min"), this), 0, 2);
+  grid->addWidget(new QLabel(tr("Motion detail"), this), 1, 0);
   grid->addWidget(m_detail, 1, 1);
-  grid->addWidget(new QLabel(tr("мин"), this), 1, 2);
+  grid->addWidget(new QLabel(tr("min"), this), 1, 2);
   grid->setColumnStretch(3, 1);
 }
 

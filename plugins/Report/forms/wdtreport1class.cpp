@@ -15,12 +15,12 @@ namespace {
 
 // The order is the report server's: index k is flag k of the request.
 const char* const kEvents[25] = {
-    "Нет видимости спутников", "Видимость спутников восстановлена", "Выход из зоны", "Вход в зону",
-    "Разрыв связи с объектом", "Связь восстановлена", "Критическое состояние резервного электропитания",
-    "Переход на резервное электропитание", "Внешнее электропитание восстановлено", "Поставлен на охрану",
-    "Снят с охраны", "Занят", "Свободен", "Прибыл на место", "Приступил к исполнению", "Тревога-нападение",
-    "Тревога - шлейф 1", "Тревога - шлейф 2", "Тревога - шлейф 3", "Тревога - шлейф 4", "Тревога - шлейф 5",
-    "Ждущий режим", "Спящий режим", "Активный режим", "Вскрытие корпуса"};
+    QT_TRANSLATE_NOOP("wdtreport1class", "No satellite fix"), QT_TRANSLATE_NOOP("wdtreport1class", "Satellite fix restored"), QT_TRANSLATE_NOOP("wdtreport1class", "Zone exit"), QT_TRANSLATE_NOOP("wdtreport1class", "Zone entry"),
+    QT_TRANSLATE_NOOP("wdtreport1class", "Connection to the object lost"), QT_TRANSLATE_NOOP("wdtreport1class", "Connection restored"), QT_TRANSLATE_NOOP("wdtreport1class", "Backup power critical"),
+    QT_TRANSLATE_NOOP("wdtreport1class", "Switched to backup power"), QT_TRANSLATE_NOOP("wdtreport1class", "External power restored"), QT_TRANSLATE_NOOP("wdtreport1class", "Armed"),
+    QT_TRANSLATE_NOOP("wdtreport1class", "Disarmed"), QT_TRANSLATE_NOOP("wdtreport1class", "Busy"), QT_TRANSLATE_NOOP("wdtreport1class", "Free"), QT_TRANSLATE_NOOP("wdtreport1class", "Arrived on site"), QT_TRANSLATE_NOOP("wdtreport1class", "Started the task"), QT_TRANSLATE_NOOP("wdtreport1class", "Alarm: attack"),
+    QT_TRANSLATE_NOOP("wdtreport1class", "Alarm: loop 1"), QT_TRANSLATE_NOOP("wdtreport1class", "Alarm: loop 2"), QT_TRANSLATE_NOOP("wdtreport1class", "Alarm: loop 3"), QT_TRANSLATE_NOOP("wdtreport1class", "Alarm: loop 4"), QT_TRANSLATE_NOOP("wdtreport1class", "Alarm: loop 5"),
+    QT_TRANSLATE_NOOP("wdtreport1class", "Standby mode"), QT_TRANSLATE_NOOP("wdtreport1class", "Sleep mode"), QT_TRANSLATE_NOOP("wdtreport1class", "Active mode"), QT_TRANSLATE_NOOP("wdtreport1class", "Case opened")};
 
 }  // namespace
 
@@ -39,7 +39,7 @@ wdtreport1class::wdtreport1class(QWidget* parent) : QWidget(parent) {
   grid->setObjectName(QStringLiteral("gridLayout"));
   grid->setContentsMargins(0, 0, 0, 0);
   for (int i = 0; i < 25; ++i) {
-    auto* cb = new QCheckBox(QString::fromUtf8(kEvents[i]), panel);
+    auto* cb = new QCheckBox(tr(kEvents[i]), panel);
     cb->setObjectName(QStringLiteral("checkBox_%1").arg(i + 1));
     grid->addWidget(cb, i < 15 ? i : i - 15, i < 15 ? 0 : 1);
     m_events.append(cb);
@@ -47,7 +47,7 @@ wdtreport1class::wdtreport1class(QWidget* parent) : QWidget(parent) {
   grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
   scroll->setWidget(panel);
   box->addWidget(scroll);
-  m_all = new QCheckBox(tr("Выбрать все"), this);
+  m_all = new QCheckBox(tr("Select all"), this);
   m_all->setObjectName(QStringLiteral("checkBox"));
   box->addWidget(m_all);
   for (QCheckBox* cb : qAsConst(m_events))

@@ -43,10 +43,10 @@ wdtreport21class::wdtreport21class(QWidget* parent) : QWidget(parent) {
   m_pick->setText(QStringLiteral("..."));
   m_pick->setIcon(QIcon(QStringLiteral(":/new/prefix1/icons/alarm.png")));
   m_pick->setIconSize(QSize(24, 24));
-  m_pick->setToolTip(QStringLiteral("Отметить место аварии на карте."));
-  grid->addWidget(new QLabel(QStringLiteral("Радиус зоны"), this), 0, 0);
+  m_pick->setToolTip(tr("Mark the accident place on the map."));
+  grid->addWidget(new QLabel(tr("Zone radius"), this), 0, 0);
   grid->addWidget(m_radius, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("м."), this), 0, 2);
+  grid->addWidget(new QLabel(tr("m"), this), 0, 2);
   grid->addWidget(m_pick, 0, 3);
   grid->setColumnStretch(4, 1);
   grid->setRowStretch(1, 1);

@@ -42,14 +42,14 @@ WdtReport23Class::WdtReport23Class(QWidget* parent) : QWidget(parent) {
   m_step = doubleSpin(this, "spTimeStep", 1, 0.1, 24);
   m_step->setMinimum(0.1);
   m_step->setValue(24);
-  m_river = new QCheckBox(QStringLiteral("С направлением движения"), this);
+  m_river = new QCheckBox(tr("With direction of motion"), this);
   m_river->setObjectName(QStringLiteral("cbRiverMotion"));
-  m_geo = new QCheckBox(QStringLiteral("С местоположением"), this);
+  m_geo = new QCheckBox(tr("With location"), this);
   m_geo->setObjectName(QStringLiteral("cbGeo"));
-  const char* const labels[] = {"label", "Плотность", "label_3", "кг/л", "label_2", "Шаг по времени", "label_4", "ч"};
+  const char* const labels[] = {"label", QT_TRANSLATE_NOOP("WdtReport23Class", "Density"), "label_3", QT_TRANSLATE_NOOP("WdtReport23Class", "kg/l"), "label_2", QT_TRANSLATE_NOOP("WdtReport23Class", "Time step"), "label_4", QT_TRANSLATE_NOOP("WdtReport23Class", "h")};
   QLabel* made[4];
   for (int i = 0; i < 4; ++i) {
-    made[i] = new QLabel(QString::fromUtf8(labels[2 * i + 1]), this);
+    made[i] = new QLabel(tr(labels[2 * i + 1]), this);
     made[i]->setObjectName(QLatin1String(labels[2 * i]));
   }
   grid->addWidget(made[0], 0, 0);

@@ -1,6 +1,7 @@
 // Parameters of the graphic report 25: see wdtreport25class.h.
 #include "plugins/Report/forms/wdtreport25class.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDoubleValidator>
 #include <QGridLayout>
@@ -20,16 +21,16 @@ WdtReport25Class::WdtReport25Class(QWidget* parent) : QWidget(parent) {
     bool on;
     int row, column;
   };
-  const Box boxes[] = {{"checkBox", "Обороты г/д, об/мин", true, 0, 0},
-                       {"checkBox_2", "Обороты вала, об/мин", true, 2, 0},
-                       {"checkBox_3", "Расход д/т г/д, кг/ч", true, 1, 0},
-                       {"checkBox_4", "Скорость, км/ч (x20)", true, 3, 0},
-                       {"checkBox_5", "Расход д/т ДГЛ, кг/ч", false, 0, 1},
-                       {"checkBox_6", "Расход д/т ДГП, кг/ч", false, 1, 1},
-                       {"checkBox_7", "Расход д/т ДГТ, кг/ч", false, 2, 1},
-                       {"checkBox_8", "Направление движения", false, 3, 1}};
+  const Box boxes[] = {{"checkBox", QT_TRANSLATE_NOOP("WdtReport25Class", "Main engine revolutions, rpm"), true, 0, 0},
+                       {"checkBox_2", QT_TRANSLATE_NOOP("WdtReport25Class", "Shaft revolutions, rpm"), true, 2, 0},
+                       {"checkBox_3", QT_TRANSLATE_NOOP("WdtReport25Class", "Main engine diesel consumption, kg/h"), true, 1, 0},
+                       {"checkBox_4", QT_TRANSLATE_NOOP("WdtReport25Class", "Speed, km/h (x20)"), true, 3, 0},
+                       {"checkBox_5", QT_TRANSLATE_NOOP("WdtReport25Class", "Left generator diesel consumption, kg/h"), false, 0, 1},
+                       {"checkBox_6", QT_TRANSLATE_NOOP("WdtReport25Class", "Right generator diesel consumption, kg/h"), false, 1, 1},
+                       {"checkBox_7", QT_TRANSLATE_NOOP("WdtReport25Class", "Stern generator diesel consumption, kg/h"), false, 2, 1},
+                       {"checkBox_8", QT_TRANSLATE_NOOP("WdtReport25Class", "Direction of motion"), false, 3, 1}};
   for (const Box& b : boxes) {
-    auto* cb = new QCheckBox(QString::fromUtf8(b.caption), this);
+    auto* cb = new QCheckBox(QCoreApplication::translate("WdtReport25Class", b.caption), this);
     cb->setObjectName(QLatin1String(b.name));
     cb->setChecked(b.on);
     grid->addWidget(cb, b.row, b.column);
@@ -39,7 +40,7 @@ WdtReport25Class::WdtReport25Class(QWidget* parent) : QWidget(parent) {
   grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 2);
   auto* row = new QHBoxLayout;
   row->setObjectName(QStringLiteral("horizontalLayout"));
-  auto* label = new QLabel(QStringLiteral("Шаг по времени"), this);
+  auto* label = new QLabel(tr("Time step"), this);
   label->setObjectName(QStringLiteral("label"));
   m_step = new QLineEdit(QStringLiteral("30"), this);
   m_step->setObjectName(QStringLiteral("detaLisationTime"));
@@ -51,7 +52,7 @@ WdtReport25Class::WdtReport25Class(QWidget* parent) : QWidget(parent) {
   plain.setNumberOptions(QLocale::RejectGroupSeparator);
   validator->setLocale(plain);
   m_step->setValidator(validator);
-  auto* unit = new QLabel(QStringLiteral("мин."), this);
+  auto* unit = new QLabel(tr("min"), this);
   unit->setObjectName(QStringLiteral("label_2"));
   row->addWidget(label);
   row->addWidget(m_step);

@@ -17,9 +17,9 @@ WdtReport26Class::WdtReport26Class(QWidget* parent) : QWidget(parent) {
   m_hours = new QLineEdit(QStringLiteral("24"), this);
   m_hours->setObjectName(QStringLiteral("lineEdit"));
   m_hours->setMaximumWidth(41);
-  row->addWidget(new QLabel(tr("Время без данных:"), this));
+  row->addWidget(new QLabel(tr("Time without data:"), this));
   row->addWidget(m_hours);
-  row->addWidget(new QLabel(QStringLiteral("ч."), this));
+  row->addWidget(new QLabel(tr("h"), this));
   row->addStretch();
 }
 

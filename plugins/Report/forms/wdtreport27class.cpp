@@ -28,7 +28,7 @@ WdtReport27Class::WdtReport27Class(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("WdtReport27Class"));
   setWindowTitle(QStringLiteral("Form"));
   auto* box = new QVBoxLayout(this);
-  m_statistic = new QCheckBox(QStringLiteral("Статистика"), this);
+  m_statistic = new QCheckBox(tr("Statistics"), this);
   m_statistic->setObjectName(QStringLiteral("checkBox"));
   m_statistic->setChecked(true);
   box->addWidget(m_statistic);
@@ -39,15 +39,15 @@ WdtReport27Class::WdtReport27Class(QWidget* parent) : QWidget(parent) {
   m_density->setObjectName(QStringLiteral("density"));
   m_density->setDecimals(3);
   m_density->setSingleStep(0.01);
-  m_density->setSuffix(tr(" кг/л"));
+  m_density->setSuffix(tr(" kg/l"));
   m_density->setValue(0.828);
   m_min = spin(settings, "min", 0, 2000, 0);
   m_max = spin(settings, "max", 0, 2000, 1000);
   m_step = spin(settings, "step", 5, 300, 5);
-  const QList<QPair<QString, QWidget*>> rows{{QStringLiteral("Плотность топлива"), m_density},
-                                             {QStringLiteral("Минимальные обороты"), m_min},
-                                             {QStringLiteral("Максимальные обороты"), m_max},
-                                             {QStringLiteral("Шаг разбиения"), m_step}};
+  const QList<QPair<QString, QWidget*>> rows{{tr("Fuel density"), m_density},
+                                             {tr("Minimum revolutions"), m_min},
+                                             {tr("Maximum revolutions"), m_max},
+                                             {tr("Partition step"), m_step}};
   QList<QWidget*> statisticRows;
   for (int i = 0; i < rows.size(); ++i) {
     auto* label = new QLabel(rows.at(i).first, settings);

@@ -5,6 +5,7 @@
 #include "plugins/Report/forms/forminstance.h"
 #include "plugins/Report/forms/settingsdialogreport2.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -32,7 +33,7 @@ QSpinBox* spin(QWidget* parent, const char* name) {
 }
 
 QCheckBox* check(QWidget* parent, const char* name, const char* caption) {
-  auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
+  auto* c = new QCheckBox(QCoreApplication::translate("wdtreport2class", caption), parent);
   c->setObjectName(QLatin1String(name));
   c->setChecked(true);
   return c;
@@ -59,16 +60,16 @@ wdtreport2class::wdtreport2class(QWidget* parent) : QWidget(parent), m_dialog(ne
   resize(599, 128);
   auto* grid = new QGridLayout(this);
   grid->setObjectName(QStringLiteral("gridLayout"));
-  auto* label = new QLabel(QStringLiteral("Минимальный слив"), this);
+  auto* label = new QLabel(tr("Minimum discharge"), this);
   label->setObjectName(QStringLiteral("label"));
-  auto* label2 = new QLabel(QStringLiteral("Минимальная заправка"), this);
+  auto* label2 = new QLabel(tr("Minimum filling"), this);
   label2->setObjectName(QStringLiteral("label_2"));
   m_minSliv = spin(this, "minSliv");
   m_minFuel = spin(this, "minFuel");
-  m_needDisconnect = check(this, "needDisconnect", "Учитывать разрывы связи");
-  m_needSat = check(this, "needSat", "Учитывать потери спутников");
-  m_needSens145 = check(this, "needSens_145", "Учитывать работу двигателя");
-  m_settingsButton = new QPushButton(QStringLiteral("Выбрать колонки"), this);
+  m_needDisconnect = check(this, "needDisconnect", QT_TRANSLATE_NOOP("wdtreport2class", "Take connection breaks into account"));
+  m_needSat = check(this, "needSat", QT_TRANSLATE_NOOP("wdtreport2class", "Take satellite losses into account"));
+  m_needSens145 = check(this, "needSens_145", QT_TRANSLATE_NOOP("wdtreport2class", "Take engine running into account"));
+  m_settingsButton = new QPushButton(tr("Choose columns"), this);
   m_settingsButton->setObjectName(QStringLiteral("SettingsButton"));
   grid->addWidget(label, 0, 0);
   grid->addWidget(m_minSliv, 0, 1);

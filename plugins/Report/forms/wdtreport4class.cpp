@@ -21,10 +21,10 @@ wdtreport4class::wdtreport4class(QWidget* parent) : QWidget(parent) {
   group->setObjectName(QStringLiteral("groupBox"));
   auto* grid = new QGridLayout(group);
   const char* const names[] = {"radioSpeed", "radioSensor", "radioDisconnect", "radioSystemMess", "radioFormolizeMess"};
-  const char* const captions[] = {"Превышение скорости", "Срабатывания датчиков", "Разрывы связи", "Записи в логах",
-                                  "Формализованые сообщения"};
+  const char* const captions[] = {QT_TRANSLATE_NOOP("wdtreport4class", "Speeding"), QT_TRANSLATE_NOOP("wdtreport4class", "Sensor triggers"), QT_TRANSLATE_NOOP("wdtreport4class", "Connection breaks"), QT_TRANSLATE_NOOP("wdtreport4class", "Log entries"),
+                                  QT_TRANSLATE_NOOP("wdtreport4class", "Formalized messages")};
   for (int i = 0; i < 5; ++i) {
-    auto* r = new QRadioButton(QString::fromUtf8(captions[i]), group);
+    auto* r = new QRadioButton(tr(captions[i]), group);
     r->setObjectName(QLatin1String(names[i]));
     grid->addWidget(r, i, 0);
     m_kinds.append(r);
@@ -35,7 +35,7 @@ wdtreport4class::wdtreport4class(QWidget* parent) : QWidget(parent) {
   m_maxSpeed->setRange(0, 300);
   m_maxSpeed->setValue(60);
   grid->addWidget(m_maxSpeed, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("км/ч"), group), 0, 2);
+  grid->addWidget(new QLabel(tr("km/h"), group), 0, 2);
   box->addWidget(group);
   m_address = new QCheckBox(tr("Show address"), this);
   m_address->setObjectName(QStringLiteral("checkAdres"));

@@ -12,10 +12,10 @@ WdtReport5Class::WdtReport5Class(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("WdtReport5Class"));
   setWindowTitle(QStringLiteral("Form"));
   auto* row = new QHBoxLayout(this);
-  m_address = new QCheckBox(QStringLiteral("показывать адреса"), this);
+  m_address = new QCheckBox(tr("show addresses"), this);
   m_address->setObjectName(QStringLiteral("cbShowAddress"));
   m_address->setChecked(true);
-  m_lossSat = new QCheckBox(QStringLiteral("показать потери спутников"), this);
+  m_lossSat = new QCheckBox(tr("show satellite losses"), this);
   m_lossSat->setObjectName(QStringLiteral("cbShowLossSat"));
   m_lossSat->setChecked(true);
   row->addWidget(m_address);

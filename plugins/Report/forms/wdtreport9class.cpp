@@ -30,12 +30,12 @@ wdtreport9class::wdtreport9class(QWidget* parent) : QWidget(parent) {
   auto* grid = new QGridLayout(this);
   m_minSliv = litres(this, "minSliv");
   m_minFueling = litres(this, "minFueling");
-  grid->addWidget(new QLabel(QStringLiteral("Минимальный слив"), this), 0, 0);
+  grid->addWidget(new QLabel(tr("Minimum discharge"), this), 0, 0);
   grid->addWidget(m_minSliv, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("л."), this), 0, 2);
-  grid->addWidget(new QLabel(QStringLiteral("Минимальная заправка"), this), 1, 0);
+  grid->addWidget(new QLabel(tr("l"), this), 0, 2);
+  grid->addWidget(new QLabel(tr("Minimum filling"), this), 1, 0);
   grid->addWidget(m_minFueling, 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("л."), this), 1, 2);
+  grid->addWidget(new QLabel(tr("l"), this), 1, 2);
   m_address = new QCheckBox(tr("Show address"), this);
   m_address->setObjectName(QStringLiteral("cbShowAddress"));
   grid->addWidget(m_address, 2, 0, 1, 3);

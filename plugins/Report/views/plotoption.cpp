@@ -25,11 +25,11 @@ PlotOption::PlotOption(QWidget* parent) : QDialog(parent) {
   if (objectName().isEmpty())
     setObjectName(QStringLiteral("PlotOption"));
   resize(280, 152);
-  setWindowTitle(QStringLiteral("Настройки графика"));
+  setWindowTitle(tr("Chart settings"));
   setWindowModality(Qt::WindowModal);
   auto* outer = new QGridLayout(this);
   outer->setObjectName(QStringLiteral("gridLayout_2"));
-  auto* rotation = new QGroupBox(QStringLiteral("Угол поворота подписей"), this);
+  auto* rotation = new QGroupBox(tr("Label rotation angle"), this);
   rotation->setObjectName(QStringLiteral("groupBox"));
   auto* inner = new QGridLayout(rotation);
   inner->setObjectName(QStringLiteral("gridLayout"));
@@ -43,10 +43,10 @@ PlotOption::PlotOption(QWidget* parent) : QDialog(parent) {
   inner->addWidget(SliderX, 0, 1);
   inner->addWidget(labelY, 1, 0);
   inner->addWidget(SliderY, 1, 1);
-  auto* grid = new QGroupBox(QStringLiteral("Сетка"), this);
+  auto* grid = new QGroupBox(tr("Grid"), this);
   grid->setObjectName(QStringLiteral("groupBox_2"));
   grid->setMinimumHeight(50);
-  checkGrid = new QCheckBox(QStringLiteral("Отображать сетку"), grid);
+  checkGrid = new QCheckBox(tr("Show grid"), grid);
   checkGrid->setObjectName(QStringLiteral("checkGrid"));
   checkGrid->setGeometry(10, 20, 161, 21);
   checkGrid->setChecked(true);

@@ -35,7 +35,7 @@ QString Zoomer::dragText(int format, const QPointF& p0, const QPointF& p1) {
   const int dy = std::abs(TimeScaleDraw::clampToInt(p0.y() - p1.y()));
   QString xs, slope;
   if (format == TimeScaleDraw::DateTime) {
-    xs = QStringLiteral("∂x=%1").arg(dx / 3600.0, 0, 'g', 2) + QStringLiteral("ч");
+    xs = QStringLiteral("∂x=%1").arg(dx / 3600.0, 0, 'g', 2) + tr("h");
     slope = QStringLiteral("\n∂y/∂x=%1").arg(double(dy) / dx * 3600);
   } else {
     xs = QStringLiteral("∂x=%1").arg(double(dx));

@@ -116,9 +116,9 @@ void TestReportForms::eventFlags() {
 void TestReportForms::eventNames_data() {
   QTest::addColumn<int>("index");
   QTest::addColumn<QString>("name");
-  QTest::newRow("first") << 0 << "Нет видимости спутников";
-  QTest::newRow("sixteenth, first of the right column") << 15 << "Тревога-нападение";
-  QTest::newRow("last") << 24 << "Вскрытие корпуса";
+  QTest::newRow("first") << 0 << "No satellite fix";
+  QTest::newRow("sixteenth, first of the right column") << 15 << "Alarm: attack";
+  QTest::newRow("last") << 24 << "Case opened";
   QTest::newRow("past the end") << 25 << "";
   QTest::newRow("negative") << -1 << "";
 }
@@ -401,7 +401,7 @@ void TestReportForms::report25Step() {
   QFETCH(double, minutes);
   WdtReport25Class w;
   QCOMPARE(w.getCurvesList(), QList<bool>({true, true, true, true, false, false, false}));
-  QCOMPARE(w.curveNames.value(3), QStringLiteral("Скорость, км/ч (x20)"));
+  QCOMPARE(w.curveNames.value(3), QStringLiteral("Speed, km/h (x20)"));
   QCOMPARE(w.curveNames.size(), 7);
   QVERIFY(w.detalisationValid());
   auto* edit = w.findChild<QLineEdit*>(QStringLiteral("detaLisationTime"));

@@ -216,9 +216,9 @@ void TestReportChart::trackerTexts_data() {
   QTest::newRow("time: time of day of the second") << 1 << QPointF(3600.7, 1) << none << "x=01:00:00, y=1";
   // 5400 s = 1.5 h; 30 / 5400 * 3600 = 20 per hour.
   QTest::newRow("time drag: hours and slope per hour")
-      << 1 << QPointF(100, 10) << QPointF(5500, 40) << "∂x=1.5ч, ∂y=30\n∂y/∂x=20";
+      << 1 << QPointF(100, 10) << QPointF(5500, 40) << "∂x=1.5h, ∂y=30\n∂y/∂x=20";
   QTest::newRow("number drag: 30 / 5400") << 0 << QPointF(100, 10) << QPointF(5500, 40) << "∂x=5400, ∂y=30\n∂y/∂x=0.00555556";
-  QTest::newRow("100 hours in two digits") << 1 << QPointF(0, 0) << QPointF(360000, 0) << "∂x=1e+02ч, ∂y=0\n∂y/∂x=0";
+  QTest::newRow("100 hours in two digits") << 1 << QPointF(0, 0) << QPointF(360000, 0) << "∂x=1e+02h, ∂y=0\n∂y/∂x=0";
   QTest::newRow("no width: infinite slope") << 0 << QPointF(1, 0) << QPointF(1.5, 7) << "∂x=0, ∂y=7\n∂y/∂x=inf";
 }
 
