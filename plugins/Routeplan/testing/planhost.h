@@ -93,14 +93,16 @@ struct PlanHost
     QHash<QByteArray, int> handled;
 
     // modulePath: the plug-in module; name: its Name(); firstHeader: the main tree's first header.
-    bool start(const QString& modulePath, const QString& name, const QString& firstHeader, const QString& dbName)
+    bool start(const QString& modulePath, const QString& name, const QString& firstHeader, const QString& dbName,
+               int windows = 1)
     {
         ClientPrompter::setActive(&prompter);
         header = firstHeader;
         tdb.reset(new TestDatabase(dbName));
         if (!host.start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
                          {QStringLiteral(LUMO_PLUGIN), QStringLiteral("libLumo.so")},
-                         {modulePath, QFileInfo(modulePath).fileName()}}))
+                         {modulePath, QFileInfo(modulePath).fileName()}},
+                        windows))
             return false;
         host.host->resize(1200, 800);
         for (VeltPlugin* p : qAsConst(*host.host->GetPlugins())) {
@@ -239,10 +241,10 @@ struct PlanHost
         return nullptr;
     }
 
-    // The operative map object drawn into (region 99, layer 1) of window 0.
-    MapQt::MapObject* mapObject() const
+    // The operative map object drawn into (region 99, layer 1) of a map window.
+    MapQt::MapObject* mapObject(int window = 0) const
     {
-        MapQt::DinamicMapModel* m = host.host->GetMapInterface()->GetMapModel(0);
+        MapQt::DinamicMapModel* m = host.host->GetMapInterface()->GetMapModel(window);
         MapQt::MapRegion* region = m ? m->region(MapQt::RegionOperative) : nullptr;
         return region && region->layers.size() > 1 && !region->layers[1]->objects.isEmpty()
             ? region->layers[1]->objects.first()

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QAbstractProxyModel>
 #include <QDialog>
+#include <QTabWidget>
 
 #include "common/operative/operativerecords.h"
 #include "common/records.h"
@@ -46,6 +47,7 @@ private slots:
     void doubleClickFramesOrOnlyChecks();
     void answersOnlyWhenAsked();
     void sectionStatesOnTheMap();
+    void sectionsFollowTheActiveWindow();
     void checkMode_data();
     void checkMode();
 
@@ -65,7 +67,7 @@ private:
 void TestRouteplanHost::initTestCase()
 {
     QVERIFY(env.start(QStringLiteral(ROUTEPLAN_PLUGIN), QStringLiteral("RouteplanPlugin"),
-                      QStringLiteral("Graphic layers/rules"), QStringLiteral("rpdb")));
+                      QStringLiteral("Graphic layers/rules"), QStringLiteral("rpdb"), 2));
     REQUIRE_TEST_DB(*env.tdb);
 }
 
@@ -465,6 +467,31 @@ void TestRouteplanHost::sectionStatesOnTheMap()
     QVERIFY(!env.host.host->GetMapInterface()->CentralTab(0)->grab().isNull());
     rule()->setCheckState(Qt::Unchecked);
     QCOMPARE(mo->primitives.size(), 0);
+}
+
+void TestRouteplanHost::sectionsFollowTheActiveWindow()
+{
+    rule()->setCheckState(Qt::Checked);
+    const int shown = env.mapObject(0)->primitives.size();
+    QVERIFY(shown > 0);
+    QWidget* second = env.host.host->GetMapInterface()->CentralTab(1);
+    QTabWidget* maps = nullptr;
+    for (QTabWidget* t : env.host.host->findChildren<QTabWidget*>())
+        if (t->indexOf(second) >= 0)
+            maps = t;
+    QVERIFY(maps);
+    maps->setCurrentWidget(second);
+    // The plug-in's only page went with the second window: its sections are drawn there now, and
+    // only there.
+    QTRY_COMPARE_WITH_TIMEOUT(env.mapObject(1) ? env.mapObject(1)->primitives.size() : -1, shown, 5000);
+    // Windows that share one model share the region: drawn there once, never twice.
+    MapInterface* mi = env.host.host->GetMapInterface();
+    const bool shared = mi->GetMapModel(0) == mi->GetMapModel(1);
+    QCOMPARE(env.mapObject(0)->primitives.size(), shared ? shown : 0);
+    QVERIFY(!second->grab().isNull());
+    rule()->setCheckState(Qt::Unchecked);
+    QCOMPARE(env.mapObject(1)->primitives.size(), 0);
+    maps->setCurrentIndex(0);
 }
 
 void TestRouteplanHost::checkMode_data()
