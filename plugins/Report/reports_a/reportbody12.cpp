@@ -115,6 +115,11 @@ namespace ReportBody12 {
 
 bool refresh(QVeltReport& shell)
 {
+    return refreshMileage(shell, 12);
+}
+
+bool refreshMileage(QVeltReport& shell, int report)
+{
     const RequestHead head = ReportFrame::head(shell);
     wdtreport2class* form = wdtreport2class::Instance();
     MileageRequest r;
@@ -127,7 +132,7 @@ bool refresh(QVeltReport& shell)
     QByteArray data;
     QString error;
     const bool ok = ReportRequests::report2(head, r, &data, &error);
-    return ReportFrame::send(shell, 12, head, ok, data, error);
+    return ReportFrame::send(shell, report, head, ok, data, error);
 }
 
 void creating(QVeltReport& shell, const QByteArray& data)

@@ -11,5 +11,7 @@ class QVeltReport;
 
 namespace ReportBody12 {
 bool refresh(QVeltReport& shell);
+// The mileage request of reports 2 and 12: the head, the days and the form's values.
+bool refreshMileage(QVeltReport& shell, int report);
 void creating(QVeltReport& shell, const QByteArray& data);
 } // namespace ReportBody12

@@ -1,4 +1,4 @@
-// Reports 3 (in connection), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
+// Reports 2 (mileage), 3 (in connection), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
 // stand-in's object map is empty, so every object is named "#<id>". Hand-made answers are
 // written by the decoders' twins and checked cell by cell against figures worked out by hand;
 // requests go out from the panel and the forms, are read back by the report server's own job on
@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
+#include <QApplication>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,6 +143,7 @@ private slots:
     void run20CutShowsNoData();
     void connection3ByHand();
     void mileage12ByHand();
+    void mileage2ByHand();
     void parking13Short();
     void parking13Full();
     void parking13Cancel();
@@ -159,6 +161,8 @@ private:
     void period(qint64 from, qint64 to);
     void deliver(const QByteArray& command, const QByteArray& data);
     QByteArray sentData(const QByteArray& command) const;
+    // Ticks exactly these of report 2's 21 column boxes.
+    static void columns2(const QList<int>& chosen);
     QAbstractItemModel* shown() const { return child<QTableView>("reportView")->model(); }
     QStandardItemModel* header() const
     {
@@ -210,7 +214,7 @@ void TestReportBodiesA::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("3,12,13,20"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("2,3,12,13,20"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -464,6 +468,72 @@ void TestReportBodiesA::mileage12ByHand()
     QVERIFY(bodyWarnings.isEmpty());
 }
 
+void TestReportBodiesA::columns2(const QList<int>& chosen)
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        const QString name = w->objectName();
+        if (auto* box = qobject_cast<QCheckBox*>(w); box && name.startsWith(QLatin1String("column_")))
+            box->setChecked(chosen.contains(name.mid(7).toInt()));
+    }
+}
+
+void TestReportBodiesA::mileage2ByHand()
+{
+    choose(2);
+    columns2({3, 8, 10, 11, 13, 16, 20, 21});
+    Report2Answer a;
+    a.objects = {1, 2};
+    Report2Block b;
+    b.starts = {D0 + 5 * 3600, D0 + kDay};
+    b.track = {10, 0};
+    b.approximated = {12, 0};
+    b.sensor = {-2.5, 1.5};
+    b.motion = {3600, 0};
+    b.parking = {100, 86400};
+    b.disconnection = {0, 0};
+    b.satLoss = {0, 0};
+    b.engine = {5400, -1};
+    b.standard = {2, 0};
+    b.system = {3, 1};
+    b.fillings = {0, 20};
+    b.discharges = {0, 0};
+    b.firstMotion = {D0 + 8 * 3600, -1};
+    b.lastMotion = {D0 + 9 * 3600, -1};
+    b.firstFuel = {40, -1};
+    b.lastFuel = {37, -1};
+    b.firstPoint = {QPoint(-1, -1), QPoint(-1, -1)};
+    b.lastPoint = {QPoint(-1, -1), QPoint(-1, -1)};
+    a.blocks << b << Report2Block{};
+    deliver("Report_2", ReportAnswers::encode(a));
+    columns2({2, 4, 5, 6, 7, 9, 16, 19, 20});
+
+    // Columns 3, 8, 10, 11, 13, 16, 20, 21. Day 1: the counter's −2.5 is a wrong reading; engine
+    // in parking 5400 − 3600 = 1800 s; 3·100/12 = 25 l/100 km; 3·3600/5400 = 2 l/h. Day 2: no
+    // engine data, no distance: no data. Totals: sensor 1.5 (the −2.5 left out), engine 5400 −
+    // motion 3600; 4·100/12 = 33.33; 4·3600/5400 = 2.67.
+    const QList<QStringList> first{
+        {"14.11.2023", "Incorrect data", "00:30:00", "08:00:00", ND, "09:00:00", "2.00", "25.00", "2.00"},
+        {"15.11.2023", "1.50", ND, ND, ND, ND, "0.00", ND, ND},
+        {"Total", "1.50", "00:30:00", "", "", "", "2.00", "33.33", "2.67"},
+    };
+    QCOMPARE(table(0), first);
+    QCOMPARE(shown()->index(0, 3).data(SelectedTimeRole).toInt(), D0 + 8 * 3600);
+    QCOMPARE(shown()->index(1, 3).data(SelectedTimeRole).toInt(), -1);
+    QCOMPARE(shown()->index(0, 7).data(ExportAsTextRole).toBool(), false);
+    QCOMPARE(header()->columnCount(), 9);
+    QCOMPARE(header()->item(0, 1)->text(), QStringLiteral("Distance \nto the sensor data, km"));
+    QCOMPARE(header()->item(0, 1)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  1, "));
+    QVERIFY(!header()->item(0, 1)->data(HeaderMergeScriptRole).isValid());
+    // One header row: the first cell merges nothing down.
+    QCOMPARE(header()->item(0, 0)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 0, 0) \n"));
+    QCOMPARE(table(1), (QList<QStringList>{{"Total", "0.00", "00:00:00", "", "", "", "0.00", ND, ND}}));
+    // The summary: the first day's begin, the last day's end (none), the totals.
+    QCOMPARE(summary(), (QList<QStringList>{{"#1", "1.50", "00:30:00", "14.11.2023\n08:00:00", ND, ND, "2.00", "33.33", "2.67"},
+                                            {"#2", "0.00", "00:00:00", ND, ND, ND, "0.00", ND, ND}}));
+    QCOMPARE(header()->item(0, 8)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0, 8,  "));
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
 void TestReportBodiesA::parking13Short()
 {
     choose(13);
@@ -594,6 +664,7 @@ void TestReportBodiesA::refusedPeriod()
 void TestReportBodiesA::realAnswers_data()
 {
     QTest::addColumn<int>("report");
+    QTest::newRow("2 mileage, default columns") << 2;
     QTest::newRow("3 in connection") << 3;
     QTest::newRow("12 mileage with fuel level") << 12;
     QTest::newRow("13 parking, full form") << 13;
@@ -616,7 +687,7 @@ void TestReportBodiesA::realAnswers()
     const RequestHead head{D0, D0 + 2 * kDay, {car, idle, ship}};
     const DateList days{{D0, D0 + kDay}, {D0 + kDay, D0 + 2 * kDay}};
     QByteArray expected;
-    if (report == 12)
+    if (report == 12 || report == 2)
         QVERIFY(ReportRequests::report2(head, MileageRequest{days, 5, 5, true, true, true}, &expected, nullptr));
     else if (report == 13) // the form's defaults: 15 and 30 min; gaps and losses counted, not shown
         QVERIFY(ReportRequests::report13(head, ParkingRequest{days, 900, 1800, true, true, false, false}, &expected, nullptr));
@@ -644,7 +715,7 @@ void TestReportBodiesA::realAnswers()
         for (const QList<QStringList>& t : {whole0, whole1, whole2})
             QCOMPARE(t.last().at(2), QStringLiteral("Total"));
         QCOMPARE(whole1, (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", "00:00:00", "00:00:00", "", "0.00", ND}}));
-    } else if (report == 12) {
+    } else if (report == 12 || report == 2) {
         // Two days and the total per object; no engine sensor: no moto time.
         QCOMPARE(whole0.size(), 3);
         QCOMPARE(whole1.size(), 3);
@@ -674,6 +745,10 @@ void TestReportBodiesA::realAnswers()
         Report12Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
         ends = answercuts::blockEnds(a);
+    } else if (report == 2) {
+        Report2Answer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
     } else {
         Report3Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
@@ -697,7 +772,7 @@ void TestReportBodiesA::realAnswers()
                 continue;
             }
             const bool daily = report != 20;
-            const int cells = report == 3 ? 7 : report == 12 ? 14 : 10;
+            const int cells = report == 3 ? 7 : report == 12 ? 14 : report == 2 ? 9 : 10;
             const QList<QStringList> sum = daily ? summary() : table(0);
             QCOMPARE(sum.size(), 3);
             for (int i = 0; i < 3; ++i) {
