@@ -1,15 +1,18 @@
 // The operative plug-ins end to end: the real supervisor with Watchserver, Objectkeep, the
 // archive, Routewatch and a Gos9601Inlet receiver on the test database; operator A's client in
-// this process (Linkgate, Lumo and the operative plug-ins, offscreen), operator B's in a second MainWindow process.
-// A's device loses its external power inside A's alarm zone: the alarm reaches A's journal as a
-// red row; A moves it through Received (yellow) to Close, each change a new archived alarm row
-// with the alarm's position, and the close turns the device's alarm off. B, who may see the
-// objects layer only and not the device, gets no alarm row and no zone editor; Layerstate shows
-// B that layer read-only and no other, Routeplan nothing. Both hosts carry the four operative
-// plug-ins.
+// this process (Linkgate, Lumo and the four operative plug-ins, offscreen), operator B's in a
+// second MainWindow process. A draws a square around the device's parking place in Layerstate
+// (right-button map events) and saves it (the server's id replaces the provisional one), makes it
+// the only object of A's alarm zone in the Alarms zone editor and saves that. The device then
+// loses its external power there: the alarm reaches A's journal as a red row; A moves it through
+// Received (yellow) to Close, each change a new archived alarm row with the alarm's position, and
+// the close turns the device's alarm off. B, who may see the objects layer only and not the
+// device, gets no alarm row and no zone editor; Layerstate shows B that layer read-only and no
+// other, Routeplan nothing.
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QAbstractItemDelegate>
 #include <QProcess>
@@ -80,6 +83,7 @@ private slots:
     void cleanupTestCase();
     void operatorALoadsJournalAndZones();
     void operatorADrawsAPolygon();
+    void operatorAMakesItTheZone();
     void zoneAlarmReceivedThenClosed();
     void operatorBSeesNoAlarmAndNoZones();
 
@@ -121,6 +125,8 @@ private:
     quint16 gosPort = 0;
     QProcess keldrun;
     int disp = 0, other = 0, carA = 0;
+    int drawnId = 0;
+    QString drawnName;
     QTcpSocket device;
     std::unique_ptr<MainWindow> host;
     NoDialogs prompter;
@@ -362,9 +368,9 @@ void TestOperativeE2E::operatorADrawsAPolygon()
     QTRY_COMPARE(tree->item(0)->rowCount(), 2);
     QVERIFY(QMetaObject::invokeMethod(layerstate, "onAddNodeToggled", Q_ARG(bool, true)));
     // Four presses, four nodes in press order: a square of 20000 units (about 0.002 degree)
-    // around (375200000, 555200000).
+    // around the device's position (375000000, 555000000).
     Notifyer* n = host->GetMapInterface()->GetMapNotifyer(0);
-    const QList<QPoint> presses{{375210000, 555190000}, {375190000, 555190000}, {375190000, 555210000}, {375210000, 555210000}};
+    const QList<QPoint> presses{{375010000, 554990000}, {374990000, 554990000}, {374990000, 555010000}, {375010000, 555010000}};
     for (const QPoint& p : presses) {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
         emit n->OnMapMouseDownSignal(p.x(), p.y(), &press);
@@ -380,7 +386,42 @@ void TestOperativeE2E::operatorADrawsAPolygon()
     QVERIFY(drawn);
     QTRY_COMPARE(itemRecord<GraphObject>(drawn, RoleGraphObject)->id, id);
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Points\"::text FROM \"OpChk_GraphObjs\" WHERE \"Id\" = %1").arg(id)).toString(),
-             QStringLiteral("[(375210000,555190000),(375190000,555190000),(375190000,555210000),(375210000,555210000)]"));
+             QStringLiteral("[(375010000,554990000),(374990000,554990000),(374990000,555010000),(375010000,555010000)]"));
+    drawnId = id;
+    drawnName = drawn->text();
+}
+
+// The depot zone's objects replaced by the drawn square in the selection dialog and saved: the
+// server's zone row holds it alone, so the alarm below comes from the drawn square.
+void TestOperativeE2E::operatorAMakesItTheZone()
+{
+    QVERIFY(drawnId > 0);
+    QObject* alarms = plugin(QStringLiteral("AlarmsPlugin"));
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("alarmZoneObjects"))
+            dialog = qobject_cast<QDialog*>(w);
+    QVERIFY(alarms && dialog);
+    auto* objects = qobject_cast<QStandardItemModel*>(dialog->findChild<QTreeView*>()->model());
+    auto find = [&](const QString& text) {
+        const QModelIndexList f = objects->match(objects->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return f.isEmpty() ? nullptr : objects->itemFromIndex(f.first());
+    };
+    QVERIFY(QMetaObject::invokeMethod(alarms, "setupOnOff", Q_ARG(bool, true))); // the trees again
+    QVERIFY2(fake::waitFor([&] { return find(drawnName) != nullptr; }, 20000), qPrintable(drawnName));
+    auto* zones = host->findChild<QTreeView*>(QStringLiteral("alarmZones"));
+    QTRY_COMPARE(zones->model()->rowCount(), 1);
+    zones->setCurrentIndex(zones->model()->index(0, 0));
+    host->findChild<QAction*>(QStringLiteral("alarmZonesSelect"))->trigger();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(find(QStringLiteral("Depot"))->checkState(), Qt::Checked);
+    find(QStringLiteral("Depot"))->setCheckState(Qt::Unchecked);
+    find(drawnName)->setCheckState(Qt::Checked);
+    dialog->accept();
+    host->findChild<QAction*>(QStringLiteral("alarmZonesSave"))->trigger();
+    const QString row = QStringLiteral("SELECT \"Id_graphobjs\"::text FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = 40");
+    QVERIFY2(fake::waitFor([&] { return tdb->scalar(row).toString() == QStringLiteral("{%1}").arg(drawnId); }, 20000),
+             qPrintable(tdb->scalar(row).toString()));
 }
 
 void TestOperativeE2E::zoneAlarmReceivedThenClosed()
