@@ -349,6 +349,17 @@ void TestInterceptplanHost::answersOnlyWhenAsked()
                 }));
     QCOMPARE(cell(QStringLiteral("P4"), kColPatrol)->text(), QStringLiteral("Car 1"));
     QCOMPARE(cell(QStringLiteral("P4"), kColLate)->text(), QStringLiteral("1"));
+    // An empty answer, records of sections or plans not in the tree, and a record cut short
+    // change nothing; the records before the cut are applied.
+    env.deliver("Update_sects_perehvat", QByteArray::fromHex("00"));
+    env.deliver("Update_sects_perehvat", protocolBytes([](QDataStream& s) {
+                    s << true << qint32(50) << qint32(9) << QStringLiteral("X") << qint32(1773133200) << qint32(0)
+                      << true << qint32(77) << qint32(1) << QStringLiteral("X") << qint32(1773133200) << qint32(0)
+                      << true << qint32(50) << qint32(2) << QStringLiteral("Car 2") << qint32(1773133200) << qint32(0)
+                      << true << qint32(50);
+                }));
+    QCOMPARE(cell(QStringLiteral("P2"), kColPatrol)->text(), QStringLiteral("Car 2"));
+    QCOMPARE(cell(QStringLiteral("P4"), kColPatrol)->text(), QStringLiteral("Car 1"));
 }
 
 PLANHOST_TEST_MAIN(TestInterceptplanHost)

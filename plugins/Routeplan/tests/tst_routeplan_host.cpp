@@ -441,6 +441,14 @@ void TestRouteplanHost::answersOnlyWhenAsked()
     // A save answer nobody of this plug-in awaits changes nothing either.
     env.deliver("Fix_routes", QByteArray());
     QVERIFY(!env.undoStack()->isClean());
+    // Events for rules not in the tree, and cut short ones, change nothing.
+    env.deliver("Every_sections_state", protocolBytes([](QDataStream& s) { s << qint32(99) << qint32(1) << qint32(1) << qint32(0); }));
+    env.deliver("Every_sections_state", QByteArray::fromHex("00000014" "00000001"));
+    env.deliver("Set_check_mode", protocolBytes([](QDataStream& s) { s << qint32(1700000000) << QList<int>{99}; }));
+    RouteData* r = planRecord<RouteData>(rule(), kRoleRouteData);
+    QCOMPARE(r->sections.at(0)->state, 0);
+    QCOMPARE(r->modeCheck, 0);
+    QCOMPARE(env.model()->item(rule()->row(), 1)->text(), QStringLiteral("Check off"));
 }
 
 void TestRouteplanHost::sectionStatesOnTheMap()
