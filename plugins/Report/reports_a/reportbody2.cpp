@@ -118,29 +118,34 @@ struct Render
         to->appendRow(cells);
     }
 
+    // Columns 10 to 15: the begin of motion from `begin`, its end from `end`; false (and no cell)
+    // when the models went while an address was looked up.
+    bool motionCell(int k, const Day& begin, const Day& end, const QString& format, QStandardItem** out)
+    {
+        switch (k) {
+        case 10: *out = timeCell(begin.begin, format); return true;
+        case 13: *out = timeCell(end.end, format); return true;
+        case 12: *out = new QStandardItem(shell.itemValue(begin.beginFuel)); return true;
+        case 15: *out = new QStandardItem(shell.itemValue(end.endFuel)); return true;
+        default: break;
+        }
+        const QPoint at = k == 11 ? begin.beginAt : end.endAt;
+        const QString address = shell.GetAddress(at.x(), at.y(), 100);
+        if (!alive())
+            return false;
+        *out = new QStandardItem(address);
+        return true;
+    }
+
     // A day row; false when the models went while an address was looked up.
     bool dayRow(const QString& date, const Day& d)
     {
         QList<QStandardItem*> cells{new QStandardItem(date)};
         for (int k : chosen) {
             QStandardItem* c = valueCell(shell, k, d.v, true);
-            if (!c) {
-                const QString hms = QStringLiteral("hh:mm:ss");
-                switch (k) {
-                case 10: c = timeCell(d.begin, hms); break;
-                case 13: c = timeCell(d.end, hms); break;
-                case 12: c = new QStandardItem(shell.itemValue(d.beginFuel)); break;
-                case 15: c = new QStandardItem(shell.itemValue(d.endFuel)); break;
-                default: {
-                    const QPoint at = k == 11 ? d.beginAt : d.endAt;
-                    c = new QStandardItem(shell.GetAddress(at.x(), at.y(), 100));
-                    if (!alive()) {
-                        delete c;
-                        qDeleteAll(cells);
-                        return false;
-                    }
-                }
-                }
+            if (!c && !motionCell(k, d, d, QStringLiteral("hh:mm:ss"), &c)) {
+                qDeleteAll(cells);
+                return false;
             }
             cells << c;
         }
@@ -159,25 +164,11 @@ struct Render
         const Day& b = lastDay ? *lastDay : none;
         for (int k : chosen) {
             QStandardItem* c = valueCell(shell, k, sums, false);
-            if (!c && !summary) {
+            if (!c && !summary)
                 c = new QStandardItem(QString());
-            } else if (!c) {
-                const QString full = QStringLiteral("dd.MM.yyyy\nhh:mm:ss");
-                switch (k) {
-                case 10: c = timeCell(a.begin, full); break;
-                case 13: c = timeCell(b.end, full); break;
-                case 12: c = new QStandardItem(shell.itemValue(a.beginFuel)); break;
-                case 15: c = new QStandardItem(shell.itemValue(b.endFuel)); break;
-                default: {
-                    const QPoint at = k == 11 ? a.beginAt : b.endAt;
-                    c = new QStandardItem(shell.GetAddress(at.x(), at.y(), 100));
-                    if (!alive()) {
-                        delete c;
-                        qDeleteAll(cells);
-                        return false;
-                    }
-                }
-                }
+            else if (!c && !motionCell(k, a, b, QStringLiteral("dd.MM.yyyy\nhh:mm:ss"), &c)) {
+                qDeleteAll(cells);
+                return false;
             }
             cells << c;
         }
