@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "plugins/Report/qveltreport.h"
-#include "plugins/Report/testing/reportbody13.h"
+#include "plugins/Report/testing/standinbody13.h"
 #include "plugins/Report/views/kvitemmodel.h"
 
 namespace {
@@ -105,7 +105,7 @@ QByteArray makeAnswer(int rows, int objects, QList<int>* ids)
         }
         perObject << list;
     }
-    return ReportBody13::answer(*ids, perObject);
+    return StandInBody13::answer(*ids, perObject);
 }
 
 // The baseline: the answer decoded into plain models, no view, no events.

@@ -21,7 +21,7 @@
 #include "common/clientprompter.h"
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
-#include "plugins/Report/testing/reportbody13.h"
+#include "plugins/Report/testing/standinbody13.h"
 #include "shell/testing/hostfixture.h"
 
 namespace {
@@ -269,7 +269,7 @@ void TestReportShell::refreshAnswerAndProgress()
     drive.kind = 1;
     drive.value = 7.25;
     two << drive;
-    deliver("Report_13", ReportBody13::answer({1, 2}, {stops(3), two}));
+    deliver("Report_13", StandInBody13::answer({1, 2}, {stops(3), two}));
     QVERIFY(idle());
     QVERIFY(!bar->isVisibleTo(page()));
     QVERIFY(child<QWidget>("wdtDownToolBar")->isVisibleTo(page()));
@@ -308,7 +308,7 @@ void TestReportShell::cancelWhileReading()
     child<QToolButton>("pushRefresh")->click();
     // The reader lets events run once per row: the cancel press arrives in the middle.
     QTimer::singleShot(0, child<QToolButton>("pushKillReport"), &QToolButton::click);
-    deliver("Report_13", ReportBody13::answer({1}, {stops(2000)}));
+    deliver("Report_13", StandInBody13::answer({1}, {stops(2000)}));
     QCOMPARE(sent(), (QStringList{"Report_Server1/Report_13", "Report_Server1/KillReport"}));
     QVERIFY(busy());
     deliver("KillReport", v11([](QDataStream& s) { s << qint32(0); }));
@@ -319,7 +319,7 @@ void TestReportShell::cancelWhileReading()
     QVERIFY(!child<QWidget>("progressBar")->isVisibleTo(page()));
     // A new refresh clears the flag: the next answer is read in full.
     child<QToolButton>("pushRefresh")->click();
-    deliver("Report_13", ReportBody13::answer({1}, {stops(40)}));
+    deliver("Report_13", StandInBody13::answer({1}, {stops(40)}));
     QCOMPARE(shown()->rowCount(), 40);
 }
 
@@ -335,7 +335,7 @@ void TestReportShell::answersWhileReading_data()
         << QByteArray("KillReport") << v11([](QDataStream& s) { s << qint32(1) << QStringLiteral("answer too large"); })
         << "Refused: answer too large" << 1;
     QTest::newRow("a second answer of the report")
-        << QByteArray("Report_13") << ReportBody13::answer({2}, {stops(5)}) << "02:00:00 01.06.2014" << 5;
+        << QByteArray("Report_13") << StandInBody13::answer({2}, {stops(5)}) << "02:00:00 01.06.2014" << 5;
 }
 
 // An answer dispatched while a reader processes events would delete the models it fills: it
@@ -354,7 +354,7 @@ void TestReportShell::answersWhileReading()
         ++dispatched;
         deliver(command, data);
     });
-    deliver("Report_13", ReportBody13::answer({1}, {stops(300)}));
+    deliver("Report_13", StandInBody13::answer({1}, {stops(300)}));
     QCOMPARE(dispatched, 1);
     QCOMPARE(shown()->index(0, 0).data().toString(), firstCell);
     QCOMPARE(shown()->rowCount(), rows);
@@ -385,7 +385,7 @@ void TestReportShell::catalogueWhileAnotherRuns()
     deliver("SettingsDialogReport30", v11([](QDataStream& s) { s << qint32(0); }));
     // Report 13 has not answered: the page stays busy.
     QVERIFY(busy());
-    deliver("Report_13", ReportBody13::answer({1}, {stops(2)}));
+    deliver("Report_13", StandInBody13::answer({1}, {stops(2)}));
     QVERIFY(idle());
     // Its answer is shown as report 13's, whatever the selector shows.
     QCOMPARE(shown()->rowCount(), 2);
@@ -582,7 +582,7 @@ void TestReportShell::doubleClickMovesThePlayers()
     start(QStringLiteral("13"));
     check({1});
     child<QToolButton>("pushRefresh")->click();
-    deliver("Report_13", ReportBody13::answer({1}, {stops(2)}));
+    deliver("Report_13", StandInBody13::answer({1}, {stops(2)}));
     QSignalSpy moved(fixture->host->GetKernelNotifyer(), &KernelNotifyer::OnTimeSelectedByReportSignal);
     auto* view = child<QTableView>("reportView");
     // "02:00:00 01.06.2014" in Berlin is 1401580800; the second stop an hour later.

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "plugins/Report/qveltreport.h"
-#include "plugins/Report/testing/reportbody13.h"
+#include "plugins/Report/testing/standinbody13.h"
 #include "plugins/Report/views/kvtableview.h"
 #include "plugins/Report/views/plot.h"
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         }
         segments << list;
     }
-    QByteArray command("Report_13"), data = ReportBody13::answer({101, 102}, segments);
+    QByteArray command("Report_13"), data = StandInBody13::answer({101, 102}, segments);
     report.AnswerFromServer(command, data);
 
     // The chart below the table: speed and fuel level over the same hours.

@@ -13,9 +13,9 @@
 
 class QVeltReport;
 
-namespace ReportBody13 {
+namespace StandInBody13 {
 bool refresh(QVeltReport& shell);
 void creating(QVeltReport& shell, const QByteArray& data);
 // The answer the reader expects, for tests and the benchmark.
 QByteArray answer(const QList<int>& objects, const QList<QList<Segment>>& segments);
-} // namespace ReportBody13
+} // namespace StandInBody13

@@ -1,4 +1,4 @@
-#include "plugins/Report/testing/reportbody13.h"
+#include "plugins/Report/testing/standinbody13.h"
 
 #include <QComboBox>
 #include <QDataStream>
@@ -50,7 +50,7 @@ QStandardItem* cell(const QString& text, bool asText)
 }
 } // namespace
 
-namespace ReportBody13 {
+namespace StandInBody13 {
 
 bool refresh(QVeltReport& shell)
 {
@@ -127,7 +127,7 @@ QByteArray answer(const QList<int>& objects, const QList<QList<Segment>>& segmen
     return data;
 }
 
-} // namespace ReportBody13
+} // namespace StandInBody13
 
 namespace {
 // Stand-ins of the route history's request and reader: the reader writes what the answer is
@@ -158,6 +158,6 @@ void readHistory(QVeltReport& shell, const QByteArray&, int report)
 }
 } // namespace
 
-TESSIL_REPORT_BODY(13, &ReportBody13::refresh, &ReportBody13::creating)
+TESSIL_REPORT_BODY(13, &StandInBody13::refresh, &StandInBody13::creating)
 TESSIL_REPORT_BODY(16, &refreshHistory, nullptr)
 TESSIL_REPORT_HISTORY(&readHistory)
