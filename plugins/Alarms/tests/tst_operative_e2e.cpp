@@ -1,14 +1,14 @@
 // The operative plug-ins end to end: the real supervisor with Watchserver, Objectkeep, the
 // archive, Routewatch and a Gos9601Inlet receiver on the test database; operator A's client in
 // this process (Linkgate, Lumo and the four operative plug-ins, offscreen), operator B's in a
-// second MainWindow process. A draws a square around the device's parking place in Layerstate
-// (right-button map events) and saves it (the server's id replaces the provisional one), makes it
-// the only object of A's alarm zone in the Alarms zone editor and saves that. The device then
-// loses its external power there: the alarm reaches A's journal as a red row; A moves it through
-// Received (yellow) to Close, each change a new archived alarm row with the alarm's position, and
-// the close turns the device's alarm off. B, who may see the objects layer only and not the
-// device, gets no alarm row and no zone editor; Layerstate shows B that layer read-only and no
-// other, Routeplan nothing.
+// second MainWindow process. A draws a square around the device's parking place and a circle in
+// Layerstate (right-button map events) and saves them (the server's ids replace the provisional
+// ones), makes the square the only object of A's alarm zone in the Alarms zone editor and saves
+// that. The device then loses its external power there: the alarm reaches A's journal as a red
+// row; A moves it through Received (yellow) to Close, each change a new archived alarm row with
+// the alarm's position, and the close turns the device's alarm off. B, who may see the objects
+// layer only and not the device, gets no alarm row and no zone editor; Layerstate shows B that
+// layer read-only and no other, Routeplan nothing.
 
 #include <QAction>
 #include <QComboBox>
@@ -334,8 +334,8 @@ void TestOperativeE2E::operatorALoadsJournalAndZones()
     QVERIFY(prompter.asked.isEmpty());
 }
 
-// A draws a polygon on the objects layer with right-button presses on the map (the map's
-// events, as Lumo reports a press) and saves it: the server's id replaces the provisional one.
+// A draws a polygon and a circle on the objects layer with right-button presses on the map (the
+// map's events, as Lumo reports a press) and saves them: the server's ids replace the provisional.
 void TestOperativeE2E::operatorADrawsAPolygon()
 {
     QVERIFY(host);
@@ -389,6 +389,22 @@ void TestOperativeE2E::operatorADrawsAPolygon()
              QStringLiteral("[(375010000,554990000),(374990000,554990000),(374990000,555010000),(375010000,555010000)]"));
     drawnId = id;
     drawnName = drawn->text();
+
+    // A circle: one press places its centre.
+    view->setCurrentIndex(tree->item(0)->index());
+    for (QAction* a : layerstate->findChildren<QAction*>())
+        if (a->data().toInt() == 4 && !a->text().isEmpty())
+            a->trigger();
+    QTRY_COMPARE(tree->item(0)->rowCount(), 3);
+    QVERIFY(QMetaObject::invokeMethod(layerstate, "onAddNodeToggled", Q_ARG(bool, true)));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    emit n->OnMapMouseDownSignal(375100000, 555000000, &press);
+    QVERIFY(QMetaObject::invokeMethod(layerstate, "onAddNodeToggled", Q_ARG(bool, false)));
+    QVERIFY(QMetaObject::invokeMethod(layerstate, "onSaveClicked"));
+    const QString circle = QStringLiteral("SELECT \"Id\" FROM \"OpChk_GraphObjs\" WHERE \"Id_layer\" = 30 AND \"Type\" = 4"
+                                          " AND \"Points\"::text = '[(375100000,555000000)]'");
+    QVERIFY2(fake::waitFor([&] { return count(circle) > 0; }, 20000), "the circle was not stored");
+    QTRY_COMPARE(itemRecord<GraphObject>(tree->item(0)->child(2, 0), RoleGraphObject)->id, count(circle));
 }
 
 // The depot zone's objects replaced by the drawn square in the selection dialog and saved: the
