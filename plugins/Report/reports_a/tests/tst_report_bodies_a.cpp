@@ -1,4 +1,4 @@
-// Reports 2 (mileage), 3 (in connection), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
+// Reports 1 (statistics), 2 (mileage), 3 (in connection), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
 // stand-in's object map is empty, so every object is named "#<id>". Hand-made answers are
 // written by the decoders' twins and checked cell by cell against figures worked out by hand;
 // requests go out from the panel and the forms, are read back by the report server's own job on
@@ -143,6 +143,7 @@ private slots:
     void run20CutShowsNoData();
     void connection3ByHand();
     void mileage12ByHand();
+    void statistics1ByHand();
     void mileage2ByHand();
     void parking13Short();
     void parking13Full();
@@ -214,7 +215,7 @@ void TestReportBodiesA::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("2,3,12,13,20"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("1,2,3,12,13,20"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -477,6 +478,62 @@ void TestReportBodiesA::columns2(const QList<int>& chosen)
     }
 }
 
+void TestReportBodiesA::statistics1ByHand()
+{
+    choose(1);
+    Report1Answer a;
+    a.objects = {1, 2};
+    for (int k = 0; k < 25; ++k)
+        a.flags << (k <= 4 && k != 1);
+    // Zone maps come largest name first, as the server's stream has them.
+    a.blocks << QList<Report1Event>{{0, {2, 1}, {}},
+                                    {2, {}, {{"B", {1, 0}}, {"A", {0, 2}}}},
+                                    {3, {}, {{"C", {1, 1}}, {"A", {3, 0}}}},
+                                    {4, {1234, 0}, {}}};
+    a.blocks << QList<Report1Event>{{0, {0, 0}, {}}, {2, {}, {}}, {3, {}, {}}, {4, {0, 0}, {}}};
+    const QByteArray whole = ReportAnswers::encode(a);
+    deliver("Report_1", whole);
+    const QString lost = child<QCheckBox>("checkBox_1")->text(), cut = child<QCheckBox>("checkBox_5")->text();
+    // Event rows in flag order, then the zones by name: A's exit with its entry under it, B's
+    // exit, C (entries only) after every exit; the exit total 1 + 0 real, 0 + 2 archive, the
+    // entry total A + C = 3 + 1 real, 0 + 1 archive.
+    const QList<QStringList> first{
+        {lost, "", "3", "2", "1"},
+        {cut, "", "1 234", "1 234", "0"},
+        {"A", "- zone exit", "2", "0", "2"},
+        {"", "- zone entry", "3", "3", "0"},
+        {"B", "- zone exit", "1", "1", "0"},
+        {"C", "- zone entry", "2", "1", "1"},
+        {"Total", "- zone exit", "3", "1", "2"},
+        {"", "- zone entry", "5", "4", "1"},
+    };
+    QCOMPARE(table(0), first);
+    QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;1:2"));
+    QCOMPARE(shown()->index(2, 0).data(CellSpanRole).toString(), QStringLiteral("2:0;2:1"));
+    QCOMPARE(shown()->index(6, 0).data(CellSpanRole).toString(), QStringLiteral("6:0;2:1"));
+    QCOMPARE(shown()->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft));
+    QCOMPARE(header()->columnCount(), 5);
+    QCOMPARE(header()->item(0, 4)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 4, 0, 0) \n"));
+    QCOMPARE(table(1), (QList<QStringList>{{lost, "", "0", "0", "0"}, {cut, "", "0", "0", "0"},
+                                           {"Total", "- zone exit", "0", "0", "0"}, {"", "- zone entry", "0", "0", "0"}}));
+    const QList<QStringList> all = summary();
+    QCOMPARE(all.size(), 12);
+    QCOMPARE(all.at(0), QStringList{"#1"} + first.at(0));
+    QCOMPARE(all.at(3), QStringList{""} + first.at(3));
+    QCOMPARE(all.at(8).at(0), QStringLiteral("#2"));
+    QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;8:1"));
+    QCOMPARE(shown()->index(8, 0).data(CellSpanRole).toString(), QStringLiteral("8:0;4:1"));
+    QCOMPARE(shown()->index(10, 1).data(CellSpanRole).toString(), QStringLiteral("10:1;2:1"));
+    QCOMPARE(header()->columnCount(), 6);
+    QVERIFY(bodyWarnings.isEmpty());
+
+    // The second object cut short: no data, not zeros.
+    deliver("Report_1", whole.left(whole.size() - 2));
+    QCOMPARE(table(0), first);
+    QCOMPARE(table(1), (QList<QStringList>{{ND, "", ND, ND, ND}}));
+    QCOMPARE(bodyWarnings.size(), 1);
+}
+
 void TestReportBodiesA::mileage2ByHand()
 {
     choose(2);
@@ -664,6 +721,7 @@ void TestReportBodiesA::refusedPeriod()
 void TestReportBodiesA::realAnswers_data()
 {
     QTest::addColumn<int>("report");
+    QTest::newRow("1 statistics, satellites lost and zone entries") << 1;
     QTest::newRow("2 mileage, default columns") << 2;
     QTest::newRow("3 in connection") << 3;
     QTest::newRow("12 mileage with fuel level") << 12;
@@ -680,6 +738,11 @@ void TestReportBodiesA::realAnswers()
     check({car, idle, ship});
     period(D0, D0 + 2 * kDay);
     child<QLineEdit>("minFueling")->setText(QStringLiteral("7"));
+    QList<bool> flags;
+    for (int k = 1; k <= 25; ++k) {
+        flags << (k == 1 || k == 4);
+        child<QCheckBox>(QByteArray("checkBox_" + QByteArray::number(k)).constData())->setChecked(flags.last());
+    }
     child<QToolButton>("pushRefresh")->click();
     QVERIFY(prompter.asked.isEmpty());
 
@@ -687,7 +750,9 @@ void TestReportBodiesA::realAnswers()
     const RequestHead head{D0, D0 + 2 * kDay, {car, idle, ship}};
     const DateList days{{D0, D0 + kDay}, {D0 + kDay, D0 + 2 * kDay}};
     QByteArray expected;
-    if (report == 12 || report == 2)
+    if (report == 1)
+        QVERIFY(ReportRequests::report1(head, flags, &expected, nullptr));
+    else if (report == 12 || report == 2)
         QVERIFY(ReportRequests::report2(head, MileageRequest{days, 5, 5, true, true, true}, &expected, nullptr));
     else if (report == 13) // the form's defaults: 15 and 30 min; gaps and losses counted, not shown
         QVERIFY(ReportRequests::report13(head, ParkingRequest{days, 900, 1800, true, true, false, false}, &expected, nullptr));
@@ -710,6 +775,10 @@ void TestReportBodiesA::realAnswers()
                                             "48:00:00", "00:00:00", "00:00:00", "0.00", "0.00"}));
         // An object of ship sensors: the server computes nothing.
         QCOMPARE(whole0.at(2), repeat("#" + QString::number(ship), "No data", 10));
+    } else if (report == 1) {
+        // The event row, then the zone entries and their total; no zone for the idle object.
+        QCOMPARE(whole1.first().at(0), child<QCheckBox>("checkBox_1")->text());
+        QCOMPARE(whole1.last(), (QStringList{"Total", "- zone entry", "0", "0", "0"}));
     } else if (report == 13) {
         // Every object's table ends with its total; an object without rows reads no data.
         for (const QList<QStringList>& t : {whole0, whole1, whole2})
@@ -737,6 +806,10 @@ void TestReportBodiesA::realAnswers()
         Report20Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
         ends = answercuts::blockEnds(a);
+    } else if (report == 1) {
+        Report1Answer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
     } else if (report == 13) {
         SegmentAnswer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
@@ -756,19 +829,18 @@ void TestReportBodiesA::realAnswers()
     }
     QCOMPARE(ends.size(), 3);
     const QList<QList<QStringList>> wholeTables{whole0, whole1, whole2};
-    int start = 4 + 4 * 3;
+    // Past the object list (and report 1's 25 flags, which choose its layout).
+    int start = 4 + 4 * 3 + (report == 1 ? 4 + 25 : 0);
     for (int k = 0; k < ends.size(); ++k) {
         for (int cut : {start, (start + ends.at(k)) / 2, ends.at(k) - 1}) {
             bodyWarnings.clear();
             deliver(command, bytes.left(cut));
             QCOMPARE(bodyWarnings.size(), 1);
-            if (report == 13) {
-                for (int i = 0; i < 3; ++i) {
-                    if (i < k)
-                        QCOMPARE(table(i), wholeTables.at(i));
-                    else
-                        QCOMPARE(table(i), (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}}));
-                }
+            if (report == 13 || report == 1) {
+                const QList<QStringList> none = report == 1 ? QList<QStringList>{{ND, "", ND, ND, ND}}
+                                                            : QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}};
+                for (int i = 0; i < 3; ++i)
+                    QCOMPARE(table(i), i < k ? wholeTables.at(i) : none);
                 continue;
             }
             const bool daily = report != 20;
