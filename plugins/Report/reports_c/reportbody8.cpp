@@ -45,8 +45,10 @@ void creating(QVeltReport& shell, const QByteArray& data)
         ReportFrame::warnBroken(8, verdict, a.objects.size());
     shell.cleanModels(a.objects.size());
     KVItemModel* model = shell.objectModel(0);
-    // The decoder keeps the lists only when the block read whole; a text list shorter than the
-    // times (never sent) shows the missing texts as no data.
+    // The log is one block: cut, none of it is shown. A text list shorter than the times (never
+    // sent) shows the missing texts as no data.
+    if (!verdict.complete)
+        a.times.clear();
     for (int k = 0; k < a.times.size(); ++k) {
         const QString time = QDateTime::fromSecsSinceEpoch(a.times.at(k)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
         const QString text = k < a.texts.size() ? a.texts.at(k) : QVeltReport::tr("No data");

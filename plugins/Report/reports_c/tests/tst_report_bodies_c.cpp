@@ -1,7 +1,630 @@
+// Reports 8 (system messages), 26 (idle objects) and 28 (alarms) in the client host beside the
+// stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
+// Hand-made answers are written by the decoders' twins and checked cell by cell; requests go out
+// from the panel and the forms, are read back by the report server's own job on the test
+// database, and its real answers are shown whole and cut at every object boundary.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolButton>
 #include <QtTest>
+
+#include "common/clientprompter.h"
+#include "common/dialogs.h"
+#include "common/treeobjcheckable.h"
+#include "plugins/Report/answers/reportanswers.h"
+#include "plugins/Report/answers/reportrequests.h"
+#include "plugins/Report/answers/tests/answercuts.h"
+#include "plugins/Report/views/kvitemmodel.h"
+#include "servers/ReckonServer/tests/reportrig.h"
+#include "shell/testing/hostfixture.h"
+
+namespace {
+
+constexpr int D0 = 1699920000; // 14.11.2023 00:00 UTC
+constexpr int kDay = 86400;
+
+class TestPrompter : public ClientPrompter
+{
+public:
+    QStringList asked;
+    void critical(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
+    void warning(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
+    void information(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
+};
+
+QStringList bodyWarnings;
+QtMessageHandler previousHandler = nullptr;
+void countWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("Report ")))
+        bodyWarnings << text;
+    previousHandler(type, context, text);
+}
+
+QList<QStringList> texts(const QAbstractItemModel* m)
+{
+    QList<QStringList> rows;
+    for (int r = 0; m && r < m->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < m->columnCount(); ++c)
+            row << m->index(r, c).data().toString();
+        rows << row;
+    }
+    return rows;
+}
+
+QStringList headerTexts(const QStandardItemModel* h)
+{
+    QStringList out;
+    for (int c = 0; h && c < h->columnCount(); ++c)
+        out << h->item(0, c)->text();
+    return out;
+}
+
+QString at(int t)
+{
+    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
+// Two alarms of object 1: alarm 10 by users 5, 5, 7; alarm 11 by user 5 with a state the client
+// has no text for.
+Report28Answer journal(qint32 requester, bool admin)
+{
+    Report28Answer a;
+    a.objects = {1};
+    a.user = requester;
+    a.admin = admin;
+    a.alarms = {10, 10, 10, 11};
+    a.objectIds = {1, 1, 1, 1};
+    a.times = {D0 + 8 * 3600, D0 + 8 * 3600 + 300, D0 + 8 * 3600 + 600, D0 + 9 * 3600};
+    a.states = {1, 4, 5, 9};
+    a.texts = QStringList{"new", "taken", "sent", "odd"};
+    a.users = {5, 5, 7, 5};
+    a.descriptions = QStringList{"Day", "Day", "Night", "Day"};
+    a.logins = QStringList{"ann", "ann", "bob", "ann"};
+    return a;
+}
+
+} // namespace
+
 class TestReportBodiesC : public QObject
 {
     Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void systemMessages8();
+    void idle26ByHand();
+    void idle26Limit_data();
+    void idle26Limit();
+    void alarms28_data();
+    void alarms28();
+    void alarmStateTexts_data();
+    void alarmStateTexts();
+    void realAnswers_data();
+    void realAnswers();
+
+private:
+    void start();
+    QWidget* page() const;
+    template <typename T> T* child(const char* name) const { return page()->findChild<T*>(QString::fromLatin1(name)); }
+    void choose(int report);
+    void check(const QList<int>& ids);
+    void period(qint64 from, qint64 to);
+    void deliver(const QByteArray& command, const QByteArray& data);
+    QByteArray sentData(const QByteArray& command) const;
+    QAbstractItemModel* shown() const { return child<QTableView>("reportView")->model(); }
+    QStandardItemModel* header() const
+    {
+        return qobject_cast<QStandardItemModel*>(shown()->data(shown()->index(0, 0), HorizontalHeaderRole).value<QObject*>());
+    }
+    void setDaily(bool on);
+    // The hours of report 26's form (the plug-in's own copy of the form class: found by name).
+    QLineEdit* limitEdit() const
+    {
+        auto* form = child<QWidget>("WdtReport26Class");
+        return form ? form->findChild<QLineEdit*>(QStringLiteral("lineEdit")) : nullptr;
+    }
+
+    std::unique_ptr<HostFixture> fixture;
+    QStandardItemModel objects;
+    TestPrompter prompter;
+    std::unique_ptr<TestDatabase> tdb;
+    int car = 0, idle = 0, admin = 0, op = 0;
 };
+
+void TestReportBodiesC::initTestCase()
+{
+    ClientPrompter::setActive(&prompter);
+    previousHandler = qInstallMessageHandler(countWarnings);
+    tdb = std::make_unique<TestDatabase>();
+    if (tdb->isOpen()) {
+        QVERIFY(TestBuild::addSensorColumns(tdb->db(), {13}));
+        car = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
+        idle = TestBuild::addObject(tdb->db(), QStringLiteral("idle"), QString(), {13});
+        admin = TestBuild::addUser(tdb->db(), QStringLiteral("chief"), QStringLiteral("x"), true, QStringLiteral("Chief"));
+        op = TestBuild::addUser(tdb->db(), QStringLiteral("op"), QStringLiteral("x"), false, QStringLiteral("Operator"));
+        for (int u : {admin, op})
+            for (int o : {car, idle})
+                QVERIFY(TestBuild::addRight(tdb->db(), u, o, 201, 1));
+        // The car's last data at 12:00 of the first day; the idle object has none.
+        ArchiveRow r;
+        r.time = D0 + 12 * 3600;
+        r.x = 300000000;
+        r.y = 500000000;
+        r.extra.insert(QStringLiteral("sens_13"), 1);
+        QVERIFY(insertRows(*tdb, car, {r}));
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.lastdata (id_object, time_unix) VALUES (?, ?)"), {car, r.time}));
+        const QString log = QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                                           "VALUES (?, ?, 0, 0, ?)");
+        QVERIFY(tdb->exec(log, {D0 + 11 * 3600, car, QStringLiteral("Connection lost {1}")}));
+        QVERIFY(tdb->exec(log, {D0 + 10 * 3600, 0, QStringLiteral("Server started")}));
+        QVERIFY(tdb->exec(log, {D0 + 10 * 3600 + 60, 0, QStringLiteral("Server stopped")}));
+        const QString alarm = QStringLiteral("INSERT INTO archive.\"Alarms\" (\"Id_connection\", \"Alarm\", \"Id_object\", "
+                                             "\"Time_unix\", \"Status\", \"Text\") VALUES (?, ?, ?, ?, ?, ?)");
+        QVERIFY(tdb->exec(alarm, {op, 1, car, D0 + 60, 1, QStringLiteral("new")}));
+        QVERIFY(tdb->exec(alarm, {op, 1, car, D0 + 120, 4, QStringLiteral("taken")}));
+        QVERIFY(tdb->exec(alarm, {admin, 1, car, D0 + 180, 0, QStringLiteral("clear")}));
+    }
+    start();
+}
+
+void TestReportBodiesC::cleanupTestCase()
+{
+    fixture.reset();
+    tdb.reset();
+    qInstallMessageHandler(previousHandler);
+}
+
+void TestReportBodiesC::cleanup()
+{
+    prompter.asked.clear();
+    bodyWarnings.clear();
+}
+
+void TestReportBodiesC::start()
+{
+    fixture = std::make_unique<HostFixture>();
+    QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
+    {
+        QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,26,28"));
+        s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
+    }
+    qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
+    QVERIFY(fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
+                            {QStringLiteral(REPORT_PLUGIN), QStringLiteral("r_report.so")}}));
+    QVERIFY(page());
+    page()->resize(900, 600);
+    page()->show();
+}
+
+QWidget* TestReportBodiesC::page() const
+{
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("VeltReportPlugin"))
+            return p->plugin->CentralTab();
+    return nullptr;
+}
+
+void TestReportBodiesC::choose(int report)
+{
+    auto* combo = child<QComboBox>("comboBox");
+    combo->setCurrentIndex(combo->findData(report, Qt::UserRole));
+}
+
+void TestReportBodiesC::check(const QList<int>& ids)
+{
+    objects.clear();
+    auto* group = new QStandardItem(QStringLiteral("Fleet"));
+    group->setData(-1, kTreeIdRole);
+    for (int id : ids) {
+        auto* o = new QStandardItem(QStringLiteral("Object %1").arg(id));
+        o->setData(id, kTreeIdRole);
+        group->appendRow(o);
+    }
+    objects.appendRow(group);
+    QList<int> copy = ids;
+    fixture->host->GetDialogObjsFromTo()->treeObjs->setModelAndCheckedO(&objects, &copy);
+}
+
+void TestReportBodiesC::period(qint64 from, qint64 to)
+{
+    DialogObjsFromTo* panel = fixture->host->GetDialogObjsFromTo();
+    panel->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(from));
+    panel->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(to));
+}
+
+void TestReportBodiesC::deliver(const QByteArray& command, const QByteArray& data)
+{
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("Connection"))
+            QVERIFY(QMetaObject::invokeMethod(p->object, "deliver", Q_ARG(QByteArray, command), Q_ARG(QByteArray, data)));
+}
+
+QByteArray TestReportBodiesC::sentData(const QByteArray& command) const
+{
+    QByteArray data;
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("Connection"))
+            QMetaObject::invokeMethod(p->object, "sentData", Q_RETURN_ARG(QByteArray, data), Q_ARG(QByteArray, command));
+    return data;
+}
+
+void TestReportBodiesC::setDaily(bool on)
+{
+    auto* daily = child<QCheckBox>("Daily");
+    if (daily->isChecked() != on)
+        daily->click();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestReportBodiesC::systemMessages8()
+{
+    choose(8);
+    check({});
+    period(D0, D0 + 2 * kDay);
+    child<QToolButton>("pushRefresh")->click();
+    // Sent with no object checked: the head (from, to, count 0), then the two days.
+    QVERIFY(prompter.asked.isEmpty());
+    QByteArray expected;
+    QVERIFY(ReportRequests::report8(RequestHead{D0, D0 + 2 * kDay, {}}, DateList{{D0, D0 + kDay}, {D0 + kDay, D0 + 2 * kDay}},
+                                    &expected, nullptr));
+    QCOMPARE(sentData("Report_8"), expected);
+    // 1699920000 = 0x6552B880, 1700092800 = 0x65555B80, no object.
+    QCOMPARE(expected.left(12).toHex(), QByteArray("6552b88065555b8000000000"));
+    period(D0 + kDay, D0 + 3 * kDay); // edited after sending: the caption keeps the period sent
+
+    Report8Answer a;
+    a.objects = {1, 2, 3};
+    a.times = {D0 + 11 * 3600, D0 + 10 * 3600};
+    a.texts = QStringList{"late first", "early second"};
+    deliver("Report_8", ReportAnswers::encode(a));
+    // Answer order, not sorted; three objects give three models but one combo entry.
+    QCOMPARE(texts(shown()), (QList<QStringList>{{"14.11.2023 11:00:00", "late first"}, {"14.11.2023 10:00:00", "early second"}}));
+    QCOMPARE(shown()->index(1, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft));
+    QCOMPARE(shown()->index(1, 1).data(ExportAsTextRole).toBool(), true);
+    QCOMPARE(headerTexts(header()), (QStringList{"Date", "Message"}));
+    QStandardItem* h0 = header()->item(0, 0);
+    QCOMPARE(h0->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  0,"));
+    // A one-row header merges no row down.
+    QCOMPARE(h0->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 0, 0) \n"));
+    QCOMPARE(header()->item(0, 1)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 1, 0, 0) \n"));
+    QCOMPARE(h0->data(PageOrientationRole).toString(), QStringLiteral("!hor"));
+    const QString title = h0->data(ReportTitleRole).toString();
+    QVERIFY2(title.startsWith(QStringLiteral("System message report from 14.11.2023 00:00:00 to 16.11.2023 00:00:00 from the ")),
+             qPrintable(title));
+    auto* combo = child<QComboBox>("comboObjects");
+    QCOMPARE(combo->count(), 1);
+    QCOMPARE(combo->itemText(0), QString());
+    QCOMPARE(combo->itemData(0).toInt(), 0);
+    QVERIFY(!combo->isVisibleTo(page()));
+    QVERIFY(bodyWarnings.isEmpty());
+
+    // No message, and a cut answer: the one "No data" row under the same header; the cut warns once.
+    const QList<QStringList> noData{{"No data"}};
+    deliver("Report_8", ReportAnswers::encode(Report8Answer{}));
+    QCOMPARE(texts(shown()), noData);
+    QCOMPARE(headerTexts(header()), (QStringList{"Date", "Message"}));
+    QVERIFY(bodyWarnings.isEmpty());
+    const QByteArray whole = ReportAnswers::encode(a);
+    for (int cut : {0, 3, 16 + 4 + 2, int(whole.size()) - 1}) {
+        bodyWarnings.clear();
+        deliver("Report_8", whole.left(cut));
+        QCOMPARE(texts(shown()), noData);
+        QCOMPARE(bodyWarnings.size(), 1);
+    }
+}
+
+void TestReportBodiesC::idle26ByHand()
+{
+    choose(26);
+    QMap<int, QHash<short, SensorInfo>>& sensors = *fixture->host->GetSensorsCatalog();
+    SensorInfo door;
+    door.Name = QStringLiteral("Door");
+    door.Enum = QStringList{"closed", "open"};
+    SensorInfo power;
+    power.Name = QStringLiteral("Power");
+    power.Measure = QStringLiteral("V");
+    sensors[1].insert(5, door);
+    sensors[1].insert(7, power);
+    sensors[4].insert(5, door);
+
+    Report26Answer a;
+    a.objects = {1, 2, 3, 4};
+    a.limit = 5400; // 1.5 h
+    // The map comes largest key first; the text lists it ascending. Sensor 9 has no description.
+    a.blocks << Report26Block{D0 + 12 * 3600, "North", "Lost {1}", {{9, 3}, {7, 12}, {5, 1}}}
+             << Report26Block{-1, "North", QString(), {}} << Report26Block{-2, "South", QString(), {}}
+             // An enumerated value past the texts, and a negative one, show their numbers.
+             << Report26Block{D0, QString(), "x", {{5, 2}}};
+    deliver("Report_26", ReportAnswers::encode(a));
+    const QList<QStringList> rows{
+        {"#1", "14.11.2023 12:00:00", "North", "Lost {1}", "Door(open);\nPower, V(12);\n(3)"},
+        {"#3", "No data", "South", "No data", "No data"},
+        {"#4", "14.11.2023 00:00:00", "", "x", "Door(2)"},
+    };
+    QCOMPARE(texts(shown()), rows);
+    QCOMPARE(shown()->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
+    QCOMPARE(headerTexts(header()), (QStringList{"Object", "Time of last message", "Group", "Last message", "Alarm sensors"}));
+    QCOMPARE(header()->item(0, 0)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 0, 0) \n"));
+    QCOMPARE(header()->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("!hor"));
+    const QString title = header()->item(0, 0)->data(ReportTitleRole).toString();
+    QVERIFY2(title.startsWith(QStringLiteral("Report about objects without regard more then 1.5 hour from ")), qPrintable(title));
+    // Every object of the answer in the (hidden) combo, the one not idle too.
+    QCOMPARE(child<QComboBox>("comboObjects")->count(), 4);
+    QCOMPARE(child<QComboBox>("comboObjects")->itemData(1).toInt(), 2);
+    sensors.remove(5);
+    QVERIFY(bodyWarnings.isEmpty());
+
+    // Cut inside the third object: the first two as before, the rest as no data, one warning.
+    const QByteArray whole = ReportAnswers::encode(a);
+    const QList<int> ends = answercuts::blockEnds(a);
+    deliver("Report_26", whole.left(ends.at(1) + 3));
+    QCOMPARE(texts(shown()), (QList<QStringList>{rows.at(0), {"#3", "No data", "No data", "No data", "No data"},
+                                                 {"#4", "No data", "No data", "No data", "No data"}}));
+    QCOMPARE(bodyWarnings.size(), 1);
+
+    // No idle object: the one message row under the one "Message" header.
+    a.blocks = {Report26Block{-1, {}, {}, {}}, Report26Block{-1, {}, {}, {}}, Report26Block{-1, {}, {}, {}},
+                Report26Block{-1, {}, {}, {}}};
+    deliver("Report_26", ReportAnswers::encode(a));
+    QCOMPARE(texts(shown()), QList<QStringList>{{"Idle objects are no"}});
+    QCOMPARE(headerTexts(header()), QStringList{"Message"});
+    QCOMPARE(header()->item(0, 0)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 0, 0) \n"));
+    deliver("Report_26", ReportAnswers::encode(Report26Answer{}));
+    QCOMPARE(texts(shown()), QList<QStringList>{{"Idle objects are no"}});
+}
+
+void TestReportBodiesC::idle26Limit_data()
+{
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<double>("seconds"); // -1: nothing sent
+    QTest::addColumn<QString>("message");
+    QTest::newRow("24 h is 86 400 s") << QList<int>{1, 2} << "24" << 86400.0 << QString();
+    QTest::newRow("0.5 h is 1 800 s") << QList<int>{1} << "0.5" << 1800.0 << QString();
+    QTest::newRow("0 is sent") << QList<int>{1} << "0" << 0.0 << QString();
+    QTest::newRow("negative: nothing, no box") << QList<int>{1} << "-1" << -1.0 << QString();
+    QTest::newRow("no object") << QList<int>{} << "24" << -1.0 << "Error|Incorrect objects selection.";
+}
+
+void TestReportBodiesC::idle26Limit()
+{
+    QFETCH(QList<int>, ids);
+    QFETCH(QString, hours);
+    QFETCH(double, seconds);
+    QFETCH(QString, message);
+    choose(26);
+    check(ids);
+    period(D0, D0 + kDay);
+    QVERIFY(limitEdit());
+    limitEdit()->setText(hours);
+    const QByteArray before = sentData("Report_26");
+    child<QToolButton>("pushRefresh")->click();
+    QCOMPARE(prompter.asked, message.isEmpty() ? QStringList() : QStringList{message});
+    if (seconds < 0) {
+        QCOMPARE(sentData("Report_26"), before);
+        QVERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+        return;
+    }
+    QByteArray expected;
+    QVERIFY(ReportRequests::report26(RequestHead{D0, D0 + kDay, ids}, seconds, &expected, nullptr));
+    QCOMPARE(sentData("Report_26"), expected);
+    // The head, then the limit as a double: 12 + 4n + 8 bytes.
+    QCOMPARE(expected.size(), 12 + 4 * ids.size() + 8);
+    deliver("KillReport", QByteArray());
+    QVERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+}
+
+void TestReportBodiesC::alarms28_data()
+{
+    QTest::addColumn<qint32>("requester");
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QList<QStringList>>("own");
+    QTest::addColumn<QStringList>("ownSpans"); // column 0, by row
+    QTest::addColumn<QList<QStringList>>("all");
+    QTest::addColumn<QStringList>("allSpans"); // "row,column=hint"
+
+    const QStringList t{"08:00:00 14.11.2023", "08:05:00 14.11.2023", "08:10:00 14.11.2023", "09:00:00 14.11.2023"};
+    const QString s1 = QString::fromUtf8("Новая тревога"), s4 = QString::fromUtf8("Принято"),
+                  s5 = QString::fromUtf8("Послана группа");
+    const QList<QStringList> allRows{{"ann (Day)", "#1", t[0], s1, "new"},
+                                     {"", "", t[1], s4, "taken"},
+                                     {"bob (Night)", "", t[2], s5, "sent"},
+                                     {"ann (Day)", "#1", t[3], "9", "odd"}};
+    // User runs: rows 0-1 (ann), 2, 3; alarm runs: rows 0-2 (alarm 10), 3.
+    const QStringList allSpans{"0,0=0:0;2:1", "0,1=0:1;3:1"};
+    QTest::newRow("administrator 5") << 5 << true
+                                     << QList<QStringList>{{"#1", t[0], s1, "new"}, {"", t[1], s4, "taken"}, {"#1", t[3], "9", "odd"}}
+                                     << QStringList{"0:0;2:1", "", ""} << allRows << allSpans;
+    QTest::newRow("administrator 7") << 7 << true << QList<QStringList>{{"#1", t[2], s5, "sent"}} << QStringList{""} << allRows
+                                     << allSpans;
+    QTest::newRow("operator 5") << 5 << false
+                                << QList<QStringList>{{"#1", t[0], s1, "new"}, {"", t[1], s4, "taken"}, {"#1", t[3], "9", "odd"}}
+                                << QStringList{"0:0;2:1", "", ""} << QList<QStringList>{{"You can't see this report"}}
+                                << QStringList();
+    QTest::newRow("administrator 6, no own entry") << 6 << true << QList<QStringList>{{"No data"}} << QStringList{""} << allRows
+                                                   << allSpans;
+}
+
+void TestReportBodiesC::alarms28()
+{
+    QFETCH(qint32, requester);
+    QFETCH(bool, admin);
+    QFETCH(QList<QStringList>, own);
+    QFETCH(QStringList, ownSpans);
+    QFETCH(QList<QStringList>, all);
+    QFETCH(QStringList, allSpans);
+    choose(28);
+    deliver("Report_28", ReportAnswers::encode(journal(requester, admin)));
+    QVERIFY(bodyWarnings.isEmpty());
+
+    // "All users" unticked: the requester's own entries.
+    QCOMPARE(child<QCheckBox>("Daily")->text(), QStringLiteral("All users"));
+    setDaily(false);
+    QCOMPARE(texts(shown()), own);
+    for (int r = 0; r < ownSpans.size(); ++r)
+        QCOMPARE(shown()->index(r, 0).data(SpanRole).toString(), ownSpans.at(r));
+    const QStringList ownHeader = own.at(0).size() == 1 ? QStringList{"Message"} : QStringList{"Object", "Time", "Status", "Message"};
+    QCOMPARE(headerTexts(header()), ownHeader);
+    QCOMPARE(header()->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("!hor"));
+    QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("Alarms report of the #1 from ")));
+    QCOMPARE(shown()->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft));
+
+    setDaily(true);
+    QCOMPARE(texts(shown()), all);
+    for (const QString& span : allSpans) {
+        const int row = span.section(',', 0, 0).toInt(), column = span.section(',', 1).section('=', 0, 0).toInt();
+        QCOMPARE(shown()->index(row, column).data(SpanRole).toString(), span.section('=', 1));
+    }
+    const QStringList allHeader =
+        all.at(0).size() == 1 ? QStringList{"Message"} : QStringList{"User", "Object", "Time", "Status", "Message"};
+    QCOMPARE(headerTexts(header()), allHeader);
+    QCOMPARE(header()->item(0, 0)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 0, 0) \n"));
+    setDaily(false);
+}
+
+void TestReportBodiesC::alarmStateTexts_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QList<QStringList>>("own");
+    QTest::addColumn<QList<QStringList>>("all");
+    const QList<QStringList> noData{{"No data"}};
+    Report28Answer a = journal(5, true);
+    QTest::newRow("cut inside the journal") << QByteArray("Report_28") << ReportAnswers::encode(a).left(40) << noData << noData;
+    a.texts.removeLast();
+    a.descriptions.removeLast();
+    // Lists of unequal length (never sent): read as far as all go, a warning.
+    QTest::newRow("text list one short") << QByteArray("Report_28") << ReportAnswers::encode(a) << QList<QStringList>{{"#1"}, {""}}
+                                         << QList<QStringList>{{"ann (Day)"}, {""}, {"bob (Night)"}};
+}
+
+void TestReportBodiesC::alarmStateTexts()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, data);
+    QFETCH(QList<QStringList>, own);
+    QFETCH(QList<QStringList>, all);
+    deliver(command, data);
+    QCOMPARE(bodyWarnings.size(), 1);
+    setDaily(false);
+    QList<QStringList> rows = texts(shown());
+    for (QStringList& r : rows)
+        r = r.mid(0, 1);
+    QCOMPARE(rows, own);
+    setDaily(true);
+    rows = texts(shown());
+    for (QStringList& r : rows)
+        r = r.mid(0, 1);
+    QCOMPARE(rows, all);
+    setDaily(false);
+}
+
+void TestReportBodiesC::realAnswers_data()
+{
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<bool>("asAdmin");
+    QTest::newRow("8 system messages, nothing checked") << 8 << QList<int>{} << false;
+    QTest::newRow("26 idle objects") << 26 << QList<int>{1, 2} << false;
+    QTest::newRow("28 alarms, operator") << 28 << QList<int>{1, 2} << false;
+    QTest::newRow("28 alarms, administrator") << 28 << QList<int>{1, 2} << true;
+}
+
+void TestReportBodiesC::realAnswers()
+{
+    QFETCH(int, report);
+    QFETCH(QList<int>, ids);
+    QFETCH(bool, asAdmin);
+    REQUIRE_TEST_DB(*tdb);
+    // Rows name the objects by place: 1 the car, 2 the idle one.
+    QList<int> checked;
+    for (int i : ids)
+        checked << (i == 1 ? car : idle);
+    const QByteArray command = ReportRequests::command(report);
+    choose(report);
+    check(checked);
+    // Up to 16:00 of the first day: the car's last data (12:00) is 4 h old, more than the 1 h.
+    period(D0, D0 + 16 * 3600);
+    if (report == 26)
+        limitEdit()->setText(QStringLiteral("1"));
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(prompter.asked.isEmpty());
+    const QByteArray request = sentData(command);
+    const QList<JobAnswer> answers = runJob(*tdb, command, request, asAdmin ? admin : op);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers[0].command, command);
+    const QByteArray bytes = answers[0].data;
+    deliver(command, bytes);
+    QVERIFY(bodyWarnings.isEmpty());
+
+    const QString name = "#" + QString::number(car), other = "#" + QString::number(idle);
+    QList<int> ends;
+    if (report == 8) {
+        QCOMPARE(texts(shown()), (QList<QStringList>{{at(D0 + 10 * 3600), "Server started"}, {at(D0 + 10 * 3600 + 60), "Server stopped"}}));
+        ends << bytes.size();
+    } else if (report == 26) {
+        // The car: last data 12:00, its last marked message; the other has no data at all.
+        QCOMPARE(texts(shown()), (QList<QStringList>{{name, at(D0 + 12 * 3600), "", "Connection lost {1}", ""},
+                                                     {other, "No data", "", "No data", "No data"}}));
+        Report26Answer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
+    } else {
+        setDaily(false);
+        const QString s1 = QString::fromUtf8("Новая тревога"), s4 = QString::fromUtf8("Принято");
+        if (asAdmin) {
+            QCOMPARE(texts(shown()), (QList<QStringList>{{name, at(D0 + 180).mid(11) + " " + at(D0 + 180).left(10),
+                                                          QString::fromUtf8("Отбой"), "clear"}}));
+            setDaily(true);
+            QCOMPARE(texts(shown()).size(), 3);
+            QCOMPARE(texts(shown()).at(0).at(0), QStringLiteral("chief (Chief)"));
+            QCOMPARE(texts(shown()).at(1).at(0), QStringLiteral("op (Operator)"));
+            QCOMPARE(texts(shown()).at(2).mid(0, 2), (QStringList{"", ""}));
+        } else {
+            QCOMPARE(texts(shown()), (QList<QStringList>{{name, "00:01:00 14.11.2023", s1, "new"}, {"", "00:02:00 14.11.2023", s4, "taken"}}));
+            setDaily(true);
+            QCOMPARE(texts(shown()), QList<QStringList>{{"You can't see this report"}});
+        }
+        setDaily(false);
+        ends << bytes.size();
+    }
+    const QList<QStringList> whole = texts(shown());
+
+    // Cut at every object boundary and inside each block: no crash, one warning, the objects read
+    // whole as before and the rest as no data.
+    int start = 4 + 4 * checked.size();
+    for (int k = 0; k < ends.size(); ++k) {
+        for (int cut : {start, (start + ends.at(k)) / 2, ends.at(k) - 1}) {
+            bodyWarnings.clear();
+            deliver(command, bytes.left(cut));
+            QCOMPARE(bodyWarnings.size(), 1);
+            const QList<QStringList> rows = texts(shown());
+            if (report == 26) {
+                QCOMPARE(rows.size(), 2);
+                for (int i = 0; i < 2; ++i) {
+                    const QStringList cutRow{whole.at(i).at(0), "No data", "No data", "No data", "No data"};
+                    QCOMPARE(rows.at(i), i < k ? whole.at(i) : cutRow);
+                }
+            } else {
+                QCOMPARE(rows, QList<QStringList>{{"No data"}});
+            }
+        }
+        start = ends.at(k);
+    }
+}
+
 QTEST_MAIN(TestReportBodiesC)
 #include "tst_report_bodies_c.moc"
