@@ -36,6 +36,7 @@ void fill(KVItemModel& m, int rows)
 struct Run {
     bool ok = false;
     double seconds = 0;
+    double copyMs = 0;   // the copy of the model on the GUI thread
     long peakKb = 0;
 };
 
@@ -49,6 +50,7 @@ Run run(OfficeRig& rig, OfficeExportRunner::Kind kind, OfficeDocumentScript::Bod
     QElapsedTimer t;
     t.start();
     job.tables.append(ExportTable::fromModel(&model));
+    const double copyMs = t.nsecsElapsed() / 1e6;
     const QString peak = rig.filePath(name + QStringLiteral(".peak"));
     job.epilogue = QStringLiteral("import resource\nwith open('%1', 'w') as peakFile:\n"
                                   "\tpeakFile.write(str(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))\n").arg(peak);
@@ -57,6 +59,7 @@ Run run(OfficeRig& rig, OfficeExportRunner::Kind kind, OfficeDocumentScript::Bod
     Run r;
     r.ok = rig.exportAndSave(job, rig.filePath(name + (odt ? QStringLiteral(".odt") : QStringLiteral(".ods"))), 3600000, &error);
     r.seconds = t.elapsed() / 1000.0;
+    r.copyMs = copyMs;
     QFile f(peak);
     if (f.open(QIODevice::ReadOnly))
         r.peakKb = f.readAll().toLong();
@@ -89,7 +92,8 @@ int main(int argc, char** argv)
     std::printf("spreadsheet export %d rows: %.1f s\n", xlsRows, xls.seconds);
     std::printf("spreadsheet export: %.0f rows/s\n", xls.ok ? xlsRows / xls.seconds : 0.0);
     std::printf("spreadsheet interpreter peak memory: %.0f MB\n", xls.peakKb / 1024.0);
-    const int xlsBase = 200;
+    std::printf("model copy on the GUI thread, %d rows: %.0f ms\n", xlsRows, xls.copyMs);
+    const int xlsBase = 100;
     const Run xlsCells = run(rig, Kind::Spreadsheet, Body::CellCalls, xlsBase, QStringLiteral("xls_cells"));
     std::printf("spreadsheet export, one call per cell, %d rows: %.0f rows/s\n", xlsBase, xlsCells.ok ? xlsBase / xlsCells.seconds : 0.0);
     if (xls.ok && xlsCells.ok)
@@ -99,7 +103,7 @@ int main(int argc, char** argv)
     std::printf("text document export %d rows: %.1f s\n", odtRows, odt.seconds);
     std::printf("text document export: %.0f rows/s\n", odt.ok ? odtRows / odt.seconds : 0.0);
     std::printf("text document interpreter peak memory: %.0f MB\n", odt.peakKb / 1024.0);
-    const int odtBase = 100;
+    const int odtBase = 50;
     const Run odtCells = run(rig, Kind::TextDocument, Body::CellCalls, odtBase, QStringLiteral("odt_cells"));
     std::printf("text document export, one call per cell, %d rows: %.1f rows/s\n", odtBase, odtCells.ok ? odtBase / odtCells.seconds : 0.0);
     if (odt.ok && odtCells.ok)

@@ -32,7 +32,8 @@ void jsonString(QByteArray& out, const QString& s)
     out += '"';
 }
 
-// The fixed loop of the data form: values of a block in one call, formats per range of equal cells.
+// The fixed loop of the data form: values of a block in one call, formats per range of equal cells,
+// the document's views locked meanwhile (a text table otherwise lays itself out at every call).
 const char* const kBodyLoop[] = {
     "",
     "import json",
@@ -78,6 +79,13 @@ const char* const kBodyLoop[] = {
     "\treturn exportBorderStruct",
     "",
     "def writeBody(document, table, section, total, spreadsheet):",
+    "\tdocument.lockControllers()",
+    "\ttry:",
+    "\t\twriteBodyLocked(document, table, section, total, spreadsheet)",
+    "\tfinally:",
+    "\t\tdocument.unlockControllers()",
+    "",
+    "def writeBodyLocked(document, table, section, total, spreadsheet):",
     "\tcolumns = section[\"columns\"]",
     "\tfirst = section[\"firstRow\"]",
     "\tfor block in section[\"blocks\"]:",
