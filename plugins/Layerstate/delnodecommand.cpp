@@ -3,8 +3,8 @@
 #include "plugins/Layerstate/layerstate.h"
 #include "plugins/operative/graphics/graphobject.h"
 
-DelNodeCommand::DelNodeCommand(Layerstate* owner, int index, int second, QUndoCommand* parent)
-    : ViewerCommand(owner, parent), nodeIndex(index)
+DelNodeCommand::DelNodeCommand(Layerstate* owner, QStandardItem* target, int index, int second, QUndoCommand* parent)
+    : ViewerCommand(owner, target, parent), nodeIndex(index)
 {
     Q_UNUSED(second);
 }

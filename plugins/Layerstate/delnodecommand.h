@@ -1,6 +1,6 @@
 #pragma once
 
-// Deletes one node of the current graphic object, keeping the point; undo inserts it again at
+// Deletes one node of the graphic object of `target`, keeping the point; undo inserts it again at
 // the same index.
 
 #include <QPoint>
@@ -12,7 +12,7 @@ class Layerstate;
 class DelNodeCommand : public ViewerCommand
 {
 public:
-    DelNodeCommand(Layerstate* owner, int index, int second, QUndoCommand* parent = nullptr);
+    DelNodeCommand(Layerstate* owner, QStandardItem* target, int index, int second, QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;

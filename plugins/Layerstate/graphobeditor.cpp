@@ -125,6 +125,12 @@ void GraphObEditor::push(QUndoCommand* command)
     owner->undo()->push(command);
 }
 
+QStandardItem* GraphObEditor::target() const
+{
+    // The work object's own item, whatever row is current.
+    return owner->itemByKey({RoleGraphObject, qint64(reinterpret_cast<quintptr>(work))});
+}
+
 int GraphObEditor::layerPosition() const
 {
     const MapQt::MapRegion* region = owner->mapRegion();
@@ -168,15 +174,15 @@ void GraphObEditor::onMapMouseDown4Create(int x, int y, QMouseEvent* event)
         if (n > 0 && (work->type == GraphObData::IconText || work->type == GraphObData::Circle)) {
             first = second = 0;
             anchor = work->points.first();
-            push(new MoveNodeCommand(owner, 0, 0, QPoint(x - anchor.x(), y - anchor.y())));
+            push(new MoveNodeCommand(owner, target(), 0, 0, QPoint(x - anchor.x(), y - anchor.y())));
             return;
         }
-        push(new InsertNodeCommand(owner, n, QPoint(x, y)));
+        push(new InsertNodeCommand(owner, target(), n, QPoint(x, y)));
         armed = true;
         first = second = n;
         anchor = QPoint(x, y);
     } else if (armed) {
-        push(new InsertNodeCommand(owner, second, QPoint(x, y)));
+        push(new InsertNodeCommand(owner, target(), second, QPoint(x, y)));
         armed = false;
         anchor = QPoint(0, 0);
         first = second = -1;
@@ -202,7 +208,7 @@ void GraphObEditor::onMapMouseDown4Move(int x, int y, QMouseEvent* event)
         armed = true;
         return;
     }
-    push(new MoveNodeCommand(owner, first, second, QPoint(x - anchor.x(), y - anchor.y())));
+    push(new MoveNodeCommand(owner, target(), first, second, QPoint(x - anchor.x(), y - anchor.y())));
     armed = false;
     anchor = QPoint(0, 0);
     first = second = -1;
@@ -217,9 +223,9 @@ void GraphObEditor::OnPrimitivesClicked4Delete(QList<MapPrimitiveRib>* ribs, int
     if (a == -1)
         return;
     if (a == b) {
-        push(new DelNodeCommand(owner, a, -1));
+        push(new DelNodeCommand(owner, target(), a, -1));
         return;
     }
-    push(new DelNodeCommand(owner, qMax(a, b), -1));
-    push(new DelNodeCommand(owner, qMin(a, b), -1));
+    push(new DelNodeCommand(owner, target(), qMax(a, b), -1));
+    push(new DelNodeCommand(owner, target(), qMin(a, b), -1));
 }

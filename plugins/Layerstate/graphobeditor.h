@@ -19,6 +19,7 @@ class GraphObject;
 class Layerstate;
 class Notifyer;
 class QMouseEvent;
+class QStandardItem;
 class QUndoCommand;
 
 class GraphObEditor : public QObject
@@ -59,6 +60,7 @@ public slots:
 private:
     void connectMode(Mode mode);
     void push(QUndoCommand* command);
+    QStandardItem* target() const;
     int layerPosition() const;
     void repaint();
 

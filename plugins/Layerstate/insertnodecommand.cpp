@@ -3,8 +3,8 @@
 #include "plugins/Layerstate/layerstate.h"
 #include "plugins/operative/graphics/graphobject.h"
 
-InsertNodeCommand::InsertNodeCommand(Layerstate* owner, int index, const QPoint& p, QUndoCommand* parent)
-    : ViewerCommand(owner, parent), nodeIndex(index), point(p)
+InsertNodeCommand::InsertNodeCommand(Layerstate* owner, QStandardItem* target, int index, const QPoint& p, QUndoCommand* parent)
+    : ViewerCommand(owner, target, parent), nodeIndex(index), point(p)
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Inserts a node into the current graphic object (before `index`; the node count appends);
+// Inserts a node into the graphic object of `target` (before `index`; the node count appends);
 // undo deletes it again.
 
 #include <QPoint>
@@ -12,7 +12,7 @@ class Layerstate;
 class InsertNodeCommand : public ViewerCommand
 {
 public:
-    InsertNodeCommand(Layerstate* owner, int index, const QPoint& point, QUndoCommand* parent = nullptr);
+    InsertNodeCommand(Layerstate* owner, QStandardItem* target, int index, const QPoint& point, QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;

@@ -3,8 +3,8 @@
 #include "plugins/Layerstate/layerstate.h"
 #include "plugins/operative/graphics/graphobject.h"
 
-MoveNodeCommand::MoveNodeCommand(Layerstate* owner, int first, int second, const QPoint& off, QUndoCommand* parent)
-    : ViewerCommand(owner, parent), firstNode(first), secondNode(second), offset(off)
+MoveNodeCommand::MoveNodeCommand(Layerstate* owner, QStandardItem* target, int first, int second, const QPoint& off, QUndoCommand* parent)
+    : ViewerCommand(owner, target, parent), firstNode(first), secondNode(second), offset(off)
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Moves a node (second < 0, or second == first) or a range of nodes of the current graphic object
+// Moves a node (second < 0, or second == first) or a range of nodes of the graphic object of `target`
 // by an offset; undo moves them back.
 
 #include <QPoint>
@@ -12,7 +12,7 @@ class Layerstate;
 class MoveNodeCommand : public ViewerCommand
 {
 public:
-    MoveNodeCommand(Layerstate* owner, int first, int second, const QPoint& offset, QUndoCommand* parent = nullptr);
+    MoveNodeCommand(Layerstate* owner, QStandardItem* target, int first, int second, const QPoint& offset, QUndoCommand* parent = nullptr);
 
     void redo() override;
     void undo() override;

@@ -88,6 +88,8 @@ private slots:
     void moveNodeBetweenPresses();
     void choiceForgottenWhenStackMoves();
     void deletedObjectLeavesTheMap();
+    void doubleClickCentresMap_data();
+    void doubleClickCentresMap();
     void reconnectAsksFirst_data();
     void reconnectAsksFirst();
 
@@ -699,6 +701,44 @@ void TestLayerstate::deletedObjectLeavesTheMap()
     QCOMPARE(view->primitives.size(), 1);
     QVERIFY(mapObject(0)->primitives.isEmpty());
     host.host->GetMapInterface()->FastRepaintMap(0);
+}
+
+void TestLayerstate::doubleClickCentresMap_data()
+{
+    QTest::addColumn<QString>("desc");
+    QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<bool>("scaled");
+    // The square's box (0, 0)..(1000, 1000): centre (0 + 1000 / 2, 0 + 1000 / 2).
+    QTest::newRow("square: centred and scaled to its box") << "sq" << QPoint(500, 500) << true;
+    // A new icon text placed at (40000, 30000): one point, centred, scale kept.
+    QTest::newRow("icon text: one point, centred only") << "" << QPoint(40000, 30000) << false;
+}
+
+void TestLayerstate::doubleClickCentresMap()
+{
+    QFETCH(QString, desc);
+    QFETCH(QPoint, centre);
+    QFETCH(bool, scaled);
+    MapInterface* map = host.host->GetMapInterface();
+    const int active = map->GetActiveMap(0);
+    map->SetScale(2000, 0, active);
+    QStandardItem* item = desc.isEmpty() ? addObject(1) : itemByDesc(desc);
+    QVERIFY(item);
+    if (desc.isEmpty()) {
+        action(QStringLiteral("Add node"))->setChecked(true);
+        press(centre);
+        action(QStringLiteral("Add node"))->setChecked(false);
+    }
+    QMetaObject::invokeMethod(ls, "onMainItemDblClicked", Qt::DirectConnection, Q_ARG(QModelIndex, item->index()));
+    int x = 0, y = 0, scale = 0;
+    map->GetMapCoordinate(x, y, 0, active);
+    map->GetMapScale(scale, 0, active);
+    QCOMPARE(scale != 2000, scaled);
+    // The map's own reading of that centre at that scale (its pixel grid rounds it).
+    map->SetMapCoordinate(centre.x(), centre.y(), 0, active);
+    int cx = 0, cy = 0;
+    map->GetMapCoordinate(cx, cy, 0, active);
+    QCOMPARE(QPoint(x, y), QPoint(cx, cy));
 }
 
 void TestLayerstate::reconnectAsksFirst_data()
