@@ -121,14 +121,20 @@ void ReportFrame::writeHeader(KVItemModel* model, const QList<ReportColumn>& col
 
 QString ReportFrame::titleLine(const QVeltReport& shell, int report, const QString& objectName)
 {
+    return titleLine(shell, report, shell.reportTitle(report), objectName, true);
+}
+
+QString ReportFrame::titleLine(const QVeltReport& shell, int report, const QString& heading, const QString& objectName,
+                               bool ofThe)
+{
     uint from = 0, to = 0;
     if (!sentPeriod(report, &from, &to)) {
         from = shell.periodFrom();
         to = shell.periodTo();
     }
-    QStringList parts{shell.reportTitle(report)};
+    QStringList parts{heading};
     if (!objectName.isNull())
-        parts << QVeltReport::tr("of the") << objectName;
+        parts << (ofThe ? QVeltReport::tr("of the") : QString()) << objectName;
     parts << QVeltReport::tr("from") << moment(from) << QVeltReport::tr("to") << moment(to) << QVeltReport::tr("from the")
           << moment(shell.now().toSecsSinceEpoch());
     return parts.join(QLatin1Char(' '));

@@ -55,6 +55,10 @@ public:
 
     // The title line: report title, "of the" and the name (when given), the period, the moment.
     static QString titleLine(const QVeltReport& shell, int report, const QString& objectName);
+    // The same with a heading of its own in place of the report's title; without ofThe the
+    // heading and the name stand two blanks apart.
+    static QString titleLine(const QVeltReport& shell, int report, const QString& heading, const QString& objectName,
+                             bool ofThe);
 
     // The object combo: one item per id, the name as text and the id as data.
     static void fillObjectCombo(QVeltReport& shell, const QList<int>& ids);

@@ -1,4 +1,4 @@
-// Reports 1 (statistics), 2 (mileage), 3 (in connection), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
+// Reports 1 (statistics), 2 (mileage), 3 (in connection), 4 (actions), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
 // stand-in's object map is empty, so every object is named "#<id>". Hand-made answers are
 // written by the decoders' twins and checked cell by cell against figures worked out by hand;
 // requests go out from the panel and the forms, are read back by the report server's own job on
@@ -145,6 +145,8 @@ private slots:
     void mileage12ByHand();
     void statistics1ByHand();
     void mileage2ByHand();
+    void actions4_data();
+    void actions4();
     void parking13Short();
     void parking13Full();
     void parking13Cancel();
@@ -215,7 +217,7 @@ void TestReportBodiesA::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("1,2,3,12,13,20"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("1,2,3,4,12,13,20"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -534,6 +536,91 @@ void TestReportBodiesA::statistics1ByHand()
     QCOMPARE(bodyWarnings.size(), 1);
 }
 
+void TestReportBodiesA::actions4_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QList<QStringList>>("first");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<int>("summaryCells"); // of the second object's no-data row
+
+    auto answer = [](int kind, const Report4Block& b) {
+        Report4Answer a;
+        a.objects = {1, 2};
+        a.kind = kind;
+        a.blocks << b << Report4Block{};
+        return ReportAnswers::encode(a);
+    };
+    Report4Block b0;
+    speeding s;
+    s.begin = D0 + 10 * 3600;
+    s.end = D0 + 10 * 3600 + 10;
+    s.peakSpeed = 90;
+    s.averageSpeed = 83; // (10·70 + 20·90) / 30 by the server's integer division
+    b0.speedings << s;
+    QTest::newRow("0 speeding") << answer(0, b0) << QList<QStringList>{{"14.11.2023 10:00:00", "14.11.2023 10:00:10", "83.00", "90.00"}}
+                                << QStringList{"Time from", "Time to", "Average speed, km/h", "Max speed, km/h"} << 3;
+    Report4Block b1;
+    b1.times = {D0 + 60, D0 + 120, D0 + 180, D0 + 240};
+    b1.numbers = {97, 65, 66, 65};
+    b1.values = {1, 1, 0, 0};
+    b1.xs = b1.ys = {0, 0, 0, 0};
+    QTest::newRow("1 sensor triggers, no sensor names")
+        << answer(1, b1)
+        << QList<QStringList>{{"14.11.2023 00:01:00", QString::fromUtf8("Тревога – вторжение {29}()")},
+                              {"14.11.2023 00:02:00", QString::fromUtf8("Переход на резервное электропитание. {25}")},
+                              {"14.11.2023 00:03:00", QString::fromUtf8("Критическое состояние резервного электропитания. {21}")},
+                              {"14.11.2023 00:04:00", ""}}
+        << QStringList{"Time", "Warning"} << 3;
+    Report4Block b2;
+    // The period opens while the connection is lost; then 1 h 2 min 3 s without it.
+    b2.lostTimes = {-1, D0 + 3600};
+    b2.lostXs = b2.lostYs = {0, 5};
+    b2.backTimes = {D0 + 60, D0 + 3600 + 3723};
+    b2.backXs = b2.backYs = {5, 5};
+    QTest::newRow("2 connection losses")
+        << answer(2, b2)
+        << QList<QStringList>{{ND, "14.11.2023 00:01:00", ND}, {"14.11.2023 01:00:00", "14.11.2023 02:02:03", "01:02:03"}}
+        << QStringList{"Disconnection time", "Connection time", "Time without connection"} << 4;
+    Report4Block b4;
+    b4.numbers = {2, 7};
+    b4.times = {D0 + 60, D0 + 120};
+    b4.xs = b4.ys = {1, 1};
+    QTest::newRow("4 formalized messages")
+        << answer(4, b4)
+        << QList<QStringList>{{"14.11.2023 00:01:00", QString::fromUtf8("Прибыл на место. {15}")}, {"14.11.2023 00:02:00", "7"}}
+        << QStringList{"Date", "Message"} << 3;
+}
+
+void TestReportBodiesA::actions4()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QList<QStringList>, first);
+    QFETCH(QStringList, header);
+    QFETCH(int, summaryCells);
+    choose(4);
+    deliver("Report_4", answer);
+    QCOMPARE(table(0), first);
+    QStringList heads;
+    for (int c = 0; c < this->header()->columnCount(); ++c)
+        heads << this->header()->item(0, c)->text();
+    QCOMPARE(heads, header);
+    QCOMPARE(this->header()->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("!hor"));
+    QCOMPARE(shown()->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft));
+    // An object without events: one "No data" under "Message".
+    QCOMPARE(table(1), QList<QStringList>{{ND}});
+    QCOMPARE(this->header()->item(0, 0)->text(), QStringLiteral("Message"));
+    const QList<QStringList> all = summary();
+    QCOMPARE(all.size(), first.size() + 1);
+    QCOMPARE(all.first(), QStringList{"#1"} + first.first());
+    QCOMPARE(all.last().mid(0, summaryCells), QStringList{"#2"} + repeat(ND, ND, summaryCells - 2));
+    if (first.size() > 1) {
+        QCOMPARE(all.at(1).at(0), QString());
+        QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;%1:1").arg(first.size()));
+    }
+    QCOMPARE(this->header()->item(0, 0)->text(), QStringLiteral("Object"));
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
 void TestReportBodiesA::mileage2ByHand()
 {
     choose(2);
@@ -723,6 +810,7 @@ void TestReportBodiesA::realAnswers_data()
     QTest::addColumn<int>("report");
     QTest::newRow("1 statistics, satellites lost and zone entries") << 1;
     QTest::newRow("2 mileage, default columns") << 2;
+    QTest::newRow("4 actions, speeding over 60 km/h") << 4;
     QTest::newRow("3 in connection") << 3;
     QTest::newRow("12 mileage with fuel level") << 12;
     QTest::newRow("13 parking, full form") << 13;
@@ -752,6 +840,8 @@ void TestReportBodiesA::realAnswers()
     QByteArray expected;
     if (report == 1)
         QVERIFY(ReportRequests::report1(head, flags, &expected, nullptr));
+    else if (report == 4) // the form's defaults: speeding over 60 km/h
+        QVERIFY(ReportRequests::report4(head, 0, 60, &expected, nullptr));
     else if (report == 12 || report == 2)
         QVERIFY(ReportRequests::report2(head, MileageRequest{days, 5, 5, true, true, true}, &expected, nullptr));
     else if (report == 13) // the form's defaults: 15 and 30 min; gaps and losses counted, not shown
@@ -775,6 +865,10 @@ void TestReportBodiesA::realAnswers()
                                             "48:00:00", "00:00:00", "00:00:00", "0.00", "0.00"}));
         // An object of ship sensors: the server computes nothing.
         QCOMPARE(whole0.at(2), repeat("#" + QString::number(ship), "No data", 10));
+    } else if (report == 4) {
+        // The rounds at 40 km/h never go over 60: no run, one "No data" per object.
+        for (const QList<QStringList>& t : {whole0, whole1, whole2})
+            QCOMPARE(t, QList<QStringList>{{ND}});
     } else if (report == 1) {
         // The event row, then the zone entries and their total; no zone for the idle object.
         QCOMPARE(whole1.first().at(0), child<QCheckBox>("checkBox_1")->text());
@@ -806,6 +900,10 @@ void TestReportBodiesA::realAnswers()
         Report20Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
         ends = answercuts::blockEnds(a);
+    } else if (report == 4) {
+        Report4Answer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
     } else if (report == 1) {
         Report1Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
@@ -830,15 +928,16 @@ void TestReportBodiesA::realAnswers()
     QCOMPARE(ends.size(), 3);
     const QList<QList<QStringList>> wholeTables{whole0, whole1, whole2};
     // Past the object list (and report 1's 25 flags, which choose its layout).
-    int start = 4 + 4 * 3 + (report == 1 ? 4 + 25 : 0);
+    int start = 4 + 4 * 3 + (report == 1 ? 4 + 25 : report == 4 ? 4 : 0);
     for (int k = 0; k < ends.size(); ++k) {
         for (int cut : {start, (start + ends.at(k)) / 2, ends.at(k) - 1}) {
             bodyWarnings.clear();
             deliver(command, bytes.left(cut));
             QCOMPARE(bodyWarnings.size(), 1);
-            if (report == 13 || report == 1) {
-                const QList<QStringList> none = report == 1 ? QList<QStringList>{{ND, "", ND, ND, ND}}
-                                                            : QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}};
+            if (report == 13 || report == 1 || report == 4) {
+                const QList<QStringList> none = report == 1   ? QList<QStringList>{{ND, "", ND, ND, ND}}
+                                                : report == 4 ? QList<QStringList>{{ND}}
+                                                              : QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}};
                 for (int i = 0; i < 3; ++i)
                     QCOMPARE(table(i), i < k ? wholeTables.at(i) : none);
                 continue;
