@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kEventsEveryMs = 50;
-
 #define TR13(text) QT_TRANSLATE_NOOP("QVeltReport", text)
 
 const QList<ReportColumn>& shortColumns(bool summary)
@@ -73,18 +71,10 @@ struct Pass
     QElapsedTimer* events = nullptr;
 
     // False once the models are gone: nothing may touch them then.
-    bool alive() const { return shell.objectModels().contains(model); }
+    bool alive() const { return ReportFrame::alive(shell, model); }
     bool cancelled() const { return shell.cancelRequested(); }
-    // Progress and events, at most every kEventsEveryMs; false when the models are gone.
-    bool breathe(int j, int m)
-    {
-        if (events->elapsed() >= kEventsEveryMs) {
-            shell.setProgressValue(object, objects, m > 0 ? int(qint64(j) * 100 / m) : 0);
-            QCoreApplication::processEvents();
-            events->restart();
-        }
-        return alive();
-    }
+    // Progress and events while rows are built; false once the models are gone.
+    bool breathe(int j, int m) { return ReportFrame::breathe(shell, events, model, object, objects, j, m); }
     // The address of a segment (lets events run); empty after the models went.
     bool address(const Segment& s, QString* text)
     {

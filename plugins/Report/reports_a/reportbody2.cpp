@@ -107,7 +107,7 @@ struct Render
     QList<int> chosen; // column numbers in ascending order
     KVItemModel* model = nullptr;
 
-    bool alive() const { return shell.objectModels().contains(model); }
+    bool alive() const { return ReportFrame::alive(shell, model); }
 
     void appendRow(KVItemModel* to, QList<QStandardItem*> cells)
     {

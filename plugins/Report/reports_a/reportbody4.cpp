@@ -16,8 +16,6 @@ namespace {
 
 #define TR4(text) QT_TRANSLATE_NOOP("QVeltReport", text)
 
-constexpr int kEventsEveryMs = 50;
-
 // The columns of a kind; those marked address exist only with addresses shown.
 struct Column4
 {
@@ -111,17 +109,9 @@ struct Object4
     QElapsedTimer* events;
     QHash<short, SensorInfo> sensors;
 
-    bool alive() const { return shell.objectModels().contains(model); }
-    // Progress and events, at most every kEventsEveryMs; false once the models are gone.
-    bool breathe(int j, int m)
-    {
-        if (events->elapsed() >= kEventsEveryMs) {
-            shell.setProgressValue(object, objects, m > 0 ? int(qint64(j) * 100 / m) : 0);
-            QCoreApplication::processEvents();
-            events->restart();
-        }
-        return alive();
-    }
+    bool alive() const { return ReportFrame::alive(shell, model); }
+    // Progress and events while rows are built; false once the models are gone.
+    bool breathe(int j, int m) { return ReportFrame::breathe(shell, events, model, object, objects, j, m); }
     // An address when its place is known; false once the models went during the look-up.
     bool address(int x, int y, bool known, QStringList* row)
     {

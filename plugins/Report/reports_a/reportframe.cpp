@@ -1,6 +1,8 @@
 #include "plugins/Report/reports_a/reportframe.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QHash>
 #include <QIcon>
@@ -186,6 +188,23 @@ void ReportFrame::renderDaily(QVeltReport& shell, int report, const QList<int>& 
     writeHeader(summary, objectColumns, titleLine(shell, report, QString()));
     fillObjectCombo(shell, objects);
     show(shell);
+}
+
+bool ReportFrame::alive(const QVeltReport& shell, const KVItemModel* model)
+{
+    return shell.objectModels().contains(const_cast<KVItemModel*>(model));
+}
+
+bool ReportFrame::breathe(QVeltReport& shell, QElapsedTimer* timer, const KVItemModel* model, int object, int objects, int j,
+                          int m)
+{
+    constexpr int kEventsEveryMs = 50;
+    if (timer->elapsed() >= kEventsEveryMs) {
+        shell.setProgressValue(object, objects, m > 0 ? int(qint64(j) * 100 / m) : 0);
+        QCoreApplication::processEvents();
+        timer->restart();
+    }
+    return alive(shell, model);
 }
 
 void ReportFrame::warnBroken(int report, const AnswerVerdict& verdict, int objects)

@@ -12,6 +12,7 @@
 #include "plugins/Report/answers/reportrequests.h"
 
 class KVItemModel;
+class QElapsedTimer;
 class QStandardItem;
 class QVeltReport;
 struct AnswerVerdict;
@@ -79,6 +80,13 @@ public:
     static QStandardItem* textCell(const QString& text);
     // A row of cells made by makeCell.
     static QList<QStandardItem*> row(const QString& first, const QStringList& rest, MakeCell makeCell);
+
+    // False once `model` has left the shell's lists (a later answer replaced them).
+    static bool alive(const QVeltReport& shell, const KVItemModel* model);
+    // Progress of row j of m of object `object` of `objects`, and the events, at most every
+    // 50 ms since `timer`; false once `model` is gone.
+    static bool breathe(QVeltReport& shell, QElapsedTimer* timer, const KVItemModel* model, int object, int objects, int j,
+                        int m);
 
     // One log line for an answer not read whole.
     static void warnBroken(int report, const AnswerVerdict& verdict, int objects);
