@@ -1,9 +1,10 @@
-// Reports 8 (system messages), 26 (idle objects) and 28 (alarms) in the client host beside the
-// stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
+// Reports 8 (system messages), 26 (idle objects), 28 (alarms) and 30 (object cards) in the
+// client host beside the stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
 // Hand-made answers are written by the decoders' twins and checked cell by cell; requests go out
 // from the panel and the forms, are read back by the report server's own job on the test
 // database, and its real answers are shown whole and cut at every object boundary.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -112,6 +113,7 @@ private slots:
     void alarmStateTexts();
     void realAnswers_data();
     void realAnswers();
+    void cards30();
 
 private:
     void start();
@@ -197,7 +199,7 @@ void TestReportBodiesC::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,26,28"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,26,28,30"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -623,6 +625,127 @@ void TestReportBodiesC::realAnswers()
             }
         }
         start = ends.at(k);
+    }
+}
+
+// The column dialog of report 30: a top-level widget of the plug-in's own class (found by name).
+QWidget* columnDialog()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (QLatin1String(w->metaObject()->className()) == QLatin1String("SettingsDialogReport30"))
+            return w;
+    return nullptr;
+}
+
+void TestReportBodiesC::cards30()
+{
+    choose(30);
+    check({1, 2});
+    period(D0, D0 + kDay);
+    // Before the catalogue has made the column dialog: refused, nothing sent.
+    child<QToolButton>("pushRefresh")->click();
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY(sentData("Report_30").isEmpty());
+    prompter.asked.clear();
+
+    // The catalogue: one property; the default choice takes "Id", "owner" and the three computed.
+    QByteArray catalogue;
+    {
+        QDataStream out(&catalogue, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << qint32(1) << qint32(7) << QStringLiteral("owner") << QStringLiteral("Owner of the vessel") << qint32(10);
+    }
+    deliver("SettingsDialogReport30", catalogue);
+    QVERIFY(columnDialog());
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(prompter.asked.isEmpty());
+    const QStringList names{"Id", "owner", "last_message", "time_ir", "prim"};
+    QByteArray expected;
+    QVERIFY(ReportRequests::report30(RequestHead{D0, D0 + kDay, {1, 2}}, names, &expected, nullptr));
+    QCOMPARE(sentData("Report_30"), expected);
+    // The choice changes after sending: the answer still shows the columns sent.
+    for (QCheckBox* box : columnDialog()->findChildren<QCheckBox*>())
+        if (box->text() == QLatin1String("Owner of the vessel"))
+            box->setChecked(false);
+
+    Report30Answer a;
+    a.objects = {1, 2, 3};
+    a.groups = QStringList{"North", "South"};
+    a.blocks << Report30Block{{{"owner", "Ann"}, {"last_message", "Lost {1}"}, {"Id", "1"}}, 0};
+    // 2 days 02:30:05 ago.
+    const qint64 ago = 2 * kDay + 2 * 3600 + 30 * 60 + 5;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    a.blocks << Report30Block{{{"last_message", ""}, {"Id", "2"}}, quint32(before - ago)};
+    a.blocks << Report30Block{{{"Id", "3"}}, quint32(before + 1000)}; // in the future
+    deliver("Report_30", ReportAnswers::encode(a));
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    QList<QStringList> rows = texts(shown());
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0), (QStringList{"#1", "1", "Ann", "Lost {1}", "no data", " "}));
+    QCOMPARE(rows.at(2), (QStringList{"#3", "3", "", "", "00:00:00", " "}));
+    const QString from = QDateTime::fromSecsSinceEpoch(before - ago).toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
+    QStringList stale;
+    for (qint64 d = ago; d <= ago + (after - before); ++d)
+        stale << QStringLiteral("2d %1 (from %2)").arg(QTime(0, 0).addSecs(int(d % kDay)).toString("hh:mm:ss"), from);
+    QVERIFY2(stale.contains(rows.at(1).at(4)), qPrintable(rows.at(1).at(4)));
+    QCOMPARE(rows.at(1).mid(0, 4), (QStringList{"#2", "2", "", ""}));
+    QCOMPARE(shown()->index(1, 2).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
+    // Headers: the entries' texts, a line closed after the word that passes 14 characters unless
+    // it is the last ("Owner of the " is 13, with "vessel " 20: the last word, no break).
+    QCOMPARE(headerTexts(header()),
+             (QStringList{"Name of system", "Object id ", "Owner of the vessel ", "Last message ", "Time out of date ", "Note "}));
+    QCOMPARE(header()->item(0, 0)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 0, 0) \n"));
+    QCOMPARE(header()->item(0, 2)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  2,"));
+    QCOMPARE(header()->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("hor"));
+    const QString title = header()->item(0, 0)->data(ReportTitleRole).toString();
+    QVERIFY2(title.startsWith(QStringLiteral("Kards of objects North, South from 14.11.2023 00:00:00 to 15.11.2023 00:00:00")),
+             qPrintable(title));
+    QCOMPARE(child<QComboBox>("comboObjects")->count(), 3);
+    QVERIFY(bodyWarnings.isEmpty());
+
+    // Cut inside the second object: the first as before, the rest no data, one warning.
+    const QByteArray whole = ReportAnswers::encode(a);
+    deliver("Report_30", whole.left(answercuts::blockEnds(a).at(0) + 5));
+    rows = texts(shown());
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0), (QStringList{"#1", "1", "Ann", "Lost {1}", "no data", " "}));
+    QCOMPARE(rows.at(1), (QStringList{"#2", "No data", "No data", "No data", "No data", "No data"}));
+    QCOMPARE(bodyWarnings.size(), 1);
+
+    // No object: the "Message" header and one "No data" row.
+    deliver("Report_30", ReportAnswers::encode(Report30Answer{}));
+    QCOMPARE(texts(shown()), QList<QStringList>{{"No data"}});
+    QCOMPARE(headerTexts(header()), QStringList{"Message"});
+    QCOMPARE(header()->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("!hor"));
+    QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("Kards of objects  from ")));
+
+    // The server's own answer to the request sent: read whole, the ids in the "Id" column, and
+    // cut at every object boundary.
+    if (!tdb->isOpen())
+        return;
+    check({car, idle});
+    bodyWarnings.clear();
+    child<QToolButton>("pushRefresh")->click();
+    const QList<JobAnswer> answers = runJob(*tdb, "Report_30", sentData("Report_30"));
+    QCOMPARE(answers.size(), 1);
+    deliver("Report_30", answers[0].data);
+    QVERIFY(bodyWarnings.isEmpty());
+    rows = texts(shown());
+    QCOMPARE(rows.size(), 2);
+    // The second choice (owner unticked) went out: Id, last message, stale time, note.
+    QCOMPARE(headerTexts(header()).size(), 5);
+    QCOMPARE(rows.at(0).mid(0, 2), (QStringList{"#" + QString::number(car), QString::number(car)}));
+    QCOMPARE(rows.at(1).mid(0, 2), (QStringList{"#" + QString::number(idle), QString::number(idle)}));
+    Report30Answer real;
+    QVERIFY(ReportAnswers::decode(answers[0].data, &real).complete);
+    const QList<int> ends = answercuts::blockEnds(real);
+    for (int k = 0; k < ends.size(); ++k) {
+        bodyWarnings.clear();
+        deliver("Report_30", answers[0].data.left(ends.at(k) - 1));
+        QCOMPARE(bodyWarnings.size(), 1);
+        const QList<QStringList> cut = texts(shown());
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(cut.at(i).at(1), i < k ? rows.at(i).at(1) : QStringLiteral("No data"));
     }
 }
 
