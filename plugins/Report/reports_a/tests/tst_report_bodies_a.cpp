@@ -1,4 +1,4 @@
-// Reports 1 (statistics), 2 (mileage), 3 (in connection), 4 (actions), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
+// Reports 1 (statistics), 2 (mileage), 3 (in connection), 4 (actions), 6 (patrol), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
 // stand-in's object map is empty, so every object is named "#<id>". Hand-made answers are
 // written by the decoders' twins and checked cell by cell against figures worked out by hand;
 // requests go out from the panel and the forms, are read back by the report server's own job on
@@ -145,6 +145,7 @@ private slots:
     void mileage12ByHand();
     void statistics1ByHand();
     void mileage2ByHand();
+    void patrol6ByHand();
     void actions4_data();
     void actions4();
     void parking13Short();
@@ -217,7 +218,7 @@ void TestReportBodiesA::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("1,2,3,4,12,13,20"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("1,2,3,4,6,12,13,20"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -621,6 +622,30 @@ void TestReportBodiesA::actions4()
     QVERIFY(bodyWarnings.isEmpty());
 }
 
+void TestReportBodiesA::patrol6ByHand()
+{
+    choose(6);
+    Report6Answer a;
+    a.objects = {1, 2, 3};
+    const QString noZone = QString::fromUtf8("Не в зоне");
+    // As the server streams a map: largest key first.
+    a.blocks << Report6Block{{{noZone, 0}, {"Zone B", 5400}, {"Zone A", 1800}}, 7200} << Report6Block{{}, 0}
+             << Report6Block{{{"Zone A", 0}}, 0};
+    deliver("Report_6", ReportAnswers::encode(a));
+    // 1800·100/7200 = 25 %, 5400·100/7200 = 75 %; the Cyrillic state sorts after the Latin names.
+    QCOMPARE(table(0), (QList<QStringList>{{"Zone A", "00:30:00", "25.00"}, {"Zone B", "01:30:00", "75.00"},
+                                           {noZone, "00:00:00", "0.00"}}));
+    QCOMPARE(header()->item(0, 2)->text(), QStringLiteral("Time in zone, %"));
+    QCOMPARE(header()->item(0, 2)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 2, 0, 0) \n"));
+    QCOMPARE(header()->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("!hor"));
+    QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("Patrol percent report of the #1 from ")));
+    QCOMPARE(table(1), QList<QStringList>{{ND}});
+    QCOMPARE(header()->item(0, 0)->text(), QStringLiteral("Message"));
+    // A total of 0: no share.
+    QCOMPARE(table(2), (QList<QStringList>{{"Zone A", "00:00:00", ND}}));
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
 void TestReportBodiesA::mileage2ByHand()
 {
     choose(2);
@@ -811,6 +836,7 @@ void TestReportBodiesA::realAnswers_data()
     QTest::newRow("1 statistics, satellites lost and zone entries") << 1;
     QTest::newRow("2 mileage, default columns") << 2;
     QTest::newRow("4 actions, speeding over 60 km/h") << 4;
+    QTest::newRow("6 patrol") << 6;
     QTest::newRow("3 in connection") << 3;
     QTest::newRow("12 mileage with fuel level") << 12;
     QTest::newRow("13 parking, full form") << 13;
@@ -840,6 +866,8 @@ void TestReportBodiesA::realAnswers()
     QByteArray expected;
     if (report == 1)
         QVERIFY(ReportRequests::report1(head, flags, &expected, nullptr));
+    else if (report == 6)
+        QVERIFY(ReportRequests::report6(head, &expected, nullptr));
     else if (report == 4) // the form's defaults: speeding over 60 km/h
         QVERIFY(ReportRequests::report4(head, 0, 60, &expected, nullptr));
     else if (report == 12 || report == 2)
@@ -865,6 +893,15 @@ void TestReportBodiesA::realAnswers()
                                             "48:00:00", "00:00:00", "00:00:00", "0.00", "0.00"}));
         // An object of ship sensors: the server computes nothing.
         QCOMPARE(whole0.at(2), repeat("#" + QString::number(ship), "No data", 10));
+    } else if (report == 6) {
+        // No patrol zones in the test base: the server books the period under its states; the
+        // shares of an object add up to 100 %.
+        for (const QList<QStringList>& t : {whole0, whole1, whole2}) {
+            double share = 0;
+            for (const QStringList& row : t)
+                share += row.value(2).toDouble();
+            QVERIFY2(qAbs(share - 100) < 0.05 || t == QList<QStringList>{{ND}}, qPrintable(QString::number(share)));
+        }
     } else if (report == 4) {
         // The rounds at 40 km/h never go over 60: no run, one "No data" per object.
         for (const QList<QStringList>& t : {whole0, whole1, whole2})
@@ -898,6 +935,10 @@ void TestReportBodiesA::realAnswers()
     QList<int> ends;
     if (report == 20) {
         Report20Answer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
+    } else if (report == 6) {
+        Report6Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
         ends = answercuts::blockEnds(a);
     } else if (report == 4) {
@@ -934,9 +975,9 @@ void TestReportBodiesA::realAnswers()
             bodyWarnings.clear();
             deliver(command, bytes.left(cut));
             QCOMPARE(bodyWarnings.size(), 1);
-            if (report == 13 || report == 1 || report == 4) {
+            if (report == 13 || report == 1 || report == 4 || report == 6) {
                 const QList<QStringList> none = report == 1   ? QList<QStringList>{{ND, "", ND, ND, ND}}
-                                                : report == 4 ? QList<QStringList>{{ND}}
+                                                : report == 4 || report == 6 ? QList<QStringList>{{ND}}
                                                               : QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}};
                 for (int i = 0; i < 3; ++i)
                     QCOMPARE(table(i), i < k ? wholeTables.at(i) : none);
