@@ -1,4 +1,4 @@
-// Reports 1 (statistics), 2 (mileage), 3 (in connection), 4 (actions), 6 (patrol), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
+// Reports 1 (statistics), 2 (mileage), 3 (in connection), 4 (actions), 5 (zones), 6 (patrol), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
 // stand-in's object map is empty, so every object is named "#<id>". Hand-made answers are
 // written by the decoders' twins and checked cell by cell against figures worked out by hand;
 // requests go out from the panel and the forms, are read back by the report server's own job on
@@ -145,6 +145,7 @@ private slots:
     void mileage12ByHand();
     void statistics1ByHand();
     void mileage2ByHand();
+    void zones5ByHand();
     void patrol6ByHand();
     void actions4_data();
     void actions4();
@@ -218,7 +219,7 @@ void TestReportBodiesA::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("1,2,3,4,6,12,13,20"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("1,2,3,4,5,6,12,13,20"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -622,6 +623,49 @@ void TestReportBodiesA::actions4()
     QVERIFY(bodyWarnings.isEmpty());
 }
 
+void TestReportBodiesA::zones5ByHand()
+{
+    choose(5);
+    Report5Answer a;
+    a.objects = {1, 2, 3};
+    a.showAddress = false;
+    const QString outside = QString::fromUtf8("Не в зоне");
+    Report5Block b;
+    // In the depot from before the period, out of every zone for 97 509 s, back to the depot
+    // until after its end.
+    b.names = QStringList{"Depot", outside, "Depot"};
+    b.entries = {-1, D0 + 3600, D0 + 3600 + 97509};
+    b.entryPoints = {QPoint(-1, -1), QPoint(5, 5), QPoint(6, 6)};
+    b.exits = {D0 + 3600, D0 + 3600 + 97509, -1};
+    b.exitPoints = {QPoint(5, 5), QPoint(6, 6), QPoint(-1, -1)};
+    Report5Block c;
+    c.names = QStringList{"Z"};
+    c.entries = {D0};
+    c.entryPoints = {QPoint(1, 1)};
+    c.exits = {D0 + 60};
+    c.exitPoints = {QPoint(1, 1)};
+    a.blocks << b << Report5Block{} << c;
+    deliver("Report_5", ReportAnswers::encode(a));
+    // D0 + 3600 + 97 509 s = 15.11.2023 04:05:09; 97 509 s = 27 h 5 min 9 s.
+    const QList<QStringList> first{{"Depot", ND, "14.11.2023 01:00:00", ND},
+                                   {outside, "14.11.2023 01:00:00", "15.11.2023 04:05:09", "27:05:09"},
+                                   {"Depot", "15.11.2023 04:05:09", ND, ND}};
+    QCOMPARE(table(0), first);
+    QCOMPARE(header()->columnCount(), 4);
+    QCOMPARE(header()->item(0, 3)->text(), QStringLiteral("Time in zone"));
+    QCOMPARE(table(1), QList<QStringList>{{ND}});
+    QCOMPARE(table(2), (QList<QStringList>{{"Z", "14.11.2023 00:00:00", "14.11.2023 00:01:00", "00:01:00"}}));
+    const QList<QStringList> all = summary();
+    QCOMPARE(all.size(), 5);
+    QCOMPARE(all.at(0), QStringList{"#1"} + first.at(0));
+    QCOMPARE(all.at(1).at(0), QString());
+    QCOMPARE(all.at(3), (QStringList{"#2", ND, ND, ND, ND}));
+    QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;3:1"));
+    QVERIFY(!shown()->index(4, 0).data(CellSpanRole).isValid());
+    QCOMPARE(header()->columnCount(), 5);
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
 void TestReportBodiesA::patrol6ByHand()
 {
     choose(6);
@@ -836,6 +880,7 @@ void TestReportBodiesA::realAnswers_data()
     QTest::newRow("1 statistics, satellites lost and zone entries") << 1;
     QTest::newRow("2 mileage, default columns") << 2;
     QTest::newRow("4 actions, speeding over 60 km/h") << 4;
+    QTest::newRow("5 zones, with addresses") << 5;
     QTest::newRow("6 patrol") << 6;
     QTest::newRow("3 in connection") << 3;
     QTest::newRow("12 mileage with fuel level") << 12;
@@ -868,6 +913,8 @@ void TestReportBodiesA::realAnswers()
         QVERIFY(ReportRequests::report1(head, flags, &expected, nullptr));
     else if (report == 6)
         QVERIFY(ReportRequests::report6(head, &expected, nullptr));
+    else if (report == 5) // the form's defaults: addresses and satellite losses shown
+        QVERIFY(ReportRequests::report5(head, true, true, &expected, nullptr));
     else if (report == 4) // the form's defaults: speeding over 60 km/h
         QVERIFY(ReportRequests::report4(head, 0, 60, &expected, nullptr));
     else if (report == 12 || report == 2)
@@ -893,6 +940,10 @@ void TestReportBodiesA::realAnswers()
                                             "48:00:00", "00:00:00", "00:00:00", "0.00", "0.00"}));
         // An object of ship sensors: the server computes nothing.
         QCOMPARE(whole0.at(2), repeat("#" + QString::number(ship), "No data", 10));
+    } else if (report == 5) {
+        // Every object has at least one interval, or the no-data row.
+        for (const QList<QStringList>& t : {whole0, whole1, whole2})
+            QVERIFY(!t.isEmpty());
     } else if (report == 6) {
         // No patrol zones in the test base: the server books the period under its states; the
         // shares of an object add up to 100 %.
@@ -937,6 +988,10 @@ void TestReportBodiesA::realAnswers()
         Report20Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
         ends = answercuts::blockEnds(a);
+    } else if (report == 5) {
+        Report5Answer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
     } else if (report == 6) {
         Report6Answer a;
         QVERIFY(ReportAnswers::decode(bytes, &a).complete);
@@ -969,15 +1024,15 @@ void TestReportBodiesA::realAnswers()
     QCOMPARE(ends.size(), 3);
     const QList<QList<QStringList>> wholeTables{whole0, whole1, whole2};
     // Past the object list (and report 1's 25 flags, which choose its layout).
-    int start = 4 + 4 * 3 + (report == 1 ? 4 + 25 : report == 4 ? 4 : 0);
+    int start = 4 + 4 * 3 + (report == 1 ? 4 + 25 : report == 4 ? 4 : report == 5 ? 1 : 0);
     for (int k = 0; k < ends.size(); ++k) {
         for (int cut : {start, (start + ends.at(k)) / 2, ends.at(k) - 1}) {
             bodyWarnings.clear();
             deliver(command, bytes.left(cut));
             QCOMPARE(bodyWarnings.size(), 1);
-            if (report == 13 || report == 1 || report == 4 || report == 6) {
+            if (report == 13 || report == 1 || report == 4 || report == 6 || report == 5) {
                 const QList<QStringList> none = report == 1   ? QList<QStringList>{{ND, "", ND, ND, ND}}
-                                                : report == 4 || report == 6 ? QList<QStringList>{{ND}}
+                                                : report == 4 || report == 6 || report == 5 ? QList<QStringList>{{ND}}
                                                               : QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}};
                 for (int i = 0; i < 3; ++i)
                     QCOMPARE(table(i), i < k ? wholeTables.at(i) : none);
