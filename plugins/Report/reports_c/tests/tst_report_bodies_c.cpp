@@ -1,5 +1,5 @@
-// Reports 8 (system messages), 26 (idle objects), 28 (alarms) and 30 (object cards) in the
-// client host beside the stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
+// Reports 8 (system messages), 17 (ship fuel), 26 (idle objects), 28 (alarms) and 30 (object
+// cards) in the client host beside the stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
 // Hand-made answers are written by the decoders' twins and checked cell by cell; requests go out
 // from the panel and the forms, are read back by the report server's own job on the test
 // database, and its real answers are shown whole and cut at every object boundary.
@@ -114,6 +114,7 @@ private slots:
     void realAnswers_data();
     void realAnswers();
     void cards30();
+    void shipFuel17();
 
 private:
     void start();
@@ -199,7 +200,7 @@ void TestReportBodiesC::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,26,28,30"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,17,26,28,30"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -543,6 +544,7 @@ void TestReportBodiesC::realAnswers_data()
     QTest::newRow("26 idle objects") << 26 << QList<int>{1, 2} << false;
     QTest::newRow("28 alarms, operator") << 28 << QList<int>{1, 2} << false;
     QTest::newRow("28 alarms, administrator") << 28 << QList<int>{1, 2} << true;
+    QTest::newRow("17 ship fuel") << 17 << QList<int>{1, 2} << false;
 }
 
 void TestReportBodiesC::realAnswers()
@@ -577,6 +579,13 @@ void TestReportBodiesC::realAnswers()
     if (report == 8) {
         QCOMPARE(texts(shown()), (QList<QStringList>{{at(D0 + 10 * 3600), "Server started"}, {at(D0 + 10 * 3600 + 60), "Server stopped"}}));
         ends << bytes.size();
+    } else if (report == 17) {
+        setDaily(false);
+        QCOMPARE(texts(shown()).size(), 2);
+        QCOMPARE(texts(shown()).at(1).at(0), other);
+        Report17Answer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
     } else if (report == 26) {
         // The car: last data 12:00, its last marked message; the other has no data at all.
         QCOMPARE(texts(shown()), (QList<QStringList>{{name, at(D0 + 12 * 3600), "", "Connection lost {1}", ""},
@@ -613,8 +622,18 @@ void TestReportBodiesC::realAnswers()
             bodyWarnings.clear();
             deliver(command, bytes.left(cut));
             QCOMPARE(bodyWarnings.size(), 1);
+            if (report == 17)
+                setDaily(false);
             const QList<QStringList> rows = texts(shown());
-            if (report == 26) {
+            if (report == 17) {
+                QCOMPARE(rows.size(), 2);
+                for (int i = 0; i < 2; ++i) {
+                    QStringList cutRow{whole.at(i).at(0)};
+                    for (int c = 0; c < 6; ++c)
+                        cutRow << "No data";
+                    QCOMPARE(rows.at(i), i < k ? whole.at(i) : cutRow);
+                }
+            } else if (report == 26) {
                 QCOMPARE(rows.size(), 2);
                 for (int i = 0; i < 2; ++i) {
                     const QStringList cutRow{whole.at(i).at(0), "No data", "No data", "No data", "No data"};
@@ -747,6 +766,68 @@ void TestReportBodiesC::cards30()
         for (int i = 0; i < 2; ++i)
             QCOMPARE(cut.at(i).at(1), i < k ? rows.at(i).at(1) : QStringLiteral("No data"));
     }
+}
+
+void TestReportBodiesC::shipFuel17()
+{
+    choose(17);
+    Report17Answer a;
+    a.objects = {1, 2};
+    Report17Block b;
+    // The first two starts on one calendar day: the first row is dated the day before.
+    b.starts = {D0 + 6 * 3600, D0 + 8 * 3600, D0 + kDay + 8 * 3600};
+    b.mainLeft = {1234.5, -1, 0};
+    b.mainRight = {10, -1, 0};
+    b.generatorLeft = {0.5, -1, 0};
+    b.generatorRight = {-1, -1, 0};
+    b.boiler = {2, 7.25}; // one short: the third day's boiler is no data
+    a.blocks << b << Report17Block{};
+    deliver("Report_17", ReportAnswers::encode(a));
+    QVERIFY(bodyWarnings.isEmpty());
+    // Row totals skip no data and 0: 1234.5 + 10 + 0.5 + 2 = 1247; 7.25; 0.
+    // Column totals: 1234.5, 10, 0.5, 0, 2 + 7.25 = 9.25; grand total 1254.25 = 1247 + 7.25.
+    const QStringList total{"Total", "1 234.50", "10.00", "0.50", "0.00", "9.25", "1 254.25"};
+    const QList<QStringList> first{
+        {"13.11.2023", "1 234.50", "10.00", "0.50", "No data", "2.00", "1 247.00"},
+        {"14.11.2023", "No data", "No data", "No data", "No data", "7.25", "7.25"},
+        {"15.11.2023", "0.00", "0.00", "0.00", "0.00", "No data", "0.00"},
+        total,
+    };
+    setDaily(true);
+    child<QComboBox>("comboObjects")->setCurrentIndex(0);
+    QCOMPARE(texts(shown()), first);
+    QCOMPARE(shown()->index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
+    // "1 234.50" is no number: exported as text; "10.00" as a number.
+    QCOMPARE(shown()->index(0, 1).data(ExportAsTextRole).toBool(), true);
+    QCOMPARE(shown()->index(0, 2).data(ExportAsTextRole).toBool(), false);
+    QStandardItemModel* h = header();
+    QCOMPARE(headerTexts(h), (QStringList{"Date", "Main engine", "Disel generator", "Boiler", "Total consumption d/t, kg"}));
+    QCOMPARE(h->item(0, 1)->child(0, 1)->text(), QStringLiteral("  right  "));
+    QCOMPARE(h->item(0, 2)->child(0, 0)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 1,  3,"));
+    QCOMPARE(h->item(0, 0)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 1, 0) \n"));
+    QCOMPARE(h->item(0, 2)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 2, 0, 1) \n"));
+    QCOMPARE(h->item(0, 3)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  3,"));
+    QCOMPARE(h->item(0, 4)->data(VerticalTextRole).toInt(), 1);
+    QCOMPARE(h->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("!hor"));
+    QVERIFY(h->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("Ship's Fuell Report of the #1 from ")));
+    // A ship without days: its "Total" row alone, of zeros.
+    const QStringList zeros{"Total", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00"};
+    child<QComboBox>("comboObjects")->setCurrentIndex(1);
+    QCOMPARE(texts(shown()), QList<QStringList>{zeros});
+    setDaily(false);
+    QStringList row1 = total, row2 = zeros;
+    row1[0] = "#1";
+    row2[0] = "#2";
+    QCOMPARE(texts(shown()), (QList<QStringList>{row1, row2}));
+    QCOMPARE(header()->item(0, 0)->text(), QStringLiteral(" Object "));
+    QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("Ship's Fuell Report from ")));
+
+    // Cut inside the second ship: the first as before, the second's totals no data, one warning.
+    const QByteArray whole = ReportAnswers::encode(a);
+    deliver("Report_17", whole.left(whole.size() - 2));
+    QCOMPARE(bodyWarnings.size(), 1);
+    setDaily(false);
+    QCOMPARE(texts(shown()), (QList<QStringList>{row1, {"#2", "No data", "No data", "No data", "No data", "No data", "No data"}}));
 }
 
 QTEST_MAIN(TestReportBodiesC)
