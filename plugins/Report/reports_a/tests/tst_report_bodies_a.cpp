@@ -1,4 +1,4 @@
-// Reports 1 (statistics), 2 (mileage), 3 (in connection), 4 (actions), 5 (zones), 6 (patrol), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
+// Reports 1 (statistics), 2 (mileage), 3 (in connection), 4 (actions), 5 (zones), 6 (patrol), 24 (interception plans), 12 (mileage with fuel level), 13 (parking) and 20 (run) in the client host beside the stand-in connection. The
 // stand-in's object map is empty, so every object is named "#<id>". Hand-made answers are
 // written by the decoders' twins and checked cell by cell against figures worked out by hand;
 // requests go out from the panel and the forms, are read back by the report server's own job on
@@ -147,6 +147,7 @@ private slots:
     void mileage2ByHand();
     void zones5ByHand();
     void patrol6ByHand();
+    void plans24ByHand();
     void actions4_data();
     void actions4();
     void parking13Short();
@@ -219,7 +220,7 @@ void TestReportBodiesA::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("1,2,3,4,5,6,12,13,20"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("1,2,3,4,5,6,12,13,20,24"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -663,6 +664,52 @@ void TestReportBodiesA::zones5ByHand()
     QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;3:1"));
     QVERIFY(!shown()->index(4, 0).data(CellSpanRole).isValid());
     QCOMPARE(header()->columnCount(), 5);
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
+void TestReportBodiesA::plans24ByHand()
+{
+    choose(24);
+    Report24Answer a;
+    auto entry = [&a](int t, const QString& zone, const QString& patrol, int check, const QString& plan) {
+        a.times << D0 + t;
+        a.zones << zone;
+        a.patrols << patrol;
+        a.checkTimes << check;
+        a.plans << plan;
+    };
+    entry(0, "-1", "crew 1", 10, "P1");
+    entry(600, "Z1", "crew 1", 10, "P1");  // exactly the 10 min: no delay
+    entry(659, "Z2", "crew 1", 10, "P1");  // 659 s: 10 whole minutes, 0 past the check time
+    entry(1500, "Z3", "crew 1", 10, "P1"); // 25 min: 15 past
+    entry(1800, "-2", "done", 10, "P1");
+    entry(4000, "Z4", "crew 3", 1, "P2");  // a plan whose start is not in the answer: no delay
+    entry(5000, "-1", "crew 2", 1, "P2");
+    entry(5180, "Z5", "crew 2", 1, "P2");  // 3 min: 2 past
+    deliver("Report_24", ReportAnswers::encode(a));
+    const QList<QStringList> expected{
+        {"Perehvat 'P1' start: 14.11.2023 00:00:00", "", "", ""},
+        {"crew 1", "", "", ""},
+        {"Z1", "crew 1", "14.11.2023 00:10:00", ""},
+        {"Z2", "crew 1", "14.11.2023 00:10:59", "0"},
+        {"Z3", "crew 1", "14.11.2023 00:25:00", "15"},
+        {"Perehvat 'P1' stop: 14.11.2023 00:30:00", "", "", ""},
+        {"done", "", "", ""},
+        {"Z4", "crew 3", "14.11.2023 01:06:40", ""},
+        {"", "", "", ""},
+        {"Perehvat 'P2' start: 14.11.2023 01:23:20", "", "", ""},
+        {"crew 2", "", "", ""},
+        {"Z5", "crew 2", "14.11.2023 01:26:20", "2"},
+    };
+    QCOMPARE(texts(shown()), expected);
+    QCOMPARE(shown()->index(9, 0).data(CellSpanRole).toString(), QStringLiteral("9:0;1:4"));
+    QCOMPARE(child<QTableView>("reportView")->columnSpan(9, 0), 4);
+    QCOMPARE(header()->item(0, 1)->text(), QStringLiteral("Potrol"));
+    QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("Plan to intercept from ")));
+    // Nothing in the period: the message table.
+    deliver("Report_24", ReportAnswers::encode(Report24Answer{}));
+    QCOMPARE(texts(shown()), QList<QStringList>{{ND}});
+    QCOMPARE(header()->item(0, 0)->text(), QStringLiteral("Message"));
     QVERIFY(bodyWarnings.isEmpty());
 }
 
