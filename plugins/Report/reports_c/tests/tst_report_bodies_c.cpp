@@ -1,5 +1,5 @@
-// Reports 8 (system messages), 17 (ship fuel), 26 (idle objects), 28 (alarms) and 30 (object
-// cards) in the client host beside the stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
+// Reports 8 (system messages), 17 (ship fuel), 18 (ship specification), 26 (idle objects), 28
+// (alarms) and 30 (object cards) in the client host beside the stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
 // Hand-made answers are written by the decoders' twins and checked cell by cell; requests go out
 // from the panel and the forms, are read back by the report server's own job on the test
 // database, and its real answers are shown whole and cut at every object boundary.
@@ -115,6 +115,7 @@ private slots:
     void realAnswers();
     void cards30();
     void shipFuel17();
+    void shipSpecification18();
 
 private:
     void start();
@@ -200,7 +201,7 @@ void TestReportBodiesC::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,17,26,28,30"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,17,18,26,28,30"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -545,6 +546,7 @@ void TestReportBodiesC::realAnswers_data()
     QTest::newRow("28 alarms, operator") << 28 << QList<int>{1, 2} << false;
     QTest::newRow("28 alarms, administrator") << 28 << QList<int>{1, 2} << true;
     QTest::newRow("17 ship fuel") << 17 << QList<int>{1, 2} << false;
+    QTest::newRow("18 ship specification") << 18 << QList<int>{1, 2} << false;
 }
 
 void TestReportBodiesC::realAnswers()
@@ -579,13 +581,19 @@ void TestReportBodiesC::realAnswers()
     if (report == 8) {
         QCOMPARE(texts(shown()), (QList<QStringList>{{at(D0 + 10 * 3600), "Server started"}, {at(D0 + 10 * 3600 + 60), "Server stopped"}}));
         ends << bytes.size();
-    } else if (report == 17) {
+    } else if (report == 17 || report == 18) {
         setDaily(false);
         QCOMPARE(texts(shown()).size(), 2);
         QCOMPARE(texts(shown()).at(1).at(0), other);
-        Report17Answer a;
-        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
-        ends = answercuts::blockEnds(a);
+        if (report == 17) {
+            Report17Answer a;
+            QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+            ends = answercuts::blockEnds(a);
+        } else {
+            Report18Answer a;
+            QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+            ends = answercuts::blockEnds(a);
+        }
     } else if (report == 26) {
         // The car: last data 12:00, its last marked message; the other has no data at all.
         QCOMPARE(texts(shown()), (QList<QStringList>{{name, at(D0 + 12 * 3600), "", "Connection lost {1}", ""},
@@ -622,14 +630,14 @@ void TestReportBodiesC::realAnswers()
             bodyWarnings.clear();
             deliver(command, bytes.left(cut));
             QCOMPARE(bodyWarnings.size(), 1);
-            if (report == 17)
+            if (report == 17 || report == 18)
                 setDaily(false);
             const QList<QStringList> rows = texts(shown());
-            if (report == 17) {
+            if (report == 17 || report == 18) {
                 QCOMPARE(rows.size(), 2);
                 for (int i = 0; i < 2; ++i) {
                     QStringList cutRow{whole.at(i).at(0)};
-                    for (int c = 0; c < 6; ++c)
+                    for (int c = 0; c < (report == 17 ? 6 : 5); ++c)
                         cutRow << "No data";
                     QCOMPARE(rows.at(i), i < k ? whole.at(i) : cutRow);
                 }
@@ -828,6 +836,76 @@ void TestReportBodiesC::shipFuel17()
     QCOMPARE(bodyWarnings.size(), 1);
     setDaily(false);
     QCOMPARE(texts(shown()), (QList<QStringList>{row1, {"#2", "No data", "No data", "No data", "No data", "No data", "No data"}}));
+}
+
+void TestReportBodiesC::shipSpecification18()
+{
+    {
+        QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Player.ini")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Player/MinLengthParking_Seconds"), QStringLiteral("120"));
+    }
+    choose(18);
+    check({1, 2});
+    period(D0, D0 + 4 * kDay);
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(prompter.asked.isEmpty());
+    DateList days;
+    for (int d = 0; d < 4; ++d) {
+        days.starts << D0 + d * kDay;
+        days.ends << D0 + (d + 1) * kDay;
+    }
+    QByteArray expected;
+    QVERIFY(ReportRequests::report18(RequestHead{D0, D0 + 4 * kDay, {1, 2}}, days, 120, &expected, nullptr));
+    QCOMPARE(sentData("Report_18"), expected);
+    // The last field: 120 s, big-endian.
+    QCOMPARE(expected.right(4).toHex(), QByteArray("00000078"));
+
+    Report18Answer a;
+    a.objects = {1, 2};
+    Report18Block b;
+    b.starts = {D0, D0 + kDay, D0 + 2 * kDay, D0 + 3 * kDay};
+    b.mainLeft = {800, 0, -1, 900};   // mean of the positive: (800 + 900) / 2 = 850
+    b.mainRight = {801, 800, -1, -1}; // 1601 / 2 = 800 (integer division)
+    b.shaftLeft = {1500, 1500, -1, -1};
+    b.shaftRight = {-1, -1, -1, -1}; // no positive day: 0
+    b.averageSpeed = {25, 50, 0, 0};
+    // 100 + 5 km over 4 + 0 h: 26.25, not the mean of the daily speeds.
+    b.distance = {100, 5, 0, 0};
+    b.motionHours = {4, 0, 0, 0};
+    a.blocks << b << Report18Block{};
+    deliver("Report_18", ReportAnswers::encode(a));
+    QVERIFY(bodyWarnings.isEmpty());
+    const QStringList total{"Total", "850", "800", "1 500", "0", "26.25"};
+    setDaily(true);
+    child<QComboBox>("comboObjects")->setCurrentIndex(0);
+    QCOMPARE(texts(shown()), (QList<QStringList>{
+                                 {"14.11.2023", "800", "801", "1 500", "No data", "25.00"},
+                                 {"15.11.2023", "0", "800", "1 500", "No data", "50.00"},
+                                 {"16.11.2023", "No data", "No data", "No data", "No data", "0.00"},
+                                 {"17.11.2023", "900", "No data", "No data", "No data", "0.00"},
+                                 total,
+                             }));
+    QStandardItemModel* h = header();
+    QCOMPARE(headerTexts(h), (QStringList{"Date", "Revolutions m/e,\n rev/min", "Revolutions shaft,\n rev/min", "Average speed, km/h"}));
+    QCOMPARE(h->item(0, 2)->child(0, 0)->text(), QStringLiteral("left"));
+    QCOMPARE(h->item(0, 2)->child(0, 1)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 1,  4,"));
+    QCOMPARE(h->item(0, 3)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 3, 1, 0) \n"));
+    QCOMPARE(h->item(0, 3)->data(VerticalTextRole).toInt(), 1);
+    child<QComboBox>("comboObjects")->setCurrentIndex(1);
+    const QStringList zeros{"Total", "0", "0", "0", "0", "0.00"};
+    QCOMPARE(texts(shown()), QList<QStringList>{zeros});
+    setDaily(false);
+    QStringList row1 = total, row2 = zeros;
+    row1[0] = "#1";
+    row2[0] = "#2";
+    QCOMPARE(texts(shown()), (QList<QStringList>{row1, row2}));
+    QCOMPARE(header()->item(0, 0)->text(), QStringLiteral("Object"));
+
+    const QByteArray whole = ReportAnswers::encode(a);
+    deliver("Report_18", whole.left(whole.size() - 1));
+    QCOMPARE(bodyWarnings.size(), 1);
+    setDaily(false);
+    QCOMPARE(texts(shown()), (QList<QStringList>{row1, {"#2", "No data", "No data", "No data", "No data", "No data"}}));
 }
 
 QTEST_MAIN(TestReportBodiesC)
