@@ -1,5 +1,5 @@
 // Reports 8 (system messages), 17 (ship fuel), 18 (ship specification), 26 (idle objects), 28
-// (alarms) and 30 (object cards) in the client host beside the stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
+// (alarms), 30 (object cards) and 32 (accounting export) in the client host beside the stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
 // Hand-made answers are written by the decoders' twins and checked cell by cell; requests go out
 // from the panel and the forms, are read back by the report server's own job on the test
 // database, and its real answers are shown whole and cut at every object boundary.
@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QSettings>
@@ -116,6 +117,7 @@ private slots:
     void cards30();
     void shipFuel17();
     void shipSpecification18();
+    void accounting32();
 
 private:
     void start();
@@ -201,7 +203,7 @@ void TestReportBodiesC::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,17,18,26,28,30"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,17,18,26,28,30,32"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -906,6 +908,102 @@ void TestReportBodiesC::shipSpecification18()
     QCOMPARE(bodyWarnings.size(), 1);
     setDaily(false);
     QCOMPARE(texts(shown()), (QList<QStringList>{row1, {"#2", "No data", "No data", "No data", "No data", "No data"}}));
+}
+
+void TestReportBodiesC::accounting32()
+{
+    {
+        QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Player.ini")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Player/MinLengthParking_Seconds"), QStringLiteral("30"));
+    }
+    choose(32);
+    check({1, 2});
+    period(D0, D0 + 3600);
+    auto* step = child<QDoubleSpinBox>("timestep");
+    QVERIFY(step);
+    step->setValue(0.5);
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(prompter.asked.isEmpty());
+    // Half an hour: steps of 1 800 s from the start; density 0.828 as the form starts; 30 s parking.
+    QByteArray expected;
+    QVERIFY(ReportRequests::report32(RequestHead{D0, D0 + 3600, {1, 2}}, DateList{{D0, D0 + 1800}, {D0 + 1800, D0 + 3600}},
+                                     child<QDoubleSpinBox>("fueldensity")->value(), 30, &expected, nullptr));
+    QCOMPARE(sentData("Report_32"), expected);
+    QCOMPARE(child<QDoubleSpinBox>("fueldensity")->value(), 0.828);
+
+    Report32Answer a;
+    a.objects = {1, 2, 3};
+    Report32Block b;
+    b.starts = {D0, D0 + 1800};
+    b.ends = {D0 + 1800, D0 + 3600};
+    b.fuel = {12.5, -1};
+    b.distance = {1234.5, 0};
+    b.parkingHours = {0.25, 1};
+    b.revLeft = {1500, -1};
+    b.revRight = {800, 0};
+    // 55.751234°: 0.751234·60 = 45.074 min, 0.07404·60 = 4.44 s; 37.61789°: 37.073 min, 4.40 s.
+    b.firstPoint = {QPoint(557512340, 376178900), QPoint(-1, -1)};
+    Report32Block negative;
+    negative.starts = {D0};
+    negative.ends = {D0 + 1800};
+    negative.fuel = {0};
+    negative.distance = {0};
+    negative.parkingHours = {0};
+    negative.revLeft = {0};
+    negative.revRight = {0};
+    negative.firstPoint = {QPoint(-557512340, 10000000)};
+    a.blocks << b << negative << Report32Block{};
+    deliver("Report_32", ReportAnswers::encode(a));
+    QVERIFY(bodyWarnings.isEmpty());
+    const QString deg = QString(QChar(0x00B0));
+    const QList<QStringList> rows{
+        {"#1", "14.11.2023 00:00:00", "14.11.2023 00:30:00", "12.50", "1 234.50", "0.25", "1 500", "800",
+         "55" + deg + "45`4``;37" + deg + "37`4``"},
+        {"#1", "14.11.2023 00:30:00", "14.11.2023 01:00:00", "No data", "0.00", "1.00", "No data", "0",
+         "0" + deg + "0`0``;0" + deg + "0`0``"},
+        {"#2", "14.11.2023 00:00:00", "14.11.2023 00:30:00", "0.00", "0.00", "0.00", "0", "0",
+         "-55" + deg + "-45`-4``;1" + deg + "0`0``"},
+    };
+    QCOMPARE(texts(shown()), rows);
+    QCOMPARE(shown()->index(0, 4).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
+    QCOMPARE(shown()->index(0, 4).data(ExportAsTextRole).toBool(), true);  // "1 234.50"
+    QCOMPARE(shown()->index(0, 3).data(ExportAsTextRole).toBool(), false); // "12.50"
+    QCOMPARE(headerTexts(header()), (QStringList{"Object", "Time start", "Time end", "Consumption \nd/t, kg", "Distance, km",
+                                                 "Parking time", "Revolutions m/e,\n rev/min\n(left)",
+                                                 "Revolutions m/e,\n rev/min\n(right)", "Geographical position start"}));
+    QCOMPARE(header()->item(0, 0)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 0, 0) \n"));
+    QCOMPARE(header()->item(0, 8)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  8,"));
+    QCOMPARE(header()->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("hor"));
+    QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(
+        QStringLiteral("Report for 1C from 14.11.2023 00:00:00 to 14.11.2023 01:00:00 from the ")));
+    QCOMPARE(child<QComboBox>("comboObjects")->count(), 3);
+
+    // Cut inside the second object: the first's rows, the others one no-data row each.
+    const QList<int> ends = answercuts::blockEnds(a);
+    deliver("Report_32", ReportAnswers::encode(a).left(ends.at(0) + 7));
+    QCOMPARE(bodyWarnings.size(), 1);
+    QStringList cut2{"#2"}, cut3{"#3"};
+    for (int c = 1; c < 9; ++c) {
+        cut2 << "No data";
+        cut3 << "No data";
+    }
+    QCOMPARE(texts(shown()), (QList<QStringList>{rows.at(0), rows.at(1), cut2, cut3}));
+
+    // The server's own answer to the request sent: read whole, a row per step and object.
+    if (!tdb->isOpen())
+        return;
+    bodyWarnings.clear();
+    check({car, idle});
+    child<QToolButton>("pushRefresh")->click();
+    const QList<JobAnswer> answers = runJob(*tdb, "Report_32", sentData("Report_32"));
+    QCOMPARE(answers.size(), 1);
+    deliver("Report_32", answers[0].data);
+    QVERIFY(bodyWarnings.isEmpty());
+    const QList<QStringList> real = texts(shown());
+    QCOMPARE(real.size(), 4);
+    QCOMPARE(real.at(0).at(0), "#" + QString::number(car));
+    QCOMPARE(real.at(1).at(2), QStringLiteral("14.11.2023 01:00:00"));
+    QCOMPARE(real.at(3).at(0), "#" + QString::number(idle));
 }
 
 QTEST_MAIN(TestReportBodiesC)
