@@ -19,8 +19,10 @@ QList<ReportColumn> columns(const char* first)
 {
     return {
         {first, {}},
-        {QT_TRANSLATE_NOOP("QVeltReport", "Main engine"), {QT_TRANSLATE_NOOP("QVeltReport", "left"), QT_TRANSLATE_NOOP("QVeltReport", "right")}},
-        {QT_TRANSLATE_NOOP("QVeltReport", "Disel generator"), {QT_TRANSLATE_NOOP("QVeltReport", "left"), QT_TRANSLATE_NOOP("QVeltReport", "right")}},
+        {QT_TRANSLATE_NOOP("QVeltReport", "Main engine"),
+         {QT_TRANSLATE_NOOP("QVeltReport", "left"), QT_TRANSLATE_NOOP("QVeltReport", "right")}},
+        {QT_TRANSLATE_NOOP("QVeltReport", "Disel generator"),
+         {QT_TRANSLATE_NOOP("QVeltReport", "left"), QT_TRANSLATE_NOOP("QVeltReport", "right")}},
         {QT_TRANSLATE_NOOP("QVeltReport", "Boiler"), {}},
         {QT_TRANSLATE_NOOP("QVeltReport", "Total consumption d/t, kg"), {}},
     };

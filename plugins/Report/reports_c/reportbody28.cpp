@@ -53,8 +53,10 @@ namespace ReportBody28 {
 
 QString stateText(int state)
 {
-    static const char* const texts[] = {"Отбой",    "Новая тревога",  "Снято с контроля",      "Проверка тревожной кнопки",
-                                        "Принято",  "Послана группа", "Прибытие (задержание)", "Причина срабатывания"};
+    // Fixed texts of the journal, not translated.
+    static const char* const texts[] = {"Отбой",          "Новая тревога",         "Снято с контроля",
+                                        "Проверка тревожной кнопки", "Принято", "Послана группа",
+                                        "Прибытие (задержание)",     "Причина срабатывания"};
     if (state < 0 || state >= int(sizeof(texts) / sizeof(texts[0])))
         return QString::number(state);
     return QString::fromUtf8(texts[state]);

@@ -1,5 +1,6 @@
 // Reports 8 (system messages), 17 (ship fuel), 18 (ship specification), 26 (idle objects), 28
-// (alarms), 30 (object cards) and 32 (accounting export) in the client host beside the stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
+// (alarms), 30 (object cards) and 32 (accounting export) in the client host beside the
+// stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
 // Hand-made answers are written by the decoders' twins and checked cell by cell; requests go out
 // from the panel and the forms, are read back by the report server's own job on the test
 // database, and its real answers are shown whole and cut at every object boundary.
