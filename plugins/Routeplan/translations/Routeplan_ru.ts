@@ -5,373 +5,517 @@
     <name>DialogListObjects</name>
     <message>
         <source>List objects</source>
-        <translation type="unfinished"></translation>
+        <translation>Список объектов</translation>
     </message>
 </context>
 <context>
     <name>DialogSelectGraphObj</name>
     <message>
         <source>List graphic objects</source>
-        <translation type="unfinished"></translation>
+        <translation>Список графических объектов</translation>
     </message>
 </context>
 <context>
     <name>GraphObIconText</name>
     <message>
         <source>Event</source>
-        <translation type="unfinished"></translation>
+        <translation>Событие</translation>
     </message>
     <message>
         <source>HotSituation</source>
-        <translation type="unfinished"></translation>
+        <translation>Горячая ситуация</translation>
     </message>
     <message>
         <source>Hijacking</source>
-        <translation type="unfinished"></translation>
+        <translation>Угон</translation>
     </message>
     <message>
         <source>Kill</source>
-        <translation type="unfinished"></translation>
+        <translation>Убийство</translation>
     </message>
     <message>
         <source>PostMOB</source>
-        <translation type="unfinished"></translation>
+        <translation>Пост МОБ</translation>
     </message>
     <message>
         <source>PostDPS</source>
-        <translation type="unfinished"></translation>
+        <translation>Пост ДПС</translation>
     </message>
     <message>
         <source>PostPPS</source>
-        <translation type="unfinished"></translation>
+        <translation>Пост ППС</translation>
     </message>
     <message>
         <source>PostOMON</source>
-        <translation type="unfinished"></translation>
+        <translation>Пост ОМОН</translation>
     </message>
     <message>
         <source>Center</source>
-        <translation type="unfinished"></translation>
+        <translation>Центр</translation>
     </message>
     <message>
         <source>House</source>
-        <translation type="unfinished"></translation>
+        <translation>Дом</translation>
     </message>
     <message>
         <source>SubUnit</source>
-        <translation type="unfinished"></translation>
+        <translation>Подразделение</translation>
     </message>
     <message>
         <source>PoliceStation</source>
-        <translation type="unfinished"></translation>
+        <translation>Отделение полиции</translation>
     </message>
     <message>
         <source>ScreetCamera</source>
-        <translation type="unfinished"></translation>
+        <translation>Уличная камера</translation>
     </message>
     <message>
         <source>Pharmacy</source>
-        <translation type="unfinished"></translation>
+        <translation>Аптека</translation>
     </message>
     <message>
         <source>Hospital</source>
-        <translation type="unfinished"></translation>
+        <translation>Больница</translation>
     </message>
     <message>
         <source>TK</source>
-        <translation type="unfinished"></translation>
+        <translation>ТК</translation>
     </message>
 </context>
 <context>
     <name>GraphObject</name>
     <message>
         <source>Diameter, m</source>
-        <translation type="unfinished"></translation>
+        <translation>Диаметр, м</translation>
     </message>
     <message>
         <source>Color</source>
-        <translation type="unfinished"></translation>
+        <translation>Цвет</translation>
     </message>
     <message>
         <source>Brush</source>
-        <translation type="unfinished"></translation>
+        <translation>Заливка</translation>
     </message>
     <message>
         <source>Comment</source>
-        <translation type="unfinished"></translation>
+        <translation>Комментарий</translation>
     </message>
     <message>
         <source>Icon</source>
-        <translation type="unfinished"></translation>
+        <translation>Значок</translation>
     </message>
     <message>
         <source>Abstract</source>
-        <translation type="unfinished"></translation>
+        <translation>Абстрактный</translation>
     </message>
     <message>
         <source>IconText</source>
-        <translation type="unfinished"></translation>
+        <translation>Значок с текстом</translation>
     </message>
     <message>
         <source>Line</source>
-        <translation type="unfinished"></translation>
+        <translation>Линия</translation>
     </message>
     <message>
         <source>Polygone</source>
-        <translation type="unfinished"></translation>
+        <translation>Многоугольник</translation>
     </message>
     <message>
         <source>Circle</source>
-        <translation type="unfinished"></translation>
+        <translation>Круг</translation>
     </message>
     <message>
         <source>Cone</source>
-        <translation type="unfinished"></translation>
+        <translation>Сектор</translation>
     </message>
     <message>
         <source>[New %0 %1]</source>
-        <translation type="unfinished"></translation>
+        <translation>[Новый %0 %1]</translation>
     </message>
     <message>
         <source>Param</source>
-        <translation type="unfinished"></translation>
+        <translation>Параметр</translation>
     </message>
     <message>
         <source>Value</source>
-        <translation type="unfinished"></translation>
+        <translation>Значение</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Название</translation>
     </message>
     <message>
         <source>Width</source>
-        <translation type="unfinished"></translation>
+        <translation>Ширина</translation>
+    </message>
+</context>
+<context>
+    <name>Interceptplan</name>
+    <message>
+        <source>On</source>
+        <translation>Вкл</translation>
+    </message>
+    <message>
+        <source>Set mode</source>
+        <translation>Режим</translation>
+    </message>
+    <message>
+        <source>Add section</source>
+        <translation>Добавить участок</translation>
+    </message>
+    <message>
+        <source>Del section</source>
+        <translation>Удалить участок</translation>
+    </message>
+    <message>
+        <source>Select graphic objects</source>
+        <translation>Выбрать графические объекты</translation>
+    </message>
+    <message>
+        <source>Fabula</source>
+        <translation>Фабула</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Результат</translation>
+    </message>
+    <message>
+        <source>Name (plan/section)</source>
+        <translation>Название (план/участок)</translation>
+    </message>
+    <message>
+        <source>Time (check on plan/close section)</source>
+        <translation>Время (включения плана/закрытия участка)</translation>
+    </message>
+    <message>
+        <source>Patrol</source>
+        <translation>Патруль</translation>
+    </message>
+    <message>
+        <source>Late, minute</source>
+        <translation>Опоздание, мин</translation>
+    </message>
+    <message>
+        <source>Param</source>
+        <translation>Параметр</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Значение</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Выкл</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Название</translation>
+    </message>
+    <message>
+        <source>Check time, minute</source>
+        <translation>Время проверки, мин</translation>
+    </message>
+    <message>
+        <source>Error input data</source>
+        <translation>Ошибка ввода данных</translation>
+    </message>
+    <message>
+        <source>Fields &apos;Fabula&apos; and &apos;Result&apos; must be filled</source>
+        <translation>Поля «Фабула» и «Результат» должны быть заполнены</translation>
+    </message>
+    <message>
+        <source>Do stop plan?</source>
+        <translation>Остановить план?</translation>
+    </message>
+    <message>
+        <source>Do start plan?</source>
+        <translation>Запустить план?</translation>
+    </message>
+    <message>
+        <source>New section %0</source>
+        <translation>Новый участок %0</translation>
+    </message>
+</context>
+<context>
+    <name>Layerstate</name>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Del</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Add node</source>
+        <translation>Добавить узел</translation>
+    </message>
+    <message>
+        <source>Del node</source>
+        <translation>Удалить узел</translation>
+    </message>
+    <message>
+        <source>Shift up</source>
+        <translation>Выше</translation>
+    </message>
+    <message>
+        <source>Shift down</source>
+        <translation>Ниже</translation>
+    </message>
+    <message>
+        <source>Graphic layers/objects</source>
+        <translation>Графические слои/объекты</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change(s) were not saved by the server. They are kept; save again or check your rights on the layer.</source>
+        <translation>
+            <numerusform>%n изменение не сохранено сервером. Оно оставлено; сохраните ещё раз или проверьте права на слой.</numerusform>
+            <numerusform>%n изменения не сохранены сервером. Они оставлены; сохраните ещё раз или проверьте права на слой.</numerusform>
+            <numerusform>%n изменений не сохранено сервером. Они оставлены; сохраните ещё раз или проверьте права на слой.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
     <name>OperativeBase</name>
     <message>
         <source>Reset data</source>
-        <translation type="unfinished"></translation>
+        <translation>Сброс данных</translation>
     </message>
     <message>
         <source>There is unsaved data. It will be destroy. Do you want save it?</source>
-        <translation type="unfinished"></translation>
+        <translation>Есть несохранённые данные. Они будут потеряны. Сохранить их?</translation>
     </message>
 </context>
 <context>
     <name>PanMain</name>
     <message>
         <source>Select all</source>
-        <translation type="unfinished"></translation>
+        <translation>Выбрать все</translation>
     </message>
     <message>
         <source>Editor panel On/Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Панель редактора вкл/выкл</translation>
     </message>
     <message>
         <source>Get</source>
-        <translation type="unfinished"></translation>
+        <translation>Получить</translation>
     </message>
     <message>
         <source>Expand/Collapse</source>
-        <translation type="unfinished"></translation>
+        <translation>Развернуть/свернуть</translation>
     </message>
 </context>
 <context>
     <name>PanProperties</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Сохранить</translation>
     </message>
 </context>
 <context>
     <name>QObject</name>
     <message>
         <source>Select objects</source>
-        <translation type="unfinished"></translation>
+        <translation>Выбрать объекты</translation>
     </message>
     <message>
         <source>Change property</source>
-        <translation type="unfinished"></translation>
+        <translation>Изменить свойство</translation>
     </message>
     <message>
         <source>Select graph objects</source>
-        <translation type="unfinished"></translation>
+        <translation>Выбрать графические объекты</translation>
     </message>
     <message>
         <source>Add Route</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить правило</translation>
     </message>
     <message>
         <source>Add section</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить участок</translation>
     </message>
     <message>
         <source>Del Route</source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить правило</translation>
     </message>
     <message>
         <source>Del section</source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить участок</translation>
+    </message>
+    <message>
+        <source>Add gobj</source>
+        <translation>Добавить графический объект</translation>
+    </message>
+    <message>
+        <source>Del gobj</source>
+        <translation>Удалить графический объект</translation>
+    </message>
+    <message>
+        <source>Del node</source>
+        <translation>Удалить узел</translation>
+    </message>
+    <message>
+        <source>Insert node</source>
+        <translation>Вставить узел</translation>
+    </message>
+    <message>
+        <source>Move node</source>
+        <translation>Переместить узел</translation>
     </message>
 </context>
 <context>
     <name>Routeplan</name>
     <message>
         <source>Show on map</source>
-        <translation type="unfinished"></translation>
+        <translation>Показать на карте</translation>
     </message>
     <message>
         <source>Set check off</source>
-        <translation type="unfinished"></translation>
+        <translation>Выключить проверку</translation>
     </message>
     <message>
         <source>Set check on</source>
-        <translation type="unfinished"></translation>
+        <translation>Включить проверку</translation>
     </message>
     <message>
         <source>Add route</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить правило</translation>
     </message>
     <message>
         <source>Add section</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить участок</translation>
     </message>
     <message>
         <source>Del route</source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить правило</translation>
     </message>
     <message>
         <source>Del section</source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить участок</translation>
     </message>
     <message>
         <source>Select objects</source>
-        <translation type="unfinished"></translation>
+        <translation>Выбрать объекты</translation>
     </message>
     <message>
         <source>Select graphic objects</source>
-        <translation type="unfinished"></translation>
+        <translation>Выбрать графические объекты</translation>
     </message>
     <message>
         <source>Graphic layers/rules</source>
-        <translation type="unfinished"></translation>
+        <translation>Графические слои/правила</translation>
     </message>
     <message>
         <source>Check Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Режим проверки</translation>
     </message>
     <message>
         <source>New section %0</source>
-        <translation type="unfinished"></translation>
+        <translation>Новый участок %0</translation>
     </message>
-</context>
-<context>
-    <name>RouteplanProperties</name>
     <message>
         <source>Param</source>
-        <translation type="unfinished"></translation>
+        <translation>Параметр</translation>
     </message>
     <message>
         <source>Value</source>
-        <translation type="unfinished"></translation>
+        <translation>Значение</translation>
     </message>
     <message>
         <source>AtStart</source>
-        <translation type="unfinished"></translation>
+        <translation>От начала</translation>
     </message>
     <message>
         <source>EveryDay</source>
-        <translation type="unfinished"></translation>
+        <translation>Ежедневно</translation>
     </message>
     <message>
         <source>Weekly</source>
-        <translation type="unfinished"></translation>
+        <translation>Еженедельно</translation>
     </message>
     <message>
         <source>Monthly</source>
-        <translation type="unfinished"></translation>
+        <translation>Ежемесячно</translation>
     </message>
     <message>
         <source>Plan Perehvat</source>
-        <translation type="unfinished"></translation>
+        <translation>План перехват</translation>
     </message>
     <message>
         <source>Check time type</source>
-        <translation type="unfinished"></translation>
+        <translation>Тип времени проверки</translation>
     </message>
     <message>
         <source>Objects</source>
-        <translation type="unfinished"></translation>
+        <translation>Объекты</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Название</translation>
     </message>
     <message>
         <source>Message on time in</source>
-        <translation type="unfinished"></translation>
+        <translation>Сообщение о времени входа</translation>
     </message>
     <message>
         <source>Message on time out</source>
-        <translation type="unfinished"></translation>
+        <translation>Сообщение о времени выхода</translation>
     </message>
     <message>
         <source>Check schedule on</source>
-        <translation type="unfinished"></translation>
+        <translation>Проверка расписания</translation>
     </message>
     <message>
         <source>CheckTimeIn</source>
-        <translation type="unfinished"></translation>
+        <translation>Время входа</translation>
     </message>
     <message>
         <source>CheckTimeIn, ahead, sec</source>
-        <translation type="unfinished"></translation>
+        <translation>Время входа, раньше, с</translation>
     </message>
     <message>
         <source>CheckTimeIn, behind, sec</source>
-        <translation type="unfinished"></translation>
+        <translation>Время входа, позже, с</translation>
     </message>
     <message>
         <source>CheckTimeOut</source>
-        <translation type="unfinished"></translation>
+        <translation>Время выхода</translation>
     </message>
     <message>
         <source>CheckTimeOut, ahead, sec</source>
-        <translation type="unfinished"></translation>
+        <translation>Время выхода, раньше, с</translation>
     </message>
     <message>
         <source>CheckTimeOut, behind, sec</source>
-        <translation type="unfinished"></translation>
+        <translation>Время выхода, позже, с</translation>
     </message>
     <message>
         <source>Delay into</source>
-        <translation type="unfinished"></translation>
+        <translation>Время пребывания</translation>
     </message>
-</context>
-<context>
-    <name>RouteplanTime</name>
     <message>
         <source>%4 days %3:%2:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>%4 дн. %3:%2:%1</translation>
     </message>
     <message>
         <source>09 \d\ays 09:99:99</source>
-        <translation type="unfinished"></translation>
+        <translation>09 дн. 09:99:99</translation>
     </message>
     <message>
         <source>Check off</source>
-        <translation type="unfinished"></translation>
+        <translation>Проверка выкл</translation>
     </message>
     <message>
         <source>Plan Perehvat </source>
-        <translation type="unfinished"></translation>
+        <translation>План перехват </translation>
     </message>
     <message>
         <source>Check on </source>
-        <translation type="unfinished"></translation>
+        <translation>Проверка вкл </translation>
     </message>
 </context>
 </TS>
