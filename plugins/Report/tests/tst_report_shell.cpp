@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDataStream>
 #include <QDateTimeEdit>
+#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -90,6 +91,7 @@ private slots:
     void fuelReportChartBox();
     void doubleClickMovesThePlayers();
     void historyAnswerOfItsRequest();
+    void accidentPickerIcon();
 
 private:
     QWidget* columnDialog() const;
@@ -616,6 +618,18 @@ void TestReportShell::historyAnswerOfItsRequest()
     deliver("Get_history4report", QByteArray());
     QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("report 16, objects 1,3, %1 to %2").arg(from).arg(to));
     QVERIFY(!child<QWidget>("progressBar")->isVisibleTo(page()));
+}
+
+void TestReportShell::accidentPickerIcon()
+{
+    start(QStringLiteral("21"));
+    QVERIFY(!QIcon(QStringLiteral(":/new/prefix1/icons/alarm.png")).pixmap(24, 24).isNull());
+    QToolButton* pick = nullptr;
+    for (QToolButton* b : page()->findChildren<QToolButton*>(QStringLiteral("toolButton")))
+        if (QByteArray(b->parentWidget()->metaObject()->className()) == "wdtreport21class")
+            pick = b;
+    QVERIFY(pick);
+    QVERIFY(!pick->icon().pixmap(24, 24).isNull());
 }
 
 QTEST_MAIN(TestReportShell)
