@@ -1,14 +1,18 @@
 // The second operator's client for the end-to-end test: a MainWindow process of its own (its
 // plug-ins read their folder from TESSIL_CLIENT_DIR) that logs in, waits for the operative
-// answers and prints what the operator sees, one "key value" line each, then quits.
+// answers and prints what the operator sees, one "key value" line each, then forces a save of a
+// layer it may only observe (a rename through the property table, whose editors the read-only
+// layer never opens) and prints what the server's answer left marked.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "common/clientprompter.h"
 #include "shell/mainwindow.h"
 
 namespace {
@@ -21,11 +25,83 @@ void wait(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+template <typename F>
+bool waitFor(F done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// No modal box in an offscreen process: questions are refused, messages counted.
+class Prompts : public ClientPrompter
+{
+public:
+    int warnings = 0;
+    bool question(QWidget*, const QString&, const QString&) override { return false; }
+    void information(QWidget*, const QString&, const QString&) override {}
+    void warning(QWidget*, const QString&, const QString&) override { ++warnings; }
+    int exec(QDialog*) override { return 0; }
+    int questionYesNoCancel(QWidget*, const QString&, const QString&) override { return QMessageBox::No; }
+    void critical(QWidget*, const QString&, const QString&) override {}
+};
+
+QTreeView* treeHeaded(QWidget* host, const QString& header)
+{
+    for (QTreeView* v : host->findChildren<QTreeView*>())
+        if (v->model() && v->model()->headerData(0, Qt::Horizontal).toString() == header)
+            return v;
+    return nullptr;
+}
+
+// Renames the first object of the first layer in Layerstate and saves; prints the item's
+// modification kind (role 38) before and after the answer and whether "Save" stays on.
+void forcedSave(MainWindow& host, Prompts& prompts)
+{
+    QObject* layerstate = nullptr;
+    for (VeltPlugin* p : qAsConst(*host.GetPlugins()))
+        if (p->plugin->Name() == QLatin1String("LayerstatePlugin"))
+            layerstate = p->object;
+    QTreeView* view = treeHeaded(&host, QStringLiteral("Graphic layers/objects"));
+    auto* tree = view ? qobject_cast<QStandardItemModel*>(view->model()) : nullptr;
+    QStandardItem* object = tree && tree->item(0) ? tree->item(0)->child(0, 0) : nullptr;
+    if (!layerstate || !object) {
+        printf("forced_save none\n");
+        return;
+    }
+    QMetaObject::invokeMethod(layerstate, "onMainItemClicked", Qt::DirectConnection, Q_ARG(QModelIndex, object->index()));
+    QStandardItemModel* props = nullptr;
+    for (QTableView* t : view->parentWidget()->findChildren<QTableView*>())
+        if (auto* m = qobject_cast<QStandardItemModel*>(t->model()))
+            props = m;
+    QStandardItem* name = props ? props->item(0, 1) : nullptr;
+    QAction* save = nullptr;
+    for (QAction* a : view->parentWidget()->findChildren<QAction*>())
+        if (a->text() == QLatin1String("Save"))
+            save = a;
+    if (!name || !save) {
+        printf("forced_save none\n");
+        return;
+    }
+    QMetaObject::invokeMethod(layerstate, "onPropertyItemClicked", Qt::DirectConnection, Q_ARG(QModelIndex, name->index()));
+    name->setText(QStringLiteral("Renamed by B"));
+    printf("marked_before %d\n", object->data(38).toInt());
+    QMetaObject::invokeMethod(layerstate, "onSaveClicked", Qt::DirectConnection);
+    printf("save_answered %d\n", waitFor([&] { return prompts.warnings > 0; }, 30000) ? 1 : 0);
+    printf("marked_after %d\n", object->data(38).toInt());
+    printf("object_name %s\n", qPrintable(object->text()));
+    printf("save_enabled %d\n", save->isEnabled() ? 1 : 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    Prompts prompts;
+    ClientPrompter::setActive(&prompts);
     MainWindow host(qEnvironmentVariable("TESSIL_CLIENT_DIR"));
     bool connected = false;
     QObject::connect(host.GetKernelNotifyer(), &KernelNotifyer::OnConnectionStateChangedSignal,
@@ -60,6 +136,8 @@ int main(int argc, char** argv)
     if (auto* setup = host.findChild<QAction*>(QStringLiteral("alarmsSetup")))
         printf("zone_panel_toggle %d\n", setup->isEnabled() ? 1 : 0);
     fflush(stdout);
-    host.close();
+    forcedSave(host, prompts);
+    fflush(stdout);
+    host.close(); // B's unsaved rename is dropped: the prompter answers No
     return 0;
 }

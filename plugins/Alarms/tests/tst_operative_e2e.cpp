@@ -6,15 +6,20 @@
 // ones), makes the square the only object of A's alarm zone in the Alarms zone editor and saves
 // that. The device then loses its external power there: the alarm reaches A's journal as a red
 // row; A moves it through Received (yellow) to Close, each change a new archived alarm row with
-// the alarm's position, and the close turns the device's alarm off. B, who may see the objects
-// layer only and not the device, gets no alarm row and no zone editor; Layerstate shows B that
-// layer read-only and no other, Routeplan nothing.
+// the alarm's position, and the close turns the device's alarm off. A then writes a rule in
+// Routeplan with the circle as its check point for the device and puts it in force; the device's
+// next position lies in the circle and the section turns red. B, who may see the objects layer
+// only and not the device, gets no alarm row and no zone editor; Layerstate shows B that layer
+// read-only and no other, Routeplan nothing; B's forced save stores nothing and B's edit stays
+// marked.
 
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QAbstractItemDelegate>
+#include <QAbstractProxyModel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -24,6 +29,7 @@
 #include <QtTest>
 
 #include "common/clientprompter.h"
+#include "common/operative/operativerecords.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "plugins/operative/graphics/graphobject.h"
 #include "plugins/operative/operativeroles.h"
@@ -49,6 +55,12 @@ public:
         return false;
     }
     void information(QWidget*, const QString&, const QString& text) override { asked << text; }
+    // "Save the changes first?" before a reload: no (what counts is on the server already).
+    int questionYesNoCancel(QWidget*, const QString& title, const QString&) override
+    {
+        asked << title;
+        return QMessageBox::No;
+    }
 };
 
 QByteArray bcd(int v)
@@ -72,6 +84,16 @@ QByteArray gosReport(const QDateTime& t, bool externalPower)
     return r;
 }
 
+// A report of the same device 0.6' further east, power present: 37 deg 30.6' E is
+// 37 deg + 306000 / 10000 / 60 deg = 37.51 deg, x 375100000 (the drawn circle's centre); the
+// longitude's minute nibbles "3 0 6 0 0 0" put 0x06 into byte 19.
+QByteArray gosReportAtCircle(const QDateTime& t)
+{
+    QByteArray r = gosReport(t, true);
+    r[19] = char(0x06);
+    return r;
+}
+
 } // namespace
 
 class TestOperativeE2E : public QObject
@@ -85,6 +107,7 @@ private slots:
     void operatorADrawsAPolygon();
     void operatorAMakesItTheZone();
     void zoneAlarmReceivedThenClosed();
+    void operatorAPutsARuleInForce();
     void operatorBSeesNoAlarmAndNoZones();
 
 private:
@@ -113,6 +136,24 @@ private:
         }
         return nullptr;
     }
+    // Routeplan's rule tree (headed "Graphic layers/rules").
+    QStandardItemModel* ruleTree() const
+    {
+        for (QTreeView* v : host->findChildren<QTreeView*>()) {
+            auto* m = qobject_cast<QStandardItemModel*>(v->model());
+            if (m && m->headerData(0, Qt::Horizontal).toString() == QLatin1String("Graphic layers/rules"))
+                return m;
+        }
+        return nullptr;
+    }
+    // A visible top-level dialog by object name.
+    static QDialog* shownDialog(const QString& name)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return qobject_cast<QDialog*>(w);
+        return nullptr;
+    }
     // Ticks Fixed on the row and waits for the server's confirmation (the row's colour).
     bool record(int row, const QBrush& confirmed);
     int count(const QString& sql) { return tdb->scalar(sql).toInt(); }
@@ -127,6 +168,8 @@ private:
     int disp = 0, other = 0, carA = 0;
     int drawnId = 0;
     QString drawnName;
+    int circleId = 0;
+    QString circleName;
     QTcpSocket device;
     std::unique_ptr<MainWindow> host;
     NoDialogs prompter;
@@ -149,9 +192,12 @@ void TestOperativeE2E::initTestCase()
     QSqlQuery q(db);
     QVERIFY(q.exec("INSERT INTO \"Groups\" (\"Id\", \"Name\", \"IsRoot\") VALUES (1, 'North', true)"));
     QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Groups_objects\" (\"Id_group\", \"Id_object\") VALUES (1, %1)").arg(carA)));
-    // A edits the objects layer and the zone layer; B observes the objects layer only.
-    QVERIFY(q.exec("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (30, 1, 'Objects'), (40, 4, 'Depot zone')"));
-    QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, %1, 30, 205), (2, %1, 40, 205), (2, %2, 30, 201)")
+    // A edits the objects layer, the zone layer and the rule layer; B observes the objects layer
+    // only.
+    QVERIFY(q.exec("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (30, 1, 'Objects'),"
+                   " (40, 4, 'Depot zone'), (20, 2, 'Depot round')"));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, %1, 30, 205), (2, %1, 40, 205), (2, %1, 20, 205),"
+                                  " (2, %2, 30, 201)")
                        .arg(disp)
                        .arg(other)));
     // The depot square holds the device's position; zone 40 is the depot.
@@ -405,6 +451,8 @@ void TestOperativeE2E::operatorADrawsAPolygon()
                                           " AND \"Points\"::text = '[(375100000,555000000)]'");
     QVERIFY2(fake::waitFor([&] { return count(circle) > 0; }, 20000), "the circle was not stored");
     QTRY_COMPARE(itemRecord<GraphObject>(tree->item(0)->child(2, 0), RoleGraphObject)->id, count(circle));
+    circleId = count(circle);
+    circleName = tree->item(0)->child(2, 0)->text();
 }
 
 // The depot zone's objects replaced by the drawn square in the selection dialog and saved: the
@@ -509,9 +557,129 @@ void TestOperativeE2E::zoneAlarmReceivedThenClosed()
              "the close did not turn the device's alarm off");
 }
 
-// B in a process of its own: the same server, no alarm, no zone to edit.
+// A writes a rule on the rule layer in Routeplan: one section whose check point is the drawn
+// circle, the device as its object; puts it in force; the device's next position lies in the
+// circle and the server's unasked "Every_sections_state" turns the section red (state 1).
+void TestOperativeE2E::operatorAPutsARuleInForce()
+{
+    QVERIFY(circleId > 0);
+    QObject* routeplan = plugin(QStringLiteral("RouteplanPlugin"));
+    QVERIFY(routeplan);
+    auto top = [&]() -> QStandardItem* {
+        QStandardItemModel* m = ruleTree();
+        for (int r = 0; m && r < m->rowCount(); ++r)
+            if (m->item(r, 0)->text() == QLatin1String("Depot round"))
+                return m->item(r, 0);
+        return nullptr;
+    };
+    QVERIFY2(fake::waitFor(
+                 [&] {
+                     if (top())
+                         return true;
+                     QMetaObject::invokeMethod(routeplan, "onGetClicked");
+                     return fake::waitFor([&] { return top() != nullptr; }, 2000);
+                 },
+                 40000),
+             "no rule layer in Routeplan");
+    // Routeplan's own tool actions (Interceptplan has actions of the same names).
+    auto action = [&](const char* name) {
+        QAction* a = routeplan->findChild<QAction*>(QLatin1String(name));
+        for (QTreeView* v : host->findChildren<QTreeView*>())
+            if (v->model() == ruleTree())
+                for (QAction* b : v->parentWidget()->findChildren<QAction*>())
+                    if (!a && b->objectName() == QLatin1String(name))
+                        a = b;
+        return a;
+    };
+    auto select = [&](QStandardItem* item) {
+        QMetaObject::invokeMethod(routeplan, "select", Qt::DirectConnection, Q_ARG(QModelIndex, item->index()));
+    };
+    select(top());
+    QVERIFY(action("addRoute") && action("addSection") && action("selectGraphObjects") && action("selectObjects"));
+    action("addRoute")->trigger();
+    QVERIFY(itemRecord<RouteData>(top(), RoleRouteData));
+    action("addSection")->trigger();
+    QCOMPARE(top()->rowCount(), 1);
+    QStandardItem* section = top()->child(0, 0);
+
+    // The check point: the drawn circle, chosen in the graphic-object dialog.
+    select(section);
+    action("selectGraphObjects")->trigger();
+    QDialog* graph = shownDialog(QStringLiteral("DialogSelectGraphObj"));
+    QVERIFY(graph);
+    auto* gobjs = qobject_cast<QStandardItemModel*>(graph->findChild<QTreeView*>()->model());
+    QVERIFY(gobjs);
+    const QList<QStandardItem*> circle = gobjs->findItems(circleName, Qt::MatchRecursive);
+    QCOMPARE(circle.size(), 1);
+    circle.first()->setCheckState(Qt::Checked);
+    graph->accept();
+    QCOMPARE(itemRecord<RouteSectionData>(top()->child(0, 0), RoleSectionData)->graphObjs, QList<int>{circleId});
+
+    // The device as the rule's object, in the object dialog (its copy of the host's tree).
+    select(top());
+    action("selectObjects")->trigger();
+    QDialog* objects = shownDialog(QStringLiteral("DialogListObjects"));
+    QVERIFY(objects);
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(objects->findChild<QTreeView*>()->model());
+    auto* copy = proxy ? qobject_cast<QStandardItemModel*>(proxy->sourceModel()) : nullptr;
+    QVERIFY(copy);
+    const QList<QStandardItem*> car = copy->findItems(QStringLiteral("Car A"), Qt::MatchRecursive);
+    QCOMPARE(car.size(), 1);
+    car.first()->setCheckState(Qt::Checked);
+    objects->accept();
+    QCOMPARE(itemRecord<RouteData>(top(), RoleRouteData)->objects, QList<int>{carA});
+
+    // Saved: the server's rule row holds the circle and the device.
+    QVERIFY(QMetaObject::invokeMethod(routeplan, "onSaveClicked", Qt::DirectConnection));
+    const QString stored = QStringLiteral("SELECT count(*) FROM \"OpChk_RouteSects\" s JOIN \"OpChk_Routes\" r"
+                                          " ON r.\"Id_layer\" = s.\"Id_route\" WHERE s.\"Id_route\" = 20"
+                                          " AND s.\"Id_graphobjs\"::text = '{%1}' AND r.\"Objects\"::text = '{%2}'")
+                                 .arg(circleId)
+                                 .arg(carA);
+    QVERIFY2(fake::waitFor([&] { return count(stored) == 1; }, 20000), "the rule was not stored");
+    QTRY_COMPARE_WITH_TIMEOUT(itemRecord<RouteData>(top(), RoleRouteData)->id, 20, 20000);
+    // Reloaded (the server takes its rules into force from what it last loaded), then in force:
+    // the server's moment shows in the check cell.
+    const QPersistentModelIndex old(top()->index()); // gone once the new tree replaced the old
+    QVERIFY(QMetaObject::invokeMethod(routeplan, "onGetClicked", Qt::DirectConnection));
+    QVERIFY2(fake::waitFor(
+                 [&] {
+                     RouteData* r = !old.isValid() && top() ? itemRecord<RouteData>(top(), RoleRouteData) : nullptr;
+                     return r && r->id == 20 && r->sections.size() == 1 && r->sections.first()->graphObjs == QList<int>{circleId};
+                 },
+                 20000),
+             "the stored rule did not come back");
+    select(top());
+    QVERIFY(QMetaObject::invokeMethod(routeplan, "setCheckMode", Qt::DirectConnection, Q_ARG(quint32, 1)));
+    QStandardItemModel* rules = ruleTree();
+    QVERIFY2(fake::waitFor([&] { return rules->item(top()->row(), 1)->text().startsWith(QLatin1String("Check on ")); }, 20000),
+             qPrintable(rules->item(top()->row(), 1)->text()));
+    QCOMPARE(itemRecord<RouteData>(top(), RoleRouteData)->modeCheck, 1);
+    // Shown on the map, so the section's state is drawn too.
+    top()->setCheckState(Qt::Checked);
+    RouteSectionData* checked = itemRecord<RouteSectionData>(top()->child(0, 0), RoleSectionData);
+    QCOMPARE(checked->state, 0);
+
+    // Positions before the rule's start are not checked: the report waits for the next second.
+    const qint64 inForce = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(fake::waitFor([&] { return QDateTime::currentSecsSinceEpoch() > inForce; }, 5000));
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    QVERIFY(device.write(gosReportAtCircle(t)) > 0);
+    device.flush();
+    QVERIFY2(fake::waitFor([&] { return checked->state == 1; }, 30000),
+             qPrintable(QStringLiteral("the section did not turn red: state %1, %2, asked %3")
+                            .arg(checked->state)
+                            .arg(rules->item(top()->row(), 1)->text(), prompter.asked.join(QLatin1Char('|')))));
+}
+
+// B in a process of its own: the same server, no alarm, no zone to edit, and a save forced on the
+// layer B only observes stores nothing.
 void TestOperativeE2E::operatorBSeesNoAlarmAndNoZones()
 {
+    const QString objectRows = QStringLiteral("SELECT string_agg(\"Id\" || ':' || \"Desc\" || ':' || \"Points\"::text, ';'"
+                                              " ORDER BY \"Id\") FROM \"OpChk_GraphObjs\"");
+    const QString before = tdb->scalar(objectRows).toString();
+    QVERIFY(before.contains(QLatin1String("101:Depot:")));
     QProcess b;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TESSIL_CLIENT_DIR", tmp.path() + "/clientB");
@@ -528,6 +696,13 @@ void TestOperativeE2E::operatorBSeesNoAlarmAndNoZones()
     QVERIFY2(lines.contains("tree Layerstate Objects:1"), qPrintable(lines.join(" | ")));
     QVERIFY2(lines.contains("tree Routeplan "), qPrintable(lines.join(" | ")));
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\" WHERE \"Id_connection\" = %1").arg(other)), 0);
+    // B's forced save of the layer it may only observe: the rename is marked changed (3), the
+    // server confirms nothing, so the item stays marked, "Save" stays on, and no row changed.
+    QVERIFY2(lines.contains("marked_before 3"), qPrintable(lines.join(" | ")));
+    QVERIFY2(lines.contains("save_answered 1"), qPrintable(lines.join(" | ")));
+    QVERIFY2(lines.contains("marked_after 3"), qPrintable(lines.join(" | ")));
+    QVERIFY2(lines.contains("save_enabled 1"), qPrintable(lines.join(" | ")));
+    QCOMPARE(tdb->scalar(objectRows).toString(), before);
 }
 
 QTEST_MAIN(TestOperativeE2E)
