@@ -204,15 +204,7 @@ void QVeltReport::readCatalogue30(const QByteArray& data)
     if (in.status() != QDataStream::Ok)
         qWarning("Report: the column catalogue of report 30 ends after %d of %d entries", int(entries.size()), int(n));
     auto* dialog = new SettingsDialogReport30;
-    dialog->mapColumn.clear();
-    int key = 0;
-    dialog->mapColumn.insert(key++, setReport30{0, QStringLiteral("Id"), QStringLiteral("Id объекта"), 10});
-    for (const setReport30& e : qAsConst(entries))
-        dialog->mapColumn.insert(key++, e);
-    const int last = entries.isEmpty() ? 0 : entries.last().id;
-    dialog->mapColumn.insert(key++, setReport30{last + 1, QStringLiteral("last_message"), QStringLiteral("Последнее сообщение"), 10});
-    dialog->mapColumn.insert(key++, setReport30{last + 2, QStringLiteral("time_ir"), QStringLiteral("Время неактуальности"), 10});
-    dialog->mapColumn.insert(key++, setReport30{last + 3, QStringLiteral("prim"), QStringLiteral("Примечание"), 10});
+    dialog->setCatalogue(entries);
     dialog->writeCheckBox();
     if (m_dialog30) {
         dialog->setCheckedNames(m_dialog30->getCheckedNameColumn());

@@ -17,11 +17,6 @@
 #include <QWidget>
 
 namespace {
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QVeltReport", text);
-}
-
 QToolButton* toolButton(QWidget* parent, const char* name, const QString& tip, const char* icon)
 {
     auto* b = new QToolButton(parent);
@@ -51,10 +46,10 @@ void QVeltReportPage::setupUi(QWidget* page)
     comboBox = new QComboBox(upper);
     comboBox->setObjectName(QStringLiteral("comboBox"));
     comboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    pushKillReport = toolButton(upper, "pushKillReport", QStringLiteral("Отменить выполнение отчета"),
+    pushKillReport = toolButton(upper, "pushKillReport", tr("Cancel the report"),
                                 ":/new/prefix1/icons/dialog-close.png");
     pushKillReport->setText(QStringLiteral("..."));
-    pushRefresh = toolButton(upper, "pushRefresh", QStringLiteral("Обновить"), ":/new/prefix1/icons/view-refresh.png");
+    pushRefresh = toolButton(upper, "pushRefresh", tr("Refresh"), ":/new/prefix1/icons/view-refresh.png");
     row->addWidget(wdtUpToolBar);
     row->addWidget(comboBox);
     row->addWidget(pushKillReport);
@@ -72,13 +67,13 @@ void QVeltReportPage::setupUi(QWidget* page)
     comboObjects = new QComboBox(wdtTitle);
     comboObjects->setObjectName(QStringLiteral("comboObjects"));
     comboObjects->setMinimumWidth(150);
-    Daily = new QCheckBox(QStringLiteral("Посуточно"), wdtTitle);
+    Daily = new QCheckBox(tr("Daily"), wdtTitle);
     Daily->setObjectName(QStringLiteral("Daily"));
     Daily->setChecked(true);
-    showPlot = new QCheckBox(tr("Показывать график"), wdtTitle);
+    showPlot = new QCheckBox(tr("Show the chart"), wdtTitle);
     showPlot->setObjectName(QStringLiteral("showPlot"));
     showPlot->setChecked(true);
-    selectColumnButton = new QPushButton(tr("Выбрать колонки"), wdtTitle);
+    selectColumnButton = new QPushButton(tr("Select columns"), wdtTitle);
     selectColumnButton->setObjectName(QStringLiteral("selectColumnButton"));
     title->addWidget(titleReport, 0, 0);
     title->addWidget(comboObjects, 0, 3);
@@ -104,13 +99,13 @@ void QVeltReportPage::setupUi(QWidget* page)
     wdtDownToolBar = new QWidget(page);
     wdtDownToolBar->setObjectName(QStringLiteral("wdtDownToolBar"));
     auto* down = new QHBoxLayout(wdtDownToolBar);
-    pushToOdt = toolButton(wdtDownToolBar, "pushToOdt", QStringLiteral("Экспорт в odt"),
+    pushToOdt = toolButton(wdtDownToolBar, "pushToOdt", tr("Export to odt"),
                            ":/new/prefix1/icons/export_doc.png");
     pushToOdt->setIconSize(QSize(24, 24));
-    pushToXls = toolButton(wdtDownToolBar, "pushToXls", QStringLiteral("Экспорт в xls"),
+    pushToXls = toolButton(wdtDownToolBar, "pushToXls", tr("Export to xls"),
                            ":/new/prefix1/icons/export_tab.png");
     pushToXls->setIconSize(QSize(24, 24));
-    needNewDocument = new QCheckBox(QStringLiteral("В текущий документ"), wdtDownToolBar);
+    needNewDocument = new QCheckBox(tr("Into the current document"), wdtDownToolBar);
     needNewDocument->setObjectName(QStringLiteral("needNewDocument"));
     down->addWidget(pushToOdt);
     down->addWidget(pushToXls);

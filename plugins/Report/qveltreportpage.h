@@ -3,7 +3,7 @@
 // The report page's form record: the controls of the page by their object names, laid out on the
 // central widget (selector row, parameter forms, title bar; result area; export and progress bar).
 
-#include <QtGlobal>
+#include <QCoreApplication>
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +20,9 @@ class QWidget;
 
 class QVeltReportPage
 {
+    // The page's texts are translated in a context of their own.
+    Q_DECLARE_TR_FUNCTIONS(QVeltReportPage)
+
 public:
     // Builds the controls on `page` (which owns them).
     void setupUi(QWidget* page);

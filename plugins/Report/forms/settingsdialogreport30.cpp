@@ -14,12 +14,14 @@ SettingsDialogReport30::~SettingsDialogReport30() = default;
 void SettingsDialogReport30::setCatalogue(const QList<setReport30>& properties) {
   mapColumn.clear();
   int key = 0;
-  mapColumn.insert(key++, setReport30{0, QStringLiteral("Id"), tr("Object id"), 0});
+  mapColumn.insert(key++, setReport30{0, QStringLiteral("Id"), tr("Object id"), 10});
   for (const setReport30& p : properties)
     mapColumn.insert(key++, p);
-  mapColumn.insert(key++, setReport30{0, QStringLiteral("last_message"), tr("Last message"), 10});
-  mapColumn.insert(key++, setReport30{0, QStringLiteral("time_ir"), tr("Time out of date"), 10});
-  mapColumn.insert(key++, setReport30{0, QStringLiteral("prim"), tr("Note"), 10});
+  // The fixed entries are numbered on from the server's last one.
+  const int last = properties.isEmpty() ? 0 : properties.last().id;
+  mapColumn.insert(key++, setReport30{last + 1, QStringLiteral("last_message"), tr("Last message"), 10});
+  mapColumn.insert(key++, setReport30{last + 2, QStringLiteral("time_ir"), tr("Time out of date"), 10});
+  mapColumn.insert(key++, setReport30{last + 3, QStringLiteral("prim"), tr("Note"), 10});
 }
 
 void SettingsDialogReport30::writeCheckBox() {

@@ -22,6 +22,7 @@
 #include "common/clientprompter.h"
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
+#include "plugins/Report/forms/settingsdialogreport30.h"
 #include "plugins/Report/testing/standinbody13.h"
 #include "shell/testing/hostfixture.h"
 
@@ -490,27 +491,31 @@ void TestReportShell::columnCatalogue_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QList<int>>("ids");
     // The fixed first entry, the server's, then three fixed ones (ids follow the last).
     QTest::newRow("two entries, the second id 57")
         << v11([](QDataStream& s) {
                s << qint32(2) << qint32(3) << QStringLiteral("modem") << QStringLiteral("Modem") << qint32(1) << qint32(57)
                  << QStringLiteral("owner") << QStringLiteral("Owner") << qint32(1);
            })
-        << QStringList{"Id объекта", "Modem", "Owner", "Последнее сообщение", "Время неактуальности", "Примечание"};
+        << QStringList{"Object id", "Modem", "Owner", "Last message", "Time out of date", "Note"}
+        << QList<int>{0, 3, 57, 58, 59, 60};
     QTest::newRow("none") << v11([](QDataStream& s) { s << qint32(0); })
-                          << QStringList{"Id объекта", "Последнее сообщение", "Время неактуальности", "Примечание"};
+                          << QStringList{"Object id", "Last message", "Time out of date", "Note"} << QList<int>{0, 1, 2, 3};
     QTest::newRow("negative count") << v11([](QDataStream& s) { s << qint32(-4); })
-                                    << QStringList{"Id объекта", "Последнее сообщение", "Время неактуальности", "Примечание"};
+                                    << QStringList{"Object id", "Last message", "Time out of date", "Note"}
+                                    << QList<int>{0, 1, 2, 3};
     // Announces a million entries, holds one: read to the end of the bytes only.
     QTest::newRow("count past the bytes")
         << v11([](QDataStream& s) { s << qint32(1000000) << qint32(7) << QStringLiteral("gos_znak") << QStringLiteral("Plate") << qint32(1); })
-        << QStringList{"Id объекта", "Plate", "Последнее сообщение", "Время неактуальности", "Примечание"};
+        << QStringList{"Object id", "Plate", "Last message", "Time out of date", "Note"} << QList<int>{0, 7, 8, 9, 10};
 }
 
 void TestReportShell::columnCatalogue()
 {
     QFETCH(QByteArray, answer);
     QFETCH(QStringList, captions);
+    QFETCH(QList<int>, ids);
     start(QStringLiteral("30"));
     if (QByteArray(QTest::currentDataTag()) == "count past the bytes")
         QTest::ignoreMessage(QtWarningMsg, "Report: the column catalogue of report 30 ends after 1 of 1000000 entries");
@@ -522,6 +527,10 @@ void TestReportShell::columnCatalogue()
         if (box->objectName() != QLatin1String("selectAll"))
             got << box->text();
     QCOMPARE(got, captions);
+    QList<int> gotIds;
+    for (const setReport30& e : static_cast<SettingsDialogReport30*>(dialog)->mapColumn)
+        gotIds << e.id;
+    QCOMPARE(gotIds, ids);
     QVERIFY(idle());
 }
 
