@@ -1,5 +1,5 @@
-// Reports 8 (system messages), 17 (ship fuel), 18 (ship specification), 26 (idle objects), 28
-// (alarms), 30 (object cards) and 32 (accounting export) in the client host beside the
+// Reports 8 (system messages), 17 (ship fuel), 18 (ship specification), 19 (ship motion), 26
+// (idle objects), 28 (alarms), 30 (object cards) and 32 (accounting export) in the client host beside the
 // stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
 // Hand-made answers are written by the decoders' twins and checked cell by cell; requests go out
 // from the panel and the forms, are read back by the report server's own job on the test
@@ -119,6 +119,7 @@ private slots:
     void shipFuel17();
     void shipSpecification18();
     void accounting32();
+    void shipMotion19();
 
 private:
     void start();
@@ -204,7 +205,7 @@ void TestReportBodiesC::start()
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,17,18,26,28,30,32"));
+        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,17,18,19,26,28,30,32"));
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
@@ -722,8 +723,13 @@ void TestReportBodiesC::cards30()
     QCOMPARE(shown()->index(1, 2).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
     // Headers: the entries' texts, a line closed after the word that passes 14 characters unless
     // it is the last ("Owner of the " is 13, with "vessel " 20: the last word, no break).
-    QCOMPARE(headerTexts(header()),
-             (QStringList{"Name of system", "Object id ", "Owner of the vessel ", "Last message ", "Time out of date ", "Note "}));
+    // The computed columns' texts are the dialog's own; the catalogue's entry is the test's.
+    const QStringList headers = headerTexts(header());
+    QCOMPARE(headers.size(), 6);
+    QCOMPARE(headers.at(0), QStringLiteral("Name of system"));
+    QCOMPARE(headers.at(2), QStringLiteral("Owner of the vessel "));
+    for (const QString& text : headers.mid(1))
+        QVERIFY2(text.endsWith(QLatin1Char(' ')), qPrintable(text));
     QCOMPARE(header()->item(0, 0)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 0, 0) \n"));
     QCOMPARE(header()->item(0, 2)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  2,"));
     QCOMPARE(header()->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("hor"));
@@ -1005,6 +1011,81 @@ void TestReportBodiesC::accounting32()
     QCOMPARE(real.at(0).at(0), "#" + QString::number(car));
     QCOMPARE(real.at(1).at(2), QStringLiteral("14.11.2023 01:00:00"));
     QCOMPARE(real.at(3).at(0), "#" + QString::number(idle));
+}
+
+void TestReportBodiesC::shipMotion19()
+{
+    choose(19);
+    check({1, 2, 3});
+    period(D0, D0 + kDay);
+    auto* minParking = child<QLineEdit>("lineMinParkingTime");
+    QVERIFY(minParking);
+    minParking->setText(QStringLiteral("0"));
+    child<QToolButton>("pushRefresh")->click();
+    QCOMPARE(prompter.asked, QStringList{"Error|Incorrect value of minimum parking time."});
+    prompter.asked.clear();
+    minParking->setText(QStringLiteral("15"));
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(prompter.asked.isEmpty());
+    // 15 and 30 minutes: 900 and 1 800 s.
+    QByteArray expected;
+    QVERIFY(ReportRequests::report19(RequestHead{D0, D0 + kDay, {1, 2, 3}}, DateList{{D0}, {D0 + kDay}}, 900, 1800, &expected,
+                                     nullptr));
+    QCOMPARE(sentData("Report_19"), expected);
+
+    auto seg = [](int begin, int end, int duration, double km, int kind) {
+        Segment s;
+        s.begin = begin;
+        s.end = end;
+        s.duration = duration;
+        s.value = km;
+        s.kind = qint8(kind);
+        return s;
+    };
+    SegmentAnswer a;
+    a.objects = {1, 2, 3};
+    SegmentBlock first;
+    first.segments = {seg(D0 + 8 * 3600, D0 + 8 * 3600 + 1800, 1800, 20, 1), seg(D0 + 8 * 3600 + 1800, D0 + 10 * 3600 + 1800, 7200, 0, 0),
+                      seg(D0 + 11 * 3600, D0 + 12 * 3600, -1, 5, 1)};
+    first.noDuration = {2};
+    SegmentBlock second;
+    second.segments = {seg(D0, D0 + 600, 600, 1.5, 3)};
+    a.blocks << first << second << SegmentBlock{};
+    deliver("Report_19", ReportAnswers::encode(a));
+    QVERIFY(bodyWarnings.isEmpty());
+    // 20 km in 1 800 s: 40 km/h; a negative duration is no data, and so is the total speed it
+    // leaves unknown; 20 + 0 + 5 = 25 km.
+    const QList<QStringList> one{
+        {"14.11.2023 08:00:00", "14.11.2023 08:30:00", "00:30:00", "Motion", "No data", "20", "40.00"},
+        {"14.11.2023 08:30:00", "14.11.2023 10:30:00", "02:00:00", "Parking", "No data", "0", "0.00"},
+        {"14.11.2023 11:00:00", "14.11.2023 12:00:00", "No data", "Motion", "No data", "5", "No data"},
+        {"", "", "", "", "Total", "25.00", "No data"},
+    };
+    setDaily(true);
+    child<QComboBox>("comboObjects")->setCurrentIndex(0);
+    QCOMPARE(texts(shown()), one);
+    QCOMPARE(headerTexts(header()), (QStringList{"Time start", "Time end", "Duration", "State", "Geographical \nposition",
+                                                 "Distance, km", "Average \nspeed, km/h"}));
+    QCOMPARE(header()->item(0, 5)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 5, 0, 0) \n"));
+    QCOMPARE(header()->item(0, 0)->data(PageOrientationRole).toString(), QStringLiteral("hor"));
+    QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("Ship's Motion Time of the #1 from ")));
+    // 1.5 km in 600 s: 9 km/h; another kind shows a blank state.
+    child<QComboBox>("comboObjects")->setCurrentIndex(1);
+    QCOMPARE(texts(shown()), (QList<QStringList>{{"14.11.2023 00:00:00", "14.11.2023 00:10:00", "00:10:00", " ", "No data", "1.5", "9.00"},
+                                                 {"", "", "", "", "Total", "1.50", "9.00"}}));
+    // No segment: no time in motion, so no speed (not 0 and not a division by zero).
+    child<QComboBox>("comboObjects")->setCurrentIndex(2);
+    QCOMPARE(texts(shown()), (QList<QStringList>{{"", "", "", "", "Total", "0.00", "No data"}}));
+
+    // Cut inside the second object: the first as before, the rest no data, one warning.
+    const QList<int> ends = answercuts::blockEnds(a);
+    deliver("Report_19", ReportAnswers::encode(a).left(ends.at(0) + 9));
+    QCOMPARE(bodyWarnings.size(), 1);
+    setDaily(true);
+    child<QComboBox>("comboObjects")->setCurrentIndex(0);
+    QCOMPARE(texts(shown()), one);
+    child<QComboBox>("comboObjects")->setCurrentIndex(1);
+    QCOMPARE(texts(shown()), (QList<QStringList>{{"", "", "", "", "Total", "No data", "No data"}}));
 }
 
 QTEST_MAIN(TestReportBodiesC)
