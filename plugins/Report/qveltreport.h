@@ -31,6 +31,7 @@
 #include <functional>
 
 #include "common/interfaces.h"
+#include "plugins/Report/forms/wdtreport29class.h"
 #include "servers/reckonengine/motionrecords.h"
 
 class QCheckBox;
@@ -54,7 +55,6 @@ class QVeltReportOptions;
 class SettingsDialogReport30;
 class WdtReport19Class;
 class WdtReport25Class;
-class WdtReport29Class;
 
 class QVeltReport : public QObject, public PluginInterface
 {
@@ -150,10 +150,12 @@ public:
     uint historyFrom() const { return m_history.from; }
     uint historyTo() const { return m_history.to; }
 
-    // Report 29's sensor choice (setupWdt29).
+    // Report 29's sensor choice (setupWdt29). The name-to-number table keeps one number per name;
+    // the request takes the ticked boxes' own numbers from checkedSensors29().
     const QList<QString>& sensorNames29() const { return m_names29; }
     const QList<QString>& sensorCaptions29() const { return m_captions29; }
     const QHash<QString, short>& sensorTypes29() const { return m_types29; }
+    QList<WdtReport29Class::Sensor> checkedSensors29() const;
 
     // The export commands of the page (the export bar's buttons are wired to them).
     ReportExportCommands* exportCommands() const { return m_export; }

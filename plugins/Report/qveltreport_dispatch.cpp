@@ -161,22 +161,23 @@ void QVeltReport::setupWdt29()
     QHash<short, SensorInfo> sensors;
     if (QMap<int, QHash<short, SensorInfo>>* all = m_kernel ? m_kernel->GetSensorsCatalog() : nullptr)
         sensors = all->value(ids.first());
+    // Each box keeps its own sensor number: two sensors of one name stay two curves.
+    const QList<WdtReport29Class::Sensor> list = WdtReport29Class::sensorsOf(sensors);
     m_names29.clear();
     m_types29.clear();
     m_captions29.clear();
-    m_types29.insert(tr("Speed"), 3);
-    m_names29.append(tr("Speed"));
-    m_captions29.append(tr("Speed, km/h"));
-    for (auto it = sensors.cbegin(); it != sensors.cend(); ++it) {
-        const SensorInfo& s = it.value();
-        if (s.Vid != 'i' && s.Vid != 'f')
-            continue;
-        m_captions29.append(s.Measure.isEmpty() ? s.Name : s.Name + QStringLiteral(", ") + s.Measure);
-        m_names29.append(s.Name);
-        m_types29.insert(s.Name, s.Type);
+    for (const WdtReport29Class::Sensor& s : list) {
+        m_names29.append(s.name);
+        m_captions29.append(s.caption);
+        m_types29.insert(s.name, s.type);
     }
     if (m_form29)
-        m_form29->SetupCheckBox(QStringList(m_captions29));
+        m_form29->setupSensors(list);
+}
+
+QList<WdtReport29Class::Sensor> QVeltReport::checkedSensors29() const
+{
+    return m_form29 ? m_form29->checkedSensors() : QList<WdtReport29Class::Sensor>();
 }
 
 void QVeltReport::refreshRoutes()

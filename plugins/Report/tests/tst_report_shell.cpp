@@ -23,8 +23,12 @@
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Report/forms/settingsdialogreport30.h"
+#include "plugins/Report/forms/wdtreport29class.h"
 #include "plugins/Report/testing/standinbody13.h"
 #include "shell/testing/hostfixture.h"
+
+using SensorTable = QHash<short, SensorInfo>; // one object's sensors by number
+Q_DECLARE_METATYPE(SensorTable)
 
 namespace {
 
@@ -92,6 +96,8 @@ private slots:
     void fuelReportChartBox();
     void doubleClickMovesThePlayers();
     void historyAnswerOfItsRequest();
+    void report29Sensors_data();
+    void report29Sensors();
     void accidentPickerIcon();
 
 private:
@@ -627,6 +633,59 @@ void TestReportShell::historyAnswerOfItsRequest()
     deliver("Get_history4report", QByteArray());
     QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("report 16, objects 1,3, %1 to %2").arg(from).arg(to));
     QVERIFY(!child<QWidget>("progressBar")->isVisibleTo(page()));
+}
+
+void TestReportShell::report29Sensors_data()
+{
+    QTest::addColumn<SensorTable>("sensors");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QList<int>>("numbers"); // of all boxes ticked
+    auto sensor = [](const char* name, const char* measure, char kind) {
+        SensorInfo s;
+        s.Name = QString::fromUtf8(name);
+        s.Measure = QString::fromUtf8(measure);
+        s.Vid = kind;
+        return s;
+    };
+    // Speed (3) first, then the integer and floating sensors by number; 9 is a switch.
+    QTest::newRow("two sensors of one name")
+        << SensorTable{{7, sensor("Fuel", "l", 'f')}, {5, sensor("Fuel", "l", 'f')}, {9, sensor("Door", "", 'b')},
+                       {4, sensor("Temp", "C", 'i')}}
+        << QStringList{"Speed, km/h", "Temp, C", "Fuel, l", "Fuel, l"} << QList<int>{3, 4, 5, 7};
+    QTest::newRow("no measure") << SensorTable{{12, sensor("Load", "", 'i')}} << QStringList{"Speed, km/h", "Load"}
+                                << QList<int>{3, 12};
+    QTest::newRow("no sensors: speed only") << SensorTable() << QStringList{"Speed, km/h"} << QList<int>{3};
+}
+
+// The boxes of report 29 follow the checked object's sensors; each keeps its own number.
+void TestReportShell::report29Sensors()
+{
+    QFETCH(SensorTable, sensors);
+    QFETCH(QStringList, captions);
+    QFETCH(QList<int>, numbers);
+    start(QStringLiteral("13,29"));
+    fixture->host->GetSensorsCatalog()->insert(2, sensors);
+    check({2});
+    auto* combo = child<QComboBox>("comboBox");
+    combo->setCurrentIndex(combo->findData(29, Qt::UserRole));
+    QWidget* form = nullptr;
+    for (QWidget* w : page()->findChildren<QWidget*>())
+        if (QByteArray(w->metaObject()->className()) == "WdtReport29Class")
+            form = w;
+    QVERIFY(form && form->isVisibleTo(page()));
+    // The plug-in holds its own copy of the form's code: reach the boxes as widgets.
+    auto* sensorForm = static_cast<WdtReport29Class*>(form);
+    QStringList got;
+    for (QCheckBox* box : sensorForm->sensorBoxes()) {
+        got << box->text();
+        box->setChecked(true);
+    }
+    QCOMPARE(got, captions);
+    QList<int> ticked;
+    for (const WdtReport29Class::Sensor& s : sensorForm->checkedSensors())
+        ticked << s.type;
+    QCOMPARE(ticked, numbers);
+    QCOMPARE(prompter.asked, QStringList());
 }
 
 void TestReportShell::accidentPickerIcon()
