@@ -1,6 +1,6 @@
 // Reports 8 (system messages), 17 (ship fuel), 18 (ship specification), 19 (ship motion), 26
-// (idle objects), 28 (alarms), 30 (object cards) and 32 (accounting export) in the client host beside the
-// stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
+// (idle objects), 28 (alarms), 30 (object cards) and 32 (accounting export) in the client host
+// beside the stand-in connection. The stand-in's object map is empty, so every object is named "#<id>".
 // Hand-made answers are written by the decoders' twins and checked cell by cell; requests go out
 // from the panel and the forms, are read back by the report server's own job on the test
 // database, and its real answers are shown whole and cut at every object boundary.
@@ -551,6 +551,7 @@ void TestReportBodiesC::realAnswers_data()
     QTest::newRow("28 alarms, administrator") << 28 << QList<int>{1, 2} << true;
     QTest::newRow("17 ship fuel") << 17 << QList<int>{1, 2} << false;
     QTest::newRow("18 ship specification") << 18 << QList<int>{1, 2} << false;
+    QTest::newRow("19 ship motion") << 19 << QList<int>{1, 2} << false;
 }
 
 void TestReportBodiesC::realAnswers()
@@ -585,6 +586,17 @@ void TestReportBodiesC::realAnswers()
     if (report == 8) {
         QCOMPARE(texts(shown()), (QList<QStringList>{{at(D0 + 10 * 3600), "Server started"}, {at(D0 + 10 * 3600 + 60), "Server stopped"}}));
         ends << bytes.size();
+    } else if (report == 19) {
+        // The car's one record: no motion; the other object has none. Each table ends in its total.
+        setDaily(true);
+        for (int i = 0; i < 2; ++i) {
+            child<QComboBox>("comboObjects")->setCurrentIndex(i);
+            QCOMPARE(texts(shown()).last().at(4), QStringLiteral("Total"));
+        }
+        SegmentAnswer a;
+        QVERIFY(ReportAnswers::decode(bytes, &a).complete);
+        ends = answercuts::blockEnds(a);
+        child<QComboBox>("comboObjects")->setCurrentIndex(1);
     } else if (report == 17 || report == 18) {
         setDaily(false);
         QCOMPARE(texts(shown()).size(), 2);
@@ -637,7 +649,13 @@ void TestReportBodiesC::realAnswers()
             if (report == 17 || report == 18)
                 setDaily(false);
             const QList<QStringList> rows = texts(shown());
-            if (report == 17 || report == 18) {
+            if (report == 19) {
+                // The second object's table: whole only when the cut lies after its block.
+                setDaily(true);
+                child<QComboBox>("comboObjects")->setCurrentIndex(1);
+                const QStringList noTotal{"", "", "", "", "Total", "No data", "No data"};
+                QCOMPARE(texts(shown()).last(), k >= 2 ? whole.last() : noTotal);
+            } else if (report == 17 || report == 18) {
                 QCOMPARE(rows.size(), 2);
                 for (int i = 0; i < 2; ++i) {
                     QStringList cutRow{whole.at(i).at(0)};
