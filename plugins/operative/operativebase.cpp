@@ -34,8 +34,19 @@ const char* const kTreeStyle =
     "url(:/Pic/resources/branch-open.png); }";
 } // namespace
 
+// The tool and tree pictures live in this static library: their registration must be asked for.
+static void initOperativeResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(operativegui);
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
 OperativeBase::OperativeBase()
 {
+    initOperativeResources();
     const QString appDir = clientApplicationDir();
     if (loadClientTranslation(&translator, appDir, appDir + QStringLiteral("/plugins"), QStringLiteral("Routeplan")))
         QCoreApplication::installTranslator(&translator);

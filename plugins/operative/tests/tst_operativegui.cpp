@@ -4,6 +4,7 @@
 // shared by two plug-ins, one repaint per check cascade, the page moved between map windows, the
 // panels and the selection dialogs.
 
+#include <QWidgetAction>
 #include <QtTest>
 
 #include <QAction>
@@ -775,6 +776,11 @@ void TestOperativeGui::panels()
     QCOMPARE(bare.toolBar()->actions().size(), 4);
     bare.getAction()->trigger();
     QCOMPARE(bare.selectAllBox()->objectName(), QStringLiteral("checkBox"));
+
+    // The base's own pictures, whatever other plug-ins are loaded.
+    for (QAction* a : plugin->mainPanel()->toolBar()->actions() + plugin->propertiesPanel()->toolBar()->actions())
+        if (!a->isSeparator() && a->isVisible() && !qobject_cast<QWidgetAction*>(a))
+            QVERIFY2(!a->icon().isNull(), qPrintable(a->text()));
 
     kernel->connection.sent.clear();
     plugin->mainPanel()->getAction()->trigger();
