@@ -60,11 +60,16 @@ QVeltReport::QVeltReport()
 {
     initReportResources();
     m_ui = new QVeltReportPage;
-    m_translator = new QTranslator(this);
-    // "Report_<language>.qm" beside the plug-ins, for the client's language.
-    if (loadClientTranslation(m_translator, applicationDir(), applicationDir() + QStringLiteral("/plugins"),
-                              QStringLiteral("Report")))
-        QCoreApplication::installTranslator(m_translator);
+    // "<name>_<language>.qm" beside the plug-ins, for the client's language: the shell's own and
+    // those of its views and forms, which are built into separate files. Children of the plug-in,
+    // so they leave the application with it.
+    for (const QString& name : {QStringLiteral("Report"), QStringLiteral("report_views"), QStringLiteral("report_forms")}) {
+        auto* translator = new QTranslator(this);
+        if (loadClientTranslation(translator, applicationDir(), applicationDir() + QStringLiteral("/plugins"), name))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
     buildPage();
     m_titles = {tr("Statistical report"), tr("Mileage report"), tr("In connect report"), tr("Actions Report"),
                 tr("Zone report"), tr("Patrol percent report"), tr("Map"), tr("System message report"),

@@ -43,7 +43,6 @@ class QStandardItem;
 class QStandardItemModel;
 class QTableView;
 class QTimeEdit;
-class QTranslator;
 class QWidget;
 class KVItemModel;
 class KVTableExporter;
@@ -161,7 +160,7 @@ public:
     ReportExportCommands* exportCommands() const { return m_export; }
 
     // Test seams: the clock of periods (null: the system clock), the application directory of
-    // "Settings/Report.ini" and "plugins/Report.qm".
+    // "Settings/Report.ini" and the translations in "plugins".
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     QDateTime now() const;
     static void setApplicationDir(const QString& dir);
@@ -225,7 +224,6 @@ private:
     void showForms(int number);
     void enableForms(bool enable);
 
-    QTranslator* m_translator = nullptr;
     KernelInterface* m_kernel = nullptr;
     ConnectionInterface* m_connection = nullptr;
     FindInterface* m_find = nullptr;

@@ -99,11 +99,14 @@ private slots:
     void report29Sensors_data();
     void report29Sensors();
     void accidentPickerIcon();
+    void clientLanguage_data();
+    void clientLanguage();
 
 private:
     QWidget* columnDialog() const;
     QMap<QString, QByteArray> sentProfile() const;
-    void start(const QString& resolved);
+    // language: "Settings/Kalmo.ini" [Main] Language, with the plug-in's translations shipped.
+    void start(const QString& resolved, const QString& language = QString());
     QObject* report() const;
     QWidget* page() const;
     template <typename T> T* child(const char* name) const
@@ -144,10 +147,18 @@ void TestReportShell::cleanup()
     prompter.asked.clear();
 }
 
-void TestReportShell::start(const QString& resolved)
+void TestReportShell::start(const QString& resolved, const QString& language)
 {
     fixture = std::make_unique<HostFixture>();
     QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
+    if (!language.isEmpty()) {
+        QSettings(fixture->dir.filePath(QStringLiteral("Settings/Kalmo.ini")), QSettings::IniFormat)
+            .setValue(QStringLiteral("Main/Language"), language);
+        QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("plugins")));
+        for (const char* name : {"Report_ru.qm", "report_views_ru.qm", "report_forms_ru.qm"})
+            QVERIFY(QFile::copy(QStringLiteral(REPORT_QM_DIR "/") + QLatin1String(name),
+                                fixture->dir.filePath(QStringLiteral("plugins/") + QLatin1String(name))));
+    }
     {
         QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
         s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), resolved);
@@ -698,6 +709,40 @@ void TestReportShell::accidentPickerIcon()
             pick = b;
     QVERIFY(pick);
     QVERIFY(!pick->icon().pixmap(24, 24).isNull());
+}
+
+// The shell's, the views' and the forms' translations follow the client's language and leave
+// with the plug-in.
+void TestReportShell::clientLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("texts"); // refresh tip, report title, column entry, chart options, request message
+    QTest::newRow("Russian") << "ru"
+                             << QStringList{"Обновить", "Отчет о стоянках", "Id объекта", "Настройки графика",
+                                            "Неверный период."};
+    QTest::newRow("English") << "en"
+                             << QStringList{"Refresh", "Parking Report", "Object id", "Chart settings", "Incorrect period."};
+}
+
+void TestReportShell::clientLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, texts);
+    start(QStringLiteral("13,30"), language);
+    QStringList got{child<QToolButton>("pushRefresh")->toolTip(), child<QComboBox>("comboBox")->currentText()};
+    auto* combo = child<QComboBox>("comboBox");
+    combo->setCurrentIndex(combo->findData(30, Qt::UserRole));
+    deliver("SettingsDialogReport30", v11([](QDataStream& s) { s << qint32(0); }));
+    QWidget* dialog = columnDialog();
+    QVERIFY(dialog);
+    got << static_cast<SettingsDialogReport30*>(dialog)->mapColumn.value(0).caption;
+    got << QCoreApplication::translate("PlotOption", "Chart settings");
+    got << QCoreApplication::translate("ReportRequests", "Incorrect period.");
+    QCOMPARE(got, texts);
+    fixture.reset();
+    QCOMPARE(QCoreApplication::translate("QVeltReport", "Parking Report"), QStringLiteral("Parking Report"));
+    QCOMPARE(QCoreApplication::translate("PlotOption", "Chart settings"), QStringLiteral("Chart settings"));
+    QCOMPARE(QCoreApplication::translate("SettingsDialogReport30", "Object id"), QStringLiteral("Object id"));
 }
 
 QTEST_MAIN(TestReportShell)
