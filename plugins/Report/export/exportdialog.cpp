@@ -8,16 +8,15 @@ ExportDialog::ExportDialog(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("ExportDialog"));
-    // Fixed texts of the form, as the operators know them.
-    setWindowTitle(QStringLiteral("Экспорт"));
+    setWindowTitle(tr("Export"));
     resize(354, 96);
     setMaximumSize(354, 96);
     auto* grid = new QGridLayout(this);
     grid->setObjectName(QStringLiteral("gridLayout"));
-    current = new QRadioButton(QStringLiteral("Экспортировать отчёт для текущего объекта"), this);
+    current = new QRadioButton(tr("Export the report for the current object"), this);
     current->setObjectName(QStringLiteral("radioExportForCurrentObject"));
     current->setChecked(true);
-    all = new QRadioButton(QStringLiteral("Экспортировать отчёт для всех объектов"), this);
+    all = new QRadioButton(tr("Export the report for all objects"), this);
     all->setObjectName(QStringLiteral("radioExportForAllObjects"));
     all->setMaximumSize(336, 20);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
