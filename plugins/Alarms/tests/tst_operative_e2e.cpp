@@ -26,6 +26,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
+#include <QUndoStack>
 #include <QtTest>
 
 #include "common/clientprompter.h"
@@ -638,6 +639,10 @@ void TestOperativeE2E::operatorAPutsARuleInForce()
                                  .arg(carA);
     QVERIFY2(fake::waitFor([&] { return count(stored) == 1; }, 20000), "the rule was not stored");
     QTRY_COMPARE_WITH_TIMEOUT(itemRecord<RouteData>(top(), RoleRouteData)->id, 20, 20000);
+    // The save's answer settles the edits (the stored row may come before it).
+    auto* edits = routeplan->findChild<QUndoStack*>();
+    QVERIFY(edits);
+    QVERIFY2(fake::waitFor([&] { return edits->isClean(); }, 20000), "the save was not answered");
     // Reloaded (the server takes its rules into force from what it last loaded), then in force:
     // the server's moment shows in the check cell.
     const QPersistentModelIndex old(top()->index()); // gone once the new tree replaced the old
@@ -649,6 +654,7 @@ void TestOperativeE2E::operatorAPutsARuleInForce()
                  },
                  20000),
              "the stored rule did not come back");
+    QVERIFY2(!prompter.asked.contains(QStringLiteral("Reset data")), "the reload asked about unsaved edits");
     select(top());
     QVERIFY(QMetaObject::invokeMethod(routeplan, "setCheckMode", Qt::DirectConnection, Q_ARG(quint32, 1)));
     QStandardItemModel* rules = ruleTree();
