@@ -47,6 +47,9 @@ static void initOperativeResources()
 OperativeBase::OperativeBase()
 {
     initOperativeResources();
+    // Made once: a new icon per reload would leave its pixmaps in the pixmap cache every time.
+    branchClosed = QIcon(QStringLiteral(":/Pic/resources/branch-closed.png"));
+    branchOpen = QIcon(QStringLiteral(":/Pic/resources/branch-open.png"));
     const QString appDir = clientApplicationDir();
     if (loadClientTranslation(&translator, appDir, appDir + QStringLiteral("/plugins"), QStringLiteral("Routeplan")))
         QCoreApplication::installTranslator(&translator);
@@ -391,10 +394,10 @@ void OperativeBase::onCollapseClicked()
     if (anyOpen) {
         mainView->collapseAll();
         mainView->setCurrentIndex(QModelIndex());
-        panMain->expandAction()->setIcon(QIcon(QStringLiteral(":/Pic/resources/branch-closed.png")));
+        panMain->expandAction()->setIcon(branchClosed);
     } else {
         mainView->expandAll();
-        panMain->expandAction()->setIcon(QIcon(QStringLiteral(":/Pic/resources/branch-open.png")));
+        panMain->expandAction()->setIcon(branchOpen);
     }
 }
 

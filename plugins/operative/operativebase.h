@@ -7,6 +7,7 @@
 // asks, how an answer is read, how its records are written into the save body and how a property
 // is shown and changed. See plugins/operative/README.md.
 
+#include <QIcon>
 #include <QMap>
 #include <QModelIndex>
 #include <QObject>
@@ -143,6 +144,8 @@ protected:
 
 private:
     QTranslator translator;
+    QIcon branchClosed;
+    QIcon branchOpen;
     RequestLedger ledger;
     bool mainItemConnected = false;
     bool applyingProp = false;

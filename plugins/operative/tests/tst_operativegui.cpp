@@ -519,6 +519,18 @@ void TestOperativeGui::mainTreeReactions()
     plugin->onCollapseClicked();
     QVERIFY(!view->isExpanded(plugin->treeModel()->index(0, 0)));
     QVERIFY(!view->currentIndex().isValid());
+    // Every reload collapses the tree: the two branch icons are the same ones each time, since a
+    // new icon's pixmaps stay in the pixmap cache (the heap grew about 1 KB a reload).
+    QAction* expand = plugin->mainPanel()->expandAction();
+    const qint64 closedIcon = expand->icon().cacheKey();
+    plugin->onCollapseClicked();
+    const qint64 openIcon = expand->icon().cacheKey();
+    QVERIFY(openIcon != closedIcon);
+    plugin->onCollapseClicked();
+    QCOMPARE(expand->icon().cacheKey(), closedIcon);
+    plugin->onCollapseClicked();
+    QCOMPARE(expand->icon().cacheKey(), openIcon);
+    plugin->onCollapseClicked();
 
     QCOMPARE(plugin->getItemByRouteId(5, nullptr), static_cast<QStandardItem*>(nullptr));
     QList<QStandardItem*> found;
