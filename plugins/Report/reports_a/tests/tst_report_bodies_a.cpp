@@ -24,6 +24,7 @@
 #include "plugins/Report/answers/reportanswers.h"
 #include "plugins/Report/answers/reportrequests.h"
 #include "plugins/Report/answers/tests/answercuts.h"
+#include "plugins/Report/testing/bodiestestrig.h"
 #include "plugins/Report/views/kvitemmodel.h"
 #include "servers/ReckonServer/tests/reportrig.h"
 #include "shell/testing/hostfixture.h"
@@ -32,38 +33,6 @@ namespace {
 
 constexpr int D0 = 1699920000; // 14.11.2023 00:00 UTC
 constexpr int kDay = 86400;
-
-class TestPrompter : public ClientPrompter
-{
-public:
-    QStringList asked;
-    void critical(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
-    void warning(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
-    void information(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
-};
-
-// The report bodies' warnings, counted.
-QStringList bodyWarnings;
-QtMessageHandler previousHandler = nullptr;
-void countWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtWarningMsg && text.startsWith(QLatin1String("Report ")))
-        bodyWarnings << text;
-    previousHandler(type, context, text);
-}
-
-// The rows of a model's texts.
-QList<QStringList> texts(const QAbstractItemModel* m)
-{
-    QList<QStringList> rows;
-    for (int r = 0; m && r < m->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < m->columnCount(); ++c)
-            row << m->index(r, c).data().toString();
-        rows << row;
-    }
-    return rows;
-}
 
 QStringList repeat(const QString& first, const QString& text, int n)
 {
@@ -130,7 +99,7 @@ const QString ND = QStringLiteral("No data");
 
 } // namespace
 
-class TestReportBodiesA : public QObject
+class TestReportBodiesA : public QObject, private BodiesTestRig
 {
     Q_OBJECT
 
@@ -159,37 +128,17 @@ private slots:
     void realAnswers();
 
 private:
-    void start();
-    QWidget* page() const;
-    template <typename T> T* child(const char* name) const { return page()->findChild<T*>(QString::fromLatin1(name)); }
-    void choose(int report);
-    void check(const QList<int>& ids);
-    void period(qint64 from, qint64 to);
-    void deliver(const QByteArray& command, const QByteArray& data);
-    QByteArray sentData(const QByteArray& command) const;
     // Ticks exactly these of report 2's 21 column boxes.
     static void columns2(const QList<int>& chosen);
-    QAbstractItemModel* shown() const { return child<QTableView>("reportView")->model(); }
-    QStandardItemModel* header() const
-    {
-        return qobject_cast<QStandardItemModel*>(shown()->data(shown()->index(0, 0), HorizontalHeaderRole).value<QObject*>());
-    }
     // The per-object table of object i, or the summary (Daily cleared).
     QList<QStringList> table(int object);
     QList<QStringList> summary();
-
-    std::unique_ptr<HostFixture> fixture;
-    QStandardItemModel objects;
-    TestPrompter prompter;
-    std::unique_ptr<TestDatabase> tdb;
     int car = 0, idle = 0, ship = 0;
 };
 
 void TestReportBodiesA::initTestCase()
 {
-    ClientPrompter::setActive(&prompter);
-    previousHandler = qInstallMessageHandler(countWarnings);
-    tdb = std::make_unique<TestDatabase>();
+    open();
     if (tdb->isOpen()) {
         QVERIFY(TestBuild::addSensorColumns(tdb->db(), {13, 145, 162}));
         car = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13, 145});
@@ -198,105 +147,29 @@ void TestReportBodiesA::initTestCase()
         QVERIFY(insertRows(*tdb, car, rounds(car, false)));
         QVERIFY(insertRows(*tdb, ship, rounds(ship, true)));
     }
-    start();
+    start(QStringLiteral("1,2,3,4,5,6,12,13,20,24"));
 }
 
 void TestReportBodiesA::cleanupTestCase()
 {
-    fixture.reset();
-    tdb.reset();
-    qInstallMessageHandler(previousHandler);
+    close();
 }
 
 void TestReportBodiesA::cleanup()
 {
-    prompter.asked.clear();
-    bodyWarnings.clear();
-}
-
-void TestReportBodiesA::start()
-{
-    fixture = std::make_unique<HostFixture>();
-    QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
-    {
-        QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("1,2,3,4,5,6,12,13,20,24"));
-        s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
-    }
-    qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
-    QVERIFY(fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
-                            {QStringLiteral(REPORT_PLUGIN), QStringLiteral("r_report.so")}}));
-    QVERIFY(page());
-    page()->resize(900, 600);
-    page()->show();
-}
-
-QWidget* TestReportBodiesA::page() const
-{
-    for (VeltPlugin* p : *fixture->host->GetPlugins())
-        if (p->plugin->Name() == QLatin1String("VeltReportPlugin"))
-            return p->plugin->CentralTab();
-    return nullptr;
-}
-
-void TestReportBodiesA::choose(int report)
-{
-    auto* combo = child<QComboBox>("comboBox");
-    combo->setCurrentIndex(combo->findData(report, Qt::UserRole));
-}
-
-void TestReportBodiesA::check(const QList<int>& ids)
-{
-    objects.clear();
-    auto* group = new QStandardItem(QStringLiteral("Fleet"));
-    group->setData(-1, kTreeIdRole);
-    for (int id : ids) {
-        auto* o = new QStandardItem(QStringLiteral("Object %1").arg(id));
-        o->setData(id, kTreeIdRole);
-        group->appendRow(o);
-    }
-    objects.appendRow(group);
-    QList<int> copy = ids;
-    fixture->host->GetDialogObjsFromTo()->treeObjs->setModelAndCheckedO(&objects, &copy);
-}
-
-void TestReportBodiesA::period(qint64 from, qint64 to)
-{
-    DialogObjsFromTo* panel = fixture->host->GetDialogObjsFromTo();
-    panel->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(from));
-    panel->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(to));
-}
-
-void TestReportBodiesA::deliver(const QByteArray& command, const QByteArray& data)
-{
-    for (VeltPlugin* p : *fixture->host->GetPlugins())
-        if (p->plugin->Name() == QLatin1String("Connection"))
-            QVERIFY(QMetaObject::invokeMethod(p->object, "deliver", Q_ARG(QByteArray, command), Q_ARG(QByteArray, data)));
-}
-
-QByteArray TestReportBodiesA::sentData(const QByteArray& command) const
-{
-    QByteArray data;
-    for (VeltPlugin* p : *fixture->host->GetPlugins())
-        if (p->plugin->Name() == QLatin1String("Connection"))
-            QMetaObject::invokeMethod(p->object, "sentData", Q_RETURN_ARG(QByteArray, data), Q_ARG(QByteArray, command));
-    return data;
+    forget();
 }
 
 QList<QStringList> TestReportBodiesA::table(int object)
 {
-    auto* daily = child<QCheckBox>("Daily");
-    if (!daily->isChecked())
-        daily->click();
+    setDaily(true);
     child<QComboBox>("comboObjects")->setCurrentIndex(object);
     return texts(shown());
 }
 
 QList<QStringList> TestReportBodiesA::summary()
 {
-    auto* daily = child<QCheckBox>("Daily");
-    if (daily->isChecked())
-        daily->click();
+    setDaily(false);
     return texts(shown());
 }
 

@@ -23,6 +23,7 @@
 #include "plugins/Report/answers/reportanswers.h"
 #include "plugins/Report/answers/reportrequests.h"
 #include "plugins/Report/answers/tests/answercuts.h"
+#include "plugins/Report/testing/bodiestestrig.h"
 #include "plugins/Report/views/kvitemmodel.h"
 #include "servers/ReckonServer/tests/reportrig.h"
 #include "shell/testing/hostfixture.h"
@@ -31,36 +32,6 @@ namespace {
 
 constexpr int D0 = 1699920000; // 14.11.2023 00:00 UTC
 constexpr int kDay = 86400;
-
-class TestPrompter : public ClientPrompter
-{
-public:
-    QStringList asked;
-    void critical(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
-    void warning(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
-    void information(QWidget*, const QString& title, const QString& text) override { asked << title + "|" + text; }
-};
-
-QStringList bodyWarnings;
-QtMessageHandler previousHandler = nullptr;
-void countWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtWarningMsg && text.startsWith(QLatin1String("Report ")))
-        bodyWarnings << text;
-    previousHandler(type, context, text);
-}
-
-QList<QStringList> texts(const QAbstractItemModel* m)
-{
-    QList<QStringList> rows;
-    for (int r = 0; m && r < m->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < m->columnCount(); ++c)
-            row << m->index(r, c).data().toString();
-        rows << row;
-    }
-    return rows;
-}
 
 QStringList headerTexts(const QStandardItemModel* h)
 {
@@ -96,7 +67,7 @@ Report28Answer journal(qint32 requester, bool admin)
 
 } // namespace
 
-class TestReportBodiesC : public QObject
+class TestReportBodiesC : public QObject, private BodiesTestRig
 {
     Q_OBJECT
 
@@ -122,39 +93,18 @@ private slots:
     void shipMotion19();
 
 private:
-    void start();
-    QWidget* page() const;
-    template <typename T> T* child(const char* name) const { return page()->findChild<T*>(QString::fromLatin1(name)); }
-    void choose(int report);
-    void check(const QList<int>& ids);
-    void period(qint64 from, qint64 to);
-    void deliver(const QByteArray& command, const QByteArray& data);
-    QByteArray sentData(const QByteArray& command) const;
-    QAbstractItemModel* shown() const { return child<QTableView>("reportView")->model(); }
-    QStandardItemModel* header() const
-    {
-        return qobject_cast<QStandardItemModel*>(shown()->data(shown()->index(0, 0), HorizontalHeaderRole).value<QObject*>());
-    }
-    void setDaily(bool on);
     // The hours of report 26's form (the plug-in's own copy of the form class: found by name).
     QLineEdit* limitEdit() const
     {
         auto* form = child<QWidget>("WdtReport26Class");
         return form ? form->findChild<QLineEdit*>(QStringLiteral("lineEdit")) : nullptr;
     }
-
-    std::unique_ptr<HostFixture> fixture;
-    QStandardItemModel objects;
-    TestPrompter prompter;
-    std::unique_ptr<TestDatabase> tdb;
     int car = 0, idle = 0, admin = 0, op = 0;
 };
 
 void TestReportBodiesC::initTestCase()
 {
-    ClientPrompter::setActive(&prompter);
-    previousHandler = qInstallMessageHandler(countWarnings);
-    tdb = std::make_unique<TestDatabase>();
+    open();
     if (tdb->isOpen()) {
         QVERIFY(TestBuild::addSensorColumns(tdb->db(), {13}));
         car = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
@@ -183,96 +133,17 @@ void TestReportBodiesC::initTestCase()
         QVERIFY(tdb->exec(alarm, {op, 1, car, D0 + 120, 4, QStringLiteral("taken")}));
         QVERIFY(tdb->exec(alarm, {admin, 1, car, D0 + 180, 0, QStringLiteral("clear")}));
     }
-    start();
+    start(QStringLiteral("8,17,18,19,26,28,30,32"));
 }
 
 void TestReportBodiesC::cleanupTestCase()
 {
-    fixture.reset();
-    tdb.reset();
-    qInstallMessageHandler(previousHandler);
+    close();
 }
 
 void TestReportBodiesC::cleanup()
 {
-    prompter.asked.clear();
-    bodyWarnings.clear();
-}
-
-void TestReportBodiesC::start()
-{
-    fixture = std::make_unique<HostFixture>();
-    QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
-    {
-        QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("8,17,18,19,26,28,30,32"));
-        s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
-    }
-    qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
-    QVERIFY(fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
-                            {QStringLiteral(REPORT_PLUGIN), QStringLiteral("r_report.so")}}));
-    QVERIFY(page());
-    page()->resize(900, 600);
-    page()->show();
-}
-
-QWidget* TestReportBodiesC::page() const
-{
-    for (VeltPlugin* p : *fixture->host->GetPlugins())
-        if (p->plugin->Name() == QLatin1String("VeltReportPlugin"))
-            return p->plugin->CentralTab();
-    return nullptr;
-}
-
-void TestReportBodiesC::choose(int report)
-{
-    auto* combo = child<QComboBox>("comboBox");
-    combo->setCurrentIndex(combo->findData(report, Qt::UserRole));
-}
-
-void TestReportBodiesC::check(const QList<int>& ids)
-{
-    objects.clear();
-    auto* group = new QStandardItem(QStringLiteral("Fleet"));
-    group->setData(-1, kTreeIdRole);
-    for (int id : ids) {
-        auto* o = new QStandardItem(QStringLiteral("Object %1").arg(id));
-        o->setData(id, kTreeIdRole);
-        group->appendRow(o);
-    }
-    objects.appendRow(group);
-    QList<int> copy = ids;
-    fixture->host->GetDialogObjsFromTo()->treeObjs->setModelAndCheckedO(&objects, &copy);
-}
-
-void TestReportBodiesC::period(qint64 from, qint64 to)
-{
-    DialogObjsFromTo* panel = fixture->host->GetDialogObjsFromTo();
-    panel->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(from));
-    panel->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(to));
-}
-
-void TestReportBodiesC::deliver(const QByteArray& command, const QByteArray& data)
-{
-    for (VeltPlugin* p : *fixture->host->GetPlugins())
-        if (p->plugin->Name() == QLatin1String("Connection"))
-            QVERIFY(QMetaObject::invokeMethod(p->object, "deliver", Q_ARG(QByteArray, command), Q_ARG(QByteArray, data)));
-}
-
-QByteArray TestReportBodiesC::sentData(const QByteArray& command) const
-{
-    QByteArray data;
-    for (VeltPlugin* p : *fixture->host->GetPlugins())
-        if (p->plugin->Name() == QLatin1String("Connection"))
-            QMetaObject::invokeMethod(p->object, "sentData", Q_RETURN_ARG(QByteArray, data), Q_ARG(QByteArray, command));
-    return data;
-}
-
-void TestReportBodiesC::setDaily(bool on)
-{
-    auto* daily = child<QCheckBox>("Daily");
-    if (daily->isChecked() != on)
-        daily->click();
+    forget();
 }
 
 // ---------------------------------------------------------------------------------------------
