@@ -55,18 +55,16 @@ void Interceptplan::onSelGObjClicked()
     RouteSectionData* section = itemRecord<RouteSectionData>(item, RoleSectionData);
     if (!section)
         return;
-    const ItemKey key = itemKey(item);
-    selectDialog->setTarget(QVariantList{key.role, key.value});
+    selectDialog->setTarget(RouteplanSections::dialogTarget(item));
     selectDialog->showSelectedGObj(&section->graphObjs, nullptr);
 }
 
 void Interceptplan::onSelGObjAccepted()
 {
-    // The section the dialog was opened for, wherever it is now; gone: the choice is dropped.
-    const QVariantList target = selectDialog->target().toList();
-    QStandardItem* item =
-        target.size() == 2 ? itemByKey({target.at(0).toInt(), target.at(1).toLongLong()}) : nullptr;
-    if (!itemRecord<RouteSectionData>(item, RoleSectionData))
+    // The very section the dialog was opened for, wherever it is now; gone (even if its address
+    // is reused): the choice is dropped.
+    QStandardItem* item = RouteplanSections::dialogSection(this, selectDialog->target());
+    if (!item)
         return;
     QList<int> ids;
     QString text;

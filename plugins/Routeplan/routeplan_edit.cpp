@@ -10,6 +10,7 @@
 #include "plugins/Routeplan/deletesectcommand.h"
 #include "plugins/Routeplan/routeplanproperties.h"
 #include "plugins/Routeplan/routeplanprotocol.h"
+#include "plugins/Routeplan/routeplansections.h"
 #include "plugins/Routeplan/routeplantime.h"
 #include "plugins/operative/changelistobjscommand.h"
 #include "plugins/operative/dialoglistobjects.h"
@@ -255,14 +256,15 @@ void Routeplan::onSelGObjClicked()
     RouteSectionData* section = itemRecord<RouteSectionData>(item, RoleSectionData);
     if (!section)
         return;
-    gobjDialog->setTarget(keyValue(itemKey(item)));
+    gobjDialog->setTarget(RouteplanSections::dialogTarget(item));
     gobjDialog->showSelectedGObj(&section->graphObjs, nullptr);
 }
 
 void Routeplan::onSelGObjAccepted()
 {
-    QStandardItem* item = itemByKey(keyOf(gobjDialog->target()));
-    if (!itemRecord<RouteSectionData>(item, RoleSectionData))
+    // The very section the dialog was opened for; gone (even if its address is reused): dropped.
+    QStandardItem* item = RouteplanSections::dialogSection(this, gobjDialog->target());
+    if (!item)
         return;
     QList<int> ids;
     QString text;

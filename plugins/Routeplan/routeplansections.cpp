@@ -5,6 +5,7 @@
 #include "plugins/operative/dialogselectgraphobj.h"
 
 #include <QStandardItem>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 
 #include <climits>
@@ -22,6 +23,38 @@ bool RouteplanSections::keyOf(QStandardItem* item, OperativeBase::ItemKey* key)
         return false;
     *key = {RoleLayerId, layer.toLongLong()};
     return true;
+}
+
+namespace {
+// Beyond the operative roles; read by no view.
+constexpr int RoleDialogTicket = Qt::UserRole + 0x7d1;
+} // namespace
+
+QVariant RouteplanSections::dialogTarget(QStandardItem* sectionItem)
+{
+    static quint64 lastTicket = 0;
+    const qint64 section = sectionItem ? sectionItem->data(RoleSectionData).toLongLong() : 0;
+    if (!section)
+        return QVariant();
+    const qulonglong ticket = ++lastTicket;
+    {
+        // A private mark, no edit: the tree's change handlers must not see it.
+        const QSignalBlocker blocker(sectionItem->model());
+        sectionItem->setData(ticket, RoleDialogTicket);
+    }
+    return QVariantList{section, ticket};
+}
+
+QStandardItem* RouteplanSections::dialogSection(const OperativeBase* owner, const QVariant& target)
+{
+    const QVariantList parts = target.toList();
+    if (!owner || parts.size() != 2)
+        return nullptr;
+    QStandardItem* item = owner->itemByKey({RoleSectionData, parts.at(0).toLongLong()});
+    if (!item || !itemRecord<RouteSectionData>(item, RoleSectionData))
+        return nullptr;
+    const QVariant ticket = item->data(RoleDialogTicket);
+    return ticket.isValid() && ticket.toULongLong() == parts.at(1).toULongLong() ? item : nullptr;
 }
 
 GraphObject::ShowMode RouteplanSections::showMode(const RouteSectionData* section, bool shown)

@@ -17,6 +17,11 @@ public:
     // A layer by its id, whether it carries a record or not; a section by its record. False for
     // other items.
     static bool keyOf(QStandardItem* item, OperativeBase::ItemKey* key);
+    // A non-modal dialog's target: the section item's key and a ticket stamped on the item that
+    // no later item carries (an address is reused once a reload or a dropped command frees it).
+    static QVariant dialogTarget(QStandardItem* sectionItem);
+    // The section item the target was taken from, when it still exists; null otherwise.
+    static QStandardItem* dialogSection(const OperativeBase* owner, const QVariant& target);
     // 0 hidden; else 2 (red) while occupied, 3 (green) when closed, 1 otherwise.
     static GraphObject::ShowMode showMode(const RouteSectionData* section, bool shown);
     // Puts the section's graphic objects (found in the dialog's tree) on `mo` in their mode.

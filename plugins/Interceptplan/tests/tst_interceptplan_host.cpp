@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kEditor = 2;
-constexpr int kRoleRouteData = 36, kRoleSectionData = 37;
+constexpr int kRoleRouteData = 36, kRoleSectionData = 37, kRoleModKind = 38;
 constexpr int kColTime = 1, kColPatrol = 2, kColLate = 3;
 
 } // namespace
@@ -35,6 +35,7 @@ private slots:
     void planMadeForLayerAndSaved();
     void sectionCommandsFindTheirRecord_data();
     void sectionCommandsFindTheirRecord();
+    void dialogAppliesToItsSection_data();
     void dialogAppliesToItsSection();
     void runningPlan();
     void stopNeedsBothTexts();
@@ -204,8 +205,17 @@ void TestInterceptplanHost::sectionCommandsFindTheirRecord()
     QVERIFY2(numbers.contains(QStringLiteral("P2/2")), qPrintable(numbers.join(QLatin1Char(' '))));
 }
 
+void TestInterceptplanHost::dialogAppliesToItsSection_data()
+{
+    QTest::addColumn<bool>("reloadFirst");
+    QTest::newRow("current item changed meanwhile") << false;
+    // A reload frees every section and the new one may take a freed address: dropped anyway.
+    QTest::newRow("tree reloaded, section added: choice dropped") << true;
+}
+
 void TestInterceptplanHost::dialogAppliesToItsSection()
 {
+    QFETCH(bool, reloadFirst);
     env.select(section(QStringLiteral("P4")));
     env.action(QStringLiteral("selectGraphObjects"))->trigger();
     QDialog* dialog = nullptr;
@@ -217,11 +227,49 @@ void TestInterceptplanHost::dialogAppliesToItsSection()
     const QList<QStandardItem*> circle = objects->findItems(QStringLiteral("ci"), Qt::MatchRecursive);
     QCOMPARE(circle.size(), 1);
     circle.first()->setCheckState(Qt::Checked);
+    if (reloadFirst) {
+        // Modified first, so the reload asks; "No": reloaded without saving.
+        env.select(section(QStringLiteral("P1")));
+        env.action(QStringLiteral("addSection"))->trigger();
+        env.prompter.asked.clear();
+        reload();
+        QCOMPARE(env.prompter.asked.size(), 1);
+        QCOMPARE(childNames(planItem()), (QStringList{"P1", "P2", "P4"}));
+        QVERIFY(env.undoStack()->isClean());
+        env.select(section(QStringLiteral("P4")));
+        env.action(QStringLiteral("addSection"))->trigger();
+    }
+    // Each section as name/number/objects/modification mark.
+    const auto sections = [this] {
+        QStringList out;
+        for (int i = 0; i < planItem()->rowCount(); ++i) {
+            const auto* s = planRecord<RouteSectionData>(planItem()->child(i, 0), kRoleSectionData);
+            QStringList ids;
+            for (int id : s->graphObjs)
+                ids << QString::number(id);
+            out << QStringLiteral("%1/%2/%3/%4")
+                       .arg(s->desc)
+                       .arg(s->nSection)
+                       .arg(ids.join(QLatin1Char(',')))
+                       .arg(planItem()->child(i, 0)->data(kRoleModKind).toInt());
+        }
+        return out;
+    };
+    const QStringList before = sections();
+    const int commands = env.undoStack()->count();
+    const bool clean = env.undoStack()->isClean();
     // The plan is current at OK: its check time (row 0 of its table) must not take the names.
     env.select(planItem());
     dialog->accept();
     auto* plan = planRecord<RouteData>(planItem(), kRoleRouteData);
     QCOMPARE(plan->objects, QList<int>{10});
+    if (reloadFirst) {
+        QCOMPARE(env.undoStack()->count(), commands);
+        QCOMPARE(env.undoStack()->isClean(), clean);
+        QCOMPARE(sections(), before);
+        QCOMPARE(childNames(planItem()), (QStringList{"P1", "P2", "P4", "New section 5"}));
+        return;
+    }
     auto* p4 = planRecord<RouteSectionData>(section(QStringLiteral("ci")), kRoleSectionData);
     QVERIFY2(p4, qPrintable(childNames(planItem()).join(QLatin1Char(','))));
     QCOMPARE(p4->nSection, 4);

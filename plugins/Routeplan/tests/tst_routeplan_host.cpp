@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kEditor = 2;
-constexpr int kRoleRouteData = 36, kRoleSectionData = 37;
+constexpr int kRoleRouteData = 36, kRoleSectionData = 37, kRoleModKind = 38;
 
 } // namespace
 
@@ -257,15 +257,29 @@ QDialog* TestRouteplanHost::graphDialog()
 
 void TestRouteplanHost::dialogAppliesToItsSection_data()
 {
-    QTest::addColumn<bool>("deleteFirst");
-    QTest::newRow("current item changed meanwhile") << false;
-    QTest::newRow("section deleted meanwhile: choice dropped") << true;
+    QTest::addColumn<QStringList>("meanwhile");
+    QTest::newRow("current item changed meanwhile") << QStringList();
+    QTest::newRow("section deleted meanwhile: choice dropped") << QStringList{"del"};
+    // A reload frees every section and the new one may take a freed address: dropped anyway.
+    QTest::newRow("tree reloaded, section added: choice dropped") << QStringList{"reload", "select S1", "add"};
+    QTest::newRow("section added, undone, redo branch dropped: choice dropped")
+        << QStringList{"add", "dialog on new", "undo", "select S1", "name North", "add"};
 }
 
 void TestRouteplanHost::dialogAppliesToItsSection()
 {
-    QFETCH(bool, deleteFirst);
-    env.select(section(QStringLiteral("S1")));
+    QFETCH(QStringList, meanwhile);
+    // "dialog on new" after the first step: the dialog opens on the section that step added.
+    const bool onNew = meanwhile.value(1) == QLatin1String("dialog on new");
+    if (onNew) {
+        run(QStringLiteral("select S1"));
+        run(meanwhile.takeFirst());
+        meanwhile.removeFirst();
+        QCOMPARE(childNames(rule()), (QStringList{"S1", "S2", "New section 3"}));
+        env.select(section(QStringLiteral("New section 3")));
+    } else {
+        env.select(section(QStringLiteral("S1")));
+    }
     env.action(QStringLiteral("selectGraphObjects"))->trigger();
     QDialog* dialog = graphDialog();
     QVERIFY(dialog);
@@ -276,19 +290,49 @@ void TestRouteplanHost::dialogAppliesToItsSection()
     const QList<QStandardItem*> square = objects->findItems(QStringLiteral("sq"), Qt::MatchRecursive);
     QCOMPARE(circle.size(), 1);
     QCOMPARE(square.size(), 1);
-    QCOMPARE(square.first()->checkState(), Qt::Checked);
+    QCOMPARE(square.first()->checkState(), onNew ? Qt::Unchecked : Qt::Checked);
     square.first()->setCheckState(Qt::Unchecked);
     circle.first()->setCheckState(Qt::Checked);
-    if (deleteFirst)
-        run(QStringLiteral("del"));
+    for (const QString& step : qAsConst(meanwhile)) {
+        if (step != QLatin1String("reload")) {
+            run(step);
+            continue;
+        }
+        // Modified first, so the reload asks; "No": reloaded without saving.
+        run(QStringLiteral("select S2"));
+        run(QStringLiteral("name Changed"));
+        env.prompter.asked.clear();
+        reload();
+        QCOMPARE(env.prompter.asked.size(), 1);
+        QCOMPARE(childNames(rule()), (QStringList{"S1", "S2"}));
+        QVERIFY(env.undoStack()->isClean());
+    }
     env.select(rule());
     const int commands = env.undoStack()->count();
+    const bool clean = env.undoStack()->isClean();
+    // Each section as name/number/first object/modification mark.
+    const auto sections = [this] {
+        QStringList out;
+        for (int i = 0; i < rule()->rowCount(); ++i) {
+            const auto* s = planRecord<RouteSectionData>(rule()->child(i, 0), kRoleSectionData);
+            out << QStringLiteral("%1/%2/%3/%4")
+                       .arg(s->desc)
+                       .arg(s->nSection)
+                       .arg(s->graphObjs.value(0))
+                       .arg(rule()->child(i, 0)->data(kRoleModKind).toInt());
+        }
+        return out;
+    };
+    const QStringList before = sections();
     dialog->accept();
     RouteData* r = planRecord<RouteData>(rule(), kRoleRouteData);
     QCOMPARE(r->checkTimeType, 1); // the rule's row 0 never took the names
-    if (deleteFirst) {
+    if (!meanwhile.isEmpty()) {
         QCOMPARE(env.undoStack()->count(), commands);
-        QCOMPARE(childNames(rule()), QStringList{"S2"});
+        QCOMPARE(env.undoStack()->isClean(), clean);
+        QCOMPARE(sections(), before);
+        if (meanwhile == QStringList{"del"})
+            QCOMPARE(childNames(rule()), QStringList{"S2"});
         return;
     }
     RouteSectionData* s = planRecord<RouteSectionData>(section(QStringLiteral("ci")), kRoleSectionData);
