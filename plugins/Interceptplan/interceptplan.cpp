@@ -144,12 +144,7 @@ void Interceptplan::handlerAnswer(QString& command, QDataStream& data)
     if (command == QLatin1String("Get_perehvat")) {
         readTree(data);
     } else if (command == QLatin1String("Get_tree_graphobj")) {
-        RepaintHold hold(this);
-        selectDialog->reload(data);
-        blockMainItemChanged(true);
-        restoreListCheckedItem(true, nullptr);
-        blockMainItemChanged(false);
-        reviewCheckedItems(nullptr, true);
+        renewGraphObjects(selectDialog, data);
     } else if (command == QLatin1String("Fix_routes")) {
         resetModifications(nullptr);
     } else if (command == QLatin1String("Set_check_mode")) {
@@ -161,19 +156,13 @@ void Interceptplan::handlerAnswer(QString& command, QDataStream& data)
 
 void Interceptplan::readTree(QDataStream& in)
 {
-    RepaintHold hold(this);
-    reviewCheckedItems(nullptr, false);
-    blockMainItemChanged(true);
-    reset();
+    // Every plan is shown, whatever the rights on its layer.
     setLayerRightsMask(0);
-    buildTreeLayers(nullptr, in);
-    mainView->expandAll();
-    for (int c = 0; c < 4; ++c)
-        mainView->resizeColumnToContents(c);
-    restoreListCheckedItem(false, nullptr);
-    reviewCheckedItems(nullptr, true);
-    repaintMap();
-    blockMainItemChanged(false);
+    readTreeAnswer(in, [this] {
+        mainView->expandAll();
+        for (int c = 0; c < 4; ++c)
+            mainView->resizeColumnToContents(c);
+    });
 }
 
 void Interceptplan::readExtData(QStandardItem* item, QDataStream& in)
@@ -293,15 +282,6 @@ bool Interceptplan::sendChanges(QStandardItem* item, QDataStream& out)
         if (QStandardItem* child = item->child(r, 0))
             written = sendChanges(child, out) || written;
     return written;
-}
-
-void Interceptplan::fillQuietly(const std::function<void()>& fill)
-{
-    QStandardItemModel* model = panProperties->model();
-    disconnect(model, &QStandardItemModel::itemChanged, this, &OperativeBase::onPropertyItemChanged);
-    fill();
-    connect(model, &QStandardItemModel::itemChanged, this, &OperativeBase::onPropertyItemChanged,
-            Qt::UniqueConnection);
 }
 
 void Interceptplan::setupPropEdit(QStandardItem* item)

@@ -92,7 +92,6 @@ private:
     void readTree(QDataStream& in);
     void readCheckMode(QDataStream& in);
     void readSectionRecords(QDataStream& in);
-    void fillQuietly(const std::function<void()>& fill);
     void sendText(int which, QPlainTextEdit* editor, QString* kept);
 
     DialogSelectGraphObj* selectDialog;

@@ -121,12 +121,7 @@ void Routeplan::handlerAnswer(QString& command, QDataStream& data)
         readTree(data);
     } else if (command == QLatin1String("Get_tree_graphobj")) {
         // The dialog's objects are what the checked rules show: shown again once renewed.
-        RepaintHold hold(this);
-        gobjDialog->reload(data);
-        blockMainItemChanged(true);
-        restoreListCheckedItem(true, nullptr);
-        blockMainItemChanged(false);
-        reviewCheckedItems(nullptr, true);
+        renewGraphObjects(gobjDialog, data);
     } else if (command == QLatin1String("Fix_routes")) {
         resetModifications(nullptr);
     } else if (command == QLatin1String("Set_check_mode")) {
@@ -138,21 +133,12 @@ void Routeplan::handlerAnswer(QString& command, QDataStream& data)
 
 void Routeplan::readTree(QDataStream& in)
 {
-    RepaintHold hold(this);
-    reviewCheckedItems(nullptr, false);
-    blockMainItemChanged(true);
-    reset();
-    buildTreeLayers(nullptr, in);
-    mainView->expandAll();
-    mainView->resizeColumnToContents(0);
-    mainView->resizeColumnToContents(1);
-    onCollapseClicked();
-    // The graphic objects are the dialog's; when it has them already, the rules checked before
-    // show again now.
-    restoreListCheckedItem(false, nullptr);
-    reviewCheckedItems(nullptr, true);
-    repaintMap();
-    blockMainItemChanged(false);
+    readTreeAnswer(in, [this] {
+        mainView->expandAll();
+        mainView->resizeColumnToContents(0);
+        mainView->resizeColumnToContents(1);
+        onCollapseClicked();
+    });
 }
 
 void Routeplan::readExtData(QStandardItem* layer, QDataStream& in)
@@ -256,15 +242,6 @@ bool Routeplan::sendChanges(QStandardItem* item, QDataStream& out)
         if (QStandardItem* child = item->child(r, 0))
             written = sendChanges(child, out) || written;
     return written;
-}
-
-void Routeplan::fillQuietly(const std::function<void()>& fill)
-{
-    QStandardItemModel* model = panProperties->model();
-    disconnect(model, &QStandardItemModel::itemChanged, this, &OperativeBase::onPropertyItemChanged);
-    fill();
-    connect(model, &QStandardItemModel::itemChanged, this, &OperativeBase::onPropertyItemChanged,
-            Qt::UniqueConnection);
 }
 
 void Routeplan::setActions(bool rule, bool section)

@@ -105,7 +105,6 @@ private:
     void readCheckModeAnswer(QDataStream& in);
     void readSectionStates(QDataStream& in);
     // Fills the property table without the fill counting as an edit.
-    void fillQuietly(const std::function<void()>& fill);
     void setCheckModeCell(QStandardItem* layer, const RouteData* rule);
     void collectObjsDesc(QStandardItem* item, QList<int>* ids, QString* text);
     void setActions(bool rule, bool section);

@@ -21,6 +21,7 @@
 #include "common/clientlanguage.h"
 #include "common/clientprompter.h"
 #include "common/operative/operativerecords.h"
+#include "plugins/operative/dialogselectgraphobj.h"
 #include "plugins/operative/graphics/graphobject.h"
 #include "plugins/operative/panmain.h"
 #include "plugins/operative/panproperties.h"
@@ -404,4 +405,39 @@ void OperativeBase::onCollapseClicked()
 void OperativeBase::onEditorOnOff(bool on)
 {
     panProperties->setVisible(on);
+}
+
+void OperativeBase::readTreeAnswer(QDataStream& in, const std::function<void()>& layout)
+{
+    RepaintHold hold(this);
+    reviewCheckedItems(nullptr, false);
+    blockMainItemChanged(true);
+    reset();
+    buildTreeLayers(nullptr, in);
+    layout();
+    // The graphic objects are the dialog's; when it has them already, the items checked before
+    // show again now.
+    restoreListCheckedItem(false, nullptr);
+    reviewCheckedItems(nullptr, true);
+    repaintMap();
+    blockMainItemChanged(false);
+}
+
+void OperativeBase::renewGraphObjects(DialogSelectGraphObj* dialog, QDataStream& data)
+{
+    RepaintHold hold(this);
+    dialog->reload(data);
+    blockMainItemChanged(true);
+    restoreListCheckedItem(true, nullptr);
+    blockMainItemChanged(false);
+    reviewCheckedItems(nullptr, true);
+}
+
+void OperativeBase::fillQuietly(const std::function<void()>& fill)
+{
+    QStandardItemModel* model = panProperties->model();
+    disconnect(model, &QStandardItemModel::itemChanged, this, &OperativeBase::onPropertyItemChanged);
+    fill();
+    connect(model, &QStandardItemModel::itemChanged, this, &OperativeBase::onPropertyItemChanged,
+            Qt::UniqueConnection);
 }

@@ -17,6 +17,7 @@
 #include <QTranslator>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 
 #include "common/interfaces.h"
 #include "plugins/operative/bindtomapmodel.h"
@@ -24,6 +25,7 @@
 #include "plugins/operative/requestledger.h"
 #include "plugins/operative/supporttreelayers.h"
 
+class DialogSelectGraphObj;
 class PanMain;
 class PanProperties;
 class QDataStream;
@@ -123,6 +125,14 @@ protected:
     void reviewCheckedItems(QStandardItem* from, bool show);
     // Takes the primitives of every graphic object of the tree off the maps.
     void takeTreeOffMaps(QStandardItem* from);
+    // Reads a tree answer into the emptied tree, lays it out (`layout`: expansion, columns) and
+    // shows the items checked before again.
+    void readTreeAnswer(QDataStream& in, const std::function<void()>& layout);
+    // Renews the graphic objects' dialog from its answer: the checked items show its objects, so
+    // they are shown again.
+    void renewGraphObjects(DialogSelectGraphObj* dialog, QDataStream& data);
+    // Fills the properties table without the fill counting as the operator's edit.
+    void fillQuietly(const std::function<void()>& fill);
 
     KernelInterface* kernelInterface = nullptr;
     QUndoStack* undoStack;
