@@ -228,6 +228,9 @@ void OfficeExportRunner::runJob(const Job& job)
             script = OfficeDocumentScript::chartPicture(job.tables.first(), job.pictures.value(0),
                                                         OfficeDocumentScript::pictureSize(job.pictures.value(0)), options);
         script.text += job.epilogue;
+        // The UNO bridge can crash while the interpreter tears down after the work is done, which
+        // would report a finished document as a failure: leave without the teardown.
+        script.text += QStringLiteral("\nimport os as _os\nimport sys as _sys\n_sys.stdout.flush()\n_sys.stderr.flush()\n_os._exit(0)\n");
         ok = (script.data.isEmpty() || writeFile(dataPath, script.data, &error))
             && writeFile(scriptPath, script.text.toUtf8(), &error)
             && runScript(scriptPath, &error, &wasCancelled);
