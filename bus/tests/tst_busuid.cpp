@@ -113,8 +113,8 @@ void connectAndSend(int out, const char* path)
     // Hello "intruder" and command "Echo".
     static const unsigned char frames[] = {0, 0, 0, 13, 200, 0, 0, 0, 8, 'i', 'n', 't', 'r', 'u', 'd', 'e', 'r',
                                            0, 0, 0, 17, 203, 0, 0, 0, 4, 'E', 'c', 'h', 'o', 0, 0, 0, 0, 0, 0, 0, 1};
-    (void)::write(fd, frames, sizeof(frames));
-    int closed = 0;
+    // The hub may close before the frames go out: that must count as closed, not kill us by SIGPIPE.
+    int closed = ::send(fd, frames, sizeof(frames), MSG_NOSIGNAL) < 0 ? 1 : 0;
     int bytes = 0;
     for (int round = 0; round < 200 && !closed; ++round) {
         pollfd p = {fd, POLLIN, 0};
