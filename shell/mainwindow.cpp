@@ -76,7 +76,8 @@ MainWindow::MainWindow(const QString& dir, QWidget* parent)
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
-    split->setSizes({300, 900});
+    // Wide enough for the operative panels' tab row and their journals' columns.
+    split->setSizes({460, 1140});
     setCentralWidget(split);
 
     toolBar = addToolBar(tr("Main"));

@@ -122,7 +122,7 @@ void AlarmsJournal::setupHeader()
     header->setStretchLastSection(false);
     header->setSectionResizeMode(ColTime, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(ColObject, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(ColStatus, QHeaderView::Fixed);
+    header->setSectionResizeMode(ColStatus, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(ColText, QHeaderView::Stretch);
     header->setSectionResizeMode(ColFixed, QHeaderView::ResizeToContents);
 }
