@@ -35,5 +35,13 @@ BEGIN
             EXECUTE format('GRANT SELECT (%s) ON %I.%I TO %I', cols, t.table_schema, t.table_name, r);
         END IF;
     END LOOP;
+    -- The track player's stored functions keep the track in a temporary table.
+    IF NOT has_database_privilege(r, current_database(), 'TEMPORARY') THEN
+        EXECUTE format('GRANT TEMPORARY ON DATABASE %I TO %I', current_database(), r);
+    END IF;
+    IF to_regprocedure('archive.player_open(text, bigint, bigint, integer[])') IS NOT NULL THEN
+        EXECUTE format('GRANT EXECUTE ON FUNCTION archive.player_open(text, bigint, bigint, integer[]), '
+                       'archive.player_get_route(text, integer), archive.player_close(text) TO %I', r);
+    END IF;
 END
 $$;
