@@ -1,14 +1,16 @@
 -- Stored functions of the archive that the clients call over their read-only account.
 --
 -- The track player reads one object's track per transaction:
---   archive.player_open(handle, from, to, objects) keeps the records of the objects with
+--   archive.player_open(handle, from, to, objects) keeps the records of the objects (the player
+--     passes one; stops are found per object) with
 --     from <= time_unix < to and a position (sens_1, sens_2 not 0) under the handle, in
 --     (time_unix, id_time) order, in a temporary table that ends with the transaction;
 --   archive.player_get_route(handle, min_parking) returns them as id_object, time_unix, x, y,
 --     speed, course, len_park. A run of speed-0 rows spanning at least min_parking seconds gives
 --     one row at its start with len_park = last - first time, and leaves out exactly the rows
 --     that the player's parking detail query loads later (start < time <= start + len_park),
---     whatever their speed; every other row has len_park NULL;
+--     whatever their speed (a standing row there starts no stop of its own); every other row
+--     has len_park NULL;
 --   archive.player_close(handle) drops the handle, as a rollback does.
 -- The handle is a key of the temporary tables, never SQL text. Idempotent.
 
@@ -53,20 +55,10 @@ $$;
 CREATE OR REPLACE FUNCTION archive.player_get_route(p_handle text, p_min_parking integer)
 RETURNS TABLE (id_object integer, time_unix integer, x integer, y integer, speed integer,
                course integer, len_park bigint)
-LANGUAGE plpgsql AS $$
-DECLARE
-    r record;
-    -- Parkings found by the first pass: start row number, start and last time.
-    starts bigint[] := '{}';
-    firsts bigint[] := '{}';
-    lasts bigint[] := '{}';
-    in_run boolean := false;
-    run_rn bigint;
-    run_first bigint;
-    run_last bigint;
-    hold_from bigint := NULL; -- the window of the last parking, (hold_from, hold_to]
-    hold_to bigint := NULL;
-    k integer := 1;
+LANGUAGE plpgsql
+-- A day of 1 s records sorts in memory rather than on disk.
+SET work_mem = '64MB'
+AS $$
 BEGIN
     -- Two steps: a statement naming the table is planned only once the table exists.
     IF to_regclass('pg_temp.player_handle') IS NULL THEN
@@ -75,63 +67,42 @@ BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_temp.player_handle h WHERE h.handle = p_handle) THEN
         RAISE EXCEPTION 'archive.player_get_route: handle "%" is not open', p_handle;
     END IF;
-    -- First pass: the runs of standing rows. Rows inside a parking's window belong to it and
-    -- start no run of their own; a run still open at the end is closed there.
-    FOR r IN SELECT row_number() OVER (ORDER BY t.time_unix, t.id_time) AS rn, t.time_unix AS tu,
-                    coalesce(t.speed, 0) AS sp
-               FROM pg_temp.player_track t WHERE t.handle = p_handle
-              ORDER BY t.time_unix, t.id_time
-    LOOP
-        IF hold_to IS NOT NULL AND r.tu > hold_from AND r.tu <= hold_to THEN
-            CONTINUE;
-        END IF;
-        IF r.sp = 0 THEN
-            IF NOT in_run THEN
-                in_run := true;
-                run_rn := r.rn;
-                run_first := r.tu;
-            END IF;
-            run_last := r.tu;
-            CONTINUE;
-        END IF;
-        IF in_run THEN
-            in_run := false;
-            IF run_last - run_first >= p_min_parking THEN
-                starts := starts || run_rn;
-                firsts := firsts || run_first;
-                lasts := lasts || run_last;
-                hold_from := run_first;
-                hold_to := run_last;
-            END IF;
-        END IF;
-    END LOOP;
-    IF in_run AND run_last - run_first >= p_min_parking THEN
-        starts := starts || run_rn;
-        firsts := firsts || run_first;
-        lasts := lasts || run_last;
-    END IF;
-    -- Second pass: the rows, the parkings marked at their start and their windows left out.
-    hold_to := NULL;
-    FOR r IN SELECT row_number() OVER (ORDER BY t.time_unix, t.id_time) AS rn, t.*
-               FROM pg_temp.player_track t WHERE t.handle = p_handle
-              ORDER BY t.time_unix, t.id_time
-    LOOP
-        IF k <= coalesce(array_length(starts, 1), 0) AND r.rn = starts[k] THEN
-            hold_from := firsts[k];
-            hold_to := lasts[k];
-            id_object := r.id_object; time_unix := r.time_unix; x := r.x; y := r.y;
-            speed := r.speed; course := r.course; len_park := lasts[k] - firsts[k];
-            k := k + 1;
-            RETURN NEXT;
-            CONTINUE;
-        END IF;
-        IF hold_to IS NOT NULL AND r.time_unix > hold_from AND r.time_unix <= hold_to THEN
-            CONTINUE;
-        END IF;
-        id_object := r.id_object; time_unix := r.time_unix; x := r.x; y := r.y;
-        speed := r.speed; course := r.course; len_park := NULL;
-        RETURN NEXT;
-    END LOOP;
+    RETURN QUERY
+    WITH track AS (
+        -- rn orders all rows; orn counts within the object, whose stops are its own.
+        SELECT t.*, row_number() OVER (ORDER BY t.time_unix, t.id_time) AS rn,
+               row_number() OVER (PARTITION BY t.id_object ORDER BY t.time_unix, t.id_time) AS orn,
+               coalesce(t.speed, 0) = 0 AS standing
+          FROM pg_temp.player_track t WHERE t.handle = p_handle
+    ), runs AS (
+        -- Consecutive standing rows of an object share orn less their rank among them.
+        SELECT s.id_object, s.orn - row_number() OVER (PARTITION BY s.id_object ORDER BY s.orn) AS run,
+               s.rn, s.time_unix
+          FROM track s WHERE s.standing
+    ), spans AS (
+        SELECT r.id_object, min(r.rn) AS first_rn, min(r.time_unix)::bigint AS first_t,
+               max(r.time_unix)::bigint AS last_t
+          FROM runs r GROUP BY r.id_object, r.run
+    ), long_spans AS (
+        SELECT l.*, max(l.last_t) OVER (PARTITION BY l.id_object ORDER BY l.first_rn
+                                        ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) AS before_t
+          FROM spans l WHERE l.last_t - l.first_t >= p_min_parking
+    ), stops AS (
+        -- A run that begins within an earlier stop's seconds (a repeated last second) is no
+        -- stop of its own: its rows there belong to that stop.
+        SELECT l.first_rn, l.first_t, l.last_t FROM long_spans l WHERE l.before_t IS NULL OR l.first_t > l.before_t
+    ), marked AS (
+        -- An object's stops do not overlap and come in time order, so the latest one started
+        -- is the running maximum.
+        SELECT k.*, p.last_t - p.first_t AS len,
+               max(p.first_t) OVER w AS from_t, max(p.last_t) OVER w AS to_t
+          FROM track k LEFT JOIN stops p ON p.first_rn = k.rn
+        WINDOW w AS (PARTITION BY k.id_object ORDER BY k.rn)
+    )
+    SELECT m.id_object, m.time_unix, m.x, m.y, m.speed, m.course, m.len
+      FROM marked m
+     WHERE m.len IS NOT NULL OR m.to_t IS NULL OR NOT (m.time_unix > m.from_t AND m.time_unix <= m.to_t)
+     ORDER BY m.rn;
 END
 $$;
 

@@ -140,6 +140,10 @@ void TestTrackArchive::route_data()
     // The second record of second 110 is not after the start, so the detail query would not
     // load it: it stays. The moving record of second 150 is within 110 < t <= 150: it goes.
     QTest::newRow("repeated seconds") << "100/10 110/0 110/0 150/0 150/20 160/20" << 30 << "100:- 110:40 110:- 160:-";
+    // 110..150 is a stop; the standing record after the moving one of second 150 lies within it,
+    // so it starts nothing: 190 stands alone (0 s).
+    QTest::newRow("standing again in a stop's last second")
+        << "100/10 110/0 150/0 150/20 150/0 190/0 195/10" << 30 << "100:- 110:40 190:- 195:-";
     QTest::newRow("two stops") << "100/10 110/0 120/0 130/10 140/0 180/0 190/5" << 10 << "100:- 110:10 130:- 140:40 190:-";
     QTest::newRow("no rows") << "50/0 200/0" << 30 << "";
     QTest::newRow("no position, other object, period bounds")
@@ -179,19 +183,26 @@ void TestTrackArchive::route()
 
 void TestTrackArchive::twoHandles()
 {
-    QVERIFY(insertRecords(QStringLiteral("100/10 110/10 120/10/o8 130/0/o8 170/0/o8")));
+    QVERIFY(insertRecords(QStringLiteral("100/10 110/10 120/10/o8 130/0/o8 150/10 170/0/o8")));
     QString error;
+    // Both objects under one handle: rows in time order, stops per object (object 8 stands
+    // 130..170 = 40 s while object 7 moves at 150).
     QVERIFY(client.transaction());
     QSqlQuery q(client);
+    QVERIFY(q.exec(QStringLiteral("SELECT archive.player_open('a', 100, 200, '{7,8}')")));
+    QCOMPARE(getRoute(QStringLiteral("a"), 30, &error).join(QLatin1Char(' ')),
+             QStringLiteral("100:- 110:- o8@120:- o8@130:40 150:-"));
+    QVERIFY(client.rollback());
+    QVERIFY(client.transaction());
     QVERIFY2(q.exec(QStringLiteral("SELECT archive.player_open('a', 100, 200, '{7}')")), qPrintable(q.lastError().text()));
     QVERIFY2(q.exec(QStringLiteral("SELECT archive.player_open('b', 100, 200, '{8}')")), qPrintable(q.lastError().text()));
-    QCOMPARE(getRoute(QStringLiteral("a"), 30, &error).join(QLatin1Char(' ')), QStringLiteral("100:- 110:-"));
+    QCOMPARE(getRoute(QStringLiteral("a"), 30, &error).join(QLatin1Char(' ')), QStringLiteral("100:- 110:- 150:-"));
     // 170 - 130 = 40 s standing.
     QCOMPARE(getRoute(QStringLiteral("b"), 30, &error).join(QLatin1Char(' ')), QStringLiteral("o8@120:- o8@130:40"));
     QVERIFY(error.isEmpty());
     // Opening again replaces the handle's rows rather than adding to them.
     QVERIFY(q.exec(QStringLiteral("SELECT archive.player_open('a', 105, 200, '{7}')")));
-    QCOMPARE(getRoute(QStringLiteral("a"), 30, &error).join(QLatin1Char(' ')), QStringLiteral("110:-"));
+    QCOMPARE(getRoute(QStringLiteral("a"), 30, &error).join(QLatin1Char(' ')), QStringLiteral("110:- 150:-"));
     QVERIFY(q.exec(QStringLiteral("SELECT archive.player_close('a')")));
     QCOMPARE(getRoute(QStringLiteral("b"), 30, &error).size(), 2);
     QVERIFY(getRoute(QStringLiteral("a"), 30, &error).isEmpty());

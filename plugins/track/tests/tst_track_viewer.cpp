@@ -1,6 +1,11 @@
 // The track drawing in the client host with the real map plug-in: what goes into the dynamic
 // model under the player's key, the markers, the region's moves and the hits it answers.
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QToolTip>
 #include <QStandardItemModel>
 #include <QtTest>
 #include <memory>
@@ -90,6 +95,9 @@ private slots:
     void hits_data();
     void hits();
     void following();
+    void hintText();
+    void parkingMenu_data();
+    void parkingMenu();
 
 private:
     MapQt::DinamicMapModel* model(int w) { return fixture.host->GetMapInterface()->GetMapModel(w); }
@@ -402,6 +410,71 @@ void TestTrackViewer::following()
     notifier(0)->OnMapMoved();
     QCOMPARE(a->followMap, -1);
     QCOMPARE(review.count(), 3);
+}
+
+void TestTrackViewer::hintText()
+{
+    Tracks t;
+    PlayRoute* r = t.add(1, 3);
+    r->name = QStringLiteral("truck");
+    QStandardItemModel parking;
+    // 3725 s = 1 h 2 min 5 s.
+    addParking(parking, 1614600005, 1, 11, 12, 3725);
+    auto v = newViewer();
+    v->setup(&t.table, &parking);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(40, 50), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    notifier(0)->OnMapMouseMove(5, 5, &move);
+    const int parkingPos = v->region()->layers[0]->objects.indexOf(v->parkingObject());
+    // An edge inside the track (its second end, point 2 at 1614600005 + 2) and the parking icon.
+    QList<MapPrimitiveRib> hits{hit(kKey, 0, 1, 0, QPoint(1010, 2010), QPoint(1020, 2020)),
+                                hit(kKey, 0, parkingPos, 0)};
+    notifier(0)->OnMapPrimitivesHinted(&hits, 5, 5);
+    QTRY_COMPARE(QToolTip::text(),
+                 QStringLiteral("truck - 12:00:07 01.03.2021\ntruck, 12:00:05 01.03.2021,  1: 2: 5\n"));
+    QToolTip::hideText();
+}
+
+void TestTrackViewer::parkingMenu_data()
+{
+    QTest::addColumn<int>("region");
+    QTest::addColumn<bool>("menu");
+    QTest::addColumn<int>("emitted"); // icon number, -1 none
+    QTest::newRow("menu on a black-box parking") << kKey << true << 1;
+    QTest::newRow("archive parking: no menu") << kKey << false << -1;
+    QTest::newRow("another key: not ours") << int(MapQt::RegionSearch) << true << -1;
+}
+
+void TestTrackViewer::parkingMenu()
+{
+    QFETCH(int, region);
+    QFETCH(bool, menu);
+    QFETCH(int, emitted);
+    Tracks t;
+    t.add(1, 2);
+    QStandardItemModel parking;
+    addParking(parking, 100, 1, 11, 12, 60);
+    addParking(parking, 200, 1, 21, 22, 60, menu);
+    auto v = newViewer();
+    v->setup(&t.table, &parking);
+    QSignalSpy chosen(v.get(), qOverload<int>(&TraceViewer::viewParking));
+    // Chooses "View parking" once the menu is up.
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [] {
+        if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            m->actions().first()->trigger();
+            m->close();
+        }
+    });
+    picker.start(20);
+    const int parkingPos = v->region()->layers[0]->objects.indexOf(v->parkingObject());
+    QList<MapPrimitiveRib> hits{hit(region, 0, parkingPos, 1)};
+    notifier(0)->OnMapPrimitivesClicked(&hits, 0, 0, nullptr);
+    if (emitted < 0) {
+        QCOMPARE(chosen.count(), 0);
+        return;
+    }
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen[0][0].toInt(), emitted);
 }
 
 QTEST_MAIN(TestTrackViewer)
