@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSplitter>
@@ -59,6 +60,29 @@ bool QVeltReport::readerMayGo(const KVItemModel* model) const
     return false;
 }
 
+namespace {
+
+// Rows as tall as their texts. A small table has each row measured; on a large one the tallest of
+// its first and last rows serves them all: measuring every row of 100,000 took seconds without
+// events, and a report's rows differ in content, not in their number of lines.
+void fitRows(QTableView* view, int rows)
+{
+    constexpr int kMeasured = 1000;
+    if (rows <= kMeasured) {
+        view->resizeRowsToContents();
+        return;
+    }
+    int height = 0;
+    for (int r = 0; r < kMeasured / 2; ++r)
+        height = qMax(height, static_cast<QAbstractItemView*>(view)->sizeHintForRow(r));
+    for (int r = rows - kMeasured / 2; r < rows; ++r)
+        height = qMax(height, static_cast<QAbstractItemView*>(view)->sizeHintForRow(r));
+    if (height > 0)
+        view->verticalHeader()->setDefaultSectionSize(height);
+}
+
+} // namespace
+
 void QVeltReport::objectChange(int index)
 {
     KVTableView* view = tableView();
@@ -70,7 +94,7 @@ void QVeltReport::objectChange(int index)
             split(view, model);
             setTitle();
             view->resizeColumnsToContents();
-            view->resizeRowsToContents();
+            fitRows(view, model->rowCount());
         }
     }
     Plot* plot = chart();
