@@ -78,8 +78,9 @@ protected:
         bodyWarnings.clear();
     }
 
-    // Starts the host with these reports resolved ("1,2,3") and the working day from midnight.
-    void start(const QString& resolvedReports)
+    // Starts the host with these reports resolved ("1,2,3") and the working day from midnight;
+    // `more` adds plug-ins (absolute path, file name in the host's folder).
+    void start(const QString& resolvedReports, const QList<QPair<QString, QString>>& more = {})
     {
         fixture = std::make_unique<HostFixture>();
         QVERIFY(QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")));
@@ -89,8 +90,9 @@ protected:
             s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
         }
         qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
-        QVERIFY(fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
-                                {QStringLiteral(REPORT_PLUGIN), QStringLiteral("r_report.so")}}));
+        QVERIFY(fixture->start(QList<QPair<QString, QString>>{{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
+                                                              {QStringLiteral(REPORT_PLUGIN), QStringLiteral("r_report.so")}}
+                               + more));
         QVERIFY(page());
         page()->resize(900, 600);
         page()->show();
