@@ -96,6 +96,7 @@ private slots:
     void hits();
     void following();
     void hintText();
+    void realClick();
     void parkingMenu_data();
     void parkingMenu();
 
@@ -432,6 +433,48 @@ void TestTrackViewer::hintText()
     QTRY_COMPARE(QToolTip::text(),
                  QStringLiteral("truck - 12:00:07 01.03.2021\ntruck, 12:00:05 01.03.2021,  1: 2: 5\n"));
     QToolTip::hideText();
+}
+
+void TestTrackViewer::realClick()
+{
+    // A right click on the drawn track in the map view: the map's own hit records reach the
+    // viewer, which moves the cursor to the segment's second end.
+    fixture.host->resize(1000, 700);
+    fixture.host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.host.get()));
+    QWidget* view = nullptr;
+    for (QWidget* w : fixture.host->findChildren<QWidget*>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TMapControl") && w->isVisible())
+            view = w;
+    QVERIFY(view);
+    MapInterface* map = fixture.host->GetMapInterface();
+    const QPoint centre(370000000, 550000000);
+    map->SetScale(2000, 0, 0);
+    map->SetMapCoordinate(centre.x(), centre.y(), 0, 0);
+    Tracks t;
+    auto* r = new PlayRoute(1, QStringLiteral("car 1"));
+    for (int i = -1; i <= 1; ++i)
+        r->append(point(500 + uint(i + 1), centre.x() + 200000 * i, centre.y() + 200000 * i, i + 2));
+    t.table.insert(1, r);
+    auto v = newViewer();
+    v->setup(&t.table, nullptr);
+    map->RepaintMap(0);
+    const auto toView = [&](QPoint geo) {
+        int x = geo.x(), y = geo.y();
+        map->ConvertToScreen(x, y, 0, 0);
+        return QPoint(x, y) + QPoint(view->width() / 2, view->height() / 2);
+    };
+    const QPoint a = toView(centre);
+    const QPoint b = toView(centre + QPoint(200000, 200000));
+    QVERIFY2((a - b).manhattanLength() > 20 && view->rect().contains(a) && view->rect().contains(b),
+             qPrintable(QStringLiteral("segment (%1,%2)-(%3,%4)").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y())));
+    QSignalSpy clicked(v.get(), &TraceViewer::setObjectByTime);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, (a + b) / 2);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, (a + b) / 2);
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(clicked[0][0].toUInt(), 502u);
+    QCOMPARE(r->curIndex, 2);
+    fixture.host->hide();
 }
 
 void TestTrackViewer::parkingMenu_data()
