@@ -352,11 +352,11 @@ bool TraceViewer::checkCorner(QList<long>& list, long v)
     return false;
 }
 
-bool TraceViewer::isOurs(const MapPrimitiveRib& hit, const MapQt::MapObject* object) const
+bool TraceViewer::isOurs(const MapPrimitiveRib& hit, MapQt::MapObject* object) const
 {
     // Key 107 is shared by both players: a hit is ours only while our region is the one drawn.
-    return object && model && hit.region == kRegionKey && model->region(kRegionKey) == ownRegion
-        && hit.layer == layerIndex && trackLayer && hit.object == trackLayer->objects.indexOf(const_cast<MapQt::MapObject*>(object));
+    return object && model && trackLayer && hit.region == kRegionKey && model->region(kRegionKey) == ownRegion
+        && hit.layer == layerIndex && hit.object == trackLayer->objects.indexOf(object);
 }
 
 QPair<int, int> TraceViewer::findCorner(PlayRoute* track, QList<MapPrimitiveRib>* hits) const

@@ -112,7 +112,7 @@ private:
     void drawTrack(PlayRoute* track);
     void drawParkings();
     QString pointLabel(const PlayData& p) const;
-    bool isOurs(const MapPrimitiveRib& hit, const MapQt::MapObject* object) const;
+    bool isOurs(const MapPrimitiveRib& hit, MapQt::MapObject* object) const;
     bool circleMode() const { return mode % 2 == 1; }
     bool labelMode() const { return mode >= VectorWithN; }
 
