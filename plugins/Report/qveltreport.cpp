@@ -277,11 +277,17 @@ uint QVeltReport::periodTo() const
 
 bool QVeltReport::sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data)
 {
+    return sendCommand(receiver, command, data, selectedReport(), checkedObjects(), periodFrom(), periodTo());
+}
+
+bool QVeltReport::sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data, int report,
+                              const QList<int>& objects, uint from, uint to)
+{
     if (!m_connection) {
         qWarning("Report: %s not sent: no connection", command.constData());
         return false;
     }
-    m_pending.insert(command, Pending{selectedReport(), checkedObjects(), periodFrom(), periodTo()});
+    m_pending.insert(command, Pending{report, objects, from, to});
     QByteArray r = receiver, c = command, d = data;
     m_connection->SetCommand(r, c, d, this);
     return true;

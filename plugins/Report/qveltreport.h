@@ -90,6 +90,11 @@ public:
     // Sends through the connection with the plug-in as requester and keeps what the request
     // asked for (report, objects, period) until its answer; false without a connection.
     bool sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data);
+    // The same, keeping the given report, objects and period as what the request asked for: a
+    // request that follows an earlier one (the route histories) asks for what that one did,
+    // whatever the page shows by now.
+    bool sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data, int report,
+                     const QList<int>& objects, uint from, uint to);
     // Error box on the page ("Error" title): the bodies' refusals.
     void refuse(const QString& text);
 

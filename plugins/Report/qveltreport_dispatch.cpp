@@ -188,7 +188,15 @@ void QVeltReport::refreshRoutes()
 void QVeltReport::killReport()
 {
     m_cancel = true;
+    // The route-check server has no cancel: its late history answer is dropped instead.
+    const bool history = m_pending.remove("Get_history4report") + m_pending.remove("Get_history4report_verbose") > 0;
     sendCommand(kReportServer, QByteArrayLiteral("KillReport"), QByteArray());
+    // The report server has nothing running then and will not answer the cancel: its answer is
+    // made here (queued like one while a reader runs).
+    if (history && !requestPending()) {
+        QByteArray command = QByteArrayLiteral("KillReport"), none;
+        AnswerFromServer(command, none);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,6 +234,12 @@ void QVeltReport::dispatch(const QByteArray& command, const QByteArray& data)
         openRouteTree(data);
         return;
     }
+    const bool history = command == "Get_history4report" || command == "Get_history4report_verbose";
+    if (history && !asked.report) {
+        // Killed, or never asked for: no report to render it as.
+        qWarning("Report: %s dropped: no request of it is waiting", command.constData());
+        return;
+    }
     if (!command.contains("Report") && !command.contains("Get_history4report"))
         return;
     m_viewModel->clear();
@@ -241,8 +255,8 @@ void QVeltReport::dispatch(const QByteArray& command, const QByteArray& data)
             endBlock();
         return;
     }
-    if (command == "Get_history4report" || command == "Get_history4report_verbose") {
-        m_history = asked.report ? asked : Pending{selectedReport(), {}, 0, 0};
+    if (history) {
+        m_history = asked;
         prepareAnswer(16);
         runReader(-1, data);
         m_ui->comboObjects->show();
