@@ -170,6 +170,7 @@ private slots:
 
     void ship23ByHand();
     void ship23Location();
+    void ship23Cancelled();
     void ship23Mends_data();
     void ship23Mends();
     void ship23Starts_data();
@@ -414,6 +415,45 @@ void TestReportBodiesShip::ship23Location()
     QCOMPARE(shown()->columnCount(), 35);
     QCOMPARE(texts(shown()).at(0).mid(33), (QStringList{ND, ND}));
     QCOMPARE(header()->columnCount(), 19);
+}
+
+// The cancel button stops the rows: pressed before the answer, no interval row; pressed while
+// the rows are built (the renderer lets events run every 50 ms), the rows stop there. Either way
+// the totals of a ship not shown whole are no data, not the sums of the rows that made it.
+void TestReportBodiesShip::ship23Cancelled()
+{
+    QStringList cut{"Total"};
+    for (int c = 1; c <= 34; ++c)
+        cut << ND;
+    Report23Answer a;
+    a.objects = {1, 2};
+    a.blocks << shipOne() << shipOne();
+    send(23, {1, 2}, D0, D0 + 2 * kDay);
+    child<QToolButton>("pushKillReport")->click();
+    deliver("Report_23", ReportAnswers::encode(a));
+    for (int i = 0; i < 2; ++i) {
+        showShip(i);
+        QCOMPARE(texts(shown()), QList<QStringList>{cut});
+    }
+    // The page stays busy until the server answers the cancel.
+    deliver("KillReport", QByteArray());
+
+    // 20,000 intervals of an hour: far more than 50 ms of rows.
+    QList<int> starts;
+    for (int j = 0; j < 20000; ++j)
+        starts << D0 + j * kHour;
+    a.blocks = {blank(starts), blank(starts)};
+    send(23, {1, 2}, D0, D0 + 20000 * kHour);
+    QTimer::singleShot(0, child<QToolButton>("pushKillReport"), &QToolButton::click);
+    deliver("Report_23", ReportAnswers::encode(a));
+    showShip(0);
+    const QList<QStringList> rows = texts(shown());
+    QVERIFY2(rows.size() < starts.size() + 1, qPrintable(QString::number(rows.size())));
+    QCOMPARE(rows.last(), cut);
+    showShip(1);
+    QCOMPARE(texts(shown()), QList<QStringList>{cut});
+    QVERIFY(bodyWarnings.isEmpty());
+    deliver("KillReport", QByteArray());
 }
 
 // One interval whose figures are all missing but the listed ones: the cell of the column.
