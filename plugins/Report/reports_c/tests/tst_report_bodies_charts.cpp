@@ -470,6 +470,8 @@ void TestReportBodiesCharts::fuel9Requests()
     QCOMPARE(sent.left(8).toHex(), QByteArray("6552b88065540a00"));
     QCOMPARE(sent.size(), 12 + 4 * ids.size() + 16 + 9);
     QCOMPARE(sent.right(9).toHex(), tail);
+    // Edited after sending: the captions keep the period sent.
+    period(D0 + kDay, D0 + 3 * kDay);
     // The answer to it comes back through the stand-in and ends the busy state.
     Report9Answer a;
     a.objects = ids;
@@ -477,6 +479,10 @@ void TestReportBodiesCharts::fuel9Requests()
         a.blocks << Report9Block{};
     deliver("Report_9", ReportAnswers::encode(a));
     QVERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+    showPlot(false);
+    setDaily(false);
+    const QString caption = header()->item(0, 0)->data(ReportTitleRole).toString();
+    QVERIFY2(caption.startsWith(QStringLiteral("Fuel Report from 14.11.2023 00:00:00 to 15.11.2023 00:00:00 from the ")), qPrintable(caption));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -597,13 +603,23 @@ void TestReportBodiesCharts::graphic25Requests()
 void TestReportBodiesCharts::sensors29Colours_data()
 {
     QTest::addColumn<bool>("byDistance");
-    QTest::newRow("over time") << false;
-    QTest::newRow("over the distance") << true;
+    QTest::addColumn<int>("curve");
+    QTest::addColumn<QString>("colour");
+    // Curve k takes name 35 + 5 k of the 148 in alphabetical order, round the list past its end.
+    QTest::newRow("curve 0: name 35") << false << 0 << "darkslateblue";
+    QTest::newRow("curve 1: name 40") << false << 1 << "deeppink";
+    QTest::newRow("curve 2: name 45") << true << 2 << "firebrick";
+    QTest::newRow("curve 22: name 145, the last in the list") << false << 22 << "whitesmoke";
+    QTest::newRow("curve 23: 150 - 148 = 2") << true << 23 << "aqua";
+    QTest::newRow("curve 24: 155 - 148 = 7") << false << 24 << "black";
+    QTest::newRow("curve 25: 160 - 148 = 12") << true << 25 << "burlywood";
 }
 
 void TestReportBodiesCharts::sensors29Colours()
 {
     QFETCH(bool, byDistance);
+    QFETCH(int, curve);
+    QFETCH(QString, colour);
     choose(29);
     // 26 curves of one point each: curve k at (k, 10 k).
     Report29Answer a;
@@ -623,18 +639,11 @@ void TestReportBodiesCharts::sensors29Colours()
     const QList<Drawn> d = drawn(leftPlot());
     QCOMPARE(d.size(), 26);
     QVERIFY(drawn(rightPlot()).isEmpty());
-    // Curve k takes name 35 + 5 k of the 148 in alphabetical order, round the list past its end:
-    // 35 darkslateblue, 40 deeppink, 45 firebrick, 145 whitesmoke (k = 22); k = 23 gives 150, that
-    // is 2, aqua; k = 24 gives 155 - 148 = 7, black; k = 25 gives 12, burlywood.
-    const QList<QPair<int, const char*>> colours{{0, "darkslateblue"}, {1, "deeppink"}, {2, "firebrick"}, {22, "whitesmoke"},
-                                                 {23, "aqua"}, {24, "black"}, {25, "burlywood"}};
-    for (const auto& c : colours) {
-        QCOMPARE(d[c.first].title, QStringLiteral("c%1").arg(c.first, 2, 10, QLatin1Char('0')));
-        QCOMPARE(d[c.first].colour, QColor(QLatin1String(c.second)));
-        QCOMPARE(d[c.first].points, (QVector<QPointF>{{double(c.first), 10.0 * c.first}}));
-    }
-    QCOMPARE(d[5].width, 2.2);
-    QCOMPARE(d[5].style, int(QwtPlotCurve::Lines));
+    QCOMPARE(d[curve].title, QStringLiteral("c%1").arg(curve, 2, 10, QLatin1Char('0')));
+    QCOMPARE(d[curve].colour, QColor(colour));
+    QCOMPARE(d[curve].points, (QVector<QPointF>{{double(curve), 10.0 * curve}}));
+    QCOMPARE(d[curve].width, 2.2);
+    QCOMPARE(d[curve].style, int(QwtPlotCurve::Lines));
     // Distances on X are plain numbers; times "dd.MM.yy hh:mm".
     QCOMPARE(leftPlot()->axisScaleDraw(QwtPlot::xBottom)->label(12.5).text(), byDistance ? QStringLiteral("12.5") : QStringLiteral("01.01.70 00:00"));
 
