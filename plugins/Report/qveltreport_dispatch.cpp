@@ -210,6 +210,11 @@ void QVeltReport::AnswerFromServer(QByteArray& command, QByteArray& data)
         Progress(data);
         return;
     }
+    // Test switch: the last answer of each command stays readable on the page (end-to-end
+    // checks decode the very bytes the server sent).
+    static const bool keep = qEnvironmentVariableIsSet("TESSIL_REPORT_KEEP_ANSWERS");
+    if (keep && m_page)
+        m_page->setProperty(QByteArray("answer:" + name).constData(), data);
     // A reader processing events: what it fills must not change under it.
     if (m_readers > 0) {
         m_queue.append(qMakePair(name, data));
