@@ -387,6 +387,15 @@ void TestReportBodiesShip::ship23ByHand()
     QCOMPARE(texts(shown()), QList<QStringList>{cut});
     setDaily(false);
     QCOMPARE(texts(shown()), (QList<QStringList>{summaryOf("#1", total), summaryOf("#2", cut)}));
+
+    // No ship in the answer: no row anywhere, an empty combo, no warning.
+    bodyWarnings.clear();
+    deliver("Report_23", ReportAnswers::encode(Report23Answer{}));
+    QVERIFY(bodyWarnings.isEmpty());
+    QCOMPARE(shown()->rowCount(), 0);
+    setDaily(false);
+    QCOMPARE(shown()->rowCount(), 0);
+    QCOMPARE(combo->count(), 0);
 }
 
 void TestReportBodiesShip::ship23Location()
