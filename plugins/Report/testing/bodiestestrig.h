@@ -88,6 +88,8 @@ protected:
             QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat);
             s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), resolvedReports);
             s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
+            for (const auto& setting : reportSettings)
+                s.setValue(setting.first, setting.second);
         }
         qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
         QVERIFY(fixture->start(QList<QPair<QString, QString>>{{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
@@ -165,6 +167,8 @@ protected:
             daily->click();
     }
 
+    // Further "Report.ini" keys the next start() writes ("group/key", value).
+    QList<QPair<QString, QVariant>> reportSettings;
     std::unique_ptr<HostFixture> fixture;
     QStandardItemModel objects;
     BodiesTestPrompter prompter;
