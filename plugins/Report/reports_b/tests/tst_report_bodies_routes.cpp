@@ -106,6 +106,9 @@ private slots:
     void shortAnswers();
     void realHistory_data();
     void realHistory();
+    void nothingShown();
+    // Last: restarts the host with "viewEmpty" set.
+    void viewEmptyListsAll();
 
 private:
     // The panel's tree: each group with its objects, all checked.
@@ -631,6 +634,51 @@ void TestReportBodiesRoutes::realHistory()
             QCOMPARE(all->index(0, first).data().toString(), QStringLiteral("No data"));
         }
     }
+}
+
+// Every event empty and every route passed 0 times: no table, no combo entry, no "No data" row.
+void TestReportBodiesRoutes::nothingShown()
+{
+    choose(31);
+    check({1, 2});
+    period(D0, D0 + kDay);
+    refresh();
+    deliver("Report_31", ReportAnswers::encode(RouteStatAnswer{{{"Fleet", 1}, {"Fleet", 2}}, {3.0, 4.0}, {}}, false));
+    HistoryAnswer a;
+    for (int id : {1, 2})
+        a.blocks << HistoryBlock{id, {row(1, kWhite, kEventHeads), row(3, kWhite, kPlainHeads), row(2, kEmpty, {"e", "", "", "", ""}),
+                                      row(4, kEmpty, {"R20(A)", "0"})}};
+    deliver("Get_history4report", ReportAnswers::encode(a));
+    QVERIFY(bodyWarnings.isEmpty());
+    QVERIFY(!busy());
+    QCOMPARE(child<QComboBox>("comboObjects")->count(), 0);
+    QCOMPARE(summary()->rowCount(), 0);
+    QCOMPARE(object(0)->rowCount(), 0);
+}
+
+void TestReportBodiesRoutes::viewEmptyListsAll()
+{
+    reportSettings = {{QStringLiteral("ReportsByRoutes/viewEmpty"), QStringLiteral("true")}};
+    fixture.reset();
+    start(QStringLiteral("16,31,33"));
+    deliver("Get_tree_rulecheck", routeTree());
+    HistoryAnswer a;
+    a.blocks << HistoryBlock{1, {row(1, kWhite, kEventHeads), row(3, kWhite, kPlainHeads), row(2, kEmpty, {"e", "", "", "", ""}),
+                                 row(4, kEmpty, {"R20(A)", "0"}), row(4, kWhite, {"R21(B)", "2"})}};
+    // 31: the route passed 0 times is listed and takes the distance (its first shown row).
+    choose(31);
+    check({1});
+    period(D0, D0 + kDay);
+    refresh();
+    deliver("Report_31", ReportAnswers::encode(RouteStatAnswer{{{"Fleet", 1}}, {0.5}, {}}, false));
+    deliver("Get_history4report", ReportAnswers::encode(a));
+    QCOMPARE(texts(object(0)), (QList<QStringList>{{"R20(A)", "0", "0.5"}, {"R21(B)", "2", ""}}));
+    // 16: the empty event is listed, painted as sent (alpha not painted: white).
+    choose(16);
+    refresh();
+    deliver("Get_history4report", ReportAnswers::encode(a));
+    QCOMPARE(texts(object(0)), (QList<QStringList>{{"e", "", "", "", ""}}));
+    QCOMPARE(background(shown(), 0, 0), QColor(Qt::white));
 }
 
 QTEST_MAIN(TestReportBodiesRoutes)
