@@ -76,7 +76,9 @@ void keepStatistics(QVeltReport& shell, const QByteArray& data, int report)
     groups.clear();
     for (const QPair<QString, qint32>& g : qAsConst(a.groups))
         groups.insert(g.first, g.second);
-    // One distance per entry, in the map's order; a short list leaves the others unknown.
+    // One distance per entry, in the map's order; a short list leaves the others unknown (not
+    // as a cancelled run before left them).
+    shell.routeDistances().clear();
     const QList<int> ids = groups.values();
     for (int i = 0; i < ids.size() && i < a.distances.size(); ++i)
         shell.routeDistances().insert(ids.at(i), a.distances.at(i));

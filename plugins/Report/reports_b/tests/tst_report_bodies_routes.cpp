@@ -344,6 +344,16 @@ void TestReportBodiesRoutes::statistics31ByHand()
     QCOMPARE(bodyWarnings.size(), 0);
     deliver("Get_history4report", ReportAnswers::encode(a));
     QCOMPARE(texts(object(0)), (QList<QStringList>{{"R20(A, B)", "2", ""}}));
+
+    // A run cancelled after its first answer leaves no distance to a later one whose answer
+    // holds none for the object.
+    refresh();
+    deliver("Report_31", ReportAnswers::encode(RouteStatAnswer{{{"Fleet", 1}}, {9.0}, {}}, false));
+    child<QToolButton>("pushKillReport")->click();
+    refresh();
+    deliver("Report_31", ReportAnswers::encode(RouteStatAnswer{{{"Fleet", 1}}, {}, {}}, false));
+    deliver("Get_history4report", ReportAnswers::encode(a));
+    QCOMPARE(texts(object(0)), (QList<QStringList>{{"R20(A, B)", "2", ""}}));
 }
 
 void TestReportBodiesRoutes::verbose33ByHand()
