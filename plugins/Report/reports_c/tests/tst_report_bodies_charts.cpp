@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_marker.h>
@@ -118,6 +119,8 @@ Report9Answer threeObjects()
     return a;
 }
 
+const QString kPlace = QStringLiteral("Springfield, Main street 1");
+
 const QStringList kFuelColumns{"Date", "State", "State of\n engine", "Start value, l", "End value, l", "Value, l", "Duration"};
 
 // The rows of the three objects: 60.5 l onto 120.25 l is 180.75 l; 10 l onto 1234.5678 l is
@@ -180,6 +183,8 @@ private slots:
     void fuel9Cells_data();
     void fuel9Cells();
     void fuel9Addresses();
+    void fuel9InTheLookup_data();
+    void fuel9InTheLookup();
     void fuel9Requests_data();
     void fuel9Requests();
     void graphic25ByHand();
@@ -191,7 +196,23 @@ private slots:
     void realAnswers_data();
     void realAnswers();
 
+public slots:
+    // From inside the find stand-in's look-up: the mischief of the row being run.
+    void lookingUp(int call)
+    {
+        if (call == 1 && mischief)
+            mischief();
+    }
+
 private:
+    QObject* find() const
+    {
+        for (VeltPlugin* p : *fixture->host->GetPlugins())
+            if (p->plugin->Name() == QLatin1String("Find"))
+                return p->object;
+        return nullptr;
+    }
+    std::function<void()> mischief;
     QwtPlot* leftPlot() const { return child<QwtPlot>("qwtPlotLeft"); }
     QwtPlot* rightPlot() const { return child<QwtPlot>("qwtPlotRight"); }
     QComboBox* objectCombo() const { return child<QComboBox>("comboObjects"); }
@@ -242,7 +263,9 @@ void TestReportBodiesCharts::initTestCase()
         QVERIFY(insertRows(*tdb, tug, tugRows()));
         QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Desc\") VALUES (5005, 'Depot')")));
     }
-    start(QStringLiteral("9,25,29"));
+    start(QStringLiteral("9,25,29"), {{QStringLiteral(FIND_PLUGIN), QStringLiteral("f_find.so")}});
+    QVERIFY(find());
+    QVERIFY(connect(find(), SIGNAL(lookingUp(int)), this, SLOT(lookingUp(int)), Qt::DirectConnection));
 }
 
 void TestReportBodiesCharts::cleanupTestCase()
@@ -253,6 +276,10 @@ void TestReportBodiesCharts::cleanupTestCase()
 void TestReportBodiesCharts::cleanup()
 {
     forget();
+    mischief = nullptr;
+    // The stand-in counts look-ups from 1 again.
+    int calls = 0;
+    QMetaObject::invokeMethod(find(), "takeCalls", Q_RETURN_ARG(int, calls));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -400,8 +427,9 @@ void TestReportBodiesCharts::fuel9Addresses()
 {
     choose(9);
     showPlot(false);
-    // With the address flag: the column after the duration. The host has no address lookup, so
-    // an event at a sample reads "No data"; one at no sample makes no lookup and stays empty.
+    // With the address flag: the column after the duration. The find stand-in names the place
+    // "Main street 1", "Springfield": shown the later name first. An event at no sample makes no
+    // lookup and stays empty.
     Report9Answer a = threeObjects();
     a.showAddress = true;
     a.blocks[0].xs = {300000000, 300000100, 300000200, 300000300};
@@ -413,8 +441,8 @@ void TestReportBodiesCharts::fuel9Addresses()
     deliver("Report_9", ReportAnswers::encode(a));
     QVERIFY(bodyWarnings.isEmpty());
     setDaily(false);
-    QCOMPARE(texts(shown()), (QList<QStringList>{QStringList{"#1"} + kFilling1 + QStringList{"No data"},
-                                                 QStringList{""} + kFilling2 + QStringList{"No data"},
+    QCOMPARE(texts(shown()), (QList<QStringList>{QStringList{"#1"} + kFilling1 + QStringList{kPlace},
+                                                 QStringList{""} + kFilling2 + QStringList{kPlace},
                                                  QStringList{"#2"} + repeated("No data", 8), QStringList{"#3"} + kDischarge + QStringList{""}}));
     QCOMPARE(headerTexts(header()), QStringList{"Object"} + kFuelColumns + QStringList{"Address"});
     QCOMPARE(header()->item(0, 8)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  8,"));
@@ -423,6 +451,60 @@ void TestReportBodiesCharts::fuel9Addresses()
     QCOMPARE(headerTexts(header()), kFuelColumns + QStringList{"Address"});
     QCOMPARE(header()->item(0, 7)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 7, 0, 0) \n"));
     QCOMPARE(texts(shown()).size(), 2);
+}
+
+void TestReportBodiesCharts::fuel9InTheLookup_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("cancelled in the first lookup") << true << false;
+    QTest::newRow("a newer answer in the first lookup") << false << true;
+}
+
+void TestReportBodiesCharts::fuel9InTheLookup()
+{
+    QFETCH(bool, cancel);
+    QFETCH(bool, newer);
+    // Sent from the panel: the cancel flag is cleared, the page busy until the answer.
+    choose(9);
+    showPlot(false);
+    check({1, 2, 3});
+    period(D0, D0 + kDay);
+    refresh();
+    QVERIFY(prompter.asked.isEmpty());
+    Report9Answer a = threeObjects();
+    a.showAddress = true;
+    a.blocks[0].xs = {300000000, 300000100, 300000200, 300000300};
+    a.blocks[0].ys = {500000000, 500000100, 500000200, 500000300};
+    // The newer answer: object 3's discharge alone, no address.
+    Report9Answer later;
+    later.objects = {3};
+    later.blocks << threeObjects().blocks.at(2);
+    mischief = [&] {
+        if (cancel)
+            child<QToolButton>("pushKillReport")->click();
+        if (newer)
+            deliver("Report_9", ReportAnswers::encode(later));
+    };
+    deliver("Report_9", ReportAnswers::encode(a));
+    QVERIFY(bodyWarnings.isEmpty());
+    if (newer) {
+        // Read after the first reading ended, into models of its own; the page is idle.
+        QCOMPARE(objectCombo()->count(), 1);
+        QCOMPARE(objectCombo()->itemText(0), QStringLiteral("#3"));
+        QCOMPARE(texts(shown()), QList<QStringList>{kDischarge});
+        QVERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+        return;
+    }
+    // The cancel stops the rows after the one whose lookup let it through; the objects stay
+    // listed, the rows so far shown; the server's answer to the cancel ends the busy state.
+    QCOMPARE(objectCombo()->count(), 3);
+    pick(0);
+    QCOMPARE(texts(shown()), QList<QStringList>{kFilling1 + QStringList{kPlace}});
+    pick(2);
+    QCOMPARE(texts(shown()), QList<QStringList>{});
+    deliver("KillReport", QByteArray(4, '\0'));
+    QTRY_VERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
 }
 
 void TestReportBodiesCharts::fuel9Requests_data()
@@ -757,8 +839,8 @@ void TestReportBodiesCharts::realAnswers()
     QList<int> ends;
     if (report == 9) {
         // The server's filling: 50 l to 100 l from 08:09 over 300 s (api.get_filling on the
-        // series); the engine is off; the host has no address lookup. The van has no fuel sensor.
-        const QStringList filling{at(T + 540), "charge", "Turn off", "50", "100", "50", "00:05:00", "No data"};
+        // series); the engine is off; the find stand-in names the place. The van has no fuel sensor.
+        const QStringList filling{at(T + 540), "charge", "Turn off", "50", "100", "50", "00:05:00", kPlace};
         setDaily(false);
         QCOMPARE(texts(shown()), (QList<QStringList>{QStringList{carName} + filling, QStringList{vanName} + repeated("No data", 8)}));
         setDaily(true);
