@@ -52,7 +52,13 @@ wdtreport21class::wdtreport21class(QWidget* parent) : QWidget(parent) {
   grid->setRowStretch(1, 1);
 }
 
-wdtreport21class::~wdtreport21class() = default;
+// The map plug-in outlives the others: the mark leaves its model with the picker.
+wdtreport21class::~wdtreport21class() {
+  if (m_map && m_model && m_model->region(MapQt::RegionReport) == m_region) {
+    m_model->removeRegion(MapQt::RegionReport);
+    m_map->RepaintMap(m_mapIndex);
+  }
+}
 
 wdtreport21class* wdtreport21class::Instance(QWidget* parent) { return formInstance(_instance, parent); }
 
@@ -138,6 +144,15 @@ QVector<QPoint> wdtreport21class::circlePoints(int x, int y, double radius) {
   }
   pts[kVertices - 1] = pts[0];
   return pts;
+}
+
+void wdtreport21class::clearMark() {
+  if (!m_marker || !m_circle || (!m_marker->visible && !m_circle->visible))
+    return;
+  m_marker->visible = false;
+  m_circle->visible = false;
+  if (m_map)
+    m_map->RepaintMap(m_mapIndex);
 }
 
 void wdtreport21class::clikedLine() {

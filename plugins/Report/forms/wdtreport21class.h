@@ -41,6 +41,8 @@ class wdtreport21class : public QWidget {
   QSpinBox* radiusBox() const;
   // The 17 vertices (the last repeats the first) of a circle of radius metres around (x, y).
   static QVector<QPoint> circlePoints(int x, int y, double radius);
+  // Hides the marker and the circle (the place stays); a new pick or radius draws them again.
+  void clearMark();
 
  public slots:
   void OnMapMouseDown(int x, int y, QMouseEvent* me);
