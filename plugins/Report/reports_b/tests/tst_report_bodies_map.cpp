@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -418,9 +419,12 @@ void TestReportBodiesMap::mapPicture_data()
     QTest::addColumn<QList<int>>("objects");
     QTest::addColumn<qint64>("end"); // seconds after D0; 0: a day after now
     QTest::addColumn<QString>("names"); // the caption's object piece
-    QTest::newRow("two objects, one unknown to the client") << QList<int>{7, 99999} << qint64(3600) << " of the #7, #99999";
-    QTest::newRow("no object: no object piece") << QList<int>{} << qint64(3600) << "";
-    QTest::newRow("end in the future, shown as entered") << QList<int>{7} << qint64(0) << " of the #7";
+    QTest::addColumn<bool>("noTempFolder");
+    QTest::newRow("two objects, one unknown to the client") << QList<int>{7, 99999} << qint64(3600) << " of the #7, #99999"
+                                                            << false;
+    QTest::newRow("no object: no object piece") << QList<int>{} << qint64(3600) << "" << false;
+    QTest::newRow("end in the future, shown as entered") << QList<int>{7} << qint64(0) << " of the #7" << false;
+    QTest::newRow("no temporary folder: shown, no file") << QList<int>{7} << qint64(3600) << " of the #7" << true;
 }
 
 void TestReportBodiesMap::mapPicture()
@@ -428,6 +432,17 @@ void TestReportBodiesMap::mapPicture()
     QFETCH(QList<int>, objects);
     QFETCH(qint64, end);
     QFETCH(QString, names);
+    QFETCH(bool, noTempFolder);
+    // The temporary folder under a plain file cannot be made.
+    QTemporaryDir blocked;
+    const QByteArray tmp = qgetenv("TMPDIR");
+    if (noTempFolder) {
+        QFile file(blocked.filePath(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        qputenv("TMPDIR", file.fileName().toUtf8());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Can not create temporary directory"));
+    }
+    const auto restore = qScopeGuard([&] { tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp); });
     const qint64 to = end ? D0 + end : QDateTime::currentSecsSinceEpoch() + 86400;
     choose(7);
     check(objects);
@@ -448,6 +463,10 @@ void TestReportBodiesMap::mapPicture()
     // The map drew the town: more than the background and the stamp.
     QVERIFY(colours(picture.toImage()) > 2);
     const QString path = first.data(PicturePathRole).toString();
+    if (noTempFolder) {
+        QVERIFY(path.isEmpty());
+        return;
+    }
     QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("image{")));
     QCOMPARE(QImage(path).size(), window->size());
     for (int c : {0, 1})
