@@ -12,7 +12,7 @@ class ComplexTimeScale;
 class TimeScalePainter : public QQuickPaintedItem
 {
     Q_OBJECT
-    Q_PROPERTY(QObject* backend READ backend WRITE setBackend NOTIFY backendChanged)
+    Q_PROPERTY(QObject* timeScale READ backend WRITE setBackend NOTIFY backendChanged)
     Q_PROPERTY(qreal contentX READ contentX WRITE setContentX NOTIFY viewChanged)
     Q_PROPERTY(qreal contentWidth READ contentWidth WRITE setContentWidth NOTIFY viewChanged)
 

@@ -55,18 +55,20 @@ Rectangle {
 
     Connections {
         target: backend
-        onTimeChanged: root.placeFlags()
-        onTimeStartChanged: root.placeFlags()
-        onTimeBoundChanged: root.placeFlags()
-        onSubscalesChanged: backend.setMinHeight(backend.subscales.length * 22 + 107)
-        onZoomReset: root.wheelZoom(0)
-        onZoomIn: root.wheelZoom(1)
-        onZoomOut: root.wheelZoom(-1)
-        onFocusOnTimeUnix: root.focusOn(timeunix, scaleArea.containsMouse ? scaleArea.mouseX - flick.contentX : flick.width / 2)
-        onFocusOnLeftTimeSlider: root.focusOn(backend.timeStart, flick.width / 2)
-        onFocusOnRightTimeSlider: root.focusOn(backend.time, flick.width / 2)
-        onPositionViewAtBeginning: flick.contentX = 0
-        onPositionViewAtEnd: flick.contentX = Math.max(0, flick.contentWidth - flick.width)
+        function onTimeChanged() { root.placeFlags() }
+        function onTimeStartChanged() { root.placeFlags() }
+        function onTimeBoundChanged() { root.placeFlags() }
+        function onSubscalesChanged() { backend.setMinHeight(backend.subscales.length * 22 + 107) }
+        function onZoomReset() { root.wheelZoom(0) }
+        function onZoomIn() { root.wheelZoom(1) }
+        function onZoomOut() { root.wheelZoom(-1) }
+        function onFocusOnTimeUnix(timeunix) {
+            root.focusOn(timeunix, scaleArea.containsMouse ? scaleArea.mouseX - flick.contentX : flick.width / 2)
+        }
+        function onFocusOnLeftTimeSlider() { root.focusOn(backend.timeStart, flick.width / 2) }
+        function onFocusOnRightTimeSlider() { root.focusOn(backend.time, flick.width / 2) }
+        function onPositionViewAtBeginning() { flick.contentX = 0 }
+        function onPositionViewAtEnd() { flick.contentX = Math.max(0, flick.contentWidth - flick.width) }
     }
 
     Text {
@@ -90,7 +92,7 @@ Rectangle {
 
     ScalePainter {
         x: flick.x; y: flick.y; width: flick.width; height: flick.height
-        backend: backend
+        timeScale: backend
         contentX: flick.contentX
         contentWidth: flick.contentWidth
     }
@@ -122,12 +124,14 @@ Rectangle {
             Item {
                 id: bandRow
                 property var band: modelData
+                // The marks of the visible window only.
+                property var shown: band ? band.eventListIndex(root.visibleFrom, root.visibleTo) : []
                 y: 32 + index * 22
                 width: flick.contentWidth
                 Repeater {
-                    model: bandRow.band ? bandRow.band.eventListIndex(root.visibleFrom, root.visibleTo) : []
+                    model: bandRow.shown.length
                     Rectangle {
-                        property int ev: modelData
+                        property int ev: bandRow.shown[index]
                         width: 20; height: 24; radius: 4
                         x: root.timeToX(bandRow.band.eventTimeByIndex(ev)) + 4 - 10
                         y: -30
@@ -168,6 +172,7 @@ Rectangle {
                 width: 8; height: 20
                 drag.target: startFlag
                 drag.axis: Drag.XAxis
+                drag.smoothed: false
                 drag.minimumX: root.timeToX(backend.timeFrom)
                 drag.maximumX: currentFlag.x
                 onPositionChanged: if (drag.active) backend.setTimeStart(root.xToTime(startFlag.x))
@@ -190,6 +195,7 @@ Rectangle {
                 width: 8; height: 20
                 drag.target: currentFlag
                 drag.axis: Drag.XAxis
+                drag.smoothed: false
                 drag.minimumX: startFlag.x
                 drag.maximumX: root.timeToX(backend.timeTo)
                 onPositionChanged: if (drag.active) backend.setTime(root.xToTime(currentFlag.x))
