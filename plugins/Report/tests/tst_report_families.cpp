@@ -1,0 +1,266 @@
+// The report families end to end: one server side (supervisor, Watchserver, Objectkeep, the
+// archive, ReckonServer, Routewatch, Profilekeep) on a database filled by the report generator,
+// the client host offscreen with Linkgate and the real report plug-in. Per report and form the
+// test presses refresh, waits for the page to go idle, decodes the answer that came over the bus
+// (complete, no byte left, its writer twin giving the same bytes) and reads the cells of the
+// episodes the generator placed against figures worked out by hand.
+//
+// The generator (TZ=UTC, objects 1 and 2, from T0 = 15 Nov 2023 00:00): a record every 10 s;
+// each hour 40 minutes of driving (records 0-239 of the hour at 40 km/h) and 20 minutes parked
+// (records 240-359); on each day hours 10 and 11 parked: from 09:40 to 12:00 one stop of
+// 2 h 20 min. The latitude rises by 111/10 (integer: 11) units of 1e-7 degree a driving record.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include "plugins/Report/testing/e2erig.h"
+
+namespace {
+
+constexpr int T0 = ReportE2ERig::kT0;
+constexpr int Day = 86400;
+
+QByteArray command(int report)
+{
+    return "Report_" + QByteArray::number(report);
+}
+
+} // namespace
+
+class TestReportFamilies : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void motion();
+    void eventsAndZones();
+    void ship();
+    void fuelSensorsCards();
+
+private:
+    // Chooses the report, selects the objects and period, refreshes and checks the answer.
+    bool run(int report, const QList<int>& objects, uint from, uint to);
+    // The first shown row whose cell `column` reads `text`; -1 without one.
+    int rowWith(int column, const QString& text) const;
+    QStringList row(int r) const;
+
+    ReportE2ERig rig;
+};
+
+void TestReportFamilies::initTestCase()
+{
+    SKIP_WITHOUT_TEST_DB();
+    rig.objects = 2;
+    rig.days = 4;
+    rig.plugins << QStringLiteral(LINKGATE_PLUGIN) << QStringLiteral(REPORT_PLUGIN);
+    QVERIFY2(rig.start(), qPrintable(rig.error));
+}
+
+void TestReportFamilies::cleanupTestCase()
+{
+    rig.stop();
+}
+
+bool TestReportFamilies::run(int report, const QList<int>& objects, uint from, uint to)
+{
+    if (!rig.choose(report))
+        return false;
+    rig.select(objects, from, to);
+    return rig.refresh(command(report)) && rig.answerComplete(command(report));
+}
+
+int TestReportFamilies::rowWith(int column, const QString& text) const
+{
+    for (int r = 0; r < rig.table()->rowCount(); ++r)
+        if (rig.cell(r, column) == text)
+            return r;
+    return -1;
+}
+
+QStringList TestReportFamilies::row(int r) const
+{
+    QStringList cells;
+    for (int c = 0; c < rig.table()->columnCount(); ++c)
+        cells << rig.cell(r, c);
+    return cells;
+}
+
+#define RUN(report, objects, from, to) \
+    QVERIFY2(run(report, objects, from, to), qPrintable(QStringLiteral("report %1: %2").arg(report).arg(rig.error)))
+
+void TestReportFamilies::motion()
+{
+    // Day 1 of both cars. The records span 00:00:00 to 23:59:50 (86 390 s of the 86 400).
+    // Parking: 21 stops from minute 40 to the next hour (120 records of 10 s: 1 200 s) and the
+    // stop of 09:40 to 12:00 (8 400 s): 21 * 1 200 + 8 400 = 33 600 s = 09:20:00.
+    // Satellite losses: records 100-105 of hours 0, 6, 12 and 18 have no fix; each runs from the
+    // fixed record 99 to the fixed record 106: 70 s, four of them 280 s = 00:04:40.
+    // Track: 22 driving hours of 240 * 111 / 10 = 2 664 units north (1e-7 degree):
+    // 2 * 6378.14 * asin(sin(0.5 * 58 608e-7 * pi / 180)) = 0.6524 km: "0.65".
+    // Fuel: 4 litres less at minute 50 of each of the 24 hours: 96 litres.
+    RUN(2, rig.ids, T0, T0 + Day);
+    QCOMPARE(rig.cell(0, 0), QStringLiteral("15.11.2023"));
+    QCOMPARE(rig.cell(0, 3), QStringLiteral("09:20:00"));
+    QCOMPARE(rig.cell(0, 5), QStringLiteral("00:04:40"));
+    QCOMPARE(rig.cell(0, 8), QStringLiteral("96.00"));
+    QCOMPARE(rig.cell(1, 0), QStringLiteral("Total"));
+    QCOMPARE(rig.cell(1, 3), QStringLiteral("09:20:00"));
+
+    // Connection: 86 390 s = 23:59:50 from the first record to the last, the 10 s after the
+    // last one to midnight disconnected.
+    RUN(3, rig.ids, T0, T0 + Day);
+    QCOMPARE(row(0).mid(0, 4), (QStringList{"15.11.2023", "00:00:10", "23:59:50", "00:04:40"}));
+
+    // Report 12 adds the fuel at the end of the day's last motion: 23:39:50 is record 8 519,
+    // (8 519 + 60) / 360 = 23 falls: 400 - 23 * 4 = 308.
+    RUN(12, rig.ids, T0, T0 + Day);
+    QCOMPARE(rig.cell(0, 1), QStringLiteral("0.65"));
+    QCOMPARE(rig.cell(0, 5), QStringLiteral("09:20:00"));
+    QCOMPARE(rig.cell(0, 7), QStringLiteral("00:04:40"));
+    QCOMPARE(rig.cell(0, 14), QStringLiteral("308"));
+
+    // Parking, full form: hour 0 drives to its last moving record 00:39:50 and stands to 01:00:00
+    // (1 210 s = 00:20:10). The long stop runs from hour 9's last moving record 09:39:50 to the
+    // first of hour 12, 12:00:00: 8 410 s = 02:20:10.
+    RUN(13, rig.ids, T0, T0 + Day);
+    QCOMPARE(row(2).mid(0, 5), (QStringList{"15.11.2023 00:39:50", "15.11.2023 01:00:00", "00:20:10", "", "00:20:10"}));
+    int stop = rowWith(0, QStringLiteral("15.11.2023 09:39:50"));
+    QVERIFY(stop > 0);
+    QCOMPARE(row(stop).mid(1, 4), (QStringList{"15.11.2023 12:00:00", "02:20:10", "", "02:20:10"}));
+    // The short form: one row a departure and its stop; hours 10 and 11 have none.
+    rig.child<QCheckBox>("isShort")->setChecked(true);
+    RUN(13, rig.ids, T0, T0 + Day);
+    rig.child<QCheckBox>("isShort")->setChecked(false);
+    QCOMPARE(rig.cell(9, 1), QStringLiteral("15.11.2023 09:00:00"));
+    QCOMPARE(rig.cell(9, 5), QStringLiteral("15.11.2023 09:39:50"));
+    QCOMPARE(rig.cell(9, 6), QStringLiteral("02:20:10"));
+    QCOMPARE(rig.cell(10, 1), QStringLiteral("15.11.2023 12:00:00"));
+
+    // Ship motion: the same segments as motion and parking.
+    RUN(19, rig.ids, T0, T0 + Day);
+    QCOMPARE(row(2).mid(0, 4), (QStringList{"15.11.2023 00:39:50", "15.11.2023 01:00:00", "00:20:10", "Parking"}));
+    stop = rowWith(0, QStringLiteral("15.11.2023 09:39:50"));
+    QVERIFY(stop > 0);
+    QCOMPARE(row(stop).mid(1, 3), (QStringList{"15.11.2023 12:00:00", "02:20:10", "Parking"}));
+
+    // Run totals, one row per car: track, parking, satellite losses and fuel as report 2's.
+    RUN(20, rig.ids, T0, T0 + Day);
+    for (int r : {0, 1}) {
+        QCOMPARE(rig.cell(r, 0), QStringLiteral("Car %1").arg(r + 1));
+        QCOMPARE(rig.cell(r, 1), QStringLiteral("0.65"));
+        QCOMPARE(rig.cell(r, 5), QStringLiteral("09:20:00"));
+        QCOMPARE(rig.cell(r, 7), QStringLiteral("00:04:40"));
+        QCOMPARE(rig.cell(r, 10), QStringLiteral("96.00"));
+    }
+}
+
+void TestReportFamilies::eventsAndZones()
+{
+    // Event statistics, every flag: the satellite fix is lost at record 100 of hours 0, 6, 12
+    // and 18 and back at record 106, all live records ("r": 100, 2 260, 4 420 and 6 580 are no
+    // multiples of 97): 4 live, 0 from the black box. Zone 901 "Depot" is entered at 10:00 and
+    // left at 12:00 (records 3 600 and 4 320, live): once each.
+    rig.choose(1);
+    rig.child<QCheckBox>("checkBox")->click();
+    RUN(1, rig.ids, T0, T0 + Day);
+    QCOMPARE(row(rowWith(0, QStringLiteral("No satellite fix"))).mid(2), (QStringList{"4", "4", "0"}));
+    QCOMPARE(row(rowWith(0, QStringLiteral("Satellite fix restored"))).mid(2), (QStringList{"4", "4", "0"}));
+    const int depot = rowWith(0, QStringLiteral("Depot"));
+    QVERIFY(depot > 0);
+    QCOMPARE(row(depot).mid(1), (QStringList{"- zone exit", "1", "1", "0"}));
+    QCOMPARE(row(depot + 1).mid(1), (QStringList{"- zone entry", "1", "1", "0"}));
+
+    // Zone stays: outside until 10:00, in "Depot" 10:00 to 12:00 (7 200 s), outside again.
+    RUN(5, rig.ids, T0, T0 + Day);
+    QCOMPARE(rig.table()->rowCount(), 3);
+    QCOMPARE(row(1), (QStringList{"Depot", "15.11.2023 10:00:00", "No data", "15.11.2023 12:00:00", "No data", "02:00:00"}));
+    QCOMPARE(rig.cell(2, 1), QStringLiteral("15.11.2023 12:00:00"));
+
+    // Patrol: of the 86 390 s the records span, 7 200 s in "Depot" (8.33 %) and 79 190 s =
+    // 21:59:50 outside (91.67 %).
+    RUN(6, rig.ids, T0, T0 + Day);
+    QCOMPARE(row(0), (QStringList{"Depot", "02:00:00", "8.33"}));
+    QCOMPARE(rig.cell(1, 1), QStringLiteral("21:59:50"));
+    QCOMPARE(rig.cell(1, 2), QStringLiteral("91.67"));
+
+    // System messages and interception plans: none in the database.
+    RUN(8, rig.ids, T0, T0 + Day);
+    QCOMPARE(rig.cell(0, 0), QStringLiteral("No data"));
+    RUN(24, rig.ids, T0, T0 + Day);
+    QCOMPARE(rig.cell(0, 0), QStringLiteral("No data"));
+
+    // Actions, every kind. Speeding over 30 km/h: each driving hour from its record 0 to its
+    // record 239 at 40 km/h; 22 of them, the 11th after the long stop at 12:00.
+    rig.choose(4);
+    rig.child<QSpinBox>("maxSpeed")->setValue(30);
+    rig.child<QRadioButton>("radioSpeed")->setChecked(true);
+    RUN(4, rig.ids, T0, T0 + Day);
+    QCOMPARE(rig.table()->rowCount(), 22);
+    QCOMPARE(row(0), (QStringList{"15.11.2023 00:00:00", "15.11.2023 00:39:50", "40.00", "40.00"}));
+    QCOMPARE(rig.cell(10, 0), QStringLiteral("15.11.2023 12:00:00"));
+    // No sensor triggers, connection breaks, log records or formalized messages were placed.
+    for (const char* kind : {"radioSensor", "radioDisconnect", "radioSystemMess", "radioFormolizeMess"}) {
+        rig.child<QRadioButton>(kind)->setChecked(true);
+        RUN(4, rig.ids, T0, T0 + Day);
+        QCOMPARE(rig.cell(0, 0), QStringLiteral("No data"));
+    }
+}
+
+void TestReportFamilies::ship()
+{
+    for (int report : {17, 18, 23})
+        RUN(report, rig.ids, T0, T0 + Day);
+    // Graphs.
+    RUN(25, rig.ids, T0, T0 + Day);
+    // Revolutions in both modes.
+    rig.choose(27);
+    auto* statistic = rig.child<QWidget>("WdtReport27Class")->findChild<QCheckBox*>(QStringLiteral("checkBox"));
+    for (bool on : {false, true}) {
+        statistic->setChecked(on);
+        RUN(27, rig.ids, T0, T0 + Day);
+    }
+    // Accounting export: the start point of car 1 is x = 300 100 000e-7 = 30.01 degrees =
+    // 30 degrees 0 minutes 36 seconds, latitude 50 degrees.
+    RUN(32, rig.ids, T0, T0 + Day);
+    QCOMPARE(rig.cell(0, 0), QStringLiteral("Car 1"));
+    QCOMPARE(rig.cell(0, 1), QStringLiteral("15.11.2023 00:00:00"));
+    QCOMPARE(rig.cell(0, 2), QStringLiteral("16.11.2023 00:00:00"));
+    QCOMPARE(rig.cell(0, 8), QStringLiteral("30°0`36``;50°0`0``"));
+}
+
+void TestReportFamilies::fuelSensorsCards()
+{
+    // Fuel on 17 Nov: the level is 400 - 71 * 4 = 116 litres up to record 25 859 (23:49:50,
+    // parked) and 400 from record 25 860 (23:50:00): one filling of 284 litres in 10 s.
+    RUN(9, {1}, T0 + 2 * Day, T0 + 3 * Day);
+    QCOMPARE(rig.table()->rowCount(), 1);
+    QCOMPARE(row(0), (QStringList{"17.11.2023 23:49:50", "charge", "Turn off", "116", "400", "284", "00:00:10"}));
+    // Idle objects: a row per car.
+    RUN(26, rig.ids, T0, T0 + Day);
+    QCOMPARE(rig.cell(0, 0), QStringLiteral("Car 1"));
+    RUN(28, rig.ids, T0, T0 + Day);
+    QCOMPARE(rig.cell(0, 0), QStringLiteral("No data"));
+    // Sensor graph of car 1: every sensor box ticked.
+    rig.select({1}, T0, T0 + Day);
+    rig.choose(29);
+    for (QCheckBox* box : rig.child<QWidget>("WdtReport29Class")->findChildren<QCheckBox*>())
+        if (!box->objectName().startsWith(QLatin1String("cbDistance")))
+            box->setChecked(true);
+    RUN(29, {1}, T0, T0 + Day);
+    // Cards: the catalogue comes when the report is chosen, the request after it.
+    rig.page()->setProperty("answer:SettingsDialogReport30", QVariant());
+    rig.choose(30);
+    QVERIFY(QTest::qWaitFor([&] { return rig.page()->property("answer:SettingsDialogReport30").isValid(); }, 60000));
+    RUN(30, rig.ids, T0, T0 + Day);
+    QCOMPARE(rig.cell(0, 0), QStringLiteral("Car 1"));
+    QCOMPARE(rig.cell(1, 0), QStringLiteral("Car 2"));
+}
+
+QTEST_MAIN(TestReportFamilies)
+#include "tst_report_families.moc"
