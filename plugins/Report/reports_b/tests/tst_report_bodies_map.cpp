@@ -82,6 +82,7 @@ private slots:
     void mapPicture();
     void mapPictureRefused_data();
     void mapPictureRefused();
+    void accidentMarkLeavesWithPicker();
 
 private:
     MapInterface* map() const { return fixture->host->GetMapInterface(); }
@@ -539,6 +540,17 @@ void TestReportBodiesMap::mapPictureRefused()
     index->setValue(0);
     QVERIFY(QMetaObject::invokeMethod(plugin, "SaveSettings"));
     QFile::remove(kept);
+}
+
+// Last: the picker goes (as with the plug-in, before the map plug-in) and takes its region along,
+// so the map draws nothing of it afterwards.
+void TestReportBodiesMap::accidentMarkLeavesWithPicker()
+{
+    QVERIFY(map()->GetMapModel(0)->region(MapQt::RegionReport));
+    delete accidentForm();
+    QVERIFY(!map()->GetMapModel(0)->region(MapQt::RegionReport));
+    map()->RepaintMap(0);
+    QVERIFY(!map()->CentralTab(0)->grab().isNull());
 }
 
 QTEST_MAIN(TestReportBodiesMap)
