@@ -21,7 +21,8 @@ QList<ReportColumn> columns(bool summary)
     QList<ReportColumn> c;
     if (summary)
         c << ReportColumn{TR21("Object"), {}};
-    c << ReportColumn{TR21("Time"), {}} << ReportColumn{TR21("Radius, m"), {}} << ReportColumn{TR21("Time in zone"), {}};
+    c << ReportColumn{TR21("Time"), {}} << ReportColumn{TR21("Radius, m"), {}}
+      << ReportColumn{TR21("Time in zone"), {}};
     return c;
 }
 

@@ -46,8 +46,8 @@ QString caption(const QVeltReport& shell, const QList<int>& objects, qint64 from
             names << ReportFrame::objectName(shell, id);
         parts << QVeltReport::tr("of the") << names.join(QStringLiteral(", "));
     }
-    parts << QVeltReport::tr("from") << moment(from) << QVeltReport::tr("to") << moment(to) << QVeltReport::tr("from the")
-          << moment(shell.now().toSecsSinceEpoch());
+    parts << QVeltReport::tr("from") << moment(from) << QVeltReport::tr("to") << moment(to)
+          << QVeltReport::tr("from the") << moment(shell.now().toSecsSinceEpoch());
     return parts.join(QLatin1Char(' '));
 }
 

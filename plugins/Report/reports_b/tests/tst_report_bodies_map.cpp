@@ -271,7 +271,8 @@ QByteArray TestReportBodiesMap::accidentAnswerBytes()
         // bus: 300000 -> 3339.59 (out), then -4000 -> 44.53 at its last position.
         rowsLaid = insertRows(*tdb, car,
                               {row(D0 + 300, 134700), row(D0 + 600, 134800), row(D0 + 1200, 7830), row(D0 + 1500, 4000),
-                               row(D0 + 1800, -180000), row(D0 + 5000, -110897), row(D0 + 8725, -100000), row(D0 + 10800, 0)})
+                               row(D0 + 1800, -180000), row(D0 + 5000, -110897), row(D0 + 8725, -100000),
+                               row(D0 + 10800, 0)})
             && insertRows(*tdb, bus, {row(D0 + 1000, 300000), row(D0 + 9000, -4000)});
         if (!rowsLaid)
             return QByteArray();
@@ -322,7 +323,8 @@ void TestReportBodiesMap::accidentAnswer()
         QCOMPARE(texts(shown()), tables.at(i));
         const QStringList heads = i == 2 ? QStringList{"Message"} : QStringList{"Time", "Radius, m", "Time in zone"};
         QCOMPARE(headerTexts(header()), heads);
-        QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(title + " of the " + names.at(i) + sent));
+        const QString caption = header()->item(0, 0)->data(ReportTitleRole).toString();
+        QVERIFY(caption.startsWith(title + " of the " + names.at(i) + sent));
         // Right-aligned, exported as text.
         QCOMPARE(shown()->index(0, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
         QCOMPARE(shown()->index(0, 0).data(ExportAsTextRole).toBool(), true);
@@ -338,8 +340,9 @@ void TestReportBodiesMap::accidentAnswer()
     QVERIFY(h0->data(ReportTitleRole).toString().startsWith(title + sent));
     QCOMPARE(h0->data(PageOrientationRole).toString(), QStringLiteral("hor"));
     // A one-row header merges no further row (the first data row stays its own).
-    QCOMPARE(header()->item(0, 2)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  2,"));
-    QCOMPARE(header()->item(0, 2)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 2, 0, 0) \n"));
+    QStandardItem* h2 = header()->item(0, 2);
+    QCOMPARE(h2->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  2,"));
+    QCOMPARE(h2->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 2, 0, 0) \n"));
     // The car's name spans its three visits; the bus's one row spans nothing.
     QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;3:1"));
     QVERIFY(shown()->index(3, 0).data(CellSpanRole).toString().isEmpty());
@@ -421,8 +424,8 @@ void TestReportBodiesMap::mapPicture_data()
     QTest::addColumn<qint64>("end"); // seconds after D0; 0: a day after now
     QTest::addColumn<QString>("names"); // the caption's object piece
     QTest::addColumn<bool>("noTempFolder");
-    QTest::newRow("two objects, one unknown to the client") << QList<int>{7, 99999} << qint64(3600) << " of the #7, #99999"
-                                                            << false;
+    QTest::newRow("two objects, one unknown to the client")
+        << QList<int>{7, 99999} << qint64(3600) << " of the #7, #99999" << false;
     QTest::newRow("no object: no object piece") << QList<int>{} << qint64(3600) << "" << false;
     QTest::newRow("end in the future, shown as entered") << QList<int>{7} << qint64(0) << " of the #7" << false;
     QTest::newRow("no temporary folder: shown, no file") << QList<int>{7} << qint64(3600) << " of the #7" << true;
@@ -478,7 +481,8 @@ void TestReportBodiesMap::mapPicture()
     QStandardItem* h0 = header()->item(0, 0);
     QVERIFY(h0->text().isEmpty());
     const QString caption = h0->data(ReportTitleRole).toString();
-    QVERIFY2(caption.startsWith(title + names + " from " + at(D0) + " to " + at(to) + " from the "), qPrintable(caption));
+    const QString shownPeriod = " from " + at(D0) + " to " + at(to) + " from the ";
+    QVERIFY2(caption.startsWith(title + names + shownPeriod), qPrintable(caption));
     QCOMPARE(header()->columnCount(), 1);
     QVERIFY(!h0->data(HeaderCellScriptRole).isValid() && !h0->data(PageOrientationRole).isValid());
     QVERIFY(child<QCheckBox>("Daily")->isChecked() && child<QCheckBox>("Daily")->isHidden());
