@@ -6,20 +6,24 @@
 // handed to the page until its view has painted) beside the baseline, a plain QStandardItemModel
 // fill of the very texts the page shows (every model: objects and summary) set on a shown
 // QTableView, and their ratio; the longest stretch without events while the page reads (a 1 ms
-// timer beside it); the peak heap per answer row against the plain fill's. Charts: points/s of a
-// replot drawn on the canvas. Prints "name: value unit" and "name ratio: value" lines.
+// timer beside it); the peak resident growth per answer row against
+// the plain fill's. Each measurement runs in a fresh process of this program (the same heap state
+// for the page and the baseline, a resident peak that means something). Charts (reports 9 and 29,
+// 100,000-point curves, through their bodies): points/s from the answer to the drawn chart, and
+// of a replot alone. Prints "name: value unit" and "name ratio: value" lines.
 //
 //   bench_report_render [rows]     (default 100000)
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <malloc.h>
 #include <cmath>
 
 #include <qwt_plot.h>
@@ -63,11 +67,25 @@ public:
     void QuitClient() override {}
 };
 
-// Heap bytes in use (every arena, mapped blocks included).
-qint64 heap()
+// Resident bytes now, and the peak since the last resetPeak() (VmHWM).
+qint64 statusBytes(const char* key)
 {
-    const struct mallinfo2 m = mallinfo2();
-    return qint64(m.uordblks) + qint64(m.hblkhd);
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+qint64 resident() { return statusBytes("VmRSS:"); }
+qint64 peakResident() { return statusBytes("VmHWM:"); }
+// Starts the peak again from the resident size; false where the kernel refuses.
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 // Report 13: per object a day of runs, stops, a connection gap and a satellite loss in turn.
@@ -148,22 +166,41 @@ Texts textsOf(const QList<KVItemModel*>& models)
     return all;
 }
 
-struct Run
+// What one measuring process reports: "key=value" lines.
+void report(const QMap<QString, double>& values)
 {
-    double seconds = 0;
-    qint64 peakBytes = 0;
-    qint64 longestQuietMs = 0;
-};
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        printf("%s=%.6f\n", qPrintable(it.key()), it.value());
+    fflush(stdout);
+}
 
-// The baseline: plain models of the same texts (fresh copies, as a fill makes them), the first
-// set on a shown table and painted.
-Run plainFill(const Texts& texts, QTableView* view)
+// Peak resident growth since `before`: the kernel's high-water mark, or the size now where it
+// cannot be reset.
+qint64 grownSince(qint64 before, bool peakReset)
 {
-    const qint64 before = heap();
+    return (peakReset ? qMax(peakResident(), resident()) : resident()) - before;
+}
+
+// The baseline, in a process of its own: plain models of the page's texts (fresh copies, as a
+// fill makes them), the first set on a shown table and painted.
+int plainFill(const QString& textsFile)
+{
+    QFile f(textsFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return 1;
+    Texts texts;
+    QDataStream in(&f);
+    in >> texts;
+    QTableView view;
+    view.resize(1200, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    const qint64 before = resident();
+    const bool reset = resetPeak();
     QElapsedTimer t;
     t.start();
     QList<QStandardItemModel*> models;
-    for (const QList<QStringList>& rows : texts) {
+    for (const QList<QStringList>& rows : qAsConst(texts)) {
         auto* m = new QStandardItemModel;
         for (const QStringList& row : rows) {
             QList<QStandardItem*> cells;
@@ -173,106 +210,164 @@ Run plainFill(const Texts& texts, QTableView* view)
         }
         models << m;
     }
-    view->setModel(models.value(0));
-    view->viewport()->repaint();
-    Run run;
-    run.seconds = t.nsecsElapsed() / 1e9;
-    run.peakBytes = heap() - before;
-    view->setModel(nullptr);
-    qDeleteAll(models);
-    return run;
+    view.setModel(models.value(0));
+    view.viewport()->repaint();
+    report({{QStringLiteral("seconds"), t.nsecsElapsed() / 1e9}, {QStringLiteral("bytes"), double(grownSince(before, reset))}});
+    return 0;
 }
 
-// The page reading the answer until its view has painted, with a 1 ms timer beside it: the
-// longest stretch between two of its ticks (the call's start and end included) and the peak heap.
-Run pageRender(QVeltReport& report, const QByteArray& command, const QByteArray& answer)
+// The page, in a process of its own: the answer handed to it until its view has painted, with a
+// 1 ms timer beside it (the longest stretch between two of its ticks, the call's start and end
+// included); the texts it shows go to textsFile.
+template <typename Answer> int pageRender(const QByteArray& command, const QByteArray& answer, int rows, const QString& textsFile)
 {
+    BenchKernel kernel;
+    QVeltReport page;
+    page.SetKernelInterface(&kernel);
+    page.CentralTab()->resize(1200, 900);
+    page.CentralTab()->show();
+    QCoreApplication::processEvents();
+    const double decoded = decodeRate<Answer>(answer, rows);
+
     QElapsedTimer clock;
-    qint64 lastTick = 0;
-    Run run;
-    const qint64 before = heap();
-    qint64 peak = before;
+    qint64 lastTick = 0, quiet = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        run.longestQuietMs = qMax(run.longestQuietMs, now - lastTick);
+        quiet = qMax(quiet, now - lastTick);
         lastTick = now;
-        peak = qMax(peak, heap());
     });
     tick.start(1);
     QByteArray name(command), data(answer);
+    const qint64 before = resident();
+    const bool reset = resetPeak();
     clock.start();
-    report.AnswerFromServer(name, data);
-    report.tableView()->viewport()->repaint();
-    run.seconds = clock.nsecsElapsed() / 1e9;
-    run.longestQuietMs = qMax(run.longestQuietMs, clock.elapsed() - lastTick);
+    page.AnswerFromServer(name, data);
+    page.tableView()->viewport()->repaint();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    quiet = qMax(quiet, clock.elapsed() - lastTick);
     tick.stop();
-    run.peakBytes = qMax(peak, heap()) - before;
-    return run;
+    const qint64 bytes = grownSince(before, reset);
+
+    QFile f(textsFile);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    QDataStream out(&f);
+    out << textsOf(page.objectModels() + page.summaryModels());
+    report({{QStringLiteral("seconds"), seconds}, {QStringLiteral("quiet"), double(quiet)},
+            {QStringLiteral("bytes"), double(bytes)}, {QStringLiteral("decoded"), decoded}});
+    return 0;
 }
 
-void printTable(QTextStream& out, const QString& name, int rows, double decoded, const Run& page, const Run& plain)
+// Runs this program on one measurement and reads its "key=value" lines.
+QMap<QString, double> measure(const QStringList& arguments)
 {
-    const double pageRate = rows / page.seconds;
-    const double plainRate = rows / plain.seconds;
-    out << name << " decoded: " << qRound64(decoded) << " rows/s\n";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), arguments);
+    QMap<QString, double> values;
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        fprintf(stderr, "bench_report_render: %s failed\n", qPrintable(arguments.join(QLatin1Char(' '))));
+        return values;
+    }
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            values.insert(QString::fromLatin1(line.left(eq)), line.mid(eq + 1).toDouble());
+    }
+    return values;
+}
+
+void printTable(QTextStream& out, const QString& name, int rows, const QMap<QString, double>& page,
+                const QMap<QString, double>& plain)
+{
+    const double pageRate = rows / qMax(1e-9, page.value(QStringLiteral("seconds")));
+    const double plainRate = rows / qMax(1e-9, plain.value(QStringLiteral("seconds")));
+    const double pageBytes = page.value(QStringLiteral("bytes")), plainBytes = plain.value(QStringLiteral("bytes"));
+    out << name << " decoded: " << qRound64(page.value(QStringLiteral("decoded"))) << " rows/s\n";
     out << name << " shown table: " << qRound64(pageRate) << " rows/s\n";
     out << name << " plain fill: " << qRound64(plainRate) << " rows/s\n";
     out << name << " shown table ratio: " << QString::number(pageRate / plainRate, 'f', 2) << "\n";
-    out << name << " longest stretch without events: " << page.longestQuietMs << " ms\n";
-    out << name << " peak memory per row: " << page.peakBytes / rows << " bytes\n";
-    out << name << " plain fill memory per row: " << plain.peakBytes / rows << " bytes\n";
-    out << name << " memory ratio: " << QString::number(double(page.peakBytes) / qMax<qint64>(1, plain.peakBytes), 'f', 2)
-        << "\n";
+    out << name << " longest stretch without events: " << qRound64(page.value(QStringLiteral("quiet"))) << " ms\n";
+    out << name << " peak memory per row: " << qRound64(pageBytes / rows) << " bytes\n";
+    out << name << " plain fill memory per row: " << qRound64(plainBytes / rows) << " bytes\n";
+    out << name << " memory ratio: " << QString::number(pageBytes / qMax(1.0, plainBytes), 'f', 2) << "\n";
     out.flush();
 }
 
-template <typename Answer>
-void tableReport(QTextStream& out, QVeltReport& report, QTableView* plainView, const QString& name,
-                 const QByteArray& command, const QByteArray& answer, int rows)
+// Report 9: one object's fuel level, 100,000 samples, and ten fillings.
+QByteArray fuelAnswer(int points)
 {
-    const double decoded = decodeRate<Answer>(answer, rows);
-    report.cleanModels(1); // the heap before holds no table of an earlier report
-    const Run page = pageRender(report, command, answer);
-    const Texts texts = textsOf(report.objectModels() + report.summaryModels());
-    const Run plain = plainFill(texts, plainView);
-    printTable(out, name, rows, decoded, page, plain);
+    Report9Answer a;
+    a.objects << 1000;
+    Report9Block b;
+    for (int i = 0; i < points; ++i) {
+        b.times << kStart + 30.0 * i;
+        b.xs << 373000000 + i;
+        b.ys << 557000000;
+        b.levels << 100 + 40 * std::sin(i / 200.0) + (i % 17);
+        b.engine << (i % 3 ? 1 : 0);
+    }
+    for (int k = 0; k < 10; ++k) {
+        b.eventTimes << kStart + 30.0 * (k * points / 10);
+        b.eventDurations << 300;
+        b.eventVolumes << 40;
+        b.eventKinds << 1;
+        b.eventLevels << 150;
+    }
+    a.blocks << b;
+    return ReportAnswers::encode(a);
 }
 
-// The chart: curves of `points` points each added and replotted, the canvases painted.
-void chart(QTextStream& out, Plot* plot, const QString& name, int leftCurves, int rightCurves, int points)
+// Report 29: one object, three sensors of `points` points each.
+QByteArray sensorAnswer(int points)
 {
-    QVector<double> x(points);
-    for (int i = 0; i < points; ++i)
-        x[i] = kStart + 30.0 * i;
-    QList<QVector<double>> ys;
-    for (int c = 0; c < leftCurves + rightCurves; ++c) {
-        QVector<double> y(points);
-        for (int i = 0; i < points; ++i)
-            y[i] = 100 + 40 * std::sin(i / (200.0 + 50 * c)) + (i % 17);
-        ys << y;
+    Report29Answer a;
+    a.objects << 1000;
+    QList<Report29Curve> curves;
+    for (int c = 0; c < 3; ++c) {
+        a.captions << QStringLiteral("Sensor %1").arg(c);
+        Report29Curve curve;
+        for (int i = 0; i < points; ++i) {
+            curve.x << kStart + 30.0 * i;
+            curve.y << 100 + 40 * std::sin(i / (200.0 + 50 * c)) + (i % 17);
+        }
+        curves << curve;
     }
-    plot->setRightVisible(rightCurves > 0);
-    double best = 0;
+    a.blocks << curves;
+    return ReportAnswers::encode(a);
+}
+
+void drawChart(Plot* plot)
+{
+    plot->leftPlot()->canvas()->repaint();
+    if (plot->rightPlot()->isVisibleTo(plot))
+        plot->rightPlot()->canvas()->repaint();
+}
+
+// A chart report's answer handed to the page until its chart is drawn, then the chart replotted
+// alone (the object shown again); best of three, in points per second.
+void chartReport(QTextStream& out, QVeltReport& page, const QString& name, const QByteArray& command,
+                 const QByteArray& answer, double points)
+{
+    double drawn = 0, replotted = 0;
     for (int k = 0; k < 3; ++k) {
+        QByteArray c(command), data(answer);
         QElapsedTimer t;
         t.start();
-        plot->clear();
-        for (int c = 0; c < leftCurves + rightCurves; ++c) {
-            const QColor colour = QColor::fromHsv((c * 47) % 360, 200, 200);
-            if (c < leftCurves)
-                plot->addCurveOnLeftPlot(7, x, ys.at(c), QStringLiteral("curve %1").arg(c), colour, QwtPlotCurve::Lines, 1);
-            else
-                plot->addCurveOnRightPlot(7, x, ys.at(c), QStringLiteral("curve %1").arg(c), colour, QwtPlotCurve::Lines, 1);
-        }
-        plot->replot(7);
-        plot->leftPlot()->canvas()->repaint();
-        if (rightCurves > 0)
-            plot->rightPlot()->canvas()->repaint();
-        best = qMax(best, double(points) * (leftCurves + rightCurves) * 1e9 / double(qMax<qint64>(1, t.nsecsElapsed())));
+        page.AnswerFromServer(c, data);
+        drawChart(page.chart());
+        drawn = qMax(drawn, points * 1e9 / double(qMax<qint64>(1, t.nsecsElapsed())));
+        t.restart();
+        page.objectChange(0);
+        drawChart(page.chart());
+        replotted = qMax(replotted, points * 1e9 / double(qMax<qint64>(1, t.nsecsElapsed())));
     }
-    out << name << " replotted: " << qRound64(best) << " points/s\n";
+    if (!page.chart()->isVisibleTo(page.CentralTab()))
+        out << name << ": failed (the chart is not shown)\n";
+    out << name << " answer to drawn chart: " << qRound64(drawn) << " points/s\n";
+    out << name << " replotted: " << qRound64(replotted) << " points/s\n";
     out.flush();
 }
 
@@ -282,7 +377,6 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? qMax(kObjects, atoi(argv[1])) : 100000;
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("Settings"));
     {
@@ -291,27 +385,40 @@ int main(int argc, char** argv)
         s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
     }
     QVeltReport::setApplicationDir(dir.path());
+    const QStringList args = app.arguments();
+
+    // One measurement in this process: --page N rows FILE, or --plain FILE.
+    if (args.value(1) == QLatin1String("--page")) {
+        const int rows = args.value(3).toInt();
+        if (args.value(2) == QLatin1String("13"))
+            return pageRender<SegmentAnswer>("Report_13", parkingAnswer(rows), rows, args.value(4));
+        return pageRender<Report4Answer>("Report_4", logAnswer(rows), rows, args.value(4));
+    }
+    if (args.value(1) == QLatin1String("--plain"))
+        return plainFill(args.value(2));
+
+    // Each measurement in a fresh process: a fill into memory a freed table left behind costs a
+    // fraction of one into memory fresh from the system, and the resident peak says nothing there.
+    const int rows = argc > 1 ? qMax(kObjects, atoi(argv[1])) : 100000;
+    const QString texts = dir.filePath(QStringLiteral("texts"));
     QTextStream out(stdout);
+    for (const auto& r : {qMakePair(QStringLiteral("report 13"), QStringLiteral("13")),
+                          qMakePair(QStringLiteral("report 4 log records"), QStringLiteral("4"))}) {
+        const QMap<QString, double> page = measure({QStringLiteral("--page"), r.second, QString::number(rows), texts});
+        const QMap<QString, double> plain = measure({QStringLiteral("--plain"), texts});
+        if (page.isEmpty() || plain.isEmpty())
+            return 1;
+        printTable(out, r.first, rows, page, plain);
+    }
 
     BenchKernel kernel;
-    QVeltReport report;
-    report.SetKernelInterface(&kernel);
-    report.CentralTab()->resize(1200, 900);
-    report.CentralTab()->show();
-    QTableView plainView;
-    plainView.resize(1200, 500);
-    plainView.show();
+    QVeltReport page;
+    page.SetKernelInterface(&kernel);
+    page.CentralTab()->resize(1200, 900);
+    page.CentralTab()->show();
     app.processEvents();
-
-    tableReport<SegmentAnswer>(out, report, &plainView, QStringLiteral("report 13"), "Report_13", parkingAnswer(rows), rows);
-    tableReport<Report4Answer>(out, report, &plainView, QStringLiteral("report 4 log records"), "Report_4", logAnswer(rows),
-                               rows);
-
-    Plot* plot = report.chart();
-    plot->setMinimumHeight(500);
-    plot->show();
-    app.processEvents();
-    chart(out, plot, QStringLiteral("report 9 chart"), 1, 1, 100000);
-    chart(out, plot, QStringLiteral("report 29 chart"), 3, 0, 100000);
+    constexpr int kPoints = 100000;
+    chartReport(out, page, QStringLiteral("report 9 chart"), "Report_9", fuelAnswer(kPoints), kPoints);
+    chartReport(out, page, QStringLiteral("report 29 chart"), "Report_29", sensorAnswer(kPoints), 3.0 * kPoints);
     return 0;
 }
