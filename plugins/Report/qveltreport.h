@@ -267,6 +267,7 @@ private:
     Pending m_history;                   // of the history answer being read
     QList<QPair<QByteArray, QByteArray>> m_queue;
     int m_readers = 0; // answer readers running (nested through their event processing)
+    int m_shownReport = 0; // the report whose answer was read last: the title names it
     std::function<QDateTime()> m_clock;
     static constexpr int kEventsEveryMs = 4;
     QElapsedTimer m_eventsPassed; // since GetAddress last let events run

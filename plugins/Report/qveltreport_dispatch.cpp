@@ -295,6 +295,7 @@ bool QVeltReport::requestPending() const
 void QVeltReport::runReader(int number, const QByteArray& data)
 {
     ++m_readers;
+    m_shownReport = number < 0 ? m_history.report : number;
     if (number < 0) {
         if (ReportHistoryFn fn = ReportBodies::history())
             fn(*this, data, m_history.report);

@@ -149,7 +149,9 @@ void QVeltReport::split(QTableView* view, QStandardItemModel* model)
 void QVeltReport::setTitle()
 {
     m_ui->wdtTitle->show();
-    m_ui->titleReport->setText(m_ui->comboBox->currentText());
+    // The combo may have moved on since the answer's request went out.
+    const int row = m_ui->comboBox->findData(m_shownReport, Qt::UserRole);
+    m_ui->titleReport->setText(row >= 0 ? m_ui->comboBox->itemText(row) : m_ui->comboBox->currentText());
 }
 
 void QVeltReport::spl_moved()

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -456,15 +457,16 @@ void TestReportBodiesRoutes::historyMends_data()
     QTest::addColumn<QString>("moves");
     QTest::addColumn<QString>("shown");  // the first row of the first object's table at the end
     QTest::addColumn<bool>("dropped");   // the last answer left the tables as they were
+    QTest::addColumn<int>("titled");     // the report the title names (0: not checked)
     // 16 asks, the combo goes to 31 before the answer: read as 16 (the event columns).
-    QTest::newRow("combo changed before the answer") << "16,combo31,answer" << "R20 - A - Enter|01:00|||" << false;
+    QTest::newRow("combo changed before the answer") << "16,combo31,answer" << "R20 - A - Enter|01:00|||" << false << 16;
     // 31 asks, the panel is edited before its first answer: the history asks for objects 1, 2 of
     // the first period and is read as 31 (object 1's distance 2: map order 2, 1).
-    QTest::newRow("panel edited before the follow-up") << "31,edit,combo16,first,answer" << "R20(A)|1|2" << false;
+    QTest::newRow("panel edited before the follow-up") << "31,edit,combo16,first,answer" << "R20(A)|1|2" << false << 31;
     // No request waits for the second answer.
-    QTest::newRow("answer with none pending") << "16,answer,answer" << "R20 - A - Enter|01:00|||" << true;
+    QTest::newRow("answer with none pending") << "16,answer,answer" << "R20 - A - Enter|01:00|||" << true << 16;
     // The kill clears the waiting history request; its late answer leaves the cancel shown.
-    QTest::newRow("kill then late answer") << "31,first,kill,answer" << "Canceled user" << true;
+    QTest::newRow("kill then late answer") << "31,first,kill,answer" << "Canceled user" << true << 0;
 }
 
 void TestReportBodiesRoutes::historyMends()
@@ -472,6 +474,7 @@ void TestReportBodiesRoutes::historyMends()
     QFETCH(QString, moves);
     QFETCH(QString, shown);
     QFETCH(bool, dropped);
+    QFETCH(int, titled);
     HistoryAnswer a;
     a.blocks << HistoryBlock{1, {row(1, kWhite, kEventHeads), row(3, kWhite, kPlainHeads), row(2, kRed, {"R20 - A - Enter", "01:00", "", "", ""}),
                                  row(4, kWhite, {"R20(A)", "1"})}};
@@ -506,6 +509,10 @@ void TestReportBodiesRoutes::historyMends()
     QCOMPARE(texts(object(0)).value(0).join(QLatin1Char('|')), shown);
     // A rendered answer replaces (deletes) the models shown before it.
     QCOMPARE(!before.isNull(), dropped);
+    if (titled) {
+        auto* combo = child<QComboBox>("comboBox");
+        QCOMPARE(child<QLabel>("titleReport")->text(), combo->itemText(combo->findData(titled, Qt::UserRole)));
+    }
     QVERIFY(bodyWarnings.isEmpty());
     QVERIFY(!busy());
 }
