@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 #include "common/clientprompter.h"
@@ -40,13 +41,17 @@
 #include "testsupport/keldrunrig.h"
 #include "testsupport/testdb.h"
 
-// Answers every question of the client with "no" and keeps the texts (a refusal shows here).
+// Answers every question of the client with "no" and keeps the texts (a refusal shows here);
+// a dialog goes to onDialog when set (e.g. the route choice ticked and accepted).
 class ReportE2EPrompter : public ClientPrompter
 {
 public:
     QStringList asked;
-    int exec(QDialog*) override
+    std::function<int(QDialog*)> onDialog;
+    int exec(QDialog* dialog) override
     {
+        if (onDialog)
+            return onDialog(dialog);
         asked << QStringLiteral("dialog");
         return 0;
     }

@@ -8,11 +8,16 @@
 // The generator (TZ=UTC, objects 1 and 2, from T0 = 15 Nov 2023 00:00): a record every 10 s;
 // each hour 40 minutes of driving (records 0-239 of the hour at 40 km/h) and 20 minutes parked
 // (records 240-359); on each day hours 10 and 11 parked: from 09:40 to 12:00 one stop of
-// 2 h 20 min. The latitude rises by 111/10 (integer: 11) units of 1e-7 degree a driving record.
+// 2 h 20 min, inside zone "Depot" from 10:00 to 12:00. The latitude rises by 111/10 units of
+// 1e-7 degree a driving record (integer arithmetic on the offset in the hour). The test adds a
+// route rule for car 1 whose check point is a square around the place of the long stop.
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -42,6 +47,7 @@ private slots:
     void eventsAndZones();
     void ship();
     void fuelSensorsCards();
+    void routes();
 
 private:
     // Chooses the report, selects the objects and period, refreshes and checks the answer.
@@ -59,6 +65,15 @@ void TestReportFamilies::initTestCase()
     rig.objects = 2;
     rig.days = 4;
     rig.plugins << QStringLiteral(LINKGATE_PLUGIN) << QStringLiteral(REPORT_PLUGIN);
+    // A route rule for car 1: check point "Gate", a square of x 300 090 000 to 300 110 000 and
+    // y 500 026 000 to 500 027 000 around the place of the long stop (y 500 026 640 on day 1).
+    rig.extraSql << QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (20, 2, 'Gate rule')")
+                 << QStringLiteral("INSERT INTO \"Person_Setup\" SELECT 2, \"Id\", 20, 201 FROM \"Connections\" WHERE \"Login\" = 'disp'")
+                 << QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES (101, 1, 3, "
+                                   "'Gate', '[(300090000, 500026000),(300110000, 500026000),(300110000, 500027000),(300090000, 500027000)]')")
+                 << QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\") VALUES (20, 0, '{1}')")
+                 << QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") "
+                                   "VALUES (20, 1, 'Gate', '{101}')");
     QVERIFY2(rig.start(), qPrintable(rig.error));
 }
 
@@ -260,6 +275,48 @@ void TestReportFamilies::fuelSensorsCards()
     RUN(30, rig.ids, T0, T0 + Day);
     QCOMPARE(rig.cell(0, 0), QStringLiteral("Car 1"));
     QCOMPARE(rig.cell(1, 0), QStringLiteral("Car 2"));
+}
+
+void TestReportFamilies::routes()
+{
+    // The route choice: every rule of the tree ticked and taken.
+    rig.prompter.onDialog = [](QDialog* dialog) {
+        for (QTreeWidget* tree : dialog->findChildren<QTreeWidget*>())
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                (*it)->setCheckState(0, Qt::Checked);
+        dialog->accept();
+        return int(QDialog::Accepted);
+    };
+    rig.choose(16);
+    rig.select({1}, T0, T0 + Day);
+    rig.page()->setProperty("answer:Get_tree_rulecheck", QVariant());
+    for (QPushButton* b : rig.page()->findChildren<QPushButton*>(QStringLiteral("pushButton")))
+        if (b->isVisibleTo(rig.page()))
+            b->click();
+    QVERIFY(QTest::qWaitFor([&] { return rig.page()->property("answer:Get_tree_rulecheck").isValid(); }, 60000));
+    rig.prompter.onDialog = nullptr;
+    QVERIFY2(rig.refresh(QByteArrayLiteral("Get_history4report")), qPrintable(rig.error));
+    QVERIFY2(rig.answerComplete(QByteArrayLiteral("Get_history4report")), qPrintable(rig.error));
+    // Car 1 drives north by 111/10 units a record from y 500 023 976 at 09:00: it reaches the
+    // square's edge 500 026 000 at record 183 (183 * 111 / 10 = 2 031 >= 2 024), 09:30:30. After
+    // the stop it leaves from y 500 026 640 at 12:00 and passes 500 027 000 at record 33
+    // (33 * 111 / 10 = 366 > 360), 12:05:30.
+    QCOMPARE(rig.table()->rowCount(), 2);
+    QCOMPARE(row(0).mid(0, 3), (QStringList{"Gate rule - Gate - Enter", "", "09:30:30 15.11.23"}));
+    QCOMPARE(row(1).mid(0, 3), (QStringList{"Gate rule - Gate - Output", "", "12:05:30 15.11.23"}));
+    // Statistics by routes, then the history they ask for: one pass of the rule's check point.
+    for (int report : {31, 33}) {
+        const QByteArray history = report == 33 ? "Get_history4report_verbose" : "Get_history4report";
+        QVERIFY(rig.choose(report));
+        rig.select({1}, T0, T0 + Day);
+        QVERIFY2(rig.refresh(QList<QByteArray>{command(report), history}), qPrintable(rig.error));
+        QVERIFY2(rig.answerComplete(command(report)), qPrintable(rig.error));
+        QVERIFY2(rig.answerComplete(history), qPrintable(rig.error));
+        QCOMPARE(rig.table()->rowCount(), 1);
+        if (report == 31)
+            QCOMPARE(row(0).mid(0, 2), (QStringList{"Gate rule(Gate)", "1"}));
+    }
+    QCOMPARE(row(0).mid(0, 4), (QStringList{"Gate rule", "Gate", "yes", "1"}));
 }
 
 QTEST_MAIN(TestReportFamilies)
