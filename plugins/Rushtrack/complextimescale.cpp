@@ -70,14 +70,7 @@ void ComplexTimeScale::setTimeBound(quint64 timeFrom, quint64 timeTo)
     from = timeFrom;
     to = std::max(timeFrom, timeTo);
     emit timeBoundChanged();
-    if (start != from) {
-        start = from;
-        emit timeStartChanged(at(start));
-    }
-    if (current != from) {
-        current = from;
-        emit timeChanged(at(current));
-    }
+    flagsToStart();
     emit zoomReset();
 }
 
@@ -104,6 +97,12 @@ void ComplexTimeScale::clearSubscales()
 {
     bands.clear();
     emit subscalesChanged();
+    flagsToStart();
+    emit positionViewAtEnd();
+}
+
+void ComplexTimeScale::flagsToStart()
+{
     if (start != from) {
         start = from;
         emit timeStartChanged(at(start));
@@ -112,7 +111,6 @@ void ComplexTimeScale::clearSubscales()
         current = from;
         emit timeChanged(at(current));
     }
-    emit positionViewAtEnd();
 }
 
 void ComplexTimeScale::setTime(quint64 t)

@@ -84,6 +84,8 @@ signals:
     void clickPrevious();
 
 private:
+    void flagsToStart();
+
     quint64 from = 0;
     quint64 to = 0;
     quint64 current = 0;

@@ -6,6 +6,7 @@
 #include "plugins/Rushtrack/rushtrackroutebuilder.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
 #include "plugins/Rushtrack/rushtracktrackfile.h"
+#include "plugins/Rushtrack/tests/bandtext.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -41,28 +42,14 @@ QMap<uint, QMap<int, New_Sens>> records(const QString& text)
     return out;
 }
 
-// Intervals as "start-end colour" with times relative to T0; gap grey, stop white, motion blue,
-// no position yellow.
 QString text(const QList<SubscaleItem>& items)
 {
-    QStringList out;
-    for (const SubscaleItem& i : items) {
-        const QString c = i.color() == QColor("#A9A9A9") ? "grey"
-            : i.color() == QColor("white")               ? "white"
-            : i.color() == QColor("#0000CD")             ? "blue"
-            : i.color() == QColor("yellow")              ? "yellow"
-                                                         : i.color().name();
-        out << QStringLiteral("%1-%2 %3").arg(qint64(i.timeStart()) - T0).arg(qint64(i.timeEnd()) - T0).arg(c);
-    }
-    return out.join(QLatin1Char(','));
+    return bandText(items, T0);
 }
 
 QString text(const QMap<uint, uint>& stops)
 {
-    QStringList out;
-    for (auto it = stops.constBegin(); it != stops.constEnd(); ++it)
-        out << QStringLiteral("%1:%2").arg(it.key() - T0).arg(it.value() - it.key());
-    return out.join(QLatin1Char(','));
+    return stopsText(stops, T0);
 }
 
 QByteArray stream11(const std::function<void(QDataStream&)>& write)

@@ -5,6 +5,7 @@
 #include "plugins/Rushtrack/rushtrackroutebuilder.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
 #include "plugins/Rushtrack/rushtracktrackfile.h"
+#include "plugins/Rushtrack/tests/bandtext.h"
 #include "servers/Rushfeed/runreport.h"
 #include "servers/ReckonServer/tests/reportrig.h"
 
@@ -26,26 +27,14 @@ QByteArray runTask(const TestDatabase& tdb, const QList<int>& objects, int from,
     return answer;
 }
 
-// Intervals as "start-end colour", times relative to T0.
 QString text(const QList<SubscaleItem>& items)
 {
-    QStringList out;
-    for (const SubscaleItem& i : items) {
-        const QString c = i.color() == QColor("#A9A9A9") ? "grey"
-            : i.color() == QColor("white")               ? "white"
-            : i.color() == QColor("#0000CD")             ? "blue"
-                                                         : i.color().name();
-        out << QStringLiteral("%1-%2 %3").arg(qint64(i.timeStart()) - T0).arg(qint64(i.timeEnd()) - T0).arg(c);
-    }
-    return out.join(QLatin1Char(','));
+    return bandText(items, T0);
 }
 
 QString text(const QMap<uint, uint>& stops)
 {
-    QStringList out;
-    for (auto it = stops.constBegin(); it != stops.constEnd(); ++it)
-        out << QStringLiteral("%1:%2").arg(qint64(it.key()) - T0).arg(it.value() - it.key());
-    return out.join(QLatin1Char(','));
+    return stopsText(stops, T0);
 }
 
 } // namespace
