@@ -1,76 +1,168 @@
-// A picture of the report page for a reviewer: a parking report (stand-in body of report 13)
-// with its two-level header ("Period" over begin and end) above a chart of two curves.
-//   report_reportshot FILE.png
+// Pictures of the report page for a reviewer, end to end: the server side on a database filled by
+// the report generator, the client host offscreen with Linkgate, the report plug-in and the map
+// (plugins/Report/testing/e2erig.h). Per report and form it presses refresh, waits for the page to
+// go idle and writes the page as DIR/report<N>[-<form>].png; a report that is refused or gets no
+// answer is written as it stands and named on the error output. Needs the test database
+// (TESSIL_TEST_PG*, scripts/reportshot starts a private cluster).
+//   report_reportshot DIR [REPORT...]     (default: every report the page offers)
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QSettings>
-#include <QTemporaryDir>
+#include <QDir>
+#include <QRadioButton>
 #include <QTableView>
+#include <QtTest>
 #include <cstdio>
+#include <functional>
 
-#include "plugins/Report/qveltreport.h"
-#include "plugins/Report/testing/standinbody13.h"
-#include "plugins/Report/views/kvtableview.h"
-#include "plugins/Report/views/plot.h"
+#include "plugins/Report/forms/wdtreport21class.h"
+#include "plugins/Report/testing/e2erig.h"
 
-#include <cmath>
+namespace {
+
+struct Shot
+{
+    int report = 0;
+    QString form;                     // picture name suffix; empty for the report's only form
+    std::function<void(QWidget*)> set; // the form's setting on the page
+    QList<QByteArray> answers;        // commands the page waits for
+    bool oneObject = false;           // the first generated object alone
+    uint from = ReportE2ERig::kT0;
+    uint to = ReportE2ERig::kT0 + 86400;
+};
+
+template <typename T> void set(QWidget* page, const char* name, bool on)
+{
+    if (auto* w = page->findChild<T*>(QString::fromLatin1(name)))
+        w->setChecked(on);
+    else
+        fprintf(stderr, "reportshot: no %s on the page\n", name);
+}
+
+QList<Shot> shots()
+{
+    QList<Shot> list;
+    auto add = [&](int report, const QString& form = QString(), std::function<void(QWidget*)> setForm = nullptr) {
+        Shot s;
+        s.report = report;
+        s.form = form;
+        s.set = std::move(setForm);
+        s.answers = {"Report_" + QByteArray::number(report)};
+        if (report == 16)
+            s.answers = {"Get_history4report"};
+        else if (report == 31)
+            s.answers << "Get_history4report";
+        else if (report == 33)
+            s.answers << "Get_history4report_verbose";
+        list << s;
+        return &list.last();
+    };
+    add(1, QString(), [](QWidget* p) {
+        for (int i = 1; i <= 25; ++i)
+            set<QCheckBox>(p, qPrintable(QStringLiteral("checkBox_%1").arg(i)), true);
+    });
+    for (int r : {2, 3})
+        add(r);
+    const char* const kinds[] = {"radioSpeed", "radioSensor", "radioDisconnect", "radioSystemMess", "radioFormolizeMess"};
+    const char* const kindNames[] = {"speeding", "sensors", "breaks", "log", "formalized"};
+    for (int k = 0; k < 5; ++k)
+        add(4, QString::fromLatin1(kindNames[k]), [name = kinds[k]](QWidget* p) { set<QRadioButton>(p, name, true); });
+    for (int r : {5, 6, 7, 8})
+        add(r);
+    add(9, QStringLiteral("chart"), [](QWidget* p) { set<QCheckBox>(p, "showPlot", true); });
+    add(9, QStringLiteral("table"), [](QWidget* p) { set<QCheckBox>(p, "showPlot", false); });
+    add(12);
+    add(13, QStringLiteral("short"), [](QWidget* p) { set<QCheckBox>(p, "isShort", true); });
+    add(13, QStringLiteral("long"), [](QWidget* p) { set<QCheckBox>(p, "isShort", false); });
+    // A period before the generator's first record: the no-data form.
+    Shot* empty = add(13, QStringLiteral("no-data"), [](QWidget* p) { set<QCheckBox>(p, "isShort", true); });
+    empty->from = ReportE2ERig::kT0 - 3 * 86400;
+    empty->to = ReportE2ERig::kT0 - 2 * 86400;
+    for (int r : {16, 17, 18, 19, 20})
+        add(r);
+    // The accident place as a map click would leave it: on the first object's way at 05:00.
+    add(21, QString(), [](QWidget* p) {
+        if (auto* form = static_cast<wdtreport21class*>(p->findChild<QWidget*>(QStringLiteral("wdtreport21class")))) {
+            form->x = 300100000;
+            form->y = 500013320;
+        }
+    });
+    for (int r : {23, 24, 25, 26})
+        add(r);
+    add(27, QStringLiteral("statistics"), [](QWidget* p) { set<QCheckBox>(p, "checkBox", true); });
+    add(27, QStringLiteral("plain"), [](QWidget* p) { set<QCheckBox>(p, "checkBox", false); });
+    add(28);
+    // One object's sensors, every box ticked but the distance ones.
+    add(29, QString(), [](QWidget* p) {
+        if (QWidget* form = p->findChild<QWidget*>(QStringLiteral("WdtReport29Class")))
+            for (QCheckBox* box : form->findChildren<QCheckBox*>())
+                box->setChecked(!box->objectName().startsWith(QLatin1String("cbDistance")));
+    })->oneObject = true;
+    for (int r : {30, 31, 32, 33})
+        add(r);
+    return list;
+}
+
+QString fileOf(const QString& dir, const Shot& s)
+{
+    return QStringLiteral("%1/report%2%3.png").arg(dir).arg(s.report).arg(s.form.isEmpty() ? QString() : QLatin1Char('-') + s.form);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (argc < 2) {
-        fprintf(stderr, "usage: report_reportshot FILE.png\n");
+        fprintf(stderr, "usage: report_reportshot DIR [REPORT...]\n");
         return 2;
     }
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("Settings"));
-    QSettings(dir.filePath(QStringLiteral("Settings/Report.ini")), QSettings::IniFormat)
-        .setValue(QStringLiteral("ResolveSettings/ResolvedReports"), QStringLiteral("13,1,2,9,25"));
-    QVeltReport::setApplicationDir(dir.path());
-    QVeltReport report;
-    QWidget* page = report.CentralTab();
-    page->resize(1100, 1000);
-    page->show();
-
-    // Two objects; stops of 5 minutes every 40 minutes from 1 June 2014 06:00 UTC.
-    QList<QList<Segment>> segments;
-    for (int o = 0; o < 2; ++o) {
-        QList<Segment> list;
-        for (int i = 0; i < 12; ++i) {
-            Segment s;
-            s.begin = 1401602400 + i * 2400 + o * 600;
-            s.end = s.begin + 300 + 60 * (i % 4);
-            s.duration = s.end - s.begin;
-            s.value = 0.25 * (i % 5);
-            s.kind = 0;
-            list << s;
-        }
-        segments << list;
-    }
-    QByteArray command("Report_13"), data = StandInBody13::answer({101, 102}, segments);
-    report.AnswerFromServer(command, data);
-
-    // The chart below the table: speed and fuel level over the same hours.
-    Plot* plot = report.chart();
-    QVector<double> x, speed, fuel;
-    for (int i = 0; i <= 96; ++i) {
-        x << 1401602400 + i * 300;
-        speed << 40 + 30 * std::sin(i / 6.0);
-        fuel << 180 - i * 0.9 + (i > 60 ? 60 : 0);
-    }
-    plot->clear();
-    plot->addCurveOnLeftPlot(101, x, speed, QStringLiteral("Speed, km/h"), Qt::blue, QwtPlotCurve::Lines, 2.2);
-    plot->addCurveOnRightPlot(101, x, fuel, QStringLiteral("Fuel, l"), Qt::darkGreen, QwtPlotCurve::Lines, 2.2);
-    plot->setRightVisible(true);
-    plot->setMinimumHeight(380);
-    plot->show();
-    plot->replot(101);
-    report.tableView()->setMinimumHeight(260);
-    for (int i = 0; i < 20; ++i)
-        app.processEvents();
-    if (!page->grab().save(QString::fromLocal8Bit(argv[1]))) {
-        fprintf(stderr, "report_reportshot: %s not written\n", argv[1]);
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    QList<int> only;
+    for (int i = 2; i < argc; ++i)
+        only << atoi(argv[i]);
+    if (!QDir().mkpath(dir)) {
+        fprintf(stderr, "reportshot: %s cannot be made\n", argv[1]);
         return 1;
     }
-    return 0;
+
+    ReportE2ERig rig;
+    rig.objects = 2;
+    rig.days = 2;
+    rig.plugins << QStringLiteral(LINKGATE_PLUGIN) << QStringLiteral(REPORT_PLUGIN) << QStringLiteral(LUMO_PLUGIN);
+    if (!rig.start()) {
+        fprintf(stderr, "reportshot: the end-to-end rig did not start: %s\n", qPrintable(rig.error));
+        return 1;
+    }
+    QWidget* page = rig.page();
+    page->resize(1400, 900);
+    int failed = 0, written = 0;
+    for (const Shot& s : shots()) {
+        if (!only.isEmpty() && !only.contains(s.report))
+            continue;
+        const QString file = fileOf(dir, s);
+        bool ok = rig.choose(s.report);
+        if (ok) {
+            // Report 30 asks for its column catalogue on choosing: its answer first.
+            QTest::qWait(s.report == 30 ? 1500 : 50);
+            if (s.set)
+                s.set(page);
+            rig.select(s.oneObject ? rig.ids.mid(0, 1) : rig.ids, s.from, s.to);
+            ok = rig.refresh(s.answers, 60000);
+        }
+        if (!ok) {
+            ++failed;
+            fprintf(stderr, "reportshot: %s: %s\n", qPrintable(QFileInfo(file).fileName()), qPrintable(rig.error));
+        }
+        QTest::qWait(100);
+        if (page->grab().save(file))
+            ++written;
+        else
+            fprintf(stderr, "reportshot: %s not written\n", qPrintable(file));
+        rig.prompter.asked.clear();
+    }
+    printf("reportshot: %d pictures in %s, %d reports without their answer\n", written, qPrintable(dir), failed);
+    return written > 0 ? 0 : 1;
 }
