@@ -51,6 +51,7 @@ private slots:
     void wheelZoom();
     void loadingOverlay();
     void paintsVisibleWindow();
+    void freedBandsSkipped();
 
 private:
     void resetScale();
@@ -327,6 +328,22 @@ void TestRushtrackTimeScale::paintsVisibleWindow()
     QVERIFY(scale->rootObject()->findChildren<QQuickItem*>().size() < 80);
     QCOMPARE(scale->minimumHeight(), 1 * 22 + 107);
     scale->clearSubscales();
+}
+
+// A band freed while the scale still lists it drops out of the list and the painting.
+void TestRushtrackTimeScale::freedBandsSkipped()
+{
+    resetScale();
+    auto* gone = new Subscale(QStringLiteral("gone"), {SubscaleItem(T, T + kSpan, QColor("#0000CD"), "desc")}, {}, scale);
+    Subscale kept(QStringLiteral("kept"), {SubscaleItem(T, T + kSpan, QColor("white"), "desc")}, {}, scale);
+    QVERIFY(scale->setSubscales({gone, &kept}));
+    QTRY_VERIFY(scale->grabFramebuffer().pixelColor(kLeft + 150, kTop + 32 + 3) == QColor("#0000CD"));
+    delete gone;
+    QCOMPARE(scale->subscales(), QList<QObject*>{&kept});
+    scale->update();
+    QVERIFY(!scale->grabFramebuffer().isNull());
+    scale->clearSubscales();
+    QVERIFY(scale->subscales().isEmpty());
 }
 
 QTEST_MAIN(TestRushtrackTimeScale)
