@@ -49,6 +49,7 @@ private slots:
     void dragFlags();
     void wheelZoom_data();
     void wheelZoom();
+    void zoomKeepsTimeUnderMouse();
     void loadingOverlay();
     void paintsVisibleWindow();
     void freedBandsSkipped();
@@ -272,6 +273,24 @@ void TestRushtrackTimeScale::wheelZoom()
     // A new period resets the zoom and both flags.
     scale->setTimeBound(T, T + kSpan);
     QTRY_COMPARE(scale->rootObject()->property("zoom").toInt(), 1);
+}
+
+// The mouse rests at content x 300: the time there, xToTime(300 - 4) = T + 299, stays under it.
+// At zoom 2, g = 692 / (1412 - 14) = 0.494993 s/px; T + 299 sits at round(299 / g - 3) = 601,
+// so the content scrolls to 601 + 4 - 300 = 305.
+void TestRushtrackTimeScale::zoomKeepsTimeUnderMouse()
+{
+    resetScale();
+    QTest::mouseMove(scale->windowHandle(), QPoint(kLeft + 300, kTop + 60));
+    QTRY_VERIFY(scale->rootObject()->findChild<QQuickItem*>("flick"));
+    wheel(120);
+    QTRY_COMPARE(scale->rootObject()->property("zoom").toInt(), 2);
+    QCOMPARE(item("flick")->property("contentX").toDouble(), 305.0);
+    // The flags follow the zoom: the current flag at T stands at round(0 / g - 3) = -3.
+    QCOMPARE(item("currentFlag")->x(), -3.0);
+    scale->setTime(T + 299);
+    QTRY_COMPARE(item("currentFlag")->x(), 601.0);
+    QTest::mouseMove(scale->windowHandle(), QPoint(790, 140));
 }
 
 // While loading, the overlay takes the mouse; a second set of bands asked meanwhile is refused.
