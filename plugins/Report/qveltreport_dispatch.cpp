@@ -45,10 +45,12 @@ void QVeltReport::pushRefresh()
     const int n = selectedReport();
     setProgressValue(0, 0, 0);
     if (n == 7) {
-        if (ReportRefreshFn fn = ReportBodies::body(7).refresh)
-            fn(*this);
-        m_ui->comboObjects->hide();
-        m_ui->Daily->hide();
+        // A refused picture leaves the result shown before it as it was.
+        const ReportRefreshFn fn = ReportBodies::body(7).refresh;
+        if (fn && fn(*this)) {
+            m_ui->comboObjects->hide();
+            m_ui->Daily->hide();
+        }
         return;
     }
     if (n == 30 && !m_dialog30) {

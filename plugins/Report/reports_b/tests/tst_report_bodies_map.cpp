@@ -537,10 +537,13 @@ void TestReportBodiesMap::mapPictureRefused()
     choose(7);
     period(D0, D0 + length);
     forget();
+    // As another report's result would have left it.
+    child<QComboBox>("comboObjects")->show();
     refresh();
     QCOMPARE(prompter.asked, QStringList{"Error|" + refusal});
-    // The result shown before stays.
+    // The result shown before stays, with its object selector.
     QCOMPARE(shown()->index(0, 0).data(PicturePathRole).toString(), kept);
+    QVERIFY(!child<QComboBox>("comboObjects")->isHidden());
     index->setValue(0);
     QVERIFY(QMetaObject::invokeMethod(plugin, "SaveSettings"));
     QFile::remove(kept);
