@@ -143,13 +143,14 @@ int main(int argc, char** argv)
         if (!only.isEmpty() && !only.contains(s.report))
             continue;
         const QString file = fileOf(dir, s);
+        // Objects first: report 29's form offers the sensors of the object chosen on choosing.
+        rig.select(s.oneObject ? rig.ids.mid(0, 1) : rig.ids, s.from, s.to);
         bool ok = rig.choose(s.report);
         if (ok) {
             // Report 30 asks for its column catalogue on choosing: its answer first.
             QTest::qWait(s.report == 30 ? 1500 : 50);
             if (s.set)
                 s.set(page);
-            rig.select(s.oneObject ? rig.ids.mid(0, 1) : rig.ids, s.from, s.to);
             ok = rig.refresh(s.answers, 60000);
         }
         if (!ok) {
