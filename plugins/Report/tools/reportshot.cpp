@@ -49,7 +49,9 @@ QList<Shot> shots()
         s.form = form;
         s.set = std::move(setForm);
         s.answers = {"Report_" + QByteArray::number(report)};
-        if (report == 16)
+        if (report == 7)
+            s.answers.clear(); // the map picture is made on the page: no server answer
+        else if (report == 16)
             s.answers = {"Get_history4report"};
         else if (report == 31)
             s.answers << "Get_history4report";
