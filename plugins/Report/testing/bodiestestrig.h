@@ -41,6 +41,21 @@ inline void countWarnings(QtMsgType type, const QMessageLogContext& context, con
     previousHandler(type, context, text);
 }
 
+// The texts of a header model's first row.
+inline QStringList headerTexts(const QStandardItemModel* h)
+{
+    QStringList out;
+    for (int c = 0; h && c < h->columnCount(); ++c)
+        out << (h->item(0, c) ? h->item(0, c)->text() : QString());
+    return out;
+}
+
+// A moment as the report tables show it.
+inline QString at(qint64 t)
+{
+    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
 // The rows of a model's texts.
 inline QList<QStringList> texts(const QAbstractItemModel* m)
 {

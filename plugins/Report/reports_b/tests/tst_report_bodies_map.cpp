@@ -37,19 +37,6 @@ constexpr int D0 = 1699920000; // 14.11.2023 00:00 UTC
 // The generated town's centre: the map view looks at it, the accident happens near it.
 constexpr int kTownX = 375912345, kTownY = 557512345;
 
-QString at(qint64 t)
-{
-    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-}
-
-QStringList headerTexts(const QStandardItemModel* h)
-{
-    QStringList out;
-    for (int c = 0; h && c < h->columnCount(); ++c)
-        out << h->item(0, c)->text();
-    return out;
-}
-
 // The colours of a picture outside the time stamp at (25, 25, 200 x 25).
 int colours(const QImage& image)
 {

@@ -67,14 +67,6 @@ const QStringList kEventHeads{"Route - sector", "Time in - time out", "Time even
 const QStringList kPlainHeads{"Route (sectors)", "Num cycles"};
 const QStringList kVerboseHeads{"Route", "Sectors", "On route", "Num cycles", "Time on route"};
 
-QStringList headerTexts(const QStandardItemModel* h)
-{
-    QStringList out;
-    for (int c = 0; h && c < h->columnCount(); ++c)
-        out << (h->item(0, c) ? h->item(0, c)->text() : QString());
-    return out;
-}
-
 QString spanOf(const QAbstractItemModel* m, int r, int c)
 {
     return m->index(r, c).data(CellSpanRole).toString();

@@ -38,19 +38,6 @@ const QString ND = QStringLiteral("No data");
 
 using B = Report23Block;
 
-QString at(int t)
-{
-    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-}
-
-QStringList headerTexts(const QStandardItemModel* h)
-{
-    QStringList out;
-    for (int c = 0; h && c < h->columnCount(); ++c)
-        out << h->item(0, c)->text();
-    return out;
-}
-
 // A block of report 23 whose every figure is missing (-1) in each interval.
 Report23Block blank(const QList<int>& starts)
 {

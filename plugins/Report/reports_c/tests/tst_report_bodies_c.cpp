@@ -33,19 +33,6 @@ namespace {
 constexpr int D0 = 1699920000; // 14.11.2023 00:00 UTC
 constexpr int kDay = 86400;
 
-QStringList headerTexts(const QStandardItemModel* h)
-{
-    QStringList out;
-    for (int c = 0; h && c < h->columnCount(); ++c)
-        out << h->item(0, c)->text();
-    return out;
-}
-
-QString at(int t)
-{
-    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-}
-
 // Two alarms of object 1: alarm 10 by users 5, 5, 7; alarm 11 by user 5 with a state the client
 // has no text for.
 Report28Answer journal(qint32 requester, bool admin)

@@ -33,19 +33,6 @@ constexpr int D0 = 1699920000; // 14.11.2023 00:00 UTC
 constexpr int kDay = 86400;
 constexpr int T = D0 + 8 * 3600; // 08:00, where the episodes start
 
-QString at(int t)
-{
-    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-}
-
-QStringList headerTexts(const QStandardItemModel* h)
-{
-    QStringList out;
-    for (int c = 0; h && c < h->columnCount(); ++c)
-        out << h->item(0, c)->text();
-    return out;
-}
-
 QStringList repeated(const QString& text, int n)
 {
     QStringList out;
