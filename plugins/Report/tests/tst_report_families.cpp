@@ -1,6 +1,7 @@
 // The report families end to end: one server side (supervisor, Watchserver, Objectkeep, the
 // archive, ReckonServer, Routewatch, Profilekeep) on a database filled by the report generator,
-// the client host offscreen with Linkgate and the real report plug-in. Per report and form the
+// the client host offscreen with Linkgate, the real report plug-in and the map over a generated
+// town. Per report and form the
 // test presses refresh, waits for the page to go idle, decodes the answer that came over the bus
 // (complete, no byte left, its writer twin giving the same bytes) and reads the cells of the
 // episodes the generator placed against figures worked out by hand.
@@ -15,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -22,12 +25,16 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include "common/dinamicmapmodel.h"
+#include "common/interfaces.h"
+#include "mapstore/testing/mapgen.h"
 #include "plugins/Report/testing/e2erig.h"
 
 namespace {
 
 constexpr int T0 = ReportE2ERig::kT0;
 constexpr int Day = 86400;
+constexpr int kStopX = 300100000, kStopY = 500026640;
 
 QByteArray command(int report)
 {
@@ -48,8 +55,24 @@ private slots:
     void ship();
     void fuelSensorsCards();
     void routes();
+    void map();
 
 private:
+    MapInterface* mapInterface() const { return rig.host->GetMapInterface(); }
+    QWidget* mapView() const;
+    QPoint geoOf(QPoint pixel) const
+    {
+        mapInterface()->ConvertToGeo(pixel.rx(), pixel.ry(), 0, 0);
+        return pixel;
+    }
+    // A pixel towards a place, from the view's scale around its centre (the place picked there
+    // is read back).
+    QPoint pixelOf(int x, int y) const
+    {
+        const QPoint c = mapView()->rect().center();
+        const QPoint g = geoOf(c), gx = geoOf(c + QPoint(100, 0)), gy = geoOf(c + QPoint(0, 100));
+        return c + QPoint(qRound(100.0 * (x - g.x()) / (gx.x() - g.x())), qRound(100.0 * (y - g.y()) / (gy.y() - g.y())));
+    }
     // Chooses the report, selects the objects and period, refreshes and checks the answer.
     bool run(int report, const QList<int>& objects, uint from, uint to);
     // The first shown row whose cell `column` reads `text`; -1 without one.
@@ -57,6 +80,7 @@ private:
     QStringList row(int r) const;
 
     ReportE2ERig rig;
+    QTemporaryDir mapDir;
 };
 
 void TestReportFamilies::initTestCase()
@@ -64,7 +88,7 @@ void TestReportFamilies::initTestCase()
     SKIP_WITHOUT_TEST_DB();
     rig.objects = 2;
     rig.days = 4;
-    rig.plugins << QStringLiteral(LINKGATE_PLUGIN) << QStringLiteral(REPORT_PLUGIN);
+    rig.plugins << QStringLiteral(LINKGATE_PLUGIN) << QStringLiteral(REPORT_PLUGIN) << QStringLiteral(LUMO_PLUGIN);
     // A route rule for car 1: check point "Gate", a square of x 300 090 000 to 300 110 000 and
     // y 500 026 000 to 500 027 000 around the place of the long stop (y 500 026 640 on day 1).
     rig.extraSql << QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (20, 2, 'Gate rule')")
@@ -75,6 +99,32 @@ void TestReportFamilies::initTestCase()
                  << QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") "
                                    "VALUES (20, 1, 'Gate', '{101}')");
     QVERIFY2(rig.start(), qPrintable(rig.error));
+    // A generated town around car 1's long stop (x 300 100 000, y 500 026 640), the map view
+    // looking at it at 1:25,000.
+    TownOptions town;
+    town.objects = 200;
+    town.centreX = kStopX;
+    town.centreY = kStopY;
+    town.spread = 200000;
+    std::unique_ptr<MGraphObjects> objects(generateTown(town));
+    QString error;
+    QVERIFY2(writeMapDirectory(mapDir.path(), objects.get(), &error), qPrintable(error));
+    QVERIFY(mapInterface());
+    mapInterface()->SetMapDirectory(mapDir.path() + QLatin1Char('/'), 0);
+    rig.host->resize(1200, 800);
+    rig.host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.host.get()));
+    mapInterface()->SetScale(25000, 0, 0);
+    mapInterface()->SetMapCoordinate(kStopX, kStopY, 0, 0);
+    QVERIFY(mapView());
+}
+
+QWidget* TestReportFamilies::mapView() const
+{
+    for (QWidget* w : mapInterface()->CentralTab(0)->findChildren<QWidget*>())
+        if (w->inherits("NSMap::TMapControl"))
+            return w;
+    return nullptr;
 }
 
 void TestReportFamilies::cleanupTestCase()
@@ -225,6 +275,29 @@ void TestReportFamilies::eventsAndZones()
         RUN(4, rig.ids, T0, T0 + Day);
         QCOMPARE(rig.cell(0, 0), QStringLiteral("No data"));
     }
+
+    // The accident place picked on the map near car 1's long stop; a radius of 200 m.
+    QVERIFY(rig.choose(21));
+    auto* form = rig.child<QWidget>("wdtreport21class");
+    form->findChild<QSpinBox*>(QStringLiteral("lineEdit"))->setValue(200);
+    form->findChild<QToolButton*>(QStringLiteral("toolButton"))->click();
+    const QPoint pixel = pixelOf(kStopX, kStopY);
+    QTest::mouseClick(mapView(), Qt::LeftButton, Qt::NoModifier, pixel);
+    QCOMPARE(geoOf(pixel), QPoint(300083185, 500035485));
+    RUN(21, rig.ids, T0, T0 + Day);
+    // Car 1 runs north on x 300 100 000, 16 815 units of longitude east of the place:
+    // 0.0016815 degree * 111.319 km * cos 50 degrees = 120.3 m. Inside 200 m while the
+    // latitude is within sqrt(200^2 - 120.3^2) = 159.8 m = 14 355 units of 500 035 485:
+    // from y 500 021 130, reached in hour 7 (seven driving hours done: 18 648) at record
+    // 224 (224 * 111 / 10 = 2 486 >= 2 482): 07:37:20; the last record inside is below
+    // 500 049 840: 18 driving hours done (47 952) by hour 20, record 170 (1 887 <= 1 888):
+    // 20:28:20, a stay of 12:51:00.
+    QCOMPARE(rig.table()->rowCount(), 1);
+    QCOMPARE(rig.cell(0, 0), QStringLiteral("15.11.2023 07:37:20"));
+    QCOMPARE(rig.cell(0, 2), QStringLiteral("12:51:00"));
+    // Car 2 runs 116 815 units east of the place: 0.836 km, never inside.
+    rig.showObject(1);
+    QCOMPARE(rig.cell(0, 0), QStringLiteral("No entry to the zone"));
 }
 
 void TestReportFamilies::ship()
@@ -317,6 +390,18 @@ void TestReportFamilies::routes()
             QCOMPARE(row(0).mid(0, 2), (QStringList{"Gate rule(Gate)", "1"}));
     }
     QCOMPARE(row(0).mid(0, 4), (QStringList{"Gate rule", "Gate", "yes", "1"}));
+}
+
+void TestReportFamilies::map()
+{
+    // The map picture: taken of the map window, no request goes out.
+    QVERIFY(rig.choose(7));
+    rig.select(rig.ids, T0, T0 + Day);
+    rig.child<QToolButton>("pushRefresh")->click();
+    QVERIFY(rig.prompter.asked.isEmpty());
+    QVERIFY(rig.idle());
+    const QPixmap picture = rig.table()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();
+    QCOMPARE(picture.size(), mapInterface()->CentralTab(0)->size());
 }
 
 QTEST_MAIN(TestReportFamilies)
