@@ -7,6 +7,7 @@
 
 #include "plugins/Report/answers/reportrequests.h"
 #include "plugins/Report/answers/tests/answercuts.h"
+#include "plugins/Report/testing/gateroute.h"
 #include "servers/ReckonServer/tests/reportrig.h"
 #include "servers/Routewatch/tests/rwrig.h"
 
@@ -241,14 +242,7 @@ void TestReportAnswersReal::routeHistory()
 {
     REQUIRE_TEST_DB(*tdb);
     const int user = TestBuild::addUser(tdb->db(), QStringLiteral("watcher"), QStringLiteral("pw"), true);
-    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (20, 2, 'First'), (30, 1, 'Shapes')")));
-    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES "
-                                     "(101, 30, 3, 'sq', '[(300000000, 500000000),(300100000, 500000000),(300100000, 500100000),"
-                                     "(300000000, 500100000)]')")));
-    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\") VALUES (20, 0, '{%1}')")
-                          .arg(car)));
-    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") "
-                                     "VALUES (20, 1, 'Gate', '{101}')")));
+    QVERIFY(addGateRoute(*tdb, car));
     for (const QByteArray& command : {ReportRequests::historyCommand(false), ReportRequests::historyCommand(true)}) {
         RwRig rig;
         rig.k->useDatabase(tdb->db());

@@ -24,6 +24,7 @@
 #include "plugins/Report/answers/reportrequests.h"
 #include "plugins/Report/answers/tests/answercuts.h"
 #include "plugins/Report/testing/bodiestestrig.h"
+#include "plugins/Report/testing/gateroute.h"
 #include "plugins/Report/views/kvitemmodel.h"
 #include "servers/ReckonServer/tests/reportrig.h"
 #include "servers/Routewatch/tests/rwrig.h"
@@ -140,14 +141,7 @@ void TestReportBodiesRoutes::initTestCase()
         van = TestBuild::addObject(tdb->db(), QStringLiteral("van"), QString(), {13});
         user = TestBuild::addUser(tdb->db(), QStringLiteral("watcher"), QStringLiteral("pw"), true);
         // The gate: a square of 0.01 degree; route 20 of layer 20 checks it for the car.
-        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (20, 2, 'First'), (30, 1, 'Shapes')")));
-        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES "
-                                         "(101, 30, 3, 'sq', '[(300000000, 500000000),(300100000, 500000000),(300100000, 500100000),"
-                                         "(300000000, 500100000)]')")));
-        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\") VALUES (20, 0, '{%1}')")
-                              .arg(car)));
-        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") "
-                                         "VALUES (20, 1, 'Gate', '{101}')")));
+        QVERIFY(addGateRoute(*tdb, car));
         // The car through the gate twice on the first day (in at 01:00 and 03:00, out a minute
         // later); the van once on the second day.
         QList<ArchiveRow> rows;
