@@ -118,11 +118,15 @@ QBrush satColour()
 
 // ---- short form: one row per run of motion and the parking after it
 
+// A sum that takes in a segment of unknown (negative) duration is unknown itself: a plain
+// smaller figure would pass for the whole.
 struct ShortTotals
 {
     qint64 motion = 0;
     double km = 0;
     qint64 parking = 0;
+    bool motionKnown = true;
+    bool parkingKnown = true;
 };
 
 // Returns false when the models went away.
@@ -146,7 +150,7 @@ bool shortRows(Pass& p, const QList<Segment>& segs, ShortTotals* t)
                 const Segment& r = segs.at(j);
                 // A negative duration is the server's broken value, not a long run.
                 if (r.duration < 0)
-                    timeKnown = false;
+                    timeKnown = false, t->motionKnown = false;
                 else
                     runTime += r.duration, t->motion += r.duration;
                 runKm += r.value;
@@ -163,6 +167,8 @@ bool shortRows(Pass& p, const QList<Segment>& segs, ShortTotals* t)
                 return false;
             if (s.duration >= 0)
                 t->motion += s.duration;
+            else
+                t->motionKnown = false;
             t->km += s.value;
             c << (gap ? QVeltReport::tr("Disconnect: ") : QVeltReport::tr("Loss of satellites: ")) + where << moment(s.begin)
               << p.duration(s.duration) << p.distance(s.value);
@@ -189,6 +195,8 @@ bool shortRows(Pass& p, const QList<Segment>& segs, ShortTotals* t)
             c << where << moment(stop.begin) << p.duration(stop.duration);
             if (stop.duration >= 0)
                 t->parking += stop.duration;
+            else
+                t->parkingKnown = false;
         } else if (stop.kind == 2 || stop.kind == 3) {
             if (!p.address(stop, &where))
                 return false;
@@ -214,8 +222,8 @@ bool shortObject(Pass& p, const SegmentBlock* block)
         p.append({QString(), QVeltReport::tr("Total"), noData(), noData(), QString(), QString(), noData()}, QBrush(), false);
         return true;
     }
-    p.append({QString(), QVeltReport::tr("Total"), p.duration(t.motion), p.distance(t.km), QString(), QString(),
-              p.duration(t.parking)},
+    p.append({QString(), QVeltReport::tr("Total"), p.duration(t.motionKnown ? t.motion : -1), p.distance(t.km), QString(),
+              QString(), p.duration(t.parkingKnown ? t.parking : -1)},
              QBrush(), false);
     return true;
 }
@@ -228,6 +236,8 @@ struct FullTotals
     double motionKm = 0;
     qint64 parking = 0;
     double km = 0;
+    bool motionKnown = true; // no moving segment of unknown duration
+    bool parkingKnown = true;
 };
 
 struct FullRow
@@ -256,9 +266,14 @@ bool fullRows(Pass& p, const QList<Segment>& segs, FullTotals* t, QList<FullRow>
                 t->motionKm += s.value;
             } else {
                 speed = noData();
+                if (s.duration < 0)
+                    t->motionKnown = false;
             }
-        } else if (s.kind == 0 && s.duration >= 0) {
-            t->parking += s.duration;
+        } else if (s.kind == 0) {
+            if (s.duration >= 0)
+                t->parking += s.duration;
+            else
+                t->parkingKnown = false;
         }
         QString where;
         if (!p.address(s, &where)) {
@@ -334,8 +349,8 @@ bool fullObject(Pass& p, const SegmentBlock* block)
     }
     // The average speed of the total: the distance of the motion that counts as such over its time.
     const QString speed = t.motion > 0 ? p.distance(t.motionKm * 3600 / t.motion) : noData();
-    p.append({QString(), QString(), QVeltReport::tr("Total"), p.duration(t.motion), p.duration(t.parking), QString(),
-              p.distance(t.km), speed},
+    p.append({QString(), QString(), QVeltReport::tr("Total"), p.duration(t.motionKnown ? t.motion : -1),
+              p.duration(t.parkingKnown ? t.parking : -1), QString(), p.distance(t.km), speed},
              QBrush(), false);
     return true;
 }

@@ -99,6 +99,8 @@ const QString ND = QStringLiteral("No data");
 
 } // namespace
 
+Q_DECLARE_METATYPE(Segment)
+
 class TestReportBodiesA : public QObject, private BodiesTestRig
 {
     Q_OBJECT
@@ -121,6 +123,8 @@ private slots:
     void actions4();
     void parking13Short();
     void parking13Full();
+    void parking13UnknownTotals_data();
+    void parking13UnknownTotals();
     void parking13Cancel();
     void refusedPeriod_data();
     void refusedPeriod();
@@ -678,14 +682,14 @@ void TestReportBodiesA::parking13Short()
     // No address service: every address reads "No data". Rows: the first stop alone; the run
     // of 2 × 300 s and 2 × 2.5 km up to the gap (its parking cells the gap's place and time); the
     // gap (red) up to the next motion; the broken motion (no time) and the last stop.
-    // Totals: motion 600 + 120 (gap) = 720 s, the broken −5 left out; 2.5 + 2.5 + 0.5 + 1 = 6.5 km;
-    // parking 600 + 3600 = 4200 s.
+    // Totals: motion 600 + 120 (gap) + the broken motion's unknown time: no data (720 s would pass
+    // for the whole); 2.5 + 2.5 + 0.5 + 1 = 6.5 km; parking 600 + 3600 = 4200 s.
     const QList<QStringList> first{
         {ND, ND, ND, ND, ND, "14.11.2023 00:00:00", "00:10:00"},
         {ND, "14.11.2023 00:10:00", "00:10:00", "5.00", ND, "14.11.2023 00:20:00", ND},
         {"Disconnect: No data", "14.11.2023 00:20:00", "00:02:00", "0.50", "Connect: No data", "14.11.2023 00:22:00", ND},
         {ND, "14.11.2023 00:22:00", ND, "1.00", ND, "14.11.2023 00:23:20", "01:00:00"},
-        {"", "Total", "00:12:00", "6.50", "", "", "01:10:00"},
+        {"", "Total", ND, "6.50", "", "", "01:10:00"},
     };
     QCOMPARE(table(0), first);
     QCOMPARE(shown()->index(2, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(250, 130, 130));
@@ -713,7 +717,8 @@ void TestReportBodiesA::parking13Full()
     // Speeds 3600 · 2.5 / 300 = 30 km/h; the broken motion has none. Runs: the two motions'
     // 600 s on the first of their rows (both time cells span two rows); the gap's time under
     // motion time. Total speed: the moving distance 5 km over its 600 s = 30 km/h (the gap's and
-    // the broken motion's kilometres have no time of motion).
+    // the broken motion's kilometres have no time of motion). Motion time: 600 s and the broken
+    // motion's unknown time: no data, not 00:10:00.
     const QList<QStringList> first{
         {"14.11.2023 00:00:00", "14.11.2023 00:10:00", "00:10:00", "", "00:10:00", ND, "0.00", "0.00"},
         {"14.11.2023 00:10:00", "14.11.2023 00:15:00", "00:05:00", "00:10:00", "", ND, "2.50", "30.00"},
@@ -721,7 +726,7 @@ void TestReportBodiesA::parking13Full()
         {"14.11.2023 00:20:00", "14.11.2023 00:22:00", "00:02:00", "00:02:00", "", "Disconnect: No data", "0.50", "0.00"},
         {"14.11.2023 00:22:00", "14.11.2023 00:23:20", ND, ND, "", ND, "1.00", ND},
         {"14.11.2023 00:23:20", "14.11.2023 01:23:20", "01:00:00", "", "01:00:00", ND, "0.00", "0.00"},
-        {"", "", "Total", "00:10:00", "01:10:00", "", "6.50", "30.00"},
+        {"", "", "Total", ND, "01:10:00", "", "6.50", "30.00"},
     };
     QCOMPARE(table(0), first);
     QCOMPARE(shown()->index(1, 3).data(CellSpanRole).toString(), QStringLiteral("1:3;2:1"));
@@ -737,6 +742,46 @@ void TestReportBodiesA::parking13Full()
     QCOMPARE(shown()->index(1, 4).data(CellSpanRole).toString(), QStringLiteral("1:4;2:1"));
     QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;7:1"));
     QCOMPARE(all.at(7).at(0), QStringLiteral("#2"));
+}
+
+void TestReportBodiesA::parking13UnknownTotals_data()
+{
+    QTest::addColumn<bool>("brief");
+    QTest::addColumn<QList<Segment>>("segments");
+    QTest::addColumn<QString>("motion");
+    QTest::addColumn<QString>("parking");
+    // A stop of 10 min, a run of 5 min, a stop of 10 min; "broken" the server's -1.
+    const QList<Segment> known{segment(0, 0, 600, 0), segment(1, 600, 300, 2.5), segment(0, 900, 600, 0)};
+    const QList<Segment> brokenStop{segment(0, 0, 600, 0), segment(1, 600, 300, 2.5), segment(0, 900, -1, 0, 1500)};
+    // A run of 5 min, a gap of unknown time, a run of 5 min, between stops of 10 min.
+    const QList<Segment> brokenGap{segment(0, 0, 600, 0), segment(1, 600, 300, 2.5), segment(2, 900, -1, 0.5, 1000),
+                                   segment(1, 1000, 300, 1), segment(0, 1300, 600, 0)};
+    // 300 s of motion; 600 + 600 = 1200 s of parking.
+    QTest::newRow("short, all known") << true << known << "00:05:00" << "00:20:00";
+    QTest::newRow("full, all known") << false << known << "00:05:00" << "00:20:00";
+    // 600 + unknown: no data.
+    QTest::newRow("short, a stop of unknown time") << true << brokenStop << "00:05:00" << ND;
+    QTest::newRow("full, a stop of unknown time") << false << brokenStop << "00:05:00" << ND;
+    // The short form's motion time takes in gaps: 300 + unknown + 300 is no data; the full form's
+    // counts the two runs alone: 300 + 300 = 600 s.
+    QTest::newRow("short, a gap of unknown time") << true << brokenGap << ND << "00:20:00";
+    QTest::newRow("full, a gap of unknown time") << false << brokenGap << "00:10:00" << "00:20:00";
+}
+
+void TestReportBodiesA::parking13UnknownTotals()
+{
+    QFETCH(bool, brief);
+    QFETCH(QList<Segment>, segments);
+    QFETCH(QString, motion);
+    QFETCH(QString, parking);
+    choose(13);
+    child<QCheckBox>("isShort")->setChecked(brief);
+    deliver("Report_13", ReportAnswers::encode(parkingAnswer({1}, {segments})));
+    const QStringList total = table(0).last();
+    QCOMPARE(total.at(brief ? 1 : 2), QStringLiteral("Total"));
+    QCOMPARE(total.at(brief ? 2 : 3), motion);
+    QCOMPARE(total.at(brief ? 6 : 4), parking);
+    QVERIFY(bodyWarnings.isEmpty());
 }
 
 void TestReportBodiesA::parking13Cancel()
