@@ -166,19 +166,16 @@ struct Object1
     }
 };
 
-// Each object's name once, on its first summary row, spanning its rows.
-void mergeNames(QVeltReport& shell, KVItemModel* summary)
+// The object's name once, on its first summary row, spanning its rows from `first` on (by
+// object, not by equal text: two neighbours may share a name).
+void nameSpan(KVItemModel* summary, int first)
 {
-    for (int r = 0; r < summary->rowCount() && !shell.cancelRequested();) {
-        const QString name = summary->item(r, 0)->text();
-        int n = 1;
-        while (r + n < summary->rowCount() && summary->item(r + n, 0)->text() == name) {
-            summary->item(r + n, 0)->setText(QString());
-            ++n;
-        }
-        summary->item(r, 0)->setData(spanText(r, 0, n, 1), CellSpanRole);
-        r += n;
-    }
+    const int n = summary->rowCount() - first;
+    if (n <= 0)
+        return;
+    for (int r = first + 1; r < first + n; ++r)
+        summary->item(r, 0)->setText(QString());
+    summary->item(first, 0)->setData(spanText(first, 0, n, 1), CellSpanRole);
 }
 
 } // namespace
@@ -207,9 +204,10 @@ void creating(QVeltReport& shell, const QByteArray& data)
     for (int i = 0; i < a.objects.size() && !shell.cancelRequested(); ++i) {
         Object1 o{shell, shell.objectModel(i), summary, ReportFrame::objectName(shell, a.objects.at(i)), zones};
         ReportFrame::writeHeader(o.model, layout(zones, false), ReportFrame::titleLine(shell, 1, o.name));
+        const int first = summary->rowCount();
         o.render(a.flags, i < a.blocks.size() ? &a.blocks.at(i) : nullptr, form);
+        nameSpan(summary, first);
     }
-    mergeNames(shell, summary);
     ReportFrame::writeHeader(summary, layout(zones, true), ReportFrame::titleLine(shell, 1, QString()));
     ReportFrame::fillObjectCombo(shell, a.objects);
     ReportFrame::show(shell);

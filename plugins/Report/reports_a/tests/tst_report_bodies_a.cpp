@@ -115,6 +115,7 @@ private slots:
     void connection3ByHand();
     void mileage12ByHand();
     void statistics1ByHand();
+    void statistics1SameName();
     void mileage2ByHand();
     void zones5ByHand();
     void patrol6ByHand();
@@ -414,6 +415,43 @@ void TestReportBodiesA::statistics1ByHand()
     QCOMPARE(table(0), first);
     QCOMPARE(table(1), (QList<QStringList>{{ND, "", ND, ND, ND}}));
     QCOMPARE(bodyWarnings.size(), 1);
+}
+
+void TestReportBodiesA::statistics1SameName()
+{
+    // Two neighbouring objects named alike in the connection's map.
+    QMap<int, KalmoObject*>* map = nullptr;
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (auto* c = qobject_cast<ConnectionInterface*>(p->object))
+            map = c->GetObjectsInfo();
+    QVERIFY(map);
+    KalmoObject one, two;
+    one.id = 1;
+    two.id = 2;
+    one.name = two.name = QStringLiteral("Truck");
+    map->insert(1, &one);
+    map->insert(2, &two);
+    choose(1);
+    Report1Answer a;
+    a.objects = {1, 2};
+    for (int k = 0; k < 25; ++k)
+        a.flags << (k == 0 || k == 2);
+    // Object 1: its event row, zones A and B, their total: 4 rows. Object 2: its event row and
+    // the total of no zone: 2 rows.
+    a.blocks << QList<Report1Event>{{0, {2, 1}, {}}, {2, {}, {{"B", {1, 0}}, {"A", {0, 2}}}}};
+    a.blocks << QList<Report1Event>{{0, {0, 0}, {}}, {2, {}, {}}};
+    deliver("Report_1", ReportAnswers::encode(a));
+    const QList<QStringList> all = summary();
+    map->remove(1);
+    map->remove(2);
+    QCOMPARE(all.size(), 6);
+    QCOMPARE(all.at(0).at(0), QStringLiteral("Truck"));
+    QCOMPARE(all.at(4).at(0), QStringLiteral("Truck"));
+    for (int r : {1, 2, 3, 5})
+        QCOMPARE(all.at(r).at(0), QString());
+    QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;4:1"));
+    QCOMPARE(shown()->index(4, 0).data(CellSpanRole).toString(), QStringLiteral("4:0;2:1"));
+    QVERIFY(bodyWarnings.isEmpty());
 }
 
 void TestReportBodiesA::actions4_data()
