@@ -70,12 +70,14 @@ struct Pass
     int objects = 0;
     QElapsedTimer* events = nullptr;
 
-    // False once the models are gone: nothing may touch them then.
+    // False once Stop was pressed or the models are gone: no further row then.
     bool alive() const { return ReportFrame::alive(shell, model); }
+    // False once the models are gone: nothing may touch them then.
+    bool present() const { return ReportFrame::present(shell, model); }
     bool cancelled() const { return shell.cancelRequested(); }
     // Progress and events while rows are built; false once the models are gone.
     bool breathe(int j, int m) { return ReportFrame::breathe(shell, events, model, object, objects, j, m); }
-    // The address of a segment (lets events run); empty after the models went.
+    // The address of a segment (lets events run); false after Stop or when the models went.
     bool address(const Segment& s, QString* text)
     {
         *text = shell.GetAddress(int(s.x), int(s.y), 100);
@@ -215,8 +217,8 @@ bool shortObject(Pass& p, const SegmentBlock* block)
     ShortTotals t;
     if (!block || block->segments.isEmpty()) {
         p.append(QStringList{noData(), noData(), noData(), noData(), noData(), noData(), noData()});
-    } else if (!shortRows(p, block->segments, &t)) {
-        return false;
+    } else if (!shortRows(p, block->segments, &t) && !p.present()) {
+        return false; // Stopped: the rows so far and their total
     }
     if (!block) {
         p.append({QString(), QVeltReport::tr("Total"), noData(), noData(), QString(), QString(), noData()}, QBrush(), false);
@@ -277,6 +279,8 @@ bool fullRows(Pass& p, const QList<Segment>& segs, FullTotals* t, QList<FullRow>
         }
         QString where;
         if (!p.address(s, &where)) {
+            if (p.present())
+                return true; // Stopped: the rows so far and their total
             for (FullRow& r : *rows)
                 qDeleteAll(r.cells);
             return false;

@@ -119,7 +119,7 @@ struct Render
     }
 
     // Columns 10 to 15: the begin of motion from `begin`, its end from `end`; false (and no cell)
-    // when the models went while an address was looked up.
+    // when Stop was pressed or the models went while an address was looked up.
     bool motionCell(int k, const Day& begin, const Day& end, const QString& format, QStandardItem** out)
     {
         switch (k) {
@@ -233,6 +233,8 @@ void creating(QVeltReport& shell, const QByteArray& data)
             const Report2Block& b = a.blocks.at(i);
             const QList<int> starts = shell.correctDateList(b.starts);
             for (int j = 0; j < starts.size(); ++j) {
+                if (shell.cancelRequested())
+                    return;
                 const Day d = dayOf(b, j);
                 for (size_t k = 0; k < sums.size(); ++k) {
                     if (d.v[k] > 0)

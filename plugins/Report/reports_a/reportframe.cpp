@@ -192,6 +192,13 @@ void ReportFrame::renderDaily(QVeltReport& shell, int report, const QList<int>& 
 
 bool ReportFrame::alive(const QVeltReport& shell, const KVItemModel* model)
 {
+    // Answers are queued while a reader runs: Stop pressed during a look-up is what can happen
+    // there, and only the cancel flag tells of it.
+    return shell.readerMayGo(model);
+}
+
+bool ReportFrame::present(const QVeltReport& shell, const KVItemModel* model)
+{
     return shell.objectModels().contains(const_cast<KVItemModel*>(model));
 }
 
@@ -204,7 +211,7 @@ bool ReportFrame::breathe(QVeltReport& shell, QElapsedTimer* timer, const KVItem
         QCoreApplication::processEvents();
         timer->restart();
     }
-    return alive(shell, model);
+    return present(shell, model);
 }
 
 void ReportFrame::warnBroken(int report, const AnswerVerdict& verdict, int objects)

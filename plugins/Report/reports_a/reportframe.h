@@ -81,10 +81,12 @@ public:
     // A row of cells made by makeCell.
     static QList<QStandardItem*> row(const QString& first, const QStringList& rest, MakeCell makeCell);
 
-    // False once `model` has left the shell's lists (a later answer replaced them).
+    // After a look-up: false once Stop was pressed or `model` has left the shell's lists.
     static bool alive(const QVeltReport& shell, const KVItemModel* model);
+    // False once `model` has left the shell's lists (a later answer replaced them).
+    static bool present(const QVeltReport& shell, const KVItemModel* model);
     // Progress of row j of m of object `object` of `objects`, and the events, at most every
-    // 50 ms since `timer`; false once `model` is gone.
+    // 50 ms since `timer`; false once `model` is gone (the caller tests the cancel flag per row).
     static bool breathe(QVeltReport& shell, QElapsedTimer* timer, const KVItemModel* model, int object, int objects, int j,
                         int m);
 

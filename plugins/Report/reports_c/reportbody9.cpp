@@ -74,9 +74,6 @@ struct Pass
     int objects;
     QElapsedTimer* pace;
 
-    // False once a later answer replaced the models: nothing may touch them then.
-    bool alive() const { return ReportFrame::alive(shell, model); }
-
     QString engine(const Report9Block& b, int j) const
     {
         const double v = j >= 0 ? b.engine.value(j, -2) : -2;
@@ -113,7 +110,8 @@ struct Pass
             QString where;
             if (j >= 0 && j < b.xs.size() && j < b.ys.size()) {
                 where = shell.GetAddress(int(b.xs.at(j)), int(b.ys.at(j)), 100);
-                if (!alive())
+                // Stop pressed meanwhile ends the rows after this one (eventRows).
+                if (!ReportFrame::present(shell, model))
                     return false;
             }
             texts << where;
@@ -224,7 +222,7 @@ void creating(QVeltReport& shell, const QByteArray& data)
         writeObjectHeader(p.model, eventColumns(false, a.showAddress), ReportFrame::titleLine(shell, 9, p.name));
         const int first = summary->rowCount();
         const bool whole = p.eventRows(b);
-        if (!p.alive())
+        if (!ReportFrame::present(shell, p.model))
             return; // a later answer replaced the models
         nameSpan(summary, first);
         if (!whole)

@@ -5,6 +5,7 @@
 // report server's own job on the test database, and its real answers are shown whole and cut at
 // every object boundary.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -174,6 +175,8 @@ private slots:
     void fuel9InTheLookup();
     void fuel9Requests_data();
     void fuel9Requests();
+    void stopInTheLookup_data();
+    void stopInTheLookup();
     void graphic25ByHand();
     void graphic25Requests_data();
     void graphic25Requests();
@@ -187,7 +190,7 @@ public slots:
     // From inside the find stand-in's look-up: the mischief of the row being run.
     void lookingUp(int call)
     {
-        if (call == 1 && mischief)
+        if (call == mischiefAt && mischief)
             mischief();
     }
 
@@ -200,6 +203,7 @@ private:
         return nullptr;
     }
     std::function<void()> mischief;
+    int mischiefAt = 1; // the look-up that does it
     QwtPlot* leftPlot() const { return child<QwtPlot>("qwtPlotLeft"); }
     QwtPlot* rightPlot() const { return child<QwtPlot>("qwtPlotRight"); }
     QComboBox* objectCombo() const { return child<QComboBox>("comboObjects"); }
@@ -250,7 +254,7 @@ void TestReportBodiesCharts::initTestCase()
         QVERIFY(insertRows(*tdb, tug, tugRows()));
         QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Desc\") VALUES (5005, 'Depot')")));
     }
-    start(QStringLiteral("9,25,29"), {{QStringLiteral(FIND_PLUGIN), QStringLiteral("f_find.so")}});
+    start(QStringLiteral("2,4,5,9,13,25,29"), {{QStringLiteral(FIND_PLUGIN), QStringLiteral("f_find.so")}});
     QVERIFY(find());
     QVERIFY(connect(find(), SIGNAL(lookingUp(int)), this, SLOT(lookingUp(int)), Qt::DirectConnection));
 }
@@ -264,6 +268,7 @@ void TestReportBodiesCharts::cleanup()
 {
     forget();
     mischief = nullptr;
+    mischiefAt = 1;
     // The stand-in counts look-ups from 1 again.
     int calls = 0;
     QMetaObject::invokeMethod(find(), "takeCalls", Q_RETURN_ARG(int, calls));
@@ -490,6 +495,126 @@ void TestReportBodiesCharts::fuel9InTheLookup()
     QCOMPARE(texts(shown()), QList<QStringList>{kFilling1 + QStringList{kPlace}});
     pick(2);
     QCOMPARE(texts(shown()), QList<QStringList>{});
+    deliver("KillReport", QByteArray(4, '\0'));
+    QTRY_VERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+}
+
+namespace {
+
+// Answers of three objects whose every row has a place to look up: report 2 ten days, report 4
+// (log records) and report 5 (zone visits) ten rows, report 13 ten stops between runs.
+QByteArray placesAnswer(int report)
+{
+    const QList<int> ids{1, 2, 3};
+    const QPoint at(300000000, 500000000);
+    if (report == 2) {
+        Report2Answer a;
+        a.objects = ids;
+        Report2Block b;
+        for (int j = 0; j < 10; ++j) {
+            b.starts << D0 + j * kDay;
+            b.firstMotion << T + j * kDay;
+            b.lastMotion << T + j * kDay + 600;
+            b.firstPoint << at;
+            b.lastPoint << at;
+        }
+        a.blocks << b << b << b;
+        return ReportAnswers::encode(a);
+    }
+    if (report == 4) {
+        Report4Answer a;
+        a.objects = ids;
+        a.kind = 3;
+        Report4Block b;
+        for (int j = 0; j < 10; ++j) {
+            b.times << T + 60 * j;
+            b.texts << QStringLiteral("record %1").arg(j);
+            b.xs << at.x();
+            b.ys << at.y();
+        }
+        a.blocks << b << b << b;
+        return ReportAnswers::encode(a);
+    }
+    if (report == 5) {
+        Report5Answer a;
+        a.objects = ids;
+        a.showAddress = true;
+        Report5Block b;
+        for (int j = 0; j < 10; ++j) {
+            b.names << QStringLiteral("Zone %1").arg(j);
+            b.entries << T + 600 * j;
+            b.entryPoints << at;
+            b.exits << T + 600 * j + 300;
+            b.exitPoints << at;
+        }
+        a.blocks << b << b << b;
+        return ReportAnswers::encode(a);
+    }
+    SegmentAnswer a;
+    a.objects = ids;
+    SegmentBlock b;
+    for (int j = 0; j < 20; ++j) {
+        Segment s;
+        s.begin = T + 600 * j;
+        s.end = s.begin + 600;
+        s.duration = 600;
+        s.value = j % 2 ? 5.0 : 0.0;
+        s.x = at.x();
+        s.y = at.y();
+        s.kind = qint8(j % 2 ? 1 : 0);
+        b.segments << s;
+    }
+    a.blocks << b << b << b;
+    return ReportAnswers::encode(a);
+}
+
+} // namespace
+
+void TestReportBodiesCharts::stopInTheLookup_data()
+{
+    QTest::addColumn<int>("report");
+    QTest::addColumn<int>("stopAt"); // the look-up during which Stop is pressed; 0 none
+    QTest::addColumn<int>("calls");  // the look-ups without Stop; -1 not counted here
+    // Report 2 with begin and end address only: per object 10 day rows and the summary row, two
+    // look-ups each: 2 · 3 · (10 + 1) = 66.
+    QTest::newRow("report 2 without Stop: every look-up") << 2 << 0 << 66;
+    QTest::newRow("report 2, Stop in look-up 3") << 2 << 3 << -1;
+    QTest::newRow("report 4, Stop in look-up 3") << 4 << 3 << -1;
+    QTest::newRow("report 5, Stop in look-up 3") << 5 << 3 << -1;
+    QTest::newRow("report 13, Stop in look-up 3") << 13 << 3 << -1;
+}
+
+void TestReportBodiesCharts::stopInTheLookup()
+{
+    QFETCH(int, report);
+    QFETCH(int, stopAt);
+    QFETCH(int, calls);
+    choose(report);
+    if (report == 2) {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* box = qobject_cast<QCheckBox*>(w); box && w->objectName().startsWith(QLatin1String("column_")))
+                box->setChecked(w->objectName() == QLatin1String("column_11") || w->objectName() == QLatin1String("column_14"));
+        }
+    }
+    if (auto* box = child<QCheckBox>("checkAdres"); box && report == 4)
+        box->setChecked(true);
+    check({1, 2, 3});
+    period(D0, D0 + 10 * kDay);
+    // Sent from the panel: the cancel flag of the run before is cleared.
+    refresh();
+    mischiefAt = stopAt;
+    mischief = [&] { child<QToolButton>("pushKillReport")->click(); };
+    deliver("Report_" + QByteArray::number(report), placesAnswer(report));
+    int done = 0;
+    QMetaObject::invokeMethod(find(), "takeCalls", Q_RETURN_ARG(int, done));
+    if (stopAt == 0) {
+        QCOMPARE(done, calls);
+        QTRY_VERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+        return;
+    }
+    // The look-up that let Stop through ends, at most one more may follow: not the rest of the
+    // thirty rows' look-ups.
+    QVERIFY2(done >= stopAt && done <= stopAt + 1, qPrintable(QString::number(done)));
     deliver("KillReport", QByteArray(4, '\0'));
     QTRY_VERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
 }
