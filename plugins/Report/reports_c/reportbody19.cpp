@@ -76,12 +76,19 @@ void creating(QVeltReport& shell, const QByteArray& data)
         double distance = 0;
         qint64 motion = 0;
         bool known = true;
+        // Stop ends the rows; the object drawn keeps its total (no data: the rows are not all
+        // there) and its header, and the finish runs.
+        bool whole = true;
         for (int k = 0; k < b.segments.size(); ++k) {
+            if (shell.cancelRequested()) {
+                whole = false;
+                break;
+            }
             shell.setProgressValue(i, a.objects.size(), k * 100 / b.segments.size());
             const Segment& s = b.segments.at(k);
             const QString address = shell.GetAddress(int(s.x), int(s.y), 1000);
-            // The events run in the lookup: a kill or a newer answer may have replaced the models.
-            if (!shell.readerMayGo(model))
+            // The events run in the lookup: Stop may have been pressed (the next turn sees it).
+            if (!ReportFrame::present(shell, model))
                 return;
             // A negative duration is the engine's no-data mark, not a million hours.
             const bool noDuration = s.duration < 0 || b.noDuration.contains(k);
@@ -100,8 +107,9 @@ void creating(QVeltReport& shell, const QByteArray& data)
                                     noDuration ? QVeltReport::tr("No data") : shell.toTimeFormat(s.duration), state, address,
                                     QStringLiteral("%1").arg(s.value), shell.itemValue(average)}));
         }
-        model->appendRow(cells({QString(), QString(), QString(), QString(), QVeltReport::tr("Total"), shell.itemValue(distance),
-                                shell.itemValue(known ? speed(distance, motion) : -1.0)}));
+        model->appendRow(cells({QString(), QString(), QString(), QString(), QVeltReport::tr("Total"),
+                                shell.itemValue(whole ? distance : -1.0),
+                                shell.itemValue(known && whole ? speed(distance, motion) : -1.0)}));
         writeHeader(model, ReportFrame::titleLine(shell, 19, name));
     }
     ReportFrame::fillObjectCombo(shell, a.objects);

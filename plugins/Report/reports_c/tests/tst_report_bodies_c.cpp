@@ -78,6 +78,7 @@ private slots:
     void shipSpecification18();
     void accounting32();
     void shipMotion19();
+    void shipMotion19Stopped();
 
 private:
     // The hours of report 26's form (the plug-in's own copy of the form class: found by name).
@@ -962,6 +963,47 @@ void TestReportBodiesC::shipMotion19()
     QCOMPARE(texts(shown()), one);
     child<QComboBox>("comboObjects")->setCurrentIndex(1);
     QCOMPARE(texts(shown()), (QList<QStringList>{{"", "", "", "", "Total", "No data", "No data"}}));
+}
+
+void TestReportBodiesC::shipMotion19Stopped()
+{
+    choose(19);
+    check({7, 8});
+    period(D0, D0 + kDay);
+    child<QToolButton>("pushRefresh")->click();
+    // 20,000 motion segments of 60 s and 1 km each: the look-ups let events run long before the
+    // last, so Stop comes in the middle of the first ship's rows.
+    SegmentBlock b;
+    for (int k = 0; k < 20000; ++k) {
+        Segment s;
+        s.begin = D0 + 60 * k;
+        s.end = s.begin + 60;
+        s.duration = 60;
+        s.value = 1;
+        s.kind = 1;
+        b.segments << s;
+    }
+    SegmentAnswer a;
+    a.objects = {7, 8};
+    a.blocks << b << b;
+    QTimer::singleShot(0, child<QToolButton>("pushKillReport"), &QToolButton::click);
+    deliver("Report_19", ReportAnswers::encode(a));
+    // The finish ran: both ships listed, the first with its rows so far, its total (no data: a
+    // sum of some rows would pass for all 20,000 km) and its header; the second not drawn.
+    auto* combo = child<QComboBox>("comboObjects");
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->itemText(0), QStringLiteral("#7"));
+    setDaily(true);
+    combo->setCurrentIndex(0);
+    const QList<QStringList> rows = texts(shown());
+    QVERIFY(rows.size() < 20001);
+    QCOMPARE(rows.last(), (QStringList{"", "", "", "", "Total", "No data", "No data"}));
+    QCOMPARE(header()->columnCount(), 7);
+    QVERIFY(header()->item(0, 0)->data(ReportTitleRole).toString().startsWith(QStringLiteral("Ship's Motion Time of the #7 from ")));
+    combo->setCurrentIndex(1);
+    QCOMPARE(texts(shown()), QList<QStringList>{});
+    deliver("KillReport", QByteArray(4, '\0'));
+    QTRY_VERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
 }
 
 QTEST_MAIN(TestReportBodiesC)
