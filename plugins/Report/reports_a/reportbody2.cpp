@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QStandardItem>
 #include <array>
+#include <optional>
 #include <cmath>
 
 #include "plugins/Report/answers/reportanswers.h"
@@ -202,16 +203,38 @@ struct Render
 
 namespace ReportBody2 {
 
+namespace {
+// The column choice as the last request went out; taken by its answer (the dialog may change it
+// while the report runs).
+struct SentColumns
+{
+    QMap<int, bool> choice;
+    QMap<int, QString> names;
+};
+std::optional<SentColumns>& sentColumns()
+{
+    static std::optional<SentColumns> sent;
+    return sent;
+}
+} // namespace
+
 bool refresh(QVeltReport& shell)
 {
-    return ReportBody12::refreshMileage(shell, 2);
+    const bool sent = ReportBody12::refreshMileage(shell, 2);
+    if (sent) {
+        wdtreport2class* form = wdtreport2class::Instance();
+        sentColumns() = SentColumns{form->getCurrentColumn(), form->getNameColumn()};
+    }
+    return sent;
 }
 
 void creating(QVeltReport& shell, const QByteArray& data)
 {
     wdtreport2class* form = wdtreport2class::Instance();
-    const QMap<int, bool> choice = form->getCurrentColumn();
-    const QMap<int, QString> names = form->getNameColumn();
+    const SentColumns columns = sentColumns().value_or(SentColumns{form->getCurrentColumn(), form->getNameColumn()});
+    sentColumns().reset();
+    const QMap<int, bool>& choice = columns.choice;
+    const QMap<int, QString>& names = columns.names;
     Render r{shell, {}, nullptr};
     for (int k = 1; k <= kColumns; ++k) {
         if (choice.value(k))

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QStandardItem>
+#include <optional>
 
 #include "plugins/Report/answers/reportanswers.h"
 #include "plugins/Report/forms/wdtreport4class.h"
@@ -248,6 +249,16 @@ struct Object4
 
 namespace ReportBody4 {
 
+namespace {
+// The "show address" box as the last request went out; taken by its answer (the box may be
+// ticked meanwhile: the form stays open while the report runs).
+std::optional<bool>& sentAddresses()
+{
+    static std::optional<bool> sent;
+    return sent;
+}
+} // namespace
+
 bool refresh(QVeltReport& shell)
 {
     const RequestHead head = ReportFrame::head(shell);
@@ -255,7 +266,10 @@ bool refresh(QVeltReport& shell)
     QByteArray data;
     QString error;
     const bool ok = ReportRequests::report4(head, form->getFlag(), form->getMaxSpeed(), &data, &error);
-    return ReportFrame::send(shell, 4, head, ok, data, error);
+    const bool sent = ReportFrame::send(shell, 4, head, ok, data, error);
+    if (sent)
+        sentAddresses() = form->getCheck();
+    return sent;
 }
 
 void creating(QVeltReport& shell, const QByteArray& data)
@@ -264,7 +278,8 @@ void creating(QVeltReport& shell, const QByteArray& data)
     const AnswerVerdict verdict = ReportAnswers::decode(data, &a);
     if (!verdict.complete)
         ReportFrame::warnBroken(4, verdict, a.objects.size());
-    const bool addresses = wdtreport4class::Instance()->getCheck();
+    const bool addresses = sentAddresses().value_or(wdtreport4class::Instance()->getCheck());
+    sentAddresses().reset();
     shell.cleanModels(a.objects.size());
     KVItemModel* summary = shell.summaryModel();
     const QMap<int, QHash<short, SensorInfo>>* catalog =

@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "common/clientprompter.h"
@@ -116,6 +117,8 @@ private slots:
     void mileage12ByHand();
     void statistics1ByHand();
     void statistics1SameName();
+    void settingsAsSent_data();
+    void settingsAsSent();
     void mileage2ByHand();
     void zones5ByHand();
     void patrol6ByHand();
@@ -451,6 +454,74 @@ void TestReportBodiesA::statistics1SameName()
         QCOMPARE(all.at(r).at(0), QString());
     QCOMPARE(shown()->index(0, 0).data(CellSpanRole).toString(), QStringLiteral("0:0;4:1"));
     QCOMPARE(shown()->index(4, 0).data(CellSpanRole).toString(), QStringLiteral("4:0;2:1"));
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
+void TestReportBodiesA::settingsAsSent_data()
+{
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QList<int>>("atRefresh"); // report 2: the columns; report 4: 1 with addresses
+    QTest::addColumn<QList<int>>("atAnswer");
+    QTest::addColumn<QList<QStringList>>("first"); // the first object's table
+    // One log record with a place; no address service here: the address reads no data.
+    QTest::newRow("4: sent with addresses, box cleared meanwhile")
+        << 4 << QList<int>{1} << QList<int>{} << QList<QStringList>{{"14.11.2023 00:01:00", "record", ND}};
+    QTest::newRow("4: sent without, box ticked meanwhile")
+        << 4 << QList<int>{} << QList<int>{1} << QList<QStringList>{{"14.11.2023 00:01:00", "record"}};
+    // One day with the counter's 1.5 l alone: column 3 "1.50", column 8 (engine less motion) and
+    // 16 no data; the totals count known values only: 1.5, 0 − 0 = 00:00:00, 0.
+    QTest::newRow("2: columns 3 and 8 sent, 16 ticked meanwhile")
+        << 2 << QList<int>{3, 8} << QList<int>{3, 8, 16}
+        << QList<QStringList>{{"14.11.2023", "1.50", ND}, {"Total", "1.50", "00:00:00"}};
+    QTest::newRow("2: columns 3, 8 and 16 sent, 16 cleared meanwhile")
+        << 2 << QList<int>{3, 8, 16} << QList<int>{3, 8}
+        << QList<QStringList>{{"14.11.2023", "1.50", ND, ND}, {"Total", "1.50", "00:00:00", "0.00"}};
+}
+
+void TestReportBodiesA::settingsAsSent()
+{
+    QFETCH(int, report);
+    QFETCH(QList<int>, atRefresh);
+    QFETCH(QList<int>, atAnswer);
+    QFETCH(QList<QStringList>, first);
+    const auto set = [&](const QList<int>& choice) {
+        if (report == 2)
+            columns2(choice);
+        else
+            child<QCheckBox>("checkAdres")->setChecked(!choice.isEmpty());
+    };
+    // The boxes as other tests expect them, however this one ends.
+    const auto untick = qScopeGuard([&] { set({}); });
+    choose(report);
+    check({1});
+    period(D0, D0 + kDay);
+    set(atRefresh);
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY(prompter.asked.isEmpty());
+    set(atAnswer);
+    QByteArray answer;
+    if (report == 4) {
+        Report4Answer a;
+        a.objects = {1};
+        a.kind = 3;
+        Report4Block b;
+        b.times = {D0 + 60};
+        b.texts = QStringList{QStringLiteral("record")};
+        b.xs = b.ys = {1};
+        a.blocks << b;
+        answer = ReportAnswers::encode(a);
+    } else {
+        Report2Answer a;
+        a.objects = {1};
+        Report2Block b;
+        b.starts = {D0};
+        b.sensor = {1.5};
+        a.blocks << b;
+        answer = ReportAnswers::encode(a);
+    }
+    deliver("Report_" + QByteArray::number(report), answer);
+    QCOMPARE(table(0), first);
+    QCOMPARE(header()->columnCount(), first.first().size());
     QVERIFY(bodyWarnings.isEmpty());
 }
 
