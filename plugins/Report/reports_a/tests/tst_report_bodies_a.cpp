@@ -926,6 +926,9 @@ void TestReportBodiesA::refusedPeriod_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("3, from = to") << 3 << QList<int>{1} << qint64(D0) << qint64(D0) << "Error|Incorrect period.";
     QTest::newRow("20, from after to") << 20 << QList<int>{1} << qint64(D0 + kDay) << qint64(D0) << "Error|Incorrect period.";
+    QTest::newRow("2, from = to") << 2 << QList<int>{1} << qint64(D0) << qint64(D0) << "Error|Incorrect period.";
+    QTest::newRow("12, from after to") << 12 << QList<int>{1} << qint64(D0 + kDay) << qint64(D0) << "Error|Incorrect period.";
+    QTest::newRow("13, from = to") << 13 << QList<int>{1} << qint64(D0) << qint64(D0) << "Error|Incorrect period.";
     QTest::newRow("20, no object") << 20 << QList<int>{} << qint64(D0) << qint64(D0 + kDay)
                                    << "Error|Incorrect objects selection.";
 }

@@ -79,6 +79,8 @@ private slots:
     void accounting32();
     void shipMotion19();
     void shipMotion19Stopped();
+    void refusedPeriod_data();
+    void refusedPeriod();
 
 private:
     // The hours of report 26's form (the plug-in's own copy of the form class: found by name).
@@ -1004,6 +1006,34 @@ void TestReportBodiesC::shipMotion19Stopped()
     QCOMPARE(texts(shown()), QList<QStringList>{});
     deliver("KillReport", QByteArray(4, '\0'));
     QTRY_VERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+}
+
+void TestReportBodiesC::refusedPeriod_data()
+{
+    QTest::addColumn<int>("report");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::newRow("17, from = to") << 17 << qint64(D0) << qint64(D0);
+    QTest::newRow("18, from after to") << 18 << qint64(D0 + kDay) << qint64(D0);
+    QTest::newRow("19, from = to") << 19 << qint64(D0) << qint64(D0);
+    QTest::newRow("19, from after to") << 19 << qint64(D0 + kDay) << qint64(D0);
+}
+
+// A period of no length or inverted: refused with the "Error" box, nothing sent, the page idle.
+void TestReportBodiesC::refusedPeriod()
+{
+    QFETCH(int, report);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    choose(report);
+    check({1});
+    period(from, to);
+    const QByteArray command = ReportRequests::command(report);
+    const QByteArray before = sentData(command);
+    child<QToolButton>("pushRefresh")->click();
+    QCOMPARE(prompter.asked, QStringList{"Error|Incorrect period."});
+    QCOMPARE(sentData(command), before);
+    QVERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
 }
 
 QTEST_MAIN(TestReportBodiesC)
