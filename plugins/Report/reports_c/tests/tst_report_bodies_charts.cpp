@@ -254,7 +254,7 @@ void TestReportBodiesCharts::initTestCase()
         QVERIFY(insertRows(*tdb, tug, tugRows()));
         QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Desc\") VALUES (5005, 'Depot')")));
     }
-    start(QStringLiteral("2,4,5,9,13,25,29"), {{QStringLiteral(FIND_PLUGIN), QStringLiteral("f_find.so")}});
+    start(QStringLiteral("2,4,5,9,13,23,25,29"), {{QStringLiteral(FIND_PLUGIN), QStringLiteral("f_find.so")}});
     QVERIFY(find());
     QVERIFY(connect(find(), SIGNAL(lookingUp(int)), this, SLOT(lookingUp(int)), Qt::DirectConnection));
 }
@@ -502,7 +502,8 @@ void TestReportBodiesCharts::fuel9InTheLookup()
 namespace {
 
 // Answers of three objects whose every row has a place to look up: report 2 ten days, report 4
-// (log records) and report 5 (zone visits) ten rows, report 13 ten stops between runs.
+// (log records) and report 5 (zone visits) ten rows, report 13 ten stops between runs, report 23
+// ten intervals.
 QByteArray placesAnswer(int report)
 {
     const QList<int> ids{1, 2, 3};
@@ -550,6 +551,18 @@ QByteArray placesAnswer(int report)
         a.blocks << b << b << b;
         return ReportAnswers::encode(a);
     }
+    if (report == 23) {
+        Report23Answer a;
+        a.objects = ids;
+        Report23Block b;
+        for (int j = 0; j < 10; ++j) {
+            b.starts << D0 + j * kDay;
+            b.firstPoint << at;
+            b.lastPoint << at;
+        }
+        a.blocks << b << b << b;
+        return ReportAnswers::encode(a);
+    }
     SegmentAnswer a;
     a.objects = ids;
     SegmentBlock b;
@@ -582,6 +595,7 @@ void TestReportBodiesCharts::stopInTheLookup_data()
     QTest::newRow("report 4, Stop in look-up 3") << 4 << 3 << -1;
     QTest::newRow("report 5, Stop in look-up 3") << 5 << 3 << -1;
     QTest::newRow("report 13, Stop in look-up 3") << 13 << 3 << -1;
+    QTest::newRow("report 23, Stop in look-up 3") << 23 << 3 << -1;
 }
 
 void TestReportBodiesCharts::stopInTheLookup()
@@ -597,6 +611,8 @@ void TestReportBodiesCharts::stopInTheLookup()
         }
     }
     if (auto* box = child<QCheckBox>("checkAdres"); box && report == 4)
+        box->setChecked(true);
+    if (auto* box = child<QCheckBox>("cbGeo"); box && report == 23)
         box->setChecked(true);
     check({1, 2, 3});
     period(D0, D0 + 10 * kDay);
