@@ -180,6 +180,7 @@ void QVeltReport::buildForms()
 
 void QVeltReport::wire()
 {
+    m_ui->splitter->widget(0)->installEventFilter(this);
     connect(m_ui->pushRefresh, &QToolButton::clicked, this, &QVeltReport::pushRefresh);
     connect(m_ui->pushKillReport, &QToolButton::clicked, this, &QVeltReport::killReport);
     connect(m_ui->comboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -196,6 +196,10 @@ protected slots:
     void pushSettingsButton();
     void SaveProfileSettings(QMap<QString, QByteArray> settings);
 
+protected:
+    // Keeps the upper pane (selector, form, title) from being squashed when its content grows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // What a request asked for, kept until its answer.
     struct Pending

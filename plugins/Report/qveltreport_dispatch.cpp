@@ -114,6 +114,8 @@ void QVeltReport::currentIndexChanged(int cur)
     showForms(n);
     if (QWidget* b = wdtreport2class::Instance(m_page)->findChild<QWidget*>(QStringLiteral("SettingsButton")))
         b->setVisible(n == 2);
+    // Sized again for the form now shown (larger or smaller than the one before).
+    spl_moved();
     switch (n) {
     case 9:
         m_ui->showPlot->show();

@@ -5,12 +5,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
+#include <algorithm>
 
 #include "common/clientprompter.h"
 #include "plugins/Report/forms/routetreedialog.h"
@@ -154,9 +156,29 @@ void QVeltReport::setTitle()
     m_ui->titleReport->setText(row >= 0 ? m_ui->comboBox->itemText(row) : m_ui->comboBox->currentText());
 }
 
+bool QVeltReport::eventFilter(QObject* watched, QEvent* event)
+{
+    // A form or the title bar shown makes the pane need more room than the splitter gives it;
+    // the splitter may also shrink it after the pane's own layout ran: checked once events settle.
+    if (watched == m_ui->splitter->widget(0)
+        && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QWidget* upper = m_ui->splitter->widget(0);
+                if (upper->height() < upper->minimumSizeHint().height())
+                    spl_moved();
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void QVeltReport::spl_moved()
 {
-    m_ui->splitter->setSizes({1, 100000});
+    // The upper pane as small as its form allows: the splitter would squash it below that.
+    const int upper = m_ui->splitter->widget(0)->minimumSizeHint().height();
+    m_ui->splitter->setSizes({std::max(upper, 1), 100000});
 }
 
 void QVeltReport::on_dcl_i()

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QProgressBar>
 #include <QUuid>
@@ -201,8 +202,12 @@ QPixmap ReportExportCommands::createScreenShot(QWidget* mapWindow, uint playerTi
         QPainter p(&stamp);
         QFont font(QStringLiteral("Arial"), 12);
         font.setBold(true);
+        const QString text = QDateTime::fromSecsSinceEpoch(playerTime).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        // Where Arial is missing a wider face stands in: smaller, so that the seconds still fit.
+        while (font.pointSize() > 7 && QFontMetrics(font).horizontalAdvance(text) > stamp.width() - 27)
+            font.setPointSize(font.pointSize() - 1);
         p.setFont(font);
-        p.drawText(QPoint(25, 19), QDateTime::fromSecsSinceEpoch(playerTime).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        p.drawText(QPoint(25, 19), text);
     }
     {
         QPainter p(&picture);

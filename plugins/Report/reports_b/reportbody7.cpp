@@ -93,8 +93,10 @@ bool refresh(QVeltReport& shell)
     shell.cleanModels(1);
     const QString path =
         shell.getTempFolderPath(QStringLiteral("image") + QUuid::createUuid().toString() + QStringLiteral(".png"));
-    // Without a track player the map shows the live positions: stamped with the present moment.
-    const uint stamp = shell.player() ? shell.player()->currentUnixTime() : uint(shell.now().toSecsSinceEpoch());
+    // Without a track player (the host's stand-in answers 0) the map shows the live positions:
+    // stamped with the present moment.
+    const int played = shell.player() ? shell.player()->currentUnixTime() : 0;
+    const uint stamp = played > 0 ? uint(played) : uint(shell.now().toSecsSinceEpoch());
     const QPixmap picture = ReportExportCommands::createScreenShot(window, stamp, path);
     if (!path.isEmpty() && !QFileInfo::exists(path))
         qWarning("Report 7: the map picture could not be saved to %s", qPrintable(path));

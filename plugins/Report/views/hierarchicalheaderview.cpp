@@ -193,10 +193,15 @@ QSize HierarchicalHeaderView::sectionSizeFromContents(int logicalIndex) const {
   QSize size = cellSize(leaf, opt);
   for (QModelIndex i = leaf.parent(); i.isValid(); i = i.parent()) {
     const QSize c = cellSize(i, opt);
-    if (orientation() == Qt::Horizontal)
+    // A group's text needs room across its leaves: each leaf asks for its share of it.
+    const int leaves = qMax(1, int(leavesBelow(i).size()));
+    if (orientation() == Qt::Horizontal) {
       size.rheight() += c.height();
-    else
+      size.setWidth(qMax(size.width(), (c.width() + leaves - 1) / leaves));
+    } else {
       size.rwidth() += c.width();
+      size.setHeight(qMax(size.height(), (c.height() + leaves - 1) / leaves));
+    }
   }
   return size;
 }

@@ -510,6 +510,10 @@ private slots:
         QVERIFY(qRed(saved.pixel(26, 26)) > 200);
         QVERIFY(qRed(saved.pixel(24, 24)) < 30);
         QVERIFY(qRed(saved.pixel(226, 40)) < 30);
+        // The whole moment fits: the stamp's last columns hold no text, whatever face stands in for Arial.
+        for (int x = 219; x < 225; ++x)
+            for (int y = 26; y < 49; ++y)
+                QVERIFY2(qRed(saved.pixel(x, y)) > 200, qPrintable(QStringLiteral("text at %1, %2").arg(x).arg(y)));
     }
 
     void officeCommandFromVersion_data()

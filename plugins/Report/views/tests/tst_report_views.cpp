@@ -85,6 +85,7 @@ class TestReportViews : public QObject {
   void sectionHeightSumsLevels_data();
   void sectionHeightSumsLevels();
   void verticalTextIsTransposed();
+  void groupTextSharedByLeaves();
   void resizeRepaintsSpanningCell();
   void paintsSpanningCellsOnce();
   void plainHeaderWithoutTree();
@@ -305,6 +306,25 @@ void TestReportViews::verticalTextIsTransposed() {
   QVERIFY2(flat.width() > flat.height(), "a long text lies wide");
   QVERIFY2(upright.height() > upright.width(), "turned, it stands tall");
   QVERIFY(upright.height() > flat.height());
+}
+
+// A group wider than its leaves: each leaf asks for its share of the group's width, so that
+// sizing the columns to their contents never clips the group's caption.
+void TestReportViews::groupTextSharedByLeaves() {
+  KVItemModel model;
+  QStandardItem* wide = cell(QStringLiteral("W"));
+  wide->setData(QSize(301, 50), Qt::SizeHintRole);
+  for (int k = 0; k < 3; ++k)
+    wide->setChild(0, k, cell(QStringLiteral("w")));
+  model.horizontalHeaderModel->setItem(0, 0, wide);
+  model.horizontalHeaderModel->setItem(0, 1, cell(QStringLiteral("x")));
+  model.setColumnCount(4);
+  SizeProbe header(Qt::Horizontal);
+  header.setModel(&model);
+  // 301 / 3 leaves, rounded up: 101 each; the group's own column is untouched.
+  for (int k = 0; k < 3; ++k)
+    QCOMPARE(header.sectionSizeFromContents(k).width(), 101);
+  QVERIFY(header.sectionSizeFromContents(3).width() < 101);
 }
 
 namespace {
