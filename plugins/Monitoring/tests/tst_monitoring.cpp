@@ -128,7 +128,9 @@ void tst_Monitoring::toolbarFitsDefaultPanel()
     QVERIFY(filter);
     auto* bar = qobject_cast<QToolBar*>(filter->parentWidget());
     QVERIFY(bar);
-    QVERIFY(bar->width() <= 330);
+    auto* panel = fixture->host->findChild<QWidget*>("pluginPanel");
+    QVERIFY(panel);
+    QVERIFY2(bar->width() <= panel->width(), qPrintable(QStringLiteral("%1 > %2").arg(bar->width()).arg(panel->width())));
     QVERIFY(filter->isVisible());
     // Nothing goes to the overflow: "Show address" and every tool button are on the bar, each
     // action with a picture.

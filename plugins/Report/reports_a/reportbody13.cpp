@@ -342,6 +342,9 @@ bool fullObject(Pass& p, const SegmentBlock* block)
     groupRuns(rows, p, p.model->rowCount());
     const int summaryFirst = p.summary->rowCount();
     for (int r = 0; r < rows.size(); ++r) {
+        // A long object copies many rows into the summary: events keep running meanwhile.
+        if (!p.breathe(r, rows.size()))
+            return false;
         p.appendCells(rows.at(r).cells, true);
         // The summary's hints name its own cells (one column to the right).
         for (int col : {4, 5}) {

@@ -684,6 +684,9 @@ void TestReportShell::report29Sensors()
         if (QByteArray(w->metaObject()->className()) == "WdtReport29Class")
             form = w;
     QVERIFY(form && form->isVisibleTo(page()));
+    // The pane above the results gives the form the height it needs.
+    QTRY_VERIFY2(form->height() >= form->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(form->height()).arg(form->minimumSizeHint().height())));
     // The plug-in holds its own copy of the form's code: reach the boxes as widgets.
     auto* sensorForm = static_cast<WdtReport29Class*>(form);
     QStringList got;
