@@ -165,8 +165,13 @@ bool QVeltReport::eventFilter(QObject* watched, QEvent* event)
         QMetaObject::invokeMethod(
             this,
             [this] {
+                // An explicit minimum, which the splitter always keeps (its own reading of the
+                // pane's layout lags behind when the answer's widgets change in one pass).
                 QWidget* upper = m_ui->splitter->widget(0);
-                if (upper->height() < upper->minimumSizeHint().height())
+                const int need = upper->minimumSizeHint().height();
+                if (upper->minimumHeight() != need)
+                    upper->setMinimumHeight(need);
+                if (upper->height() < need)
                     spl_moved();
             },
             Qt::QueuedConnection);

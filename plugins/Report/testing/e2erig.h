@@ -18,15 +18,19 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <functional>
 #include <memory>
@@ -142,6 +146,39 @@ public:
         panel->treeObjs->setModelAndCheckedO(host->GetObjectsModel(), &objectIds);
         panel->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(from));
         panel->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(to));
+    }
+
+    // Before start(): a route rule for car 1, check point "Gate", a square of x 300 090 000 to
+    // 300 110 000 and y 500 026 000 to 500 027 000 around the place of the generator's long stop
+    // (y 500 026 640 on day 1).
+    void addGateRule()
+    {
+        extraSql << QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (20, 2, 'Gate rule')")
+                 << QStringLiteral("INSERT INTO \"Person_Setup\" SELECT 2, \"Id\", 20, 201 FROM \"Connections\" WHERE \"Login\" = 'disp'")
+                 << QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES (101, 1, 3, "
+                                   "'Gate', '[(300090000, 500026000),(300110000, 500026000),(300110000, 500027000),(300090000, 500027000)]')")
+                 << QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\") VALUES (20, 0, '{1}')")
+                 << QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") "
+                                   "VALUES (20, 1, 'Gate', '{101}')");
+    }
+
+    // With report 16 chosen: opens the route choice, ticks every rule and takes it.
+    bool chooseAllRoutes()
+    {
+        prompter.onDialog = [](QDialog* dialog) {
+            for (QTreeWidget* tree : dialog->findChildren<QTreeWidget*>())
+                for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                    (*it)->setCheckState(0, Qt::Checked);
+            dialog->accept();
+            return int(QDialog::Accepted);
+        };
+        page()->setProperty("answer:Get_tree_rulecheck", QVariant());
+        for (QPushButton* b : page()->findChildren<QPushButton*>(QStringLiteral("pushButton")))
+            if (b->isVisibleTo(page()))
+                b->click();
+        const bool got = QTest::qWaitFor([&] { return page()->property("answer:Get_tree_rulecheck").isValid(); }, 60000);
+        prompter.onDialog = nullptr;
+        return got || fail(QStringLiteral("no route tree came"));
     }
 
     // Presses refresh and waits until every command of `answers` has answered and the page is

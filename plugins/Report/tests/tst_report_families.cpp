@@ -89,15 +89,7 @@ void TestReportFamilies::initTestCase()
     rig.objects = 2;
     rig.days = 4;
     rig.plugins << QStringLiteral(LINKGATE_PLUGIN) << QStringLiteral(REPORT_PLUGIN) << QStringLiteral(LUMO_PLUGIN);
-    // A route rule for car 1: check point "Gate", a square of x 300 090 000 to 300 110 000 and
-    // y 500 026 000 to 500 027 000 around the place of the long stop (y 500 026 640 on day 1).
-    rig.extraSql << QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (20, 2, 'Gate rule')")
-                 << QStringLiteral("INSERT INTO \"Person_Setup\" SELECT 2, \"Id\", 20, 201 FROM \"Connections\" WHERE \"Login\" = 'disp'")
-                 << QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES (101, 1, 3, "
-                                   "'Gate', '[(300090000, 500026000),(300110000, 500026000),(300110000, 500027000),(300090000, 500027000)]')")
-                 << QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\") VALUES (20, 0, '{1}')")
-                 << QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") "
-                                   "VALUES (20, 1, 'Gate', '{101}')");
+    rig.addGateRule();
     QVERIFY2(rig.start(), qPrintable(rig.error));
     // A generated town around car 1's long stop (x 300 100 000, y 500 026 640), the map view
     // looking at it at 1:25,000.
@@ -353,21 +345,9 @@ void TestReportFamilies::fuelSensorsCards()
 void TestReportFamilies::routes()
 {
     // The route choice: every rule of the tree ticked and taken.
-    rig.prompter.onDialog = [](QDialog* dialog) {
-        for (QTreeWidget* tree : dialog->findChildren<QTreeWidget*>())
-            for (QTreeWidgetItemIterator it(tree); *it; ++it)
-                (*it)->setCheckState(0, Qt::Checked);
-        dialog->accept();
-        return int(QDialog::Accepted);
-    };
     rig.choose(16);
     rig.select({1}, T0, T0 + Day);
-    rig.page()->setProperty("answer:Get_tree_rulecheck", QVariant());
-    for (QPushButton* b : rig.page()->findChildren<QPushButton*>(QStringLiteral("pushButton")))
-        if (b->isVisibleTo(rig.page()))
-            b->click();
-    QVERIFY(QTest::qWaitFor([&] { return rig.page()->property("answer:Get_tree_rulecheck").isValid(); }, 60000));
-    rig.prompter.onDialog = nullptr;
+    QVERIFY2(rig.chooseAllRoutes(), qPrintable(rig.error));
     QVERIFY2(rig.refresh(QByteArrayLiteral("Get_history4report")), qPrintable(rig.error));
     QVERIFY2(rig.answerComplete(QByteArrayLiteral("Get_history4report")), qPrintable(rig.error));
     // Car 1 drives north by 111/10 units a record from y 500 023 976 at 09:00: it reaches the

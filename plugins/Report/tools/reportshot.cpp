@@ -134,6 +134,8 @@ int main(int argc, char** argv)
     rig.objects = 2;
     rig.days = 2;
     rig.plugins << QStringLiteral(LINKGATE_PLUGIN) << QStringLiteral(REPORT_PLUGIN) << QStringLiteral(LUMO_PLUGIN);
+    // Reports 16, 31 and 33 need a route rule and the route choice.
+    rig.addGateRule();
     if (!rig.start()) {
         fprintf(stderr, "reportshot: the end-to-end rig did not start: %s\n", qPrintable(rig.error));
         return 1;
@@ -148,6 +150,8 @@ int main(int argc, char** argv)
         // Objects first: report 29's form offers the sensors of the object chosen on choosing.
         rig.select(s.oneObject ? rig.ids.mid(0, 1) : rig.ids, s.from, s.to);
         bool ok = rig.choose(s.report);
+        if (ok && s.report == 16)
+            ok = rig.chooseAllRoutes();
         if (ok) {
             // Report 30 asks for its column catalogue on choosing: its answer first.
             QTest::qWait(s.report == 30 ? 1500 : 50);
