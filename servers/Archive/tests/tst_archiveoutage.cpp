@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -53,12 +54,19 @@ bool setDatabaseReachable(TestDatabase& tdb, bool on)
         if (!ok)
             qWarning() << q.lastError().text();
         if (ok && !on) {
-            // The test's own session stays: it checks the rows.
-            q.prepare(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
-                                     "WHERE datname = ? AND pid <> ?"));
-            q.addBindValue(tdb.name());
-            q.addBindValue(tdb.scalar(QStringLiteral("SELECT pg_backend_pid()")));
-            ok = q.exec();
+            // The test's own session stays: it checks the rows. A session that was still logging
+            // in when connections were closed shows up only afterwards: terminate until none is left.
+            const QVariant own = tdb.scalar(QStringLiteral("SELECT pg_backend_pid()"));
+            for (int round = 0; ok && round < 50; ++round) {
+                q.prepare(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                         "WHERE datname = ? AND pid <> ?"));
+                q.addBindValue(tdb.name());
+                q.addBindValue(own);
+                ok = q.exec() && q.next();
+                if (ok && q.value(0).toInt() == 0)
+                    break;
+                QThread::msleep(20);
+            }
         }
     }
     return ok;
