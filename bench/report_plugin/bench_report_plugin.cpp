@@ -22,27 +22,18 @@
 #include "plugins/Report/qveltreport.h"
 #include "plugins/Report/testing/standinbody13.h"
 #include "plugins/Report/views/kvitemmodel.h"
+#include "shell/testing/emptyfind.h"
 
 namespace {
 
 // The find plug-in's address look-up, answering at once.
-class FakeFind : public FindInterface
+class FakeFind : public EmptyFind
 {
 public:
     QStringList GetWhereAbouts(int, int, int, int) override
     {
         return {QStringLiteral("Main street 1"), QStringLiteral("Springfield")};
     }
-    QString GetWhereAbouts(int, int, int) override { return QString(); }
-    int get_polygons_by_graph_id(qint64, QList<int>*, QList<int>*) override { return 0; }
-    int ComputeScale(QList<QPoint>) override { return 0; }
-    int getAddressPoint(char*, int, char*, int, char*, int, int*, int*, bool) override { return 0; }
-    int getAddressPoint(char*, char*, int, char*, int, char*, int, int*, int*, bool, bool) override { return 0; }
-    QList<qint64>* get_all_objects_hit_by_point(int, int, QList<int>*, int) override { return nullptr; }
-    bool get_Objs_Info_From_Polygon(int*, int, int, QStringList*) override { return false; }
-    bool get_Objs_Info_From_Polygon2(int*, int, int, QStringList*) override { return false; }
-    QList<qint64>* get_objects_by_coords(int, int, int, QList<int>*) override { return nullptr; }
-    QMap<long long, QList<int>> get_objs_coords_by_coords(int, int, int, QList<int>*) override { return {}; }
 };
 
 class BenchKernel : public KernelInterface

@@ -6,8 +6,9 @@
 #include <cmath>
 
 #include "common/interfaces.h"
+#include "shell/testing/emptyfind.h"
 
-class FindStandIn : public QObject, public PluginInterface, public FindInterface
+class FindStandIn : public QObject, public PluginInterface, public EmptyFind
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID PluginInterface_iid)
@@ -16,9 +17,6 @@ public:
     QString Name() override { return QStringLiteral("Find"); }
     QString Hint() override { return QStringLiteral("Find"); }
 
-    QStringList GetWhereAbouts(int, int, int, int) override { return {}; }
-    QString GetWhereAbouts(int, int, int) override { return {}; }
-    int get_polygons_by_graph_id(qint64, QList<int>*, QList<int>*) override { return 0; }
     int ComputeScale(QList<QPoint> points) override
     {
         if (points.isEmpty())
@@ -37,13 +35,6 @@ public:
         const double metres = 2 * 6378140.0 * std::asin(qMin(1.0, std::sqrt(a)));
         return qMax(1, int(metres / 4));
     }
-    int getAddressPoint(char*, int, char*, int, char*, int, int*, int*, bool) override { return 0; }
-    int getAddressPoint(char*, char*, int, char*, int, char*, int, int*, int*, bool, bool) override { return 0; }
-    QList<qint64>* get_all_objects_hit_by_point(int, int, QList<int>*, int) override { return nullptr; }
-    bool get_Objs_Info_From_Polygon(int*, int, int, QStringList*) override { return false; }
-    bool get_Objs_Info_From_Polygon2(int*, int, int, QStringList*) override { return false; }
-    QList<qint64>* get_objects_by_coords(int, int, int, QList<int>*) override { return nullptr; }
-    QMap<long long, QList<int>> get_objs_coords_by_coords(int, int, int, QList<int>*) override { return {}; }
 };
 
 #include "findstandin.moc"

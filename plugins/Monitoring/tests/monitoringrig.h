@@ -10,6 +10,7 @@
 
 #include "common/clientprompter.h"
 #include "plugins/Monitoring/monitoring.h"
+#include "shell/testing/emptyfind.h"
 
 namespace rig {
 
@@ -130,26 +131,16 @@ public:
     }
 };
 
-class Find : public FindInterface
+class Find : public EmptyFind
 {
 public:
     int scale = 1;
     QList<QList<QPoint>> asked;
-    QStringList GetWhereAbouts(int, int, int, int) override { return {}; }
-    QString GetWhereAbouts(int, int, int) override { return {}; }
-    int get_polygons_by_graph_id(qint64, QList<int>*, QList<int>*) override { return 0; }
     int ComputeScale(QList<QPoint> points) override
     {
         asked << points;
         return scale;
     }
-    int getAddressPoint(char*, int, char*, int, char*, int, int*, int*, bool) override { return 0; }
-    int getAddressPoint(char*, char*, int, char*, int, char*, int, int*, int*, bool, bool) override { return 0; }
-    QList<qint64>* get_all_objects_hit_by_point(int, int, QList<int>*, int) override { return nullptr; }
-    bool get_Objs_Info_From_Polygon(int*, int, int, QStringList*) override { return false; }
-    bool get_Objs_Info_From_Polygon2(int*, int, int, QStringList*) override { return false; }
-    QList<qint64>* get_objects_by_coords(int, int, int, QList<int>*) override { return nullptr; }
-    QMap<long long, QList<int>> get_objs_coords_by_coords(int, int, int, QList<int>*) override { return {}; }
 };
 
 class Kernel : public KernelInterface
