@@ -21,6 +21,17 @@ EventSound::EventSound(const QString& file, QObject* parent) : QObject(parent), 
     effect->setSource(QUrl::fromLocalFile(file));
 }
 
+EventSound::~EventSound()
+{
+    // Qt's sample cache waits for its loading thread when an effect goes, and that wait can hang
+    // while the sample is still loading (seen on a loaded machine with an undecodable file): such
+    // an effect is left to the process's end instead.
+    if (effect && effect->status() == QSoundEffect::Loading) {
+        effect->setParent(nullptr);
+        qWarning("Monitoring: the sound %s was still loading when its window closed", qPrintable(path));
+    }
+}
+
 void EventSound::play()
 {
     emit requested(QStringLiteral("play"));

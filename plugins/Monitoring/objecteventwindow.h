@@ -23,6 +23,7 @@ class EventSound : public QObject
     Q_OBJECT
 public:
     EventSound(const QString& file, QObject* parent);
+    ~EventSound() override;
     void play();
     void stop();
     bool isPlaying() const;
