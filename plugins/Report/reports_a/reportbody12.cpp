@@ -84,8 +84,8 @@ QStringList texts(const QVeltReport& shell, const Values& v)
     };
 }
 
-// The day rows of one object and its totals (only values above 0 add up; the level is the last
-// day's).
+// The day rows of one object and its totals (only values above 0 add up, no data where no day has
+// a value; the level is the last day's).
 Values fillDays(QVeltReport& shell, KVItemModel* model, const Report12Block& b)
 {
     const QList<int> starts = shell.correctDateList(b.starts);
@@ -93,12 +93,15 @@ Values fillDays(QVeltReport& shell, KVItemModel* model, const Report12Block& b)
                                                 &b.disconnection, &b.satLoss, &b.engine, &b.standard, &b.system};
     Values total;
     total.l.fill(0);
+    std::array<bool, 10> known{};
     for (int u = 0; u < starts.size(); ++u) {
         Values v;
         for (size_t k = 0; k < lists.size(); ++k) {
             v.l[k] = ReportAnswers::at(*lists[k], u, -1.0);
             if (v.l[k] > 0)
                 total.l[k] += v.l[k];
+            if (v.l[k] >= 0)
+                known[k] = true;
         }
         // A counter that went back, or a distance the server marks broken.
         v.incorrectSensor = v.l[2] <= -2 || v.l[1] <= -2;
@@ -107,6 +110,10 @@ Values fillDays(QVeltReport& shell, KVItemModel* model, const Report12Block& b)
         const QString day = QDateTime::fromSecsSinceEpoch(starts.at(u)).toString(QStringLiteral("dd.MM.yyyy"));
         model->appendRow(ReportFrame::row(day, texts(shell, v), &ReportFrame::numberCell));
     }
+    // Days that all lack a value: the total is no data, not a zero.
+    for (size_t k = 0; k < known.size(); ++k)
+        if (!starts.isEmpty() && !known[k])
+            total.l[k] = -1;
     return total;
 }
 } // namespace

@@ -320,6 +320,22 @@ void TestReportBodiesA::mileage12ByHand()
     b.system = {21, 4};
     b.endFuel = {50.6, -1};
     a.blocks << b << Report12Block{};
+    // Object 3: one day without a sensor distance: its total is no data too, not 0.00.
+    a.objects << 3;
+    Report12Block c;
+    c.starts = {D0 + kDay};
+    c.track = {10};
+    c.approximated = {10};
+    c.sensor = {-1};
+    c.motion = {600};
+    c.parking = {0};
+    c.disconnection = {0};
+    c.satLoss = {0};
+    c.engine = {600};
+    c.standard = {1};
+    c.system = {1};
+    c.endFuel = {-1};
+    a.blocks << c;
     deliver("Report_12", ReportAnswers::encode(a));
 
     // Day 1: engine in parking 9000 − 7200 = 1800 s; 21·100/105 = 20 l/100 km; 21·3600/9000 = 8.4 l/h;
@@ -349,7 +365,10 @@ void TestReportBodiesA::mileage12ByHand()
     QStringList row1 = total1, row2 = total2;
     row1[0] = QStringLiteral("#1");
     row2[0] = QStringLiteral("#2");
-    QCOMPARE(summary(), (QList<QStringList>{row1, row2}));
+    QCOMPARE(table(2).last().value(0), QStringLiteral("Total"));
+    QCOMPARE(table(2).last().value(1), QStringLiteral("10.00"));
+    QCOMPARE(table(2).last().value(3), QStringLiteral("No data"));
+    QCOMPARE(summary().mid(0, 2), (QList<QStringList>{row1, row2}));
     QCOMPARE(header()->item(0, 1)->child(0, 2)->data(HeaderMergeScriptRole).toString(),
              QStringLiteral("mergeCells(table,1, 3, 0, 0) \n"));
     QVERIFY(bodyWarnings.isEmpty());
