@@ -1,0 +1,301 @@
+// Track players over a generated day of 1 s records (testsupport/daygen.h) for many objects:
+// - the archive player's load: each object's track through archive.player_open and
+//   player_get_route (one transaction per object, rolled back), built into PlayRoute tracks,
+//   with events run every 20 ms as the player's load does; archive rows a second beside a plain
+//   SELECT of the same rows and columns; the worst lateness of a 10 ms timer during the load;
+//   heap bytes a loaded track point costs;
+// - the fast player's answer reader: the route data server's task per object in process, its
+//   answer bytes, the objects one bus frame holds and the reader's rows a second.
+// Every time is the median of the runs (each plain SELECT and its load taken in turn).
+//   bench/run-with-db.sh bench_players [BUILD_DIR] [objects (default 100)] [runs (default 3)]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "plugins/Rushtrack/rushtrackroutedata.h"
+#include "plugins/track/playroute.h"
+#include "servers/Rushfeed/runreport.h"
+#include "testsupport/daygen.h"
+#include "testsupport/testdb.h"
+
+namespace {
+
+constexpr int kMinParking = 300;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+size_t heapBytes()
+{
+    return mallinfo2().uordblks;
+}
+
+// Runs events at most every 20 ms, as a paced load does, and keeps the worst lateness of a
+// 10 ms timer firing meanwhile.
+class Pacer
+{
+public:
+    Pacer()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0)
+                worstNs = std::max(worstNs, now - last - 10000000);
+            last = now;
+        });
+    }
+    void start()
+    {
+        clock.start();
+        last = -1;
+        timer.start();
+        lastEvents = 0;
+    }
+    void tick()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        if (now - lastEvents >= 20000000) {
+            QCoreApplication::processEvents();
+            lastEvents = clock.nsecsElapsed();
+        }
+    }
+    void stop()
+    {
+        QCoreApplication::processEvents();
+        timer.stop();
+    }
+    double worstMs() const { return worstNs / 1e6; }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 lastEvents = 0;
+    qint64 worstNs = 0;
+};
+
+struct LoadResult
+{
+    double seconds = 0;
+    qint64 archiveRows = 0; // rows the open kept (position rows of the period)
+    qint64 points = 0;      // route rows made into points
+    double worstLateMs = 0;
+    double bytesPerPoint = 0;
+};
+
+// One object's track as the archive player reads it, into a PlayRoute.
+bool loadObject(QSqlDatabase& db, int id, PlayRoute* route, Pacer& pacer, LoadResult& r)
+{
+    db.transaction();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.exec(QStringLiteral("SELECT archive.player_open('a', %1, %2, '{%3}')")
+                         .arg(DayGen::kT0)
+                         .arg(DayGen::kT0 + DayGen::kDay)
+                         .arg(id))
+        && q.next();
+    if (ok) {
+        r.archiveRows += q.value(0).toLongLong();
+        ok = q.exec(QStringLiteral("SELECT * FROM archive.player_get_route('a', %1)").arg(kMinParking));
+    }
+    if (!ok) {
+        std::fprintf(stderr, "object %d: %s\n", id, qPrintable(q.lastError().text()));
+        db.rollback();
+        return false;
+    }
+    const QSqlRecord rec = q.record();
+    const int cObject = rec.indexOf(QStringLiteral("id_object")), cTime = rec.indexOf(QStringLiteral("time_unix")),
+              cX = rec.indexOf(QStringLiteral("x")), cY = rec.indexOf(QStringLiteral("y")),
+              cSpeed = rec.indexOf(QStringLiteral("speed")), cCourse = rec.indexOf(QStringLiteral("course"));
+    int number = 0;
+    while (q.next()) {
+        PlayData p;
+        p.objectId = q.value(cObject).toInt();
+        p.time = q.value(cTime).toUInt();
+        p.x = q.value(cX).toInt();
+        p.y = q.value(cY).toInt();
+        p.speed = q.value(cSpeed).toInt();
+        p.course = q.value(cCourse).toInt();
+        p.number = ++number;
+        route->append(p);
+        ++r.points;
+        pacer.tick();
+    }
+    db.rollback();
+    pacer.tick();
+    return true;
+}
+
+LoadResult loadPlayer(QSqlDatabase& db, const QList<int>& ids, bool measureHeap)
+{
+    LoadResult r;
+    Pacer pacer;
+    QMap<int, PlayRoute*> routes;
+    const size_t before = heapBytes();
+    QElapsedTimer t;
+    pacer.start();
+    t.start();
+    for (int id : ids) {
+        auto* route = new PlayRoute(id, QStringLiteral("Car %1").arg(id));
+        routes.insert(id, route);
+        loadObject(db, id, route, pacer, r);
+    }
+    r.seconds = t.nsecsElapsed() / 1e9;
+    pacer.stop();
+    r.worstLateMs = pacer.worstMs();
+    if (measureHeap && r.points > 0)
+        r.bytesPerPoint = double(heapBytes() - before) / double(r.points);
+    qDeleteAll(routes);
+    return r;
+}
+
+// The same archive rows and columns by a plain SELECT, read into integers.
+double plainSelect(QSqlDatabase& db, const QList<int>& ids, qint64* rows)
+{
+    QElapsedTimer t;
+    t.start();
+    *rows = 0;
+    qint64 sum = 0;
+    for (int id : ids) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("SELECT id_object, time_unix, sens_1, sens_2, sens_3, sens_4 FROM archive.master_table "
+                              "WHERE id_object = %1 AND time_unix >= %2 AND time_unix < %3 AND sens_1 <> 0 AND sens_2 <> 0 "
+                              "ORDER BY time_unix, id_time")
+                   .arg(id)
+                   .arg(DayGen::kT0)
+                   .arg(DayGen::kT0 + DayGen::kDay));
+        while (q.next()) {
+            for (int c = 0; c < 6; ++c)
+                sum += q.value(c).toInt();
+            ++*rows;
+        }
+    }
+    if (sum == 42)
+        std::printf("\n");
+    return t.nsecsElapsed() / 1e9;
+}
+
+void benchLoad(QSqlDatabase& db, const QList<int>& ids, int runs)
+{
+    std::vector<double> player, plain, late;
+    LoadResult first;
+    qint64 plainRows = 0;
+    for (int i = 0; i < runs; ++i) {
+        plain.push_back(plainSelect(db, ids, &plainRows));
+        const LoadResult r = loadPlayer(db, ids, i == 0);
+        if (i == 0)
+            first = r;
+        player.push_back(r.seconds);
+        late.push_back(r.worstLateMs);
+    }
+    const double playerRate = first.archiveRows / median(player);
+    const double plainRate = plainRows / median(plain);
+    std::printf("player load archive rows: %lld rows\n", first.archiveRows);
+    std::printf("player load points: %lld points\n", first.points);
+    std::printf("player load: %.0f rows/s\n", playerRate);
+    std::printf("plain select: %.0f rows/s\n", plainRate);
+    std::printf("player load ratio: %.3f\n", playerRate / plainRate);
+    std::printf("player load timer worst lateness: %.1f ms\n", median(late));
+    std::printf("player load bytes per point: %.1f bytes\n", first.bytesPerPoint);
+}
+
+// The route data server's task for one object, in process.
+QByteArray routeAnswer(const TestDatabase& tdb, int id)
+{
+    RunReport task(unsigned(DayGen::kT0), unsigned(DayGen::kT0 + DayGen::kDay), {id}, tdb.db(), 0);
+    task.setAutoDelete(false);
+    QByteArray answer;
+    QObject::connect(&task, &RunReport::SendDataSignal, [&](bool, QByteArray d, int) { answer = d; });
+    task.run();
+    return answer;
+}
+
+void benchRushtrack(const TestDatabase& tdb, const QList<int>& ids, int runs)
+{
+    // A few objects are enough for the reader: every object's day is alike.
+    const QList<int> some = ids.mid(0, std::min(5, int(ids.size())));
+    std::vector<double> task, read;
+    qint64 bytes = 0, rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        bytes = rows = 0;
+        double taskS = 0, readS = 0;
+        for (int id : some) {
+            QElapsedTimer t;
+            t.start();
+            const QByteArray a = routeAnswer(tdb, id);
+            taskS += t.nsecsElapsed() / 1e9;
+            bytes += a.size();
+            RushtrackRouteData d;
+            t.restart();
+            if (!d.readAnswer(a))
+                std::fprintf(stderr, "object %d: the answer did not read\n", id);
+            readS += t.nsecsElapsed() / 1e9;
+            rows += d.samples.value(id).size();
+        }
+        task.push_back(taskS);
+        read.push_back(readS);
+    }
+    const double perObject = double(bytes) / some.size();
+    std::printf("rushtrack answer bytes per object: %.0f bytes\n", perObject);
+    std::printf("rushtrack objects per frame: %d objects\n", int(RunReport::MaxAnswerBytes / perObject));
+    std::printf("rushtrack server task: %.0f rows/s\n", rows / median(task));
+    std::printf("rushtrack answer reader: %.0f rows/s\n", rows / median(read));
+    std::printf("rushtrack answer reader ratio: %.3f\n", median(task) / median(read));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int objects = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+
+    TestDatabase tdb;
+    if (!tdb.isOpen()) {
+        std::fprintf(stderr, "no database: %s (run through bench/run-with-db.sh)\n", qPrintable(tdb.error()));
+        return 1;
+    }
+    DayGen day;
+    for (int i = 1; i <= objects; ++i)
+        day.objects << i;
+    QElapsedTimer gen;
+    gen.start();
+    QString error;
+    if (!day.write(tdb.db(), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("generated day: %d objects, %lld rows in %.1f s\n", objects, qint64(objects) * DayGen::kRowsPerObject,
+                gen.nsecsElapsed() / 1e9);
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_player"));
+    db.setHostName(TestDatabase::host());
+    db.setPort(TestDatabase::port());
+    db.setUserName(TestDatabase::user());
+    db.setDatabaseName(tdb.name());
+    if (!db.open()) {
+        std::fprintf(stderr, "player connection: %s\n", qPrintable(db.lastError().text()));
+        return 1;
+    }
+    benchLoad(db, day.objects, runs);
+    benchRushtrack(tdb, day.objects, runs);
+    return 0;
+}
