@@ -1,0 +1,171 @@
+// Paged archive table over a server-side scroll cursor.
+
+#include "plugins/Player/formcursor.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSqlError>
+#include <QStandardItemModel>
+#include <QTableView>
+
+FormCursor::FormCursor(QStandardItemModel* model_, QWidget* parent) : QWidget(parent), model(model_)
+{
+    layout = new QHBoxLayout(this);
+    layout->setObjectName(QStringLiteral("horizontalLayout"));
+    layout->setContentsMargins(0, 0, 0, 0);
+    table = new QTableView(this);
+    table->setObjectName(QStringLiteral("tableView"));
+    table->setStyleSheet(QStringLiteral(" QTableView { background-color: rgb(215, 215, 215); }"));
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->horizontalHeader()->setStretchLastSection(true);
+    bar = new QScrollBar(Qt::Vertical, this);
+    bar->setObjectName(QStringLiteral("verticalScrollBar"));
+    bar->setRange(0, 0);
+    layout->addWidget(table);
+    layout->addWidget(bar);
+    connect(bar, &QScrollBar::valueChanged, this, &FormCursor::scrollBarChanged);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &FormCursor::onSelectionChanged);
+    connect(table, &QTableView::activated, this, &FormCursor::onActivated);
+}
+
+FormCursor::~FormCursor() = default;
+
+bool FormCursor::run(QSqlQuery& query, const QString& sql) const
+{
+    if (query.exec(sql))
+        return true;
+    qWarning() << "Player: cursor" << cursor << "statement failed:" << query.lastError().text();
+    return false;
+}
+
+int FormCursor::computePageSize() const
+{
+    // A page of 0 rows would be "FETCH 0", which fetches the current row again.
+    return qMax(1, table->height() / kRowHeight - 1);
+}
+
+bool FormCursor::open(QSqlDatabase database, const QString& cursorName, const QString& fromClause,
+                      const QString& orderClause)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    if (!identifier.match(cursorName).hasMatch()) {
+        qWarning() << "Player: cursor name refused:" << cursorName;
+        return false;
+    }
+    db = database;
+    cursor = cursorName;
+    rows = 0;
+    page = 0;
+    QSqlQuery q(db);
+    // A cursor WITH HOLD lives as long as the connection: a second load on it would fail at the
+    // declaration, so one left from an earlier load goes first.
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_cursors WHERE name = ?"));
+    q.addBindValue(cursor);
+    if (q.exec() && q.next() && !run(q, QStringLiteral("CLOSE \"%1\"").arg(cursor)))
+        return false;
+    if (!run(q, QStringLiteral("DECLARE \"%1\" SCROLL CURSOR WITH HOLD FOR SELECT * %2 %3")
+                    .arg(cursor, fromClause, orderClause)))
+        return false;
+    if (!run(q, QStringLiteral("SELECT COUNT(*) %1").arg(fromClause)) || !q.next())
+        return false;
+    rows = int(qMin<qlonglong>(q.value(0).toLongLong(), std::numeric_limits<int>::max()));
+    page = computePageSize();
+    const QSignalBlocker blocker(bar);
+    bar->setRange(0, qMax(0, rows - page));
+    bar->setValue(0);
+    viewPage(0);
+    return true;
+}
+
+void FormCursor::queryReadpageAtPos(int position, int count, QSqlQuery& query)
+{
+    query = QSqlQuery(db);
+    if (cursor.isEmpty() || !run(query, QStringLiteral("MOVE ABSOLUTE %1 IN \"%2\"").arg(position).arg(cursor)))
+        return;
+    run(query, QStringLiteral("FETCH %1 IN \"%2\"").arg(count).arg(cursor));
+}
+
+QModelIndex FormCursor::viewPage(int position)
+{
+    page = computePageSize();
+    queryReadpageAtPos(position, page, pageQuery);
+    emit readPage(&pageQuery);
+    for (int r = 0; r < model->rowCount(); ++r)
+        table->setRowHeight(r, kRowHeight);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return model->index(0, 0);
+}
+
+void FormCursor::getTimeAndKeyn(int position, int timeColumn, int keyColumn, unsigned int* time, int* key)
+{
+    QSqlQuery q;
+    queryReadpageAtPos(position, 1, q);
+    if (q.isActive() && q.next()) {
+        *time = q.value(timeColumn).toUInt();
+        *key = q.value(keyColumn).toInt();
+    } else {
+        *time = 0;
+        *key = 0;
+    }
+}
+
+int FormCursor::searchPosByTime(unsigned int time, int key, int timeColumn, int keyColumn)
+{
+    if (rows <= 0)
+        return -1;
+    unsigned int rowTime = 0;
+    int rowKey = 0;
+    getTimeAndKeyn(0, timeColumn, keyColumn, &rowTime, &rowKey);
+    if (qint32(time - rowTime) < 0)
+        return -1;
+    // Upper bound: the last row at or before time. Stopping at the first probe that is no closer
+    // could land before a run of equal times, and a player following it would never reach the end.
+    int low = 0;
+    int high = rows - 1;
+    int lowKey = rowKey;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        getTimeAndKeyn(mid, timeColumn, keyColumn, &rowTime, &rowKey);
+        if (qint32(time - rowTime) < 0) {
+            high = mid - 1;
+        } else {
+            low = mid;
+            lowKey = rowKey;
+        }
+    }
+    int position = low;
+    rowKey = lowKey;
+    while (rowKey != key && rowKey > 0) {
+        if (--position < 0)
+            break;
+        getTimeAndKeyn(position, timeColumn, keyColumn, &rowTime, &rowKey);
+    }
+    bar->setValue(qMax(position, 0));
+    return position;
+}
+
+void FormCursor::scrollBarChanged(int value)
+{
+    emit selected(viewPage(value));
+}
+
+void FormCursor::onSelectionChanged(const QItemSelection& selectedItems, const QItemSelection&)
+{
+    if (!selectedItems.isEmpty() && !selectedItems.first().indexes().isEmpty())
+        emit selected(selectedItems.first().indexes().first());
+}
+
+void FormCursor::onActivated(const QModelIndex& index)
+{
+    emit activated(index);
+}

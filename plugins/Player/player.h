@@ -1,0 +1,301 @@
+#pragma once
+
+// Player: the archive track player of the client. It reads the chosen objects' tracks for a period
+// straight from the archive over a database connection of its own (the clients' read-only
+// account the connection plug-in received), plays them on the map, pages the period's packets and
+// log lines, lists and inspects parkings, and reads black-box dumps to show them or to send their
+// records to the monitoring server. Other plug-ins follow it through PlayerInterface.
+//
+// Everything runs on the GUI thread. One object timer (playback, timerId). Loads that process
+// events (the route query, the plain dump reader) hold the loading guard: a second load or dump
+// is refused with a status meanwhile, and positions asked from outside wait for its end.
+//
+// The class spans files:
+//   player.cpp           construction, plug-in operations, settings and option page
+//   player_playback.cpp  play position, timer, slider and date-time edit
+//   player_archive.cpp   database connection, route query, request log, black-box point sink
+//   player_objects.cpp   object list, object cells, report hand-off, parameter table, parking rows
+//   player_tables.cpp    sensors of a point, packets and logs views
+//   player_parking.cpp   parking table, parking points, view modes, route colours, peak filter
+//   player_blackbox.cpp  black-box files
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QModelIndex>
+#include <QObject>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QString>
+
+#include "common/interfaces.h"
+#include "plugins/track/playdata.h"
+
+class DialogObjsFromTo;
+class FormCursor;
+class PlayRoute;
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QDateTimeEdit;
+class QDoubleSpinBox;
+class QMenu;
+class QProgressDialog;
+class QPushButton;
+class QResizeEvent;
+class QSlider;
+class QSortFilterProxyModel;
+class QSpinBox;
+class QSplitter;
+class QSqlQuery;
+class QSqlQueryModel;
+class QStandardItem;
+class QStandardItemModel;
+class QTableView;
+class QTimerEvent;
+class QTranslator;
+class TraceViewer;
+class mToolBar;
+
+class Player : public QObject, public PluginInterface, public PlayerInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(PluginInterface PlayerInterface)
+public:
+    // appDir: the application directory holding "Settings/" and "plugins/" (default: the
+    // program's own folder).
+    explicit Player(const QString& appDir = QString());
+    ~Player() override;
+
+    // PluginInterface
+    QString Name() override { return QStringLiteral("PlayerPlugin"); }
+    QString Hint() override { return QStringLiteral("Player"); }
+    QWidget* CentralTab() override { return nullptr; }
+    QToolBar* CentralBar() override;
+    QWidget* PluginsTab() override { return nullptr; }
+    QWidget* PluginsTab(QTabWidget* tabs) override;
+    QWidget* JournalTab(QTabWidget* tabs) override;
+    QList<QAction*>* ListActions() override { return &actions; }
+    void SetKernelInterface(KernelInterface* kernel) override;
+    void SetMapModel(MapQt::DinamicMapModel* model, int index) override;
+    void ChangeActiveMapModel(int index) override;
+    void closeEvent(QCloseEvent* event) override;
+    QWidget* GetOptionWidget() override;
+
+    // PlayerInterface
+    PlayerNotifyer* GetPlayerNotifyer() override { return &notifyer; }
+    int currentUnixTime() override;
+
+    // The plug-in's own database connection (invalid before the first successful open).
+    QSqlDatabase currentDBase();
+    void setCheckStateObj(int id);
+
+    // Archive connection and route query (player_archive.cpp).
+    bool openDBase();
+    void queryRoute(uint* first, uint* last);
+    PlayRoute* createRoute(int id);
+    void viewRoutes(uint t);
+    void insertPlayDataP(PlayData& point, int flag);
+    void writeLog(QString result);
+    // The "Write_Log" payload of one request log line (test seam: byte-exact).
+    static QByteArray logRecord(const QString& text, uint now);
+
+    // Object cells, parameter table and parking rows (player_objects.cpp).
+    static QStandardItem* createObjItem(int id);
+    void setOperativeData(PlayData* point);
+    void insertParkingData(const PlayData& point, long duration, bool computed);
+
+    // Sensors of a point, packets and logs (player_tables.cpp).
+    void querySensors(PlayData* point);
+    bool queryPackets();
+    bool queryLogs();
+    int searchPackets(uint time, PlayRoute* route);
+    int searchLogs(uint time, PlayRoute* route);
+    static QString bytea2hexstr(QByteArray& bytes);
+
+    // Parking table and parking points (player_parking.cpp).
+    int searchParking(uint time, PlayRoute* route);
+    void queryParkingDetail(PlayRoute* route, uint start, uint end);
+
+    // Black-box files (player_blackbox.cpp).
+    void sendMobdataToServer(PlayData& point, int last);
+
+    // Test seams.
+    bool isLoading() const { return loading; }
+    int timerInterval() const { return timerMs; }
+    double playPosition() const { return playTime; }
+    PlayRoute* current() const { return currentRoute; }
+    const QMap<int, PlayRoute*>& tracks() const { return routes; }
+    QString settingsFile() const;
+
+    static KernelInterface* pIKernel;
+    static const QString queryCondObject;
+    static const QString queryCondTimeUnix;
+    static const QString queryXYSC;
+    static const QString queryRouteOpen;
+    static const QString queryRouteGet;
+    static const QString queryRouteClose;
+
+public slots:
+    // Settings (player.cpp).
+    void LoadMonitoringSettings();
+    void ReadSettings();
+    void SaveSettings();
+    void SaveAndCloseSettings();
+    void isChanged();
+    void resizeToolBarEvent(QResizeEvent* event);
+
+    // Playback (player_playback.cpp).
+    void speedChanged(int speed);
+    void sliderMoved(int value);
+    void sliderReleased();
+    void dateTimeChanged(const QDateTime& dt);
+    void stepForward();
+    void stepBack();
+    void playForward();
+    void playBack();
+    void stop();
+    void setPos(uint t, QObject* sender) override;
+    void setPos(uint t);
+
+    // Loading (player_archive.cpp).
+    void onOpen();
+    void onEnterParams();
+
+    // Object list and report hand-off (player_objects.cpp).
+    void objectItemChanged(QStandardItem* item);
+    void tableObjsClicked(const QModelIndex& index);
+    void tableObjsPressed(const QModelIndex& index);
+    void reviewObjChecked();
+    void setDataReport(uint from, uint to, QList<int> objects, uint time);
+
+    // Packets and logs (player_tables.cpp).
+    void activatedLogs(const QModelIndex& index);
+    void selectedLogs(const QModelIndex& index);
+    void readpageLogs(QSqlQuery* page);
+    void activatedPackets(const QModelIndex& index);
+    void selectedPackets(const QModelIndex& index);
+    void readpagePackets(QSqlQuery* page);
+
+    // Parking table, view modes, colours, peak filter (player_parking.cpp).
+    void activatedParking(const QModelIndex& index);
+    void selectedParking(const QModelIndex& current, const QModelIndex& previous);
+    void changedCheckParking(QStandardItem* item);
+    void viewParking(int iconNumber);
+    void setViewMode(QAction* action);
+    void setRouteColorGen();
+    void setRouteColorOne();
+    void onPeakFilter(bool checked);
+
+    // Black-box files (player_blackbox.cpp).
+    void viewBlackBoxFile();
+    void sendBlackBoxFile();
+    void viewBlackBoxFileMk7();
+    void sendBlackBoxFileMk7();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // player.cpp
+    void buildToolBar();
+    void buildViews();
+    void LoadOwnSettings();
+    // player_playback.cpp
+    void start();
+    void stopTimer();
+    void step();
+    void step_by_timer();
+    void showDateTime(uint t);
+    // player_archive.cpp
+    void freeTracks();
+    void showPlayerWidgets(bool visible);
+    void loadFailed(const QString& status);
+    bool readRoute(QSqlQuery& query, int index, int id);
+    void paceEvents();
+    bool beginLoad(const QString& what);
+    void endLoad();
+    QString objectNames() const;
+
+    QString appDir;
+    QTranslator* translator = nullptr;
+    double playTime = 0;
+    double timeStep = 0.3333333333;
+    PlayerNotifyer notifyer;
+    QTabWidget* pluginsTabWidget = nullptr;
+    QTabWidget* journalTabWidget = nullptr;
+    QList<QAction*> actions;
+    QAction* actInterval = nullptr;
+    mToolBar* toolBar = nullptr;
+    QAction* actOpenBlackBox = nullptr;
+    QAction* actViewBlackBox = nullptr;
+    QAction* actSendBlackBox = nullptr;
+    QAction* actViewBlackBoxMk7 = nullptr;
+    QAction* actSendBlackBoxMk7 = nullptr;
+    QAction* actPlay = nullptr;
+    QAction* actPlayBack = nullptr;
+    QAction* actStop = nullptr;
+    QAction* actStep = nullptr;
+    QAction* actStepBack = nullptr;
+    QAction* actShowParkIcons = nullptr;
+    QAction* actViewMode = nullptr;
+    QAction* actRouteColorGen = nullptr;
+    QAction* actRouteColorOne = nullptr;
+    QAction* actPeakFilter = nullptr;
+    QSlider* slider = nullptr;
+    QSpinBox* spinSpeed = nullptr;
+    QDateTimeEdit* dateTimeEdit = nullptr;
+    QMenu* menuBlackBox = nullptr;
+    QMenu* menuViewMode = nullptr;
+    QMenu* menuRouteColor = nullptr;
+    QSplitter* splitter = nullptr;
+    QStandardItemModel* modelObjects = nullptr;
+    QTableView* tableObjects = nullptr;
+    QStandardItemModel* modelParams = nullptr;
+    QTableView* tableParams = nullptr;
+    QString connectionName;
+    QSqlQueryModel* queryModel = nullptr;
+    DialogObjsFromTo* paramsDialog = nullptr;
+    uint requestFrom = 0;
+    uint requestTo = 0;
+    QList<int> selectedObjects;
+    QProgressDialog* progressDialog = nullptr;
+    QMap<int, PlayRoute*> routes;
+    PlayRoute* currentRoute = nullptr;
+    TraceViewer* traceViewer = nullptr;
+    QStandardItemModel* modelLogs = nullptr;
+    FormCursor* cursorLogs = nullptr;
+    QStandardItemModel* modelPackets = nullptr;
+    FormCursor* cursorPackets = nullptr;
+    QStandardItemModel* modelParking = nullptr;
+    QTableView* tableParking = nullptr;
+    QSortFilterProxyModel* proxyParking = nullptr;
+    int minParkingSeconds = 60;
+    int activeMap = -1;
+    int timerId = -1;
+    bool playBackward = false;
+    bool resumeAfterSlider = false;
+    uint periodFrom = 0;
+    uint periodTo = 0;
+    PlayData stopStart;
+    bool includeRepeatedNodes = false;
+    bool showCoordinates = false;
+    QPointer<QWidget> optionWidget;
+    QSpinBox* spinMinParking = nullptr;
+    QDoubleSpinBox* spinTimeStep = nullptr;
+    QCheckBox* checkRepeatedNodes = nullptr;
+    QPushButton* buttonCancel = nullptr;
+    QPushButton* buttonSave = nullptr;
+
+    // The loading guard and the pacing of events during a load.
+    bool loading = false;
+    bool hasPendingPos = false;
+    uint pendingPos = 0;
+    int timerMs = 0;
+    qint64 lastEvents = 0;
+    QElapsedTimer loadClock;
+
+    // -- PL2 --
+    // -- PL3 --
+};

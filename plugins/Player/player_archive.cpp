@@ -1,0 +1,457 @@
+// Player: the plug-in's own archive connection, the route query, the showing of loaded tracks,
+// the point sink of the black-box readers and the request log ("Write_Log").
+#include "plugins/Player/player.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDateTimeEdit>
+#include <QDebug>
+#include <QItemSelectionModel>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSortFilterProxyModel>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeView>
+
+#include "common/dialogs.h"
+#include "common/treeobjcheckable.h"
+#include "plugins/Player/mtoolbar.h"
+#include "plugins/track/playroute.h"
+#include "plugins/track/traceviewer.h"
+
+// Filled with numbers of the program only (QString::arg of integers), never with text.
+const QString Player::queryCondObject = QStringLiteral("id_object=%1 ");
+const QString Player::queryCondTimeUnix = QStringLiteral("time_unix >= %1 AND time_unix < %2 ");
+const QString Player::queryXYSC =
+    QStringLiteral("SELECT id_object, time_unix, sens_1, sens_2, sens_3, sens_4 FROM  archive.master_table WHERE %0 AND %1 ");
+const QString Player::queryRouteOpen = QStringLiteral("SELECT archive.player_open('a', %1, %2, '{%3}')");
+const QString Player::queryRouteGet = QStringLiteral("SELECT * FROM archive.player_get_route('a', %1)");
+const QString Player::queryRouteClose = QStringLiteral("SELECT archive.player_close('a')");
+
+namespace {
+const QString kTimeFormat = QStringLiteral("hh:mm:ss dd.MM.yyyy");
+// A load hands the event loop a turn this often, not per row.
+const qint64 kEventsEveryMs = 20;
+// Progress runs over this many steps per object, whatever the period's length.
+const int kProgressPerObject = 1000;
+
+QString localTime(uint t)
+{
+    return QDateTime::fromSecsSinceEpoch(t).toString(kTimeFormat);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The loading guard.
+
+bool Player::beginLoad(const QString& what)
+{
+    if (loading) {
+        qWarning("Player: %s refused: a load is running", qPrintable(what));
+        return false;
+    }
+    loading = true;
+    hasPendingPos = false;
+    loadClock.start();
+    lastEvents = 0;
+    return true;
+}
+
+void Player::endLoad()
+{
+    loading = false;
+    if (hasPendingPos) {
+        hasPendingPos = false;
+        setPos(pendingPos, nullptr);
+    }
+}
+
+void Player::paceEvents()
+{
+    const qint64 now = loadClock.elapsed();
+    if (now - lastEvents < kEventsEveryMs)
+        return;
+    lastEvents = now;
+    QCoreApplication::processEvents();
+}
+
+// Before tracks are freed: no timer, no current track, no marker or hit on them.
+void Player::freeTracks()
+{
+    stop();
+    currentRoute = nullptr;
+    traceViewer->clear();
+    qDeleteAll(routes);
+    routes.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The objects and period dialog.
+
+void Player::onOpen()
+{
+    if (!paramsDialog || !pIKernel)
+        return;
+    if (loading) {
+        paramsDialog->showWithStatus(tr("A load is running: wait for it or cancel it"));
+        return;
+    }
+    QStandardItemModel* objects = pIKernel->GetObjectsModel();
+    if (!paramsDialog->checkRememberSelection->isChecked())
+        selectedObjects.clear();
+    paramsDialog->treeObjs->setModelAndCheckedO(objects, &selectedObjects);
+    paramsDialog->treeObjs->getTreeView()->collapseAll();
+    paramsDialog->showWithStatus(QString());
+}
+
+void Player::onEnterParams()
+{
+    if (!paramsDialog)
+        return;
+    if (loading) {
+        // The dialog of the running load stays as it is: this confirmation changes nothing.
+        paramsDialog->showWithStatus(tr("A load is running: wait for it or cancel it"));
+        return;
+    }
+    notifyer.OnSelectObjects();
+    requestFrom = static_cast<uint>(qMax<qint64>(0, paramsDialog->dateTimeEditFrom->dateTime().toSecsSinceEpoch()));
+    requestTo = static_cast<uint>(qMax<qint64>(0, paramsDialog->dateTimeEditTo->dateTime().toSecsSinceEpoch()));
+    selectedObjects.clear();
+    paramsDialog->treeObjs->getCheckedObjs(&selectedObjects, QModelIndex());
+    actInterval->setText(tr("from ") + paramsDialog->dateTimeEditFrom->dateTime().toString(kTimeFormat) + tr(" to ")
+                         + paramsDialog->dateTimeEditTo->dateTime().toString(kTimeFormat));
+    if (selectedObjects.isEmpty()) {
+        loadFailed(tr("No objects selected"));
+        return;
+    }
+    if (activeMap < 0)
+        return;
+    if (paramsDialog->radioOnlyReports->isChecked()) {
+        showPlayerWidgets(false);
+        return;
+    }
+    showPlayerWidgets(true);
+
+    if (!beginLoad(QStringLiteral("route query")))
+        return;
+    freeTracks();
+    modelObjects->clear();
+    modelParking->clear();
+    modelLogs->clear();
+    modelPackets->clear();
+    if (!openDBase()) {
+        endLoad();
+        loadFailed(tr("Can not open Data base"));
+        return;
+    }
+    disconnect(modelParking, &QStandardItemModel::itemChanged, this, &Player::changedCheckParking);
+    QElapsedTimer clock;
+    clock.start();
+    queryRoute(&periodFrom, &periodTo);
+    const qint64 routeMs = clock.elapsed();
+    if (periodTo == 0) {
+        endLoad();
+        loadFailed(tr("There are not data for this interval these objects"));
+        return;
+    }
+    traceViewer->setup(&routes, proxyParking);
+    qDebug() << "Player::onOpen Finish queryRoute(). Time elapsed" << routeMs;
+    qint64 tablesMs = 0;
+    if (paramsDialog->checkViewPackets->isChecked()) {
+        clock.restart();
+        queryPackets();
+        tablesMs += clock.elapsed();
+        qDebug() << "Player::onOpen Finish queryPackets(). Time elapsed" << clock.elapsed();
+    }
+    if (paramsDialog->checkViewLogs->isChecked()) {
+        clock.restart();
+        queryLogs();
+        tablesMs += clock.elapsed();
+        qDebug() << "Player::onOpen Finish queryLogs(). Time elapsed" << clock.elapsed();
+    }
+    loading = false;
+    clock.restart();
+    viewRoutes(periodFrom);
+    qDebug() << "Player::onOpen Finish viewRoute(). Time elapsed" << clock.elapsed();
+    qDebug() << "Player::onOpen General finish. Time elapsed" << routeMs + tablesMs + clock.elapsed();
+    actPeakFilter->setChecked(false);
+    actPeakFilter->setEnabled(true);
+    connect(modelParking, &QStandardItemModel::itemChanged, this, &Player::changedCheckParking, Qt::UniqueConnection);
+    endLoad();
+}
+
+// The dialog comes back with the status, and the request log says the same.
+void Player::loadFailed(const QString& status)
+{
+    paramsDialog->showWithStatus(status);
+    writeLog(status);
+}
+
+void Player::showPlayerWidgets(bool visible)
+{
+    if (pIKernel)
+        if (MapInterface* map = pIKernel->GetMapInterface())
+            map->SetVisible(activeMap, visible);
+    if (pluginsTabWidget) {
+        pluginsTabWidget->setVisible(visible);
+        toolBar->setVisible(visible);
+    }
+    if (journalTabWidget)
+        journalTabWidget->setVisible(visible);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection and route query.
+
+bool Player::openDBase()
+{
+    if (!connectionName.isEmpty()) {
+        QSqlDatabase::database(connectionName, false).close();
+        QSqlDatabase::removeDatabase(connectionName);
+        connectionName.clear();
+    }
+    ConnectionInterface* link = pIKernel ? pIKernel->GetConnectionInterface() : nullptr;
+    const QStringList params = link ? link->GetConnectionString() : QStringList();
+    if (params.size() < 5) {
+        qWarning("Player: no archive connection parameters yet");
+        return false;
+    }
+    const QString name = QStringLiteral("Velt_Player");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setDatabaseName(params.at(0));
+        db.setHostName(params.at(1));
+        db.setPort(params.at(4).toInt());
+        db.setUserName(params.at(2));
+        db.setPassword(params.at(3));
+        if (!db.open()) {
+            // The password never goes to the log.
+            qWarning("Player: cannot open the archive as %s at %s: %s", qPrintable(params.at(2)),
+                     qPrintable(params.at(1)), qPrintable(db.lastError().text()));
+            return false;
+        }
+    }
+    connectionName = name;
+    return true;
+}
+
+void Player::queryRoute(uint* first, uint* last)
+{
+    *first = 4294967295u;
+    *last = 0;
+    // The list of this load: a hand-off from a report during the load changes only the next one.
+    const QList<int> objects = selectedObjects;
+    QWidget* active = QApplication::activeWindow();
+    progressDialog->setWindowTitle(active ? active->windowTitle() + tr(". Player") : tr("Please wait..."));
+    progressDialog->reset();
+    progressDialog->setRange(0, qMax(1, objects.size()) * kProgressPerObject);
+    progressDialog->setValue(0);
+
+    QSqlDatabase db = currentDBase();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    int failed = 0;
+    bool cancelled = false;
+    for (int i = 0; i < objects.size() && !cancelled; ++i) {
+        query.clear();
+        db.rollback();
+        db.transaction();
+        if (!readRoute(query, i, objects.at(i)))
+            ++failed;
+        // Each object's handle ends with its transaction.
+        query.clear();
+        db.rollback();
+        progressDialog->setValue((i + 1) * kProgressPerObject);
+        lastEvents = -kEventsEveryMs;
+        paceEvents();
+        cancelled = progressDialog->wasCanceled();
+    }
+    cancelled = cancelled || progressDialog->wasCanceled();
+    progressDialog->close();
+    if (cancelled)
+        writeLog(tr("Query route.Cancelled"));
+    else if (failed > 0)
+        writeLog(tr("Query route.Failed for %1 of %2 objects").arg(failed).arg(objects.size()));
+    else
+        writeLog(tr("Query route.Successfully"));
+}
+
+// One object's rows; false when a statement failed. A cancel stops the rows (the caller sees it).
+bool Player::readRoute(QSqlQuery& query, int index, int id)
+{
+    const QString open = queryRouteOpen.arg(requestFrom).arg(requestTo).arg(id);
+    if (!query.exec(open)) {
+        qDebug() << "Player::queryRoute," << open << ", error: " << query.lastError().text();
+        return false;
+    }
+    const QString get = queryRouteGet.arg(minParkingSeconds);
+    if (!query.exec(get)) {
+        qDebug() << "Player::queryRoute," << get << ", error: " << query.lastError().text();
+        return false;
+    }
+    const QSqlRecord rec = query.record();
+    const int cId = rec.indexOf(QStringLiteral("id_object")), cTime = rec.indexOf(QStringLiteral("time_unix"));
+    const int cX = rec.indexOf(QStringLiteral("x")), cY = rec.indexOf(QStringLiteral("y"));
+    const int cSpeed = rec.indexOf(QStringLiteral("speed")), cCourse = rec.indexOf(QStringLiteral("course"));
+    const int cPark = rec.indexOf(QStringLiteral("len_park"));
+    PlayRoute* route = createRoute(id);
+    const double span = requestTo > requestFrom ? double(requestTo - requestFrom) : 1.0;
+    int lastId = -1;
+    uint lastTime = 0;
+    bool newPart = false;
+    int counter = 0;
+    while (query.next()) {
+        PlayData p;
+        p.number = ++counter;
+        p.objectId = query.value(cId).toInt();
+        p.time = static_cast<uint>(query.value(cTime).toLongLong());
+        p.x = static_cast<qint32>(query.value(cX).toLongLong());
+        p.y = static_cast<qint32>(query.value(cY).toLongLong());
+        p.speed = static_cast<qint32>(query.value(cSpeed).toLongLong());
+        p.course = static_cast<qint32>(query.value(cCourse).toLongLong());
+        if (!includeRepeatedNodes) {
+            if (p.objectId == lastId && p.time == lastTime)
+                continue;
+        }
+        lastId = p.objectId;
+        lastTime = p.time;
+        if (loadClock.elapsed() - lastEvents >= kEventsEveryMs) {
+            const double part = qBound(0.0, (double(p.time) - requestFrom) / span, 1.0);
+            progressDialog->setValue(index * kProgressPerObject + int(part * (kProgressPerObject - 1)));
+            paceEvents();
+            if (progressDialog->wasCanceled())
+                return true;
+        }
+        periodFrom = qMin(periodFrom, p.time);
+        periodTo = qMax(periodTo, p.time);
+        if (newPart)
+            route->appendPart();
+        route->append(p);
+        const QVariant park = cPark >= 0 ? query.value(cPark) : QVariant();
+        if (park.isNull()) {
+            newPart = false;
+        } else {
+            insertParkingData(p, static_cast<long>(park.toULongLong()), false);
+            newPart = true;
+        }
+    }
+    return true;
+}
+
+PlayRoute* Player::createRoute(int id)
+{
+    if (PlayRoute* r = routes.value(id))
+        return r;
+    QMap<int, KalmoObject*>* table = nullptr;
+    if (pIKernel)
+        if (ConnectionInterface* link = pIKernel->GetConnectionInterface())
+            table = link->GetObjectsInfo();
+    KalmoObject* object = table ? table->value(id) : nullptr;
+    PlayRoute* route = nullptr;
+    if (object) {
+        route = new PlayRoute(id, object->name);
+        route->icon = object->icon;
+    } else {
+        route = new PlayRoute(id, id == 0 ? tr("Velt Server") : tr("Unknown %1").arg(id));
+    }
+    routes.insert(id, route);
+    return route;
+}
+
+void Player::viewRoutes(uint t)
+{
+    traceViewer->setup(&routes, proxyParking);
+    currentRoute = routes.isEmpty() ? nullptr : routes.first();
+    modelObjects->clear();
+    for (auto it = routes.constBegin(); it != routes.constEnd(); ++it) {
+        QStandardItem* item = createObjItem(it.key());
+        item->setCheckable(true);
+        item->setCheckState(Qt::Unchecked);
+        modelObjects->appendRow(item);
+    }
+    modelObjects->setHorizontalHeaderLabels({tr("Object")});
+    if (modelObjects->rowCount() > 0) {
+        tableObjects->selectionModel()->setCurrentIndex(modelObjects->index(0, 0),
+                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    modelParking->setHorizontalHeaderLabels({tr("Time"), tr("Object"), tr("Duration")});
+    tableParking->resizeColumnsToContents();
+    proxyParking->sort(0, Qt::AscendingOrder);
+
+    const int from = static_cast<int>(qMin<uint>(periodFrom, INT_MAX));
+    const int to = static_cast<int>(qMin<uint>(periodTo, INT_MAX));
+    slider->setRange(from, to);
+    dateTimeEdit->setDateTimeRange(QDateTime::fromSecsSinceEpoch(periodFrom), QDateTime::fromSecsSinceEpoch(periodTo));
+    actInterval->setText(tr("from ") + localTime(periodFrom) + tr(" to ") + localTime(periodTo));
+    setPos(t, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The point sink of the black-box readers.
+
+void Player::insertPlayDataP(PlayData& point, int flag)
+{
+    // The closing call repeats the last record: it only closes a stop, it is no point of its own.
+    if (flag != 1)
+        createRoute(point.objectId)->append(point);
+    if (flag != 1 && point.speed == 0) {
+        if (stopStart.time == 0)
+            stopStart = point;
+        return;
+    }
+    if (stopStart.time != 0) {
+        const long length = static_cast<long>(static_cast<qint64>(point.time) - static_cast<qint64>(stopStart.time));
+        if (length > minParkingSeconds)
+            insertParkingData(stopStart, length, true);
+        stopStart.time = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The request log.
+
+QByteArray Player::logRecord(const QString& text, uint now)
+{
+    QByteArray data;
+    QDataStream s(&data, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    MobData head;
+    head.time_unix = static_cast<int>(now);
+    s << head << text.toUtf8() << qint8(0);
+    return data;
+}
+
+QString Player::objectNames() const
+{
+    if (selectedObjects.isEmpty())
+        return QStringLiteral("every");
+    QMap<int, KalmoObject*>* table = nullptr;
+    if (pIKernel)
+        if (ConnectionInterface* link = pIKernel->GetConnectionInterface())
+            table = link->GetObjectsInfo();
+    QStringList names;
+    for (int id : selectedObjects)
+        if (KalmoObject* o = table ? table->value(id) : nullptr)
+            names << o->name;
+    return names.join(QStringLiteral(", "));
+}
+
+void Player::writeLog(QString result)
+{
+    ConnectionInterface* link = pIKernel ? pIKernel->GetConnectionInterface() : nullptr;
+    if (!link)
+        return;
+    const QString text = tr("Player request: Interval: %1..%2. Objects: %3. Login: '%4'. Result: %5")
+                             .arg(localTime(requestFrom), localTime(requestTo), objectNames(), link->GetLogin(), result);
+    QByteArray receiver("DOvariro1"), command("Write_Log");
+    QByteArray data = logRecord(text, static_cast<uint>(QDateTime::currentSecsSinceEpoch()));
+    link->SetCommand(receiver, command, data, this);
+}
