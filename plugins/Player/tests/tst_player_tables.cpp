@@ -1,0 +1,430 @@
+// Player's archive tables on the test database, read as the clients' read-only account: the
+// sensors of a point, the packets and logs cursor statements and their pages, the search of a
+// table by play time and the points of one parking.
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include <memory>
+
+#include "plugins/Player/playertables.h"
+#include "testsupport/builders.h"
+#include "testsupport/clientaccount.h"
+#include "testsupport/testdb.h"
+
+namespace {
+
+// An object cell as the plug-in makes it, with a plain name so that rows compare as text.
+QStandardItem* objectCell(int id)
+{
+    auto* item = new QStandardItem(QStringLiteral("o%1").arg(id));
+    item->setData(id, PlayerTables::ObjectRole);
+    return item;
+}
+
+// A model's rows as "cell|cell|..." lines, a time cell with its role 33 as "text@time".
+QString modelText(const QStandardItemModel& model)
+{
+    QStringList rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            const QModelIndex i = model.index(r, c);
+            QString cell = i.data().toString();
+            if (i.data(PlayerTables::TimeRole).isValid())
+                cell += QLatin1Char('@') + i.data(PlayerTables::TimeRole).toString();
+            cells << cell;
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+QString headerText(const QStandardItemModel& model)
+{
+    QStringList h;
+    for (int c = 0; c < model.columnCount(); ++c)
+        h << model.headerData(c, Qt::Horizontal).toString();
+    return h.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class TestPlayerTables : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sensors_data();
+    void sensors();
+    void sensorsWithoutConnection();
+    void statements_data();
+    void statements();
+    void logMessage_data();
+    void logMessage();
+    void hexText_data();
+    void hexText();
+    void packetPage();
+    void logPage();
+    void failedPage();
+    void lastAtOrBefore_data();
+    void lastAtOrBefore();
+    void parkingRow_data();
+    void parkingRow();
+    void parkingPoints_data();
+    void parkingPoints();
+
+private:
+    bool insertRecords(const QString& records);
+    bool fetchPage(const QString& cursor, const QString& fromWhere, const QString& order, QSqlQuery* page);
+
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<ClientAccount> client;
+};
+
+void TestPlayerTables::initTestCase()
+{
+    tdb.reset(new TestDatabase());
+    REQUIRE_TEST_DB(*tdb);
+    client.reset(new ClientAccount(tdb.get(), QStringLiteral("player_tables")));
+    // Sensor 30 has no archive column until a record brings it.
+    QVERIFY(TestBuild::addSensorColumns(tdb->db(), {30}));
+    QString error;
+    QVERIFY2(client->open(&error), qPrintable(error));
+}
+
+void TestPlayerTables::cleanupTestCase()
+{
+    client.reset();
+    tdb.reset();
+}
+
+// Archive records in insertion (id_time) order, blank-separated, each "object:time:kind" then
+// ",N=value/status" sensor pairs ("null" for a NULL value); x, y, speed and course are 10 t, 20 t,
+// 5 and 90, ",x0" clears x.
+bool TestPlayerTables::insertRecords(const QString& records)
+{
+    if (!tdb->exec(QStringLiteral("DELETE FROM archive.master_table")))
+        return false;
+    for (const QString& r : records.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = r.split(QLatin1Char(','));
+        const QStringList head = parts.first().split(QLatin1Char(':'));
+        const int object = head.value(0).toInt();
+        const int t = head.value(1).toInt();
+        QStringList columns = {QStringLiteral("id_object"), QStringLiteral("time_unix"), QStringLiteral("type"),
+                               QStringLiteral("sens_1"), QStringLiteral("sens_2"), QStringLiteral("sens_3"),
+                               QStringLiteral("sens_4"), QStringLiteral("source_packet")};
+        QVariantList values = {object, t, head.value(2), parts.contains(QStringLiteral("x0")) ? 0 : 10 * t, 20 * t, 5, 90,
+                               QByteArray::number(t)};
+        for (const QString& pair : parts.mid(1)) {
+            if (pair == QLatin1String("x0"))
+                continue;
+            const QString n = pair.section(QLatin1Char('='), 0, 0);
+            const QString value = pair.section(QLatin1Char('='), 1).section(QLatin1Char('/'), 0, 0);
+            columns << QStringLiteral("sens_") + n << QStringLiteral("status_") + n;
+            values << (value == QLatin1String("null") ? QVariant(QVariant::Double) : QVariant(value.toDouble()))
+                   << pair.section(QLatin1Char('/'), 1).toInt();
+        }
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        if (!tdb->exec(QStringLiteral("INSERT INTO archive.master_table (%1) VALUES (%2)")
+                           .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                       values))
+            return false;
+    }
+    return true;
+}
+
+void TestPlayerTables::sensors_data()
+{
+    QTest::addColumn<QString>("records");
+    QTest::addColumn<QString>("configured"); // sensor numbers of object 7 in "Id" order
+    QTest::addColumn<uint>("time");
+    QTest::addColumn<QString>("sensors");    // "number=value/status", in list order
+
+    // Object 7 at second 1000 throughout, unless the row says otherwise.
+    QTest::newRow("one record") << "7:1000:r,13=12.5/3,143=1/0" << "143 13" << 1000u << "143=1/0 13=12.5/3";
+    QTest::newRow("two packets in one second: the first by id_time")
+        << "7:1000:r,13=1/0 7:1000:r,13=2/15" << "13" << 1000u << "13=1/0";
+    QTest::newRow("a number configured twice gives one entry") << "7:1000:r,13=4/0" << "13 13" << 1000u << "13=4/0";
+    QTest::newRow("kind a leaves out 30 and 55") << "7:1000:a,13=1/0,30=2/75,55=3/0" << "30 13 55" << 1000u << "13=1/0";
+    QTest::newRow("kind r keeps 30 and 55")
+        << "7:1000:r,13=1/0,30=2/75,55=3/0" << "30 13 55" << 1000u << "30=2/75 13=1/0 55=3/0";
+    // sens_77 is no column of the archive table; sens_143 is NULL in the record.
+    QTest::newRow("missing column and NULL value give none") << "7:1000:r,143=null/0,13=6/0" << "77 143 13" << 1000u
+                                                             << "13=6/0";
+    QTest::newRow("negative status kept in 8 bits") << "7:1000:r,13=1/-1" << "13" << 1000u << "13=1/-1";
+    QTest::newRow("no configured sensors") << "7:1000:r,13=1/0" << "" << 1000u << "";
+    QTest::newRow("no record at that exact second") << "7:999:r,13=1/0 7:1001:r,13=1/0" << "13" << 1000u << "";
+    QTest::newRow("another object's record") << "8:1000:r,13=1/0" << "13" << 1000u << "";
+}
+
+void TestPlayerTables::sensors()
+{
+    QFETCH(QString, records);
+    QFETCH(QString, configured);
+    QFETCH(uint, time);
+    QFETCH(QString, sensors);
+
+    QVERIFY(insertRecords(records));
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"Sensors\"")));
+    for (const QString& n : configured.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Type\") VALUES (7, ?)"), {n.toInt()}));
+    // Other objects' sensors never join.
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Type\") VALUES (8, 143)")));
+
+    QSqlQueryModel shared;
+    PlayData point;
+    point.objectId = 7;
+    point.time = time;
+    point.x = 123;
+    PlayerTables::querySensors(client->db(), &shared, &point);
+    QStringList got;
+    for (const Sensor& s : point.sensors) {
+        QCOMPARE(s.mark, quint8(255));
+        got << QStringLiteral("%1=%2/%3").arg(s.type).arg(double(s.value)).arg(s.status);
+    }
+    QCOMPARE(got.join(QLatin1Char(' ')), sensors);
+    QCOMPARE(point.x, 123);
+    QCOMPARE(point.time, time);
+}
+
+void TestPlayerTables::sensorsWithoutConnection()
+{
+    QSqlQueryModel shared;
+    PlayData point;
+    point.objectId = 7;
+    point.sensors << Sensor(255, 13, 1.5f);
+    QString error;
+    QVERIFY(!PlayerTables::querySensors(QSqlDatabase(), &shared, &point, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(point.sensors.size(), 1);
+}
+
+void TestPlayerTables::statements_data()
+{
+    QTest::addColumn<QList<int>>("objects");
+    QTest::addColumn<QString>("packets");
+    QTest::addColumn<QString>("logs");
+
+    QTest::newRow("no objects: every object") << QList<int>()
+        << "FROM archive.master_table WHERE time_unix >= 1000 AND time_unix < 2000 "
+        << "FROM archive.\"Logs\" WHERE (\"Time_unix\">=1000 AND \"Time_unix\"<2000) ";
+    QTest::newRow("objects 12 and 15") << QList<int>{12, 15}
+        << "FROM archive.master_table WHERE time_unix >= 1000 AND time_unix < 2000 AND (id_object=12 OR id_object=15 ) "
+        << "FROM archive.\"Logs\" WHERE (\"Time_unix\">=1000 AND \"Time_unix\"<2000) "
+           "AND (\"Id_object\"=12 OR \"Id_object\"=15 OR \"Id_object\"=0) ";
+    QTest::newRow("a negative id keeps its sign") << QList<int>{-5}
+        << "FROM archive.master_table WHERE time_unix >= 1000 AND time_unix < 2000 AND (id_object=-5 ) "
+        << "FROM archive.\"Logs\" WHERE (\"Time_unix\">=1000 AND \"Time_unix\"<2000) AND (\"Id_object\"=-5 OR \"Id_object\"=0) ";
+}
+
+void TestPlayerTables::statements()
+{
+    QFETCH(QList<int>, objects);
+    QFETCH(QString, packets);
+    QFETCH(QString, logs);
+    QCOMPARE(PlayerTables::packetsFromWhere(1000, 2000, objects), packets);
+    QCOMPARE(PlayerTables::logsFromWhere(1000, 2000, objects), logs);
+}
+
+void TestPlayerTables::logMessage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("event code at the end") << "Ignition on {105}" << "Ignition on ";
+    QTest::newRow("no braces") << "Ignition on" << "Ignition on";
+    QTest::newRow("} before {") << "a} b {c" << "a} b {c";
+    QTest::newRow("} without {") << "a} b" << "a} b";
+    QTest::newRow("{ without }") << "a {b" << "a {b";
+    QTest::newRow("two groups: the first goes") << "{1} a {2}" << " a {2}";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestPlayerTables::logMessage()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(PlayerTables::logMessage(text), shown);
+}
+
+void TestPlayerTables::hexText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("abc") << QByteArray("abc") << "616263";
+    QTest::newRow("upper case, high nibble first") << QByteArray("\x00\xff\x0a\xb1", 4) << "00FF0AB1";
+}
+
+void TestPlayerTables::hexText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(PlayerTables::hexText(bytes), text);
+}
+
+// Declares a cursor as the paged tables do and fetches its first 10 rows into page.
+bool TestPlayerTables::fetchPage(const QString& cursor, const QString& fromWhere, const QString& order, QSqlQuery* page)
+{
+    QSqlQuery declare(client->db());
+    if (!declare.exec(QStringLiteral("DECLARE \"%1\" SCROLL CURSOR WITH HOLD FOR SELECT * %2 %3").arg(cursor, fromWhere, order))) {
+        qWarning() << declare.lastError().text();
+        return false;
+    }
+    return page->exec(QStringLiteral("FETCH 10 IN \"%1\"").arg(cursor));
+}
+
+void TestPlayerTables::packetPage()
+{
+    // Period 1000 <= t < 1100 for objects 7 and 8: 999 and 1100 are outside, object 9 is not chosen.
+    QVERIFY(insertRecords("7:999:r 8:1050:r 7:1000:r 9:1010:r 7:1099:a 7:1100:r"));
+    QSqlQuery page(client->db());
+    QVERIFY(fetchPage(QStringLiteral("pk"), PlayerTables::packetsFromWhere(1000, 1100, {7, 8}),
+                      PlayerTables::packetsOrder(), &page));
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("old")));
+    PlayerTables::fillPackets(&model, &page, objectCell);
+    // TZ=UTC: 1000 s is 00:16:40 on 1 January 1970; the packet is the time's decimal text as
+    // bytes ("1000" = 31 30 30 30). id_time counts the inserts: 1050 was the 2nd, 1000 the 3rd.
+    const qint64 first = tdb->scalar(QStringLiteral("SELECT min(id_time) FROM archive.master_table")).toLongLong();
+    QCOMPARE(modelText(model),
+             QStringLiteral("00:16:40 01.01.1970@1000|o7|%1|31303030\n"
+                            "00:17:30 01.01.1970@1050|o8|%2|31303530\n"
+                            "00:18:19 01.01.1970@1099|o7|%3|31303939")
+                 .arg(first + 2).arg(first + 1).arg(first + 4));
+    QCOMPARE(model.index(1, 1).data(PlayerTables::ObjectRole).toInt(), 8);
+    QCOMPARE(headerText(model), QStringLiteral("Time|Object|Id_time|Packet"));
+    QSqlQuery(client->db()).exec(QStringLiteral("CLOSE \"pk\""));
+}
+
+void TestPlayerTables::logPage()
+{
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM archive.\"Logs\"")));
+    // Object 0 (the server) joins the chosen object 7; object 9 and the times 999 and 1100 do not.
+    const QString insert = QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", "
+                                          "\"Type\", \"Text\") VALUES (?, ?, 1, 2, ?)");
+    QVERIFY(tdb->exec(insert, {1020, 7, QStringLiteral("Ignition on {105}")}));
+    QVERIFY(tdb->exec(insert, {999, 7, QStringLiteral("early")}));
+    QVERIFY(tdb->exec(insert, {1000, 0, QStringLiteral("Server started")}));
+    QVERIFY(tdb->exec(insert, {1010, 9, QStringLiteral("other")}));
+    QVERIFY(tdb->exec(insert, {1100, 7, QStringLiteral("late")}));
+    QSqlQuery page(client->db());
+    QVERIFY(fetchPage(QStringLiteral("lg"), PlayerTables::logsFromWhere(1000, 1100, {7}), PlayerTables::logsOrder(), &page));
+    QStandardItemModel model;
+    PlayerTables::fillLogs(&model, &page, objectCell);
+    QCOMPARE(modelText(model), QStringLiteral("00:16:40 01.01.1970@1000|o0|Server started\n"
+                                              "00:17:00 01.01.1970@1020|o7|Ignition on "));
+    QCOMPARE(headerText(model), QStringLiteral("Time|Object|Message"));
+    QSqlQuery(client->db()).exec(QStringLiteral("CLOSE \"lg\""));
+}
+
+void TestPlayerTables::failedPage()
+{
+    // A fetch from a cursor that does not exist: the model is left empty with its headers.
+    QSqlQuery page(client->db());
+    QVERIFY(!page.exec(QStringLiteral("FETCH 10 IN \"nosuch\"")));
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("old")));
+    PlayerTables::fillPackets(&model, &page, objectCell);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(headerText(model), QStringLiteral("Time|Object|Id_time|Packet"));
+}
+
+void TestPlayerTables::lastAtOrBefore_data()
+{
+    QTest::addColumn<QList<uint>>("times");
+    QTest::addColumn<uint>("t");
+    QTest::addColumn<int>("row");
+    QTest::newRow("empty") << QList<uint>() << 5u << -1;
+    QTest::newRow("before the first") << QList<uint>{100, 100, 105} << 99u << -1;
+    // Equal times: the last of them, so a search that stepped by time reaches the end.
+    QTest::newRow("100 100 105 at 100: the second 100") << QList<uint>{100, 100, 105} << 100u << 1;
+    QTest::newRow("100 100 105 at 104") << QList<uint>{100, 100, 105} << 104u << 1;
+    QTest::newRow("100 100 105 at 105") << QList<uint>{100, 100, 105} << 105u << 2;
+    QTest::newRow("10 20 20 20 22 at 25: row five") << QList<uint>{10, 20, 20, 20, 22} << 25u << 4;
+    QTest::newRow("10 20 20 20 22 at 21: the third 20") << QList<uint>{10, 20, 20, 20, 22} << 21u << 3;
+    QTest::newRow("one row, equal") << QList<uint>{7} << 7u << 0;
+}
+
+void TestPlayerTables::lastAtOrBefore()
+{
+    QFETCH(QList<uint>, times);
+    QFETCH(uint, t);
+    QFETCH(int, row);
+    QCOMPARE(PlayerTables::lastAtOrBefore(times.size(), t, [&](int i) { return times.at(i); }), row);
+}
+
+void TestPlayerTables::parkingRow_data()
+{
+    QTest::addColumn<QString>("rows"); // "start/object" in shown (start) order
+    QTest::addColumn<uint>("t");
+    QTest::addColumn<int>("object");
+    QTest::addColumn<int>("row");
+    const QString rows = QStringLiteral("100/7 200/8 300/7 300/8 400/8");
+    QTest::newRow("empty table") << "" << 100u << 7 << -1;
+    QTest::newRow("before the first start") << rows << 99u << 7 << -1;
+    // At 350 the last start at or before is row 3 (300/8); object 7's latest is row 2.
+    QTest::newRow("steps back over other objects") << rows << 350u << 7 << 2;
+    QTest::newRow("equal starts: the last of them") << rows << 300u << 8 << 3;
+    QTest::newRow("at a start") << rows << 200u << 8 << 1;
+    QTest::newRow("after the last") << rows << 1000u << 8 << 4;
+    QTest::newRow("step back past row 0") << rows << 150u << 8 << -1;
+    QTest::newRow("object without parkings") << rows << 1000u << 9 << -1;
+}
+
+void TestPlayerTables::parkingRow()
+{
+    QFETCH(QString, rows);
+    QFETCH(uint, t);
+    QFETCH(int, object);
+    QFETCH(int, row);
+    QStandardItemModel model;
+    for (const QString& r : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        auto* start = new QStandardItem(r);
+        start->setData(r.section(QLatin1Char('/'), 0, 0).toUInt(), PlayerTables::TimeRole);
+        model.appendRow({start, objectCell(r.section(QLatin1Char('/'), 1).toInt()), new QStandardItem()});
+    }
+    QCOMPARE(PlayerTables::parkingRow(&model, t, object), row);
+}
+
+void TestPlayerTables::parkingPoints_data()
+{
+    QTest::addColumn<QString>("records");
+    QTest::addColumn<QString>("points"); // "time:x,y,speed,course"
+
+    // Parking of object 7 from 1000 for 60 s: start < t <= 1060.
+    QTest::newRow("start excluded, end included")
+        << "7:1000:r 7:1001:r 7:1060:r 7:1061:r" << "1001:10010,20020,5,90 1060:10600,21200,5,90";
+    QTest::newRow("no position left out, other object left out")
+        << "7:1010:r,x0 8:1020:r 7:1030:r" << "1030:10300,20600,5,90";
+    QTest::newRow("none in the window") << "7:999:r 7:1000:r 7:1061:r" << "";
+}
+
+void TestPlayerTables::parkingPoints()
+{
+    QFETCH(QString, records);
+    QFETCH(QString, points);
+    QVERIFY(insertRecords(records));
+    QList<PlayData> got;
+    QString error;
+    QVERIFY2(PlayerTables::parkingPoints(client->db(), 7, 1000, 1060, &got, &error), qPrintable(error));
+    QStringList text;
+    for (const PlayData& p : got) {
+        QCOMPARE(p.objectId, 7);
+        QCOMPARE(p.number, 0);
+        QVERIFY(p.sensors.isEmpty());
+        text << QStringLiteral("%1:%2,%3,%4,%5").arg(p.time).arg(p.x).arg(p.y).arg(p.speed).arg(p.course);
+    }
+    QCOMPARE(text.join(QLatin1Char(' ')), points);
+
+    QVERIFY(!PlayerTables::parkingPoints(QSqlDatabase(), 7, 1000, 1060, &got, &error));
+}
+
+QTEST_MAIN(TestPlayerTables)
+#include "tst_player_tables.moc"
