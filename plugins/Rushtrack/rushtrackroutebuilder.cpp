@@ -1,10 +1,9 @@
 #include "plugins/Rushtrack/rushtrackroutebuilder.h"
 
+#include "plugins/track/paramtable.h"
+
 #include <QColor>
 #include <QVector>
-
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -103,13 +102,7 @@ QString RushtrackRouteBuilder::heaterName()
 
 qint32 RushtrackRouteBuilder::toInt(float value)
 {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return std::numeric_limits<qint32>::max();
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<qint32>::min();
-    return qint32(value);
+    return ParamTable::toInt(value);
 }
 
 QList<SubscaleItem> RushtrackRouteBuilder::motionBand(const Walk& w, bool usesSatellites, QMap<uint, uint>* stops)
