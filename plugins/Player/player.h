@@ -298,4 +298,7 @@ private:
 
     // -- PL2 --
     // -- PL3 --
+    bool loadParkingPoints(PlayRoute* route, uint start, uint end, QString* error);
+    QObject* seekingView = nullptr; // the view a search scrolls: its selection moves nothing
+    bool checkingParking = false;   // check states set while parking points load
 };
