@@ -7,6 +7,7 @@
 #include "common/recordmessage.h"
 #include "common/tutils.h"
 #include "receivers/skeleton/testing/recordchecker.h"
+#include "testsupport/blackboxdump.h"
 
 #include <QDateTime>
 #include <QList>
@@ -115,35 +116,7 @@ public:
 
 namespace blockpkt {
 
-inline QByteArray bcd(int value, int bytes)
-{
-    QByteArray out(bytes, '\0');
-    for (int i = bytes - 1; i >= 0; --i) {
-        const int two = value % 100;
-        value /= 100;
-        out[i] = char(((two / 10) << 4) | (two % 10));
-    }
-    return out;
-}
-
-inline QByteArray time6(const QDateTime& t)
-{
-    return TUtils::dateTimeToHex(t.toUTC());
-}
-
-// Degrees and minutes as the block writes them: a degree byte and MMmmmm in BCD.
-inline QByteArray coordinate(int degrees, int minutesTimes10000)
-{
-    QByteArray out(1, char(degrees));
-    out += bcd(minutesTimes10000, 3);
-    return out;
-}
-
-// The coordinate in 1e-7 degree that such bytes decode to.
-inline int units(int degrees, int minutesTimes10000)
-{
-    return degrees * 10000000 + int(qint64(minutesTimes10000) * 1000 / 60);
-}
+// bcd, time6, coordinate, units, bbRecord and motion: testsupport/blackboxdump.h.
 
 struct Live
 {
@@ -179,24 +152,6 @@ struct Live
         return p;
     }
 };
-
-// A black-box record of 22 bytes.
-inline QByteArray bbRecord(int type, const QDateTime& t, const QByteArray& contents)
-{
-    QByteArray r(2, '\0');
-    r.append(char(type));
-    r += time6(t);
-    QByteArray c = contents.left(13);
-    c.append(QByteArray(13 - c.size(), '\0'));
-    r += c;
-    return r;
-}
-
-inline QByteArray motion(const QDateTime& t, int latDeg, int latMin, int lonDeg, int lonMin, int speed, int course)
-{
-    QByteArray c = coordinate(latDeg, latMin) + coordinate(lonDeg, lonMin) + bcd(speed, 2) + bcd(course, 2);
-    return bbRecord(16, t, c);
-}
 
 inline QByteArray flashData(quint8 number, quint32 block, const QList<QByteArray>& records)
 {

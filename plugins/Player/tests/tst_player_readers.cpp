@@ -1,0 +1,642 @@
+// The archive player's black-box readers (plain record dumps and MK7 packet dumps, written by the
+// test support's dump writer and line builders) and its paged archive table over a database
+// cursor. Figures are decoded by hand in the comments.
+
+#include <QtTest>
+
+#include <QBuffer>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "plugins/Player/formcursor.h"
+#include "plugins/Player/readarcfile.h"
+#include "testsupport/blackboxdump.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+namespace {
+
+QString valueText(float v)
+{
+    return QString::number(double(v), 'g', 7);
+}
+
+// "type:value:status ..."
+QString sensorsText(const QList<Sensor>& sensors)
+{
+    QStringList parts;
+    for (const Sensor& s : sensors)
+        parts << QStringLiteral("%1:%2:%3").arg(s.type).arg(valueText(s.value)).arg(s.status);
+    return parts.join(QLatin1Char(' '));
+}
+
+// "flag object #number x y speed course time"
+QString pointText(const PlayData& p, int flag)
+{
+    return QStringLiteral("%1 %2 #%3 %4 %5 %6 %7 %8")
+        .arg(flag)
+        .arg(p.objectId)
+        .arg(p.number)
+        .arg(p.x)
+        .arg(p.y)
+        .arg(p.speed)
+        .arg(p.course)
+        .arg(p.time);
+}
+
+struct Deliveries
+{
+    QStringList points;  // pointText of every call
+    QStringList sensors; // sensorsText of every call
+    ReadArcFile::Delivery sink()
+    {
+        return [this](PlayData& p, int flag) {
+            points << pointText(p, flag);
+            sensors << sensorsText(p.sensors);
+        };
+    }
+};
+
+struct ReadResult
+{
+    bool ok = false;
+    uint from = 0;
+    uint to = 0;
+};
+
+ReadResult readPlain(const QByteArray& text, Deliveries& d)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    ReadResult r;
+    r.ok = ReadArcFile::readDevice(&buffer, d.sink(), &r.from, &r.to);
+    return r;
+}
+
+ReadResult readMk7(const QByteArray& text, Deliveries& d)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    ReadResult r;
+    r.ok = ReadArcFile::readMk7Device(&buffer, d.sink(), &r.from, &r.to);
+    return r;
+}
+
+// 37 deg 22.1234 min packed; degrees in 1e-7: 37e7 + 2212340 / 0.6 = 373687233 (truncated).
+constexpr qint32 kX = 372212340;
+constexpr qint32 kXDeg = 373687233;
+// 55 deg 45.1234 min: 55e7 + 4512340 / 0.6 = 557520566.
+constexpr qint32 kY = 554512340;
+constexpr qint32 kYDeg = 557520566;
+constexpr quint32 kT = 1714557600;
+
+BlackBoxRecord baseRecord(quint32 time)
+{
+    BlackBoxRecord r;
+    r.x = kX;
+    r.y = kY;
+    r.time = time;
+    return r;
+}
+
+// "x y | type:value:status" rows of a FormCursor dataset: "time:key" items.
+QList<QPair<int, int>> rowsOf(const QString& text)
+{
+    QList<QPair<int, int>> rows;
+    for (const QString& item : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList f = item.split(QLatin1Char(':'));
+        rows << qMakePair(f.value(0).toInt(), f.value(1).toInt());
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestPlayerReaders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { ReadArcFile::setModemMap({}); }
+
+    void hexFields_data();
+    void hexFields();
+    void plainRecord_data();
+    void plainRecord();
+    void plainLongLines_data();
+    void plainLongLines();
+    void plainModems_data();
+    void plainModems();
+    void closingCall_data();
+    void closingCall();
+    void mk7Lines();
+    void mk7Blocks_data();
+    void mk7Blocks();
+    void fileNotReadable();
+
+    void modemMapFromDatabase();
+    void cursorPaging();
+    void cursorSearch_data();
+    void cursorSearch();
+    void cursorRefusesName();
+
+private:
+    bool fillPages(const QString& rows);
+    TestDatabase* database();
+    std::unique_ptr<TestDatabase> tdb;
+};
+
+void TestPlayerReaders::hexFields_data()
+{
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<int>("pos");
+    QTest::addColumn<int>("len");
+    QTest::addColumn<uint>("value");
+    QTest::newRow("four bytes little-endian") << QByteArray("78563412") << 0 << 4 << 0x12345678u;
+    QTest::newRow("from byte 1") << QByteArray("00FF0102") << 1 << 2 << 0x01FFu;
+    // Walk from the last pair: 03, then "ZZ" adds 0 and stops: (3 << 8) + 0.
+    QTest::newRow("bad pair ends the walk") << QByteArray("01ZZ03") << 0 << 3 << 0x300u;
+    QTest::newRow("past the text") << QByteArray("AB") << 1 << 1 << 0u;
+}
+
+void TestPlayerReaders::hexFields()
+{
+    QFETCH(QByteArray, hex);
+    QFETCH(int, pos);
+    QFETCH(int, len);
+    QFETCH(uint, value);
+    QCOMPARE(ReadArcFile::getUIntFromHexS(hex, pos, len), value);
+}
+
+void TestPlayerReaders::plainRecord_data()
+{
+    QTest::addColumn<QByteArray>("dump");
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<QString>("sensors");
+
+    {
+        // Speed 54 kn * 1.85325 = 100.0755 -> 100; course 90 * 2 = 180; odometer 360000 * 1.85325
+        // / 3600 / 100 = 1.85325. Flags 0x72: bit 6 alarm (15 = 1/15), bits 5 and 4 (13 = 1),
+        // bit 1 (14 = 1). Inputs: 65 raw 64 -> 8 V status 0; 66 raw 93 -> 1; 72 raw 17 -> 1;
+        // 76 raw 0 -> 0; type 7 raw 200; the list's last pair is 00 and bytes 6, 7 have no pair.
+        // Mode 0x06: bit 0 clear, bit 1 set -> 50 = 0. Alarm with guard: 65 at 8 V is a supply
+        // seen, so 66 keeps status 0 and explains the alarm: 106 = 0.
+        BlackBoxDumpWriter w;
+        w.date(QStringLiteral("01.05.2024"));
+        w.pageNumber(1);
+        w.modem(0x1234);
+        w.sensors({65, 66, 72, 76, 7, 0});
+        BlackBoxRecord r = baseRecord(kT);
+        r.speed = 54;
+        r.course = 90;
+        r.odometer = 360000;
+        r.flags = 0x72;
+        const quint8 inputs[8] = {64, 93, 17, 0, 200, 5, 0, 9};
+        std::copy(inputs, inputs + 8, r.inputs);
+        r.mode = 0x06;
+        w.records({r});
+        QTest::newRow("fields, inputs 65 and 66, mode 0x06")
+            << w.bytes() << QStringLiteral("0 77 #1 %1 %2 100 180 %3").arg(kXDeg).arg(kYDeg).arg(kT)
+            << QStringLiteral("20:1.85325:0 65:8:0 66:1:0 72:1:0 76:0:0 7:200:0 0:5:0 0:0:0 0:9:0 "
+                              "49:3:0 54:4:0 15:1:15 13:1:0 14:1:0 50:0:0 106:0:0");
+    }
+    {
+        // No sensors line: eight sensors of type 0 with the raw bytes. Before any modem line: -1.
+        // Flag 0x40 alone: alarm, nothing explains it: 106 = 1/15. Mode 0xAF: no sensor 50.
+        // Speed 255 kn * 1.85325 = 472.57 -> 472; course 179 * 2 = 358.
+        BlackBoxDumpWriter w;
+        BlackBoxRecord r = baseRecord(kT);
+        r.speed = 255;
+        r.course = 179;
+        r.flags = 0x40;
+        const quint8 inputs[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        std::copy(inputs, inputs + 8, r.inputs);
+        w.records({r});
+        QTest::newRow("no sensors line, unexplained alarm")
+            << w.bytes() << QStringLiteral("0 -1 #1 %1 %2 472 358 %3").arg(kXDeg).arg(kYDeg).arg(kT)
+            << QStringLiteral("20:0:0 0:1:0 0:2:0 0:3:0 0:4:0 0:5:0 0:6:0 0:7:0 0:8:0 "
+                              "49:3:0 54:4:0 15:1:15 13:0:0 14:0:0 106:1:15");
+    }
+    {
+        // 65 raw 63 -> 7 V, status 15, and it explains the alarm. Mode 0x01 -> 50 = 1.
+        BlackBoxDumpWriter w;
+        w.sensors({65});
+        BlackBoxRecord r = baseRecord(kT);
+        r.flags = 0x40;
+        r.inputs[0] = 63;
+        r.mode = 0x01;
+        w.records({r});
+        QTest::newRow("supply 63 is 7 V, low")
+            << w.bytes() << QStringLiteral("0 -1 #1 %1 %2 0 0 %3").arg(kXDeg).arg(kYDeg).arg(kT)
+            << QStringLiteral("20:0:0 65:7:15 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 "
+                              "49:3:0 54:4:0 15:1:15 13:0:0 14:0:0 50:1:0 106:0:0");
+    }
+    {
+        // 66 before any supply sensor: its alarm stands (status 15). Mode 0x04 -> 50 = 2.
+        BlackBoxDumpWriter w;
+        w.sensors({66, 65});
+        BlackBoxRecord r = baseRecord(kT);
+        r.flags = 0x40;
+        r.inputs[0] = 10;
+        r.inputs[1] = 64;
+        r.mode = 0x04;
+        w.records({r});
+        QTest::newRow("66 before the supply")
+            << w.bytes() << QStringLiteral("0 -1 #1 %1 %2 0 0 %3").arg(kXDeg).arg(kYDeg).arg(kT)
+            << QStringLiteral("20:0:0 66:1:15 65:8:0 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 "
+                              "49:3:0 54:4:0 15:1:15 13:0:0 14:0:0 50:2:0 106:0:0");
+    }
+    {
+        // Guard (bit 1) with sensor 97 above 0: 97 gets status 15. 76 raw 1 -> 1/15. Mode 0x08 -> 3.
+        BlackBoxDumpWriter w;
+        w.sensors({97, 76});
+        BlackBoxRecord r = baseRecord(kT);
+        r.flags = 0x42;
+        r.inputs[0] = 3;
+        r.inputs[1] = 1;
+        r.mode = 0x08;
+        w.records({r});
+        QTest::newRow("guard and sensor 97")
+            << w.bytes() << QStringLiteral("0 -1 #1 %1 %2 0 0 %3").arg(kXDeg).arg(kYDeg).arg(kT)
+            << QStringLiteral("20:0:0 97:3:15 76:1:15 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 "
+                              "49:3:0 54:4:0 15:1:15 13:0:0 14:1:0 50:3:0 106:0:0");
+    }
+    {
+        // No alarm: nothing is restored, 106 = 0. Mode 0x00 names no mode: no sensor 50.
+        BlackBoxDumpWriter w;
+        BlackBoxRecord r = baseRecord(kT);
+        r.mode = 0x00;
+        w.records({r});
+        QTest::newRow("no alarm, mode 0")
+            << w.bytes() << QStringLiteral("0 -1 #1 %1 %2 0 0 %3").arg(kXDeg).arg(kYDeg).arg(kT)
+            << QStringLiteral("20:0:0 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 0:0:0 "
+                              "49:3:0 54:4:0 15:0:0 13:0:0 14:0:0 106:0:0");
+    }
+}
+
+void TestPlayerReaders::plainRecord()
+{
+    QFETCH(QByteArray, dump);
+    QFETCH(QString, point);
+    QFETCH(QString, sensors);
+    ReadArcFile::setModemMap({{0x1234, 77}});
+    Deliveries d;
+    const ReadResult r = readPlain(dump, d);
+    QVERIFY(r.ok);
+    QCOMPARE(d.points.size(), 2); // the record and the closing call
+    QCOMPARE(d.points.first(), point);
+    QCOMPARE(d.sensors.first(), sensors);
+    QCOMPARE(r.from, kT);
+    QCOMPARE(r.to, kT);
+}
+
+void TestPlayerReaders::plainLongLines_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QByteArray>("tail");
+    // 130 characters: two records, 6 ignored.
+    QTest::newRow("130 characters") << 2 << QByteArray("ABCDEF");
+    // 25 records and 12 more: 1562 characters, cut at 1500 the 25th record would be lost and a
+    // line of 62 made of its and the tail's digits decoded instead.
+    QTest::newRow("longer than 1500") << 25 << QByteArray("0123456789AB");
+    // 70 records: 4340 characters, read in chunks whose ends fall inside records.
+    QTest::newRow("several chunks") << 70 << QByteArray("12345");
+    QTest::newRow("short line") << 0 << QByteArray("0123456789");
+}
+
+void TestPlayerReaders::plainLongLines()
+{
+    QFETCH(int, records);
+    QFETCH(QByteArray, tail);
+    QList<BlackBoxRecord> list;
+    for (int i = 0; i < records; ++i) {
+        BlackBoxRecord r = baseRecord(kT + 10 * quint32(i));
+        r.course = quint8(i);
+        list << r;
+    }
+    BlackBoxDumpWriter w;
+    w.records(list, tail);
+    // A record after the long line starts a line of its own.
+    w.records({baseRecord(kT - 5)});
+    Deliveries d;
+    const ReadResult r = readPlain(w.bytes(), d);
+    QVERIFY(r.ok);
+    QCOMPARE(d.points.size(), records + 2);
+    for (int i = 0; i < records; ++i) {
+        QCOMPARE(d.points.at(i), QStringLiteral("0 -1 #%1 %2 %3 0 %4 %5")
+                                     .arg(i + 1)
+                                     .arg(kXDeg)
+                                     .arg(kYDeg)
+                                     .arg(2 * i)
+                                     .arg(kT + 10 * quint32(i)));
+    }
+    QCOMPARE(d.points.at(records), QStringLiteral("0 -1 #%1 %2 %3 0 0 %4").arg(records + 1).arg(kXDeg).arg(kYDeg).arg(kT - 5));
+    QCOMPARE(r.from, kT - 5);
+    QCOMPARE(r.to, records > 0 ? kT + 10 * quint32(records - 1) : kT - 5);
+}
+
+void TestPlayerReaders::plainModems_data()
+{
+    QTest::addColumn<QByteArray>("modemLine");
+    QTest::addColumn<int>("objectId");
+    QTest::newRow("mapped 3039 (12345)") << QByteArray("modem number: 3039") << 501;
+    QTest::newRow("blanks around") << QByteArray("modem number:   3039  ") << 501;
+    QTest::newRow("unmapped 1A2B") << QByteArray("modem number: 1A2B") << -0x1A2B;
+    QTest::newRow("zero") << QByteArray("modem number: 0") << -1;
+    QTest::newRow("not hexadecimal") << QByteArray("modem number: zz") << -1;
+    QTest::newRow("past int") << QByteArray("modem number: 80000001") << int(0x80000000);
+    QTest::newRow("lower-case key is data") << QByteArray("Modem number: 3039") << -1;
+}
+
+void TestPlayerReaders::plainModems()
+{
+    QFETCH(QByteArray, modemLine);
+    QFETCH(int, objectId);
+    ReadArcFile::setModemMap({{12345, 501}});
+    BlackBoxDumpWriter w;
+    w.line(modemLine);
+    w.records({baseRecord(kT)});
+    Deliveries d;
+    QVERIFY(readPlain(w.bytes(), d).ok);
+    QCOMPARE(d.points.first().section(QLatin1Char(' '), 1, 1).toInt(), objectId);
+}
+
+void TestPlayerReaders::closingCall_data()
+{
+    QTest::addColumn<QByteArray>("dump");
+    QTest::addColumn<bool>("mk7");
+    QTest::addColumn<QStringList>("points");
+    QTest::addColumn<bool>("ok");
+
+    BlackBoxDumpWriter two;
+    two.modem(0x10);
+    two.records({baseRecord(kT + 60)});
+    two.modem(0x11);
+    two.records({baseRecord(kT)});
+    // Numbering runs over the whole file; the closing call repeats the last record with flag 1.
+    QTest::newRow("plain, two modems")
+        << two.bytes() << false
+        << QStringList{QStringLiteral("0 -16 #1 %1 %2 0 0 %3").arg(kXDeg).arg(kYDeg).arg(kT + 60),
+                       QStringLiteral("0 -17 #2 %1 %2 0 0 %3").arg(kXDeg).arg(kYDeg).arg(kT),
+                       QStringLiteral("1 -17 #2 %1 %2 0 0 %3").arg(kXDeg).arg(kYDeg).arg(kT)}
+        << true;
+    QTest::newRow("plain, empty file") << QByteArray() << false << QStringList() << false;
+    BlackBoxDumpWriter headers;
+    headers.date(QStringLiteral("x"));
+    headers.modem(5);
+    headers.line("short");
+    QTest::newRow("plain, headers only") << headers.bytes() << false << QStringList() << false;
+    QTest::newRow("mk7, empty file") << QByteArray() << true << QStringList() << false;
+    QTest::newRow("mk7, no packet") << QByteArray("A4D6000102\r\nzz\r\n\r\n") << true << QStringList() << false;
+    // A packet with only a live time field stores no record.
+    QTest::newRow("mk7, packet without stored records")
+        << mk7::line(mk7::fieldPacket(mk7::oneField(mk7::timeField(kT)), 7)) << true << QStringList() << false;
+}
+
+void TestPlayerReaders::closingCall()
+{
+    QFETCH(QByteArray, dump);
+    QFETCH(bool, mk7);
+    QFETCH(QStringList, points);
+    QFETCH(bool, ok);
+    Deliveries d;
+    const ReadResult r = mk7 ? readMk7(dump, d) : readPlain(dump, d);
+    QCOMPARE(r.ok, ok);
+    QCOMPARE(d.points, points);
+    if (points.isEmpty()) {
+        QCOMPARE(r.from, 4294967295u);
+        QCOMPARE(r.to, 0u);
+    }
+}
+
+void TestPlayerReaders::mk7Lines()
+{
+    ReadArcFile::setModemMap({{258, 900}});
+    // Block 0x0102 = 258. Status 0x42 (alarm, guard) is the packet's current state: dropped.
+    // Short records: coordinates converted as in the plain dump; speed as stored (60 km/h);
+    // course 45 * 2 = 90; then 49 = 3, 54 = 4 and the raw bytes of 65, 66, 72, 112 to 115.
+    // Second record 37 deg 23.1234 min: 37e7 + 2312340 / 0.6 = 373853900.
+    const QByteArray first = mk7::shortRecord(kX, kY, kT, 60, 45, QByteArray::fromHex("40 5D 11 01 02 03 04"));
+    const QByteArray second = mk7::shortRecord(kX + 100000, kY, kT + 60, 0, 0);
+    QByteArray dump = mk7::line(
+        mk7::fieldPacket(mk7::oneField(mk7::statusField(0x42)) + mk7::oneField(mk7::shortRecordsField({first, second})),
+                         0x0102));
+    dump += "# a comment line\r\n";
+    // Lower-case digits, a block of its own (0x0103 unmapped) and a line far past 2500 characters
+    // whose packet comes first.
+    const QByteArray third = mk7::shortRecord(kX, kY, kT + 120, 5, 1);
+    QByteArray longLine = mk7::line(mk7::fieldPacket(mk7::oneField(mk7::shortRecordsField({third})), 0x0103)).toLower();
+    longLine.insert(longLine.size() - 2, QByteArray(3000, '0'));
+    dump += longLine;
+    Deliveries d;
+    const ReadResult r = readMk7(dump, d);
+    QVERIFY(r.ok);
+    QCOMPARE(d.points,
+             (QStringList{QStringLiteral("0 900 #1 %1 %2 60 90 %3").arg(kXDeg).arg(kYDeg).arg(kT),
+                          QStringLiteral("0 900 #2 373853900 %1 0 0 %2").arg(kYDeg).arg(kT + 60),
+                          QStringLiteral("0 -259 #3 %1 %2 5 2 %3").arg(kXDeg).arg(kYDeg).arg(kT + 120),
+                          QStringLiteral("1 -259 #3 %1 %2 5 2 %3").arg(kXDeg).arg(kYDeg).arg(kT + 120)}));
+    QCOMPARE(d.sensors.at(0), QStringLiteral("49:3:0 54:4:0 65:64:0 66:93:0 72:17:0 112:1:0 113:2:0 114:3:0 115:4:0"));
+    QCOMPARE(d.sensors.at(1), QStringLiteral("49:3:0 54:4:0 65:0:0 66:0:0 72:0:0 112:0:0 113:0:0 114:0:0 115:0:0"));
+    QCOMPARE(r.from, kT);
+    QCOMPARE(r.to, kT + 120);
+}
+
+void TestPlayerReaders::mk7Blocks_data()
+{
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("objectId");
+    QTest::newRow("mapped") << 0x0102 << 900;
+    QTest::newRow("unmapped") << 0x1234 << -0x1234;
+    QTest::newRow("zero") << 0 << -1;
+    // The decoder hands 0x8001 signed (-32767); the block is 32769 and stays negative.
+    QTest::newRow("high bit") << 0x8001 << -0x8001;
+}
+
+void TestPlayerReaders::mk7Blocks()
+{
+    QFETCH(int, block);
+    QFETCH(int, objectId);
+    ReadArcFile::setModemMap({{258, 900}});
+    const QByteArray record = mk7::shortRecord(kX, kY, kT, 0, 0);
+    Deliveries d;
+    QVERIFY(readMk7(mk7::line(mk7::fieldPacket(mk7::oneField(mk7::shortRecordsField({record})), quint16(block))), d).ok);
+    QCOMPARE(d.points.size(), 2);
+    QCOMPARE(d.points.first().section(QLatin1Char(' '), 1, 1).toInt(), objectId);
+}
+
+void TestPlayerReaders::fileNotReadable()
+{
+    Deliveries d;
+    uint from = 1;
+    uint to = 1;
+    QVERIFY(!ReadArcFile::read(QStringLiteral("/nonexistent/dump.txt"), d.sink(), &from, &to));
+    QVERIFY(!ReadArcFile::readMk7(QStringLiteral("/nonexistent/dump.txt"), d.sink(), &from, &to));
+    QVERIFY(d.points.isEmpty());
+    QCOMPARE(from, 4294967295u);
+    QCOMPARE(to, 0u);
+
+    // A saved dump reads like the buffer.
+    QTemporaryDir dir;
+    BlackBoxDumpWriter w;
+    w.records({baseRecord(kT)});
+    const QString file = dir.filePath(QStringLiteral("dump.txt"));
+    QVERIFY(w.save(file));
+    QVERIFY(ReadArcFile::read(file, d.sink(), &from, &to));
+    QCOMPARE(d.points.size(), 2);
+    QCOMPARE(from, kT);
+}
+
+TestDatabase* TestPlayerReaders::database()
+{
+    if (!tdb) {
+        tdb.reset(new TestDatabase(QStringLiteral("readers")));
+        if (!tdb->isOpen())
+            qWarning("test database: %s", qPrintable(tdb->error()));
+    }
+    return tdb->isOpen() ? tdb.get() : nullptr;
+}
+
+void TestPlayerReaders::modemMapFromDatabase()
+{
+    SKIP_WITHOUT_TEST_DB();
+    TestDatabase* db = database();
+    QVERIFY(db);
+    const int a = TestBuild::addObject(db->db(), QStringLiteral("A"), QStringLiteral("12345"));
+    const int b = TestBuild::addObject(db->db(), QStringLiteral("B"), QStringLiteral("not a number"));
+    const int c = TestBuild::addObject(db->db(), QStringLiteral("C"), QStringLiteral(" 777 "));
+    QVERIFY(a > 0 && b > 0 && c > 0);
+    QVERIFY(ReadArcFile::setup(db->db(), nullptr));
+    const QMap<int, int> expected{{12345, a}, {777, c}};
+    QCOMPARE(ReadArcFile::modemMap(), expected);
+}
+
+bool TestPlayerReaders::fillPages(const QString& rows)
+{
+    TestDatabase* db = database();
+    if (!db || !db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS pages (id int, t bigint, k int)"))
+        || !db->exec(QStringLiteral("TRUNCATE pages")))
+        return false;
+    const QList<QPair<int, int>> list = rowsOf(rows);
+    for (int i = 0; i < list.size(); ++i) {
+        if (!db->exec(QStringLiteral("INSERT INTO pages VALUES (?, ?, ?)"), {i, list.at(i).first, list.at(i).second}))
+            return false;
+    }
+    return true;
+}
+
+void TestPlayerReaders::cursorPaging()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(fillPages(QStringLiteral("10:1 11:1 12:1 13:1 14:1 15:1 16:1 17:1 18:1 19:1")));
+    QStandardItemModel model;
+    FormCursor cursor(&model);
+    QList<int> firstIds;
+    connect(&cursor, &FormCursor::readPage, this, [&](QSqlQuery* page) {
+        model.clear();
+        while (page->next())
+            model.appendRow(new QStandardItem(page->value(0).toString()));
+        firstIds << (model.rowCount() > 0 ? model.item(0)->text().toInt() : -1);
+    });
+    QList<int> selectedRows;
+    connect(&cursor, &FormCursor::selected, this, [&](const QModelIndex& i) { selectedRows << i.row(); });
+    cursor.resize(300, 150);
+    cursor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cursor));
+    QTRY_COMPARE(cursor.tableView()->height(), 150);
+
+    QVERIFY(cursor.open(database()->db(), QStringLiteral("cursT"), QStringLiteral("FROM pages"),
+                        QStringLiteral("ORDER BY t, id")));
+    // 10 rows; 150 px / 30 - 1 = 4 rows a page; the scroll bar runs 0 .. 10 - 4 = 6.
+    QCOMPARE(cursor.rowCount(), 10);
+    QCOMPARE(cursor.pageSize(), 4);
+    QCOMPARE(cursor.scrollBar()->maximum(), 6);
+    QCOMPARE(firstIds, QList<int>{0});
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(cursor.tableView()->rowHeight(0), 30);
+
+    cursor.scrollBar()->setValue(6); // the last page: rows 6 to 9
+    QCOMPARE(firstIds.last(), 6);
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.item(3)->text(), QStringLiteral("9"));
+    QCOMPARE(selectedRows, QList<int>{0});
+
+    // Opening again with the same name closes the held cursor first.
+    QVERIFY(fillPages(QStringLiteral("10:1 11:1")));
+    QVERIFY(cursor.open(database()->db(), QStringLiteral("cursT"), QStringLiteral("FROM pages"),
+                        QStringLiteral("ORDER BY t, id")));
+    QCOMPARE(cursor.rowCount(), 2);
+    QCOMPARE(cursor.scrollBar()->maximum(), 0);
+    QCOMPARE(model.rowCount(), 2);
+
+    // No rows: open succeeds, range 0 .. 0, an empty page.
+    QVERIFY(fillPages(QString()));
+    QVERIFY(cursor.open(database()->db(), QStringLiteral("cursT"), QStringLiteral("FROM pages"),
+                        QStringLiteral("ORDER BY t, id")));
+    QCOMPARE(cursor.rowCount(), 0);
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void TestPlayerReaders::cursorSearch_data()
+{
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<uint>("time");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("position");
+    const QString equal = QStringLiteral("10:5 20:5 20:5 20:5 22:5");
+    // The last row at or before the time: with 10, 20, 20, 20, 22 and 25 the fifth row (22).
+    QTest::newRow("after the last row") << equal << 25u << 5 << 4;
+    QTest::newRow("equal times: the last of them") << equal << 20u << 5 << 3;
+    QTest::newRow("between 20 and 22") << equal << 21u << 5 << 3;
+    QTest::newRow("the first row's time") << equal << 10u << 5 << 0;
+    QTest::newRow("before the first row") << equal << 9u << 5 << -1;
+    const QString ends = QStringLiteral("100:5 100:5 105:5");
+    QTest::newRow("100, 100, 105 at 100") << ends << 100u << 5 << 1;
+    QTest::newRow("100, 100, 105 at 105") << ends << 105u << 5 << 2;
+    QTest::newRow("100, 100, 105 past the end") << ends << 999u << 5 << 2;
+    const QString keys = QStringLiteral("10:7 11:8 12:0 13:8 14:8");
+    QTest::newRow("steps back to the key") << keys << 11u << 7 << 0;
+    QTest::newRow("a key of 0 ends the walk") << keys << 14u << 7 << 2;
+    QTest::newRow("own key at once") << keys << 13u << 8 << 3;
+    QTest::newRow("walk passes the first row") << QStringLiteral("10:8 11:8") << 11u << 7 << -1;
+    QTest::newRow("empty") << QString() << 10u << 5 << -1;
+}
+
+void TestPlayerReaders::cursorSearch()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(QString, rows);
+    QFETCH(uint, time);
+    QFETCH(int, key);
+    QFETCH(int, position);
+    QVERIFY(fillPages(rows));
+    QStandardItemModel model;
+    FormCursor cursor(&model);
+    cursor.resize(300, 90); // 90 / 30 - 1 = 2 rows a page
+    cursor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cursor));
+    QVERIFY(cursor.open(database()->db(), QStringLiteral("cursS"), QStringLiteral("FROM pages"),
+                        QStringLiteral("ORDER BY t, id")));
+    QCOMPARE(cursor.searchPosByTime(time, key, 1, 2), position);
+    const int shown = qBound(0, position, cursor.scrollBar()->maximum());
+    QCOMPARE(cursor.scrollBar()->value(), shown);
+}
+
+void TestPlayerReaders::cursorRefusesName()
+{
+    QStandardItemModel model;
+    FormCursor cursor(&model);
+    QSqlDatabase none;
+    QVERIFY(!cursor.open(none, QStringLiteral("c\"; DROP TABLE x; --"), QStringLiteral("FROM pages"), QString()));
+    QVERIFY(!cursor.open(none, QString(), QStringLiteral("FROM pages"), QString()));
+    QCOMPARE(cursor.rowCount(), 0);
+    QCOMPARE(cursor.searchPosByTime(10, 1, 1, 2), -1);
+}
+
+QTEST_MAIN(TestPlayerReaders)
+#include "tst_player_readers.moc"
