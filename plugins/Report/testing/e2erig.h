@@ -82,6 +82,10 @@ public:
     QString reports = QStringLiteral("1,2,3,4,5,6,7,8,9,12,13,16,17,18,19,20,21,23,24,25,26,27,28,29,30,31,32,33");
     // More statements after the generator (the caller's own rows); :t0 is replaced.
     QStringList extraSql;
+    // More keys of the supervisor's keldrun.ini (e.g. "Base/ClientSqlLogin").
+    QMap<QString, QVariant> supervisorKeys;
+    // False: a host without the report plug-in (the other plug-ins' end to end).
+    bool reportPage = true;
 
     // After start().
     QString error;
@@ -103,6 +107,13 @@ public:
         if (!tdb->isOpen())
             return fail(QStringLiteral("database: ") + tdb->error());
         return fill() && startServers() && prepareClient() && startHost();
+    }
+
+    // A new host on the same client folder, logged in again (settings written by the first stay).
+    bool restartHost()
+    {
+        host.reset();
+        return startHost();
     }
 
     void stop()
@@ -283,6 +294,11 @@ private:
     {
         if (!rig.prepare(*tdb, tmp.path(), QStringLiteral(TESSIL_BIN_DIR), servers))
             return fail(QStringLiteral("server folder"));
+        {
+            QSettings k(rig.dir + QStringLiteral("/Settings/keldrun.ini"), QSettings::IniFormat);
+            for (auto it = supervisorKeys.cbegin(); it != supervisorKeys.cend(); ++it)
+                k.setValue(it.key(), it.value());
+        }
         for (const char* f : {"ca.pem", "gateway.pem", "gateway-key.pem"}) {
             const QString to = QString::fromLatin1(f).replace(QStringLiteral("gateway"), QStringLiteral("server"));
             if (!QFile::copy(certs.path(QString::fromLatin1(f)), rig.dir + QStringLiteral("/Certificates/") + to))
@@ -344,12 +360,14 @@ private:
         host->setFlushInterval(50);
         QSignalSpy profile(host->GetKernelNotifyer(), &KernelNotifyer::OnProfileRecievedSignal);
         const int loaded = host->start();
-        if (loaded != plugins.size() || !page()) {
+        if (loaded != plugins.size() || (reportPage && !page())) {
             qWarning("host: %d plug-ins, errors %s", loaded, qPrintable(host->loadErrors().join(QStringLiteral("; "))));
             return false;
         }
-        page()->resize(1200, 800);
-        page()->show();
+        if (reportPage) {
+            page()->resize(1200, 800);
+            page()->show();
+        }
         return QTest::qWaitFor([&] { return host->GetObjectsModel()->rowCount() >= 1 && !profile.isEmpty(); }, 20000);
     }
 
