@@ -1,16 +1,33 @@
 // Player's archive tables on the test database, read as the clients' read-only account: the
 // sensors of a point, the packets and logs cursor statements and their pages, the search of a
-// table by play time and the points of one parking.
+// table by play time and the points of one parking; then the Player itself in the client host
+// with the stand-in connection: seeking from packet, log and parking rows, the tables following
+// the play position, parking points loaded into a track.
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSortFilterProxyModel>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
 
+#include "common/dialogs.h"
+#include "common/treeobjcheckable.h"
+#include "plugins/Player/formcursor.h"
+#include "plugins/Player/player.h"
 #include "plugins/Player/playertables.h"
+#include "plugins/track/playroute.h"
+#include "shell/testing/hostfixture.h"
 #include "testsupport/builders.h"
 #include "testsupport/clientaccount.h"
 #include "testsupport/testdb.h"
@@ -78,12 +95,34 @@ private slots:
     void parkingPoints_data();
     void parkingPoints();
 
+    void playerLoad();
+    void seekFromRows_data();
+    void seekFromRows();
+    void followPlayTime_data();
+    void followPlayTime();
+    void parkingDetail_data();
+    void parkingDetail();
+
 private:
+    bool writeTrack(const QString& rows);
+    bool loadPlayer();
+    QStringList trackText(int id) const;
+    QObject* connectionPlugin() const;
+    DialogObjsFromTo* dialog() const { return fixture.host->GetDialogObjsFromTo(); }
+
     bool insertRecords(const QString& records);
     bool fetchPage(const QString& cursor, const QString& fromWhere, const QString& order, QSqlQuery* page);
 
     std::unique_ptr<TestDatabase> tdb;
     std::unique_ptr<ClientAccount> client;
+    // The Player under test and the widgets that show its tables.
+    HostFixture fixture;
+    QTemporaryDir appDir;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<Player> player;
+    FormCursor* packets = nullptr;
+    FormCursor* logs = nullptr;
+    QTableView* parking = nullptr;
 };
 
 void TestPlayerTables::initTestCase()
@@ -99,6 +138,9 @@ void TestPlayerTables::initTestCase()
 
 void TestPlayerTables::cleanupTestCase()
 {
+    player.reset();
+    window.reset();
+    fixture.stop();
     client.reset();
     tdb.reset();
 }
@@ -424,6 +466,265 @@ void TestPlayerTables::parkingPoints()
     QCOMPARE(text.join(QLatin1Char(' ')), points);
 
     QVERIFY(!PlayerTables::parkingPoints(QSqlDatabase(), 7, 1000, 1060, &got, &error));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Player. Times are seconds after T0 = 1700000000, 22:13:20 14.11.2023 UTC (the test runs in
+// UTC); the minimum parking is the default 60 s.
+
+namespace {
+const uint T0 = 1700000000;
+} // namespace
+
+QObject* TestPlayerTables::connectionPlugin() const
+{
+    for (VeltPlugin* p : *fixture.host->GetPlugins())
+        if (qobject_cast<ConnectionInterface*>(p->object))
+            return p->object;
+    return nullptr;
+}
+
+// "s/speed" records of object 7 ("/o8": object 8) at T0 + s: x = 370000000 + s, y = 550000000,
+// course 90; the packet is the decimal text of s.
+bool TestPlayerTables::writeTrack(const QString& rows)
+{
+    if (!tdb->exec(QStringLiteral("DELETE FROM archive.master_table")))
+        return false;
+    for (const QString& r : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList f = r.split(QLatin1Char('/'));
+        const int s = f.value(0).toInt();
+        if (!tdb->exec(QStringLiteral("INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, "
+                                      "sens_3, sens_4, source_packet) VALUES (?, 'r', ?, ?, 550000000, ?, 90, ?)"),
+                       {qint64(T0) + s, f.contains(QStringLiteral("o8")) ? 8 : 7, 370000000 + s, f.value(1).toInt(),
+                        QByteArray::number(s)}))
+            return false;
+    }
+    return true;
+}
+
+// Objects 7 and 8 over T0 .. T0 + 200 with both tables on.
+bool TestPlayerTables::loadPlayer()
+{
+    dialog()->checkViewLogs->setChecked(true);
+    dialog()->checkViewPackets->setChecked(true);
+    dialog()->checkRememberSelection->setChecked(false);
+    QList<int> chosen = {7, 8};
+    dialog()->treeObjs->setModelAndCheckedO(fixture.host->GetObjectsModel(), &chosen);
+    dialog()->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(T0));
+    dialog()->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(T0 + 200));
+    player->onEnterParams();
+    dialog()->hide();
+    return !player->isLoading() && player->tracks().contains(7);
+}
+
+// The seconds of a track's points, part by part.
+QStringList TestPlayerTables::trackText(int id) const
+{
+    QStringList out;
+    PlayRoute* r = player->tracks().value(id);
+    for (int p = 0; r && p < r->count(); ++p)
+        for (int i = 0; i < r->count(p); ++i)
+            out << QString::number(qint64(r->getByIndex(p, i).time) - T0);
+    return out;
+}
+
+void TestPlayerTables::playerLoad()
+{
+    QVERIFY(fixture.start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")}}, 1));
+    QStandardItemModel* objects = fixture.host->GetObjectsModel();
+    for (int id : {7, 8}) {
+        auto* item = new QStandardItem(QStringLiteral("car %1").arg(id));
+        item->setData(id, kTreeIdRole);
+        objects->appendRow(item);
+    }
+    player = std::make_unique<Player>(appDir.path());
+    player->SetKernelInterface(fixture.host.get());
+    player->SetMapModel(nullptr, 0);
+    disconnect(dialog(), &QDialog::accepted, nullptr, nullptr);
+    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
+                              Q_ARG(QStringList, QStringList({tdb->name(), TestDatabase::host(), client->roleName(),
+                                                              QString(), QString::number(TestDatabase::port())})));
+    // Pages of 2 packet rows and 1 log line (table height / 30 - 1), so that both tables scroll.
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* tabs = new QTabWidget;
+    logs = qobject_cast<FormCursor*>(player->JournalTab(tabs));
+    packets = qobject_cast<FormCursor*>(tabs->widget(0));
+    parking = qobject_cast<QTableView*>(tabs->widget(1));
+    QVERIFY(logs && packets && parking);
+    layout->addWidget(tabs);
+    layout->addWidget(logs);
+    packets->setFixedHeight(100);
+    logs->setFixedHeight(70);
+    window->resize(800, 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    // Object 7 stands from 10 to 100 (90 s >= 60): one route row at 10, the rows 20, 30 and 100
+    // wait for the parking's detail load. Object 8 moves.
+    QVERIFY(writeTrack("0/10 10/0 20/0 30/0 100/0 110/10 120/10 5/10/o8 50/10/o8"));
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM archive.\"Logs\"")));
+    const QString insert = QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", "
+                                          "\"Type\", \"Text\") VALUES (?, ?, 1, 2, ?)");
+    QVERIFY(tdb->exec(insert, {qint64(T0) + 15, 7, QStringLiteral("Ignition off {12}")}));
+    QVERIFY(tdb->exec(insert, {qint64(T0) + 25, 0, QStringLiteral("Server")}));
+    QVERIFY(tdb->exec(insert, {qint64(T0) + 35, 8, QStringLiteral("other")}));
+    QVERIFY(loadPlayer());
+    QCOMPARE(trackText(7).join(QLatin1Char(' ')), QStringLiteral("0 10 110 120"));
+
+    // Packets 0(7) 5(8) 10 20 30 50(8) 100 110 120; log lines 15(7) 25(0) 35(8).
+    QCOMPARE(packets->rowCount(), 9);
+    QCOMPARE(packets->pageSize(), 2);
+    QCOMPARE(logs->rowCount(), 3);
+    QCOMPARE(logs->pageSize(), 1);
+    const QAbstractItemModel* page = packets->tableView()->model();
+    QCOMPARE(page->rowCount(), 2);
+    QCOMPARE(page->index(0, 0).data().toString(), QStringLiteral("22:13:20 14.11.2023"));
+    QCOMPARE(page->index(1, 1).data(PlayerTables::ObjectRole).toInt(), 8);
+    QCOMPARE(page->index(1, 3).data().toString(), QStringLiteral("35")); // "5"
+    QCOMPARE(logs->tableView()->model()->index(0, 2).data().toString(), QStringLiteral("Ignition off "));
+
+    // The parking row: start 10, object 7, 90 s, at the place of the row of second 10.
+    const QAbstractItemModel* rows = parking->model();
+    QCOMPARE(rows->rowCount(), 1);
+    QCOMPARE(rows->index(0, 0).data().toString(), QStringLiteral("22:13:30 14.11.2023"));
+    QCOMPARE(rows->index(0, 0).data(PlayerTables::TimeRole).toUInt(), T0 + 10);
+    QCOMPARE(rows->index(0, 1).data(PlayerTables::ObjectRole).toInt(), 7);
+    QCOMPARE(rows->index(0, 2).data(TraceViewer::RoleX).toUInt(), 370000010u);
+    QCOMPARE(rows->index(0, 2).data(TraceViewer::RoleY).toUInt(), 550000000u);
+    QCOMPARE(rows->index(0, 2).data(TraceViewer::RoleLength).toInt(), 90);
+}
+
+void TestPlayerTables::seekFromRows_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("scroll"); // scroll bar value set first, -1: none
+    QTest::addColumn<int>("pick");   // page row then selected, -1: none
+    QTest::addColumn<int>("second"); // the play position after
+
+    // Scrolling moves the play position to the page's top row.
+    QTest::newRow("packets scrolled to row 3") << "packets" << 3 << -1 << 20;
+    // Page at row 4 holds 30 and 50: its second row is object 8's packet of 50.
+    QTest::newRow("packet of another object picked") << "packets" << 4 << 1 << 50;
+    // At 120 the logs show object 0's line of 25 (the last of 35 is object 8's).
+    QTest::newRow("logs scrolled to the first line") << "logs" << 0 << -1 << 15;
+    QTest::newRow("object 0's line picked") << "logs" << -1 << 0 << 25;
+    QTest::newRow("log line of another object picked") << "logs" << 2 << 0 << 35;
+    QTest::newRow("parking row picked") << "parking" << -1 << 0 << 10;
+}
+
+void TestPlayerTables::seekFromRows()
+{
+    QFETCH(QString, view);
+    QFETCH(int, scroll);
+    QFETCH(int, pick);
+    QFETCH(int, second);
+    if (!player)
+        QSKIP("no player loaded");
+    player->setPos(T0 + 120);
+    QCOMPARE(player->currentUnixTime(), int(T0 + 120));
+    if (view == QLatin1String("parking")) {
+        parking->selectionModel()->clear();
+        parking->selectRow(pick);
+    } else {
+        FormCursor* c = view == QLatin1String("packets") ? packets : logs;
+        c->tableView()->clearSelection();
+        if (scroll >= 0)
+            c->scrollBar()->setValue(scroll);
+        if (pick >= 0)
+            c->tableView()->selectRow(pick);
+    }
+    QCOMPARE(player->currentUnixTime(), int(T0 + second));
+    // Object 7's track follows: its last point at or before the position.
+    QCOMPARE(player->current()->current().time, second >= 10 ? T0 + 10 : T0);
+}
+
+void TestPlayerTables::followPlayTime_data()
+{
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("packetsTop"); // first row shown
+    QTest::addColumn<int>("logsTop");
+    QTest::addColumn<int>("parkingRow"); // selected row, -1: none
+
+    // Packets 0(7) 5(8) 10 20 30 50(8) 100 110 120; log lines 15(7) 25(0) 35(8); object 7 current.
+    QTest::newRow("25: packet 20, object 0's line, the parking") << 25 << 3 << 1 << 0;
+    // Last packet at or before 52 is object 8's 50: back to 30. Last line 35 of object 8: back to
+    // object 0's line, which stops the walk.
+    QTest::newRow("52: stepped back to object 7 and to object 0") << 52 << 4 << 1 << 0;
+    QTest::newRow("100: equal to a packet") << 100 << 6 << 1 << 0;
+    // Before the first log line and the parking: the logs stay where they were (row 1 at 52),
+    // the parking selection is cleared.
+    QTest::newRow("5: before the logs and the parking") << 5 << 0 << 1 << -1;
+}
+
+void TestPlayerTables::followPlayTime()
+{
+    QFETCH(int, second);
+    if (!player)
+        QSKIP("no player loaded");
+    player->setPos(T0 + 52);
+    player->setPos(T0 + second);
+    // The tables' scrolls do not move the position again.
+    QCOMPARE(player->currentUnixTime(), int(T0 + second));
+    QTEST(packets->scrollBar()->value(), "packetsTop");
+    QTEST(logs->scrollBar()->value(), "logsTop");
+    const QModelIndexList selected = parking->selectionModel()->selectedRows();
+    QTEST(selected.isEmpty() ? -1 : selected.first().row(), "parkingRow");
+}
+
+void TestPlayerTables::parkingDetail_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("track");
+    QTest::addColumn<int>("next");      // the point after the cursor
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("checkable");
+
+    // The parking of 10 + 90 s loads 10 < t <= 100: 20, 30 and 100, as a part of their own.
+    QTest::newRow("selected row: its points join the track") << true << false << "0 10 20 30 100 110 120" << 20 << true
+                                                            << false;
+    QTest::newRow("row not selected: nothing loaded, still checkable") << false << false << "0 10 110 120" << 110
+                                                                       << true << true;
+    QTest::newRow("failed load: unchecked and checkable again") << true << true << "0 10 110 120" << 110 << false
+                                                                << true;
+}
+
+void TestPlayerTables::parkingDetail()
+{
+    QFETCH(bool, selected);
+    QFETCH(bool, fails);
+    QFETCH(QString, track);
+    QFETCH(int, next);
+    if (!player)
+        QSKIP("no player loaded");
+    QVERIFY(loadPlayer());
+    // At the parking's start: object 7's cursor on its point of 10, the parking row selected.
+    player->setPos(T0 + 10);
+    PlayRoute* route = player->tracks().value(7);
+    QCOMPARE(player->current(), route);
+    QCOMPARE(route->current().time, T0 + 10);
+    QCOMPARE(parking->selectionModel()->selectedRows().size(), 1);
+    if (!selected)
+        parking->selectionModel()->clear();
+    const QString revoke = QStringLiteral("REVOKE SELECT ON archive.master_table FROM %1").arg(client->roleName());
+    if (fails)
+        QVERIFY(tdb->exec(revoke));
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(parking->model());
+    QStandardItem* start = qobject_cast<QStandardItemModel*>(proxy->sourceModel())->item(0, 0);
+    start->setCheckState(Qt::Checked);
+    if (fails)
+        QVERIFY(tdb->exec(QStringLiteral("GRANT SELECT ON archive.master_table TO %1").arg(client->roleName())));
+
+    QCOMPARE(trackText(7).join(QLatin1Char(' ')), track);
+    // The cursor still names the point it named, and the play position is where it was.
+    QCOMPARE(route->current().time, T0 + 10);
+    QCOMPARE(player->currentUnixTime(), int(T0 + 10));
+    QTEST(start->checkState() == Qt::Checked, "checked");
+    QTEST(start->isCheckable(), "checkable");
+    QCOMPARE(start->toolTip().isEmpty(), !fails);
+    QVERIFY(route->gotoNext());
+    QCOMPARE(route->current().time, T0 + next);
 }
 
 QTEST_MAIN(TestPlayerTables)
