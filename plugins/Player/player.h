@@ -123,6 +123,12 @@ public:
 
     // Test seams.
     bool isLoading() const { return loading; }
+    bool isPlaying() const { return timerId != -1; }
+    void tickForTest() { step_by_timer(); }
+    QStandardItemModel* objectsModel() const { return modelObjects; }
+    QStandardItemModel* parkingModel() const { return modelParking; }
+    QProgressDialog* progress() const { return progressDialog; }
+    QAction* intervalAction() const { return actInterval; }
     int timerInterval() const { return timerMs; }
     double playPosition() const { return playTime; }
     PlayRoute* current() const { return currentRoute; }

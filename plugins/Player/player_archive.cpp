@@ -261,12 +261,16 @@ void Player::queryRoute(uint* first, uint* last)
     int failed = 0;
     bool cancelled = false;
     for (int i = 0; i < objects.size() && !cancelled; ++i) {
+        // Each object's handle lives in a transaction of its own, ended by a rollback.
         query.clear();
-        db.rollback();
         db.transaction();
         if (!readRoute(query, i, objects.at(i)))
             ++failed;
-        // Each object's handle ends with its transaction.
+        // An object without points gets no track: its row would jump the play time to 1970.
+        if (PlayRoute* r = routes.value(objects.at(i)); r && r->count(0) == 0) {
+            routes.remove(objects.at(i));
+            delete r;
+        }
         query.clear();
         db.rollback();
         progressDialog->setValue((i + 1) * kProgressPerObject);
@@ -308,6 +312,8 @@ bool Player::readRoute(QSqlQuery& query, int index, int id)
     uint lastTime = 0;
     bool newPart = false;
     int counter = 0;
+    // The first turn of the event loop comes after ~20 ms of rows (or after the object).
+    lastEvents = loadClock.elapsed();
     while (query.next()) {
         PlayData p;
         p.number = ++counter;

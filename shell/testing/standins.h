@@ -98,7 +98,7 @@ public:
 
     void SetCommand(QByteArray& receiver, QByteArray& command, QByteArray& data,
                     PluginInterface* requester) override;
-    QStringList GetConnectionString() override { return {}; }
+    QStringList GetConnectionString() override { return connectionString; }
     QMap<int, KalmoObject*>* GetObjectsInfo() override { return &objects; }
     QString GetLogin() override { return QStringLiteral("tester"); }
     MapQt::MapLayer* GetLayerObj() override { return nullptr; }
@@ -107,11 +107,14 @@ public:
     Q_INVOKABLE void deliver(const QByteArray& command, const QByteArray& data);
     // The data of the last request of that command.
     Q_INVOKABLE QByteArray sentData(const QByteArray& command) const { return lastData.value(QString::fromUtf8(command)); }
+    // The database parameters a server would hand: name, host, user, password, port.
+    Q_INVOKABLE void setConnectionString(const QStringList& params) { connectionString = params; }
 
 private:
     QMap<QString, PluginInterface*> requesters;
     QMap<QString, QByteArray> lastData;
     QMap<int, KalmoObject*> objects;
+    QStringList connectionString;
 };
 
 class StandInRecorder : public StandInBase
