@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -93,6 +94,9 @@ new_player::~new_player()
     currentRoute = nullptr;
     if (timeScale)
         timeScale->clearSubscales();
+    for (const QList<Subscale*>& bands : qAsConst(subscales))
+        qDeleteAll(bands);
+    subscales.clear();
     delete panel;
     delete traceViewer; // its drawing refers to the tracks: gone before them
     delete playTimer;
@@ -477,4 +481,78 @@ QString new_player::toTimeFormat(int seconds)
         return QStringLiteral("00:00:00");
     const auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
     return two(seconds / 3600) + QLatin1Char(':') + two(seconds % 3600 / 60) + QLatin1Char(':') + two(seconds % 60);
+}
+
+QObject* new_player::testWidget(const QString& name) const
+{
+    const QMap<QString, QObject*> widgets = {
+        {QStringLiteral("panel"), panel},
+        {QStringLiteral("btnUpdate"), panel->btnUpdate},
+        {QStringLiteral("btnCancel"), panel->btnCancel},
+        {QStringLiteral("btnSaveInFile"), panel->btnSaveInFile},
+        {QStringLiteral("btnReadFromFile"), panel->btnReadFromFile},
+        {QStringLiteral("btnInReport"), panel->btnInReport},
+        {QStringLiteral("editFrom"), panel->editFrom},
+        {QStringLiteral("editTo"), panel->editTo},
+        {QStringLiteral("tree"), panel->tree->getTreeView()},
+        {QStringLiteral("timeScale"), timeScale},
+        {QStringLiteral("spinSpeed"), spinSpeed},
+        {QStringLiteral("editStartFlag"), editStartFlag},
+        {QStringLiteral("editCurrentFlag"), editCurrentFlag},
+        {QStringLiteral("actPlay"), actPlay},
+        {QStringLiteral("actPlayBack"), actPlayBack},
+        {QStringLiteral("actStop"), actStop},
+        {QStringLiteral("actStep"), actStep},
+        {QStringLiteral("actStepBack"), actStepBack},
+        {QStringLiteral("actPeakFilter"), actPeakFilter},
+        {QStringLiteral("actMotoTime"), actMotoTime},
+        {QStringLiteral("actKettleTime"), actKettleTime},
+        {QStringLiteral("actMessages"), actMessages},
+        {QStringLiteral("playTimer"), playTimer},
+        {QStringLiteral("modelParking"), modelParking},
+    };
+    return widgets.value(name);
+}
+
+QVariantMap new_player::testState() const
+{
+    QVariantMap tracks;
+    for (PlayRoute* track : routes) {
+        int points = 0;
+        for (int part = 0; part < track->count(); ++part)
+            points += track->count(part);
+        tracks.insert(QString::number(track->id), points);
+    }
+    QVariantList checked;
+    for (int id : selectedObjects)
+        checked << id;
+    return {
+        {QStringLiteral("mode"), mode},
+        {QStringLiteral("playStep"), playStep},
+        {QStringLiteral("playSpeed"), playSpeed},
+        {QStringLiteral("timerActive"), playTimer->isActive()},
+        {QStringLiteral("timerInterval"), playTimer->interval()},
+        {QStringLiteral("selected"), currentRoute ? currentRoute->id : -1},
+        {QStringLiteral("selectedTime"), currentRoute ? currentRoute->current().time : 0u},
+        {QStringLiteral("tracks"), tracks},
+        {QStringLiteral("from"), requestFrom},
+        {QStringLiteral("to"), requestTo},
+        {QStringLiteral("checked"), checked},
+        {QStringLiteral("minParking"), minParkingSeconds},
+        {QStringLiteral("peakMinParking"), PeakFilter::minLengthParking},
+        {QStringLiteral("timeStep"), timeStep},
+        {QStringLiteral("loading"), loading},
+        {QStringLiteral("awaiting"), request.isAwaiting()},
+        {QStringLiteral("status"), panel->statusBar->currentMessage()},
+        {QStringLiteral("scaleTime"), timeScale->time()},
+        {QStringLiteral("scaleStart"), timeScale->timeStart()},
+        {QStringLiteral("scaleFrom"), timeScale->timeFrom()},
+        {QStringLiteral("scaleTo"), timeScale->timeTo()},
+        {QStringLiteral("scaleStatus"), timeScale->status()},
+        {QStringLiteral("scaleEnabled"), timeScale->isEnabled()},
+        {QStringLiteral("bands"), timeScale->subscales().size()},
+        {QStringLiteral("parkingRows"), modelParking->rowCount()},
+        {QStringLiteral("kettleShown"), !editKettleTime->isHidden()},
+        {QStringLiteral("motoShown"), !editMotoTime->isHidden()},
+    };
 }

@@ -11,8 +11,10 @@
 // and an answer arriving then is read once the running load ends.
 
 #include "common/interfaces.h"
+#include "plugins/Rushtrack/complextimescale.h"
 #include "plugins/Rushtrack/rushtrackrequest.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
+#include "plugins/Rushtrack/widgetobjsfromto.h"
 #include "plugins/track/playdata.h"
 
 #include <QDateTime>
@@ -21,9 +23,11 @@
 #include <QModelIndex>
 #include <QObject>
 #include <QPointer>
+#include <QSplitter>
 #include <QString>
+#include <QTableView>
+#include <QVariantMap>
 
-class ComplexTimeScale;
 class PlayRoute;
 class QAction;
 class QCheckBox;
@@ -33,16 +37,13 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QSpinBox;
-class QSplitter;
 class QStandardItem;
 class QStandardItemModel;
-class QTableView;
 class QTimer;
 class QToolBar;
 class QTranslator;
 class Subscale;
 class TraceViewer;
-class WidgetObjsFromTo;
 
 class new_player : public QObject, public PluginInterface
 {
@@ -108,7 +109,16 @@ public:
     int playStepValue() const { return playStep; }
     bool isLoading() const { return loading; }
     // Where the track files are saved and read: the dialogs unless a test names the file.
-    void setFileNameForTest(const QString& path) { testFileName = path; testFileNameSet = true; }
+    Q_INVOKABLE void setFileNameForTest(const QString& path)
+    {
+        testFileName = path;
+        testFileNameSet = true;
+    }
+    // For tests reaching the plug-in module through the meta-object (the module holds its own
+    // copy of the classes): a widget by member name, and the state as a map.
+    Q_INVOKABLE QObject* testWidget(const QString& name) const;
+    Q_INVOKABLE QVariantMap testState() const;
+    Q_INVOKABLE QString testTimeFormat(int seconds) const { return toTimeFormat(seconds); }
 
     // Part of the route answer reader and the file read: rebuilds tracks, bands and parking rows
     // from the tables held now (new_player_request.cpp). False when refused (a load runs).
@@ -222,10 +232,10 @@ private:
     MapInterface* mapInterface = nullptr;
     KernelInterface* kernelInterface = nullptr;
     QList<QAction*> actions;
-    WidgetObjsFromTo* panel = nullptr;
+    QPointer<WidgetObjsFromTo> panel; // the widgets the shell takes in may go with its window
     QStandardItemModel* modelParams = nullptr;
-    QTableView* tableParams = nullptr;
-    QSplitter* splitter = nullptr;
+    QPointer<QTableView> tableParams;
+    QPointer<QSplitter> splitter;
     QSpinBox* spinSpeed = nullptr;
     QAction* actPlay = nullptr;
     QAction* actPlayBack = nullptr;
@@ -248,9 +258,9 @@ private:
     QMenu* menuRouteColor = nullptr;
     QLabel* labelKettleTime = nullptr;
     QLabel* labelMotoTime = nullptr;
-    QWidget* journal = nullptr;
+    QPointer<QWidget> journal;
     QToolBar* toolBar = nullptr;
-    ComplexTimeScale* timeScale = nullptr;
+    QPointer<ComplexTimeScale> timeScale;
     uint requestFrom = 0;
     uint requestTo = 0;
     int minParkingSeconds = kDefaultMinParking;

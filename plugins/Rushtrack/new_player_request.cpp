@@ -8,6 +8,8 @@
 #include "plugins/Rushtrack/rushtracktrackfile.h"
 #include "plugins/Rushtrack/subscale.h"
 #include "plugins/Rushtrack/widgetobjsfromto.h"
+#include "plugins/track/paramtable.h"
+#include "plugins/track/parkingrows.h"
 #include "plugins/track/playroute.h"
 #include "plugins/track/traceviewer.h"
 
@@ -299,25 +301,13 @@ void new_player::selectFirstObject()
 
 void new_player::insertParkingData(const PlayData& point, uint duration)
 {
-    // TODO(RT2 parking rows): the shared parking row builder replaces this call site.
-    QList<QStandardItem*> row;
-    auto* start = new QStandardItem(QDateTime::fromSecsSinceEpoch(point.time).toString(QStringLiteral("hh:mm:ss dd.MM.yyyy")));
-    start->setData(point.time, TraceViewer::RoleTime);
-    auto* object = new QStandardItem;
-    object->setData(point.objectId, TraceViewer::RoleObject);
-    auto* place = new QStandardItem(toTimeFormat(int(qMin<uint>(duration, INT_MAX))));
-    place->setData(point.x, TraceViewer::RoleX);
-    place->setData(point.y, TraceViewer::RoleY);
-    place->setData(duration, TraceViewer::RoleLength);
-    row << start << object << place;
-    modelParking->appendRow(row);
+    ParkingRows::insertRoute(modelParking, point, duration);
 }
 
 void new_player::setOperativeData(int objectId, uint time)
 {
-    // TODO(RT2 parameter table): the shared parameter table fills the model at this call site.
-    Q_UNUSED(objectId);
-    Q_UNUSED(time);
+    ParamTable::fillRoute(modelParams, tableParams, objectId, time, data.samples, data.sensorTypes,
+                          kernelInterface ? kernelInterface->GetSensorsCatalog() : nullptr);
 }
 
 // ---- Track files ----
