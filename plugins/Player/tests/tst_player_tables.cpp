@@ -3,6 +3,7 @@
 // table by play time and the points of one parking; then the Player itself in the client host
 // with the stand-in connection: seeking from packet, log and parking rows, the tables following
 // the play position, parking points loaded into a track.
+#include <QAction>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -102,6 +104,8 @@ private slots:
     void followPlayTime();
     void parkingDetail_data();
     void parkingDetail();
+    void viewParkingFromMap();
+    void peakFilterOnce();
 
 private:
     bool writeTrack(const QString& rows);
@@ -725,6 +729,52 @@ void TestPlayerTables::parkingDetail()
     QCOMPARE(start->toolTip().isEmpty(), !fails);
     QVERIFY(route->gotoNext());
     QCOMPARE(route->current().time, T0 + next);
+}
+
+void TestPlayerTables::viewParkingFromMap()
+{
+    if (!player)
+        QSKIP("no player loaded");
+    QVERIFY(loadPlayer());
+    player->setPos(T0 + 120);
+    parking->selectionModel()->clear();
+    // The drawer numbers the parking icons in column 2 (no map here: set as it would).
+    QVERIFY(parking->model()->setData(parking->model()->index(0, 2), 4, TraceViewer::RoleIcon));
+    player->viewParking(3); // no such icon: nothing
+    QCOMPARE(player->currentUnixTime(), int(T0 + 120));
+    QCOMPARE(trackText(7).join(QLatin1Char(' ')), QStringLiteral("0 10 110 120"));
+    // "View parking" on icon 4: its row becomes current (the position moves to its start) and
+    // checked, which loads its points.
+    player->viewParking(4);
+    QCOMPARE(player->currentUnixTime(), int(T0 + 10));
+    QCOMPARE(parking->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(trackText(7).join(QLatin1Char(' ')), QStringLiteral("0 10 20 30 100 110 120"));
+    QCOMPARE(parking->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+}
+
+void TestPlayerTables::peakFilterOnce()
+{
+    if (!player)
+        QSKIP("no player loaded");
+    QVERIFY(loadPlayer());
+    QAction* filter = nullptr;
+    for (QAction* a : player->CentralBar()->actions())
+        if (a->text() == QLatin1String("PeakFilter"))
+            filter = a;
+    QVERIFY(filter);
+    // Each load enables it unchecked; the first trigger filters, resets the views to the
+    // period's start and disables it until the next load.
+    QVERIFY(filter->isEnabled());
+    QVERIFY(!filter->isChecked());
+    player->setPos(T0 + 50);
+    filter->trigger();
+    QVERIFY(filter->isChecked());
+    QVERIFY(!filter->isEnabled());
+    QCOMPARE(player->currentUnixTime(), int(T0));
+    QCOMPARE(trackText(7).join(QLatin1Char(' ')), QStringLiteral("0 10 110 120"));
+    QVERIFY(loadPlayer());
+    QVERIFY(filter->isEnabled());
+    QVERIFY(!filter->isChecked());
 }
 
 QTEST_MAIN(TestPlayerTables)
