@@ -12,6 +12,8 @@
 
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
+#include "plugins/track/paramtable.h"
+#include "plugins/track/parkingrows.h"
 #include "plugins/track/playroute.h"
 #include "plugins/track/traceviewer.h"
 
@@ -116,18 +118,13 @@ void Player::setDataReport(uint from, uint to, QList<int> objects, uint time)
 
 void Player::setOperativeData(PlayData* point)
 {
-    Q_UNUSED(point);
+    if (!point)
+        return;
+    ParamTable::fillPoint(modelParams, tableParams, *point, showCoordinates,
+                          pIKernel ? pIKernel->GetSensorsCatalog() : nullptr);
 }
 
 void Player::insertParkingData(const PlayData& point, long duration, bool computed)
 {
-    Q_UNUSED(computed);
-    auto* start = new QStandardItem(QDateTime::fromSecsSinceEpoch(point.time).toString(QStringLiteral("hh:mm:ss dd.MM.yyyy")));
-    start->setData(point.time, Qt::UserRole + 1);
-    start->setCheckable(true);
-    auto* length = new QStandardItem(QString::number(duration));
-    length->setData(point.x, Qt::UserRole + 1);
-    length->setData(point.y, Qt::UserRole + 2);
-    length->setData(static_cast<qlonglong>(duration), Qt::UserRole + 3);
-    modelParking->insertRow(0, {start, createObjItem(point.objectId), length});
+    ParkingRows::insertPlayer(modelParking, point, duration, computed, createObjItem(point.objectId));
 }
