@@ -68,6 +68,7 @@ private slots:
     void playback_data();
     void playback();
     void steps();
+    void objectList();
     void guard();
     void cancel();
     void reloadWhilePlaying();
@@ -597,6 +598,52 @@ void TestPlayer::steps()
     QCOMPARE(player->current()->current().time, T0);
 }
 
+void TestPlayer::objectList()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(writeRows(QLatin1String(kRows)));
+    setPlayerSettings(player.get(), false, 60);
+    QVERIFY(startLoad({7, 8}, T0, T0 + 1000));
+    QStandardItemModel* m = player->objectsModel();
+    PlayRoute* a = player->tracks().value(7);
+    PlayRoute* b = player->tracks().value(8);
+    // After a load every row is unchecked and no track follows a sub-window.
+    QCOMPARE(m->item(0)->checkState(), Qt::Unchecked);
+    QCOMPARE(a->followMap, -1);
+    // Checking 7, then 8 in the same sub-window: only 8 keeps it.
+    m->item(0)->setCheckState(Qt::Checked);
+    QVERIFY(a->followMap >= 0);
+    const int sub = a->followMap;
+    m->item(1)->setCheckState(Qt::Checked);
+    QCOMPARE(b->followMap, sub);
+    QCOMPARE(a->followMap, -1);
+    QCOMPARE(m->item(0)->checkState(), Qt::Unchecked);
+    QCOMPARE(m->item(1)->checkState(), Qt::Checked);
+    m->item(1)->setCheckState(Qt::Unchecked);
+    QCOMPARE(b->followMap, -1);
+
+    // A click makes the object current and moves everything to its current time: at 55 track
+    // 8 stands on 50, track 7 on 20; the click on 8 moves to 50, where 7 still stands on 20.
+    player->setPos(T0 + 55, nullptr);
+    player->tableObjsClicked(m->index(1, 0));
+    QCOMPARE(player->current(), b);
+    QCOMPARE(uint(player->currentUnixTime()), T0 + 50);
+    QCOMPARE(a->current().time, T0 + 20);
+
+    // The report hand-off presets the dialog's objects: replaced, or added to with "Remember
+    // selection".
+    QList<int> checked;
+    player->setDataReport(T0, T0 + 100, {8}, T0 + 5);
+    dialog()->treeObjs->getCheckedObjs(&checked, QModelIndex());
+    QCOMPARE(checked, QList<int>({8}));
+    dialog()->checkRememberSelection->setChecked(true);
+    player->setDataReport(T0, T0 + 100, {7}, T0 + 5);
+    dialog()->treeObjs->getCheckedObjs(&checked, QModelIndex());
+    std::sort(checked.begin(), checked.end());
+    QCOMPARE(checked, QList<int>({7, 8}));
+    QCOMPARE(uint(player->currentUnixTime()), T0 + 5);
+}
+
 void TestPlayer::guard()
 {
     SKIP_WITHOUT_TEST_DB();
@@ -612,6 +659,8 @@ void TestPlayer::guard()
         player->onEnterParams();
         status = dialog()->statusBar.currentMessage();
         static_cast<PlayerInterface*>(player.get())->setPos(T0 + 60, nullptr);
+        // A report's hand-off meanwhile changes the next load's objects, not this one's.
+        player->setDataReport(T0, T0 + 1000, {8}, T0 + 10);
     });
     QVERIFY(startLoad({7, 8}, T0, T0 + 1000));
     QVERIFY(sawLoading);
