@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "common/dialogs.h"
+#include "common/records.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Player/formcursor.h"
 #include "plugins/Player/player.h"
@@ -104,6 +105,7 @@ private slots:
     void followPlayTime();
     void parkingDetail_data();
     void parkingDetail();
+    void sensorsShown();
     void viewParkingFromMap();
     void peakFilterOnce();
 
@@ -729,6 +731,44 @@ void TestPlayerTables::parkingDetail()
     QCOMPARE(start->toolTip().isEmpty(), !fails);
     QVERIFY(route->gotoNext());
     QCOMPARE(route->current().time, T0 + next);
+}
+
+void TestPlayerTables::sensorsShown()
+{
+    if (!player)
+        QSKIP("no player loaded");
+    QVERIFY(loadPlayer());
+    // Sensor 13 of object 7, described as a real with one digit; its value in the record of 10.
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"Sensors\"")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Type\") VALUES (7, 13)")));
+    QVERIFY(tdb->exec(QStringLiteral("UPDATE archive.master_table SET sens_13 = 42.5, status_13 = 0 "
+                                     "WHERE id_object = 7 AND time_unix = ?"),
+                      {qint64(T0) + 10}));
+    SensorInfo fuel;
+    fuel.Name = QStringLiteral("Fuel");
+    fuel.Measure = QStringLiteral("l");
+    fuel.Quality = 1;
+    fuel.Type = 13;
+    fuel.Vid = 'f';
+    (*fixture.host->GetSensorsCatalog())[7].insert(13, fuel);
+    QTableView* params = nullptr;
+    QWidget* side = player->PluginsTab(nullptr);
+    for (QTableView* v : side->findChildren<QTableView*>())
+        if (v->model()->columnCount() == 2)
+            params = v;
+    QVERIFY(params);
+
+    // Second 50 shows object 7's point of 10 (its last at or before): the record of 10 gives
+    // 42.5, shown with one digit.
+    player->setPos(T0 + 50);
+    QStringList rows;
+    for (int r = 0; r < params->model()->rowCount(); ++r)
+        rows << params->model()->index(r, 0).data().toString() + QLatin1Char('=')
+                + params->model()->index(r, 1).data().toString();
+    QVERIFY2(rows.contains(QStringLiteral("Fuel, l=42.5")), qPrintable(rows.join(QLatin1Char(' '))));
+    // The track keeps its points without sensors: they are read again for each point shown.
+    QVERIFY(player->current()->current().sensors.isEmpty());
+    (*fixture.host->GetSensorsCatalog()).remove(7);
 }
 
 void TestPlayerTables::viewParkingFromMap()
