@@ -115,12 +115,15 @@ private slots:
 
     void toTimeFormat_data();
     void toTimeFormat();
+    void icons_data();
+    void icons();
     void requestBytes_data();
     void requestBytes();
     void refusedRequests_data();
     void refusedRequests();
     void answerBuildsTracks();
     void cancelDropsLateAnswer();
+    void loadRefusesReentry();
     void fileRoundTrip();
     void failedSaveKeepsOldFile();
     void timeStep_data();
@@ -137,7 +140,7 @@ private slots:
     void restartKeepsSwitches();
 
 private:
-    bool startHost();
+    bool startHost(const QString& language = QString());
     QObject* plugin() const;
     PluginInterface* iface() const;
     QObject* connection() const;
@@ -157,11 +160,17 @@ private:
     std::unique_ptr<HostFixture> fixture;
 };
 
-bool TestRushtrackShell::startHost()
+bool TestRushtrackShell::startHost(const QString& language)
 {
     fixture = std::make_unique<HostFixture>();
-    if (!QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")))
+    if (!QDir(fixture->dir.path()).mkpath(QStringLiteral("Settings")) || !QDir(fixture->dir.path()).mkpath(QStringLiteral("plugins")))
         return false;
+    if (!language.isEmpty()) {
+        QSettings(fixture->dir.filePath(QStringLiteral("Settings/Kalmo.ini")), QSettings::IniFormat)
+            .setValue(QStringLiteral("Main/Language"), language);
+        if (!QFile::copy(QStringLiteral(RUSHTRACK_QM_DIR "/Rushtrack_ru.qm"), fixture->dir.filePath(QStringLiteral("plugins/Rushtrack_ru.qm"))))
+            return false;
+    }
     qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
     writeSettings(45, 0.25);
     if (!fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
@@ -326,6 +335,26 @@ void TestRushtrackShell::toTimeFormat()
     QCOMPARE(out, text);
 }
 
+// The pictures behind the resource paths the window names (the flags' with the "://" form).
+void TestRushtrackShell::icons_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const char* p : {":/Pic/resources/stepback-stick.png", ":/Pic/resources/stepback-one.png", ":/Pic/resources/pause.png",
+                          ":/Pic/resources/stepforward-one.png", ":/Pic/resources/stepforward-stick.png",
+                          "://img/flag_red_1.png", "://img/flag_blue_1.png", ":/Pic/resources/zoom_in.png",
+                          ":/Pic/resources/zoom_out.png", ":/Pic/resources/zoom_left.png", ":/Pic/resources/zoom_rigth.png",
+                          ":/Pic/resources/zoom_reset.png", ":/Pic/resources/dop_menu.png", ":/Pic/resources/parking.png",
+                          ":/Pic/resources/calendar1.png", ":/Pic/resources/ok.png", ":/pic/pic/left2.png",
+                          ":/pic/pic/right2.png", ":/pic/pic/clear2.png"})
+        QTest::newRow(p) << QString::fromLatin1(p);
+}
+
+void TestRushtrackShell::icons()
+{
+    QFETCH(QString, path);
+    QCOMPARE(QImage(path).size(), QSize(24, 24));
+}
+
 // ---- Request ----
 
 void TestRushtrackShell::requestBytes_data()
@@ -387,7 +416,7 @@ void TestRushtrackShell::refusedRequests()
     setPeriod(T0, uint(int(T0) + toAfterFrom));
     probe::reset();
     w<QPushButton>("btnUpdate")->click();
-    QVERIFY(probe::calls().filter(QStringLiteral("Get_routes")).isEmpty());
+    QVERIFY(probe::calls().filter(QStringLiteral("SetCommand:Rushtrack_Server1/Get_routes")).isEmpty());
     QCOMPARE(st("status").toString(), status);
     // The old result is gone all the same, and the panel stays idle.
     QVERIFY(st("tracks").toMap().isEmpty());
@@ -444,6 +473,32 @@ void TestRushtrackShell::cancelDropsLateAnswer()
     w<QPushButton>("btnUpdate")->click();
     deliver("Get_routes", handTables().answer());
     QTRY_VERIFY_WITH_TIMEOUT(st("selected").toInt() == kCar, 20000);
+}
+
+// The time scale lets the event loop run while it takes the bands: a request or a file read
+// asked meanwhile is refused with a status and sends nothing; the load ends whole.
+void TestRushtrackShell::loadRefusesReentry()
+{
+    check({kCar, kVan});
+    setPeriod(T0, T0 + 40);
+    w<QPushButton>("btnUpdate")->click();
+    QStringList seen;
+    bool wasLoading = false;
+    QTimer::singleShot(0, this, [&] {
+        wasLoading = st("loading").toBool();
+        QMetaObject::invokeMethod(plugin(), "clickedUpdate");
+        seen << st("status").toString();
+        QMetaObject::invokeMethod(plugin(), "ReadOutOfFile");
+        seen << st("status").toString();
+    });
+    probe::reset();
+    deliver("Get_routes", handTables().answer());
+    QTRY_VERIFY_WITH_TIMEOUT(!st("loading").toBool() && !seen.isEmpty(), 20000);
+    QVERIFY(wasLoading);
+    QCOMPARE(seen, (QStringList{"Loading, please wait", "Loading, please wait"}));
+    QVERIFY(probe::calls().filter(QStringLiteral("SetCommand:Rushtrack_Server1/Get_routes")).isEmpty());
+    QCOMPARE(st("tracks").toMap().value(QStringLiteral("7")).toInt(), 5);
+    QCOMPARE(st("selected").toInt(), kCar);
 }
 
 // ---- Track files ----
@@ -762,7 +817,8 @@ void TestRushtrackShell::restartKeepsSwitches()
     QCOMPARE(saved.value(QStringLiteral("RushtrackPlugin/KettleTime")), QByteArray("1"));
     fixture.reset();
 
-    QVERIFY(startHost());
+    QVERIFY(startHost(QStringLiteral("ru")));
+    QCOMPARE(w<QPushButton>("btnUpdate")->text(), QStringLiteral("Обновить"));
     QVERIFY(!w<QAction>("actKettleTime")->isChecked());
     QVERIFY(!st("kettleShown").toBool());
     *fixture->host->GetProfile() = saved;
