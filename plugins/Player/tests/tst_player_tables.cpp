@@ -5,6 +5,7 @@
 // the play position, parking points loaded into a track.
 #include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDateTimeEdit>
 #include <QScrollBar>
 #include <QSettings>
@@ -18,6 +19,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -108,6 +110,8 @@ private slots:
     void sensorsShown();
     void viewParkingFromMap();
     void peakFilterOnce();
+    void routeColour_data();
+    void routeColour();
 
 private:
     bool writeTrack(const QString& rows);
@@ -815,6 +819,46 @@ void TestPlayerTables::peakFilterOnce()
     QVERIFY(loadPlayer());
     QVERIFY(filter->isEnabled());
     QVERIFY(!filter->isChecked());
+}
+
+void TestPlayerTables::routeColour_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QColor>("colour"); // of the current track after
+    QTest::newRow("a colour chosen") << true << QColor(10, 20, 30);
+    QTest::newRow("dialog cancelled: as it was") << false << QColor(Qt::yellow);
+}
+
+void TestPlayerTables::routeColour()
+{
+    QFETCH(bool, accept);
+    if (!player)
+        QSKIP("no player loaded");
+    QVERIFY(loadPlayer());
+    PlayRoute* route = player->current();
+    QVERIFY(route);
+    route->color = Qt::yellow;
+    bool answered = false;
+    // Answers the modal dialog once it is up.
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer.stop();
+        answered = dialog->windowTitle() == QLatin1String("Select color for one route")
+            && dialog->currentColor() == QColor(Qt::yellow);
+        dialog->setCurrentColor(QColor(10, 20, 30));
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+    answer.start();
+    player->setRouteColorOne();
+    QVERIFY(answered);
+    QTEST(route->color, "colour");
 }
 
 QTEST_MAIN(TestPlayerTables)
