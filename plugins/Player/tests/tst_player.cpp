@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QTableView>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,6 +71,7 @@ private slots:
     void playback();
     void steps();
     void objectList();
+    void showCoordinates();
     void guard();
     void cancel();
     void reloadWhilePlaying();
@@ -642,6 +645,33 @@ void TestPlayer::objectList()
     std::sort(checked.begin(), checked.end());
     QCOMPARE(checked, QList<int>({7, 8}));
     QCOMPARE(uint(player->currentUnixTime()), T0 + 5);
+}
+
+void TestPlayer::showCoordinates()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(writeRows(QLatin1String(kRows)));
+    setPlayerSettings(player.get(), false, 60);
+    QVERIFY(startLoad({7, 8}, T0, T0 + 1000));
+    // The splitter holds the object list, then the parameter table.
+    auto* table = qobject_cast<QTableView*>(qobject_cast<QSplitter*>(player->PluginsTab(nullptr))->widget(1));
+    QVERIFY(table);
+    QAbstractItemModel* params = table->model();
+    QCOMPARE(params->index(0, 0).data().toString(), QStringLiteral("Course, grad"));
+    // The monitoring setting is read again whenever a plug-in announces saved settings.
+    QSettings m(appDir.filePath(QStringLiteral("Settings/Monitoring.ini")), QSettings::IniFormat);
+    m.setValue(QStringLiteral("Main/ShowCoordinates"), true);
+    m.sync();
+    fixture.host->GetKernelNotifyer()->OnSettingsChanged();
+    player->setPos(T0 + 10, nullptr);
+    // The point at 10: x = 370000000 + 10, y = 550000000, in 1e-7 degree.
+    QCOMPARE(params->index(0, 0).data().toString(), QStringLiteral("Latitude, grad"));
+    QCOMPARE(params->index(0, 1).data().toString(), QStringLiteral("55.0000000"));
+    QCOMPARE(params->index(1, 0).data().toString(), QStringLiteral("Longitude, grad"));
+    QCOMPARE(params->index(1, 1).data().toString(), QStringLiteral("37.0000010"));
+    m.setValue(QStringLiteral("Main/ShowCoordinates"), false);
+    m.sync();
+    fixture.host->GetKernelNotifyer()->OnSettingsChanged();
 }
 
 void TestPlayer::guard()
