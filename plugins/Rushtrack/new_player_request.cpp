@@ -293,6 +293,9 @@ void new_player::selectFirstObject()
         return;
     const QModelIndex index = proxy->mapFromSource(found.first()->index());
     view->setCurrentIndex(index);
+    // The bounds just set moved the flags: that was no move of the user's, so the first
+    // object puts them on its own times.
+    flagsMoved = false;
     ObjsClicked(index);
     doubleClicked(index);
 }
