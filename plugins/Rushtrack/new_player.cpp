@@ -375,6 +375,11 @@ void new_player::SetMapModel(MapQt::DinamicMapModel* model, int window)
     traceViewer->setActiveMapModel(window);
 }
 
+void new_player::ChangeActiveMapModel(int window)
+{
+    SetMapModel(nullptr, window);
+}
+
 void new_player::LoadSettings()
 {
     QSettings ini(clientApplicationDir() + QStringLiteral("/Settings/Player.ini"), QSettings::IniFormat);

@@ -67,6 +67,8 @@ public:
     QList<QAction*>* ListActions() override;
     void SetKernelInterface(KernelInterface* kernel) override;
     void SetMapModel(MapQt::DinamicMapModel* model, int window) override;
+    // The drawing moves with the active map window as the shell switches it.
+    void ChangeActiveMapModel(int window) override;
     void AnswerFromServer(QByteArray& command, QByteArray& data) override;
     void closeEvent(QCloseEvent* event) override;
     using PluginInterface::CentralTab;

@@ -46,7 +46,9 @@ void new_player::ChangeStateToServer(bool connected, QString text)
         panel->btnUpdate->setEnabled(false);
         panel->btnInReport->setEnabled(false);
     }
-    if (text == connectionText)
+    // Two reports of a link that is up naming one server; two losts in a row (both with an
+    // empty text) must not enable it.
+    if (connected && text == connectionText)
         panel->btnInReport->setEnabled(true);
     connectionText = text;
 }

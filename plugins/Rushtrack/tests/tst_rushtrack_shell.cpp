@@ -124,6 +124,10 @@ private slots:
     void answerBuildsTracks();
     void cancelDropsLateAnswer();
     void loadRefusesReentry();
+    void drawingInTheMap();
+    void inReportHandsEditedDates();
+    void inReportAfterLinkStates_data();
+    void inReportAfterLinkStates();
     void fileRoundTrip();
     void failedSaveKeepsOldFile();
     void timeStep_data();
@@ -499,6 +503,61 @@ void TestRushtrackShell::loadRefusesReentry()
     QVERIFY(probe::calls().filter(QStringLiteral("SetCommand:Rushtrack_Server1/Get_routes")).isEmpty());
     QCOMPARE(st("tracks").toMap().value(QStringLiteral("7")).toInt(), 5);
     QCOMPARE(st("selected").toInt(), kCar);
+}
+
+// The tracks go into the active map's model under the players' key 107.
+void TestRushtrackShell::drawingInTheMap()
+{
+    load();
+    MapInterface* map = fixture->host->GetMapInterface();
+    QVERIFY(map);
+    MapQt::DinamicMapModel* model = map->GetMapModel(0);
+    QVERIFY(model);
+    QVERIFY(model->contains(MapQt::RegionPlayer));
+    // Freed with the tracks: a refused request leaves no marker of a freed track drawn.
+    check({});
+    QVERIFY(st("tracks").toMap().isEmpty());
+}
+
+// "In report" hands over the panel's dates as edited now, the checked objects of the last
+// request and the current flag.
+void TestRushtrackShell::inReportHandsEditedDates()
+{
+    load();
+    scaleSet("setTime", T0 + 30);
+    setPeriod(T0 - 3600, T0 + 7200);
+    QSignalSpy spy(fixture->host->GetKernelNotifyer(), &KernelNotifyer::OnDataToReportSignal);
+    w<QPushButton>("btnInReport")->click();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toUInt(), T0 - 3600);
+    QCOMPARE(spy.at(0).at(1).toUInt(), T0 + 7200);
+    QCOMPARE(spy.at(0).at(2).value<QList<int>>(), (QList<int>{kCar, kVan}));
+    QCOMPARE(spy.at(0).at(3).toUInt(), T0 + 30);
+}
+
+void TestRushtrackShell::inReportAfterLinkStates_data()
+{
+    QTest::addColumn<QStringList>("states"); // "up host" or "down"
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("down") << QStringList{"down"} << false;
+    QTest::newRow("down twice") << QStringList{"down", "down"} << false;
+    QTest::newRow("down, then up to the same server") << QStringList{"up a:1", "down", "up a:1"} << false;
+    QTest::newRow("two ups naming the same server") << QStringList{"down", "up a:1", "up a:1"} << true;
+    QTest::newRow("two ups naming two servers") << QStringList{"down", "up a:1", "up b:2"} << false;
+}
+
+void TestRushtrackShell::inReportAfterLinkStates()
+{
+    QFETCH(QStringList, states);
+    QFETCH(bool, enabled);
+    for (const QString& s : states) {
+        const bool up = s.startsWith(QLatin1String("up "));
+        fixture->host->GetKernelNotifyer()->OnConnectionStateChanged(up, up ? s.mid(3) : QString());
+    }
+    QCOMPARE(w<QPushButton>("btnInReport")->isEnabled(), enabled);
+    fixture->host->GetKernelNotifyer()->OnConnectionStateChanged(false, QString());
+    QByteArray link("127.0.0.1:1");
+    fixture->host->GetKernelNotifyer()->OnConnectToServer(link);
 }
 
 // ---- Track files ----
