@@ -303,6 +303,29 @@ private:
     QElapsedTimer loadClock;
 
     // -- PL2 --
+public:
+    // The dialogs of the black-box commands; tests replace them (null: the real modal ones).
+    struct BlackBoxDialogs
+    {
+        std::function<QString(const QString& caption)> openFile; // empty: cancelled
+        std::function<bool()> confirmWrite;
+        std::function<void(const QString& title, const QString& text)> message;
+    };
+    void setBlackBoxDialogs(const BlackBoxDialogs& dialogs) { blackBoxDialogs = dialogs; }
+    // "View only" and "Write to DB" of a chosen file, past the dialogs (end-to-end tests call
+    // these). True when the file held a record.
+    bool viewBlackBox(const QString& fileName, bool mk7);
+    bool sendBlackBox(const QString& fileName, bool mk7);
+    // The "TestData" payload of a point: its MobData stream form, a null packet, kind 'a'.
+    static QByteArray testDataPayload(const PlayData& point);
+    int blackBoxRecordsSent() const { return blackBoxSent; }
+
+private:
+    void runBlackBox(bool mk7, bool write);
+    bool prepareBlackBox();
+    void blackBoxMessage(const QString& title, const QString& text);
+    BlackBoxDialogs blackBoxDialogs;
+    int blackBoxSent = 0;
     // -- PL3 --
     bool loadParkingPoints(PlayRoute* route, uint start, uint end, QString* error);
     QObject* seekingView = nullptr; // the view a search scrolls: its selection moves nothing

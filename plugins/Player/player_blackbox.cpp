@@ -1,16 +1,178 @@
-// Player: black-box files, viewed or written to the archive.
+// Player: black-box files, viewed as tracks ("View only") or sent record by record to the
+// monitoring server for the archive ("Write to DB"), for plain record dumps and MK7 dumps.
+
 #include "plugins/Player/player.h"
 
-void Player::viewBlackBoxFile() {}
+#include "plugins/Player/readarcfile.h"
+#include "plugins/track/traceviewer.h"
 
-void Player::sendBlackBoxFile() {}
+#include <QAction>
+#include <QDataStream>
+#include <QDebug>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QStandardItemModel>
 
-void Player::viewBlackBoxFileMk7() {}
+void Player::viewBlackBoxFile()
+{
+    runBlackBox(false, false);
+}
 
-void Player::sendBlackBoxFileMk7() {}
+void Player::sendBlackBoxFile()
+{
+    runBlackBox(false, true);
+}
+
+void Player::viewBlackBoxFileMk7()
+{
+    runBlackBox(true, false);
+}
+
+void Player::sendBlackBoxFileMk7()
+{
+    runBlackBox(true, true);
+}
+
+void Player::blackBoxMessage(const QString& title, const QString& text)
+{
+    if (blackBoxDialogs.message)
+        blackBoxDialogs.message(title, text);
+    else
+        QMessageBox::about(nullptr, title, text);
+}
+
+// The same dialogs for both layouts: only the reader differs.
+void Player::runBlackBox(bool mk7, bool write)
+{
+    if (loading) {
+        qWarning("Player: black-box file refused: a load is running");
+        blackBoxMessage(tr("Player"), tr("A load is running: wait for it or cancel it"));
+        return;
+    }
+    const QString caption = tr("Open 'BlackBox' file. ") + (write ? tr("Write to DB") : tr("View only"));
+    const QString fileName = blackBoxDialogs.openFile
+        ? blackBoxDialogs.openFile(caption)
+        : QFileDialog::getOpenFileName(nullptr, caption, QStringLiteral("./"), tr("Images (*.txt)"), nullptr,
+                                       QFileDialog::ReadOnly);
+    if (fileName.isEmpty())
+        return;
+    if (write) {
+        const bool yes = blackBoxDialogs.confirmWrite
+            ? blackBoxDialogs.confirmWrite()
+            : QMessageBox::question(nullptr, tr("Write to DB"),
+                                    tr("Repeated write same 'BlackBox' file to DB may destroy report. Are you sure?"),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                == QMessageBox::Yes;
+        if (!yes)
+            return;
+        sendBlackBox(fileName, mk7);
+    } else {
+        viewBlackBox(fileName, mk7);
+    }
+}
+
+// The modem map comes from the archive; the connection is closed again afterwards.
+bool Player::prepareBlackBox()
+{
+    if (!openDBase()) {
+        blackBoxMessage(tr("Error"), tr("Can not open Data base"));
+        return false;
+    }
+    ReadArcFile::setup(currentDBase(), progressDialog);
+    QSqlDatabase::database(connectionName, false).close();
+    return true;
+}
+
+bool Player::viewBlackBox(const QString& fileName, bool mk7)
+{
+    // The plain reader runs events: a load, dump or seek meanwhile must not free these tracks.
+    if (!beginLoad(QStringLiteral("black-box file"))) {
+        blackBoxMessage(tr("Player"), tr("A load is running: wait for it or cancel it"));
+        return false;
+    }
+    if (!prepareBlackBox()) {
+        endLoad();
+        return false;
+    }
+    freeTracks();
+    modelObjects->clear();
+    modelParking->clear();
+    stopStart.time = 0;
+    disconnect(modelParking, &QStandardItemModel::itemChanged, this, &Player::changedCheckParking);
+    const bool read = mk7 ? ReadArcFile::readMk7(fileName, this, &Player::insertPlayDataP, &periodFrom, &periodTo)
+                          : ReadArcFile::read(fileName, this, &Player::insertPlayDataP, &periodFrom, &periodTo);
+    if (!mk7 && progressDialog->wasCanceled())
+        qWarning() << "Player: black-box file" << fileName << "cancelled; the records read so far are shown";
+    loading = false;
+    if (read) {
+        viewRoutes(periodFrom);
+        actPeakFilter->setChecked(false);
+        actPeakFilter->setEnabled(true);
+    } else {
+        qWarning() << "Player: black-box file" << fileName << "holds no record";
+    }
+    connect(modelParking, &QStandardItemModel::itemChanged, this, &Player::changedCheckParking,
+            Qt::UniqueConnection);
+    endLoad();
+    return read;
+}
+
+bool Player::sendBlackBox(const QString& fileName, bool mk7)
+{
+    if (!beginLoad(QStringLiteral("black-box file"))) {
+        blackBoxMessage(tr("Player"), tr("A load is running: wait for it or cancel it"));
+        return false;
+    }
+    if (!prepareBlackBox()) {
+        endLoad();
+        return false;
+    }
+    // The period of the tracks on screen stays theirs: the file's bounds are only reported.
+    uint from = 0;
+    uint to = 0;
+    const int before = blackBoxSent;
+    const bool read = mk7 ? ReadArcFile::readMk7(fileName, this, &Player::sendMobdataToServer, &from, &to)
+                          : ReadArcFile::read(fileName, this, &Player::sendMobdataToServer, &from, &to);
+    qDebug() << "Player: black-box file" << fileName << "sent" << blackBoxSent - before << "records"
+             << (!mk7 && progressDialog->wasCanceled() ? "(cancelled)" : "");
+    endLoad();
+    return read;
+}
+
+QByteArray Player::testDataPayload(const PlayData& point)
+{
+    MobData record;
+    record.id = point.objectId;
+    record.sens_1 = point.x;
+    record.sens_2 = point.y;
+    record.sens_3 = point.speed;
+    record.sens_4 = point.course;
+    record.time_unix = static_cast<int>(point.time);
+    record.sensors = point.sensors;
+    QByteArray data;
+    QDataStream s(&data, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    s << record << QByteArray() << qint8('a');
+    return data;
+}
 
 void Player::sendMobdataToServer(PlayData& point, int last)
 {
-    Q_UNUSED(point);
-    Q_UNUSED(last);
+    // The closing call repeats the last record: sent again it would be stored twice.
+    if (last == 1)
+        return;
+    // A negative number marks a block that belongs to no object.
+    if (point.objectId < 0)
+        return;
+    ConnectionInterface* link = pIKernel ? pIKernel->GetConnectionInterface() : nullptr;
+    if (!link) {
+        qWarning("Player: no connection to send black-box record of object %d", point.objectId);
+        return;
+    }
+    QByteArray receiver("Watchserver1");
+    QByteArray command("TestData");
+    QByteArray data = testDataPayload(point);
+    link->SetCommand(receiver, command, data, this);
+    ++blackBoxSent;
 }

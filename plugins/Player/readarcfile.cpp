@@ -314,7 +314,7 @@ bool ReadArcFile::read(const QString& fileName, const Delivery& deliver, uint* m
         *maxTime = 0;
         qWarning() << "Player: black-box file" << fileName << "not read:" << file.errorString();
         if (dialogProgress)
-            dialogProgress->close();
+            dialogProgress->hide(); // close() would count as a cancel
         return false;
     }
     return readDevice(&file, deliver, minTime, maxTime);
@@ -394,7 +394,7 @@ bool ReadArcFile::readDevice(QIODevice* device, const Delivery& deliver, uint* m
     if (run.delivered)
         deliver(last, 1);
     if (dialogProgress)
-        dialogProgress->close();
+        dialogProgress->hide(); // close() would count as a cancel
     return run.delivered;
 }
 
@@ -451,6 +451,6 @@ bool ReadArcFile::readMk7Device(QIODevice* device, const Delivery& deliver, uint
     if (delivered)
         deliver(last, 1);
     if (dialogProgress)
-        dialogProgress->close();
+        dialogProgress->hide(); // close() would count as a cancel
     return delivered;
 }

@@ -11,10 +11,15 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "common/recordmessage.h"
 #include "plugins/Player/formcursor.h"
+#include "plugins/Player/player.h"
 #include "plugins/Player/readarcfile.h"
+#include "plugins/track/playroute.h"
+#include "shell/testing/hostfixture.h"
 #include "testsupport/blackboxdump.h"
 #include "testsupport/builders.h"
+#include "testsupport/clientaccount.h"
 #include "testsupport/testdb.h"
 
 namespace {
@@ -145,10 +150,27 @@ private slots:
     void cursorSearch();
     void cursorRefusesName();
 
+    void testDataBytes_data();
+    void testDataBytes();
+    void viewOnly_data();
+    void viewOnly();
+    void writeToDb_data();
+    void writeToDb();
+    void dialogsAndGuard();
+    void cleanupTestCase();
+
 private:
     bool fillPages(const QString& rows);
     TestDatabase* database();
+    bool startHost();
+    QObject* connectionPlugin() const;
+    QString writeDump(const QByteArray& bytes, bool mk7);
     std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<ClientAccount> account;
+    std::unique_ptr<HostFixture> fixture;
+    std::unique_ptr<Player> player;
+    QTemporaryDir appDir;
+    QMap<QString, int> objects; // name -> id of the modem objects
 };
 
 void TestPlayerReaders::hexFields_data()
@@ -636,6 +658,297 @@ void TestPlayerReaders::cursorRefusesName()
     QVERIFY(!cursor.open(none, QString(), QStringLiteral("FROM pages"), QString()));
     QCOMPARE(cursor.rowCount(), 0);
     QCOMPARE(cursor.searchPosByTime(10, 1, 1, 2), -1);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The player's black-box commands, in the client host with the stand-in connection whose
+// database parameters name the test database and the clients' read-only account.
+
+namespace {
+
+// "second/number/speed" of each point of a track, seconds after kT.
+QStringList trackText(PlayRoute* r)
+{
+    QStringList out;
+    if (!r)
+        return out;
+    for (int k = 0; k < r->count(); ++k)
+        for (const PlayData& p : *r->partAt(k))
+            out << QStringLiteral("%1/%2/%3").arg(qint64(p.time) - qint64(kT)).arg(p.number).arg(p.speed);
+    return out;
+}
+
+} // namespace
+
+bool TestPlayerReaders::startHost()
+{
+    if (player)
+        return true;
+    TestDatabase* db = database();
+    if (!db)
+        return false;
+    fixture = std::make_unique<HostFixture>();
+    if (!fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
+                         {QStringLiteral(LUMO_PLUGIN), QStringLiteral("libLumo.so")}},
+                        1))
+        return false;
+    account = std::make_unique<ClientAccount>(db, QStringLiteral("readers_client"));
+    QString error;
+    if (!account->open(&error)) {
+        qWarning("client account: %s", qPrintable(error));
+        return false;
+    }
+    objects.insert(QStringLiteral("A"), TestBuild::addObject(db->db(), QStringLiteral("A"), QStringLiteral("4097")));
+    objects.insert(QStringLiteral("B"), TestBuild::addObject(db->db(), QStringLiteral("B"), QStringLiteral("4098")));
+    player = std::make_unique<Player>(appDir.path());
+    player->SetKernelInterface(fixture->host.get());
+    player->SetMapModel(nullptr, 0);
+    return objects.value(QStringLiteral("A")) > 0 && objects.value(QStringLiteral("B")) > 0;
+}
+
+void TestPlayerReaders::cleanupTestCase()
+{
+    player.reset();
+    if (fixture)
+        fixture->stop();
+    account.reset();
+}
+
+QObject* TestPlayerReaders::connectionPlugin() const
+{
+    for (VeltPlugin* p : *fixture->host->GetPlugins())
+        if (qobject_cast<ConnectionInterface*>(p->object))
+            return p->object;
+    return nullptr;
+}
+
+QString TestPlayerReaders::writeDump(const QByteArray& bytes, bool mk7)
+{
+    const QString name = appDir.filePath(mk7 ? QStringLiteral("mk7.txt") : QStringLiteral("plain.txt"));
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        return QString();
+    return name;
+}
+
+void TestPlayerReaders::testDataBytes_data()
+{
+    QTest::addColumn<QList<Sensor>>("sensors");
+    QTest::addColumn<QByteArray>("bytes");
+    // Object 7, x 1, y 2, speed 3, course 4, time 5, no sensors, null packet, 'a': 33 bytes.
+    QTest::newRow("no sensors") << QList<Sensor>()
+                                << QByteArray::fromHex("00000007 00000001 00000002 00000003 00000004 00000005"
+                                                       "00000000 FFFFFFFF 61");
+    // One sensor adds 12: mark FF, 0, type 20 LE, 1.5f = 3FC00000 LE, status 0F, three zeros.
+    QTest::newRow("one sensor") << QList<Sensor>{Sensor(255, 20, 1.5f, 15)}
+                                << QByteArray::fromHex("00000007 00000001 00000002 00000003 00000004 00000005"
+                                                       "00000001 FF001400 0000C03F 0F000000 FFFFFFFF 61");
+}
+
+void TestPlayerReaders::testDataBytes()
+{
+    QFETCH(QList<Sensor>, sensors);
+    QFETCH(QByteArray, bytes);
+    PlayData p;
+    p.objectId = 7;
+    p.x = 1;
+    p.y = 2;
+    p.speed = 3;
+    p.course = 4;
+    p.time = 5;
+    p.sensors = sensors;
+    p.number = 99; // neither number nor flag is sent
+    p.flag = true;
+    QCOMPARE(Player::testDataPayload(p).toHex(), bytes.toHex());
+    QCOMPARE(Player::testDataPayload(p).size(), 33 + 12 * sensors.size());
+}
+
+namespace {
+
+// A: standing at 0 and 100 s, moving at 200 s (10 kn = 18 km/h): a stop of 200 s. An unmapped
+// block (0x1003) at 50 s. B: standing at 300 and 400 s, the file ends: the closing call closes
+// that stop (100 s) and adds no point.
+QByteArray viewPlain()
+{
+    BlackBoxDumpWriter w;
+    w.modem(0x1001);
+    BlackBoxRecord a0 = baseRecord(kT);
+    BlackBoxRecord a1 = baseRecord(kT + 100);
+    BlackBoxRecord a2 = baseRecord(kT + 200);
+    a2.speed = 10;
+    w.records({a0, a1});
+    w.modem(0x1003);
+    BlackBoxRecord u = baseRecord(kT + 50);
+    u.speed = 10;
+    w.records({u});
+    w.modem(0x1001);
+    w.records({a2});
+    w.modem(0x1002);
+    w.records({baseRecord(kT + 300), baseRecord(kT + 400)});
+    return w.bytes();
+}
+
+QByteArray viewMk7()
+{
+    auto packet = [](quint16 block, const QList<QByteArray>& records) {
+        return mk7::line(mk7::fieldPacket(mk7::oneField(mk7::shortRecordsField(records)), block));
+    };
+    QByteArray out = packet(4097, {mk7::shortRecord(kX, kY, kT, 0, 0), mk7::shortRecord(kX, kY, kT + 100, 0, 0)});
+    out += packet(0x1003, {mk7::shortRecord(kX, kY, kT + 50, 18, 0)});
+    out += packet(4097, {mk7::shortRecord(kX, kY, kT + 200, 18, 0)});
+    out += packet(4098, {mk7::shortRecord(kX, kY, kT + 300, 0, 0), mk7::shortRecord(kX, kY, kT + 400, 0, 0)});
+    return out;
+}
+
+} // namespace
+
+void TestPlayerReaders::viewOnly_data()
+{
+    QTest::addColumn<bool>("mk7");
+    QTest::addColumn<QByteArray>("dump");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("plain") << false << viewPlain() << true;
+    QTest::newRow("mk7") << true << viewMk7() << true;
+    QTest::newRow("plain without records") << false << QByteArray("modem number: 1001\r\n") << false;
+    QTest::newRow("mk7 without records") << true << QByteArray("A4D5\r\n") << false;
+}
+
+void TestPlayerReaders::viewOnly()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(bool, mk7);
+    QFETCH(QByteArray, dump);
+    QFETCH(bool, shown);
+    QVERIFY(startHost());
+    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
+                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
+                                                              QString(), QString::number(TestDatabase::port())})));
+    // Tracks of an earlier view go, whatever this file holds.
+    QVERIFY(player->viewBlackBox(writeDump(viewPlain(), false), false));
+    QVERIFY(!player->tracks().isEmpty());
+    QStringList messages;
+    player->setBlackBoxDialogs({nullptr, nullptr, [&](const QString&, const QString& t) { messages << t; }});
+
+    QCOMPARE(player->viewBlackBox(writeDump(dump, mk7), mk7), shown);
+    QVERIFY(messages.isEmpty());
+    QVERIFY(!player->isLoading());
+    const int a = objects.value(QStringLiteral("A"));
+    const int b = objects.value(QStringLiteral("B"));
+    if (!shown) {
+        QVERIFY(player->tracks().isEmpty());
+        QVERIFY(!player->current());
+        return;
+    }
+    // No track of object 0, none doubled by the closing call; numbers in file order.
+    QCOMPARE(player->tracks().keys(), (QList<int>{-0x1003, a, b}));
+    QCOMPARE(trackText(player->tracks().value(a)), (QStringList{"0/1/0", "100/2/0", "200/4/18"}));
+    QCOMPARE(trackText(player->tracks().value(-0x1003)), QStringList{"50/3/18"});
+    QCOMPARE(trackText(player->tracks().value(b)), (QStringList{"300/5/0", "400/6/0"}));
+    QCOMPARE(player->currentUnixTime(), int(kT));
+}
+
+void TestPlayerReaders::writeToDb_data()
+{
+    QTest::addColumn<bool>("mk7");
+    QTest::addColumn<QByteArray>("dump");
+    QTest::addColumn<int>("sent");
+    // Five records of objects (the unmapped block's is not sent), the closing call not at all.
+    QTest::newRow("plain") << false << viewPlain() << 5;
+    QTest::newRow("mk7") << true << viewMk7() << 5;
+    QTest::newRow("empty") << false << QByteArray() << 0;
+}
+
+void TestPlayerReaders::writeToDb()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(bool, mk7);
+    QFETCH(QByteArray, dump);
+    QFETCH(int, sent);
+    QVERIFY(startHost());
+    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
+                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
+                                                              QString(), QString::number(TestDatabase::port())})));
+    const int before = player->blackBoxRecordsSent();
+    player->sendBlackBox(writeDump(dump, mk7), mk7);
+    QCOMPARE(player->blackBoxRecordsSent() - before, sent);
+    if (sent == 0)
+        return;
+    // The last one sent: B's record at 400 s.
+    QByteArray last;
+    QMetaObject::invokeMethod(connectionPlugin(), "sentData", Q_RETURN_ARG(QByteArray, last),
+                              Q_ARG(QByteArray, QByteArray("TestData")));
+    RecordMessage m;
+    QVERIFY(RecordMessage::decode(last, m));
+    QCOMPARE(m.record.id, objects.value(QStringLiteral("B")));
+    QCOMPARE(m.record.time_unix, int(kT + 400));
+    QCOMPARE(m.kind, qint8('a'));
+    QVERIFY(m.packet.isNull());
+}
+
+void TestPlayerReaders::dialogsAndGuard()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(startHost());
+    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
+                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
+                                                              QString(), QString::number(TestDatabase::port())})));
+    const QString file = writeDump(viewPlain(), false);
+    QStringList captions;
+    QStringList messages;
+    bool confirm = false;
+    int confirmations = 0;
+    QString chosen;
+    Player::BlackBoxDialogs d;
+    d.openFile = [&](const QString& caption) {
+        captions << caption;
+        return chosen;
+    };
+    d.confirmWrite = [&] {
+        ++confirmations;
+        return confirm;
+    };
+    d.message = [&](const QString& title, const QString& text) { messages << title + ": " + text; };
+    player->setBlackBoxDialogs(d);
+    const int before = player->blackBoxRecordsSent();
+
+    // No file chosen: nothing asked, nothing sent; the captions of both layouts are the same.
+    player->sendBlackBoxFile();
+    player->sendBlackBoxFileMk7();
+    player->viewBlackBoxFileMk7();
+    QCOMPARE(captions, (QStringList{"Open 'BlackBox' file. Write to DB", "Open 'BlackBox' file. Write to DB",
+                                    "Open 'BlackBox' file. View only"}));
+    QCOMPARE(confirmations, 0);
+    // No to the question: nothing is sent.
+    chosen = file;
+    player->sendBlackBoxFile();
+    QCOMPARE(confirmations, 1);
+    QCOMPARE(player->blackBoxRecordsSent(), before);
+    confirm = true;
+    player->sendBlackBoxFile();
+    QCOMPARE(player->blackBoxRecordsSent(), before + 5);
+    QVERIFY(messages.isEmpty());
+
+    // The archive unreachable: the message, and the tracks on screen stay. A black-box command
+    // arriving meanwhile (here from inside that message) is refused by the loading guard.
+    player->viewBlackBoxFile();
+    const QList<int> shownTracks = player->tracks().keys();
+    QVERIFY(!shownTracks.isEmpty());
+    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString", Q_ARG(QStringList, QStringList()));
+    bool reentered = false;
+    d.message = [&](const QString& title, const QString& text) {
+        messages << title + ": " + text;
+        if (!reentered) {
+            reentered = true;
+            QVERIFY(player->isLoading());
+            player->viewBlackBoxFile();
+        }
+    };
+    player->setBlackBoxDialogs(d);
+    player->viewBlackBoxFile();
+    QCOMPARE(messages, (QStringList{"Error: Can not open Data base", "Player: A load is running: wait for it or cancel it"}));
+    QVERIFY(!player->isLoading());
+    QCOMPARE(player->tracks().keys(), shownTracks);
 }
 
 QTEST_MAIN(TestPlayerReaders)
