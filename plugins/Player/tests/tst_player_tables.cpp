@@ -110,6 +110,7 @@ private slots:
     void sensorsShown();
     void viewParkingFromMap();
     void peakFilterOnce();
+    void peakFilterRefusedWhileLoading();
     void routeColour_data();
     void routeColour();
 
@@ -118,6 +119,7 @@ private:
     bool loadPlayer();
     QStringList trackText(int id) const;
     QObject* connectionPlugin() const;
+    QAction* peakFilterAction() const;
     DialogObjsFromTo* dialog() const { return fixture.host->GetDialogObjsFromTo(); }
 
     bool insertRecords(const QString& records);
@@ -801,10 +803,7 @@ void TestPlayerTables::peakFilterOnce()
     if (!player)
         QSKIP("no player loaded");
     QVERIFY(loadPlayer());
-    QAction* filter = nullptr;
-    for (QAction* a : player->CentralBar()->actions())
-        if (a->text() == QLatin1String("PeakFilter"))
-            filter = a;
+    QAction* filter = peakFilterAction();
     QVERIFY(filter);
     // Each load enables it unchecked; the first trigger filters, resets the views to the
     // period's start and disables it until the next load.
@@ -819,6 +818,39 @@ void TestPlayerTables::peakFilterOnce()
     QVERIFY(loadPlayer());
     QVERIFY(filter->isEnabled());
     QVERIFY(!filter->isChecked());
+}
+
+QAction* TestPlayerTables::peakFilterAction() const
+{
+    for (QAction* a : player->CentralBar()->actions())
+        if (a->text() == QLatin1String("PeakFilter"))
+            return a;
+    return nullptr;
+}
+
+void TestPlayerTables::peakFilterRefusedWhileLoading()
+{
+    if (!player)
+        QSKIP("no player loaded");
+    QVERIFY(loadPlayer());
+    QAction* filter = peakFilterAction();
+    QVERIFY(filter && filter->isEnabled());
+    // Triggered inside the next load (its events after the first object), on tracks half built:
+    // refused, the action left unchecked and enabled.
+    bool sawLoading = false;
+    bool checkedInside = true;
+    bool enabledInside = false;
+    QTimer::singleShot(0, this, [&] {
+        sawLoading = player->isLoading();
+        filter->trigger();
+        checkedInside = filter->isChecked();
+        enabledInside = filter->isEnabled();
+    });
+    QVERIFY(loadPlayer());
+    QVERIFY(sawLoading);
+    QVERIFY(!checkedInside);
+    QVERIFY(enabledInside);
+    QCOMPARE(trackText(8).join(QLatin1Char(' ')), QStringLiteral("5 50"));
 }
 
 void TestPlayerTables::routeColour_data()
