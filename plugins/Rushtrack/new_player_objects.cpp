@@ -136,6 +136,8 @@ PlayRoute* new_player::createRoute(int objectId)
 
 void new_player::ObjsClicked(const QModelIndex& index)
 {
+    if (!panel || !timeScale) // gone with the shell's window
+        return;
     QStandardItem* item = objectItem(panel->tree->getTreeView(), index);
     if (!item)
         return;
@@ -184,7 +186,7 @@ void new_player::ObjsClicked(const QModelIndex& index)
 
 void new_player::tableObjsPressed(const QModelIndex& index)
 {
-    if (QApplication::mouseButtons() != Qt::RightButton)
+    if (!panel || QApplication::mouseButtons() != Qt::RightButton)
         return;
     if (!routes.contains(objectId(objectItem(panel->tree->getTreeView(), index))))
         return;
@@ -221,6 +223,8 @@ void new_player::objectItemChanged(QStandardItem* item)
 
 void new_player::reviewObjChecked()
 {
+    if (!panel) // the drawer may still signal while the shell's window goes
+        return;
     QStandardItemModel* items = treeItems(panel->tree->getTreeView());
     if (items) {
         disconnect(items, &QStandardItemModel::itemChanged, this, &new_player::objectItemChanged);
@@ -241,6 +245,8 @@ void new_player::RemoveCenteredObject(QStandardItem* parent, int window)
     if (window == -1 && mapInterface)
         window = mapInterface->GetActiveMap(activeMap);
     if (!parent) {
+        if (!panel)
+            return;
         QStandardItemModel* items = treeItems(panel->tree->getTreeView());
         if (!items)
             return;
@@ -262,6 +268,8 @@ void new_player::RemoveCenteredObject(QStandardItem* parent, int window)
 
 void new_player::doubleClicked(const QModelIndex& index)
 {
+    if (!panel)
+        return;
     QStandardItem* item = objectItem(panel->tree->getTreeView(), index);
     const int id = objectId(item);
     PlayRoute* track = routes.value(id);

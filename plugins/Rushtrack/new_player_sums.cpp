@@ -30,7 +30,7 @@ V totalBetween(const new_player& player, const QMap<int, QHash<int, V>>& table, 
 
 void new_player::setDistance()
 {
-    if (!currentRoute)
+    if (!currentRoute || !timeScale)
         return;
     const auto& table = checkRunEngine->isChecked() ? data.distance : data.plainDistance;
     editDistance->setText(QString::number(totalBetween(*this, table, currentRoute->id), 'f', 2));
@@ -38,14 +38,14 @@ void new_player::setDistance()
 
 void new_player::setMotoTime()
 {
-    if (!currentRoute)
+    if (!currentRoute || !timeScale)
         return;
     editMotoTime->setText(toTimeFormat(totalBetween(*this, data.engineTime, currentRoute->id)));
 }
 
 void new_player::setKettleTime()
 {
-    if (!currentRoute)
+    if (!currentRoute || !timeScale)
         return;
     editKettleTime->setText(toTimeFormat(totalBetween(*this, data.heaterTime, currentRoute->id)));
 }

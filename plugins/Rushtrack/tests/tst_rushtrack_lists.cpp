@@ -372,6 +372,12 @@ void TestRushtrackLists::selection()
     QCOMPARE(player->selectedTrack(), player->tracks().value(kVan));
     QCOMPARE(status(), QStringLiteral("van 8"));
     QCOMPARE(player->scale()->subscales().size(), 1); // the van's motion band only
+    // The parameter table follows: the van's record at its blue flag 2500 (37.6 E, 55.0 N;
+    // 376000000 = 11750000 * 32 is exact in a float), 22:13:20 + 41:40 = 22:55:00.
+    QStandardItemModel* params = player->parameterModel();
+    QCOMPARE(params->item(0, 1)->text(), QStringLiteral("55.0000000"));
+    QCOMPARE(params->item(1, 1)->text(), QStringLiteral("37.6000000"));
+    QCOMPARE(params->item(params->rowCount() - 1, 1)->text(), QStringLiteral("22:55:00 14.11.2023"));
 
     // The same object again does nothing, even after the time moved.
     player->selectionPanel()->statusBar->showMessage(QStringLiteral("elsewhere"));
