@@ -134,6 +134,8 @@ private slots:
     void timeStep();
     void playbackPositions_data();
     void playbackPositions();
+    void timerDrivesPlayback();
+    void peakFilterOnce();
     void stepping();
     void speedWhileStopped();
     void flagsWithoutEcho_data();
@@ -721,6 +723,35 @@ void TestRushtrackShell::playbackPositions()
     QCOMPARE(st("mode").toInt() == 0, stopped);
     QCOMPARE(w<QAction>(back ? "actPlayBack" : "actPlay")->isChecked(), !stopped);
     w<QSpinBox>("spinSpeed")->setValue(1);
+}
+
+// The timer itself: at speed 4 (1 s a 250 ms tick) from 37 the flag reaches the last record,
+// 40, and playback stops there.
+void TestRushtrackShell::timerDrivesPlayback()
+{
+    load();
+    scaleSet("setTime", T0 + 37);
+    w<QSpinBox>("spinSpeed")->setValue(4);
+    w<QAction>("actPlay")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(st("mode").toInt() == 0, 20000);
+    QCOMPARE(scaleTime(), quint64(T0 + 40));
+    QVERIFY(!st("timerActive").toBool());
+    QVERIFY(!w<QAction>("actPlay")->isChecked());
+    w<QSpinBox>("spinSpeed")->setValue(1);
+}
+
+// The peak filter runs once per load: the action is disabled after it and every track stands at
+// its first point (car 7 at 0, van 8 at 5).
+void TestRushtrackShell::peakFilterOnce()
+{
+    load();
+    scaleSet("setTime", T0 + 30);
+    QAction* filter = w<QAction>("actPeakFilter");
+    QVERIFY(filter->isEnabled());
+    filter->trigger();
+    QVERIFY(!filter->isEnabled());
+    QCOMPARE(st("selected").toInt(), kCar);
+    QCOMPARE(st("selectedTime").toUInt(), T0);
 }
 
 // "Step" and "Step back" move the selected track by one record and the flag with it.
