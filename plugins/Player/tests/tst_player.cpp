@@ -740,6 +740,8 @@ void TestPlayer::hostInterface()
     PlayerInterface* shared = fixture.host->GetPlayerInterface();
     QCOMPARE(shared, qobject_cast<PlayerInterface*>(plugin));
     QVERIFY(shared->GetPlayerNotifyer());
+    // Nothing played yet: 0, so the report stamps the present moment as without a player.
+    QCOMPARE(shared->currentUnixTime(), 0);
     // A report hands over a period and a moment; a moment past the period shows its end.
     QVERIFY(QMetaObject::invokeMethod(plugin, "setDataReport", Q_ARG(uint, T0), Q_ARG(uint, T0 + 100),
                                       Q_ARG(QList<int>, QList<int>({7})), Q_ARG(uint, T0 + 50)));
