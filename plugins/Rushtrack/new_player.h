@@ -218,6 +218,7 @@ private:
 
     // Playback (new_player_playback.cpp).
     void recomputeSums();
+    void stepBy(bool forward);
     void setEditQuietly(QDateTimeEdit* edit, const QDateTime& dt);
     // The time step in use: the setting, or the default where it is not a usable step.
     double effectiveTimeStep() const;

@@ -110,23 +110,21 @@ void new_player::timerUpdate()
 
 void new_player::setNextTime()
 {
-    stop();
-    if (!currentRoute)
-        return;
-    if (!currentRoute->gotoNext()) {
-        stop();
-        return;
-    }
-    timeScale->setTime(currentRoute->current().time);
-    recomputeSums();
+    stepBy(true);
 }
 
 void new_player::setPreviousTime()
 {
+    stepBy(false);
+}
+
+// Only the selected track is stepped; the others follow through the scale's time.
+void new_player::stepBy(bool forward)
+{
     stop();
     if (!currentRoute)
         return;
-    if (!currentRoute->gotoPrev()) {
+    if (!(forward ? currentRoute->gotoNext() : currentRoute->gotoPrev())) {
         stop();
         return;
     }
