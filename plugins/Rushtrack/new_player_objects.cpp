@@ -63,6 +63,7 @@ QIcon composedIcon(const QIcon& own)
     QPainter painter(&pix);
     painter.drawPixmap(QRect(0, 0, 32, 32), QIcon(QStringLiteral(":/Pic/resources/ok.png")).pixmap(32, 32));
     painter.drawPixmap(QRect(32, 0, 32, 32), own.pixmap(32, 32));
+    painter.end();
     return QIcon(pix);
 }
 
@@ -72,6 +73,7 @@ QIcon plainIcon(const QIcon& composed)
     pix.fill(QColor(10, 255, 125, 0));
     QPainter painter(&pix);
     painter.drawPixmap(QRect(0, 0, 32, 32), composed.pixmap(kComposedSize), QRect(32, 0, 32, 32));
+    painter.end();
     return QIcon(pix);
 }
 
@@ -171,9 +173,14 @@ void new_player::ObjsClicked(const QModelIndex& index)
         trackFlagMoves(this, false);
         const int c = data.currentFlags.value(id);
         const int s = data.startFlags.value(id);
+        // The scale keeps the blue flag at or after the red one: a blue flag before the red
+        // one standing now goes after the red one has moved.
+        const bool startFirst = c > 0 && s > 0 && quint64(c) < timeScale->timeStart();
+        if (startFirst)
+            timeScale->setTimeStart(quint64(s));
         if (c > 0)
             timeScale->setTime(quint64(c));
-        if (s > 0)
+        if (s > 0 && !startFirst)
             timeScale->setTimeStart(quint64(s));
         flagsMoved = false;
         trackFlagMoves(this, true);

@@ -57,7 +57,8 @@ QMap<int, New_Sens> record(int x, int y, float speed)
 // Car 7 (engine sensor 145, heater 143): distance totals k * kStepKm; plain totals 0.9 k;
 // engine on from 0 to 2000 (totals 0, 1000, 2000, 2000, 2000, 2000); heater on from 1275 to
 // 5000 (totals 0, 0, 725, 1725, 2725, 3725). Van 8 (no engine sensor): records at 500, 2500,
-// distance totals 0 and 2.5. Flags: car 1000 / 4000, van 500 / 2500.
+// distance totals 0 and 2.5. Flags: car 3000 / 4000, van 500 / 2500 (both before the car's
+// start flag).
 RushtrackRouteData carAndVan()
 {
     RushtrackRouteData d;
@@ -80,7 +81,7 @@ RushtrackRouteData carAndVan()
     d.samples[kVan].insert(T0 + 2500, record(kX + 1000000, kY0, 0));
     d.distance[kVan].insert(int(T0 + 500), 0);
     d.distance[kVan].insert(int(T0 + 2500), 2.5);
-    d.startFlags.insert(kCar, int(T0 + 1000));
+    d.startFlags.insert(kCar, int(T0 + 3000));
     d.currentFlags.insert(kCar, int(T0 + 4000));
     d.startFlags.insert(kVan, int(T0 + 500));
     d.currentFlags.insert(kVan, int(T0 + 2500));
@@ -310,13 +311,13 @@ void TestRushtrackLists::engineBox()
     load(carAndVan(), {kCar, kVan});
     if (QTest::currentTestFailed())
         return;
-    // Car 7 has sensor 145: the box shows, checked; the flags stand on its stored 1000 / 4000.
+    // Car 7 has sensor 145: the box shows, checked; the flags stand on its stored 3000 / 4000.
     QCOMPARE(player->selectedTrack()->id, kCar);
     QVERIFY(runBoxShown());
     QVERIFY(runBox()->isChecked());
-    QCOMPARE(player->distanceField()->text(), QStringLiteral("3.34")); // 3 * 1.1131954
+    QCOMPARE(player->distanceField()->text(), QStringLiteral("1.11")); // 4 * 1.1131954 - 3 * 1.1131954
     runBox()->setChecked(false);
-    QCOMPARE(player->distanceField()->text(), QStringLiteral("2.70")); // 0.9 * 4 - 0.9 * 1
+    QCOMPARE(player->distanceField()->text(), QStringLiteral("0.90")); // 0.9 * 4 - 0.9 * 3
     // Van 8 has none: hidden, checked again.
     player->ObjsClicked(index(kVan));
     QCOMPARE(player->selectedTrack()->id, kVan);
@@ -411,8 +412,9 @@ void TestRushtrackLists::flagsFollowTheObjectUntilMoved()
     if (QTest::currentTestFailed())
         return;
     ComplexTimeScale* scale = player->scale();
-    QCOMPARE(scale->timeStart(), quint64(T0 + 1000));
+    QCOMPARE(scale->timeStart(), quint64(T0 + 3000));
     QCOMPARE(scale->time(), quint64(T0 + 4000));
+    // The van's flags both lie before the car's start flag: they still land where stored.
     player->ObjsClicked(index(kVan));
     QCOMPARE(scale->timeStart(), quint64(T0 + 500));
     QCOMPARE(scale->time(), quint64(T0 + 2500));
