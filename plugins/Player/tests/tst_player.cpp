@@ -25,6 +25,7 @@
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Player/player.h"
+#include "plugins/Player/tests/playerrig.h"
 #include "plugins/track/peakfilter.h"
 #include "plugins/track/playroute.h"
 #include "shell/testing/hostfixture.h"
@@ -99,19 +100,9 @@ void TestPlayer::initTestCase()
                            {QStringLiteral(LUMO_PLUGIN), QStringLiteral("libLumo.so")}},
                           1));
     QVERIFY(hostPlayer(fixture.host.get()));
-    // Objects of the dialog's tree: the host's objects model as the connection fills it.
-    QStandardItemModel* objects = fixture.host->GetObjectsModel();
-    for (int id : {7, 8}) {
-        auto* item = new QStandardItem(QStringLiteral("car %1").arg(id));
-        item->setData(id, kTreeIdRole);
-        objects->appendRow(item);
-    }
+    playerrig::addObjects(fixture.host.get(), {7, 8});
     // The player under test, in the same host: its own settings folder.
-    player = std::make_unique<Player>(appDir.path());
-    player->SetKernelInterface(fixture.host.get());
-    player->SetMapModel(nullptr, 0);
-    // The host's plug-in listens to the same dialog: the tests call the slots, never accept().
-    disconnect(dialog(), &QDialog::accepted, nullptr, nullptr);
+    player = playerrig::hostedPlayer(fixture.host.get(), appDir.path());
 
     if (!TestDatabase::available())
         return;
@@ -130,12 +121,8 @@ void TestPlayer::cleanupTestCase()
 
 void TestPlayer::init()
 {
-    if (account) {
-        // The parameters a server hands: database, host, user, password, port.
-        QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
-                                  Q_ARG(QStringList, QStringList({tdb.name(), TestDatabase::host(), account->roleName(),
-                                                                  QString(), QString::number(TestDatabase::port())})));
-    }
+    if (account)
+        QVERIFY(playerrig::setArchiveAccount(connectionPlugin(), &tdb, account.get()));
     dialog()->radioPlayerWithReports->setChecked(true);
     dialog()->checkViewLogs->setChecked(false);
     dialog()->checkViewPackets->setChecked(false);
@@ -509,7 +496,7 @@ void TestPlayer::loadRefusals()
     if (mode == 1)
         dialog()->radioOnlyReports->setChecked(true);
     if (mode == 2)
-        QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString", Q_ARG(QStringList, QStringList()));
+        QVERIFY(playerrig::setArchiveAccount(connectionPlugin(), nullptr, nullptr));
     const uint from = mode == 3 ? T0 + 5000 : T0;
     QVERIFY(startLoad(objects, from, from + 1000));
     QTEST(dialog()->statusBar.currentMessage(), "status");
