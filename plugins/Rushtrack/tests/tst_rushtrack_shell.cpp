@@ -140,6 +140,8 @@ private slots:
     void speedWhileStopped();
     void flagsWithoutEcho_data();
     void flagsWithoutEcho();
+    void autumnHour_data();
+    void autumnHour();
     void saveProfileGolden_data();
     void saveProfileGolden();
     void settingsRereadOnSignal();
@@ -827,6 +829,60 @@ void TestRushtrackShell::flagsWithoutEcho()
     current->setDateTime(QDateTime::fromSecsSinceEpoch(T0 + 35));
     QCOMPARE(scaleTime(), quint64(T0 + 35));
     QCOMPARE(current->dateTime().toSecsSinceEpoch(), qint64(T0 + 30));
+}
+
+// 2023-10-29 in Berlin (the tests' zone): A = 00:00 UTC is 02:00 summer time; A + 3600 is 02:00
+// again, winter time. Car 7 has a record every 30 minutes from A - 3600 to A + 7200.
+constexpr uint A = 1698537600;
+
+void TestRushtrackShell::autumnHour_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("times"); // the scale after setting `from`, then after each tick
+    // The edit shows a local time that names two seconds in this hour; set quietly it never
+    // sends the scale back an hour.
+    QTest::newRow("02:30 summer time") << 1800 << 4 << 0 << "1800";
+    QTest::newRow("02:30 winter time") << 5400 << 4 << 0 << "5400";
+    QTest::newRow("02:10 winter time") << 4200 << 4 << 0 << "4200";
+    // Speed 40 at 0.25 s: 10 s a tick, from 02:59:50 summer time into 02:00 winter time.
+    QTest::newRow("playing into the second 02:00") << 3590 << 40 << 3 << "3590 3600 3610 3620";
+}
+
+void TestRushtrackShell::autumnHour()
+{
+    QFETCH(int, from);
+    QFETCH(int, speed);
+    QFETCH(int, ticks);
+    QFETCH(QString, times);
+    RushtrackRouteData d;
+    d.sensorTypes.insert(kCar, {});
+    for (int k = -2; k <= 4; ++k) {
+        QMap<int, New_Sens> rec;
+        rec.insert(1, sens(300000000.0f));
+        rec.insert(2, sens(550000000.0f));
+        rec.insert(3, sens(10));
+        rec.insert(4, sens(0));
+        d.samples[kCar].insert(A + 1800 * k, rec);
+    }
+    check({kCar});
+    setPeriod(A - 3600, A + 7200);
+    w<QPushButton>("btnUpdate")->click();
+    deliver("Get_routes", d.answer());
+    QTRY_VERIFY_WITH_TIMEOUT(!st("loading").toBool() && st("selected").toInt() == kCar, 20000);
+    scaleSet("setTime", A + from);
+    QStringList seen{QString::number(qint64(scaleTime()) - qint64(A))};
+    w<QSpinBox>("spinSpeed")->setValue(speed);
+    w<QAction>("actPlay")->trigger();
+    w<QTimer>("playTimer")->stop();
+    for (int i = 0; i < ticks; ++i) {
+        QMetaObject::invokeMethod(plugin(), "timerUpdate");
+        seen << QString::number(qint64(scaleTime()) - qint64(A));
+    }
+    QCOMPARE(seen.join(QLatin1Char(' ')), times);
+    w<QAction>("actStop")->trigger();
+    w<QSpinBox>("spinSpeed")->setValue(1);
 }
 
 // ---- Profile and settings ----
