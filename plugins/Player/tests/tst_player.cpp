@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSlider>
 #include <QSpinBox>
+#include <QCloseEvent>
 #include <QSplitter>
 #include <QTableView>
 #include <QStandardItemModel>
@@ -63,6 +65,8 @@ private slots:
     void sink_data();
     void sink();
     void logBytes();
+    void toolBar_data();
+    void toolBar();
 
     void load_data();
     void load();
@@ -330,6 +334,39 @@ void TestPlayer::logBytes()
     QCOMPARE(Player::logRecord(QString::fromUtf8("Ок"), 1).toHex(),
              QByteArray("00000000" "00000000" "00000000" "00000000" "00000000" "00000001" "00000000"
                         "00000004" "d09ed0ba" "00"));
+}
+
+void TestPlayer::toolBar_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    // Wider than 440: the slider takes the width less 441 .. less 439 (1000: 559 .. 561).
+    QTest::newRow("wide bar") << 1000 << 559 << 561;
+    QTest::newRow("441 wide") << 441 << 0 << 2;
+    // 440 and narrower leave the slider as built: at least 50 wide.
+    QTest::newRow("440 wide") << 440 << 50 << QWIDGETSIZE_MAX;
+}
+
+void TestPlayer::toolBar()
+{
+    QFETCH(int, width);
+    QTemporaryDir dir;
+    Player p(dir.path());
+    QToolBar* bar = p.CentralBar();
+    QSignalSpy resized(bar, SIGNAL(OnResizeEvent(QResizeEvent*)));
+    bar->resize(width, 40);
+    bar->show();
+    QTRY_VERIFY(resized.count() >= 1);
+    auto* slider = bar->findChild<QSlider*>();
+    QTEST(slider->minimumWidth(), "minimum");
+    QTEST(slider->maximumWidth(), "maximum");
+    // The close handler only accepts.
+    QCloseEvent close;
+    close.ignore();
+    p.closeEvent(&close);
+    QVERIFY(close.isAccepted());
+    bar->hide();
 }
 
 // ---------------------------------------------------------------------------------------------
