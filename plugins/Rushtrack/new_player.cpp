@@ -5,6 +5,7 @@
 
 #include "common/clientlanguage.h"
 #include "common/clientprompter.h"
+#include "common/calendar.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Rushtrack/complextimescale.h"
 #include "plugins/Rushtrack/subscale.h"
@@ -500,6 +501,12 @@ QObject* new_player::testWidget(const QString& name) const
         {QStringLiteral("editFrom"), panel->editFrom},
         {QStringLiteral("editTo"), panel->editTo},
         {QStringLiteral("tree"), panel->tree->getTreeView()},
+        {QStringLiteral("editFind"), panel->editFind},
+        {QStringLiteral("labelFind"), panel->labelFind},
+        {QStringLiteral("btnClear"), panel->btnClear},
+        {QStringLiteral("btnDateFrom"), panel->btnDateFrom},
+        {QStringLiteral("btnDateTo"), panel->btnDateTo},
+        {QStringLiteral("calendar"), panel->calendar},
         {QStringLiteral("timeScale"), timeScale},
         {QStringLiteral("spinSpeed"), spinSpeed},
         {QStringLiteral("editStartFlag"), editStartFlag},

@@ -14,7 +14,12 @@
 #include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QDateTimeEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -117,6 +122,10 @@ private slots:
     void toTimeFormat();
     void icons_data();
     void icons();
+    void panelSearch_data();
+    void panelSearch();
+    void panelCalendar_data();
+    void panelCalendar();
     void requestBytes_data();
     void requestBytes();
     void refusedRequests_data();
@@ -361,6 +370,72 @@ void TestRushtrackShell::icons()
 {
     QFETCH(QString, path);
     QCOMPARE(QImage(path).size(), QSize(24, 24));
+}
+
+// ---- Selection panel ----
+
+void TestRushtrackShell::panelSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    // Case-blind prefixes of "Fleet", "car 7", "van 8", "bus 9".
+    QTest::newRow("empty") << "" << "Find";
+    QTest::newRow("one hit") << "CA" << "Match: 1";
+    QTest::newRow("no hit") << "truck" << "Match not found";
+    QTest::newRow("a group") << "fl" << "Match: 1";
+}
+
+void TestRushtrackShell::panelSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    auto* find = w<QLineEdit>("editFind");
+    find->setText(QStringLiteral("x"));
+    find->setText(text);
+    QCOMPARE(w<QLabel>("labelFind")->text(), label);
+    w<QToolButton>("btnClear")->click();
+    QCOMPARE(find->text(), QString());
+    QCOMPARE(w<QLabel>("labelFind")->text(), QStringLiteral("Find"));
+}
+
+void TestRushtrackShell::panelCalendar_data()
+{
+    QTest::addColumn<QStringList>("buttons"); // calendar buttons pressed, in order
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    const QDate picked(2024, 2, 29);
+    QTest::newRow("From accepted") << QStringList{"btnDateFrom"} << true << picked << QDate(2023, 11, 15);
+    QTest::newRow("To accepted") << QStringList{"btnDateTo"} << true << QDate(2023, 11, 14) << picked;
+    QTest::newRow("re-targeted to To") << QStringList{"btnDateFrom", "btnDateTo"} << true << QDate(2023, 11, 14) << picked;
+    QTest::newRow("cancelled") << QStringList{"btnDateFrom"} << false << QDate(2023, 11, 14) << QDate(2023, 11, 15);
+}
+
+// The period starts 2023-11-14 23:13:20 and ends 2023-11-15 05:00:00 (Berlin); a picked date
+// keeps each edit's time of day.
+void TestRushtrackShell::panelCalendar()
+{
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, accept);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    auto* editFrom = w<QDateTimeEdit>("editFrom");
+    auto* editTo = w<QDateTimeEdit>("editTo");
+    editFrom->setDateTime(QDateTime(QDate(2023, 11, 14), QTime(23, 13, 20)));
+    editTo->setDateTime(QDateTime(QDate(2023, 11, 15), QTime(5, 0)));
+    for (const QString& b : buttons)
+        w<QToolButton>(b.toLatin1().constData())->click();
+    auto* calendar = w<QDialog>("calendar");
+    QVERIFY(calendar->isVisible());
+    calendar->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2024, 2, 29));
+    if (accept)
+        calendar->accept();
+    else
+        calendar->reject();
+    QCOMPARE(editFrom->date(), from);
+    QCOMPARE(editTo->date(), to);
+    QCOMPARE(editFrom->time(), QTime(23, 13, 20));
+    QCOMPARE(editTo->time(), QTime(5, 0));
 }
 
 // ---- Request ----
