@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int kMarkerRole = Qt::UserRole + 2;
+// A selection waits for the scale's bands (GUI thread only, so one flag serves every player).
+bool selecting = false;
 const QSize kComposedSize(64, 32);
 
 QStandardItemModel* treeItems(QTreeView* view)
@@ -138,7 +140,7 @@ PlayRoute* new_player::createRoute(int objectId)
 
 void new_player::ObjsClicked(const QModelIndex& index)
 {
-    if (!panel || !timeScale) // gone with the shell's window
+    if (!panel || !timeScale || selecting) // gone with the shell's window; or re-entered
         return;
     QStandardItem* item = objectItem(panel->tree->getTreeView(), index);
     if (!item)
@@ -163,10 +165,16 @@ void new_player::ObjsClicked(const QModelIndex& index)
     const PlayData p = track->current();
     setPos(p.time, track);
     setOperativeData(id, p.time);
-    // The scale runs the event loop while it takes the bands: a load may free the track
-    // meanwhile, and then that load has already made its own selection.
+    // The scale runs the event loop while it takes the bands: meanwhile loads are refused with
+    // a status (the loading guard) and another selection is dropped.
     QPointer<PlayRoute> alive(track);
+    const bool ownGuard = !loading;
+    loading = true;
+    selecting = true;
     timeScale->setSubscales(subscales.value(id));
+    selecting = false;
+    if (ownGuard)
+        loading = false;
     if (!alive || currentRoute != track)
         return;
     if (!flagsMoved) {

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QtTest>
@@ -123,6 +124,7 @@ private slots:
     void following();
     void centringMarks();
     void reloadKeepsNoStalePointers();
+    void selectionRefusesLoads();
 
 private:
     void load(const RushtrackRouteData& tables, const QList<int>& requested);
@@ -542,6 +544,28 @@ void TestRushtrackLists::reloadKeepsNoStalePointers()
     player->ObjsClicked(index(kVan));
     QCOMPARE(player->selectedTrack(), player->tracks().value(kVan));
     QCOMPARE(player->distanceField()->text(), QStringLiteral("2.50")); // van flags 500 / 2500
+}
+
+// The scale runs the event loop while a selection hands it the bands: an "Update" pressed then
+// (it would free every track) is refused, and a second selection is dropped.
+void TestRushtrackLists::selectionRefusesLoads()
+{
+    load(carAndVan(), {kCar, kVan});
+    if (QTest::currentTestFailed())
+        return;
+    QTimer::singleShot(0, player.get(), [this] {
+        player->selectionPanel()->btnUpdate->click();
+        player->ObjsClicked(index(kCar));
+    });
+    player->ObjsClicked(index(kVan));
+    QCOMPARE(player->tracks().size(), 2);
+    QCOMPARE(player->selectedTrack(), player->tracks().value(kVan));
+    QCOMPARE(status(), QStringLiteral("van 8"));
+    QVERIFY(!player->testState().value(QStringLiteral("awaiting")).toBool());
+    QVERIFY(!player->isLoading());
+    // The dropped click left no trace: the car is selected at the next click.
+    player->ObjsClicked(index(kCar));
+    QCOMPARE(player->selectedTrack(), player->tracks().value(kCar));
 }
 
 QTEST_MAIN(TestRushtrackLists)
