@@ -207,6 +207,16 @@ bool TestRushtrackShell::startHost(const QString& language)
         group->appendRow(item);
     }
     objects->appendRow(group);
+    // The connection's own table of the user's objects names the tracks.
+    QMap<int, KalmoObject*>* info = qobject_cast<ConnectionInterface*>(connection())->GetObjectsInfo();
+    qDeleteAll(*info);
+    info->clear();
+    for (int r = 0; r < group->rowCount(); ++r) {
+        auto* o = new KalmoObject;
+        o->id = group->child(r, 0)->data(kTreeIdRole).toInt();
+        o->name = group->child(r, 0)->text();
+        info->insert(o->id, o);
+    }
     QByteArray link("127.0.0.1:1");
     fixture->host->GetKernelNotifyer()->OnConnectToServer(link);
     return true;
@@ -515,6 +525,9 @@ void TestRushtrackShell::refusedRequests()
 void TestRushtrackShell::answerBuildsTracks()
 {
     load();
+    // The first object's item, found by its track's name, is the tree's current item.
+    QCOMPARE(w<QTreeView>("tree")->currentIndex().data().toString(), QStringLiteral("car 7"));
+    QCOMPARE(st("status").toString(), QStringLiteral("car 7"));
     QVariantMap tracks = st("tracks").toMap();
     QCOMPARE(tracks.value(QStringLiteral("7")).toInt(), 5);
     QCOMPARE(tracks.value(QStringLiteral("8")).toInt(), 2);
