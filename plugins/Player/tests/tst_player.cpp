@@ -60,6 +60,8 @@ private slots:
     void settingsSaved();
     void timeStep_data();
     void timeStep();
+    void openDialog_data();
+    void openDialog();
     void objectCells_data();
     void objectCells();
     void sink_data();
@@ -259,6 +261,30 @@ void TestPlayer::timeStep()
     QTEST(p.timerInterval(), "interval");
     p.stop();
     QVERIFY(!p.isPlaying());
+}
+
+void TestPlayer::openDialog_data()
+{
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<QList<int>>("checked");
+    QTest::newRow("choice cleared") << false << QList<int>();
+    QTest::newRow("choice remembered") << true << QList<int>({8});
+}
+
+void TestPlayer::openDialog()
+{
+    QFETCH(bool, remember);
+    // The interval action opens the dialog with the objects of the last choice, or none.
+    player->setDataReport(T0, T0 + 100, {8}, T0);
+    dialog()->checkRememberSelection->setChecked(remember);
+    dialog()->statusBar.showMessage(QStringLiteral("old"));
+    player->intervalAction()->trigger();
+    QVERIFY(dialog()->isVisible());
+    QCOMPARE(dialog()->statusBar.currentMessage(), QString());
+    QList<int> checked;
+    dialog()->treeObjs->getCheckedObjs(&checked, QModelIndex());
+    QTEST(checked, "checked");
+    dialog()->hide();
 }
 
 void TestPlayer::objectCells_data()
