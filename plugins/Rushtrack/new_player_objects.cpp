@@ -48,9 +48,11 @@ QStandardItem* objectItem(QTreeView* view, const QModelIndex& index)
     return items->itemFromIndex(source.sibling(source.row(), 0));
 }
 
+// -1 for a group row, which holds no id (0 is the server's own pseudo-object).
 int objectId(const QStandardItem* item)
 {
-    return item ? item->data(kTreeIdRole).toInt() : -1;
+    const QVariant id = item ? item->data(kTreeIdRole) : QVariant();
+    return id.isValid() ? id.toInt() : -1;
 }
 
 int iconWidth(const QStandardItem* item)

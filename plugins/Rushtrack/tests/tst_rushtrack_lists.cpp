@@ -476,6 +476,11 @@ void TestRushtrackLists::following()
     QCOMPARE(van->followMap, w);
     item(kVan)->setCheckState(Qt::Unchecked);
     QCOMPARE(van->followMap, -1);
+    // A group row holds no id: ticking it is no following of the server's pseudo-object 0.
+    PlayRoute* server = player->createRoute(0);
+    treeItems()->item(0, 0)->setCheckState(Qt::Unchecked);
+    treeItems()->item(0, 0)->setData(Qt::Checked, Qt::CheckStateRole);
+    QCOMPARE(server->followMap, -1);
 }
 
 void TestRushtrackLists::centringMarks()
