@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QCloseEvent>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -67,6 +68,7 @@ private slots:
     void sink_data();
     void sink();
     void logBytes();
+    void shellWidgets();
     void toolBar_data();
     void toolBar();
 
@@ -360,6 +362,31 @@ void TestPlayer::logBytes()
     QCOMPARE(Player::logRecord(QString::fromUtf8("Ок"), 1).toHex(),
              QByteArray("00000000" "00000000" "00000000" "00000000" "00000000" "00000001" "00000000"
                         "00000004" "d09ed0ba" "00"));
+}
+
+void TestPlayer::shellWidgets()
+{
+    QTabWidget journal; // outlives the player, which deletes the views it handed over
+    journal.addTab(new QWidget, QStringLiteral("Log"));
+    journal.addTab(new QWidget, QStringLiteral("Other"));
+    journal.setCurrentIndex(1);
+    QTemporaryDir dir;
+    Player p(dir.path());
+    QCOMPARE(p.Name(), QStringLiteral("PlayerPlugin"));
+    QCOMPARE(p.Hint(), QStringLiteral("Player"));
+    QVERIFY(!p.CentralTab() && !p.PluginsTab());
+    QVERIFY(qobject_cast<QSplitter*>(p.PluginsTab(nullptr)));
+    QCOMPARE(p.ListActions()->size(), 1);
+    QCOMPARE(p.ListActions()->first()->text(), QStringLiteral("from 00:00:00 00.00.09 to 00:00:00 00.00.09"));
+    // Packets, then Parking are added; tab 0 is current again whatever it was.
+    QWidget* logs = p.JournalTab(&journal);
+    QVERIFY(logs);
+    QCOMPARE(journal.count(), 4);
+    QCOMPARE(journal.tabText(2), QStringLiteral("Packets"));
+    QCOMPARE(journal.tabText(3), QStringLiteral("Parking"));
+    QCOMPARE(journal.currentIndex(), 0);
+    // No connection before the first load.
+    QVERIFY(!p.currentDBase().isValid());
 }
 
 void TestPlayer::toolBar_data()
