@@ -460,13 +460,22 @@ void new_player::ExportInReport()
 
 void new_player::ShowKettleTime(bool on)
 {
-    ReadData();
+    rebuildForSwitch();
     labelKettleTime->setVisible(on);
     editKettleTime->setVisible(on);
 }
 
 void new_player::ShowMessage()
 {
+    rebuildForSwitch();
+}
+
+// While a request is out or a load runs, a switch only records its state: the coming answer is
+// built with it, and the panel stays busy until then.
+void new_player::rebuildForSwitch()
+{
+    if (request.isAwaiting() || loading)
+        return;
     ReadData();
 }
 

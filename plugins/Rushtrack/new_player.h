@@ -198,6 +198,7 @@ private:
     void buildJournal();
     void buildMenus();
     QAction* addToolAction(const QString& text, const QString& icon);
+    void rebuildForSwitch();
 
     // Request cycle and loads (new_player_request.cpp).
     void discardResult();

@@ -133,6 +133,7 @@ private slots:
     void answerBuildsTracks();
     void cancelDropsLateAnswer();
     void loadRefusesReentry();
+    void switchWhileBusy();
     void drawingInTheMap();
     void inReportHandsEditedDates();
     void inReportAfterLinkStates_data();
@@ -595,6 +596,25 @@ void TestRushtrackShell::loadRefusesReentry()
     QVERIFY(probe::calls().filter(QStringLiteral("SetCommand:Rushtrack_Server1/Get_routes")).isEmpty());
     QCOMPARE(st("tracks").toMap().value(QStringLiteral("7")).toInt(), 5);
     QCOMPARE(st("selected").toInt(), kCar);
+}
+
+// A switch while a request is out only records its state: the panel stays busy and the answer
+// is still taken and drawn.
+void TestRushtrackShell::switchWhileBusy()
+{
+    check({kCar});
+    setPeriod(T0, T0 + 40);
+    w<QPushButton>("btnUpdate")->click();
+    w<QAction>("actMessages")->trigger();
+    QVERIFY(w<QPushButton>("btnUpdate")->isHidden());
+    QVERIFY(!w<QPushButton>("btnCancel")->isHidden());
+    QCOMPARE(st("scaleStatus").toInt(), 2);
+    QVERIFY(st("awaiting").toBool());
+    deliver("Get_routes", handTables().answer());
+    QTRY_VERIFY_WITH_TIMEOUT(!st("loading").toBool() && st("selected").toInt() == kCar, 20000);
+    QVERIFY(!w<QPushButton>("btnUpdate")->isHidden());
+    w<QAction>("actMessages")->trigger();
+    QTRY_VERIFY(!st("loading").toBool());
 }
 
 // The tracks go into the active map's model under the players' key 107.
