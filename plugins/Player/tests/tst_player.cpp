@@ -79,6 +79,7 @@ private slots:
     void playback_data();
     void playback();
     void steps();
+    void speedChange();
     void objectList();
     void showCoordinates();
     void guard();
@@ -676,6 +677,35 @@ void TestPlayer::steps()
     player->stepBack();
     QCOMPARE(uint(player->currentUnixTime()), T0);
     QCOMPARE(player->current()->current().time, T0);
+}
+
+void TestPlayer::speedChange()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(writeRows(QLatin1String(kRows)));
+    setPlayerSettings(player.get(), false, 60, 0.5);
+    QVERIFY(startLoad({7, 8}, T0, T0 + 1000));
+    QSpinBox* speed = player->CentralBar()->findChild<QSpinBox*>();
+    speed->setValue(60);
+    player->setPos(T0 + 15, nullptr);
+    player->playForward();
+    player->tickForTest(); // 10 + 60 x 0.5 = 40
+    QCOMPARE(uint(player->currentUnixTime()), T0 + 40);
+    // A new speed while playing starts again from the current point (20 at 40): 20 + 2 x 0.5.
+    speed->setValue(2);
+    QVERIFY(player->isPlaying());
+    player->tickForTest();
+    QCOMPARE(uint(player->currentUnixTime()), T0 + 21);
+    // A slider drag suspends playback; its release moves there and plays on from that point.
+    player->sliderMoved(int(T0 + 115));
+    QVERIFY(!player->isPlaying());
+    player->CentralBar()->findChild<QSlider*>()->setValue(int(T0 + 115));
+    player->sliderReleased();
+    QVERIFY(player->isPlaying());
+    player->tickForTest(); // the cursor stands on 110: 110 + 1
+    QCOMPARE(uint(player->currentUnixTime()), T0 + 111);
+    player->stop();
+    speed->setValue(1);
 }
 
 void TestPlayer::objectList()
