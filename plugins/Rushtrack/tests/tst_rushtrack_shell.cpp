@@ -118,6 +118,9 @@ private slots:
     void cleanupTestCase();
     void init();
 
+    void shellAnswers();
+    void profileValues_data();
+    void profileValues();
     void toTimeFormat_data();
     void toTimeFormat();
     void icons_data();
@@ -341,6 +344,58 @@ void TestRushtrackShell::scaleSet(const char* method, uint t)
 }
 
 // ---- Helpers of the shell ----
+
+void TestRushtrackShell::shellAnswers()
+{
+    PluginInterface* p = iface();
+    QCOMPARE(p->Name(), QStringLiteral("RushtrackPlugin"));
+    QCOMPARE(p->Hint(), QStringLiteral("Rushtrack"));
+    QVERIFY(!p->CentralTab());
+    QVERIFY(p->PluginsTab());
+    QVERIFY(p->JournalTab(nullptr));
+    QList<QAction*>* first = p->ListActions();
+    QCOMPARE(p->ListActions(), first);
+    QCOMPARE(first->size(), 2);
+    QCOMPARE(first->at(0)->whatsThis(), QStringLiteral("ShowParkIcon"));
+    QVERIFY(first->at(0)->isChecked());
+    QCOMPARE(first->at(1)->whatsThis(), QStringLiteral("PeakFilter"));
+    QVERIFY(p->GetPluginVersion().startsWith(QLatin1String("5.4.")));
+}
+
+void TestRushtrackShell::profileValues_data()
+{
+    QTest::addColumn<QByteArray>("value"); // of ".../KettleTime"; null: the key absent
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("after");
+    QTest::newRow("0 turns it off") << QByteArray("0") << true << false;
+    QTest::newRow("not a number turns it off") << QByteArray("on") << true << false;
+    QTest::newRow("2 turns it on") << QByteArray("2") << false << true;
+    QTest::newRow("1 turns it on") << QByteArray("1") << false << true;
+    QTest::newRow("absent leaves it on") << QByteArray() << true << true;
+    QTest::newRow("absent leaves it off") << QByteArray() << false << false;
+}
+
+void TestRushtrackShell::profileValues()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, before);
+    QFETCH(bool, after);
+    w<QAction>("actKettleTime")->setChecked(before);
+    QMap<QString, QByteArray>* profile = fixture->host->GetProfile();
+    profile->clear();
+    if (!value.isNull())
+        profile->insert(QStringLiteral("RushtrackPlugin/KettleTime"), value);
+    fixture->host->GetKernelNotifyer()->OnProfileRecieved();
+    QTRY_VERIFY(!st("loading").toBool());
+    QCOMPARE(w<QAction>("actKettleTime")->isChecked(), after);
+    if (!value.isNull())
+        QCOMPARE(st("kettleShown").toBool(), after);
+    // The other switches keep their states.
+    QVERIFY(w<QAction>("actMotoTime")->isChecked());
+    QVERIFY(w<QAction>("actMessages")->isChecked());
+    w<QAction>("actKettleTime")->setChecked(false);
+    profile->clear();
+}
 
 void TestRushtrackShell::toTimeFormat_data()
 {
