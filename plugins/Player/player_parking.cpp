@@ -85,13 +85,14 @@ void Player::changedCheckParking(QStandardItem* item)
         QStandardItem* start = modelParking->itemFromIndex(proxyParking->mapToSource(shown));
         if (!start || !start->isCheckable() || (start->checkState() != Qt::Unchecked && start != item))
             continue;
-        const int row = start->row();
-        const uint from = start->data(PlayerTables::TimeRole).toUInt();
-        const int id = modelParking->item(row, 1)->data(PlayerTables::ObjectRole).toInt();
-        const uint length = uint(modelParking->item(row, 2)->data(TraceViewer::RoleLength).toInt());
-        PlayRoute* route = routes.value(id);
-        if (!route)
+        const QStandardItem* object = modelParking->item(start->row(), 1);
+        const QStandardItem* duration = modelParking->item(start->row(), 2);
+        PlayRoute* route = object ? routes.value(object->data(PlayerTables::ObjectRole).toInt()) : nullptr;
+        if (!route || !duration)
             continue;
+        const int id = route->id;
+        const uint from = start->data(PlayerTables::TimeRole).toUInt();
+        const uint length = uint(qMax(0, duration->data(TraceViewer::RoleLength).toInt()));
         QString error;
         if (!loadParkingPoints(route, from, from + length, &error)) {
             // Stays checkable, so the operator may try again.
