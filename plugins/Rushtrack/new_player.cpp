@@ -555,6 +555,7 @@ QVariantMap new_player::testState() const
         {QStringLiteral("timerInterval"), playTimer->interval()},
         {QStringLiteral("selected"), currentRoute ? currentRoute->id : -1},
         {QStringLiteral("selectedTime"), currentRoute ? currentRoute->current().time : 0u},
+        {QStringLiteral("selectedColor"), currentRoute ? currentRoute->color.name() : QString()},
         {QStringLiteral("tracks"), tracks},
         {QStringLiteral("from"), requestFrom},
         {QStringLiteral("to"), requestTo},

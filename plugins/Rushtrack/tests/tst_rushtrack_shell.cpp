@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QColorDialog>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
@@ -149,6 +150,8 @@ private slots:
     void playbackPositions();
     void timerDrivesPlayback();
     void peakFilterOnce();
+    void routeColor_data();
+    void routeColor();
     void stepping();
     void speedWhileStopped();
     void flagsWithoutEcho_data();
@@ -917,6 +920,33 @@ void TestRushtrackShell::peakFilterOnce()
     QVERIFY(!filter->isEnabled());
     QCOMPARE(st("selected").toInt(), kCar);
     QCOMPARE(st("selectedTime").toUInt(), T0);
+}
+
+void TestRushtrackShell::routeColor_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("color");
+    QTest::newRow("picked") << true << "#ff0000";
+    QTest::newRow("cancelled") << false << "#000000"; // an invalid colour: the drawing's own
+}
+
+void TestRushtrackShell::routeColor()
+{
+    QFETCH(bool, accept);
+    QFETCH(QString, color);
+    load();
+    QString title;
+    QTimer::singleShot(0, this, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QColorDialog*>(top); dialog && dialog->isVisible()) {
+                title = dialog->windowTitle();
+                dialog->setCurrentColor(Qt::red);
+                accept ? dialog->accept() : dialog->reject();
+            }
+    });
+    QMetaObject::invokeMethod(plugin(), "setRouteColorOne");
+    QCOMPARE(title, QStringLiteral("Select color for one route"));
+    QCOMPARE(st("selectedColor").toString(), color);
 }
 
 // "Step" and "Step back" move the selected track by one record and the flag with it.
