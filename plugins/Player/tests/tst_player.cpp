@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #include "common/dialogs.h"
@@ -813,7 +814,19 @@ void TestPlayer::cancel()
     SKIP_WITHOUT_TEST_DB();
     QVERIFY(writeRows(QLatin1String(kRows)));
     setPlayerSettings(player.get(), false, 60);
-    QTimer::singleShot(0, this, [&] { player->progress()->cancel(); });
+    // Cancel once object 7 is read whole (its 6 points), before object 8: the load hands the
+    // event loop a turn after each object (and within one only after ~20 ms of rows).
+    std::function<void()> cancelAfter7 = [&] {
+        PlayRoute* r = player->tracks().value(7);
+        int points = 0;
+        for (int p = 0; r && p < r->count(); ++p)
+            points += r->count(p);
+        if (points == 6 && !player->tracks().contains(8))
+            player->progress()->cancel();
+        else if (player->isLoading())
+            QTimer::singleShot(0, this, cancelAfter7);
+    };
+    QTimer::singleShot(0, this, cancelAfter7);
     QVERIFY(startLoad({7, 8}, T0, T0 + 1000));
     // What was read stays and is shown; the log says it was cancelled.
     QCOMPARE(player->tracks().keys(), QList<int>({7}));
