@@ -132,6 +132,7 @@ private slots:
     void panelCalendar();
     void requestBytes_data();
     void requestBytes();
+    void reconnectKeepsChecks();
     void refusedRequests_data();
     void refusedRequests();
     void answerBuildsTracks();
@@ -547,6 +548,29 @@ void TestRushtrackShell::requestBytes()
     QVERIFY(w<QPushButton>("btnUpdate")->isEnabled());
     QCOMPARE(st("scaleStatus").toInt(), 1);
     QVERIFY(!w<QAction>("actPeakFilter")->isEnabled());
+}
+
+// After a reconnection the tree is made anew from the shell's objects with the objects of the
+// last request checked, and the panel's period is the scale's bound.
+void TestRushtrackShell::reconnectKeepsChecks()
+{
+    check({kCar, kVan});
+    setPeriod(T0, T0 + 40);
+    w<QPushButton>("btnUpdate")->click();
+    w<QPushButton>("btnCancel")->click();
+    QCOMPARE(st("checked").toList(), (QVariantList{kCar, kVan}));
+    setPeriod(T0 + 100, T0 + 200);
+    QByteArray link("127.0.0.1:1");
+    fixture->host->GetKernelNotifyer()->OnConnectToServer(link);
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(w<QTreeView>("tree")->model());
+    QStandardItem* group = qobject_cast<QStandardItemModel*>(proxy->sourceModel())->item(0, 0);
+    QStringList states;
+    for (int r = 0; r < group->rowCount(); ++r)
+        states << group->child(r, 0)->text() + QLatin1Char('=') + QString::number(group->child(r, 0)->checkState());
+    QCOMPARE(states.join(QLatin1Char(' ')), QStringLiteral("car 7=2 van 8=2 bus 9=0"));
+    QCOMPARE(w<QDateTimeEdit>("editFrom")->dateTime().toSecsSinceEpoch(), qint64(st("scaleFrom").toULongLong()));
+    QCOMPARE(w<QDateTimeEdit>("editTo")->dateTime().toSecsSinceEpoch(), qint64(st("scaleTo").toULongLong()));
+    QVERIFY(w<QPushButton>("btnUpdate")->isEnabled());
 }
 
 void TestRushtrackShell::refusedRequests_data()
