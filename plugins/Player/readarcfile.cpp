@@ -17,12 +17,13 @@
 
 QPointer<QProgressDialog> ReadArcFile::dialogProgress;
 QMap<int, int> ReadArcFile::modem2keynumber;
+// Events run this often during a plain read (every line would slow a long file down).
+int ReadArcFile::eventPacingMs = 20;
 
 namespace {
 
 constexpr int kChunk = 4096;           // bytes read at a time from a line
 constexpr int kHeaderLimit = 1500;     // characters of a header line that count
-constexpr qint64 kEventPacingMs = 20;  // events run this often during a plain read
 constexpr double kKnotsToKmh = 1.85325;
 
 int hexDigit(char c)
@@ -381,7 +382,7 @@ bool ReadArcFile::readDevice(QIODevice* device, const Delivery& deliver, uint* m
             }
             carry.remove(0, records * kRecordDigits);
         }
-        if (pace.elapsed() >= kEventPacingMs) {
+        if (pace.elapsed() >= eventPacingMs) {
             pace.restart();
             if (dialogProgress)
                 dialogProgress->setValue(int(qMin<qint64>(lines.lineCount(), dialogProgress->maximum())));

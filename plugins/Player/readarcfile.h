@@ -40,8 +40,9 @@ public:
     // Keeps the progress dialog (titled after the active window) and reloads the modem map from
     // "Objects_property". True when the map holds an entry.
     static bool setup(QSqlDatabase db, QProgressDialog* dialog);
-    // Test seam: the modem map as setup would load it.
+    // Test seams: the modem map as setup would load it; how often the plain reader runs events.
     static void setModemMap(const QMap<int, int>& map);
+    static void setEventPacing(int ms) { eventPacingMs = ms; }
     static QMap<int, int> modemMap();
 
     // The plain dump. *minTime/*maxTime become the earliest and latest record time (4294967295
@@ -88,4 +89,5 @@ private:
 
     static QPointer<QProgressDialog> dialogProgress;
     static QMap<int, int> modem2keynumber;
+    static int eventPacingMs;
 };

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QStandardItemModel>
@@ -143,6 +144,7 @@ private slots:
     void mk7Blocks_data();
     void mk7Blocks();
     void fileNotReadable();
+    void cancel();
 
     void modemMapFromDatabase();
     void cursorPaging();
@@ -512,6 +514,32 @@ void TestPlayerReaders::fileNotReadable()
     QVERIFY(ReadArcFile::read(file, d.sink(), &from, &to));
     QCOMPARE(d.points.size(), 2);
     QCOMPARE(from, kT);
+}
+
+void TestPlayerReaders::cancel()
+{
+    // Events after every line; Cancel arrives at the first turn, after line one (two records).
+    QProgressDialog dialog;
+    QVERIFY(!ReadArcFile::setup(QSqlDatabase(), &dialog)); // no database: an empty map
+    ReadArcFile::setEventPacing(0);
+    BlackBoxDumpWriter w;
+    w.records({baseRecord(kT), baseRecord(kT + 1)});
+    w.records({baseRecord(kT + 2)});
+    w.records({baseRecord(kT + 3)});
+    QTimer::singleShot(0, &dialog, &QProgressDialog::cancel);
+    Deliveries d;
+    const ReadResult r = readPlain(w.bytes(), d);
+    ReadArcFile::setEventPacing(20);
+    ReadArcFile::setup(QSqlDatabase(), nullptr);
+    QVERIFY(r.ok);
+    // The records read so far, then the closing call; the range was the file's 62-digit units:
+    // (124 + 2) + (62 + 2) + (62 + 2) = 254 bytes, 254 / 62 = 4.
+    QCOMPARE(d.points.size(), 3);
+    QVERIFY(d.points.last().startsWith(QLatin1String("1 -1 #2 ")));
+    QCOMPARE(r.to, kT + 1);
+    QVERIFY(dialog.wasCanceled());
+    QCOMPARE(dialog.maximum(), 4);
+    QVERIFY(dialog.isHidden());
 }
 
 TestDatabase* TestPlayerReaders::database()
