@@ -855,6 +855,8 @@ void TestPlayerReaders::viewOnly()
     // Tracks of an earlier view go, whatever this file holds.
     QVERIFY(player->viewBlackBox(writeDump(viewPlain(), false), false));
     QVERIFY(!player->tracks().isEmpty());
+    // Playing while the next file replaces the tracks: the old current track goes with them.
+    player->playForward();
     QStringList messages;
     player->setBlackBoxDialogs({nullptr, nullptr, [&](const QString&, const QString& t) { messages << t; }});
 
@@ -874,6 +876,7 @@ void TestPlayerReaders::viewOnly()
     QCOMPARE(trackText(player->tracks().value(-0x1003)), QStringList{"50/3/18"});
     QCOMPARE(trackText(player->tracks().value(b)), (QStringList{"300/5/0", "400/6/0"}));
     QCOMPARE(player->currentUnixTime(), int(kT));
+    QVERIFY(player->tracks().values().contains(player->current()));
 }
 
 void TestPlayerReaders::writeToDb_data()
