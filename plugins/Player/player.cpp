@@ -41,6 +41,16 @@
 
 KernelInterface* Player::pIKernel = nullptr;
 
+// The tool bar pictures live in a static library: their registration must be asked for.
+static void initPlayerResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(player);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 namespace {
 const char* const kTableStyle = " QTableView { background-color: rgb(215, 215, 215); }";
 const double kDefaultTimeStep = 0.3333333333;
@@ -63,6 +73,7 @@ void styleTable(QTableView* view)
 Player::Player(const QString& dir)
     : appDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir)
 {
+    initPlayerResources();
     translator = new QTranslator(this);
     if (loadClientTranslation(translator, appDir, appDir + QStringLiteral("/plugins"), QStringLiteral("Player")))
         QCoreApplication::installTranslator(translator);

@@ -387,6 +387,15 @@ void TestPlayer::shellWidgets()
     QCOMPARE(journal.tabText(2), QStringLiteral("Packets"));
     QCOMPARE(journal.tabText(3), QStringLiteral("Parking"));
     QCOMPARE(journal.currentIndex(), 0);
+    // The tool bar's pictures come from the plug-in's resources (registered by the library).
+    QStringList drawn;
+    for (QAction* a : p.CentralBar()->actions())
+        if (!a->icon().pixmap(24, 24).isNull())
+            drawn << a->text();
+    QCOMPARE(drawn, QStringList({QStringLiteral("Open 'BlackBox' file. "), QStringLiteral("Step back"),
+                                 QStringLiteral("Play back"), QStringLiteral("Stop"), QStringLiteral("Play"),
+                                 QStringLiteral("Step"), QStringLiteral("Show park icons"), QStringLiteral("ViewMode"),
+                                 QStringLiteral("RouteColorGen")}));
     // No connection before the first load.
     QVERIFY(!p.currentDBase().isValid());
 }
