@@ -72,11 +72,19 @@ void Player::runBlackBox(bool mk7, bool write)
     }
 }
 
-// The modem map comes from the archive; the connection is closed again afterwards.
+// Takes the loading guard (the plain reader runs events: a load, dump or seek meanwhile must not
+// free the tracks or the connection) and loads the modem map from the archive; the connection is
+// closed again afterwards. False, guard released, with the message shown.
 bool Player::prepareBlackBox()
 {
+    if (!beginLoad(QStringLiteral("black-box file"))) {
+        blackBoxMessage(tr("Player"), tr("A load is running: wait for it or cancel it"));
+        return false;
+    }
     if (!openDBase()) {
+        // The message box runs events: the guard holds until it is closed.
         blackBoxMessage(tr("Error"), tr("Can not open Data base"));
+        endLoad();
         return false;
     }
     ReadArcFile::setup(currentDBase(), progressDialog);
@@ -86,15 +94,8 @@ bool Player::prepareBlackBox()
 
 bool Player::viewBlackBox(const QString& fileName, bool mk7)
 {
-    // The plain reader runs events: a load, dump or seek meanwhile must not free these tracks.
-    if (!beginLoad(QStringLiteral("black-box file"))) {
-        blackBoxMessage(tr("Player"), tr("A load is running: wait for it or cancel it"));
+    if (!prepareBlackBox())
         return false;
-    }
-    if (!prepareBlackBox()) {
-        endLoad();
-        return false;
-    }
     freeTracks();
     modelObjects->clear();
     modelParking->clear();
@@ -120,14 +121,8 @@ bool Player::viewBlackBox(const QString& fileName, bool mk7)
 
 bool Player::sendBlackBox(const QString& fileName, bool mk7)
 {
-    if (!beginLoad(QStringLiteral("black-box file"))) {
-        blackBoxMessage(tr("Player"), tr("A load is running: wait for it or cancel it"));
+    if (!prepareBlackBox())
         return false;
-    }
-    if (!prepareBlackBox()) {
-        endLoad();
-        return false;
-    }
     // The period of the tracks on screen stays theirs: the file's bounds are only reported.
     uint from = 0;
     uint to = 0;
