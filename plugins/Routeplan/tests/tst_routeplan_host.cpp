@@ -19,6 +19,19 @@ namespace {
 
 constexpr int kEditor = 2;
 constexpr int kRoleRouteData = 36, kRoleSectionData = 37, kRoleModKind = 38;
+// Key of a circle's outline in sectionFills (its ring has more points than the square's).
+constexpr int kCircleRing = -1;
+
+// The fills of the shown sections' polygons by their ring's point count (a circle's outline as
+// kCircleRing, whatever its vertices).
+QMap<int, QColor> sectionFills(const MapQt::MapObject* mo)
+{
+    QMap<int, QColor> fills;
+    for (MapQt::MapPrimitive* p : mo->primitives)
+        if (auto* polygon = dynamic_cast<MapQt::MapPolygon*>(p))
+            fills.insert(polygon->count == 4 ? 4 : kCircleRing, polygon->brush ? polygon->brush->color() : QColor());
+    return fills;
+}
 
 } // namespace
 
@@ -503,6 +516,8 @@ void TestRouteplanHost::sectionStatesOnTheMap()
     rule()->setCheckState(Qt::Checked);
     const int shown = mo->primitives.size();
     QVERIFY(shown > 0);
+    // Objects 101 and 102 have no colours stored: both fill with cyan (0, 255, 255, 255).
+    QCOMPARE(sectionFills(mo), (QMap<int, QColor>{{4, QColor(0, 255, 255)}, {kCircleRing, QColor(0, 255, 255)}}));
     // The kernel tells the state of rule 20 unasked: section 1 occupied.
     Route* route = env.rig->k->mapRoutes.value(20);
     QVERIFY(route);
@@ -516,6 +531,9 @@ void TestRouteplanHost::sectionStatesOnTheMap()
     QCOMPARE(r->sections.at(0)->state, 1);
     QCOMPARE(r->sections.at(1)->state, 0);
     QCOMPARE(mo->primitives.size(), shown);
+    // Section 1's square (three points, ring of 4) turns red: 0 | 0xC0 = 192, 255 & 0x1F = 31,
+    // 255 & 0x1F = 31, alpha 255 | 0x7F = 255; section 2's circle keeps its cyan.
+    QCOMPARE(sectionFills(mo), (QMap<int, QColor>{{4, QColor(192, 31, 31)}, {kCircleRing, QColor(0, 255, 255)}}));
     QVERIFY(!env.host.host->GetMapInterface()->CentralTab(0)->grab().isNull());
     rule()->setCheckState(Qt::Unchecked);
     QCOMPARE(mo->primitives.size(), 0);
