@@ -1,8 +1,8 @@
 // The operative plug-ins end to end: the real supervisor with Watchserver, Objectkeep, the
 // archive, Routewatch and a Gos9601Inlet receiver on the test database; operator A's client in
 // this process (Linkgate, Lumo and the four operative plug-ins, offscreen), operator B's in a
-// second MainWindow process. A draws a square around the device's parking place and a circle in
-// Layerstate (right-button map events) and saves them (the server's ids replace the provisional
+// second MainWindow process. A draws a square around the device's parking place (right presses on
+// the map) and a circle in Layerstate and saves them (the server's ids replace the provisional
 // ones), makes the square the only object of A's alarm zone in the Alarms zone editor and saves
 // that. The device then loses its external power there: the alarm reaches A's journal as a red
 // row; A moves it through Received (yellow) to Close, each change a new archived alarm row with
@@ -30,6 +30,7 @@
 #include <QtTest>
 
 #include "common/clientprompter.h"
+#include "common/dinamicmapmodel.h"
 #include "common/operative/operativerecords.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "plugins/operative/graphics/graphobject.h"
@@ -93,6 +94,23 @@ QByteArray gosReportAtCircle(const QDateTime& t)
     QByteArray r = gosReport(t, true);
     r[19] = char(0x06);
     return r;
+}
+
+// Polygons filled with the red tint of a section in the alarm state, in the operative region of
+// the first map window.
+int redOutlines(MainWindow* host)
+{
+    MapQt::DinamicMapModel* m = host->GetMapInterface()->GetMapModel(0);
+    MapQt::MapRegion* region = m ? m->region(MapQt::RegionOperative) : nullptr;
+    int red = 0;
+    for (int l = 0; region && l < region->layers.size(); ++l)
+        for (MapQt::MapObject* o : region->layers[l]->objects)
+            for (MapQt::MapPrimitive* p : o->primitives) {
+                const QColor c = p->brush && dynamic_cast<MapQt::MapPolygon*>(p) ? p->brush->color() : QColor();
+                if (c.isValid() && c.red() >= 0xC0 && c.green() <= 0x1F && c.blue() <= 0x1F)
+                    ++red;
+            }
+    return red;
 }
 
 } // namespace
@@ -381,8 +399,9 @@ void TestOperativeE2E::operatorALoadsJournalAndZones()
     QVERIFY(prompter.asked.isEmpty());
 }
 
-// A draws a polygon and a circle on the objects layer with right-button presses on the map (the
-// map's events, as Lumo reports a press) and saves them: the server's ids replace the provisional.
+// A draws a polygon with right-button presses on the map widget and a circle with the map's press
+// event at the exact place the device will report from, on the objects layer, and saves them: the
+// server's ids replace the provisional.
 void TestOperativeE2E::operatorADrawsAPolygon()
 {
     QVERIFY(host);
@@ -414,14 +433,53 @@ void TestOperativeE2E::operatorADrawsAPolygon()
     polygon->trigger();
     QTRY_COMPARE(tree->item(0)->rowCount(), 2);
     QVERIFY(QMetaObject::invokeMethod(layerstate, "onAddNodeToggled", Q_ARG(bool, true)));
-    // Four presses, four nodes in press order: a square of 20000 units (about 0.002 degree)
-    // around the device's position (375000000, 555000000).
-    Notifyer* n = host->GetMapInterface()->GetMapNotifyer(0);
-    const QList<QPoint> presses{{375010000, 554990000}, {374990000, 554990000}, {374990000, 555010000}, {375010000, 555010000}};
-    for (const QPoint& p : presses) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-        emit n->OnMapMouseDownSignal(p.x(), p.y(), &press);
+    // Four right presses on the map around the device's position (375000000, 555000000), centred
+    // and zoomed in until 20 pixels span at most 20000 units (about 0.002 degree): four nodes in
+    // press order, at the places the map reports for the presses.
+    host->resize(1280, 900);
+    host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    MapInterface* mi = host->GetMapInterface();
+    Notifyer* n = mi->GetMapNotifyer(0);
+    const int active = mi->GetActiveMap(0);
+    QWidget* map = nullptr;
+    QStringList seen;
+    for (QWidget* w : mi->CentralTab(0)->findChildren<QWidget*>()) {
+        seen << QStringLiteral("%1 %2x%3%4").arg(QString::fromLatin1(w->metaObject()->className())).arg(w->width()).arg(w->height())
+                    .arg(w->isVisible() ? QStringLiteral(" shown") : QString());
+        if (QByteArray(w->metaObject()->className()).endsWith("TMapControl") && w->isVisible())
+            map = w;
     }
+    QVERIFY2(map && map->width() > 40 && map->height() > 40, qPrintable(seen.join(QStringLiteral("; "))));
+    const QPoint c(map->width() / 2, map->height() / 2);
+    const auto span = [&] {
+        int x0 = c.x() - 10, y0 = c.y(), x1 = c.x() + 10, y1 = c.y();
+        mi->ConvertToGeo(x0, y0, 0, active);
+        mi->ConvertToGeo(x1, y1, 0, active);
+        return qAbs(x1 - x0);
+    };
+    int scale = 0;
+    mi->GetMapScale(scale, 0, active);
+    mi->SetMapCoordinate(375000000, 555000000, 0, active);
+    for (int i = 0; i < 40 && span() > 20000; ++i) {
+        scale = qMax(1, scale / 2);
+        mi->SetScale(scale, 0, active);
+        mi->SetMapCoordinate(375000000, 555000000, 0, active);
+    }
+    QVERIFY2(span() > 0 && span() <= 20000, qPrintable(QString::number(span())));
+    QList<QPoint> presses;
+    const QMetaObject::Connection spy = connect(n, &Notifyer::OnMapMouseDownSignal,
+                                                [&](int x, int y, QMouseEvent*) { presses << QPoint(x, y); });
+    for (const QPoint& d : {QPoint(10, 10), QPoint(-10, 10), QPoint(-10, -10), QPoint(10, -10)}) {
+        QTest::mousePress(map, Qt::RightButton, Qt::NoModifier, c + d);
+        QTest::mouseRelease(map, Qt::RightButton, Qt::NoModifier, c + d);
+    }
+    disconnect(spy);
+    QCOMPARE(presses.size(), 4);
+    // The square holds the device's position: east and west, south and north of it.
+    QVERIFY2(presses[1].x() < 375000000 && 375000000 < presses[0].x() && presses[0].y() < 555000000
+                 && 555000000 < presses[3].y(),
+             qPrintable(QStringLiteral("%1,%2 .. %3,%4").arg(presses[1].x()).arg(presses[0].y()).arg(presses[0].x()).arg(presses[3].y())));
     QVERIFY(QMetaObject::invokeMethod(layerstate, "onAddNodeToggled", Q_ARG(bool, false)));
     QVERIFY(QMetaObject::invokeMethod(layerstate, "onSaveClicked"));
     const QString stored = QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\" WHERE \"Id_layer\" = 30 AND \"Type\" = 3");
@@ -432,8 +490,11 @@ void TestOperativeE2E::operatorADrawsAPolygon()
     QStandardItem* drawn = tree->item(0)->child(1, 0);
     QVERIFY(drawn);
     QTRY_COMPARE(itemRecord<GraphObject>(drawn, RoleGraphObject)->id, id);
+    QStringList points;
+    for (const QPoint& p : qAsConst(presses))
+        points << QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y());
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Points\"::text FROM \"OpChk_GraphObjs\" WHERE \"Id\" = %1").arg(id)).toString(),
-             QStringLiteral("[(375010000,554990000),(374990000,554990000),(374990000,555010000),(375010000,555010000)]"));
+             QStringLiteral("[%1]").arg(points.join(QLatin1Char(','))));
     drawnId = id;
     drawnName = drawn->text();
 
@@ -665,6 +726,7 @@ void TestOperativeE2E::operatorAPutsARuleInForce()
     top()->setCheckState(Qt::Checked);
     RouteSectionData* checked = itemRecord<RouteSectionData>(top()->child(0, 0), RoleSectionData);
     QCOMPARE(checked->state, 0);
+    QCOMPARE(redOutlines(host.get()), 0);
 
     // Positions before the rule's start are not checked: the report waits for the next second.
     const qint64 inForce = QDateTime::currentSecsSinceEpoch();
@@ -676,6 +738,9 @@ void TestOperativeE2E::operatorAPutsARuleInForce()
              qPrintable(QStringLiteral("the section did not turn red: state %1, %2, asked %3")
                             .arg(checked->state)
                             .arg(rules->item(top()->row(), 1)->text(), prompter.asked.join(QLatin1Char('|')))));
+    // And red on the map: the circle's outline in the operative region takes the red tint
+    // (red | 0xC0, green and blue & 0x1F).
+    QVERIFY2(fake::waitFor([&] { return redOutlines(host.get()) == 1; }, 10000), "the section is not drawn red on the map");
 }
 
 // B in a process of its own: the same server, no alarm, no zone to edit, and a save forced on the
