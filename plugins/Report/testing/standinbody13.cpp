@@ -36,8 +36,10 @@ void writeHeader(KVItemModel* model, const QString& title)
     const char* rest[] = {"Duration", "Distance, km", "Address"};
     for (int j = 0; j < 3; ++j) {
         auto* c = new QStandardItem(QString::fromLatin1(rest[j]));
-        c->setData(QStringLiteral("insertTextIntoCell(table, 0,  %1,").arg(j + 2), ScriptHeadRole);
-        c->setData(QStringLiteral("mergeCells(table,0, %1, 1, 0) \n").arg(j + 2), ScriptTailRole);
+        // Boxes of a text-document table row count what the merges before them left: "Period"
+        // took boxes 0 and 1 of row 0, so these are boxes 1, 2 and 3.
+        c->setData(QStringLiteral("insertTextIntoCell(table, 0,  %1,").arg(j + 1), ScriptHeadRole);
+        c->setData(QStringLiteral("mergeCells(table,0, %1, 1, 0) \n").arg(j + 1), ScriptTailRole);
         h->setItem(0, j + 1, c);
     }
 }

@@ -2,7 +2,8 @@
 // ReckonServer and Profilekeep on the test database with archived rows; the client host offscreen
 // with Linkgate and the report plug-in (stand-in body of report 13). Report 13 shows progress and
 // its table; a run whose statement waits on a lock the test holds is cancelled ("Canceled user",
-// the page idle, the statement gone); report 23's profile entries survive a re-login.
+// the page idle, the statement gone); report 13's table goes to a text document and a spreadsheet
+// in a private office and is read back; report 23's profile entries survive a re-login.
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -22,6 +23,8 @@
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
+#include "plugins/Report/export/exporttable.h"
+#include "plugins/Report/export/testing/officerig.h"
 #include "shell/mainwindow.h"
 #include "testsupport/builders.h"
 #include "testsupport/keldrunrig.h"
@@ -56,6 +59,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void parkingReportWithProgress();
+    void exportsOfTheShownTableReadBack_data();
+    void exportsOfTheShownTableReadBack();
     void cancelWhileTheStatementWaits();
     void profileOfReport23SurvivesRelogin();
 
@@ -79,6 +84,7 @@ private:
     int carA = 0;
     std::unique_ptr<MainWindow> host;
     NoDialogs prompter;
+    std::unique_ptr<OfficeRig> office;
 };
 
 void TestReportE2E::initTestCase()
@@ -147,6 +153,7 @@ void TestReportE2E::initTestCase()
 
 void TestReportE2E::cleanupTestCase()
 {
+    office.reset();
     host.reset();
     rig.stop();
     ClientPrompter::setActive(nullptr);
@@ -223,6 +230,87 @@ void TestReportE2E::parkingReportWithProgress()
     QCOMPARE(view->model()->rowCount(), 3);
     QCOMPARE(child<QComboBox>("comboObjects")->count(), 1);
     QVERIFY(child<QWidget>("wdtDownToolBar")->isVisibleTo(page()));
+}
+
+void TestReportE2E::exportsOfTheShownTableReadBack_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("bodyRow");
+    QTest::addColumn<QStringList>("header");
+    // Report 13's header: "Period" over "Begin" and "End", then "Duration", "Distance, km" and
+    // "Address" over both header rows. A text document has the title as its paragraph and the
+    // header in rows 0 and 1; a spreadsheet has the title in row 0 across the five columns.
+    QTest::newRow("text document") << int(OfficeExportRunner::Kind::TextDocument) << 2
+                                   << QStringList{"  0,0 string  'Period' span 1x2", "  1,0 string  'Begin'",
+                                                  "  1,1 string  'End'", "  0,2 string  'Duration' span 2x1",
+                                                  "  0,3 string  'Distance, km' span 2x1",
+                                                  "  0,4 string  'Address' span 2x1", "page Mpm1 landscape wide"};
+    QTest::newRow("spreadsheet") << int(OfficeExportRunner::Kind::Spreadsheet) << 3
+                                 << QStringList{"  1,0 string  'Period' span 1x2", "  2,0 string  'Begin'",
+                                                "  2,1 string  'End'", "  1,2 string  'Duration' span 2x1",
+                                                "  1,3 string  'Distance, km' span 2x1",
+                                                "  1,4 string  'Address' span 2x1"};
+}
+
+// The table the page shows, copied as the page's export copies it, written by the export runner
+// into an office document, saved by a test-only step and read back: captions, spans, the title
+// and every shown cell in its place.
+void TestReportE2E::exportsOfTheShownTableReadBack()
+{
+    QFETCH(int, kind);
+    QFETCH(int, bodyRow);
+    QFETCH(QStringList, header);
+    auto* view = child<QTableView>("reportView");
+    auto* body = qobject_cast<QStandardItemModel*>(view->model());
+    QVERIFY(body);
+    QCOMPARE(body->rowCount(), 3);
+    auto* captions = qobject_cast<QStandardItemModel*>(body->data(QModelIndex(), Qt::UserRole).value<QObject*>());
+    QVERIFY(captions);
+    OfficeExportRunner::Job job;
+    job.kind = OfficeExportRunner::Kind(kind);
+    job.tables.append(ExportTable::fromModels(*body, captions));
+    const QString title = job.tables.first().title;
+    QVERIFY(!title.isEmpty());
+    QString error;
+    if (!office) {
+        office = std::make_unique<OfficeRig>();
+        QVERIFY2(office->start(&error), qPrintable(error));
+    }
+    const QString document = office->filePath(kind == int(OfficeExportRunner::Kind::Spreadsheet) ? QStringLiteral("r13.ods")
+                                                                                               : QStringLiteral("r13.odt"));
+    // The office's first start may outlast a script's minute of connection tries on a loaded
+    // machine: tried again while it comes up.
+    bool ok = false;
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt)
+        ok = office->exportAndSave(job, document, 240000, &error);
+    QVERIFY2(ok, qPrintable(error));
+    const QString dump = OfficeRig::dump(document);
+    const QStringList lines = dump.split(QLatin1Char('\n'));
+    QStringList expected = header;
+    expected << (kind == int(OfficeExportRunner::Kind::Spreadsheet) ? QStringLiteral("  0,0 string  '%1' span 1x5").arg(title)
+                                                                     : QStringLiteral("para '%1'").arg(title));
+    for (const QString& line : qAsConst(expected))
+        QVERIFY2(lines.contains(line), qPrintable(QStringLiteral("missing \"%1\" in:\n%2").arg(line, dump)));
+    // Every non-empty shown cell in its place, below the header. Each stop stands 20 minutes
+    // (120 rows 10 s apart, from the first standing row to the next leg's first row) and moves
+    // 0 km: the distance goes as the number 0, the rest as the texts shown.
+    for (int r = 0; r < body->rowCount(); ++r)
+        for (int c = 0; c < body->columnCount(); ++c) {
+            const QString text = body->index(r, c).data().toString();
+            const QString place = QStringLiteral("  %1,%2 ").arg(r + bodyRow).arg(c);
+            if (c == 2)
+                QCOMPARE(text, QStringLiteral("00:20:00"));
+            if (c == 3) {
+                QVERIFY2(lines.contains(place + QStringLiteral("float 0 '0'")), qPrintable(dump));
+                continue;
+            }
+            if (text.isEmpty())
+                continue;
+            bool found = false;
+            for (const QString& line : lines)
+                found = found || (line.startsWith(place) && line.contains(QStringLiteral(" '%1'").arg(text)));
+            QVERIFY2(found, qPrintable(QStringLiteral("cell %1,%2 \"%3\" missing in:\n%4").arg(r).arg(c).arg(text, dump)));
+        }
 }
 
 void TestReportE2E::cancelWhileTheStatementWaits()
