@@ -34,6 +34,7 @@
 #include "plugins/track/playroute.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/clientaccount.h"
+#include "testsupport/daygen.h"
 #include "testsupport/testdb.h"
 
 namespace {
@@ -86,6 +87,7 @@ private slots:
     void guard();
     void cancel();
     void reloadWhilePlaying();
+    void generatedDay();
     void hostInterface();
 
 private:
@@ -859,6 +861,46 @@ void TestPlayer::reloadWhilePlaying()
     QCOMPARE(player->current(), player->tracks().value(8));
     player->tickForTest();
     QCOMPARE(uint(player->currentUnixTime()), T0 + 50);
+}
+
+void TestPlayer::generatedDay()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(tdb.exec(QStringLiteral("DELETE FROM archive.master_table")));
+    DayGen day;
+    day.objects = {1};
+    day.logLines = false;
+    QString error;
+    QVERIFY2(day.write(tdb.db(), &error), qPrintable(error));
+    playerrig::addObjects(fixture.host.get(), {1});
+    setPlayerSettings(player.get(), false, 60);
+    const uint t0 = DayGen::kT0;
+    QVERIFY(startLoad({1}, t0, t0 + DayGen::kDay));
+    PlayRoute* r = player->tracks().value(1);
+    QVERIFY(r);
+    // Each stop row starts a new part after it: [stop 00:00] [north 7200 + stop 10:00]
+    // [south 5400 + stop 12:31] [slow 3600 + stop 14:00]; the repeated seconds 08:20:00 and
+    // 13:20:00 dropped: 16206 route rows - 2 = 16204 points.
+    QStringList parts;
+    for (int p = 0; p < r->count(); ++p)
+        parts << QString::number(r->count(p));
+    QCOMPARE(parts.join(QLatin1Char(' ')), QStringLiteral("1 7201 5401 3601"));
+    QStringList stops;
+    QStandardItemModel* m = player->parkingModel();
+    for (int row = 0; row < m->rowCount(); ++row)
+        stops << QStringLiteral("%1:%2").arg(m->item(row, 0)->data(Qt::UserRole + 1).toUInt() - t0)
+                     .arg(m->item(row, 2)->data(Qt::UserRole + 3).toLongLong());
+    std::sort(stops.begin(), stops.end(), [](const QString& a, const QString& b) {
+        return a.section(QLatin1Char(':'), 0, 0).toInt() < b.section(QLatin1Char(':'), 0, 0).toInt();
+    });
+    QCOMPARE(stops.join(QLatin1Char(' ')), QStringLiteral("0:28799 36000:1799 45060:1739 50400:35999"));
+    // The loaded span ends at the last route row, the stop of 14:00:00 (50400).
+    QCOMPARE(player->intervalAction()->text(), QStringLiteral("from 00:00:00 11.12.2023 to 14:00:00 11.12.2023"));
+    // A step from the first stop goes to the first driving second, 08:00:00 (28800), 900 north.
+    player->stepForward();
+    QCOMPARE(uint(player->currentUnixTime()), t0 + 28800);
+    QCOMPARE(r->current().y, DayGen::kY0 + 900);
+    QCOMPARE(r->current().speed, DayGen::kFastSpeed);
 }
 
 void TestPlayer::hostInterface()
