@@ -615,6 +615,13 @@ void TestPlayerReaders::cursorPaging()
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.item(3)->text(), QStringLiteral("9"));
     QCOMPARE(selectedRows, QList<int>{0});
+    // A row chosen in the table is handed on; activation too.
+    QList<int> activatedRows;
+    connect(&cursor, &FormCursor::activated, this, [&](const QModelIndex& i) { activatedRows << i.row(); });
+    cursor.tableView()->selectRow(2);
+    QCOMPARE(selectedRows, (QList<int>{0, 2}));
+    emit cursor.tableView()->activated(model.index(3, 0));
+    QCOMPARE(activatedRows, QList<int>{3});
 
     // Opening again with the same name closes the held cursor first.
     QVERIFY(fillPages(QStringLiteral("10:1 11:1")));
