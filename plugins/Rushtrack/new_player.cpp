@@ -544,6 +544,9 @@ QVariantMap new_player::testState() const
             points += track->count(part);
         tracks.insert(QString::number(track->id), points);
     }
+    QVariantMap trackTimes;
+    for (PlayRoute* track : routes)
+        trackTimes.insert(QString::number(track->id), track->current().time);
     QVariantList checked;
     for (int id : selectedObjects)
         checked << id;
@@ -557,6 +560,7 @@ QVariantMap new_player::testState() const
         {QStringLiteral("selectedTime"), currentRoute ? currentRoute->current().time : 0u},
         {QStringLiteral("selectedColor"), currentRoute ? currentRoute->color.name() : QString()},
         {QStringLiteral("tracks"), tracks},
+        {QStringLiteral("trackTimes"), trackTimes},
         {QStringLiteral("from"), requestFrom},
         {QStringLiteral("to"), requestTo},
         {QStringLiteral("checked"), checked},

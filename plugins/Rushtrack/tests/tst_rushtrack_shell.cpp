@@ -157,6 +157,8 @@ private slots:
     void speedWhileStopped();
     void flagsWithoutEcho_data();
     void flagsWithoutEcho();
+    void timeFromReport_data();
+    void timeFromReport();
     void autumnHour_data();
     void autumnHour();
     void saveProfileGolden_data();
@@ -1046,6 +1048,33 @@ void TestRushtrackShell::flagsWithoutEcho()
     current->setDateTime(QDateTime::fromSecsSinceEpoch(T0 + 35));
     QCOMPARE(scaleTime(), quint64(T0 + 35));
     QCOMPARE(current->dateTime().toSecsSinceEpoch(), qint64(T0 + 30));
+}
+
+void TestRushtrackShell::timeFromReport_data()
+{
+    QTest::addColumn<int>("picked");
+    QTest::addColumn<int>("record");
+    // Van 8's point: its latest record not after car 7's record time (the markers follow the
+    // selected object's record), or its first when it starts later.
+    QTest::addColumn<int>("van");
+    QTest::newRow("between records") << 25 << 20 << 5;
+    QTest::newRow("before the van's first record") << 3 << 0 << 5;
+    QTest::newRow("after the last record: the bound") << 90 << 40 << 25;
+}
+
+// A time picked in a report moves the current flag (within the period), the edit shows the
+// selected object's record and every marker follows.
+void TestRushtrackShell::timeFromReport()
+{
+    QFETCH(int, picked);
+    QFETCH(int, record);
+    QFETCH(int, van);
+    load();
+    fixture->host->GetKernelNotifyer()->OnTimeSelectedByReport(T0 + uint(picked));
+    QCOMPARE(scaleTime(), quint64(T0 + uint(qMin(picked, 40))));
+    QCOMPARE(w<QDateTimeEdit>("editCurrentFlag")->dateTime().toSecsSinceEpoch(), qint64(T0 + record));
+    QCOMPARE(st("selectedTime").toUInt(), T0 + uint(record));
+    QCOMPARE(st("trackTimes").toMap().value(QStringLiteral("8")).toUInt(), T0 + uint(van));
 }
 
 // 2023-10-29 in Berlin (the tests' zone): A = 00:00 UTC is 02:00 summer time; A + 3600 is 02:00
