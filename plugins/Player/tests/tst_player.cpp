@@ -65,6 +65,7 @@ private slots:
     void timeStep();
     void openDialog_data();
     void openDialog();
+    void playWithoutTracks();
     void objectCells_data();
     void objectCells();
     void sink_data();
@@ -267,6 +268,21 @@ void TestPlayer::timeStep()
     QTEST(p.timerInterval(), "interval");
     p.stop();
     QVERIFY(!p.isPlaying());
+}
+
+void TestPlayer::playWithoutTracks()
+{
+    QTemporaryDir dir;
+    Player p(dir.path());
+    // Play with no object runs the timer, but nothing moves; a step stops it and does nothing.
+    p.playForward();
+    QVERIFY(p.isPlaying());
+    p.tickForTest();
+    QCOMPARE(p.currentUnixTime(), 0);
+    QCOMPARE(p.playPosition(), 0.0);
+    p.stepForward();
+    QVERIFY(!p.isPlaying());
+    QCOMPARE(p.currentUnixTime(), 0);
 }
 
 void TestPlayer::openDialog_data()
