@@ -87,6 +87,7 @@ private slots:
     void showCoordinates();
     void guard();
     void cancel();
+    void failedObject();
     void reloadWhilePlaying();
     void generatedDay();
     void hostInterface();
@@ -859,6 +860,30 @@ void TestPlayer::cancel()
     QCOMPARE(player->tracks().keys(), QList<int>({7}));
     QCOMPARE(player->intervalAction()->text(), QStringLiteral("from 22:13:20 14.11.2023 to 22:15:30 14.11.2023"));
     QVERIFY2(sentLog().value(0).endsWith(QLatin1String("Result: Query route.Cancelled")), qPrintable(sentLog().value(0)));
+}
+
+void TestPlayer::failedObject()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(writeRows(QLatin1String(kRows)));
+    setPlayerSettings(player.get(), false, 60);
+    // The archive refuses object 8 (a stand-in of the function in this test's own database).
+    QVERIFY(tdb.exec(QStringLiteral("ALTER FUNCTION archive.player_open(text, bigint, bigint, integer[]) "
+                                    "RENAME TO player_open_kept")));
+    QVERIFY(tdb.exec(QStringLiteral(
+        "CREATE FUNCTION archive.player_open(p_handle text, p_from bigint, p_to bigint, p_objects integer[]) "
+        "RETURNS integer LANGUAGE plpgsql AS $$ BEGIN IF 8 = ANY (p_objects) THEN RAISE EXCEPTION 'refused'; END IF; "
+        "RETURN archive.player_open_kept(p_handle, p_from, p_to, p_objects); END $$")));
+    const bool loaded = startLoad({7, 8}, T0, T0 + 1000);
+    QVERIFY(tdb.exec(QStringLiteral("DROP FUNCTION archive.player_open(text, bigint, bigint, integer[])")));
+    QVERIFY(tdb.exec(QStringLiteral("ALTER FUNCTION archive.player_open_kept(text, bigint, bigint, integer[]) "
+                                    "RENAME TO player_open")));
+    QVERIFY(loaded);
+    // The other object loads as usual; the object refused gets no track and no row.
+    QCOMPARE(player->tracks().keys(), QList<int>({7}));
+    QCOMPARE(player->objectsModel()->rowCount(), 1);
+    QVERIFY2(sentLog().value(0).endsWith(QLatin1String("Result: Query route.Failed for 1 of 2 objects")),
+             qPrintable(sentLog().value(0)));
 }
 
 void TestPlayer::reloadWhilePlaying()
