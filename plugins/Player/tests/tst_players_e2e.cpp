@@ -1,19 +1,32 @@
-// The track players end to end: the supervisor with Watchserver, Objectkeep, the archive, the
-// route data server and Profilekeep over the bus on a test database holding a generated day of
-// 1 s records (testsupport/daygen.h) for two objects; the client host offscreen with Linkgate
-// and the map. The host receives the clients' read-only database account, through which the
-// archive player's stored functions give the day's stops as worked out by hand, and the route
-// data of the day comes over the bus and reads whole.
+// The track players end to end (plugins/Player/testing/playersrig.h): the server side over the
+// bus on a generated day of 1 s records for two objects (testsupport/daygen.h), the host
+// offscreen with Linkgate, the map, Rushtrack and Player. The host receives the clients'
+// read-only database account, through which the archive's stored functions give the day's stops
+// as worked out by hand; the route data comes over the bus and reads whole. Player loads the day,
+// plays, pauses, changes speed, seeks and opens a parking's points; Rushtrack loads, cancels,
+// saves and reads a track file and hands its period to Player; black-box dumps are viewed and
+// written (each record once in the archive, kind 'a'); Rushtrack's switches survive a restart.
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
-#include "plugins/Report/testing/e2erig.h"
+#include <QAbstractProxyModel>
+#include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QSortFilterProxyModel>
+
+#include "plugins/Player/player.h"
+#include "plugins/track/playroute.h"
+#include "plugins/Player/testing/playersrig.h"
 #include "plugins/Rushtrack/rushtrackroutebuilder.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
 #include "plugins/Rushtrack/rushtrackrequest.h"
+#include "testsupport/blackboxdump.h"
 #include "testsupport/daygen.h"
 
 namespace {
@@ -40,54 +53,55 @@ private slots:
     void cleanupTestCase();
     void archiveStopsThroughClientAccount();
     void routeDataOverTheBus();
+    void playerLoadsPlaysAndSeeks();
+    void playerParkingPoints();
+    void rushtrackLoadsCancelsAndKeepsFiles();
+    void rushtrackHandsPeriodToPlayer();
+    void blackBoxDumpsViewedAndWritten_data();
+    void blackBoxDumpsViewedAndWritten();
+    void switchesSurviveRestart();
 
 private:
+    // Player reached through its inline getters (member reads) and slots by name: the plug-in
+    // module holds its own copy of the code.
+    Player* player() const { return static_cast<Player*>(PlayersRig::plugin(rig.host.get(), QStringLiteral("PlayerPlugin"))); }
+    QObject* rushtrack() const { return PlayersRig::plugin(rig.host.get(), QStringLiteral("RushtrackPlugin")); }
+    QObject* rt(const QString& name) const
+    {
+        QObject* o = nullptr;
+        QMetaObject::invokeMethod(rushtrack(), "testWidget", Q_RETURN_ARG(QObject*, o), Q_ARG(QString, name));
+        return o;
+    }
+    QVariant rtState(const QString& key) const
+    {
+        QVariantMap m;
+        QMetaObject::invokeMethod(rushtrack(), "testState", Q_RETURN_ARG(QVariantMap, m));
+        return m.value(key);
+    }
+    bool rushtrackAsk(QString* error);
+    bool rushtrackLoad(QString* error);
+    QTableView* parkingTable() const;
+
     bool openClientDatabase(QSqlDatabase* db, QString* error);
 
     ReportE2ERig rig;
-    QString role;
+    PlayersRig players;
 };
 
 void TestPlayersE2E::initTestCase()
 {
     qputenv("QT_QUICK_BACKEND", "software");
     SKIP_WITHOUT_TEST_DB();
-    rig.objects = 2;
-    rig.days = 0; // no report fleet records: the generated day only
-    rig.reportPage = false;
-    rig.servers = {{QStringLiteral("Watchserver"), QStringLiteral("Watchserver1")},
-                   {QStringLiteral("Objectkeep"), QStringLiteral("Objectkeep1")},
-                   {QStringLiteral("Archive"), QStringLiteral("DOvariro1")},
-                   {QStringLiteral("Rushfeed"), QStringLiteral("Rushtrack_Server1")},
-                   {QStringLiteral("Profilekeep"), QStringLiteral("Profilekeep1")}};
-    rig.plugins << QStringLiteral(LINKGATE_PLUGIN) << QStringLiteral(LUMO_PLUGIN);
-    // The clients' read-only account, which the supervisor hands to the host.
-    role = QStringLiteral("players_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    rig.supervisorKeys.insert(QStringLiteral("Base/ClientSqlLogin"), role);
-    QFile roleSql(QStringLiteral(TESSIL_SOURCE_DIR "/scripts/lib/client-role.sql"));
-    QVERIFY(roleSql.open(QIODevice::ReadOnly));
-    rig.extraSql << QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)
-                 << QStringLiteral("SET tessil.client_role = '%1'").arg(role) << QString::fromUtf8(roleSql.readAll())
-                 // The report generator's sensors make way for the day's own.
-                 << QStringLiteral("DELETE FROM public.\"Sensors\"");
-    DayGen day;
-    day.objects = {1, 2};
-    rig.extraSql << day.statements();
+    players.configure(rig);
     QVERIFY2(rig.start(), qPrintable(rig.error));
-    QVERIFY(rig.tdb->exec(QStringLiteral("GRANT CONNECT ON DATABASE \"%1\" TO %2").arg(rig.tdb->name(), role)));
+    QVERIFY(players.grantAccount(rig));
 }
 
 void TestPlayersE2E::cleanupTestCase()
 {
     rig.stop();
-    for (const QString& c : QSqlDatabase::connectionNames())
-        if (c.startsWith(QLatin1String("e2e_")))
-            QSqlDatabase::removeDatabase(c);
-    if (rig.tdb && !role.isEmpty()) {
-        rig.tdb->exec(QStringLiteral("DROP OWNED BY %1").arg(role));
-        rig.tdb->exec(QStringLiteral("REVOKE CONNECT ON DATABASE \"%1\" FROM %2").arg(rig.tdb->name(), role));
-        rig.tdb->exec(QStringLiteral("DROP ROLE %1").arg(role));
-    }
+    QSqlDatabase::removeDatabase(QStringLiteral("e2e_client"));
+    players.dropAccount(rig);
 }
 
 // The parameters the host received (database, host, user, password, port), as a player opens
@@ -105,7 +119,7 @@ bool TestPlayersE2E::openClientDatabase(QSqlDatabase* db, QString* error)
         *error = QStringLiteral("no connection parameters: ") + p.join(QLatin1Char(','));
         return false;
     }
-    if (p.at(2) != role) {
+    if (p.at(2) != players.role) {
         *error = QStringLiteral("the host got the account %1, not the clients' own").arg(p.at(2));
         return false;
     }
@@ -186,6 +200,267 @@ void TestPlayersE2E::routeDataOverTheBus()
     QCOMPARE(d.samples.value(2).size(), 84600);
     QCOMPARE(d.sensorTypes.value(1), QList<short>({13, 143, 145}));
     QCOMPARE(d.messages.value(1).size(), 2);
+}
+
+// The day of both objects through the host's Player: with the default minimum of 60 s and the
+// repeated seconds dropped, a track holds 16 206 - 2 = 16 204 points, and the parking table
+// the four stops of each object. Play moves the position, the speed changes the step, stop
+// pauses; a seek to 10:01:40 lands on the stop's point of 10:00:00 (the latest point not after
+// it: the stop's other seconds are not loaded).
+void TestPlayersE2E::playerLoadsPlaysAndSeeks()
+{
+    Player* p = player();
+    QVERIFY(p);
+    QVERIFY(QMetaObject::invokeMethod(p, "onOpen"));
+    DialogObjsFromTo* dialog = rig.host->GetDialogObjsFromTo();
+    dialog->radioPlayerWithReports->setChecked(true);
+    dialog->checkViewLogs->setChecked(true);
+    dialog->checkViewPackets->setChecked(true);
+    rig.select({1, 2}, kT0, kT0 + DayGen::kDay);
+    dialog->accept();
+    QTRY_VERIFY_WITH_TIMEOUT(!p->isLoading() && p->tracks().size() == 2, 120000);
+    for (PlayRoute* track : p->tracks()) {
+        int points = 0;
+        for (int part = 0; part < track->count(); ++part)
+            points += track->count(part);
+        QCOMPARE(points, DayGen::kRouteRowsPerObject - 2);
+    }
+    QCOMPARE(p->parkingModel()->rowCount(), 8);
+    QCOMPARE(p->objectsModel()->rowCount(), 2);
+
+    // Play, faster, pause.
+    QVERIFY(QMetaObject::invokeMethod(p, "setPos", Q_ARG(uint, uint(kT0 + DayGen::kNorthFrom))));
+    QVERIFY(QMetaObject::invokeMethod(p, "playForward"));
+    QTRY_VERIFY_WITH_TIMEOUT(p->playPosition() > kT0 + DayGen::kNorthFrom, 20000);
+    QVERIFY(p->isPlaying());
+    QList<QSpinBox*> speed = p->CentralBar()->findChildren<QSpinBox*>();
+    QCOMPARE(speed.size(), 1);
+    speed.at(0)->setValue(speed.at(0)->maximum());
+    const double before = p->playPosition();
+    QTRY_VERIFY_WITH_TIMEOUT(p->playPosition() > before + 50, 20000);
+    QVERIFY(QMetaObject::invokeMethod(p, "stop"));
+    QVERIFY(!p->isPlaying());
+    const double paused = p->playPosition();
+    QTest::qWait(200);
+    QCOMPARE(p->playPosition(), paused);
+
+    // Seek into the 10:00 stop.
+    QVERIFY(QMetaObject::invokeMethod(p, "setPos", Q_ARG(uint, uint(kT0 + DayGen::kStop2From + 100))));
+    QVERIFY(p->current());
+    QCOMPARE(p->current()->current().time, uint(kT0 + DayGen::kStop2From));
+    QCOMPARE(p->current()->current().y, DayGen::y(DayGen::kStop2From));
+}
+
+QTableView* TestPlayersE2E::parkingTable() const
+{
+    for (QTableView* v : rig.host->findChildren<QTableView*>()) {
+        auto* proxy = qobject_cast<QSortFilterProxyModel*>(v->model());
+        if (proxy && proxy->sourceModel() == player()->parkingModel())
+            return v;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QTableView* v : top->findChildren<QTableView*>()) {
+            auto* proxy = qobject_cast<QSortFilterProxyModel*>(v->model());
+            if (proxy && proxy->sourceModel() == player()->parkingModel())
+                return v;
+        }
+    return nullptr;
+}
+
+// The parking table in start order: 00:00:00 twice, 10:00:00 twice, 12:31:00 twice, 14:00:00
+// twice. Picking row 2 moves the play position to 10:00:00; checking it loads the stop's points
+// of 10:00:01 .. 10:29:59 (start < time <= start + 1799): 1799 more points in the track.
+void TestPlayersE2E::playerParkingPoints()
+{
+    Player* p = player();
+    QTableView* table = parkingTable();
+    QVERIFY(table);
+    QCOMPARE(table->model()->rowCount(), 8);
+    const QModelIndex row2 = table->model()->index(2, 0);
+    QCOMPARE(row2.data(Qt::UserRole + 1).toUInt(), uint(kT0 + DayGen::kStop2From));
+    const int object = table->model()->index(2, 1).data(Qt::UserRole + 10).toInt();
+    PlayRoute* track = p->tracks().value(object);
+    QVERIFY(track);
+    table->selectRow(2);
+    QTRY_COMPARE(p->currentUnixTime(), kT0 + DayGen::kStop2From);
+    int before = 0;
+    for (int part = 0; part < track->count(); ++part)
+        before += track->count(part);
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(table->model());
+    p->parkingModel()->itemFromIndex(proxy->mapToSource(row2))->setCheckState(Qt::Checked);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            int n = 0;
+            for (int part = 0; part < track->count(); ++part)
+                n += track->count(part);
+            return n == before + 1799;
+        }(),
+        30000);
+}
+
+// Rushtrack over the real route data server: objects 1 and 2 for the day.
+bool TestPlayersE2E::rushtrackAsk(QString* error)
+{
+    auto* view = qobject_cast<QTreeView*>(rt(QStringLiteral("tree")));
+    auto* proxy = view ? qobject_cast<QAbstractProxyModel*>(view->model()) : nullptr;
+    auto* items = proxy ? qobject_cast<QStandardItemModel*>(proxy->sourceModel()) : nullptr;
+    if (!items) {
+        *error = QStringLiteral("no object tree");
+        return false;
+    }
+    PlayersRig::checkObjects(items, {1, 2});
+    qobject_cast<QDateTimeEdit*>(rt(QStringLiteral("editFrom")))->setDateTime(QDateTime::fromSecsSinceEpoch(kT0));
+    qobject_cast<QDateTimeEdit*>(rt(QStringLiteral("editTo")))->setDateTime(QDateTime::fromSecsSinceEpoch(kT0 + DayGen::kDay));
+    qobject_cast<QPushButton*>(rt(QStringLiteral("btnUpdate")))->click();
+    if (!rtState(QStringLiteral("awaiting")).toBool()) {
+        *error = QStringLiteral("not asked: ") + rtState(QStringLiteral("status")).toString();
+        return false;
+    }
+    return true;
+}
+
+bool TestPlayersE2E::rushtrackLoad(QString* error)
+{
+    if (!rushtrackAsk(error))
+        return false;
+    const bool done = QTest::qWaitFor(
+        [&] { return !rtState(QStringLiteral("awaiting")).toBool() && !rtState(QStringLiteral("loading")).toBool()
+                  && rtState(QStringLiteral("tracks")).toMap().size() == 2; },
+        180000);
+    if (!done)
+        *error = QStringLiteral("no tracks: ") + rtState(QStringLiteral("status")).toString();
+    return done;
+}
+
+// A load, a cancelled load (nothing awaited, the tracks of the first load stay until a new
+// answer), a track file saved and read back with the same tracks. Each track holds one point
+// per stored second: 84 600.
+void TestPlayersE2E::rushtrackLoadsCancelsAndKeepsFiles()
+{
+    QVERIFY(rushtrack());
+    QString error;
+    QVERIFY2(rushtrackLoad(&error), qPrintable(error));
+    const QVariantMap tracks = rtState(QStringLiteral("tracks")).toMap();
+    QCOMPARE(tracks.value(QStringLiteral("1")).toInt(), 84600);
+    QCOMPARE(tracks.value(QStringLiteral("2")).toInt(), 84600);
+
+    QVERIFY2(rushtrackAsk(&error), qPrintable(error));
+    qobject_cast<QPushButton*>(rt(QStringLiteral("btnCancel")))->click();
+    QVERIFY(!rtState(QStringLiteral("awaiting")).toBool());
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("day.dat"));
+    QVERIFY(QMetaObject::invokeMethod(rushtrack(), "setFileNameForTest", Q_ARG(QString, file)));
+    QVERIFY2(rushtrackLoad(&error), qPrintable(error));
+    qobject_cast<QPushButton*>(rt(QStringLiteral("btnSaveInFile")))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, 60000);
+    qobject_cast<QPushButton*>(rt(QStringLiteral("btnReadFromFile")))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rtState(QStringLiteral("loading")).toBool() && rtState(QStringLiteral("tracks")).toMap() == tracks, 120000);
+}
+
+// "In report" hands Rushtrack's period and objects to Player's dialog.
+void TestPlayersE2E::rushtrackHandsPeriodToPlayer()
+{
+    DialogObjsFromTo* dialog = rig.host->GetDialogObjsFromTo();
+    dialog->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(kT0 - 7 * 86400));
+    qobject_cast<QPushButton*>(rt(QStringLiteral("btnInReport")))->click();
+    QTRY_COMPARE(dialog->dateTimeEditFrom->dateTime().toSecsSinceEpoch(), qint64(kT0));
+    QCOMPARE(dialog->dateTimeEditTo->dateTime().toSecsSinceEpoch(), qint64(kT0 + DayGen::kDay));
+    QList<int> checked;
+    dialog->treeObjs->getCheckedObjs(&checked, QModelIndex());
+    std::sort(checked.begin(), checked.end());
+    QCOMPARE(checked, QList<int>({1, 2}));
+}
+
+// Dumps of object 3's black box (modem and block 258), two days after the generated one.
+// Plain: 37 deg 30 min E, 55 deg 45 min N = 375 000 000, 557 500 000 in 1e-7 deg, three records
+// a minute apart. MK7: two short records of block 258 at the same place. "View only" shows them
+// as object 3's track, as many points as records; "Write to DB" stores each once, kind 'a'.
+void TestPlayersE2E::blackBoxDumpsViewedAndWritten_data()
+{
+    QTest::addColumn<bool>("mk7");
+    QTest::addColumn<QByteArray>("dump");
+    QTest::addColumn<int>("records");
+    const uint t = kT0 + 2 * DayGen::kDay;
+    {
+        BlackBoxDumpWriter w;
+        w.date(QStringLiteral("13.12.2023"));
+        w.pageNumber(1);
+        w.modem(PlayersRig::kBlackBoxModem);
+        w.sensors({65, 66});
+        QList<BlackBoxRecord> list;
+        for (int i = 0; i < 3; ++i) {
+            BlackBoxRecord r;
+            r.x = 370000000 + 3000000; // 37 deg 30 min
+            r.y = 550000000 + 4500000; // 55 deg 45 min
+            r.time = t + 60 * uint(i);
+            r.speed = i == 1 ? 10 : 0;
+            list << r;
+        }
+        w.records(list);
+        QTest::newRow("plain") << false << w.bytes() << 3;
+    }
+    {
+        const QByteArray a = mk7::shortRecord(373000000, 554500000, t + DayGen::kDay, 0, 0);
+        const QByteArray b = mk7::shortRecord(373000000, 554500000, t + DayGen::kDay + 60, 20, 45);
+        QTest::newRow("MK7") << true << mk7::line(mk7::fieldPacket(mk7::oneField(mk7::shortRecordsField({a, b})), PlayersRig::kBlackBoxModem)) << 2;
+    }
+}
+
+void TestPlayersE2E::blackBoxDumpsViewedAndWritten()
+{
+    QFETCH(bool, mk7);
+    QFETCH(QByteArray, dump);
+    QFETCH(int, records);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dump.txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(dump) == dump.size());
+    }
+    Player* p = player();
+    QStringList messages;
+    Player::BlackBoxDialogs dialogs;
+    dialogs.openFile = [&](const QString&) { return file; };
+    dialogs.confirmWrite = [] { return true; };
+    dialogs.message = [&](const QString&, const QString& text) { messages << text; };
+    p->setBlackBoxDialogs(dialogs);
+
+    QVERIFY(QMetaObject::invokeMethod(p, mk7 ? "viewBlackBoxFileMk7" : "viewBlackBoxFile"));
+    QTRY_VERIFY_WITH_TIMEOUT(!p->isLoading(), 30000);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char(';'))));
+    QCOMPARE(p->tracks().keys(), QList<int>({PlayersRig::kBlackBoxObject}));
+    PlayRoute* track = p->tracks().value(PlayersRig::kBlackBoxObject);
+    int points = 0;
+    for (int part = 0; part < track->count(); ++part)
+        points += track->count(part);
+    QCOMPARE(points, records);
+
+    const QString count = QStringLiteral("SELECT count(*) FROM archive.master_table WHERE id_object = 3 AND type = 'a' "
+                                         "AND time_unix >= %1")
+                              .arg(kT0 + (mk7 ? 3 : 2) * DayGen::kDay);
+    QCOMPARE(rig.tdb->scalar(count).toInt(), 0);
+    QVERIFY(QMetaObject::invokeMethod(p, mk7 ? "sendBlackBoxFileMk7" : "sendBlackBoxFile"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.tdb->scalar(count).toInt(), records, 60000);
+    p->setBlackBoxDialogs(Player::BlackBoxDialogs());
+}
+
+// Rushtrack's three switches go to the profile when the host closes and come back with it.
+void TestPlayersE2E::switchesSurviveRestart()
+{
+    auto* kettle = qobject_cast<QAction*>(rt(QStringLiteral("actKettleTime")));
+    QVERIFY(kettle);
+    const bool was = kettle->isChecked();
+    kettle->trigger();
+    QCOMPARE(kettle->isChecked(), !was);
+    rig.host->close();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.tdb->scalar(QStringLiteral("SELECT count(*) FROM \"Profile_data\" WHERE var_name LIKE '%KettleTime' "
+                                                           "AND var_data = ?"),
+                                            {QByteArray(was ? "0" : "1")})
+                                 .toInt() == 1,
+                             30000);
+    QVERIFY2(rig.restartHost(), qPrintable(rig.error));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QAction*>(rt(QStringLiteral("actKettleTime")))->isChecked() == !was, 30000);
 }
 
 QTEST_MAIN(TestPlayersE2E)

@@ -82,8 +82,9 @@ public:
     QString reports = QStringLiteral("1,2,3,4,5,6,7,8,9,12,13,16,17,18,19,20,21,23,24,25,26,27,28,29,30,31,32,33");
     // More statements after the generator (the caller's own rows); :t0 is replaced.
     QStringList extraSql;
-    // More keys of the supervisor's keldrun.ini (e.g. "Base/ClientSqlLogin").
-    QMap<QString, QVariant> supervisorKeys;
+    // More keys of the server side's settings, by file under Settings/ without ".ini" ("keldrun"
+    // for the supervisor, a bus name for a server), e.g. {"keldrun", {{"Base/ClientSqlLogin", ...}}}.
+    QMap<QString, QVariantMap> serverKeys;
     // False: a host without the report plug-in (the other plug-ins' end to end).
     bool reportPage = true;
 
@@ -294,9 +295,9 @@ private:
     {
         if (!rig.prepare(*tdb, tmp.path(), QStringLiteral(TESSIL_BIN_DIR), servers))
             return fail(QStringLiteral("server folder"));
-        {
-            QSettings k(rig.dir + QStringLiteral("/Settings/keldrun.ini"), QSettings::IniFormat);
-            for (auto it = supervisorKeys.cbegin(); it != supervisorKeys.cend(); ++it)
+        for (auto file = serverKeys.cbegin(); file != serverKeys.cend(); ++file) {
+            QSettings k(rig.dir + QStringLiteral("/Settings/") + file.key() + QStringLiteral(".ini"), QSettings::IniFormat);
+            for (auto it = file.value().cbegin(); it != file.value().cend(); ++it)
                 k.setValue(it.key(), it.value());
         }
         for (const char* f : {"ca.pem", "gateway.pem", "gateway-key.pem"}) {
