@@ -1,12 +1,16 @@
 // Track players over a generated day of 1 s records (testsupport/daygen.h) for many objects:
-// - the archive player's load: each object's track through archive.player_open and
-//   player_get_route (one transaction per object, rolled back), built into PlayRoute tracks,
-//   with events run every 20 ms as the player's load does; archive rows a second beside a plain
-//   SELECT of the same rows and columns; the worst lateness of a 10 ms timer during the load;
-//   heap bytes a loaded track point costs;
+// - the archive player's load, twice: the stored functions alone (archive.player_open and
+//   player_get_route per object, rolled back, rows into PlayRoute tracks, events every 20 ms),
+//   and the Player plug-in's own load in a client host with the map (onEnterParams: route query,
+//   parking rows, object list, map drawing); archive rows a second beside a plain SELECT of the
+//   same rows and columns; the worst lateness of a 10 ms timer during each; heap bytes a point;
+// - Player playing at PlayerTimeStep 1/60 with the map repainting 1920 x 1080: frames a second
+//   and the share of them the player's tick takes (marker moves, tables), the map's apart;
 // - the fast player's answer reader: the route data server's task per object in process, its
 //   answer bytes, the objects one bus frame holds and the reader's rows a second.
 // Every time is the median of the runs (each plain SELECT and its load taken in turn).
+// The plug-in's load and playback run once; the map shows no map data (an empty view), so its
+// frame is the background, the tracks and the markers.
 //   bench/run-with-db.sh bench_players [BUILD_DIR] [objects (default 100)] [runs (default 3)]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,9 +27,20 @@
 #include <memory>
 #include <vector>
 
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include "common/dialogs.h"
+#include "common/treeobjcheckable.h"
+#include "plugins/Player/player.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
 #include "plugins/track/playroute.h"
 #include "servers/Rushfeed/runreport.h"
+#include "shell/testing/hostfixture.h"
 #include "testsupport/daygen.h"
 #include "testsupport/testdb.h"
 
@@ -192,7 +207,7 @@ double plainSelect(QSqlDatabase& db, const QList<int>& ids, qint64* rows)
     return t.nsecsElapsed() / 1e9;
 }
 
-void benchLoad(QSqlDatabase& db, const QList<int>& ids, int runs)
+double benchLoad(QSqlDatabase& db, const QList<int>& ids, int runs)
 {
     std::vector<double> player, plain, late;
     LoadResult first;
@@ -214,6 +229,7 @@ void benchLoad(QSqlDatabase& db, const QList<int>& ids, int runs)
     std::printf("player load ratio: %.3f\n", playerRate / plainRate);
     std::printf("player load timer worst lateness: %.1f ms\n", median(late));
     std::printf("player load bytes per point: %.1f bytes\n", first.bytesPerPoint);
+    return plainRate;
 }
 
 // The route data server's task for one object, in process.
@@ -260,10 +276,113 @@ void benchRushtrack(const TestDatabase& tdb, const QList<int>& ids, int runs)
     std::printf("rushtrack answer reader ratio: %.3f\n", median(task) / median(read));
 }
 
+QObject* connectionPlugin(MainWindow* host)
+{
+    for (VeltPlugin* p : *host->GetPlugins())
+        if (qobject_cast<ConnectionInterface*>(p->object))
+            return p->object;
+    return nullptr;
+}
+
+QWidget* mapView(MainWindow* host)
+{
+    for (QWidget* w : host->findChildren<QWidget*>())
+        if (qstrcmp(w->metaObject()->className(), "NSMap::TMapControl") == 0)
+            return w;
+    return nullptr;
+}
+
+// The Player plug-in's own load and playback in a client host with the map.
+void benchPlayerPlugin(const TestDatabase& tdb, const QList<int>& ids, double plainRate, int frames)
+{
+    HostFixture fixture;
+    if (!fixture.start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
+                        {QStringLiteral(LUMO_PLUGIN), QStringLiteral("libLumo.so")}},
+                       1)) {
+        std::fprintf(stderr, "no client host\n");
+        return;
+    }
+    QStandardItemModel* objects = fixture.host->GetObjectsModel();
+    for (int id : ids) {
+        auto* item = new QStandardItem(QStringLiteral("Car %1").arg(id));
+        item->setData(id, kTreeIdRole);
+        objects->appendRow(item);
+    }
+    QMetaObject::invokeMethod(connectionPlugin(fixture.host.get()), "setConnectionString",
+                              Q_ARG(QStringList, QStringList({tdb.name(), TestDatabase::host(), TestDatabase::user(), QString(),
+                                                              QString::number(TestDatabase::port())})));
+    QTemporaryDir appDir;
+    {
+        QSettings ini(appDir.filePath(QStringLiteral("Settings/Player.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Player/PlayerTimeStep"), 1.0 / 60);
+        ini.setValue(QStringLiteral("Player/MinLengthParking_Seconds"), kMinParking);
+    }
+    QWidget* view = mapView(fixture.host.get());
+    if (view) {
+        view->window()->resize(1920, 1080);
+        view->window()->show();
+        view->resize(1920, 1080);
+    }
+    Player player(appDir.path());
+    player.SetKernelInterface(fixture.host.get());
+    player.SetMapModel(fixture.host->GetMapInterface() ? fixture.host->GetMapInterface()->GetMapModel(0) : nullptr, 0);
+    DialogObjsFromTo* dialog = fixture.host->GetDialogObjsFromTo();
+    QObject::disconnect(dialog, &QDialog::accepted, nullptr, nullptr);
+    dialog->radioPlayerWithReports->setChecked(true);
+    dialog->checkViewLogs->setChecked(false);
+    dialog->checkViewPackets->setChecked(false);
+    QList<int> chosen = ids;
+    dialog->treeObjs->setModelAndCheckedO(objects, &chosen);
+    dialog->dateTimeEditFrom->setDateTime(QDateTime::fromSecsSinceEpoch(DayGen::kT0));
+    dialog->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(DayGen::kT0 + DayGen::kDay));
+
+    Pacer pacer; // only its timer: the player runs the events itself
+    const size_t before = heapBytes();
+    QElapsedTimer t;
+    pacer.start();
+    t.start();
+    player.onEnterParams();
+    const double seconds = t.nsecsElapsed() / 1e9;
+    pacer.stop();
+    qint64 points = 0;
+    for (PlayRoute* r : player.tracks())
+        for (int part = 0; part < r->count(); ++part)
+            points += r->count(part);
+    const double rate = double(ids.size()) * DayGen::kPositionRowsPerObject / seconds;
+    std::printf("player plug-in load points: %lld points\n", points);
+    std::printf("player plug-in load: %.0f rows/s\n", rate);
+    std::printf("player plug-in load ratio: %.3f\n", rate / plainRate);
+    std::printf("player plug-in load timer worst lateness: %.1f ms\n", pacer.worstMs());
+    if (points > 0)
+        std::printf("player plug-in bytes per point: %.1f bytes\n", double(heapBytes() - before) / double(points));
+
+    // Playing from the morning drive: a tick of the player, then the map's frame.
+    if (!view || points == 0)
+        return;
+    QMetaObject::invokeMethod(&player, "setPos", Q_ARG(uint, uint(DayGen::kT0 + DayGen::kNorthFrom)));
+    view->repaint();
+    qint64 tickNs = 0;
+    QElapsedTimer all, one;
+    all.start();
+    for (int i = 0; i < frames; ++i) {
+        one.start();
+        player.tickForTest();
+        tickNs += one.nsecsElapsed();
+        view->repaint();
+    }
+    const double total = all.nsecsElapsed() / 1e9;
+    std::printf("player playing frames: %.1f frames/s\n", frames / total);
+    std::printf("player playing tick share: %.3f\n", tickNs / 1e9 / total);
+    std::printf("player playing frames without the tick: %.1f frames/s\n", frames / (total - tickNs / 1e9));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Drawn offscreen unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int objects = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
@@ -295,7 +414,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "player connection: %s\n", qPrintable(db.lastError().text()));
         return 1;
     }
-    benchLoad(db, day.objects, runs);
+    const double plainRate = benchLoad(db, day.objects, runs);
+    benchPlayerPlugin(tdb, day.objects, plainRate, 600);
     benchRushtrack(tdb, day.objects, runs);
     return 0;
 }
