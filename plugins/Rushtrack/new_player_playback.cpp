@@ -89,8 +89,8 @@ void new_player::timerUpdate()
     playTime += d;
     bool atBound = false;
     const double start = double(timeScale->timeStart());
-    if (d < 0 && double(now) > start && playTime <= start) {
-        playTime = start; // playing back ends at the start flag
+    if (d < 0 && playTime <= start) {
+        playTime = start; // playing back ends at the start flag, also when it sits there already
         atBound = true;
     }
     if (playTime <= double(timeScale->timeFrom()) || playTime >= double(timeScale->timeTo())) {

@@ -884,6 +884,8 @@ void TestRushtrackShell::playbackPositions_data()
     QTest::newRow("forward ends at the last record") << 0 << 38 << 4 << false << 2 << "39 40" << true;
     // Back at speed 4 from 22 with the start flag at 20: 21, then 20 at the flag, stop.
     QTest::newRow("play back ends at the start flag") << 20 << 22 << 4 << true << 2 << "21 20" << true;
+    // Back with the flag already on the start flag: it stays at 20 and playing stops at once.
+    QTest::newRow("back with the flag on the start flag") << 20 << 20 << 4 << true << 3 << "20 20 20" << true;
     // Back from the first record: the period's start, at the first tick.
     QTest::newRow("back from the first record") << 0 << 0 << 1 << true << 1 << "0" << true;
 }
