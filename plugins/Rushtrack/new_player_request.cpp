@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QQmlEngine>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTimer>
@@ -246,12 +247,16 @@ void new_player::buildObject(int objectId)
         objectId, data, requestFrom, requestTo, actMessages->isChecked(), actKettleTime->isChecked());
     if (built.points.isEmpty())
         return;
+    // The bands are ours alone, without a parent: the host may delete the journal pane and its
+    // time scale before the plug-in, which frees them itself.
     QList<Subscale*>& bands = subscales[objectId];
-    bands << new Subscale(RushtrackRouteBuilder::motionName(), built.motion, built.marks, timeScale);
+    bands << new Subscale(RushtrackRouteBuilder::motionName(), built.motion, built.marks);
     if (built.hasEngine)
-        bands << new Subscale(RushtrackRouteBuilder::engineName(), built.engine, {}, timeScale);
+        bands << new Subscale(RushtrackRouteBuilder::engineName(), built.engine, {});
     if (built.hasHeater)
-        bands << new Subscale(RushtrackRouteBuilder::heaterName(), built.heater, {}, timeScale);
+        bands << new Subscale(RushtrackRouteBuilder::heaterName(), built.heater, {});
+    for (Subscale* band : qAsConst(bands))
+        QQmlEngine::setObjectOwnership(band, QQmlEngine::CppOwnership);
     PlayRoute* track = createRoute(objectId);
     for (const PlayData& point : built.points) {
         track->append(point);

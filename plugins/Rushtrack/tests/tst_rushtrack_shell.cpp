@@ -164,6 +164,7 @@ private slots:
     void saveProfileGolden_data();
     void saveProfileGolden();
     void settingsRereadOnSignal();
+    void journalGoesFirst();
     void restartKeepsSwitches();
 
 private:
@@ -1191,6 +1192,19 @@ void TestRushtrackShell::settingsRereadOnSignal()
 
 // The switches go to the profile server on closing and come back with the profile after a
 // restart (the connection fills the shell's profile table and announces it).
+// The host may delete the journal pane (and the time scale in it) before the plug-in: the
+// bands shown on the scale stay the plug-in's own and are freed once, by it.
+void TestRushtrackShell::journalGoesFirst()
+{
+    load();
+    QVERIFY(st("bands").toInt() > 0);
+    QPointer<QWidget> journal = w<QWidget>("timeScale")->parentWidget();
+    QVERIFY(journal);
+    delete journal.data();
+    fixture.reset();
+    QVERIFY(startHost());
+}
+
 void TestRushtrackShell::restartKeepsSwitches()
 {
     w<QAction>("actKettleTime")->trigger();
