@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>reading not performed</source>
-        <translation>показание не снято</translation>
+        <translation>чтение не выполнялось</translation>
     </message>
     <message>
         <source>Latitude</source>
@@ -313,7 +313,7 @@
     <name>TraceViewer</name>
     <message>
         <source>View parking</source>
-        <translation>Показать стоянку</translation>
+        <translation>Просмотр стоянки</translation>
     </message>
 </context>
 </TS>
