@@ -120,6 +120,12 @@ QVeltReport::~QVeltReport()
         delete m_objectModels.takeLast();
     while (!m_summaryModels.isEmpty())
         delete m_summaryModels.takeLast();
+    // The page's widgets go after the form's pointers: the filter on the upper pane would read
+    // them while the page's children are removed.
+    if (m_page) {
+        if (QWidget* upper = m_ui->splitter->widget(0))
+            upper->removeEventFilter(this);
+    }
     delete m_ui;
     delete m_page.data();
     delete m_dialog30.data();
