@@ -11,6 +11,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <climits>
+
 #include "plugins/Player/playertables.h"
 #include "plugins/track/peakfilter.h"
 #include "plugins/track/playroute.h"
@@ -46,9 +48,11 @@ bool Player::loadParkingPoints(PlayRoute* route, uint start, uint end, QString* 
     if (points.isEmpty())
         return true;
     // insertPart shifts the cursor's part, so the cursor keeps naming the same point.
-    if (route->insertPart(points)) {
-        slider->setMaximum(int(points.last().time));
-        dateTimeEdit->setMaximumDateTime(QDateTime::fromSecsSinceEpoch(points.last().time));
+    // The period only ever grows: points of one track's last stop never cut the others short.
+    if (route->insertPart(points) && points.last().time > periodTo) {
+        periodTo = points.last().time;
+        slider->setMaximum(int(qMin<uint>(periodTo, INT_MAX)));
+        dateTimeEdit->setMaximumDateTime(QDateTime::fromSecsSinceEpoch(periodTo));
     }
     return true;
 }

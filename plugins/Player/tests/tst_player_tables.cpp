@@ -107,6 +107,7 @@ private slots:
     void followPlayTime();
     void parkingDetail_data();
     void parkingDetail();
+    void parkingAtTrackEnd();
     void sensorsShown();
     void viewParkingFromMap();
     void peakFilterOnce();
@@ -486,6 +487,8 @@ void TestPlayerTables::parkingPoints()
 
 namespace {
 const uint T0 = 1700000000;
+// The day most tests load (see playerLoad).
+const char kDayTrack[] = "0/10 10/0 20/0 30/0 100/0 110/10 120/10 5/10/o8 50/10/o8";
 } // namespace
 
 QObject* TestPlayerTables::connectionPlugin() const
@@ -574,7 +577,7 @@ void TestPlayerTables::playerLoad()
 
     // Object 7 stands from 10 to 100 (90 s >= 60): one route row at 10, the rows 20, 30 and 100
     // wait for the parking's detail load. Object 8 moves.
-    QVERIFY(writeTrack("0/10 10/0 20/0 30/0 100/0 110/10 120/10 5/10/o8 50/10/o8"));
+    QVERIFY(writeTrack(kDayTrack));
     QVERIFY(tdb->exec(QStringLiteral("DELETE FROM archive.\"Logs\"")));
     const QString insert = QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", "
                                           "\"Type\", \"Text\") VALUES (?, ?, 1, 2, ?)");
@@ -737,6 +740,29 @@ void TestPlayerTables::parkingDetail()
     QCOMPARE(start->toolTip().isEmpty(), !fails);
     QVERIFY(route->gotoNext());
     QCOMPARE(route->current().time, T0 + next);
+}
+
+// Points of a stop at the end of one track never shorten the period the others play in.
+void TestPlayerTables::parkingAtTrackEnd()
+{
+    if (!player)
+        QSKIP("no player loaded");
+    // The tests after this one load the usual day again.
+    const auto restore = qScopeGuard([this] { QVERIFY(writeTrack(kDayTrack)); });
+    // Object 7 stands from 10 to 100 at its end; object 8 goes on to 150.
+    QVERIFY(writeTrack("0/10 10/0 20/0 30/0 100/0 5/10/o8 150/10/o8"));
+    QVERIFY(loadPlayer());
+    player->setPos(T0 + 150);
+    QCOMPARE(player->currentUnixTime(), int(T0 + 150));
+    player->setPos(T0 + 10);
+    QCOMPARE(parking->selectionModel()->selectedRows().size(), 1);
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(parking->model());
+    QStandardItem* start = qobject_cast<QStandardItemModel*>(proxy->sourceModel())->item(0, 0);
+    start->setCheckState(Qt::Checked);
+    QCOMPARE(trackText(7).join(QLatin1Char(' ')), QStringLiteral("0 10 20 30 100"));
+    // Object 8's last point stays reachable.
+    player->setPos(T0 + 150);
+    QCOMPARE(player->currentUnixTime(), int(T0 + 150));
 }
 
 void TestPlayerTables::sensorsShown()
