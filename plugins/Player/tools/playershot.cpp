@@ -37,6 +37,25 @@ void bringForward(QWidget* w)
                 tabs->setCurrentWidget(at);
 }
 
+// Every tab of the host titled `title` comes to the front (the plug-in's panel and journal).
+void showTabs(MainWindow* host, const QString& title)
+{
+    for (QTabWidget* tabs : host->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == title)
+                tabs->setCurrentIndex(i);
+}
+
+// The whole day of both objects in view: 1:500 000 over the middle of the morning drive.
+void frameTheDay(MainWindow* host)
+{
+    if (MapInterface* map = host->GetMapInterface()) {
+        map->SetScale(500000, 0, 0);
+        map->SetMapCoordinate(DayGen::kX0 + DayGen::kXStep / 2, DayGen::kY0 + DayGen::kNorthUnits / 2, 0, 0);
+        map->RepaintMap(0);
+    }
+}
+
 bool save(QWidget* w, const QString& file)
 {
     QCoreApplication::processEvents();
@@ -69,8 +88,8 @@ bool playerShots(ReportE2ERig& rig, const QString& dir)
     }
     dialog->hide();
     QMetaObject::invokeMethod(p, "setPos", Q_ARG(uint, uint(kT0 + DayGen::kNorthFrom + 1800)));
-    if (QWidget* bar = p->CentralBar())
-        bringForward(bar);
+    showTabs(rig.host.get(), QStringLiteral("Player"));
+    frameTheDay(rig.host.get());
     bool ok = save(rig.host.get(), dir + QStringLiteral("/player.png"));
     for (QTableView* v : rig.host->findChildren<QTableView*>()) {
         auto* proxy = qobject_cast<QSortFilterProxyModel*>(v->model());
@@ -113,8 +132,8 @@ bool rushtrackShots(ReportE2ERig& rig, const QString& dir)
         return false;
     }
     auto* scale = qobject_cast<QWidget*>(widget("timeScale"));
-    if (scale)
-        bringForward(scale);
+    showTabs(rig.host.get(), QStringLiteral("Rushtrack"));
+    frameTheDay(rig.host.get());
     QTest::qWait(500); // the software scene graph renders the scale on its next frame
     const bool ok = save(rig.host.get(), dir + QStringLiteral("/rushtrack.png"));
     return save(scale, dir + QStringLiteral("/rushtrack-timescale.png")) && ok;
