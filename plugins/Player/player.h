@@ -97,6 +97,7 @@ public:
     PlayRoute* createRoute(int id);
     void viewRoutes(uint t);
     void insertPlayDataP(PlayData& point, int flag);
+    void closeStop(const PlayData& start, uint end);
     void writeLog(QString result);
     // The "Write_Log" payload of one request log line (test seam: byte-exact).
     static QByteArray logRecord(const QString& text, uint now);
@@ -284,7 +285,7 @@ private:
     bool resumeAfterSlider = false;
     uint periodFrom = 0;
     uint periodTo = 0;
-    PlayData stopStart;
+    QMap<int, PlayData> stopStarts; // the open stop of each object of a black-box file
     bool includeRepeatedNodes = false;
     bool showCoordinates = false;
     QPointer<QWidget> optionWidget;

@@ -405,20 +405,37 @@ void Player::viewRoutes(uint t)
 
 void Player::insertPlayDataP(PlayData& point, int flag)
 {
-    // The closing call repeats the last record: it only closes a stop, it is no point of its own.
-    if (flag != 1)
-        createRoute(point.objectId)->append(point);
-    if (flag != 1 && point.speed == 0) {
-        if (stopStart.time == 0)
-            stopStart = point;
+    // The closing call repeats the last record: it is no point of its own, it closes every stop
+    // still open at the last record of its object.
+    if (flag == 1) {
+        for (auto it = stopStarts.constBegin(); it != stopStarts.constEnd(); ++it) {
+            const PlayRoute* route = routes.value(it.key());
+            const QList<PlayData>* part = route ? route->partAt(route->count() - 1) : nullptr;
+            if (part && !part->isEmpty())
+                closeStop(it.value(), part->last().time);
+        }
+        stopStarts.clear();
         return;
     }
-    if (stopStart.time != 0) {
-        const long length = static_cast<long>(static_cast<qint64>(point.time) - static_cast<qint64>(stopStart.time));
-        if (length > minParkingSeconds)
-            insertParkingData(stopStart, length, true);
-        stopStart.time = 0;
+    createRoute(point.objectId)->append(point);
+    // Objects' records interleave in a file: each object's stop is its own.
+    const auto open = stopStarts.constFind(point.objectId);
+    if (point.speed == 0) {
+        if (open == stopStarts.constEnd())
+            stopStarts.insert(point.objectId, point);
+        return;
     }
+    if (open != stopStarts.constEnd()) {
+        closeStop(open.value(), point.time);
+        stopStarts.remove(point.objectId);
+    }
+}
+
+void Player::closeStop(const PlayData& start, uint end)
+{
+    const long length = static_cast<long>(static_cast<qint64>(end) - static_cast<qint64>(start.time));
+    if (length > minParkingSeconds)
+        insertParkingData(start, length, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -99,7 +99,7 @@ bool Player::viewBlackBox(const QString& fileName, bool mk7)
     freeTracks();
     modelObjects->clear();
     modelParking->clear();
-    stopStart.time = 0;
+    stopStarts.clear();
     disconnect(modelParking, &QStandardItemModel::itemChanged, this, &Player::changedCheckParking);
     const bool read = mk7 ? ReadArcFile::readMk7(fileName, this, &Player::insertPlayDataP, &periodFrom, &periodTo)
                           : ReadArcFile::read(fileName, this, &Player::insertPlayDataP, &periodFrom, &periodTo);

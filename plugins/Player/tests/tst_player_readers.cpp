@@ -17,6 +17,7 @@
 #include "plugins/Player/player.h"
 #include "plugins/Player/readarcfile.h"
 #include "plugins/track/playroute.h"
+#include "plugins/track/traceviewer.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/blackboxdump.h"
 #include "testsupport/builders.h"
@@ -156,6 +157,8 @@ private slots:
     void testDataBytes();
     void viewOnly_data();
     void viewOnly();
+    void stopsAcrossObjects_data();
+    void stopsAcrossObjects();
     void writeToDb_data();
     void writeToDb();
     void dialogsAndGuard();
@@ -884,6 +887,56 @@ void TestPlayerReaders::viewOnly()
     QCOMPARE(trackText(player->tracks().value(b)), (QStringList{"300/5/0", "400/6/0"}));
     QCOMPARE(player->currentUnixTime(), int(kT));
     QVERIFY(player->tracks().values().contains(player->current()));
+}
+
+void TestPlayerReaders::stopsAcrossObjects_data()
+{
+    QTest::addColumn<QString>("records"); // "<modem A|B><s>/<speed>" at kT + s, file order
+    QTest::addColumn<QString>("stops");   // "<start s>/<length s>" by start, the minimum is 60 s
+    // A stands at 0 and 100, its last records: its stop is 100 - 0, never up to B's 5000.
+    QTest::newRow("stop open at A's end, B moving") << "A0/0 A100/0 B5000/10" << "0/100";
+    // B stands from 5000 and moves at 5200: 200 s; A's stop closes at its own 100.
+    QTest::newRow("stop open at A's end, B standing") << "A0/0 A100/0 B5000/0 B5200/10" << "0/100 5000/200";
+    // The same object moving on at 5000 ends its stop there: 5000 - 0.
+    QTest::newRow("same object moves on") << "A0/0 A100/0 A5000/10" << "0/5000";
+    // B's record between A's does not end A's stop: A moves at 200, 200 - 0.
+    QTest::newRow("another object's record inside a stop") << "A0/0 B50/10 A100/0 A200/10" << "0/200";
+    // Both stand at the file's end: each closes at its own last record, 100 - 0 and 400 - 300.
+    QTest::newRow("both standing at the end") << "A0/0 A100/0 B300/0 B400/0" << "0/100 300/100";
+    // 30 - 0 is under the minimum.
+    QTest::newRow("short stop") << "A0/0 A30/0 B100/10" << "";
+}
+
+void TestPlayerReaders::stopsAcrossObjects()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(QString, records);
+    QVERIFY(startHost());
+    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
+                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
+                                                              QString(), QString::number(TestDatabase::port())})));
+    BlackBoxDumpWriter w;
+    QChar modem;
+    for (const QString& r : records.split(QLatin1Char(' '))) {
+        if (r.at(0) != modem) {
+            modem = r.at(0);
+            w.modem(modem == QLatin1Char('A') ? 0x1001 : 0x1002);
+        }
+        const QStringList f = r.mid(1).split(QLatin1Char('/'));
+        BlackBoxRecord b = baseRecord(kT + f.value(0).toUInt());
+        b.speed = quint8(f.value(1).toUInt());
+        w.records({b});
+    }
+    QVERIFY(player->viewBlackBox(writeDump(w.bytes(), false), false));
+    QStandardItemModel* rows = player->parkingModel();
+    QMap<uint, int> seen;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        seen.insert(rows->index(r, 0).data(TraceViewer::RoleTime).toUInt() - kT,
+                    rows->index(r, 2).data(TraceViewer::RoleLength).toInt());
+    QStringList text;
+    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it)
+        text << QStringLiteral("%1/%2").arg(it.key()).arg(it.value());
+    QTEST(text.join(QLatin1Char(' ')), "stops");
 }
 
 void TestPlayerReaders::writeToDb_data()
