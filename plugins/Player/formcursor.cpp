@@ -8,7 +8,9 @@
 #include <QItemSelection>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -40,8 +42,9 @@ FormCursor::FormCursor(QStandardItemModel* model_, QWidget* parent) : QWidget(pa
 
 FormCursor::~FormCursor() = default;
 
-bool FormCursor::run(QSqlQuery& query, const QString& sql) const
+bool FormCursor::run(QSqlQuery& query, const QString& sql)
 {
+    ++statements;
     if (query.exec(sql))
         return true;
     qWarning() << "Player: cursor" << cursor << "statement failed:" << query.lastError().text();
@@ -64,6 +67,7 @@ bool FormCursor::open(QSqlDatabase database, const QString& cursorName, const QS
     }
     db = database;
     cursor = cursorName;
+    fromWhere = fromClause;
     rows = 0;
     page = 0;
     QSqlQuery q(db);
@@ -119,20 +123,16 @@ void FormCursor::getTimeAndKeyn(int position, int timeColumn, int keyColumn, uns
     }
 }
 
-int FormCursor::searchPosByTime(unsigned int time, int key, int timeColumn, int keyColumn)
+// Upper bound: the last row at or before time, with its key. Stopping at the first probe that is
+// no closer could land before a run of equal times, and a player following it would never reach
+// the end.
+int FormCursor::lastAtOrBefore(unsigned int time, int timeColumn, int keyColumn, int* key)
 {
-    if (rows <= 0)
-        return -1;
     unsigned int rowTime = 0;
     int rowKey = 0;
-    getTimeAndKeyn(0, timeColumn, keyColumn, &rowTime, &rowKey);
-    if (qint32(time - rowTime) < 0)
-        return -1;
-    // Upper bound: the last row at or before time. Stopping at the first probe that is no closer
-    // could land before a run of equal times, and a player following it would never reach the end.
     int low = 0;
     int high = rows - 1;
-    int lowKey = rowKey;
+    getTimeAndKeyn(0, timeColumn, keyColumn, &rowTime, key);
     while (low < high) {
         const int mid = (low + high + 1) / 2;
         getTimeAndKeyn(mid, timeColumn, keyColumn, &rowTime, &rowKey);
@@ -140,11 +140,58 @@ int FormCursor::searchPosByTime(unsigned int time, int key, int timeColumn, int 
             high = mid - 1;
         } else {
             low = mid;
-            lowKey = rowKey;
+            *key = rowKey;
         }
     }
-    int position = low;
-    rowKey = lowKey;
+    return low;
+}
+
+// The time of the last row at or before time whose key is key or 0 and below, over the cursor's
+// own FROM and WHERE; found false when there is none. The column names are the cursor's own.
+bool FormCursor::lastKeyTime(const QSqlRecord& columns, unsigned int time, int key, int timeColumn, int keyColumn,
+                             bool* found, unsigned int* keyTime)
+{
+    QSqlDriver* driver = db.driver();
+    if (!driver || columns.fieldName(timeColumn).isEmpty() || columns.fieldName(keyColumn).isEmpty())
+        return false;
+    const QString t = driver->escapeIdentifier(columns.fieldName(timeColumn), QSqlDriver::FieldName);
+    const QString k = driver->escapeIdentifier(columns.fieldName(keyColumn), QSqlDriver::FieldName);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT MAX(s.%2) FROM (SELECT * %1) s WHERE s.%2 <= ? AND (s.%3 = ? OR s.%3 <= 0)")
+                  .arg(fromWhere, t, k));
+    q.addBindValue(qint64(time));
+    q.addBindValue(key);
+    ++statements;
+    if (!q.exec() || !q.next()) {
+        qWarning() << "Player: cursor" << cursor << "search failed:" << q.lastError().text();
+        return false;
+    }
+    *found = !q.value(0).isNull();
+    *keyTime = q.value(0).toUInt();
+    return true;
+}
+
+int FormCursor::searchPosByTime(unsigned int time, int key, int timeColumn, int keyColumn)
+{
+    if (rows <= 0)
+        return -1;
+    QSqlQuery first;
+    queryReadpageAtPos(0, 1, first);
+    const unsigned int firstTime = first.isActive() && first.next() ? first.value(timeColumn).toUInt() : 0;
+    if (qint32(time - firstTime) < 0)
+        return -1;
+    // Walking back row by row costs two statements a row for as long as the key is missing (an
+    // object without rows here walks the whole period): the server names the time to aim at.
+    bool found = false;
+    unsigned int target = time;
+    if (lastKeyTime(first.record(), time, key, timeColumn, keyColumn, &found, &target) && !found) {
+        bar->setValue(0);
+        return -1;
+    }
+    int rowKey = 0;
+    int position = lastAtOrBefore(target, timeColumn, keyColumn, &rowKey);
+    // Rows of that same second come in the cursor's own order: the walk stays among them.
+    unsigned int rowTime = 0;
     while (rowKey != key && rowKey > 0) {
         if (--position < 0)
             break;

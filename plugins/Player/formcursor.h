@@ -19,6 +19,7 @@
 class QHBoxLayout;
 class QItemSelection;
 class QScrollBar;
+class QSqlRecord;
 class QStandardItemModel;
 class QTableView;
 
@@ -43,8 +44,9 @@ public:
     void getTimeAndKeyn(int position, int timeColumn, int keyColumn, unsigned int* time, int* key);
     // The last row whose time is at or before time (equal times: the last of them), stepped back
     // to the nearest row of key (a row of key 0 or below also stops there). Shows its page and
-    // returns the position; -1 when time is before the first row, the browser is empty or the
-    // walk back passes row 0.
+    // returns the position; -1 when time is before the first row, the browser is empty or no
+    // such row precedes it. One bound statement finds that row's time, so rows of other keys
+    // cost nothing.
     int searchPosByTime(unsigned int time, int key, int timeColumn, int keyColumn);
 
     int rowCount() const { return rows; }
@@ -52,6 +54,8 @@ public:
     QString cursorName() const { return cursor; }
     QTableView* tableView() const { return table; }
     QScrollBar* scrollBar() const { return bar; }
+    // Statements sent so far (test seam: the cost of a search).
+    int statementCount() const { return statements; }
 
 signals:
     // After each page fetch, the page's rows with the query before its first row.
@@ -66,7 +70,10 @@ public slots:
 
 private:
     int computePageSize() const;
-    bool run(QSqlQuery& query, const QString& sql) const;
+    bool run(QSqlQuery& query, const QString& sql);
+    int lastAtOrBefore(unsigned int time, int timeColumn, int keyColumn, int* key);
+    bool lastKeyTime(const QSqlRecord& columns, unsigned int time, int key, int timeColumn, int keyColumn,
+                     bool* found, unsigned int* keyTime);
 
     QHBoxLayout* layout = nullptr;
     QTableView* table = nullptr;
@@ -75,6 +82,8 @@ private:
     QSqlDatabase db;
     QSqlQuery pageQuery;
     QString cursor;
+    QString fromWhere;
     int rows = 0;
+    int statements = 0;
     int page = 0;
 };

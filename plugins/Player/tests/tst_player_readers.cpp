@@ -151,6 +151,8 @@ private slots:
     void cursorPaging();
     void cursorSearch_data();
     void cursorSearch();
+    void cursorSearchManyRows_data();
+    void cursorSearchManyRows();
     void cursorRefusesName();
 
     void testDataBytes_data();
@@ -685,6 +687,47 @@ void TestPlayerReaders::cursorSearch()
     QCOMPARE(cursor.searchPosByTime(time, key, 1, 2), position);
     const int shown = qBound(0, position, cursor.scrollBar()->maximum());
     QCOMPARE(cursor.scrollBar()->value(), shown);
+}
+
+void TestPlayerReaders::cursorSearchManyRows_data()
+{
+    QTest::addColumn<QString>("rows"); // then 3000 rows of key 8 at 100, 101, .. 3099
+    QTest::addColumn<uint>("time");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("position");
+    // Key 9 has no row: none at or before 5000, whatever the rows of key 8 in between.
+    QTest::newRow("key without rows") << QStringLiteral("10:7 11:7") << 5000u << 9 << -1;
+    // Key 7's last row is the second, far behind 3000 rows of key 8.
+    QTest::newRow("key far back") << QStringLiteral("10:7 11:7") << 5000u << 7 << 1;
+    // A row of key 0 at 50 stops there (the third row).
+    QTest::newRow("key 0 far back") << QStringLiteral("10:7 11:7 50:0") << 5000u << 9 << 2;
+    // Key 8 at 2000: the row of 2000 is the 2000 - 100 + 2 = 1902nd.
+    QTest::newRow("own key among them") << QStringLiteral("10:7 11:7") << 2000u << 8 << 1902;
+}
+
+// A search costs a bounded number of statements however many rows of other keys lie between
+// the time and the key's row (a row-by-row walk back took two a row: minutes on a day of 1 s
+// records).
+void TestPlayerReaders::cursorSearchManyRows()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(QString, rows);
+    QFETCH(uint, time);
+    QFETCH(int, key);
+    QFETCH(int, position);
+    QVERIFY(fillPages(rows));
+    QVERIFY(database()->exec(QStringLiteral("INSERT INTO pages SELECT 100 + g, 100 + g, 8 FROM generate_series(0, 2999) g")));
+    QStandardItemModel model;
+    FormCursor cursor(&model);
+    cursor.resize(300, 90);
+    cursor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cursor));
+    QVERIFY(cursor.open(database()->db(), QStringLiteral("cursS"), QStringLiteral("FROM pages"),
+                        QStringLiteral("ORDER BY t, id")));
+    const int before = cursor.statementCount();
+    QCOMPARE(cursor.searchPosByTime(time, key, 1, 2), position);
+    // A bisection of 3003 rows takes 12 probes of two statements: far below 100.
+    QVERIFY2(cursor.statementCount() - before < 100, qPrintable(QString::number(cursor.statementCount() - before)));
 }
 
 void TestPlayerReaders::cursorRefusesName()
