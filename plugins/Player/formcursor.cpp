@@ -91,6 +91,25 @@ bool FormCursor::open(QSqlDatabase database, const QString& cursorName, const QS
     return true;
 }
 
+void FormCursor::release()
+{
+    pageQuery = QSqlQuery();
+    if (!cursor.isEmpty() && db.isOpen()) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT 1 FROM pg_cursors WHERE name = ?"));
+        q.addBindValue(cursor);
+        if (q.exec() && q.next())
+            run(q, QStringLiteral("CLOSE \"%1\"").arg(cursor));
+    }
+    db = QSqlDatabase();
+    cursor.clear();
+    fromWhere.clear();
+    rows = 0;
+    const QSignalBlocker blocker(bar);
+    bar->setRange(0, 0);
+    bar->setValue(0);
+}
+
 void FormCursor::queryReadpageAtPos(int position, int count, QSqlQuery& query)
 {
     query = QSqlQuery(db);

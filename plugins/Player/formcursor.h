@@ -36,6 +36,9 @@ public:
     // rows and shows page 0. False, with the table untouched, when a statement fails or the name
     // is no plain identifier.
     bool open(QSqlDatabase db, const QString& cursorName, const QString& fromClause, const QString& orderClause);
+    // Lets go of the connection: closes the cursor on it (when still open) and empties the browser,
+    // so the owner may remove the connection or show no rows of an old load.
+    void release();
     // Fetches and shows the page starting at row position; the index of row 0, column 0.
     QModelIndex viewPage(int position);
     // Fetches count rows from row position (0-based) into query.

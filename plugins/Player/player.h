@@ -93,6 +93,8 @@ public:
 
     // Archive connection and route query (player_archive.cpp).
     bool openDBase();
+    bool openConnection(QSqlDatabase db, const QStringList& params);
+    void dropConnection();
     void queryRoute(uint* first, uint* last);
     PlayRoute* createRoute(int id);
     void viewRoutes(uint t);

@@ -13,8 +13,10 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSortFilterProxyModel>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -23,6 +25,7 @@
 
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
+#include "plugins/Player/formcursor.h"
 #include "plugins/Player/mtoolbar.h"
 #include "plugins/track/playroute.h"
 #include "plugins/track/traceviewer.h"
@@ -211,36 +214,61 @@ void Player::showPlayerWidgets(bool visible)
 // ---------------------------------------------------------------------------------------------
 // Connection and route query.
 
+// The packets and logs cursors (WITH HOLD) and the shared query model live on the connection:
+// it stays while its parameters do, and is only opened again when it went dead.
 bool Player::openDBase()
 {
-    if (!connectionName.isEmpty()) {
-        QSqlDatabase::database(connectionName, false).close();
-        QSqlDatabase::removeDatabase(connectionName);
-        connectionName.clear();
-    }
     ConnectionInterface* link = pIKernel ? pIKernel->GetConnectionInterface() : nullptr;
     const QStringList params = link ? link->GetConnectionString() : QStringList();
     if (params.size() < 5) {
         qWarning("Player: no archive connection parameters yet");
         return false;
     }
-    const QString name = QStringLiteral("Velt_Player");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setDatabaseName(params.at(0));
-        db.setHostName(params.at(1));
-        db.setPort(params.at(4).toInt());
-        db.setUserName(params.at(2));
-        db.setPassword(params.at(3));
-        if (!db.open()) {
-            // The password never goes to the log.
-            qWarning("Player: cannot open the archive as %s at %s: %s", qPrintable(params.at(2)),
-                     qPrintable(params.at(1)), qPrintable(db.lastError().text()));
-            return false;
+    if (!connectionName.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.databaseName() == params.at(0) && db.hostName() == params.at(1) && db.userName() == params.at(2)
+            && db.password() == params.at(3) && db.port() == params.at(4).toInt()) {
+            if (db.isOpen() && QSqlQuery(db).exec(QStringLiteral("SELECT 1")))
+                return true;
+            db.close();
+            return openConnection(db, params);
         }
     }
+    dropConnection();
+    const QString name = QStringLiteral("Velt_Player");
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setDatabaseName(params.at(0));
+    db.setHostName(params.at(1));
+    db.setPort(params.at(4).toInt());
+    db.setUserName(params.at(2));
+    db.setPassword(params.at(3));
     connectionName = name;
-    return true;
+    return openConnection(db, params);
+}
+
+bool Player::openConnection(QSqlDatabase db, const QStringList& params)
+{
+    if (db.open())
+        return true;
+    // The password never goes to the log.
+    qWarning("Player: cannot open the archive as %s at %s: %s", qPrintable(params.at(2)), qPrintable(params.at(1)),
+             qPrintable(db.lastError().text()));
+    return false;
+}
+
+// Everything that holds a query on the connection lets go of it first: removed while in use,
+// the connection would leave them running failing statements.
+void Player::dropConnection()
+{
+    if (connectionName.isEmpty())
+        return;
+    cursorPackets->release();
+    cursorLogs->release();
+    if (queryModel && queryModel->query().driver() == QSqlDatabase::database(connectionName, false).driver())
+        queryModel->clear();
+    QSqlDatabase::database(connectionName, false).close();
+    QSqlDatabase::removeDatabase(connectionName);
+    connectionName.clear();
 }
 
 void Player::queryRoute(uint* first, uint* last)

@@ -3,6 +3,7 @@
 
 #include "plugins/Player/player.h"
 
+#include "plugins/Player/formcursor.h"
 #include "plugins/Player/readarcfile.h"
 #include "plugins/track/traceviewer.h"
 
@@ -73,8 +74,9 @@ void Player::runBlackBox(bool mk7, bool write)
 }
 
 // Takes the loading guard (the plain reader runs events: a load, dump or seek meanwhile must not
-// free the tracks or the connection) and loads the modem map from the archive; the connection is
-// closed again afterwards. False, guard released, with the message shown.
+// free the tracks or the connection) and loads the modem map from the archive on the player's
+// connection (the open one while its parameters hold), which stays open: the packets and logs
+// cursors of a load live on it. False, guard released, with the message shown.
 bool Player::prepareBlackBox()
 {
     if (!beginLoad(QStringLiteral("black-box file"))) {
@@ -88,7 +90,6 @@ bool Player::prepareBlackBox()
         return false;
     }
     ReadArcFile::setup(currentDBase(), progressDialog);
-    QSqlDatabase::database(connectionName, false).close();
     return true;
 }
 
@@ -99,6 +100,11 @@ bool Player::viewBlackBox(const QString& fileName, bool mk7)
     freeTracks();
     modelObjects->clear();
     modelParking->clear();
+    // The packets and logs of the last load do not belong to the file's tracks.
+    cursorPackets->release();
+    cursorLogs->release();
+    modelPackets->clear();
+    modelLogs->clear();
     stopStarts.clear();
     disconnect(modelParking, &QStandardItemModel::itemChanged, this, &Player::changedCheckParking);
     const bool read = mk7 ? ReadArcFile::readMk7(fileName, this, &Player::insertPlayDataP, &periodFrom, &periodTo)

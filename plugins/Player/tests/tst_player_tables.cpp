@@ -33,6 +33,7 @@
 #include "plugins/Player/playertables.h"
 #include "plugins/track/playroute.h"
 #include "shell/testing/hostfixture.h"
+#include "testsupport/blackboxdump.h"
 #include "testsupport/builders.h"
 #include "testsupport/clientaccount.h"
 #include "testsupport/testdb.h"
@@ -108,6 +109,8 @@ private slots:
     void parkingDetail_data();
     void parkingDetail();
     void parkingAtTrackEnd();
+    void blackBoxKeepsConnection_data();
+    void blackBoxKeepsConnection();
     void sensorsShown();
     void viewParkingFromMap();
     void peakFilterOnce();
@@ -763,6 +766,57 @@ void TestPlayerTables::parkingAtTrackEnd()
     // Object 8's last point stays reachable.
     player->setPos(T0 + 150);
     QCOMPARE(player->currentUnixTime(), int(T0 + 150));
+}
+
+void TestPlayerTables::blackBoxKeepsConnection_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<int>("packetsAfter"); // rows of the packets cursor after the file
+    QTest::newRow("write to the archive: the pages stay") << true << 9;
+    QTest::newRow("view only: the pages of the old load go") << false << 0;
+}
+
+// A black-box file uses the player's open connection: the held packets and logs cursors keep
+// paging and following the play position after a write; a view clears them with the tracks.
+void TestPlayerTables::blackBoxKeepsConnection()
+{
+    QFETCH(bool, write);
+    QFETCH(int, packetsAfter);
+    if (!player)
+        QSKIP("no player loaded");
+    const auto reload = qScopeGuard([this] { QVERIFY(loadPlayer()); });
+    QVERIFY(loadPlayer());
+    BlackBoxDumpWriter w;
+    w.modem(0x1001);
+    BlackBoxRecord r;
+    r.x = 550000000;
+    r.y = 370000000;
+    r.time = T0 + 500;
+    w.records({r});
+    const QString file = appDir.filePath(QStringLiteral("dump.txt"));
+    QVERIFY(w.save(file));
+    if (write)
+        player->sendBlackBox(file, false);
+    else
+        player->viewBlackBox(file, false);
+    QVERIFY(!player->isLoading());
+    QCOMPARE(packets->rowCount(), packetsAfter);
+    QCOMPARE(logs->rowCount(), write ? 3 : 0);
+    if (!write) {
+        QCOMPARE(packets->tableView()->model()->rowCount(), 0);
+        QCOMPARE(logs->tableView()->model()->rowCount(), 0);
+        return;
+    }
+    // Packets 0(7) 5(8) 10 20 30 50(8) 100 110 120: the page from row 2 starts at 10.
+    packets->scrollBar()->setValue(2);
+    const QAbstractItemModel* page = packets->tableView()->model();
+    QCOMPARE(page->rowCount(), 2);
+    QCOMPARE(page->index(0, 0).data(PlayerTables::TimeRole).toUInt(), T0 + 10);
+    // The play position follows as before the file: 25 shows packet 20 (row 3) and object 0's
+    // log line (row 1).
+    player->setPos(T0 + 25);
+    QCOMPARE(packets->scrollBar()->value(), 3);
+    QCOMPARE(logs->scrollBar()->value(), 1);
 }
 
 void TestPlayerTables::sensorsShown()
