@@ -785,6 +785,15 @@ void TestPlayerTables::blackBoxKeepsConnection()
     if (!player)
         QSKIP("no player loaded");
     const auto reload = qScopeGuard([this] { QVERIFY(loadPlayer()); });
+    // A connection removed while its cursors live says so in the log: it never is.
+    static QStringList warnings;
+    warnings.clear();
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        warnings << text;
+        previous(type, context, text);
+    });
+    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(previous); });
     QVERIFY(loadPlayer());
     BlackBoxDumpWriter w;
     w.modem(0x1001);
@@ -800,6 +809,7 @@ void TestPlayerTables::blackBoxKeepsConnection()
     else
         player->viewBlackBox(file, false);
     QVERIFY(!player->isLoading());
+    QCOMPARE(warnings.filter(QStringLiteral("still in use")), QStringList());
     QCOMPARE(packets->rowCount(), packetsAfter);
     QCOMPARE(logs->rowCount(), write ? 3 : 0);
     if (!write) {
