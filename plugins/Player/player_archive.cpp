@@ -264,6 +264,8 @@ void Player::dropConnection()
         return;
     cursorPackets->release();
     cursorLogs->release();
+    modelPackets->clear();
+    modelLogs->clear();
     if (queryModel && queryModel->query().driver() == QSqlDatabase::database(connectionName, false).driver())
         queryModel->clear();
     QSqlDatabase::database(connectionName, false).close();

@@ -772,8 +772,11 @@ void TestPlayerTables::blackBoxKeepsConnection_data()
 {
     QTest::addColumn<bool>("write");
     QTest::addColumn<int>("packetsAfter"); // rows of the packets cursor after the file
-    QTest::newRow("write to the archive: the pages stay") << true << 9;
-    QTest::newRow("view only: the pages of the old load go") << false << 0;
+    QTest::addColumn<QString>("host"); // the archive's host named otherwise for the file, or none
+    QTest::newRow("write to the archive: the pages stay") << true << 9 << QString();
+    QTest::newRow("view only: the pages of the old load go") << false << 0 << QString();
+    // Other parameters need another connection: the pages let go of the old one first.
+    QTest::newRow("write with the parameters changed") << true << 0 << QStringLiteral("localhost");
 }
 
 // A black-box file uses the player's open connection: the held packets and logs cursors keep
@@ -782,9 +785,18 @@ void TestPlayerTables::blackBoxKeepsConnection()
 {
     QFETCH(bool, write);
     QFETCH(int, packetsAfter);
+    QFETCH(QString, host);
     if (!player)
         QSKIP("no player loaded");
-    const auto reload = qScopeGuard([this] { QVERIFY(loadPlayer()); });
+    const auto setHost = [this](const QString& name) {
+        QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
+                                  Q_ARG(QStringList, QStringList({tdb->name(), name, client->roleName(), QString(),
+                                                                  QString::number(TestDatabase::port())})));
+    };
+    const auto reload = qScopeGuard([&] {
+        setHost(TestDatabase::host());
+        QVERIFY(loadPlayer());
+    });
     // A connection removed while its cursors live says so in the log: it never is.
     static QStringList warnings;
     warnings.clear();
@@ -804,6 +816,8 @@ void TestPlayerTables::blackBoxKeepsConnection()
     w.records({r});
     const QString file = appDir.filePath(QStringLiteral("dump.txt"));
     QVERIFY(w.save(file));
+    if (!host.isEmpty())
+        setHost(host);
     if (write)
         player->sendBlackBox(file, false);
     else
@@ -811,8 +825,8 @@ void TestPlayerTables::blackBoxKeepsConnection()
     QVERIFY(!player->isLoading());
     QCOMPARE(warnings.filter(QStringLiteral("still in use")), QStringList());
     QCOMPARE(packets->rowCount(), packetsAfter);
-    QCOMPARE(logs->rowCount(), write ? 3 : 0);
-    if (!write) {
+    QCOMPARE(logs->rowCount(), packetsAfter > 0 ? 3 : 0);
+    if (packetsAfter == 0) {
         QCOMPARE(packets->tableView()->model()->rowCount(), 0);
         QCOMPARE(logs->tableView()->model()->rowCount(), 0);
         return;
