@@ -81,6 +81,7 @@ private:
     bool rushtrackAsk(QString* error);
     bool rushtrackLoad(QString* error);
     QTableView* parkingTable() const;
+    QTableView* journalTable(const QString& lastHeader) const;
 
     bool openClientDatabase(QSqlDatabase* db, QString* error);
 
@@ -206,7 +207,7 @@ void TestPlayersE2E::routeDataOverTheBus()
 // repeated seconds dropped, a track holds 16 206 - 2 = 16 204 points, and the parking table
 // the four stops of each object. Play moves the position, the speed changes the step, stop
 // pauses; a seek to 10:01:40 lands on the stop's point of 10:00:00 (the latest point not after
-// it: the stop's other seconds are not loaded).
+// it: the stop's other seconds are not loaded). Picks in the logs and packets tables move there.
 void TestPlayersE2E::playerLoadsPlaysAndSeeks()
 {
     Player* p = player();
@@ -249,6 +250,38 @@ void TestPlayersE2E::playerLoadsPlaysAndSeeks()
     QVERIFY(p->current());
     QCOMPARE(p->current()->current().time, uint(kT0 + DayGen::kStop2From));
     QCOMPARE(p->current()->current().y, DayGen::y(DayGen::kStop2From));
+
+    // A pick in the logs table moves to its line: the day's lines stand at 08:00:00 (engine),
+    // 10:00:00 (parking) and 12:00:00 (the server's own).
+    QTableView* logs = journalTable(QStringLiteral("Message"));
+    QVERIFY(logs);
+    QTRY_VERIFY_WITH_TIMEOUT(logs->model()->rowCount() > 0, 30000);
+    const QModelIndex line = logs->model()->index(0, 0);
+    const int lineAt = line.data(Qt::UserRole + 1).toInt();
+    QVERIFY2(QList<int>({kT0 + DayGen::kEngineLogAt, kT0 + DayGen::kParkingLogAt, kT0 + DayGen::kServerLogAt}).contains(lineAt),
+             qPrintable(line.data().toString()));
+    QVERIFY(QMetaObject::invokeMethod(p, "selectedLogs", Q_ARG(QModelIndex, line)));
+    QCOMPARE(p->currentUnixTime(), lineAt);
+    // And in the packets table to the packet's second.
+    QTableView* packets = journalTable(QStringLiteral("Packet"));
+    QVERIFY(packets);
+    QTRY_VERIFY_WITH_TIMEOUT(packets->model()->rowCount() > 2, 30000);
+    const QModelIndex packet = packets->model()->index(2, 0);
+    const int at = packet.data(Qt::UserRole + 1).toInt();
+    QVERIFY(at >= kT0 && at < kT0 + DayGen::kDay);
+    QVERIFY(QMetaObject::invokeMethod(p, "selectedPackets", Q_ARG(QModelIndex, packet)));
+    QCOMPARE(p->currentUnixTime(), at);
+}
+
+// The journal table whose last header is `lastHeader` ("Message": logs, "Packet": packets).
+QTableView* TestPlayersE2E::journalTable(const QString& lastHeader) const
+{
+    for (QTableView* v : rig.host->findChildren<QTableView*>()) {
+        QAbstractItemModel* m = v->model();
+        if (m && m->columnCount() > 0 && m->headerData(m->columnCount() - 1, Qt::Horizontal).toString() == lastHeader)
+            return v;
+    }
+    return nullptr;
 }
 
 QTableView* TestPlayersE2E::parkingTable() const
