@@ -114,9 +114,12 @@ QStringList DayGen::statements() const
                .arg(kRepeated[1])
                .arg(ids);
     if (sensorRows)
-        out << QStringLiteral("INSERT INTO public.\"Sensors\" (\"Id_objects\", \"Name\", \"Type\") "
-                              "SELECT o, n, s FROM unnest(%1) o, (VALUES (13, 'Satellites'), (143, 'Heater'), "
-                              "(145, 'Engine')) v(s, n) ORDER BY o, s")
+        // Whole rows as an object card stores them: a row without a kind ("Vid") has a name but
+        // no value text in the clients' tables.
+        out << QStringLiteral("INSERT INTO public.\"Sensors\" (\"Id_objects\", \"Name\", \"Measure\", \"Type\", "
+                              "\"Calculate\", \"Vid\", \"Quality\", \"Enum\") "
+                              "SELECT o, n, '', s, '', v, 0, e FROM unnest(%1) o, (VALUES (13, 'Satellites', 'i', ''), "
+                              "(143, 'Heater', 'e', 'off;on'), (145, 'Engine', 'e', 'off;on')) d(s, n, v, e) ORDER BY o, s")
                    .arg(ids);
     if (logLines)
         out << QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "

@@ -2,8 +2,9 @@
 
 // A generated day of 1 s records for the track players' tests and benchmark, written into the
 // archive as the archive writer stores them: archive.master_table rows of kind 'r' interleaved by
-// time (object order within a second), the objects' "Sensors" rows for satellites (13), heater
-// (143) and engine (145), and log lines in archive."Logs" with an event code in braces.
+// time (object order within a second), the objects' "Sensors" rows for satellites (13, kind 'i'),
+// heater (143) and engine (145) (kind 'e', "off;on"), and log lines in archive."Logs" with an
+// event code in braces.
 //
 // Every object drives the same day, each on its own meridian (x = kX0 + index * kXStep):
 //
