@@ -3,6 +3,7 @@
 #include "plugins/Player/formcursor.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -38,6 +39,7 @@ FormCursor::FormCursor(QStandardItemModel* model_, QWidget* parent) : QWidget(pa
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FormCursor::onSelectionChanged);
     connect(table, &QTableView::activated, this, &FormCursor::onActivated);
+    table->installEventFilter(this);
 }
 
 FormCursor::~FormCursor() = default;
@@ -55,6 +57,25 @@ int FormCursor::computePageSize() const
 {
     // A page of 0 rows would be "FETCH 0", which fetches the current row again.
     return qMax(1, table->height() / kRowHeight - 1);
+}
+
+bool FormCursor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == table && event->type() == QEvent::Resize)
+        fitPage();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FormCursor::fitPage()
+{
+    if (cursor.isEmpty() || computePageSize() == page)
+        return;
+    page = computePageSize();
+    {
+        const QSignalBlocker blocker(bar);
+        bar->setRange(0, qMax(0, rows - page));
+    }
+    viewPage(bar->value());
 }
 
 bool FormCursor::open(QSqlDatabase database, const QString& cursorName, const QString& fromClause,

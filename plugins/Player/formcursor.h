@@ -71,8 +71,13 @@ public slots:
     void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void onActivated(const QModelIndex& index);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     int computePageSize() const;
+    // A page as tall as the table: a table opened before its layout (one row) fills on resize.
+    void fitPage();
     bool run(QSqlQuery& query, const QString& sql);
     int lastAtOrBefore(unsigned int time, int timeColumn, int keyColumn, int* key);
     bool lastKeyTime(const QSqlRecord& columns, unsigned int time, int key, int timeColumn, int keyColumn,

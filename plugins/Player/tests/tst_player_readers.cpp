@@ -149,6 +149,8 @@ private slots:
 
     void modemMapFromDatabase();
     void cursorPaging();
+    void cursorPageFollowsSize_data();
+    void cursorPageFollowsSize();
     void cursorSearch_data();
     void cursorSearch();
     void cursorSearchManyRows_data();
@@ -642,6 +644,70 @@ void TestPlayerReaders::cursorPaging()
                         QStringLiteral("ORDER BY t, id")));
     QCOMPARE(cursor.rowCount(), 0);
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TestPlayerReaders::cursorPageFollowsSize_data()
+{
+    QTest::addColumn<int>("openHeight"); // 0: opened before the table is shown and laid out
+    QTest::addColumn<int>("scrollTo");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("firstId");
+    // Ten rows. Hidden, the table has no height of its own: a page of one row until it is shown
+    // at 150 px: 150 / 30 - 1 = 4 rows, the bar 0 .. 10 - 4 = 6.
+    QTest::newRow("opened hidden, shown") << 0 << 0 << 150 << 4 << 6 << 0;
+    // 150 px (4 rows) shrunk to 70 px (the table's least height): 70 / 30 - 1 = 1 row, the bar
+    // 0 .. 9.
+    QTest::newRow("shrunk") << 150 << 0 << 70 << 1 << 9 << 0;
+    // 90 px (2 rows) on the last page (rows 8, 9), grown to 240 px: 240 / 30 - 1 = 7 rows; the
+    // bar 0 .. 3 takes the value back to 3, rows 3 .. 9.
+    QTest::newRow("last page grown") << 90 << 8 << 240 << 7 << 3 << 3;
+}
+
+// The page follows the table's height: a page fetched before the layout gave the table its
+// height (one row) fills when the table is shown or resized.
+void TestPlayerReaders::cursorPageFollowsSize()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(int, openHeight);
+    QFETCH(int, scrollTo);
+    QFETCH(int, height);
+    QFETCH(int, page);
+    QFETCH(int, maximum);
+    QFETCH(int, firstId);
+    QVERIFY(fillPages(QStringLiteral("10:1 11:1 12:1 13:1 14:1 15:1 16:1 17:1 18:1 19:1")));
+    QStandardItemModel model;
+    FormCursor cursor(&model);
+    connect(&cursor, &FormCursor::readPage, this, [&](QSqlQuery* rows) {
+        model.clear();
+        while (rows->next())
+            model.appendRow(new QStandardItem(rows->value(0).toString()));
+    });
+    const auto open = [&] {
+        return cursor.open(database()->db(), QStringLiteral("cursF"), QStringLiteral("FROM pages"),
+                           QStringLiteral("ORDER BY t, id"));
+    };
+    if (openHeight == 0) {
+        QVERIFY(open());
+        QCOMPARE(cursor.pageSize(), 1);
+        QCOMPARE(model.rowCount(), 1);
+    }
+    cursor.resize(300, openHeight == 0 ? height : openHeight);
+    cursor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cursor));
+    if (openHeight != 0) {
+        QTRY_COMPARE(cursor.tableView()->height(), openHeight);
+        QVERIFY(open());
+        cursor.scrollBar()->setValue(scrollTo);
+        cursor.resize(300, height);
+    }
+    QTRY_COMPARE(cursor.tableView()->height(), height);
+    QTRY_COMPARE(cursor.pageSize(), page);
+    QCOMPARE(cursor.scrollBar()->maximum(), maximum);
+    QCOMPARE(cursor.scrollBar()->value(), firstId);
+    QCOMPARE(model.rowCount(), page);
+    QCOMPARE(model.item(0)->text().toInt(), firstId);
 }
 
 void TestPlayerReaders::cursorSearch_data()
