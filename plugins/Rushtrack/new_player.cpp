@@ -237,13 +237,13 @@ void new_player::buildToolBar()
             QOverload<const QDateTime&>::of(&new_player::dateTimeCurChanged));
     toolBar->addSeparator();
 
-    toolBar->addWidget(new QLabel(QStringLiteral("Пробег, км:")));
+    toolBar->addWidget(new QLabel(tr("Distance, km:")));
     editDistance = new QLineEdit(QStringLiteral("0.00"));
     editDistance->setToolTip(tr("Distance form red flag to blue flag"));
     editDistance->setReadOnly(true);
     editDistance->setMaximumWidth(70);
     toolBar->addWidget(editDistance);
-    checkRunEngine = new QCheckBox(QStringLiteral("учитывать работу двигателя"));
+    checkRunEngine = new QCheckBox(tr("count engine running only"));
     checkRunEngine->setChecked(true);
     connect(checkRunEngine, &QCheckBox::stateChanged, this, &new_player::ChangeStateRunCheck);
     actRunEngine = toolBar->addWidget(checkRunEngine);
@@ -262,7 +262,7 @@ void new_player::buildToolBar()
     scaleAction(tr("zoom rigth"), ":/Pic/resources/zoom_rigth.png", &ComplexTimeScale::positionViewAtEnd);
     toolBar->addSeparator();
     scaleAction(tr("zoom reset"), ":/Pic/resources/zoom_reset.png", &ComplexTimeScale::zoomReset);
-    QAction* more = addToolAction(QStringLiteral("Дополнительно"), QStringLiteral(":/Pic/resources/dop_menu.png"));
+    QAction* more = addToolAction(tr("More"), QStringLiteral(":/Pic/resources/dop_menu.png"));
     connect(more, &QAction::triggered, this, &new_player::tbMainPressed);
 }
 
@@ -271,10 +271,10 @@ void new_player::buildSumsBox()
     auto* box = new QWidget;
     auto* h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
-    labelMotoTime = new QLabel(QStringLiteral("Моточасы:"));
+    labelMotoTime = new QLabel(tr("Engine hours:"));
     editMotoTime = new QLineEdit(QStringLiteral("00:00:00"));
     editMotoTime->setToolTip(tr("Working hours form red flag to blue flag"));
-    labelKettleTime = new QLabel(QStringLiteral("Котёл:"));
+    labelKettleTime = new QLabel(tr("Heater:"));
     editKettleTime = new QLineEdit(QStringLiteral("00:00:00"));
     editKettleTime->setToolTip(tr("Working time of heater form red flag to blue flag"));
     for (QLineEdit* e : {editMotoTime, editKettleTime}) {
@@ -295,9 +295,9 @@ void new_player::buildSumsBox()
 void new_player::buildMenus()
 {
     menuMore = new QMenu;
-    actMotoTime = menuMore->addAction(QStringLiteral("Моточасы"));
-    actKettleTime = menuMore->addAction(QStringLiteral("Котел"));
-    actMessages = menuMore->addAction(QStringLiteral("Сообщения"));
+    actMotoTime = menuMore->addAction(tr("Engine hours"));
+    actKettleTime = menuMore->addAction(tr("Heater"));
+    actMessages = menuMore->addAction(tr("Messages"));
     for (QAction* a : {actMotoTime, actKettleTime, actMessages})
         a->setCheckable(true);
     actMotoTime->setChecked(true);

@@ -3,6 +3,7 @@
 #include "plugins/track/paramtable.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QVector>
 
 namespace {
@@ -87,17 +88,17 @@ struct RushtrackRouteBuilder::Walk
 
 QString RushtrackRouteBuilder::motionName()
 {
-    return QStringLiteral("Движение");
+    return QCoreApplication::translate("RushtrackRouteBuilder", "Motion");
 }
 
 QString RushtrackRouteBuilder::engineName()
 {
-    return QStringLiteral("Работа двигателя");
+    return QCoreApplication::translate("RushtrackRouteBuilder", "Engine running");
 }
 
 QString RushtrackRouteBuilder::heaterName()
 {
-    return QStringLiteral("Работа котла");
+    return QCoreApplication::translate("RushtrackRouteBuilder", "Heater running");
 }
 
 qint32 RushtrackRouteBuilder::toInt(float value)

@@ -29,7 +29,7 @@ struct RushtrackObjectRoute
 class RushtrackRouteBuilder
 {
 public:
-    // Band names, colours and descriptions are fixed texts of the scale, not translated.
+    // Band names in the client's language (context RushtrackRouteBuilder); colours are fixed.
     static QString motionName();
     static QString engineName();
     static QString heaterName();

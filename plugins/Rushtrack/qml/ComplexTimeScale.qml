@@ -73,7 +73,7 @@ Rectangle {
 
     Text {
         x: 8; y: 22; width: root.nameWidth; height: 30
-        text: "Время"
+        text: qsTr("Time")
         color: "#575757"
         verticalAlignment: Text.AlignVCenter
     }

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QDateTimeEdit>
 #include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -32,6 +34,7 @@
 
 #include <sys/resource.h>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -166,6 +169,8 @@ private slots:
     void settingsRereadOnSignal();
     void journalGoesFirst();
     void restartKeepsSwitches();
+    void textsFollowLanguage_data();
+    void textsFollowLanguage();
 
 private:
     bool startHost(const QString& language = QString());
@@ -1237,6 +1242,50 @@ void TestRushtrackShell::restartKeepsSwitches()
     QVERIFY(!w<QAction>("actMessages")->isChecked());
     QVERIFY(st("kettleShown").toBool());
     QVERIFY(st("motoShown").toBool());
+}
+
+void TestRushtrackShell::textsFollowLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("texts"); // scale title, car 7's band, distance label, three switches
+    QTest::newRow("english") << QString()
+                             << QStringList({"Time", "Motion", "Distance, km:", "Engine hours", "Heater", "Messages"});
+    QTest::newRow("russian") << QStringLiteral("ru")
+                             << QStringList({"Время", "Движение", "Пробег, км:", "Моточасы", "Котел", "Сообщения"});
+}
+
+// Every text of the scale and the panel in the client's language: English in the source,
+// Russian from the plug-in's translations.
+void TestRushtrackShell::textsFollowLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, texts);
+    fixture.reset();
+    QVERIFY(startHost(language));
+    load();
+    // The texts of the scale's items (the band names come with its next frame).
+    const auto scaleTexts = [&] {
+        QStringList shown;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            const QString text = item->property("text").toString();
+            if (!text.isEmpty())
+                shown << text;
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        if (QQuickItem* root = w<QQuickWidget>("timeScale")->rootObject())
+            walk(root);
+        return shown;
+    };
+    QTRY_VERIFY2(scaleTexts().contains(texts.at(1)), qPrintable(scaleTexts().join(QLatin1Char('|'))));
+    QVERIFY2(scaleTexts().contains(texts.at(0)), qPrintable(scaleTexts().join(QLatin1Char('|'))));
+    QStringList labels;
+    for (QLabel* label : w<QWidget>("timeScale")->window()->findChildren<QLabel*>())
+        labels << label->text();
+    QVERIFY2(labels.contains(texts.at(2)), qPrintable(labels.join(QLatin1Char('|'))));
+    QCOMPARE(w<QAction>("actMotoTime")->text(), texts.at(3));
+    QCOMPARE(w<QAction>("actKettleTime")->text(), texts.at(4));
+    QCOMPARE(w<QAction>("actMessages")->text(), texts.at(5));
 }
 
 QTEST_MAIN(TestRushtrackShell)

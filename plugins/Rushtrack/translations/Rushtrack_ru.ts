@@ -271,5 +271,59 @@
         <source>Velt Server</source>
         <translation>Сервер</translation>
     </message>
+    <message>
+        <source>Distance, km:</source>
+        <translation>Пробег, км:</translation>
+    </message>
+    <message>
+        <source>count engine running only</source>
+        <translation>учитывать работу двигателя</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>Дополнительно</translation>
+    </message>
+    <message>
+        <source>Engine hours:</source>
+        <translation>Моточасы:</translation>
+    </message>
+    <message>
+        <source>Heater:</source>
+        <translation>Котёл:</translation>
+    </message>
+    <message>
+        <source>Engine hours</source>
+        <translation>Моточасы</translation>
+    </message>
+    <message>
+        <source>Heater</source>
+        <translation>Котел</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Сообщения</translation>
+    </message>
+</context>
+<context>
+    <name>ComplexTimeScale</name>
+    <message>
+        <source>Time</source>
+        <translation>Время</translation>
+    </message>
+</context>
+<context>
+    <name>RushtrackRouteBuilder</name>
+    <message>
+        <source>Motion</source>
+        <translation>Движение</translation>
+    </message>
+    <message>
+        <source>Engine running</source>
+        <translation>Работа двигателя</translation>
+    </message>
+    <message>
+        <source>Heater running</source>
+        <translation>Работа котла</translation>
+    </message>
 </context>
 </TS>
