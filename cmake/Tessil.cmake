@@ -94,6 +94,15 @@ function(_tessil_test_optimisation tgt)
   endif()
 endfunction()
 
+# Libraries compile their sources in batches (one translation unit per batch): each source alone
+# spends most of its time loading the precompiled header and the project headers it shares with
+# its neighbours.
+function(tessil_unity tgt)
+  if(TESSIL_UNITY)
+    set_target_properties(${tgt} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSIL_UNITY_BATCH})
+  endif()
+endfunction()
+
 # add_tessil_library(NAME <target> [SHARED|STATIC|OBJECT] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...] [OUTPUT_NAME n] [NO_PCH])
 function(add_tessil_library)
   cmake_parse_arguments(ARG "SHARED;STATIC;OBJECT;NO_PCH" "NAME;OUTPUT_NAME" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
@@ -118,6 +127,7 @@ function(add_tessil_library)
   if(NOT ARG_NO_PCH)
     tessil_pch(${ARG_NAME})
   endif()
+  tessil_unity(${ARG_NAME})
 endfunction()
 
 # A program is a library of its code plus a tiny main, so tests link the very same code.

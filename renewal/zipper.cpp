@@ -23,7 +23,7 @@
 
 namespace {
 
-const int kProcessWaitStep = 30000;
+const int kToolWaitStep = 30000;
 const int kInflateBuffer = 65500;
 
 unsigned int modeFromPermissions(QFileDevice::Permissions p)
@@ -103,7 +103,7 @@ QByteArray inflateRaw(const QByteArray& in)
 
 void waitFor(QProcess& process)
 {
-    while (!process.waitForFinished(kProcessWaitStep) && process.state() != QProcess::NotRunning) {
+    while (!process.waitForFinished(kToolWaitStep) && process.state() != QProcess::NotRunning) {
     }
 }
 

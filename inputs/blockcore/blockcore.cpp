@@ -24,7 +24,7 @@
 
 namespace {
 
-Sensor sensor(int type, double value, int status = 0)
+Sensor makeSensor(int type, double value, int status = 0)
 {
     return Sensor(255, qint16(type), float(value), qint8(status));
 }
@@ -74,7 +74,7 @@ void mergeGaps(QList<TimeInterval>& gaps)
     }
 }
 
-quint8 at(const QByteArray& d, int i)
+quint8 byteAt(const QByteArray& d, int i)
 {
     return i >= 0 && i < d.size() ? quint8(d.at(i)) : 0;
 }
@@ -83,7 +83,7 @@ quint32 le(const QByteArray& d, int pos, int n)
 {
     quint32 v = 0;
     for (int i = n - 1; i >= 0; --i)
-        v = (v << 8) | at(d, pos + i);
+        v = (v << 8) | byteAt(d, pos + i);
     return v;
 }
 
@@ -92,7 +92,7 @@ quint32 bcd(const QByteArray& d, int pos, int n)
 {
     quint32 v = 0;
     for (int i = 0; i < n; ++i) {
-        const quint8 b = at(d, pos + i);
+        const quint8 b = byteAt(d, pos + i);
         if ((b >> 4) > 9 || (b & 0x0F) > 9)
             return 0;
         v = v * 100 + (b >> 4) * 10 + (b & 0x0F);
@@ -108,7 +108,7 @@ qint64 utcTime(const QByteArray& d, int pos)
     if (d.size() < pos + 6)
         return -1;
     auto field = [&](int i) {
-        const quint8 b = at(d, pos + i);
+        const quint8 b = byteAt(d, pos + i);
         return ((b >> 4) <= 9 ? (b >> 4) * 10 : 0) + ((b & 0x0F) <= 9 ? (b & 0x0F) : 0);
     };
     const qint64 t = utcSeconds(2000 + field(2), field(1), field(0), field(3), field(4), field(5));
@@ -165,12 +165,12 @@ int fieldEnd(const QByteArray& d, int s, int p, int b)
 {
     const int e = kFieldSize[p][b];
     if (!fixedField(p, b)) {
-        while (s + e - 1 < d.size() && (at(d, s + e - 1) & 0x80))
+        while (s + e - 1 < d.size() && (byteAt(d, s + e - 1) & 0x80))
             s += e;
     }
     int r = s + e;
     if (areaField(p, b))
-        r += r < d.size() ? 1 + 4 * int(at(d, r)) : 1;
+        r += r < d.size() ? 1 + 4 * int(byteAt(d, r)) : 1;
     return r;
 }
 
@@ -291,7 +291,7 @@ void BlockCore::datagram(const QByteArray& d, const QHostAddress& sender, quint1
             return;
         b->peerAddress = sender;
         b->peerPort = port;
-        b->packetNumber = at(d, 0);
+        b->packetNumber = byteAt(d, 0);
         SendToBlock(number, QByteArray::fromHex("010101000000"), QString());
         return;
     }
@@ -321,7 +321,7 @@ void BlockCore::acknowledge(BlockDatagram k, const QByteArray& d, const QHostAdd
         return;
     switch (k) {
     case BlockDatagram::OutputAck:
-        if (at(d, 12) == 0)
+        if (byteAt(d, 12) == 0)
             closeOldest(*b, {"out1_on", "out1_off"});
         else
             closeOldest(*b, {"out2_on", "out2_off"});
@@ -403,15 +403,15 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
     TUtils::getCoords(d.mid(16, 8), y, x, true, false);
     r.sens_3 = int(bcd(d, 24, 2) * 1.82 / 10);
     r.sens_4 = int(bcd(d, 26, 2) / 10);
-    if (at(d, 28) == 'A') {
-        updateSensor(r, sensor(13, 1));
+    if (byteAt(d, 28) == 'A') {
+        updateSensor(r, makeSensor(13, 1));
         r.sens_1 = int(x);
         r.sens_2 = int(y);
     } else {
-        updateSensor(r, sensor(13, 0, 15));
+        updateSensor(r, makeSensor(13, 0, 15));
     }
-    updateSensor(r, sensor(145, (at(d, 29) & 1) ? 1 : 0));
-    updateSensor(r, sensor(54, 1));
+    updateSensor(r, makeSensor(145, (byteAt(d, 29) & 1) ? 1 : 0));
+    updateSensor(r, makeSensor(54, 1));
 
     int alarm = 0;
     int power = 0;
@@ -426,7 +426,7 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
 
     int pos = 33;
     for (int p = 0; p < 3; ++p) {
-        const quint8 presence = at(d, 30 + p);
+        const quint8 presence = byteAt(d, 30 + p);
         for (int bit = 0; bit < 7; ++bit) {
             if (!(presence & (1 << bit)))
                 continue;
@@ -437,35 +437,35 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
                 const double v = le(d, pos, 2) * 0.03125;
                 b.powerOk = true;
                 if (v < 9.0) {
-                    updateSensor(r, sensor(65, 0, 1));
+                    updateSensor(r, makeSensor(65, 0, 1));
                     power = 0;
                     alarm = 1;
                 } else {
-                    updateSensor(r, sensor(66, 0));
+                    updateSensor(r, makeSensor(66, 0));
                     power = 1;
-                    updateSensor(r, sensor(65, v));
+                    updateSensor(r, makeSensor(65, v));
                 }
                 b.powerOk = power != 0;
             } else if (p == 0 && bit == 2) {
-                updateSensor(r, sensor(150, CalibrFuel(b.fuelRate, 2 * le(d, pos, 2), 150)));
+                updateSensor(r, makeSensor(150, CalibrFuel(b.fuelRate, 2 * le(d, pos, 2), 150)));
             } else if (p == 0 && bit == 5) {
-                for (const Sensor& e : stateCodeSensors(at(d, pos) & 7)) {
+                for (const Sensor& e : stateCodeSensors(byteAt(d, pos) & 7)) {
                     updateSensor(r, e);
                     if (e.type == 14)
                         state14Status = e.status;
                 }
             } else if (p == 0 && bit == 6) {
-                updateSensor(r, sensor(57, (at(d, pos) & 1) ? 1 : 0));
-                updateSensor(r, sensor(58, (at(d, pos) & 2) ? 1 : 0));
+                updateSensor(r, makeSensor(57, (byteAt(d, pos) & 1) ? 1 : 0));
+                updateSensor(r, makeSensor(58, (byteAt(d, pos) & 2) ? 1 : 0));
             } else if (p == 1 && bit == 5) {
                 // Only the field's own bytes: the bytes after it belong to other fields.
                 for (int i = 0; i < 5; ++i) {
                     const bool inside = pos + i < end && pos + i < d.size();
-                    const int v = inside ? (at(d, pos + i) & 7) : 0;
+                    const int v = inside ? (byteAt(d, pos + i) & 7) : 0;
                     const int status = v != 0 && state14Status != 0 ? 1 : 0;
                     if (status)
                         alarm = 1;
-                    updateSensor(r, sensor(97 + i, v, status));
+                    updateSensor(r, makeSensor(97 + i, v, status));
                 }
             } else if (areaField(p, bit)) {
                 const bool alarmArea = p == 1;
@@ -539,8 +539,8 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
             } else if (p == 2 && bit == 1) {
                 quint64 v = 0;
                 for (int i = 4; i >= 0; --i)
-                    v = (v << 8) | at(d, pos + i);
-                updateSensor(r, sensor(20, double(v) / 100000.0));
+                    v = (v << 8) | byteAt(d, pos + i);
+                updateSensor(r, makeSensor(20, double(v) / 100000.0));
             }
             pos = end;
         }
@@ -560,7 +560,7 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
                 break;
         }
     }
-    updateSensor(r, sensor(15, alarm, alarm));
+    updateSensor(r, makeSensor(15, alarm, alarm));
 
     // A packet older than the last state (a late datagram), or dated beyond the far-ahead
     // allowance of the archive, is passed on but neither becomes the last state nor moves the
@@ -584,7 +584,7 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
     for (const QByteArray& payload : qAsConst(relays))
         out.sendDataTo(BusDataBlockRecord, QStringLiteral("DB_Server1"), payload);
     if (newer) {
-        const quint8 number = at(d, 0);
+        const quint8 number = byteAt(d, 0);
         if (enableAcknowledgment && !b.sequenceUnknown && t0 != 0 && number != quint8(b.packetNumber + 1)
             && t > t0 + 1) {
             TimeInterval gap;
@@ -612,7 +612,7 @@ void BlockCore::readData(const QByteArray& d, const QHostAddress& sender, quint1
         b.packetNumber = number;
         b.sequenceUnknown = false;
     }
-    updateSensor(r, sensor(0, at(d, 0)));
+    updateSensor(r, makeSensor(0, byteAt(d, 0)));
     if (newer) {
         b.lastState = r;
         b.lastLive = d;
@@ -727,21 +727,21 @@ void BlockCore::readReport(const QByteArray& d, const QHostAddress& sender, quin
 
     const quint32 n = f.at(9).toUInt(&ok);
     const quint8 n8 = ok ? quint8(n & 0xFF) : 0;
-    updateSensor(r, sensor(21, n8));
+    updateSensor(r, makeSensor(21, n8));
     // Degrees beyond the globe would overflow when scaled: no position then.
     const bool inRange = std::fabs(x) <= 180.0 && std::fabs(y) <= 90.0;
     if (n8 > 7 && inRange) {
-        updateSensor(r, sensor(13, 1));
+        updateSensor(r, makeSensor(13, 1));
         r.sens_1 = int(std::trunc(x * 10000000.0));
         r.sens_2 = int(std::trunc(y * 10000000.0));
     } else {
-        updateSensor(r, sensor(13, 0, 15));
+        updateSensor(r, makeSensor(13, 0, 15));
     }
     const quint32 speed = f.at(6).toUInt(&ok);
     r.sens_3 = ok ? int(qMin(std::trunc(double(speed) * 1.60934), 2147483647.0)) : 0;
     const double course = number(f.at(7));
     r.sens_4 = std::fabs(course) < 2147483647.0 ? int(std::trunc(course)) : 0;
-    updateSensor(r, sensor(54, 1));
+    updateSensor(r, makeSensor(54, 1));
     // Each report is the device's newest state: the next report without a fix keeps its position.
     b.lastState = r;
     AppendSensor30(r, b.blockNumber);
@@ -809,7 +809,7 @@ void BlockCore::readFlashAnswer(const QByteArray& d, const QHostAddress& sender,
     if (!b || !fromBlock(*b, sender, port, "Black-box answer"))
         return;
     b->pendingCommands.remove("read_flash");
-    b->packetNumber = at(d, 0);
+    b->packetNumber = byteAt(d, 0);
     b->flashWaitTicks = 0;
 }
 
@@ -820,7 +820,7 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
         return;
     ParvekObj& b = *bp;
     b.pendingCommands.remove("read_flash");
-    b.packetNumber = at(d, 0);
+    b.packetNumber = byteAt(d, 0);
     if (b.flashIdle)
         return;
     b.flashWaitTicks = 0;
@@ -855,7 +855,7 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
     const quint32 E = b.flashTo;
     quint32 N = F - 901;
     quint32 L = 0;
-    const quint8 packetNo = at(d, 0);
+    const quint8 packetNo = byteAt(d, 0);
     struct Point
     {
         MobData data;
@@ -904,8 +904,8 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
             P.data.sens_2 = y;
             P.data.sens_3 = fd.sens_3;
             P.data.sens_4 = fd.sens_4;
-            updateSensor(fd, sensor(20, double(le(rec, 9, 4)) / 100000.0));
-            updateSensor(fd, sensor(13, 1));
+            updateSensor(fd, makeSensor(20, double(le(rec, 9, 4)) / 100000.0));
+            updateSensor(fd, makeSensor(13, 1));
             P.data.sensors = fd.sensors;
             break;
         }
@@ -919,9 +919,9 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
             P.data.sens_1 = x;
             P.data.sens_2 = y;
             P.data.id = b.objectId;
-            quint32 minutes = ((quint32(at(rec, 17)) << 8) | at(rec, 18)) >> 1;
+            quint32 minutes = ((quint32(byteAt(rec, 17)) << 8) | byteAt(rec, 18)) >> 1;
             if (minutes == 0)
-                minutes = (((quint32(at(rec, 18)) << 16) | (quint32(at(rec, 19)) << 8) | at(rec, 20)) >> 7) & 0x3FF;
+                minutes = (((quint32(byteAt(rec, 18)) << 16) | (quint32(byteAt(rec, 19)) << 8) | byteAt(rec, 20)) >> 7) & 0x3FF;
             const quint32 D = minutes * 60;
             if (D != 0) {
                 Point& Q = points[T - D];
@@ -958,7 +958,7 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
                 P.data.sens_2 = fd.sens_2;
                 P.data.sens_3 = fd.sens_3;
                 P.data.sens_4 = fd.sens_4;
-                updateSensor(fd, sensor(13, 0));
+                updateSensor(fd, makeSensor(13, 0));
             } else {
                 int x = fd.sens_1, y = fd.sens_2;
                 coords(rec, 9, x, y);
@@ -968,7 +968,7 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
                 const int course = int(bcd(rec, 19, 2) / 10);
                 P.data.sens_3 = fd.sens_3 = speed;
                 P.data.sens_4 = fd.sens_4 = course;
-                updateSensor(fd, sensor(13, 1));
+                updateSensor(fd, makeSensor(13, 1));
             }
             P.data.sensors = fd.sensors;
             break;
@@ -998,7 +998,7 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
             for (Sensor s : copy) {
                 if (s.type == 65) {
                     if (b.sensor65High != 0) {
-                        updateSensor(fd, sensor(66, 0));
+                        updateSensor(fd, makeSensor(66, 0));
                         s.value = b.sensor65Value;
                         s.status = 0;
                     } else {
@@ -1013,7 +1013,7 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
                     A = 1;
                 }
             }
-            updateSensor(fd, sensor(15, A, A));
+            updateSensor(fd, makeSensor(15, A, A));
             P.data.sensors = fd.sensors;
             break;
         }
@@ -1022,16 +1022,16 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
             M.time_unix = int(t);
             M.id = b.objectId;
             points[t].raw += rec;
-            const quint8 bb = at(rec, 9) | (bit7 ? 0x80 : 0);
-            const quint8 c = at(rec, 10), dd = at(rec, 11), e = at(rec, 12), f = at(rec, 13);
+            const quint8 bb = byteAt(rec, 9) | (bit7 ? 0x80 : 0);
+            const quint8 c = byteAt(rec, 10), dd = byteAt(rec, 11), e = byteAt(rec, 12), f = byteAt(rec, 13);
             const quint32 s = le(rec, 14, 4);
-            updateSensor(M, sensor(13, bit7 ? 1 : 0, bit7 ? 0 : 1));
+            updateSensor(M, makeSensor(13, bit7 ? 1 : 0, bit7 ? 0 : 1));
             const int pw = (bb >> 5) & 3;
             if (pw == 1 || pw == 2)
                 b.sensor65High = 0;
             if (pw == 2)
                 A = 1;
-            updateSensor(M, sensor(66, pw == 2 ? 1 : 0, pw == 2 ? 1 : 0));
+            updateSensor(M, makeSensor(66, pw == 2 ? 1 : 0, pw == 2 ? 1 : 0));
             if (b.sensor65High == 0)
                 A = 1;
             const QList<Sensor> codes = stateCodeSensors((bb >> 2) & 7);
@@ -1042,25 +1042,25 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
                     s14 = cs.status;
             }
             const int low = bb & 3;
-            updateSensor(M, sensor(50, low != 0 ? low - 1 : 3));
+            updateSensor(M, makeSensor(50, low != 0 ? low - 1 : 3));
             const int g[5] = {c >> 5, (c >> 2) & 7, ((c & 3) << 1) | (dd >> 7), (dd >> 4) & 7, (dd >> 1) & 7};
             for (int i = 0; i < 5; ++i) {
                 const int st = g[i] != 0 && s14 == 1 ? 1 : 0;
                 if (st)
                     A = 1;
-                updateSensor(M, sensor(97 + i, g[i], st));
+                updateSensor(M, makeSensor(97 + i, g[i], st));
             }
-            updateSensor(M, sensor(76, dd & 1, dd & 1));
+            updateSensor(M, makeSensor(76, dd & 1, dd & 1));
             if (dd & 1)
                 A = 1;
-            updateSensor(M, sensor(106, (f >> 5) & 1, (f >> 5) & 1));
+            updateSensor(M, makeSensor(106, (f >> 5) & 1, (f >> 5) & 1));
             if ((f >> 5) & 1)
                 A = 1;
-            updateSensor(M, sensor(15, A, A));
+            updateSensor(M, makeSensor(15, A, A));
             for (int i = 0; i < 4; ++i)
-                updateSensor(M, sensor(57 + i, (e >> i) & 1));
-            updateSensor(M, sensor(145, (e >> 7) & 1));
-            updateSensor(M, sensor(20, double(s) / 100000.0));
+                updateSensor(M, makeSensor(57 + i, (e >> i) & 1));
+            updateSensor(M, makeSensor(145, (e >> 7) & 1));
+            updateSensor(M, makeSensor(20, double(s) / 100000.0));
             points[t].data = M;
             fd = M;
             break;
@@ -1086,7 +1086,7 @@ void BlockCore::readFlashData(const QByteArray& d, const QHostAddress& sender, q
             continue;
         markSent(b, t);
         MobData R = P.data;
-        updateSensor(R, sensor(0, packetNo));
+        updateSensor(R, makeSensor(0, packetNo));
         sendRecord(R, P.raw, RecordMessage::KindStored);
     }
 
@@ -1171,13 +1171,13 @@ void BlockCore::readIPSettings(const QByteArray& d, const QHostAddress& sender, 
         return;
     }
     std::unique_ptr<Settings> s(loadSettings(b.blockConfig, b.blockNumber));
-    const quint32 ip = (quint32(at(d, 12)) << 24) | (quint32(at(d, 13)) << 16) | (quint32(at(d, 14)) << 8) | at(d, 15);
+    const quint32 ip = (quint32(byteAt(d, 12)) << 24) | (quint32(byteAt(d, 13)) << 16) | (quint32(byteAt(d, 14)) << 8) | byteAt(d, 15);
     const QString server = QStringLiteral("%1:%2").arg(QHostAddress(ip).toString()).arg(le(d, 16, 2));
-    const bool on = at(d, 18) != 0;
+    const bool on = byteAt(d, 18) != 0;
     const quint32 period = le(d, 26, 2);
     const quint32 distance = le(d, 32, 4);
-    const bool angle = at(d, 36) != 0;
-    if (at(d, 10) == 0x7E) {
+    const bool angle = byteAt(d, 36) != 0;
+    if (byteAt(d, 10) == 0x7E) {
         s->setMainServer(server);
         s->set("MainDist", int(distance));
         s->set("MainServerStatus", on);

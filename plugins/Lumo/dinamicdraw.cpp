@@ -12,8 +12,8 @@ namespace NSMap {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr qint64 kEarth = 637814000LL;
+constexpr double kDrawPi = 3.141592653589793;
+constexpr qint64 kDrawEarth = 637814000LL;
 constexpr double kCos15 = 0.9659258262890683;
 constexpr double kSin15 = 0.25881904510252074;
 const QRgb kHit = qRgb(0, 0, 1);
@@ -96,7 +96,7 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
         painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     FunObjParam& tp = dynParam;
     const bool keepSimplify = tp.simplify;
-    const qint64 R = qMax<qint64>(1, kEarth / qMax(1, scale));
+    const qint64 R = qMax<qint64>(1, kDrawEarth / qMax(1, scale));
     if (!hitMode) {
         tp.mapX = point.x;
         tp.mapY = point.y;
@@ -166,7 +166,7 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
         }
     }
     if (flat)
-        tp.cosLat = std::cos(double(tp.mapY) * kPi / 1.8e9);
+        tp.cosLat = std::cos(double(tp.mapY) * kDrawPi / 1.8e9);
 
     auto project = [&](const qint32* pairs, int n, int& outCount) -> bool {
         PointSource src;
@@ -192,8 +192,8 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
         const double Rr = double(R);
         const double T = -double(imagePos.y) / Rr;
         const double colat = 900000000.0 - gy;
-        const double lambda = (double(gx) - double(imagePos.x) * 572957795.0 / Rr) * kPi / 1.8e9;
-        const double c = kPi + colat * kPi / 1.8e9;
+        const double lambda = (double(gx) - double(imagePos.x) * 572957795.0 / Rr) * kDrawPi / 1.8e9;
+        const double c = kDrawPi + colat * kDrawPi / 1.8e9;
         const double A = Rr * std::sin(c), B = Rr * std::cos(c);
         double sx = double(imagePos.x) + A * std::sin(lambda) + centerX - viewPos.x + 1;
         double sy = A * std::cos(lambda) * std::sin(T) + B * std::cos(T) + centerY + imagePos.y - viewPos.y;
@@ -431,9 +431,9 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
                             else if (dx == 0 && dy < 0)
                                 theta = -270;
                             else if (dx > 0)
-                                theta = std::atan(dy / dx) * 180 / kPi - 180;
+                                theta = std::atan(dy / dx) * 180 / kDrawPi - 180;
                             else
-                                theta = std::atan(dy / dx) * 180 / kPi;
+                                theta = std::atan(dy / dx) * 180 / kDrawPi;
                             const int Lt = int(len);
                             if (Lt == 0)
                                 break;
@@ -461,10 +461,10 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
                             break;
                         const bool stale = viewGlobals().staleVehicles;
                         painter->setPen(stale ? QColor(Qt::gray) : QColor(Qt::red));
-                        const double a = -double(car->course) * kPi / 180;
+                        const double a = -double(car->course) * kDrawPi / 180;
                         const double Lc = double(car->vectorLength) * 100;
                         const double sc = double(qMax(1, scale));
-                        const QPoint t = p + QPoint(int(Lc * std::sin(a + kPi) / sc), int(Lc * std::cos(a + kPi) / sc));
+                        const QPoint t = p + QPoint(int(Lc * std::sin(a + kDrawPi) / sc), int(Lc * std::cos(a + kDrawPi) / sc));
                         painter->drawLine(p, t);
                         const double Lb = qMax(0.0, std::trunc(0.65 * Lc));
                         painter->drawLine(t, p + QPoint(int(Lb * std::sin(a + 3.235840433197487) / sc),

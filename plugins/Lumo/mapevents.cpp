@@ -14,7 +14,7 @@
 namespace NSMap {
 
 namespace {
-constexpr qint64 kEarth = 637814000LL;
+constexpr qint64 kEventsEarth = 637814000LL;
 constexpr double kTwoPi = 6.283185307179586;
 } // namespace
 
@@ -29,7 +29,7 @@ void TMapControl::mousePressEvent(QMouseEvent* event)
 {
     const int x = event->pos().x(), y = event->pos().y();
     if (event->button() == Qt::LeftButton) {
-        const double R = double(qMax<qint64>(1, kEarth / qMax(1, scale)));
+        const double R = double(qMax<qint64>(1, kEventsEarth / qMax(1, scale)));
         dragRef.x += x;
         dragRef.y += y;
         targetPos.x = int(double(targetPos.x) + std::floor(double(x) / cosLat));
@@ -101,7 +101,7 @@ void TMapControl::mouseMoveEvent(QMouseEvent* event)
     lastMouseX = x;
     lastMouseY = y;
     if (bDragging) {
-        const double R = double(qMax<qint64>(1, kEarth / qMax(1, scale)));
+        const double R = double(qMax<qint64>(1, kEventsEarth / qMax(1, scale)));
         const double c = std::cos(double(centerY / 2 - targetPos.y) / R);
         const double oldCos = cosLat;
         centerPos.x = int(double(targetPos.x) - std::floor(double(x) / oldCos));

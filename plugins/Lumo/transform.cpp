@@ -6,7 +6,7 @@ namespace NSMap {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kTransformPi = 3.141592653589793;
 
 struct Counter
 {
@@ -81,8 +81,8 @@ bool transformFlat(const PointSource& src, FunObjParam& p, QVector<QPoint>& out,
     if (out.size() < m + 1)
         out.resize(m + 1);
     const double a = double(flatUnitsPerPixel(p));
-    const double tc = std::tan(double(p.mapY) * kPi / 1.8e9 * 0.5 + 0.7853981633974483);
-    const qint64 mc = qint64(std::log(tc) / kPi * 1.8e9);
+    const double tc = std::tan(double(p.mapY) * kTransformPi / 1.8e9 * 0.5 + 0.7853981633974483);
+    const qint64 mc = qint64(std::log(tc) / kTransformPi * 1.8e9);
     Counter c;
     for (int i = 0; i < m; ++i) {
         double X, Y;
@@ -99,8 +99,8 @@ bool transformFlat(const PointSource& src, FunObjParam& p, QVector<QPoint>& out,
         else if (Y < -850000000.0)
             t = 0.04366094290851201;
         else
-            t = std::tan(Y * kPi / 1.8e9 * 0.5 + kPi / 4);
-        const qint64 mt = qint64(std::log(t) / kPi * 1.8e9);
+            t = std::tan(Y * kTransformPi / 1.8e9 * 0.5 + kTransformPi / 4);
+        const qint64 mt = qint64(std::log(t) / kTransformPi * 1.8e9);
         const double yy = std::trunc(double(p.screenY) - double(mt - mc) / a);
         const double xx = std::trunc(double(p.screenX) + (X - double(p.mapX)) / a);
         out[count] = QPoint(clampPix(xx), clampPix(yy));
@@ -138,9 +138,9 @@ bool transformGlobe(const PointSource& src, FunObjParam& p, QVector<QPoint>& out
         } else {
             colat = 900000000.0 - Y;
         }
-        const double lambda = (X - lon0) * kPi / 1.8e9;
+        const double lambda = (X - lon0) * kTransformPi / 1.8e9;
         const double sl = std::sin(lambda), cl = std::cos(lambda);
-        const double ang = (colat + 1.8e9) * kPi / 1.8e9;
+        const double ang = (colat + 1.8e9) * kTransformPi / 1.8e9;
         const double sc = std::sin(ang), cc = std::cos(ang);
         const double u = cl * sc * P, v = sl * sc * P, w = cc * P;
         const double depth = p.cosLat * u - w * p.sinLat;

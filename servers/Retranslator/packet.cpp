@@ -6,12 +6,6 @@
 
 namespace {
 
-QDataStream& v11(QDataStream& s)
-{
-    s.setVersion(QDataStream::Qt_4_5);
-    return s;
-}
-
 void le16(QByteArray& out, qint16 v)
 {
     out.append(char(quint16(v) & 0xFF)).append(char(quint16(v) >> 8));

@@ -19,6 +19,13 @@ inline Bounded bounded(QByteArray& bytes)
 }
 QDataStream& operator>>(QDataStream& s, Bounded b);
 
+// A stream set to the wire version, ready to read or write.
+inline QDataStream& v11(QDataStream& s)
+{
+    s.setVersion(QDataStream::Qt_4_5);
+    return s;
+}
+
 enum PacketType : qint8 { ptNavData = 1, ptCommand = 2 };
 
 struct Packet

@@ -19,12 +19,6 @@
 
 namespace {
 
-QDataStream& v11(QDataStream& s)
-{
-    s.setVersion(QDataStream::Qt_4_5);
-    return s;
-}
-
 bool reservedGroup(const QString& g)
 {
     return g == QLatin1String("Base") || g == QLatin1String("Keldrun") || g == QLatin1String("Main");

@@ -10,7 +10,7 @@
 #include <QSqlQuery>
 
 namespace {
-const int kLayerType = 2;
+const int kInterceptLayerType = 2;
 const QString kSep = QStringLiteral("^^^ ");
 
 // A plan's time limit in seconds; a plan always carries it as its first object, the default
@@ -40,7 +40,7 @@ void markClosed(Route* plan, int section)
 
 bool Routewatch::mayObservePlan(int userId, int planId)
 {
-    return hasRight(userId, kLayerType, planId, {201, 205});
+    return hasRight(userId, kInterceptLayerType, planId, {201, 205});
 }
 
 void Routewatch::getPerehvat(int layerId, QDataStream& out) const

@@ -404,7 +404,7 @@ void RouteHistory::getHistoryRoute(QDataStream& out, int objectId)
 
 namespace {
 const int kObjectType = 1;
-const int kLayerType = 2;
+const int kHistoryLayerType = 2;
 } // namespace
 
 void Routewatch::waitForHistory()

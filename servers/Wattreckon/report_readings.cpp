@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr QDataStream::Version kStream = QDataStream::Qt_4_6;
-const QString kTimeText = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+constexpr QDataStream::Version kReadingsStream = QDataStream::Qt_4_6;
+const QString kReadingsTimeText = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 // n ids of a qint32 count and that many qint32; false when the bytes cannot hold them.
 bool readCountedIds(QDataStream& in, qint32& n, QList<int>& ids)
@@ -44,7 +44,7 @@ double wireDouble(const QVariant& numericText)
 
 qint32 unixOf(const QString& localText)
 {
-    return qint32(QDateTime::fromString(localText, kTimeText).toSecsSinceEpoch());
+    return qint32(QDateTime::fromString(localText, kReadingsTimeText).toSecsSinceEpoch());
 }
 
 } // namespace
@@ -62,7 +62,7 @@ void Reports::Report_0(QByteArray cmd, QByteArray data, int)
     };
     note("Repo1");
     QDataStream in(data);
-    in.setVersion(kStream);
+    in.setVersion(kReadingsStream);
     qint32 n = 0;
     QList<int> ids;
     if (!readCountedIds(in, n, ids) && malformed(in))
@@ -79,7 +79,7 @@ void Reports::Report_0(QByteArray cmd, QByteArray data, int)
     QHash<int, Record> found;
     if (n > 0) {
         // The newest reading of each object stamped after the start of today.
-        const QString today = QDateTime(QDate::currentDate(), QTime(0, 0)).toString(kTimeText);
+        const QString today = QDateTime(QDate::currentDate(), QTime(0, 0)).toString(kReadingsTimeText);
         QSqlQuery q;
         const bool ok = exec(q,
                              QStringLiteral("SELECT DISTINCT ON (id_object) id_object, pwr::text, pwr1::text, pwr2::text, "
@@ -133,7 +133,7 @@ void Reports::Report_0(QByteArray cmd, QByteArray data, int)
         return;
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
-    out.setVersion(kStream);
+    out.setVersion(kReadingsStream);
     out << n;
     const qint32 now = qint32(QDateTime::currentSecsSinceEpoch());
     for (int object : qAsConst(ids)) {
@@ -165,7 +165,7 @@ void Reports::Report_5(QByteArray cmd, QByteArray data, int)
 void Reports::startAndEnd(const QByteArray& cmd, const QByteArray& data)
 {
     QDataStream in(data);
-    in.setVersion(kStream);
+    in.setVersion(kReadingsStream);
     qint32 from = 0, to = 0, n = 0;
     in >> from >> to;
     QList<int> ids;
@@ -211,7 +211,7 @@ void Reports::startAndEnd(const QByteArray& cmd, const QByteArray& data)
         return;
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
-    out.setVersion(kStream);
+    out.setVersion(kReadingsStream);
     out << n;
     for (int object : qAsConst(ids)) {
         const Ends e = found.value(object);
@@ -226,7 +226,7 @@ void Reports::startAndEnd(const QByteArray& cmd, const QByteArray& data)
 void Reports::Report_6(QByteArray cmd, QByteArray data, int)
 {
     QDataStream in(data);
-    in.setVersion(kStream);
+    in.setVersion(kReadingsStream);
     QList<int> objects;
     readCheckedList(in, objects, 4);
     qint32 mode = 0;
@@ -248,7 +248,7 @@ void Reports::Report_6(QByteArray cmd, QByteArray data, int)
                                             "FROM archive.main_arch WHERE id_object = ANY (?::int[]) "
                                             "AND datetime_data >= ?::timestamp AND datetime_data <= ?::timestamp "
                                             "ORDER BY datetime_data, id_object"),
-                             {pgIntArray(objects), from.toString(kTimeText), to.toString(kTimeText)});
+                             {pgIntArray(objects), from.toString(kReadingsTimeText), to.toString(kReadingsTimeText)});
         if (serverCancel)
             return;
         // Rows grouped by object, each group in time order.
@@ -256,7 +256,7 @@ void Reports::Report_6(QByteArray cmd, QByteArray data, int)
         QHash<int, QVector<QDateTime>> times;
         if (ok) {
             while (q.next()) {
-                const QDateTime at = QDateTime::fromString(q.value(5).toString(), kTimeText);
+                const QDateTime at = QDateTime::fromString(q.value(5).toString(), kReadingsTimeText);
                 const int object = q.value(0).toInt();
                 rows[object].append({wireDouble(q.value(1)), wireDouble(q.value(2)), wireDouble(q.value(3)), at,
                                      q.value(4).toInt(), q.value(6).toBool()});
@@ -313,7 +313,7 @@ void Reports::Report_6(QByteArray cmd, QByteArray data, int)
             }
             if (f.next()) {
                 add(object, {wireDouble(f.value(0)), wireDouble(f.value(1)), wireDouble(f.value(2)),
-                             QDateTime::fromString(f.value(4).toString(), kTimeText), f.value(3).toInt(),
+                             QDateTime::fromString(f.value(4).toString(), kReadingsTimeText), f.value(3).toInt(),
                              f.value(5).toBool()});
             } else {
                 add(object, QList<QVariant>() << QVariant() << QVariant() << QVariant() << QVariant() << QVariant()
@@ -323,7 +323,7 @@ void Reports::Report_6(QByteArray cmd, QByteArray data, int)
     }
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
-    out.setVersion(kStream);
+    out.setVersion(kReadingsStream);
     out << objects << static_cast<const QMap<int, QList<QVariant>>&>(result);
     send(cmd, answer);
 }
@@ -334,7 +334,7 @@ void Reports::Report_6(QByteArray cmd, QByteArray data, int)
 void Reports::Report_4(QByteArray cmd, QByteArray data, int)
 {
     QDataStream in(data);
-    in.setVersion(kStream);
+    in.setVersion(kReadingsStream);
     QList<int> sources;
     readCheckedList(in, sources, 4);
     qint32 from = 0, to = 0;
@@ -378,7 +378,7 @@ void Reports::Report_4(QByteArray cmd, QByteArray data, int)
     }
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
-    out.setVersion(kStream);
+    out.setVersion(kReadingsStream);
     out << times << messages << names << ids;
     send(cmd, answer);
 }
@@ -389,7 +389,7 @@ void Reports::Report_4(QByteArray cmd, QByteArray data, int)
 void Reports::Report_11(QByteArray cmd, QByteArray data, int)
 {
     QDataStream in(data);
-    in.setVersion(kStream);
+    in.setVersion(kReadingsStream);
     qint32 n = 0;
     QList<int> requested;
     if (!readCountedIds(in, n, requested) && malformed(in))
@@ -403,7 +403,7 @@ void Reports::Report_11(QByteArray cmd, QByteArray data, int)
         const int object = q.value(0).toInt();
         answered.append(object);
         corrections.insert(object, clockCorrection(q.value(2).toString()));
-        readAt.insert(object, QDateTime::fromString(q.value(1).toString(), kTimeText));
+        readAt.insert(object, QDateTime::fromString(q.value(1).toString(), kReadingsTimeText));
     };
     if (!requested.isEmpty()) {
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -453,7 +453,7 @@ void Reports::Report_11(QByteArray cmd, QByteArray data, int)
             const auto it = latest.constFind(object);
             if (it != latest.constEnd()) {
                 corrections.insert(object, clockCorrection(it->second));
-                readAt.insert(object, QDateTime::fromString(it->first, kTimeText));
+                readAt.insert(object, QDateTime::fromString(it->first, kReadingsTimeText));
             }
             if (cancelFlag)
                 return;
@@ -461,7 +461,7 @@ void Reports::Report_11(QByteArray cmd, QByteArray data, int)
     }
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
-    out.setVersion(kStream);
+    out.setVersion(kReadingsStream);
     out << n;
     for (qint32 i = 0; i < n; ++i)
         out << qint32(answered.value(i, requested.value(i)));

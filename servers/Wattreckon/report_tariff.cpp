@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr QDataStream::Version kStream = QDataStream::Qt_4_6;
-const QString kTimeText = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+constexpr QDataStream::Version kTariffStream = QDataStream::Qt_4_6;
+const QString kTariffTimeText = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 struct Tariff
 {
@@ -49,7 +49,7 @@ QString utf8UpToZero(QByteArray raw)
 void Reports::Report_10(QByteArray cmd, QByteArray data, int)
 {
     QDataStream in(data);
-    in.setVersion(kStream);
+    in.setVersion(kTariffStream);
     QList<int> objects;
     QMap<int, QString> titles;
     qint32 from = 0, to = 0, step = 0;
@@ -251,7 +251,7 @@ void Reports::Report_10(QByteArray cmd, QByteArray data, int)
                     countedAt = row.stamp;
                 }
             }
-            const QDateTime at = QDateTime::fromString(row.stamp, kTimeText);
+            const QDateTime at = QDateTime::fromString(row.stamp, kTariffTimeText);
             const auto mark = marks.find(object);
             bool keep = true;
             if (mark != marks.end() && at.isValid() && mark->isValid()) {
@@ -281,7 +281,7 @@ void Reports::Report_10(QByteArray cmd, QByteArray data, int)
     }
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
-    out.setVersion(kStream);
+    out.setVersion(kTariffStream);
     out << objects << static_cast<const QMap<int, ZProp>&>(rows) << titles << mask << period << count;
     send(cmd, answer);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QString kArchiveTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 QString statusText(quint16 status)
 {
@@ -69,7 +69,7 @@ struct StampCache
         s.valid = t.isValid();
         if (s.valid) {
             s.secs = qint32(t.toSecsSinceEpoch());
-            s.text = t.toString(kTimeFormat);
+            s.text = t.toString(kArchiveTimeFormat);
         }
         return seen.insert(key, s).value();
     }
@@ -120,7 +120,7 @@ bool Wattserver::writeLogs(QSqlDatabase& db, const QVector<LogRow>& logs, QStrin
     if (isPostgres(db)) {
         QStringList when, source, type, message;
         for (const LogRow& l : logs) {
-            when << l.when.toString(kTimeFormat);
+            when << l.when.toString(kArchiveTimeFormat);
             source << QString::number(l.source);
             type << QString::number(l.type);
             message << (l.message.isNull() ? QStringLiteral("") : l.message);
@@ -429,9 +429,9 @@ bool Wattserver::fillGapsSqlite(QSqlDatabase& db, const QList<Fresh>& fresh, QLi
                 return false;
             if (!a.found || !z.found)
                 continue;
-            const qint64 t0 = QDateTime::fromString(a.time, kTimeFormat).toSecsSinceEpoch();
-            const qint64 dt = QDateTime::fromString(row.second, kTimeFormat).toSecsSinceEpoch() - t0;
-            const qint64 span = QDateTime::fromString(z.time, kTimeFormat).toSecsSinceEpoch() - t0;
+            const qint64 t0 = QDateTime::fromString(a.time, kArchiveTimeFormat).toSecsSinceEpoch();
+            const qint64 dt = QDateTime::fromString(row.second, kArchiveTimeFormat).toSecsSinceEpoch() - t0;
+            const qint64 span = QDateTime::fromString(z.time, kArchiveTimeFormat).toSecsSinceEpoch() - t0;
             for (int i = 0; i < 5; ++i) {
                 const MeterDecimal v = a.v[i] + (z.v[i] - a.v[i]).scaled(dt, span);
                 set->bindValue(i, a.null[i] || z.null[i] || !v.isValid() ? QVariant() : QVariant(v.toDouble()));
@@ -454,7 +454,7 @@ bool Wattserver::storeClocks(QSqlDatabase& db, const QByteArray& body, StoreResu
     const QDate today = now.date();
     for (const MeterClock& c : records) {
         const QDateTime tr_ = c.stampR();
-        const QDateTime tc = QDateTime::fromString(c.timeC, kTimeFormat);
+        const QDateTime tc = QDateTime::fromString(c.timeC, kArchiveTimeFormat);
         out.arrivals.append(qMakePair(qint32(c.objectId), tr_.isValid() ? qint32(tr_.toSecsSinceEpoch()) : qint32(-1)));
         if (!tr_.isValid() || !tc.isValid()) {
             const QString text = tr("INSERT INTO main_arch failed: ") + tr("unreadable clock times \"%1\", \"%2\"").arg(c.timeC, c.timeR);
@@ -467,14 +467,14 @@ bool Wattserver::storeClocks(QSqlDatabase& db, const QByteArray& body, StoreResu
             QSqlQuery d(db);
             d.prepare(QStringLiteral("DELETE FROM archive.time_arch WHERE id_object = ? AND time_r >= ? AND time_r <= ?"));
             d.addBindValue(qint32(c.objectId));
-            d.addBindValue(QDateTime(today, QTime(0, 0)).toString(kTimeFormat));
-            d.addBindValue(tr_.toString(kTimeFormat));
+            d.addBindValue(QDateTime(today, QTime(0, 0)).toString(kArchiveTimeFormat));
+            d.addBindValue(tr_.toString(kArchiveTimeFormat));
             if (!run(d, error))
                 return false;
             QSqlQuery newer(db);
             newer.prepare(QStringLiteral("SELECT 1 FROM archive.time_arch WHERE id_object = ? AND time_r > ?"));
             newer.addBindValue(qint32(c.objectId));
-            newer.addBindValue(tr_.toString(kTimeFormat));
+            newer.addBindValue(tr_.toString(kArchiveTimeFormat));
             if (!run(newer, error))
                 return false;
             if (newer.next())
@@ -483,8 +483,8 @@ bool Wattserver::storeClocks(QSqlDatabase& db, const QByteArray& body, StoreResu
         QSqlQuery i(db);
         i.prepare(QStringLiteral("INSERT INTO archive.time_arch (id_object, time_c, time_r) VALUES (?, ?, ?)"));
         i.addBindValue(qint32(c.objectId));
-        i.addBindValue(tc.toString(kTimeFormat));
-        i.addBindValue(tr_.toString(kTimeFormat));
+        i.addBindValue(tc.toString(kArchiveTimeFormat));
+        i.addBindValue(tr_.toString(kArchiveTimeFormat));
         if (!run(i, error))
             return false;
     }
@@ -511,7 +511,7 @@ bool Wattserver::storeErrors(const QByteArray& body, StoreResult& out)
         if (f.size() < 3)
             continue;
         const int code = f[2].mid(6, 2).toInt();
-        QDateTime when = QDateTime::fromString(f[1], kTimeFormat);
+        QDateTime when = QDateTime::fromString(f[1], kArchiveTimeFormat);
         const quint32 id = f[0].toUInt();
         const quint8 kind = code == 55 ? 2 : 1;
         const QString text = parseError(f[2]);
