@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QVector>
 
 class ComplexTimeScale;
 
@@ -34,6 +35,17 @@ public:
     void setContentWidth(qreal w);
 
     void paint(QPainter* painter) override;
+
+    // The ruler's ticks at round local times: a labelled tick every labelStep seconds (1, 2, 5,
+    // 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min, 1, 2, 3, 6, 12 h, then whole days), the least that
+    // leaves kLabelSpacing pixels between labels; short ticks every minorStep, the least step of
+    // the same list that divides it and leaves kTickStep pixels.
+    static constexpr int kLabelSpacing = 70;
+    static qint64 labelStep(double secondsPerPixel);
+    static qint64 minorStep(qint64 labelStep, double secondsPerPixel);
+    // The times in [from, to] whose local clock time is a multiple of step (days from local
+    // midnight), in order.
+    static QVector<quint64> ticks(quint64 from, quint64 to, qint64 step);
 
 signals:
     void backendChanged();

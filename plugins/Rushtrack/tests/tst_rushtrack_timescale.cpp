@@ -4,6 +4,7 @@
 
 #include "plugins/Rushtrack/complextimescale.h"
 #include "plugins/Rushtrack/subscale.h"
+#include "plugins/Rushtrack/timescalepainter.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -53,6 +54,10 @@ private slots:
     void loadingOverlay();
     void paintsVisibleWindow();
     void freedBandsSkipped();
+    void rulerSteps_data();
+    void rulerSteps();
+    void rulerTicks_data();
+    void rulerTicks();
 
 private:
     void resetScale();
@@ -363,6 +368,77 @@ void TestRushtrackTimeScale::freedBandsSkipped()
     QVERIFY(!scale->grabFramebuffer().isNull());
     scale->clearSubscales();
     QVERIFY(scale->subscales().isEmpty());
+}
+
+void TestRushtrackTimeScale::rulerSteps_data()
+{
+    QTest::addColumn<double>("secondsPerPixel");
+    QTest::addColumn<qint64>("label");
+    QTest::addColumn<qint64>("minor");
+    // Labels need 70 px: the least step of at least 70 x seconds a pixel; short ticks need 10 px,
+    // the least step of at least 10 x seconds a pixel that divides the label's.
+    // 0.01 s/px: 0.7 s -> 1 s labels; 0.1 s -> no finer step, so no short ticks apart.
+    QTest::newRow("zoomed right in") << 0.01 << qint64(1) << qint64(1);
+    // 0.1 s/px: 7 s -> 10 s; 1 s -> 1 s.
+    QTest::newRow("0.1 s a pixel") << 0.1 << qint64(10) << qint64(1);
+    // 1 s/px: 70 s -> 2 min; 10 s -> 10 s (divides 120).
+    QTest::newRow("1 s a pixel") << 1.0 << qint64(120) << qint64(10);
+    // A day over 1040 px (the shot's window less the margin): 83.08 s/px; 5815.4 s -> 2 h;
+    // 830.8 s -> 15 min.
+    QTest::newRow("a day in 1040 px") << 86400.0 / 1040 << qint64(7200) << qint64(900);
+    // 48 s/px (a day in 1800 px): 3360 s -> 1 h; 480 s -> 10 min.
+    QTest::newRow("a day in 1800 px") << 48.0 << qint64(3600) << qint64(600);
+    // 1000 s/px: 70 000 s -> 1 day; 10 000 s -> 3 h (10 800, a day is 8 of them).
+    QTest::newRow("1000 s a pixel") << 1000.0 << qint64(86400) << qint64(10800);
+    // 3000 s/px: 210 000 s -> whole days, 2.43 -> 3 (259 200); 30 000 s -> 12 h (6 of them).
+    QTest::newRow("3000 s a pixel") << 3000.0 << qint64(259200) << qint64(43200);
+    QTest::newRow("no scale") << 0.0 << qint64(1) << qint64(1);
+}
+
+void TestRushtrackTimeScale::rulerSteps()
+{
+    QFETCH(double, secondsPerPixel);
+    QFETCH(qint64, label);
+    QFETCH(qint64, minor);
+    QCOMPARE(TimeScalePainter::labelStep(secondsPerPixel), label);
+    QCOMPARE(TimeScalePainter::minorStep(label, secondsPerPixel), minor);
+}
+
+void TestRushtrackTimeScale::rulerTicks_data()
+{
+    // 11 Dec 2023 00:00:00 UTC (the test runs in UTC): 1 702 252 800 = 19 702 days.
+    const quint64 day = 1702252800;
+    QTest::addColumn<quint64>("from");
+    QTest::addColumn<quint64>("to");
+    QTest::addColumn<qint64>("step");
+    QTest::addColumn<QList<quint64>>("ticks");
+    // 02:24:42 (8682 s) to 05:24:42 by 2 h: only 04:00 (14 400); by 1 h: 03:00, 04:00, 05:00.
+    QTest::newRow("2 h from 02:24:42") << day + 8682 << day + 19482 << qint64(7200) << QList<quint64>{day + 14400};
+    QTest::newRow("1 h from 02:24:42") << day + 8682 << day + 19482 << qint64(3600)
+                                       << QList<quint64>{day + 10800, day + 14400, day + 18000};
+    // 08:29:55 (30 595) to 08:30:20 by 10 s: 08:30:00, :10, :20 (the end counts).
+    QTest::newRow("10 s, the end on a tick") << day + 30595 << day + 30620 << qint64(10)
+                                             << QList<quint64>{day + 30600, day + 30610, day + 30620};
+    // The start on a tick counts too: 15 min from 10:00:00 (36 000) to 10:20:00.
+    QTest::newRow("15 min, the start on a tick") << day + 36000 << day + 37200 << qint64(900)
+                                                 << QList<quint64>{day + 36000, day + 36900};
+    // Days from 01:00 on the 11th to the 14th 00:00: midnights of the 12th, 13th and 14th.
+    QTest::newRow("days") << day + 3600 << day + 3 * 86400 << qint64(86400)
+                          << QList<quint64>{day + 86400, day + 2 * 86400, day + 3 * 86400};
+    // 2 days: 19 702 days is even, so the 11th's midnight is one; the next is the 13th's.
+    QTest::newRow("2 days") << day << day + 3 * 86400 << qint64(172800) << QList<quint64>{day, day + 172800};
+    QTest::newRow("no tick within") << day + 1 << day + 9 << qint64(10) << QList<quint64>{};
+    QTest::newRow("to before from") << day + 10 << day << qint64(10) << QList<quint64>{};
+}
+
+void TestRushtrackTimeScale::rulerTicks()
+{
+    QFETCH(quint64, from);
+    QFETCH(quint64, to);
+    QFETCH(qint64, step);
+    QFETCH(QList<quint64>, ticks);
+    const QVector<quint64> got = TimeScalePainter::ticks(from, to, step);
+    QCOMPARE(QList<quint64>(got.begin(), got.end()), ticks);
 }
 
 QTEST_MAIN(TestRushtrackTimeScale)
