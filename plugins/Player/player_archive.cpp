@@ -236,7 +236,7 @@ bool Player::openDBase()
     }
     dropConnection();
     const QString name = QStringLiteral("Velt_Player");
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL7"), name);
     db.setDatabaseName(params.at(0));
     db.setHostName(params.at(1));
     db.setPort(params.at(4).toInt());
