@@ -33,6 +33,15 @@ namespace {
 
 constexpr int kT0 = DayGen::kT0;
 
+// 08:30:00: both objects drive north with 9 satellites, heater 0 (off), engine 1 (on) at
+// 36 km/h (daygen.h).
+constexpr uint kHalfPastEight = kT0 + DayGen::kNorthFrom + 1800;
+QMap<QString, QString> halfPastEight()
+{
+    return {{QStringLiteral("Satellites"), QStringLiteral("9")}, {QStringLiteral("Heater"), QStringLiteral("off")},
+            {QStringLiteral("Engine"), QStringLiteral("on")}, {QStringLiteral("Speed, km/h"), QStringLiteral("36")}};
+}
+
 // Stands in for a player as the requester of bus commands: keeps the answers by command.
 class Requester : public QObject, public PluginInterface
 {
@@ -82,7 +91,7 @@ private:
     bool rushtrackLoad(QString* error);
     QTableView* parkingTable() const;
     QTableView* journalTable(const QString& lastHeader) const;
-    QMap<QString, QString> parameterRows(uint time) const;
+    QMap<QString, QString> parameterRows(uint time, const QStringList& names) const;
 
     bool openClientDatabase(QSqlDatabase* db, QString* error);
 
@@ -230,16 +239,9 @@ void TestPlayersE2E::playerLoadsPlaysAndSeeks()
     QCOMPARE(p->parkingModel()->rowCount(), 8);
     QCOMPARE(p->objectsModel()->rowCount(), 2);
 
-    // At 08:30:00 object 1 drives north: 9 satellites, heater 0 (off), engine 1 (on), 36 km/h
-    // (daygen.h); the sensors come from the archive's record of that second.
-    const uint half = kT0 + DayGen::kNorthFrom + 1800;
-    QVERIFY(QMetaObject::invokeMethod(p, "setPos", Q_ARG(uint, half)));
-    QTRY_VERIFY_WITH_TIMEOUT(!parameterRows(half).isEmpty(), 30000);
-    const QMap<QString, QString> rows = parameterRows(half);
-    QCOMPARE(rows.value(QStringLiteral("Satellites")), QStringLiteral("9"));
-    QCOMPARE(rows.value(QStringLiteral("Heater")), QStringLiteral("off"));
-    QCOMPARE(rows.value(QStringLiteral("Engine")), QStringLiteral("on"));
-    QCOMPARE(rows.value(QStringLiteral("Speed, km/h")), QStringLiteral("36"));
+    // At 08:30:00 the sensors of object 1's archive record of that second.
+    QVERIFY(QMetaObject::invokeMethod(p, "setPos", Q_ARG(uint, kHalfPastEight)));
+    QTRY_COMPARE_WITH_TIMEOUT(parameterRows(kHalfPastEight, halfPastEight().keys()), halfPastEight(), 30000);
 
     // Play, faster, pause.
     QVERIFY(QMetaObject::invokeMethod(p, "setPos", Q_ARG(uint, uint(kT0 + DayGen::kNorthFrom))));
@@ -296,8 +298,9 @@ QTableView* TestPlayersE2E::journalTable(const QString& lastHeader) const
     return nullptr;
 }
 
-// The rows (name, value) of the parameter table that shows the time t, empty when none does.
-QMap<QString, QString> TestPlayersE2E::parameterRows(uint t) const
+// The rows (name, value) of those names in the parameter table that shows the time t, empty
+// when none does.
+QMap<QString, QString> TestPlayersE2E::parameterRows(uint t, const QStringList& names) const
 {
     const QString timeText = QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("hh:mm:ss dd.MM.yyyy"));
     for (QTableView* v : rig.host->findChildren<QTableView*>()) {
@@ -305,9 +308,15 @@ QMap<QString, QString> TestPlayersE2E::parameterRows(uint t) const
         if (!m || m->columnCount() != 2 || m->headerData(0, Qt::Horizontal).toString() != QLatin1String("Parameter"))
             continue;
         QMap<QString, QString> rows;
-        for (int r = 0; r < m->rowCount(); ++r)
-            rows.insert(m->index(r, 0).data().toString(), m->index(r, 1).data().toString());
-        if (rows.value(QStringLiteral("Time")) == timeText)
+        QString shown;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString name = m->index(r, 0).data().toString();
+            if (names.contains(name))
+                rows.insert(name, m->index(r, 1).data().toString());
+            if (name == QLatin1String("Time"))
+                shown = m->index(r, 1).data().toString();
+        }
+        if (shown == timeText)
             return rows;
     }
     return {};
@@ -405,16 +414,9 @@ void TestPlayersE2E::rushtrackLoadsCancelsAndKeepsFiles()
     const QVariantMap tracks = rtState(QStringLiteral("tracks")).toMap();
     QCOMPARE(tracks.value(QStringLiteral("1")).toInt(), 84600);
     QCOMPARE(tracks.value(QStringLiteral("2")).toInt(), 84600);
-    // The current flag at 08:30:00: the selected object's sample of that second from the answer,
-    // 9 satellites, heater 0 (off), engine 1 (on), 36 km/h (daygen.h).
-    const uint half = kT0 + DayGen::kNorthFrom + 1800;
-    qobject_cast<QDateTimeEdit*>(rt(QStringLiteral("editCurrentFlag")))->setDateTime(QDateTime::fromSecsSinceEpoch(half));
-    QTRY_VERIFY_WITH_TIMEOUT(!parameterRows(half).isEmpty(), 30000);
-    const QMap<QString, QString> rows = parameterRows(half);
-    QCOMPARE(rows.value(QStringLiteral("Satellites")), QStringLiteral("9"));
-    QCOMPARE(rows.value(QStringLiteral("Heater")), QStringLiteral("off"));
-    QCOMPARE(rows.value(QStringLiteral("Engine")), QStringLiteral("on"));
-    QCOMPARE(rows.value(QStringLiteral("Speed, km/h")), QStringLiteral("36"));
+    // The current flag at 08:30:00: the selected object's sample of that second from the answer.
+    qobject_cast<QDateTimeEdit*>(rt(QStringLiteral("editCurrentFlag")))->setDateTime(QDateTime::fromSecsSinceEpoch(kHalfPastEight));
+    QTRY_COMPARE_WITH_TIMEOUT(parameterRows(kHalfPastEight, halfPastEight().keys()), halfPastEight(), 30000);
 
     QVERIFY2(rushtrackAsk(&error), qPrintable(error));
     qobject_cast<QPushButton*>(rt(QStringLiteral("btnCancel")))->click();
