@@ -101,7 +101,6 @@ void TestWeb::overlayOnItsTile()
     const int zoom = 13;
     v->runScript(QStringLiteral(" map.zoomTo( %0 ); ").arg(zoom));
     v->SetMapCoordinate(kLon, kLat, true);
-    QTest::qWait(300);
     // A small red square to the north-east of the centre.
     const int lon = kLon + 40000, lat = kLat + 20000;
     MapQt::DinamicMapModel* model = lumo->GetMapModel(0);
@@ -113,20 +112,23 @@ void TestWeb::overlayOnItsTile()
     sq->pen = new QPen(Qt::red);
     o->primitives << sq;
     r->layers[0]->objects << o;
-    QImage img(512, 384, QImage::Format_ARGB32);
-    lumo->GetMapPhoto2(&img, nullptr, PhotoMap | PhotoDynamic);
-    if (qEnvironmentVariableIsSet("LUMO_WEB_DUMP"))
-        img.save(qEnvironmentVariable("LUMO_WEB_DUMP"));
     int px = lon, py = lat;
     v->GoogleCoordinateToPixel(px, py);
-    QCOMPARE(QColor(img.pixel(px, py)), QColor(Qt::red));
     // Beside the square, the tile that holds its position.
-    const QPoint t = lumotest::tileOf(lon, lat, zoom);
     int bx = lon + 20000, by = lat;
     v->GoogleCoordinateToPixel(bx, by);
     const QPoint tb = lumotest::tileOf(lon + 20000, lat, zoom);
-    QCOMPARE(QColor(img.pixel(bx, by)), QColor(tileColour(zoom, tb.x(), tb.y())));
-    Q_UNUSED(t);
+    const QColor tile = tileColour(zoom, tb.x(), tb.y());
+    // The page loads its tiles in its own time: a loaded machine may need seconds for them.
+    QImage img(512, 384, QImage::Format_ARGB32);
+    auto photo = [&] {
+        lumo->GetMapPhoto2(&img, nullptr, PhotoMap | PhotoDynamic);
+        return QColor(img.pixel(bx, by));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(photo(), tile, 15000);
+    if (qEnvironmentVariableIsSet("LUMO_WEB_DUMP"))
+        img.save(qEnvironmentVariable("LUMO_WEB_DUMP"));
+    QCOMPARE(QColor(img.pixel(px, py)), QColor(Qt::red));
     model->removeRegion(MapQt::RegionSearch);
 }
 
