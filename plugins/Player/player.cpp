@@ -174,8 +174,10 @@ void Player::buildToolBar()
     toolBar->addSeparator();
 
     dateTimeEdit = new QDateTimeEdit(QDateTime(QDate(2009, 1, 1), QTime(0, 0)));
-    dateTimeEdit->setMaximumWidth(190);
     dateTimeEdit->setDisplayFormat(QStringLiteral("hh:mm:ss dd.MM.yyyy"));
+    // 190 pixels, unless the font needs more: the year was cut off.
+    dateTimeEdit->setMinimumWidth(dateTimeEdit->sizeHint().width());
+    dateTimeEdit->setMaximumWidth(qMax(190, dateTimeEdit->sizeHint().width()));
     connect(dateTimeEdit, &QDateTimeEdit::dateTimeChanged, this, &Player::dateTimeChanged);
     toolBar->addWidget(dateTimeEdit);
     toolBar->addSeparator();

@@ -223,7 +223,9 @@ void new_player::buildToolBar()
         auto* edit = new QDateTimeEdit(midnight);
         edit->setDisplayFormat(QStringLiteral("hh:mm:ss dd.MM.yyyy"));
         edit->setToolTip(editTip);
-        edit->setMaximumWidth(190);
+        // 190 pixels, unless the font needs more: the year was cut off.
+        edit->setMinimumWidth(edit->sizeHint().width());
+        edit->setMaximumWidth(qMax(190, edit->sizeHint().width()));
         toolBar->addWidget(edit);
         return edit;
     };
