@@ -24,6 +24,14 @@ public:
     static bool isAlarm(const MobData& rec);
     static QString TypeToString(short type);
 
+    // Value of one hexadecimal digit (either case), -1 for any other character.
+    static constexpr int hexDigit(char c)
+    {
+        return c >= '0' && c <= '9' ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    }
     // Degrees-and-minutes (deg * 1e7 + min * 1e5) to degrees, both in 1e-7 degree.
     static int ConvertCoordinates(int value);
     // Decodes an 8-byte coordinate field (degree byte + three BCD bytes of minutes, twice).

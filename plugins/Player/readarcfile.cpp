@@ -26,17 +26,6 @@ constexpr int kChunk = 4096;           // bytes read at a time from a line
 constexpr int kHeaderLimit = 1500;     // characters of a header line that count
 constexpr double kKnotsToKmh = 1.85325;
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Lines of a device in chunks of at most kChunk bytes: a line of any length never sits in memory
 // whole. A chunk knows whether it starts and whether it ends its line; line ends are dropped.
 class ChunkedLines
@@ -190,7 +179,7 @@ quint32 ReadArcFile::getUIntFromHexS(const QByteArray& hex, int pos, int len)
         int pair = 0;
         bool ok = true;
         for (int i = start; i < end; ++i) {
-            const int d = hexDigit(hex.at(i));
+            const int d = TUtils::hexDigit(hex.at(i));
             ok = ok && d >= 0;
             pair = pair * 16 + qMax(d, 0);
         }
@@ -280,8 +269,8 @@ QByteArray inputTypesFrom(const QString& text)
     QByteArray types;
     const QByteArray digits = text.toLatin1();
     for (int i = 0; i + 1 < digits.size() && types.size() < 8; i += 2) {
-        const int hi = hexDigit(digits.at(i));
-        const int lo = hexDigit(digits.at(i + 1));
+        const int hi = TUtils::hexDigit(digits.at(i));
+        const int lo = TUtils::hexDigit(digits.at(i + 1));
         types.append(char(hi >= 0 && lo >= 0 ? hi * 16 + lo : 0));
     }
     return types;
@@ -294,12 +283,12 @@ QByteArray hexBytes(const QByteArray& text)
     QByteArray out;
     out.reserve(text.size() / 2 + 1);
     for (int i = 0; i < text.size(); i += 2) {
-        const int hi = hexDigit(text.at(i));
+        const int hi = TUtils::hexDigit(text.at(i));
         if (i + 1 == text.size()) {
             out.append(char(qMax(hi, 0)));
             break;
         }
-        const int lo = hexDigit(text.at(i + 1));
+        const int lo = TUtils::hexDigit(text.at(i + 1));
         out.append(char(hi >= 0 && lo >= 0 ? hi * 16 + lo : 0));
     }
     return out;

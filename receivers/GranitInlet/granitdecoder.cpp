@@ -33,17 +33,6 @@ QString asText(const QByteArray& m)
     return QString::fromLatin1(zero >= 0 ? m.left(zero) : m);
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Could the bytes at p (n of them, fewer than six) still become a message start?
 bool startsMarker(const char* p, int n)
 {
@@ -87,7 +76,7 @@ int GranitDecoder::checksumField(const char* d)
 {
     int v = 0;
     for (int i = 0; i < 2; ++i) {
-        const int h = hexDigit(d[i]);
+        const int h = TUtils::hexDigit(d[i]);
         if (h >= 0)
             v = v * 16 + h;
     }

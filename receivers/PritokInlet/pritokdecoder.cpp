@@ -1,4 +1,5 @@
 #include "receivers/PritokInlet/pritokdecoder.h"
+#include "common/tutils.h"
 
 #include "receivers/skeleton/textfields.h"
 
@@ -58,13 +59,7 @@ int digitOr0(char c)
 
 int hexOr0(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    return qMax(0, TUtils::hexDigit(c));
 }
 
 bool twoDigits(const char* p, int& v)
