@@ -32,6 +32,7 @@
 #include "common/interfaces.h"
 #include "plugins/track/playdata.h"
 
+class AsyncStatement;
 class DialogObjsFromTo;
 class FormCursor;
 class PlayRoute;
@@ -57,6 +58,7 @@ class QTimerEvent;
 class QTranslator;
 class TraceViewer;
 class mToolBar;
+typedef struct pg_result PGresult;
 
 class Player : public QObject, public PluginInterface, public PlayerInterface
 {
@@ -221,7 +223,22 @@ private:
     void freeTracks();
     void showPlayerWidgets(bool visible);
     void loadFailed(const QString& status);
-    bool readRoute(QSqlQuery& query, int index, int id);
+    bool readRoute(int index, int id);
+    // The state of one object's rows across the results of single-row mode.
+    struct RouteReader
+    {
+        int index = 0;
+        int id = 0;
+        PlayRoute* route = nullptr;
+        int cId = -1, cTime = -1, cX = -1, cY = -1, cSpeed = -1, cCourse = -1, cPark = -1;
+        double span = 1.0;
+        int lastId = -1;
+        uint lastTime = 0;
+        bool newPart = false;
+        int counter = 0;
+    };
+    bool runOpen(AsyncStatement& statement, const QString& open, QString* error);
+    bool readRouteRows(RouteReader& r, PGresult* res);
     void paceEvents();
     bool beginLoad(const QString& what);
     void endLoad();

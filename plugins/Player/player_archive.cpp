@@ -17,14 +17,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
+#include <libpq-fe.h>
 
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
+#include "plugins/Player/asyncstatement.h"
 #include "plugins/Player/formcursor.h"
 #include "plugins/Player/mtoolbar.h"
 #include "plugins/track/playroute.h"
@@ -286,22 +287,18 @@ void Player::queryRoute(uint* first, uint* last)
     progressDialog->setValue(0);
 
     QSqlDatabase db = currentDBase();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
     int failed = 0;
     bool cancelled = false;
     for (int i = 0; i < objects.size() && !cancelled; ++i) {
         // Each object's handle lives in a transaction of its own, ended by a rollback.
-        query.clear();
         db.transaction();
-        if (!readRoute(query, i, objects.at(i)))
+        if (!readRoute(i, objects.at(i)))
             ++failed;
         // An object without points gets no track: its row would jump the play time to 1970.
         if (PlayRoute* r = routes.value(objects.at(i)); r && r->count(0) == 0) {
             routes.remove(objects.at(i));
             delete r;
         }
-        query.clear();
         db.rollback();
         progressDialog->setValue((i + 1) * kProgressPerObject);
         lastEvents = -kEventsEveryMs;
@@ -319,64 +316,117 @@ void Player::queryRoute(uint* first, uint* last)
 }
 
 // One object's rows; false when a statement failed. A cancel stops the rows (the caller sees it).
-bool Player::readRoute(QSqlQuery& query, int index, int id)
+// Both statements go through libpq on the connection's own handle: while the server computes,
+// the event loop runs (the loading guard refuses a second load meanwhile).
+bool Player::readRoute(int index, int id)
 {
+    AsyncStatement statement(currentDBase(), [this] { return progressDialog->wasCanceled(); });
     const QString open = queryRouteOpen.arg(requestFrom).arg(requestTo).arg(id);
-    if (!query.exec(open)) {
-        qDebug() << "Player::queryRoute," << open << ", error: " << query.lastError().text();
+    QString error;
+    if (!runOpen(statement, open, &error)) {
+        if (statement.wasCancelled())
+            return true;
+        qDebug() << "Player::queryRoute," << open << ", error: " << error;
         return false;
     }
     const QString get = queryRouteGet.arg(minParkingSeconds);
-    if (!query.exec(get)) {
-        qDebug() << "Player::queryRoute," << get << ", error: " << query.lastError().text();
+    if (!statement.start(get.toLatin1(), true, &error)) {
+        qDebug() << "Player::queryRoute," << get << ", error: " << error;
         return false;
     }
-    const QSqlRecord rec = query.record();
-    const int cId = rec.indexOf(QStringLiteral("id_object")), cTime = rec.indexOf(QStringLiteral("time_unix"));
-    const int cX = rec.indexOf(QStringLiteral("x")), cY = rec.indexOf(QStringLiteral("y"));
-    const int cSpeed = rec.indexOf(QStringLiteral("speed")), cCourse = rec.indexOf(QStringLiteral("course"));
-    const int cPark = rec.indexOf(QStringLiteral("len_park"));
-    PlayRoute* route = createRoute(id);
-    const double span = requestTo > requestFrom ? double(requestTo - requestFrom) : 1.0;
-    int lastId = -1;
-    uint lastTime = 0;
-    bool newPart = false;
-    int counter = 0;
-    // The first turn of the event loop comes after ~20 ms of rows (or after the object).
-    lastEvents = loadClock.elapsed();
-    while (query.next()) {
+    RouteReader reader{index, id};
+    while (PGresult* res = statement.next(&error)) {
+        const ExecStatusType status = PQresultStatus(res);
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            const bool go = readRouteRows(reader, res);
+            PQclear(res);
+            if (!go) {
+                statement.cancel();
+                return true;
+            }
+        } else {
+            error = AsyncStatement::resultError(res);
+            PQclear(res);
+        }
+    }
+    if (statement.wasCancelled())
+        return true;
+    if (!error.isEmpty()) {
+        qDebug() << "Player::queryRoute," << get << ", error: " << error;
+        return false;
+    }
+    return true;
+}
+
+// The handle of the object's rows; false (error set) when it failed or was cancelled.
+bool Player::runOpen(AsyncStatement& statement, const QString& open, QString* error)
+{
+    if (!statement.start(open.toLatin1(), false, error))
+        return false;
+    bool ok = true;
+    while (PGresult* res = statement.next(error)) {
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+            *error = AsyncStatement::resultError(res);
+            ok = false;
+        }
+        PQclear(res);
+    }
+    return ok && error->isEmpty() && !statement.wasCancelled();
+}
+
+// The rows of one result (one row in single-row mode); false when the user cancelled.
+bool Player::readRouteRows(RouteReader& r, PGresult* res)
+{
+    if (!r.route) {
+        r.cId = PQfnumber(res, "id_object");
+        r.cTime = PQfnumber(res, "time_unix");
+        r.cX = PQfnumber(res, "x");
+        r.cY = PQfnumber(res, "y");
+        r.cSpeed = PQfnumber(res, "speed");
+        r.cCourse = PQfnumber(res, "course");
+        r.cPark = PQfnumber(res, "len_park");
+        r.route = createRoute(r.id);
+        r.span = requestTo > requestFrom ? double(requestTo - requestFrom) : 1.0;
+        // The first turn of the event loop comes after ~20 ms of rows (or after the object).
+        lastEvents = loadClock.elapsed();
+    }
+    // A column the result lacks reads as 0, as a missing field of a query did.
+    const auto value = [res](int row, int column) -> qint64 {
+        return column < 0 ? 0 : QByteArray(PQgetvalue(res, row, column)).toLongLong();
+    };
+    const int rows = PQntuples(res);
+    for (int row = 0; row < rows; ++row) {
         PlayData p;
-        p.number = ++counter;
-        p.objectId = query.value(cId).toInt();
-        p.time = static_cast<uint>(query.value(cTime).toLongLong());
-        p.x = static_cast<qint32>(query.value(cX).toLongLong());
-        p.y = static_cast<qint32>(query.value(cY).toLongLong());
-        p.speed = static_cast<qint32>(query.value(cSpeed).toLongLong());
-        p.course = static_cast<qint32>(query.value(cCourse).toLongLong());
+        p.number = ++r.counter;
+        p.objectId = static_cast<int>(value(row, r.cId));
+        p.time = static_cast<uint>(value(row, r.cTime));
+        p.x = static_cast<qint32>(value(row, r.cX));
+        p.y = static_cast<qint32>(value(row, r.cY));
+        p.speed = static_cast<qint32>(value(row, r.cSpeed));
+        p.course = static_cast<qint32>(value(row, r.cCourse));
         if (!includeRepeatedNodes) {
-            if (p.objectId == lastId && p.time == lastTime)
+            if (p.objectId == r.lastId && p.time == r.lastTime)
                 continue;
         }
-        lastId = p.objectId;
-        lastTime = p.time;
+        r.lastId = p.objectId;
+        r.lastTime = p.time;
         if (loadClock.elapsed() - lastEvents >= kEventsEveryMs) {
-            const double part = qBound(0.0, (double(p.time) - requestFrom) / span, 1.0);
-            progressDialog->setValue(index * kProgressPerObject + int(part * (kProgressPerObject - 1)));
+            const double part = qBound(0.0, (double(p.time) - requestFrom) / r.span, 1.0);
+            progressDialog->setValue(r.index * kProgressPerObject + int(part * (kProgressPerObject - 1)));
             paceEvents();
             if (progressDialog->wasCanceled())
-                return true;
+                return false;
         }
         periodFrom = qMin(periodFrom, p.time);
         periodTo = qMax(periodTo, p.time);
-        if (newPart)
-            route->appendPart();
-        route->append(p);
-        const QVariant park = cPark >= 0 ? query.value(cPark) : QVariant();
-        if (park.isNull()) {
-            newPart = false;
+        if (r.newPart)
+            r.route->appendPart();
+        r.route->append(p);
+        if (r.cPark < 0 || PQgetisnull(res, row, r.cPark)) {
+            r.newPart = false;
         } else {
-            insertParkingData(p, static_cast<long>(park.toULongLong()), false);
-            newPart = true;
+            insertParkingData(p, static_cast<long>(QByteArray(PQgetvalue(res, row, r.cPark)).toULongLong()), false);
+            r.newPart = true;
         }
     }
     return true;

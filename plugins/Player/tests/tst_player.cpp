@@ -87,6 +87,7 @@ private slots:
     void showCoordinates();
     void guard();
     void cancel();
+    void eventsWhileWaiting();
     void failedObject();
     void reloadWhilePlaying();
     void generatedDay();
@@ -860,6 +861,42 @@ void TestPlayer::cancel()
     QCOMPARE(player->tracks().keys(), QList<int>({7}));
     QCOMPARE(player->intervalAction()->text(), QStringLiteral("from 22:13:20 14.11.2023 to 22:15:30 14.11.2023"));
     QVERIFY2(sentLog().value(0).endsWith(QLatin1String("Result: Query route.Cancelled")), qPrintable(sentLog().value(0)));
+}
+
+// The archive's statements wait on the server without holding the event loop: a lock on the
+// records in a second connection makes player_open wait; a 10 ms timer keeps ticking meanwhile,
+// and once the lock goes the load ends with the rows of the "stop, repeats dropped" load case.
+void TestPlayer::eventsWhileWaiting()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(writeRows(QLatin1String(kRows)));
+    setPlayerSettings(player.get(), false, 60);
+    QVERIFY(tdb.exec(QStringLiteral("BEGIN")));
+    QVERIFY(tdb.exec(QStringLiteral("LOCK TABLE archive.master_table IN ACCESS EXCLUSIVE MODE")));
+    int ticksWaiting = 0;
+    bool released = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (released || !player->isLoading())
+            return;
+        const QString waiting = QStringLiteral(
+            "SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = 'archive.master_table'::regclass");
+        if (tdb.scalar(waiting).toInt() > 0)
+            ++ticksWaiting;
+        if (ticksWaiting >= 3)
+            released = tdb.exec(QStringLiteral("COMMIT"));
+    });
+    ticker.start(10);
+    const bool loaded = startLoad({7, 8}, T0, T0 + 1000);
+    ticker.stop();
+    if (!released)
+        tdb.exec(QStringLiteral("COMMIT"));
+    QVERIFY(loaded);
+    QVERIFY(released);
+    QCOMPARE(ticksWaiting, 3);
+    QCOMPARE(routeText(7).join(QLatin1Char(' ')), QStringLiteral("0:0/1 0:10/2 0:20/3 1:110/4 1:120/6 1:130/7"));
+    QCOMPARE(routeText(8).join(QLatin1Char(' ')), QStringLiteral("0:50/1 0:60/2"));
+    QVERIFY2(sentLog().value(0).endsWith(QLatin1String("Result: Query route.Successfully")), qPrintable(sentLog().value(0)));
 }
 
 void TestPlayer::failedObject()
