@@ -1,0 +1,29 @@
+#pragma once
+
+// The panel's side of the admin plug-in interface: what a plug-in may ask of the admin panel.
+// The panel's main window implements it and hands it to every plug-in through
+// AdminPluginInterface::SetKernelInterface. The virtual operations keep this order.
+
+#include <QByteArray>
+#include <QtPlugin>
+
+class QMainWindow;
+class AdminPluginInterface;
+
+#define AdminKernelInterface_iid "com.dorvex.Kalmo5.AdminKernelInterface/1.0"
+
+class AdminKernelInterface
+{
+public:
+    virtual ~AdminKernelInterface() {}
+
+    // Sends command to the server instance named receiver through the supervisor; the server's
+    // answer to it comes back to sender's AnswerFromServer. Requests of one command to one
+    // server are answered in the order they were sent.
+    virtual void SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
+                            AdminPluginInterface* sender) = 0;
+    // The panel's main window; plug-ins dock their editors into it (they then belong to it).
+    virtual QMainWindow* MainWindow() = 0;
+};
+
+Q_DECLARE_INTERFACE(AdminKernelInterface, AdminKernelInterface_iid)
