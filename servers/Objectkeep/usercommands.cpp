@@ -119,6 +119,14 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
         return malformed(c);
     email = Okdb::nonNull(email);
     phone = Okdb::nonNull(phone).left(10);
+    // A new account without a login or a password could never log in, or anyone could as it.
+    if (id == 0 && (login.trimmed().isEmpty() || password.isEmpty())) {
+        logMessage(QStringLiteral("Objectkeep: \"Fix_user\" from user %1: a new user needs a login and a password, "
+                                  "nothing added")
+                       .arg(QString::number(c.userId)));
+        answer(c);
+        return;
+    }
 
     bool done = false;
     {

@@ -96,6 +96,8 @@ private slots:
 
     void createUser();
     void createUserWithTakenLoginIsRefused();
+    void createUserWithoutLoginOrPasswordIsRefused_data();
+    void createUserWithoutLoginOrPasswordIsRefused();
     void changeUser();
     void changeUserWithEmptyPasswordKeepsIt();
     void changeUserToTakenLoginIsRefused();
@@ -222,6 +224,33 @@ void TestObjectkeepAccounts::createUserWithTakenLoginIsRefused()
     QVERIFY(answer.isEmpty()); // answered, so that the editor reloads
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'driver'")), 1);
     QCOMPARE(userRow(fx, fx.holder).password, before);
+    QVERIFY(fx.notices("SavedUser").isEmpty());
+    QVERIFY(fx.logs().isEmpty());
+}
+
+void TestObjectkeepAccounts::createUserWithoutLoginOrPasswordIsRefused_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("empty login") << QString("") << QStringLiteral("s3cret");
+    QTest::newRow("null login") << QString() << QStringLiteral("s3cret");
+    QTest::newRow("blank login") << QStringLiteral("   ") << QStringLiteral("s3cret");
+    QTest::newRow("empty password") << QStringLiteral("anna") << QString("");
+    QTest::newRow("null password") << QStringLiteral("anna") << QString();
+    QTest::newRow("both empty") << QString("") << QString("");
+}
+
+// An account nobody could log in to, or anybody could, is not added; the editor still gets its
+// answer and reloads.
+void TestObjectkeepAccounts::createUserWithoutLoginOrPasswordIsRefused()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    const QByteArray answer =
+        fx.ask("Fix_user", userRequest(0, login, password, QStringLiteral("[New user]"), QString(), QString(), true),
+               fx.admin);
+    QVERIFY(answer.isEmpty());
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\"")), 3);
     QVERIFY(fx.notices("SavedUser").isEmpty());
     QVERIFY(fx.logs().isEmpty());
 }
