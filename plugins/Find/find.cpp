@@ -1,0 +1,310 @@
+// Construction, the plug-in operations the host calls first (SetKernelInterface, SetMapModel,
+// PluginsTab), the map-event binding and destruction.
+#include "plugins/Find/find.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSettings>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextCodec>
+#include <QToolBar>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include "common/clientlanguage.h"
+#include "common/clientprompter.h"
+#include "mapstore/filebase.h"
+#include "mapstore/mapdb.h"
+#include "mapstore/mapsearch.h"
+#include "mapstore/msem.h"
+#include "mapstore/whereabouts.h"
+
+// No search step has been shown yet in this process.
+static bool bFirstStart = true;
+
+static void initFindResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(find);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+Find::Find()
+{
+    initFindResources();
+    global_tmplts = nullptr;
+    sos_settlements = nullptr;
+    sos_streets = nullptr;
+
+    translator = new QTranslator(this);
+    if (loadClientTranslation(translator, AppDir(), AppDir() + QStringLiteral("/plugins"), QStringLiteral("Find")))
+        QCoreApplication::installTranslator(translator);
+
+    {
+        const QSettings lumo(AppDir() + QStringLiteral("/Settings/Lumo.ini"), QSettings::IniFormat);
+        baseType = lumo.value(QStringLiteral("Base/LoadFromSQL"), false).toBool() ? 1 : 0;
+    }
+    set_Base_type(baseType);
+    if (baseType == 1)
+        create_Connection();
+    else
+        LoadSettings();
+
+    placeIndex = 0;
+    buildWidgets();
+    shineTimer.setInterval(500);
+    shineTimer.stop();
+    connect(&shineTimer, &QTimer::timeout, this, &Find::OnShineTimeOut);
+    activeMap = 0;
+
+    // The template and table lists come before any place is shown: showing one reads them.
+    delete sos_settlements;
+    sos_settlements = nullptr;
+    delete sos_streets;
+    sos_streets = nullptr;
+    global_tmplts = new MTemplates;
+    if (baseType == 1 && db.isOpen())
+        read_templates_postgres(global_tmplts);
+    delete p_strl_global_exist_tbls;
+    p_strl_global_exist_tbls = new QStringList;
+    read_list_of_existing_tables();
+    p_strl_global_exist_tbls->append(existingTables);
+    graphObjects = new MGraphObjects;
+    graphObjects->list = new QList<MGraphObject*>;
+
+    readPlaces();
+    fillPlacesCombo();
+    connect(bottomTabs, &QTabWidget::currentChanged, this, &Find::on_change_BottomTab);
+    connect(copyBottomTabs, &QTabWidget::currentChanged, this, &Find::on_change_BottomTab);
+    if (!places.isEmpty()) {
+        FindPlace(places.size() - 1);
+        bFirstStart = false;
+    }
+}
+
+void Find::buildWidgets()
+{
+    splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("findSplitter"));
+
+    auto* upper = new QWidget;
+    auto* upperLayout = new QVBoxLayout(upper);
+    upperLayout->setSpacing(1);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar;
+    bar->setStyleSheet(QStringLiteral(
+        " QToolBar {  background-color: qlineargradient(spread:reflect, x1:0.995494, y1:1, x2:1, y2:0.159, "
+        "stop:0 rgba(61, 61, 61, 255), stop:1 rgba(225, 225, 225, 255)); } "));
+    linkUpAction = new QAction(QIcon(QStringLiteral(":/Pic/resources/up1.png")), tr("LinkUp"), this);
+    addPlaceAction = new QAction(QIcon(QStringLiteral(":/Pic/resources/add.png")), tr("AddPlace"), this);
+    erasePlaceAction = new QAction(QIcon(QStringLiteral(":/Pic/resources/delete.png")), tr("ErasePlace"), this);
+    bar->addAction(linkUpAction);
+    bar->addAction(addPlaceAction);
+    bar->addAction(erasePlaceAction);
+    placesCombo = new QComboBox(bar);
+    placesCombo->setObjectName(QStringLiteral("placesCombo"));
+    placesCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    bar->addWidget(placesCombo);
+    allowMouse = new QCheckBox(tr("Allow mouse"));
+    allowMouse->setObjectName(QStringLiteral("allowMouse"));
+    allowMouse->setChecked(true);
+    bar->addWidget(allowMouse);
+    upperLayout->addWidget(bar);
+    topLabel = new QLabel(QStringLiteral("Top"));
+    topLabel->setTextFormat(Qt::PlainText);
+    upperLayout->addWidget(topLabel);
+    topTabs = new QTabWidget;
+    topTabs->setObjectName(QStringLiteral("topTabs"));
+    upperLayout->addWidget(topTabs);
+    splitter->addWidget(upper);
+
+    auto* lower = new QWidget;
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setSpacing(1);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLabel = new QLabel(QStringLiteral("Bottom"));
+    bottomLabel->setTextFormat(Qt::PlainText);
+    lowerLayout->addWidget(bottomLabel);
+    bottomTabs = new QTabWidget;
+    bottomTabs->setObjectName(QStringLiteral("bottomTabs"));
+    lowerLayout->addWidget(bottomTabs);
+    splitter->addWidget(lower);
+
+    copyBottomTabs = new QTabWidget;
+    copyBottomTabs->setObjectName(QStringLiteral("copyBottomTabs"));
+
+    connect(linkUpAction, &QAction::triggered, this, &Find::LinkUpBtnClicked);
+    connect(addPlaceAction, &QAction::triggered, this, &Find::AddPlaceBtnClicked);
+    connect(erasePlaceAction, &QAction::triggered, this, &Find::ErasePlaceBtnClicked);
+    connect(placesCombo, QOverload<int>::of(&QComboBox::activated), this, &Find::FindPlace);
+}
+
+Find::~Find()
+{
+    shineTimer.stop();
+    ClearDynamicObjs();
+    TabsClear(bottomTabs);
+    TabsClear(copyBottomTabs);
+    TabsClear(topTabs);
+    delete splitter;
+    splitter = nullptr;
+    delete copyBottomTabs;
+    copyBottomTabs = nullptr;
+    delete GlobalSemBase;
+    GlobalSemBase = nullptr;
+    delete GlobalHistory;
+    GlobalHistory = nullptr;
+    delete GlobalGPL;
+    GlobalGPL = nullptr;
+    delete GNIPagesList;
+    GNIPagesList = nullptr;
+    delete global_tmplts;
+    global_tmplts = nullptr;
+    delete p_strl_global_exist_tbls;
+    p_strl_global_exist_tbls = nullptr;
+    qDeleteAll(actions);
+    actions.clear();
+    places.clear();
+    delete graphObjects;
+    graphObjects = nullptr;
+    if (translator)
+        QCoreApplication::removeTranslator(translator);
+}
+
+QString Find::AppDir()
+{
+    return clientApplicationDir();
+}
+
+QString Find::SettingsFile()
+{
+    return AppDir() + QStringLiteral("/Settings/Find.ini");
+}
+
+QString Find::ObjectName(MSemObject* obj)
+{
+    MSem* name = obj ? obj->FindSemByNum(1) : nullptr;
+    if (!name)
+        return QStringLiteral("none");
+    static QTextCodec* codec = QTextCodec::codecForName("Windows-1251");
+    const QString text = codec ? codec->toUnicode(name->data) : QString::fromLatin1(name->data);
+    return text.isEmpty() ? QStringLiteral("no name") : text;
+}
+
+QWidget* Find::Panel() const
+{
+    return splitter;
+}
+
+void Find::SetKernelInterface(KernelInterface* k)
+{
+    kernelInterface = k;
+    if (!k)
+        return;
+    mapInterface = k->GetMapInterface();
+    mapModel = mapInterface ? mapInterface->GetMapModel(activeMap) : nullptr;
+    notifyer = mapInterface ? mapInterface->GetMapNotifyer(activeMap) : nullptr;
+    profile = k->GetProfile();
+    connection = k->GetConnectionInterface();
+    if (KernelNotifyer* kn = k->GetKernelNotifyer()) {
+        connect(kn, &KernelNotifyer::OnProfileRecievedSignal, this, &Find::Load_Profile, Qt::UniqueConnection);
+        connect(kn, &KernelNotifyer::OnSettingsChangedSignal, this, &Find::LoadSettings, Qt::UniqueConnection);
+    }
+}
+
+void Find::connectNotifyer(Notifyer* n)
+{
+    if (!n)
+        return;
+    // Unique: a window bound twice (SetMapModel, then TestBtnClicked) still reports each event once.
+    connect(n, &Notifyer::OnMapPrimitivesHintedSignal, this, &Find::OnMapPrimitivesHinted, Qt::UniqueConnection);
+    connect(n, &Notifyer::OnMapPrimitivesClickedSignal, this, &Find::OnMapPrimitivesClicked, Qt::UniqueConnection);
+    connect(n, &Notifyer::OnObjectsHintedSignal, this, &Find::OnObjectsHinted, Qt::UniqueConnection);
+    connect(n, &Notifyer::OnObjectsClickedSignal, this, &Find::OnObjectsClicked, Qt::UniqueConnection);
+    connect(n, &Notifyer::OnDynamicObjectsHintedSignal, this, &Find::OnDynamicObjectsHinted, Qt::UniqueConnection);
+    connect(n, &Notifyer::OnMapMouseMoveSignal, this, &Find::OnMapMouseMove, Qt::UniqueConnection);
+    connect(n, &Notifyer::OnDynamicObjectsClickedSignal, this, &Find::OnDynamicObjectsClicked, Qt::UniqueConnection);
+    connect(n, &Notifyer::OnKeyPressEscSignal, this, &Find::sEscape, Qt::UniqueConnection);
+}
+
+void Find::SetMapModel(MapQt::DinamicMapModel* model, int i)
+{
+    Q_UNUSED(model);
+    if (!kernelInterface)
+        return;
+    mapInterface = kernelInterface->GetMapInterface();
+    if (!mapInterface)
+        return;
+    mapModel = mapInterface->GetMapModel(i);
+    notifyer = mapInterface->GetMapNotifyer(i);
+    connectNotifyer(notifyer);
+}
+
+QWidget* Find::PluginsTab()
+{
+    if (baseType == 0) {
+        delete GlobalHistory;
+        GlobalHistory = new MSearchHistory;
+        GlobalHistory->steps = new QList<MSearchHistoryStep*>;
+        auto* step = new MSearchHistoryStep;
+        GlobalHistory->append(step);
+        FillTabs(nullptr, step);
+    } else {
+        if (!GlobalHistory)
+            GlobalHistory = new MSearchHistory;
+        MSearchHistoryStep* step = GlobalHistory->last();
+        if (!step) {
+            step = new MSearchHistoryStep;
+            GlobalHistory->append(step);
+        }
+        if (bFirstStart)
+            FillTabs(step->upper, true, step->lower, true);
+    }
+    bFirstStart = false;
+
+    if (kernelInterface && (mapInterface = kernelInterface->GetMapInterface())) {
+        mapModel = mapInterface->GetMapModel(activeMap);
+        notifyer = mapInterface->GetMapNotifyer(activeMap);
+    }
+    auto* container = new QWidget;
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+    tabWidgets.append(container);
+    if (baseType == 0)
+        fillPlacesCombo();
+    return container;
+}
+
+void Find::TestBtnClicked()
+{
+    delete GlobalHistory;
+    GlobalHistory = new MSearchHistory;
+    GlobalHistory->append(new MSearchHistoryStep);
+    if (!kernelInterface || !(mapInterface = kernelInterface->GetMapInterface()))
+        return;
+    mapModel = mapInterface->GetMapModel(activeMap);
+    if (notifyer) {
+        disconnect(notifyer, &Notifyer::OnMapMouseMoveSignal, this, &Find::OnMapMouseMove);
+        disconnect(notifyer, &Notifyer::OnObjectsClickedSignal, this, &Find::OnObjectsClicked);
+        disconnect(notifyer, &Notifyer::OnDynamicObjectsHintedSignal, this, &Find::OnDynamicObjectsHinted);
+        disconnect(notifyer, &Notifyer::OnMapPrimitivesHintedSignal, this, &Find::OnMapPrimitivesHinted);
+        disconnect(notifyer, &Notifyer::OnObjectsHintedSignal, this, &Find::OnObjectsHinted);
+    }
+    notifyer = mapInterface->GetMapNotifyer(activeMap);
+    if (notifyer) {
+        connect(notifyer, &Notifyer::OnMapPrimitivesHintedSignal, this, &Find::OnMapPrimitivesHinted, Qt::UniqueConnection);
+        connect(notifyer, &Notifyer::OnObjectsHintedSignal, this, &Find::OnObjectsHinted, Qt::UniqueConnection);
+        connect(notifyer, &Notifyer::OnObjectsClickedSignal, this, &Find::OnObjectsClicked, Qt::UniqueConnection);
+        connect(notifyer, &Notifyer::OnDynamicObjectsHintedSignal, this, &Find::OnDynamicObjectsHinted, Qt::UniqueConnection);
+        connect(notifyer, &Notifyer::OnMapMouseMoveSignal, this, &Find::OnMapMouseMove, Qt::UniqueConnection);
+        connect(notifyer, &Notifyer::OnKeyPressEscSignal, this, &Find::sEscape, Qt::UniqueConnection);
+    }
+}
