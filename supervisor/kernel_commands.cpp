@@ -277,12 +277,14 @@ bool TKernelKeldrun::reread(MySSlSocket* socket)
     QStringList namesRead;
     SchemeReader reader(&file);
     SchemeRecord record;
+    int position = 0;
     for (;;) {
         const SchemeReader::Status status = reader.next(record);
         if (status == SchemeReader::End)
             break;
         if (status == SchemeReader::Error)
             return false;
+        ++position;
         namesRead.append(record.busName);
         if (findInstance(record.busName))
             continue;
@@ -299,7 +301,7 @@ bool TKernelKeldrun::reread(MySSlSocket* socket)
             log(tr("Scheme record \"%1\": bus name cannot name an ini file; skipped\n").arg(record.busName));
             continue;
         }
-        makeInstance(entry, record, entry->number);
+        makeInstance(entry, record, unusedRecordNumber(position));
     }
     file.close();
 

@@ -28,30 +28,3 @@ SchemeReader::Status SchemeReader::next(SchemeRecord& record)
         >> record.pointX >> record.pointY;
     return in.status() == QTextStream::Ok ? Record : Error;
 }
-
-bool isSchemeWord(const QString& name)
-{
-    if (name.isEmpty())
-        return false;
-    for (const QChar c : name) {
-        if (c.isSpace())
-            return false;
-    }
-    return true;
-}
-
-bool isSafeBusName(const QString& name)
-{
-    return isSchemeWord(name) && isPlainFileName(name);
-}
-
-bool isPlainFileName(const QString& name)
-{
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return false;
-    for (const QChar c : name) {
-        if (c != QLatin1Char('.'))
-            return true;
-    }
-    return false;
-}

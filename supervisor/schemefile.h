@@ -6,6 +6,8 @@
 // The reader takes any white space between fields and also after the last record (hand-edited
 // files often end with a line break).
 
+#include "supervisor/schemenames/schemenames.h"
+
 #include <QIODevice>
 #include <QPoint>
 #include <QRect>
@@ -44,11 +46,3 @@ public:
 private:
     QTextStream in;
 };
-
-// Names that the scheme carries as words and that become file names: a bus name must not be
-// empty, hold white space or a path separator, or consist of dots only.
-bool isSchemeWord(const QString& name);
-bool isSafeBusName(const QString& name);
-// A name that becomes a file name in the application directory: not empty, no path separator,
-// not dots only.
-bool isPlainFileName(const QString& name);

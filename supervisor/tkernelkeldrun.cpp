@@ -154,6 +154,29 @@ void TKernelKeldrun::clearInstances()
     }
 }
 
+qint16 TKernelKeldrun::unusedRecordNumber(int wanted) const
+{
+    int highest = 0;
+    bool taken = false;
+    for (const TPlugin* instance : plugins) {
+        highest = qMax(highest, int(instance->number));
+        taken = taken || instance->number == wanted;
+    }
+    if (wanted > 0 && wanted <= 32767 && !taken)
+        return qint16(wanted);
+    if (highest < 32767)
+        return qint16(highest + 1);
+    // Numbers stay positive: 0 is the supervisor's own, and the frames carry a signed 16-bit field.
+    for (int n = 1; n <= 32767; ++n) {
+        bool used = false;
+        for (const TPlugin* instance : plugins)
+            used = used || instance->number == n;
+        if (!used)
+            return qint16(n);
+    }
+    return 0;
+}
+
 void TKernelKeldrun::clearPrograms()
 {
     qDeleteAll(programs);

@@ -190,6 +190,9 @@ private:
     void clearInstances();
     void clearPrograms();
     TPlugin* makeInstance(TPlugin* entry, const SchemeRecord& record, qint16 number);
+    // wanted when no server has it yet, else one above the highest number in use: event frames
+    // and the admin panel tell the servers apart by it.
+    qint16 unusedRecordNumber(int wanted) const;
     TPlugin* findInstance(const QString& serverName) const;
     void startInstance(TPlugin* instance);
     void restartPingTimer();

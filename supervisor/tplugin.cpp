@@ -1,6 +1,6 @@
 #include "supervisor/tplugin.h"
 
-#include "supervisor/schemefile.h"
+#include "supervisor/schemenames/schemenames.h"
 
 TPlugin::TPlugin(QObject* parent)
     : QProcess(parent)
@@ -14,8 +14,7 @@ TPlugin::~TPlugin() = default;
 
 QString TPlugin::programFile(const QString& path)
 {
-    const QString file = path.startsWith(QLatin1String("./")) ? path.mid(2) : path;
-    return isPlainFileName(file) ? file : QString();
+    return programFileOfPath(path);
 }
 
 void TPlugin::startProgram(const QString& appDir)

@@ -27,6 +27,8 @@ private slots:
     void saveShemaRefused_data();
     void saveShemaRefused();
     void rereadAppliesScheme();
+    void rereadNumbersUnique_data();
+    void rereadNumbersUnique();
     void rereadEmptySchemeDropsAll();
     void rereadBadRecordStops();
     void systemSettings();
@@ -289,11 +291,51 @@ void tst_KeldrunAdmin::rereadAppliesScheme()
     QCOMPARE(h->kernel->plugins.at(0)->serverName, QStringLiteral("DOvariro1"));
     QCOMPARE(h->kernel->plugins.at(0)->number, qint16(1));
     QCOMPARE(h->kernel->plugins.at(1)->serverName, QStringLiteral("Watchserver2"));
-    // Added by the re-read: the number of its program entry.
-    QCOMPARE(h->kernel->plugins.at(1)->number, qint16(1));
+    // Added by the re-read on line 2, whose number Watchserver1 holds until this re-read drops
+    // it: one above the highest in use (1 and 2), so 3; never its program entry's 1, which is
+    // DOvariro1's.
+    QCOMPARE(h->kernel->plugins.at(1)->number, qint16(3));
     QCOMPARE(h->kernel->plugins.at(1)->rect, QRect(5, 6, 70, 80));
     QCOMPARE(h->kernel->plugins.at(1)->enabled, false);
     QCOMPARE(h->kernel->programs.size(), 2);
+}
+
+void tst_KeldrunAdmin::rereadNumbersUnique_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QStringList>("numbers"); // "name=number" per server after the re-read
+
+    const QString d = "Archive DOvariro1 10 20 100 50 1 2";
+    const QString w = "Watch Watchserver1 30 40 80 60 3 4";
+    // At start DOvariro1 has 1 and Watchserver1 2 (their lines).
+    QTest::newRow("new server on a free line keeps the line") << d + "\n" + w + "\nWatch W5 1 1 1 1 1 1"
+                                                            << QStringList{"DOvariro1=1", "Watchserver1=2", "W5=3"};
+    QTest::newRow("new server on a taken line gets one above the highest")
+        << "Watch W5 1 1 1 1 1 1\n" + d + "\n" + w << QStringList{"DOvariro1=1", "Watchserver1=2", "W5=3"};
+    QTest::newRow("two new servers on taken lines") << "Watch W5 1 1 1 1 1 1\nArchive A6 1 1 1 1 1 1\n" + d + "\n" + w
+                                                    << QStringList{"DOvariro1=1", "Watchserver1=2", "W5=3", "A6=4"};
+    QTest::newRow("new server on a line past the others") << d + "\n" + w + "\nWatch W5 1 1 1 1 1 1\nArchive A6 1 1 1 1 1 1"
+                                                          << QStringList{"DOvariro1=1", "Watchserver1=2", "W5=3", "A6=4"};
+}
+
+void tst_KeldrunAdmin::rereadNumbersUnique()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QStringList, numbers);
+    loginPanel();
+    for (const char* name : {"W5", "A6"}) {
+        QSettings ini(h->iniPath(name), QSettings::IniFormat);
+        ini.setValue("Keldrun/Enabled", "False");
+    }
+    h->writeScheme(scheme.toUtf8());
+    const QList<EventFrame> answers = answersOf(*panel, encodeCommandFrame("Reread", "", ""));
+    QCOMPARE(answers.size(), 2);
+    QStringList got;
+    for (const TPlugin* instance : h->kernel->plugins)
+        got.append(QStringLiteral("%1=%2").arg(instance->serverName).arg(instance->number));
+    got.sort();
+    numbers.sort();
+    QCOMPARE(got, numbers);
 }
 
 void tst_KeldrunAdmin::rereadEmptySchemeDropsAll()

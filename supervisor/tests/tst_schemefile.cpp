@@ -19,6 +19,8 @@ private slots:
     void busNames();
     void iniPaths_data();
     void iniPaths();
+    void programPaths_data();
+    void programPaths();
 };
 
 void tst_SchemeFile::read_data()
@@ -123,6 +125,28 @@ void tst_SchemeFile::iniPaths()
     QFETCH(QString, name);
     QFETCH(QString, path);
     QCOMPARE(getIniFilePath(QStringLiteral("/opt/app"), name), path);
+}
+
+void tst_SchemeFile::programPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("dot slash") << "./Watchserver" << "Watchserver";
+    QTest::newRow("bare name") << "Watchserver" << "Watchserver";
+    QTest::newRow("dot inside") << "./watch.run" << "watch.run";
+    QTest::newRow("other folder") << "./bin/Watchserver" << "";
+    QTest::newRow("absolute") << "/usr/bin/env" << "";
+    QTest::newRow("parent") << "../Watchserver" << "";
+    QTest::newRow("folder only") << "./" << "";
+    QTest::newRow("dots only") << "./.." << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_SchemeFile::programPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, file);
+    QCOMPARE(programFileOfPath(path), file);
 }
 
 QTEST_APPLESS_MAIN(tst_SchemeFile)
