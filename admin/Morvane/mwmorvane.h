@@ -1,0 +1,328 @@
+#pragma once
+
+// mwMorvane: the admin panel's main window. It holds the one TLS link to the supervisor's gateway
+// and its reader, the server scheme as an editable diagram, the server controls and live views,
+// the server settings dialog, the active-users table, the panel's own settings and updates, and
+// the host of the admin plug-ins, which reach the servers only through it (AdminKernelInterface).
+//
+// Everything runs on the GUI thread; no member is locked. Timers: the protocol-check timer
+// (single shot, 5 s after "Passwd_true") and the update client's check (30 min) and question
+// (15 min) timers. Modal dialogs go through ClientPrompter, so headless callers answer them.
+//
+// The class spans several files, each opened by a comment on what it holds; the sections below
+// name them.
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+#include <QQueue>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "admin/interfaces/adminkernelinterface.h"
+#include "admin/interfaces/adminplugininterface.h"
+#include "supervisor/gatewayframe.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QColorDialog;
+class QComboBox;
+class QDialog;
+class QDialogButtonBox;
+class QGraphicsView;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QSslSocket;
+class QStandardItemModel;
+class QTabWidget;
+class QTimer;
+class QTranslator;
+class QUndoGroup;
+
+class Arrow;
+class DiagramItem;
+class DiagramScene;
+class QMyLabel;
+class Renewal;
+class ServerPlugin;
+class Ui_mwMorvaneClass;
+class ViewData;
+class fdPassword;
+
+class mwMorvane : public QMainWindow, public AdminKernelInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(AdminKernelInterface)
+public:
+    // appDir: the application directory (default: the program's own folder); certificates,
+    // Settings/Morvane.ini, version.ini, translations and the "plugins" folder are found there.
+    explicit mwMorvane(QWidget* parent = nullptr, const QString& appDir = QString());
+    ~mwMorvane() override;
+
+    // AdminKernelInterface
+    void SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
+                    AdminPluginInterface* sender) override;
+    QMainWindow* MainWindow() override;
+
+    // ---- gateway link and login: mwmorvane_link.cpp
+    // Writes one command frame: quint32 length, then command (up to its first zero byte),
+    // receiver and data as byte arrays, stream version 11. False (one log line) when the link is
+    // not encrypted: the command is not sent, and callers that hold edits keep them.
+    bool sendCommandMessageData(const char* command, const QByteArray& receiver, const QByteArray& data);
+    // Whether the link is encrypted and the login was accepted.
+    bool isLoggedIn() const { return loggedIn; }
+    QString applicationDir() const { return appDir; }
+    // Why the last link closed (empty while it is up or before the first one).
+    QString lastDropReason() const { return dropReason; }
+    // Announced frames beyond this are refused and the link dropped.
+    static constexpr quint32 MaxFrameSize = 256u * 1024u * 1024u;
+    static constexpr const char* ProtocolVersion = "2.0";
+
+    // ---- scheme: mwmorvane_scheme.cpp
+    void CreatePluginsAction(QByteArray& data);
+    void CreateShemaAction(QByteArray& data);
+    DiagramItem* getDiagramitemByPluginid(int id);
+
+    // ---- admin plug-ins: mwmorvane_plugins.cpp
+    void loadAdminPlugins();
+    const QList<AdminPluginInterface*>& adminPlugins() const { return plugins; }
+
+    // ---- panel settings and updates: mwmorvane_panelsettings.cpp
+    void LoadSettings();
+    QString connectionString() const { return connection; }
+    bool checkingUpdatesEnabled() const { return checkUpdates; }
+    bool sslCompressionEnabled() const { return sslCompression; }
+
+    // ---- server settings dialog: mwmorvane_settings.cpp
+    void InputSystemSettings(QMap<QString, QVariant>& settings);
+    QWidget* GetSystemOptionWiget(QString& group);
+    QWidget* GetSmallSystemOptionWiget(QString& group);
+    QWidget* GetPluginOptionWidget(QString& group);
+
+    // ---- server control and live views: mwmorvane_servers.cpp
+    void openViewData(QMap<unsigned short, ViewData*>& viewers, DiagramItem* item, const QString& title,
+                      const QString& kind);
+    void closeViewData(ViewData* viewer);
+
+    // Test seams: the gateway socket (null before the first Open) and the active-users model.
+    QSslSocket* gatewaySocket() const { return socket; }
+    QStandardItemModel* activeUsersModel() const { return usersModel; }
+    DiagramScene* schemeScene() const { return scene; }
+    Renewal* updateClient() const { return renewal; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+public slots:
+    // ---- gateway link and login: mwmorvane_link.cpp
+    void Open();
+    void CloseAdminSocket();
+    void socketStateChanged(QAbstractSocket::SocketState state);
+    void socketEncrypted();
+    void sslErrors(const QList<QSslError>& errors);
+    void timeoutCheckProt();
+    void socketReadyRead();
+
+    // ---- scheme: mwmorvane_scheme.cpp
+    void itemInserted(DiagramItem* item);
+    void Select();
+    void addArrow();
+    void addPlugin();
+    void RemoveItem();
+    void Save();
+    void addNewPluginInSettings();
+    void buttonOk();
+    void buttonCancel();
+    void klickedColor();
+
+    // ---- server control and live views: mwmorvane_servers.cpp
+    void aboutMenuToShow();
+    void menuStartStopProgramm();
+    void RestartProgramm();
+    void ViewData_On();
+    void ReadLogs();
+    void Plugin_Settings();
+    void About_Plugin();
+    void getServersName();
+    void Reread();
+
+    // ---- server settings dialog: mwmorvane_settings.cpp
+    void ShowServerOptionWidget();
+    void isChanged();
+    void SelectColor();
+    void CurrentChangedSystemOptionWidget();
+    void SaveAndCloseSettings();
+    void CurrentChangedPluginOptionWidget();
+    void SaveSystemSettings();
+
+    // ---- active users: mwmorvane_users.cpp
+    void onDisconnectUser();
+    void onSentMessageToUser();
+
+    // ---- panel settings and updates: mwmorvane_panelsettings.cpp
+    void ShowMorvaneOptionWidget();
+    void ReadSettings();
+    void SaveSettings();
+    void ExamineUpdateVersion();
+    void OnQuestionStartUpdate();
+
+private:
+    // ---- construction: mwmorvane.cpp
+    void setupTranslations();
+    void setupTitles();
+    void setupMenus();
+    void setupFormActions();
+    void setupActiveUsers();
+    void setDisconnectedTitle();
+
+    // ---- gateway link: mwmorvane_link.cpp
+    // One frame off the buffer: 1 taken, 0 more bytes needed, -1 a malformed frame skipped,
+    // -2 the link was dropped.
+    int takeFrame(EventFrame& frame);
+    void handleFrame(EventFrame& frame);
+    void onLoginAccepted();
+    void onProtocolRefused();
+    void dropLink(const QString& reason);
+    void resetLinkState();
+    void showAbout(const QByteArray& text);
+    void onServerPrograms(const QByteArray& data);
+
+    // ---- admin plug-ins: mwmorvane_plugins.cpp
+    // An answer that is none of the panel's own: to the oldest plug-in waiting for this command
+    // from this server.
+    void deliverAnswer(quint16 record, const QByteArray& command, QByteArray& data);
+    // Whether every plug-in agrees to close (asked in load order; the first false stops).
+    bool pluginsMayClose();
+
+    // ---- active users: mwmorvane_users.cpp
+    void fillActiveUsers(const QByteArray& data);
+    QString selectedUserHost() const;
+
+    // ---- panel settings and updates: mwmorvane_panelsettings.cpp
+    QString settingsFile() const;
+
+    // ---- scheme: mwmorvane_scheme.cpp
+    // The scene, its view and the undo group and view (construction steps 8 and 11).
+    void setupScheme();
+    // The new-kind dialog and the colour picker (construction step 17).
+    void setupNewKindDialog();
+    // The scheme's part of closing the link: the kinds, the undo stack, the items.
+    void clearScheme();
+    // "Start_Plugin" / "Finished_Plugin": the running flag and the menu text of that server.
+    void setServerRunning(quint16 record, bool running);
+    // The instance name of the server with this record number; empty when none is on the scheme.
+    QString serverNameByRecord(quint16 record);
+    // The names of the selected server items, in selection order.
+    QStringList selectedServerNames() const;
+
+    // ---- server control and live views: mwmorvane_servers.cpp
+    void deliverInData(quint16 record, QByteArray& second, QByteArray& data, const QColor& colour);
+    void deliverArrowData(quint16 record, QByteArray& second, QByteArray& data, const QColor& colour);
+    void deliverLogs(const QByteArray& server, QByteArray& data);
+    // Sends the switch-off command of every open viewer (before "&Close" and exit).
+    void switchViewersOff();
+
+    // ---- server settings dialog: mwmorvane_settings.cpp
+    // "GetSystemSetting" arrived: the settings map, then rebuild or refill the pages.
+    void systemSettingsArrived(const QByteArray& data);
+    // "Get_Plugin_Settings" arrived: the settings editor of that server.
+    void editPluginSettings(const QByteArray& server, const QByteArray& data);
+
+    // ---- form and construction
+    Ui_mwMorvaneClass* ui = nullptr;
+    QString appDir;
+    Renewal* renewal = nullptr;
+    QTranslator* translators[4] = {nullptr, nullptr, nullptr, nullptr};
+    QString baseTitle;
+    QMenu* programsMenu = nullptr;
+    QMenu* addItemMenu = nullptr;
+    QMenu* operationsMenu = nullptr;
+    QAction* serverSettingsAction = nullptr;
+
+    // ---- gateway link
+    bool checkUpdates = true;
+    bool sslCompression = true;
+    QString connection;
+    QString gatewayHost;
+    QSslSocket* socket = nullptr;
+    // Bytes read off the link and the announced size of the frame under way (0: a length is
+    // awaited); both belong to one link and are reset with it.
+    FrameCutter inBuffer;
+    qint32 pendingFrameSize = 0;
+    QTimer* protocolTimer = nullptr;
+    fdPassword* loginDialog = nullptr;
+    bool loggedIn = false;
+    bool loginDialogOpen = false;
+    bool linkUp = false;
+    QString dropReason;
+
+    // ---- admin plug-ins: the loaded plug-ins, and per command and answering server the
+    // plug-ins waiting for an answer, oldest first
+    QList<AdminPluginInterface*> plugins;
+    QMap<QPair<QString, QByteArray>, QQueue<AdminPluginInterface*>> requesters;
+
+    // ---- scheme
+    DiagramScene* scene = nullptr;
+    QGraphicsView* view = nullptr;
+    QUndoGroup* undoGroup = nullptr;
+    QList<ServerPlugin*> serverKinds;
+    QList<QString> programNames;
+    QDialog* newKindDialog = nullptr;
+    QComboBox* programChooser = nullptr;
+    QLineEdit* kindNameEdit = nullptr;
+    QMyLabel* colourSwatch = nullptr;
+    QRadioButton* rectangleButton = nullptr;
+    QRadioButton* circleButton = nullptr;
+    QDialogButtonBox* newKindButtons = nullptr;
+    QColorDialog* colourPicker = nullptr;
+    QColor newKindColour;
+    QString chosenProgramName;
+    QString chosenProgramPath;
+
+    // ---- live views
+    QMap<unsigned short, ViewData*> inputViewers;
+    QMap<unsigned short, ViewData*> arrowViewers;
+
+    // ---- server settings dialog
+    QMap<QString, QVariant> settingsMap;
+    bool settingsWindowShown = false;
+    QWidget* systemSettingsBox = nullptr;
+    QWidget* pluginSettingsBox = nullptr;
+    QTabWidget* systemTabs = nullptr;
+    QTabWidget* pluginTabs = nullptr;
+    QPushButton* systemOk = nullptr;
+    QPushButton* systemCancel = nullptr;
+    QPushButton* systemSave = nullptr;
+    QPushButton* pluginOk = nullptr;
+    QPushButton* pluginCancel = nullptr;
+    QPushButton* pluginSave = nullptr;
+    QPointer<QWidget> serverSettingsWindow;
+
+    // ---- active users
+    QStandardItemModel* usersModel = nullptr;
+
+    // ---- panel options window (the newest one)
+    QPointer<QWidget> optionsWindow;
+    QWidget* optionsPage = nullptr;
+    QLineEdit* optionsHost = nullptr;
+    QSpinBox* optionsPort = nullptr;
+    QCheckBox* optionsCheckUpdates = nullptr;
+    QCheckBox* optionsCompression = nullptr;
+    QPushButton* optionsOk = nullptr;
+    QPushButton* optionsCancel = nullptr;
+    QPushButton* optionsSave = nullptr;
+
+    // -- M2 --
+    // -- M3 --
+};

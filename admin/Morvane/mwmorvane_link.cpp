@@ -1,0 +1,384 @@
+// The gateway link: opening, TLS, login and protocol check, closing, the command frame writer and
+// the reader that cuts the supervisor's event frames and dispatches them.
+
+#include "admin/Morvane/mwmorvane.h"
+
+#include <QAction>
+#include <QDataStream>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtDebug>
+
+#include "admin/Morvane/mwmorvaneform.h"
+#include "common/clientprompter.h"
+#include "common/dialogs.h"
+#include "renewal/renewal.h"
+
+namespace {
+
+QByteArray readWhole(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+// Frames that only the supervisor itself (record 0) may send: a server's action of the same name
+// must not log the panel in, update it or close it.
+bool supervisorOnly(const QByteArray& command)
+{
+    return command == "Passwd_true" || command == "Passwd_false" || command == "CheckProtocolVers_true"
+        || command == "CheckProtocolVers_false" || command == "ExamineUpdateVersion"
+        || command == "CloseServerCommand_StartTimer" || command == "CommandCloseAllClients";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening and login
+
+void mwMorvane::Open()
+{
+    CloseAdminSocket();
+    bool ok = false;
+    const QString text =
+        ClientPrompter::active()->getText(this, tr("Input Host"), tr("Host:"), connection, &ok);
+    connection = ok ? text : QString();
+    if (!ok)
+        return;
+
+    if (!socket) {
+        socket = new QSslSocket(this);
+        QSslConfiguration config = socket->sslConfiguration();
+        config.setSslOption(QSsl::SslOptionDisableCompression, !sslCompression);
+        socket->setSslConfiguration(config);
+        connect(socket, &QSslSocket::stateChanged, this, &mwMorvane::socketStateChanged);
+        connect(socket, &QSslSocket::encrypted, this, &mwMorvane::socketEncrypted);
+        connect(socket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this, &mwMorvane::sslErrors);
+        connect(socket, &QSslSocket::readyRead, this, &mwMorvane::socketReadyRead);
+        connect(socket, &QSslSocket::disconnected, this, &mwMorvane::CloseAdminSocket);
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (!dropReason.isEmpty())
+                return;
+            if (error == QAbstractSocket::RemoteHostClosedError && loggedIn)
+                dropReason = tr("the supervisor closed the link (its commands need a login with the "
+                                "administrator's right)");
+            else if (error == QAbstractSocket::RemoteHostClosedError)
+                dropReason = tr("the supervisor closed the link");
+            else
+                dropReason = socket->errorString();
+        });
+    }
+
+    const QStringList parts = connection.split(QLatin1Char(':'), Qt::KeepEmptyParts);
+    if (parts.size() < 2)
+        return;
+    gatewayHost = parts.at(0);
+    const quint16 port = quint16(parts.at(1).toInt());
+    dropReason.clear();
+    resetLinkState();
+
+    const QString certDir = appDir + QStringLiteral("/Certificates/");
+    socket->setLocalCertificate(QSslCertificate(readWhole(certDir + QStringLiteral("client.crt")), QSsl::Pem));
+    socket->setPrivateKey(QSslKey(readWhole(certDir + QStringLiteral("client.key")), QSsl::Rsa, QSsl::Pem,
+                                  QSsl::PrivateKey, QByteArray()));
+    // The gateway must chain to the local CA shipped beside the panel's certificate, and to
+    // nothing else; without that file the handshake fails.
+    QSslConfiguration config = socket->sslConfiguration();
+    config.setCaCertificates(QSslCertificate::fromData(readWhole(certDir + QStringLiteral("ca.pem")), QSsl::Pem));
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket->setSslConfiguration(config);
+    socket->connectToHostEncrypted(gatewayHost, port, QIODevice::ReadWrite);
+}
+
+void mwMorvane::socketStateChanged(QAbstractSocket::SocketState) {}
+
+void mwMorvane::sslErrors(const QList<QSslError>& errors)
+{
+    for (const QSslError& e : errors)
+        qDebug().noquote() << QStringLiteral("\"%1\"").arg(e.errorString());
+    if (!errors.isEmpty())
+        dropReason = tr("the gateway's certificate was refused: %1").arg(errors.first().errorString());
+}
+
+void mwMorvane::socketEncrypted()
+{
+    if (!socket || loginDialogOpen)
+        return;
+    linkUp = true;
+    const QSslCipher cipher = socket->sessionCipher();
+    qDebug().noquote() << QStringLiteral("Encrypted  %1, %2 (%3/%4)")
+                              .arg(cipher.authenticationMethod(), cipher.name())
+                              .arg(cipher.usedBits())
+                              .arg(cipher.supportedBits());
+    loginDialogOpen = true;
+    const int result = ClientPrompter::active()->exec(loginDialog);
+    loginDialogOpen = false;
+    if (result != QDialog::Accepted)
+        return;
+    // The link may have gone while the dialog was open.
+    if (!socket->isEncrypted()) {
+        qWarning("Morvane: the link closed while the login was typed; nothing sent");
+        return;
+    }
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(Gateway::StreamVersion);
+        out << loginDialog->lineEditLogin->text() << loginDialog->lineEditPassword->text()
+            << Renewal::getFromVersionINI(QStringLiteral("revision"), tr("Unknown"), appDir) << true;
+    }
+    sendCommandMessageData("Autorization", QByteArray(), payload);
+    ui->action_Close->setEnabled(true);
+    setWindowTitle(baseTitle + QStringLiteral(" [") + tr("connected to %1").arg(gatewayHost) + QLatin1Char(']'));
+}
+
+void mwMorvane::onLoginAccepted()
+{
+    loggedIn = true;
+    renewal->setUpdateChecksEnabled(checkUpdates);
+    // The handshake never completes with a gateway that does not chain to the local CA.
+    renewal->sessionStarted(socket && socket->isEncrypted() && !socket->peerCertificate().isNull());
+    sendCommandMessageData("CheckProtocolVers", QByteArray(), QByteArray(ProtocolVersion));
+    protocolTimer->start(5000);
+    ui->action_AddNewPlugin->setEnabled(true);
+    ui->action_Reread->setEnabled(true);
+    // "&Save" waits for this link's scheme: saving before it would write an empty one.
+    settingsWindowShown = false;
+    sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
+}
+
+void mwMorvane::onProtocolRefused()
+{
+    dropReason = tr("the supervisor does not speak protocol %1").arg(QLatin1String(ProtocolVersion));
+    CloseAdminSocket();
+    protocolTimer->stop();
+    QTimer::singleShot(0, this, [this] {
+        ClientPrompter::active()->information(
+            this, tr("Check protocol version"),
+            tr("Server does not support this version (%1)").arg(QLatin1String(ProtocolVersion)));
+    });
+}
+
+void mwMorvane::timeoutCheckProt()
+{
+    dropReason = tr("the supervisor did not answer the protocol check");
+    CloseAdminSocket();
+    ClientPrompter::active()->information(this, tr("Check protocol version"), tr("Server does not answer"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void mwMorvane::resetLinkState()
+{
+    // A frame half read and a version check under way belong to the link that is gone.
+    inBuffer.clear();
+    pendingFrameSize = 0;
+    if (protocolTimer)
+        protocolTimer->stop();
+    if (loggedIn)
+        renewal->sessionEnded();
+    loggedIn = false;
+}
+
+void mwMorvane::dropLink(const QString& reason)
+{
+    dropReason = reason;
+    if (socket)
+        socket->abort();
+    CloseAdminSocket();
+}
+
+void mwMorvane::CloseAdminSocket()
+{
+    const bool wasUp = linkUp;
+    if (socket && socket->isEncrypted())
+        switchViewersOff();
+    clearScheme();
+    linkUp = false;
+    if (socket && socket->state() != QAbstractSocket::UnconnectedState) {
+        if (dropReason.isEmpty())
+            dropReason = tr("closed by the administrator");
+        socket->close();
+    }
+    resetLinkState();
+    ui->action_Close->setEnabled(false);
+    ui->action_AddNewPlugin->setEnabled(false);
+    ui->action_Reread->setEnabled(false);
+    ui->action_Save->setEnabled(false);
+    if (systemSettingsBox)
+        systemSettingsBox->setEnabled(false);
+    if (pluginSettingsBox)
+        pluginSettingsBox->setEnabled(false);
+    usersModel->removeRows(0, usersModel->rowCount());
+    setDisconnectedTitle();
+    serverSettingsAction->setEnabled(false);
+    if (wasUp) {
+        if (dropReason.isEmpty())
+            dropReason = tr("the link closed");
+        qWarning().noquote() << QStringLiteral("Morvane: link to %1 closed: %2").arg(gatewayHost, dropReason);
+        statusBar()->showMessage(tr("Disconnected: %1").arg(dropReason));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+bool mwMorvane::sendCommandMessageData(const char* command, const QByteArray& receiver, const QByteArray& data)
+{
+    const QByteArray name(command);
+    if (!socket || !socket->isEncrypted()) {
+        qWarning("Morvane: \"%s\" not sent: no link to the supervisor", name.constData());
+        return false;
+    }
+    socket->write(encodeCommandFrame(name, receiver, data));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+void mwMorvane::socketReadyRead()
+{
+    if (!socket)
+        return;
+    inBuffer.append(socket->readAll());
+    // A handler may open a dialog whose loop runs this slot again: the frame under way is already
+    // taken off the buffer, so the nested pass starts at a frame boundary and keeps the order.
+    for (;;) {
+        EventFrame frame;
+        const int got = takeFrame(frame);
+        if (got == 0 || got == -2)
+            return;
+        if (got < 0)
+            continue;
+        handleFrame(frame);
+    }
+}
+
+int mwMorvane::takeFrame(EventFrame& frame)
+{
+    QByteArray body;
+    switch (inBuffer.nextBody(pendingFrameSize, MaxFrameSize, body)) {
+    case FrameCutter::NeedMore:
+        return 0;
+    case FrameCutter::TooLarge:
+        qWarning("Morvane: a frame above %u bytes announced; the link is dropped", MaxFrameSize);
+        dropLink(tr("the supervisor announced a frame above %1 MB").arg(MaxFrameSize >> 20));
+        return -2;
+    case FrameCutter::Ready:
+        break;
+    }
+    // Exactly the announced bytes: a short or long frame never shifts the next one.
+    if (!decodeEventBody(body, frame)) {
+        qWarning("Morvane: a frame of %d bytes whose fields do not fit it dropped", body.size());
+        return -1;
+    }
+    const int zero = frame.command.indexOf('\0');
+    if (zero >= 0)
+        frame.command.truncate(zero);
+    return 1;
+}
+
+void mwMorvane::handleFrame(EventFrame& frame)
+{
+    const QByteArray& cmd = frame.command;
+    const quint16 record = quint16(frame.source);
+    qDebug().noquote() << QStringLiteral("InputData: \"%1\"").arg(QString::fromLatin1(cmd));
+    if (record != 0 && supervisorOnly(cmd)) {
+        qWarning("Morvane: \"%s\" from server %u ignored: only the supervisor sends it", cmd.constData(),
+                 unsigned(record));
+        return;
+    }
+    if (cmd == "Passwd_true") {
+        onLoginAccepted();
+    } else if (cmd == "Passwd_false") {
+        renewal->timerUpdateSetState(false);
+        dropReason = tr("the supervisor refused the login");
+        QTimer::singleShot(0, this, &mwMorvane::Open);
+    } else if (cmd == "GetSystemSetting") {
+        systemSettingsArrived(frame.data);
+        serverSettingsAction->setEnabled(true);
+    } else if (cmd == "CheckProtocolVers_true") {
+        protocolTimer->stop();
+        sendCommandMessageData("Load_shema", QByteArray(), QByteArray());
+    } else if (cmd == "CheckProtocolVers_false") {
+        onProtocolRefused();
+    } else if (cmd == "PluginsInfo") {
+        CreatePluginsAction(frame.data);
+    } else if (cmd == "Shema") {
+        CreateShemaAction(frame.data);
+        ExamineUpdateVersion();
+        renewal->timerUpdateSetState(true);
+    } else if (cmd == "Finished_Plugin" || cmd == "Start_Plugin") {
+        setServerRunning(record, cmd == "Start_Plugin");
+    } else if (cmd == "InData") {
+        deliverInData(record, frame.second, frame.data, frame.colour());
+    } else if (cmd == "Watch_Arrow") {
+        deliverArrowData(record, frame.second, frame.data, frame.colour());
+    } else if (cmd == "Read_Plugin_Logs") {
+        deliverLogs(frame.second, frame.data);
+    } else if (cmd == "Get_Plugin_Settings") {
+        editPluginSettings(frame.second, frame.data);
+    } else if (cmd == "About") {
+        showAbout(frame.second);
+    } else if (cmd == "ActiveConnectionList") {
+        fillActiveUsers(frame.data);
+    } else if (cmd == "ExamineUpdateVersion") {
+        if (renewal->ExamineUpdateVersion_answer(frame.data))
+            QTimer::singleShot(0, this, &mwMorvane::OnQuestionStartUpdate);
+    } else if (cmd == "CloseServerCommand_StartTimer") {
+        const QByteArray data = frame.data;
+        QTimer::singleShot(0, this, [this, data] {
+            QByteArray copy = data;
+            renewal->CloseServerCommandOnStartTimer_Answer(copy);
+        });
+    } else if (cmd == "CommandCloseAllClients") {
+        QTimer::singleShot(0, this, &QWidget::close);
+    } else if (cmd == "GetServersName") {
+        onServerPrograms(frame.data);
+    } else if (cmd == "Ping") {
+        sendCommandMessageData("Pong", QByteArray(""), QByteArray(""));
+    } else {
+        deliverAnswer(record, cmd, frame.data);
+    }
+}
+
+void mwMorvane::showAbout(const QByteArray& text)
+{
+    const QString title = tr("About") + QLatin1Char(' ') + selectedServerNames().join(QString());
+    const QString body = QString::fromUtf8(text);
+    // After the reader returns, so pings are answered while the box is open. A server's text is
+    // shown as plain text: markup in it is never rendered.
+    QTimer::singleShot(0, this, [title, body] {
+        QMessageBox box(QMessageBox::Information, title, body, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.setObjectName(QStringLiteral("aboutServerBox"));
+        ClientPrompter::active()->exec(&box);
+    });
+}
+
+void mwMorvane::onServerPrograms(const QByteArray& data)
+{
+    QDataStream in(data);
+    in.setVersion(Gateway::StreamVersion);
+    QStringList names;
+    in >> names;
+    if (in.status() != QDataStream::Ok) {
+        qWarning("Morvane: malformed \"GetServersName\" answer (%d names read)", names.size());
+        return;
+    }
+    programNames = names;
+    QTimer::singleShot(0, this, &mwMorvane::addNewPluginInSettings);
+}

@@ -1,0 +1,77 @@
+// The admin plug-in host: loading the plug-ins, sending their commands and handing each answer to
+// the plug-in that asked for it, and their veto on closing.
+
+#include "admin/Morvane/mwmorvane.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QtDebug>
+
+void mwMorvane::loadAdminPlugins()
+{
+    QDir dir(appDir + QStringLiteral("/plugins"));
+    if (!dir.exists())
+        return;
+    // Client plug-ins and translations share the folder: a file is loaded only when its metadata
+    // names the admin interface, so no other library's code runs in the panel.
+    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& file : files) {
+        QPluginLoader loader(file.absoluteFilePath());
+        const QJsonObject meta = loader.metaData();
+        if (meta.value(QStringLiteral("IID")).toString() != QLatin1String(AdminPluginInterface_iid))
+            continue;
+        QObject* root = loader.instance();
+        auto* plugin = qobject_cast<AdminPluginInterface*>(root);
+        if (!plugin) {
+            qWarning().noquote() << QStringLiteral("Morvane: admin plug-in %1 not loaded: %2")
+                                        .arg(file.fileName(), loader.errorString());
+            continue;
+        }
+        plugin->SetKernelInterface(this);
+        plugins << plugin;
+    }
+}
+
+void mwMorvane::SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
+                           AdminPluginInterface* sender)
+{
+    const int zero = command.indexOf('\0');
+    const QByteArray name = zero >= 0 ? command.left(zero) : command;
+    // A command that never left gets no answer: waiting for one would take a later request's.
+    if (!sendCommandMessageData(name.constData(), receiver, data) || !sender)
+        return;
+    requesters[qMakePair(QString::fromLatin1(name), receiver)].enqueue(sender);
+}
+
+void mwMorvane::deliverAnswer(quint16 record, const QByteArray& command, QByteArray& data)
+{
+    const QString server = serverNameByRecord(record);
+    if (server.isEmpty()) {
+        qDebug("Morvane: \"%s\" from server %u, which is not on the scheme, dropped", command.constData(),
+               unsigned(record));
+        return;
+    }
+    QByteArray serverName = server.toUtf8();
+    const auto key = qMakePair(QString::fromLatin1(command), serverName);
+    auto it = requesters.find(key);
+    if (it == requesters.end() || it->isEmpty()) {
+        qDebug("Morvane: \"%s\" from %s, which no plug-in asked for, dropped", command.constData(),
+               serverName.constData());
+        return;
+    }
+    // Taken off before the call: a plug-in that asks again from inside its handler keeps that request.
+    AdminPluginInterface* plugin = it->dequeue();
+    if (it->isEmpty())
+        requesters.erase(it);
+    QByteArray name = command;
+    plugin->AnswerFromServer(serverName, name, data);
+}
+
+bool mwMorvane::pluginsMayClose()
+{
+    for (AdminPluginInterface* plugin : qAsConst(plugins))
+        if (!plugin->mayClose())
+            return false;
+    return true;
+}
