@@ -48,6 +48,13 @@ void ClientPrompter::critical(QWidget* parent, const QString& title, const QStri
     QMessageBox::critical(parent, title, text, QMessageBox::Ok);
 }
 
+int ClientPrompter::questionButtons(QWidget* parent, const QString& title, const QString& text, int buttons,
+                                    int defaultButton)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::StandardButtons(buttons),
+                                 QMessageBox::StandardButton(defaultButton));
+}
+
 QColor ClientPrompter::getColor(const QColor& initial, QWidget* parent, const QString& title)
 {
     return QColorDialog::getColor(initial, parent, title, QColorDialog::ShowAlphaChannel);

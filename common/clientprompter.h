@@ -29,6 +29,9 @@ public:
     // Yes/No/Cancel question, no default button; the QMessageBox::StandardButton chosen.
     virtual int questionYesNoCancel(QWidget* parent, const QString& title, const QString& text);
     virtual void critical(QWidget* parent, const QString& title, const QString& text);
+    // A question with the given QMessageBox::StandardButtons; the button chosen.
+    virtual int questionButtons(QWidget* parent, const QString& title, const QString& text, int buttons,
+                                int defaultButton);
     // A colour (alpha shown); an invalid colour when cancelled.
     virtual QColor getColor(const QColor& initial, QWidget* parent, const QString& title);
     // One existing file (non-native dialog); empty when cancelled.

@@ -1,0 +1,157 @@
+#include "admin/Objectdesk/objectdesk.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDataStream>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include "admin/framework/setupbase.h"
+#include "admin/interfaces/adminkernelinterface.h"
+
+Objectdesk::Objectdesk()
+{
+    translator = new QTranslator(this);
+    translator->load(QStringLiteral("Objectdesk.qm"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
+    QCoreApplication::installTranslator(translator);
+    // The shared object tree and its records live as long as the plug-in, past every editor.
+    SetupBase::setTreeOwner(this);
+    serverNames.append(QStringLiteral("Objectkeep"));
+    actCard = makeAction(tr("Setup cards object"), &Objectdesk::OnCard);
+    actSensors = makeAction(tr("Setup sensors"), &Objectdesk::OnSensors);
+    actControls = makeAction(tr("Setup control"), &Objectdesk::OnControls);
+    actGroups = makeAction(tr("Setup groups"), &Objectdesk::OnGroups);
+    actPersConfig = makeAction(tr("Personal config"), &Objectdesk::OnPersConfig);
+    actTemplCard = makeAction(tr("Template: card"), &Objectdesk::OnTemplCard);
+    actTemplSensors = makeAction(tr("Template: sensors"), &Objectdesk::OnTemplSensors);
+    actTemplControls = makeAction(tr("Template: control"), &Objectdesk::OnTemplControls);
+    actConnections = makeAction(tr("List users"), &Objectdesk::OnConnections);
+    menu = {actCard, actSensors, actControls, actGroups, actPersConfig, actTemplCard, actTemplSensors, actTemplControls,
+            actConnections};
+}
+
+Objectdesk::~Objectdesk()
+{
+    QCoreApplication::removeTranslator(translator);
+}
+
+QAction* Objectdesk::makeAction(const QString& text, void (Objectdesk::*slot)())
+{
+    auto* action = new QAction(text, this);
+    action->setWhatsThis(QStringLiteral("Objectkeep"));
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+QStringList Objectdesk::NamePlugins()
+{
+    return serverNames;
+}
+
+void Objectdesk::SetKernelInterface(AdminKernelInterface* k)
+{
+    kernel = k;
+}
+
+QList<QAction*>* Objectdesk::ListMenuActions()
+{
+    return &menu;
+}
+
+void Objectdesk::sendCommand(QByteArray* receiver, QByteArray* command, QByteArray* data)
+{
+    if (kernel)
+        kernel->SetCommand(*receiver, *command, *data, this);
+}
+
+SetupBase* Objectdesk::editor(Editor which) const
+{
+    return which >= 0 && which < EditorCount ? editors[which].data() : nullptr;
+}
+
+void Objectdesk::OnCard() { openEditor(CardEditor, qobject_cast<QAction*>(sender())); }
+void Objectdesk::OnSensors() { openEditor(SensorEditor, qobject_cast<QAction*>(sender())); }
+void Objectdesk::OnControls() { openEditor(ControlEditor, qobject_cast<QAction*>(sender())); }
+void Objectdesk::OnGroups() { openEditor(GroupEditor, qobject_cast<QAction*>(sender())); }
+void Objectdesk::OnPersConfig() { openEditor(PersonalEditor, qobject_cast<QAction*>(sender())); }
+void Objectdesk::OnTemplCard() { openEditor(TemplateCardEditor, qobject_cast<QAction*>(sender())); }
+void Objectdesk::OnTemplSensors() { openEditor(TemplateSensorEditor, qobject_cast<QAction*>(sender())); }
+void Objectdesk::OnTemplControls() { openEditor(TemplateControlEditor, qobject_cast<QAction*>(sender())); }
+void Objectdesk::OnConnections() { openEditor(UserListEditor, qobject_cast<QAction*>(sender())); }
+
+void Objectdesk::open(Editor which, const QByteArray& server)
+{
+    QAction* action = which == CardEditor ? actCard
+        : which == SensorEditor           ? actSensors
+        : which == ControlEditor          ? actControls
+        : which == GroupEditor            ? actGroups
+        : which == PersonalEditor         ? actPersConfig
+        : which == TemplateCardEditor     ? actTemplCard
+        : which == TemplateSensorEditor   ? actTemplSensors
+        : which == TemplateControlEditor  ? actTemplControls
+                                          : actConnections;
+    action->setData(server);
+    openEditor(which, action);
+}
+
+void Objectdesk::openEditor(Editor which, QAction* action)
+{
+    SetupBase* e = editors[which];
+    if (e) {
+        e->setVisible(true);
+        // Unsaved edits are asked about before the reload drops them; Cancel only shows the window.
+        if (e->wasChange() == QMessageBox::Cancel) {
+            e->raise();
+            return;
+        }
+    } else {
+        e = createEditor(which);
+        if (!e)
+            return;
+        editors[which] = e;
+    }
+    startSetupFor(e, action);
+}
+
+void Objectdesk::startSetup(SetupBase* e)
+{
+    startSetupFor(e, qobject_cast<QAction*>(sender()));
+}
+
+void Objectdesk::startSetupFor(SetupBase* e, QAction* action)
+{
+    if (kernel && kernel->MainWindow())
+        kernel->MainWindow()->addDockWidget(Qt::BottomDockWidgetArea, e);
+    e->setVisible(true);
+    if (!action)
+        return;
+    QByteArray name = action->data().toString().toUtf8();
+    e->makeTitle(name);
+    e->setServName(name);
+}
+
+void Objectdesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data)
+{
+    QDataStream in(&data, QIODevice::ReadOnly);
+    in.setVersion(QDataStream::Qt_4_5);
+    for (int i = 0; i < EditorCount; ++i) {
+        SetupBase* e = editors[i];
+        if (!e || !e->isVisible())
+            continue;
+        in.resetStatus();
+        e->workingAnswer(server, command, in);
+        in.device()->seek(0);
+        in.resetStatus();
+    }
+}
+
+bool Objectdesk::mayClose()
+{
+    for (int i = 0; i < EditorCount; ++i) {
+        SetupBase* e = editors[i];
+        if (e && e->wasChange() == QMessageBox::Cancel)
+            return false;
+    }
+    return true;
+}

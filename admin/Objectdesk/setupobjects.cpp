@@ -1,0 +1,371 @@
+#include "admin/Objectdesk/setupobjects.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolBar>
+
+#include "admin/Objectdesk/dialogaddobject.h"
+#include "admin/Objectdesk/dialoglistobjects.h"
+#include "admin/Objectdesk/findobjectsmodel.h"
+#include "admin/framework/adminroles.h"
+#include "admin/framework/readtreeobjectmodel.h"
+#include "common/clientprompter.h"
+
+namespace {
+
+QByteArray stream11(const std::function<void(QDataStream&)>& write)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    write(out);
+    return data;
+}
+
+QString utf8UpToZero(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+}
+
+} // namespace
+
+SetupObjects::SetupObjects(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent,
+                           bool templateMode)
+    : SetupBase(plugin, kernel, parent), templateMode(templateMode)
+{
+    dialogListObjects = new DialogListObjects(this);
+    dialogAddObject = new DialogAddObject(this);
+    viewProperties->setModel(modelProperties);
+    setVisibleUsers(false);
+    setVisibleObjects(true);
+    setVisibleProps(true);
+    clearPropertyModel();
+    connect(modelProperties, &QStandardItemModel::itemChanged, this, &SetupObjects::OnChangedProperty);
+    connect(viewObjects, &QTreeView::clicked, this, &SetupObjects::OnClickedObj);
+    if (templateMode) {
+        viewObjects->setModel(modelObjects);
+    } else {
+        findProxy = new FindObjectsModel(this);
+        findProxy->setSourceModel(modelObjects);
+        findProxy->setSortRole(AdminRole::Sort);
+        viewObjects->setModel(findProxy);
+    }
+    viewObjects->setSortingEnabled(true);
+    actReload = addObjectAction(tr("Reload"), SLOT(OnReload()));
+    if (templateMode) {
+        actAdd = addObjectAction(tr("AddT"), SLOT(OnAddObj()));
+        actDelete = addObjectAction(tr("DelT"), SLOT(OnDelObj()));
+        addObjectAction(tr("CopyT..."), SLOT(OnCopyTemplate()));
+    }
+    listCommand = templateMode ? QByteArrayLiteral("Get_template_list_v2") : QByteArrayLiteral("Get_objects");
+    fixCommand = templateMode ? QByteArrayLiteral("Fix_template_desc_v2") : QByteArrayLiteral("Fix_object_v2");
+    propertiesCommand = templateMode ? QByteArrayLiteral("Get_template_card_v2") : QByteArrayLiteral("Get_object_card_v2");
+}
+
+SetupObjects::~SetupObjects()
+{
+    emptyCopyBuffer();
+}
+
+// --- hooks with the base's bodies -------------------------------------------------------------
+
+void SetupObjects::clearPropertyModel()
+{
+    modelProperties->removeRows(0, modelProperties->rowCount());
+    setProperiesChanged(false);
+}
+
+void SetupObjects::readPropertyModel(QDataStream&) {}
+void SetupObjects::outputOneProp(QDataStream&, int) {}
+void SetupObjects::setHeaderForProperties() {}
+bool SetupObjects::prefixBeforeDelProp(const QList<QStandardItem*>&)
+{
+    return true;
+}
+void SetupObjects::fillExample(QDataStream&) {}
+QList<FindField> SetupObjects::getFindFields()
+{
+    return {};
+}
+int SetupObjects::getFindQuery()
+{
+    return FindCards;
+}
+int SetupObjects::getFindCondition()
+{
+    return FindContains;
+}
+
+void SetupObjects::clonePropertyRow(QList<QStandardItem*>& out, const QList<QStandardItem*>& in)
+{
+    out.clear();
+    for (QStandardItem* item : in)
+        out.append(item ? item->clone() : new QStandardItem);
+}
+
+// --- requests and answers ---------------------------------------------------------------------
+
+void SetupObjects::reload()
+{
+    clearPropertyModel();
+    currentIndex = QModelIndex();
+    viewObjects->setCurrentIndex(QModelIndex());
+    currentObjectId = 0;
+    if (!templateMode) {
+        sendCommand(servName, QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+        sendCommand(servName, QByteArrayLiteral("Get_template_list_v2"), QByteArray());
+    }
+    if (!exampleCommand.isEmpty())
+        sendCommand(servName, exampleCommand, QByteArray());
+    sendCommand(servName, listCommand, QByteArray());
+}
+
+void SetupObjects::OnReload()
+{
+    if (wasChange() == QMessageBox::Cancel)
+        return;
+    reload();
+}
+
+bool SetupObjects::answerIsForCurrent(QDataStream& in)
+{
+    qint32 id = 0;
+    in >> id;
+    in.device()->seek(0);
+    // Template answers carry the template number without its sign.
+    return in.status() == QDataStream::Ok && (id == currentObjectId || (templateMode && id == qAbs(currentObjectId)));
+}
+
+bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
+{
+    if (!takeAnswer(server, command))
+        return false;
+    if (command == listCommand) {
+        fillObjectModel(in);
+    } else if (command == "Get_template_list_v2") {
+        fillTemplateMap(in);
+    } else if (command == "Get_full_objects_tree") {
+        readTreeObjectModel::read(SetupBase::modelTreeObjects, in, false);
+    } else if (command == "Create_obj_by_template_v2") {
+        qint32 result = -1;
+        in >> result;
+        if (result == 0) {
+            reload();
+        } else {
+            // Never a modal dialog inside the panel's delivery: the panel reads on meanwhile.
+            QTimer::singleShot(0, this, [this, result]() { createObjByTemplate(result); });
+        }
+    } else if (command == "Copy_template_v2") {
+        reload();
+    } else if (command == propertiesCommand) {
+        if (!answerIsForCurrent(in))
+            return true; // an answer for an object no longer shown
+        blockPropItemChanged(true);
+        readPropertyModel(in);
+        blockPropItemChanged(false);
+        setProperiesChanged(false);
+    } else if (!exampleCommand.isEmpty() && command == exampleCommand) {
+        fillExample(in);
+    } else if (!searchCommand.isEmpty() && command == searchCommand) {
+        QList<int> ids;
+        readCheckedList(in, ids, 4);
+        if (findProxy)
+            findProxy->showOnly(ids);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void SetupObjects::blockPropItemChanged(bool block)
+{
+    if (block)
+        disconnect(modelProperties, &QStandardItemModel::itemChanged, this, &SetupObjects::OnChangedProperty);
+    else
+        connect(modelProperties, &QStandardItemModel::itemChanged, this, &SetupObjects::OnChangedProperty,
+                Qt::UniqueConnection);
+}
+
+void SetupObjects::fillObjectModel(QDataStream& in)
+{
+    // The rows go in with the views detached: one reset for them, not signals per row.
+    if (findProxy)
+        findProxy->setSourceModel(nullptr);
+    else
+        viewObjects->setModel(nullptr);
+    modelObjects->clear();
+    modelObjects->setColumnCount(2);
+    modelObjects->setHorizontalHeaderLabels({tr("ID"), tr("Name")});
+    disconnect(modelObjects, &QStandardItemModel::itemChanged, this, &SetupObjects::OnChangedObj);
+    in.device()->seek(0);
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        qint32 id = 0;
+        QByteArray name;
+        in >> id >> name;
+        if (in.status() != QDataStream::Ok)
+            break;
+        const QString text = utf8UpToZero(name);
+        auto* idItem = new QStandardItem(QString::number(id));
+        idItem->setData(int(id), AdminRole::Id);
+        idItem->setData(int(id), AdminRole::Sort);
+        auto* nameItem = new QStandardItem(text);
+        nameItem->setData(int(id), AdminRole::Id);
+        nameItem->setData(text.toLower(), AdminRole::Sort);
+        for (QStandardItem* item : {idItem, nameItem})
+            item->setFlags(item->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
+        modelObjects->appendRow({idItem, nameItem});
+    }
+    if (findProxy) {
+        findProxy->setSourceModel(modelObjects);
+    } else {
+        viewObjects->setModel(modelObjects);
+    }
+    connect(modelObjects, &QStandardItemModel::itemChanged, this, &SetupObjects::OnChangedObj, Qt::UniqueConnection);
+    restoreObjectSelection();
+}
+
+void SetupObjects::fillTemplateMap(QDataStream& in)
+{
+    DialogAddObject::mapTemplate.clear();
+    in.device()->seek(0);
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        qint32 id = 0;
+        QByteArray name;
+        in >> id >> name;
+        if (in.status() != QDataStream::Ok)
+            break;
+        DialogAddObject::mapTemplate.insert(id, utf8UpToZero(name));
+    }
+}
+
+// --- the current object -----------------------------------------------------------------------
+
+QModelIndex SetupObjects::objectSourceIndex(const QModelIndex& viewIndex) const
+{
+    if (!viewIndex.isValid())
+        return QModelIndex();
+    return findProxy && viewIndex.model() == findProxy ? findProxy->mapToSource(viewIndex) : viewIndex;
+}
+
+void SetupObjects::restoreObjectSelection()
+{
+    if (currentObjectId == 0) {
+        viewObjects->setCurrentIndex(QModelIndex());
+        return;
+    }
+    for (int r = 0; r < modelObjects->rowCount(); ++r) {
+        const QModelIndex source = modelObjects->index(r, 0);
+        if (source.data(AdminRole::Id).toInt() != currentObjectId)
+            continue;
+        currentIndex = source;
+        const QModelIndex shown = findProxy ? findProxy->mapFromSource(source) : source;
+        if (shown.isValid())
+            viewObjects->setCurrentIndex(shown);
+        return;
+    }
+}
+
+void SetupObjects::OnClickedObj(QModelIndex index)
+{
+    const QModelIndex source = objectSourceIndex(index);
+    const int id = source.isValid() ? modelObjects->index(source.row(), 0).data(AdminRole::Id).toInt() : 0;
+    // The id, not the row: a sort or a refill moves rows under a stored position.
+    if (currentIndex.isValid() && id == currentObjectId)
+        return;
+    if (wasChange() == QMessageBox::Cancel) {
+        restoreObjectSelection();
+        return;
+    }
+    currentIndex = source;
+    currentObjectId = id;
+    sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
+    wProperties->setEnabled(id >= 1);
+    tbProperties->setEnabled(id >= 1);
+}
+
+void SetupObjects::saveProperties()
+{
+    // Nothing is current (or a template not yet stored): there is no row set to replace.
+    if (currentObjectId < 1)
+        return;
+    const int n = modelProperties->rowCount();
+    sendCommand(servName, saveCommand, stream11([&](QDataStream& out) {
+                    out << qint32(currentObjectId) << qint32(n);
+                    for (int r = 0; r < n; ++r)
+                        outputOneProp(out, r);
+                }));
+    setProperiesChanged(false);
+}
+
+// --- templates and objects --------------------------------------------------------------------
+
+void SetupObjects::OnAddObj()
+{
+    if (wasChange() == QMessageBox::Cancel)
+        return;
+    currentObjectId = 0;
+    currentIndex = QModelIndex();
+    auto* idItem = new QStandardItem;
+    idItem->setFlags(idItem->flags() & ~Qt::ItemIsEditable);
+    auto* nameItem = new QStandardItem(tr("[No data]"));
+    modelObjects->appendRow({idItem, nameItem});
+    wProperties->setEnabled(false);
+    tbProperties->setEnabled(false);
+}
+
+void SetupObjects::OnChangedObj(QStandardItem* item)
+{
+    const QByteArray name = item->text().toUtf8();
+    sendCommand(servName, fixCommand, stream11([&](QDataStream& out) { out << qint32(currentObjectId) << name; }));
+    reload();
+}
+
+void SetupObjects::OnDelObj()
+{
+    if (currentObjectId <= 0)
+        return;
+    sendCommand(servName, fixCommand, stream11([&](QDataStream& out) { out << qint32(-currentObjectId); }));
+    reload();
+}
+
+void SetupObjects::OnCopyTemplate()
+{
+    if (currentObjectId == 0)
+        return;
+    bool ok = false;
+    const QString name = ClientPrompter::active()->getText(this, tr("Copy template"), tr("Name new template:"),
+                                                           QString(), &ok);
+    if (!ok)
+        return;
+    sendCommand(servName, QByteArrayLiteral("Copy_template_v2"),
+                stream11([&](QDataStream& out) { out << qint32(currentObjectId) << name; }));
+}
+
+void SetupObjects::OnAddByTemplate()
+{
+    createObjByTemplate(0);
+}
+
+void SetupObjects::createObjByTemplate(int code)
+{
+    if (!dialogAddObject->open(code))
+        return;
+    const QMap<QString, QString> values = DialogAddObject::mapCardProps;
+    sendCommand(servName, QByteArrayLiteral("Create_obj_by_template_v2"),
+                stream11([&](QDataStream& out) { out << qint32(DialogAddObject::nTemplate) << values; }));
+}
+
+void SetupObjects::OnChangedProperty(QStandardItem*)
+{
+    setProperiesChanged(true);
+}

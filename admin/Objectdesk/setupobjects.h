@@ -1,0 +1,126 @@
+#pragma once
+
+// The object editor base of Objectdesk: on the left the list of objects (object mode, with the
+// search panel) or of object templates (template mode), on the right the property rows of the
+// chosen one, whose columns and record form each derived editor defines through the hooks below.
+// It owns the list and its requests, the current object, the save request, the change flag,
+// template creation, renaming, copying and deletion, object deletion and creation from a
+// template, the row operations and carrying a row to several objects.
+//
+// Answers are taken only from the editor's own server while it waits for that command
+// (SetupBase::takeAnswer), and a properties answer only for the current id. A refused object
+// creation reopens the creation dialog after the answer's handler has returned, never inside it.
+
+#include <QList>
+#include <QString>
+
+#include "admin/framework/setupbase.h"
+
+class DialogAddObject;
+class DialogListObjects;
+class FindObjectsModel;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QStandardItem;
+
+// One field of the search panel: shown text, field key, match kind (-1: the editor's default).
+struct FindField
+{
+    QString text;
+    QString key;
+    int kind = -1;
+};
+
+class SetupObjects : public SetupBase
+{
+    Q_OBJECT
+public:
+    // Match kinds of the search request.
+    enum FindKind { FindContains = 0, FindEqualsText = 1, FindEqualsNumber = 2 };
+    // Search scopes.
+    enum FindScope { FindCards = 1, FindSensors = 2, FindCommands = 3, FindGroups = 4 };
+
+    SetupObjects(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent, bool templateMode);
+    ~SetupObjects() override;
+
+    bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) override;
+    void reload() override;
+
+    // Hooks of the derived editors.
+    virtual void clearPropertyModel();
+    virtual void readPropertyModel(QDataStream& in);
+    virtual void outputOneProp(QDataStream& out, int row);
+    virtual void setHeaderForProperties();
+    virtual bool prefixBeforeDelProp(const QList<QStandardItem*>& row);
+    virtual void fillExample(QDataStream& in);
+    virtual QList<FindField> getFindFields();
+    virtual int getFindQuery();
+    virtual int getFindCondition();
+    virtual void clonePropertyRow(QList<QStandardItem*>& out, const QList<QStandardItem*>& in);
+
+    void blockPropItemChanged(bool block);
+    void fillObjectModel(QDataStream& in);
+    void fillTemplateMap(QDataStream& in);
+    // Runs the creation dialog with a server's code (0: a new entry) and sends the request.
+    void createObjByTemplate(int code);
+    void multiDelOneProp(const QList<int>& ids, int row);
+    void multiSaveOneProp(const QList<int>& ids, int row);
+    void addFindPanel();
+
+    bool isTemplateMode() const { return templateMode; }
+    int currentObject() const { return currentObjectId; }
+    FindObjectsModel* searchProxy() const { return findProxy; }
+
+public slots:
+    void OnReload();
+    void OnAddObj();
+    void OnAddByTemplate();
+    void OnDelObj();
+    void OnChangedObj(QStandardItem* item);
+    void OnClickedObj(QModelIndex index);
+    void OnDelProperty();
+    void saveProperties() override;
+    void OnMultiSaveProp();
+    void OnUp();
+    void OnDown();
+    void OnCopy();
+    void OnPaste();
+    void OnChangedProperty(QStandardItem* item);
+    void OnCopyTemplate();
+    void onEditedFind1(const QString& text);
+    void setFindCondition();
+
+protected:
+    // Selected property rows (column 0 of the selection, in the selection's order).
+    QList<int> selectedPropertyRows() const;
+    // The source row of the object list for a view index (through the search proxy).
+    QModelIndex objectSourceIndex(const QModelIndex& viewIndex) const;
+    // Re-selects the object row of currentObjectId in the view (after Cancel of the question).
+    void restoreObjectSelection();
+    // The id a properties answer is for, read from its first field (the stream is rewound).
+    virtual bool answerIsForCurrent(QDataStream& in);
+
+    FindObjectsModel* findProxy = nullptr;
+    QByteArray listCommand;
+    QByteArray fixCommand;
+    QByteArray propertiesCommand;
+    QByteArray saveCommand;
+    QByteArray exampleCommand;
+    QByteArray multiCommand;
+    QByteArray searchCommand;
+    int currentObjectId = 0;
+    QLabel* findLabel = nullptr;
+    QLineEdit* findText = nullptr;
+    QLabel* fieldLabel = nullptr;
+    QComboBox* fieldBox = nullptr;
+    QList<QList<QStandardItem*>> copyBuffer;
+    bool templateMode = false;
+    DialogListObjects* dialogListObjects = nullptr;
+    DialogAddObject* dialogAddObject = nullptr;
+
+private:
+    void emptyCopyBuffer();
+    void moveSelectedRow(int step);
+    QString objectNames(const QList<int>& ids) const;
+};

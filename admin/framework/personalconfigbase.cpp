@@ -1,0 +1,512 @@
+#include "admin/framework/personalconfigbase.h"
+
+#include "admin/framework/adminroles.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDebug>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "common/clientprompter.h"
+#include "common/treeobjcheckable.h"
+#include "common/treesortfilterproxymodel.h"
+
+namespace {
+
+constexpr int kMaxPropDepth = 64;
+
+Qt::ItemFlags fixedFlags(const QStandardItem& item)
+{
+    return item.flags() & ~(Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+}
+
+QStandardItem* boxItem(const QString& text, int id)
+{
+    auto* item = new QStandardItem(text);
+    item->setFlags(fixedFlags(*item) | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    item->setData(id, AdminRole::Record);
+    return item;
+}
+
+QPixmap accessMark(bool full)
+{
+    const QByteArray colour = full ? QByteArrayLiteral("8 c #008000") : QByteArrayLiteral("8 c #ffff00");
+    const char* xpm[] = {"16 16 2 1", ". c None", colour.constData(),
+                         "................", ".888  .88...88..", ".8 8  8..8.8..8.", "8. 8  8..8.8....",
+                         "88888 8..8.8..8.", "8. .8 .88...88..", "................", "88888.8..8.8888.",
+                         "..8...8..8.8..8.", "..8....8.8.8..8.", "..8.... 8..8..8.", "..8... 8...8..8.",
+                         "................", "................", "................", "................"};
+    return QPixmap(xpm);
+}
+
+} // namespace
+
+PersonalConfigBase::PersonalConfigBase(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent)
+    : SetupBase(plugin, kernel, parent)
+{
+    setVisibleUsers(true);
+    connect(viewUsers, &QTreeView::clicked, this, &PersonalConfigBase::onClickedUser);
+    actReload = tbUsers->addAction(tr("Reload"));
+    connect(actReload, &QAction::triggered, this, &PersonalConfigBase::onReload);
+    actSave = tbUsers->addAction(tr("Save"));
+    connect(actSave, &QAction::triggered, this, &PersonalConfigBase::saveProperties);
+    tbUsers->addSeparator();
+    tbUsers->addWidget(new QLabel(tr("Find:")));
+    auto* find = new QLineEdit;
+    find->setObjectName(QStringLiteral("findStr"));
+    find->setMaximumWidth(200);
+    tbUsers->addWidget(find);
+    connect(find, &QLineEdit::textChanged, this, &SetupBase::filterUsers);
+    setUsersFilterColumns({1, 2});
+
+    setVisibleObjects(true);
+    objectTree = new TreeObjCheckable;
+    objectTree->setObjectName(QStringLiteral("treeView"));
+    SetLayoutObject(objectTree);
+    delete viewObjects;
+    viewObjects = objectTree->getTreeView();
+    auto* objectFilter = new QLineEdit;
+    tbObjects->addWidget(objectFilter);
+    connect(objectFilter, &QLineEdit::textEdited, objectTree, &TreeObjCheckable::setFilterStr);
+    connect(viewObjects, &QTreeView::clicked, this, &PersonalConfigBase::onClickedObj);
+    connect(objectTree, &TreeObjCheckable::checkedSelectAll, this, &PersonalConfigBase::onSelectAllObjs);
+    // Ticks changed by the keyboard or by the tree's own cascades recount as well.
+    connect(viewObjects->model(), &QAbstractItemModel::dataChanged, this,
+            [this]() { QTimer::singleShot(0, this, &PersonalConfigBase::onObjectTicksChanged); });
+
+    setVisibleProps(true);
+    viewProperties->setItemsExpandable(true);
+    viewProperties->setRootIsDecorated(true);
+    viewProperties->setDragEnabled(false);
+    viewProperties->setDragDropMode(QAbstractItemView::NoDragDrop);
+    connect(modelProperties, &QStandardItemModel::itemChanged, this, &PersonalConfigBase::onCheckedProp);
+    cbSelectAllProps = new QCheckBox(tr("Select/deselect all"));
+    layoutProperties->addWidget(cbSelectAllProps);
+    connect(cbSelectAllProps, &QCheckBox::stateChanged, this, &PersonalConfigBase::onSelectAllProps);
+}
+
+PersonalConfigBase::~PersonalConfigBase()
+{
+    clearObjectMaps();
+}
+
+void PersonalConfigBase::clearObjectMaps()
+{
+    for (QMap<int, QList<int>*>* map : {&objPerms, &objEmail, &objPhone}) {
+        qDeleteAll(*map);
+        map->clear();
+    }
+}
+
+void PersonalConfigBase::setPropsEnabled(bool enabled)
+{
+    viewProperties->setEnabled(enabled);
+    cbSelectAllProps->setEnabled(enabled);
+    if (actSave)
+        actSave->setEnabled(enabled);
+}
+
+void PersonalConfigBase::reload()
+{
+    currentUserId = -1;
+    currentIndex = QModelIndex();
+    checkedObjs.clear();
+    {
+        const QSignalBlocker quiet(cbSelectAllProps);
+        cbSelectAllProps->setChecked(false);
+    }
+    modelUsers->clear();
+    sendCommand(servName, QByteArrayLiteral("Get_user_list"), QByteArray());
+    if (auto* find = tbUsers->findChild<QLineEdit*>(QStringLiteral("findStr")))
+        find->clear();
+}
+
+void PersonalConfigBase::onReload()
+{
+    if (wasChange() == QMessageBox::Cancel)
+        return;
+    reload();
+}
+
+bool PersonalConfigBase::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
+{
+    in.device()->seek(0);
+    if (command != "Get_user_list" || !takeAnswer(server, command))
+        return false;
+    fillUserModel(in);
+    return true;
+}
+
+void PersonalConfigBase::fillUserModel(QDataStream& in)
+{
+    modelUsers->clear();
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        qint32 id = 0;
+        QString login;
+        QString password;
+        QString description;
+        bool admin = false;
+        QString email;
+        QString phone;
+        in >> id >> login >> password >> description >> admin >> email >> phone;
+        if (in.status() != QDataStream::Ok)
+            break;
+        QStandardItem* idItem = boxItem(QString::number(id), id);
+        idItem->setData(int(id), AdminRole::Sort);
+        auto* loginItem = new QStandardItem(login);
+        loginItem->setData(login.toLower(), AdminRole::Sort);
+        loginItem->setFlags(fixedFlags(*loginItem));
+        auto* descItem = new QStandardItem(description);
+        descItem->setData(description.toLower(), AdminRole::Sort);
+        descItem->setFlags(fixedFlags(*descItem));
+        modelUsers->appendRow({idItem, loginItem, descItem});
+    }
+    modelUsers->setHorizontalHeaderLabels({tr("ID"), tr("Login"), tr("Description")});
+    checkedObjs.clear();
+}
+
+void PersonalConfigBase::fillPropModel(QStandardItem* parent, QDataStream& in)
+{
+    fillPropLevel(parent, in, 1);
+}
+
+void PersonalConfigBase::fillPropLevel(QStandardItem* parent, QDataStream& in, int depth)
+{
+    if (depth > kMaxPropDepth) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        qint32 id = 0;
+        QByteArray name;
+        in >> id >> name;
+        if (in.status() != QDataStream::Ok)
+            return;
+        if (id != 0)
+            permCount.insert(id, 0);
+        QStandardItem* item = boxItem(QString::fromUtf8(name), id);
+        if (parent) {
+            parent->appendRow({item, boxItem(tr("Send to email"), id), boxItem(tr("Send to phone"), id)});
+        } else {
+            auto* e = new QStandardItem(QString());
+            auto* p = new QStandardItem(QString());
+            modelProperties->appendRow({item, e, p});
+        }
+        fillPropLevel(item, in, depth + 1);
+    }
+}
+
+int PersonalConfigBase::countState(const QMap<int, int>& counts, int id) const
+{
+    const int c = counts.value(id);
+    if (c == 0)
+        return Qt::Unchecked;
+    return c == checkedCount ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+int PersonalConfigBase::stateByCntobj(int id)
+{
+    if (!permCount.contains(id))
+        permCount.insert(id, 0);
+    return countState(permCount, id);
+}
+
+int PersonalConfigBase::setGroupCheckstate(QStandardItem* item)
+{
+    int state = Qt::Unchecked;
+    if (item->hasChildren()) {
+        for (int r = 0; r < item->rowCount(); ++r) {
+            const int s = setGroupCheckstate(item->child(r, 0));
+            state = r == 0 ? s : (s == state ? state : int(Qt::PartiallyChecked));
+        }
+    } else {
+        const int id = item->data(AdminRole::Record).toInt();
+        state = stateByCntobj(id);
+        if (id > 0 && item->parent()) {
+            QStandardItem* parent = item->parent();
+            if (QStandardItem* e = parent->child(item->row(), 1))
+                e->setCheckState(Qt::CheckState(countState(emailCount, id)));
+            if (QStandardItem* p = parent->child(item->row(), 2))
+                p->setCheckState(Qt::CheckState(countState(phoneCount, id)));
+        }
+    }
+    item->setCheckState(Qt::CheckState(state));
+    viewProperties->viewport()->update();
+    setProperiesChanged(false);
+    return state;
+}
+
+void PersonalConfigBase::onCheckedProp(QStandardItem* item)
+{
+    const Qt::CheckState s = item->checkState();
+    if (item->column() == 0 && item->hasChildren()) {
+        for (int r = 0; r < item->rowCount(); ++r) {
+            if (QStandardItem* child = item->child(r, 0))
+                child->setCheckState(s);
+        }
+    }
+    if (item->parent())
+        setParentBox(item);
+    setProperiesChanged(true);
+}
+
+// The parent's box summarises its children's permission boxes, set quietly: no edit, no cascade.
+void PersonalConfigBase::setParentBox(QStandardItem* item)
+{
+    QStandardItem* parent = item->parent();
+    int state = Qt::Unchecked;
+    for (int r = 0; r < parent->rowCount(); ++r) {
+        const int s = parent->child(r, 0) ? int(parent->child(r, 0)->checkState()) : 0;
+        state = r == 0 ? s : (s == state ? state : int(Qt::PartiallyChecked));
+    }
+    const QSignalBlocker quiet(modelProperties);
+    parent->setCheckState(Qt::CheckState(state));
+    viewProperties->viewport()->update();
+}
+
+void PersonalConfigBase::onSelectAllProps(int state)
+{
+    for (int r = 0; r < modelProperties->rowCount(); ++r) {
+        if (QStandardItem* item = modelProperties->item(r, 0))
+            item->setCheckState(Qt::CheckState(state));
+    }
+}
+
+void PersonalConfigBase::onClickedUser(QModelIndex index)
+{
+    const QModelIndex source = proxyUsers->mapToSource(index);
+    const int id = modelUsers->index(source.row(), 0).data(AdminRole::Record).toInt();
+    // The user's id, not the row: a sort or a refill moves rows.
+    if (!source.isValid() || (currentIndex.isValid() && id == currentUserId))
+        return;
+    if (wasChange() == QMessageBox::Cancel) {
+        viewUsers->setCurrentIndex(proxyUsers->mapFromSource(currentIndex));
+        return;
+    }
+    currentIndex = modelUsers->index(source.row(), 0);
+    if (id != currentUserId) {
+        currentUserId = id;
+        checkedObjs.clear();
+        objectTree->setCheckedSelectAll(0);
+        recount();
+        requestPersonSetup(currentUserId);
+    }
+}
+
+void PersonalConfigBase::requestPersonSetup(int userId)
+{
+    setPropsEnabled(false);
+    if (setupInFlight)
+        return; // the answer to the request out asks again for the current user
+    setupInFlight = true;
+    setupRequestedFor = userId;
+    reloadPersonSetup(userId);
+}
+
+bool PersonalConfigBase::takeSetupAnswer()
+{
+    if (!setupInFlight)
+        return false;
+    setupInFlight = false;
+    if (setupRequestedFor != currentUserId) {
+        if (currentUserId > 0)
+            requestPersonSetup(currentUserId);
+        return false;
+    }
+    setPropsEnabled(true);
+    // Once the subclass has read the setup and rebuilt the tree, the boxes show it.
+    QTimer::singleShot(0, this, &PersonalConfigBase::recount);
+    return true;
+}
+
+void PersonalConfigBase::onClickedObj(QModelIndex index)
+{
+    QList<int> ticked;
+    objectTree->getCheckedObjs(&ticked, QModelIndex());
+    if (index.isValid() && ticked == checkedObjs)
+        return;
+    onObjectTicksChanged();
+}
+
+void PersonalConfigBase::onSelectAllObjs(int)
+{
+    onObjectTicksChanged();
+}
+
+// A new set of ticked objects: edited boxes are saved (against the set they were counted on) or
+// dropped first, or, on Cancel, the ticks go back to that set.
+void PersonalConfigBase::onObjectTicksChanged()
+{
+    if (recounting)
+        return;
+    QList<int> ticked;
+    objectTree->getCheckedObjs(&ticked, QModelIndex());
+    if (ticked == checkedObjs)
+        return;
+    if (wasChange() == QMessageBox::Cancel) {
+        recounting = true;
+        QList<int> counted = checkedObjs;
+        objectTree->setModelAndCheckedO(modelTreeObjects, &counted);
+        recounting = false;
+        return;
+    }
+    recount();
+}
+
+void PersonalConfigBase::recount()
+{
+    recounting = true;
+    {
+        const QSignalBlocker quiet(cbSelectAllProps);
+        cbSelectAllProps->setChecked(false);
+    }
+    objectTree->getCheckedObjs(&checkedObjs, QModelIndex());
+    checkedCount = checkedObjs.size();
+    for (QMap<int, int>* counts : {&permCount, &emailCount, &phoneCount}) {
+        for (auto it = counts->begin(); it != counts->end(); ++it)
+            it.value() = 0;
+    }
+    const QList<QPair<QMap<int, QList<int>*>*, QMap<int, int>*>> maps = {
+        {&objPerms, &permCount}, {&objEmail, &emailCount}, {&objPhone, &phoneCount}};
+    for (const auto& m : maps) {
+        for (int object : qAsConst(checkedObjs)) {
+            const QList<int>* ids = m.first->value(object);
+            if (!ids)
+                continue;
+            for (int p : *ids)
+                ++(*m.second)[p];
+        }
+    }
+    {
+        const QSignalBlocker quiet(modelProperties);
+        for (int r = 0; r < modelProperties->rowCount(); ++r) {
+            if (QStandardItem* item = modelProperties->item(r, 0))
+                setGroupCheckstate(item);
+        }
+    }
+    setProperiesChanged(false);
+    recounting = false;
+}
+
+void PersonalConfigBase::getChanges(QStandardItem* item, QList<int>& delPerm, QList<int>& addPerm,
+                                    QList<int>& delEmail, QList<int>& addEmail, QList<int>& delPhone,
+                                    QList<int>& addPhone)
+{
+    qDebug() << "getChanges" << item->text();
+    if (item->hasChildren()) {
+        for (int r = 0; r < item->rowCount(); ++r) {
+            if (QStandardItem* child = item->child(r, 0))
+                getChanges(child, delPerm, addPerm, delEmail, addEmail, delPhone, addPhone);
+        }
+        return;
+    }
+    const int id = item->data(AdminRole::Record).toInt();
+    if (item->checkState() != stateByCntobj(id))
+        (item->checkState() == Qt::Unchecked ? delPerm : addPerm).append(id);
+    QStandardItem* parent = item->parent();
+    if (!parent)
+        return;
+    if (QStandardItem* e = parent->child(item->row(), 1)) {
+        if (e->checkState() != countState(emailCount, id))
+            (e->checkState() == Qt::Unchecked ? delEmail : addEmail).append(id);
+    }
+    if (QStandardItem* p = parent->child(item->row(), 2)) {
+        if (p->checkState() != countState(phoneCount, id))
+            (p->checkState() == Qt::Unchecked ? delPhone : addPhone).append(id);
+    }
+}
+
+void PersonalConfigBase::sendChanges(int kind, int userId, const QList<int>& del, const QList<int>& add)
+{
+    if (del.isEmpty() && add.isEmpty())
+        return;
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << qint32(kind) << qint32(userId) << checkedObjs << del << add;
+    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"), data);
+}
+
+void PersonalConfigBase::saveProperties()
+{
+    // Stored against the objects the boxes were counted on, and only once that user's setup is in.
+    if (!currentIndex.isValid() || currentUserId < 1 || setupInFlight || checkedObjs.isEmpty())
+        return;
+    QList<int> delPerm, addPerm, delEmail, addEmail, delPhone, addPhone;
+    for (int r = 0; r < modelProperties->rowCount(); ++r) {
+        if (QStandardItem* item = modelProperties->item(r, 0))
+            getChanges(item, delPerm, addPerm, delEmail, addEmail, delPhone, addPhone);
+    }
+    sendChanges(setupKind, currentUserId, delPerm, addPerm);
+    sendChanges(3, currentUserId, delEmail, addEmail);
+    sendChanges(4, currentUserId, delPhone, addPhone);
+
+    QList<int> targets;
+    for (int r = 0; r < modelUsers->rowCount(); ++r) {
+        QStandardItem* item = modelUsers->item(r, 0);
+        const int id = item ? item->data(AdminRole::Record).toInt() : 0;
+        if (item && item->checkState() == Qt::Checked && id != currentUserId)
+            targets.append(id);
+    }
+    if (!targets.isEmpty()
+        && ClientPrompter::active()->questionButtons(nullptr, tr("Repeat setup"),
+                                                     tr("There are some checked users. Do repeat setup to these users?"),
+                                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+               == QMessageBox::Yes) {
+        QByteArray data;
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << qint32(setupKind) << qint32(currentUserId) << targets;
+        sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"), data);
+    }
+    // What was stored comes back with the user's setup; "No" to the copy skips only the copy.
+    requestPersonSetup(currentUserId);
+    recount();
+}
+
+int PersonalConfigBase::markUsedObjs(QStandardItem* item, QList<int>* usedIds)
+{
+    int marked = 0;
+    int full = 0;
+    for (int r = 0; r < item->rowCount(); ++r) {
+        QStandardItem* child = item->child(r, 0);
+        if (!child)
+            continue;
+        const int m = markUsedObjs(child, usedIds);
+        marked += m != 0;
+        full += m == 1;
+    }
+    int result;
+    bool green;
+    if (item->rowCount() == 0) {
+        const int id = item->data(AdminRole::Id).toInt();
+        result = id >= 0 && usedIds && usedIds->contains(id) ? 1 : 0;
+        green = true;
+    } else {
+        result = marked == 0 ? 0 : (marked == item->rowCount() ? 1 : 2);
+        green = full == item->rowCount();
+    }
+    if (result != 0) {
+        item->setData(accessMark(green), Qt::DecorationRole);
+    } else {
+        item->setData(QVariant(), Qt::DecorationRole);
+        // Only the view's own rows can be collapsed; the shared tree is shown through copies.
+        if (item->model() == viewObjects->model())
+            viewObjects->collapse(item->index());
+    }
+    return result;
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+// The editor window of the admin plug-ins: a dock widget of the panel's main window with a top
+// tool bar over three panes side by side (users, objects, properties), each with its own tool bar
+// and view; the server the editor works on and sendCommand, its one road to that server; the
+// unsaved-changes flag with its Yes / No / Cancel question; the object tree model shared by all
+// editors of a plug-in.
+//
+// Answers: the panel hands a plug-in the answers to what it asked, and the plug-in offers each to
+// its visible editors. An editor takes an answer only from its own server and only while it has a
+// request of that command outstanding (takeAnswer), so that another editor's or another server's
+// answer never overwrites what it shows.
+
+#include <QByteArray>
+#include <QDockWidget>
+#include <QHash>
+#include <QList>
+#include <QModelIndex>
+#include <QPointer>
+#include <QTreeView>
+
+class AdminKernelInterface;
+class AdminPluginInterface;
+class QAction;
+class QCloseEvent;
+class QDataStream;
+class QLineEdit;
+class QStandardItemModel;
+class QToolBar;
+class QVBoxLayout;
+class TreeSortFilterProxyModel;
+
+// The users view: announces each in-place edit that really opened.
+class QTreeViewStartEd : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit QTreeViewStartEd(QWidget* parent = nullptr) : QTreeView(parent) {}
+
+signals:
+    void startEdit(QModelIndex index);
+
+protected:
+    bool edit(const QModelIndex& index, QAbstractItemView::EditTrigger trigger, QEvent* event) override;
+};
+
+class SetupBase : public QDockWidget
+{
+    Q_OBJECT
+public:
+    SetupBase(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent = nullptr);
+    ~SetupBase() override;
+
+    // Sets the window title from the server instance name.
+    virtual void makeTitle(QByteArray& server) = 0;
+    // Stores the server the editor works on and reloads.
+    virtual void setServName(QByteArray& name);
+    // One answer offered by the plug-in; true when this editor took it.
+    virtual bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) = 0;
+    // Sends the pending changes.
+    virtual void saveProperties() = 0;
+    // Discards the editor's state and asks for its data again.
+    virtual void reload() = 0;
+
+    // Through the panel, with the editor's plug-in as requester; nothing without a panel.
+    void sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data);
+
+    QAction* addUserAction(const QString& text);
+    QAction* addObjectAction(const QString& text);
+    QAction* addObjectAction(const QString& text, const char* slot);
+    QAction* addPropertyAction(const QString& text);
+    QAction* addPropertyAction(const QString& text, const char* slot);
+    // At the end of bar, or of the properties tool bar when bar is null.
+    QAction* addPropertyWidget(QWidget* widget, QToolBar* bar = nullptr);
+
+    void setProperiesChanged(bool changed);
+    bool properiesChanged() const { return propertiesChanged; }
+    // No at once without changes; else asks, saving on Yes (QMessageBox::StandardButton).
+    int wasChange();
+
+    void SetLayoutObject(QWidget* widget);
+    void SetLayoutProperty(QWidget* widget);
+    void setVisibleUsers(bool visible);
+    void setVisibleObjects(bool visible);
+    void setVisibleProps(bool visible);
+    void setUsersFilterColumn(int column);
+    void setUsersFilterColumns(QList<int> columns);
+
+    QByteArray serverName() const { return servName; }
+    // Commands sent and not yet answered (tests and the shell's routing look at them).
+    int outstanding(const QByteArray& command) const { return pending.value(command); }
+
+    // The object tree shared by the plug-in's editors; it and the tree reader's records belong to
+    // the plug-in object (setTreeOwner), so they outlive every editor and every copy of a row.
+    static QStandardItemModel* modelTreeObjects;
+    static void setTreeOwner(QObject* owner);
+
+public slots:
+    void filterUsers(QString pattern);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+    // True when the answer comes from this editor's server for a command it is waiting for; the
+    // wait is then over. Every workingAnswer starts with it.
+    bool takeAnswer(const QByteArray& server, const QByteArray& command);
+    // Forgets every outstanding request (a new server, a reload that starts afresh).
+    void forgetRequests() { pending.clear(); }
+
+    QVBoxLayout* layoutObjects = nullptr;
+    QVBoxLayout* layoutProperties = nullptr;
+    QToolBar* tbObjects = nullptr;
+    QStandardItemModel* modelUsers = nullptr;
+    TreeSortFilterProxyModel* proxyUsers = nullptr;
+    QTreeViewStartEd* viewUsers = nullptr;
+    QStandardItemModel* modelObjects = nullptr;
+    QTreeView* viewObjects = nullptr;
+    QStandardItemModel* modelProperties = nullptr;
+    TreeSortFilterProxyModel* proxyProperties = nullptr;
+    QLineEdit* editFilterProperties = nullptr;
+    QTreeView* viewProperties = nullptr;
+    QAction* actReload = nullptr;
+    QAction* actAdd = nullptr;
+    QAction* actDelete = nullptr;
+    QAction* actSave = nullptr;
+    QAction* actAddProperty = nullptr;
+    QAction* actDelProperty = nullptr;
+    QAction* actDuplicateProperty = nullptr;
+    QAction* actUp = nullptr;
+    QAction* actDown = nullptr;
+    QAction* actCopy = nullptr;
+    QAction* actPaste = nullptr;
+    AdminPluginInterface* adminPlugin = nullptr;
+    AdminKernelInterface* adminKernel = nullptr;
+    QByteArray servName;
+    QModelIndex currentIndex;
+    QToolBar* tbUsers = nullptr;
+    QWidget* wUsers = nullptr;
+    QWidget* wObjects = nullptr;
+    QWidget* wProperties = nullptr;
+    QWidget* curObjectWidget = nullptr;
+    QWidget* curPropertyWidget = nullptr;
+    QToolBar* tbTop = nullptr;
+    QToolBar* tbProperties = nullptr;
+
+private:
+    static void ensureTreeModel(QObject* fallbackOwner);
+
+    bool propertiesChanged = false;
+    QHash<QByteArray, int> pending;
+    static QPointer<QObject> treeOwner;
+    static QPointer<QStandardItemModel> treeModel;
+};

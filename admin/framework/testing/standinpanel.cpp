@@ -1,0 +1,106 @@
+#include "admin/framework/testing/standinpanel.h"
+
+#include <QDialog>
+
+#include "admin/interfaces/adminplugininterface.h"
+
+StandinPanel::StandinPanel() : window(new QMainWindow)
+{
+    window->resize(1200, 800);
+}
+
+StandinPanel::~StandinPanel()
+{
+    delete window;
+}
+
+void StandinPanel::SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
+                              AdminPluginInterface* sender)
+{
+    sent.append(SentCommand{receiver, command, data, sender});
+    waiting.insert(QString::fromUtf8(command), sender);
+}
+
+bool StandinPanel::deliver(const QByteArray& server, const QByteArray& command, const QByteArray& data)
+{
+    AdminPluginInterface* plugin = waiting.take(QString::fromUtf8(command));
+    if (!plugin)
+        return false;
+    QByteArray s = server;
+    QByteArray c = command;
+    QByteArray d = data;
+    plugin->AnswerFromServer(s, c, d);
+    return true;
+}
+
+QStringList StandinPanel::sentNames() const
+{
+    QStringList names;
+    for (const SentCommand& c : sent)
+        names << QString::fromUtf8(c.receiver + '/' + c.command);
+    return names;
+}
+
+QList<SentCommand> StandinPanel::sentOf(const QByteArray& command) const
+{
+    QList<SentCommand> r;
+    for (const SentCommand& c : sent) {
+        if (c.command == command)
+            r.append(c);
+    }
+    return r;
+}
+
+bool AdminPrompter::question(QWidget*, const QString&, const QString& text)
+{
+    asked << text;
+    return yesNo.isEmpty() ? defaultYes : yesNo.takeFirst();
+}
+
+void AdminPrompter::information(QWidget*, const QString&, const QString& text)
+{
+    warned << text;
+}
+
+void AdminPrompter::warning(QWidget*, const QString&, const QString& text)
+{
+    warned << text;
+}
+
+void AdminPrompter::critical(QWidget*, const QString&, const QString& text)
+{
+    warned << text;
+}
+
+QString AdminPrompter::getText(QWidget*, const QString&, const QString& label, const QString&, bool* ok)
+{
+    asked << label;
+    const bool have = !texts.isEmpty();
+    if (ok)
+        *ok = have;
+    return have ? texts.takeFirst() : QString();
+}
+
+int AdminPrompter::exec(QDialog* dialog)
+{
+    if (onExec)
+        return onExec(dialog);
+    return dialogResults.isEmpty() ? int(QDialog::Rejected) : dialogResults.takeFirst();
+}
+
+int AdminPrompter::questionYesNoCancel(QWidget*, const QString&, const QString& text)
+{
+    asked << text;
+    return buttons.isEmpty() ? defaultButton : buttons.takeFirst();
+}
+
+int AdminPrompter::questionButtons(QWidget*, const QString&, const QString& text, int, int)
+{
+    asked << text;
+    return buttons.isEmpty() ? defaultButton : buttons.takeFirst();
+}
+
+QString AdminPrompter::getOpenFileName(QWidget*, const QString&, const QString&, const QString&)
+{
+    return files.isEmpty() ? QString() : files.takeFirst();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// A stand-in admin panel for headless tests of admin plug-ins and editors: it records every
+// SetCommand and delivers answers as the panel does: to the plug-in that last sent that command,
+// once, forgetting the sender afterwards. Its main window takes the docked editors. AdminPrompter
+// answers the editors' questions and file dialogs from a script and records what was asked.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStringList>
+
+#include <functional>
+
+#include "admin/interfaces/adminkernelinterface.h"
+#include "common/clientprompter.h"
+
+class AdminPluginInterface;
+
+struct SentCommand
+{
+    QByteArray receiver;
+    QByteArray command;
+    QByteArray data;
+    AdminPluginInterface* sender = nullptr;
+};
+
+class StandinPanel : public AdminKernelInterface
+{
+public:
+    StandinPanel();
+    ~StandinPanel() override;
+
+    void SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
+                    AdminPluginInterface* sender) override;
+    QMainWindow* MainWindow() override { return window; }
+
+    // Hands the answer to the plug-in remembered for command and forgets it; false when none.
+    bool deliver(const QByteArray& server, const QByteArray& command, const QByteArray& data);
+
+    QList<SentCommand> sent;
+    // The commands sent, in order ("receiver/command").
+    QStringList sentNames() const;
+    // The requests of one command, in order.
+    QList<SentCommand> sentOf(const QByteArray& command) const;
+    void clear() { sent.clear(); }
+
+private:
+    QMainWindow* window;
+    QHash<QString, AdminPluginInterface*> waiting;
+};
+
+class AdminPrompter : public ClientPrompter
+{
+public:
+    AdminPrompter() { setActive(this); }
+    ~AdminPrompter() override { setActive(nullptr); }
+
+    // Answers in order; when a list runs out the default below is used.
+    QList<int> buttons;                     // questionYesNoCancel, questionButtons
+    int defaultButton = QMessageBox::No;
+    QList<bool> yesNo;                      // question
+    bool defaultYes = false;
+    QStringList texts;                      // getText (an empty list cancels)
+    QStringList files;                      // getOpenFileName
+    QList<int> dialogResults;               // exec of a dialog the caller built
+    std::function<int(QDialog*)> onExec;    // when set, runs instead of dialogResults
+
+    QStringList asked;   // questions, in order
+    QStringList warned;  // warnings, information and critical texts
+
+    bool question(QWidget*, const QString& title, const QString& text) override;
+    void information(QWidget*, const QString& title, const QString& text) override;
+    void warning(QWidget*, const QString& title, const QString& text) override;
+    void critical(QWidget*, const QString& title, const QString& text) override;
+    QString getText(QWidget*, const QString& title, const QString& label, const QString& current, bool* ok) override;
+    int exec(QDialog* dialog) override;
+    int questionYesNoCancel(QWidget*, const QString& title, const QString& text) override;
+    int questionButtons(QWidget*, const QString& title, const QString& text, int buttonSet, int defaultChoice) override;
+    QString getOpenFileName(QWidget*, const QString& title, const QString& dir, const QString& filter) override;
+};
