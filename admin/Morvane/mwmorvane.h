@@ -324,5 +324,24 @@ private:
     QPushButton* optionsSave = nullptr;
 
     // -- M2 --
+public:
+    // The "Save_shema" request the scheme on show makes (test seam).
+    QByteArray saveShemaData() const;
+
+private:
+    // Frees the diagram (items, arrows, their start/stop actions, the undo history) and the kinds
+    // that were replaced while it was on show.
+    void dropDiagram();
+    DiagramItem* buildServer(ServerPlugin* kind, const struct SchemeServer& record);
+    void showNewKindColour();
+    // Why the supervisor would drop an "Add_new_plugin" of this name and program; empty if none.
+    QString newKindRefusal(const QString& name, const QString& program) const;
+    // Kinds replaced by a "PluginsInfo" while the diagram still uses them; freed with it.
+    QList<ServerPlugin*> retiredKinds;
+    // The "Shema" on show: servers of kinds the panel does not know are saved back from it.
+    QByteArray shemaData;
+    QHash<quint16, QString> loadedNames;
+    // Whether this link's "Shema" has been applied: saving before it would empty the scheme.
+    bool schemeApplied = false;
     // -- M3 --
 };

@@ -1,0 +1,6 @@
+#include "admin/Morvane/serverplugin.h"
+
+ServerPlugin::ServerPlugin(QObject* parent)
+    : QObject(parent)
+{
+}
