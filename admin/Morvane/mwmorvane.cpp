@@ -77,6 +77,11 @@ mwMorvane::mwMorvane(QWidget* parent, const QString& dir)
 
 mwMorvane::~mwMorvane()
 {
+    // The socket goes with the window's children; its last signals must not reach a half-gone window.
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+    }
     // Plug-ins stay loaded to the end; they are only forgotten here.
     plugins.clear();
     requesters.clear();

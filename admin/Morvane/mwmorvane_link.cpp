@@ -203,7 +203,7 @@ void mwMorvane::dropLink(const QString& reason)
 void mwMorvane::CloseAdminSocket()
 {
     const bool wasUp = linkUp;
-    if (socket && socket->isEncrypted())
+    if (socket && socket->state() == QAbstractSocket::ConnectedState && socket->isEncrypted())
         switchViewersOff();
     clearScheme();
     linkUp = false;
@@ -238,7 +238,7 @@ void mwMorvane::CloseAdminSocket()
 bool mwMorvane::sendCommandMessageData(const char* command, const QByteArray& receiver, const QByteArray& data)
 {
     const QByteArray name(command);
-    if (!socket || !socket->isEncrypted()) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState || !socket->isEncrypted()) {
         qWarning("Morvane: \"%s\" not sent: no link to the supervisor", name.constData());
         return false;
     }
