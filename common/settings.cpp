@@ -89,3 +89,29 @@ QString pathInside(const QString& dir, const QString& name)
         return QString();
     return full;
 }
+
+namespace {
+
+const char kPasswordMarker[] = "enc:";
+
+QByteArray xorWithKey(QByteArray b)
+{
+    static const QByteArray key("Lumo-map-settings");
+    for (int i = 0; i < b.size(); ++i)
+        b[i] = char(b[i] ^ key[i % key.size()]);
+    return b;
+}
+
+} // namespace
+
+QString protectStoredPassword(const QString& clear)
+{
+    return QLatin1String(kPasswordMarker) + QString::fromLatin1(xorWithKey(clear.toUtf8()).toBase64());
+}
+
+QString readStoredPassword(const QString& stored)
+{
+    if (!stored.startsWith(QLatin1String(kPasswordMarker)))
+        return stored;
+    return QString::fromUtf8(xorWithKey(QByteArray::fromBase64(stored.mid(int(sizeof(kPasswordMarker)) - 1).toLatin1())));
+}

@@ -17,3 +17,8 @@ QSqlError openDataBaseBySettings(QString& connectionName, QSettings& settings, c
 // Absolute path of dir joined with a relative name, or an empty text when the name would leave dir
 // (absolute paths, "..", empty names). Used wherever outside input becomes a file name.
 QString pathInside(const QString& dir, const QString& name);
+
+// A password kept in a settings file: "enc:" and the base64 of the text XOR-ed with a fixed key
+// keeps it out of plain sight, nothing more. A value without the marker is read as it stands.
+QString protectStoredPassword(const QString& clear);
+QString readStoredPassword(const QString& stored);

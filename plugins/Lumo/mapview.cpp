@@ -19,6 +19,7 @@
 
 #include "common/clientprompter.h"
 #include "common/interfaces.h"
+#include "common/settings.h"
 #include "plugins/Lumo/htmlview.h"
 #include "plugins/Lumo/mainwidget.h"
 #include "plugins/Lumo/vectormap.h"
@@ -91,28 +92,15 @@ ViewGlobals& viewGlobals()
     return g;
 }
 
-// The protected form of a password in the settings file: a marker and the base64 of the text
-// XOR-ed with a fixed key. It keeps the password out of plain sight, nothing more; a clear-text
-// value without the marker is still read as it stands.
-static const char kPwMarker[] = "enc:";
+// The protected form of a password in the settings file, shared with the find plug-in.
 QString protectPassword(const QString& clear)
 {
-    QByteArray b = clear.toUtf8();
-    static const QByteArray key("Lumo-map-settings");
-    for (int i = 0; i < b.size(); ++i)
-        b[i] = char(b[i] ^ key[i % key.size()]);
-    return QLatin1String(kPwMarker) + QString::fromLatin1(b.toBase64());
+    return protectStoredPassword(clear);
 }
 
 QString readPassword(const QString& stored)
 {
-    if (!stored.startsWith(QLatin1String(kPwMarker)))
-        return stored;
-    QByteArray b = QByteArray::fromBase64(stored.mid(int(sizeof(kPwMarker)) - 1).toLatin1());
-    static const QByteArray key("Lumo-map-settings");
-    for (int i = 0; i < b.size(); ++i)
-        b[i] = char(b[i] ^ key[i % key.size()]);
-    return QString::fromUtf8(b);
+    return readStoredPassword(stored);
 }
 
 int TMapControl::clampScale(qint64 s)

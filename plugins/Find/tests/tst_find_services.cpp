@@ -213,9 +213,12 @@ void TestFindServices::geocodeRedirect()
     QFETCH(QByteArray, location);
     QFETCH(QStringList, expected);
     plain.setReply(Reply::address(fiveParts()));
-    plain.setReply("/reverse", Reply::redirect(QString::fromLatin1(location).arg(plain.port()).toLatin1()));
+    const QString target = QString::fromLatin1(location);
+    plain.setReply("/reverse", Reply::redirect(target.contains("%1") ? target.arg(plain.port()).toLatin1() : location));
     plain.clearRequests();
     QCOMPARE(ask(plain.base(), kX, kY, 3), expected);
+    // Followed: the second request went to the same stand-in; refused: there was only the first.
+    QCOMPARE(plain.requests().size(), expected.size() == 1 ? 1 : 2);
 }
 
 void TestFindServices::geocodeHttps_data()
