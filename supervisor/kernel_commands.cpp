@@ -4,6 +4,7 @@
 
 #include "supervisor/tkernelkeldrun.h"
 
+#include "common/inivalue.h"
 #include "common/records.h"
 #include "common/tlog.h"
 #include "renewal/renewal.h"
@@ -86,6 +87,29 @@ bool pluginSettingAllowed(const QString& key, bool supervisorIni)
     if (name.endsWith(QLatin1String("FromSQL"), Qt::CaseInsensitive))
         return false;
     return !(supervisorIni && name.compare(QLatin1String("PluginPath"), Qt::CaseInsensitive) == 0);
+}
+
+// The value to store for one edited key: its ini form read back as the type it names, and a
+// key that holds a list now stays a list (its text splits at ",", as the panel showed it joined).
+bool pluginSettingValue(const QSettings& ini, const Setting& setting, QVariant* value)
+{
+    bool ok = false;
+    *value = IniValue::fromText(setting.value, &ok);
+    if (!ok)
+        return false;
+    if (value->type() == QVariant::String && ini.value(setting.key).type() == QVariant::StringList) {
+        QStringList items = value->toString().split(QLatin1Char(','));
+        for (QString& item : items)
+            item = item.trimmed();
+        *value = items;
+    }
+    return true;
+}
+
+// Database passwords stay on the server: "GetSystemSetting" reaches every admin panel.
+bool isPasswordKey(const QString& key)
+{
+    return key.endsWith(QLatin1String("Password"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -351,8 +375,10 @@ bool TKernelKeldrun::GetSystemSettings(QByteArray& out)
     QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
     QMap<QString, QVariant> map;
     const QStringList keys = ini.allKeys();
-    for (const QString& key : keys)
-        map.insert(key, ini.value(key));
+    for (const QString& key : keys) {
+        if (!isPasswordKey(key))
+            map.insert(key, ini.value(key));
+    }
     QDataStream s(&out, QIODevice::WriteOnly);
     v11(s);
     s << map;
@@ -532,10 +558,8 @@ void TKernelKeldrun::getPluginSettings(MySSlSocket* socket, const QByteArray& re
         for (const QString& key : qAsConst(keys)) {
             if (key.startsWith(QLatin1String("Base/")))
                 continue;
-            // An unquoted "A=1,2" reads back as a list; the panel gets it as the text it was.
-            const QVariant value = ini.value(key);
-            list.append(Setting{key, value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(','))
-                                                                          : value.toString()});
+            // Typed values go in their ini form ("@Rect(1 2 3 4)"), a list as its items joined by ",".
+            list.append(Setting{key, IniValue::toText(ini.value(key))});
         }
     }
     QByteArray out;
@@ -562,7 +586,13 @@ void TKernelKeldrun::setPluginSettings(MySSlSocket* socket, const QByteArray& re
                 log(tr("Set_Plugin_Settings for %1: key \"%2\" refused\n").arg(QString::fromUtf8(receiver), setting.key));
                 continue;
             }
-            ini.setValue(setting.key, setting.value);
+            QVariant value;
+            if (!pluginSettingValue(ini, setting, &value)) {
+                log(tr("Set_Plugin_Settings for %1: value of key \"%2\" is not a readable ini value; refused\n")
+                        .arg(QString::fromUtf8(receiver), setting.key));
+                continue;
+            }
+            ini.setValue(setting.key, value);
         }
         ini.sync();
     }

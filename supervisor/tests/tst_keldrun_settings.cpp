@@ -26,11 +26,17 @@ private slots:
     void checkIniFile_data();
     void checkIniFile();
     void restartWithFailedLoadRetries();
+    void systemSettingsWithoutPasswords_data();
+    void systemSettingsWithoutPasswords();
+    void pluginSettingsTyped_data();
+    void pluginSettingsTyped();
 
 private:
     std::unique_ptr<KernelHarness> harness(const std::function<void(QSettings&)>& extra = {});
     std::unique_ptr<TKernelKeldrun> kernelOf(const KernelHarness& h) const;
     QByteArray log(const KernelHarness& h) const;
+    EventFrame askAsPanel(KernelHarness& h, const QByteArray& command, const QByteArray& receiver,
+                          const QByteArray& data = QByteArray(""));
 
     TlsFiles tls;
     std::unique_ptr<TestDatabase> tdb;
@@ -265,6 +271,118 @@ void tst_KeldrunSettings::restartWithFailedLoadRetries()
     }
     // The tick takes over and loads again within 11 ticks.
     QVERIFY(waitUntil([&]() { return h->kernel->settingsLoaded(); }, 5000));
+}
+
+// Starts the kernel, logs an admin panel in and returns the answer named like the command.
+EventFrame tst_KeldrunSettings::askAsPanel(KernelHarness& h, const QByteArray& command, const QByteArray& receiver,
+                                           const QByteArray& data)
+{
+    if (!h.kernel && !h.start())
+        return EventFrame();
+    GatewayClient panel;
+    if (!panel.connectTo(h.port, tls.caList()) || !panel.login("root", "r", true))
+        return EventFrame();
+    const QByteArray answer = command == "SaveSystemSettings" ? QByteArray("GetSystemSetting") : command;
+    panel.send(command, receiver, data);
+    panel.waitFor(answer);
+    return panel.last(answer);
+}
+
+void tst_KeldrunSettings::systemSettingsWithoutPasswords_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("database password") << "Base/SqlPassword" << false;
+    QTest::newRow("client account password") << "Base/ClientSqlPassword" << false;
+    QTest::newRow("password of a second database") << "Db2/SqlPassword" << false;
+    QTest::newRow("other spelling") << "Db2/sqlpassword" << false;
+    QTest::newRow("database login") << "Db2/SqlLogin" << true;
+    QTest::newRow("password only inside the name") << "Base/PasswordHint" << true;
+}
+
+// Every admin panel asks for the supervisor's settings: its database passwords stay out of the
+// answer, after a save too, while the file keeps them.
+void tst_KeldrunSettings::systemSettingsWithoutPasswords()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, sent);
+    auto h = harness([&](QSettings& ini) { ini.setValue(key, "secret"); });
+    for (const QByteArray& command : {QByteArray("GetSystemSetting"), QByteArray("SaveSystemSettings")}) {
+        QMap<QString, QVariant> change;
+        change.insert("Base/Other", "1");
+        const QByteArray data = command == "GetSystemSetting" ? QByteArray("")
+                                                              : stream11([&](QDataStream& s) { s << change << false; });
+        const EventFrame e = askAsPanel(*h, command, "", data);
+        QCOMPARE(e.command, QByteArray("GetSystemSetting"));
+        QMap<QString, QVariant> map;
+        QDataStream in(e.data);
+        in.setVersion(QDataStream::Qt_4_5);
+        in >> map;
+        QVERIFY(map.contains("Base/AdminPort"));
+        QCOMPARE(map.contains(key), sent);
+    }
+    QCOMPARE(QSettings(h->iniPath("keldrun"), QSettings::IniFormat).value(key).toString(), QStringLiteral("secret"));
+}
+
+void tst_KeldrunSettings::pluginSettingsTyped_data()
+{
+    QTest::addColumn<QVariant>("stored");   // as the server's program wrote it with QSettings
+    QTest::addColumn<QString>("answered");  // the text the panel gets
+    QTest::addColumn<QString>("edited");    // the text the panel sends back
+    QTest::addColumn<QVariant>("after");    // what the server's program then reads
+    QTest::newRow("rectangle") << QVariant(QRect(1, 2, 3, 4)) << "@Rect(1 2 3 4)" << "@Rect(5 6 70 -8)"
+                               << QVariant(QRect(5, 6, 70, -8));
+    QTest::newRow("malformed rectangle refused") << QVariant(QRect(1, 2, 3, 4)) << "@Rect(1 2 3 4)" << "@Rect(1 2)"
+                                                 << QVariant(QRect(1, 2, 3, 4));
+    QTest::newRow("size") << QVariant(QSize(10, 20)) << "@Size(10 20)" << "@Size(1 2)" << QVariant(QSize(1, 2));
+    QTest::newRow("point") << QVariant(QPoint(-3, 4)) << "@Point(-3 4)" << "@Point(0 9)" << QVariant(QPoint(0, 9));
+    QTest::newRow("list edited stays a list") << QVariant(QStringList{"1", "2"}) << "1,2" << "1,2,3"
+                                              << QVariant(QStringList{"1", "2", "3"});
+    QTest::newRow("list edited with blanks") << QVariant(QStringList{"5", "6"}) << "5,6" << "7, 8"
+                                             << QVariant(QStringList{"7", "8"});
+    QTest::newRow("text with a comma stays text") << QVariant(QString("a,b")) << "a,b" << "a,b,c" << QVariant(QString("a,b,c"));
+    QTest::newRow("text starting with @") << QVariant(QString("@home")) << "@@home" << "@@work" << QVariant(QString("@work"));
+    QTest::newRow("bytes with a zero and a backslash") << QVariant(QByteArray("a\0b\\", 4)) << "@ByteArray(a\\x00b\\\\)"
+                                                       << "@ByteArray(c\\x0ad)" << QVariant(QByteArray("c\nd"));
+    QTest::newRow("plain number") << QVariant(QString("4051")) << "4051" << "4052" << QVariant(QString("4052"));
+    // "@Variant(" + the colour's QVariant in stream version 4.0 + ")": type 67 (00 00 00 43, the
+    // last a "C"), then spec 1 (RGB) and alpha, red, green, blue, pad as 16-bit numbers (255 is
+    // stored as ffff); bytes outside 20..7e as \xhh.
+    QTest::newRow("colour") << QVariant(QColor(255, 0, 0))
+                            << "@Variant(\\x00\\x00\\x00C\\x01\\xff\\xff\\xff\\xff\\x00\\x00\\x00\\x00\\x00\\x00)"
+                            << "@Variant(\\x00\\x00\\x00C\\x01\\xff\\xff\\x00\\x00\\xff\\xff\\x00\\x00\\x00\\x00)"
+                            << QVariant(QColor(0, 255, 0));
+    QTest::newRow("unreadable variant refused") << QVariant(QString("x")) << "x" << "@Variant(\\x00\\x00\\x00\\x45)"
+                                                << QVariant(QString("x"));
+}
+
+// Typed values reach the panel in their ini form and come back as the same type: a rectangle is
+// no longer sent as an empty text, and an edited list is stored as a list again.
+void tst_KeldrunSettings::pluginSettingsTyped()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, answered);
+    QFETCH(QString, edited);
+    QFETCH(QVariant, after);
+    auto h = harness();
+    QSettings(h->iniPath("Srv1"), QSettings::IniFormat).setValue("Main/Value", stored);
+    EventFrame e = askAsPanel(*h, "Get_Plugin_Settings", "Srv1");
+    QList<Setting> list;
+    {
+        QDataStream in(e.data);
+        in.setVersion(QDataStream::Qt_4_5);
+        in >> list;
+    }
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.at(0).key, QStringLiteral("Main/Value"));
+    QCOMPARE(list.at(0).value, answered);
+
+    const QList<Setting> back{{"Main/Value", edited}};
+    e = askAsPanel(*h, "Set_Plugin_Settings", "Srv1", stream11([&](QDataStream& s) { s << back; }));
+    QCOMPARE(e.command, QByteArray("Set_Plugin_Settings"));
+    const QVariant read = QSettings(h->iniPath("Srv1"), QSettings::IniFormat).value("Main/Value");
+    QCOMPARE(read.type(), after.type());
+    QCOMPARE(read, after);
 }
 
 QTEST_MAIN(tst_KeldrunSettings)
