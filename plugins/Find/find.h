@@ -291,4 +291,23 @@ private:
     QPushButton* cancelButton = nullptr;
     QPushButton* saveButton = nullptr;
 
+    // -- F2 --
+    // Tab pair helpers (find_tabs.cpp): a tab title shown as plain text; the connections of a new
+    // list; the world view ("Country" with the objects of template 1) under a caption; the groups
+    // of objects linked under an object (label, container owned by the caller), file base by
+    // incoming-link field, database by template; the upper set rebuilt from those groups; the
+    // object form's lower and upper sets; filling one upper page for an upper object.
+    static QString TabTitle(const QString& text);
+    void ConnectList(FindTabWidget* page, bool upper);
+    FindTabWidget* ShowWorld(const QString& caption);
+    QList<QPair<QString, MSemObjs*>> IncomingGroups(MSemObject* obj);
+    void FillUpperGroups(MSemObject* upper, MSemObject* lower);
+    void FillLowerObjectForm(MSemObject* bottomObj);
+    void FillUpperObjectForm(MSemObject* topObj, MSemObject* bottomObj);
+    void FillTopPage(int index, MSemObject* upper);
+    // Navigation helpers (find_history.cpp): selects the first of objs[from..] found in the set;
+    // the final selection of "LinkUp" with the file back end.
+    bool SelectFirstOf(QTabWidget* set, const QList<MSemObject*>& objs, int from);
+    void LinkUpSelection(MSearchHistoryStep* prev);
+
 };
