@@ -1,0 +1,457 @@
+// The panel's live data viewer (entries, dump, filter, file, autoclear, decoded bus frames and
+// record text) and its log viewer (request, answer, date choice), offscreen. Times are UTC.
+
+#include "admin/Morvane/viewdata.h"
+#include "admin/Morvane/viewlogs.h"
+#include "common/recordmessage.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+QString blanks(int n)
+{
+    return QString(n, QLatin1Char(' '));
+}
+
+// 2026-12-15 14:05:09 UTC as Unix seconds (calendar.timegm of that date).
+constexpr int kSampleTime = 1797343509;
+
+const QRegularExpression kStamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"));
+
+MobData sampleRecord()
+{
+    MobData m;
+    m.id = 17;
+    m.sens_1 = 300;
+    m.sens_2 = 500;
+    m.sens_3 = 60;
+    m.sens_4 = 90;
+    m.time_unix = kSampleTime;
+    m.sensors.append(Sensor(255, 3, 12.5f, 0));
+    return m;
+}
+
+int entries(const QString& text)
+{
+    int n = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        n += kStamp.match(line).hasMatch() ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestMorvaneViewers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dump_data();
+    void dump();
+    void filter_data();
+    void filter();
+    void entryLayout();
+    void plainTextOnly();
+    void fileWrite();
+    void fileUnwritable_data();
+    void fileUnwritable();
+    void autoclear_data();
+    void autoclear();
+    void scrolling();
+    void arrowData_data();
+    void arrowData();
+    void recordText_data();
+    void recordText();
+    void recordTextAppends();
+    void closingSignals();
+
+    void logQuery();
+    void logOutput();
+    void logDateChoice_data();
+    void logDateChoice();
+
+private:
+    static void setFilter(ViewData& v, bool on, const QString& text)
+    {
+        v.findChild<QCheckBox*>("filter")->setChecked(on);
+        v.filterChanged();
+        v.findChild<QLineEdit*>("filterText")->setText(text);
+    }
+};
+
+void TestMorvaneViewers::dump_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("dump");
+    QTest::newRow("empty") << QByteArray() << QString();
+    // Three bytes: nine characters, (16 - 3) * 3 = 39 blanks, so the tab follows 48 characters.
+    QTest::newRow("three bytes") << QByteArray("ABC") << QString("41 42 43 " + blanks(39) + "\tABC\r\n");
+    QByteArray sixteen;
+    QString hex, chars;
+    for (int i = 0; i < 16; ++i) {
+        sixteen.append(char(0x30 + i));
+        hex += QString::number(0x30 + i, 16) + ' ';
+        chars += QChar(0x30 + i);
+    }
+    QTest::newRow("16 bytes, one line") << sixteen << QString(hex + '\t' + chars + "\r\n");
+    // 17 bytes: one whole line, then "5a " and (16 - 1) * 3 = 45 blanks.
+    QTest::newRow("17 bytes, two lines") << sixteen + 'Z'
+                                         << QString(hex + '\t' + chars + "\r\n" + "5a " + blanks(45) + "\tZ\r\n");
+    QTest::newRow("line feed and return never break a line")
+        << QByteArray("\nA\r") << QString("0a 41 0d " + blanks(39) + '\t' + QChar(0) + 'A' + QChar(0) + "\r\n");
+    QTest::newRow("high bytes as Latin-1") << QByteArray("\xff\xe9") << QString("ff e9 " + blanks(42) + "\t\u00ff\u00e9\r\n");
+}
+
+void TestMorvaneViewers::dump()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, dump);
+    QCOMPARE(ViewData::dumpText(data), dump);
+}
+
+void TestMorvaneViewers::filter_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("filter off") << false << "abc" << QByteArray("t") << QByteArray("d") << true;
+    QTest::newRow("empty filter text") << true << "" << QByteArray("t") << QByteArray("d") << true;
+    QTest::newRow("text in the title") << true << "abc" << QByteArray("xxabcxx") << QByteArray("d") << true;
+    QTest::newRow("text in the data") << true << "abc" << QByteArray("t") << QByteArray("zzabc") << true;
+    // "abc" holds three digits: paired from the end, 0a bc.
+    QTest::newRow("hexadecimal form in the data") << true << "abc" << QByteArray("t") << QByteArray("\x01\x0a\xbc") << true;
+    QTest::newRow("nothing matches") << true << "abc" << QByteArray("t") << QByteArray("\x0a\xbb") << false;
+    QTest::newRow("no hexadecimal digit passes all") << true << "xyz" << QByteArray("t") << QByteArray("d") << true;
+    // "Hello" holds one digit, e: the byte 0e, absent.
+    QTest::newRow("text compared case-sensitively") << true << "Hello" << QByteArray("hello") << QByteArray("x") << false;
+    QTest::newRow("digits 3031 found as bytes 30 31") << true << "3031" << QByteArray("t") << QByteArray("01") << true;
+}
+
+void TestMorvaneViewers::filter()
+{
+    QFETCH(bool, on);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, shown);
+    ViewData v;
+    setFilter(v, on, text);
+    v.InputData(title, data);
+    v.flush();
+    QCOMPARE(entries(v.viewText()), shown ? 1 : 0);
+}
+
+void TestMorvaneViewers::entryLayout()
+{
+    ViewData v;
+    v.InputData(QByteArray("Received from 10.0.0.5:4051\nsecond line"), QByteArray("ABC"), Qt::red);
+    v.InputData(QByteArray("cut\0hidden", 10), QByteArray());
+    v.flush();
+    const QStringList lines = v.viewText().split('\n');
+    // A blank line, the stamp, the title lines, the dump; the next entry after a blank line.
+    QCOMPARE(lines.size(), 9);
+    QCOMPARE(lines.at(0), QString());
+    QVERIFY2(kStamp.match(lines.at(1)).hasMatch(), qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(2), QStringLiteral("Received from 10.0.0.5:4051"));
+    QCOMPARE(lines.at(3), QStringLiteral("second line"));
+    QCOMPARE(lines.at(4), QString("41 42 43 " + blanks(39) + "\tABC"));
+    QCOMPARE(lines.at(5), QString());
+    QVERIFY(kStamp.match(lines.at(6)).hasMatch());
+    QCOMPARE(lines.at(7), QStringLiteral("cut")); // up to the NUL
+    QCOMPARE(lines.at(8), QString());             // empty data: an empty dump line
+}
+
+// Device bytes are shown as they are: markup in a title is text, never rendered.
+void TestMorvaneViewers::plainTextOnly()
+{
+    ViewData v;
+    v.InputData(QByteArray("<img src=/dev/zero><b>bold</b>"), QByteArray("<i>"));
+    v.flush();
+    QVERIFY(v.viewText().contains("<img src=/dev/zero><b>bold</b>"));
+    QVERIFY(v.viewText().contains("\t<i>"));
+}
+
+void TestMorvaneViewers::fileWrite()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("live.txt");
+    ViewData v;
+    v.findChild<QCheckBox*>("writeToFile")->setChecked(true);
+    v.writeToFileSettingChanged();
+    QVERIFY(v.findChild<QLineEdit*>("filePath")->isEnabled());
+    v.findChild<QLineEdit*>("filePath")->setText(path);
+    v.InputData(QByteArray("one\0two", 7), QByteArray("AB"));
+    v.InputData(QByteArray("three"), QByteArray());
+    QTRY_VERIFY(QFileInfo(path).size() > 0); // written on the next pass of the event loop
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    // Per entry: LF, stamp, LF, the whole title, LF, the dump lines ended by CR LF.
+    const QRegularExpression form(QStringLiteral("^\n\\S+ \\S+\none\\x00two\n41 42 %1\tAB\r\n\n\\S+ \\S+\nthree\n$")
+                                      .arg(blanks(42)));
+    QVERIFY2(form.match(QString::fromLatin1(text.constData(), text.size())).hasMatch(), text.toHex().constData());
+}
+
+void TestMorvaneViewers::fileUnwritable_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("empty path") << QString();
+    QTest::newRow("missing folder") << QStringLiteral("/no/such/folder/live.txt");
+}
+
+void TestMorvaneViewers::fileUnwritable()
+{
+    QFETCH(QString, path);
+    ViewData v;
+    v.findChild<QCheckBox*>("writeToFile")->setChecked(true);
+    v.writeToFileSettingChanged();
+    v.findChild<QLineEdit*>("filePath")->setText(path);
+    v.InputData(QByteArray("title"), QByteArray("x"));
+    v.flush();
+    QCOMPARE(entries(v.viewText()), 1);
+    QVERIFY(!QFile::exists(path) || path.isEmpty());
+}
+
+void TestMorvaneViewers::autoclear_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<int>("before"); // entries after 400
+    QTest::addColumn<int>("after");  // entries after 401
+    // A 100-byte dump is 7 lines (6 whole, 1 of 4 bytes). The first entry adds 9 line feeds (blank
+    // line, stamp, title, 6 between the dump lines), every later one 10: 10n - 1 after n entries,
+    // 3999 after 400, 4009 > 4000 after 401, which clears the view with that entry.
+    QTest::newRow("on") << true << 400 << 0;
+    QTest::newRow("off") << false << 400 << 401;
+}
+
+void TestMorvaneViewers::autoclear()
+{
+    QFETCH(bool, on);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    ViewData v;
+    v.findChild<QCheckBox*>("autoclear")->setChecked(on);
+    const QByteArray packet(100, 'p');
+    for (int i = 0; i < 400; ++i)
+        v.InputData(QByteArray("InData"), packet);
+    v.flush();
+    QCOMPARE(entries(v.viewText()), before);
+    QCOMPARE(v.viewText().count('\n'), 3999);
+    v.InputData(QByteArray("InData"), packet);
+    v.flush();
+    QCOMPARE(entries(v.viewText()), after);
+    v.InputData(QByteArray("InData"), packet);
+    v.flush();
+    QCOMPARE(entries(v.viewText()), after + 1);
+}
+
+void TestMorvaneViewers::scrolling()
+{
+    ViewData v;
+    v.resize(400, 200);
+    v.show();
+    QTextEdit* view = v.findChild<QTextEdit*>();
+    for (int i = 0; i < 50; ++i)
+        v.InputData(QByteArray("line"), QByteArray("x"));
+    v.flush();
+    QCOMPARE(view->textCursor().position(), view->document()->characterCount() - 1);
+    v.findChild<QCheckBox*>("scrolling")->setChecked(false);
+    view->moveCursor(QTextCursor::Start);
+    v.InputData(QByteArray("more"), QByteArray("y"));
+    v.flush();
+    QCOMPARE(view->textCursor().position(), 0);
+}
+
+void TestMorvaneViewers::arrowData_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QStringList>("shown"); // the entry's lines after the stamp
+
+    RecordMessage r;
+    r.record = sampleRecord();
+    r.packet = "raw packet bytes";
+    r.kind = RecordMessage::KindLive;
+    QTest::newRow("record") << QByteArray("0") << r.encode()
+                            << QStringList{"r", "KeyNumber: 17", "X, Y: 300, 500", "Speed: 60", "Course: 90",
+                                           "SensorType     3: 12.5,  0x00", "Time: 14:05:09 15.12.2026", "", ""};
+    r.kind = RecordMessage::KindStored;
+    r.record.sensors.clear();
+    QTest::newRow("stored record without sensors")
+        << QByteArray("0") << r.encode()
+        << QStringList{"a", "KeyNumber: 17", "X, Y: 300, 500", "Speed: 60", "Course: 90", "Time: 14:05:09 15.12.2026", "", ""};
+    InformationMessage info;
+    info.record = sampleRecord();
+    info.text = "Connection lost {104}";
+    info.level = 3;
+    QTest::newRow("information") << QByteArray("1") << info.encode() << QStringList{"Connection lost {104}", ""};
+    QTest::newRow("other type dumped") << QByteArray("2") << QByteArray("ABC")
+                                       << QStringList{"2", "41 42 43 " + blanks(39) + "\tABC"};
+    QTest::newRow("two zeros are no record") << QByteArray("00") << QByteArray("A")
+                                             << QStringList{"00", "41 " + blanks(45) + "\tA"};
+    QTest::newRow("blank and zero are no record") << QByteArray(" 0") << QByteArray("A")
+                                                  << QStringList{" 0", "41 " + blanks(45) + "\tA"};
+}
+
+void TestMorvaneViewers::arrowData()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, payload);
+    QFETCH(QStringList, shown);
+    ViewData v;
+    v.ArrowData(type, payload, Qt::green);
+    v.flush();
+    QStringList lines = v.viewText().split('\n');
+    QCOMPARE(lines.mid(2), shown);
+}
+
+void TestMorvaneViewers::recordText_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<QList<Sensor>>("sensors");
+    QTest::addColumn<int>("time");
+    QTest::addColumn<QString>("text");
+    const QString head = "KeyNumber: 17\nX, Y: 300, 500\nSpeed: 60\nCourse: 90\n";
+    QTest::newRow("no sensors") << 17 << 300 << QList<Sensor>() << 0 << QString(head + "Time: 00:00:00 01.01.1970\n");
+    // -1 read as unsigned 32 bits: 4294967295.
+    QTest::newRow("negative id and X")
+        << -1 << -1 << QList<Sensor>() << 0
+        << QString("KeyNumber: 4294967295\nX, Y: 4294967295, 500\nSpeed: 60\nCourse: 90\nTime: 00:00:00 01.01.1970\n");
+    QTest::newRow("sensor numbers and status bytes")
+        << 17 << 300 << QList<Sensor>{Sensor(255, 12345, 3.0f, 10), Sensor(255, -1, 0.0f, qint8(-1)), Sensor(255, 12345, 1.0f, 0)}
+        << kSampleTime
+        << QString(head + "SensorType 12345: 3,  0x0a\nSensorType    -1: 0,  0xff\nSensorType 12345: 1,  0x00\n"
+                   "Time: 14:05:09 15.12.2026\n");
+    // printf %g: six significant digits, exponent form from 1e-5 down and from 1e6 up.
+    QTest::newRow("values as %g")
+        << 17 << 300
+        << QList<Sensor>{Sensor(255, 1, 0.0001f, 0), Sensor(255, 2, 1e7f, 0), Sensor(255, 3, 999999.9f, 0),
+                         Sensor(255, 4, 0.00001f, 0), Sensor(255, 5, -2.25f, 0)}
+        << 0
+        << QString(head + "SensorType     1: 0.0001,  0x00\nSensorType     2: 1e+07,  0x00\nSensorType     3: 1e+06,  0x00\n"
+                          "SensorType     4: 1e-05,  0x00\nSensorType     5: -2.25,  0x00\nTime: 00:00:00 01.01.1970\n");
+}
+
+void TestMorvaneViewers::recordText()
+{
+    QFETCH(int, id);
+    QFETCH(int, x);
+    QFETCH(QList<Sensor>, sensors);
+    QFETCH(int, time);
+    QFETCH(QString, text);
+    MobData m = sampleRecord();
+    m.id = id;
+    m.sens_1 = x;
+    m.sensors = sensors;
+    m.time_unix = time;
+    QString out;
+    ViewData::setOperativeData(&m, out);
+    QCOMPARE(out, text);
+}
+
+void TestMorvaneViewers::recordTextAppends()
+{
+    MobData m = sampleRecord();
+    QString out = "before\n";
+    ViewData::setOperativeData(&m, out);
+    ViewData::setOperativeData(&m, out);
+    QCOMPARE(out.count("KeyNumber: 17\n"), 2);
+    QVERIFY(out.startsWith("before\nKeyNumber: 17\n"));
+    QVERIFY(out.contains("Time: 14:05:09 15.12.2026\nKeyNumber: 17\n"));
+}
+
+void TestMorvaneViewers::closingSignals()
+{
+    auto* v = new ViewData;
+    QPointer<ViewData> guard(v);
+    QSignalSpy spy(v, &ViewData::closing);
+    v->show();
+    QVERIFY(v->close());
+    QCOMPARE(spy.count(), 1);
+    QTRY_VERIFY(guard.isNull()); // deletes itself on close
+}
+
+void TestMorvaneViewers::logQuery()
+{
+    ViewLogs log(QStringLiteral("Routewatch1"));
+    QSignalSpy spy(&log, &ViewLogs::sendCommand);
+    log.output("old text");
+    log.query(QDate(2026, 12, 15));
+    QCOMPARE(log.windowTitle(), QStringLiteral("Routewatch1 : Log, 15.12.2026"));
+    QCOMPARE(log.viewText(), QString());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toByteArray(), QByteArray("Read_Plugin_Logs"));
+    QCOMPARE(spy.at(0).at(1).toByteArray(), QByteArray("Routewatch1"));
+    // The date of stream version 11: its Julian day 2461390 (2451545 for 2000-01-01 plus 9845
+    // days) as 32 bits, big-endian.
+    QCOMPARE(spy.at(0).at(2).toByteArray(), QByteArray::fromHex("00258ece"));
+    QCOMPARE(log.shownDate(), QDate(2026, 12, 15));
+}
+
+void TestMorvaneViewers::logOutput()
+{
+    ViewLogs log(QStringLiteral("keldrun"));
+    log.resize(300, 100);
+    log.show();
+    QByteArray text = QString::fromUtf8("Сервер запущен <b>x</b>\n").toUtf8();
+    for (int i = 0; i < 200; ++i)
+        text += "line " + QByteArray::number(i) + '\n';
+    log.output(text);
+    QVERIFY(log.viewText().startsWith(QString::fromUtf8("Сервер запущен <b>x</b>\nline 0\n")));
+    QTextEdit* view = log.findChild<QTextEdit*>();
+    QCOMPARE(view->textCursor().position(), 0);
+    log.output(QByteArray());
+    QCOMPARE(log.viewText(), QString());
+}
+
+void TestMorvaneViewers::logDateChoice_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("rejected") << false;
+}
+
+void TestMorvaneViewers::logDateChoice()
+{
+    QFETCH(bool, accepted);
+    ViewLogs log(QStringLiteral("Watchserver1"));
+    log.query(QDate(2026, 12, 15));
+    log.output("kept");
+    QSignalSpy spy(&log, &ViewLogs::sendCommand);
+    log.findChild<QPushButton*>("selectDate")->click();
+    QVERIFY(log.dateDialog()->isVisible());
+    QCOMPARE(log.dateDialog()->calendarWidget->selectedDate(), QDate(2026, 12, 15));
+    log.dateDialog()->calendarWidget->setSelectedDate(QDate(2026, 12, 1));
+    if (accepted)
+        log.dateDialog()->accept();
+    else
+        log.dateDialog()->reject();
+    QCOMPARE(spy.count(), accepted ? 1 : 0);
+    QCOMPARE(log.windowTitle(), accepted ? QStringLiteral("Watchserver1 : Log, 01.12.2026")
+                                         : QStringLiteral("Watchserver1 : Log, 15.12.2026"));
+    QCOMPARE(log.viewText(), accepted ? QString() : QStringLiteral("kept"));
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("TZ", "UTC");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestMorvaneViewers t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_morvane_viewers.moc"

@@ -1,0 +1,249 @@
+#include "admin/Morvane/variantdelegate.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPoint>
+#include <QRect>
+#include <QRegExpValidator>
+#include <QSize>
+
+VariantDelegate::VariantDelegate(QObject* parent) : QItemDelegate(parent)
+{
+    boolExp.setPattern(QStringLiteral("true|false"));
+    boolExp.setCaseSensitivity(Qt::CaseInsensitive);
+    byteArrayExp.setPattern(QStringLiteral("[\\x00-\\xff]*"));
+    charExp.setPattern(QStringLiteral("."));
+    colorExp.setPattern(QStringLiteral("\\(([0-9]*),([0-9]*),([0-9]*),([0-9]*)\\)"));
+    doubleExp.setPattern(QString());
+    pointExp.setPattern(QStringLiteral("\\((-?[0-9]*),(-?[0-9]*)\\)"));
+    rectExp.setPattern(QStringLiteral("\\((-?[0-9]*),(-?[0-9]*),(-?[0-9]*),(-?[0-9]*)\\)"));
+    signedIntegerExp.setPattern(QStringLiteral("-?[0-9]*"));
+    sizeExp = pointExp;
+    unsignedIntegerExp.setPattern(QStringLiteral("[0-9]*"));
+    dateExp.setPattern(QStringLiteral("([0-9]{,4})-([0-9]{,2})-([0-9]{,2})"));
+    timeExp.setPattern(QStringLiteral("([0-9]{,2}):([0-9]{,2}):([0-9]{,2})"));
+    dateTimeExp.setPattern(dateExp.pattern() + QLatin1Char('T') + timeExp.pattern());
+}
+
+bool VariantDelegate::isSupportedType(QVariant::Type type)
+{
+    switch (type) {
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::Double:
+    case QVariant::Char:
+    case QVariant::String:
+    case QVariant::StringList:
+    case QVariant::ByteArray:
+    case QVariant::Date:
+    case QVariant::Time:
+    case QVariant::DateTime:
+    case QVariant::Rect:
+    case QVariant::Size:
+    case QVariant::Point:
+    case QVariant::Color:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString VariantDelegate::displayText(const QVariant& value)
+{
+    switch (value.type()) {
+    case QVariant::Invalid:
+        return QStringLiteral("<Invalid>");
+    case QVariant::Bool:
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+    case QVariant::Double:
+    case QVariant::Char:
+    case QVariant::String:
+    case QVariant::ByteArray:
+        return value.toString();
+    case QVariant::StringList:
+        return value.toStringList().join(QLatin1Char(','));
+    case QVariant::Date:
+        return value.toDate().toString(Qt::ISODate);
+    case QVariant::Time:
+        return value.toTime().toString(Qt::ISODate);
+    case QVariant::DateTime:
+        return value.toDateTime().toString(Qt::ISODate);
+    case QVariant::Color: {
+        const QColor c = value.value<QColor>();
+        return QStringLiteral("(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    }
+    case QVariant::Rect: {
+        const QRect r = value.toRect();
+        return QStringLiteral("(%1,%2,%3,%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    case QVariant::Size: {
+        const QSize s = value.toSize();
+        return QStringLiteral("(%1,%2)").arg(s.width()).arg(s.height());
+    }
+    case QVariant::Point: {
+        const QPoint p = value.toPoint();
+        return QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y());
+    }
+    default:
+        return QStringLiteral("<%1>").arg(QString::fromLatin1(value.typeName()));
+    }
+}
+
+QRegExp VariantDelegate::patternFor(QVariant::Type type) const
+{
+    switch (type) {
+    case QVariant::Bool:
+        return boolExp;
+    case QVariant::ByteArray:
+        return byteArrayExp;
+    case QVariant::Char:
+        return charExp;
+    case QVariant::Color:
+        return colorExp;
+    case QVariant::Date:
+        return dateExp;
+    case QVariant::DateTime:
+        return dateTimeExp;
+    case QVariant::Double:
+        return doubleExp;
+    case QVariant::Point:
+        return pointExp;
+    case QVariant::Rect:
+        return rectExp;
+    case QVariant::Size:
+        return sizeExp;
+    case QVariant::Time:
+        return timeExp;
+    case QVariant::Int:
+    case QVariant::LongLong:
+        return signedIntegerExp;
+    case QVariant::UInt:
+    case QVariant::ULongLong:
+        return unsignedIntegerExp;
+    default:
+        return QRegExp();
+    }
+}
+
+void VariantDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.column() == 1 && !isSupportedType(index.model()->data(index, Qt::UserRole).type())) {
+        QStyleOptionViewItem disabled = option;
+        disabled.state &= ~QStyle::State_Enabled;
+        QItemDelegate::paint(painter, disabled, index);
+    } else {
+        QItemDelegate::paint(painter, option, index);
+    }
+}
+
+QWidget* VariantDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const
+{
+    Q_UNUSED(option);
+    if (index.column() != 1)
+        return nullptr;
+    const QVariant value = index.model()->data(index, Qt::UserRole);
+    if (!isSupportedType(value.type()))
+        return nullptr;
+    auto* edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    const QRegExp pattern = patternFor(value.type());
+    if (!pattern.pattern().isEmpty())
+        edit->setValidator(new QRegExpValidator(pattern, edit));
+    return edit;
+}
+
+void VariantDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        edit->setText(displayText(index.model()->data(index, Qt::UserRole)));
+}
+
+namespace {
+
+// A capture as a base-10 integer; 0 when it does not convert.
+int delegateCapture(const QRegExp& exp, int n)
+{
+    return exp.cap(n).toInt(nullptr, 10);
+}
+
+} // namespace
+
+void VariantDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit || !edit->isModified())
+        return;
+    QString text = edit->text();
+    if (const QValidator* validator = edit->validator()) {
+        int pos = 0;
+        if (validator->validate(text, pos) != QValidator::Acceptable)
+            return;
+    }
+    const QVariant old = index.model()->data(index, Qt::UserRole);
+    QVariant value;
+    QRegExp exp;
+    switch (old.type()) {
+    case QVariant::Color:
+        exp = colorExp;
+        exp.exactMatch(text);
+        value = QColor(qMin(delegateCapture(exp, 1), 255), qMin(delegateCapture(exp, 2), 255), qMin(delegateCapture(exp, 3), 255),
+                       qMin(delegateCapture(exp, 4), 255));
+        break;
+    case QVariant::Point:
+        exp = pointExp;
+        exp.exactMatch(text);
+        value = QPoint(delegateCapture(exp, 1), delegateCapture(exp, 2));
+        break;
+    case QVariant::Rect:
+        exp = rectExp;
+        exp.exactMatch(text);
+        value = QRect(delegateCapture(exp, 1), delegateCapture(exp, 2), delegateCapture(exp, 3), delegateCapture(exp, 4));
+        break;
+    case QVariant::Size:
+        exp = sizeExp;
+        exp.exactMatch(text);
+        value = QSize(delegateCapture(exp, 1), delegateCapture(exp, 2));
+        break;
+    case QVariant::Date: {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (!date.isValid())
+            return;
+        value = date;
+        break;
+    }
+    case QVariant::Time: {
+        const QTime time = QTime::fromString(text, Qt::ISODate);
+        if (!time.isValid())
+            return;
+        value = time;
+        break;
+    }
+    case QVariant::DateTime: {
+        const QDateTime dateTime = QDateTime::fromString(text, Qt::ISODate);
+        if (!dateTime.isValid())
+            return;
+        value = dateTime;
+        break;
+    }
+    case QVariant::StringList:
+        value = text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        break;
+    case QVariant::Char:
+        value = text.isEmpty() ? QChar() : text.at(0);
+        break;
+    default:
+        value = text;
+        value.convert(int(old.type()));
+        break;
+    }
+    model->setData(index, displayText(value), Qt::DisplayRole);
+    model->setData(index, value, Qt::UserRole);
+}
