@@ -84,9 +84,11 @@ int DialogAddObject::open(int code)
     rebuildTable();
     if (ClientPrompter::active()->exec(this) != QDialog::Accepted)
         return 0;
-    mapCardProps.insert(QStringLiteral("name"), itemModel->item(0)->text());
-    mapCardProps.insert(QStringLiteral("subdivision"), itemModel->item(1)->text());
-    mapCardProps.insert(QStringLiteral("modem"), itemModel->item(2)->text());
+    // Untouched cells go out as empty texts, not null ones.
+    auto cell = [this](int row) { return itemModel->item(row)->text() + QLatin1String(""); };
+    mapCardProps.insert(QStringLiteral("name"), cell(0));
+    mapCardProps.insert(QStringLiteral("subdivision"), cell(1));
+    mapCardProps.insert(QStringLiteral("modem"), cell(2));
     const QString chosen = itemModel->item(3)->text();
     nTemplate = 0;
     for (auto it = mapTemplate.cbegin(); it != mapTemplate.cend(); ++it) {

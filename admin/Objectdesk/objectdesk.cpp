@@ -106,7 +106,7 @@ void Objectdesk::openEditor(Editor which, QAction* action)
             return;
         }
     } else {
-        e = createEditor(which);
+        e = editorFactory ? editorFactory(which, this, kernel) : createEditor(which);
         if (!e)
             return;
         editors[which] = e;

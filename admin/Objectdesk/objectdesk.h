@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 #include "admin/interfaces/adminplugininterface.h"
 
 class AdminKernelInterface;
@@ -52,6 +54,9 @@ public:
     SetupBase* editor(Editor which) const;
     // Opens an editor as its menu action does, for the server instance name (tests, screenshots).
     void open(Editor which, const QByteArray& server);
+    // Test seam: builds the editors instead of createEditor (null restores it).
+    using EditorFactory = std::function<SetupBase*(Editor, Objectdesk*, AdminKernelInterface*)>;
+    void useEditorFactory(EditorFactory factory) { editorFactory = std::move(factory); }
 
 public slots:
     void OnCard();
@@ -88,4 +93,5 @@ private:
     QAction* actConnections = nullptr;
     AdminKernelInterface* kernel = nullptr;
     QPointer<SetupBase> editors[EditorCount];
+    EditorFactory editorFactory;
 };

@@ -94,6 +94,8 @@ public slots:
 protected:
     // Selected property rows (column 0 of the selection, in the selection's order).
     QList<int> selectedPropertyRows() const;
+    // The items of a property row, up to its last filled column.
+    QList<QStandardItem*> rowItems(int row) const;
     // The source row of the object list for a view index (through the search proxy).
     QModelIndex objectSourceIndex(const QModelIndex& viewIndex) const;
     // Re-selects the object row of currentObjectId in the view (after Cancel of the question).

@@ -52,7 +52,7 @@ void SetupObjects::setFindCondition()
             findProxy->showAll();
         return;
     }
-    QString key;
+    QString key(QLatin1String("")); // empty, not null: one wire form for "no field"
     int kind = FindContains;
     if (!field.isEmpty()) {
         const int at = fieldBox->findText(field, Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -22,6 +22,17 @@ QList<int> SetupObjects::selectedPropertyRows() const
     return rows;
 }
 
+QList<QStandardItem*> SetupObjects::rowItems(int row) const
+{
+    // The row's cells up to its last one: the model may have more columns than a row fills.
+    QList<QStandardItem*> items;
+    for (int c = 0; c < modelProperties->columnCount(); ++c)
+        items.append(modelProperties->item(row, c));
+    while (!items.isEmpty() && !items.last())
+        items.removeLast();
+    return items;
+}
+
 void SetupObjects::emptyCopyBuffer()
 {
     for (const QList<QStandardItem*>& row : qAsConst(copyBuffer)) {
@@ -35,9 +46,7 @@ void SetupObjects::OnCopy()
 {
     emptyCopyBuffer();
     for (int r : selectedPropertyRows()) {
-        QList<QStandardItem*> items;
-        for (int c = 0; c < modelProperties->columnCount(); ++c)
-            items.append(modelProperties->item(r, c));
+        const QList<QStandardItem*> items = rowItems(r);
         QList<QStandardItem*> clone;
         clonePropertyRow(clone, items);
         copyBuffer.append(clone);
@@ -53,7 +62,8 @@ void SetupObjects::OnPaste()
         clonePropertyRow(clone, copyBuffer.at(i));
         modelProperties->insertRow(point + i, clone);
         const QModelIndex first = modelProperties->index(point + i, 0);
-        viewProperties->setCurrentIndex(first);
+        // The selection grows with each pasted row.
+        viewProperties->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
         viewProperties->selectionModel()->select(first, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         setProperiesChanged(true);
     }
@@ -70,8 +80,10 @@ void SetupObjects::moveSelectedRow(int step)
     const QList<QStandardItem*> items = modelProperties->takeRow(r);
     modelProperties->insertRow(to, items);
     viewProperties->selectionModel()->clearSelection();
-    for (QStandardItem* item : items)
-        viewProperties->selectionModel()->select(item->index(), QItemSelectionModel::Select);
+    for (QStandardItem* item : items) {
+        if (item) // rows need not fill every column
+            viewProperties->selectionModel()->select(item->index(), QItemSelectionModel::Select);
+    }
 }
 
 void SetupObjects::OnUp()
@@ -131,9 +143,7 @@ void SetupObjects::OnDelProperty()
     int deleted = 0;
     for (rows = selectedPropertyRows(); !rows.isEmpty(); rows = selectedPropertyRows()) {
         const int r = rows.first();
-        QList<QStandardItem*> items;
-        for (int c = 0; c < modelProperties->columnCount(); ++c)
-            items.append(modelProperties->item(r, c));
+        const QList<QStandardItem*> items = rowItems(r);
         if (!prefixBeforeDelProp(items))
             break;
         if (!ids.isEmpty())

@@ -7,6 +7,8 @@
 StandinPanel::StandinPanel() : window(new QMainWindow)
 {
     window->resize(1200, 800);
+    // Docked editors count as visible only in a shown window, as in the panel.
+    window->show();
 }
 
 StandinPanel::~StandinPanel()

@@ -1,0 +1,642 @@
+// The Objectdesk shell and the object editor base on the stand-in panel, with a small editor of
+// the base whose property rows are one text each.
+#include <QtTest>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeView>
+
+#include "admin/Objectdesk/dialogaddobject.h"
+#include "admin/Objectdesk/dialoglistobjects.h"
+#include "admin/Objectdesk/findobjectsmodel.h"
+#include "admin/Objectdesk/objectdesk.h"
+#include "admin/Objectdesk/setupobjects.h"
+#include "admin/framework/adminroles.h"
+#include "admin/framework/testing/standinpanel.h"
+#include "common/treeobjcheckable.h"
+
+namespace {
+
+QByteArray stream11(const std::function<void(QDataStream&)>& write)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    write(out);
+    return data;
+}
+
+// A QString in stream form written by hand: byte length, then UTF-16 big-endian.
+QByteArray qstr(const char* latin)
+{
+    QByteArray b;
+    const int n = int(qstrlen(latin));
+    b.append(char(0)).append(char(0)).append(char(0)).append(char(n * 2));
+    for (int i = 0; i < n; ++i)
+        b.append(char(0)).append(latin[i]);
+    return b;
+}
+
+QByteArray list(const QList<QPair<int, QByteArray>>& rows)
+{
+    return stream11([&](QDataStream& s) {
+        s << qint32(rows.size());
+        for (const auto& r : rows)
+            s << qint32(r.first) << r.second;
+    });
+}
+
+// Property rows of one text each: answer qint32 id, qint32 n, n QString; a row goes out as its text.
+class ProbeObjects : public SetupObjects
+{
+public:
+    ProbeObjects(AdminPluginInterface* plugin, AdminKernelInterface* kernel, bool templ)
+        : SetupObjects(plugin, kernel, nullptr, templ)
+    {
+        saveCommand = "Save_probe";
+        multiCommand = "Fix_probe_multi";
+        if (!templ)
+            addFindPanel();
+    }
+    void makeTitle(QByteArray& server) override { setWindowTitle(QString::fromUtf8(server) + " : probe"); }
+    void readPropertyModel(QDataStream& in) override
+    {
+        qint32 id = 0, n = 0;
+        in >> id >> n;
+        for (int i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+            QString text;
+            in >> text;
+            modelProperties->appendRow(new QStandardItem(text));
+        }
+    }
+    void outputOneProp(QDataStream& out, int row) override { out << modelProperties->item(row)->text(); }
+    QList<FindField> getFindFields() override
+    {
+        return {{"Sensor, number", "Type", FindEqualsNumber}, {"Sensor, name", "Name", -1}};
+    }
+    int getFindQuery() override { return FindSensors; }
+
+    QStandardItemModel* props() const { return modelProperties; }
+    QStandardItemModel* objects() const { return modelObjects; }
+    QTreeView* objectView() const { return viewObjects; }
+    QTreeView* propView() const { return viewProperties; }
+    QWidget* propPane() const { return wProperties; }
+    QLineEdit* findBox() const { return findText; }
+    QComboBox* fields() const { return fieldBox; }
+    QAction* action(const QString& text) const
+    {
+        for (QToolBar* bar : findChildren<QToolBar*>()) {
+            for (QAction* a : bar->actions()) {
+                if (a->text() == text)
+                    return a;
+            }
+        }
+        return nullptr;
+    }
+    void clickObject(int id)
+    {
+        QAbstractItemModel* m = viewObjects->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex i = m->index(r, 1);
+            if (i.data(AdminRole::Id).toInt() == id) {
+                viewObjects->setCurrentIndex(i);
+                OnClickedObj(i);
+                return;
+            }
+        }
+        QFAIL("no such object row");
+    }
+    void selectRows(const QList<int>& rows)
+    {
+        viewProperties->selectionModel()->clearSelection();
+        for (int r : rows)
+            viewProperties->selectionModel()->select(modelProperties->index(r, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QStringList rows() const
+    {
+        QStringList t;
+        for (int r = 0; r < modelProperties->rowCount(); ++r)
+            t << modelProperties->item(r)->text();
+        return t;
+    }
+};
+
+bool delivering = false;
+
+} // namespace
+
+class TestObjectdeskShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void menuActions();
+    void openDocksTitlesAndReloads();
+    void answersGoToTheEditorThatAsked();
+    void twoEditorsThatAskedBothTakeOneAnswer();
+    void reopenAsksAboutUnsavedEdits();
+    void closingStopsAtFirstCancel();
+
+    void templateList();
+    void newTemplateByName();
+    void propertiesOnlyForTheCurrentObject();
+    void saveNeedsAnObject();
+    void creationRefusalReopensAfterTheAnswer();
+    void creationRequestBytes();
+    void searchRequests_data();
+    void searchRequests();
+    void pasteUpDown();
+    void deleteHereOrOnOtherObjects();
+    void duplicationToNoObjectSendsNothing();
+    void addObjectDialog();
+
+private:
+    QByteArray server1{"Objectkeep1"};
+    QByteArray server2{"Objectkeep2"};
+    AdminPrompter* prompter = nullptr;
+    StandinPanel* panel = nullptr;
+    Objectdesk* desk = nullptr;
+
+    void useProbes()
+    {
+        desk->useEditorFactory([](Objectdesk::Editor which, Objectdesk* plugin, AdminKernelInterface* kernel) {
+            return new ProbeObjects(plugin, kernel, which >= Objectdesk::TemplateCardEditor);
+        });
+    }
+    ProbeObjects* probe(Objectdesk::Editor which) { return static_cast<ProbeObjects*>(desk->editor(which)); }
+    bool deliver(const QByteArray& server, const QByteArray& command, const QByteArray& data)
+    {
+        delivering = true;
+        const bool done = panel->deliver(server, command, data);
+        delivering = false;
+        return done;
+    }
+    // An editor of the base, on its own, reloaded for server1 with an object list.
+    ProbeObjects* lone(bool templ = false)
+    {
+        auto* e = new ProbeObjects(desk, panel, templ);
+        e->show();
+        e->setServName(server1);
+        return e;
+    }
+    void answer(ProbeObjects* e, const QByteArray& server, const QByteArray& command, const QByteArray& data)
+    {
+        QByteArray s = server;
+        QByteArray c = command;
+        QDataStream in(data);
+        in.setVersion(QDataStream::Qt_4_5);
+        e->workingAnswer(s, c, in);
+    }
+};
+
+void TestObjectdeskShell::init()
+{
+    prompter = new AdminPrompter;
+    panel = new StandinPanel;
+    desk = new Objectdesk;
+    desk->SetKernelInterface(panel);
+    DialogAddObject::mapTemplate.clear();
+    DialogAddObject::mapCardProps.clear();
+}
+
+void TestObjectdeskShell::cleanup()
+{
+    delete panel; // the main window takes the docked editors with it
+    delete desk;
+    delete prompter;
+}
+
+// --- shell ----------------------------------------------------------------------------------------
+
+void TestObjectdeskShell::menuActions()
+{
+    QCOMPARE(desk->NamePlugins(), QStringList{"Objectkeep"});
+    QList<QAction*>* menu = desk->ListMenuActions();
+    QCOMPARE(menu, desk->ListMenuActions());
+    QStringList texts;
+    for (QAction* a : *menu) {
+        texts << a->text();
+        QCOMPARE(a->whatsThis(), QStringLiteral("Objectkeep"));
+    }
+    QCOMPARE(texts, (QStringList{"Setup cards object", "Setup sensors", "Setup control", "Setup groups",
+                                 "Personal config", "Template: card", "Template: sensors", "Template: control",
+                                 "List users"}));
+}
+
+void TestObjectdeskShell::openDocksTitlesAndReloads()
+{
+    useProbes();
+    QAction* sensors = desk->ListMenuActions()->at(1);
+    sensors->setData(server1);
+    sensors->trigger();
+    ProbeObjects* e = probe(Objectdesk::SensorEditor);
+    QVERIFY(e);
+    QCOMPARE(panel->MainWindow()->dockWidgetArea(e), Qt::BottomDockWidgetArea);
+    QCOMPARE(e->windowTitle(), QStringLiteral("Objectkeep1 : probe"));
+    QCOMPARE(panel->sentNames(), (QStringList{"Objectkeep1/Get_full_objects_tree", "Objectkeep1/Get_template_list_v2",
+                                              "Objectkeep1/Get_objects"}));
+    // A second trigger re-targets the same window.
+    panel->clear();
+    sensors->setData(server2);
+    sensors->trigger();
+    QCOMPARE(probe(Objectdesk::SensorEditor), e);
+    QCOMPARE(e->serverName(), server2);
+    QCOMPARE(panel->sentOf("Get_objects").first().receiver, server2);
+    // Template editors list templates only.
+    panel->clear();
+    desk->open(Objectdesk::TemplateCardEditor, server1);
+    QCOMPARE(panel->sentNames(), QStringList{"Objectkeep1/Get_template_list_v2"});
+}
+
+void TestObjectdeskShell::answersGoToTheEditorThatAsked()
+{
+    useProbes();
+    desk->open(Objectdesk::CardEditor, server1);
+    desk->open(Objectdesk::SensorEditor, server2);
+    desk->open(Objectdesk::ControlEditor, server1);
+    probe(Objectdesk::ControlEditor)->hide();
+    // The panel hands the answer to the plug-in; only the editor on that server that asked takes it.
+    QByteArray s = server2, c = "Get_objects", d = list({{3, "Van"}});
+    desk->AnswerFromServer(s, c, d);
+    QCOMPARE(probe(Objectdesk::SensorEditor)->objects()->rowCount(), 1);
+    QCOMPARE(probe(Objectdesk::CardEditor)->objects()->rowCount(), 0);
+    s = server1;
+    d = list({{1, "Car"}, {2, "Bus"}});
+    desk->AnswerFromServer(s, c, d);
+    QCOMPARE(probe(Objectdesk::CardEditor)->objects()->rowCount(), 2);
+    // Hidden: nothing reaches it.
+    QCOMPARE(probe(Objectdesk::ControlEditor)->objects()->rowCount(), 0);
+    QCOMPARE(probe(Objectdesk::SensorEditor)->objects()->item(0, 1)->text(), QStringLiteral("Van"));
+}
+
+void TestObjectdeskShell::twoEditorsThatAskedBothTakeOneAnswer()
+{
+    useProbes();
+    desk->open(Objectdesk::CardEditor, server1);
+    desk->open(Objectdesk::SensorEditor, server1);
+    // Two requests of one command, one delivery (the panel forgets the sender after it).
+    QCOMPARE(panel->sentOf("Get_objects").size(), 2);
+    QVERIFY(deliver(server1, "Get_objects", list({{4, "Truck"}})));
+    QVERIFY(!deliver(server1, "Get_objects", list({{4, "Truck"}})));
+    QCOMPARE(probe(Objectdesk::CardEditor)->objects()->rowCount(), 1);
+    QCOMPARE(probe(Objectdesk::SensorEditor)->objects()->rowCount(), 1);
+}
+
+void TestObjectdeskShell::reopenAsksAboutUnsavedEdits()
+{
+    useProbes();
+    desk->open(Objectdesk::CardEditor, server1);
+    ProbeObjects* e = probe(Objectdesk::CardEditor);
+    deliver(server1, "Get_objects", list({{7, "Car"}}));
+    e->clickObject(7);
+    answer(e, server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); }));
+    e->props()->item(0)->setText("edited");
+    QVERIFY(e->properiesChanged());
+    panel->clear();
+    e->hide();
+    prompter->buttons = {QMessageBox::Cancel};
+    desk->open(Objectdesk::CardEditor, server1);
+    // Cancel: shown again, edits kept, nothing reloaded.
+    QVERIFY(e->isVisible());
+    QCOMPARE(e->rows(), QStringList{"edited"});
+    QVERIFY(panel->sent.isEmpty());
+    prompter->buttons = {QMessageBox::No};
+    desk->open(Objectdesk::CardEditor, server1);
+    QVERIFY(e->rows().isEmpty());
+    QCOMPARE(panel->sentOf("Get_objects").size(), 1);
+    QCOMPARE(prompter->asked.size(), 2);
+}
+
+void TestObjectdeskShell::closingStopsAtFirstCancel()
+{
+    useProbes();
+    desk->open(Objectdesk::CardEditor, server1);
+    desk->open(Objectdesk::SensorEditor, server1);
+    QVERIFY(desk->mayClose());
+    QVERIFY(prompter->asked.isEmpty());
+    probe(Objectdesk::CardEditor)->setProperiesChanged(true);
+    probe(Objectdesk::SensorEditor)->setProperiesChanged(true);
+    probe(Objectdesk::SensorEditor)->hide();
+    prompter->buttons = {QMessageBox::Cancel};
+    QVERIFY(!desk->mayClose());
+    QCOMPARE(prompter->asked.size(), 1);
+    // The hidden editor is asked too once the first lets go.
+    prompter->buttons = {QMessageBox::No, QMessageBox::Cancel};
+    QVERIFY(!desk->mayClose());
+    QCOMPARE(prompter->asked.size(), 3);
+}
+
+// --- editor base ------------------------------------------------------------------------------------
+
+void TestObjectdeskShell::templateList()
+{
+    QScopedPointer<ProbeObjects> e(lone(true));
+    answer(e.data(), server1, "Get_template_list_v2", list({{-2, "GTx0 firm"}, {-1, "Gos firm"}, {5, "Mine"}}));
+    QCOMPARE(e->objects()->rowCount(), 3);
+    QCOMPARE(e->objects()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    panel->clear();
+    e->clickObject(-1);
+    QCOMPARE(panel->sentOf("Get_template_card_v2").first().data.toHex(), QByteArray("ffffffff"));
+    QVERIFY(!e->propPane()->isEnabled());
+    // Built-in templates cannot be deleted; their answer comes without the sign.
+    panel->clear();
+    e->action("DelT")->trigger();
+    QVERIFY(panel->sent.isEmpty());
+    answer(e.data(), server1, "Get_template_card_v2", stream11([](QDataStream& s) { s << qint32(1) << qint32(1) << QString("p"); }));
+    QCOMPARE(e->rows(), QStringList{"p"});
+    e->clickObject(5);
+    QVERIFY(e->propPane()->isEnabled());
+    e->action("DelT")->trigger();
+    QCOMPARE(panel->sentOf("Fix_template_desc_v2").first().data.toHex(), QByteArray("fffffffb"));
+}
+
+void TestObjectdeskShell::newTemplateByName()
+{
+    QScopedPointer<ProbeObjects> e(lone(true));
+    answer(e.data(), server1, "Get_template_list_v2", list({{5, "Mine"}}));
+    panel->clear();
+    e->action("AddT")->trigger();
+    QCOMPARE(e->objects()->rowCount(), 2);
+    QVERIFY(panel->sent.isEmpty());
+    e->objects()->item(1, 1)->setText(QStringLiteral("Ёж"));
+    // qint32 0, then the UTF-8 bytes of "Ёж" (D0 81 D0 B6) as a QByteArray.
+    QCOMPARE(panel->sentOf("Fix_template_desc_v2").first().data.toHex(), QByteArray("0000000000000004d081d0b6"));
+    QCOMPARE(panel->sentOf("Get_template_list_v2").size(), 1);
+}
+
+void TestObjectdeskShell::propertiesOnlyForTheCurrentObject()
+{
+    QScopedPointer<ProbeObjects> e(lone());
+    answer(e.data(), server1, "Get_objects", list({{8, "Bus"}, {7, "Car"}}));
+    e->clickObject(7);
+    e->clickObject(8);
+    // 7's answer arrives after 8 was chosen: not shown as 8's rows.
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("of 7"); }));
+    QVERIFY(e->rows().isEmpty());
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(8) << qint32(1) << QString("of 8"); }));
+    QCOMPARE(e->rows(), QStringList{"of 8"});
+    // After a sort the same object is found by its id: no new request.
+    panel->clear();
+    e->objectView()->sortByColumn(1, Qt::AscendingOrder);
+    e->clickObject(8);
+    QVERIFY(panel->sent.isEmpty());
+    // A refill keeps 8 current even where its row moved.
+    answer(e.data(), server1, "Get_objects", list({{9, "Aaa"}, {8, "Bus"}, {7, "Car"}}));
+    e->clickObject(8);
+    QVERIFY(panel->sent.isEmpty());
+}
+
+void TestObjectdeskShell::saveNeedsAnObject()
+{
+    QScopedPointer<ProbeObjects> e(lone());
+    answer(e.data(), server1, "Get_objects", list({{7, "Car"}}));
+    panel->clear();
+    e->saveProperties();
+    QVERIFY(panel->sent.isEmpty());
+    e->clickObject(7);
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(2) << QString("a") << QString("b"); }));
+    e->saveProperties();
+    QCOMPARE(panel->sentOf("Save_probe").first().data,
+             stream11([](QDataStream& s) { s << qint32(7) << qint32(2) << QString("a") << QString("b"); }));
+}
+
+void TestObjectdeskShell::creationRefusalReopensAfterTheAnswer()
+{
+    useProbes();
+    desk->open(Objectdesk::CardEditor, server1);
+    desk->open(Objectdesk::SensorEditor, server1);
+    DialogAddObject::mapTemplate = {{-2, "GTx0 firm"}};
+    QList<bool> insideDelivery;
+    QStringList messages;
+    prompter->onExec = [&](QDialog* d) {
+        insideDelivery << delivering;
+        if (auto* add = qobject_cast<DialogAddObject*>(d))
+            messages << add->statusText();
+        return int(QDialog::Accepted);
+    };
+    probe(Objectdesk::CardEditor)->OnAddByTemplate();
+    QCOMPARE(panel->sentOf("Create_obj_by_template_v2").size(), 1);
+    QVERIFY(deliver(server1, "Create_obj_by_template_v2", stream11([](QDataStream& s) { s << qint32(3); })));
+    // Only the editor that asked reopens its dialog, and only after the delivery returned.
+    QTRY_COMPARE(messages.size(), 2);
+    QTest::qWait(20);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(insideDelivery, (QList<bool>{false, false}));
+    QCOMPARE(messages.last(), QStringLiteral("Combination field 'subdivision' and 'modem' exists already"));
+    QCOMPARE(panel->sentOf("Create_obj_by_template_v2").size(), 2);
+    // Created: the editor reloads.
+    panel->clear();
+    QVERIFY(deliver(server1, "Create_obj_by_template_v2", stream11([](QDataStream& s) { s << qint32(0); })));
+    QCOMPARE(panel->sentOf("Get_objects").size(), 1);
+}
+
+void TestObjectdeskShell::creationRequestBytes()
+{
+    QScopedPointer<ProbeObjects> e(lone());
+    DialogAddObject::mapTemplate = {{-2, "GTx0 firm"}, {4, "Mine"}};
+    DialogAddObject::nTemplate = 0;
+    prompter->onExec = [](QDialog* d) {
+        auto* add = static_cast<DialogAddObject*>(d);
+        add->model()->item(0)->setText("V1");
+        add->model()->item(2)->setText("M");
+        return int(QDialog::Accepted);
+    };
+    e->OnAddByTemplate();
+    // qint32 -2 (the smallest id, chosen by default), quint32 3, then the map's pairs last key first:
+    // "subdivision" -> "", "name" -> "V1", "modem" -> "M".
+    const QByteArray expected = QByteArray::fromHex("fffffffe 00000003") + qstr("subdivision") + qstr("")
+        + qstr("name") + qstr("V1") + qstr("modem") + qstr("M");
+    QCOMPARE(panel->sentOf("Create_obj_by_template_v2").first().data.toHex(), expected.toHex());
+}
+
+void TestObjectdeskShell::searchRequests_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("request");
+    // qint32 scope 2 (sensors), QString key, qint32 kind, QString text.
+    QTest::newRow("text only: card values") << QString() << QString("12")
+                                            << QByteArray::fromHex("00000002 00000000 00000000") + qstr("12");
+    QTest::newRow("listed field, own kind") << QString("Sensor, number") << QString("12")
+                                            << QByteArray::fromHex("00000002") + qstr("Type")
+                                                   + QByteArray::fromHex("00000002") + qstr("12");
+    QTest::newRow("listed field, default kind") << QString("Sensor, name") << QString("%fuel")
+                                                << QByteArray::fromHex("00000002") + qstr("Name")
+                                                       + QByteArray::fromHex("00000000") + qstr("%fuel");
+    QTest::newRow("typed field") << QString("Enum") << QString() << QByteArray::fromHex("00000002") + qstr("Enum")
+                                                                        + QByteArray::fromHex("00000000") + qstr("");
+    QTest::newRow("both empty: no request") << QString() << QString() << QByteArray();
+}
+
+void TestObjectdeskShell::searchRequests()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, request);
+    QScopedPointer<ProbeObjects> e(lone());
+    answer(e.data(), server1, "Get_objects", list({{1, "A"}, {2, "B"}, {3, "C"}}));
+    panel->clear();
+    e->fields()->setEditText(field);
+    e->findBox()->setText(text);
+    e->setFindCondition();
+    if (request.isEmpty()) {
+        QVERIFY(panel->sent.isEmpty());
+        QVERIFY(e->searchProxy()->showsAll());
+        return;
+    }
+    QCOMPARE(panel->sentOf("Get_objs_by_query_v2").last().data.toHex(), request.toHex());
+    answer(e.data(), server1, "Get_objs_by_query_v2", stream11([](QDataStream& s) { s << QList<int>{3, 1}; }));
+    QCOMPARE(e->objectView()->model()->rowCount(), 2);
+    // An answer not asked for changes nothing; the next search's empty answer shows no object.
+    answer(e.data(), server1, "Get_objs_by_query_v2", stream11([](QDataStream& s) { s << QList<int>(); }));
+    QCOMPARE(e->objectView()->model()->rowCount(), 2);
+    e->setFindCondition();
+    answer(e.data(), server1, "Get_objs_by_query_v2", stream11([](QDataStream& s) { s << QList<int>(); }));
+    QCOMPARE(e->objectView()->model()->rowCount(), 0);
+}
+
+void TestObjectdeskShell::pasteUpDown()
+{
+    QScopedPointer<ProbeObjects> e(lone());
+    answer(e.data(), server1, "Get_objects", list({{7, "Car"}}));
+    e->clickObject(7);
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) {
+               s << qint32(7) << qint32(4) << QString("r0") << QString("r1") << QString("r2") << QString("r3");
+           }));
+    e->selectRows({0, 1});
+    e->OnCopy();
+    e->selectRows({2});
+    e->OnPaste();
+    QCOMPARE(e->rows(), (QStringList{"r0", "r1", "r2", "r0", "r1", "r3"}));
+    QCOMPARE(e->propView()->selectionModel()->selectedRows().size(), 3);
+    QVERIFY(e->properiesChanged());
+    e->setProperiesChanged(false);
+    e->selectRows({0});
+    e->OnUp();
+    QCOMPARE(e->rows().first(), QStringLiteral("r0"));
+    e->selectRows({5});
+    e->OnDown();
+    QCOMPARE(e->rows().last(), QStringLiteral("r3"));
+    e->selectRows({1});
+    e->OnDown();
+    QCOMPARE(e->rows(), (QStringList{"r0", "r2", "r1", "r0", "r1", "r3"}));
+}
+
+void TestObjectdeskShell::deleteHereOrOnOtherObjects()
+{
+    QScopedPointer<ProbeObjects> e(lone());
+    answer(e.data(), server1, "Get_objects", list({{9, "Nine"}, {7, "Seven"}}));
+    QByteArray tree = stream11([](QDataStream& s) {
+        s << qint32(2) << qint32(7) << QByteArray("Seven") << QImage() << QColor() << QColor() << qint32(9)
+          << QByteArray("Nine") << QImage() << QColor() << QColor() << qint32(0) << qint32(0) << qint32(0);
+    });
+    answer(e.data(), server1, "Get_full_objects_tree", tree);
+    e->clickObject(7);
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) {
+               s << qint32(7) << qint32(3) << QString("a") << QString("b") << QString("c");
+           }));
+    auto tickInPicker = [&](const QList<int>& ids) {
+        prompter->onExec = [ids](QDialog* d) {
+            auto* picker = qobject_cast<DialogListObjects*>(d);
+            QStandardItemModel* m = qobject_cast<QStandardItemModel*>(
+                qobject_cast<QSortFilterProxyModel*>(picker->tree()->getTreeView()->model())->sourceModel());
+            for (int r = 0; r < m->rowCount(); ++r) {
+                if (ids.contains(m->item(r)->data(AdminRole::Id).toInt()))
+                    m->item(r)->setCheckState(Qt::Checked);
+            }
+            return int(QDialog::Accepted);
+        };
+    };
+    // Retry with only the current object: a local deletion.
+    panel->clear();
+    tickInPicker({7});
+    prompter->buttons = {QMessageBox::Retry};
+    e->selectRows({0});
+    e->OnDelProperty();
+    QCOMPARE(e->rows(), (QStringList{"b", "c"}));
+    QVERIFY(e->properiesChanged());
+    QVERIFY(panel->sent.isEmpty());
+    // Retry with 7 and 9: one multi request per row, the flag as it was.
+    e->setProperiesChanged(false);
+    tickInPicker({7, 9});
+    prompter->buttons = {QMessageBox::Retry, QMessageBox::Yes};
+    e->selectRows({0, 1});
+    e->OnDelProperty();
+    QVERIFY(e->rows().isEmpty());
+    QVERIFY(!e->properiesChanged());
+    const QList<SentCommand> multi = panel->sentOf("Fix_probe_multi");
+    QCOMPARE(multi.size(), 2);
+    QCOMPARE(multi.first().data, stream11([](QDataStream& s) { s << false << QList<int>{7, 9} << QString("b"); }));
+    QVERIFY(prompter->asked.last().contains(QStringLiteral("'b', 'c'")));
+    QVERIFY(prompter->asked.last().contains(QStringLiteral("Nine, Seven")));
+}
+
+void TestObjectdeskShell::duplicationToNoObjectSendsNothing()
+{
+    QScopedPointer<ProbeObjects> e(lone());
+    answer(e.data(), server1, "Get_objects", list({{7, "Car"}}));
+    e->clickObject(7);
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); }));
+    e->selectRows({0});
+    panel->clear();
+    prompter->onExec = [](QDialog*) { return int(QDialog::Accepted); };
+    e->OnMultiSaveProp();
+    QVERIFY(panel->sent.isEmpty());
+    e->multiSaveOneProp({}, 0);
+    QVERIFY(panel->sent.isEmpty());
+    e->multiSaveOneProp({4}, 0);
+    QCOMPARE(panel->sentOf("Fix_probe_multi").first().data,
+             stream11([](QDataStream& s) { s << true << QList<int>{4} << QString("a"); }));
+}
+
+void TestObjectdeskShell::addObjectDialog()
+{
+    DialogAddObject dialog;
+    QStringList shown;
+    prompter->onExec = [&](QDialog*) {
+        for (int r = 0; r < 4; ++r)
+            shown << dialog.model()->item(r)->text();
+        shown << dialog.statusText();
+        return int(QDialog::Rejected);
+    };
+    // An empty template map: no template.
+    QCOMPARE(dialog.open(0), 0);
+    QCOMPARE(shown, (QStringList{"", "", "", "", ""}));
+    QCOMPARE(DialogAddObject::nTemplate, 0);
+    // Two templates of one name: Ok takes the smaller id.
+    DialogAddObject::mapTemplate = {{6, "Same"}, {3, "Same"}, {-1, "Firm"}};
+    DialogAddObject::mapCardProps = {{"name", "Old"}};
+    prompter->onExec = [&](QDialog*) {
+        dialog.model()->item(0)->setText("N");
+        dialog.model()->item(3)->setText("Same");
+        return int(QDialog::Accepted);
+    };
+    QCOMPARE(dialog.open(0), 1);
+    QCOMPARE(DialogAddObject::nTemplate, 3);
+    QCOMPARE(DialogAddObject::mapCardProps.value("name"), QStringLiteral("N"));
+    // A refusal shows the entries as they were with the code's message.
+    shown.clear();
+    prompter->onExec = [&](QDialog*) {
+        for (int r = 0; r < 4; ++r)
+            shown << dialog.model()->item(r)->text();
+        shown << dialog.statusText();
+        return int(QDialog::Rejected);
+    };
+    QCOMPARE(dialog.open(1), 0);
+    QCOMPARE(shown, (QStringList{"N", "", "", "Same", "Field 'Name' and 'Modem' must be fill"}));
+    shown.clear();
+    dialog.open(0);
+    QCOMPARE(shown, (QStringList{"", "", "", "Same", ""}));
+}
+
+QTEST_MAIN(TestObjectdeskShell)
+#include "tst_objectdesk_shell.moc"
