@@ -1,0 +1,184 @@
+#include "admin/Objectdesk/setupgroups.h"
+
+#include "admin/Objectdesk/findobjectsmodel.h"
+#include "admin/Objectdesk/grouptree.h"
+#include "common/treesortfilterproxymodel.h"
+
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+namespace {
+constexpr int kIdRole = GroupTree::IdRole;
+} // namespace
+
+SetupGroups::SetupGroups(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent)
+    : SetupObjects(plugin, kernel, parent, false)
+{
+    viewProperties->setModel(proxyProperties);
+    addFindPanel();
+    viewObjects->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    filterEdit = new QLineEdit(this);
+    disconnect(viewObjects, &QTreeView::clicked, this, &SetupObjects::OnClickedObj);
+    connect(viewObjects, &QTreeView::clicked, this, &SetupGroups::OnClickedObj2);
+    connect(filterEdit, &QLineEdit::textChanged, this, &SetupGroups::filterRegExpTextChanged);
+    connect(filterEdit, &QLineEdit::textEdited, proxyProperties,
+            qOverload<const QString&>(&QSortFilterProxyModel::setFilterRegExp));
+    addPropertyWidget(filterEdit);
+    actSave = addPropertyAction(QObject::tr("Save"), SLOT(saveProperties()));
+    actAdd = addPropertyAction(QObject::tr("Add group"), SLOT(OnAddGroup()));
+    actDelete = addPropertyAction(QObject::tr("Del group"), SLOT(OnDelGroup()));
+    addPropertyAction(QObject::tr("Add subgroup"), SLOT(OnInsGroup()));
+    addPropertyAction(QObject::tr("Insert objects"), SLOT(OnBindObjects()));
+    // A click in the object list loads nothing: the group editor never asks for properties.
+    propertiesCommand.clear();
+}
+
+void SetupGroups::makeTitle(QByteArray& name)
+{
+    setWindowTitle(QString::fromLatin1(name.constData()) + QObject::tr("  : Setup Groups"));
+}
+
+void SetupGroups::setHeaderForProperties()
+{
+    modelProperties->setColumnCount(1);
+    modelProperties->setHeaderData(0, Qt::Horizontal, QObject::tr("Name"), Qt::EditRole);
+}
+
+bool SetupGroups::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
+{
+    const bool handled = SetupObjects::workingAnswer(server, command, in);
+    if (handled && command == "Get_full_objects_tree")
+        loadGroupTree();
+    return handled;
+}
+
+void SetupGroups::loadGroupTree()
+{
+    filterEdit->clear();
+    proxyProperties->setFilterRegExp(QString());
+    blockPropItemChanged(true);
+    modelProperties->clear();
+    GroupTree::copyGroups(modelTreeObjects, modelProperties);
+    setHeaderForProperties();
+    blockPropItemChanged(false);
+    viewProperties->setRootIsDecorated(true);
+    viewProperties->collapseAll();
+    setProperiesChanged(false);
+}
+
+void SetupGroups::OnClickedObj2(QModelIndex)
+{
+}
+
+void SetupGroups::filterRegExpTextChanged(QString text)
+{
+    viewProperties->collapseAll();
+    if (!text.isEmpty())
+        viewProperties->expandAll();
+}
+
+void SetupGroups::markNewGroup(const QModelIndex& first)
+{
+    QAbstractItemModel* model = viewProperties->model();
+    for (int c = 0; c < model->columnCount(first.parent()); ++c) {
+        const QModelIndex cell = first.sibling(first.row(), c);
+        model->setData(cell, QObject::tr("[No data]"), Qt::EditRole);
+        model->setData(cell, -1, kIdRole);
+    }
+}
+
+void SetupGroups::OnAddGroup()
+{
+    QAbstractItemModel* model = viewProperties->model();
+    const QModelIndex current = viewProperties->currentIndex();
+    if (current.isValid() && current.data(kIdRole).toInt() >= 0)
+        return;
+    const QModelIndex parent = current.isValid() ? current.parent() : QModelIndex();
+    const int row = current.isValid() ? current.row() + 1 : 0;
+    if (!model->insertRows(row, 1, parent))
+        return;
+    markNewGroup(model->index(row, 0, parent));
+    setProperiesChanged(true);
+}
+
+void SetupGroups::OnInsGroup()
+{
+    QAbstractItemModel* model = viewProperties->model();
+    const QModelIndex current = viewProperties->currentIndex();
+    if (!current.isValid() || current.data(kIdRole).toInt() >= 0)
+        return;
+    if (model->columnCount(current) == 0 && !model->insertColumns(0, 1, current))
+        return;
+    if (!model->insertRows(0, 1, current))
+        return;
+    const QModelIndex first = model->index(0, 0, current);
+    markNewGroup(first);
+    for (int c = 0; c < model->columnCount(current); ++c) {
+        if (model->headerData(c, Qt::Horizontal).toString().isEmpty())
+            model->setHeaderData(c, Qt::Horizontal, QObject::tr("[No header]"), Qt::EditRole);
+    }
+    viewProperties->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+    setProperiesChanged(true);
+}
+
+void SetupGroups::OnDelGroup()
+{
+    const QModelIndex current = viewProperties->currentIndex();
+    if (!current.isValid())
+        return;
+    if (viewProperties->model()->removeRow(current.row(), current.parent()))
+        setProperiesChanged(true);
+}
+
+void SetupGroups::OnBindObjects()
+{
+    const QModelIndex current = viewProperties->currentIndex();
+    if (!current.isValid() || current.data(kIdRole).toInt() >= 0)
+        return;
+    QStandardItem* group = modelProperties->itemFromIndex(proxyProperties->mapToSource(current.sibling(current.row(), 0)));
+    if (!group)
+        return;
+    QSet<int> members;
+    for (int r = 0; r < group->rowCount(); ++r) {
+        if (const QStandardItem* child = group->child(r, 0))
+            members.insert(child->data(kIdRole).toInt());
+    }
+    bool added = false;
+    for (const QModelIndex& selected : viewObjects->selectionModel()->selectedRows(1)) {
+        const QModelIndex source = objectSourceIndex(selected);
+        const QStandardItem* name = modelObjects->itemFromIndex(source.sibling(source.row(), 1));
+        if (!name)
+            continue;
+        const int id = name->data(kIdRole).toInt();
+        if (members.contains(id))
+            continue;
+        members.insert(id);
+        QStandardItem* clone = name->clone();
+        clone->setEditable(false);
+        clone->setData(id, kIdRole);
+        group->appendRow(clone);
+        added = true;
+    }
+    if (added)
+        setProperiesChanged(true);
+}
+
+void SetupGroups::saveProperties()
+{
+    // The source model: rows a filter hides are groups too.
+    sendCommand(servName, QByteArrayLiteral("Save_objects_tree"), GroupTree::saveRequest(modelProperties));
+    setProperiesChanged(false);
+}
+
+QList<FindField> SetupGroups::getFindFields()
+{
+    return {{QObject::tr("Group, name"), QStringLiteral("Name"), FindContains}};
+}
+
+int SetupGroups::getFindQuery()
+{
+    return FindGroups;
+}

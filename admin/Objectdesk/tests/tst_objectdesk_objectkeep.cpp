@@ -1,0 +1,231 @@
+// The editors against the real objects server: Objectkeep's kernel in process on the test
+// database answers every request the plug-in sends through the stand-in panel. Loading and saving
+// an unedited card, sensor list or command list leaves the stored rows byte for byte as they were
+// (only the row ids, which every save renews, differ).
+
+#include "admin/Objectdesk/cardvalue.h"
+#include "admin/Objectdesk/objectdesk.h"
+#include "admin/Objectdesk/setupcontrols.h"
+#include "admin/Objectdesk/setupobjcard.h"
+#include "admin/Objectdesk/setupsensors.h"
+#include "admin/framework/testing/standinpanel.h"
+#include "servers/Objectkeep/tests/objectkeeptest.h"
+
+#include <QImage>
+#include <QSqlQuery>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kServer = "Objectkeep1";
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+} // namespace
+
+class TestObjectdeskObjectkeep : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void roundTrip_data();
+    void roundTrip();
+
+private:
+    // Runs every request the plug-in sent since the last pump through the kernel and hands its
+    // answers back through the panel, until nothing new is sent.
+    void pump();
+    // The stored rows of one object as text, ids left out.
+    QStringList rows(const QString& what, int objectId);
+    int seedObject();
+
+    KernelFixture fx;
+    StandinPanel* panel = nullptr;
+    Objectdesk* desk = nullptr;
+    AdminPrompter* prompt = nullptr;
+    int pumped = 0;
+};
+
+void TestObjectdeskObjectkeep::initTestCase()
+{
+    FIXTURE_START(fx);
+}
+
+void TestObjectdeskObjectkeep::init()
+{
+    fx.reset();
+    prompt = new AdminPrompter;
+    panel = new StandinPanel;
+    panel->MainWindow()->show();
+    desk = new Objectdesk;
+    desk->SetKernelInterface(panel);
+    pumped = 0;
+}
+
+void TestObjectdeskObjectkeep::cleanup()
+{
+    delete desk;
+    desk = nullptr;
+    delete panel;
+    panel = nullptr;
+    delete prompt;
+    prompt = nullptr;
+}
+
+void TestObjectdeskObjectkeep::pump()
+{
+    while (pumped < panel->sent.size()) {
+        const SentCommand c = panel->sent.at(pumped++);
+        QCOMPARE(c.receiver, kServer);
+        const int before = fx.kernel.actions.size();
+        fx.send(c.command, c.data, fx.admin);
+        for (int i = before; i < fx.kernel.actions.size(); ++i) {
+            const SentAction a = fx.kernel.actions.at(i);
+            if (a.a1 == c.command && a.a2 == c.command)
+                panel->deliver(kServer, a.a1, a.a3);
+        }
+    }
+}
+
+QStringList TestObjectdeskObjectkeep::rows(const QString& what, int objectId)
+{
+    QString sql;
+    if (what == QLatin1String("card"))
+        sql = QStringLiteral("SELECT \"Name\", coalesce(\"Description\", '<null>'), \"Type\", encode(\"Value\", 'hex'), "
+                             "coalesce(\"Visible\", '<null>') FROM \"Objects_property\" WHERE \"Id_objects\" = ? ORDER BY \"Id\"");
+    else if (what == QLatin1String("sensors"))
+        sql = QStringLiteral("SELECT \"Name\", \"Measure\", \"Type\", coalesce(\"Calculate\", '<null>'), \"Vid\", \"Quality\", "
+                             "\"Enum\", encode(\"Rate\", 'hex') FROM \"Sensors\" WHERE \"Id_objects\" = ? ORDER BY \"Id\"");
+    else
+        sql = QStringLiteral("SELECT c.\"Name\", c.\"Operation\", c.\"Description\", encode(c.\"ExecBy\", 'hex'), "
+                             "coalesce(p.\"Name\", '-'), coalesce(p.\"Description\", '-'), coalesce(encode(p.\"Value\", 'hex'), '-'), "
+                             "coalesce(p.\"Type\", -1) FROM \"Commands\" c LEFT JOIN \"Params\" p ON p.\"Id_command\" = c.\"Id\" "
+                             "WHERE c.\"Id_object\" = ? ORDER BY c.\"Id\", p.\"Id\"");
+    QSqlQuery q(fx.db());
+    q.prepare(sql);
+    q.addBindValue(objectId);
+    if (!q.exec()) {
+        qWarning("%s", qPrintable(q.lastError().text()));
+        return {QStringLiteral("<query failed>")};
+    }
+    QStringList out;
+    while (q.next()) {
+        QStringList fields;
+        for (int i = 0; i < q.record().count(); ++i)
+            fields.append(q.value(i).toString());
+        out.append(fields.join(QLatin1Char('|')));
+    }
+    return out;
+}
+
+// An object whose rows hold what the editors cannot show or would show rounded.
+int TestObjectdeskObjectkeep::seedObject()
+{
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Жук"), QStringLiteral("M1"));
+    QImage dot(1, 1, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    struct CardSeed
+    {
+        const char* name;
+        QVariant description;
+        int type;
+        QByteArray value;
+        QString visible;
+    };
+    const QList<CardSeed> cards{
+        {"is_own", QStringLiteral("own"), 1, hex("01"), QStringLiteral("r")},
+        {"sr_rashod", QStringLiteral("lead zeros"), 2, "0012", QStringLiteral("f")},
+        {"odd", QVariant(QVariant::String), 2, "abc", QStringLiteral("")},
+        {"winter", QStringLiteral("real"), 6, "1.50", QString(QChar(0xE9))},
+        {"since", QStringLiteral("date"), 14, hex("00258a98"), QStringLiteral("t")},
+        {"seen", QStringLiteral("moment"), 16, hex("00258a98 00a88888 02"), QStringLiteral("t")},
+        {"color", QStringLiteral("colour"), 67, hex("01 ffff ffff 0000 0000 0000"), QStringLiteral("t")},
+        {"pic", QStringLiteral("picture"), 70, CardValue::encode(70, dot), QStringLiteral("t")},
+        {"blob", QStringLiteral("unknown type"), 99, hex("00ff10"), QStringLiteral("t")},
+        {"damaged", QStringLiteral("short colour"), 67, hex("01ff"), QStringLiteral("t")},
+        {"empty date", QStringLiteral(""), 14, QByteArray(""), QStringLiteral("t")}};
+    for (const CardSeed& c : cards) {
+        fx.tdb.exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Description\", \"Type\", "
+                                   "\"Value\", \"Visible\") VALUES (?, ?, ?, ?, ?, ?)"),
+                    {id, QString::fromLatin1(c.name), c.description, c.type, c.value, c.visible});
+    }
+    fx.tdb.exec(QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Name\", \"Measure\", \"Type\", \"Calculate\", "
+                               "\"Vid\", \"Quality\", \"Enum\", \"Rate\") VALUES "
+                               "(?, 'Топливо', 'L', 150, 'x', 'f', 2, 'off;;on', ?), "
+                               "(?, 'odd kind', '', 406, NULL, ?, 0, '', NULL), "
+                               "(?, 'speed', 'km/h', 12, '', '', 1, ';', '')"),
+                {id, hex("32000a00 64001400"), id, QString(QChar(0xE9)), id});
+    const QVariant commandId = fx.tdb.scalar(
+        QStringLiteral("INSERT INTO \"Commands\" (\"Id_object\", \"Name\", \"Operation\", \"Description\", \"ExecBy\") "
+                       "VALUES (?, 'out1_on', 0, 'Выход 1', ?) RETURNING \"Id\""),
+        {id, hex("fffe41")});
+    fx.tdb.exec(QStringLiteral("INSERT INTO \"Params\" (\"Id_command\", \"Name\", \"Description\", \"Value\", \"Type\") VALUES "
+                               "(?, 'word', 'Слово', ?, 10), (?, 'count', '', '250000', 2), (?, 'when', 'When', '', 16), "
+                               "(?, 'flag', 'Flag', '1', 1), (?, 'raw', 'Raw', 'x', 3)"),
+                {commandId, QStringLiteral("Жук").toUtf8(), commandId, commandId, commandId, commandId});
+    fx.tdb.exec(QStringLiteral("INSERT INTO \"Commands\" (\"Id_object\", \"Name\", \"Operation\", \"Description\", \"ExecBy\") "
+                               "VALUES (?, 'mode', 3, 'Mode', 'Gtx0Inlet1')"),
+                {id});
+    return id;
+}
+
+void TestObjectdeskObjectkeep::roundTrip_data()
+{
+    QTest::addColumn<int>("editor");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QByteArray>("save");
+
+    QTest::newRow("card") << int(Objectdesk::CardEditor) << QStringLiteral("card") << QByteArray("Save_object_card_v2");
+    QTest::newRow("sensors") << int(Objectdesk::SensorEditor) << QStringLiteral("sensors") << QByteArray("Save_sensors_v2");
+    QTest::newRow("commands") << int(Objectdesk::ControlEditor) << QStringLiteral("commands")
+                              << QByteArray("Save_command_desc_v2");
+}
+
+void TestObjectdeskObjectkeep::roundTrip()
+{
+    QFETCH(int, editor);
+    QFETCH(QString, what);
+    QFETCH(QByteArray, save);
+
+    const int id = seedObject();
+    QVERIFY(id > 0);
+    const QStringList before = rows(what, id);
+    QVERIFY(before.size() >= 2);
+
+    desk->open(Objectdesk::Editor(editor), kServer);
+    auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::Editor(editor)));
+    QVERIFY(e);
+    pump();
+    QTreeView* objects = nullptr;
+    if (auto* card = qobject_cast<SetupObjCard*>(e))
+        objects = card->objectView();
+    else if (auto* sensors = qobject_cast<SetupSensors*>(e))
+        objects = sensors->objectView();
+    else if (auto* controls = qobject_cast<SetupControls*>(e))
+        objects = controls->objectView();
+    QVERIFY(objects);
+    QModelIndex row;
+    for (int r = 0; r < objects->model()->rowCount(); ++r) {
+        if (objects->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
+            row = objects->model()->index(r, 0);
+    }
+    QVERIFY(row.isValid());
+    e->OnClickedObj(row);
+    pump();
+    QVERIFY(!e->properiesChanged());
+    e->saveProperties();
+    QCOMPARE(panel->sentOf(save).size(), 1);
+    pump();
+    QVERIFY(fx.notices("SavedCard").contains(id)); // the save went through
+    QCOMPARE(rows(what, id), before);
+}
+
+QTEST_MAIN(TestObjectdeskObjectkeep)
+#include "tst_objectdesk_objectkeep.moc"
