@@ -84,11 +84,13 @@ protected:
     int currentUserId = -1;
     QCheckBox* cbSelectAllProps = nullptr;
 
+    // Counts the boxes anew for the objects ticked now (clears the change flag).
+    void recount();
+
 private slots:
     void onObjectTicksChanged();
 
 private:
-    void recount();
     void setParentBox(QStandardItem* item);
     void fillPropLevel(QStandardItem* parent, QDataStream& in, int depth);
     void sendChanges(int kind, int userId, const QList<int>& del, const QList<int>& add);
