@@ -19,20 +19,22 @@ struct ObjectChild
     qint32 object;
 };
 
-void copyBranch(QStandardItem* parent, const QStandardItem* source, QStandardItemModel* to, int depth)
+// A detached copy of source's branch: built off the model, so filling it signals nothing.
+QStandardItem* cloneBranch(const QStandardItem* source, int depth)
 {
     QStandardItem* clone = source->clone();
     clone->setEditable(true);
-    if (parent)
-        parent->appendRow(clone);
-    else
-        to->appendRow(clone);
     if (depth >= GroupTree::MaxDepth)
-        return;
+        return clone;
+    QList<QStandardItem*> children;
+    children.reserve(source->rowCount());
     for (int r = 0; r < source->rowCount(); ++r) {
         if (const QStandardItem* child = source->child(r, 0))
-            copyBranch(clone, child, to, depth + 1);
+            children.append(cloneBranch(child, depth + 1));
     }
+    if (!children.isEmpty())
+        clone->appendRows(children);
+    return clone;
 }
 
 class Walk
@@ -78,11 +80,15 @@ void GroupTree::copyGroups(const QStandardItemModel* from, QStandardItemModel* t
     to->removeRows(0, to->rowCount());
     if (!from)
         return;
+    QList<QStandardItem*> groups;
     for (int r = 0; r < from->rowCount(); ++r) {
         const QStandardItem* top = from->item(r, 0);
         if (isGroup(top))
-            copyBranch(nullptr, top, to, 1);
+            groups.append(cloneBranch(top, 1));
     }
+    // One insertion for the whole tree: views and proxies see a single change.
+    if (!groups.isEmpty())
+        to->invisibleRootItem()->appendRows(groups);
 }
 
 QByteArray GroupTree::saveRequest(const QStandardItemModel* model)

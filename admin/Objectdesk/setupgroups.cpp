@@ -85,7 +85,7 @@ void SetupGroups::markNewGroup(const QModelIndex& first)
     QAbstractItemModel* model = viewProperties->model();
     for (int c = 0; c < model->columnCount(first.parent()); ++c) {
         const QModelIndex cell = first.sibling(first.row(), c);
-        model->setData(cell, QObject::tr("[No data]"), Qt::EditRole);
+        model->setData(cell, QStringLiteral("[No data]"), Qt::EditRole);
         model->setData(cell, -1, kIdRole);
     }
 }
@@ -118,7 +118,7 @@ void SetupGroups::OnInsGroup()
     markNewGroup(first);
     for (int c = 0; c < model->columnCount(current); ++c) {
         if (model->headerData(c, Qt::Horizontal).toString().isEmpty())
-            model->setHeaderData(c, Qt::Horizontal, QObject::tr("[No header]"), Qt::EditRole);
+            model->setHeaderData(c, Qt::Horizontal, QStringLiteral("[No header]"), Qt::EditRole);
     }
     viewProperties->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
     setProperiesChanged(true);
