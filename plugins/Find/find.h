@@ -310,4 +310,9 @@ private:
     bool SelectFirstOf(QTabWidget* set, const QList<MSemObject*>& objs, int from);
     void LinkUpSelection(MSearchHistoryStep* prev);
 
+public:
+    // Test seam (find_tabs.cpp): the step form from a step (pu, pl) to a step (nu, nl) of file
+    // base objects by Sem_Id (0: no object; pu -1: no previous step); its result.
+    Q_INVOKABLE bool ShowStepPair(qint64 pu, qint64 pl, qint64 nu, qint64 nl);
+
 };

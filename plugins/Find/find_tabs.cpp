@@ -377,3 +377,24 @@ void Find::FillTabsAnyway(MSemObject* upper, MSemObject* lower)
     connect(bottomTabs, &QTabWidget::currentChanged, this, &Find::on_change_BottomTab, Qt::UniqueConnection);
     connect(copyBottomTabs, &QTabWidget::currentChanged, this, &Find::on_change_BottomTab, Qt::UniqueConnection);
 }
+
+bool Find::ShowStepPair(qint64 pu, qint64 pl, qint64 nu, qint64 nl)
+{
+    auto load = [](qint64 id) -> MSemObject* {
+        if (id == 0)
+            return nullptr;
+        MFind find;
+        find.base = open_global_sem_base();
+        find.Find(id);
+        MSemObject* o = find.result && find.result->count() > 0 ? FindLinks::Copy(find.result->list->first()) : nullptr;
+        find.base = nullptr;
+        return o;
+    };
+    MSearchHistoryStep prev;
+    MSearchHistoryStep next;
+    prev.upper = load(pu < 0 ? 0 : pu);
+    prev.lower = load(pl);
+    next.upper = load(nu);
+    next.lower = load(nl);
+    return FillTabs(pu < 0 ? nullptr : &prev, &next);
+}

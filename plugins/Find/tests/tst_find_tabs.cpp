@@ -406,6 +406,17 @@ QStringList menuChoice(QTabWidget* set, const QString& name, const QString& entr
     return texts;
 }
 
+// Down from the world view: a double click on the country, then on each name in the lower list.
+bool walkDown(Rig& rig, const QStringList& lowerNames)
+{
+    if (!doubleClick(rig.top(), QStringLiteral("Атлантида")))
+        return false;
+    for (const QString& n : lowerNames)
+        if (!doubleClick(rig.bottom(), n))
+            return false;
+    return true;
+}
+
 } // namespace
 
 class TestFindTabs : public QObject
@@ -420,6 +431,8 @@ private slots:
     void showOnMap();
     void linksWindowDoubleClick_data();
     void linksWindowDoubleClick();
+    void stepForm_data();
+    void stepForm();
 
 private:
     void backEnds();
@@ -461,11 +474,16 @@ void TestFindTabs::walk()
     QCOMPARE(rig.topCaption(), QStringLiteral("World"));
     QCOMPARE(rig.steps(), start + 1);
 
+    QPointer<QWidget> clicked = rig.bottom()->currentWidget();
     QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Северный")));
+    // The list that was double-clicked is gone, once its own click handling had finished.
+    QVERIFY(clicked.isNull());
     // Reserves come first in either order but link nothing here, so they get no tab. "no name"
-    // (field 1 empty) and "none" (no field 1) sort before Cyrillic names.
+    // (field 1 empty) and "none" (no field 1) sort before Cyrillic names; the database's light
+    // objects carry "none" as the name of both.
+    const QStringList towns = database ? QStringList{"none", "none", "Город & Ко"} : QStringList{"no name", "none", "Город & Ко"};
     QCOMPARE(titles(rig.bottom()), QStringList{database ? "Город" : "Города"});
-    QCOMPARE(rows(rig.bottom()), (QStringList{"no name", "none", "Город & Ко"}));
+    QCOMPARE(rows(rig.bottom()), towns);
     QCOMPARE(rig.bottomCaption(), QStringLiteral("Регион: Северный"));
     // The upper set shows the new upper object's lists (the map directory kept the world view).
     QCOMPARE(rig.topCaption(), QStringLiteral("Страна: Атлантида"));
@@ -493,7 +511,7 @@ void TestFindTabs::walk()
     QCOMPARE(last->upper->Sem_Id, qint64(kAtlantis));
     QCOMPARE(last->lower->Sem_Id, qint64(kNorth));
     QCOMPARE(rig.topCaption(), QStringLiteral("Страна: Атлантида"));
-    QCOMPARE(rows(rig.bottom()), (QStringList{"no name", "none", "Город & Ко"}));
+    QCOMPARE(rows(rig.bottom()), towns);
 
     // Up from a country: the world view with that country, no link to follow.
     QMetaObject::invokeMethod(rig.find, "LinkUpBtnClicked");
@@ -521,10 +539,7 @@ void TestFindTabs::linkEntries()
         SKIP_WITHOUT_TEST_DB();
     Rig rig;
     QVERIFY2(rig.start(database), qPrintable(rig.error));
-    QVERIFY(doubleClick(rig.top(), QStringLiteral("Атлантида")));
-    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Северный")));
-    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Город & Ко")));
-    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Садовая")));
+    QVERIFY(walkDown(rig, {QStringLiteral("Северный"), QStringLiteral("Город & Ко"), QStringLiteral("Садовая")}));
     QCOMPARE(rows(rig.bottom()), (QStringList{"1", "10", "2"}));
 
     // House 1 -> street -> town -> region -> country, one entry each, in the order found; a menu
@@ -546,9 +561,7 @@ void TestFindTabs::linkEntries()
     // the region (the object the link leads from), the country, then the walk's third object on
     // (the country again): region template 2 above country template 1 makes the country the upper
     // object beside the current lower one, the town.
-    QVERIFY(doubleClick(rig.top(), QStringLiteral("Атлантида")));
-    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Северный")));
-    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Город & Ко")));
+    QVERIFY(walkDown(rig, {QStringLiteral("Северный"), QStringLiteral("Город & Ко")}));
     const int before = rig.steps();
     QPointer<QWidget> page = rig.bottom()->currentWidget();
     menuChoice(rig.bottom(), QStringLiteral("Садовая"), QStringLiteral("Страна: Атлантида"));
@@ -564,6 +577,12 @@ void TestFindTabs::linkEntries()
     } else {
         QCOMPARE(rows(rig.bottom()), (QStringList{"Лесная", "Садовая"}));
         QCOMPARE(selected(rig.top()), QStringList{"Северный"});
+        // The copy set shows the same rows over objects of its own.
+        QTabWidget* copies = rig.find->CopyBottomTabs();
+        QCOMPARE(rows(copies), rows(rig.bottom()));
+        const QModelIndex a = listOf(rig.bottom())->model()->index(0, 0);
+        const QModelIndex b = listOf(copies)->model()->index(0, 0);
+        QVERIFY(a.data(ObjectRole).toULongLong() != b.data(ObjectRole).toULongLong());
     }
     // A target that is the current upper object changes nothing (map directory).
     if (!database) {
@@ -589,9 +608,7 @@ void TestFindTabs::showOnMap()
     QVERIFY2(rig.start(database), qPrintable(rig.error));
     MapInterface* map = rig.fx.host->GetMapInterface();
     QVERIFY(map);
-    QVERIFY(doubleClick(rig.top(), QStringLiteral("Атлантида")));
-    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Северный")));
-    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Город & Ко")));
+    QVERIFY(walkDown(rig, {QStringLiteral("Северный"), QStringLiteral("Город & Ко")}));
     auto where = [&] {
         int scale = 0, x = 0, y = 0;
         map->GetMapScale(scale, 0, map->GetActiveMap(0));
@@ -663,10 +680,7 @@ void TestFindTabs::linksWindowDoubleClick()
         SKIP_WITHOUT_TEST_DB();
     Rig rig;
     QVERIFY2(rig.start(database), qPrintable(rig.error));
-    QVERIFY(doubleClick(rig.top(), QStringLiteral("Атлантида")));
-    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Северный")));
-    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Город & Ко")));
-    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("Садовая")));
+    QVERIFY(walkDown(rig, {QStringLiteral("Северный"), QStringLiteral("Город & Ко"), QStringLiteral("Садовая")}));
     const int before = rig.steps();
     MSemObject house;
     house.Sem_Id = kHouse1;
@@ -686,6 +700,70 @@ void TestFindTabs::linksWindowDoubleClick()
     // Value 0 does nothing; the current lower object only is remembered.
     QMetaObject::invokeMethod(rig.find, "GraphLinksDoubleClicked", Q_ARG(qint64, 0));
     QCOMPARE(rig.steps(), before + 1);
+}
+
+void TestFindTabs::stepForm_data()
+{
+    // Steps as (upper, lower) Sem_Ids, 0 for no object; the previous step is shown first (from no
+    // step), then the next one from it. -1: no previous step at all.
+    QTest::addColumn<QList<qint64>>("steps"); // prev upper, prev lower, next upper, next lower
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("topTitles");
+    QTest::addColumn<QString>("topCaption");
+    QTest::addColumn<QStringList>("bottomTitles");
+    QTest::addColumn<QString>("bottomCaption");
+    const QString world = QStringLiteral("World");
+    const QString atlantis = QStringLiteral("Страна: Атлантида");
+    const QString north = QStringLiteral("Регион: Северный");
+    const QStringList country = {"Country"}, regions = {"Регионы"}, towns = {"Города"}, none;
+    QTest::newRow("first display: no step, an empty one") << QList<qint64>{-1, 0, 0, 0} << true << country << world << none << "";
+    QTest::newRow("a country under the world view") << QList<qint64>{0, 0, 0, kAtlantis} << true << country << world << regions << atlantis;
+    QTest::newRow("down: the new upper object's lists") << QList<qint64>{0, kAtlantis, kAtlantis, kNorth} << true << regions
+                                                        << atlantis << towns << north;
+    QTest::newRow("same upper object: upper set kept") << QList<qint64>{kAtlantis, kNorth, kAtlantis, kTownCo} << true << regions
+                                                       << atlantis << QStringList{"Улицы"} << QStringLiteral("Город: Город & Ко");
+    QTest::newRow("no lower tab, same upper: caption only") << QList<qint64>{kAtlantis, kNorth, kAtlantis, kHouse1} << false
+                                                           << regions << atlantis << towns << QStringLiteral("Дом: 1");
+    QTest::newRow("no lower tab, no field 1: No info") << QList<qint64>{kAtlantis, kNorth, kAtlantis, kUnnamedTown} << false
+                                                       << regions << atlantis << towns << "No info";
+    QTest::newRow("no lower tab, other upper: caption kept") << QList<qint64>{kAtlantis, kNorth, kNorth, kUnnamedTown} << false
+                                                            << regions << atlantis << towns << north;
+    QTest::newRow("upper gone after a lower: world view") << QList<qint64>{kAtlantis, kNorth, 0, kAtlantis} << true << country
+                                                          << world << regions << atlantis;
+    QTest::newRow("upper gone, no lower before: kept") << QList<qint64>{kAtlantis, 0, 0, kAtlantis} << true << regions << atlantis
+                                                       << regions << atlantis;
+    QTest::newRow("no lower object: lower sets emptied") << QList<qint64>{kAtlantis, kNorth, kAtlantis, 0} << true << regions
+                                                         << atlantis << none << "";
+    QTest::newRow("upper object without groups: upper set emptied") << QList<qint64>{0, kAtlantis, kHouse1, kGarden} << true << none
+                                                                    << QStringLiteral("Дом: 1") << QStringList{"Дома"}
+                                                                    << QStringLiteral("Улица: Садовая");
+}
+
+// The step form of the map directory, from the table of what a pair of steps shows.
+void TestFindTabs::stepForm()
+{
+    QFETCH(QList<qint64>, steps);
+    QFETCH(bool, result);
+    QFETCH(QStringList, topTitles);
+    QFETCH(QString, topCaption);
+    QFETCH(QStringList, bottomTitles);
+    QFETCH(QString, bottomCaption);
+    Rig rig;
+    QVERIFY2(rig.start(false), qPrintable(rig.error));
+    bool shown = false;
+    if (steps[0] >= 0) {
+        QVERIFY(QMetaObject::invokeMethod(rig.find, "ShowStepPair", Q_RETURN_ARG(bool, shown), Q_ARG(qint64, -1),
+                                          Q_ARG(qint64, 0), Q_ARG(qint64, steps[0]), Q_ARG(qint64, steps[1])));
+        QVERIFY(shown);
+    }
+    QVERIFY(QMetaObject::invokeMethod(rig.find, "ShowStepPair", Q_RETURN_ARG(bool, shown), Q_ARG(qint64, steps[0]),
+                                      Q_ARG(qint64, steps[1]), Q_ARG(qint64, steps[2]), Q_ARG(qint64, steps[3])));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(shown, result);
+    QCOMPARE(titles(rig.top()), topTitles);
+    QCOMPARE(rig.topCaption(), topCaption);
+    QCOMPARE(titles(rig.bottom()), bottomTitles);
+    QCOMPARE(rig.bottomCaption(), bottomCaption);
 }
 
 QTEST_MAIN(TestFindTabs)
