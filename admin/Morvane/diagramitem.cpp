@@ -111,7 +111,15 @@ void DiagramItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
         const QRect grip = resizeHandle();
         painter->drawRect(QRect(grip.left(), grip.top(), 6, 6));
     }
-    painter->drawText(box.translated(2, 2), Qt::AlignCenter, name);
+    const QRect textBox = box.translated(2, 2);
+    if (!running && !isSelected()) {
+        // Yellow on the light middle of the fill needs a dark edge to be read.
+        const QPen yellow = painter->pen();
+        painter->setPen(QColor(60, 60, 60));
+        painter->drawText(textBox.translated(1, 1), Qt::AlignCenter, name);
+        painter->setPen(yellow);
+    }
+    painter->drawText(textBox, Qt::AlignCenter, name);
 }
 
 void DiagramItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -50,6 +51,11 @@ void mwMorvane::setupScheme()
     undoGroup->addStack(scene->undoStack());
     undoGroup->setActiveStack(scene->undoStack());
     ui->undoView->setGroup(undoGroup);
+    // The history keeps 100 edits; the box shows it and does not offer another figure.
+    ui->undoLimit->setRange(0, 1000);
+    ui->undoLimit->setValue(scene->undoStack()->undoLimit());
+    ui->undoLimit->setReadOnly(true);
+    ui->undoLimit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     ui->undoView->setCleanIcon(QIcon(QStringLiteral(":/icons/ok.png")));
     QAction* undo = undoGroup->createUndoAction(this);
     QAction* redo = undoGroup->createRedoAction(this);
