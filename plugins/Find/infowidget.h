@@ -1,0 +1,32 @@
+// The field table of the information window: one row per field of an object read from its data
+// table (name, value; a check box; a document name whose id a double click hands on).
+
+#pragma once
+
+#include <QList>
+#include <QModelIndex>
+#include <QWidget>
+
+class QStandardItem;
+class QStandardItemModel;
+class QTreeView;
+
+class Info_widget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Info_widget(QWidget* parent = nullptr);
+    ~Info_widget() override;
+
+    void FillModel(QList<QStandardItem*> row);
+    void ClearModel();
+
+    QStandardItemModel* model = nullptr;
+    QTreeView* treeView = nullptr;
+
+signals:
+    void OnDocumentDoubleClicked(qint64 id);
+
+private slots:
+    void DocDoubleClicked(QModelIndex index);
+};
