@@ -5,6 +5,7 @@
 #include "admin/Objectdesk/cardvalue.h"
 #include "admin/Objectdesk/controldesc.h"
 #include "admin/Objectdesk/dialoggetcontrols.h"
+#include "admin/Objectdesk/dialoggetobjprops.h"
 #include "admin/Objectdesk/grouptree.h"
 #include "admin/Objectdesk/listusers.h"
 #include "admin/Objectdesk/objectdesk.h"
@@ -263,6 +264,10 @@ private slots:
     void usersStoredChangeAndDelete();
     void usersRefusedSaveKeepsRow();
     void personalSetupOneAtATime();
+    void titlesAndActions_data();
+    void titlesAndActions();
+    void addFromExamples();
+    void commandCopyDeleteByName();
 
 private:
     QByteArray answerTo(const QByteArray& command) const;
@@ -1459,6 +1464,131 @@ void TestObjectdeskEditors::personalSetupOneAtATime()
     QVERIFY(e->setupOf(1, 7).isEmpty());
     QVERIFY(!e->setupPending());
     QVERIFY(!e->properiesChanged());
+}
+
+// --- every editor ----------------------------------------------------------------------------------
+
+void TestObjectdeskEditors::titlesAndActions_data()
+{
+    QTest::addColumn<int>("editor");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("multi"); // the "Duplication ..." action, empty when there is none
+
+    QTest::newRow("card") << int(Objectdesk::CardEditor) << QStringLiteral("Objectkeep1  : Setup object card")
+                          << QStringLiteral("Duplication property to...");
+    QTest::newRow("template card") << int(Objectdesk::TemplateCardEditor)
+                                   << QStringLiteral("Objectkeep1  : Template - object card") << QString();
+    QTest::newRow("sensors") << int(Objectdesk::SensorEditor) << QStringLiteral("Objectkeep1  : Setup Sensors")
+                             << QStringLiteral("Duplication sensor to...");
+    QTest::newRow("template sensors") << int(Objectdesk::TemplateSensorEditor)
+                                      << QStringLiteral("Objectkeep1  : Template - sensors") << QString();
+    QTest::newRow("commands") << int(Objectdesk::ControlEditor) << QStringLiteral("Objectkeep1  : Setup control")
+                              << QStringLiteral("Duplication command to...");
+    QTest::newRow("template commands") << int(Objectdesk::TemplateControlEditor)
+                                       << QStringLiteral("Objectkeep1  : Template - control") << QString();
+    QTest::newRow("groups") << int(Objectdesk::GroupEditor) << QStringLiteral("Objectkeep1  : Setup Groups") << QString();
+    QTest::newRow("users") << int(Objectdesk::UserListEditor) << QStringLiteral("Objectkeep1  : List users") << QString();
+}
+
+void TestObjectdeskEditors::titlesAndActions()
+{
+    QFETCH(int, editor);
+    QFETCH(QString, title);
+    QFETCH(QString, multi);
+
+    desk->open(Objectdesk::Editor(editor), kServer);
+    SetupBase* e = desk->editor(Objectdesk::Editor(editor));
+    QVERIFY(e);
+    QCOMPARE(e->windowTitle(), title);
+    bool found = false;
+    for (QAction* a : e->findChildren<QAction*>())
+        found = found || a->text().startsWith(QLatin1String("Duplication"));
+    QCOMPARE(found, !multi.isEmpty());
+    // Template editors carry no search panel (its field box is the editor's only combo box).
+    if (auto* objects = qobject_cast<SetupObjects*>(e))
+        QCOMPARE(e->findChildren<QComboBox*>().isEmpty(), objects->isTemplateMode());
+}
+
+// Rows picked in the example pickers are appended as copies of those examples.
+void TestObjectdeskEditors::addFromExamples()
+{
+    const QByteArray cardExamples = v11([](QDataStream& s) {
+        s << qint32(2) << cardRow(1, QStringLiteral("model"), 10, "KamAZ", 't')
+          << cardRow(2, QStringLiteral("sr_rashod"), 2, "30", 'r');
+    });
+    auto* card = openObjectEditor<SetupObjCard>(Objectdesk::CardEditor, cardExamples);
+    QVERIFY(card);
+    card->OnAddCard(); // no object chosen: nothing
+    QCOMPARE(card->propertyModel()->rowCount(), 0);
+    card->OnClickedObj(objectRow(card->objectView(), 7));
+    answer("Get_object_card_v2", v11([](QDataStream& s) { s << qint32(7) << qint32(0); }));
+    prompt->onExec = [](QDialog* d) {
+        auto* picker = qobject_cast<DialogGetObjProps*>(d);
+        if (!picker)
+            return int(QDialog::Rejected);
+        picker->table()->selectRow(1);
+        return int(QDialog::Accepted);
+    };
+    card->OnAddCard();
+    QCOMPARE(card->propertyModel()->rowCount(), 1);
+    QCOMPARE(card->rowProperty(0).Name, QStringLiteral("sr_rashod"));
+    QCOMPARE(card->rowProperty(0).Value, QByteArray("30"));
+    QVERIFY(card->properiesChanged());
+
+    // Commands: the chosen type's examples, the program typed, each a record of its own.
+    const QByteArray commandExamples = v11([](QDataStream& s) {
+        s << qint32(3);
+        for (const auto& e : {qMakePair(QStringLiteral("on"), QStringLiteral("MK-3")),
+                              qMakePair(QStringLiteral("off"), QStringLiteral("KVB-1")),
+                              qMakePair(QStringLiteral("reset"), QStringLiteral("MK-3"))}) {
+            CmdDesc c;
+            c.Name = e.first;
+            c.Description = e.first;
+            c.Operation = 2;
+            c.NumParams = 1;
+            s << c << QList<ParamDesc>{paramRow("p", "1", 2, QStringLiteral("P"))} << e.second;
+        }
+    });
+    auto* controls = openObjectEditor<SetupControls>(Objectdesk::ControlEditor, commandExamples);
+    QVERIFY(controls);
+    QCOMPARE(controls->examples().size(), 3);
+    controls->OnClickedObj(objectRow(controls->objectView(), 7));
+    answer("Get_command_desc_v2", commandsAnswer(7, {}));
+    prompt->onExec = [](QDialog* d) {
+        auto* picker = qobject_cast<DialogGetControls*>(d);
+        if (!picker)
+            return int(QDialog::Rejected);
+        picker->table()->selectAll(); // "on" and "reset", the rows of MK-3
+        picker->programEdit()->setText(QStringLiteral("Gtx0Inlet1"));
+        return int(QDialog::Accepted);
+    };
+    controls->OnAddControl();
+    QCOMPARE(controls->propertyModel()->rowCount(), 2);
+    QCOMPARE(controls->rowRecord(0).cmd.Name, QStringLiteral("on"));
+    QCOMPARE(controls->rowRecord(1).cmd.Name, QStringLiteral("reset"));
+    QCOMPARE(controls->rowRecord(1).cmd.ExecBy, QByteArray("Gtx0Inlet1"));
+    QCOMPARE(controls->propertyModel()->item(0, SetupControls::ColParams)->text(), QStringLiteral("P: 1"));
+}
+
+// A pasted row owns its parameters; deleting a row shows the command's name for the deletion in
+// other objects.
+void TestObjectdeskEditors::commandCopyDeleteByName()
+{
+    SetupControls* e = controlsWithRows({commandRow(QStringLiteral("out1_on"), 2, "X", {paramRow("p", "5", 2, QStringLiteral("P"))})});
+    QVERIFY(e);
+    e->propertyView()->selectionModel()->select(e->propertyModel()->index(0, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    e->OnCopy();
+    e->OnPaste();
+    QCOMPARE(e->propertyModel()->rowCount(), 2);
+    QList<QStandardItem*> first;
+    for (int c = 0; c < SetupControls::ColumnCount; ++c)
+        first.append(e->propertyModel()->item(0, c));
+    QVERIFY(e->prefixBeforeDelProp(first));
+    QCOMPARE(first.first()->text(), QStringLiteral("out1_on"));
+    e->propertyModel()->removeRow(0);
+    QCOMPARE(e->rowRecord(0).params.size(), 1);
+    QCOMPARE(e->rowRecord(0).params.first().Value, QByteArray("5"));
 }
 
 QTEST_MAIN(TestObjectdeskEditors)
