@@ -83,13 +83,23 @@ bool editorChanged(const QWidget* editor)
     return editor && editorValue(editor) != editor->property(kFilled);
 }
 
+// The editors of a page: its spin boxes and text fields, not the text field inside a spin box.
+QList<QWidget*> pageEditors(const QWidget* page)
+{
+    QList<QWidget*> editors;
+    const QList<QWidget*> all = page->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (qobject_cast<QSpinBox*>(w)
+            || (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
+            editors.append(w);
+    }
+    return editors;
+}
+
 void markFilled(QWidget* page)
 {
-    const QList<QWidget*> editors = page->findChildren<QWidget*>();
-    for (QWidget* editor : editors) {
-        if (qobject_cast<QSpinBox*>(editor) || qobject_cast<QLineEdit*>(editor))
-            editor->setProperty(kFilled, editorValue(editor));
-    }
+    for (QWidget* editor : pageEditors(page))
+        editor->setProperty(kFilled, editorValue(editor));
 }
 
 bool isPasswordField(const QWidget* editor)
@@ -218,8 +228,10 @@ static void wireSettingsPage(mwMorvane* window, QWidget* page)
 {
     for (QSpinBox* spin : page->findChildren<QSpinBox*>())
         QObject::connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), window, &mwMorvane::isChanged);
-    for (QLineEdit* edit : page->findChildren<QLineEdit*>())
-        QObject::connect(edit, &QLineEdit::textChanged, window, &mwMorvane::isChanged);
+    for (QWidget* editor : pageEditors(page)) {
+        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+            QObject::connect(edit, &QLineEdit::textChanged, window, &mwMorvane::isChanged);
+    }
     for (QPushButton* button : page->findChildren<QPushButton*>())
         QObject::connect(button, &QPushButton::clicked, window, &mwMorvane::SelectColor);
 }
@@ -331,10 +343,12 @@ void mwMorvane::CurrentChangedSystemOptionWidget()
 {
     if (QWidget* page = systemTabs ? systemTabs->currentWidget() : nullptr) {
         if (page->objectName() != QLatin1String("Base")) {
-            for (QLineEdit* edit : page->findChildren<QLineEdit*>())
-                edit->clear();
-            for (QSpinBox* spin : page->findChildren<QSpinBox*>())
-                spin->clear();
+            for (QWidget* editor : pageEditors(page)) {
+                if (auto* edit = qobject_cast<QLineEdit*>(editor))
+                    edit->clear();
+                else if (auto* spin = qobject_cast<QSpinBox*>(editor))
+                    spin->clear();
+            }
         }
         fillSettingsPage(page, settingsMap);
     }
@@ -464,10 +478,8 @@ QMap<QString, QVariant> settingsChanges(QWidget* page, bool databasePage)
     QMap<QString, QVariant> map;
     const QString group = page->objectName();
     const bool base = group == QLatin1String("Base");
-    const QList<QWidget*> editors = page->findChildren<QWidget*>();
+    const QList<QWidget*> editors = pageEditors(page);
     for (QWidget* editor : editors) {
-        if (!qobject_cast<QSpinBox*>(editor) && !qobject_cast<QLineEdit*>(editor))
-            continue;
         const QString field = editor->objectName();
         const QVariant value = editorValue(editor);
         if (isPasswordField(editor)) {

@@ -1,10 +1,17 @@
 // The panel's live data viewer (entries, dump, filter, file, autoclear, decoded bus frames and
 // record text) and its log viewer (request, answer, date choice), offscreen. Times are UTC.
 
+#include "admin/Morvane/arrow.h"
+#include "admin/Morvane/diagramitem.h"
+#include "admin/Morvane/diagramscene.h"
+#include "admin/Morvane/mwmorvane.h"
+#include "admin/Morvane/testing/panelprompter.h"
 #include "admin/Morvane/viewdata.h"
 #include "admin/Morvane/viewlogs.h"
 #include "common/recordmessage.h"
+#include "plugins/Linkgate/tests/fakegateway.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTime>
@@ -39,6 +46,32 @@ MobData sampleRecord()
     m.time_unix = kSampleTime;
     m.sensors.append(Sensor(255, 3, 12.5f, 0));
     return m;
+}
+
+// The supervisor's "PluginsInfo" for the kinds named and "Shema" for servers given as
+// "number kind name running link...".
+QByteArray kindsInfo(const QStringList& kinds)
+{
+    return fake::v11([&](QDataStream& s) {
+        s << qint16(kinds.size());
+        for (const QString& kind : kinds)
+            s << kind.toUtf8() << qint8(0) << qint16(1) << qint8(10) << qint8(20) << qint8(30) << qint8(-1);
+    });
+}
+
+QByteArray schemeOf(const QStringList& servers)
+{
+    return fake::v11([&](QDataStream& s) {
+        s << qint16(servers.size());
+        int x = 0;
+        for (const QString& server : servers) {
+            const QStringList f = server.split(' ');
+            s << qint16(f.at(0).toInt()) << f.at(1).toUtf8() << f.at(2).toUtf8() << QRect(-50, -20, 100, 40)
+              << QPoint(x += 200, 100) << (f.at(3) == "1") << qint16(f.size() - 4);
+            for (int i = 4; i < f.size(); ++i)
+                s << f.at(i).toUtf8();
+        }
+    });
 }
 
 int entries(const QString& text)
@@ -80,7 +113,28 @@ private slots:
     void logDateChoice_data();
     void logDateChoice();
 
+    // The window against the fake gateway.
+    void windowViewers();
+    void windowClosesViewersOnClose();
+    void windowLogs();
+    void windowServerCommands();
+
+    void initTestCase();
+    void cleanup();
+
 private:
+    void panelWithScheme();
+    DiagramItem* server(const QString& name) const;
+    Arrow* arrow(const QString& from, const QString& to) const;
+    void select(const QList<QGraphicsItem*>& items);
+    QStringList sent(int from = 0) const;
+
+    fake::Certificates certs;
+    std::unique_ptr<QTemporaryDir> app;
+    std::unique_ptr<fake::Gateway> gateway;
+    std::unique_ptr<mwMorvane> window;
+    PanelPrompter prompter;
+
     static void setFilter(ViewData& v, bool on, const QString& text)
     {
         v.findChild<QCheckBox*>("filter")->setChecked(on);
@@ -443,6 +497,196 @@ void TestMorvaneViewers::logDateChoice()
     QCOMPARE(log.windowTitle(), accepted ? QStringLiteral("Watchserver1 : Log, 01.12.2026")
                                          : QStringLiteral("Watchserver1 : Log, 15.12.2026"));
     QCOMPARE(log.viewText(), accepted ? QString() : QStringLiteral("kept"));
+}
+
+void TestMorvaneViewers::initTestCase()
+{
+    QVERIFY2(certs.make(), qPrintable(certs.error));
+    ClientPrompter::setActive(&prompter);
+}
+
+void TestMorvaneViewers::cleanup()
+{
+    window.reset();
+    gateway.reset();
+    app.reset();
+}
+
+// Logged in, with Gos9601Inlet1 (1) and Objectkeep1 (3) sending to Watchserver1 (2), running.
+void TestMorvaneViewers::panelWithScheme()
+{
+    app.reset(new QTemporaryDir);
+    QVERIFY(certs.installClient(app->path()));
+    gateway.reset(new fake::Gateway(certs));
+    QVERIFY(gateway->listen(QHostAddress::LocalHost));
+    prompter = PanelPrompter();
+    prompter.host = QStringLiteral("127.0.0.1:%1").arg(gateway->serverPort());
+    prompter.login = "ad";
+    prompter.password = "p";
+    window.reset(new mwMorvane(nullptr, app->path()));
+    window->Open();
+    QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 1, 15000);
+    gateway->send(fake::eventFrame("Passwd_true", "", ""));
+    gateway->send(fake::eventFrame("PluginsInfo", "", kindsInfo({"Gos", "Watch", "Keeper"})));
+    gateway->send(fake::eventFrame("Shema", "", schemeOf({"1 Gos Gos9601Inlet1 1 Watchserver1", "2 Watch Watchserver1 1",
+                                                           "3 Keeper Objectkeep1 0 Watchserver1"})));
+    QTRY_VERIFY(server("Objectkeep1") && arrow("Objectkeep1", "Watchserver1"));
+}
+
+DiagramItem* TestMorvaneViewers::server(const QString& name) const
+{
+    for (QGraphicsItem* item : window->schemeScene()->items()) {
+        if (item->type() == DiagramItem::Type && static_cast<DiagramItem*>(item)->name == name)
+            return static_cast<DiagramItem*>(item);
+    }
+    return nullptr;
+}
+
+Arrow* TestMorvaneViewers::arrow(const QString& from, const QString& to) const
+{
+    for (QGraphicsItem* item : window->schemeScene()->items()) {
+        auto* a = item->type() == Arrow::Type ? static_cast<Arrow*>(item) : nullptr;
+        if (a && a->startItem->name == from && a->endItem->name == to)
+            return a;
+    }
+    return nullptr;
+}
+
+void TestMorvaneViewers::select(const QList<QGraphicsItem*>& items)
+{
+    window->schemeScene()->clearSelection();
+    for (QGraphicsItem* item : items)
+        item->setSelected(true);
+}
+
+// The commands the gateway got, as "command receiver", from the given one on; the login's left out.
+QStringList TestMorvaneViewers::sent(int from) const
+{
+    QStringList out;
+    for (int i = from; i < gateway->received.size(); ++i) {
+        const fake::Command& c = gateway->received.at(i);
+        if (c.command != "Autorization" && c.command != "CheckProtocolVers" && c.command != "GetSystemSetting"
+            && c.command != "Pong" && c.command != "ExamineUpdateVersion")
+            out << QString::fromUtf8(c.command + ' ' + c.receiver);
+    }
+    return out;
+}
+
+void TestMorvaneViewers::windowViewers()
+{
+    panelWithScheme();
+    const int from = gateway->received.size();
+    select({server("Watchserver1"), arrow("Gos9601Inlet1", "Watchserver1")});
+    window->ViewData_On();
+    QTRY_COMPARE(sent(from).size(), 2);
+    const QStringList first = sent(from);
+    QCOMPARE(QSet<QString>(first.begin(), first.end()),
+             (QSet<QString>{"Input_Data_On Watchserver1", "Watch_Arrow_On Watchserver1"}));
+    QList<ViewData*> viewers = window->findChildren<ViewData*>();
+    QCOMPARE(viewers.size(), 2);
+    ViewData* input = viewers.at(0)->kind() == "InData" ? viewers.at(0) : viewers.at(1);
+    ViewData* watch = viewers.at(0)->kind() == "InData" ? viewers.at(1) : viewers.at(0);
+    QCOMPARE(input->windowTitle(), QStringLiteral("Watchserver1  : Input Data"));
+    QCOMPARE(watch->windowTitle(), QStringLiteral("Watchserver1 : Watch Arrow From Gos9601Inlet1"));
+    QCOMPARE(input->pluginId(), quint16(2));
+
+    // The second arrow into the same server shares the window; the switch goes again.
+    select({arrow("Objectkeep1", "Watchserver1")});
+    window->ViewData_On();
+    QTRY_COMPARE(sent(from).size(), 3);
+    QCOMPARE(sent(from).last(), QStringLiteral("Watch_Arrow_On Watchserver1"));
+    QCOMPARE(window->findChildren<ViewData*>().size(), 2);
+    QCOMPARE(watch->windowTitle(), QStringLiteral("Watchserver1 : Watch Arrow From Gos9601Inlet1"));
+
+    // Events by record number: 2 has viewers, 1 has none.
+    RecordMessage r;
+    r.record = sampleRecord();
+    gateway->send(fake::eventFrame("InData", "Received from 10.0.0.5:4051", "*HQ,1", 2));
+    gateway->send(fake::eventFrame("InData", "other server", "x", 1));
+    gateway->send(fake::eventFrame("Watch_Arrow", "0", r.encode(), 2));
+    QTRY_VERIFY(watch->viewText().contains("KeyNumber: 17"));
+    QTRY_VERIFY(input->viewText().contains("Received from 10.0.0.5:4051"));
+    QVERIFY(!input->viewText().contains("other server"));
+
+    // Closing switches off and stops the events.
+    QPointer<ViewData> gone = watch;
+    watch->close();
+    input->close();
+    QTRY_COMPARE(sent(from).size(), 5);
+    QCOMPARE(sent(from).mid(3), (QStringList{"Watch_Arrow_Off Watchserver1", "Input_Data_Off Watchserver1"}));
+    QTRY_VERIFY(gone.isNull());
+    gateway->send(fake::eventFrame("InData", "late", "x", 2));
+    gateway->send(fake::eventFrame("Ping", "", ""));
+    QTRY_COMPARE(gateway->commands("Pong").size(), 1);
+    QCOMPARE(window->findChildren<ViewData*>().size(), 0);
+}
+
+// Switches stay on in the servers for every panel: "&Close" turns the open viewers off first.
+void TestMorvaneViewers::windowClosesViewersOnClose()
+{
+    panelWithScheme();
+    select({server("Gos9601Inlet1"), arrow("Objectkeep1", "Watchserver1")});
+    window->ViewData_On();
+    QTRY_COMPARE(gateway->commands("Watch_Arrow_On").size(), 1);
+    window->CloseAdminSocket();
+    QTRY_COMPARE(gateway->commands("Input_Data_Off").size(), 1);
+    QCOMPARE(gateway->commands("Input_Data_Off").at(0).receiver, QByteArray("Gos9601Inlet1"));
+    QTRY_COMPARE(gateway->commands("Watch_Arrow_Off").size(), 1);
+    QCOMPARE(gateway->commands("Watch_Arrow_Off").at(0).receiver, QByteArray("Watchserver1"));
+}
+
+void TestMorvaneViewers::windowLogs()
+{
+    panelWithScheme();
+    QByteArray today;
+    {
+        QDataStream out(&today, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << QDate::currentDate();
+    }
+    // Nothing selected, or only an arrow: the supervisor's own log; twice: one window.
+    select({});
+    window->ReadLogs();
+    select({arrow("Gos9601Inlet1", "Watchserver1")});
+    window->ReadLogs();
+    select({arrow("Gos9601Inlet1", "Watchserver1"), server("Watchserver1")});
+    window->ReadLogs();
+    QTRY_COMPARE(gateway->commands("Read_Plugin_Logs").size(), 3);
+    const QList<fake::Command> asked = gateway->commands("Read_Plugin_Logs");
+    QCOMPARE(asked.at(0).receiver, QByteArray("keldrun"));
+    QCOMPARE(asked.at(1).receiver, QByteArray("keldrun"));
+    QCOMPARE(asked.at(2).receiver, QByteArray("Watchserver1"));
+    QCOMPARE(asked.at(2).data, today);
+    QCOMPARE(window->findChildren<ViewLogs*>().size(), 2);
+    gateway->send(fake::eventFrame("Read_Plugin_Logs", "keldrun", QString::fromUtf8("Запуск <b>\n").toUtf8()));
+    ViewLogs* own = window->findChild<ViewLogs*>("keldrun");
+    QTRY_COMPARE(own->viewText(), QString::fromUtf8("Запуск <b>\n"));
+    QCOMPARE(window->findChild<ViewLogs*>("Watchserver1")->viewText(), QString());
+}
+
+void TestMorvaneViewers::windowServerCommands()
+{
+    panelWithScheme();
+    int from = gateway->received.size();
+    // Running Watchserver1: its menu entry stops it; Objectkeep1 is started.
+    server("Watchserver1")->startStopAction->trigger();
+    server("Objectkeep1")->startStopAction->trigger();
+    window->RestartProgramm();
+    window->Reread();
+    select({server("Watchserver1"), server("Objectkeep1"), arrow("Gos9601Inlet1", "Watchserver1")});
+    window->Plugin_Settings();
+    window->About_Plugin();
+    window->getServersName();
+    QTRY_COMPARE(gateway->received.size() - from >= 11, true);
+    QStringList got = sent(from);
+    std::sort(got.begin() + 5, got.begin() + 7);
+    std::sort(got.begin() + 7, got.begin() + 9);
+    QCOMPARE(got, (QStringList{"Stop_programm Watchserver1", "Start_programm Objectkeep1", "Restart_programms ",
+                               "Load_shema ", "Reread ", "Get_Plugin_Settings Objectkeep1",
+                               "Get_Plugin_Settings Watchserver1", "About Objectkeep1", "About Watchserver1",
+                               "GetServersName "}));
+    // After "Reread" the settings map is asked again.
+    QCOMPARE(gateway->commands("GetSystemSetting").size(), 2);
 }
 
 int main(int argc, char** argv)
