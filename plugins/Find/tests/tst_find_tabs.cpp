@@ -433,6 +433,7 @@ private slots:
     void linksWindowDoubleClick();
     void stepForm_data();
     void stepForm();
+    void lazyLowerTabs();
 
 private:
     void backEnds();
@@ -764,6 +765,31 @@ void TestFindTabs::stepForm()
     QCOMPARE(rig.topCaption(), topCaption);
     QCOMPARE(titles(rig.bottom()), bottomTitles);
     QCOMPARE(rig.bottomCaption(), bottomCaption);
+}
+
+// Database: of the lower tabs only the first pair is filled when made; another tab is filled when
+// it first becomes current, in each lower set on its own.
+void TestFindTabs::lazyLowerTabs()
+{
+    SKIP_WITHOUT_TEST_DB();
+    Rig rig;
+    QVERIFY2(rig.start(true), qPrintable(rig.error));
+    // A reserve under the region: its template comes first in the search order.
+    QVERIFY(rig.tdb->exec(QStringLiteral("INSERT INTO \"Data_7\" VALUES (701,'Бор')")));
+    QVERIFY(rig.tdb->exec(QStringLiteral("INSERT INTO \"Sem_Map\"(\"Sem_Id\",\"Map_Id\",\"Template\") VALUES (701,1,7)")));
+    QVERIFY(rig.tdb->exec(QStringLiteral("INSERT INTO \"Sem_Sem_7_2\" VALUES (701,%1)").arg(kNorth)));
+    QVERIFY(walkDown(rig, {QStringLiteral("Северный")}));
+    QTabWidget* copies = rig.find->CopyBottomTabs();
+    QCOMPARE(titles(rig.bottom()), (QStringList{"Заповедник", "Город"}));
+    QCOMPARE(titles(copies), (QStringList{"Заповедник", "Город"}));
+    QCOMPARE(rows(rig.bottom(), 0), QStringList{"Бор"});
+    QCOMPARE(rows(copies, 0), QStringList{"Бор"});
+    QCOMPARE(rows(rig.bottom(), 1), QStringList());
+    rig.bottom()->setCurrentIndex(1);
+    QCOMPARE(rows(rig.bottom(), 1), (QStringList{"none", "none", "Город & Ко"}));
+    QCOMPARE(rows(copies, 1), QStringList());
+    copies->setCurrentIndex(1);
+    QCOMPARE(rows(copies, 1), (QStringList{"none", "none", "Город & Ко"}));
 }
 
 QTEST_MAIN(TestFindTabs)
