@@ -1433,6 +1433,11 @@ void TestObjectdeskEditors::personalSetupOneAtATime()
                    })));
     QVERIFY(answer("Get_full_objects_tree", treeAnswer({{7, QStringLiteral("car")}, {9, QStringLiteral("bus")}}, {}, {}, {})));
     QCOMPARE(e->permissions()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Description"));
+    QCOMPARE(e->permissions()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Send to phone"));
+    // The system messages first (object 0), then the objects.
+    QStandardItemModel* tree = SetupBase::modelTreeObjects;
+    QCOMPARE(tree->rowCount(), 3);
+    QCOMPARE(tree->item(0)->data(Qt::UserRole + 10).toInt(), 0);
 
     auto* users = e->findChild<QTreeViewStartEd*>();
     QVERIFY(users);
@@ -1462,6 +1467,16 @@ void TestObjectdeskEditors::personalSetupOneAtATime()
     QVERIFY(answer("Get_personalsetup4objects_X", setup(9, {201, 202}))); // boss's
     QCOMPARE(e->setupOf(1, 9), (QList<int>{201, 202}));
     QVERIFY(e->setupOf(1, 7).isEmpty());
+    // Only the object with settings is marked.
+    auto objectItem = [tree](int id) {
+        for (int r = 0; r < tree->rowCount(); ++r) {
+            if (tree->item(r)->data(Qt::UserRole + 10).toInt() == id)
+                return tree->item(r);
+        }
+        return static_cast<QStandardItem*>(nullptr);
+    };
+    QVERIFY(objectItem(9) && !objectItem(9)->data(Qt::DecorationRole).isNull());
+    QVERIFY(objectItem(7) && objectItem(7)->data(Qt::DecorationRole).isNull());
     QVERIFY(!e->setupPending());
     QVERIFY(!e->properiesChanged());
 }
