@@ -120,6 +120,8 @@ public:
     QStandardItemModel* activeUsersModel() const { return usersModel; }
     DiagramScene* schemeScene() const { return scene; }
     Renewal* updateClient() const { return renewal; }
+    // How many frames of this command the reader has handled since the window was built.
+    int framesHandled(const QByteArray& command) const { return frameCounts.value(command); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -266,6 +268,7 @@ private:
     bool loginDialogOpen = false;
     bool linkUp = false;
     QString dropReason;
+    QHash<QByteArray, int> frameCounts;
 
     // ---- admin plug-ins: the loaded plug-ins, and per command and answering server the
     // plug-ins waiting for an answer, oldest first

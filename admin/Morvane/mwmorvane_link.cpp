@@ -301,6 +301,7 @@ void mwMorvane::handleFrame(EventFrame& frame)
                  unsigned(record));
         return;
     }
+    ++frameCounts[cmd];
     if (cmd == "Passwd_true") {
         onLoginAccepted();
     } else if (cmd == "Passwd_false") {

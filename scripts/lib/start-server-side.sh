@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares the application folder of the server side and runs the supervisor in the foreground.
 #   start-server-side.sh BUILD_DIR PGPORT DBNAME
-# Called by scripts/run once the local database is up. The folder is BUILD_DIR/run/app:
+# Called by scripts/run once the local database is up. The folder is BUILD_DIR/run/app
+# (TESSIL_RUN_DIR names another run folder than BUILD_DIR/run):
 #   Settings/keldrun.ini    the supervisor's settings (database keys refreshed on every start)
 #   Settings/shema.conf     the default scheme, made once from the programs that are built
 #                           (TESSIL_RESET_SCHEME=1 makes it again)
@@ -10,6 +11,9 @@
 # The first administrator "admin" is created when "Connections" is empty, with the password of
 # TESSIL_ADMIN_PASSWORD or a generated one that is printed once. The gateway listens on
 # TESSIL_ADMIN_PORT (default 8810). Ctrl-C stops the supervisor and its servers.
+# For tests: TESSIL_SERVER_PROGRAMS (bus names, blank-separated) keeps only those servers of the
+# default scheme, and TESSIL_PREPARE_ONLY=1 prepares the folder and ends without running it (the
+# caller starts APP/Keldrun -e in APP with TMPDIR set to the run folder's tmp/).
 set -euo pipefail
 
 BUILD_DIR=$(cd "${1:?usage: start-server-side.sh BUILD_DIR PGPORT DBNAME}" && pwd)
@@ -17,7 +21,7 @@ PGPORT=${2:?PGPORT missing}
 DBNAME=${3:?DBNAME missing}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BIN="$BUILD_DIR/bin"
-RUN_DIR="$BUILD_DIR/run"
+RUN_DIR=${TESSIL_RUN_DIR:-$BUILD_DIR/run}
 APP="$RUN_DIR/app"
 SETTINGS="$APP/Settings"
 ADMIN_PORT=${TESSIL_ADMIN_PORT:-8810}
@@ -90,7 +94,10 @@ install -m 755 "$BIN/Keldrun" "$APP/Keldrun"
 # ---- the programs of the scheme
 selected=()
 for entry in "${KNOWN_PROGRAMS[@]}"; do
-  program=${entry%%|*}
+  IFS='|' read -r program bus _ <<<"$entry"
+  if [ -n "${TESSIL_SERVER_PROGRAMS:-}" ]; then
+    case " $TESSIL_SERVER_PROGRAMS " in *" $bus "*) ;; *) continue ;; esac
+  fi
   if [ -x "$BIN/$program" ]; then selected+=("$entry"); fi
 done
 if [ ${#selected[@]} -eq 0 ]; then
@@ -278,6 +285,11 @@ unset admin_password
 if [ "${TESSIL_NO_DEMO:-0}" != 1 ]; then
   pg_psql "$PGPORT" "$DBNAME" -q -v admin=admin -f "$ROOT/scripts/lib/demo-fleet.sql" >/dev/null \
     || echo "start-server-side: the demo fleet could not be loaded" >&2
+fi
+
+if [ "${TESSIL_PREPARE_ONLY:-0}" = 1 ]; then
+  echo "start-server-side: prepared in $APP"
+  exit 0
 fi
 
 # ---- run

@@ -1,0 +1,436 @@
+// The admin panel's window shell and plug-in host: the start-up state, loading plug-ins by the
+// interface named in their metadata (a client plug-in in the same folder is never loaded),
+// answers routed per command and answering server in request order, the close veto in load
+// order, the panel's own settings and options window, and the plug-ins' veto before an update.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPluginLoader>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+#include "admin/Morvane/diagramitem.h"
+#include "admin/Morvane/mwmorvane.h"
+#include "admin/Morvane/testing/panelprompter.h"
+#include "plugins/Linkgate/tests/fakegateway.h"
+#include "renewal/renewal.h"
+
+using fake::eventFrame;
+using fake::v11;
+
+namespace {
+
+// Two kinds and two servers: Objectkeep1 (record 1, running) and Watchserver1 (record 2).
+QByteArray kindsFrame()
+{
+    return eventFrame("PluginsInfo", "", v11([](QDataStream& s) {
+        s << qint16(2);
+        for (const char* name : {"Objectkeep", "Watchserver"})
+            s << QByteArray(name) << qint8(0) << qint16(1) << qint8(0) << qint8(100) << qint8(-1) << qint8(-1);
+    }));
+}
+
+QByteArray schemeFrame()
+{
+    return eventFrame("Shema", "", v11([](QDataStream& s) {
+        s << qint16(2);
+        s << qint16(1) << QByteArray("Objectkeep") << QByteArray("Objectkeep1") << QRect(-50, -20, 100, 40)
+          << QPoint(100, 100) << true << qint16(0);
+        s << qint16(2) << QByteArray("Watchserver") << QByteArray("Watchserver1") << QRect(-50, -20, 100, 40)
+          << QPoint(300, 100) << false << qint16(0);
+    }));
+}
+
+class UpdatePrompter : public RenewalPrompter
+{
+public:
+    int questions = 0;
+    Answer question(const QString&, const QString&) override
+    {
+        ++questions;
+        return No;
+    }
+    void warning(const QString&, const QString&) override {}
+    void information(const QString&) override {}
+};
+
+} // namespace
+
+class TestMorvaneHost : public QObject
+{
+    Q_OBJECT
+
+private:
+    fake::Certificates certs;
+    QTemporaryDir* app = nullptr;
+    fake::Gateway* gateway = nullptr;
+    mwMorvane* window = nullptr;
+    PanelPrompter prompter;
+
+    QString pluginPath(const QString& name) const { return app->filePath(QStringLiteral("plugins/") + name); }
+    QObject* standin(const QString& name) const { return QPluginLoader(pluginPath(name)).instance(); }
+
+    // A folder with two stand-ins (loaded "a" then "B"), a client plug-in and a file that is none.
+    void makePluginsFolder()
+    {
+        QVERIFY(QDir().mkpath(app->filePath("plugins")));
+        QVERIFY(QFile::copy(QStringLiteral(MORVANE_STANDIN), pluginPath("B_standin.so")));
+        QVERIFY(QFile::copy(QStringLiteral(MORVANE_STANDIN), pluginPath("a_standin.so")));
+        QVERIFY(QFile::copy(QStringLiteral(CLIENT_PLUGIN), pluginPath("client_alpha.so")));
+        QFile junk(pluginPath("Morvane_ru.qm"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a library");
+    }
+
+    void newWindow()
+    {
+        delete window;
+        window = new mwMorvane(nullptr, app->path());
+    }
+
+    // Logged in through the fake gateway, with the two servers on the scheme.
+    void withScheme()
+    {
+        window->Open();
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 1, 15000);
+        gateway->send(eventFrame("Passwd_true", "", "") + kindsFrame() + schemeFrame());
+        QTRY_COMPARE(window->framesHandled("Shema"), 1);
+        QVERIFY(window->getDiagramitemByPluginid(1));
+    }
+
+    void send(const QString& plugin, const QByteArray& receiver, const QByteArray& command)
+    {
+        QMetaObject::invokeMethod(standin(plugin), "send", Q_ARG(QByteArray, receiver), Q_ARG(QByteArray, command),
+                                  Q_ARG(QByteArray, QByteArray("q")));
+    }
+    QStringList answers(const QString& plugin) const { return standin(plugin)->property("answers").toStringList(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(certs.make(), qPrintable(certs.error));
+        ClientPrompter::setActive(&prompter);
+    }
+
+    void init()
+    {
+        app = new QTemporaryDir;
+        QVERIFY(certs.installClient(app->path()));
+        gateway = new fake::Gateway(certs);
+        QVERIFY(gateway->listen(QHostAddress::LocalHost));
+        prompter = PanelPrompter();
+        prompter.host = QStringLiteral("127.0.0.1:%1").arg(gateway->serverPort());
+        prompter.login = QStringLiteral("admin");
+        prompter.password = QStringLiteral("pw");
+    }
+
+    void cleanup()
+    {
+        delete window;
+        window = nullptr;
+        delete gateway;
+        gateway = nullptr;
+        delete app;
+        app = nullptr;
+    }
+
+    void startsDisconnected_data()
+    {
+        QTest::addColumn<QByteArray>("versionIni");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no version.ini") << QByteArray() << QStringLiteral("Morvane [disconnected]");
+        QTest::newRow("revision 7:abc") << QByteArray("[Base]\nrevision=7:abc\n")
+                                        << QStringLiteral("Morvane [7:abc] [disconnected]");
+    }
+
+    void startsDisconnected()
+    {
+        QFETCH(QByteArray, versionIni);
+        QFETCH(QString, title);
+        if (!versionIni.isEmpty()) {
+            QFile f(app->filePath("version.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(versionIni);
+        }
+        newWindow();
+        QCOMPARE(window->windowTitle(), title);
+        for (const char* name : {"action_Save", "action_AddNewPlugin", "action_Reread"})
+            QVERIFY2(!window->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
+        QVERIFY(window->findChild<QAction*>(QStringLiteral("action_Open"))->isEnabled());
+        QStringList toolBar;
+        for (QAction* a : window->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions())
+            toolBar << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+        QCOMPARE(toolBar.mid(0, 13).join(' '),
+                 QStringLiteral("action_Open action_Close action_Restart | action_Add action_Remove | action_Save "
+                                "action_Arrow action_Select | action_AddNewPlugin action_Reread"));
+        QStandardItemModel* users = window->activeUsersModel();
+        QCOMPARE(users->rowCount(), 0);
+        QCOMPARE(users->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Host"));
+        QVERIFY(window->adminPlugins().isEmpty());
+    }
+
+    // Only files whose metadata names the admin interface are loaded, in name order regardless of case.
+    void loadsByInterface()
+    {
+        makePluginsFolder();
+        newWindow();
+        QCOMPARE(window->adminPlugins().size(), 2);
+        QObject* a = standin("a_standin.so");
+        QObject* b = standin("B_standin.so");
+        QVERIFY(a && b && a != b);
+        QCOMPARE(qobject_cast<AdminPluginInterface*>(a), window->adminPlugins().at(0));
+        QVERIFY(a->property("hasKernel").toBool());
+        QVERIFY(b->property("hasKernel").toBool());
+        QVERIFY2(!QPluginLoader(pluginPath("client_alpha.so")).isLoaded(), "a client plug-in was loaded");
+    }
+
+    // Answers go to the oldest request of that command to that server; one that came from a
+    // server not on the scheme, or that nobody asked for, reaches no one.
+    void routesAnswers_data()
+    {
+        QTest::addColumn<QStringList>("requests"); // plug-in file:receiver:command
+        QTest::addColumn<QStringList>("replies");  // record:command
+        QTest::addColumn<QStringList>("toA");
+        QTest::addColumn<QStringList>("toB");
+        QTest::newRow("one request, one answer")
+            << QStringList{"a:Objectkeep1:Get_users_list"} << QStringList{"1:Get_users_list"}
+            << QStringList{"Objectkeep1|Get_users_list|01"} << QStringList{};
+        QTest::newRow("same command from both: answers in request order")
+            << QStringList{"a:Objectkeep1:Get_users_list", "B:Objectkeep1:Get_users_list"}
+            << QStringList{"1:Get_users_list", "1:Get_users_list"}
+            << QStringList{"Objectkeep1|Get_users_list|01"} << QStringList{"Objectkeep1|Get_users_list|02"};
+        QTest::newRow("same command to two servers: each to its asker")
+            << QStringList{"a:Objectkeep1:About_me", "B:Watchserver1:About_me"}
+            << QStringList{"2:About_me", "1:About_me"} << QStringList{"Objectkeep1|About_me|02"}
+            << QStringList{"Watchserver1|About_me|01"};
+        QTest::newRow("a server not on the scheme, then the right one")
+            << QStringList{"a:Objectkeep1:Get_users_list"} << QStringList{"9:Get_users_list", "1:Get_users_list"}
+            << QStringList{"Objectkeep1|Get_users_list|02"} << QStringList{};
+        QTest::newRow("nobody asked") << QStringList{} << QStringList{"1:Get_users_list"} << QStringList{}
+                                      << QStringList{};
+        QTest::newRow("the panel's own answer name") << QStringList{"a:Objectkeep1:Ping"} << QStringList{"1:Ping"}
+                                                     << QStringList{} << QStringList{};
+    }
+
+    void routesAnswers()
+    {
+        QFETCH(QStringList, requests);
+        QFETCH(QStringList, replies);
+        QFETCH(QStringList, toA);
+        QFETCH(QStringList, toB);
+        makePluginsFolder();
+        newWindow();
+        withScheme();
+        for (const QString& r : requests) {
+            const QStringList f = r.split(':');
+            send(f[0] + QStringLiteral("_standin.so"), f[1].toUtf8(), f[2].toUtf8());
+        }
+        for (const QString& r : requests) {
+            const QByteArray command = r.section(':', 2).toUtf8();
+            QTRY_COMPARE(gateway->commands(command).size(), requests.filter(':' + command).size());
+        }
+        int n = 0;
+        for (const QString& r : replies) {
+            const QStringList f = r.split(':');
+            gateway->send(eventFrame(f[1].toUtf8(), "", QByteArray(1, char(++n)), qint16(f[0].toInt())));
+        }
+        gateway->send(eventFrame("Ping", "", ""));
+        QTRY_COMPARE(gateway->commands("Pong").size(), 1 + replies.count(QStringLiteral("1:Ping")));
+        QCOMPARE(answers("a_standin.so"), toA);
+        QCOMPARE(answers("B_standin.so"), toB);
+    }
+
+    // A plug-in that asks again from inside its answer keeps that request.
+    void resendInsideAnswerIsKept()
+    {
+        makePluginsFolder();
+        newWindow();
+        withScheme();
+        standin("a_standin.so")->setProperty("resendOnAnswer", 1);
+        send("a_standin.so", "Objectkeep1", "Get_users_list");
+        QTRY_COMPARE(gateway->commands("Get_users_list").size(), 1);
+        gateway->send(eventFrame("Get_users_list", "", "\x01", 1));
+        QTRY_COMPARE(gateway->commands("Get_users_list").size(), 2);
+        gateway->send(eventFrame("Get_users_list", "", "\x02", 1));
+        QTRY_COMPARE(answers("a_standin.so").size(), 2);
+    }
+
+    // A plug-in action goes into the menu of each server of its program, and of no other.
+    void pluginActionsInServerMenus()
+    {
+        makePluginsFolder();
+        newWindow();
+        withScheme();
+        QStringList keeper, watch;
+        for (QAction* a : window->getDiagramitemByPluginid(1)->contextMenu->actions())
+            keeper << a->text();
+        for (QAction* a : window->getDiagramitemByPluginid(2)->contextMenu->actions())
+            watch << a->text();
+        QCOMPARE(keeper.count(QStringLiteral("Stand-in users")), 2); // one action of each stand-in
+        QVERIFY(!keeper.contains(QStringLiteral("Stand-in nowhere")));
+        QVERIFY(!watch.contains(QStringLiteral("Stand-in users")));
+    }
+
+    // Asked in load order; the first refusal keeps the window and stops the asking.
+    void closeVeto_data()
+    {
+        QTest::addColumn<bool>("allowA");
+        QTest::addColumn<bool>("allowB");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("askedB");
+        QTest::newRow("false, true: stays, B not asked") << false << true << false << 0;
+        QTest::newRow("true, false: stays, both asked") << true << false << false << 1;
+        QTest::newRow("true, true: closes") << true << true << true << 1;
+    }
+
+    void closeVeto()
+    {
+        QFETCH(bool, allowA);
+        QFETCH(bool, allowB);
+        QFETCH(bool, closes);
+        QFETCH(int, askedB);
+        makePluginsFolder();
+        newWindow();
+        window->show();
+        QObject* a = standin("a_standin.so");
+        QObject* b = standin("B_standin.so");
+        a->setProperty("allowClose", allowA);
+        b->setProperty("allowClose", allowB);
+        const int aBefore = a->property("closeAsked").toInt();
+        const int bBefore = b->property("closeAsked").toInt();
+        QAction* exit = nullptr;
+        for (QAction* act : window->findChildren<QAction*>())
+            if (act->shortcut() == QKeySequence(QStringLiteral("Ctrl+W")))
+                exit = act;
+        QVERIFY(exit);
+        exit->trigger();
+        QCOMPARE(window->isVisible(), !closes);
+        QCOMPARE(a->property("closeAsked").toInt() - aBefore, 1);
+        QCOMPARE(b->property("closeAsked").toInt() - bBefore, askedB);
+    }
+
+    // The updater replaces the panel's files: a plug-in holding edits is asked before the update
+    // question, and its refusal leaves the question for later.
+    void updateWaitsForThePlugins_data()
+    {
+        QTest::addColumn<bool>("allow");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("a plug-in refuses") << false << 0;
+        QTest::newRow("all agree") << true << 1;
+    }
+
+    void updateWaitsForThePlugins()
+    {
+        QFETCH(bool, allow);
+        QFETCH(int, questions);
+        makePluginsFolder();
+        newWindow();
+        UpdatePrompter updates;
+        window->updateClient()->setPrompter(&updates);
+        standin("a_standin.so")->setProperty("allowClose", allow);
+        window->OnQuestionStartUpdate();
+        QCOMPARE(updates.questions, questions);
+        // Refused or answered No: the question comes back later.
+        QVERIFY(window->updateClient()->timerQuestionUpdate->isActive());
+        window->updateClient()->setPrompter(nullptr);
+    }
+
+    void panelSettings_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<bool>("checkUpdates");
+        QTest::addColumn<bool>("compression");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("no file") << QByteArray() << "127.0.0.1:8810" << true << true << "127.0.0.1" << 8810;
+        QTest::newRow("False with a capital") << QByteArray("[Base]\nCheckingUpdatesEnabled=False\nEnableSslCompression=0\n")
+                                              << "127.0.0.1:8810" << false << false << "127.0.0.1" << 8810;
+        QTest::newRow("port 99999") << QByteArray("[Base]\nConnection=gw.local:99999\n") << "gw.local:99999" << true
+                                    << true << "gw.local" << 65535;
+        QTest::newRow("port no number") << QByteArray("[Base]\nConnection=gw.local:abc\n") << "gw.local:abc" << true
+                                        << true << "gw.local" << 1;
+        QTest::newRow("no port part") << QByteArray("[Base]\nConnection=gw.local\n") << "gw.local" << true << true
+                                      << "gw.local" << 1;
+    }
+
+    void panelSettings()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, connection);
+        QFETCH(bool, checkUpdates);
+        QFETCH(bool, compression);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        if (!ini.isEmpty()) {
+            QDir().mkpath(app->filePath("Settings"));
+            QFile f(app->filePath("Settings/Morvane.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
+        newWindow();
+        QCOMPARE(window->connectionString(), connection);
+        QCOMPARE(window->checkingUpdatesEnabled(), checkUpdates);
+        QCOMPARE(window->sslCompressionEnabled(), compression);
+        window->ShowMorvaneOptionWidget();
+        QWidget* options = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("mainOptionWidget") && w->isVisible())
+                options = w;
+        QVERIFY(options);
+        QCOMPARE(options->findChild<QLineEdit*>(QStringLiteral("Host"))->text(), host);
+        QCOMPARE(options->findChild<QSpinBox*>(QStringLiteral("Port"))->value(), port);
+        options->close();
+    }
+
+    // Any edit enables Cancel and Save; Cancel restores the file's values; Save writes them and
+    // the next "&Open" offers them; OK saves and closes.
+    void optionsWindowEdits()
+    {
+        newWindow();
+        window->ShowMorvaneOptionWidget();
+        QPointer<QWidget> options;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("mainOptionWidget") && w->isVisible())
+                options = w;
+        QVERIFY(options);
+        auto button = [&](const char* text) {
+            for (QPushButton* b : options->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String(text))
+                    return b;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        auto* hostEdit = options->findChild<QLineEdit*>(QStringLiteral("Host"));
+        QVERIFY(!button("Cancel")->isEnabled() && !button("Save")->isEnabled());
+        hostEdit->setText(QStringLiteral("10.1.1.5"));
+        QVERIFY(button("Cancel")->isEnabled() && button("Save")->isEnabled());
+        button("Cancel")->click();
+        QCOMPARE(hostEdit->text(), QStringLiteral("127.0.0.1"));
+        QVERIFY(!button("Save")->isEnabled());
+        hostEdit->setText(QStringLiteral("10.1.1.5"));
+        options->findChild<QCheckBox*>(QStringLiteral("CheckingUpdatesEnabled"))->setChecked(false);
+        button("Save")->click();
+        QVERIFY(!button("Save")->isEnabled());
+        QCOMPARE(QSettings(app->filePath("Settings/Morvane.ini"), QSettings::IniFormat)
+                     .value(QStringLiteral("Base/Connection"))
+                     .toString(),
+                 QStringLiteral("10.1.1.5:8810"));
+        QCOMPARE(window->connectionString(), QStringLiteral("10.1.1.5:8810"));
+        QVERIFY(!window->checkingUpdatesEnabled());
+        hostEdit->setText(QStringLiteral("10.1.1.6"));
+        button("OK")->click();
+        QTRY_VERIFY(!options || !options->isVisible());
+        QCOMPARE(window->connectionString(), QStringLiteral("10.1.1.6:8810"));
+    }
+};
+
+QTEST_MAIN(TestMorvaneHost)
+#include "tst_morvane_host.moc"
