@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
@@ -434,6 +435,8 @@ private slots:
     void stepForm_data();
     void stepForm();
     void lazyLowerTabs();
+    void filter_data();
+    void filter();
 
 private:
     void backEnds();
@@ -790,6 +793,30 @@ void TestFindTabs::lazyLowerTabs()
     QCOMPARE(rows(copies, 1), QStringList());
     copies->setCurrentIndex(1);
     QCOMPARE(rows(copies, 1), (QStringList{"none", "none", "Город & Ко"}));
+}
+
+void TestFindTabs::filter_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("empty: every row") << "" << QStringList{"Атлантида", "Борея"};
+    QTest::newRow("any case, anywhere") << "ТЛАН" << QStringList{"Атлантида"};
+    QTest::newRow("a regular expression, not wildcards") << "^б" << QStringList{"Борея"};
+    QTest::newRow("end anchor") << "а$" << QStringList{"Атлантида"};
+    QTest::newRow("no match") << "x" << QStringList{};
+}
+
+// The filter line of a list: a case-insensitive regular expression over the names.
+void TestFindTabs::filter()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, shown);
+    Rig rig;
+    QVERIFY2(rig.start(false), qPrintable(rig.error));
+    auto* edit = rig.top()->currentWidget()->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    edit->setText(pattern);
+    QCOMPARE(rows(rig.top()), shown);
 }
 
 QTEST_MAIN(TestFindTabs)
