@@ -262,7 +262,9 @@ private slots:
     void usersSaveRefusals_data();
     void usersSaveRefusals();
     void usersStoredChangeAndDelete();
+    void usersRefusedSaveKeepsRow_data();
     void usersRefusedSaveKeepsRow();
+    void usersFindLine();
     void personalSetupOneAtATime();
     void titlesAndActions_data();
     void titlesAndActions();
@@ -1390,21 +1392,63 @@ void TestObjectdeskEditors::usersStoredChangeAndDelete()
     QCOMPARE(answerTo("Fix_user").toHex(' '), hex("fffffffd").toHex(' ')); // -3
 }
 
-// The save question's Yes on a row that cannot be sent keeps the row current, as Cancel does.
+// Leaving a row with unsaved changes asks; Yes on a row that cannot be sent keeps it current, as
+// Cancel does, and No leaves it (its edits stay on screen, unsaved).
+void TestObjectdeskEditors::usersRefusedSaveKeepsRow_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("currentAfter");
+    QTest::addColumn<bool>("changedAfter");
+    QTest::addColumn<int>("warnings");
+
+    QTest::newRow("Yes, refused: stays") << int(QMessageBox::Yes) << 0 << true << 1;
+    QTest::newRow("Cancel: stays") << int(QMessageBox::Cancel) << 0 << true << 0;
+    QTest::newRow("No: moves on") << int(QMessageBox::No) << 1 << false << 0;
+}
+
 void TestObjectdeskEditors::usersRefusedSaveKeepsRow()
 {
+    QFETCH(int, button);
+    QFETCH(int, currentAfter);
+    QFETCH(bool, changedAfter);
+    QFETCH(int, warnings);
+
     ListUsers* e = usersWithRows();
     QVERIFY(e);
     e->OnAddUser();
     e->usersModel()->item(0, ListUsers::ColLogin)->setText(QStringLiteral("ivan"));
     QVERIFY(e->properiesChanged());
-    prompt->buttons = {QMessageBox::Yes};
-    e->OnClickedUser(e->usersView()->model()->index(1, ListUsers::ColLogin));
+    prompt->buttons = {button};
+    // The proxy sorts by id: the new row (no id) is the view's first row too, anna (5) the second.
+    QModelIndex anna;
+    for (int r = 0; r < e->usersView()->model()->rowCount(); ++r) {
+        if (e->usersView()->model()->index(r, ListUsers::ColLogin).data().toString() == QLatin1String("anna"))
+            anna = e->usersView()->model()->index(r, ListUsers::ColLogin);
+    }
+    QVERIFY(anna.isValid());
+    e->OnClickedUser(anna);
     QCOMPARE(prompt->asked.size(), 1);
-    QCOMPARE(prompt->warned.size(), 1);
+    QCOMPARE(prompt->warned.size(), warnings);
     QVERIFY(panel->sentOf("Fix_user").isEmpty());
-    QCOMPARE(e->currentRow(), 0);
-    QVERIFY(e->properiesChanged());
+    const int expectedRow = currentAfter == 0 ? 0 : e->usersModel()->indexFromItem(
+                                                        e->usersModel()->findItems(QStringLiteral("anna"), Qt::MatchExactly, 1).value(0)).row();
+    QCOMPARE(e->currentRow(), expectedRow);
+    QCOMPARE(e->properiesChanged(), changedAfter);
+}
+
+void TestObjectdeskEditors::usersFindLine()
+{
+    ListUsers* e = usersWithRows();
+    QVERIFY(e);
+    auto* find = e->findChild<QLineEdit*>(QStringLiteral("findStr"));
+    QVERIFY(find);
+    find->setText(QStringLiteral("BO"));
+    QCOMPARE(e->usersView()->model()->rowCount(), 1);
+    QCOMPARE(e->usersView()->model()->index(0, ListUsers::ColLogin).data().toString(), QStringLiteral("boss"));
+    e->OnReload();
+    QCOMPARE(find->text(), QString());
+    usersWithRows();
+    QCOMPARE(e->usersView()->model()->rowCount(), 2);
 }
 
 // --- personal access -------------------------------------------------------------------------------
