@@ -45,6 +45,8 @@ private:
     // The stored rows of one object as text, ids left out.
     QStringList rows(const QString& what, int objectId);
     int seedObject();
+    // Template 1 with a card, sensors and commands stored through the server's own saves.
+    int seedTemplate();
 
     KernelFixture fx;
     StandinPanel* panel = nullptr;
@@ -97,7 +99,17 @@ void TestObjectdeskObjectkeep::pump()
 QStringList TestObjectdeskObjectkeep::rows(const QString& what, int objectId)
 {
     QString sql;
-    if (what == QLatin1String("card"))
+    if (what.startsWith(QLatin1String("template"))) {
+        // One template is stored: its rows of one class (a parameter row's owner is its command's
+        // row, renewed by every save, so it is left out).
+        const QString cls = what.endsWith(QLatin1String("card")) ? QStringLiteral("'p'")
+            : what.endsWith(QLatin1String("sensors"))             ? QStringLiteral("'s'")
+                                                                  : QStringLiteral("'c', 'd'");
+        sql = QStringLiteral("SELECT \"Class\", \"Name\", coalesce(\"Description\", '<null>'), encode(\"SpecificData\", 'hex'), "
+                             "CASE WHEN \"Class\" = 'd' THEN -1 ELSE \"Owner\" END FROM \"Templates\" "
+                             "WHERE \"Class\" IN (%1) AND (\"Class\" = 'd' OR \"Owner\" = ?) ORDER BY \"Id\"")
+                  .arg(cls);
+    } else if (what == QLatin1String("card"))
         sql = QStringLiteral("SELECT \"Name\", coalesce(\"Description\", '<null>'), \"Type\", encode(\"Value\", 'hex'), "
                              "coalesce(\"Visible\", '<null>') FROM \"Objects_property\" WHERE \"Id_objects\" = ? ORDER BY \"Id\"");
     else if (what == QLatin1String("sensors"))
@@ -176,6 +188,45 @@ int TestObjectdeskObjectkeep::seedObject()
     return id;
 }
 
+int TestObjectdeskObjectkeep::seedTemplate()
+{
+    fx.send("Fix_template_desc_v2", stream11([](QDataStream& s) { s << qint32(0) << QStringLiteral("ГТх0").toUtf8(); }),
+            fx.admin);
+    const int id = fx.count(QStringLiteral("SELECT \"Owner\" FROM \"Templates\" WHERE \"Class\" = 't'"));
+    QImage dot(1, 1, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    const QList<CardsProperty> cards{card(QStringLiteral("sr_rashod"), "0012", 2, 'f'),
+                                     card(QStringLiteral("odd"), "abc", 2, 0),
+                                     card(QStringLiteral("winter"), "1.50", 6, -23),
+                                     card(QStringLiteral("pic"), CardValue::encode(70, dot), 70),
+                                     card(QStringLiteral("blob"), hex("00ff10"), 99),
+                                     card(QStringLiteral("empty date"), QByteArray(""), 14)};
+    fx.send("Save_template_card_v2", stream11([&](QDataStream& s) {
+                s << qint32(id) << qint32(cards.size());
+                for (const CardsProperty& p : cards)
+                    s << p;
+            }),
+            fx.admin);
+    SensorInfoX odd = sensor(QStringLiteral("odd kind"), 406, {QStringLiteral(""), QStringLiteral("")});
+    odd.Vid = -23;
+    const QList<SensorInfoX> sensors{sensor(QStringLiteral("Топливо"), 150, {QStringLiteral("off"), QStringLiteral(""), QStringLiteral("on")}),
+                                     odd};
+    fx.send("Save_template_sensors_v2", stream11([&](QDataStream& s) {
+                s << qint32(id) << qint32(sensors.size());
+                for (const SensorInfoX& x : sensors)
+                    s << x;
+            }),
+            fx.admin);
+    fx.send("Save_template_controls_v2", stream11([&](QDataStream& s) {
+                s << qint32(id) << qint32(2);
+                s << command(QStringLiteral("out1_on"), 0, 2, hex("fffe41"));
+                s << param("word", QStringLiteral("Жук").toUtf8(), 10) << param("when", QByteArray(""), 16);
+                s << command(QStringLiteral("mode"), 3, 0);
+            }),
+            fx.admin);
+    return id;
+}
+
 void TestObjectdeskObjectkeep::roundTrip_data()
 {
     QTest::addColumn<int>("editor");
@@ -186,6 +237,12 @@ void TestObjectdeskObjectkeep::roundTrip_data()
     QTest::newRow("sensors") << int(Objectdesk::SensorEditor) << QStringLiteral("sensors") << QByteArray("Save_sensors_v2");
     QTest::newRow("commands") << int(Objectdesk::ControlEditor) << QStringLiteral("commands")
                               << QByteArray("Save_command_desc_v2");
+    QTest::newRow("template card") << int(Objectdesk::TemplateCardEditor) << QStringLiteral("template card")
+                                   << QByteArray("Save_template_card_v2");
+    QTest::newRow("template sensors") << int(Objectdesk::TemplateSensorEditor) << QStringLiteral("template sensors")
+                                      << QByteArray("Save_template_sensors_v2");
+    QTest::newRow("template commands") << int(Objectdesk::TemplateControlEditor) << QStringLiteral("template commands")
+                                       << QByteArray("Save_template_controls_v2");
 }
 
 void TestObjectdeskObjectkeep::roundTrip()
@@ -194,7 +251,8 @@ void TestObjectdeskObjectkeep::roundTrip()
     QFETCH(QString, what);
     QFETCH(QByteArray, save);
 
-    const int id = seedObject();
+    const bool isTemplate = what.startsWith(QLatin1String("template"));
+    const int id = isTemplate ? seedTemplate() : seedObject();
     QVERIFY(id > 0);
     const QStringList before = rows(what, id);
     QVERIFY(before.size() >= 2);
@@ -223,7 +281,8 @@ void TestObjectdeskObjectkeep::roundTrip()
     e->saveProperties();
     QCOMPARE(panel->sentOf(save).size(), 1);
     pump();
-    QVERIFY(fx.notices("SavedCard").contains(id)); // the save went through
+    if (!isTemplate)
+        QVERIFY(fx.notices("SavedCard").contains(id)); // the save went through
     QCOMPARE(rows(what, id), before);
 }
 
