@@ -207,7 +207,8 @@ QPair<int, int> Fixture::boxCentre(qint64 graphId) const
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (!o || !o->GetExtreems(&x0, &y0, &x1, &y1))
         return {0, 0};
-    return {int((qint64(x0) + x1) / 2), int((qint64(y0) + y1) / 2)};
+    // Half a unit rounds up: x0 + d / 2 with an odd side d.
+    return {int((qint64(x0) + x1 + 1) / 2), int((qint64(y0) + y1 + 1) / 2)};
 }
 
 bool Fixture::writeDatabase(TestDatabase& tdb, QString* error)

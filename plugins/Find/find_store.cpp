@@ -94,16 +94,25 @@ bool Find::create_Connection()
     db.setPort(st.port);
 
     QString failure;
+    const QString dir = st.pathToMap + QLatin1Char('/');
+    // SQLite attachments belong to one connection: the map store works on its own clone of
+    // "Find", so both get them.
+    auto attachBoth = [&](QSqlDatabase& on) {
+        return attach(on, dir + QStringLiteral("information_schema.db"), QStringLiteral("information_schema"), &failure)
+            && attach(on, dir + QStringLiteral("public.db"), QStringLiteral("public"), &failure);
+    };
+    const QString previous = get_activeDb();
     if (sqlite && !checkSqliteFiles(st.pathToMap, &failure)) {
         failure = tr("The map file %1 does not exist.").arg(QDir::toNativeSeparators(failure));
     } else if (!db.open()) {
         failure = db.lastError().text();
-    } else if (sqlite) {
-        QString error;
-        const QString dir = st.pathToMap + QLatin1Char('/');
-        if (!attach(db, dir + QStringLiteral("information_schema.db"), QStringLiteral("information_schema"), &error)
-            || !attach(db, dir + QStringLiteral("public.db"), QStringLiteral("public"), &error)) {
-            failure = error;
+    } else if (sqlite && !attachBoth(db)) {
+        db.close();
+    } else {
+        set_activeDb(name);
+        QSqlDatabase library = currentDatabase();
+        if (sqlite && !attachBoth(library)) {
+            set_activeDb(previous);
             db.close();
         }
     }
@@ -113,7 +122,6 @@ bool Find::create_Connection()
         ClientPrompter::active()->information(nullptr, QObject::tr("information"), failure);
         return false;
     }
-    set_activeDb(name);
     LoadSettings();
     return true;
 }

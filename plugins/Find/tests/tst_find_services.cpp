@@ -3,10 +3,16 @@
 // loopback stand-in (HTTP and HTTPS).
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QSslConfiguration>
+#include <QTextCodec>
 #include <QtTest>
 
+#include "common/clientprompter.h"
+#include "mapstore/whereabouts.h"
+
 #include "plugins/Find/geocoder.h"
+#include "plugins/Find/tests/findrig.h"
 #include "plugins/Find/osmquerythread.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "testsupport/geocodestandin.h"
@@ -61,12 +67,39 @@ private slots:
     void geocodeBase_data();
     void geocodeBase();
 
+    void whereAboutsJoined_data();
+    void whereAboutsJoined();
+    void whereAboutsService();
+    void addressPoint_data();
+    void addressPoint();
+    void computeScale_data();
+    void computeScale();
+    void polygons_data();
+    void polygons();
+    void emptyAnswers_data();
+    void emptyAnswers();
+    void sqliteStore_data();
+    void sqliteStore();
+
 private:
     QStringList ask(const QString& base, int x, int y, int limit, int timeoutMs = 999);
 
+    Find* make(int baseType, const QVariantMap& keys = {});
+
     GeocodeStandIn plain;
     fake::Certificates certs;
+    FindRig rig;
+    std::unique_ptr<Find> find;
 };
+
+Find* TestFindServices::make(int baseType, const QVariantMap& keys)
+{
+    find.reset();
+    if (!rig.prepare())
+        return nullptr;
+    find = rig.make(baseType, keys);
+    return find.get();
+}
 
 void TestFindServices::initTestCase()
 {
@@ -267,6 +300,273 @@ void TestFindServices::geocodeBase()
     QCOMPARE(Geocoder::baseFrom(setting).toString(), base);
     QCOMPARE(OsmQueryThread::requestUrl(Geocoder::baseFrom(setting), 37.6176, 55.7558).toString(),
              QUrl(base).toString(QUrl::StripTrailingSlash) + "/reverse?format=xml&lat=55.7558000&lon=37.6176000&addressdetails=1");
+}
+
+void TestFindServices::whereAboutsJoined_data()
+{
+    QTest::addColumn<int>("baseType");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<QString>("joined");
+    for (int b : {0, 1}) {
+        const char* name = b ? "database" : "files";
+        // 0.5 degree west of the town: nothing within 100 m.
+        QTest::addRow("%s: nothing near", name) << b << findfix::kSpotX - 8000000 << findfix::kSpotY << QString();
+        // The facility's centre: the facility is the only linked object there (the text and the
+        // road have no semantic object). The database names it alone, without a separator; the
+        // file base adds the objects its link fields name (the unnamed tree has no name).
+        QTest::addRow("%s: the facility", name) << b << findfix::kSpotX << findfix::kSpotY
+                                                << (b ? QStringLiteral("Насосная станция")
+                                                      : QStringLiteral("Насосная станция : Дуб : Вяз"));
+    }
+}
+
+void TestFindServices::whereAboutsJoined()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(int, baseType);
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(QString, joined);
+    Find* f = make(baseType);
+    QVERIFY2(f, qPrintable(rig.error));
+    QCOMPARE(f->GetWhereAbouts(x, y, 100), joined);
+    // The four-argument form without a limit gives the same names as a list.
+    const QStringList names = f->GetWhereAbouts(x, y, 100, 0);
+    QCOMPARE(names.join(" : "), joined);
+}
+
+void TestFindServices::whereAboutsService()
+{
+    SKIP_WITHOUT_TEST_DB();
+    // With "UseOsmInfo" the parts come from the service, whatever the distance; off, from the map.
+    plain.setReply(Reply::address(fiveParts()));
+    plain.clearRequests();
+    Find* f = make(1, {{"UseOsmInfo", true}, {"OsmBaseUrl", plain.base()}, {"Timeout", 999}});
+    QVERIFY2(f, qPrintable(rig.error));
+    QCOMPARE(f->GetWhereAbouts(findfix::kSpotX, findfix::kSpotY, 1, 2), texts(fiveParts(), 2));
+    QCOMPARE(plain.requests().size(), 1);
+    // 378912345 / 1e7 = 37.8912345, 557512345 / 1e7 = 55.7512345.
+    QCOMPARE(plain.requests()[0].query(), QByteArray("format=xml&lat=55.7512345&lon=37.8912345&addressdetails=1"));
+    // The three-argument form never asks the service.
+    QCOMPARE(f->GetWhereAbouts(findfix::kSpotX, findfix::kSpotY, 100), QStringLiteral("Насосная станция"));
+    QCOMPARE(plain.requests().size(), 1);
+    f = make(1, {{"UseOsmInfo", false}, {"OsmBaseUrl", plain.base()}});
+    QCOMPARE(f->GetWhereAbouts(findfix::kSpotX, findfix::kSpotY, 100, 2), QStringList{"Насосная станция"});
+    QCOMPARE(plain.requests().size(), 1);
+}
+
+void TestFindServices::addressPoint_data()
+{
+    QTest::addColumn<QString>("settlement");
+    QTest::addColumn<QString>("street");
+    QTest::addColumn<QString>("house");
+    QTest::addColumn<int>("level");
+    QTest::newRow("the first house") << "Город 1" << "улица Садовая 1" << "1" << 1;
+    QTest::newRow("no such settlement") << "Нигде" << "улица Садовая 1" << "1" << 0;
+}
+
+void TestFindServices::addressPoint()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(QString, settlement);
+    QFETCH(QString, street);
+    QFETCH(QString, house);
+    QFETCH(int, level);
+    Find* f = make(1);
+    QVERIFY2(f, qPrintable(rig.error));
+    QTextCodec* cp = QTextCodec::codecForName("Windows-1251");
+    QByteArray s = cp->fromUnicode(settlement), st = cp->fromUnicode(street), h = cp->fromUnicode(house);
+    int x = -1, y = -1;
+    QCOMPARE(f->getAddressPoint(s.data(), s.size(), st.data(), st.size(), h.data(), h.size(), &x, &y, false), level);
+    if (level == 1) {
+        // The house's box centre, from its points in the fixture, to 1e-7 degree (1 cm: the map
+        // store halves each end of the box).
+        const QPair<int, int> c = rig.fixture.boxCentre(rig.fixture.firstHouse().graphIds.first());
+        QVERIFY2(qAbs(x - c.first) <= 1 && qAbs(y - c.second) <= 1,
+                 qPrintable(QStringLiteral("%1 %2 against %3 %4").arg(x).arg(y).arg(c.first).arg(c.second)));
+    } else {
+        QCOMPARE(x, -1);
+        QCOMPARE(y, -1);
+    }
+    // No text at all: nothing is searched.
+    QCOMPARE(f->getAddressPoint(nullptr, 0, st.data(), st.size(), h.data(), h.size(), &x, &y, false), 0);
+}
+
+void TestFindServices::computeScale_data()
+{
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<int>("scale");
+    QTest::newRow("no points") << QList<QPoint>() << -1;
+    QTest::newRow("one point") << QList<QPoint>{{376000000, 557000000}} << 1;
+    QTest::newRow("equal points") << QList<QPoint>{{376000000, 557000000}, {376000000, 557000000}} << 1;
+    // 0.01 degree on a meridian: 6378140 m * 0.01 * pi / 180 = 1113.19 m; a quarter, 278.
+    QTest::newRow("0.01 degree on a meridian") << QList<QPoint>{{376000000, 557000000}, {376000000, 557100000}} << 278;
+}
+
+void TestFindServices::computeScale()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(QList<QPoint>, points);
+    QFETCH(int, scale);
+    Find* f = make(0);
+    QVERIFY2(f, qPrintable(rig.error));
+    QCOMPARE(f->ComputeScale(points), scale);
+}
+
+void TestFindServices::polygons_data()
+{
+    QTest::addColumn<qint64>("graphId");
+    QTest::addColumn<bool>("counts");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QList<int>>("coords");
+    QTest::addColumn<QList<int>>("pointCounts");
+    const int x = findfix::kSpotX, y = findfix::kSpotY;
+    // The facility's square of half-side 450, closed: five points.
+    QTest::newRow("facility") << findfix::kFacilityGraph << true << 1
+                              << QList<int>{x - 450, y - 450, x + 450, y - 450, x + 450, y + 450, x - 450, y + 450, x - 450, y - 450}
+                              << QList<int>{5};
+    QTest::newRow("no such object: lists untouched") << qint64(123456789) << true << 0 << QList<int>{7} << QList<int>{7};
+    QTest::newRow("no count list: nothing searched") << findfix::kFacilityGraph << false << 0 << QList<int>{7} << QList<int>{7};
+}
+
+void TestFindServices::polygons()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(qint64, graphId);
+    QFETCH(bool, counts);
+    QFETCH(int, result);
+    QFETCH(QList<int>, coords);
+    QFETCH(QList<int>, pointCounts);
+    Find* f = make(1);
+    QVERIFY2(f, qPrintable(rig.error));
+    QList<int> c{7}, n{7};
+    QCOMPARE(f->get_polygons_by_graph_id(graphId, &c, counts ? &n : nullptr), result);
+    QCOMPARE(c, coords);
+    QCOMPARE(n, pointCounts);
+}
+
+void TestFindServices::emptyAnswers_data()
+{
+    QTest::addColumn<int>("baseType");
+    QTest::newRow("files") << 0;
+    QTest::newRow("database") << 1;
+}
+
+void TestFindServices::emptyAnswers()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(int, baseType);
+    Find* f = make(baseType);
+    QVERIFY2(f, qPrintable(rig.error));
+    const int x = findfix::kSpotX, y = findfix::kSpotY;
+    int area[] = {x - 1000, y - 1000, x + 1000, y - 1000, x + 1000, y + 1000, x - 1000, y + 1000};
+    QStringList lines{"kept"};
+    // Arguments that would send the map store past its data give the empty answer.
+    QVERIFY(!f->get_Objs_Info_From_Polygon(nullptr, 4, findfix::kFacilityTemplate, &lines));
+    QVERIFY(!f->get_Objs_Info_From_Polygon(area, 0, findfix::kFacilityTemplate, &lines));
+    QVERIFY(!f->get_Objs_Info_From_Polygon(area, 4, findfix::kFacilityTemplate, nullptr));
+    QVERIFY(!f->get_Objs_Info_From_Polygon2(nullptr, 4, 10, &lines));
+    QCOMPARE(lines, QStringList{"kept"});
+    QVERIFY(!f->get_all_objects_hit_by_point(x, y, nullptr, 1));
+    QList<int> none;
+    QVERIFY(!f->get_all_objects_hit_by_point(x, y, &none, 1));
+    if (baseType == 0) {
+        // The second form is the database's: the list is left alone.
+        QVERIFY(!f->get_Objs_Info_From_Polygon2(area, 4, 10, &lines));
+        QCOMPARE(lines, QStringList{"kept"});
+        // A template the file base does not have: no search.
+        QVERIFY(!f->get_Objs_Info_From_Polygon(area, 4, 31999, &lines));
+    } else {
+        // A list that holds lines answers true, even when nothing lies in the area (far west).
+        int empty[] = {x - 9000000, y, x - 8990000, y, x - 8990000, y + 10000};
+        QVERIFY(f->get_Objs_Info_From_Polygon(empty, 3, findfix::kFacilityTemplate, &lines));
+        QCOMPARE(lines, QStringList{"kept"});
+    }
+    // Objects around the facility's centre (linked only), and their points (all).
+    std::unique_ptr<QList<qint64>> ids(f->get_objects_by_coords(x, y, 20, nullptr));
+    QVERIFY(ids);
+    QVERIFY(ids->contains(findfix::kFacilityGraph));
+    QVERIFY(!ids->contains(findfix::kTextGraph));
+    const QMap<long long, QList<int>> all = f->get_objs_coords_by_coords(x, y, 20, nullptr);
+    QVERIFY(all.contains(findfix::kTextGraph));
+    QCOMPARE(all.value(findfix::kTextGraph), (QList<int>{x - 300, y, x + 300, y}));
+}
+
+void TestFindServices::sqliteStore_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QStringList>("tables");
+    QTest::newRow("three files") << QStringList{"main.db", "information_schema.db", "public.db"} << QString()
+                                 << QStringList{"Data_7", "Template"};
+    // The engine would make the missing file empty and report the store open.
+    QTest::newRow("public.db missing") << QStringList{"main.db", "information_schema.db"} << "public.db"
+                                       << QStringList();
+}
+
+void TestFindServices::sqliteStore()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, prompt);
+    QFETCH(QStringList, tables);
+    // A map directory whose name would end the statement if it were spliced into ATTACH.
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath("maps' AS x; --");
+    QDir().mkpath(dir);
+    auto make = [&](const QString& file, const QStringList& sql) {
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "maker");
+            d.setDatabaseName(dir + "/" + file);
+            QVERIFY(d.open());
+            for (const QString& s : sql)
+                QVERIFY2(QSqlQuery(d).exec(s), qPrintable(s));
+            d.close();
+        }
+        QSqlDatabase::removeDatabase("maker");
+    };
+    if (files.contains("main.db"))
+        make("main.db", {"create table t(a)"});
+    if (files.contains("information_schema.db"))
+        make("information_schema.db", {"create table tables(table_schema text, table_name text)",
+                                        "insert into tables values('public','Data_7'),('other','x'),('public','Template')"});
+    if (files.contains("public.db"))
+        make("public.db", {"create table \"Template\"(\"Template_Id\" integer)"});
+    QSqlDatabase::removeDatabase("maker");
+    for (const QString& f : QStringList{"main.db", "information_schema.db", "public.db"})
+        QCOMPARE(QFile::exists(dir + "/" + f), files.contains(f));
+
+    struct Prompts : ClientPrompter
+    {
+        QStringList texts;
+        void information(QWidget*, const QString&, const QString& t) override { texts << t; }
+    } prompts;
+    ClientPrompter::setActive(&prompts);
+    QTemporaryDir client;
+    QDir().mkpath(client.filePath("Settings"));
+    {
+        QSettings lumo(client.filePath("Settings/Lumo.ini"), QSettings::IniFormat);
+        lumo.setValue("Base/LoadFromSql", true);
+        lumo.setValue("Base/SqlDriver", "sqlite3");
+        lumo.setValue("Base/PathToMap", dir);
+        lumo.setValue("Base/SqlPassword", "enc:secret");
+    }
+    find.reset();
+    qputenv("TESSIL_CLIENT_DIR", client.path().toUtf8());
+    auto f = std::make_unique<Find>();
+    ClientPrompter::setActive(nullptr);
+    QCOMPARE(prompts.texts.size(), prompt.isEmpty() ? 0 : 1);
+    if (!prompt.isEmpty())
+        QVERIFY2(prompts.texts[0].contains(prompt), qPrintable(prompts.texts[0]));
+    // Nothing created beside the files that were there.
+    for (const QString& file : QStringList{"main.db", "information_schema.db", "public.db"})
+        QCOMPARE(QFile::exists(dir + "/" + file), files.contains(file));
+    QStringList got = *p_strl_global_exist_tbls;
+    got.sort();
+    QCOMPARE(got, tables);
+    f.reset();
+    QSqlDatabase::removeDatabase("Find");
+    set_activeDb(QString());
 }
 
 QTEST_MAIN(TestFindServices)
