@@ -11,7 +11,7 @@
 namespace {
 
 template <typename T>
-QVariant readStreamed(const QByteArray& value)
+QVariant readCardStreamed(const QByteArray& value)
 {
     QDataStream in(value);
     in.setVersion(QDataStream::Qt_4_5);
@@ -23,7 +23,7 @@ QVariant readStreamed(const QByteArray& value)
 }
 
 template <typename T>
-QByteArray writeStreamed(const T& v)
+QByteArray writeCardStreamed(const T& v)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -55,7 +55,7 @@ QVariant CardValue::decode(int type, const QByteArray& value)
 {
     switch (type) {
     case Bool:
-        return readStreamed<bool>(value);
+        return readCardStreamed<bool>(value);
     case Int: {
         bool ok = false;
         const int v = QString::fromLatin1(value).trimmed().toInt(&ok, 10);
@@ -69,13 +69,13 @@ QVariant CardValue::decode(int type, const QByteArray& value)
     case Text:
         return QString::fromUtf8(value);
     case Date:
-        return readStreamed<QDate>(value);
+        return readCardStreamed<QDate>(value);
     case DateTime:
-        return readStreamed<QDateTime>(value);
+        return readCardStreamed<QDateTime>(value);
     case Colour:
-        return readStreamed<QColor>(value);
+        return readCardStreamed<QColor>(value);
     case Picture:
-        return readStreamed<QImage>(value);
+        return readCardStreamed<QImage>(value);
     default:
         return QVariant();
     }
@@ -85,7 +85,7 @@ QByteArray CardValue::encode(int type, const QVariant& content)
 {
     switch (type) {
     case Bool:
-        return writeStreamed(content.toBool());
+        return writeCardStreamed(content.toBool());
     case Int:
         return QByteArray::number(content.toLongLong());
     case Real:
@@ -93,13 +93,13 @@ QByteArray CardValue::encode(int type, const QVariant& content)
     case Text:
         return content.toString().toUtf8();
     case Date:
-        return writeStreamed(content.toDate());
+        return writeCardStreamed(content.toDate());
     case DateTime:
-        return writeStreamed(content.toDateTime());
+        return writeCardStreamed(content.toDateTime());
     case Colour:
-        return writeStreamed(content.value<QColor>());
+        return writeCardStreamed(content.value<QColor>());
     case Picture:
-        return writeStreamed(content.value<QImage>());
+        return writeCardStreamed(content.value<QImage>());
     default:
         // A type the editor cannot show: what was typed, in UTF-8 (Latin-1 would lose letters).
         return content.toString().toUtf8();

@@ -4,7 +4,7 @@
 
 namespace {
 // Smallest stream form of a ParamDesc: two empty byte arrays, an empty string, two ints.
-constexpr int kMinParamBytes = 4 + 4 + 4 + 4 + 4;
+constexpr int kMinParamDescBytes = 4 + 4 + 4 + 4 + 4;
 } // namespace
 
 bool ControlDesc::read(QDataStream& in)
@@ -67,7 +67,7 @@ QList<ControlDesc> ControlDesc::readExamples(QDataStream& in)
     while (remaining > 0 && in.status() == QDataStream::Ok && !in.atEnd()) {
         ControlDesc row;
         in >> row.cmd;
-        readCheckedList(in, row.params, kMinParamBytes);
+        readCheckedList(in, row.params, kMinParamDescBytes);
         in >> row.hardware;
         if (in.status() != QDataStream::Ok)
             break;

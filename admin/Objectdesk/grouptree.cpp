@@ -37,7 +37,7 @@ QStandardItem* cloneBranch(const QStandardItem* source, int depth)
     return clone;
 }
 
-class Walk
+class GroupWalk
 {
 public:
     QList<GroupChild> groups;
@@ -93,7 +93,7 @@ void GroupTree::copyGroups(const QStandardItemModel* from, QStandardItemModel* t
 
 QByteArray GroupTree::saveRequest(const QStandardItemModel* model)
 {
-    Walk walk;
+    GroupWalk walk;
     for (int r = 0; model && r < model->rowCount(); ++r) {
         if (const QStandardItem* top = model->item(r, 0))
             walk.row(top, 0, 1);

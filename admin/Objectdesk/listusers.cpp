@@ -23,17 +23,17 @@ const char* const kEmail = "[Email]";
 const char* const kPhone = "[Mobile phone]";
 
 // Empty texts travel as empty strings, never as null ones.
-QString sent(const QString& text)
+QString nonNull(const QString& text)
 {
     return text.isNull() ? QStringLiteral("") : text;
 }
 
 QString unlessPlaceholder(const QString& text, const char* placeholder)
 {
-    return text == QLatin1String(placeholder) ? QStringLiteral("") : sent(text);
+    return text == QLatin1String(placeholder) ? QStringLiteral("") : nonNull(text);
 }
 
-QStandardItem* textCell(const QString& text)
+QStandardItem* userTextCell(const QString& text)
 {
     auto* item = new QStandardItem(text);
     item->setData(text.toLower(), ListUsers::SortRole);
@@ -154,8 +154,8 @@ void ListUsers::fillUserModel(QDataStream& in)
         auto* adminCell = new QStandardItem;
         adminCell->setData(admin, Qt::EditRole);
         adminCell->setData(admin, SortRole);
-        QList<QStandardItem*> row{idCell,           textCell(login), passwordCell, textCell(description),
-                                  textCell(email), textCell(phone), adminCell};
+        QList<QStandardItem*> row{idCell,           userTextCell(login), passwordCell, userTextCell(description),
+                                  userTextCell(email), userTextCell(phone), adminCell};
         for (QStandardItem* item : row) {
             item->setDragEnabled(false);
             item->setDropEnabled(false);
@@ -185,7 +185,7 @@ ListUsers::UserFields ListUsers::rowFields(int row) const
     if (const QStandardItem* id = modelUsers->item(row, ColId))
         u.id = id->data(IdRole).toInt();
     if (const QStandardItem* password = modelUsers->item(row, ColPassword))
-        u.password = sent(password->data(PasswordRole).toString());
+        u.password = nonNull(password->data(PasswordRole).toString());
     if (const QStandardItem* admin = modelUsers->item(row, ColAdmin))
         u.admin = admin->data(Qt::EditRole).toBool();
     if (u.id == 0) {
@@ -194,10 +194,10 @@ ListUsers::UserFields ListUsers::rowFields(int row) const
         u.email = unlessPlaceholder(text(ColEmail), kEmail);
         u.phone = unlessPlaceholder(text(ColPhone), kPhone);
     } else {
-        u.login = sent(text(ColLogin));
-        u.description = sent(text(ColDescription));
-        u.email = sent(text(ColEmail));
-        u.phone = sent(text(ColPhone));
+        u.login = nonNull(text(ColLogin));
+        u.description = nonNull(text(ColDescription));
+        u.email = nonNull(text(ColEmail));
+        u.phone = nonNull(text(ColPhone));
     }
     return u;
 }
@@ -326,11 +326,11 @@ void ListUsers::OnAddUser()
     adminCell->setData(false, Qt::EditRole); // an administrator is made on purpose, never by default
     adminCell->setData(false, SortRole);
     QList<QStandardItem*> row{idCell,
-                              textCell(QString::fromLatin1(kNewUser)),
+                              userTextCell(QString::fromLatin1(kNewUser)),
                               passwordCell,
-                              textCell(QString::fromLatin1(kDescription)),
-                              textCell(QString::fromLatin1(kEmail)),
-                              textCell(QString::fromLatin1(kPhone)),
+                              userTextCell(QString::fromLatin1(kDescription)),
+                              userTextCell(QString::fromLatin1(kEmail)),
+                              userTextCell(QString::fromLatin1(kPhone)),
                               adminCell};
     for (QStandardItem* item : row) {
         item->setDragEnabled(false);

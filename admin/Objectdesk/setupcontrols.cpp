@@ -20,9 +20,9 @@
 
 namespace {
 
-enum ParamType { ParamBool = 1, ParamInt = 2, ParamText = 10, ParamDateTime = 16 };
+enum ParamEditorType { ParamBool = 1, ParamInt = 2, ParamText = 10, ParamDateTime = 16 };
 
-QString editorText(QWidget* editor)
+QString paramEditorText(QWidget* editor)
 {
     if (auto* box = qobject_cast<QCheckBox*>(editor))
         return QString::number(int(box->checkState()));
@@ -35,7 +35,7 @@ QString editorText(QWidget* editor)
     return QString();
 }
 
-QWidget* valueEditor(const ParamDesc& p, QWidget* parent)
+QWidget* paramValueEditor(const ParamDesc& p, QWidget* parent)
 {
     const QString value = QString::fromUtf8(p.Value);
     switch (p.Type) {
@@ -230,14 +230,14 @@ int SetupControls::buildParamRows(const QList<ParamDesc>& params)
             break; // a type the dialog cannot edit ends the form
         const QString label = p.Description.isEmpty() ? QString::fromUtf8(p.Name) : p.Description;
         auto* labelEdit = new QLineEdit(label, paramDialog);
-        QWidget* editor = valueEditor(p, paramDialog);
+        QWidget* editor = paramValueEditor(p, paramDialog);
         auto* box = new QHBoxLayout;
         box->addWidget(labelEdit);
         box->addWidget(editor);
         form->addRow(box);
         labelEdits.append(labelEdit);
         valueEditors.append(editor);
-        shownParams.append({label, editorText(editor)});
+        shownParams.append({label, paramEditorText(editor)});
     }
     auto* buttons = new QDialogButtonBox(paramDialog);
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -255,7 +255,7 @@ void SetupControls::readParamRows(QList<ParamDesc>& params, int rows)
         const QString label = labelEdits.at(i)->text();
         if (label != shownParams.at(i).first)
             p.Description = label.isEmpty() ? QString::fromUtf8(p.Name) : label;
-        const QString value = editorText(valueEditors.at(i));
+        const QString value = paramEditorText(valueEditors.at(i));
         if (value != shownParams.at(i).second)
             p.Value = value.toUtf8();
     }

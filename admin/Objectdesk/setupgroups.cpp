@@ -10,10 +10,6 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
-namespace {
-constexpr int kIdRole = GroupTree::IdRole;
-} // namespace
-
 SetupGroups::SetupGroups(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent)
     : SetupObjects(plugin, kernel, parent, false)
 {
@@ -86,7 +82,7 @@ void SetupGroups::markNewGroup(const QModelIndex& first)
     for (int c = 0; c < model->columnCount(first.parent()); ++c) {
         const QModelIndex cell = first.sibling(first.row(), c);
         model->setData(cell, QStringLiteral("[No data]"), Qt::EditRole);
-        model->setData(cell, -1, kIdRole);
+        model->setData(cell, -1, GroupTree::IdRole);
     }
 }
 
@@ -94,7 +90,7 @@ void SetupGroups::OnAddGroup()
 {
     QAbstractItemModel* model = viewProperties->model();
     const QModelIndex current = viewProperties->currentIndex();
-    if (current.isValid() && current.data(kIdRole).toInt() >= 0)
+    if (current.isValid() && current.data(GroupTree::IdRole).toInt() >= 0)
         return;
     const QModelIndex parent = current.isValid() ? current.parent() : QModelIndex();
     const int row = current.isValid() ? current.row() + 1 : 0;
@@ -108,7 +104,7 @@ void SetupGroups::OnInsGroup()
 {
     QAbstractItemModel* model = viewProperties->model();
     const QModelIndex current = viewProperties->currentIndex();
-    if (!current.isValid() || current.data(kIdRole).toInt() >= 0)
+    if (!current.isValid() || current.data(GroupTree::IdRole).toInt() >= 0)
         return;
     if (model->columnCount(current) == 0 && !model->insertColumns(0, 1, current))
         return;
@@ -136,7 +132,7 @@ void SetupGroups::OnDelGroup()
 void SetupGroups::OnBindObjects()
 {
     const QModelIndex current = viewProperties->currentIndex();
-    if (!current.isValid() || current.data(kIdRole).toInt() >= 0)
+    if (!current.isValid() || current.data(GroupTree::IdRole).toInt() >= 0)
         return;
     QStandardItem* group = modelProperties->itemFromIndex(proxyProperties->mapToSource(current.sibling(current.row(), 0)));
     if (!group)
@@ -144,7 +140,7 @@ void SetupGroups::OnBindObjects()
     QSet<int> members;
     for (int r = 0; r < group->rowCount(); ++r) {
         if (const QStandardItem* child = group->child(r, 0))
-            members.insert(child->data(kIdRole).toInt());
+            members.insert(child->data(GroupTree::IdRole).toInt());
     }
     bool added = false;
     for (const QModelIndex& selected : viewObjects->selectionModel()->selectedRows(1)) {
@@ -152,13 +148,13 @@ void SetupGroups::OnBindObjects()
         const QStandardItem* name = modelObjects->itemFromIndex(source.sibling(source.row(), 1));
         if (!name)
             continue;
-        const int id = name->data(kIdRole).toInt();
+        const int id = name->data(GroupTree::IdRole).toInt();
         if (members.contains(id))
             continue;
         members.insert(id);
         QStandardItem* clone = name->clone();
         clone->setEditable(false);
-        clone->setData(id, kIdRole);
+        clone->setData(id, GroupTree::IdRole);
         group->appendRow(clone);
         added = true;
     }
