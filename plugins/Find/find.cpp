@@ -13,8 +13,14 @@
 #include <QTabWidget>
 #include <QTextCodec>
 #include <QToolBar>
+#include <QTreeView>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#if __has_include("plugins/Find/infowidget.h")
+#include "plugins/Find/infowidget.h"
+#define FIND_HAS_INFO_WIDGET 1
+#endif
 
 #include "common/clientlanguage.h"
 #include "common/clientprompter.h"
@@ -23,6 +29,8 @@
 #include "mapstore/mapsearch.h"
 #include "mapstore/msem.h"
 #include "mapstore/whereabouts.h"
+#include "plugins/Find/findtabwidget.h"
+#include "plugins/Find/graphlinksdialog.h"
 
 // No search step has been shown yet in this process.
 static bool bFirstStart = true;
@@ -47,11 +55,10 @@ Find::Find()
     if (loadClientTranslation(translator, AppDir(), AppDir() + QStringLiteral("/plugins"), QStringLiteral("Find")))
         QCoreApplication::installTranslator(translator);
 
-    {
-        const QSettings lumo(AppDir() + QStringLiteral("/Settings/Lumo.ini"), QSettings::IniFormat);
-        baseType = lumo.value(QStringLiteral("Base/LoadFromSQL"), false).toBool() ? 1 : 0;
-    }
+    baseType = ReadBaseType(AppDir() + QStringLiteral("/Settings/Lumo.ini"));
     set_Base_type(baseType);
+    if (baseType == 0)
+        useMapDirectoryOf(AppDir() + QStringLiteral("/Settings/Lumo.ini"));
     if (baseType == 1)
         create_Connection();
     else
@@ -76,13 +83,22 @@ Find::Find()
     p_strl_global_exist_tbls = new QStringList;
     read_list_of_existing_tables();
     p_strl_global_exist_tbls->append(existingTables);
+#ifdef FIND_HAS_INFO_WIDGET
+    infoWidget = new Info_widget(nullptr);
+    connect(infoWidget, &Info_widget::OnDocumentDoubleClicked, this, &Find::CopyBottomDocumentClicked);
+#endif
     graphObjects = new MGraphObjects;
     graphObjects->list = new QList<MGraphObject*>;
 
-    readPlaces();
-    fillPlacesCombo();
     connect(bottomTabs, &QTabWidget::currentChanged, this, &Find::on_change_BottomTab);
     connect(copyBottomTabs, &QTabWidget::currentChanged, this, &Find::on_change_BottomTab);
+    ReloadPlaces();
+}
+
+void Find::ReloadPlaces()
+{
+    readPlaces();
+    fillPlacesCombo();
     if (!places.isEmpty()) {
         FindPlace(places.size() - 1);
         bFirstStart = false;
@@ -122,6 +138,9 @@ void Find::buildWidgets()
     upperLayout->addWidget(topLabel);
     topTabs = new QTabWidget;
     topTabs->setObjectName(QStringLiteral("topTabs"));
+    auto* test = new FindTabWidget;
+    topTabs->addTab(test, tr("Test"));
+    connect(test->listView, &QTreeView::doubleClicked, this, &Find::TopDoubleClicked);
     upperLayout->addWidget(topTabs);
     splitter->addWidget(upper);
 
@@ -155,8 +174,13 @@ Find::~Find()
     TabsClear(topTabs);
     delete splitter;
     splitter = nullptr;
+    // The copy set and the field table may sit in the information window: each goes before it.
     delete copyBottomTabs;
     copyBottomTabs = nullptr;
+#ifdef FIND_HAS_INFO_WIDGET
+    delete infoWidget;
+    infoWidget = nullptr;
+#endif
     delete GlobalSemBase;
     GlobalSemBase = nullptr;
     delete GlobalHistory;
@@ -165,17 +189,61 @@ Find::~Find()
     GlobalGPL = nullptr;
     delete GNIPagesList;
     GNIPagesList = nullptr;
+    delete mapLinksDialog;
+    mapLinksDialog = nullptr;
     delete global_tmplts;
     global_tmplts = nullptr;
     delete p_strl_global_exist_tbls;
     p_strl_global_exist_tbls = nullptr;
     qDeleteAll(actions);
     actions.clear();
+    delete infoLinksDialog;
+    infoLinksDialog = nullptr;
+    delete fieldLinksDialog;
+    fieldLinksDialog = nullptr;
     places.clear();
     delete graphObjects;
     graphObjects = nullptr;
     if (translator)
         QCoreApplication::removeTranslator(translator);
+    if (mapDirSet)
+        set_MapDir(QString());
+}
+
+void Find::useMapDirectoryOf(const QString& lumoIni)
+{
+    // The library reads the map directory from the program's own folder; a host serving another
+    // folder (TESSIL_CLIENT_DIR) has it in that folder's file, where the map plug-in reads it.
+    if (AppDir() == QCoreApplication::applicationDirPath())
+        return;
+    const QSettings lumo(lumoIni, QSettings::IniFormat);
+    const QString dir = lumo.value(QStringLiteral("Base/PathToMap")).toString();
+    if (dir.isEmpty())
+        return;
+    set_MapDir(dir);
+    mapDirSet = true;
+}
+
+int Find::ReadBaseType(const QString& lumoIni)
+{
+    QSettings lumo(lumoIni, QSettings::IniFormat);
+    lumo.beginGroup(QStringLiteral("Base"));
+    // The map plug-in writes "LoadFromSql": the key is matched without regard to case, as the
+    // ini files were on the system they come from, so both plug-ins use the same back end.
+    QVariant v;
+    const QStringList keys = lumo.childKeys();
+    for (const QString& k : keys) {
+        if (k.compare(QLatin1String("LoadFromSQL"), Qt::CaseInsensitive) == 0) {
+            v = lumo.value(k);
+            if (k == QLatin1String("LoadFromSQL"))
+                break;
+        }
+    }
+    const QString t = v.toString().trimmed();
+    const bool on = v.type() == QVariant::Bool ? v.toBool()
+                                                : !(t.isEmpty() || t == QLatin1String("0")
+                                                    || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+    return on ? 1 : 0;
 }
 
 QString Find::AppDir()
@@ -201,6 +269,11 @@ QString Find::ObjectName(MSemObject* obj)
 QWidget* Find::Panel() const
 {
     return splitter;
+}
+
+int Find::HistoryCount() const
+{
+    return GlobalHistory && GlobalHistory->steps ? GlobalHistory->steps->size() : 0;
 }
 
 void Find::SetKernelInterface(KernelInterface* k)

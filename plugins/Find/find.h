@@ -137,10 +137,10 @@ public:
     static MapQt::MapTrace* NewHighlightTrace(const int* points, int count);
 
     // Settings read by the other parts (find_settings.cpp).
-    bool UseOsmInfo() const { return useOsmInfo; }
-    quint16 Timeout() const { return timeout; }
+    Q_INVOKABLE bool UseOsmInfo() const { return useOsmInfo; }
+    Q_INVOKABLE int Timeout() const { return timeout; }
     // "OsmBaseUrl" of group "Main": scheme and host of the reverse-geocoding service.
-    QString OsmBaseUrl() const { return osmBaseUrl; }
+    Q_INVOKABLE QString OsmBaseUrl() const { return osmBaseUrl; }
     // The service used when "OsmBaseUrl" is absent or empty.
     static const char* const kDefaultOsmBaseUrl;
     // "Timeout" as stored, bounded to 1 to 999 (350 when it is no number).
@@ -148,6 +148,9 @@ public:
     // The profile message sent at close: the stream form (version 11) of a map holding the one
     // entry "FindPlugin/AllowMouse" = "1" or "0".
     static QByteArray ProfileMessage(bool allow);
+    // The back end that "LoadFromSQL" of group "Base" of the map plug-in's settings file chooses:
+    // 1 the database, 0 the map directory.
+    static int ReadBaseType(const QString& lumoIni);
     // The application directory the plug-in reads its settings under.
     static QString AppDir();
     // The settings file "Settings/Find.ini".
@@ -156,22 +159,33 @@ public:
     // name" for an empty one; plain text (never rich text).
     static QString ObjectName(MSemObject* obj);
 
-    // Test seams: read-only views of the state the tests check.
-    QWidget* Panel() const;
-    QTabWidget* TopTabs() const { return topTabs; }
-    QTabWidget* BottomTabs() const { return bottomTabs; }
-    QTabWidget* CopyBottomTabs() const { return copyBottomTabs; }
-    QComboBox* PlacesCombo() const { return placesCombo; }
-    QCheckBox* AllowMouse() const { return allowMouse; }
+    // Test seams: read-only views of the state the tests check (invokable, so a test reaches the
+    // module's own copy of the class by name).
+    Q_INVOKABLE QWidget* Panel() const;
+    Q_INVOKABLE QTabWidget* TopTabs() const { return topTabs; }
+    Q_INVOKABLE QTabWidget* BottomTabs() const { return bottomTabs; }
+    Q_INVOKABLE QTabWidget* CopyBottomTabs() const { return copyBottomTabs; }
+    Q_INVOKABLE QComboBox* PlacesCombo() const { return placesCombo; }
+    Q_INVOKABLE QCheckBox* AllowMouse() const { return allowMouse; }
+    Q_INVOKABLE int PlaceIndex() const { return placeIndex; }
+    Q_INVOKABLE int PlaceCount() const { return places.size(); }
+    Q_INVOKABLE int ActiveMap() const { return activeMap; }
+    Q_INVOKABLE int BaseType() const { return baseType; }
+    Q_INVOKABLE bool IsShining() const { return shineTimer.isActive(); }
+    Q_INVOKABLE QDateTime LastMapEventTime() const { return lastMapEventTime; }
+    Q_INVOKABLE QPoint MouseGlobalPos() const { return mouseGlobalPos; }
+    Q_INVOKABLE int TabWidgetCount() const { return tabWidgets.size(); }
+    Q_INVOKABLE QWidget* TabWidget(int i) const { return tabWidgets.value(i); }
+    Q_INVOKABLE int HistoryCount() const;
+    // Reads the saved places, fills the selector and shows the last place, as construction does.
+    Q_INVOKABLE void ReloadPlaces();
+    // Puts one highlight trace over the points (x, y pairs) into the active map's model, as show on
+    // map does; the number of traces afterwards, -1 when there is no model.
+    Q_INVOKABLE int AddHighlightTrace(const QList<int>& points);
     const QList<MPlace>& Places() const { return places; }
-    int PlaceIndex() const { return placeIndex; }
-    int ActiveMap() const { return activeMap; }
-    int BaseType() const { return baseType; }
     const QTimer& ShineTimer() const { return shineTimer; }
     MapQt::MapObject* HighlightObject() const { return highlightObject; }
     MapQt::DinamicMapModel* HighlightModel() const { return highlightModel; }
-    QDateTime LastMapEventTime() const { return lastMapEventTime; }
-    QPoint MouseGlobalPos() const { return mouseGlobalPos; }
     const QList<QWidget*>& TabWidgets() const { return tabWidgets; }
     GraphLinksDialog* InfoLinksDialog() const { return infoLinksDialog; }
     GraphLinksDialog* MapLinksDialog() const { return mapLinksDialog; }
@@ -217,6 +231,7 @@ private:
     // Construction helpers (find.cpp).
     void buildWidgets();
     void connectNotifyer(Notifyer* n);
+    void useMapDirectoryOf(const QString& lumoIni);
     // Preset places (find_places.cpp).
     void readPlaces();
     void fillPlacesCombo();
@@ -285,6 +300,8 @@ private:
     // Saved entries whose lower object was not found: kept so every write of the array leaves
     // them in the file (position in the array, place).
     QList<QPair<int, MPlace>> unresolvedPlaces;
+    // The map directory was set from the host's folder (and is given back at the end).
+    bool mapDirSet = false;
     // Applies the profile once per user: a silent re-login brings the stored, older choice.
     ProfileOnce profileOnce;
     // "Cancel" and "Save" of the option page.
@@ -310,28 +327,4 @@ private:
     bool SelectFirstOf(QTabWidget* set, const QList<MSemObject*>& objs, int from);
     void LinkUpSelection(MSearchHistoryStep* prev);
 
-public:
-    // Test seam (find_tabs.cpp): the step form from a step (pu, pl) to a step (nu, nl) of file
-    // base objects by Sem_Id (0: no object; pu -1: no previous step); its result.
-    Q_INVOKABLE bool ShowStepPair(qint64 pu, qint64 pl, qint64 nu, qint64 nl);
-
-    // -- F3 --
-private:
-    // The information window, made on first use; `clear` empties its rows and lets the objects
-    // they stood for go (find_inspector.cpp).
-    GraphLinksDialog* InfoWindow(bool clear);
-    // The back end's layer catalogue (Layers), loaded once.
-    void LoadLayers();
-    void InspectorObjectRows(MSemObject* object);
-    void InspectorPlaceWindow(int templateNo);
-    void InspectorHighlight(qint64 clicked);
-    // The object read whole from the back end in use (find_info.cpp).
-    MSemObject* ReadWholeObject(const MSemObject* so);
-    void InfoLinkRows(MSemObject* obj, int row);
-    void OpenDocumentsWindow(class MSem* value, const QString& text);
-    Info_widget* FieldTable();
-    void FieldTableDocuments(Info_widget* w, const QString& name, const QString& ids);
-    // Hints (find_hints.cpp): the text of a named object, and the tool tip at the mouse.
-    QString HintText(MSemObject* obj, const QString& name);
-    void ShowHint(const QString& text);
 };

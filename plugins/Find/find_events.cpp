@@ -10,10 +10,7 @@
 #include <QToolTip>
 #include <QWidget>
 
-#if __has_include("plugins/Find/graphlinksdialog.h")
 #include "plugins/Find/graphlinksdialog.h"
-#define FIND_HAS_LINKS_DIALOG 1
-#endif
 
 void Find::OnMapPrimitivesClicked(QList<MapPrimitiveRib>* lst, int x, int y, QMouseEvent* e)
 {
@@ -130,10 +127,8 @@ void Find::sEscape()
     ClearDynamicObjs();
     if (mapInterface)
         mapInterface->FastRepaintMap(activeMap);
-#ifdef FIND_HAS_LINKS_DIALOG
     if (infoLinksDialog)
         infoLinksDialog->close();
-#endif
 }
 
 void Find::ChangeActiveMapModel(int index)
@@ -148,4 +143,16 @@ void Find::ChangeActiveMapModel(int index)
             layout->addWidget(splitter);
     }
     activeMap = index;
+}
+
+int Find::AddHighlightTrace(const QList<int>& points)
+{
+    MapQt::MapObject* object = EnsureHighlight();
+    if (!object)
+        return -1;
+    const QVector<int> xy = points.toVector();
+    if (MapQt::MapTrace* trace = NewHighlightTrace(xy.constData(), xy.size() / 2))
+        object->primitives.append(trace);
+    shineTimer.start();
+    return object->primitives.size();
 }

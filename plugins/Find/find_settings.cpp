@@ -54,6 +54,16 @@ QWidget* Find::GetOptionWidget()
 {
     optionWidget = new QWidget;
     optionWidget->setObjectName(tr("Find"));
+    // The host owns the page: once it is gone, nothing here points into it.
+    connect(optionWidget, &QObject::destroyed, this, [this](QObject* page) {
+        if (page != optionWidget)
+            return;
+        optionWidget = nullptr;
+        useOsmCheck = nullptr;
+        timeoutSpin = nullptr;
+        cancelButton = nullptr;
+        saveButton = nullptr;
+    });
     auto* layout = new QVBoxLayout(optionWidget);
     auto* group = new QGroupBox(tr("Main"), optionWidget);
     auto* form = new QFormLayout(group);

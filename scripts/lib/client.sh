@@ -2,7 +2,8 @@
 #   client_prepare BUILD_DIR    makes BUILD_DIR/run/client from the same build and prints its path
 # The folder holds a copy of the program MainWindow (its folder is its application directory),
 # plugins/ with the built client plug-ins and their translations, the translations and Sounds/ of
-# the build beside the program, Settings/Linkgate.ini with the gateway address and login, and in
+# the build beside the program, Settings/Linkgate.ini with the gateway address and login,
+# Settings/Find.ini with the find plug-in's address source, and in
 # Certificates/ a client certificate issued by the local CA of the server side (when the server
 # side has been prepared by scripts/run) and that CA. With TESSIL_CLIENT_PASSWORD set, the client
 # logs in by itself.
@@ -37,6 +38,12 @@ client_prepare() {
   if [ ! -f "$dir/Settings/Report.ini" ]; then
     printf '[MapSettings]\nMapIndex=0\n\n[ReportsByRoutes]\nviewEmpty=false\n\n[ResolveSettings]\nResolvedReports="%s"\nTimeBeginWork=00:00:00\n' \
       "1,2,3,4,5,6,7,8,9,12,13,16,17,18,19,20,21,23,24,25,26,27,28,29,30,31,32,33" >"$dir/Settings/Report.ini"
+  fi
+
+  # The find plug-in: addresses from the map store, the geocoding wait of 350 pauses of 1 ms,
+  # unless the folder has its own choice (its option page writes the same keys).
+  if [ ! -f "$dir/Settings/Find.ini" ]; then
+    printf '[Main]\nUseOsmInfo=false\nTimeout=350\n' >"$dir/Settings/Find.ini"
   fi
 
   # The gateway of the local supervisor.
