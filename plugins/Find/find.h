@@ -327,4 +327,28 @@ private:
     bool SelectFirstOf(QTabWidget* set, const QList<MSemObject*>& objs, int from);
     void LinkUpSelection(MSearchHistoryStep* prev);
 
+public:
+    // Test seam (find_tabs.cpp): the step form from a step (pu, pl) to a step (nu, nl) of file
+    // base objects by Sem_Id (0: no object; pu -1: no previous step); its result.
+    Q_INVOKABLE bool ShowStepPair(qint64 pu, qint64 pl, qint64 nu, qint64 nl);
+
+    // -- F3 --
+private:
+    // The information window, made on first use; `clear` empties its rows and lets the objects
+    // they stood for go (find_inspector.cpp).
+    GraphLinksDialog* InfoWindow(bool clear);
+    // The back end's layer catalogue (Layers), loaded once.
+    void LoadLayers();
+    void InspectorObjectRows(MSemObject* object);
+    void InspectorPlaceWindow(int templateNo);
+    void InspectorHighlight(qint64 clicked);
+    // The object read whole from the back end in use (find_info.cpp).
+    MSemObject* ReadWholeObject(const MSemObject* so);
+    void InfoLinkRows(MSemObject* obj, int row);
+    void OpenDocumentsWindow(class MSem* value, const QString& text);
+    Info_widget* FieldTable();
+    void FieldTableDocuments(Info_widget* w, const QString& name, const QString& ids);
+    // Hints (find_hints.cpp): the text of a named object, and the tool tip at the mouse.
+    QString HintText(MSemObject* obj, const QString& name);
+    void ShowHint(const QString& text);
 };
