@@ -28,7 +28,7 @@ QAction* makeAction(QMainWindow* window, const char* name, const char* icon)
     return a;
 }
 
-QString tr(const char* text)
+QString formText(const char* text)
 {
     return QCoreApplication::translate("mwMorvaneClass", text);
 }
@@ -149,7 +149,7 @@ void Ui_mwMorvaneClass::setupUi(QMainWindow* window)
 
 void Ui_mwMorvaneClass::retranslateUi(QMainWindow* window)
 {
-    window->setWindowTitle(tr("mwMorvane"));
+    window->setWindowTitle(QCoreApplication::translate("mwMorvaneClass", "mwMorvane"));
     struct Text
     {
         QAction* action;
@@ -185,12 +185,12 @@ void Ui_mwMorvaneClass::retranslateUi(QMainWindow* window)
          QT_TRANSLATE_NOOP("mwMorvaneClass", "Reread config"), nullptr},
     };
     for (const Text& t : texts) {
-        t.action->setText(tr(t.text));
+        t.action->setText(formText(t.text));
         if (t.tip)
-            t.action->setToolTip(tr(t.tip));
+            t.action->setToolTip(formText(t.tip));
         if (t.shortcut)
-            t.action->setShortcut(QKeySequence(tr(t.shortcut)));
+            t.action->setShortcut(QKeySequence(formText(t.shortcut)));
     }
-    label->setText(tr("Undo limit"));
-    label_2->setText(tr("Активные пользователи"));
+    label->setText(QCoreApplication::translate("mwMorvaneClass", "Undo limit"));
+    label_2->setText(QCoreApplication::translate("mwMorvaneClass", "Активные пользователи"));
 }
