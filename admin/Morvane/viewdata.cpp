@@ -15,9 +15,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -39,9 +41,8 @@ ViewData::ViewData(QWidget* parent) : QDockWidget(parent)
     auto* layout = new QVBoxLayout(box);
     auto* bar = new QToolBar(box);
     bar->setStyleSheet(MorvaneStyle::toolBarStyleSheet());
-    view = new QTextEdit(box);
+    view = new QPlainTextEdit(box);
     view->setReadOnly(true);
-    view->setAcceptRichText(false);
     view->setUndoRedoEnabled(false);
     QFont fixed = view->font();
     fixed.setFamily(MorvaneStyle::fixedFontFamily());
@@ -146,28 +147,68 @@ bool ViewData::passesFilter(const QByteArray& title, const QByteArray& data) con
     return title.contains(text) || data.contains(text) || hex.isEmpty() || data.contains(hex);
 }
 
-QString ViewData::dumpText(const QByteArray& data)
+namespace {
+
+// The dump lines of data appended to out: each line's hexadecimal part padded to 48 characters,
+// a tab and the characters; lines end with CR LF (the file's form) or are separated by LF (the
+// view's form, no line break after the last).
+void appendDump(const QByteArray& data, QString* out, bool fileForm)
 {
     static const char digits[] = "0123456789abcdef";
-    QString out;
-    out.reserve((data.size() / 16 + 1) * 70);
-    QString hex;
-    QString chars;
-    for (int i = 0; i < data.size(); ++i) {
-        const uchar byte = uchar(data.at(i));
-        hex += QLatin1Char(digits[byte >> 4]);
-        hex += QLatin1Char(digits[byte & 15]);
-        hex += QLatin1Char(' ');
-        chars += (byte == 0x0a || byte == 0x0d) ? QChar(0) : QChar(byte);
-        if ((i + 1) % 16 == 0) {
-            out += hex + QLatin1Char('\t') + chars + QLatin1String("\r\n");
-            hex.clear();
-            chars.clear();
+    const int lines = (data.size() + 15) / 16;
+    const int start = out->size();
+    out->resize(start + lines * (48 + 1 + 16 + 2));
+    QChar* p = out->data() + start;
+    for (int line = 0; line < lines; ++line) {
+        const int from = line * 16;
+        const int count = qMin(16, data.size() - from);
+        for (int i = 0; i < 16; ++i) {
+            if (i < count) {
+                const uchar byte = uchar(data.at(from + i));
+                *p++ = QLatin1Char(digits[byte >> 4]);
+                *p++ = QLatin1Char(digits[byte & 15]);
+            } else {
+                *p++ = QLatin1Char(' ');
+                *p++ = QLatin1Char(' ');
+            }
+            *p++ = QLatin1Char(' ');
+        }
+        *p++ = QLatin1Char('\t');
+        for (int i = 0; i < count; ++i) {
+            const uchar byte = uchar(data.at(from + i));
+            *p++ = (byte == 0x0a || byte == 0x0d) ? QChar(0) : QChar(byte);
+        }
+        if (fileForm) {
+            *p++ = QLatin1Char('\r');
+            *p++ = QLatin1Char('\n');
+        } else if (line + 1 < lines) {
+            *p++ = QLatin1Char('\n');
         }
     }
-    if (data.size() % 16 != 0)
-        out += hex + QString((16 - data.size() % 16) * 3, QLatin1Char(' ')) + QLatin1Char('\t') + chars
-             + QLatin1String("\r\n");
+    out->truncate(int(p - out->constData()));
+}
+
+// "yyyy-MM-dd hh:mm:ss.zzz" of now, local time. The local conversion costs a look at the time
+// zone file: done once a second, not once an entry.
+QString viewStamp()
+{
+    static qint64 second = std::numeric_limits<qint64>::min();
+    static QString head;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = ms / 1000;
+    if (now != second) {
+        second = now;
+        head = QDateTime::fromMSecsSinceEpoch(now * 1000).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss."));
+    }
+    return head + QStringLiteral("%1").arg(int(ms % 1000), 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString ViewData::dumpText(const QByteArray& data)
+{
+    QString out;
+    appendDump(data, &out, true);
     return out;
 }
 
@@ -176,15 +217,15 @@ void ViewData::InputData(const QByteArray& title, const QByteArray& data, const 
     Q_UNUSED(colour);
     if (!passesFilter(title, data))
         return;
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    const QString dump = dumpText(data);
+    ++shown;
+    const QString stamp = viewStamp();
 
     if (fileSwitch->isChecked() && !pathField->text().isEmpty()) {
         if (pathField->text() != pendingPath) {
             flush();
             pendingPath = pathField->text();
         }
-        pendingFile += '\n' + stamp.toUtf8() + '\n' + title + '\n' + dump.toUtf8();
+        pendingFile += '\n' + stamp.toUtf8() + '\n' + title + '\n' + dumpText(data).toUtf8();
     }
 
     // The view: a blank line, the stamp, the title lines, the dump lines (CR LF ends none of them).
@@ -192,10 +233,7 @@ void ViewData::InputData(const QByteArray& title, const QByteArray& data, const 
     if (!viewEmpty)
         entry += QLatin1Char('\n');
     entry += QLatin1Char('\n') + stamp + QLatin1Char('\n') + viewTitle(title) + QLatin1Char('\n');
-    QString lines = dump;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.chop(lines.endsWith(QLatin1Char('\n')) ? 1 : 0);
-    entry += lines;
+    appendDump(data, &entry, false);
     viewEmpty = false;
     lineFeeds += entry.count(QLatin1Char('\n'));
     pendingView += entry;
@@ -243,8 +281,15 @@ void ViewData::setOperativeData(const MobData* record, QString& text)
                     .arg(uint(quint8(sensor.status)), 2, 16, QLatin1Char('0'))
               + nl;
     }
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(quint32(record->time_unix)));
-    text += tr("Time") + QStringLiteral(": ") + time.toString(QStringLiteral("hh:mm:ss dd.MM.yyyy")) + nl;
+    // Records of a stream mostly share their second: one local conversion for a run of them.
+    static qint64 lastTime = -1;
+    static QString lastText;
+    const qint64 time = qint64(quint32(record->time_unix));
+    if (time != lastTime) {
+        lastTime = time;
+        lastText = QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("hh:mm:ss dd.MM.yyyy"));
+    }
+    text += tr("Time") + QStringLiteral(": ") + lastText + nl;
 }
 
 void ViewData::flush()

@@ -5,9 +5,11 @@
 // (kind "ArrowData"), each entry as a time stamp, a title and a hexadecimal dump, optionally
 // filtered and appended to a file. Text is always plain: device bytes never become markup.
 //
-// Entries are shown in batches: each one is filtered and formatted on arrival, and the view gets
-// one insert and the file one write per event-loop pass (a zero timer), so a fast stream does not
-// stall the panel. The line feeds of the view are counted as entries are added, for "Autoclear".
+// The view is a read-only QPlainTextEdit: plain text by construction, and its line layout keeps
+// a fast stream shown (a rich text view managed a fifth of the rate). Entries are shown in
+// batches: each one is filtered and formatted on arrival, and the view gets one insert and the
+// file one write per event-loop pass (a zero timer), so a fast stream does not stall the panel.
+// The line feeds of the view are counted as entries are added, for "Autoclear".
 
 #include "common/records.h"
 
@@ -20,7 +22,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class QTextEdit;
+class QPlainTextEdit;
 
 class ViewData : public QDockWidget
 {
@@ -53,6 +55,8 @@ public:
     void flush();
     // The view's text, for the panel's tests.
     QString viewText() const;
+    // Entries taken (not dropped by the filter) since the viewer opened.
+    int entriesShown() const { return shown; }
 
 signals:
     // Emitted from the close event, before the dock goes: the panel switches the server off.
@@ -74,7 +78,7 @@ private:
     quint16 id = 0;
     QString viewKind;
 
-    QTextEdit* view;
+    QPlainTextEdit* view;
     QCheckBox* scrolling;
     QCheckBox* autoclear;
     QCheckBox* filterSwitch;
@@ -89,6 +93,7 @@ private:
     QString pendingPath;
     // Line feeds in the view plus those waiting in pendingView.
     int lineFeeds = 0;
+    int shown = 0;
     bool viewEmpty = true;
     QTimer flushTimer;
 };

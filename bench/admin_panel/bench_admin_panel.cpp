@@ -21,24 +21,26 @@
 #include "admin/Morvane/mwmorvane.h"
 #include "admin/Morvane/schemecodec.h"
 #include "common/clientprompter.h"
+#include "testsupport/streambytes.h"
+// -- M3 --
+#include "admin/Morvane/arrow.h"
+#include "admin/Morvane/testing/panelprompter.h"
+#include "admin/Morvane/viewdata.h"
+#include "common/recordmessage.h"
+#include "plugins/Linkgate/tests/fakegateway.h"
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTimer>
+// -- M3 --
 
 namespace {
 
 constexpr int Servers = 100;
 constexpr int Kinds = 5;
 
-QByteArray v11(const std::function<void(QDataStream&)>& fill)
-{
-    QByteArray b;
-    QDataStream s(&b, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    fill(s);
-    return b;
-}
-
 QByteArray kindsAnswer()
 {
-    return v11([](QDataStream& s) {
+    return streamBytes([](QDataStream& s) {
         s << qint16(Kinds);
         for (int k = 0; k < Kinds; ++k)
             s << QByteArray("Kind") + QByteArray::number(k) << qint8(k % 2) << qint16(Servers)
@@ -69,7 +71,7 @@ QByteArray shemaAnswer()
     links[2].append(1);
     links[4].append(50);
     links[6].append(50);
-    return v11([&](QDataStream& s) {
+    return streamBytes([&](QDataStream& s) {
         s << qint16(Servers);
         for (int n = 1; n <= Servers; ++n) {
             const int col = (n - 1) % 10;
@@ -184,6 +186,129 @@ int main(int argc, char** argv)
     std::printf("admin_panel drag_10_arrows ratio: %.3f\n", linked / bare);
 
     // -- M3 --
+    // Live viewers: a loopback TLS gateway sends "InData" (100-byte packets) to the input viewer
+    // of server 1 and record "Watch_Arrow" frames to the watch viewer of its first arrow's end,
+    // as fast as the link takes them; both viewers scroll, clear themselves and write a file.
+    // Frames shown per second and the worst lateness of a 10 ms timer meanwhile (aims: at least
+    // 10,000/s, at most 50 ms), against the baseline of the same stream read with no viewer open.
+    {
+        const int stream = 20000;
+        fake::Certificates certs;
+        if (!certs.make() || !certs.installClient(dir.path())) {
+            std::printf("admin_panel viewers: no certificates: %s\n", qPrintable(certs.error));
+            return 1;
+        }
+        fake::Gateway gateway(certs);
+        gateway.listen(QHostAddress::LocalHost);
+        PanelPrompter prompter;
+        prompter.host = QStringLiteral("127.0.0.1:%1").arg(gateway.serverPort());
+        prompter.login = QStringLiteral("admin");
+        prompter.password = QStringLiteral("p");
+        ClientPrompter::setActive(&prompter);
+        auto waitUntil = [](const std::function<bool()>& done, int ms) {
+            QElapsedTimer w;
+            w.start();
+            while (!done() && w.elapsed() < ms)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return done();
+        };
+        window.Open();
+        waitUntil([&] { return !gateway.commands("Autorization").isEmpty(); }, 15000);
+        gateway.send(fake::eventFrame("Passwd_true", "", "") + fake::eventFrame("CheckProtocolVers_true", "", "")
+                     + fake::eventFrame("PluginsInfo", "", kinds) + fake::eventFrame("Shema", "", shema));
+        waitUntil([&] { return window.getDiagramitemByPluginid(1) && !gateway.commands("Load_shema").isEmpty(); }, 15000);
+        QApplication::processEvents();
+        DiagramItem* source = window.getDiagramitemByPluginid(1);
+        if (!source || source->startArrows.isEmpty()) {
+            std::printf("admin_panel viewers: the scheme did not arrive over the link\n");
+            return 1;
+        }
+        const quint16 watched = source->startArrows.first()->endItem->pluginId;
+
+        QByteArray frames;
+        {
+            const QByteArray packet(100, '\x5a');
+            RecordMessage r;
+            r.record.id = 17;
+            r.record.time_unix = 1797343509;
+            for (int i = 0; i < 8; ++i)
+                r.record.sensors.append(Sensor(255, qint16(i + 1), 12.5f * i, 0));
+            r.packet = packet;
+            const QByteArray record = r.encode();
+            for (int i = 0; i < stream / 2; ++i) {
+                frames += fake::eventFrame("InData", "Received from 10.0.0.5:4051", packet, qint16(source->pluginId));
+                frames += fake::eventFrame("Watch_Arrow", "0", record, qint16(watched));
+            }
+        }
+        // The stream, then a "Ping": its "Pong" says every frame before it has been read. The
+        // gateway hands the link 64 KiB whenever less than that waits, as a network delivers it.
+        frames += fake::eventFrame("Ping", "", "");
+        auto run = [&](const std::function<bool()>& shown, double* lateness) {
+            qint64 lastTick = 0;
+            qint64 worst = 0;
+            QElapsedTimer clock;
+            QTimer tick;
+            tick.setInterval(10);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const qint64 now = clock.elapsed();
+                worst = qMax(worst, now - lastTick - 10);
+                lastTick = now;
+            });
+            const int pongs = gateway.commands("Pong").size();
+            clock.start();
+            tick.start();
+            QSslSocket* peer = gateway.client();
+            int offset = 0;
+            auto feed = [&] {
+                while (offset < frames.size() && peer->bytesToWrite() + peer->encryptedBytesToWrite() < 65536) {
+                    const int n = qMin(65536, frames.size() - offset);
+                    peer->write(frames.constData() + offset, n);
+                    offset += n;
+                }
+            };
+            const QMetaObject::Connection more = QObject::connect(peer, &QSslSocket::encryptedBytesWritten, feed);
+            feed();
+            waitUntil([&] { return gateway.commands("Pong").size() > pongs && shown(); }, 300000);
+            QObject::disconnect(more);
+            const double seconds = clock.nsecsElapsed() / 1e9;
+            *lateness = double(worst);
+            return stream / seconds;
+        };
+
+        QTemporaryDir files;
+        window.schemeScene()->clearSelection();
+        source->setSelected(true);
+        source->startArrows.first()->setSelected(true);
+        window.ViewData_On();
+        const QList<ViewData*> viewers = window.findChildren<ViewData*>();
+        for (ViewData* v : viewers) {
+            v->findChild<QCheckBox*>(QStringLiteral("writeToFile"))->setChecked(true);
+            v->writeToFileSettingChanged();
+            v->findChild<QLineEdit*>(QStringLiteral("filePath"))->setText(files.filePath(v->kind() + ".txt"));
+        }
+        auto allShown = [&] {
+            int n = 0;
+            for (ViewData* v : viewers)
+                n += v->entriesShown();
+            return n >= stream;
+        };
+        double lateness = 0;
+        const double shownRate = viewers.size() == 2 ? run(allShown, &lateness) : 0;
+        QApplication::processEvents();
+        const qint64 written = QFileInfo(files.filePath("InData.txt")).size() + QFileInfo(files.filePath("ArrowData.txt")).size();
+        for (ViewData* v : viewers)
+            v->close();
+        double bareLateness = 0;
+        const double bare = run([] { return true; }, &bareLateness);
+        std::printf("admin_panel viewers: %d viewers, %d frames, %.1f MB written\n", int(viewers.size()), stream,
+                    written / 1e6);
+        std::printf("admin_panel viewers_shown: %.0f frames/s\n", shownRate);
+        std::printf("admin_panel viewers_timer_lateness: %.0f ms\n", lateness);
+        std::printf("admin_panel viewers_reader_only: %.0f frames/s\n", bare);
+        std::printf("admin_panel viewers_reader_only_timer_lateness: %.0f ms\n", bareLateness);
+        std::printf("admin_panel viewers_shown ratio: %.3f\n", shownRate / bare);
+        ClientPrompter::setActive(nullptr);
+    }
     // -- M3 --
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -316,7 +317,7 @@ void TestMorvaneViewers::scrolling()
     ViewData v;
     v.resize(400, 200);
     v.show();
-    QTextEdit* view = v.findChild<QTextEdit*>();
+    QPlainTextEdit* view = v.findChild<QPlainTextEdit*>();
     for (int i = 0; i < 50; ++i)
         v.InputData(QByteArray("line"), QByteArray("x"));
     v.flush();
