@@ -4,6 +4,7 @@
 // (only the row ids, which every save renews, differ).
 
 #include "admin/Objectdesk/cardvalue.h"
+#include "admin/Objectdesk/listusers.h"
 #include "admin/Objectdesk/objectdesk.h"
 #include "admin/Objectdesk/setupcontrols.h"
 #include "admin/Objectdesk/setupobjcard.h"
@@ -13,6 +14,7 @@
 
 #include <QImage>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTreeView>
 #include <QtTest>
 
@@ -37,6 +39,7 @@ private slots:
     void cleanup();
     void roundTrip_data();
     void roundTrip();
+    void userAddition();
 
 private:
     // Runs every request the plug-in sent since the last pump through the kernel and hands its
@@ -284,6 +287,37 @@ void TestObjectdeskObjectkeep::roundTrip()
     if (!isTemplate)
         QVERIFY(fx.notices("SavedCard").contains(id)); // the save went through
     QCOMPARE(rows(what, id), before);
+}
+
+// A user added in the list editor is stored with what was typed: no administrator unless ticked,
+// the untouched placeholders as empty texts; one without a password is never sent.
+void TestObjectdeskObjectkeep::userAddition()
+{
+    desk->open(Objectdesk::UserListEditor, kServer);
+    auto* e = qobject_cast<ListUsers*>(desk->editor(Objectdesk::UserListEditor));
+    QVERIFY(e);
+    pump();
+    QCOMPARE(e->usersModel()->rowCount(), 3); // boss, driver, guest
+
+    e->OnAddUser();
+    e->usersModel()->item(0, ListUsers::ColLogin)->setText(QStringLiteral("nopass"));
+    e->saveProperties();
+    QVERIFY(panel->sentOf("Fix_user").isEmpty());
+    QCOMPARE(prompt->warned.size(), 1);
+
+    e->usersModel()->item(0, ListUsers::ColLogin)->setText(QStringLiteral("ivan"));
+    e->usersModel()->item(0, ListUsers::ColPassword)->setData(QStringLiteral("secret"), ListUsers::PasswordRole);
+    e->saveProperties();
+    pump();
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'nopass'")), 0);
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT concat_ws('|', \"Admin\", \"Description\", \"Email\", \"Phone\", "
+                                          "\"Password\" <> '') FROM \"Connections\" WHERE \"Login\" = 'ivan'"))
+                 .toString(),
+             QStringLiteral("f||||t")); // concat_ws skips nulls: four bars mean three empty texts
+
+    // The answer reloaded the list: four users, the new one among them, no password shown.
+    QCOMPARE(e->usersModel()->rowCount(), 4);
+    QVERIFY(!e->properiesChanged());
 }
 
 QTEST_MAIN(TestObjectdeskObjectkeep)
