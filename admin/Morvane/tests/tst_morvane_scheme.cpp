@@ -10,6 +10,7 @@
 #include "admin/Morvane/serverplugin.h"
 #include "admin/Morvane/testing/panelprompter.h"
 #include "admin/Morvane/undocommands.h"
+#include "testsupport/streambytes.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -24,15 +25,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray v11(const std::function<void(QDataStream&)>& fill)
-{
-    QByteArray b;
-    QDataStream s(&b, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    fill(s);
-    return b;
-}
-
 // One "PluginsInfo" entry.
 void kind(QDataStream& s, const QByteArray& name, qint8 shape, qint16 counter, QColor c)
 {
@@ -495,22 +487,22 @@ void TestMorvaneScheme::readKinds_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("kinds"); // name/shape/counter/colour
-    QTest::newRow("none") << v11([](QDataStream& s) { s << qint16(0); }) << QStringList();
+    QTest::newRow("none") << streamBytes([](QDataStream& s) { s << qint16(0); }) << QStringList();
     QTest::newRow("shape byte 5 draws ellipses, colour bytes unsigned")
-        << v11([](QDataStream& s) {
+        << streamBytes([](QDataStream& s) {
                s << qint16(2);
                kind(s, "Watch", 5, 7, QColor(200, 0, 255, 255));
                kind(s, "Archive", 0, -1, QColor(1, 2, 3, 4));
            })
         << QStringList{"Watch/1/7/#ffc800ff", "Archive/0/65535/#04010203"};
     QTest::newRow("UTF-8 name, cut at a zero byte")
-        << v11([](QDataStream& s) {
+        << streamBytes([](QDataStream& s) {
                s << qint16(1);
                kind(s, QByteArray("Сервер\0x", 14), 0, 0, Qt::black);
            })
         << QStringList{QStringLiteral("Сервер/0/0/#ff000000")};
     QTest::newRow("count beyond the bytes keeps the whole entries")
-        << v11([](QDataStream& s) {
+        << streamBytes([](QDataStream& s) {
                s << qint16(30000);
                kind(s, "Watch", 0, 1, Qt::black);
                s << QByteArray("Cut");
@@ -530,7 +522,7 @@ void TestMorvaneScheme::readKinds()
 
 void TestMorvaneScheme::readServersStopsAtEnd()
 {
-    const QByteArray data = v11([](QDataStream& s) {
+    const QByteArray data = streamBytes([](QDataStream& s) {
         s << qint16(-1); // 65535 announced
         server(s, 1, "Watch", "Watchserver1", QRect(10, 20, 100, 50), QPoint(1, 2), true, {"Archive1"});
         s << qint16(2) << QByteArray("Watch");
@@ -591,14 +583,14 @@ void TestMorvaneScheme::refusals()
 std::unique_ptr<mwMorvane> TestMorvaneScheme::loadedWindow()
 {
     std::unique_ptr<mwMorvane> w(new mwMorvane(nullptr, appDir.path()));
-    QByteArray kinds = v11([](QDataStream& s) {
+    QByteArray kinds = streamBytes([](QDataStream& s) {
         s << qint16(2);
         kind(s, "Watch", 0, 3, QColor(0, 255, 0));
         kind(s, "Archive", 1, 7, QColor(255, 128, 0));
     });
     // Record 2 is of a kind the panel does not know; Watchserver1 links to it, to Archive1 and to
     // itself; the supervisor lists them out of number order.
-    QByteArray shema = v11([](QDataStream& s) {
+    QByteArray shema = streamBytes([](QDataStream& s) {
         s << qint16(3);
         server(s, 3, "Archive", "DOvariro1", QRect(10, 20, 100, 50), QPoint(500, 300), false, {});
         server(s, 1, "Watch", "Watchserver1", QRect(-50, -20, 100, 40), QPoint(200, 100), true,
@@ -645,7 +637,7 @@ void TestMorvaneScheme::saveWritesByRecordNumber()
     placed->setPos(QPointF(700.5, 99.4)); // rounds half up: 701, 99
     s->addServer(placed);
 
-    const QByteArray expected = v11([](QDataStream& d) {
+    const QByteArray expected = streamBytes([](QDataStream& d) {
         d << QByteArray("Admin") << qint16(4);
         // Record 1, links: its arrows' ends in order, then the kept link.
         d << QByteArray("Watch") << QByteArray("Watchserver1") << QRect(-50, -20, 100, 40) << QPoint(200, 100)
@@ -670,7 +662,7 @@ void TestMorvaneScheme::saveWritesByRecordNumber()
 void TestMorvaneScheme::saveBeforeShemaRefused()
 {
     mwMorvane w(nullptr, appDir.path());
-    QByteArray kinds = v11([](QDataStream& s) { s << qint16(0); });
+    QByteArray kinds = streamBytes([](QDataStream& s) { s << qint16(0); });
     w.CreatePluginsAction(kinds);
     w.Save();
     QCOMPARE(prompter.boxes.size(), 1);
@@ -683,7 +675,7 @@ void TestMorvaneScheme::kindsReplacedWhileInserting()
     DiagramScene* s = w->schemeScene();
     s->insertPlugin = w->getDiagramitemByPluginid(1)->plugin;
     s->setMode(DiagramScene::InsertServer);
-    QByteArray kinds = v11([](QDataStream& d) {
+    QByteArray kinds = streamBytes([](QDataStream& d) {
         d << qint16(1);
         kind(d, "Watch", 0, 9, Qt::blue);
     });
@@ -696,13 +688,13 @@ void TestMorvaneScheme::kindsReplacedWhileInserting()
     QPainter painter(&image);
     s->render(&painter, QRectF(0, 0, 800, 400), QRectF(0, 0, 800, 400));
     painter.end();
-    QByteArray shema = v11([](QDataStream& d) {
+    QByteArray shema = streamBytes([](QDataStream& d) {
         d << qint16(1);
         server(d, 1, "Watch", "Watchserver1", QRect(-50, -20, 100, 40), QPoint(200, 100), true, {});
     });
     w->CreateShemaAction(shema);
     QCOMPARE(w->getDiagramitemByPluginid(1)->plugin->instanceCounter, quint16(9));
-    QCOMPARE(w->saveShemaData().right(4), v11([](QDataStream& d) { d << qint16(1) << qint16(9); }));
+    QCOMPARE(w->saveShemaData().right(4), streamBytes([](QDataStream& d) { d << qint16(1) << qint16(9); }));
 }
 
 void TestMorvaneScheme::newKindDialog_data()
