@@ -21,7 +21,6 @@
 #include "admin/Morvane/mwmorvane.h"
 #include "admin/Morvane/schemecodec.h"
 #include "common/clientprompter.h"
-#include "testsupport/streambytes.h"
 // -- M3 --
 #include "admin/Morvane/arrow.h"
 #include "admin/Morvane/testing/panelprompter.h"
@@ -38,9 +37,18 @@ namespace {
 constexpr int Servers = 100;
 constexpr int Kinds = 5;
 
+QByteArray v11(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    fill(s);
+    return b;
+}
+
 QByteArray kindsAnswer()
 {
-    return streamBytes([](QDataStream& s) {
+    return v11([](QDataStream& s) {
         s << qint16(Kinds);
         for (int k = 0; k < Kinds; ++k)
             s << QByteArray("Kind") + QByteArray::number(k) << qint8(k % 2) << qint16(Servers)
@@ -71,7 +79,7 @@ QByteArray shemaAnswer()
     links[2].append(1);
     links[4].append(50);
     links[6].append(50);
-    return streamBytes([&](QDataStream& s) {
+    return v11([&](QDataStream& s) {
         s << qint16(Servers);
         for (int n = 1; n <= Servers; ++n) {
             const int col = (n - 1) % 10;
