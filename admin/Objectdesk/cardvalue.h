@@ -40,4 +40,6 @@ public:
     // from 8 bits; 0 for an empty text or a wider character.
     static qint16 visibleCode(const QString& text);
     static QChar visibleChar(qint16 code) { return QChar(ushort(quint8(code & 0xff))); }
+    // The character as a cell shows it: code 0 (none) as an empty text.
+    static QString visibleText(qint16 code) { return (code & 0xff) == 0 ? QString() : QString(visibleChar(code)); }
 };

@@ -16,7 +16,7 @@ void DialogGetObjProps::prepare(const QList<CardsProperty>& list)
     for (const CardsProperty& p : list) {
         QList<QStandardItem*> row{new QStandardItem(p.Name), new QStandardItem(p.Description),
                                   new QStandardItem(QString::number(p.Type)), new QStandardItem,
-                                  new QStandardItem(QString(CardValue::visibleChar(p.Visible)))};
+                                  new QStandardItem(CardValue::visibleText(p.Visible))};
         // Truth values and dates show once added to a card.
         switch (p.Type) {
         case CardValue::Int:

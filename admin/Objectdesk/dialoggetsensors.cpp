@@ -26,7 +26,7 @@ void DialogGetSensors::prepare(const QList<SensExample>& examples)
     for (const SensExample& e : examples) {
         appendExample({new QStandardItem(e.Name), new QStandardItem(e.Measure),
                        new QStandardItem(QString::number(e.Type)), new QStandardItem(e.Calculate),
-                       new QStandardItem(QString(CardValue::visibleChar(e.Vid))),
+                       new QStandardItem(CardValue::visibleText(e.Vid)),
                        new QStandardItem(QString::number(e.Quality)), new QStandardItem(e.Enum.join(QLatin1Char(';'))),
                        new QStandardItem(rateText(e.Rate))});
     }

@@ -82,7 +82,7 @@ void SetupObjCard::appendRow(const CardsProperty& p)
     auto* type = new QStandardItem;
     type->setData(p.Type, Qt::EditRole);
     auto* visible = new QStandardItem;
-    visible->setData(QString(CardValue::visibleChar(p.Visible)), Qt::EditRole);
+    visible->setData(CardValue::visibleText(p.Visible), Qt::EditRole);
     const QList<QStandardItem*> row{name, description, value, type, visible};
     for (QStandardItem* item : row) {
         item->setDragEnabled(false);

@@ -91,7 +91,7 @@ void SetupSensors::appendRow(const SensorInfoX& s)
                                     cell(s.Measure, editable),
                                     number,
                                     cell(s.Calculate, editable),
-                                    cell(QString(CardValue::visibleChar(s.Vid)), false),
+                                    cell(CardValue::visibleText(s.Vid), false),
                                     cell(s.Quality, editable),
                                     cell(s.Enum.join(QLatin1Char(';')), editable),
                                     rate};
