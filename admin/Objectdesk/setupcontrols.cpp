@@ -1,6 +1,7 @@
 #include "admin/Objectdesk/setupcontrols.h"
 
 #include "admin/Objectdesk/dialoggetcontrols.h"
+#include "admin/Objectdesk/rowactions.h"
 #include "common/clientprompter.h"
 
 #include <QCheckBox>
@@ -77,15 +78,17 @@ SetupControls::SetupControls(AdminPluginInterface* plugin, AdminKernelInterface*
     connect(viewProperties, &QTreeView::doubleClicked, this, qOverload<QModelIndex>(&SetupControls::OnEditParam));
     viewProperties->setSortingEnabled(true);
 
-    actSave = addPropertyAction(QObject::tr("Save"), SLOT(saveProperties()));
-    actAddProperty = addPropertyAction(QObject::tr("Add command"), SLOT(OnAddControl()));
-    actDelProperty = addPropertyAction(QObject::tr("Del command"), SLOT(OnDelProperty()));
-    if (!isTemplate)
-        actDuplicateProperty = addPropertyAction(QObject::tr("Duplication command to..."), SLOT(OnMultiSaveProp()));
-    actUp = addPropertyAction(QObject::tr("Up"), SLOT(OnUp()));
-    actDown = addPropertyAction(QObject::tr("Down"), SLOT(OnDown()));
-    actCopy = addPropertyAction(QObject::tr("Copy"), SLOT(OnCopy()));
-    actPaste = addPropertyAction(QObject::tr("Paste"), SLOT(OnPaste()));
+    const RowActions a = RowActions::build(this, QObject::tr("Add command"), SLOT(OnAddControl()), QObject::tr("Del command"),
+                                           QObject::tr("Duplication command to..."));
+    actSave = a.save;
+    actAddProperty = a.add;
+    actDelProperty = a.del;
+    actDuplicateProperty = a.duplicate;
+    actUp = a.up;
+    actDown = a.down;
+    actCopy = a.copy;
+    actPaste = a.paste;
+
     addPropertyAction(QObject::tr("Edit Param..."), SLOT(OnEditParam()));
 
     paramDialog = new QDialog(this);

@@ -2,6 +2,7 @@
 
 #include "admin/Objectdesk/cardvalue.h"
 #include "admin/Objectdesk/dialoggetobjprops.h"
+#include "admin/Objectdesk/rowactions.h"
 #include "common/clientprompter.h"
 
 #include <QColor>
@@ -22,15 +23,16 @@ SetupObjCard::SetupObjCard(AdminPluginInterface* plugin, AdminKernelInterface* k
         addObjectAction(QObject::tr("DelO"), SLOT(OnDelObj()));
         addFindPanel();
     }
-    actSave = addPropertyAction(QObject::tr("Save"), SLOT(saveProperties()));
-    actAddProperty = addPropertyAction(QObject::tr("Add property"), SLOT(OnAddCard()));
-    actDelProperty = addPropertyAction(QObject::tr("Del property"), SLOT(OnDelProperty()));
-    if (!isTemplate)
-        actDuplicateProperty = addPropertyAction(QObject::tr("Duplication property to..."), SLOT(OnMultiSaveProp()));
-    actUp = addPropertyAction(QObject::tr("Up"), SLOT(OnUp()));
-    actDown = addPropertyAction(QObject::tr("Down"), SLOT(OnDown()));
-    actCopy = addPropertyAction(QObject::tr("Copy"), SLOT(OnCopy()));
-    actPaste = addPropertyAction(QObject::tr("Paste"), SLOT(OnPaste()));
+    const RowActions a = RowActions::build(this, QObject::tr("Add property"), SLOT(OnAddCard()), QObject::tr("Del property"),
+                                           QObject::tr("Duplication property to..."));
+    actSave = a.save;
+    actAddProperty = a.add;
+    actDelProperty = a.del;
+    actDuplicateProperty = a.duplicate;
+    actUp = a.up;
+    actDown = a.down;
+    actCopy = a.copy;
+    actPaste = a.paste;
 
     propertiesCommand = isTemplate ? QByteArrayLiteral("Get_template_card_v2") : QByteArrayLiteral("Get_object_card_v2");
     saveCommand = isTemplate ? QByteArrayLiteral("Save_template_card_v2") : QByteArrayLiteral("Save_object_card_v2");

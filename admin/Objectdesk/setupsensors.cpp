@@ -2,6 +2,7 @@
 
 #include "admin/Objectdesk/cardvalue.h"
 #include "admin/Objectdesk/dialoggetsensors.h"
+#include "admin/Objectdesk/rowactions.h"
 #include "admin/framework/rate.h"
 #include "common/clientprompter.h"
 
@@ -20,15 +21,16 @@ SetupSensors::SetupSensors(AdminPluginInterface* plugin, AdminKernelInterface* k
     connect(viewProperties, &QTreeView::doubleClicked, this, &SetupSensors::OnEditProperty);
     connect(modelProperties, &QStandardItemModel::itemChanged, this, &SetupSensors::onChangedPropItem);
 
-    actSave = addPropertyAction(QObject::tr("Save"), SLOT(saveProperties()));
-    actAddProperty = addPropertyAction(QObject::tr("Add sensor..."), SLOT(OnAddSensor()));
-    actDelProperty = addPropertyAction(QObject::tr("Del sensor"), SLOT(OnDelProperty()));
-    if (!isTemplate)
-        actDuplicateProperty = addPropertyAction(QObject::tr("Duplication sensor to..."), SLOT(OnMultiSaveProp()));
-    actUp = addPropertyAction(QObject::tr("Up"), SLOT(OnUp()));
-    actDown = addPropertyAction(QObject::tr("Down"), SLOT(OnDown()));
-    actCopy = addPropertyAction(QObject::tr("Copy"), SLOT(OnCopy()));
-    actPaste = addPropertyAction(QObject::tr("Paste"), SLOT(OnPaste()));
+    const RowActions a = RowActions::build(this, QObject::tr("Add sensor..."), SLOT(OnAddSensor()), QObject::tr("Del sensor"),
+                                           QObject::tr("Duplication sensor to..."));
+    actSave = a.save;
+    actAddProperty = a.add;
+    actDelProperty = a.del;
+    actDuplicateProperty = a.duplicate;
+    actUp = a.up;
+    actDown = a.down;
+    actCopy = a.copy;
+    actPaste = a.paste;
 
     propertiesCommand = isTemplate ? QByteArrayLiteral("Get_template_sensors_v2") : QByteArrayLiteral("Get_sensors_v2");
     saveCommand = isTemplate ? QByteArrayLiteral("Save_template_sensors_v2") : QByteArrayLiteral("Save_sensors_v2");
