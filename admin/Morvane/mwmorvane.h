@@ -269,6 +269,7 @@ private:
     bool linkUp = false;
     QString dropReason;
     QHash<QByteArray, int> frameCounts;
+    bool rereadQueued = false;
 
     // ---- admin plug-ins: the loaded plug-ins, and per command and answering server the
     // plug-ins waiting for an answer, oldest first

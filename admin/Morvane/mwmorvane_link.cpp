@@ -254,8 +254,10 @@ void mwMorvane::socketReadyRead()
     if (!socket)
         return;
     inBuffer.append(socket->readAll());
-    // A handler may open a dialog whose loop runs this slot again: the frame under way is already
-    // taken off the buffer, so the nested pass starts at a frame boundary and keeps the order.
+    // A handler may open a dialog (a plug-in's, the settings editor): the frame under way is
+    // already off the buffer, and a pass queued here reads the frames behind it inside the
+    // dialog's loop, at a frame boundary and in order. Without a dialog the queued pass finds
+    // nothing left.
     for (;;) {
         EventFrame frame;
         const int got = takeFrame(frame);
@@ -263,6 +265,13 @@ void mwMorvane::socketReadyRead()
             return;
         if (got < 0)
             continue;
+        if (inBuffer.buffered() > 0 && !rereadQueued) {
+            rereadQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                rereadQueued = false;
+                socketReadyRead();
+            });
+        }
         handleFrame(frame);
     }
 }

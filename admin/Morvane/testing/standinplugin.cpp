@@ -4,6 +4,8 @@
 // its properties and invokable methods.
 
 #include <QAction>
+#include <QEventLoop>
+#include <QTimer>
 #include <QObject>
 #include <QStringList>
 
@@ -22,6 +24,9 @@ class MorvaneStandin : public QObject, public AdminPluginInterface
     // Sends the same command again from inside AnswerFromServer, this many times.
     Q_PROPERTY(int resendOnAnswer MEMBER resendOnAnswer)
     Q_PROPERTY(bool hasKernel READ hasKernel)
+    // Runs an event loop of this many milliseconds inside AnswerFromServer, as a dialog would.
+    Q_PROPERTY(int nestedLoopMs MEMBER nestedLoopMs)
+    Q_PROPERTY(bool inNestedLoop MEMBER inNestedLoop)
 
 public:
     MorvaneStandin()
@@ -39,6 +44,13 @@ public:
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override
     {
         answers << QString::fromUtf8(server + '|' + command + '|' + data.toHex());
+        if (nestedLoopMs > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(nestedLoopMs, &loop, &QEventLoop::quit);
+            inNestedLoop = true;
+            loop.exec();
+            inNestedLoop = false;
+        }
         if (resendOnAnswer > 0 && kernel) {
             --resendOnAnswer;
             kernel->SetCommand(server, command, QByteArray(), this);
@@ -64,6 +76,8 @@ private:
     bool allowClose = true;
     int closeAsked = 0;
     int resendOnAnswer = 0;
+    int nestedLoopMs = 0;
+    bool inNestedLoop = false;
 };
 
 #include "standinplugin.moc"

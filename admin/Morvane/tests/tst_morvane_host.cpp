@@ -19,7 +19,7 @@
 
 #include "admin/Morvane/diagramitem.h"
 #include "admin/Morvane/mwmorvane.h"
-#include "admin/Morvane/testing/panelprompter.h"
+#include "admin/Morvane/testing/fakegatewaypanel.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "renewal/renewal.h"
 
@@ -70,18 +70,15 @@ class TestMorvaneHost : public QObject
 
 private:
     fake::Certificates certs;
-    QTemporaryDir* app = nullptr;
-    fake::Gateway* gateway = nullptr;
-    mwMorvane* window = nullptr;
-    PanelPrompter prompter;
+    FakeGatewayPanel* fx = nullptr;
 
-    QString pluginPath(const QString& name) const { return app->filePath(QStringLiteral("plugins/") + name); }
+    QString pluginPath(const QString& name) const { return fx->app.filePath(QStringLiteral("plugins/") + name); }
     QObject* standin(const QString& name) const { return QPluginLoader(pluginPath(name)).instance(); }
 
     // A folder with two stand-ins (loaded "a" then "B"), a client plug-in and a file that is none.
     void makePluginsFolder()
     {
-        QVERIFY(QDir().mkpath(app->filePath("plugins")));
+        QVERIFY(QDir().mkpath(fx->app.filePath("plugins")));
         QVERIFY(QFile::copy(QStringLiteral(MORVANE_STANDIN), pluginPath("B_standin.so")));
         QVERIFY(QFile::copy(QStringLiteral(MORVANE_STANDIN), pluginPath("a_standin.so")));
         QVERIFY(QFile::copy(QStringLiteral(CLIENT_PLUGIN), pluginPath("client_alpha.so")));
@@ -90,20 +87,15 @@ private:
         junk.write("not a library");
     }
 
-    void newWindow()
-    {
-        delete window;
-        window = new mwMorvane(nullptr, app->path());
-    }
+    void newWindow() { fx->newWindow(); }
 
     // Logged in through the fake gateway, with the two servers on the scheme.
     void withScheme()
     {
-        window->Open();
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 1, 15000);
-        gateway->send(eventFrame("Passwd_true", "", "") + kindsFrame() + schemeFrame());
-        QTRY_COMPARE(window->framesHandled("Shema"), 1);
-        QVERIFY(window->getDiagramitemByPluginid(1));
+        QVERIFY(fx->openLink());
+        fx->gateway.send(eventFrame("Passwd_true", "", "") + kindsFrame() + schemeFrame());
+        QTRY_COMPARE(fx->window->framesHandled("Shema"), 1);
+        QVERIFY(fx->window->getDiagramitemByPluginid(1));
     }
 
     void send(const QString& plugin, const QByteArray& receiver, const QByteArray& command)
@@ -117,29 +109,18 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(certs.make(), qPrintable(certs.error));
-        ClientPrompter::setActive(&prompter);
     }
 
     void init()
     {
-        app = new QTemporaryDir;
-        QVERIFY(certs.installClient(app->path()));
-        gateway = new fake::Gateway(certs);
-        QVERIFY(gateway->listen(QHostAddress::LocalHost));
-        prompter = PanelPrompter();
-        prompter.host = QStringLiteral("127.0.0.1:%1").arg(gateway->serverPort());
-        prompter.login = QStringLiteral("admin");
-        prompter.password = QStringLiteral("pw");
+        fx = new FakeGatewayPanel(certs);
+        QVERIFY2(fx->setUp(), qPrintable(fx->error));
     }
 
     void cleanup()
     {
-        delete window;
-        window = nullptr;
-        delete gateway;
-        gateway = nullptr;
-        delete app;
-        app = nullptr;
+        delete fx;
+        fx = nullptr;
     }
 
     void startsDisconnected_data()
@@ -156,25 +137,25 @@ private slots:
         QFETCH(QByteArray, versionIni);
         QFETCH(QString, title);
         if (!versionIni.isEmpty()) {
-            QFile f(app->filePath("version.ini"));
+            QFile f(fx->app.filePath("version.ini"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(versionIni);
         }
         newWindow();
-        QCOMPARE(window->windowTitle(), title);
+        QCOMPARE(fx->window->windowTitle(), title);
         for (const char* name : {"action_Save", "action_AddNewPlugin", "action_Reread"})
-            QVERIFY2(!window->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
-        QVERIFY(window->findChild<QAction*>(QStringLiteral("action_Open"))->isEnabled());
+            QVERIFY2(!fx->window->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
+        QVERIFY(fx->window->findChild<QAction*>(QStringLiteral("action_Open"))->isEnabled());
         QStringList toolBar;
-        for (QAction* a : window->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions())
+        for (QAction* a : fx->window->findChild<QToolBar*>(QStringLiteral("mainToolBar"))->actions())
             toolBar << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
         QCOMPARE(toolBar.mid(0, 13).join(' '),
                  QStringLiteral("action_Open action_Close action_Restart | action_Add action_Remove | action_Save "
                                 "action_Arrow action_Select | action_AddNewPlugin action_Reread"));
-        QStandardItemModel* users = window->activeUsersModel();
+        QStandardItemModel* users = fx->window->activeUsersModel();
         QCOMPARE(users->rowCount(), 0);
         QCOMPARE(users->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Host"));
-        QVERIFY(window->adminPlugins().isEmpty());
+        QVERIFY(fx->window->adminPlugins().isEmpty());
     }
 
     // Only files whose metadata names the admin interface are loaded, in name order regardless of case.
@@ -182,11 +163,11 @@ private slots:
     {
         makePluginsFolder();
         newWindow();
-        QCOMPARE(window->adminPlugins().size(), 2);
+        QCOMPARE(fx->window->adminPlugins().size(), 2);
         QObject* a = standin("a_standin.so");
         QObject* b = standin("B_standin.so");
         QVERIFY(a && b && a != b);
-        QCOMPARE(qobject_cast<AdminPluginInterface*>(a), window->adminPlugins().at(0));
+        QCOMPARE(qobject_cast<AdminPluginInterface*>(a), fx->window->adminPlugins().at(0));
         QVERIFY(a->property("hasKernel").toBool());
         QVERIFY(b->property("hasKernel").toBool());
         QVERIFY2(!QPluginLoader(pluginPath("client_alpha.so")).isLoaded(), "a client plug-in was loaded");
@@ -235,15 +216,15 @@ private slots:
         }
         for (const QString& r : requests) {
             const QByteArray command = r.section(':', 2).toUtf8();
-            QTRY_COMPARE(gateway->commands(command).size(), requests.filter(':' + command).size());
+            QTRY_COMPARE(fx->gateway.commands(command).size(), requests.filter(':' + command).size());
         }
         int n = 0;
         for (const QString& r : replies) {
             const QStringList f = r.split(':');
-            gateway->send(eventFrame(f[1].toUtf8(), "", QByteArray(1, char(++n)), qint16(f[0].toInt())));
+            fx->gateway.send(eventFrame(f[1].toUtf8(), "", QByteArray(1, char(++n)), qint16(f[0].toInt())));
         }
-        gateway->send(eventFrame("Ping", "", ""));
-        QTRY_COMPARE(gateway->commands("Pong").size(), 1 + replies.count(QStringLiteral("1:Ping")));
+        fx->gateway.send(eventFrame("Ping", "", ""));
+        QTRY_COMPARE(fx->gateway.commands("Pong").size(), 1 + replies.count(QStringLiteral("1:Ping")));
         QCOMPARE(answers("a_standin.so"), toA);
         QCOMPARE(answers("B_standin.so"), toB);
     }
@@ -256,11 +237,40 @@ private slots:
         withScheme();
         standin("a_standin.so")->setProperty("resendOnAnswer", 1);
         send("a_standin.so", "Objectkeep1", "Get_users_list");
-        QTRY_COMPARE(gateway->commands("Get_users_list").size(), 1);
-        gateway->send(eventFrame("Get_users_list", "", "\x01", 1));
-        QTRY_COMPARE(gateway->commands("Get_users_list").size(), 2);
-        gateway->send(eventFrame("Get_users_list", "", "\x02", 1));
+        QTRY_COMPARE(fx->gateway.commands("Get_users_list").size(), 1);
+        fx->gateway.send(eventFrame("Get_users_list", "", "\x01", 1));
+        QTRY_COMPARE(fx->gateway.commands("Get_users_list").size(), 2);
+        fx->gateway.send(eventFrame("Get_users_list", "", "\x02", 1));
         QTRY_COMPARE(answers("a_standin.so").size(), 2);
+    }
+
+    // A plug-in whose answer handler runs a dialog's loop: the reader goes on meanwhile, so the
+    // supervisor's ping is answered before the dialog closes.
+    void readingGoesOnInsideAPluginDialog()
+    {
+        makePluginsFolder();
+        newWindow();
+        withScheme();
+        QObject* a = standin("a_standin.so");
+        a->setProperty("nestedLoopMs", 3000);
+        send("a_standin.so", "Objectkeep1", "Get_users_list");
+        QTRY_COMPARE(fx->count("Get_users_list"), 1);
+        const int pongs = fx->count("Pong");
+        // Timers run inside the plug-in's loop too: this one watches for the pong meanwhile.
+        bool pongWhileOpen = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (a->property("inNestedLoop").toBool() && fx->count("Pong") > pongs)
+                pongWhileOpen = true;
+        });
+        watch.start(10);
+        // The ping stands right behind the answer in the same read.
+        fx->gateway.send(eventFrame("Get_users_list", "", "\x01", 1) + eventFrame("Ping", "", ""));
+        QTRY_COMPARE_WITH_TIMEOUT(answers("a_standin.so").size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!a->property("inNestedLoop").toBool(), 10000);
+        QVERIFY(pongWhileOpen);
+        QCOMPARE(fx->count("Pong"), pongs + 1);
+        a->setProperty("nestedLoopMs", 0);
     }
 
     // A plug-in action goes into the menu of each server of its program, and of no other.
@@ -270,9 +280,9 @@ private slots:
         newWindow();
         withScheme();
         QStringList keeper, watch;
-        for (QAction* a : window->getDiagramitemByPluginid(1)->contextMenu->actions())
+        for (QAction* a : fx->window->getDiagramitemByPluginid(1)->contextMenu->actions())
             keeper << a->text();
-        for (QAction* a : window->getDiagramitemByPluginid(2)->contextMenu->actions())
+        for (QAction* a : fx->window->getDiagramitemByPluginid(2)->contextMenu->actions())
             watch << a->text();
         QCOMPARE(keeper.count(QStringLiteral("Stand-in users")), 2); // one action of each stand-in
         QVERIFY(!keeper.contains(QStringLiteral("Stand-in nowhere")));
@@ -299,7 +309,7 @@ private slots:
         QFETCH(int, askedB);
         makePluginsFolder();
         newWindow();
-        window->show();
+        fx->window->show();
         QObject* a = standin("a_standin.so");
         QObject* b = standin("B_standin.so");
         a->setProperty("allowClose", allowA);
@@ -307,12 +317,12 @@ private slots:
         const int aBefore = a->property("closeAsked").toInt();
         const int bBefore = b->property("closeAsked").toInt();
         QAction* exit = nullptr;
-        for (QAction* act : window->findChildren<QAction*>())
+        for (QAction* act : fx->window->findChildren<QAction*>())
             if (act->shortcut() == QKeySequence(QStringLiteral("Ctrl+W")))
                 exit = act;
         QVERIFY(exit);
         exit->trigger();
-        QCOMPARE(window->isVisible(), !closes);
+        QCOMPARE(fx->window->isVisible(), !closes);
         QCOMPARE(a->property("closeAsked").toInt() - aBefore, 1);
         QCOMPARE(b->property("closeAsked").toInt() - bBefore, askedB);
     }
@@ -334,13 +344,13 @@ private slots:
         makePluginsFolder();
         newWindow();
         UpdatePrompter updates;
-        window->updateClient()->setPrompter(&updates);
+        fx->window->updateClient()->setPrompter(&updates);
         standin("a_standin.so")->setProperty("allowClose", allow);
-        window->OnQuestionStartUpdate();
+        fx->window->OnQuestionStartUpdate();
         QCOMPARE(updates.questions, questions);
         // Refused or answered No: the question comes back later.
-        QVERIFY(window->updateClient()->timerQuestionUpdate->isActive());
-        window->updateClient()->setPrompter(nullptr);
+        QVERIFY(fx->window->updateClient()->timerQuestionUpdate->isActive());
+        fx->window->updateClient()->setPrompter(nullptr);
     }
 
     void panelSettings_data()
@@ -371,16 +381,16 @@ private slots:
         QFETCH(QString, host);
         QFETCH(int, port);
         if (!ini.isEmpty()) {
-            QDir().mkpath(app->filePath("Settings"));
-            QFile f(app->filePath("Settings/Morvane.ini"));
+            QDir().mkpath(fx->app.filePath("Settings"));
+            QFile f(fx->app.filePath("Settings/Morvane.ini"));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(ini);
         }
         newWindow();
-        QCOMPARE(window->connectionString(), connection);
-        QCOMPARE(window->checkingUpdatesEnabled(), checkUpdates);
-        QCOMPARE(window->sslCompressionEnabled(), compression);
-        window->ShowMorvaneOptionWidget();
+        QCOMPARE(fx->window->connectionString(), connection);
+        QCOMPARE(fx->window->checkingUpdatesEnabled(), checkUpdates);
+        QCOMPARE(fx->window->sslCompressionEnabled(), compression);
+        fx->window->ShowMorvaneOptionWidget();
         QWidget* options = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String("mainOptionWidget") && w->isVisible())
@@ -396,7 +406,7 @@ private slots:
     void optionsWindowEdits()
     {
         newWindow();
-        window->ShowMorvaneOptionWidget();
+        fx->window->ShowMorvaneOptionWidget();
         QPointer<QWidget> options;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String("mainOptionWidget") && w->isVisible())
@@ -419,16 +429,16 @@ private slots:
         options->findChild<QCheckBox*>(QStringLiteral("CheckingUpdatesEnabled"))->setChecked(false);
         button("Save")->click();
         QVERIFY(!button("Save")->isEnabled());
-        QCOMPARE(QSettings(app->filePath("Settings/Morvane.ini"), QSettings::IniFormat)
+        QCOMPARE(QSettings(fx->app.filePath("Settings/Morvane.ini"), QSettings::IniFormat)
                      .value(QStringLiteral("Base/Connection"))
                      .toString(),
                  QStringLiteral("10.1.1.5:8810"));
-        QCOMPARE(window->connectionString(), QStringLiteral("10.1.1.5:8810"));
-        QVERIFY(!window->checkingUpdatesEnabled());
+        QCOMPARE(fx->window->connectionString(), QStringLiteral("10.1.1.5:8810"));
+        QVERIFY(!fx->window->checkingUpdatesEnabled());
         hostEdit->setText(QStringLiteral("10.1.1.6"));
         button("OK")->click();
         QTRY_VERIFY(!options || !options->isVisible());
-        QCOMPARE(window->connectionString(), QStringLiteral("10.1.1.6:8810"));
+        QCOMPARE(fx->window->connectionString(), QStringLiteral("10.1.1.6:8810"));
     }
 };
 

@@ -14,7 +14,7 @@
 #include <QtTest>
 
 #include "admin/Morvane/mwmorvane.h"
-#include "admin/Morvane/testing/panelprompter.h"
+#include "admin/Morvane/testing/fakegatewaypanel.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "renewal/renewal.h"
 
@@ -42,54 +42,30 @@ class TestMorvaneLink : public QObject
 
 private:
     Certificates certs;
-    QTemporaryDir* app = nullptr;
-    fake::Gateway* gateway = nullptr;
-    mwMorvane* window = nullptr;
-    PanelPrompter prompter;
+    FakeGatewayPanel* fx = nullptr;
 
-    int pongs() const { return gateway->commands("Pong").size(); }
+    int pongs() const { return fx->count("Pong"); }
 
-    // Open, TLS, the login dialog answered: "Autorization" has arrived.
-    void openLink()
-    {
-        window->Open();
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 1, 15000);
-    }
-    void loggedIn()
-    {
-        openLink();
-        gateway->send(eventFrame("Passwd_true", "", ""));
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("GetSystemSetting").size(), 1, 5000);
-    }
+    void openLink() { QVERIFY(fx->openLink()); }
+    void loggedIn() { QVERIFY(fx->logIn()); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY2(certs.make(), qPrintable(certs.error));
-        ClientPrompter::setActive(&prompter);
     }
 
     void init()
     {
-        app = new QTemporaryDir;
-        QVERIFY(certs.installClient(app->path()));
-        gateway = new fake::Gateway(certs);
-        QVERIFY(gateway->listen(QHostAddress::LocalHost));
-        prompter = PanelPrompter();
-        prompter.host = QStringLiteral("127.0.0.1:%1").arg(gateway->serverPort());
-        prompter.login = QStringLiteral("ad");
-        prompter.password = QStringLiteral("p");
-        window = new mwMorvane(nullptr, app->path());
+        fx = new FakeGatewayPanel(certs);
+        QVERIFY2(fx->setUp(), qPrintable(fx->error));
+        fx->newWindow();
     }
 
     void cleanup()
     {
-        delete window;
-        window = nullptr;
-        delete gateway;
-        gateway = nullptr;
-        delete app;
-        app = nullptr;
+        delete fx;
+        fx = nullptr;
     }
 
     // Login, version check and scheme request, each frame as the gateway reads it.
@@ -98,26 +74,26 @@ private slots:
         openLink();
         // length 57; "Autorization" (12); null receiver; data of 33 bytes: QString "ad",
         // QString "p", QString "Unknown" (no version.ini), bool true.
-        QCOMPARE(gateway->received.at(0).raw.toHex(),
+        QCOMPARE(fx->gateway.received.at(0).raw.toHex(),
                  hex("00000039 0000000c 4175746f72697a6174696f6e ffffffff 00000021"
                      " 00000004 00610064 00000002 0070 0000000e 0055006e006b006e006f0077006e 01")
                      .toHex());
-        QVERIFY(window->windowTitle().endsWith(QStringLiteral("[connected to 127.0.0.1]")));
+        QVERIFY(fx->window->windowTitle().endsWith(QStringLiteral("[connected to 127.0.0.1]")));
 
-        gateway->send(eventFrame("Passwd_true", "", ""));
-        QTRY_COMPARE(gateway->received.size(), 3);
+        fx->gateway.send(eventFrame("Passwd_true", "", ""));
+        QTRY_COMPARE(fx->gateway.received.size(), 3);
         // 4 + 17 + 4 + (4 + 3) = 32: "CheckProtocolVers", null receiver, "2.0"
-        QCOMPARE(gateway->received.at(1).raw.toHex(),
+        QCOMPARE(fx->gateway.received.at(1).raw.toHex(),
                  hex("00000020 00000011 436865636b50726f746f636f6c56657273 ffffffff 00000003 322e30").toHex());
         // 4 + 16 + 4 + 4 = 28: "GetSystemSetting", null receiver, null data
-        QCOMPARE(gateway->received.at(2).raw.toHex(),
+        QCOMPARE(fx->gateway.received.at(2).raw.toHex(),
                  hex("0000001c 00000010 47657453797374656d53657474696e67 ffffffff ffffffff").toHex());
-        QVERIFY(window->isLoggedIn());
+        QVERIFY(fx->window->isLoggedIn());
 
-        gateway->send(eventFrame("CheckProtocolVers_true", "", ""));
-        QTRY_COMPARE(gateway->received.size(), 4);
+        fx->gateway.send(eventFrame("CheckProtocolVers_true", "", ""));
+        QTRY_COMPARE(fx->gateway.received.size(), 4);
         // 26 bytes: length 22, "Load_shema" (10), null receiver, null data
-        QCOMPARE(gateway->received.at(3).raw.toHex(),
+        QCOMPARE(fx->gateway.received.at(3).raw.toHex(),
                  hex("00000016 0000000a 4c6f61645f7368656d61 ffffffff ffffffff").toHex());
     }
 
@@ -159,20 +135,20 @@ private slots:
         QFETCH(bool, linkStays);
         loggedIn();
         for (const QByteArray& piece : pieces) {
-            gateway->send(piece);
+            fx->gateway.send(piece);
             QTest::qWait(30);
         }
         // A marker behind the bytes: once its answer is there, everything before it was read.
         if (linkStays) {
-            gateway->send(eventFrame("Ping", "", ""));
+            fx->gateway.send(eventFrame("Ping", "", ""));
             QTRY_COMPARE_WITH_TIMEOUT(this->pongs(), pongs + 1, 5000);
-            QCOMPARE(gateway->commands("Pong").first().raw.toHex(),
+            QCOMPARE(fx->gateway.commands("Pong").first().raw.toHex(),
                      hex("00000010 00000004 506f6e67 00000000 00000000").toHex());
-            QVERIFY(window->isLoggedIn());
+            QVERIFY(fx->window->isLoggedIn());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->isLoggedIn(), 5000);
-            QVERIFY2(window->lastDropReason().contains(QStringLiteral("256 MB")),
-                     qPrintable(window->lastDropReason()));
+            QTRY_VERIFY_WITH_TIMEOUT(!fx->window->isLoggedIn(), 5000);
+            QVERIFY2(fx->window->lastDropReason().contains(QStringLiteral("256 MB")),
+                     qPrintable(fx->window->lastDropReason()));
             QCOMPARE(this->pongs(), 0);
         }
     }
@@ -181,18 +157,18 @@ private slots:
     void stateIsResetPerAttempt()
     {
         loggedIn();
-        gateway->send(hex("00000030 0000"));
+        fx->gateway.send(hex("00000030 0000"));
         QTest::qWait(50);
-        window->CloseAdminSocket();
-        QTRY_VERIFY(!window->isLoggedIn());
-        for (QTimer* t : window->findChildren<QTimer*>())
+        fx->window->CloseAdminSocket();
+        QTRY_VERIFY(!fx->window->isLoggedIn());
+        for (QTimer* t : fx->window->findChildren<QTimer*>())
             QVERIFY2(!(t->isSingleShot() && t->isActive() && t->interval() == 5000), "version check outlived the link");
 
-        gateway->received.clear();
+        fx->gateway.received.clear();
         loggedIn();
-        gateway->send(ping());
+        fx->gateway.send(ping());
         QTRY_COMPARE(pongs(), 1);
-        QVERIFY(!prompter.boxes.join(' ').contains(QStringLiteral("Server does not answer")));
+        QVERIFY(!fx->prompter.boxes.join(' ').contains(QStringLiteral("Server does not answer")));
     }
 
     void versionCheck_data()
@@ -211,20 +187,42 @@ private slots:
         QFETCH(QString, box);
         loggedIn();
         if (!answer.isEmpty())
-            gateway->send(eventFrame(answer, "", ""));
-        QTRY_COMPARE_WITH_TIMEOUT(prompter.boxes, QStringList{box}, 15000);
-        QVERIFY(!window->isLoggedIn());
-        QVERIFY(window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
-        QVERIFY(gateway->commands("Load_shema").isEmpty());
+            fx->gateway.send(eventFrame(answer, "", ""));
+        QTRY_COMPARE_WITH_TIMEOUT(fx->prompter.boxes, QStringList{box}, 15000);
+        QVERIFY(!fx->window->isLoggedIn());
+        QVERIFY(fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
+        QVERIFY(fx->gateway.commands("Load_shema").isEmpty());
+    }
+
+    // "&Open" then cancel drops a link that was up; closing the login dialog sends nothing and
+    // leaves the title disconnected.
+    void openCancelledOrLoginClosed()
+    {
+        loggedIn();
+        fx->prompter.hostAccepted = false;
+        fx->window->Open();
+        QVERIFY(!fx->window->isLoggedIn());
+        QVERIFY(fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
+        QCOMPARE(fx->window->connectionString(), QString());
+
+        fx->prompter.hostAccepted = true;
+        fx->prompter.loginAccepted = false;
+        const int encrypted = fx->gateway.encryptedCount;
+        fx->window->Open();
+        QTRY_COMPARE_WITH_TIMEOUT(fx->gateway.encryptedCount, encrypted + 1, 15000);
+        QTRY_COMPARE(fx->prompter.loginAsked, 2);
+        QTest::qWait(100);
+        QCOMPARE(fx->count("Autorization"), 1);
+        QVERIFY(fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
     }
 
     void refusedLoginAsksAgain()
     {
         openLink();
-        gateway->send(eventFrame("Passwd_false", "", ""));
-        QTRY_COMPARE(prompter.hostAsked, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 2, 15000);
-        QCOMPARE(prompter.loginAsked, 2);
+        fx->gateway.send(eventFrame("Passwd_false", "", ""));
+        QTRY_COMPARE(fx->prompter.hostAsked, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(fx->gateway.commands("Autorization").size(), 2, 15000);
+        QCOMPARE(fx->prompter.loginAsked, 2);
     }
 
     // Login, update and close frames act only when the supervisor (record 0) sends them.
@@ -244,16 +242,16 @@ private slots:
         QFETCH(QByteArray, command);
         QFETCH(qint16, record);
         QFETCH(bool, acts);
-        window->show();
+        fx->window->show();
         openLink();
-        gateway->send(eventFrame(command, "", "", record));
-        gateway->send(ping());
+        fx->gateway.send(eventFrame(command, "", "", record));
+        fx->gateway.send(ping());
         QTRY_COMPARE(pongs(), 1);
         QTest::qWait(20);
         if (command == "CommandCloseAllClients")
-            QTRY_COMPARE(window->isVisible(), !acts);
+            QTRY_COMPARE(fx->window->isVisible(), !acts);
         else
-            QCOMPARE(gateway->commands("CheckProtocolVers").size(), acts ? 1 : 0);
+            QCOMPARE(fx->gateway.commands("CheckProtocolVers").size(), acts ? 1 : 0);
     }
 
     // Keldrun closes the link of a user without the administrator's right at its first keeper
@@ -274,11 +272,11 @@ private slots:
             loggedIn();
         else
             openLink();
-        gateway->dropAll();
-        QTRY_VERIFY(window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
-        QVERIFY2(window->lastDropReason().contains(reason), qPrintable(window->lastDropReason()));
-        QVERIFY(window->statusBar()->currentMessage().contains(reason));
-        QCOMPARE(window->updateClient()->requestPending(), false);
+        fx->gateway.dropAll();
+        QTRY_VERIFY(fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
+        QVERIFY2(fx->window->lastDropReason().contains(reason), qPrintable(fx->window->lastDropReason()));
+        QVERIFY(fx->window->statusBar()->currentMessage().contains(reason));
+        QCOMPARE(fx->window->updateClient()->requestPending(), false);
     }
 
     // A box opened by a frame runs after the reader returns: pings are answered while it is up,
@@ -288,33 +286,33 @@ private slots:
         loggedIn();
         int pongsWhileOpen = -1;
         Qt::TextFormat format = Qt::AutoText;
-        prompter.onDialog = [&](QDialog* dialog) -> int {
+        fx->prompter.onDialog = [&](QDialog* dialog) -> int {
             if (auto* box = qobject_cast<QMessageBox*>(dialog))
                 format = box->textFormat();
-            gateway->send(ping());
+            fx->gateway.send(ping());
             fake::waitFor([&] { return pongs() == 1; }, 5000);
             pongsWhileOpen = pongs();
             return int(QDialog::Accepted);
         };
-        gateway->send(eventFrame("About", "<img src=/dev/zero>", "", 3));
+        fx->gateway.send(eventFrame("About", "<img src=/dev/zero>", "", 3));
         QTRY_COMPARE_WITH_TIMEOUT(pongsWhileOpen, 1, 10000);
-        QCOMPARE(prompter.boxes, QStringList{QStringLiteral("About |<img src=/dev/zero>")});
+        QCOMPARE(fx->prompter.boxes, QStringList{QStringLiteral("About |<img src=/dev/zero>")});
         QCOMPARE(format, Qt::PlainText);
     }
 
     void sendWithoutLinkIsRefused()
     {
-        QVERIFY(!window->sendCommandMessageData("Load_shema", QByteArray(), QByteArray()));
+        QVERIFY(!fx->window->sendCommandMessageData("Load_shema", QByteArray(), QByteArray()));
         openLink();
-        window->CloseAdminSocket();
-        QVERIFY(!window->sendCommandMessageData("Load_shema", QByteArray(), QByteArray()));
+        fx->window->CloseAdminSocket();
+        QVERIFY(!fx->window->sendCommandMessageData("Load_shema", QByteArray(), QByteArray()));
     }
 
     // Rows sorted by login; a version other than the panel's own (here "7:abc") on yellow; a login
     // missing from the versions map shows "Unknown".
     void activeUsers()
     {
-        QFile version(app->filePath("version.ini"));
+        QFile version(fx->app.filePath("version.ini"));
         QVERIFY(version.open(QIODevice::WriteOnly));
         version.write("[Base]\nrevision=7:abc\n");
         version.close();
@@ -322,8 +320,8 @@ private slots:
         MobData none;
         const QMap<QString, QString> hosts{{"petrov", "10.0.0.7:5100"}, {"admin", "127.0.0.1:40000"}};
         const QMap<QString, QString> versions{{"admin", "7:abc"}, {"ghost", "1:1"}};
-        gateway->send(eventFrame("ActiveConnectionList", "", v11([&](QDataStream& s) { s << none << hosts << versions; })));
-        QStandardItemModel* model = window->activeUsersModel();
+        fx->gateway.send(eventFrame("ActiveConnectionList", "", v11([&](QDataStream& s) { s << none << hosts << versions; })));
+        QStandardItemModel* model = fx->window->activeUsersModel();
         QTRY_COMPARE(model->rowCount(), 2);
         QCOMPARE(model->item(0, 0)->text(), QStringLiteral("admin"));
         QCOMPARE(model->item(0, 1)->text(), QStringLiteral("127.0.0.1:40000"));
@@ -332,28 +330,28 @@ private slots:
         QCOMPARE(model->item(1, 2)->text(), QStringLiteral("Unknown"));
         QCOMPARE(model->item(1, 2)->background().color(), QColor(Qt::yellow));
 
-        auto* table = window->findChild<QTableView*>(QStringLiteral("tableView"));
+        auto* table = fx->window->findChild<QTableView*>(QStringLiteral("tableView"));
         QVERIFY(table);
-        window->onDisconnectUser(); // nothing selected: nothing sent
+        fx->window->onDisconnectUser(); // nothing selected: nothing sent
         table->selectRow(1);
-        window->onDisconnectUser();
-        QTRY_COMPARE(gateway->commands("DisconnectUser").size(), 1);
-        QCOMPARE(gateway->commands("DisconnectUser").first().receiver, QByteArray("10.0.0.7:5100"));
-        QVERIFY(gateway->commands("DisconnectUser").first().raw.endsWith(hex("ffffffff")));
+        fx->window->onDisconnectUser();
+        QTRY_COMPARE(fx->gateway.commands("DisconnectUser").size(), 1);
+        QCOMPARE(fx->gateway.commands("DisconnectUser").first().receiver, QByteArray("10.0.0.7:5100"));
+        QVERIFY(fx->gateway.commands("DisconnectUser").first().raw.endsWith(hex("ffffffff")));
 
-        prompter.onDialog = [](QDialog*) { return int(QDialog::Rejected); };
-        window->onSentMessageToUser();
-        prompter.onDialog = [](QDialog* d) {
+        fx->prompter.onDialog = [](QDialog*) { return int(QDialog::Rejected); };
+        fx->window->onSentMessageToUser();
+        fx->prompter.onDialog = [](QDialog* d) {
             d->findChild<QTextEdit*>()->setPlainText(QStringLiteral("Перезапуск в 18:00"));
             return int(QDialog::Accepted);
         };
-        window->onSentMessageToUser();
-        QTRY_COMPARE(gateway->commands("MessageToUserFromAdmin").size(), 1);
-        QCOMPARE(gateway->commands("MessageToUserFromAdmin").first().receiver, QByteArray("10.0.0.7:5100"));
-        QCOMPARE(QString::fromUtf8(gateway->commands("MessageToUserFromAdmin").first().data),
+        fx->window->onSentMessageToUser();
+        QTRY_COMPARE(fx->gateway.commands("MessageToUserFromAdmin").size(), 1);
+        QCOMPARE(fx->gateway.commands("MessageToUserFromAdmin").first().receiver, QByteArray("10.0.0.7:5100"));
+        QCOMPARE(QString::fromUtf8(fx->gateway.commands("MessageToUserFromAdmin").first().data),
                  QStringLiteral("Перезапуск в 18:00"));
 
-        window->CloseAdminSocket();
+        fx->window->CloseAdminSocket();
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Version"));
     }
