@@ -2,11 +2,12 @@
 // scripts/lib/start-server-side.sh on a test database with Objectkeep, Watchserver, Archive and
 // Gos9601Inlet, the panel logged in as admin with the stand-in admin plug-in.
 
-#include <QPluginLoader>
-#include <QUndoStack>
-#include <QSettings>
+#include <QAction>
 #include <QGraphicsSceneMouseEvent>
+#include <QPluginLoader>
+#include <QSettings>
 #include <QStandardItemModel>
+#include <QUndoStack>
 #include <QtTest>
 
 #include "admin/Morvane/arrow.h"
