@@ -188,6 +188,8 @@ void SetupSensors::OnEditProperty(QModelIndex index)
         return;
     }
     QStandardItem* rateCell = modelProperties->item(index.row(), ColRate);
+    if (!rateCell)
+        return;
     Rate dialog(nullptr);
     dialog.rate = rateCell->data(Qt::UserRole).toByteArray();
     dialog.refresh();
