@@ -21,6 +21,7 @@
 #include "admin/Morvane/mwmorvane.h"
 #include "admin/Morvane/schemecodec.h"
 #include "common/clientprompter.h"
+#include "testsupport/streambytes.h"
 // -- M3 --
 #include "admin/Morvane/arrow.h"
 #include "admin/Morvane/testing/panelprompter.h"
@@ -37,18 +38,9 @@ namespace {
 constexpr int Servers = 100;
 constexpr int Kinds = 5;
 
-QByteArray v11(const std::function<void(QDataStream&)>& fill)
-{
-    QByteArray b;
-    QDataStream s(&b, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    fill(s);
-    return b;
-}
-
 QByteArray kindsAnswer()
 {
-    return v11([](QDataStream& s) {
+    return streamBytes([](QDataStream& s) {
         s << qint16(Kinds);
         for (int k = 0; k < Kinds; ++k)
             s << QByteArray("Kind") + QByteArray::number(k) << qint8(k % 2) << qint16(Servers)
@@ -79,7 +71,7 @@ QByteArray shemaAnswer()
     links[2].append(1);
     links[4].append(50);
     links[6].append(50);
-    return v11([&](QDataStream& s) {
+    return streamBytes([&](QDataStream& s) {
         s << qint16(Servers);
         for (int n = 1; n <= Servers; ++n) {
             const int col = (n - 1) % 10;
