@@ -12,6 +12,7 @@ PersConf4Objects::PersConf4Objects(AdminPluginInterface* plugin, AdminKernelInte
     : PersonalConfigBase(plugin, kernel, parent)
 {
     setupKind = 1;
+    ownTree = new QStandardItemModel(0, 1, this);
 }
 
 void PersConf4Objects::makeTitle(QByteArray& serverName)
@@ -56,8 +57,8 @@ bool PersConf4Objects::workingAnswer(QByteArray& server, QByteArray& command, QD
     if (command == "Get_full_objects_tree") {
         if (!takeAnswer(server, command))
             return false;
-        readTreeObjectModel::read(modelTreeObjects, in, true);
-        objectTree->setModelAndCheckedO(modelTreeObjects, nullptr);
+        readTreeObjectModel::read(ownTree, in, true);
+        objectTree->setModelAndCheckedO(ownTree, nullptr);
         objectTree->getTreeView()->collapseAll();
         return true;
     }
@@ -100,11 +101,11 @@ void PersConf4Objects::readSetup(QDataStream& in)
     readSection(in, objPerms, used);
     readSection(in, objEmail, used);
     readSection(in, objPhone, used);
-    for (int r = 0; r < modelTreeObjects->rowCount(); ++r) {
-        if (QStandardItem* item = modelTreeObjects->item(r, 0))
+    for (int r = 0; r < ownTree->rowCount(); ++r) {
+        if (QStandardItem* item = ownTree->item(r, 0))
             markUsedObjs(item, &used);
     }
-    objectTree->setModelAndCheckedO(modelTreeObjects, &checkedObjs);
+    objectTree->setModelAndCheckedO(ownTree, &checkedObjs);
     setProperiesChanged(false);
 }
 

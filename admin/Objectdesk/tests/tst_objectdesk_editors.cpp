@@ -16,6 +16,7 @@
 #include "admin/Objectdesk/setupobjcard.h"
 #include "admin/Objectdesk/setupsensors.h"
 #include "admin/framework/rate.h"
+#include "admin/framework/readtreeobjectmodel.h"
 #include "admin/framework/testing/standinpanel.h"
 #include "common/records.h"
 #include "common/treeobjcheckable.h"
@@ -40,6 +41,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 Q_DECLARE_METATYPE(CardsProperty)
@@ -1479,9 +1481,17 @@ void TestObjectdeskEditors::personalSetupOneAtATime()
     QCOMPARE(e->permissions()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Description"));
     QCOMPARE(e->permissions()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Send to phone"));
     // The system messages first (object 0), then the objects.
-    QStandardItemModel* tree = SetupBase::modelTreeObjects;
+    QStandardItemModel* tree = e->objectsTree();
     QCOMPARE(tree->rowCount(), 3);
     QCOMPARE(tree->item(0)->data(Qt::UserRole + 10).toInt(), 0);
+    // Another server's tree read into the tree the editors share (a card editor on Objectkeep2)
+    // does not reach this editor's boxes.
+    {
+        QByteArray other = treeAnswer({{100, QStringLiteral("elsewhere")}}, {}, {}, {});
+        QDataStream in(other);
+        in.setVersion(QDataStream::Qt_4_5);
+        readTreeObjectModel::read(SetupBase::modelTreeObjects, in, false);
+    }
 
     auto* users = e->findChild<QTreeViewStartEd*>();
     QVERIFY(users);
@@ -1521,6 +1531,14 @@ void TestObjectdeskEditors::personalSetupOneAtATime()
     };
     QVERIFY(objectItem(9) && !objectItem(9)->data(Qt::DecorationRole).isNull());
     QVERIFY(objectItem(7) && objectItem(7)->data(Qt::DecorationRole).isNull());
+    // The check-box tree shows this server's objects: the system messages, 7 and 9.
+    QAbstractItemModel* shown = e->objects()->getTreeView()->model();
+    QCOMPARE(shown->rowCount(), 3);
+    QList<int> ids;
+    for (int r = 0; r < shown->rowCount(); ++r)
+        ids.append(shown->index(r, 0).data(Qt::UserRole + 10).toInt());
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids, (QList<int>{0, 7, 9}));
     QVERIFY(!e->setupPending());
     QVERIFY(!e->properiesChanged());
 }
