@@ -49,19 +49,20 @@ QByteArray kindsAnswer()
 }
 
 // Servers on a 10 x 10 grid, each sending to the next, the 11th and the 23rd after it (300 arrows
-// in all). Server 56 has no arrows (links to it go to server 1); server 1 sends to 3 and gets 3
-// by the rule, 3 meant for 56 and one more: 10 arrows.
+// in all). Server 11 has no arrows (links to it go to server 1); server 1 sends to 3 and gets 3
+// by the rule, 3 meant for 11 and one more: 10 arrows. Both sit in the first column, so a drag of
+// either shows the same part of the diagram.
 QByteArray shemaAnswer()
 {
     auto name = [](int n) { return QByteArray("Srv") + QByteArray::number(n); };
     QVector<QList<int>> links(Servers + 1);
     int arrows = 0;
     for (int n = 1; n <= Servers && arrows < 300; ++n) {
-        if (n == 56)
+        if (n == 11)
             continue;
         for (int step : {1, 11, 23}) {
             int to = (n - 1 + step) % Servers + 1;
-            if (to == 56)
+            if (to == 11)
                 to = 1;
             links[n].append(to);
             ++arrows;
@@ -176,7 +177,7 @@ int main(int argc, char** argv)
     std::printf("admin_panel repaint_whole_diagram: %.1f frames/s\n", 20 / (t.nsecsElapsed() / 1e9));
 
     DiagramItem* hub = window.getDiagramitemByPluginid(1);
-    DiagramItem* lone = window.getDiagramitemByPluginid(56);
+    DiagramItem* lone = window.getDiagramitemByPluginid(11);
     std::printf("admin_panel drag: server with %d arrows\n", int(hub->startArrows.size() + hub->endArrows.size()));
     dragRate(view, lone, frames); // warm-up
     const double bare = dragRate(view, lone, frames);
