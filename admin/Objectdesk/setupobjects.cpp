@@ -33,6 +33,25 @@ QString utf8UpToZero(const QByteArray& bytes)
     return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
 }
 
+// A list answer from its start: qint32 count, then (qint32 id, UTF-8 name) pairs, up to the end
+// of the data.
+QList<QPair<qint32, QString>> readIdNames(QDataStream& in)
+{
+    QList<QPair<qint32, QString>> rows;
+    in.device()->seek(0);
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        qint32 id = 0;
+        QByteArray name;
+        in >> id >> name;
+        if (in.status() != QDataStream::Ok)
+            break;
+        rows.append(qMakePair(id, utf8UpToZero(name)));
+    }
+    return rows;
+}
+
 } // namespace
 
 SetupObjects::SetupObjects(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent,
@@ -203,16 +222,10 @@ void SetupObjects::fillObjectModel(QDataStream& in)
     modelObjects->setColumnCount(2);
     modelObjects->setHorizontalHeaderLabels({tr("ID"), tr("Name")});
     disconnect(modelObjects, &QStandardItemModel::itemChanged, this, &SetupObjects::OnChangedObj);
-    in.device()->seek(0);
-    qint32 n = 0;
-    in >> n;
-    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        qint32 id = 0;
-        QByteArray name;
-        in >> id >> name;
-        if (in.status() != QDataStream::Ok)
-            break;
-        const QString text = utf8UpToZero(name);
+    const QList<QPair<qint32, QString>> rows = readIdNames(in);
+    for (const auto& row : rows) {
+        const qint32 id = row.first;
+        const QString& text = row.second;
         auto* idItem = new QStandardItem(QString::number(id));
         idItem->setData(int(id), AdminRole::Id);
         idItem->setData(int(id), AdminRole::Sort);
@@ -235,17 +248,9 @@ void SetupObjects::fillObjectModel(QDataStream& in)
 void SetupObjects::fillTemplateMap(QDataStream& in)
 {
     DialogAddObject::mapTemplate.clear();
-    in.device()->seek(0);
-    qint32 n = 0;
-    in >> n;
-    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        qint32 id = 0;
-        QByteArray name;
-        in >> id >> name;
-        if (in.status() != QDataStream::Ok)
-            break;
-        DialogAddObject::mapTemplate.insert(id, utf8UpToZero(name));
-    }
+    const QList<QPair<qint32, QString>> rows = readIdNames(in);
+    for (const auto& row : rows)
+        DialogAddObject::mapTemplate.insert(row.first, row.second);
 }
 
 // --- the current object -----------------------------------------------------------------------

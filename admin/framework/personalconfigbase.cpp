@@ -149,6 +149,8 @@ bool PersonalConfigBase::workingAnswer(QByteArray& server, QByteArray& command, 
 
 void PersonalConfigBase::fillUserModel(QDataStream& in)
 {
+    // The rows go in with the proxy detached: one reset for the view, not signals per row.
+    proxyUsers->setSourceModel(nullptr);
     modelUsers->clear();
     qint32 n = 0;
     in >> n;
@@ -174,6 +176,7 @@ void PersonalConfigBase::fillUserModel(QDataStream& in)
         modelUsers->appendRow({idItem, loginItem, descItem});
     }
     modelUsers->setHorizontalHeaderLabels({tr("ID"), tr("Login"), tr("Description")});
+    proxyUsers->setSourceModel(modelUsers);
     checkedObjs.clear();
 }
 

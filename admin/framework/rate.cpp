@@ -1,5 +1,6 @@
 #include "admin/framework/rate.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -59,12 +60,18 @@ Rate::Rate(QDialog* parent) : QDialog(parent)
     connect(ui.pbDel, &QPushButton::clicked, this, &Rate::delRec);
 }
 
+// The form's texts are translated in the context of the form, "Dialog".
+static QString formText(const char* text)
+{
+    return QCoreApplication::translate("Dialog", text);
+}
+
 void Rate::buildForm()
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("Dialog"));
     resize(338, 502);
-    setWindowTitle(tr("Fuel calibration"));
+    setWindowTitle(formText("Fuel calibration"));
     auto button = [](QWidget* parent, const char* name, const QRect& geometry, const QString& text,
                      const QString& icon) {
         auto* b = new QPushButton(parent);
@@ -74,10 +81,10 @@ void Rate::buildForm()
         b->setIcon(QIcon(icon));
         return b;
     };
-    ui.pbOpenFile = button(this, "pbOpenFile", QRect(10, 10, 321, 31), tr("Load from file"),
+    ui.pbOpenFile = button(this, "pbOpenFile", QRect(10, 10, 321, 31), formText("Load from file"),
                            QStringLiteral(":/icons/filenew.png"));
-    ui.pbOk = button(this, "pbOk", QRect(10, 450, 151, 41), tr("Ok"), QStringLiteral(":/icons/ok.png"));
-    ui.pbCancel = button(this, "pbCancel", QRect(180, 450, 151, 41), tr("Cancel"), QStringLiteral(":/icons/exit.png"));
+    ui.pbOk = button(this, "pbOk", QRect(10, 450, 151, 41), formText("Ok"), QStringLiteral(":/icons/ok.png"));
+    ui.pbCancel = button(this, "pbCancel", QRect(180, 450, 151, 41), formText("Cancel"), QStringLiteral(":/icons/exit.png"));
     ui.groupBox = new QGroupBox(this);
     ui.groupBox->setObjectName(QStringLiteral("groupBox"));
     ui.groupBox->setGeometry(QRect(9, 39, 321, 411));
@@ -85,10 +92,10 @@ void Rate::buildForm()
     ui.tvTable->setObjectName(QStringLiteral("tvTable"));
     ui.tvTable->setGeometry(QRect(10, 10, 301, 341));
     ui.pbAddAppro = button(ui.groupBox, "pbAddAppro", QRect(20, 350, 281, 25),
-                           tr("Добавить с аппроксимацией"), QStringLiteral("../Morvane/icons/add.png"));
-    ui.pbAdd = button(ui.groupBox, "pbAdd", QRect(20, 380, 131, 25), tr("Добавить"),
+                           formText("Добавить с аппроксимацией"), QStringLiteral("../Morvane/icons/add.png"));
+    ui.pbAdd = button(ui.groupBox, "pbAdd", QRect(20, 380, 131, 25), formText("Добавить"),
                       QStringLiteral("../Morvane/icons/add.png"));
-    ui.pbDel = button(ui.groupBox, "pbDel", QRect(174, 380, 131, 25), tr("Удалить"), QStringLiteral(":/icons/remove.png"));
+    ui.pbDel = button(ui.groupBox, "pbDel", QRect(174, 380, 131, 25), formText("Удалить"), QStringLiteral(":/icons/remove.png"));
 }
 
 QList<QPair<quint16, quint16>> Rate::decode(const QByteArray& bytes)

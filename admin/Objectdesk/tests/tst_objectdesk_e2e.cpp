@@ -461,10 +461,10 @@ void TestObjectdeskE2E::everyEditorDocked()
             }(), 20000);
             clickRow(list, AdminRole::Id, wanted);
         }
-        QTest::qWait(1500);
         if (!shots.isEmpty()) {
+            // The answers to the click fill the rows before the picture is taken.
             rig->panel->resizeDocks({dock}, {520}, Qt::Vertical);
-            QTest::qWait(100);
+            QTest::qWait(1500);
             const QString file = QStringLiteral("%1/objectdesk_%2_%3.png").arg(shots).arg(e.first + 1).arg(QLatin1String(e.second));
             QVERIFY(rig->panel->grab().save(file));
         }

@@ -44,4 +44,30 @@
     <message><source>Frequency, Hz</source><translation>Частота, Гц</translation></message>
     <message><source>Capacity, L</source><translation>Объём, л</translation></message>
 </context>
+<context>
+    <name>Dialog</name>
+    <message><source>Fuel calibration</source><translation>Тарировка топлива</translation></message>
+    <message><source>Load from file</source><translation>Загрузить из файла</translation></message>
+    <message><source>Ok</source><translation>Ок</translation></message>
+    <message><source>Cancel</source><translation>Отмена</translation></message>
+</context>
+<context>
+    <name>Rate</name>
+    <message><source>The table holds %1 rows; a calibration keeps at most %2.</source><translation>В таблице %1 строк; тарировка хранит не более %2.</translation></message>
+    <message><source>Row %1, &quot;%2&quot;: enter a whole number from 0 to 65535.</source><translation>Строка %1, «%2»: введите целое число от 0 до 65535.</translation></message>
+    <message><source>The file %1 is damaged or incomplete; the table is left as it was.</source><translation>Файл %1 повреждён или неполон; таблица не изменена.</translation></message>
+</context>
+<context>
+    <name>PersonalConfigBase</name>
+    <message><source>Reload</source><translation>Обновить</translation></message>
+    <message><source>Save</source><translation>Сохранить</translation></message>
+    <message><source>Find:</source><translation>Найти:</translation></message>
+    <message><source>Login</source><translation>Логин</translation></message>
+    <message><source>Description</source><translation>Описание</translation></message>
+    <message><source>Send to email</source><translation>Отправлять на почту</translation></message>
+    <message><source>Send to phone</source><translation>Отправлять на телефон</translation></message>
+    <message><source>Select/deselect all</source><translation>Выбрать/снять все</translation></message>
+    <message><source>Repeat setup</source><translation>Повторить настройку</translation></message>
+    <message><source>There are some checked users. Do repeat setup to these users?</source><translation>Отмечены другие пользователи. Повторить для них настройку?</translation></message>
+</context>
 </TS>
