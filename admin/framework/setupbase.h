@@ -36,6 +36,7 @@ class QTreeViewStartEd : public QTreeView
     Q_OBJECT
 public:
     explicit QTreeViewStartEd(QWidget* parent = nullptr) : QTreeView(parent) {}
+    using QTreeView::edit; // the public edit(index) slot stays visible beside the override
 
 signals:
     void startEdit(QModelIndex index);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -197,6 +198,7 @@ private slots:
     void unsavedQuestion();
     void answersOnlyFromOwnServerWhileAsked();
     void sharedTreeModel();
+    void paneWidgetsAndStartEdit();
 
     void permissionCountsAndSave();
     void permissionOneSetupRequestAtATime();
@@ -701,6 +703,35 @@ void TestAdminFramework::sharedTreeModel()
     QVERIFY(shared);
     QCOMPARE(shared->parent(), &owner);
     SetupBase::setTreeOwner(nullptr);
+}
+
+void TestAdminFramework::paneWidgetsAndStartEdit()
+{
+    ProbeEditor editor(nullptr, nullptr);
+    editor.show();
+    QPointer<QLabel> first = new QLabel("first");
+    editor.SetLayoutObject(first);
+    auto* second = new QLabel("second");
+    editor.SetLayoutObject(second);
+    // The first widget leaves the pane's layout but is not deleted.
+    QVERIFY(first);
+    QVERIFY(first->parentWidget());
+    QCOMPARE(second->parentWidget(), first->parentWidget());
+    delete first.data();
+
+    QTreeViewStartEd view;
+    QStandardItemModel model;
+    auto* fixed = new QStandardItem("fixed");
+    fixed->setEditable(false);
+    model.appendRow({fixed, new QStandardItem("free")});
+    view.setModel(&model);
+    view.show();
+    QSignalSpy spy(&view, &QTreeViewStartEd::startEdit);
+    view.edit(model.index(0, 0));
+    QCOMPARE(spy.size(), 0);
+    view.edit(model.index(0, 1));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().first().toModelIndex(), model.index(0, 1));
 }
 
 // --- permission editor base ----------------------------------------------------------------------
