@@ -142,6 +142,7 @@ private slots:
     void menuActions();
     void openDocksTitlesAndReloads();
     void answersGoToTheEditorThatAsked();
+    void twoEditorsThatAskedBothTakeOneAnswer_data();
     void twoEditorsThatAskedBothTakeOneAnswer();
     void reopenAsksAboutUnsavedEdits();
     void closingStopsAtFirstCancel();
@@ -278,15 +279,28 @@ void TestObjectdeskShell::answersGoToTheEditorThatAsked()
     QCOMPARE(probe(Objectdesk::SensorEditor)->objects()->item(0, 1)->text(), QStringLiteral("Van"));
 }
 
+void TestObjectdeskShell::twoEditorsThatAskedBothTakeOneAnswer_data()
+{
+    QTest::addColumn<bool>("perCommandOnly");
+    QTest::addColumn<bool>("secondDelivered");
+    QTest::newRow("one answer per request") << false << true;
+    QTest::newRow("panel forgetting the sender") << true << false;
+}
+
 void TestObjectdeskShell::twoEditorsThatAskedBothTakeOneAnswer()
 {
+    QFETCH(bool, perCommandOnly);
+    QFETCH(bool, secondDelivered);
+    panel->perCommandOnly = perCommandOnly;
     useProbes();
     desk->open(Objectdesk::CardEditor, server1);
     desk->open(Objectdesk::SensorEditor, server1);
-    // Two requests of one command, one delivery (the panel forgets the sender after it).
     QCOMPARE(panel->sentOf("Get_objects").size(), 2);
+    // The first delivery fills both; a second one (where the panel sends it) finds nobody waiting.
     QVERIFY(deliver(server1, "Get_objects", list({{4, "Truck"}})));
-    QVERIFY(!deliver(server1, "Get_objects", list({{4, "Truck"}})));
+    QCOMPARE(probe(Objectdesk::CardEditor)->objects()->rowCount(), 1);
+    QCOMPARE(probe(Objectdesk::SensorEditor)->objects()->rowCount(), 1);
+    QCOMPARE(deliver(server1, "Get_objects", list({{4, "Truck"}, {5, "Late"}})), secondDelivered);
     QCOMPARE(probe(Objectdesk::CardEditor)->objects()->rowCount(), 1);
     QCOMPARE(probe(Objectdesk::SensorEditor)->objects()->rowCount(), 1);
 }

@@ -20,12 +20,25 @@ void StandinPanel::SetCommand(const QByteArray& receiver, const QByteArray& comm
                               AdminPluginInterface* sender)
 {
     sent.append(SentCommand{receiver, command, data, sender});
-    waiting.insert(QString::fromUtf8(command), sender);
+    if (!sender)
+        return;
+    lastSender.insert(QString::fromUtf8(command), sender);
+    queues[qMakePair(QString::fromUtf8(command), receiver)].append(sender);
 }
 
 bool StandinPanel::deliver(const QByteArray& server, const QByteArray& command, const QByteArray& data)
 {
-    AdminPluginInterface* plugin = waiting.take(QString::fromUtf8(command));
+    AdminPluginInterface* plugin = nullptr;
+    if (perCommandOnly) {
+        plugin = lastSender.take(QString::fromUtf8(command));
+    } else {
+        auto it = queues.find(qMakePair(QString::fromUtf8(command), server));
+        if (it != queues.end() && !it->isEmpty()) {
+            plugin = it->takeFirst();
+            if (it->isEmpty())
+                queues.erase(it);
+        }
+    }
     if (!plugin)
         return false;
     QByteArray s = server;

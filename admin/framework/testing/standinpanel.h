@@ -1,15 +1,19 @@
 #pragma once
 
 // A stand-in admin panel for headless tests of admin plug-ins and editors: it records every
-// SetCommand and delivers answers as the panel does: to the plug-in that last sent that command,
-// once, forgetting the sender afterwards. Its main window takes the docked editors. AdminPrompter
-// answers the editors' questions and file dialogs from a script and records what was asked.
+// SetCommand and delivers answers as Morvane does: one answer per request, to the plug-ins that
+// sent that command to that server, oldest first. With perCommandOnly set it delivers as the
+// older panels did: to the plug-in that last sent the command, once, forgetting it afterwards (of
+// two requests out, only the first answer arrives). Its main window takes the docked editors.
+// AdminPrompter answers the editors' questions and file dialogs from a script and records what
+// was asked.
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPair>
 #include <QStringList>
 
 #include <functional>
@@ -37,8 +41,10 @@ public:
                     AdminPluginInterface* sender) override;
     QMainWindow* MainWindow() override { return window; }
 
-    // Hands the answer to the plug-in remembered for command and forgets it; false when none.
+    // Hands the answer to the plug-in waiting for it; false when none waits.
     bool deliver(const QByteArray& server, const QByteArray& command, const QByteArray& data);
+
+    bool perCommandOnly = false;
 
     QList<SentCommand> sent;
     // The commands sent, in order ("receiver/command").
@@ -49,7 +55,8 @@ public:
 
 private:
     QMainWindow* window;
-    QHash<QString, AdminPluginInterface*> waiting;
+    QHash<QString, AdminPluginInterface*> lastSender;                  // perCommandOnly
+    QHash<QPair<QString, QByteArray>, QList<AdminPluginInterface*>> queues; // Morvane's
 };
 
 class AdminPrompter : public ClientPrompter
