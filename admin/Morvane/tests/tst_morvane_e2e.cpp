@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QGraphicsSceneMouseEvent>
 #include <QPluginLoader>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QUndoStack>
@@ -112,6 +113,36 @@ private slots:
         QVERIFY2(answer.startsWith(QStringLiteral("Objectkeep1|Get_users_list|")), qPrintable(answer));
         // The list holds the administrator: its login travels as a QString ("admin" in UTF-16).
         QVERIFY(answer.contains(QStringLiteral("00610064006d0069006e")));
+    }
+
+    // A login without the administrator's right: Keldrun accepts it, then closes the link at the
+    // panel's first keeper command ("GetSystemSetting"); the panel says why it dropped.
+    void nonAdminLoginSaysWhy()
+    {
+        QProcess add;
+        add.start(QStringLiteral(TESSIL_BIN_DIR "/KeldrunUser"),
+                  {"-ini", rig->serverDir + "/Settings/keldrun.ini", "-login", "clerk", "-description", "Clerk"});
+        QVERIFY(add.waitForStarted());
+        add.write("Clerk-pw-5\n");
+        add.closeWriteChannel();
+        QVERIFY(add.waitForFinished(30000));
+        QCOMPARE(add.exitCode(), 0);
+
+        PanelPrompter& prompter = rig->prompter;
+        const QString login = prompter.login, password = prompter.password;
+        prompter.login = QStringLiteral("clerk");
+        prompter.password = QStringLiteral("Clerk-pw-5");
+        mwMorvane clerk(nullptr, rig->panelDir);
+        clerk.Open();
+        QTRY_VERIFY_WITH_TIMEOUT(clerk.framesHandled("Passwd_true") == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(clerk.windowTitle().endsWith(QStringLiteral("[disconnected]")), 30000);
+        prompter.login = login;
+        prompter.password = password;
+        QVERIFY2(clerk.lastDropReason().contains(QStringLiteral("administrator's right")),
+                 qPrintable(clerk.lastDropReason()));
+        QCOMPARE(clerk.framesHandled("GetSystemSetting"), 0);
+        // The administrator's panel stays logged in.
+        QVERIFY(rig->panel->isLoggedIn());
     }
 
     // -- M2 --
