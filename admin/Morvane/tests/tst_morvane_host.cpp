@@ -353,6 +353,35 @@ private slots:
         fx->window->updateClient()->setPrompter(nullptr);
     }
 
+    // Each scheme that arrives asks the supervisor for an update once and starts the 30-minute
+    // check, unless the panel's settings switch checks off.
+    void updateCheckAfterScheme_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("checks on") << QByteArray() << 1;
+        QTest::newRow("checks off") << QByteArray("[Base]\nCheckingUpdatesEnabled=false\n") << 0;
+    }
+
+    void updateCheckAfterScheme()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, questions);
+        if (!ini.isEmpty()) {
+            QDir().mkpath(fx->app.filePath("Settings"));
+            QFile f(fx->app.filePath("Settings/Morvane.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
+        newWindow();
+        withScheme();
+        fx->gateway.send(eventFrame("Ping", "", ""));
+        QTRY_COMPARE(fx->count("Pong"), 1);
+        QCOMPARE(fx->count("ExamineUpdateVersion"), questions);
+        QVERIFY(fx->window->updateClient()->timerUpdate->isActive());
+        QCOMPARE(fx->window->updateClient()->timerUpdate->interval(), 1800000);
+    }
+
     void panelSettings_data()
     {
         QTest::addColumn<QByteArray>("ini");
