@@ -204,7 +204,8 @@ if [ "${TESSIL_RESET_SCHEME:-0}" = 1 ] || [ ! -f "$SETTINGS/keldrun.ini" ] || [ 
     x=$((20 + (i % 4) * 180))
     y=$((20 + (i / 4) * 100))
     [ $i -gt 0 ] && printf '\n' >>"$SETTINGS/shema.conf"
-    printf '%s %s %d %d 150 60 %d %d' "$program" "$bus" $x $y $((x + 75)) $((y + 30)) >>"$SETTINGS/shema.conf"
+    # The box is in the item's own coordinates, centred on its position: 150 x 60 at (x, y).
+    printf '%s %s -75 -30 150 60 %d %d' "$program" "$bus" $((x + 75)) $((y + 30)) >>"$SETTINGS/shema.conf"
     i=$((i + 1))
   done
   echo "start-server-side: default scheme of ${#selected[@]} server(s) written to $SETTINGS/shema.conf"

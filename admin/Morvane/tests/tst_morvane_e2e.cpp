@@ -147,9 +147,9 @@ private slots:
 
     // -- M2 --
     // Objectkeep1 dragged by (37, 11) and saved: shema.conf keeps its lines and their order, and
-    // only Objectkeep1's position changes (275 + 37 = 312, 50 + 11 = 61). The default scheme has
-    // each server on a 180 x 100 grid (x = 20 + 180 i, y = 20), its box 150 x 60 at x, y and its
-    // position at x + 75, y + 30.
+    // only Objectkeep1's position changes (275 + 37 = 312, 50 + 11 = 61). The default scheme puts
+    // server i on a grid (x = 20 + 180 i, y = 20): its position x + 75, y + 30, its 150 x 60 box
+    // centred on it (-75, -30 in its own coordinates).
     void moveAndSave()
     {
         const QString path = rig->serverDir + QStringLiteral("/Settings/shema.conf");
@@ -157,33 +157,33 @@ private slots:
             QFile f(path);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
-        QCOMPARE(read(), QByteArray("Archive DOvariro1 20 20 150 60 95 50\n"
-                                    "Objectkeep Objectkeep1 200 20 150 60 275 50\n"
-                                    "Watchserver Watchserver1 380 20 150 60 455 50\n"
-                                    "Gos9601Inlet Gos9601Inlet1 560 20 150 60 635 50"));
+        QCOMPARE(read(), QByteArray("Archive DOvariro1 -75 -30 150 60 95 50\n"
+                                    "Objectkeep Objectkeep1 -75 -30 150 60 275 50\n"
+                                    "Watchserver Watchserver1 -75 -30 150 60 455 50\n"
+                                    "Gos9601Inlet Gos9601Inlet1 -75 -30 150 60 635 50"));
         DiagramScene* scene = rig->panel->schemeScene();
         scene->setMode(DiagramScene::SelectMove);
-        // The box of Objectkeep1 spans (475, 70) to (625, 130) in the scene: pressed at its middle.
+        // The box of Objectkeep1 spans (200, 20) to (350, 80) in the scene: pressed at its middle.
         auto mouse = [scene](QEvent::Type type, QPointF at) {
             QGraphicsSceneMouseEvent e(type);
             e.setScenePos(at);
             e.setButton(Qt::LeftButton);
             e.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
-            e.setButtonDownScenePos(Qt::LeftButton, QPointF(550, 100));
+            e.setButtonDownScenePos(Qt::LeftButton, QPointF(275, 50));
             e.setLastScenePos(at);
             QApplication::sendEvent(scene, &e);
         };
-        mouse(QEvent::GraphicsSceneMousePress, QPointF(550, 100));
-        mouse(QEvent::GraphicsSceneMouseMove, QPointF(570, 105));
-        mouse(QEvent::GraphicsSceneMouseMove, QPointF(587, 111));
-        mouse(QEvent::GraphicsSceneMouseRelease, QPointF(587, 111));
+        mouse(QEvent::GraphicsSceneMousePress, QPointF(275, 50));
+        mouse(QEvent::GraphicsSceneMouseMove, QPointF(295, 55));
+        mouse(QEvent::GraphicsSceneMouseMove, QPointF(312, 61));
+        mouse(QEvent::GraphicsSceneMouseRelease, QPointF(312, 61));
         QCOMPARE(item(QStringLiteral("Objectkeep1"))->pos(), QPointF(312, 61));
         QCOMPARE(scene->undoStack()->count(), 1);
         rig->panel->Save();
-        QTRY_COMPARE_WITH_TIMEOUT(read(), QByteArray("Archive DOvariro1 20 20 150 60 95 50\n"
-                                                     "Objectkeep Objectkeep1 200 20 150 60 312 61\n"
-                                                     "Watchserver Watchserver1 380 20 150 60 455 50\n"
-                                                     "Gos9601Inlet Gos9601Inlet1 560 20 150 60 635 50"),
+        QTRY_COMPARE_WITH_TIMEOUT(read(), QByteArray("Archive DOvariro1 -75 -30 150 60 95 50\n"
+                                                     "Objectkeep Objectkeep1 -75 -30 150 60 312 61\n"
+                                                     "Watchserver Watchserver1 -75 -30 150 60 455 50\n"
+                                                     "Gos9601Inlet Gos9601Inlet1 -75 -30 150 60 635 50"),
                                   30000);
         QCOMPARE(scene->undoStack()->count(), 0);
         // The inlet's connections and the supervisor's name as every server's hub stay.
@@ -213,6 +213,14 @@ private slots:
         QVERIFY(rig->waitFrames("Start_Plugin", started + 1, 60000));
         QVERIFY(watch()->running);
         QCOMPARE(watch()->startStopAction->text(), QStringLiteral("Stop Programm"));
+        // Back on the bus (it answers "About") before the next test talks to it.
+        const int abouts = rig->panel->framesHandled("About");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                rig->panel->sendCommandMessageData("About", QByteArrayLiteral("Watchserver1"), QByteArray());
+                return rig->waitFrames("About", abouts + 1, 1000);
+            },
+            60000));
     }
 
     // -- M3 --
