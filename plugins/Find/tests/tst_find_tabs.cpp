@@ -437,6 +437,8 @@ private slots:
     void lazyLowerTabs();
     void filter_data();
     void filter();
+    void oneStepPerLinksDoubleClick_data();
+    void oneStepPerLinksDoubleClick();
 
 private:
     void backEnds();
@@ -636,7 +638,7 @@ void TestFindTabs::showOnMap()
     GraphLinksDialog* links = rig.find->MapLinksDialog();
     QVERIFY(links);
     QTRY_VERIFY(links->isVisible());
-    auto* rowsModel = links->findChild<QTreeView*>()->model();
+    auto* rowsModel = links->rowView->model();
     QCOMPARE(rowsModel->rowCount(), 3);
     QCOMPARE(rowsModel->index(0, 0).data().toString(), QStringLiteral("showAll"));
     QCOMPARE(rowsModel->index(0, 0).data(LinkRole).toInt(), -1);
@@ -817,6 +819,38 @@ void TestFindTabs::filter()
     QVERIFY(edit);
     edit->setText(pattern);
     QCOMPARE(rows(rig.top()), shown);
+}
+
+void TestFindTabs::oneStepPerLinksDoubleClick_data()
+{
+    backEnds();
+}
+
+// The inspector's links window, opened by two map clicks: a double click on a row walks once.
+void TestFindTabs::oneStepPerLinksDoubleClick()
+{
+    QFETCH(bool, database);
+    if (database)
+        SKIP_WITHOUT_TEST_DB();
+    Rig rig;
+    QVERIFY2(rig.start(database), qPrintable(rig.error));
+    QVERIFY(walkDown(rig, {QStringLiteral("Северный"), QStringLiteral("Город & Ко")}));
+    QList<qint64> clicked = {21};
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(QMetaObject::invokeMethod(rig.find, "OnObjectsClicked", Q_ARG(QList<qint64>*, &clicked)));
+    GraphLinksDialog* window = rig.find->InfoLinksDialog();
+    QVERIFY(window);
+    QTreeView* view = window->rowView;
+    // The street row of the map directory's house; the database names the house by its address.
+    QModelIndex row = view->model()->index(0, 0);
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, 0).data().toString().startsWith(QStringLiteral("Улица")))
+            row = view->model()->index(r, 0);
+    QVERIFY(row.isValid());
+    const int before = rig.steps();
+    QVERIFY(QMetaObject::invokeMethod(view, "doubleClicked", Q_ARG(QModelIndex, row)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(rig.steps(), before + 1);
 }
 
 QTEST_MAIN(TestFindTabs)
