@@ -3,7 +3,7 @@
 #include "plugins/Find/find.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,11 +17,6 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
-#if __has_include("plugins/Find/infowidget.h")
-#include "plugins/Find/infowidget.h"
-#define FIND_HAS_INFO_WIDGET 1
-#endif
-
 #include "common/clientlanguage.h"
 #include "common/clientprompter.h"
 #include "mapstore/filebase.h"
@@ -31,6 +26,7 @@
 #include "mapstore/whereabouts.h"
 #include "plugins/Find/findtabwidget.h"
 #include "plugins/Find/graphlinksdialog.h"
+#include "plugins/Find/infowidget.h"
 
 // No search step has been shown yet in this process.
 static bool bFirstStart = true;
@@ -83,10 +79,8 @@ Find::Find()
     p_strl_global_exist_tbls = new QStringList;
     read_list_of_existing_tables();
     p_strl_global_exist_tbls->append(existingTables);
-#ifdef FIND_HAS_INFO_WIDGET
     infoWidget = new Info_widget(nullptr);
     connect(infoWidget, &Info_widget::OnDocumentDoubleClicked, this, &Find::CopyBottomDocumentClicked);
-#endif
     graphObjects = new MGraphObjects;
     graphObjects->list = new QList<MGraphObject*>;
 
@@ -177,10 +171,8 @@ Find::~Find()
     // The copy set and the field table may sit in the information window: each goes before it.
     delete copyBottomTabs;
     copyBottomTabs = nullptr;
-#ifdef FIND_HAS_INFO_WIDGET
     delete infoWidget;
     infoWidget = nullptr;
-#endif
     delete GlobalSemBase;
     GlobalSemBase = nullptr;
     delete GlobalHistory;

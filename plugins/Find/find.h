@@ -237,8 +237,8 @@ private:
     void fillPlacesCombo();
     void writePlaces();
     // A new object by Sem_Id (null for 0 or when not found): a copy from the file base, or read
-    // from the database whole or light (field 1 only).
-    MSemObject* lookUpObject(qint64 semId, quint16 tmplt, bool whole) const;
+    // whole from the database.
+    MSemObject* lookUpObject(qint64 semId, quint16 tmplt) const;
     // The array position after the last saved entry.
     int nextPlaceSlot() const;
 

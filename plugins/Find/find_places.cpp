@@ -11,7 +11,6 @@
 
 #include "mapstore/filebase.h"
 #include "mapstore/mapdb.h"
-#include "mapstore/mapsearch.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ void writePlace(QSettings& s, const MPlace& p)
 
 } // namespace
 
-MSemObject* Find::lookUpObject(qint64 semId, quint16 tmplt, bool whole) const
+MSemObject* Find::lookUpObject(qint64 semId, quint16 tmplt) const
 {
     if (semId == 0)
         return nullptr;
@@ -51,10 +50,9 @@ MSemObject* Find::lookUpObject(qint64 semId, quint16 tmplt, bool whole) const
         copy->Copy(search.result->list->first());
         return copy;
     }
-    if (whole)
-        return find_whole_sem_obj(semId, tmplt);
-    quint16 t = tmplt;
-    return find(currentDatabase(), semId, &t);
+    // The whole read also for the selector: the light one answers an object even for an id
+    // that has no row, so a place whose object is gone would still be offered.
+    return find_whole_sem_obj(semId, tmplt);
 }
 
 void Find::readPlaces()
@@ -86,7 +84,7 @@ void Find::fillPlacesCombo()
     unresolvedPlaces.clear();
     placesCombo->clear();
     for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
-        MSemObject* lower = lookUpObject(it.value().lowerSemId, it.value().lowerTemplate, false);
+        MSemObject* lower = lookUpObject(it.value().lowerSemId, it.value().lowerTemplate);
         if (lower) {
             places.append(it.value());
             placeSlots.append(it.key());
@@ -182,8 +180,8 @@ void Find::FindPlace(int index)
     if (placesCombo->currentIndex() != index)
         placesCombo->setCurrentIndex(index);
     const MPlace p = places.at(index);
-    MSemObject* lower = lookUpObject(p.lowerSemId, p.lowerTemplate, true);
-    MSemObject* upper = lookUpObject(p.upperSemId, p.upperTemplate, true);
+    MSemObject* lower = lookUpObject(p.lowerSemId, p.lowerTemplate);
+    MSemObject* upper = lookUpObject(p.upperSemId, p.upperTemplate);
     if (!lower && !upper)
         return;
     MSearchHistoryStep* last = GlobalHistory ? GlobalHistory->last() : nullptr;

@@ -35,6 +35,7 @@
 #include "plugins/Find/find.h"
 #include "plugins/Find/findtabwidget.h"
 #include "shell/testing/hostfixture.h"
+#include "testsupport/testdb.h"
 
 namespace {
 
@@ -197,6 +198,8 @@ private slots:
     // Fresh hosts (stand-in map): the profile is applied once per user.
     void profileSetsAllowMouse_data();
     void profileSetsAllowMouse();
+    // The database back end: the place shown at start finds the templates and link tables.
+    void databaseStartPlaceFillsTabs();
 
 private:
     bool startHost(const QString& map, int windows);
@@ -767,6 +770,46 @@ void TestFindShell::profileSetsAllowMouse()
     profile->insert(QStringLiteral("FindPlugin/AllowMouse"), after ? QByteArray("1") : QByteArray("0"));
     fixture->host->GetKernelNotifyer()->OnProfileRecieved();
     QCOMPARE(allow->isChecked(), !after);
+}
+
+// Showing a place at start walks the link tables: the template and table lists must exist by
+// then (they were read after it, and the place showed no tabs).
+void TestFindShell::databaseStartPlaceFillsTabs()
+{
+    TestDatabase tdb(QStringLiteral("findshell"));
+    REQUIRE_TEST_DB(tdb);
+    std::unique_ptr<MGraphObjects> town(generateTown(TownOptions{400, 17}));
+    QString error;
+    QVERIFY2(writeAddresses(tdb, townAddresses(town.get(), 40), &error), qPrintable(error));
+    fixture.reset();
+    fixture = std::make_unique<HostFixture>();
+    qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
+    {
+        QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Lumo.ini")), QSettings::IniFormat);
+        tdb.writeBaseKeys(s);
+        s.setValue(QStringLiteral("Base/LoadFromSql"), true);
+    }
+    writeSavedPlaces(findIni(), {place(kTown, 6, kStreet, 9), place(kStreet, 9, 999, 10)});
+    QVERIFY(fixture->start({{QStringLiteral("map"), QStringLiteral("a_map.so")},
+                            {QStringLiteral("connection"), QStringLiteral("b_connection.so")},
+                            {QStringLiteral(FIND_PLUGIN), QStringLiteral("c_find.so")}}));
+    QObject* find = findObject();
+    QVERIFY(find);
+    QCOMPARE(call<int>(find, "BaseType"), 1);
+    // The second place's house is not in the base: no entry, but it stays in the file.
+    QCOMPARE(comboTexts(call<QComboBox*>(find, "PlacesCombo")), QStringList{QString::fromUtf8("улица Садовая 1")});
+    // The street's forty houses under it (template 10 linked to 9).
+    auto* bottom = call<QTabWidget*>(find, "BottomTabs");
+    QVERIFY(bottom);
+    QCOMPARE(bottom->count(), 1);
+    auto* list = qobject_cast<QWidget*>(bottom->widget(0));
+    QVERIFY(list);
+    auto* model = list->findChild<QStandardItemModel*>();
+    QVERIFY(model);
+    QCOMPARE(model->rowCount(), 40);
+    QVERIFY(QMetaObject::invokeMethod(find, "ErasePlaceBtnClicked"));
+    QCOMPARE(readSavedPlaces(findIni()), QStringList{place(kStreet, 9, 999, 10)});
+    fixture.reset();
 }
 
 QTEST_MAIN(TestFindShell)

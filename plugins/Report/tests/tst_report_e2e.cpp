@@ -3,8 +3,10 @@
 // with Linkgate and the report plug-in (stand-in body of report 13). Report 13 shows progress and
 // its table; a run whose statement waits on a lock the test holds is cancelled ("Canceled user",
 // the page idle, the statement gone); report 13's table goes to a text document and a spreadsheet
-// in a private office and is read back; report 23's profile entries survive a re-login.
+// in a private office and is read back; report 23's profile entries survive a re-login; the find
+// plug-in's "Allow mouse", unchecked at close, is still unchecked at the next login.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDirIterator>
@@ -63,6 +65,7 @@ private slots:
     void exportsOfTheShownTableReadBack();
     void cancelWhileTheStatementWaits();
     void profileOfReport23SurvivesRelogin();
+    void findAllowMouseSurvivesRelogin();
 
 private:
     bool startHost();
@@ -356,6 +359,63 @@ void TestReportE2E::profileOfReport23SurvivesRelogin()
     QVERIFY2(fake::waitFor([&] { return qAbs(child<QDoubleSpinBox>("spDensity")->value() - 0.912) < 1e-9; }, 20000),
              "the density did not come back with the profile");
     QCOMPARE(child<QDoubleSpinBox>("spTimeStep")->value(), 12.5);
+}
+
+// A host of its own with Linkgate and the find plug-in, logged in as the same user: the report
+// host goes first (one connection per user).
+void TestReportE2E::findAllowMouseSurvivesRelogin()
+{
+    host.reset();
+    const QString findClient = tmp.path() + "/findclient";
+    QVERIFY(QDir().mkpath(findClient + "/plugins") && QDir().mkpath(findClient + "/Settings"));
+    QVERIFY(QFile::copy(QStringLiteral(LINKGATE_PLUGIN), findClient + "/plugins/libLinkgate.so"));
+    QVERIFY(QFile::copy(QStringLiteral(FIND_PLUGIN), findClient + "/plugins/libFind.so"));
+    QVERIFY(QFile::copy(client + "/Settings/Linkgate.ini", findClient + "/Settings/Linkgate.ini"));
+    QVERIFY(certs.installClient(findClient));
+    qputenv("TESSIL_CLIENT_DIR", findClient.toUtf8());
+    auto allowMouse = [&]() -> QCheckBox* {
+        QCheckBox* box = nullptr;
+        for (VeltPlugin* p : *host->GetPlugins())
+            if (p->plugin->Name() == QLatin1String("FindPlugin"))
+                QMetaObject::invokeMethod(p->object, "AllowMouse", Q_RETURN_ARG(QCheckBox*, box));
+        return box;
+    };
+    auto login = [&]() {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            host = std::make_unique<MainWindow>(findClient);
+            // Long enough for the profile frame sent at close to leave.
+            host->setFlushInterval(500);
+            QSignalSpy profile(host->GetKernelNotifyer(), &KernelNotifyer::OnProfileRecievedSignal);
+            if (host->start() == 2 && fake::waitFor([&] { return !profile.isEmpty(); }, 15000))
+                return true;
+            host.reset();
+        }
+        return false;
+    };
+    const QString stored = QStringLiteral("SELECT count(*) FROM \"Profile_data\" WHERE var_name = 'FindPlugin/AllowMouse' "
+                                          "AND encode(var_data::bytea, 'escape') = '%1'");
+
+    QVERIFY(login());
+    QCheckBox* allow = allowMouse();
+    QVERIFY(allow);
+    // No entry yet: the box keeps its start state.
+    QVERIFY(allow->isChecked());
+    allow->setChecked(false);
+    host.reset();
+    QVERIFY2(fake::waitFor([&] { return tdb->scalar(stored.arg(0)).toInt() == 1; }, 20000), "the entry was not stored");
+
+    QVERIFY(login());
+    allow = allowMouse();
+    QVERIFY(allow);
+    QVERIFY2(fake::waitFor([&] { return !allow->isChecked(); }, 10000), "\"Allow mouse\" came back checked");
+    // And back on: the next login shows it checked.
+    allow->setChecked(true);
+    host.reset();
+    QVERIFY2(fake::waitFor([&] { return tdb->scalar(stored.arg(1)).toInt() == 1; }, 20000), "the entry was not updated");
+    QVERIFY(login());
+    QVERIFY(allowMouse() && allowMouse()->isChecked());
+    host.reset();
+    qputenv("TESSIL_CLIENT_DIR", client.toUtf8());
 }
 
 QTEST_MAIN(TestReportE2E)
