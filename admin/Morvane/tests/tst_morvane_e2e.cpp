@@ -7,13 +7,19 @@
 #include <QPluginLoader>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QStandardItemModel>
+#include <QTcpSocket>
 #include <QUndoStack>
 #include <QtTest>
 
 #include "admin/Morvane/arrow.h"
 #include "admin/Morvane/diagramitem.h"
 #include "admin/Morvane/diagramscene.h"
+#include "admin/Morvane/pluginsettingsdialog.h"
+#include "admin/Morvane/settingstree.h"
+#include "admin/Morvane/viewdata.h"
+#include "admin/Morvane/viewlogs.h"
 #include "admin/Morvane/testing/morvanerig.h"
 
 class TestMorvaneE2e : public QObject
@@ -223,6 +229,163 @@ private slots:
             60000));
     }
 
+    // -- M3 --
+    // A server whose ini holds a list and a rectangle: one key edited in the settings editor, the
+    // list sent back a list and the rectangle untouched.
+    void serverSettingsKeepTheirTypes()
+    {
+        const QString ini = rig->serverDir + QStringLiteral("/Settings/Watchserver1.ini");
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            s.setValue(QStringLiteral("Panel/Ids"), QStringList{"5", "6"});
+            s.setValue(QStringLiteral("Panel/Area"), QRect(1, 2, 3, 4));
+        }
+        QVariant areaShown;
+        rig->prompter.onDialog = [&](QDialog* dialog) -> int {
+            auto* editor = qobject_cast<PluginSettingsDialog*>(dialog);
+            if (!editor)
+                return int(QDialog::Rejected);
+            areaShown = editor->settingsTree->settingsObject()->value(QStringLiteral("Panel/Area"));
+            const QList<QTreeWidgetItem*> rows =
+                editor->settingsTree->findItems(QStringLiteral("Ids"), Qt::MatchExactly | Qt::MatchRecursive);
+            if (rows.size() != 1)
+                return int(QDialog::Rejected);
+            rows.first()->setData(1, Qt::UserRole, QStringLiteral("5,6,7"));
+            return int(QDialog::Accepted);
+        };
+        const int answers = rig->panel->framesHandled("Set_Plugin_Settings");
+        rig->panel->schemeScene()->clearSelection();
+        item(QStringLiteral("Watchserver1"))->setSelected(true);
+        rig->panel->Plugin_Settings();
+        QVERIFY(rig->waitFrames("Set_Plugin_Settings", answers + 1));
+        rig->prompter.onDialog = nullptr;
+        QCOMPARE(areaShown, QVariant(QRect(1, 2, 3, 4)));
+        QSettings s(ini, QSettings::IniFormat);
+        QCOMPARE(s.value(QStringLiteral("Panel/Ids")), QVariant(QStringList{"5", "6", "7"}));
+        QCOMPARE(s.value(QStringLiteral("Panel/Area")), QVariant(QRect(1, 2, 3, 4)));
+        QCOMPARE(s.value(QStringLiteral("Base/ServerName")).toString(), QStringLiteral("Watchserver1"));
+    }
+
+    // "View Data" on Gos9601Inlet1 and on its arrow to Watchserver1, then a report of a demo
+    // device: the receiver's notice with the packet's dump, and the record as Watchserver1 got it
+    // ("r", then its object's number). Closed, the viewers switch both off.
+    void viewDataShowsADevicePacket()
+    {
+        QSqlQuery q(tdb->db());
+        QVERIFY(q.exec(QStringLiteral("SELECT \"Id_objects\" FROM \"Objects_property\" WHERE \"Name\" = 'modem'"
+                                      " AND \"Value\" = convert_to('860000000000001', 'UTF8')")));
+        QVERIFY(q.next());
+        const int object = q.value(0).toInt();
+        const int port = QSettings(rig->serverDir + QStringLiteral("/Settings/Gos9601Inlet1.ini"), QSettings::IniFormat)
+                             .value(QStringLiteral("Main/TCP_Port"))
+                             .toInt();
+        DiagramItem* inlet = item(QStringLiteral("Gos9601Inlet1"));
+        Arrow* toWatch = nullptr;
+        for (Arrow* a : inlet->startArrows)
+            if (a->endItem->name == QLatin1String("Watchserver1"))
+                toWatch = a;
+        QVERIFY(toWatch);
+        rig->panel->schemeScene()->clearSelection();
+        inlet->setSelected(true);
+        toWatch->setSelected(true);
+        rig->panel->ViewData_On();
+        QPointer<ViewData> input;
+        QPointer<ViewData> watch;
+        for (ViewData* v : rig->panel->findChildren<ViewData*>())
+            (v->kind() == QLatin1String("InData") ? input : watch) = v;
+        QVERIFY(input && watch);
+        QCOMPARE(input->objectName(), QStringLiteral("Gos9601Inlet1"));
+        QCOMPARE(watch->windowTitle(), QStringLiteral("Watchserver1 : Watch Arrow From Gos9601Inlet1"));
+
+        // The switches have no answer, and a server just restarted may not be on the bus yet:
+        // switches and reports go again until both viewers show one.
+        QTcpSocket device;
+        QDateTime t = QDateTime::currentDateTimeUtc().addSecs(-600);
+        auto report = [&](const QDateTime& at) {
+            return "*HQ,860000000000001,V1," + at.toString(QStringLiteral("HHmmss")).toLatin1()
+                 + ",A,5530.0000,N,03730.0000,E,010.00,123," + at.toString(QStringLiteral("ddMMyy")).toLatin1()
+                 + ",00002016,460,ab00012345,0#";
+        };
+        auto bothShown = [&] {
+            return input->viewText().contains(QStringLiteral("Received data from 127.0.0.1:"))
+                && watch->viewText().contains(QStringLiteral("KeyNumber: %1").arg(object));
+        };
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         if (device.state() != QAbstractSocket::ConnectedState) {
+                             device.abort();
+                             device.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+                             if (!device.waitForConnected(500))
+                                 return false;
+                         }
+                         rig->panel->ViewData_On();
+                         t = t.addSecs(1);
+                         device.write(report(t));
+                         device.flush();
+                         return QTest::qWaitFor(bothShown, 1000);
+                     },
+                     60000),
+                 qPrintable(QStringLiteral("no notice or no record reached the viewers: input \"%1\", watch \"%2\"")
+                                .arg(input->viewText().right(300), watch->viewText().right(300))));
+        // "*HQ,86" in the dump of the packet.
+        QVERIFY(input->viewText().contains(QStringLiteral("2a 48 51 2c 38 36 ")));
+        QVERIFY(watch->viewText().contains(QStringLiteral("r\nKeyNumber: %1\n").arg(object)));
+
+        // Closed: neither switch sends any more. The archive's row of a later report says the
+        // servers had it; a gateway round trip after it says every event before has arrived.
+        input->close();
+        watch->close();
+        QTRY_VERIFY(input.isNull() && watch.isNull());
+        const int inData = rig->panel->framesHandled("InData");
+        const int arrowData = rig->panel->framesHandled("Watch_Arrow");
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(-60);
+        // "About" follows each switch-off on the same bus link: its answer says the switch is off.
+        const int abouts = rig->panel->framesHandled("About");
+        rig->panel->schemeScene()->clearSelection();
+        inlet->setSelected(true);
+        item(QStringLiteral("Watchserver1"))->setSelected(true);
+        rig->panel->About_Plugin();
+        QVERIFY(rig->waitFrames("About", abouts + 2));
+        device.write(report(later));
+        device.flush();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         QSqlQuery row(tdb->db());
+                         row.prepare(QStringLiteral("SELECT 1 FROM archive.master_table WHERE id_object = ? AND time_unix = ?"));
+                         row.addBindValue(object);
+                         row.addBindValue(later.toSecsSinceEpoch());
+                         return row.exec() && row.next();
+                     },
+                     30000),
+                 "the later report never reached the archive");
+        const int rounds = rig->panel->framesHandled("GetServersName");
+        rig->panel->getServersName();
+        QVERIFY(rig->waitFrames("GetServersName", rounds + 1));
+        QCOMPARE(rig->panel->framesHandled("InData"), inData);
+        QCOMPARE(rig->panel->framesHandled("Watch_Arrow"), arrowData);
+    }
+
+    // Today's logs of Watchserver1 and of the supervisor, read through it.
+    void todaysLogs_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("Watchserver1") << QStringLiteral("Watchserver1");
+        QTest::newRow("keldrun") << QStringLiteral("keldrun");
+    }
+    void todaysLogs()
+    {
+        QFETCH(QString, server);
+        rig->panel->schemeScene()->clearSelection();
+        if (server != QLatin1String("keldrun"))
+            item(server)->setSelected(true);
+        rig->panel->ReadLogs();
+        ViewLogs* log = rig->panel->findChild<ViewLogs*>(server);
+        QVERIFY(log);
+        QCOMPARE(log->windowTitle(), server + QStringLiteral(" : Log, ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        // Every entry carries its time stamp.
+        QTRY_VERIFY_WITH_TIMEOUT(log->viewText().contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))), 30000);
+        log->close();
+    }
     // -- M3 --
 };
 
