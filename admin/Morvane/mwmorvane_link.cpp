@@ -68,15 +68,20 @@ void mwMorvane::Open()
         connect(socket, &QSslSocket::readyRead, this, &mwMorvane::socketReadyRead);
         connect(socket, &QSslSocket::disconnected, this, &mwMorvane::CloseAdminSocket);
         connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            if (!dropReason.isEmpty())
-                return;
-            if (error == QAbstractSocket::RemoteHostClosedError && loggedIn)
-                dropReason = tr("the supervisor closed the link (its commands need a login with the "
-                                "administrator's right)");
-            else if (error == QAbstractSocket::RemoteHostClosedError)
-                dropReason = tr("the supervisor closed the link");
-            else
-                dropReason = socket->errorString();
+            if (dropReason.isEmpty()) {
+                if (error == QAbstractSocket::RemoteHostClosedError && loggedIn)
+                    dropReason = tr("the supervisor closed the link (its commands need a login with the "
+                                    "administrator's right)");
+                else if (error == QAbstractSocket::RemoteHostClosedError)
+                    dropReason = tr("the supervisor closed the link");
+                else
+                    dropReason = socket->errorString();
+            }
+            // An attempt that never came up says so too; a link that was up says it on closing.
+            if (!linkUp) {
+                qWarning().noquote() << QStringLiteral("Morvane: no link to %1: %2").arg(gatewayHost, dropReason);
+                statusBar()->showMessage(tr("No link: %1").arg(dropReason));
+            }
         });
     }
 

@@ -300,6 +300,20 @@ private slots:
         QCOMPARE(format, Qt::PlainText);
     }
 
+    // A gateway whose certificate does not chain to Certificates/ca.pem is refused: no login is
+    // asked or sent, and the status bar says why.
+    void untrustedGatewayIsRefused()
+    {
+        fx->gateway.serverCert = QStringLiteral("impostor");
+        fx->window->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(fx->window->statusBar()->currentMessage().startsWith(QStringLiteral("No link:")), 15000);
+        QVERIFY2(fx->window->lastDropReason().contains(QStringLiteral("certificate")),
+                 qPrintable(fx->window->lastDropReason()));
+        QCOMPARE(fx->prompter.loginAsked, 0);
+        QCOMPARE(fx->count("Autorization"), 0);
+        QVERIFY(!fx->window->isLoggedIn());
+    }
+
     void sendWithoutLinkIsRefused()
     {
         QVERIFY(!fx->window->sendCommandMessageData("Load_shema", QByteArray(), QByteArray()));
