@@ -97,6 +97,9 @@ mwMorvane::~mwMorvane()
     delete loginDialog;
     delete systemSettingsBox;
     delete pluginSettingsBox;
+    // Top-level windows without a parent: they go with the panel.
+    delete serverSettingsWindow;
+    delete optionsWindow;
     delete renewal;
 }
 
