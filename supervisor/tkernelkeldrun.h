@@ -3,7 +3,7 @@
 #include "bus/tconnector.h"
 #include "common/password.h"
 #include "supervisor/gatewayframe.h"
-#include "supervisor/schemefile.h"
+#include "supervisor/schemenames/schemefile.h"
 #include "supervisor/tadminserver.h"
 #include "supervisor/tplugin.h"
 

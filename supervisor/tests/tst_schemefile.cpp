@@ -1,6 +1,6 @@
 // The scheme file reader and writer, and the names that may become ini files.
 
-#include "supervisor/schemefile.h"
+#include "supervisor/schemenames/schemefile.h"
 #include "supervisor/tkernelkeldrun.h"
 
 #include <QBuffer>

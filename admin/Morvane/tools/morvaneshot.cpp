@@ -17,7 +17,7 @@
 
 #include "admin/Morvane/diagramscene.h"
 #include "admin/Morvane/mwmorvane.h"
-#include "supervisor/schemefile.h"
+#include "supervisor/schemenames/schemefile.h"
 
 namespace {
 

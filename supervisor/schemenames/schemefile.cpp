@@ -1,4 +1,4 @@
-#include "supervisor/schemefile.h"
+#include "supervisor/schemenames/schemefile.h"
 
 QString SchemeRecord::line() const
 {
