@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QGraphicsItem>
 #include <QMenu>
+#include <QSslSocket>
 
 namespace {
 
@@ -127,6 +128,11 @@ void mwMorvane::switchViewersOff()
     for (auto it = arrowViewers.cbegin(); it != arrowViewers.cend(); ++it) {
         if (DiagramItem* item = getDiagramitemByPluginid(it.key()))
             sendCommandMessageData("Watch_Arrow_Off", item->name.toUtf8(), QByteArray());
+    }
+    // The link closes or the panel exits next: the commands leave before the socket goes.
+    if (socket && socket->isEncrypted() && (!inputViewers.isEmpty() || !arrowViewers.isEmpty())) {
+        socket->flush();
+        socket->waitForBytesWritten(1000);
     }
 }
 

@@ -116,6 +116,7 @@ private slots:
 
     // The window against the fake gateway.
     void windowViewers();
+    void windowClosesViewersOnClose_data();
     void windowClosesViewersOnClose();
     void windowLogs();
     void windowServerCommands();
@@ -622,14 +623,28 @@ void TestMorvaneViewers::windowViewers()
     QCOMPARE(window->findChildren<ViewData*>().size(), 0);
 }
 
-// Switches stay on in the servers for every panel: "&Close" turns the open viewers off first.
+void TestMorvaneViewers::windowClosesViewersOnClose_data()
+{
+    QTest::addColumn<bool>("exit");
+    QTest::newRow("&Close") << false;
+    QTest::newRow("exit, the window deleted at once") << true;
+}
+
+// Switches stay on in the servers for every panel: "&Close" and leaving the program turn the
+// open viewers off first.
 void TestMorvaneViewers::windowClosesViewersOnClose()
 {
+    QFETCH(bool, exit);
     panelWithScheme();
     select({server("Gos9601Inlet1"), arrow("Objectkeep1", "Watchserver1")});
     window->ViewData_On();
     QTRY_COMPARE(gateway->commands("Watch_Arrow_On").size(), 1);
-    window->CloseAdminSocket();
+    if (exit) {
+        QVERIFY(window->close());
+        window.reset();
+    } else {
+        window->CloseAdminSocket();
+    }
     QTRY_COMPARE(gateway->commands("Input_Data_Off").size(), 1);
     QCOMPARE(gateway->commands("Input_Data_Off").at(0).receiver, QByteArray("Gos9601Inlet1"));
     QTRY_COMPARE(gateway->commands("Watch_Arrow_Off").size(), 1);
