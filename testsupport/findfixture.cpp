@@ -221,6 +221,13 @@ bool Fixture::writeDatabase(TestDatabase& tdb, QString* error)
         *error = sql + QStringLiteral(": ") + tdb.error();
         return false;
     };
+    // The root of the address chains, as the file base has it: the world the tab pair starts from.
+    if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS \"Data_1\"(\"Sem_Id\" bigint PRIMARY KEY, \"Field_1\" text)"))
+        || !run(QStringLiteral("INSERT INTO \"Data_1\" VALUES (?, 'Root')"), {addressRootId()})
+        || !run(QStringLiteral("INSERT INTO \"Sem_Map\"(\"Sem_Id\",\"Map_Id\",\"Template\") VALUES (?,1,1)"), {addressRootId()})
+        || !run(QStringLiteral("INSERT INTO \"Field\"(\"Field_Id\",\"Template_Id\",\"Field_Name\",\"Field_Type\") "
+                               "VALUES (1,1,'Name','text') ON CONFLICT DO NOTHING")))
+        return false;
     if (!run(QStringLiteral("INSERT INTO \"Layer\"(\"Number\",\"Order\",\"Name\",\"Type\") VALUES (?,5,?,2),(?,6,?,12)"),
              {kFacilityLayer, layerName(kFacilityLayer, true), kTextLayer, layerName(kTextLayer, true)}))
         return false;
