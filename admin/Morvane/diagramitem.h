@@ -73,6 +73,8 @@ public:
     QStringList keptLinks;
 
 protected:
+    // The widget part never shows, so its own context menu event stays as QWidget has it.
+    using QWidget::contextMenuEvent;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;

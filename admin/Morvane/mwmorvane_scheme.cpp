@@ -11,6 +11,7 @@
 #include "admin/Morvane/qmylabel.h"
 #include "admin/Morvane/schemecodec.h"
 #include "admin/Morvane/serverplugin.h"
+#include "admin/Morvane/undocommands.h"
 #include "common/clientprompter.h"
 #include "supervisor/schemenames/schemenames.h"
 
