@@ -439,6 +439,8 @@ private slots:
     void filter();
     void oneStepPerLinksDoubleClick_data();
     void oneStepPerLinksDoubleClick();
+    void lowerWithoutTabs_data();
+    void lowerWithoutTabs();
 
 private:
     void backEnds();
@@ -851,6 +853,39 @@ void TestFindTabs::oneStepPerLinksDoubleClick()
     QVERIFY(QMetaObject::invokeMethod(view, "doubleClicked", Q_ARG(QModelIndex, row)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(rig.steps(), before + 1);
+}
+
+void TestFindTabs::lowerWithoutTabs_data()
+{
+    backEnds();
+}
+
+// A double click on a house, which nothing links to: the map directory's step form fails and the
+// step is dropped, the lists and caption stay; the database form empties the lower sets and names
+// the house in the caption (a caption kept from the street would name the wrong object).
+void TestFindTabs::lowerWithoutTabs()
+{
+    QFETCH(bool, database);
+    if (database)
+        SKIP_WITHOUT_TEST_DB();
+    Rig rig;
+    QVERIFY2(rig.start(database), qPrintable(rig.error));
+    QVERIFY(walkDown(rig, {QStringLiteral("Северный"), QStringLiteral("Город & Ко"), QStringLiteral("Садовая")}));
+    const int before = rig.steps();
+    QVERIFY(doubleClick(rig.bottom(), QStringLiteral("1")));
+    if (database) {
+        QCOMPARE(rig.steps(), before + 1);
+        QCOMPARE(rig.bottom()->count(), 0);
+        QCOMPARE(rig.bottomCaption(), QStringLiteral("Дом: 1"));
+        // The street is the upper object now, its houses listed with the house selected.
+        QCOMPARE(rig.topCaption(), QStringLiteral("Улица: Садовая"));
+        QCOMPARE(selected(rig.top()), QStringList{"1"});
+    } else {
+        QCOMPARE(rig.steps(), before);
+        QCOMPARE(rows(rig.bottom()), (QStringList{"1", "10", "2"}));
+        QCOMPARE(rig.bottomCaption(), QStringLiteral("Улица: Садовая"));
+        QCOMPARE(rig.topCaption(), QStringLiteral("Город: Город & Ко"));
+    }
 }
 
 QTEST_MAIN(TestFindTabs)
