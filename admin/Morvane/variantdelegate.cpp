@@ -190,49 +190,37 @@ void VariantDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
     const QVariant old = index.model()->data(index, Qt::UserRole);
     QVariant value;
     QRegExp exp;
+    auto match = [&](const QRegExp& pattern) {
+        exp = pattern;
+        exp.exactMatch(text);
+    };
     switch (old.type()) {
     case QVariant::Color:
-        exp = colorExp;
-        exp.exactMatch(text);
-        value = QColor(qMin(delegateCapture(exp, 1), 255), qMin(delegateCapture(exp, 2), 255), qMin(delegateCapture(exp, 3), 255),
-                       qMin(delegateCapture(exp, 4), 255));
+        match(colorExp);
+        value = QColor(qMin(delegateCapture(exp, 1), 255), qMin(delegateCapture(exp, 2), 255),
+                       qMin(delegateCapture(exp, 3), 255), qMin(delegateCapture(exp, 4), 255));
         break;
     case QVariant::Point:
-        exp = pointExp;
-        exp.exactMatch(text);
+        match(pointExp);
         value = QPoint(delegateCapture(exp, 1), delegateCapture(exp, 2));
         break;
     case QVariant::Rect:
-        exp = rectExp;
-        exp.exactMatch(text);
+        match(rectExp);
         value = QRect(delegateCapture(exp, 1), delegateCapture(exp, 2), delegateCapture(exp, 3), delegateCapture(exp, 4));
         break;
     case QVariant::Size:
-        exp = sizeExp;
-        exp.exactMatch(text);
+        match(sizeExp);
         value = QSize(delegateCapture(exp, 1), delegateCapture(exp, 2));
         break;
-    case QVariant::Date: {
-        const QDate date = QDate::fromString(text, Qt::ISODate);
-        if (!date.isValid())
-            return;
-        value = date;
+    case QVariant::Date:
+        value = QDate::fromString(text, Qt::ISODate);
         break;
-    }
-    case QVariant::Time: {
-        const QTime time = QTime::fromString(text, Qt::ISODate);
-        if (!time.isValid())
-            return;
-        value = time;
+    case QVariant::Time:
+        value = QTime::fromString(text, Qt::ISODate);
         break;
-    }
-    case QVariant::DateTime: {
-        const QDateTime dateTime = QDateTime::fromString(text, Qt::ISODate);
-        if (!dateTime.isValid())
-            return;
-        value = dateTime;
+    case QVariant::DateTime:
+        value = QDateTime::fromString(text, Qt::ISODate);
         break;
-    }
     case QVariant::StringList:
         value = text.split(QLatin1Char(','), Qt::KeepEmptyParts, Qt::CaseSensitive);
         break;
@@ -244,6 +232,12 @@ void VariantDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
         value.convert(int(old.type()));
         break;
     }
+    // A date or time that does not parse leaves the old value.
+    const bool badTime = (old.type() == QVariant::Date && !value.toDate().isValid())
+                      || (old.type() == QVariant::Time && !value.toTime().isValid())
+                      || (old.type() == QVariant::DateTime && !value.toDateTime().isValid());
+    if (badTime)
+        return;
     model->setData(index, displayText(value), Qt::DisplayRole);
     model->setData(index, value, Qt::UserRole);
 }

@@ -254,6 +254,10 @@ private slots:
         QTest::newRow("truth in capitals") << QVariant(false) << "TRUE" << QVariant(true);
         QTest::newRow("30 February keeps the old date") << QVariant(QDate(2024, 1, 1)) << "2024-02-30"
                                                         << QVariant(QDate(2024, 1, 1));
+        QTest::newRow("time") << QVariant(QTime(1, 2, 3)) << "13:14:15" << QVariant(QTime(13, 14, 15));
+        QTest::newRow("hour 25 keeps the old time") << QVariant(QTime(1, 2, 3)) << "25:00:00" << QVariant(QTime(1, 2, 3));
+        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2024, 1, 1), QTime(0, 0))) << "2024-02-03T04:05:06"
+                                       << QVariant(QDateTime(QDate(2024, 2, 3), QTime(4, 5, 6)));
         QTest::newRow("negative integer") << QVariant(5) << "-12" << QVariant(-12);
         // The unsigned pattern refuses the minus keystroke: "3" remains.
         QTest::newRow("unsigned refuses a minus") << QVariant(5u) << "-3" << QVariant(3u);
