@@ -5,7 +5,8 @@
 // calibration, a user added with a password and given right 201 on the object; Gtx0Inlet1
 // stopped and started from the panel; a GTx0 device 4321 on loopback then sends a frequency that
 // the archive stores as litres of the table, and the new user finds the object in
-// "Get_objects_tree".
+// "Get_objects_tree". Pictures of the panel with each editor docked, for review:
+//   OBJECTDESK_SHOTS=/tmp/shots BUILD_DIR=build scripts/test --no-build --no-fuzz -R tst_objectdesk_e2e
 #include <QtTest>
 
 #include <QAbstractItemView>
