@@ -111,6 +111,7 @@ private slots:
     void diagramFromShema();
     void saveWritesByRecordNumber();
     void saveBeforeShemaRefused();
+    void saveEmptyScheme();
     void kindsReplacedWhileInserting();
     void newKindDialog_data();
     void newKindDialog();
@@ -667,6 +668,24 @@ void TestMorvaneScheme::saveBeforeShemaRefused()
     w.Save();
     QCOMPARE(prompter.boxes.size(), 1);
     QVERIFY(prompter.boxes.first().contains("nothing saved"));
+}
+
+void TestMorvaneScheme::saveEmptyScheme()
+{
+    mwMorvane w(nullptr, appDir.path());
+    QByteArray kinds = streamBytes([](QDataStream& s) {
+        s << qint16(2);
+        kind(s, "Watch", 0, 3, Qt::green);
+        kind(s, "Archive", 1, -2, Qt::red);
+    });
+    QByteArray shema = streamBytes([](QDataStream& s) { s << qint16(0); });
+    w.CreatePluginsAction(kinds);
+    w.CreateShemaAction(shema);
+    QVERIFY(w.schemeScene()->items().isEmpty());
+    // Count 0, then the two counters as they came (65534 goes back as -2).
+    QCOMPARE(w.saveShemaData().toHex(), streamBytes([](QDataStream& d) {
+                                            d << QByteArray("Admin") << qint16(0) << qint16(2) << qint16(3) << qint16(-2);
+                                        }).toHex());
 }
 
 void TestMorvaneScheme::kindsReplacedWhileInserting()
