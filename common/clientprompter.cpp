@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -64,6 +65,17 @@ QString ClientPrompter::getOpenFileName(QWidget* parent, const QString& title, c
                                         const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, title, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
+}
+
+QString ClientPrompter::getSaveFileName(QWidget* parent, const QString& title, const QString& dir,
+                                        const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, dir, filter);
+}
+
+QFont ClientPrompter::getFont(bool* ok, const QFont& initial, QWidget* parent)
+{
+    return QFontDialog::getFont(ok, initial, parent);
 }
 
 ClientPrompter* ClientPrompter::active()

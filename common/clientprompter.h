@@ -6,6 +6,7 @@
 // object lives in libTessil, so one install serves every plug-in of the process.
 
 #include <QColor>
+#include <QFont>
 #include <QCoreApplication>
 #include <QString>
 
@@ -37,6 +38,11 @@ public:
     // One existing file (non-native dialog); empty when cancelled.
     virtual QString getOpenFileName(QWidget* parent, const QString& title, const QString& dir,
                                     const QString& filter);
+    // A file to write (the dialog's default options); empty when cancelled.
+    virtual QString getSaveFileName(QWidget* parent, const QString& title, const QString& dir,
+                                    const QString& filter);
+    // A font, starting from initial; *ok false when cancelled.
+    virtual QFont getFont(bool* ok, const QFont& initial, QWidget* parent);
 
     // The prompter in use: the one installed, else the built-in dialogs.
     static ClientPrompter* active();

@@ -1,6 +1,7 @@
 #include "admin/Morvane/viewdata.h"
 
 #include "admin/Morvane/viewstyle.h"
+#include "common/clientprompter.h"
 #include "common/recordmessage.h"
 
 #include <QAction>
@@ -9,13 +10,11 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
-#include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -110,13 +109,15 @@ void ViewData::clear()
 
 void ViewData::selectFile()
 {
-    pathField->setText(QFileDialog::getSaveFileName(this, tr("Open file"), QStringLiteral("~/log.txt")));
+    // A cancelled dialog empties the field, which stops the writing.
+    pathField->setText(
+        ClientPrompter::active()->getSaveFileName(this, tr("Open file"), QStringLiteral("~/log.txt"), QString()));
 }
 
 void ViewData::selectFont()
 {
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, view->font(), this);
+    const QFont font = ClientPrompter::active()->getFont(&ok, view->font(), this);
     if (ok)
         view->setFont(font);
 }

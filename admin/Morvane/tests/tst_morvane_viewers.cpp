@@ -75,6 +75,21 @@ QByteArray schemeOf(const QStringList& servers)
     });
 }
 
+// The panel's prompter with answers for the viewer's file and font choices.
+class ViewerPrompter : public PanelPrompter
+{
+public:
+    QString saveFile;
+    QFont font;
+    bool fontChosen = false;
+    QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return saveFile; }
+    QFont getFont(bool* ok, const QFont& initial, QWidget*) override
+    {
+        *ok = fontChosen;
+        return fontChosen ? font : initial;
+    }
+};
+
 int entries(const QString& text)
 {
     int n = 0;
@@ -108,6 +123,8 @@ private slots:
     void recordText();
     void recordTextAppends();
     void closingSignals();
+    void fileAndFontChoice_data();
+    void fileAndFontChoice();
 
     void logQuery();
     void logOutput();
@@ -135,7 +152,7 @@ private:
     std::unique_ptr<QTemporaryDir> app;
     std::unique_ptr<fake::Gateway> gateway;
     std::unique_ptr<mwMorvane> window;
-    PanelPrompter prompter;
+    ViewerPrompter prompter;
 
     static void setFilter(ViewData& v, bool on, const QString& text)
     {
@@ -440,6 +457,31 @@ void TestMorvaneViewers::closingSignals()
     QTRY_VERIFY(guard.isNull()); // deletes itself on close
 }
 
+void TestMorvaneViewers::fileAndFontChoice_data()
+{
+    QTest::addColumn<QString>("chosenFile");
+    QTest::addColumn<bool>("fontChosen");
+    QTest::newRow("file and font chosen") << "/tmp/live.txt" << true;
+    QTest::newRow("both dialogs cancelled: the path is emptied") << "" << false;
+}
+
+void TestMorvaneViewers::fileAndFontChoice()
+{
+    QFETCH(QString, chosenFile);
+    QFETCH(bool, fontChosen);
+    ViewData v;
+    auto* path = v.findChild<QLineEdit*>("filePath");
+    path->setText("/old/path.txt");
+    prompter.saveFile = chosenFile;
+    prompter.fontChosen = fontChosen;
+    prompter.font = QFont("Serif", 31);
+    v.selectFile();
+    QCOMPARE(path->text(), chosenFile);
+    const QFont before = v.findChild<QPlainTextEdit*>()->font();
+    v.selectFont();
+    QCOMPARE(v.findChild<QPlainTextEdit*>()->font().pointSize(), fontChosen ? 31 : before.pointSize());
+}
+
 void TestMorvaneViewers::logQuery()
 {
     ViewLogs log(QStringLiteral("Routewatch1"));
@@ -521,7 +563,7 @@ void TestMorvaneViewers::panelWithScheme()
     QVERIFY(certs.installClient(app->path()));
     gateway.reset(new fake::Gateway(certs));
     QVERIFY(gateway->listen(QHostAddress::LocalHost));
-    prompter = PanelPrompter();
+    static_cast<PanelPrompter&>(prompter) = PanelPrompter();
     prompter.host = QStringLiteral("127.0.0.1:%1").arg(gateway->serverPort());
     prompter.login = "ad";
     prompter.password = "p";
