@@ -148,6 +148,7 @@ private slots:
     void closingStopsAtFirstCancel();
 
     void templateList();
+    void listFillsWithoutRowSignals();
     void newTemplateByName();
     void propertiesOnlyForTheCurrentObject();
     void saveNeedsAnObject();
@@ -371,6 +372,20 @@ void TestObjectdeskShell::templateList()
     QVERIFY(e->propPane()->isEnabled());
     e->action("DelT")->trigger();
     QCOMPARE(panel->sentOf("Fix_template_desc_v2").first().data.toHex(), QByteArray("fffffffb"));
+}
+
+void TestObjectdeskShell::listFillsWithoutRowSignals()
+{
+    QScopedPointer<ProbeObjects> e(lone());
+    QList<QPair<int, QByteArray>> rows;
+    for (int id = 1; id <= 500; ++id)
+        rows.append({id, "Car " + QByteArray::number(id)});
+    QSignalSpy inserted(e->objectView()->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(e->objectView()->model(), &QAbstractItemModel::modelReset);
+    answer(e.data(), server1, "Get_objects", list(rows));
+    QCOMPARE(e->objectView()->model()->rowCount(), 500);
+    QCOMPARE(inserted.size(), 0);
+    QVERIFY(reset.size() >= 1);
 }
 
 void TestObjectdeskShell::newTemplateByName()

@@ -180,6 +180,7 @@ private slots:
     void treeReaderGoldenBytes();
     void treeReaderRolesAndRecords();
     void treeReaderMetering();
+    void treeReaderInsertsOnce();
 
     void rateShowsStoredEntries_data();
     void rateShowsStoredEntries();
@@ -382,6 +383,27 @@ void TestAdminFramework::treeReaderMetering()
     QCOMPARE(model.item(0)->data(AdminRole::Card).toByteArray(), one.data());
     QCOMPARE(model.item(0)->data(AdminRole::Mark).toString(), QStringLiteral("0"));
     QVERIFY(!model.item(0)->child(1)->data(AdminRole::Card).isValid());
+}
+
+// 2,000 objects in 20 groups and 1,000 loose ones: the views hear one insertion, not one a row.
+void TestAdminFramework::treeReaderInsertsOnce()
+{
+    TreeAnswer a;
+    for (int id = 1; id <= 3000; ++id)
+        a.objects.append({id, "V" + QByteArray::number(id)});
+    for (int g = 1; g <= 20; ++g)
+        a.groups.append({g, "G" + QByteArray::number(g)});
+    for (int id = 1; id <= 2000; ++id)
+        a.members.append({1 + id % 20, id});
+    QStandardItemModel model;
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QDataStream in(a.bytes());
+    in.setVersion(QDataStream::Qt_4_5);
+    readTreeObjectModel::read(&model, in, false);
+    QCOMPARE(inserted.size(), 1);
+    // 20 groups, then the 1,000 objects in no group.
+    QCOMPARE(model.rowCount(), 1020);
+    QCOMPARE(model.item(0)->rowCount(), 100);
 }
 
 // --- fuel calibration -----------------------------------------------------------------------------
