@@ -518,6 +518,30 @@ private slots:
         QCOMPARE(lastSave(2).map, pending);
     }
 
+    // The window holds the containers only: closed and opened again, the edits are still there.
+    void windowReopened()
+    {
+        settingsShown(baseMap());
+        auto settingsWindow = [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->windowTitle() == QLatin1String("Server settings") && top->isVisible())
+                    return top;
+            return static_cast<QWidget*>(nullptr);
+        };
+        QPointer<QWidget> first = settingsWindow();
+        QVERIFY(first);
+        QCOMPARE(first->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(tabNames(first->findChild<QTabWidget*>()), (QStringList{"System Settings", "Plugin Settings"}));
+        page(QStringLiteral("System Settings"), "Base")->findChild<QLineEdit*>("SqlLogin")->setText("edited");
+        first->close();
+        window->ShowServerOptionWidget();
+        QVERIFY(first.isNull());
+        QVERIFY(settingsWindow());
+        QCOMPARE(page(QStringLiteral("System Settings"), "Base")->findChild<QLineEdit*>("SqlLogin")->text(),
+                 QStringLiteral("edited"));
+        QVERIFY(button(QStringLiteral("System Settings"), "Save")->isEnabled());
+    }
+
     // A lost link greys the containers out; their edits stay.
     void linkLossKeepsEdits()
     {
