@@ -86,6 +86,8 @@ bool SettingsTree::event(QEvent* e)
 
 void SettingsTree::updateSetting(QTreeWidgetItem* item)
 {
+    if (!settings)
+        return;
     QString key = item->text(0);
     for (QTreeWidgetItem* ancestor = item->parent(); ancestor; ancestor = ancestor->parent())
         key.prepend(ancestor->text(0) + QLatin1Char('/'));
