@@ -441,6 +441,8 @@ private slots:
     void oneStepPerLinksDoubleClick();
     void lowerWithoutTabs_data();
     void lowerWithoutTabs();
+    void linksDialogRows_data();
+    void linksDialogRows();
 
 private:
     void backEnds();
@@ -886,6 +888,40 @@ void TestFindTabs::lowerWithoutTabs()
         QCOMPARE(rig.bottomCaption(), QStringLiteral("Улица: Садовая"));
         QCOMPARE(rig.topCaption(), QStringLiteral("Город: Город & Ко"));
     }
+}
+
+void TestFindTabs::linksDialogRows_data()
+{
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("show all") << qint64(-1);
+    QTest::newRow("link 0") << qint64(0);
+    QTest::newRow("link 7") << qint64(7);
+    QTest::newRow("an object's address, past 32 bits") << qint64(0x7f12345678LL);
+}
+
+// A links window's rows hand on their LinkRole value: as int when clicked, whole when
+// double-clicked. Sizes: a 200 x 100 window gives the row panel 200 x (100 * 0.2 = 20) and the
+// information view (200 * 0.8 = 160) x 100.
+void TestFindTabs::linksDialogRows()
+{
+    QFETCH(qint64, value);
+    GraphLinksDialog d;
+    auto* item = new QStandardItem(QStringLiteral("row"));
+    item->setData(value, LinkRole);
+    d.rowModel->setItem(0, 0, item);
+    QSignalSpy clicks(&d, &GraphLinksDialog::OnClicked);
+    QSignalSpy doubles(&d, &GraphLinksDialog::OnDoubleClicked);
+    const QModelIndex row = d.rowModel->index(0, 0);
+    QVERIFY(QMetaObject::invokeMethod(d.rowView, "clicked", Q_ARG(QModelIndex, row)));
+    QVERIFY(QMetaObject::invokeMethod(d.rowView, "doubleClicked", Q_ARG(QModelIndex, row)));
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(clicks.at(0).at(0).toInt(), int(value));
+    QCOMPARE(doubles.size(), 1);
+    QCOMPARE(doubles.at(0).at(0).toLongLong(), value);
+    d.resize(200, 100);
+    d.SetSizeWidget();
+    QCOMPARE(d.rowPanel->size(), QSize(200, 20));
+    QCOMPARE(d.infoViewPanel->size(), QSize(160, 100));
 }
 
 QTEST_MAIN(TestFindTabs)
