@@ -26,6 +26,9 @@ public:
 
     explicit DialogGetControls(QWidget* parent = nullptr);
 
+    // QDialog's own window-modal open stays available beside the picker's run.
+    using QDialog::open;
+
     void prepare(const QList<ControlDesc>& examples);
     // Runs the dialog (through ClientPrompter) and returns its result; on Ok appends the chosen
     // example rows (source rows, in selection order) and sets the typed program name.

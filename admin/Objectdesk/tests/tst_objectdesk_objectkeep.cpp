@@ -13,7 +13,9 @@
 #include "servers/Objectkeep/tests/objectkeeptest.h"
 
 #include <QImage>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QtTest>
