@@ -82,6 +82,9 @@ mwMorvane::~mwMorvane()
         socket->disconnect(this);
         socket->abort();
     }
+    // The scene has no parent; its items go with it while the menus they use are still there.
+    delete scene;
+    scene = nullptr;
     // Plug-ins stay loaded to the end; they are only forgotten here.
     plugins.clear();
     requesters.clear();
