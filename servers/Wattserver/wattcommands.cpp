@@ -4,6 +4,7 @@
 
 #include "servers/Wattserver/wattserver.h"
 
+#include "bus/workingadmcommands.h"
 #include "common/password.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -108,7 +109,7 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
 {
     static const QSet<QByteArray> adminOnly = {
         "Get_full_objects_tree", "Add_new_objects", "Delete_objects", "Update_objects", "TestData",
-        "Fix_user", "Get_user_list", "Fix_personal_setup_changes",
+        "Fix_user", "Get_user_list", "Fix_personal_setup_changes", "Copy_personal_setup",
     };
     if (adminOnly.contains(command) && !isAdmin(userId)) {
         logMessage(tr("Command %1 from user %2 refused: administrators only").arg(QString::fromLatin1(command)).arg(userId));
@@ -272,6 +273,9 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         SetAction(command, command, userList(), userId);
     } else if (command == "Fix_personal_setup_changes") {
         FixPersona(in);
+        SetAction(command, command, QByteArray(), userId);
+    } else if (command == "Copy_personal_setup") {
+        copyPersonalSetup(data, userId);
         SetAction(command, command, QByteArray(), userId);
     } else if (command == "Get_persprop4objects_desc") {
         QByteArray answer;
@@ -449,6 +453,11 @@ void Wattserver::fixUser(const QByteArray& data)
         storeUser(id, login, QString(), description, admin);
         return;
     }
+    // A new account without a password would let anyone in under its login.
+    if (id == 0 && (password.isEmpty() || login.trimmed().isEmpty())) {
+        logMessage(tr("Fix_user: a new user needs a login and a password; nothing added"));
+        return;
+    }
     // Hashing takes a good part of a second: not on the thread that carries every site link.
     auto hash = std::make_shared<QString>();
     QThread* worker = QThread::create([hash, password] { *hash = hashPassword(password); });
@@ -491,6 +500,52 @@ void Wattserver::storeUser(qint32 id, const QString& login, const QString& hash,
     }
     if (!q.exec())
         logMessage(tr("Fix_user failed: %1").arg(q.lastError().text()));
+}
+
+void Wattserver::copyPersonalSetup(const QByteArray& data, int userId)
+{
+    QSqlDatabase db = database();
+    if (isPostgres(db)) {
+        QDataStream in(data);
+        v11(in);
+        QByteArray unused;
+        QDataStream out(&unused, QIODevice::WriteOnly);
+        WorkingAdmCommands::CopyPersonalSetup(in, userId, db, out);
+        return;
+    }
+    // An SQLite file: the same copy target by target (the shared command speaks PostgreSQL).
+    QDataStream in(data);
+    v11(in);
+    qint32 kind = 0;
+    qint32 source = 0;
+    QList<qint32> targets;
+    in >> kind >> source;
+    readCheckedList(in, targets, 4);
+    if (in.status() != QDataStream::Ok) {
+        logMessage(tr("Copy_personal_setup: request cut short; nothing changed"));
+        return;
+    }
+    Tx tx(db);
+    if (!tx.open)
+        return;
+    for (qint32 t : targets) {
+        if (t == source)
+            continue;
+        QSqlQuery d(db);
+        d.prepare(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ?"));
+        d.addBindValue(kind);
+        d.addBindValue(t);
+        QSqlQuery i(db);
+        i.prepare(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
+                                 "SELECT DISTINCT \"Type\", ?, \"Id_object\", \"Id_PersProp\" FROM \"Person_Setup\" "
+                                 "WHERE \"Type\" = ? AND \"Id_connect\" = ?"));
+        i.addBindValue(t);
+        i.addBindValue(kind);
+        i.addBindValue(source);
+        if (!d.exec() || !i.exec())
+            return;
+    }
+    tx.commit();
 }
 
 QByteArray Wattserver::userList()

@@ -171,6 +171,8 @@ private:
     bool AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id);
     bool RemoveObjectFromDB(QSqlDatabase& db, quint32 id);
     void fixUser(const QByteArray& data);
+    // "Copy_personal_setup": one user's rows of a kind given to other users.
+    void copyPersonalSetup(const QByteArray& data, int userId);
     void storeUser(qint32 id, const QString& login, const QString& hash, const QString& description, bool admin);
     QByteArray userList();
     void FixPersona(QDataStream& in);

@@ -298,6 +298,86 @@ private slots:
         QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Id\" = ?", {zed}).toInt(), 0);
     }
 
+    // An addition needs a login and a password; a change may keep the stored password.
+    void userAdditionNeedsPassword_data()
+    {
+        QTest::addColumn<bool>("sqlite");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("added");
+        for (const bool sqlite : {false, true}) {
+            const QByteArray on = sqlite ? "sqlite: " : "postgres: ";
+            QTest::newRow(on + "login and password") << sqlite << "ann" << "pw1" << true;
+            QTest::newRow(on + "empty password") << sqlite << "ann" << "" << false;
+            QTest::newRow(on + "null password") << sqlite << "ann" << QString() << false;
+            QTest::newRow(on + "blank login") << sqlite << "  " << "pw1" << false;
+        }
+    }
+    void userAdditionNeedsPassword()
+    {
+        QFETCH(bool, sqlite);
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(bool, added);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("addpw");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        QByteArray c = "Fix_user";
+        QByteArray d = v11([&](QDataStream& s) { s << qint32(0) << login << password << QString("d") << true; });
+        rig.kernel->AdminCommand(c, d, admin, nullptr);
+        // A marker addition sent after it: once it is stored, the first one was handled too.
+        QByteArray m = v11([](QDataStream& s) { s << qint32(0) << QString("marker") << QString("m") << QString() << false; });
+        rig.kernel->AdminCommand(c, m, admin, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'marker'").toInt(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar("SELECT count(*) FROM \"Connections\"").toInt(), added ? 3 : 2, 20000);
+    }
+
+    // "Copy_personal_setup": kind 1 rows of the source replace each target's; other kinds stay;
+    // from a non-administrator nothing changes.
+    void copyPersonalSetup_data()
+    {
+        QTest::addColumn<bool>("sqlite");
+        QTest::addColumn<bool>("byAdmin");
+        for (const bool sqlite : {false, true}) {
+            const QByteArray on = sqlite ? "sqlite: " : "postgres: ";
+            QTest::newRow(on + "administrator") << sqlite << true;
+            QTest::newRow(on + "operator") << sqlite << false;
+        }
+    }
+    void copyPersonalSetup()
+    {
+        QFETCH(bool, sqlite);
+        QFETCH(bool, byAdmin);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("copyps");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        const int src = addUser(tdb, "src", false);
+        const int dst = addUser(tdb, "dst", false);
+        const int o1 = addObject(tdb, 0, "a");
+        const int o2 = addObject(tdb, 0, "b");
+        // Source: 300 on o1 and o2 (kind 1), 17 on o1 (kind 3). Target: 301 on o2 (kind 1), 17 on o2 (kind 3).
+        tdb.exec("INSERT INTO \"Person_Setup\" VALUES (1, ?, ?, 300), (1, ?, ?, 300), (3, ?, ?, 17), (1, ?, ?, 301), (3, ?, ?, 17)",
+                 {src, o1, src, o2, src, o1, dst, o2, dst, o2});
+        const QByteArray req = v11([&](QDataStream& s) { s << qint32(1) << qint32(src) << QList<qint32>{dst, src}; });
+        QVERIFY(run(rig, "Copy_personal_setup", req, byAdmin ? admin : src, byAdmin));
+        auto rows = [&](int kind) {
+            return tdb.scalar("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Type\" = ?", {dst, kind}).toInt();
+        };
+        if (byAdmin) {
+            // Target kind 1: 301 gone, 300 on o1 and o2 (2 rows); its kind 3 row stays (1); source keeps 3 rows.
+            QCOMPARE(rows(1), 2);
+            QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_PersProp\" = 301", {dst}).toInt(), 0);
+        } else {
+            QCOMPARE(rows(1), 1);
+        }
+        QCOMPARE(rows(3), 1);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_connect\" = ?", {src}).toInt(), 3);
+    }
+
     void catalogueBytes_data() { backends(); }
     void catalogueBytes()
     {
