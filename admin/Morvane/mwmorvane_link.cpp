@@ -132,7 +132,7 @@ void mwMorvane::socketEncrypted()
     if (result != QDialog::Accepted)
         return;
     // The link may have gone while the dialog was open.
-    if (!socket->isEncrypted()) {
+    if (socket->state() != QAbstractSocket::ConnectedState || !socket->isEncrypted()) {
         qWarning("Morvane: the link closed while the login was typed; nothing sent");
         return;
     }

@@ -25,6 +25,8 @@ public:
     int hostAsked = 0;
     int loginAsked = 0;
     QStringList boxes;       // information, warning, critical and message boxes: "title|text"
+    // Runs while the login dialog is "open", before it is answered.
+    std::function<void()> onLogin;
     // Any other dialog; its result (Rejected when unset).
     std::function<int(QDialog*)> onDialog;
 
@@ -38,6 +40,8 @@ public:
     {
         if (auto* login = qobject_cast<fdPassword*>(dialog)) {
             ++loginAsked;
+            if (onLogin)
+                onLogin();
             if (!loginAccepted)
                 return QDialog::Rejected;
             login->lineEditLogin->setText(this->login);

@@ -216,6 +216,21 @@ private slots:
         QVERIFY(fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
     }
 
+    // The gateway drops the link while the login is typed: nothing is sent into the closed socket.
+    void linkLostDuringLogin()
+    {
+        fx->prompter.onLogin = [this] {
+            fx->gateway.dropAll();
+            fake::waitFor([this] { return fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]"))
+                                          && fx->window->gatewaySocket()->state() == QAbstractSocket::UnconnectedState; });
+        };
+        fx->window->Open();
+        QTRY_COMPARE_WITH_TIMEOUT(fx->prompter.loginAsked, 1, 15000);
+        QTest::qWait(100);
+        QCOMPARE(fx->count("Autorization"), 0);
+        QVERIFY(fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
+    }
+
     void refusedLoginAsksAgain()
     {
         openLink();
