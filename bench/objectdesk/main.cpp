@@ -6,7 +6,7 @@
 //   objectdesk_tree_read_10000        readTreeObjectModel::read of the tree answer into the model
 //   objectdesk_tree_read_rate         object rows placed per second by that read
 //   objectdesk_tree_decode_10000      baseline: the same answer decoded into plain records
-//   objectdesk_group_copy_10000       a deep copy of every top-level row, as the group editor takes it
+//   objectdesk_group_copy_10000       the group editor's copy of the tree (GroupTree::copyGroups)
 //   objectdesk_checkable_fill_10000   TreeObjCheckable::setModelAndCheckedO over the read tree
 //   objectdesk_list_fill_10000        an object editor's list filled from "Get_objects"
 //   objectdesk_list_decode_10000      baseline: that answer decoded alone
@@ -25,6 +25,7 @@
 #include <cstdio>
 
 #include "admin/Objectdesk/findobjectsmodel.h"
+#include "admin/Objectdesk/grouptree.h"
 #include "admin/Objectdesk/setupobjects.h"
 #include "admin/framework/personalconfigbase.h"
 #include "admin/framework/readtreeobjectmodel.h"
@@ -124,17 +125,6 @@ int countRows(const QStandardItem* item)
     for (int r = 0; r < item->rowCount(); ++r)
         n += 1 + countRows(item->child(r));
     return n;
-}
-
-QStandardItem* deepCopy(const QStandardItem* item)
-{
-    QStandardItem* copy = item->clone();
-    QList<QStandardItem*> children;
-    for (int r = 0; r < item->rowCount(); ++r)
-        children.append(deepCopy(item->child(r)));
-    if (!children.isEmpty())
-        copy->appendRows(children);
-    return copy;
 }
 
 class NoPlugin : public AdminPluginInterface
@@ -241,14 +231,8 @@ int main(int argc, char** argv)
     std::printf("objectdesk_tree_read ratio: %.2f\n", read / decode);
 
     QStandardItemModel copyModel;
-    const double copy = bestOf([&]() {
-        copyModel.clear();
-        QList<QStandardItem*> top;
-        for (int r = 0; r < model.rowCount(); ++r)
-            top.append(deepCopy(model.item(r)));
-        copyModel.invisibleRootItem()->appendRows(top);
-    });
-    std::printf("objectdesk_group_copy_10000: %.1f ms\n", copy);
+    const double copy = bestOf([&]() { GroupTree::copyGroups(&model, &copyModel); });
+    std::printf("objectdesk_group_copy_10000: %.1f ms (%d rows)\n", copy, countRows(copyModel.invisibleRootItem()));
 
     TreeObjCheckable checkable;
     const double checkFill = bestOf([&]() { checkable.setModelAndCheckedO(&model, nullptr); });
