@@ -195,6 +195,12 @@ void mwMorvane::resetLinkState()
     if (loggedIn)
         renewal->sessionEnded();
     loggedIn = false;
+    // Answers of a link that is gone never come: a request left waiting would take the answer
+    // of a later one, maybe another plug-in's.
+    if (!requesters.isEmpty()) {
+        qWarning("Morvane: %d plug-in request(s) of the closed link forgotten", requesters.size());
+        requesters.clear();
+    }
 }
 
 void mwMorvane::dropLink(const QString& reason)

@@ -244,6 +244,25 @@ private slots:
         QTRY_COMPARE(answers("a_standin.so").size(), 2);
     }
 
+    // Requests of a link that closed are forgotten: a later request's answer goes to its own asker.
+    void requestsDieWithTheirLink()
+    {
+        makePluginsFolder();
+        newWindow();
+        withScheme();
+        send("a_standin.so", "Objectkeep1", "Get_users_list");
+        QTRY_COMPARE(fx->count("Get_users_list"), 1);
+        fx->window->CloseAdminSocket();
+        QVERIFY(fx->openLink());
+        fx->gateway.send(eventFrame("Passwd_true", "", "") + kindsFrame() + schemeFrame());
+        QTRY_COMPARE(fx->window->framesHandled("Shema"), 2);
+        send("B_standin.so", "Objectkeep1", "Get_users_list");
+        QTRY_COMPARE(fx->count("Get_users_list"), 2);
+        fx->gateway.send(eventFrame("Get_users_list", "", "\x07", 1));
+        QTRY_COMPARE(answers("B_standin.so"), QStringList{"Objectkeep1|Get_users_list|07"});
+        QCOMPARE(answers("a_standin.so"), QStringList{});
+    }
+
     // A plug-in whose answer handler runs a dialog's loop: the reader goes on meanwhile, so the
     // supervisor's ping is answered before the dialog closes.
     void readingGoesOnInsideAPluginDialog()
