@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -19,6 +20,7 @@
 
 #include "admin/Morvane/diagramitem.h"
 #include "admin/Morvane/mwmorvane.h"
+#include "admin/Morvane/qmylabel.h"
 #include "admin/Morvane/testing/fakegatewaypanel.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "renewal/renewal.h"
@@ -399,6 +401,26 @@ private slots:
         QCOMPARE(fx->count("ExamineUpdateVersion"), questions);
         QVERIFY(fx->window->updateClient()->timerUpdate->isActive());
         QCOMPARE(fx->window->updateClient()->timerUpdate->interval(), 1800000);
+    }
+
+    // The colour swatch reports a double click of the left button only, once.
+    void swatchDoubleClick_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("emitted");
+        QTest::newRow("left") << int(Qt::LeftButton) << 1;
+        QTest::newRow("right") << int(Qt::RightButton) << 0;
+        QTest::newRow("middle") << int(Qt::MiddleButton) << 0;
+    }
+
+    void swatchDoubleClick()
+    {
+        QFETCH(int, button);
+        QFETCH(int, emitted);
+        QMyLabel label;
+        QSignalSpy spy(&label, &QMyLabel::pressDblKlick);
+        QTest::mouseDClick(&label, Qt::MouseButton(button));
+        QCOMPARE(spy.count(), emitted);
     }
 
     void panelSettings_data()
