@@ -119,6 +119,8 @@ private slots:
     void scrolling();
     void arrowData_data();
     void arrowData();
+    void recordFilteredByItsText_data();
+    void recordFilteredByItsText();
     void recordText_data();
     void recordText();
     void recordTextAppends();
@@ -388,6 +390,29 @@ void TestMorvaneViewers::arrowData()
     v.flush();
     QStringList lines = v.viewText().split('\n');
     QCOMPARE(lines.mid(2), shown);
+}
+
+void TestMorvaneViewers::recordFilteredByItsText_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("its object") << "KeyNumber: 17" << true;
+    // Another object: not in the text, and its digits (e b e 1 8: 0e be 18) not in the empty data.
+    QTest::newRow("another object") << "KeyNumber: 18" << false;
+}
+
+// The filter sees a watched record as its text, not as the frame's bytes.
+void TestMorvaneViewers::recordFilteredByItsText()
+{
+    QFETCH(QString, filter);
+    QFETCH(bool, shown);
+    RecordMessage r;
+    r.record = sampleRecord();
+    ViewData v;
+    setFilter(v, true, filter);
+    v.ArrowData("0", r.encode());
+    v.flush();
+    QCOMPARE(entries(v.viewText()), shown ? 1 : 0);
 }
 
 void TestMorvaneViewers::recordText_data()
