@@ -434,6 +434,10 @@
         <source>the connection &quot;%1&quot; of %2 is empty or holds blanks</source>
         <translation>связь «%1» сервера %2 пуста или содержит пробелы</translation>
     </message>
+    <message>
+        <source>No link: %1</source>
+        <translation>Нет связи: %1</translation>
+    </message>
 </context>
 <context>
     <name>mwMorvaneClass</name>
