@@ -44,6 +44,38 @@ bool Wattregistry::isAdmin(int userId)
     return q.exec() && q.next() && q.value(0).toBool();
 }
 
+// A failed select answers nothing: an empty list would read as an empty registry, and a "Save"
+// from it would wipe the table. Every text column, "Number" included, is UTF-8.
+void Wattregistry::answerCounters(const QByteArray& command, int userId)
+{
+    QSqlQuery q(currentDatabase());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT \"Number\", \"Type\", \"Model\", \"UIN\", \"Description\", global_id, "
+                               "\"KI_Number\" FROM \"Counters\" ORDER BY \"Number\""))) {
+        logMessage(tr("Unable read from database: ") + q.lastError().text());
+        return;
+    }
+    QList<ZRDCCCard> cards;
+    while (q.next()) {
+        ZRDCCCard c;
+        c.Number = q.value(0).toString().toUtf8();
+        c.Type = qint8(q.value(1).toInt() & 0xFF);
+        c.Model = q.value(2).toString().toUtf8();
+        c.UIN = q.value(3).toString().toUtf8();
+        c.Description = q.value(4).toString().toUtf8();
+        c.global_id = qint32(q.value(5).toLongLong());
+        c.KI_Number = q.value(6).toString().toUtf8();
+        cards.append(c);
+    }
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << qint32(cards.size());
+    for (const ZRDCCCard& c : cards)
+        out << c;
+    SetAction(command, command, answer, userId);
+}
+
 void Wattregistry::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket*)
 {
     if (command == "QuitSignal") {
@@ -59,32 +91,7 @@ void Wattregistry::AdminCommand(QByteArray& command, QByteArray& data, int userI
     }
     QSqlDatabase db = currentDatabase();
     if (command == "Get_Counters") {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        QList<ZRDCCCard> cards;
-        if (q.exec(QStringLiteral("SELECT \"Number\", \"Type\", \"Model\", \"UIN\", \"Description\", global_id, "
-                                  "\"KI_Number\" FROM \"Counters\" ORDER BY \"Number\""))) {
-            while (q.next()) {
-                ZRDCCCard c;
-                c.Number = q.value(0).toString().toLatin1();
-                c.Type = qint8(q.value(1).toInt() & 0xFF);
-                c.Model = q.value(2).toString().toUtf8();
-                c.UIN = q.value(3).toString().toUtf8();
-                c.Description = q.value(4).toString().toUtf8();
-                c.global_id = qint32(q.value(5).toLongLong());
-                c.KI_Number = q.value(6).toString().toUtf8();
-                cards.append(c);
-            }
-        } else {
-            logMessage(tr("Unable read from database: ") + q.lastError().text());
-        }
-        QByteArray answer;
-        QDataStream out(&answer, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_4_5);
-        out << qint32(cards.size());
-        for (const ZRDCCCard& c : cards)
-            out << c;
-        SetAction(command, command, answer, userId);
+        answerCounters(command, userId);
         return;
     }
     // Set_Counters: read whole first; a request cut short changes nothing.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The meter registry server: "Get_Counters" lists the registry, "Set_Counters" replaces it
-// (administrators only, in one transaction, and only from a request read whole).
+// (administrators only, in one transaction, and only from a request read whole). A failed list
+// read answers nothing.
 
 #include "bus/tserverplugin.h"
 
@@ -25,4 +26,5 @@ public slots:
 
 private:
     bool isAdmin(int userId);
+    void answerCounters(const QByteArray& command, int userId);
 };

@@ -118,6 +118,34 @@ private slots:
         QCOMPARE(rig.get(-1).size(), 0);
     }
 
+    // "Number" travels as UTF-8 both ways; a select that fails answers nothing (an empty answer
+    // would let the editor wipe the registry on its next "Save").
+    void numberTextAndFailedRead_data() { backends(); }
+    void numberTextAndFailedRead()
+    {
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
+        Rig rig;
+        QVERIFY(rig.start(tdb));
+        const QByteArray number = QStringLiteral("№ 7-Ω").toUtf8();
+        rig.set({card(number)}, -1);
+        QCOMPARE(tdb.scalar("SELECT \"Number\" FROM \"Counters\"").toString(), QStringLiteral("№ 7-Ω"));
+        const QList<ZRDCCCard> back = rig.get(-1);
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back[0].Number, number);
+
+        // DDL is not preparable on PostgreSQL: run it directly.
+        QVERIFY(QSqlQuery(tdb.db()).exec("ALTER TABLE \"Counters\" RENAME TO \"Counters_away\""));
+        const int before = rig.bus.actions.size();
+        QByteArray c = "Get_Counters", d;
+        rig.kernel->AdminCommand(c, d, -1, nullptr);
+        QTest::qWait(200);
+        const int after = rig.bus.actions.size();
+        QVERIFY(QSqlQuery(tdb.db()).exec("ALTER TABLE \"Counters_away\" RENAME TO \"Counters\""));
+        QCOMPARE(after, before);
+    }
+
     void manyMeters_data() { backends(); }
     void manyMeters()
     {
