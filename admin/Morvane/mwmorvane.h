@@ -189,6 +189,8 @@ private:
     void setDisconnectedTitle();
 
     // ---- gateway link: mwmorvane_link.cpp
+    void createGatewaySocket();
+    void noteSocketError(QAbstractSocket::SocketError error);
     // One frame off the buffer: 1 taken, 0 more bytes needed, -1 a malformed frame skipped,
     // -2 the link was dropped.
     int takeFrame(EventFrame& frame);

@@ -57,33 +57,8 @@ void mwMorvane::Open()
     if (!ok)
         return;
 
-    if (!socket) {
-        socket = new QSslSocket(this);
-        QSslConfiguration config = socket->sslConfiguration();
-        config.setSslOption(QSsl::SslOptionDisableCompression, !sslCompression);
-        socket->setSslConfiguration(config);
-        connect(socket, &QSslSocket::stateChanged, this, &mwMorvane::socketStateChanged);
-        connect(socket, &QSslSocket::encrypted, this, &mwMorvane::socketEncrypted);
-        connect(socket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this, &mwMorvane::sslErrors);
-        connect(socket, &QSslSocket::readyRead, this, &mwMorvane::socketReadyRead);
-        connect(socket, &QSslSocket::disconnected, this, &mwMorvane::CloseAdminSocket);
-        connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            if (dropReason.isEmpty()) {
-                if (error == QAbstractSocket::RemoteHostClosedError && loggedIn)
-                    dropReason = tr("the supervisor closed the link (its commands need a login with the "
-                                    "administrator's right)");
-                else if (error == QAbstractSocket::RemoteHostClosedError)
-                    dropReason = tr("the supervisor closed the link");
-                else
-                    dropReason = socket->errorString();
-            }
-            // An attempt that never came up says so too; a link that was up says it on closing.
-            if (!linkUp) {
-                qWarning().noquote() << QStringLiteral("Morvane: no link to %1: %2").arg(gatewayHost, dropReason);
-                statusBar()->showMessage(tr("No link: %1").arg(dropReason));
-            }
-        });
-    }
+    if (!socket)
+        createGatewaySocket();
 
     const QStringList parts = connection.split(QLatin1Char(':'), Qt::KeepEmptyParts);
     if (parts.size() < 2)
@@ -104,6 +79,39 @@ void mwMorvane::Open()
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     socket->setSslConfiguration(config);
     socket->connectToHostEncrypted(gatewayHost, port, QIODevice::ReadWrite);
+}
+
+// The one socket of the program's run: compression is fixed by the setting at the first "&Open".
+void mwMorvane::createGatewaySocket()
+{
+    socket = new QSslSocket(this);
+    QSslConfiguration config = socket->sslConfiguration();
+    config.setSslOption(QSsl::SslOptionDisableCompression, !sslCompression);
+    socket->setSslConfiguration(config);
+    connect(socket, &QSslSocket::stateChanged, this, &mwMorvane::socketStateChanged);
+    connect(socket, &QSslSocket::encrypted, this, &mwMorvane::socketEncrypted);
+    connect(socket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this, &mwMorvane::sslErrors);
+    connect(socket, &QSslSocket::readyRead, this, &mwMorvane::socketReadyRead);
+    connect(socket, &QSslSocket::disconnected, this, &mwMorvane::CloseAdminSocket);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &mwMorvane::noteSocketError);
+}
+
+void mwMorvane::noteSocketError(QAbstractSocket::SocketError error)
+{
+    if (dropReason.isEmpty()) {
+        if (error == QAbstractSocket::RemoteHostClosedError && loggedIn)
+            dropReason = tr("the supervisor closed the link (its commands need a login with the "
+                            "administrator's right)");
+        else if (error == QAbstractSocket::RemoteHostClosedError)
+            dropReason = tr("the supervisor closed the link");
+        else
+            dropReason = socket->errorString();
+    }
+    // An attempt that never came up says so too; a link that was up says it on closing.
+    if (!linkUp) {
+        qWarning().noquote() << QStringLiteral("Morvane: no link to %1: %2").arg(gatewayHost, dropReason);
+        statusBar()->showMessage(tr("No link: %1").arg(dropReason));
+    }
 }
 
 void mwMorvane::socketStateChanged(QAbstractSocket::SocketState) {}
