@@ -75,14 +75,14 @@ bool MeterFile::read(QIODevice* device, QList<ZRDCCCard>* cards, QString* error)
     quint32 count = 0;
     in >> count;
     if (in.status() != QDataStream::Ok)
-        return fail(error, trMeter("The file holds no meter count."));
+        return fail(error, trMeter("The data hold no meter count."));
     // A count never drives an allocation past what the bytes left can hold.
     read.reserve(streamReserveLimit(in, count, kMinRecordBytes));
     for (quint32 i = 0; i < count; ++i) {
         ZRDCCCard card;
         in >> card;
         if (in.status() != QDataStream::Ok)
-            return fail(error, trMeter("The file announces %1 meters but holds only %2 whole records.")
+            return fail(error, trMeter("%1 meters announced, only %2 whole records present.")
                                    .arg(count)
                                    .arg(i));
         read.append(card);
