@@ -35,24 +35,8 @@ class TreeSortFilterProxyModel;
 #include "plugins/Monitoring/histrouteform.h"
 #include "plugins/Monitoring/objectcardform.h"
 #include "plugins/Monitoring/objecteventwindow.h"
+#include "plugins/megatree/qmegatreeview.h"
 
-
-// The object tree: announces context menu requests and paints nothing of its own.
-class QMegaTreeView : public QTreeView
-{
-    Q_OBJECT
-public:
-    explicit QMegaTreeView(QWidget* parent = nullptr);
-    QModelIndex selectedIndex() const;
-
-signals:
-    void ContextMenu(QPoint globalPos);
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    // Rows with children are painted as such (their branch pictures) whatever the style assumes.
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
 
 // The command parameter dialog: its object name carries "<command id>;<command>;<server>".
 class formParamsDialog : public QDialog
