@@ -1,0 +1,535 @@
+// Wattdesk headless on the stand-in panel: the windows' requests and how they take answers.
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include "admin/Wattdesk/listusers.h"
+#include "admin/Wattdesk/multiplytreeitemdialog.h"
+#include "admin/Wattdesk/persconf4objects.h"
+#include "admin/Wattdesk/treeeditor.h"
+#include "admin/Wattdesk/treeobjcheckablee.h"
+#include "admin/Wattdesk/wattdesk.h"
+#include "admin/framework/adminroles.h"
+#include "admin/framework/testing/standinpanel.h"
+
+namespace {
+
+const QByteArray kServer = "Wattserver1";
+
+QByteArray v11(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray b;
+    QDataStream s(&b, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    fill(s);
+    return b;
+}
+
+EnergoObject object(int id, const QString& name, const QList<QPair<QString, QByteArray>>& props = {})
+{
+    EnergoObject o;
+    o.id = id;
+    o.name = name;
+    CardsProperty n;
+    n.Name = QStringLiteral("name");
+    n.Type = 10;
+    n.Value = name.toUtf8();
+    n.Visible = 1;
+    o.card.append(n);
+    for (const auto& p : props) {
+        CardsProperty c;
+        c.Name = p.first;
+        c.Value = p.second;
+        c.Type = 10;
+        c.Visible = 1;
+        o.card.append(c);
+    }
+    return o;
+}
+
+// The tree answer: owner links (highest id first, as the server writes its map), then the objects.
+QByteArray treeAnswer(const QList<QPair<quint32, quint32>>& links, const QList<EnergoObject>& objects)
+{
+    return v11([&](QDataStream& s) {
+        QMap<quint32, quint32> map;
+        for (const auto& l : links)
+            map.insert(l.first, l.second);
+        s << map << quint32(objects.size());
+        for (const EnergoObject& o : objects)
+            s << o;
+    });
+}
+
+// Top-level rows and their children as "id(child,child)" text.
+QString shape(const QStandardItem* item)
+{
+    QStringList parts;
+    for (int r = 0; r < item->rowCount(); ++r) {
+        const QStandardItem* c = item->child(r, 0);
+        QString s = QString::number(c->data(AdminRole::Id).toUInt());
+        if (c->hasChildren())
+            s += QLatin1Char('(') + shape(c) + QLatin1Char(')');
+        parts << s;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+class SavePrompter : public AdminPrompter
+{
+public:
+    QString savePath;
+    QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return savePath; }
+};
+
+} // namespace
+
+class TstWattdesk : public QObject
+{
+    Q_OBJECT
+
+    StandinPanel* panel = nullptr;
+    SavePrompter* prompter = nullptr;
+    Wattdesk* plugin = nullptr;
+
+    TreeEditor* openTree()
+    {
+        plugin->open(Wattdesk::TreeWindow, kServer);
+        return plugin->treeEditor();
+    }
+
+    // A fresh plug-in and panel per test: the windows keep no state between tests.
+    void fresh()
+    {
+        delete plugin;
+        delete panel;
+        panel = new StandinPanel;
+        plugin = new Wattdesk;
+        plugin->SetKernelInterface(panel);
+        prompter->buttons.clear();
+        prompter->warned.clear();
+        prompter->asked.clear();
+        prompter->onExec = nullptr;
+    }
+
+    // Tree 5 (children 6, 7 (child 8)), 9 at the top.
+    TreeEditor* loadedTree()
+    {
+        TreeEditor* t = openTree();
+        const bool ok = panel->deliver(kServer, "Get_full_objects_tree",
+                                       treeAnswer({{5, 0}, {6, 5}, {7, 5}, {8, 7}, {9, 0}},
+                                                  {object(5, "Site"), object(6, "Meter 6", {{"modem", "12"}}),
+                                                   object(7, "Meter 7"), object(8, "Meter 8"), object(9, "Other")}));
+        return ok ? t : nullptr;
+    }
+
+    void activate(TreeEditor* t, quint32 id)
+    {
+        QStandardItem* item = t->itemOf(id);
+        QVERIFY(item);
+        t->treeView()->setCurrentIndex(item->index());
+        t->onClicked_tree(item->index());
+    }
+
+private slots:
+    void initTestCase() { prompter = new SavePrompter; }
+    void cleanupTestCase()
+    {
+        delete plugin;
+        delete panel;
+        delete prompter;
+    }
+    void init() { fresh(); }
+
+    void menuAndReuse()
+    {
+        QList<QAction*>* menu = plugin->ListMenuActions();
+        QStringList texts;
+        for (QAction* a : *menu) {
+            texts << a->text();
+            QCOMPARE(a->whatsThis(), QStringLiteral("Wattserver"));
+        }
+        QCOMPARE(texts, QStringList({"Objects tree setup", "Get_ip", "List users", "Personal config"}));
+        QCOMPARE(plugin->NamePlugins(), QStringList{"Wattserver"});
+        menu->at(1)->setData(kServer);
+        menu->at(1)->trigger();
+        QCOMPARE(panel->sentNames(), QStringList{"Wattserver1/Get_ip"});
+        TreeEditor* first = openTree();
+        TreeEditor* second = openTree();
+        QCOMPARE(first, second);
+        QCOMPARE(panel->sentOf("Get_full_objects_tree").size(), 2);
+        QCOMPARE(first->windowTitle(), QStringLiteral("Wattserver1: Objects tree setup"));
+    }
+
+    // Owner links {5: 0, 7: 5, 6: 5, 9: 4} and a cycle 10 -> 11 -> 10: 5 with 6 and 7; 9 and the cycle not shown.
+    void treeFromAnswer()
+    {
+        TreeEditor* t = openTree();
+        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree",
+                               treeAnswer({{5, 0}, {7, 5}, {6, 5}, {9, 4}, {10, 11}, {11, 10}},
+                                          {object(5, "a"), object(6, "b"), object(7, "c"), object(9, "d")})));
+        QCOMPARE(shape(t->treeModel()->invisibleRootItem()), QStringLiteral("5(6,7)"));
+        // The last top-level row is selected, none is current.
+        QVERIFY(t->treeView()->selectionModel()->isSelected(t->treeModel()->index(0, 0)));
+        QVERIFY(!t->treeView()->currentIndex().isValid());
+        // An answer nobody asked for (another window's) is not taken.
+        QByteArray s = kServer, c = "Get_full_objects_tree";
+        QByteArray d = treeAnswer({{1, 0}}, {object(1, "x")});
+        QDataStream in(d);
+        in.setVersion(QDataStream::Qt_4_5);
+        QVERIFY(!t->workingAnswer(s, c, in));
+        // A cut answer leaves the tree as it was.
+        t->reload();
+        QCOMPARE(t->treeModel()->rowCount(), 0);
+        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree", treeAnswer({{5, 0}}, {object(5, "a")}).left(20)));
+        QCOMPARE(t->treeModel()->rowCount(), 0);
+    }
+
+    // "Add" asks the full tree again instead of building from the rights-filtered answer.
+    void addTakesFullTree()
+    {
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        t->treeView()->setCurrentIndex(t->itemOf(7)->index());
+        panel->clear();
+        t->onAdd_tree();
+        QCOMPARE(panel->sentNames(), QStringList{"Wattserver1/Add_new_objects"});
+        QCOMPARE(panel->sent.first().data, v11([](QDataStream& s) { s << qint32(7) << quint32(0); }));
+        QVERIFY(panel->deliver(kServer, "Add_new_objects", treeAnswer({}, {})));
+        QCOMPARE(panel->sentNames(), QStringList({"Wattserver1/Add_new_objects", "Wattserver1/Get_full_objects_tree"}));
+        QCOMPARE(t->treeModel()->rowCount(), 2); // not rebuilt from the empty filtered answer
+        t->treeView()->expand(t->itemOf(5)->index());
+        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree",
+                               treeAnswer({{5, 0}, {6, 5}, {7, 5}, {8, 7}, {9, 0}, {10, 7}},
+                                          {object(5, "Site"), object(6, "x"), object(7, "y"), object(8, "z"),
+                                           object(9, "w"), object(10, "Object 10")})));
+        QCOMPARE(shape(t->treeModel()->invisibleRootItem()), QStringLiteral("5(6,7(8,10)),9"));
+        // 5 was open and stays open; 7 was closed and stays closed.
+        QVERIFY(t->treeView()->isExpanded(t->itemOf(5)->index()));
+        QVERIFY(!t->treeView()->isExpanded(t->itemOf(7)->index()));
+    }
+
+    // Deleting 7 (child 8) and saving sends 8 then 7, before the changed card of 6.
+    void deleteBranchAndSave()
+    {
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        activate(t, 6);
+        QCOMPARE(t->caption(), QStringLiteral("Card of object 'Meter 6'. ID: 6"));
+        t->cardModel()->item(0, 2)->setText(QStringLiteral("Pump"));
+        t->onSave_card();
+        QCOMPARE(t->itemOf(6)->text(), QStringLiteral("Pump"));
+        activate(t, 7);
+        t->onDelete_tree();
+        QCOMPARE(t->deletedObjects(), (QList<quint32>{8, 7}));
+        QVERIFY(!t->itemOf(8));
+        QVERIFY(t->hasChanges());
+        panel->clear();
+        t->onSave_tree();
+        QCOMPARE(panel->sentNames(), QStringList({"Wattserver1/Delete_objects", "Wattserver1/Update_objects",
+                                                  "Wattserver1/Get_full_objects_tree"}));
+        QCOMPARE(panel->sent.at(0).data, v11([](QDataStream& s) { s << quint32(2) << quint32(8) << quint32(7); }));
+        QDataStream u(panel->sent.at(1).data);
+        u.setVersion(QDataStream::Qt_4_5);
+        quint32 n = 0;
+        EnergoObject sentObject;
+        u >> n >> sentObject;
+        QCOMPARE(n, 1u);
+        QCOMPARE(sentObject.id, 6);
+        QCOMPARE(sentObject.name, QStringLiteral("Pump"));
+        QCOMPARE(sentObject.card.size(), 2);
+        QCOMPARE(sentObject.card.at(1).Value, QByteArray("12"));
+        QVERIFY(!t->hasChanges());
+        // Saving again sends nothing more.
+        panel->clear();
+        t->onSave_tree();
+        QVERIFY(panel->sent.isEmpty());
+    }
+
+    // The item remembered by id survives a rebuild; a card whose object is gone is refused.
+    void cardAfterRebuild()
+    {
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        activate(t, 8);
+        t->reload();
+        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree",
+                               treeAnswer({{5, 0}, {7, 5}, {8, 7}}, {object(5, "Site"), object(7, "b"), object(8, "c")})));
+        t->cardModel()->item(0, 2)->setText(QStringLiteral("Renamed"));
+        t->onSave_card();
+        QCOMPARE(t->itemOf(8)->text(), QStringLiteral("Renamed"));
+        QCOMPARE(t->itemOf(8)->data(AdminRole::Mark).toString(), QStringLiteral("1"));
+        // Gone after the next rebuild: refused, with a message.
+        t->cardModel()->item(0, 2)->setText(QStringLiteral("Again"));
+        prompter->buttons = {QMessageBox::No};
+        t->reload(); // the question comes only through onReload_tree; reload drops as asked
+        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree", treeAnswer({{5, 0}}, {object(5, "Site")})));
+        prompter->warned.clear();
+        t->onSave_card();
+        QCOMPARE(prompter->warned.size(), 1);
+        QVERIFY(!t->itemOf(8));
+    }
+
+    void multiplyCounts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("3") << "3" << 3;
+        QTest::newRow("1, the least") << "1" << 1;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("not a number") << "abc" << 0;
+        QTest::newRow("65536, past 16 bits") << "65536" << 0;
+        QTest::newRow("65537, low bits 1") << "65537" << 0;
+        QTest::newRow("negative") << "-1" << 0;
+    }
+    void multiplyCounts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, copies);
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        t->treeView()->setCurrentIndex(t->itemOf(6)->index());
+        prompter->onExec = [typed](QDialog* d) {
+            static_cast<MultiplyTreeItemDialog*>(d)->countEdit()->setText(typed);
+            return int(QDialog::Accepted);
+        };
+        panel->clear();
+        t->onMultiply_tree();
+        if (copies == 0) {
+            QVERIFY(panel->sent.isEmpty());
+            QCOMPARE(prompter->warned.size(), 1);
+            return;
+        }
+        QCOMPARE(panel->sentNames(), QStringList{"Wattserver1/Add_new_objects"});
+        QDataStream s(panel->sent.first().data);
+        s.setVersion(QDataStream::Qt_4_5);
+        qint32 owner = 0;
+        quint32 n = 0;
+        s >> owner >> n;
+        QCOMPARE(owner, 5); // the copies are siblings of 6, under 5
+        QCOMPARE(int(n), copies);
+        EnergoObject first;
+        s >> first;
+        QCOMPARE(first.name, QStringLiteral("Meter 6"));
+    }
+
+    // Card cells take no drop: rows land between rows.
+    void cardRowsDropBetween()
+    {
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        activate(t, 6);
+        QStandardItemModel* m = t->cardModel();
+        QCOMPARE(m->rowCount(), 2);
+        QVERIFY(!(m->flags(m->index(0, 0)) & Qt::ItemIsDropEnabled));
+        QVERIFY(!t->cardView()->dragDropOverwriteMode());
+        QMimeData* mime = m->mimeData({m->index(1, 0)});
+        QVERIFY(!m->canDropMimeData(mime, Qt::MoveAction, -1, -1, m->index(0, 0)) || !(m->flags(m->index(0, 0)) & Qt::ItemIsDropEnabled));
+        QVERIFY(m->canDropMimeData(mime, Qt::MoveAction, 0, 0, QModelIndex()));
+        delete mime;
+    }
+
+    // The meter file of group 5 (children 6, 7): 4-byte count 3, then the records.
+    void meterFileBytes()
+    {
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        t->treeView()->setCurrentIndex(t->itemOf(5)->index());
+        QTemporaryDir dir;
+        prompter->savePath = dir.filePath(QStringLiteral("group.rdcc"));
+        t->onMakeTableToRDCC_tree();
+        QFile f(prompter->savePath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        // Child 6 with modem "12": 00000006 00 00000002 3132 FFFFFFFF x3 FFFFFFFF (KI) = 4+1+6+16 = 27 bytes.
+        // Child 7 and object 5 without the four properties: 4+1+5*4 = 25 bytes each. 4 + 27 + 25 + 25 = 81.
+        const QByteArray expected = QByteArray::fromHex("00000003"
+                                                        "00000006" "00" "000000023132" "ffffffff" "ffffffff" "ffffffff" "ffffffff"
+                                                        "00000007" "00" "ffffffff" "ffffffff" "ffffffff" "ffffffff" "ffffffff"
+                                                        "00000005" "01" "ffffffff" "ffffffff" "ffffffff" "ffffffff" "ffffffff");
+        QCOMPARE(bytes.size(), 81);
+        QCOMPARE(bytes.toHex(), expected.toHex());
+        // A leaf (no children): no dialog, no file.
+        prompter->savePath = dir.filePath(QStringLiteral("leaf.rdcc"));
+        t->treeView()->setCurrentIndex(t->itemOf(6)->index());
+        t->onMakeTableToRDCC_tree();
+        QVERIFY(!QFile::exists(prompter->savePath));
+        // A folder that cannot take the file: a message, nothing written.
+        prompter->savePath = dir.filePath(QStringLiteral("missing/dir/group.rdcc"));
+        t->treeView()->setCurrentIndex(t->itemOf(5)->index());
+        t->onMakeTableToRDCC_tree();
+        QCOMPARE(prompter->warned.size(), 1);
+    }
+
+    // Closing asks the tree editor too; Cancel keeps the panel open.
+    void mayCloseAsksTree()
+    {
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        activate(t, 7);
+        t->onDelete_tree();
+        prompter->buttons = {QMessageBox::Cancel};
+        QVERIFY(!plugin->mayClose());
+        prompter->buttons = {QMessageBox::No};
+        QVERIFY(plugin->mayClose());
+    }
+
+    void usersRules_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("login and password") << "ann" << "pw" << true;
+        QTest::newRow("no password typed") << "ann" << "" << false;
+        QTest::newRow("placeholder login") << "[New user]" << "pw" << false;
+        QTest::newRow("blank login") << " " << "pw" << false;
+    }
+    // A new row: not an administrator, sent only with a login and a password, then the list reloads.
+    void usersRules()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(bool, sent);
+        plugin->open(Wattdesk::UsersWindow, kServer);
+        wattdesk::ListUsers* w = plugin->usersWindow();
+        QVERIFY(panel->deliver(kServer, "Get_user_list", v11([](QDataStream& s) {
+            s << qint32(1) << qint32(4) << QString("chief") << QString() << QString("boss") << true;
+        })));
+        QCOMPARE(w->usersModel()->item(0, 2)->text(), wattdesk::ListUsers::passwordMask());
+        w->OnAddUser();
+        QStandardItemModel* m = w->usersModel();
+        QCOMPARE(m->item(1, 4)->data(Qt::EditRole).toBool(), false);
+        w->OnClickedUser(w->usersView()->model()->index(1, 0));
+        m->item(1, 1)->setText(login);
+        m->item(1, 2)->setData(password, wattdesk::ListUsers::PasswordRole);
+        panel->clear();
+        w->saveProperties();
+        if (!sent) {
+            QVERIFY(panel->sent.isEmpty());
+            QCOMPARE(prompter->warned.size(), 1);
+            return;
+        }
+        QCOMPARE(panel->sentNames(), QStringList({"Wattserver1/Fix_user", "Wattserver1/Get_user_list"}));
+        QCOMPARE(panel->sent.first().data, v11([&](QDataStream& s) {
+                     s << qint32(0) << login << password << QStringLiteral("") << false;
+                 }));
+        QCOMPARE(m->rowCount(), 0);
+        QCOMPARE(w->currentRow(), -1);
+        // Save again: no row is current, nothing goes.
+        panel->clear();
+        w->saveProperties();
+        QVERIFY(panel->sent.isEmpty());
+    }
+
+    // "No" to the question puts an edited stored row back; a never-sent row goes.
+    void usersNoRestores()
+    {
+        plugin->open(Wattdesk::UsersWindow, kServer);
+        wattdesk::ListUsers* w = plugin->usersWindow();
+        QVERIFY(panel->deliver(kServer, "Get_user_list", v11([](QDataStream& s) {
+            s << qint32(2) << qint32(4) << QString("ann") << QString() << QString("a") << false << qint32(5)
+              << QString("bob") << QString() << QString("b") << true;
+        })));
+        QStandardItemModel* m = w->usersModel();
+        w->OnClickedUser(w->usersView()->model()->index(0, 0));
+        m->item(0, 3)->setText(QStringLiteral("changed"));
+        m->item(0, 2)->setData(QStringLiteral("secret"), wattdesk::ListUsers::PasswordRole);
+        QCOMPARE(m->item(0, 2)->text(), wattdesk::ListUsers::passwordMask());
+        prompter->buttons = {QMessageBox::No};
+        w->OnClickedUser(w->usersView()->model()->index(1, 0));
+        QCOMPARE(m->item(0, 3)->text(), QStringLiteral("a"));
+        QCOMPARE(m->item(0, 2)->data(wattdesk::ListUsers::PasswordRole).toString(), QString());
+        QCOMPARE(w->currentRow(), 1);
+        // A stored row changed without a new password keeps the stored one (empty field).
+        m->item(1, 3)->setText(QStringLiteral("b2"));
+        panel->clear();
+        w->saveProperties();
+        QCOMPARE(panel->sent.first().data, v11([](QDataStream& s) {
+                     s << qint32(5) << QString("bob") << QStringLiteral("") << QString("b2") << true;
+                 }));
+        w->OnAddUser();
+        w->OnClickedUser(w->usersView()->model()->index(2, 0));
+        m->item(2, 1)->setText(QStringLiteral("carl"));
+        prompter->buttons = {QMessageBox::No};
+        w->OnClickedUser(w->usersView()->model()->index(0, 0));
+        QCOMPARE(m->rowCount(), 2);
+    }
+
+    // The rights window takes only its own answers; a setup for a user left behind is dropped.
+    void rightsSetupFollowsUser()
+    {
+        plugin->open(Wattdesk::RightsWindow, kServer);
+        wattdesk::PersConf4Objects* w = plugin->rightsWindow();
+        QVERIFY(panel->deliver(kServer, "Get_user_list", v11([](QDataStream& s) {
+            s << qint32(2) << qint32(4) << QString("ann") << QString() << QString("a") << false << qint32(5)
+              << QString("bob") << QString() << QString("b") << false;
+        })));
+        QVERIFY(panel->deliver(kServer, "Get_persprop4objects_desc", v11([](QDataStream& s) {
+            s << qint32(1) << qint32(0) << QByteArray("Rights") << qint32(3) << qint32(17) << QByteArray("Alarm")
+              << qint32(0) << qint32(300) << QByteArray("Data") << qint32(0) << qint32(301) << QByteArray("Imbalance")
+              << qint32(0);
+        })));
+        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree",
+                               treeAnswer({{5, 0}, {6, 5}}, {object(5, "Site"), object(6, "Meter")})));
+        QStandardItemModel* users = w->usersModel();
+        w->onClickedUser(w->usersView()->model()->index(0, 0)); // ann (4)
+        w->onClickedUser(w->usersView()->model()->index(1, 0)); // bob (5) before ann's setup came
+        QCOMPARE(panel->sentOf("Get_personalsetup4objects_X").size(), 1);
+        // Ann's setup: dropped, bob's asked for.
+        QVERIFY(panel->deliver(kServer, "Get_personalsetup4objects_X", v11([](QDataStream& s) {
+            s << qint32(2) << qint32(5) << QList<qint32>{300} << qint32(6) << QList<qint32>{300};
+        })));
+        QCOMPARE(panel->sentOf("Get_personalsetup4objects_X").size(), 2);
+        QCOMPARE(panel->sentOf("Get_personalsetup4objects_X").last().data, v11([](QDataStream& s) { s << qint32(5); }));
+        QVERIFY(w->setupPending());
+        // Bob: 17 and 300 on 5, 17 on 6.
+        QVERIFY(panel->deliver(kServer, "Get_personalsetup4objects_X", v11([](QDataStream& s) {
+            s << qint32(2) << qint32(5) << QList<qint32>{17, 300} << qint32(6) << QList<qint32>{17};
+        })));
+        QVERIFY(!w->setupPending());
+        QStandardItemModel* perms = w->permissionsModel();
+        QStandardItem* group = perms->item(0, 0);
+        auto state = [group](int row) { return int(group->child(row, 0)->checkState()); };
+        // Ticking 5 ticks 6 below it: 17 on both (checked), 300 on one (partly), 301 on none.
+        w->objectsTree()->model()->item(0, 0)->setCheckState(Qt::Checked);
+        QCOMPARE(w->countedObjects(), (QList<int>{5, 6}));
+        QCOMPARE(state(0), int(Qt::Checked));
+        QCOMPARE(state(1), int(Qt::PartiallyChecked));
+        QCOMPARE(state(2), int(Qt::Unchecked));
+        group->child(2, 0)->setCheckState(Qt::Checked);
+        group->child(0, 0)->setCheckState(Qt::Unchecked);
+        QCOMPARE(int(group->checkState()), int(Qt::Unchecked));
+        // Unticking 6 with edited boxes: Cancel keeps the counted set.
+        prompter->buttons = {QMessageBox::Cancel};
+        w->objectsTree()->model()->item(0, 0)->child(0, 0)->setCheckState(Qt::Unchecked);
+        QCOMPARE(w->countedObjects(), (QList<int>{5, 6}));
+        QList<int> ticks;
+        w->objectsTree()->getCheckedObjs(&ticks);
+        QCOMPARE(ticks, (QList<int>{5, 6}));
+        panel->clear();
+        w->saveProperties();
+        QCOMPARE(panel->sentNames(), QStringList({"Wattserver1/Fix_personal_setup_changes",
+                                                  "Wattserver1/Get_personalsetup4objects_X"}));
+        QCOMPARE(panel->sent.first().data, v11([](QDataStream& s) {
+                     s << qint32(1) << qint32(5) << QList<int>{5, 6} << QList<int>{17} << QList<int>{301};
+                 }));
+        // Copy to marked: ann ticked, bob the source.
+        QVERIFY(panel->deliver(kServer, "Get_personalsetup4objects_X", v11([](QDataStream& s) {
+            s << qint32(2) << qint32(5) << QList<qint32>{300, 301} << qint32(6) << QList<qint32>{301};
+        })));
+        users->item(0, 0)->setCheckState(Qt::Checked);
+        users->item(1, 0)->setCheckState(Qt::Checked);
+        panel->clear();
+        w->onCopyToUsers();
+        QCOMPARE(panel->sentNames().first(), QStringLiteral("Wattserver1/Copy_personal_setup"));
+        QCOMPARE(panel->sent.first().data, v11([](QDataStream& s) { s << qint32(1) << qint32(5) << QList<int>{4}; }));
+    }
+};
+
+QTEST_MAIN(TstWattdesk)
+#include "tst_wattdesk.moc"

@@ -1,0 +1,64 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>QObject</name>
+    <message><source>Objects tree setup</source><translation>Настройка дерева объектов</translation></message>
+    <message><source>Get_ip</source><translation>Get_ip</translation></message>
+    <message><source>List users</source><translation>Список пользователей</translation></message>
+    <message><source>Personal config</source><translation>Персональные настройки</translation></message>
+    <message><source>Reload</source><translation>Обновить</translation></message>
+    <message><source>Save</source><translation>Сохранить</translation></message>
+    <message><source>Add</source><translation>Добавить</translation></message>
+    <message><source>Multiply</source><translation>Размножить</translation></message>
+    <message><source>Delete</source><translation>Удалить</translation></message>
+    <message><source>Make config file to RDCC</source><translation>Создать файл конфигурации для RDCC</translation></message>
+    <message><source>Add user</source><translation>Добавить пользователя</translation></message>
+    <message><source>Del user</source><translation>Удалить пользователя</translation></message>
+    <message><source>  : List users</source><translation>  : Список пользователей</translation></message>
+    <message><source>  : Personal config</source><translation>  : Персональные настройки</translation></message>
+    <message><source>ID</source><translation>ID</translation></message>
+    <message><source>Login</source><translation>Логин</translation></message>
+    <message><source>Password</source><translation>Пароль</translation></message>
+    <message><source>Description</source><translation>Описание</translation></message>
+    <message><source>Is admin</source><translation>Администратор</translation></message>
+    <message><source>Copy to marked</source><translation>Копировать отмеченным</translation></message>
+    <message><source>ChangeFirst</source><translation>ChangeFirst</translation></message>
+    <message><source>There are unstored changes. Do you want to save it?</source><translation>Есть несохранённые изменения. Сохранить?</translation></message>
+    <message><source>The user has no login: type one before saving.</source><translation>У пользователя нет логина: введите его перед сохранением.</translation></message>
+    <message><source>The new user &apos;%1&apos; has no password: type one before saving.</source><translation>У нового пользователя «%1» нет пароля: введите его перед сохранением.</translation></message>
+</context>
+<context>
+    <name>TreeEditor</name>
+    <message><source>Object not selected</source><translation>Объект не выбран</translation></message>
+    <message><source>Object</source><translation>Объект</translation></message>
+    <message><source>Name</source><translation>Имя</translation></message>
+    <message><source>Decription</source><translation>Описание</translation></message>
+    <message><source>Value</source><translation>Значение</translation></message>
+    <message><source>Type</source><translation>Тип</translation></message>
+    <message><source>Visible</source><translation>Видимость</translation></message>
+    <message><source>Card of object &apos;%1&apos;. ID: %2</source><translation>Карточка объекта «%1». ID: %2</translation></message>
+    <message><source>Multiply</source><translation>Размножить</translation></message>
+    <message><source>The number of copies must be a whole number from 1 to 65535.</source><translation>Число копий должно быть целым числом от 1 до 65535.</translation></message>
+    <message><source>The object %1 is no longer in the tree: its card was not saved.</source><translation>Объекта %1 больше нет в дереве: его карточка не сохранена.</translation></message>
+    <message><source>The file %1 was not written: %2</source><translation>Файл %1 не записан: %2</translation></message>
+    <message><source>[name]</source><translation>[name]</translation></message>
+    <message><source>[Description]</source><translation>[Description]</translation></message>
+    <message><source>[Value]</source><translation>[Value]</translation></message>
+    <message><source>[Type]</source><translation>[Type]</translation></message>
+    <message><source>[Visible]</source><translation>[Visible]</translation></message>
+</context>
+<context>
+    <name>MultiplyTreeItemDialog</name>
+    <message><source>Dialog</source><translation>Диалог</translation></message>
+    <message><source>Copy counter:</source><translation>Число копий:</translation></message>
+</context>
+<context>
+    <name>PersonalConfigBaseE</name>
+    <message><source>Select/deselect all</source><translation>Выбрать/снять все</translation></message>
+</context>
+<context>
+    <name>TreeObjCheckableE</name>
+    <message><source>Select/Deselect all</source><translation>Выбрать/снять все</translation></message>
+</context>
+</TS>

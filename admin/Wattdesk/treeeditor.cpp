@@ -1,0 +1,455 @@
+#include "admin/Wattdesk/treeeditor.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "admin/Wattdesk/multiplytreeitemdialog.h"
+#include "admin/framework/adminroles.h"
+#include "admin/framework/readtreeobjectmodel.h"
+#include "admin/interfaces/adminkernelinterface.h"
+#include "common/clientprompter.h"
+
+namespace {
+
+const char* const kToolBarStyle =
+    " QToolBar {  background-color: qlineargradient(spread:reflect, x1:0.995494, y1:1, x2:1, y2:0.159, "
+    "stop:0 rgba(61, 61, 61, 255), stop:1 rgba(225, 225, 225, 255)); } ";
+
+QString trEditor(const char* text)
+{
+    return QCoreApplication::translate("TreeEditor", text);
+}
+
+QByteArray stream11(const std::function<void(QDataStream&)>& fill)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    fill(out);
+    return bytes;
+}
+
+// The ids of a branch, every child before its owner.
+void branchIds(const QStandardItem* item, QList<quint32>& ids)
+{
+    for (int r = 0; r < item->rowCount(); ++r)
+        branchIds(item->child(r, 0), ids);
+    ids.append(item->data(AdminRole::Id).toUInt());
+}
+
+} // namespace
+
+TreeEditor::TreeEditor(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent)
+    : QDockWidget(parent), adminPlugin(plugin), adminKernel(kernel)
+{
+    tbTree = new QToolBar(this);
+    tbCard = new QToolBar(this);
+    tbTree->setStyleSheet(QLatin1String(kToolBarStyle));
+    tbCard->setStyleSheet(QLatin1String(kToolBarStyle));
+    connect(addAction(QObject::tr("Reload"), QStringLiteral("tree")), &QAction::triggered, this, &TreeEditor::onReload_tree);
+    connect(addAction(QObject::tr("Save"), QStringLiteral("tree")), &QAction::triggered, this, &TreeEditor::onSave_tree);
+    connect(addAction(QObject::tr("Add"), QStringLiteral("tree")), &QAction::triggered, this, &TreeEditor::onAdd_tree);
+    connect(addAction(QObject::tr("Multiply"), QStringLiteral("tree")), &QAction::triggered, this, &TreeEditor::onMultiply_tree);
+    connect(addAction(QObject::tr("Delete"), QStringLiteral("tree")), &QAction::triggered, this, &TreeEditor::onDelete_tree);
+    connect(addAction(QObject::tr("Make config file to RDCC"), QStringLiteral("tree")), &QAction::triggered, this,
+            &TreeEditor::onMakeTableToRDCC_tree);
+    connect(addAction(QObject::tr("Reload"), QStringLiteral("card")), &QAction::triggered, this, &TreeEditor::onReload_card);
+    connect(addAction(QObject::tr("Save"), QStringLiteral("card")), &QAction::triggered, this, &TreeEditor::onSave_card);
+    connect(addAction(QObject::tr("Add"), QStringLiteral("card")), &QAction::triggered, this, &TreeEditor::onAdd_card);
+    connect(addAction(QObject::tr("Delete"), QStringLiteral("card")), &QAction::triggered, this, &TreeEditor::onDelete_card);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    auto* treePane = new QWidget;
+    auto* cardPane = new QWidget;
+    splitter->addWidget(treePane);
+    splitter->addWidget(cardPane);
+    splitter->setSizes({100, 300});
+    setWidget(splitter);
+    auto* treeLayout = new QVBoxLayout(treePane);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    viewTree = new QTreeView;
+    treeLayout->addWidget(tbTree);
+    treeLayout->addWidget(viewTree);
+    auto* cardLayout = new QVBoxLayout(cardPane);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardCaption = new QLabel(trEditor("Object not selected"));
+    viewCard = new QTableView;
+    cardLayout->addWidget(tbCard);
+    cardLayout->addWidget(cardCaption);
+    cardLayout->addWidget(viewCard);
+    connect(viewTree, &QTreeView::activated, this, &TreeEditor::onClicked_tree);
+    connect(viewCard, &QTableView::activated, this, &TreeEditor::onClicked_card);
+
+    modelTree = new QStandardItemModel(0, 1, this);
+    modelTree->setHorizontalHeaderLabels({trEditor("Object")});
+    viewTree->setModel(modelTree);
+
+    modelCard = new QStandardItemModel(0, 5, this);
+    modelCard->setHorizontalHeaderLabels(
+        {trEditor("Name"), trEditor("Decription"), trEditor("Value"), trEditor("Type"), trEditor("Visible")});
+    viewCard->setModel(modelCard);
+    // Rows move between rows only: no cell takes a drop, so a drop never overwrites or nests.
+    viewCard->setDragDropMode(QAbstractItemView::InternalMove);
+    viewCard->setDragDropOverwriteMode(false);
+    viewCard->setDropIndicatorShown(true);
+    viewCard->setSelectionBehavior(QAbstractItemView::SelectRows);
+    viewCard->setSelectionMode(QAbstractItemView::SingleSelection);
+    viewCard->setIconSize(QSize(32, 32));
+    viewCard->setAlternatingRowColors(true);
+    viewCard->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    auto cardEdited = [this] {
+        if (!fillingCard)
+            setCardChanged(true);
+    };
+    connect(modelCard, &QStandardItemModel::itemChanged, this, cardEdited);
+    connect(modelCard, &QStandardItemModel::rowsInserted, this, cardEdited);
+    connect(modelCard, &QStandardItemModel::rowsRemoved, this, cardEdited);
+}
+
+TreeEditor::~TreeEditor() = default;
+
+QAction* TreeEditor::addAction(const QString& text, const QString& bar)
+{
+    auto* action = new QAction(text, this);
+    (bar == QLatin1String("card") ? tbCard : tbTree)->addAction(action);
+    return action;
+}
+
+void TreeEditor::makeTitle(QString& title)
+{
+    setWindowTitle(title);
+}
+
+void TreeEditor::setServer(const QByteArray& name)
+{
+    if (name != servName)
+        pending.clear();
+    servName = name;
+}
+
+QString TreeEditor::caption() const
+{
+    return cardCaption->text();
+}
+
+void TreeEditor::sendCommand(const QByteArray& command, const QByteArray& data)
+{
+    if (!adminKernel)
+        return;
+    ++pending[command];
+    adminKernel->SetCommand(servName, command, data, adminPlugin);
+}
+
+bool TreeEditor::takeAnswer(const QByteArray& server, const QByteArray& command)
+{
+    auto it = pending.find(command);
+    if (server != servName || it == pending.end())
+        return false;
+    if (--it.value() <= 0)
+        pending.erase(it);
+    return true;
+}
+
+void TreeEditor::reload()
+{
+    modelTree->removeRows(0, modelTree->rowCount());
+    deletedIds.clear();
+    treeChanged = false;
+    sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+}
+
+void TreeEditor::GetCard(quint32 id)
+{
+    sendCommand(QByteArrayLiteral("Get_card"), stream11([id](QDataStream& out) { out << qint32(id); }));
+}
+
+bool TreeEditor::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
+{
+    if (command != "Get_full_objects_tree" && command != "Add_new_objects" && command != "Get_card")
+        return false;
+    if (!takeAnswer(server, command))
+        return false;
+    if (command == "Add_new_objects") {
+        // The answer holds only what the requester's own rights show: the full tree is asked for.
+        sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+    } else if (command == "Get_card") {
+        qint32 id = 0;
+        EnergoObject object;
+        in >> id >> object;
+        if (in.status() != QDataStream::Ok) {
+            qWarning("Wattdesk: a cut card answer was dropped");
+            return true;
+        }
+        fillCard(quint32(id), object);
+    } else {
+        rebuild(in);
+    }
+    return true;
+}
+
+void TreeEditor::rebuild(QDataStream& in)
+{
+    QMap<quint32, quint32> owners;
+    quint32 n = 0;
+    in >> n;
+    for (quint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        quint32 id = 0;
+        quint32 owner = 0;
+        in >> id >> owner;
+        owners.insert(id, owner);
+    }
+    QList<EnergoObject> objects;
+    readCheckedList(in, objects, 21);
+    if (in.status() != QDataStream::Ok) {
+        qWarning("Wattdesk: a cut objects tree answer was dropped; the tree stays as it was");
+        return;
+    }
+    QMap<quint32, bool> expanded;
+    GetExpandedTree(nullptr, expanded);
+    modelTree->removeRows(0, modelTree->rowCount());
+    deletedIds.clear();
+    treeChanged = false;
+    readTreeObjectModel::addGroupIntoModelE(modelTree, nullptr, 0, owners, objects);
+    if (!expanded.isEmpty())
+        SetExpandedTree(nullptr, expanded);
+    viewTree->selectionModel()->clearSelection();
+    if (modelTree->rowCount() > 0) {
+        const QModelIndex last = modelTree->index(modelTree->rowCount() - 1, 0);
+        viewTree->selectionModel()->select(last, QItemSelectionModel::Select);
+        viewTree->scrollTo(last, QAbstractItemView::EnsureVisible);
+    }
+}
+
+void TreeEditor::GetExpandedTree(QStandardItem* item, QMap<quint32, bool>& expanded) const
+{
+    if (!item) {
+        for (int r = 0; r < modelTree->rowCount(); ++r)
+            GetExpandedTree(modelTree->item(r, 0), expanded);
+        return;
+    }
+    expanded.insert(item->data(AdminRole::Id).toUInt(), viewTree->isExpanded(item->index()));
+    for (int r = 0; r < item->rowCount(); ++r)
+        GetExpandedTree(item->child(r, 0), expanded);
+}
+
+void TreeEditor::SetExpandedTree(QStandardItem* item, const QMap<quint32, bool>& expanded)
+{
+    if (!item) {
+        for (int r = 0; r < modelTree->rowCount(); ++r)
+            SetExpandedTree(modelTree->item(r, 0), expanded);
+        return;
+    }
+    if (expanded.value(item->data(AdminRole::Id).toUInt(), true) && item->hasChildren())
+        viewTree->expand(item->index());
+    for (int r = 0; r < item->rowCount(); ++r)
+        SetExpandedTree(item->child(r, 0), expanded);
+}
+
+QStandardItem* TreeEditor::itemOf(quint32 id) const
+{
+    if (id == 0)
+        return nullptr;
+    const QModelIndexList hits = modelTree->match(modelTree->index(0, 0), AdminRole::Id, QVariant(uint(id)), 1,
+                                                  Qt::MatchExactly | Qt::MatchRecursive);
+    return hits.isEmpty() ? nullptr : modelTree->itemFromIndex(hits.first());
+}
+
+int TreeEditor::wasChange()
+{
+    if (!hasChanges())
+        return QMessageBox::No;
+    const int answer = ClientPrompter::active()->questionYesNoCancel(
+        nullptr, QString(), QObject::tr("There are unstored changes. Do you want to save it?"));
+    if (answer == QMessageBox::Yes) {
+        if (cardChanged) {
+            onSave_card();
+            if (cardChanged)
+                return QMessageBox::Cancel; // the card had nowhere to go: keep it on show
+        }
+        onSave_tree();
+        return QMessageBox::Yes;
+    }
+    if (answer == QMessageBox::No) {
+        setCardChanged(false);
+        treeChanged = false;
+        return QMessageBox::No;
+    }
+    return QMessageBox::Cancel;
+}
+
+void TreeEditor::closeEvent(QCloseEvent* event)
+{
+    if (wasChange() == QMessageBox::Cancel)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TreeEditor::setCardChanged(bool changed)
+{
+    cardChanged = changed;
+}
+
+void TreeEditor::onReload_tree()
+{
+    if (wasChange() != QMessageBox::Cancel)
+        reload();
+}
+
+void TreeEditor::LoadModifiedCards(QStandardItem* item, QList<EnergoObject>& list) const
+{
+    if (!item) {
+        for (int r = 0; r < modelTree->rowCount(); ++r)
+            LoadModifiedCards(modelTree->item(r, 0), list);
+        return;
+    }
+    if (item->data(AdminRole::Mark).toString().toInt() != 0) {
+        EnergoObject o;
+        o.LoadFromByteArray(item->data(AdminRole::Card).toByteArray());
+        list.append(o);
+    }
+    for (int r = 0; r < item->rowCount(); ++r)
+        LoadModifiedCards(item->child(r, 0), list);
+}
+
+void TreeEditor::clearModifiedMarks(QStandardItem* item)
+{
+    if (!item) {
+        for (int r = 0; r < modelTree->rowCount(); ++r)
+            clearModifiedMarks(modelTree->item(r, 0));
+        return;
+    }
+    item->setData(QStringLiteral("0"), AdminRole::Mark);
+    for (int r = 0; r < item->rowCount(); ++r)
+        clearModifiedMarks(item->child(r, 0));
+}
+
+void TreeEditor::onSave_tree()
+{
+    const QList<quint32> deleted = deletedIds;
+    if (!deleted.isEmpty()) {
+        sendCommand(QByteArrayLiteral("Delete_objects"), stream11([&deleted](QDataStream& out) {
+                        out << quint32(deleted.size());
+                        for (quint32 id : deleted)
+                            out << id;
+                    }));
+    }
+    QList<EnergoObject> modified;
+    LoadModifiedCards(nullptr, modified);
+    if (!modified.isEmpty()) {
+        sendCommand(QByteArrayLiteral("Update_objects"), stream11([&modified](QDataStream& out) {
+                        out << quint32(modified.size());
+                        for (const EnergoObject& o : modified)
+                            out << o;
+                    }));
+    }
+    // Their answers are not read (the delete answer is the rights-filtered tree).
+    pending.remove("Delete_objects");
+    pending.remove("Update_objects");
+    deletedIds.clear();
+    clearModifiedMarks(nullptr);
+    treeChanged = false;
+    if (!deleted.isEmpty() || !modified.isEmpty())
+        sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+}
+
+void TreeEditor::sendAddition(quint32 owner, const QList<EnergoObject>& objects)
+{
+    sendCommand(QByteArrayLiteral("Add_new_objects"), stream11([owner, &objects](QDataStream& out) {
+                    out << qint32(owner) << quint32(objects.size());
+                    for (const EnergoObject& o : objects)
+                        out << o;
+                }));
+}
+
+void TreeEditor::onAdd_tree()
+{
+    // The rebuild after the addition drops what is not saved.
+    if (wasChange() == QMessageBox::Cancel)
+        return;
+    const QModelIndex current = viewTree->currentIndex();
+    const quint32 owner = current.isValid() ? current.data(AdminRole::Id).toUInt() : 0;
+    sendAddition(owner, {});
+}
+
+void TreeEditor::onMultiply_tree()
+{
+    if (wasChange() == QMessageBox::Cancel)
+        return;
+    MultiplyTreeItemDialog dialog;
+    dialog.setWindowTitle(trEditor("Multiply"));
+    if (ClientPrompter::active()->exec(&dialog) != QDialog::Accepted)
+        return;
+    const quint16 count = dialog.getMultiplier();
+    if (count == 0) {
+        ClientPrompter::active()->warning(nullptr, QString(), trEditor("The number of copies must be a whole number from 1 to 65535."));
+        return;
+    }
+    QStandardItem* item = modelTree->itemFromIndex(viewTree->currentIndex());
+    if (!item)
+        return;
+    const quint32 owner = item->parent() ? item->parent()->data(AdminRole::Id).toUInt() : 0;
+    EnergoObject source;
+    source.LoadFromByteArray(item->data(AdminRole::Card).toByteArray());
+    QList<EnergoObject> copies;
+    copies.reserve(count);
+    for (int i = 0; i < count; ++i)
+        copies.append(source);
+    sendAddition(owner, copies);
+}
+
+void TreeEditor::onDelete_tree()
+{
+    QStandardItem* item = itemOf(remembered);
+    if (!item)
+        return;
+    // The server deletes one level below each id it is sent: every object of the branch goes.
+    branchIds(item, deletedIds);
+    if (QStandardItem* parent = item->parent())
+        parent->removeRow(item->row());
+    else
+        modelTree->removeRow(item->row());
+    treeChanged = true;
+    const QModelIndex current = viewTree->currentIndex();
+    remembered = current.isValid() ? current.data(AdminRole::Id).toUInt() : 0;
+}
+
+void TreeEditor::onClicked_tree(QModelIndex index)
+{
+    if (!index.isValid())
+        return;
+    const quint32 id = index.data(AdminRole::Id).toUInt();
+    if (id == remembered) {
+        viewTree->selectionModel()->clear();
+        remembered = 0;
+        return;
+    }
+    if (cardChanged) {
+        const int answer = ClientPrompter::active()->questionYesNoCancel(
+            nullptr, QString(), QObject::tr("There are unstored changes. Do you want to save it?"));
+        if (answer == QMessageBox::Yes)
+            onSave_card();
+        else if (answer == QMessageBox::No)
+            setCardChanged(false);
+        if (cardChanged) {
+            if (QStandardItem* back = itemOf(remembered))
+                viewTree->setCurrentIndex(back->index());
+            return;
+        }
+    }
+    remembered = id;
+    EnergoObject object;
+    object.LoadFromByteArray(index.data(AdminRole::Card).toByteArray());
+    fillCard(id, object);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+// The metering objects tree and card editor: the left pane shows Wattserver's objects tree (every
+// object nested under its owner), the right pane the card of the object last activated. Card
+// edits are saved into the tree item; the tree's "Save" sends the deletions (every object of a
+// deleted branch, children first) and the changed cards. "Add" and "Multiply" go to the server at
+// once and the full tree is asked for again (the server answers them with the rights-filtered tree,
+// in which a new object may not show). "Make config file to RDCC" writes the current object's
+// group as a meter file.
+//
+// The item last activated is remembered by object id, so it is found again after a rebuild; a card
+// whose object is gone is not saved. Unsaved card and tree edits are asked about before a reload,
+// "Add", "Multiply", another item and closing. The editor takes a tree or card answer only while
+// its own request of that command is out.
+
+#include <QByteArray>
+#include <QDockWidget>
+#include <QHash>
+#include <QList>
+#include <QMap>
+
+#include "common/records.h"
+
+class AdminKernelInterface;
+class AdminPluginInterface;
+class QAction;
+class QDataStream;
+class QLabel;
+class QStandardItem;
+class QStandardItemModel;
+class QTableView;
+class QToolBar;
+class QTreeView;
+
+class TreeEditor : public QDockWidget
+{
+    Q_OBJECT
+public:
+    TreeEditor(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent = nullptr);
+    ~TreeEditor() override;
+
+    void makeTitle(QString& title);
+    void setServer(const QByteArray& name);
+    QByteArray server() const { return servName; }
+    // Empties the tree and asks for the full tree.
+    void reload();
+    // One answer offered by the plug-in; true when this editor took it.
+    bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in);
+    // No at once without unsaved edits; else asks Yes / No / Cancel (Yes saves).
+    int wasChange();
+    bool hasChanges() const { return cardChanged || treeChanged; }
+
+    // The meter file records of the current object's group: its children (type 0), then itself
+    // (type 1); empty when there is no current object or it has no children.
+    QList<ZRDCCCard> groupRecords() const;
+    static ZRDCCCard recordOf(const QStandardItem* item, qint8 type);
+
+    // Seams for tests and pictures.
+    QStandardItemModel* treeModel() const { return modelTree; }
+    QStandardItemModel* cardModel() const { return modelCard; }
+    QTreeView* treeView() const { return viewTree; }
+    QTableView* cardView() const { return viewCard; }
+    QString caption() const;
+    quint32 cardObjectId() const { return cardObject; }
+    quint32 rememberedObject() const { return remembered; }
+    QList<quint32> deletedObjects() const { return deletedIds; }
+    int outstanding(const QByteArray& command) const { return pending.value(command); }
+    QStandardItem* itemOf(quint32 id) const;
+
+public slots:
+    void onReload_tree();
+    void onSave_tree();
+    void onAdd_tree();
+    void onMultiply_tree();
+    void onDelete_tree();
+    void onMakeTableToRDCC_tree();
+    void onReload_card();
+    void onSave_card();
+    void onAdd_card();
+    void onDelete_card();
+    void onClicked_tree(QModelIndex index);
+    void onClicked_card(QModelIndex index);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void sendCommand(const QByteArray& command, const QByteArray& data);
+    bool takeAnswer(const QByteArray& server, const QByteArray& command);
+    QAction* addAction(const QString& text, const QString& bar);
+    void GetCard(quint32 id);
+    void rebuild(QDataStream& in);
+    void fillCard(quint32 id, const EnergoObject& object);
+    void GetExpandedTree(QStandardItem* item, QMap<quint32, bool>& expanded) const;
+    void SetExpandedTree(QStandardItem* item, const QMap<quint32, bool>& expanded);
+    void LoadModifiedCards(QStandardItem* item, QList<EnergoObject>& list) const;
+    void clearModifiedMarks(QStandardItem* item);
+    void sendAddition(quint32 owner, const QList<EnergoObject>& objects);
+    void setCardChanged(bool changed);
+
+    QStandardItemModel* modelTree = nullptr;
+    QStandardItemModel* modelCard = nullptr;
+    QTreeView* viewTree = nullptr;
+    QLabel* cardCaption = nullptr;
+    QTableView* viewCard = nullptr;
+    QToolBar* tbTree = nullptr;
+    QToolBar* tbCard = nullptr;
+    AdminPluginInterface* adminPlugin = nullptr;
+    AdminKernelInterface* adminKernel = nullptr;
+    QByteArray servName;
+    quint32 cardObject = 0;
+    quint32 remembered = 0;
+    QPersistentModelIndex rememberedCardRow;
+    QList<quint32> deletedIds;
+    QHash<QByteArray, int> pending;
+    bool cardChanged = false;
+    bool treeChanged = false;
+    bool fillingCard = false;
+};
