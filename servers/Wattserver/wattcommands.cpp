@@ -270,7 +270,10 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
     } else if (command == "Fix_user") {
         fixUser(data);
     } else if (command == "Get_user_list") {
-        SetAction(command, command, userList(), userId);
+        if (hashingUsers > 0)
+            listsAwaitingHashes.append(userId);
+        else
+            SetAction(command, command, userList(), userId);
     } else if (command == "Fix_personal_setup_changes") {
         FixPersona(in);
         SetAction(command, command, QByteArray(), userId);
@@ -461,13 +464,19 @@ void Wattserver::fixUser(const QByteArray& data)
     // Hashing takes a good part of a second: not on the thread that carries every site link.
     auto hash = std::make_shared<QString>();
     QThread* worker = QThread::create([hash, password] { *hash = hashPassword(password); });
+    ++hashingUsers;
     connect(worker, &QThread::finished, this, [this, worker, hash, id, login, description, admin] {
         worker->deleteLater();
-        if (hash->isEmpty()) {
+        if (hash->isEmpty())
             logMessage(tr("Fix_user: the password could not be hashed; nothing changed"));
-            return;
+        else
+            storeUser(id, login, *hash, description, admin);
+        if (--hashingUsers == 0) {
+            const QList<int> waiting = listsAwaitingHashes;
+            listsAwaitingHashes.clear();
+            for (int user : waiting)
+                SetAction(QByteArrayLiteral("Get_user_list"), QByteArrayLiteral("Get_user_list"), userList(), user);
         }
-        storeUser(id, login, *hash, description, admin);
     });
     worker->start();
 }

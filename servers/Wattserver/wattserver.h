@@ -82,6 +82,10 @@ public:
     void setIdleLimitSeconds(int s) { idleLimitSeconds = s; }
     void runIdleCheck() { idleCheck(); }
     bool inputDataOn = false;
+    // Password hashes still being made, and the user lists asked for meanwhile (answered once
+    // the accounts are stored, so a list asked for after an addition holds it).
+    int hashingUsers = 0;
+    QList<int> listsAwaitingHashes;
     QString dbConnectionName;
     // Statement failures injected by tests of the retry and spool path; counts down.
     int failNextStores = 0;

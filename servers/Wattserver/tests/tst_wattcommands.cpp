@@ -327,11 +327,20 @@ private slots:
         QByteArray c = "Fix_user";
         QByteArray d = v11([&](QDataStream& s) { s << qint32(0) << login << password << QString("d") << true; });
         rig.kernel->AdminCommand(c, d, admin, nullptr);
-        // A marker addition sent after it: once it is stored, the first one was handled too.
+        // A marker addition sent after it, and the list asked for at once: the list waits for both
+        // passwords to be hashed and stored, so it holds the marker and the user when added.
         QByteArray m = v11([](QDataStream& s) { s << qint32(0) << QString("marker") << QString("m") << QString() << false; });
         rig.kernel->AdminCommand(c, m, admin, nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'marker'").toInt(), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar("SELECT count(*) FROM \"Connections\"").toInt(), added ? 3 : 2, 20000);
+        QByteArray l = "Get_user_list";
+        QByteArray none;
+        rig.kernel->AdminCommand(l, none, admin, nullptr);
+        QVERIFY(rig.waitAction("Get_user_list", 1, 20000));
+        QDataStream in(lastAnswer(rig, "Get_user_list").data);
+        in.setVersion(QDataStream::Qt_4_5);
+        qint32 n = 0;
+        in >> n;
+        QCOMPARE(n, added ? 3 : 2);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Connections\"").toInt(), added ? 3 : 2);
     }
 
     // "Copy_personal_setup": kind 1 rows of the source replace each target's; other kinds stay;
