@@ -1,0 +1,43 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>Keyroster</name>
+    <message>
+        <source>Update</source>
+        <translation>Обновить</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Подключиться</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Отключиться</translation>
+    </message>
+    <message>
+        <source>Socket Error</source>
+        <translation>Ошибка соединения</translation>
+    </message>
+    <message>
+        <source>Socket connected</source>
+        <translation>Соединение установлено</translation>
+    </message>
+    <message>
+        <source>Socket Disconnected!!!!</source>
+        <translation>Соединение разорвано!!!!</translation>
+    </message>
+    <message>
+        <source>Malformed answer</source>
+        <translation>Неверный ответ сервера</translation>
+    </message>
+    <message>
+        <source>Error base!!!</source>
+        <translation>Ошибка базы!!!</translation>
+    </message>
+    <message>
+        <source>Touch key</source>
+        <translation>Ключи касания</translation>
+    </message>
+</context>
+</TS>
