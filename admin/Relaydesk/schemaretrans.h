@@ -1,0 +1,95 @@
+#pragma once
+
+// The retranslation scheme editor: the target servers of one Retranslator (name, host, port) on
+// the left and, for the current target, its objects ticked in a check-box tree of all objects on
+// the right. Each opening edits one of the two object lists of every target ("Objects": the
+// navigation data forwarded, "Cards": the cards). "Save" sends the whole scheme as
+// "Set_schema_retrans". Leaving a row writes the ticks back into it for the objects the tree
+// shows only; target names that the retranslator would merge, nest or skip are refused on
+// "Save". Edits are flagged and asked about before a reload drops them.
+
+#include <QByteArray>
+#include <QDockWidget>
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QString>
+
+class AdminKernelInterface;
+class AdminPluginInterface;
+class QAction;
+class QDataStream;
+class QStandardItemModel;
+class QTableView;
+class QToolBar;
+class QVBoxLayout;
+class TreeObjCheckable;
+
+class SchemaRetrans : public QDockWidget
+{
+    Q_OBJECT
+public:
+    enum Column { ColServer, ColHost, ColPort, ColObjects, ColumnCount };
+    static constexpr int kListRole = Qt::UserRole + 1;
+
+    SchemaRetrans(AdminPluginInterface* requester, AdminKernelInterface* kernel, QWidget* parent = nullptr);
+
+    void makeTitle(const QString& title);
+    void setServName(const QByteArray& name) { servName = name; }
+    QByteArray serverName() const { return servName; }
+    void setListKey(const QString& key) { listKey = key; }
+    QString currentListKey() const { return listKey; }
+    // Clears the editor and asks the retranslator for the object tree and the scheme.
+    void reload();
+    // True when it was one of this editor's answers.
+    bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in);
+    void sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data);
+    // Writes the tree's ticks back into the current row.
+    void storePrevios();
+    // No at once without changes; else asks Yes / No / Cancel, saving on Yes (Cancel when the
+    // save is refused).
+    int wasChange();
+    bool isChanged() const { return changed; }
+
+    // Test seams.
+    QStandardItemModel* serverModel() const { return servers; }
+    QStandardItemModel* objectModel() const { return objects; }
+    QTableView* serverTable() const { return table; }
+    TreeObjCheckable* checkTree() const { return tree; }
+    int currentRowNumber() const { return currentRow.isValid() ? currentRow.row() : -1; }
+    QList<int> rowIds(int row) const;
+
+public slots:
+    void onClicked(const QModelIndex& index);
+    void onReload();
+    void onSave();
+    void onAdd();
+    void onDelete();
+
+private:
+    QAction* addAction(const QString& text);
+    void buildServerPane(QWidget* pane);
+    void clearRows();
+    void readTree(QDataStream& in);
+    void readScheme(QDataStream& in);
+    void showRow(int row);
+    // True (and the scheme sent) when every target name can be saved.
+    bool save();
+
+    QStandardItemModel* servers = nullptr;
+    QTableView* table = nullptr;
+    QStandardItemModel* objects = nullptr;
+    TreeObjCheckable* tree = nullptr;
+    QToolBar* serverBar = nullptr;
+    AdminPluginInterface* requester = nullptr;
+    AdminKernelInterface* kernel = nullptr;
+    QByteArray servName;
+    QByteArray pendingServer;
+    int pendingTrees = 0;
+    int pendingSchemes = 0;
+    QPersistentModelIndex currentRow;
+    QString listKey;
+    QSet<int> treeIds; // the object ids the tree shows
+    bool changed = false;
+    bool filling = false;
+};

@@ -1,0 +1,317 @@
+// Relaydesk and its retranslation scheme editor on the stand-in panel.
+
+#include "admin/Relaydesk/dialog.h"
+#include "admin/Relaydesk/relaydesk.h"
+#include "admin/Relaydesk/schemaretrans.h"
+#include "admin/Relaydesk/schemegrouping.h"
+#include "admin/framework/testing/standinpanel.h"
+#include "common/records.h"
+#include "common/treeobjcheckable.h"
+
+#include <QAction>
+#include <QColor>
+#include <QImage>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeView>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Setting)
+
+namespace {
+
+// The shared "Get_full_objects_tree" form: objects (id, name, picture, two colours), then no
+// groups, no nesting, no memberships: every object at the top level.
+QByteArray treeAnswer(const QList<int>& ids)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    s << qint32(ids.size());
+    for (int id : ids)
+        s << qint32(id) << QByteArray("obj ") + QByteArray::number(id) << QImage() << QColor() << QColor();
+    s << qint32(0) << qint32(0) << qint32(0);
+    return bytes;
+}
+
+QByteArray schemeAnswer(const QList<Setting>& entries)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    s << entries;
+    return bytes;
+}
+
+QList<Setting> readScheme(const QByteArray& bytes)
+{
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_4_5);
+    QList<Setting> out;
+    s >> out;
+    return out;
+}
+
+QStringList settingLines(const QList<Setting>& entries)
+{
+    QStringList lines;
+    for (const Setting& e : entries)
+        lines << e.key + "=" + e.value;
+    return lines;
+}
+
+QStringList rowsOf(SchemaRetrans* ed)
+{
+    QStringList rows;
+    QStandardItemModel* m = ed->serverModel();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList ids;
+        for (int id : ed->rowIds(r))
+            ids << QString::number(id);
+        rows << QStringList{m->item(r, 0)->text(), m->item(r, 1)->text(), m->item(r, 2)->text(),
+                            "[" + ids.join(',') + "]", m->item(r, 3)->text()}
+                    .join('|');
+    }
+    return rows;
+}
+
+// Sets the check state of the tree item with this object id.
+bool tick(SchemaRetrans* ed, int id, bool on)
+{
+    QAbstractItemModel* m = ed->checkTree()->getTreeView()->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex i = m->index(r, 0);
+        if (i.data(kTreeIdRole).toInt() == id)
+            return m->setData(i, on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestRelaydesk : public QObject
+{
+    Q_OBJECT
+
+    struct Rig
+    {
+        StandinPanel panel;
+        AdminPrompter prompter;
+        Relaydesk plugin;
+        Rig() { plugin.SetKernelInterface(&panel); }
+        QAction* action(int i, const QByteArray& server = "Retranslator1")
+        {
+            QAction* a = plugin.ListMenuActions()->at(i);
+            a->setData(server);
+            return a;
+        }
+        SchemaRetrans* open(int i = 0, const QList<int>& tree = {12, 15, 7}, const QList<Setting>& scheme = {})
+        {
+            action(i)->trigger();
+            if (!tree.isEmpty())
+                panel.deliver("Retranslator1", "Get_full_objects_tree", treeAnswer(tree));
+            panel.deliver("Retranslator1", "Get_schema_retrans", schemeAnswer(scheme));
+            return plugin.editorWindow();
+        }
+        QList<Setting> saved() { return readScheme(panel.sentOf("Set_schema_retrans").last().data); }
+    };
+
+    static QList<Setting> alpha()
+    {
+        return {{"Alpha//Host", "10.1.1.1"}, {"Alpha//Port", "5050"}, {"Alpha//Objects", "12 15 "}, {"Alpha//Cards", "7 "}};
+    }
+
+private slots:
+    void shell()
+    {
+        Rig rig;
+        QCOMPARE(rig.plugin.NamePlugins(), QStringList{"Retranslator"});
+        QStringList texts;
+        for (QAction* a : *rig.plugin.ListMenuActions()) {
+            texts << a->text();
+            QCOMPARE(a->whatsThis(), QString("Retranslator"));
+        }
+        QCOMPARE(texts, (QStringList{"Setup navdata retranslation", "Setup cards retranslation", "Force send card",
+                                     "Force send all new cards"}));
+        rig.action(0)->trigger();
+        SchemaRetrans* ed = rig.plugin.editorWindow();
+        QCOMPARE(ed->windowTitle(), QString("Retranslator1: Setup navdata retranslation"));
+        QCOMPARE(rig.panel.sentNames(),
+                 (QStringList{"Retranslator1/Get_full_objects_tree", "Retranslator1/Get_schema_retrans"}));
+        QCOMPARE(rig.panel.MainWindow()->dockWidgetArea(ed), Qt::BottomDockWidgetArea);
+        // An answer from another server, or one not asked for, is not taken.
+        QByteArray other = "Retranslator2", cmd = "Get_schema_retrans", data = schemeAnswer(alpha());
+        QDataStream in(data);
+        QVERIFY(!ed->workingAnswer(other, cmd, in));
+        rig.plugin.ListMenuActions()->at(3)->setData(QByteArray("Retranslator1"));
+        rig.plugin.ListMenuActions()->at(3)->trigger();
+        QCOMPARE(rig.panel.sentNames().last(), QString("Retranslator1/Force_Send_All_New_Cards"));
+        QVERIFY(rig.panel.sent.last().data.isEmpty());
+    }
+
+    // The scheme answer grouped into rows (name|host|port|[ids]|column 3).
+    void grouping_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QList<Setting>>("scheme");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("Alpha, navdata") << "Objects" << alpha() << QStringList{"Alpha|10.1.1.1|5050|[12,15]|12 15 "};
+        QTest::newRow("Alpha, cards") << "Cards" << alpha() << QStringList{"Alpha|10.1.1.1|5050|[7]|7 "};
+        QTest::newRow("defaults") << "Objects" << QList<Setting>{{"B//Port", "1"}} << QStringList{"B|127.0.0.1|1|[]|"};
+        QTest::newRow("double blanks, leading blank")
+            << "Objects" << QList<Setting>{{"C//Objects", "12  15 7"}, {"D//Objects", " 7"}}
+            << QStringList{"C|127.0.0.1||[12,15,7]|12  15 7", "D|127.0.0.1||[7]| 7"};
+        QTest::newRow("not numbers are 0")
+            << "Objects" << QList<Setting>{{"E//Objects", "12,15"}, {"F//Objects", "abc 3"}}
+            << QStringList{"E|127.0.0.1||[0]|12,15", "F|127.0.0.1||[0,3]|abc 3"};
+        QTest::newRow("order by UTF-16")
+            << "Objects" << QList<Setting>{{"b//Host", "h"}, {"A//Host", "h"}, {"[New server]//Host", "h"}}
+            << QStringList{"A|h||[]|", "[New server]|h||[]|", "b|h||[]|"};
+        QTest::newRow("slash runs, no slash, later wins")
+            << "Objects" << QList<Setting>{{"///G///Host//", "x"}, {"Lonely", "y"}, {"G/Host", "z"}}
+            << QStringList{"G|z||[]|"};
+    }
+    void grouping()
+    {
+        QFETCH(QString, key);
+        QFETCH(QList<Setting>, scheme);
+        QFETCH(QStringList, rows);
+        Rig rig;
+        SchemaRetrans* ed = rig.open(key == "Objects" ? 0 : 1, {12, 15, 7}, scheme);
+        QCOMPARE(ed->currentListKey(), key);
+        QCOMPARE(rowsOf(ed), rows);
+        QVERIFY(!ed->isChanged());
+    }
+
+    // Leaving a row replaces only the ids the tree shows; ids of objects it lacks stay (all of them
+    // when the tree never came). Keyboard moves act as clicks.
+    void ticksPerRow_data()
+    {
+        QTest::addColumn<QList<int>>("tree");
+        QTest::addColumn<QString>("expected"); // row 0 after unticking 12 and ticking 7
+        // The tree lists objects by id: 7, 12, 15.
+        QTest::newRow("tree shown") << QList<int>{12, 15, 7} << "[99,7,15]";
+        QTest::newRow("tree answer lost") << QList<int>{} << "[12,15,99]";
+    }
+    void ticksPerRow()
+    {
+        QFETCH(QList<int>, tree);
+        QFETCH(QString, expected);
+        Rig rig;
+        SchemaRetrans* ed = rig.open(0, tree, {{"A//Objects", "12 15 99 "}, {"B//Objects", "7 "}});
+        QCOMPARE(ed->currentRowNumber(), 0); // the first row is current, its ticks shown
+        tick(ed, 12, false);
+        tick(ed, 7, true);
+        QTest::keyClick(ed->serverTable(), Qt::Key_Down);
+        QCOMPARE(ed->currentRowNumber(), 1);
+        QCOMPARE(rowsOf(ed).first().section('|', 3, 3), expected);
+        // Back on row 0: its ticks as made.
+        ed->serverTable()->setCurrentIndex(ed->serverModel()->index(0, 0));
+        QList<int> checked;
+        ed->checkTree()->getCheckedObjs(&checked, QModelIndex());
+        QCOMPARE(checked, tree.isEmpty() ? QList<int>{} : (QList<int>{7, 15}));
+        QCOMPARE(ed->isChanged(), !tree.isEmpty());
+    }
+
+    void saveRefusesNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("Main") << "Main";
+        QTest::newRow("Base") << "Base";
+        QTest::newRow("Keldrun") << "Keldrun";
+        QTest::newRow("repeated") << "Alpha";
+    }
+    void saveRefusesNames()
+    {
+        QFETCH(QString, name);
+        Rig rig;
+        SchemaRetrans* ed = rig.open(0, {12, 15, 7}, alpha());
+        ed->onAdd();
+        ed->serverModel()->item(1, 0)->setText(name);
+        ed->onSave();
+        QVERIFY(rig.panel.sentOf("Set_schema_retrans").isEmpty());
+        QCOMPARE(rig.prompter.warned.size(), 1);
+        QVERIFY(rig.prompter.warned.first().startsWith("Row 2:"));
+        QVERIFY(ed->isChanged());
+    }
+
+    // The request: three entries per row, keys ascending; only the list being edited.
+    void saveBytes()
+    {
+        Rig rig;
+        SchemaRetrans* ed = rig.open(1, {12, 15, 7}, alpha());
+        ed->onAdd();
+        ed->onSave();
+        QCOMPARE(settingLines(rig.saved()),
+                 (QStringList{"Alpha/Cards=7 ", "Alpha/Host=10.1.1.1", "Alpha/Port=5050", "[New server]/Cards=",
+                              "[New server]/Host=[Host]", "[New server]/Port=[Port]"}));
+        QVERIFY(!ed->isChanged());
+        // Deleting the current row and saving drops the target.
+        ed->serverTable()->setCurrentIndex(ed->serverModel()->index(0, 0));
+        ed->onDelete();
+        QCOMPARE(ed->serverModel()->rowCount(), 1);
+        ed->onSave();
+        QCOMPARE(settingLines(rig.saved()),
+                 (QStringList{"[New server]/Cards=", "[New server]/Host=[Host]", "[New server]/Port=[Port]"}));
+    }
+
+    // Reopening reloads: edits are asked about first; Cancel keeps them, No drops them.
+    void questionBeforeReload()
+    {
+        Rig rig;
+        SchemaRetrans* ed = rig.open(0, {12, 15, 7}, alpha());
+        ed->onAdd();
+        rig.prompter.buttons = {QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::No};
+        QVERIFY(!rig.plugin.mayClose());
+        rig.action(1)->trigger();
+        QCOMPARE(rig.panel.sentOf("Get_schema_retrans").size(), 1);
+        QCOMPARE(ed->serverModel()->rowCount(), 2);
+        rig.action(1)->trigger();
+        QCOMPARE(rig.panel.sentOf("Get_schema_retrans").size(), 2);
+        QCOMPARE(ed->serverModel()->rowCount(), 0);
+        QCOMPARE(ed->currentListKey(), QString("Cards"));
+        QCOMPARE(rig.prompter.asked.size(), 3);
+    }
+
+    void keyNumber_data()
+    {
+        QTest::addColumn<QStringList>("typed"); // one per showing of the dialog; then rejected
+        QTest::addColumn<QByteArray>("sent");   // empty: nothing sent
+        QTest::newRow("-5") << QStringList{"-5"} << QByteArray::fromHex("FFFFFFFB");
+        QTest::newRow("blanks around 42") << QStringList{" 42 "} << QByteArray::fromHex("0000002A");
+        QTest::newRow("bad texts, then 7") << QStringList{"2147483648", "0x10", "12a", "", "7"}
+                                           << QByteArray::fromHex("00000007");
+        QTest::newRow("bad text, then closed") << QStringList{"x"} << QByteArray();
+    }
+    void keyNumber()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QByteArray, sent);
+        Rig rig;
+        int shown = 0;
+        rig.prompter.onExec = [&](QDialog* d) {
+            if (shown >= typed.size())
+                return int(QDialog::Rejected);
+            d->findChild<QLineEdit*>("lineEdit")->setText(typed.at(shown++));
+            return int(QDialog::Accepted);
+        };
+        rig.action(2)->trigger();
+        const QList<SentCommand> cards = rig.panel.sentOf("Force_Send_Card");
+        if (sent.isEmpty()) {
+            QVERIFY(cards.isEmpty());
+            QCOMPARE(shown, typed.size());
+            return;
+        }
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards.first().receiver, QByteArray("Retranslator1"));
+        QCOMPARE(cards.first().data, sent);
+        QCOMPARE(shown, typed.size());
+    }
+};
+
+QTEST_MAIN(TestRelaydesk)
+#include "tst_relaydesk.moc"
