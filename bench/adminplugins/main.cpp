@@ -5,6 +5,15 @@
 //   bench/run-with-db.sh bench_adminplugins [build dir]
 
 #include <QApplication>
+#include <QAction>
+#include <QFile>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+#include "admin/Counterdesk/counterdesk.h"
+#include "admin/Counterdesk/counterseditor.h"
+#include "admin/Counterdesk/meterfile.h"
+#include "admin/framework/testing/standinpanel.h"
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -49,6 +58,72 @@ int benchWattdesk()
 // -- W1 end --
 
 // -- W2 --
+// The meter registry editor on 20,000 meters: a "Get_Counters" answer taken into the table, and
+// the same records loaded from a meter file (appended). Baseline: the records decoded alone.
+constexpr int kMeters = 20000;
+
+QList<ZRDCCCard> benchMeters()
+{
+    QList<ZRDCCCard> cards;
+    for (int i = 0; i < kMeters; ++i) {
+        ZRDCCCard c;
+        c.global_id = i + 1;
+        c.Type = qint8(i % 2);
+        c.Number = QByteArray::number(100000 + i);
+        c.Model = QStringLiteral("Меркурий 230").toUtf8();
+        c.UIN = QByteArray::number(7000000000LL + i);
+        c.Description = "Feeder " + QByteArray::number(i % 97);
+        cards.append(c);
+    }
+    return cards;
+}
+
+int benchCounterdesk()
+{
+    const QByteArray bytes = MeterFile::encode(benchMeters());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("meters.rdcc"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return 1;
+    file.close();
+
+    StandinPanel panel;
+    AdminPrompter prompter;
+    Counterdesk plugin;
+    plugin.SetKernelInterface(&panel);
+    QAction* open = plugin.ListMenuActions()->first();
+    open->setData(QByteArray("Wattregistry1"));
+    open->trigger();
+    CountersEditor* editor = plugin.editorWindow();
+    editor->show();
+    int failures = 0;
+    const double answerMs = bestOfMs([&] {
+        editor->reload();
+        if (!panel.deliver("Wattregistry1", "Get_Counters", bytes) || editor->tableModel()->rowCount() != kMeters)
+            ++failures;
+    });
+    const double fileMs = bestOfMs([&] {
+        editor->reload();
+        panel.deliver("Wattregistry1", "Get_Counters", MeterFile::encode({}));
+        prompter.files = QStringList{path};
+        editor->onLoadFromFile();
+        if (editor->tableModel()->rowCount() != kMeters)
+            ++failures;
+    });
+    const double decodeMs = bestOfMs([&] {
+        QList<ZRDCCCard> cards;
+        QString error;
+        if (!MeterFile::decode(bytes, &cards, &error))
+            ++failures;
+    });
+    printRate("counterdesk answer rows", kMeters, answerMs, "rows/s");
+    printRatio("counterdesk answer rows", answerMs, decodeMs);
+    printRate("counterdesk file rows", kMeters, fileMs, "rows/s");
+    printRatio("counterdesk file rows", fileMs, decodeMs);
+    printRate("counterdesk records decoded (baseline)", kMeters, decodeMs, "rows/s");
+    return failures;
+}
 // -- W2 end --
 
 // -- W3 --
@@ -63,6 +138,7 @@ int main(int argc, char** argv)
     int failures = 0;
     failures += benchWattdesk();
     // -- W2 calls --
+    failures += benchCounterdesk();
     // -- W3 calls --
     return failures == 0 ? 0 : 1;
 }
