@@ -1,0 +1,231 @@
+// Wattdesk's windows on the Wattserver program (test database, real bus links): every command the
+// stand-in panel records goes to the program as from the administrator, and its answer is handed
+// back as the panel would.
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QtTest>
+
+#include "admin/Wattdesk/listusers.h"
+#include "admin/Wattdesk/multiplytreeitemdialog.h"
+#include "admin/Wattdesk/persconf4objects.h"
+#include "admin/Wattdesk/treeeditor.h"
+#include "admin/Wattdesk/treeobjcheckablee.h"
+#include "admin/Wattdesk/wattdesk.h"
+#include "admin/framework/adminroles.h"
+#include "admin/framework/testing/standinpanel.h"
+#include "servers/Profilekeep/tests/programrig.h"
+#include "servers/metering/testing/meterbackend.h"
+
+namespace {
+
+const QSet<QByteArray> kAnswered = {"Get_full_objects_tree", "Get_objects_tree", "Add_new_objects", "Delete_objects",
+                                    "Update_objects", "Get_card", "Get_user_list", "Get_persprop4objects_desc",
+                                    "Get_personalsetup4objects_X", "Fix_personal_setup_changes", "Copy_personal_setup"};
+
+} // namespace
+
+class TstWattdeskWattserver : public QObject
+{
+    Q_OBJECT
+
+    StandinPanel* panel = nullptr;
+    AdminPrompter* prompter = nullptr;
+    Wattdesk* plugin = nullptr;
+    ProgramRig* rig = nullptr;
+    int adminId = 0;
+    int done = 0; // commands of the panel already run
+
+    // Runs every command the panel sent since the last call, answers included, until none is left.
+    bool pump()
+    {
+        while (done < panel->sent.size()) {
+            const SentCommand c = panel->sent.at(done++);
+            const int from = rig->rig.actions.size();
+            rig->send(c.command, c.data, adminId);
+            if (!kAnswered.contains(c.command))
+                continue;
+            const int at = rig->waitAction(c.command, from, 30000);
+            if (at < 0)
+                return false;
+            panel->deliver(rig->serverName().toUtf8(), c.command, rig->rig.actions.at(at).data);
+        }
+        return true;
+    }
+
+    QStandardItem* named(TreeEditor* t, const QString& name)
+    {
+        const QModelIndexList hits = t->treeModel()->match(t->treeModel()->index(0, 0), Qt::DisplayRole, name, 1,
+                                                           Qt::MatchExactly | Qt::MatchRecursive);
+        return hits.isEmpty() ? nullptr : t->treeModel()->itemFromIndex(hits.first());
+    }
+
+private slots:
+    void branchAndRights()
+    {
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        ProgramRig r("wattdesk", QStringLiteral("Wattserver"));
+        rig = &r;
+        QTemporaryDir work;
+        r.rig.writeIni(r.iniPath(), QStringLiteral("Wattserver1"), QString(),
+                       {{QStringLiteral("Main/TCP_Port"), 0},
+                        {QStringLiteral("Main/UDP_Port"), 0},
+                        {QStringLiteral("Main/ReceiveDir"), work.filePath(QStringLiteral("mail/tmp"))},
+                        {QStringLiteral("Main/SpoolDir"), work.filePath(QStringLiteral("spool"))}},
+                       r.logDir());
+        {
+            QSettings s(r.iniPath(), QSettings::IniFormat);
+            tdb.writeBaseKeys(s);
+        }
+        r.process.setProgram(QStringLiteral(TESSIL_BIN_DIR "/Wattserver"));
+        r.process.setArguments({QStringLiteral("-settings"), r.iniPath()});
+        r.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        r.process.start();
+        QVERIFY(r.process.waitForStarted(5000));
+        QVERIFY(BusRig::waitLinked(r.rig.admin, r.serverName(), 30000));
+        adminId = tdb.scalar("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES ('chief', 'x', true) "
+                             "RETURNING \"Id\"").toInt();
+        const QByteArray server = r.serverName().toUtf8();
+        StandinPanel p;
+        panel = &p;
+        AdminPrompter ask;
+        prompter = &ask;
+        Wattdesk w;
+        plugin = &w;
+        w.SetKernelInterface(&p);
+
+        // A top object, a child under it, three copies of the child, a grandchild under the first copy.
+        w.open(Wattdesk::TreeWindow, server);
+        TreeEditor* t = w.treeEditor();
+        QVERIFY(pump());
+        QCOMPARE(t->treeModel()->rowCount(), 0);
+        t->onAdd_tree();
+        QVERIFY(pump());
+        QCOMPARE(t->treeModel()->rowCount(), 1);
+        QStandardItem* top = t->treeModel()->item(0, 0);
+        const quint32 topId = top->data(AdminRole::Id).toUInt();
+        t->treeView()->setCurrentIndex(top->index());
+        t->onAdd_tree();
+        QVERIFY(pump());
+        top = t->itemOf(topId);
+        QCOMPARE(top->rowCount(), 1);
+        const quint32 childId = top->child(0, 0)->data(AdminRole::Id).toUInt();
+        // The child's card: a non-ASCII name and a modem number, saved into the tree first.
+        t->treeView()->setCurrentIndex(t->itemOf(childId)->index());
+        t->onClicked_tree(t->itemOf(childId)->index());
+        t->cardModel()->item(0, 2)->setText(QStringLiteral("Щит №1"));
+        t->onAdd_card();
+        t->cardModel()->item(1, 0)->setText(QStringLiteral("modem"));
+        t->cardModel()->item(1, 2)->setText(QStringLiteral("77"));
+        t->onSave_card();
+        QVERIFY(t->hasChanges());
+        ask.buttons = {QMessageBox::Yes}; // "Multiply" asks first: the card is saved before the copies
+        ask.onExec = [](QDialog* d) {
+            static_cast<MultiplyTreeItemDialog*>(d)->countEdit()->setText(QStringLiteral("3"));
+            return int(QDialog::Accepted);
+        };
+        t->treeView()->setCurrentIndex(t->itemOf(childId)->index());
+        t->onMultiply_tree();
+        QVERIFY(pump());
+        top = t->itemOf(topId);
+        QCOMPARE(top->rowCount(), 4);
+        const quint32 copyId = top->child(1, 0)->data(AdminRole::Id).toUInt();
+        QCOMPARE(top->child(1, 0)->text(), QStringLiteral("Щит №1"));
+        t->treeView()->setCurrentIndex(t->itemOf(copyId)->index());
+        t->onAdd_tree();
+        QVERIFY(pump());
+        QCOMPARE(t->itemOf(copyId)->rowCount(), 1);
+        const quint32 grandchildId = t->itemOf(copyId)->child(0, 0)->data(AdminRole::Id).toUInt();
+
+        // The first copy's branch deleted, the last copy renamed; then "Save".
+        t->onClicked_tree(t->itemOf(copyId)->index());
+        t->onDelete_tree();
+        const quint32 lastId = t->itemOf(topId)->child(2, 0)->data(AdminRole::Id).toUInt();
+        t->onClicked_tree(t->itemOf(lastId)->index());
+        t->cardModel()->item(0, 2)->setText(QStringLiteral("Last"));
+        t->onSave_card();
+        t->onSave_tree();
+        QVERIFY(pump());
+
+        // What the server holds: top, child, two copies; the deleted copy and its grandchild gone.
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Objects\"").toInt(), 4);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Objects\" WHERE \"Id\" IN (?, ?)", {copyId, grandchildId}).toInt(), 0);
+        QCOMPARE(QString::fromUtf8(tdb.scalar("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND "
+                                              "\"Name\" = 'name'", {childId}).toByteArray()),
+                 QStringLiteral("Щит №1"));
+        QCOMPARE(tdb.scalar("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'modem'",
+                            {childId}).toByteArray(),
+                 QByteArray("77"));
+        QCOMPARE(QString::fromUtf8(tdb.scalar("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND "
+                                              "\"Name\" = 'name'", {lastId}).toByteArray()),
+                 QStringLiteral("Last"));
+        QCOMPARE(t->itemOf(topId)->rowCount(), 3);
+        QVERIFY(!t->hasChanges());
+
+        // A user added with a password, granted 300 on the child.
+        w.open(Wattdesk::UsersWindow, server);
+        wattdesk::ListUsers* users = w.usersWindow();
+        QVERIFY(pump());
+        users->OnAddUser();
+        QStandardItemModel* um = users->usersModel();
+        const int newRow = um->rowCount() - 1;
+        users->OnClickedUser(users->usersView()->model()->index(newRow, 0));
+        um->item(newRow, 1)->setText(QStringLiteral("meterman"));
+        um->item(newRow, 2)->setData(QStringLiteral("pw-77"), wattdesk::ListUsers::PasswordRole);
+        users->saveProperties();
+        QVERIFY(pump());
+        const int userId = tdb.scalar("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'meterman'").toInt();
+        QVERIFY(userId > 0);
+        QCOMPARE(tdb.scalar("SELECT \"Admin\" FROM \"Connections\" WHERE \"Id\" = ?", {userId}).toBool(), false);
+        QCOMPARE(um->rowCount(), 2);
+
+        w.open(Wattdesk::RightsWindow, server);
+        wattdesk::PersConf4Objects* rights = w.rightsWindow();
+        QVERIFY(pump());
+        int row = -1;
+        for (int i = 0; i < rights->usersModel()->rowCount(); ++i) {
+            if (rights->usersModel()->item(i, 1)->text() == QLatin1String("meterman"))
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        rights->onClickedUser(rights->usersView()->model()->index(row, 0));
+        QVERIFY(pump());
+        QStandardItemModel* objects = rights->objectsTree()->model();
+        const QModelIndexList hit = objects->match(objects->index(0, 0), AdminRole::Id, QVariant(uint(childId)), 1,
+                                                   Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(hit.size(), 1);
+        objects->itemFromIndex(hit.first())->setCheckState(Qt::Checked);
+        QCOMPARE(rights->countedObjects(), QList<int>{int(childId)});
+        QStandardItem* group = rights->permissionsModel()->item(0, 0);
+        QCOMPARE(group->child(1, 0)->data(AdminRole::Record).toInt(), 300);
+        group->child(1, 0)->setCheckState(Qt::Checked);
+        rights->saveProperties();
+        QVERIFY(pump());
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_connect\" = ? AND "
+                            "\"Id_object\" = ? AND \"Id_PersProp\" = 300", {userId, childId}).toInt(), 1);
+        QCOMPARE(int(group->child(1, 0)->checkState()), int(Qt::Checked)); // recounted from the stored setup
+
+        // The user's own tree from the server: exactly the granted object.
+        const int from = r.rig.actions.size();
+        r.send("Get_objects_tree", QByteArray(), userId);
+        const int at = r.waitAction("Get_objects_tree", from, 30000);
+        QVERIFY(at >= 0);
+        QDataStream in(r.rig.actions.at(at).data);
+        in.setVersion(QDataStream::Qt_4_5);
+        qint32 n = 0;
+        quint32 id = 0, owner = 0;
+        in >> n >> id >> owner;
+        QCOMPARE(n, 1);
+        QCOMPARE(id, childId);
+        rig = nullptr;
+        panel = nullptr;
+        prompter = nullptr;
+        plugin = nullptr;
+    }
+};
+
+QTEST_MAIN(TstWattdeskWattserver)
+#include "tst_wattdesk_wattserver.moc"
