@@ -78,6 +78,11 @@ QFont ClientPrompter::getFont(bool* ok, const QFont& initial, QWidget* parent)
     return QFontDialog::getFont(ok, initial, parent);
 }
 
+QString ClientPrompter::getExistingDirectory(QWidget* parent, const QString& title, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(parent, title, dir, QFileDialog::ShowDirsOnly);
+}
+
 ClientPrompter* ClientPrompter::active()
 {
     static ClientPrompter dialogs;

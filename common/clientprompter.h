@@ -43,6 +43,8 @@ public:
                                     const QString& filter);
     // A font, starting from initial; *ok false when cancelled.
     virtual QFont getFont(bool* ok, const QFont& initial, QWidget* parent);
+    // An existing folder (folders only); empty when cancelled.
+    virtual QString getExistingDirectory(QWidget* parent, const QString& title, const QString& dir);
 
     // The prompter in use: the one installed, else the built-in dialogs.
     static ClientPrompter* active();
