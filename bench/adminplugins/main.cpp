@@ -14,6 +14,17 @@
 #include "admin/Counterdesk/counterseditor.h"
 #include "admin/Counterdesk/meterfile.h"
 #include "admin/framework/testing/standinpanel.h"
+// -- W1 includes --
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "admin/Wattdesk/treeeditor.h"
+#include "admin/Wattdesk/wattdesk.h"
+#include "admin/framework/readtreeobjectmodel.h"
+#include "servers/Profilekeep/tests/programrig.h"
+#include "testsupport/testdb.h"
+// -- W1 includes end --
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -51,9 +62,124 @@ constexpr int kRuns = 5;
 }
 
 // -- W1 --
+// The metering objects tree of 10,000 objects five levels deep (10, 90, 900, 3,000, 6,000), as
+// the Wattserver program answers "Get_full_objects_tree" on the test database; then read by the
+// tree editor (rebuild) and by readTreeObjectModel::readE, against decoding the answer alone.
+//   wattdesk_tree_answer_10000      the server's answer time (once)
+//   wattdesk_tree_editor_rate       objects placed per second by the tree editor's rebuild
+//   wattdesk_tree_reade_rate        objects placed per second by readE
+//   wattdesk_tree_decode_rate       baseline: objects decoded per second (map and list only)
+constexpr int kMeteringObjects = 10000;
+
+bool seedMeteringTree(TestDatabase& db)
+{
+    QSqlQuery q(db.db());
+    const QStringList sql = {
+        QStringLiteral("SET search_path = meter, public"),
+        QStringLiteral("INSERT INTO \"Objects\" (\"Id\", \"Id_owner\") SELECT g, CASE "
+                       "WHEN g <= 10 THEN 0 WHEN g <= 100 THEN 1 + (g - 11) / 9 WHEN g <= 1000 THEN 11 + (g - 101) / 10 "
+                       "WHEN g <= 4000 THEN 101 + (g - 1001) * 900 / 3000 ELSE 1001 + (g - 4001) / 2 END "
+                       "FROM generate_series(1, 10000) g"),
+        QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
+                       "SELECT g, 'name', 10, convert_to('Meter ' || g, 'UTF8'), 'Name of object' FROM generate_series(1, 10000) g"),
+        QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
+                       "SELECT g, 'modem', 10, convert_to('M' || g, 'UTF8'), 'Modem' FROM generate_series(1, 10000) g"),
+    };
+    for (const QString& s : sql) {
+        if (!q.exec(s)) {
+            std::fprintf(stderr, "seed: %s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The Wattserver program's answer to "Get_full_objects_tree" from an administrator.
+QByteArray meteringTreeAnswer(TestDatabase& db, double* ms)
+{
+    ProgramRig rig(QStringLiteral("benchwatt"), QStringLiteral("Wattserver"));
+    QTemporaryDir work;
+    rig.rig.writeIni(rig.iniPath(), QStringLiteral("Wattserver1"), QString(),
+                     {{QStringLiteral("Main/TCP_Port"), 0},
+                      {QStringLiteral("Main/UDP_Port"), 0},
+                      {QStringLiteral("Main/ReceiveDir"), work.filePath(QStringLiteral("mail/tmp"))},
+                      {QStringLiteral("Main/SpoolDir"), work.filePath(QStringLiteral("spool"))}},
+                     rig.logDir());
+    {
+        QSettings s(rig.iniPath(), QSettings::IniFormat);
+        db.writeBaseKeys(s);
+        s.setValue(QStringLiteral("Base/DBType"), QStringLiteral("postgres"));
+    }
+    rig.process.setProgram(QStringLiteral(TESSIL_BIN_DIR "/Wattserver"));
+    rig.process.setArguments({QStringLiteral("-settings"), rig.iniPath()});
+    rig.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    rig.process.start();
+    if (!rig.process.waitForStarted(5000) || !BusRig::waitLinked(rig.rig.admin, rig.serverName(), 30000))
+        return QByteArray();
+    QElapsedTimer t;
+    t.start();
+    rig.send("Get_full_objects_tree", QByteArray(), -1);
+    const int at = rig.waitAction("Get_full_objects_tree", 0, 120000);
+    *ms = t.nsecsElapsed() / 1e6;
+    return at < 0 ? QByteArray() : rig.rig.actions.at(at).data;
+}
+
 int benchWattdesk()
 {
-    return 0;
+    TestDatabase db;
+    if (!db.isOpen() || !seedMeteringTree(db)) {
+        std::fprintf(stderr, "wattdesk: no test database\n");
+        return 1;
+    }
+    double answerMs = 0;
+    const QByteArray answer = meteringTreeAnswer(db, &answerMs);
+    if (answer.isEmpty()) {
+        std::fprintf(stderr, "wattdesk: no tree answer from Wattserver\n");
+        return 1;
+    }
+    printMs("wattdesk_tree_answer_10000", answerMs);
+
+    StandinPanel panel;
+    Wattdesk plugin;
+    plugin.SetKernelInterface(&panel);
+    plugin.open(Wattdesk::TreeWindow, "Wattserver1");
+    TreeEditor* editor = plugin.treeEditor();
+    panel.deliver("Wattserver1", "Get_full_objects_tree", answer);
+    int placed = 0;
+    std::function<int(const QStandardItem*)> count = [&count](const QStandardItem* item) {
+        int n = 0;
+        for (int r = 0; r < item->rowCount(); ++r)
+            n += 1 + count(item->child(r, 0));
+        return n;
+    };
+    placed = count(editor->treeModel()->invisibleRootItem());
+    const double editorMs = bestOfMs([&] {
+        editor->reload();
+        panel.deliver("Wattserver1", "Get_full_objects_tree", answer);
+    });
+    QStandardItemModel model;
+    const double readEMs = bestOfMs([&] {
+        QDataStream in(answer);
+        in.setVersion(QDataStream::Qt_4_5);
+        readTreeObjectModel::readE(&model, in, false);
+    });
+    const int readEPlaced = count(model.invisibleRootItem());
+    const double decodeMs = bestOfMs([&] {
+        QDataStream in(answer);
+        in.setVersion(QDataStream::Qt_4_5);
+        QMap<quint32, quint32> owners;
+        QList<EnergoObject> objects;
+        in >> owners;
+        readCheckedList(in, objects, 21);
+    });
+    if (placed != kMeteringObjects || readEPlaced != kMeteringObjects)
+        std::fprintf(stderr, "wattdesk: %d and %d objects placed, %d expected\n", placed, readEPlaced, kMeteringObjects);
+    printRate("wattdesk_tree_editor_rate", placed, editorMs, "objects/s");
+    printRate("wattdesk_tree_reade_rate", readEPlaced, readEMs, "objects/s");
+    printRate("wattdesk_tree_decode_rate", kMeteringObjects, decodeMs, "objects/s");
+    printRatio("wattdesk_tree_editor", editorMs, decodeMs);
+    printRatio("wattdesk_tree_reade", readEMs, decodeMs);
+    return placed == kMeteringObjects && readEPlaced == kMeteringObjects ? 0 : 1;
 }
 // -- W1 end --
 
