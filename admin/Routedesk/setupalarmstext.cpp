@@ -1,0 +1,226 @@
+#include "admin/Routedesk/setupalarmstext.h"
+
+#include "admin/framework/adminroles.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QMessageBox>
+#include <QScopedValueRollback>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+namespace {
+
+const QByteArray kServer = QByteArrayLiteral("Routewatch1");
+// The (status, text) the server holds for a comment row; none on a row not yet stored.
+constexpr int kStoredText = Qt::UserRole + 2;
+
+struct StatusRow
+{
+    const char* text;
+    SetupAlarmsText::AlarmStatus status;
+};
+
+const StatusRow kStatuses[] = {
+    {QT_TRANSLATE_NOOP("SetupAlarmsText", "Alarm"), SetupAlarmsText::Alarm},
+    {QT_TRANSLATE_NOOP("SetupAlarmsText", "Cancel"), SetupAlarmsText::Cancel},
+    {QT_TRANSLATE_NOOP("SetupAlarmsText", "Test"), SetupAlarmsText::Test},
+    {QT_TRANSLATE_NOOP("SetupAlarmsText", "Received"), SetupAlarmsText::Received},
+    {QT_TRANSLATE_NOOP("SetupAlarmsText", "SendGroup"), SetupAlarmsText::SendGroup},
+    {QT_TRANSLATE_NOOP("SetupAlarmsText", "Arrival"), SetupAlarmsText::Arrival},
+    {QT_TRANSLATE_NOOP("SetupAlarmsText", "Reason"), SetupAlarmsText::Reason},
+    {QT_TRANSLATE_NOOP("SetupAlarmsText", "Close"), SetupAlarmsText::Close},
+};
+
+// Translated once, when the first editor builds its list, and kept for the process.
+const QStringList& statusTexts()
+{
+    static const QStringList texts = [] {
+        QStringList t;
+        for (const StatusRow& row : kStatuses)
+            t.append(QCoreApplication::translate("SetupAlarmsText", row.text));
+        return t;
+    }();
+    return texts;
+}
+
+} // namespace
+
+SetupAlarmsText::SetupAlarmsText(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent)
+    : SetupBase(plugin, kernel, parent)
+{
+    rebuildStatusList();
+    viewProperties->setDragDropMode(QAbstractItemView::NoDragDrop);
+    viewProperties->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(viewObjects, &QTreeView::clicked, this, &SetupAlarmsText::onStatusClicked);
+    // Arrow keys move the current status as a click does.
+    connect(viewObjects->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.isValid() && current.row() != previous.row())
+                    onStatusClicked(current);
+            });
+    connect(viewProperties, &QTreeView::clicked, this, &SetupAlarmsText::onActivated);
+    connect(viewProperties, &QTreeView::activated, this, &SetupAlarmsText::onActivated);
+    connect(modelProperties, &QStandardItemModel::itemChanged, this, &SetupAlarmsText::onChanged);
+    actReload = addObjectAction(tr("Reload"));
+    connect(actReload, &QAction::triggered, this, &SetupAlarmsText::onReload);
+    actAddProperty = addPropertyAction(tr("Add comment"));
+    connect(actAddProperty, &QAction::triggered, this, &SetupAlarmsText::onAdd);
+    actDelProperty = addPropertyAction(tr("Del comment"));
+    connect(actDelProperty, &QAction::triggered, this, &SetupAlarmsText::onDel);
+}
+
+void SetupAlarmsText::rebuildStatusList()
+{
+    modelObjects->clear();
+    modelObjects->setColumnCount(1);
+    modelObjects->setHeaderData(0, Qt::Horizontal, tr("Alarm status"), Qt::EditRole);
+    const QStringList& texts = statusTexts();
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* item = new QStandardItem(texts.at(i));
+        item->setData(int(kStatuses[i].status), AdminRole::Record);
+        item->setFlags(item->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
+        modelObjects->appendRow(item);
+    }
+    viewObjects->setCurrentIndex(modelObjects->index(0, 0));
+    viewObjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    viewObjects->setDragDropMode(QAbstractItemView::NoDragDrop);
+}
+
+void SetupAlarmsText::makeTitle(QByteArray& name)
+{
+    setWindowTitle(QString::fromLatin1(name.constData()) + tr("  : Setup Alarms Comments"));
+}
+
+void SetupAlarmsText::reload()
+{
+    ++loadsOut;
+    sendCommand(kServer, QByteArrayLiteral("Alarms_load_comments"), QByteArray());
+}
+
+void SetupAlarmsText::fix(int operation, AlarmStatus status, const QString& text)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << qint32(operation) << qint32(status) << text;
+    sendCommand(kServer, QByteArrayLiteral("Alarms_fix_comment"), data);
+}
+
+SetupAlarmsText::AlarmStatus SetupAlarmsText::currentStatus() const
+{
+    const QModelIndex current = viewObjects->currentIndex();
+    return current.isValid() ? AlarmStatus(current.data(AdminRole::Record).toUInt()) : Close;
+}
+
+bool SetupAlarmsText::workingAnswer(QByteArray&, QByteArray& command, QDataStream& in)
+{
+    // The requests go to a fixed server whatever the editor's own: taken while one is out.
+    if (command != "Alarms_load_comments" || loadsOut <= 0)
+        return false;
+    --loadsOut;
+    fillComments(in);
+    if (reloadAfterAnswer) {
+        reloadAfterAnswer = false;
+        reload();
+    }
+    return true;
+}
+
+void SetupAlarmsText::fillComments(QDataStream& in)
+{
+    const AlarmStatus s = currentStatus();
+    const QScopedValueRollback<bool> quiet(filling, true);
+    modelProperties->clear();
+    modelProperties->setColumnCount(1);
+    modelProperties->setHeaderData(0, Qt::Horizontal, tr("Comment text"), Qt::EditRole);
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        qint32 status = 0;
+        QString text;
+        in >> status >> text;
+        if (in.status() != QDataStream::Ok)
+            break;
+        if (status != qint32(s))
+            continue;
+        auto* item = new QStandardItem(text);
+        item->setData(int(status), AdminRole::Record);
+        item->setData(text, kStoredText);
+        modelProperties->appendRow(item);
+    }
+    previousText.clear();
+}
+
+void SetupAlarmsText::onStatusClicked(QModelIndex)
+{
+    reload();
+}
+
+void SetupAlarmsText::onReload()
+{
+    if (wasChange() == QMessageBox::Cancel)
+        return;
+    reload();
+}
+
+void SetupAlarmsText::onActivated(QModelIndex index)
+{
+    previousText = index.data(Qt::DisplayRole).toString();
+}
+
+void SetupAlarmsText::onAdd()
+{
+    auto* item = new QStandardItem(tr("New typical comment "));
+    item->setData(int(currentStatus()), AdminRole::Record);
+    {
+        const QScopedValueRollback<bool> quiet(filling, true);
+        modelProperties->appendRow(item);
+    }
+    previousText = QString();
+    viewProperties->setCurrentIndex(item->index());
+    viewProperties->edit(item->index());
+}
+
+void SetupAlarmsText::onChanged(QStandardItem* item)
+{
+    if (filling || !item)
+        return;
+    const AlarmStatus status = AlarmStatus(item->data(AdminRole::Record).toInt());
+    const QVariant stored = item->data(kStoredText);
+    // The stored pair of this very row is replaced, whichever row was clicked last.
+    if (stored.isValid()) {
+        if (stored.toString() == item->text())
+            return;
+        fix(2, status, stored.toString());
+    }
+    fix(1, status, item->text());
+    {
+        const QScopedValueRollback<bool> quiet(filling, true);
+        item->setData(item->text(), kStoredText);
+    }
+    changed();
+}
+
+void SetupAlarmsText::onDel()
+{
+    const QModelIndex current = viewProperties->currentIndex();
+    QStandardItem* item = current.isValid() ? modelProperties->itemFromIndex(current) : nullptr;
+    if (item && item->data(kStoredText).isValid())
+        fix(2, AlarmStatus(item->data(AdminRole::Record).toInt()), item->data(kStoredText).toString());
+    else if (!item)
+        fix(2, currentStatus(), QString());
+    else
+        modelProperties->removeRow(item->row()); // never stored
+    changed();
+}
+
+void SetupAlarmsText::changed()
+{
+    // A successful change is answered with the whole list, under the load's name: the panel hands
+    // it to the load out. That first answer may show the list halfway through the change, so one
+    // more load goes once it has arrived.
+    reloadAfterAnswer = true;
+    reload();
+}

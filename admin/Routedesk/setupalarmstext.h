@@ -1,0 +1,58 @@
+#pragma once
+
+// The typical alarm comments editor: the eight alarm statuses on the left, the typical comments
+// of the current status on the right, added, edited in place and deleted on the operative check
+// server "Routewatch1" at once; no save step.
+//
+// Each comment row keeps the (status, text) the server holds, so an edit replaces exactly that
+// pair. Every change is followed by one more load once the first answer after it has arrived,
+// so the list ends as the server holds it even where the panel hands on only the first of
+// several answers outstanding. Moving through the statuses with the keyboard acts as a click.
+
+#include <QList>
+#include <QPair>
+
+#include "admin/framework/setupbase.h"
+
+class QStandardItem;
+
+class SetupAlarmsText : public SetupBase
+{
+    Q_OBJECT
+public:
+    enum AlarmStatus { Close = 0, Alarm = 1, Cancel = 2, Test = 3, Received = 4, SendGroup = 5, Arrival = 6, Reason = 7 };
+
+    SetupAlarmsText(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent = nullptr);
+
+    void makeTitle(QByteArray& name) override;
+    bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) override;
+    void saveProperties() override {}
+    void reload() override;
+
+    void rebuildStatusList();
+    void fix(int operation, AlarmStatus status, const QString& text);
+    // The status of the current row of the status list (0 when none).
+    AlarmStatus currentStatus() const;
+
+    // Test seams.
+    QTreeView* statusView() const { return viewObjects; }
+    QTreeView* commentView() const { return viewProperties; }
+    QStandardItemModel* comments() const { return modelProperties; }
+
+public slots:
+    void onReload();
+    void onStatusClicked(QModelIndex index);
+    void onAdd();
+    void onDel();
+    void onActivated(QModelIndex index);
+    void onChanged(QStandardItem* item);
+
+private:
+    void fillComments(QDataStream& in);
+    void changed();
+
+    QString previousText;
+    bool filling = false;
+    bool reloadAfterAnswer = false;
+    int loadsOut = 0;
+};

@@ -1,0 +1,41 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>QObject</name>
+    <message><source>Setup layers</source><translation>Настройка слоёв</translation></message>
+    <message><source>Personal access </source><translation>Персональный доступ </translation></message>
+    <message><source>Alarms comments </source><translation>Комментарии тревог </translation></message>
+    <message><source>Reload</source><translation>Обновить</translation></message>
+    <message><source>Add_sub_layer</source><translation>Добавить подслой</translation></message>
+    <message><source>Del</source><translation>Удалить</translation></message>
+    <message><source>  : Setup Layers</source><translation>  : Настройка слоёв</translation></message>
+    <message><source>  : Personal Access</source><translation>  : Персональный доступ</translation></message>
+    <message><source>Name</source><translation>Название</translation></message>
+    <message><source>Description</source><translation>Описание</translation></message>
+    <message><source>Select parent element.</source><translation>Выберите родительский элемент.</translation></message>
+    <message><source>You can not delete root layer.</source><translation>Корневой слой удалить нельзя.</translation></message>
+    <message><source>You can delete only last element in branch.</source><translation>Удалить можно только последний элемент ветви.</translation></message>
+    <message><source>The parent layer has no id yet: name it and wait for the server first.</source><translation>У родительского слоя ещё нет номера: сначала дайте ему имя и дождитесь ответа сервера.</translation></message>
+    <message><source>The layer is being created: delete it once the server has given its id.</source><translation>Слой создаётся: удалите его, когда сервер даст ему номер.</translation></message>
+    <message><source>The layer &quot;%1&quot; was not created.</source><translation>Слой «%1» не создан.</translation></message>
+</context>
+<context>
+    <name>SetupAlarmsText</name>
+    <message><source>Alarm</source><translation>Тревога</translation></message>
+    <message><source>Cancel</source><translation>Отмена</translation></message>
+    <message><source>Test</source><translation>Проверка</translation></message>
+    <message><source>Received</source><translation>Принята</translation></message>
+    <message><source>SendGroup</source><translation>Выслана группа</translation></message>
+    <message><source>Arrival</source><translation>Прибытие</translation></message>
+    <message><source>Reason</source><translation>Причина</translation></message>
+    <message><source>Close</source><translation>Закрыта</translation></message>
+    <message><source>Alarm status</source><translation>Статус тревоги</translation></message>
+    <message><source>Comment text</source><translation>Текст комментария</translation></message>
+    <message><source>Reload</source><translation>Обновить</translation></message>
+    <message><source>Add comment</source><translation>Добавить комментарий</translation></message>
+    <message><source>Del comment</source><translation>Удалить комментарий</translation></message>
+    <message><source>New typical comment </source><translation>Новый типовой комментарий </translation></message>
+    <message><source>  : Setup Alarms Comments</source><translation>  : Комментарии тревог</translation></message>
+</context>
+</TS>

@@ -1,0 +1,36 @@
+#pragma once
+
+// The report window of the database utility plug-in: asks one utility server for its sequence
+// check ("Start_Check_Seq", an empty request: nothing typed reaches the server) and shows the
+// answer's lines, UTF-8 each, read-only and scrolled to the first line.
+
+#include <QByteArray>
+#include <QDockWidget>
+
+class AdminKernelInterface;
+class AdminPluginInterface;
+class QDataStream;
+class QTextEdit;
+
+class CheckSeq : public QDockWidget
+{
+    Q_OBJECT
+public:
+    CheckSeq(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent = nullptr);
+
+    void setServerName(const QByteArray& name) { serverName = name; }
+    QByteArray server() const { return serverName; }
+    void start();
+    // True when the answer was a report this window asked for (the view then shows it).
+    bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in);
+    void output(QByteArray& line);
+
+    QTextEdit* report() const { return view; }
+
+private:
+    AdminPluginInterface* plugin = nullptr;
+    AdminKernelInterface* kernel = nullptr;
+    QByteArray serverName;
+    QTextEdit* view = nullptr;
+    int asked = 0;
+};
