@@ -1,10 +1,26 @@
 #include "bus/testserver/ttestserver.h"
 
+#include "common/recordmessage.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// The commands of the site controller's service menu.
+bool isSiteCommand(const QByteArray& c)
+{
+    return c.startsWith("Get_ZDevices_for_") || c == "Query_counter" || c == "Need_query" || c == "Reset_KS"
+        || c == "Send_counter_number" || c == "Send_counters_numbers" || c == "Send_main_UIN"
+        || c == "Write_direct_in_port" || c == "Send_KI_number";
+}
+
+} // namespace
 
 TTestServer::TTestServer(QObject* parent)
     : TServerPlugin(parent)
@@ -25,13 +41,23 @@ bool TTestServer::LoadSettings(QString iniPath)
     templ->beginGroup(QStringLiteral("Main"));
     templ->setValue(QStringLiteral("ReportData"), true);
     templ->setValue(QStringLiteral("EchoData"), false);
+    templ->setValue(QStringLiteral("LogData"), false);
+    templ->setValue(QStringLiteral("UINs"), QString());
+    templ->setValue(QStringLiteral("CheckSequences"), false);
     templ->endGroup();
     templ->sync();
     rebuildSettingsByTemplate(settings, *templ);
     settings.beginGroup(QStringLiteral("Main"));
     reportData = settings.value(QStringLiteral("ReportData"), true).toBool();
     echoData = settings.value(QStringLiteral("EchoData"), false).toBool();
+    logData = settings.value(QStringLiteral("LogData"), false).toBool();
+    uins.clear();
+    for (const QString& u : settings.value(QStringLiteral("UINs")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        uins.append(u.toUtf8());
+    const bool sequences = settings.value(QStringLiteral("CheckSequences"), false).toBool();
     settings.endGroup();
+    if (sequences)
+        openDataBaseBySettings(dbName, settings, QStringLiteral("Base"), QString());
     return true;
 }
 
@@ -96,14 +122,67 @@ void TTestServer::AdminCommand(QByteArray& command, QByteArray& data, int id, TM
         const QString peer = QString::fromUtf8(data);
         out << qint32(connector->queuedFrames(peer)) << qint64(connector->queuedBytes(peer));
         answer(command, answerData, id);
+    } else if (isSiteCommand(command)) {
+        siteCommand(command, data, id);
+    } else if (command == "Start_Check_Seq") {
+        checkSequences(id);
     } else {
         answer(command, QByteArray("Unknown command"), id, QColor(Qt::red));
     }
 }
 
+void TTestServer::siteCommand(const QByteArray& command, const QByteArray& data, int id)
+{
+    logMessage(QStringLiteral("Site command %1 from user %2: %3")
+                   .arg(QString::fromLatin1(command))
+                   .arg(id)
+                   .arg(QString::fromLatin1(data.toHex())));
+    if (!command.startsWith("Get_ZDevices_for_"))
+        return;
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(BusFrame::StreamVersion);
+    s << uins;
+    answer(command, out, id);
+}
+
+// A fixed statement, nothing of the request in it.
+void TTestServer::checkSequences(int id)
+{
+    logMessage(QStringLiteral("Sequence check for user %1").arg(id));
+    QList<QByteArray> lines;
+    QSqlDatabase db = QSqlDatabase::database(dbName, false);
+    if (dbName.isEmpty() || !db.isOpen()) {
+        lines.append(QStringLiteral("Нет базы данных").toUtf8());
+    } else {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT schemaname || '.' || sequencename, COALESCE(last_value, 0) "
+                                   "FROM pg_sequences ORDER BY 1"))) {
+            lines.append(QStringLiteral("Ошибка: %1").arg(q.lastError().text()).toUtf8());
+        } else {
+            while (q.next())
+                lines.append(QStringLiteral("%1: %2").arg(q.value(0).toString()).arg(q.value(1).toLongLong()).toUtf8());
+            lines.prepend(QStringLiteral("Проверено последовательностей: %1").arg(lines.size()).toUtf8());
+        }
+    }
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(BusFrame::StreamVersion);
+    for (const QByteArray& line : qAsConst(lines))
+        s << line;
+    answer(QByteArrayLiteral("Start_Check_Seq"), out, id);
+}
+
 void TTestServer::NewData(uchar type, QByteArray& data, TMyLocalSocket* link)
 {
     ++received;
+    if (logData) {
+        RecordMessage m;
+        if (type == BusDataRecord && RecordMessage::decode(data, m))
+            logMessage(QStringLiteral("Data 0: object %1 time %2").arg(m.record.id).arg(m.record.time_unix));
+        else
+            logMessage(QStringLiteral("Data %1: %2 bytes").arg(type).arg(data.size()));
+    }
     if (reportData)
         SetAction(QByteArrayLiteral("DataReceived"), QByteArray::number(type), data, QColor(Qt::green), received);
     if (echoData && link)

@@ -18,6 +18,14 @@
 // Data frames it receives are reported to the supervisor as action "DataReceived" (second name
 // the type as text, the payload, green, id = 1-based count) when "ReportData" of group "Main" is
 // true, and echoed back to the sender's name as type + 1 when "EchoData" is true.
+//
+// It also stands in for two servers outside the system that the admin panel's plug-ins address:
+//  the site controller's commands ("Need_query", "Reset_KS", "Write_direct_in_port", ...) are
+//  logged with their user id and payload; its "Get_ZDevices_for_..." requests are answered with
+//  the UINs of "UINs" (group "Main", blank-separated) as a QList<QByteArray>;
+//  "Start_Check_Seq" runs one fixed statement on the database of group "Base" (when
+//  "CheckSequences" of group "Main" is true) and answers its report lines, one QByteArray each.
+// With "LogData" true every data frame is logged (a record: its object and time), as a bus tap.
 class TTestServer : public TServerPlugin
 {
     Q_OBJECT
@@ -30,7 +38,13 @@ public slots:
     void NewData(uchar type, QByteArray& data, TMyLocalSocket* link);
 
 private:
+    void siteCommand(const QByteArray& command, const QByteArray& data, int id);
+    void checkSequences(int id);
+
     bool reportData = true;
+    bool logData = false;
+    QList<QByteArray> uins;
+    QString dbName;
     bool echoData = false;
     qint32 received = 0;
 };
