@@ -38,6 +38,17 @@ bool isGuardedForward(const QByteArray& command)
         || command == "Input_Data_Off";
 }
 
+// Commands for servers outside the system, which check no sender: the site controller's service
+// commands (one writes raw into its port) and the database utility server's check. Only an
+// administrator's pass; others are logged and dropped, the connection stays.
+bool isAdminOnlyForward(const QByteArray& command)
+{
+    return command.startsWith("Get_ZDevices_for_") || command == "Query_counter" || command == "Need_query"
+        || command == "Reset_KS" || command == "Send_counter_number" || command == "Send_counters_numbers"
+        || command == "Send_main_UIN" || command == "Write_direct_in_port" || command == "Send_KI_number"
+        || command == "Start_Check_Seq";
+}
+
 } // namespace
 
 bool TKernelKeldrun::refuseAtHandshakeLimit(MySSlSocket* socket)
@@ -312,6 +323,17 @@ bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
     } else {
         if (isGuardedForward(c) && !adminCheck(socket))
             return true;
+        if (isAdminOnlyForward(c)) {
+            QSqlQuery query;
+            if (!execSql(query, QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\" = true"),
+                         {socket->userId()})
+                || !query.next()) {
+                log(tr("Command %1 for %2 from %3 (user %4) dropped: administrators only\n")
+                        .arg(QString::fromLatin1(c), QString::fromUtf8(frame.receiver), socket->peerText())
+                        .arg(socket->userId()));
+                return true;
+            }
+        }
         forward(socket, frame);
     }
     return true;
