@@ -16,7 +16,7 @@ QString trMeter(const char* text)
 
 bool fail(QString* error, const QString& why)
 {
-    qWarning().noquote() << "Meter file:" << why;
+    qWarning().noquote() << "Meter records:" << why;
     if (error)
         *error = why;
     return false;
