@@ -121,9 +121,14 @@ void Keyroster::ClientDisconnected()
 
 void Keyroster::ReadyClient()
 {
+    TakeRead(socket.readAll());
+}
+
+void Keyroster::TakeRead(const QByteArray& bytes)
+{
     QList<KeyrosterAnswer> answers;
     QString error;
-    if (!parser.feed(socket.readAll(), &answers, &error)) {
+    if (!parser.feed(bytes, &answers, &error)) {
         qWarning("Keyroster: malformed answer from the touch-key server (%s); its bytes are dropped",
                  qPrintable(error));
         status.setText(tr("Malformed answer"));

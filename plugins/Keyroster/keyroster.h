@@ -45,6 +45,8 @@ public:
     Q_INVOKABLE QString StatusText() const { return status.text(); }
     Q_INVOKABLE int SocketState() const { return int(socket.state()); }
     Q_INVOKABLE int PendingBytes() const { return parser.pendingBytes(); }
+    // The bytes of one read from the touch-key server (ReadyClient's work; the benchmark's way in).
+    void TakeRead(const QByteArray& bytes);
 
 public slots:
     void Connect();

@@ -140,12 +140,18 @@ void ChatDialog::RegisterUsers(const QList<QByteArray>& list)
 {
     const QSet<QByteArray> now(list.begin(), list.end());
     const QSet<QByteArray> before(participants.begin(), participants.end());
-    for (const QByteArray& name : now)
-        if (!before.contains(name))
+    // In list order, each name once.
+    QSet<QByteArray> told;
+    for (const QByteArray& name : list)
+        if (!before.contains(name) && !told.contains(name)) {
+            told.insert(name);
             newParticipant(QString::fromUtf8(name));
-    for (const QByteArray& name : before)
-        if (!now.contains(name))
+        }
+    for (const QByteArray& name : qAsConst(participants))
+        if (!now.contains(name) && !told.contains(name)) {
+            told.insert(name);
             participantLeft(QString::fromUtf8(name));
+        }
     participants = list;
 }
 

@@ -44,7 +44,7 @@ public:
     void setMaxFileSize(qint64 bytes) { maxFileSize = bytes; }
     static constexpr qint64 kDefaultMaxFileSize = qint64(2) << 30;
 
-    QString OwnName() const { return ownName; }
+    Q_INVOKABLE QString OwnName() const { return ownName; }
     QList<QByteArray> Participants() const { return participants; }
     QMenu* ContextMenu() const { return contextMenu; }
     QAction* MessageAction() const { return messageAction; }

@@ -91,8 +91,11 @@ void FileRecieverWindow::stop(const QString& why, bool tellSender)
 {
     if (tellSender && current == State::Receiving)
         report(TalklineWire::Refuse);
-    if (current != State::Received)
+    if (current != State::Received) {
+        // A cancelled commit removes the temporary file now, not when the window goes.
         file.cancelWriting();
+        file.commit();
+    }
     current = State::Stopped;
     label->setText(why);
     cancelButton->setText(tr("Close"));
