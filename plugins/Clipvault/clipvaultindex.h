@@ -1,0 +1,43 @@
+#pragma once
+
+// The repository index "repositinfo.txt" of Clipvault: one line per file,
+// "yyyyMMddHHmmss <duration s> <object id>/<name>". Lines are parsed apart from any file; the
+// index is rewritten whole through QSaveFile, so a crash or a full disk keeps the old one.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+struct ItemReposit
+{
+    qint32 objectId = 0;
+    QString path; // "<object id>/<file name>" below the repository
+    QDateTime start;
+    quint32 duration = 0;
+};
+
+class ClipvaultIndex
+{
+public:
+    static QString fileName() { return QStringLiteral("repositinfo.txt"); }
+
+    // One line; false for a line that does not match, a bad start, an id outside 1..2^31-1, or
+    // a path that is not "<id>/<one name>" of that id (a path leaving the object's folder).
+    static bool parseLine(const QString& line, ItemReposit* item);
+    static QString formatLine(const ItemReposit& item);
+
+    // A file name the repository takes: not empty, ".", "..", no separators, no control characters.
+    static bool isPlainName(const QString& name);
+
+    // Reads the index file; false when it cannot be opened. Unparsable lines are skipped.
+    static bool read(const QString& file, QList<ItemReposit>* items);
+    // Writes every item, replacing the file only once all are written.
+    static bool write(const QString& file, const QList<ItemReposit>& items, QString* error);
+
+    // Keeps the entries of the chosen objects that overlap [from, to): start + duration not below
+    // from, start below to (Unix seconds, unsigned).
+    static void filter(QList<ItemReposit>* items, const QList<int>& ids, quint32 from, quint32 to);
+
+    // The start a file name carries ("..._yyyyMMdd_HHmmss" before its first dot), else `fallback`.
+    static QDateTime startFromName(const QString& fileName, const QDateTime& fallback);
+};

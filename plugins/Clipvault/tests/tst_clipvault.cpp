@@ -1,0 +1,404 @@
+// Clipvault: index lines, the file server's request bytes and answer readers, and FileStore on the
+// client host with the stand-in connection, a scripted prompter and a viewer script that records
+// its arguments.
+
+#include "plugins/Clipvault/clipvaultindex.h"
+#include "plugins/Clipvault/clipvaultrequests.h"
+#include "plugins/Clipvault/filestore.h"
+#include "shell/testing/hostfixture.h"
+
+#include "common/clientprompter.h"
+#include "common/dialogs.h"
+#include "common/records.h"
+#include "common/treeobjcheckable.h"
+
+#include <QAction>
+#include <QDataStream>
+#include <QDateTimeEdit>
+#include <QMessageBox>
+#include <QStandardItemModel>
+#include <QtTest>
+
+namespace {
+// A mono 8 kHz 8-bit PCM WAV of `ms` milliseconds.
+QByteArray wav(int ms)
+{
+    const quint32 samples = quint32(8 * ms);
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.writeRawData("RIFF", 4);
+    s << quint32(36 + samples);
+    s.writeRawData("WAVEfmt ", 8);
+    s << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1) << quint16(8);
+    s.writeRawData("data", 4);
+    s << samples;
+    out.append(QByteArray(int(samples), char(128)));
+    return out;
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Prompts : public ClientPrompter
+{
+public:
+    QString folder;
+    int answer = QMessageBox::No;
+    QStringList shown;
+    void warning(QWidget*, const QString& title, const QString& text) override { shown << title + ": " + text; }
+    void information(QWidget*, const QString& title, const QString& text) override { shown << title + ": " + text; }
+    int questionButtons(QWidget*, const QString&, const QString& text, int, int) override
+    {
+        shown << text;
+        return answer;
+    }
+    QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return folder; }
+};
+
+QObject* connectionOf(HostFixture& f)
+{
+    for (VeltPlugin* p : qAsConst(*f.host->GetPlugins()))
+        if (p->plugin->Name() == QLatin1String("Connection"))
+            return p->object;
+    return nullptr;
+}
+
+QByteArray sent(QObject* connection, const QByteArray& command)
+{
+    QByteArray data;
+    QMetaObject::invokeMethod(connection, "sentData", Q_RETURN_ARG(QByteArray, data), Q_ARG(QByteArray, command));
+    return data;
+}
+
+// Texts of a subtree, one line per row: depth, column 0, column 1.
+void dump(const QStandardItemModel* m, const QModelIndex& parent, int depth, QStringList* out)
+{
+    for (int r = 0; r < m->rowCount(parent); ++r) {
+        const QModelIndex i = m->index(r, 0, parent);
+        *out << QString(depth, QLatin1Char('-')) + i.data().toString() + QLatin1Char('|')
+                + m->index(r, 1, parent).data().toString();
+        dump(m, i, depth + 1, out);
+    }
+}
+} // namespace
+
+class TestClipvault : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void parseLine_data();
+    void parseLine();
+    void startFromName_data();
+    void startFromName();
+    void filter_data();
+    void filter();
+    void requestBytes();
+    void fileListReader_data();
+    void fileListReader();
+    void viewerSuffix_data();
+    void viewerSuffix();
+    void loadShowFetch();
+};
+
+void TestClipvault::initTestCase()
+{
+    // Local date and time of the golden bytes below.
+    qputenv("TZ", "UTC");
+}
+
+void TestClipvault::parseLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<uint>("duration");
+    QTest::newRow("whole line") << "20240301101500 61 12/cam1_20240301_101500.avi" << true << 12
+                                << "12/cam1_20240301_101500.avi" << 61u;
+    QTest::newRow("blanks around the path") << "20240301101500  4  12/a b.wav  " << true << 12 << "12/a b.wav" << 4u;
+    QTest::newRow("13-digit start") << "2024030110150 61 12/a.avi" << false << 0 << "" << 0u;
+    QTest::newRow("month 13") << "20241301101500 61 12/a.avi" << false << 0 << "" << 0u;
+    QTest::newRow("id 0") << "20240301101500 61 0/a.avi" << false << 0 << "" << 0u;
+    QTest::newRow("id 2^31") << "20240301101500 61 2147483648/a.avi" << false << 0 << "" << 0u;
+    QTest::newRow("id 2^31-1") << "20240301101500 61 2147483647/a.avi" << true << 2147483647 << "2147483647/a.avi" << 61u;
+    QTest::newRow("leaves the object folder") << "20240301101500 61 12/../13/a.avi" << false << 0 << "" << 0u;
+    QTest::newRow("a sub-folder") << "20240301101500 61 12/sub/a.avi" << false << 0 << "" << 0u;
+    QTest::newRow("dot-dot name") << "20240301101500 61 12/.." << false << 0 << "" << 0u;
+    QTest::newRow("control character") << QString("20240301101500 61 12/a") + QChar(7) + "b.avi" << false << 0 << "" << 0u;
+}
+
+void TestClipvault::parseLine()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, ok);
+    ItemReposit item;
+    QCOMPARE(ClipvaultIndex::parseLine(line, &item), ok);
+    if (!ok)
+        return;
+    QTEST(int(item.objectId), "id");
+    QTEST(item.path, "path");
+    QTEST(uint(item.duration), "duration");
+    QCOMPARE(item.start, QDateTime(QDate(2024, 3, 1), QTime(10, 15)));
+    QCOMPARE(ClipvaultIndex::formatLine(item), item.start.toString("yyyyMMddHHmmss") + " "
+                                                   + QString::number(item.duration) + " " + item.path + "\n");
+}
+
+void TestClipvault::startFromName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QDateTime>("start");
+    const QDateTime named(QDate(2024, 3, 1), QTime(10, 15));
+    const QDateTime fallback(QDate(2020, 1, 2), QTime(3, 4, 5));
+    QTest::newRow("named") << "cam1_20240301_101500.avi" << named;
+    QTest::newRow("base name to the first dot") << "cam1_20240301_101500.part.avi" << named;
+    QTest::newRow("no stamp: modified") << "cam1.avi" << fallback;
+    QTest::newRow("month 13: modified") << "x_20241399_101500.avi" << fallback;
+}
+
+void TestClipvault::startFromName()
+{
+    QFETCH(QString, name);
+    QTEST(ClipvaultIndex::startFromName(name, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))), "start");
+}
+
+// From 2024-03-01 00:00:00 UTC = 1709251200, to one day later = 1709337600; objects 5 and 7 chosen.
+void TestClipvault::filter_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("offset"); // start - from, seconds
+    QTest::addColumn<uint>("duration");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("ends exactly at from: shown") << 5 << -61 << 61u << true;
+    QTest::newRow("ends a second before from") << 7 << -62 << 61u << false;
+    QTest::newRow("starts exactly at to: not shown") << 5 << 86400 << 0u << false;
+    QTest::newRow("starts a second before to") << 7 << 86399 << 0u << true;
+    QTest::newRow("object not chosen") << 6 << 10 << 5u << false;
+}
+
+void TestClipvault::filter()
+{
+    QFETCH(int, id);
+    QFETCH(int, offset);
+    QFETCH(uint, duration);
+    QFETCH(bool, kept);
+    const quint32 from = 1709251200u, to = 1709337600u;
+    ItemReposit item;
+    item.objectId = id;
+    item.path = QString::number(id) + "/a.avi";
+    item.start = QDateTime::fromSecsSinceEpoch(qint64(from) + offset);
+    item.duration = duration;
+    QList<ItemReposit> items{item};
+    ClipvaultIndex::filter(&items, {5, 7}, from, to);
+    QCOMPARE(items.size(), kept ? 1 : 0);
+}
+
+void TestClipvault::requestBytes()
+{
+    // 3 objects, 5, 7, 9, then 1709251200 (0x65e11a80) and 1709337600 (0x65e26c00): 24 bytes.
+    const QDateTime from(QDate(2024, 3, 1), QTime(0, 0));
+    QCOMPARE(ClipvaultRequests::fileList({5, 7, 9}, quint32(from.toSecsSinceEpoch()),
+                                         quint32(from.addDays(1).toSecsSinceEpoch())).toHex(),
+             QByteArray("00000003000000050000000700000009" "65e11a80" "65e26c00"));
+    // A QString: byte length 10, then UTF-16 big-endian.
+    QCOMPARE(ClipvaultRequests::getFile("a.avi").toHex(), QByteArray("0000000a0061002e006100760069"));
+    // Object 12, name "a" (2 bytes), content "xy", start 2024-03-01 00:00 UTC (Julian day 2460371
+    // = 0x258ad3, 0 ms, then the spec byte: 2 for UTC in the version-11 form), duration 4.
+    QCOMPARE(ClipvaultRequests::upload(12, "a", "xy", QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC), 4).toHex(),
+             QByteArray("0000000c" "000000020061" "000000027879" "00258ad3" "00000000" "02" "00000004"));
+}
+
+void TestClipvault::fileListReader_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("files");
+    auto answer = [](quint32 firstCount, bool cut) {
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_4_5);
+        s << firstCount << qint32(1) << qint32(12) << qint32(2) << qint32(13);
+        if (cut)
+            return out;
+        s << quint32(2) << qint32(1) << QByteArray("a.wav") << qint32(2) << QByteArray("b");
+        s << quint32(2) << qint32(1) << QByteArray("s/a.wav") << qint32(2) << QByteArray("b");
+        s << quint32(2) << qint32(1) << QDateTime(QDate(2024, 3, 1), QTime(1, 0)) << qint32(2)
+          << QDateTime(QDate(2024, 3, 1), QTime(2, 0));
+        return out;
+    };
+    QTest::newRow("whole answer") << answer(2, false) << true << 2;
+    QTest::newRow("count past the bytes") << answer(1000000000u, true) << false << 0;
+    QTest::newRow("tables missing") << answer(2, true) << false << 0;
+    QTest::newRow("empty") << QByteArray() << false << 0;
+}
+
+void TestClipvault::fileListReader()
+{
+    QFETCH(QByteArray, data);
+    ClipvaultServerFiles files;
+    QTEST(ClipvaultRequests::readFileList(data, &files), "ok");
+    QTEST(files.objectByFile.size(), "files");
+    QCOMPARE(files.nameByFile.size(), files.objectByFile.size());
+}
+
+void TestClipvault::viewerSuffix_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("avi") << "avi" << true;
+    QTest::newRow("capitals and digits") << "MP4" << true;
+    QTest::newRow("16 characters") << "abcdefghijklmnop" << true;
+    QTest::newRow("17 characters") << "abcdefghijklmnopq" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("blank") << "a b" << false;
+    QTest::newRow("dash option") << "-x" << false;
+    QTest::newRow("non-ASCII letter") << QString::fromUtf8("\xd0\xb0vi") << false;
+}
+
+void TestClipvault::viewerSuffix()
+{
+    QFETCH(QString, suffix);
+    QTEST(FileStore::isViewerSuffix(suffix), "ok");
+}
+
+// A folder with the id file "12", WAVs of 60.5 s and 3 s (60500 / 1000 + 1 = 61, 3000 / 1000 + 1
+// = 4) and a text file no viewer key takes; then "Show" for object 12 over 2024-03-01, the server's
+// listing, a fetch whose name climbs out with "../", and the viewer script's recorded arguments.
+void TestClipvault::loadShowFetch()
+{
+    HostFixture f;
+    QVERIFY(f.start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")}}));
+    QObject* connection = connectionOf(f);
+    QVERIFY(connection);
+    const QString root = f.dir.path();
+    const QString media = root + "/medium";
+    QVERIFY(QDir().mkpath(media));
+    QVERIFY(writeFile(media + "/veltavto.id", "  12\n"));
+    QVERIFY(writeFile(media + "/cam1_20240301_101500.wav", wav(60500)));
+    QVERIFY(writeFile(media + "/cam2_20240301_120000.wav", wav(3000)));
+    QVERIFY(writeFile(media + "/notes.txt", "x"));
+    const QString record = root + "/viewer.args";
+    const QString script = root + "/viewer.sh";
+    QVERIFY(writeFile(script, QString("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.tmp'\nmv '%1.tmp' '%1'\n")
+                                  .arg(record).toUtf8()));
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QSettings s(root + "/Settings/FileStore.ini", QSettings::IniFormat);
+        s.setValue("Main/RepositPath", "store");
+        s.setValue("ViewerBySuffix/wav", "\"" + script + "\" --mode \"two words\"");
+    }
+    qputenv("TESSIL_CLIENT_DIR", root.toUtf8());
+    Prompts prompts;
+    prompts.folder = media;
+    ClientPrompter::setActive(&prompts);
+    FileStore store;
+    store.SetKernelInterface(f.host.get());
+    QCOMPARE(store.repositoryPath(), root + "/store");
+
+    store.load();
+    QCOMPARE(prompts.shown.last(), QStringLiteral("Load files to repository: Load 2 files"));
+    QVERIFY(store.loadAction()->isEnabled());
+    QCOMPARE(QString::fromUtf8(readAll(root + "/store/repositinfo.txt")),
+             QStringLiteral("20240301101500 61 12/cam1_20240301_101500.wav\n"
+                            "20240301120000 4 12/cam2_20240301_120000.wav\n"));
+    QCOMPARE(readAll(root + "/store/12/cam2_20240301_120000.wav"), wav(3000));
+    // The last "Upload": object 12, the name, the whole content, the start, 4 s.
+    QCOMPARE(sent(connection, "Upload"),
+             ClipvaultRequests::upload(12, "cam2_20240301_120000.wav", wav(3000),
+                                       QDateTime(QDate(2024, 3, 1), QTime(12, 0)), 4));
+
+    // Loading again, "No": the copies and their lines stay as they were.
+    prompts.answer = QMessageBox::No;
+    store.load();
+    QCOMPARE(prompts.shown.last(), QStringLiteral("Load files to repository: Load 0 files"));
+    QCOMPARE(readAll(root + "/store/repositinfo.txt").count('\n'), 2);
+
+    // The objects model: group "Fleet" with object 12 and object 40 (no files).
+    MobData car12, car40;
+    car12.id = 12;
+    car40.id = 40;
+    auto* group = new QStandardItem("Fleet");
+    for (MobData* car : {&car12, &car40}) {
+        auto* leaf = new QStandardItem(QString("car %1").arg(car->id));
+        leaf->setData(qlonglong(reinterpret_cast<quintptr>(car)), Qt::UserRole + 1);
+        leaf->setData(car->id, Qt::UserRole + 10);
+        group->appendRow(leaf);
+    }
+    f.host->GetObjectsModel()->appendRow(group);
+    store.getParam();
+    DialogObjsFromTo* dialog = store.selectionDialog();
+    dialog->treeObjs->setCheckedSelectAll(Qt::Checked);
+    dialog->dateTimeEditFrom->setDateTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    dialog->dateTimeEditTo->setDateTime(QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+    dialog->accept();
+    // Objects 12 and 40 over the day: 2, 12, 40, 1709251200, 1709337600.
+    QCOMPARE(sent(connection, "Get_file_list").toHex(),
+             QByteArray("00000002" "0000000c" "00000028" "65e11a80" "65e26c00"));
+    QStringList rows;
+    dump(store.resultModel(), QModelIndex(), 0, &rows);
+    const QString t1 = QLocale().toString(QDateTime(QDate(2024, 3, 1), QTime(10, 15)), QLocale::ShortFormat);
+    const QString t2 = QLocale().toString(QDateTime(QDate(2024, 3, 1), QTime(12, 0)), QLocale::ShortFormat);
+    const QStringList local{"Fleet|", "-car 12|", "--" + t1 + "|cam1_20240301_101500.wav",
+                            "--" + t2 + "|cam2_20240301_120000.wav"};
+    QCOMPARE(rows, local); // at once, before the server answers
+
+    QByteArray answer;
+    {
+        QDataStream s(&answer, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_4_5);
+        s << quint32(1) << qint32(7) << qint32(12);
+        s << quint32(1) << qint32(7) << QByteArray("<b>remote</b>.wav");
+        s << quint32(1) << qint32(7) << QByteArray("../x.wav");
+        s << quint32(1) << qint32(7) << QDateTime(QDate(2024, 3, 1), QTime(13, 0));
+    }
+    for (int i = 0; i < 2; ++i) // a second answer to one request changes nothing
+        QMetaObject::invokeMethod(connection, "deliver", Q_ARG(QByteArray, "Get_file_list"), Q_ARG(QByteArray, answer));
+    rows.clear();
+    dump(store.resultModel(), QModelIndex(), 0, &rows);
+    const QString t3 = QLocale().toString(QDateTime(QDate(2024, 3, 1), QTime(13, 0)), QLocale::ShortFormat);
+    QCOMPARE(rows, local + QStringList{"--" + t3 + "|remote://<b>remote</b>.wav"});
+    QCOMPARE(store.resultModel()->item(0, 3)->data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::lightGray));
+
+    // The server row: "Get_file" for "../x.wav"; the answer lands as x.wav in the private folder.
+    const QModelIndex serverRow = store.resultModel()->index(2, 1, store.resultModel()->index(0, 0, store.resultModel()->index(0, 0)));
+    store.view(serverRow);
+    QCOMPARE(sent(connection, "Get_file"), ClipvaultRequests::getFile("../x.wav"));
+    QByteArray file;
+    {
+        QDataStream s(&file, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_4_5);
+        s << true << QString("../x.wav") << QByteArray("RIFFdata");
+    }
+    QMetaObject::invokeMethod(connection, "deliver", Q_ARG(QByteArray, "Get_file"), Q_ARG(QByteArray, file));
+    const QString fetched = store.fetchFolder() + "/x.wav";
+    QCOMPARE(readAll(fetched), QByteArray("RIFFdata"));
+    QVERIFY(!QFile::exists(QDir::tempPath() + "/x.wav"));
+    QCOMPARE(QFile(store.fetchFolder()).permissions() & 0x0077, QFileDevice::Permissions());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
+    QCOMPARE(QString::fromUtf8(readAll(record)), "--mode\ntwo words\n" + fetched + "\n");
+
+    // An answer nobody asked for opens nothing.
+    QFile::remove(record);
+    QFile::remove(fetched);
+    QMetaObject::invokeMethod(connection, "deliver", Q_ARG(QByteArray, "Get_file"), Q_ARG(QByteArray, file));
+    QVERIFY(!QFile::exists(fetched));
+    // A local row goes to the viewer straight away.
+    store.view(store.resultModel()->index(0, 0, store.resultModel()->index(0, 0, store.resultModel()->index(0, 0))));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
+    QCOMPARE(QString::fromUtf8(readAll(record)),
+             "--mode\ntwo words\n" + root + "/store/12/cam1_20240301_101500.wav\n");
+    ClientPrompter::setActive(nullptr);
+}
+
+QTEST_MAIN(TestClipvault)
+#include "tst_clipvault.moc"
