@@ -35,6 +35,10 @@ static void initGatelogResources()
 Gatelog::Gatelog(QObject* parent) : QObject(parent)
 {
     initGatelogResources();
+    yesIcon = QIcon(QStringLiteral(":/icon/icon/Yes.png"));
+    noIcon = QIcon(QStringLiteral(":/icon/icon/No.png"));
+    inIcon = QIcon(QStringLiteral(":/icon/icon/In_blue.png"));
+    outIcon = QIcon(QStringLiteral(":/icon/icon/Out1.png"));
     const QString appDir = clientApplicationDir();
     if (loadClientTranslation(&translator, appDir, appDir + QStringLiteral("/plugins"), QStringLiteral("Gatelog")))
         QCoreApplication::installTranslator(&translator);

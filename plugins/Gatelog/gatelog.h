@@ -7,6 +7,7 @@
 // Files: gatelog.cpp (screen, object list, form slots), gatelog_journal.cpp (answers, table, row
 // entry), gatelog_filter.cpp (filter requests, responsible menu, printing).
 
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -59,7 +60,7 @@ public:
     int selectedObjectId() const { return selectedObject; }
     void setClock(QDateTime (*now)()) { clock = now; }
     // The responsible menu's choice: 1 "Save", 0 "Del".
-    void saveResponsible(int action);
+    Q_INVOKABLE void saveResponsible(int action);
 
 public slots:
     void AddNewRowSlot();
@@ -96,6 +97,8 @@ private:
     QStandardItemModel vehicles;
     int selectedObject = 0;
     QTranslator translator;
+    // Made once: a picture per cell made anew costs more than the rest of the row.
+    QIcon yesIcon, noIcon, inIcon, outIcon;
     QTableView* table = nullptr;
     QLineEdit* objectField = nullptr;
     QCompleter* completer = nullptr;

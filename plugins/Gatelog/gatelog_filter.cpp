@@ -76,8 +76,10 @@ void Gatelog::ContextMenuRequestedSlot(const QPoint& pos)
 
 void Gatelog::saveResponsible(int action)
 {
-    if (!profileArrived)
+    if (!profileArrived) {
+        qWarning("Gatelog: the responsible persons are saved only after the user's profile has come");
         return;
+    }
     if (action == 1) {
         const QString text = responsibleField->currentText();
         for (int r = 0; r < responsible->rowCount(); ++r)

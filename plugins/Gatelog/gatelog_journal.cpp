@@ -16,11 +16,10 @@
 
 namespace {
 
-QStandardItem* mark(bool value)
+QStandardItem* mark(bool value, const QIcon& yes, const QIcon& no)
 {
-    auto* cell = new QStandardItem(QString());
+    auto* cell = new QStandardItem(value ? yes : no, QString());
     cell->setData(value, JournalValueRole);
-    cell->setIcon(QIcon(value ? QStringLiteral(":/icon/icon/Yes.png") : QStringLiteral(":/icon/icon/No.png")));
     return cell;
 }
 
@@ -40,15 +39,15 @@ QList<QStandardItem*> Gatelog::rowCells(quint32 date, const QString& object, qui
     const bool in = direction == 0;
     auto* directionCell = new QStandardItem(in ? tr("In") : tr("Out"));
     directionCell->setData(in ? 0 : 1, JournalValueRole);
-    directionCell->setIcon(QIcon(in ? QStringLiteral(":/icon/icon/In_blue.png") : QStringLiteral(":/icon/icon/Out1.png")));
+    directionCell->setIcon(in ? inIcon : outIcon);
     return {new QStandardItem(dateText(date, QStringLiteral("dd.MM.yyyy hh:mm"))),
             objectCell,
             directionCell,
             new QStandardItem(QString::number(fuel)),
             new QStandardItem(QString::number(mileage)),
-            mark(nb),
-            mark(swe),
-            mark(slf),
+            mark(nb, yesIcon, noIcon),
+            mark(swe, yesIcon, noIcon),
+            mark(slf, yesIcon, noIcon),
             new QStandardItem(person)};
 }
 

@@ -59,4 +59,28 @@ struct HostFixture
     }
 
     void stop() { host.reset(); }
+
+    // A loaded plug-in's object by its Name(); null when none.
+    QObject* plugin(const QString& name) const
+    {
+        for (VeltPlugin* p : *host->GetPlugins())
+            if (p->plugin->Name() == name)
+                return p->object;
+        return nullptr;
+    }
+
+    // Through the stand-in connection ("Connection"): the data of the last request of a command,
+    // and an answer handed in as the server would send it.
+    QByteArray sentData(const QByteArray& command) const
+    {
+        QByteArray out;
+        QMetaObject::invokeMethod(plugin(QStringLiteral("Connection")), "sentData", Q_RETURN_ARG(QByteArray, out),
+                                  Q_ARG(QByteArray, command));
+        return out;
+    }
+    bool deliver(const QByteArray& command, const QByteArray& data) const
+    {
+        return QMetaObject::invokeMethod(plugin(QStringLiteral("Connection")), "deliver", Q_ARG(QByteArray, command),
+                                         Q_ARG(QByteArray, data));
+    }
 };

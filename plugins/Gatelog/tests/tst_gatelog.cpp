@@ -26,6 +26,7 @@
 #include "plugins/Gatelog/gatelog.h"
 #include "plugins/Gatelog/printreport.h"
 #include "shell/testing/hostfixture.h"
+#include "testsupport/streambytes.h"
 
 namespace {
 
@@ -35,14 +36,6 @@ QDateTime fakeClock()
     return fakeNow;
 }
 
-QByteArray v11(const std::function<void(QDataStream&)>& write)
-{
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    write(s);
-    return out;
-}
 
 class Prompts : public ClientPrompter
 {
@@ -86,7 +79,6 @@ private slots:
 
 private:
     Gatelog* gatelog() const;
-    QObject* connection() const;
     QByteArray sent(const QByteArray& command) const;
     void deliver(const QByteArray& command, const QByteArray& data);
     // Object items in the host: ids 7 "TRUCK 1" and 8 "Truck 2" in "Fleet", 9 "Bus 3" in
@@ -132,24 +124,14 @@ Gatelog* TestGatelog::gatelog() const
     return nullptr;
 }
 
-QObject* TestGatelog::connection() const
-{
-    for (VeltPlugin* p : *fixture->host->GetPlugins())
-        if (p->plugin->Name() == QLatin1String("Connection"))
-            return p->object;
-    return nullptr;
-}
-
 QByteArray TestGatelog::sent(const QByteArray& command) const
 {
-    QByteArray out;
-    QMetaObject::invokeMethod(connection(), "sentData", Q_RETURN_ARG(QByteArray, out), Q_ARG(QByteArray, command));
-    return out;
+    return fixture->sentData(command);
 }
 
 void TestGatelog::deliver(const QByteArray& command, const QByteArray& data)
 {
-    QVERIFY(QMetaObject::invokeMethod(connection(), "deliver", Q_ARG(QByteArray, command), Q_ARG(QByteArray, data)));
+    QVERIFY(fixture->deliver(command, data));
 }
 
 void TestGatelog::fillObjects()
@@ -327,18 +309,18 @@ void TestGatelog::listAnswer_data()
     auto record = [](QDataStream& s, qint32 id, qint8 dir, qint32 fuel) {
         s << qint32(1781071200) << id << dir << fuel << qint32(-1) << true << false << true << QStringLiteral("Petrov");
     };
-    QTest::newRow("count 0 empties") << v11([](QDataStream& s) { s << qint32(0); }) << QStringList();
+    QTest::newRow("count 0 empties") << streamBytes([](QDataStream& s) { s << qint32(0); }) << QStringList();
     QTest::newRow("two rows, one object twice")
-        << v11([&](QDataStream& s) { s << qint32(2); record(s, 7, 0, 60); record(s, 7, 1, 45); })
+        << streamBytes([&](QDataStream& s) { s << qint32(2); record(s, 7, 0, 60); record(s, 7, 1, 45); })
         << QStringList{"10.06.2026 08:00|TRUCK 1|In|60|4294967295|1|0|1|Petrov",
                        "10.06.2026 08:00|TRUCK 1|Out|45|4294967295|1|0|1|Petrov"};
     QTest::newRow("direction 7 shows Out, unknown object #99")
-        << v11([&](QDataStream& s) { s << qint32(1); record(s, 99, 7, -1); })
+        << streamBytes([&](QDataStream& s) { s << qint32(1); record(s, 99, 7, -1); })
         << QStringList{"10.06.2026 08:00|#99|Out|4294967295|4294967295|1|0|1|Petrov"};
     QTest::newRow("count beyond the records: the whole ones")
-        << v11([&](QDataStream& s) { s << qint32(1000000); record(s, 8, 0, 5); s << qint32(12); })
+        << streamBytes([&](QDataStream& s) { s << qint32(1000000); record(s, 8, 0, 5); s << qint32(12); })
         << QStringList{"10.06.2026 08:00|Truck 2|In|5|4294967295|1|0|1|Petrov"};
-    QTest::newRow("negative count") << v11([](QDataStream& s) { s << qint32(-3); }) << QStringList();
+    QTest::newRow("negative count") << streamBytes([](QDataStream& s) { s << qint32(-3); }) << QStringList();
 }
 
 void TestGatelog::listAnswer()
@@ -366,7 +348,7 @@ void TestGatelog::listAnswer()
 void TestGatelog::unaskedListIgnored()
 {
     gatelog()->journalModel()->appendRow(new QStandardItem("kept"));
-    deliver("GedOvariro", v11([](QDataStream& s) { s << qint32(0); }));
+    deliver("GedOvariro", streamBytes([](QDataStream& s) { s << qint32(0); }));
     QCOMPARE(gatelog()->journalModel()->rowCount(), 1);
 }
 
@@ -392,7 +374,7 @@ void TestGatelog::fuelMark()
     QFETCH(int, answerRow);
     QFETCH(bool, marked);
     fillObjects();
-    deliver("ClearArchive", v11([](QDataStream& s) { s << qint32(0); }));
+    deliver("ClearArchive", streamBytes([](QDataStream& s) { s << qint32(0); }));
     choose("TRUCK");
     w<QSpinBox>("gatelogFuel")->setValue(45);
     w<QComboBox>("gatelogDirection")->setCurrentIndex(1);
@@ -401,13 +383,13 @@ void TestGatelog::fuelMark()
     if (reloaded) {
         // Another vehicle's departure now stands in row 1.
         w<QRadioButton>("gatelogInTrip")->click();
-        deliver("GedOvariro", v11([](QDataStream& s) {
+        deliver("GedOvariro", streamBytes([](QDataStream& s) {
             s << qint32(1) << qint32(1781071200) << qint32(8) << qint8(1) << qint32(45) << qint32(0) << true << true
               << true << QString("Sidorov");
         }));
     }
     // Arrival 2026-06-10 08:00 CEST, fuel, mileage 900, NB yes, SWE no, SLF yes.
-    deliver("InsertNewRow", v11([&](QDataStream& s) {
+    deliver("InsertNewRow", streamBytes([&](QDataStream& s) {
         s << qint32(answerRow) << qint32(1781071200) << qint32(arrivalFuel) << qint32(900) << true << false << true;
     }));
     QStandardItem* fuel = gatelog()->journalModel()->item(0, 3);
@@ -498,7 +480,7 @@ void TestGatelog::responsibleWaitsForProfile()
     QVERIFY(sent("Save_profile").isEmpty());
     QCOMPARE(gatelog()->responsibleModel()->rowCount(), 0);
     // The stored list arrives: "Petrov".
-    QByteArray stored = v11([](QDataStream& s) { s << QStringList{"Petrov"}; });
+    QByteArray stored = streamBytes([](QDataStream& s) { s << QStringList{"Petrov"}; });
     fixture->host->GetProfile()->insert("Gatelog_users", stored);
     fixture->host->GetKernelNotifyer()->OnProfileRecieved();
     QCOMPARE(gatelog()->responsibleModel()->rowCount(), 1);
@@ -530,7 +512,7 @@ void TestGatelog::statementPdf()
     QVERIFY(empty.read(4) == "%PDF");
     // Two rows, the second out: numbered from 1 in journal order.
     fillObjects();
-    deliver("ClearArchive", v11([](QDataStream& s) {
+    deliver("ClearArchive", streamBytes([](QDataStream& s) {
         s << qint32(2);
         s << qint32(1781071200) << qint32(7) << qint8(0) << qint32(60) << qint32(100) << true << true << true << QString("A");
         s << qint32(1781071200) << qint32(8) << qint8(1) << qint32(45) << qint32(120) << false << true << true << QString("B");
@@ -560,7 +542,7 @@ void TestGatelog::statementPdf()
 void TestGatelog::doubleClickSelectsObject()
 {
     fillObjects();
-    deliver("ClearArchive", v11([](QDataStream& s) {
+    deliver("ClearArchive", streamBytes([](QDataStream& s) {
         s << qint32(1) << qint32(1781071200) << qint32(8) << qint8(1) << qint32(45) << qint32(0) << true << true << true
           << QString("B");
     }));

@@ -21,17 +21,10 @@
 #include "common/clientprompter.h"
 #include "plugins/Pulselog/pulselog.h"
 #include "shell/testing/hostfixture.h"
+#include "testsupport/streambytes.h"
 
 namespace {
 
-QByteArray v11(const std::function<void(QDataStream&)>& write)
-{
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    write(s);
-    return out;
-}
 
 class Prompts : public ClientPrompter
 {
@@ -71,7 +64,6 @@ private slots:
 
 private:
     Pulselog* pulselog() const;
-    QObject* connection() const;
     QByteArray sent(const QByteArray& command) const;
     void deliver(const QByteArray& command, const QByteArray& data);
     void fillObjects();
@@ -112,24 +104,14 @@ Pulselog* TestPulselog::pulselog() const
     return nullptr;
 }
 
-QObject* TestPulselog::connection() const
-{
-    for (VeltPlugin* p : *fixture->host->GetPlugins())
-        if (p->plugin->Name() == QLatin1String("Connection"))
-            return p->object;
-    return nullptr;
-}
-
 QByteArray TestPulselog::sent(const QByteArray& command) const
 {
-    QByteArray out;
-    QMetaObject::invokeMethod(connection(), "sentData", Q_RETURN_ARG(QByteArray, out), Q_ARG(QByteArray, command));
-    return out;
+    return fixture->sentData(command);
 }
 
 void TestPulselog::deliver(const QByteArray& command, const QByteArray& data)
 {
-    QVERIFY(QMetaObject::invokeMethod(connection(), "deliver", Q_ARG(QByteArray, command), Q_ARG(QByteArray, data)));
+    QVERIFY(fixture->deliver(command, data));
 }
 
 void TestPulselog::fillObjects()
@@ -194,7 +176,7 @@ void TestPulselog::formChecks()
     if (vehicles)
         fillObjects();
     w<QPushButton>("pulselogApply")->click();
-    deliver("GetRows", v11([](QDataStream& s) { s << qint32(1); row(s, "Old", true); }));
+    deliver("GetRows", streamBytes([](QDataStream& s) { s << qint32(1); row(s, "Old", true); }));
     w<QLineEdit>("pulselogDriver")->setText(driver);
     w<QSpinBox>("pulselogPulse")->setValue(pulse);
     w<QSpinBox>("pulselogUpper")->setValue(upper);
@@ -261,12 +243,12 @@ void TestPulselog::answers_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QStringList>("shown");
     const QString lee = "10.06.2026 09:30|Lee|Truck 1|36.6|72|120/80|0|1|1|Operator A";
-    QTest::newRow("unasked answer ignored") << false << v11([](QDataStream& s) { s << qint32(1); row(s, "Lee", true); })
+    QTest::newRow("unasked answer ignored") << false << streamBytes([](QDataStream& s) { s << qint32(1); row(s, "Lee", true); })
                                             << QStringList{"old"};
-    QTest::newRow("one row") << true << v11([](QDataStream& s) { s << qint32(1); row(s, "Lee", true); }) << QStringList{lee};
-    QTest::newRow("failed query, count -1") << true << v11([](QDataStream& s) { s << qint32(-1); }) << QStringList();
+    QTest::newRow("one row") << true << streamBytes([](QDataStream& s) { s << qint32(1); row(s, "Lee", true); }) << QStringList{lee};
+    QTest::newRow("failed query, count -1") << true << streamBytes([](QDataStream& s) { s << qint32(-1); }) << QStringList();
     QTest::newRow("count beyond the rows: the whole ones")
-        << true << v11([](QDataStream& s) { s << qint32(99999999); row(s, "Lee", true); s << qint32(5); }) << QStringList{lee};
+        << true << streamBytes([](QDataStream& s) { s << qint32(99999999); row(s, "Lee", true); s << qint32(5); }) << QStringList{lee};
 }
 
 void TestPulselog::answers()
@@ -287,20 +269,20 @@ void TestPulselog::overlappingAnswersShowRowsOnce()
 {
     fillObjects(); // today's rows asked
     w<QPushButton>("pulselogApply")->click();
-    const QByteArray answer = v11([](QDataStream& s) { s << qint32(2); row(s, "Lee", true); row(s, "Kim", false); });
+    const QByteArray answer = streamBytes([](QDataStream& s) { s << qint32(2); row(s, "Lee", true); row(s, "Kim", false); });
     deliver("GetRows", answer);
     deliver("GetRows", answer);
     QCOMPARE(rows().size(), 2);
     // A third answer nobody asked for changes nothing.
-    deliver("GetRows", v11([](QDataStream& s) { s << qint32(0); }));
+    deliver("GetRows", streamBytes([](QDataStream& s) { s << qint32(0); }));
     QCOMPARE(rows().size(), 2);
 }
 
 void TestPulselog::newRowNotice()
 {
     QByteArray id(kPulselogBusIdentifier), other("Talkhub_Chat");
-    QByteArray notice = v11([](QDataStream& s) { s << QByteArray("NewRow"); });
-    QByteArray noise = v11([](QDataStream& s) { s << QByteArray("Other"); });
+    QByteArray notice = streamBytes([](QDataStream& s) { s << QByteArray("NewRow"); });
+    QByteArray noise = streamBytes([](QDataStream& s) { s << QByteArray("Other"); });
     pulselog()->MessageFromServer(other, notice);
     pulselog()->MessageFromServer(id, noise);
     QVERIFY(sent("Pulselog_GetRows").isEmpty());

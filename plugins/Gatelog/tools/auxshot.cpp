@@ -1,0 +1,126 @@
+// The picture driver of scripts/auxshot: the client host on a folder prepared by the script (the
+// stand-in connection and the auxiliary plug-ins built), objects and answers handed in as the
+// servers would send them, and each plug-in's page written as a PNG into the folder given.
+// Each plug-in's picture is in its block.
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDataStream>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <cstdio>
+#include <functional>
+
+#include "common/clientprompter.h"
+#include "shell/mainwindow.h"
+#include "testsupport/streambytes.h"
+
+namespace {
+
+
+VeltPlugin* plugin(MainWindow& host, const QString& name)
+{
+    for (VeltPlugin* p : qAsConst(*host.GetPlugins()))
+        if (p->plugin->Name() == name)
+            return p;
+    return nullptr;
+}
+
+void deliver(MainWindow& host, const QByteArray& command, const QByteArray& data)
+{
+    if (VeltPlugin* c = plugin(host, QStringLiteral("Connection")))
+        QMetaObject::invokeMethod(c->object, "deliver", Q_ARG(QByteArray, command), Q_ARG(QByteArray, data));
+}
+
+bool shoot(QWidget* page, const QString& file)
+{
+    if (!page)
+        return false;
+    page->resize(1280, 640);
+    page->show();
+    QCoreApplication::processEvents();
+    const bool ok = page->grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "failed", qPrintable(file));
+    return ok;
+}
+
+QList<MobData*> records;
+
+// Three vehicles in one group, as Linkgate fills the host.
+void fillObjects(MainWindow& host)
+{
+    auto* group = new QStandardItem(QStringLiteral("Garage"));
+    group->setData(0, Qt::UserRole + 1);
+    const QStringList names{QStringLiteral("Truck 1"), QStringLiteral("Truck 2"), QStringLiteral("Bus 3")};
+    for (int id = 1; id <= names.size(); ++id) {
+        auto* r = new MobData;
+        r->id = id;
+        r->sensors << Sensor(255, 150, 45.0f) << Sensor(255, 49, 2.0f) << Sensor(255, 145, 1.0f);
+        records << r;
+        auto* item = new QStandardItem(names[id - 1]);
+        item->setData(qulonglong(quintptr(r)), Qt::UserRole + 1);
+        group->appendRow(item);
+        host.GetObjectItems()->insert(uint(id), item);
+    }
+    host.GetObjectsModel()->appendRow(group);
+    host.GetKernelNotifyer()->OnObjectsReceived();
+}
+
+// -- A1 --
+// Gatelog: a shift's journal with a departure whose fuel fell since its arrival (marked).
+void gatelogShot(MainWindow& host, const QString& out)
+{
+    VeltPlugin* p = plugin(host, QStringLiteral("GatelogPlugin"));
+    if (!p)
+        return;
+    const qint32 t0 = qint32(QDateTime(QDate::currentDate(), QTime(8, 30)).toSecsSinceEpoch());
+    deliver(host, "ClearArchive", streamBytes([&](QDataStream& s) {
+        s << qint32(3);
+        s << t0 << qint32(1) << qint8(0) << qint32(60) << qint32(12000) << true << true << true << QStringLiteral("Ivanov");
+        s << t0 + 600 << qint32(2) << qint8(1) << qint32(38) << qint32(8400) << true << false << true << QStringLiteral("Petrov");
+        s << t0 + 1800 << qint32(3) << qint8(0) << qint32(70) << qint32(5100) << false << true << true << QStringLiteral("Ivanov");
+    }));
+    // Truck 1 leaves with 45 after arriving with 60: the entry's fuel cell gets the mark.
+    auto* field = host.findChild<QLineEdit*>(QStringLiteral("gatelogObject"));
+    QCompleter* c = field ? field->completer() : nullptr;
+    if (!c)
+        return;
+    field->setText(QStringLiteral("Truck 1"));
+    c->setCompletionPrefix(QStringLiteral("Truck 1"));
+    c->setCurrentRow(0);
+    QMetaObject::invokeMethod(p->object, "ObjectSelectSlot", Q_ARG(QModelIndex, c->currentIndex()));
+    host.findChild<QComboBox*>(QStringLiteral("gatelogDirection"))->setCurrentIndex(1);
+    host.findChild<QComboBox*>(QStringLiteral("gatelogResponsible"))->setEditText(QStringLiteral("Ivanov"));
+    host.findChild<QPushButton*>(QStringLiteral("gatelogAdd"))->click();
+    deliver(host, "InsertNewRow", streamBytes([&](QDataStream& s) {
+        s << qint32(4) << t0 << qint32(60) << qint32(12000) << true << true << true;
+    }));
+    shoot(p->plugin->CentralTab(), out + QStringLiteral("/gatelog.png"));
+}
+
+// -- A2 --
+
+// -- A3 --
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    MainWindow host(QCoreApplication::applicationDirPath());
+    host.start();
+    fillObjects(host);
+    // -- A1 run --
+    gatelogShot(host, out);
+    // -- A2 run --
+    // -- A3 run --
+    host.close();
+    qDeleteAll(records);
+    return 0;
+}
