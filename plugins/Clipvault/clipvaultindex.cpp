@@ -1,6 +1,7 @@
 #include "plugins/Clipvault/clipvaultindex.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -16,25 +17,57 @@ bool ClipvaultIndex::isPlainName(const QString& name)
     return true;
 }
 
+namespace {
+// Digits from `pos` on; the position after them. ASCII digits only.
+int digitsEnd(const QString& s, int pos)
+{
+    while (pos < s.size() && s.at(pos).unicode() >= '0' && s.at(pos).unicode() <= '9')
+        ++pos;
+    return pos;
+}
+
+int blanksEnd(const QString& s, int pos)
+{
+    while (pos < s.size() && s.at(pos).isSpace())
+        ++pos;
+    return pos;
+}
+
+int number(const QString& s, int pos, int len)
+{
+    int v = 0;
+    for (int i = pos; i < pos + len; ++i)
+        v = v * 10 + (s.at(i).unicode() - '0');
+    return v;
+}
+} // namespace
+
+// The line's form is "^(\d{14})\s+(\d+)\s+(\d+)(/.+)", read by hand: the index of a busy
+// repository runs to hundreds of thousands of lines.
 bool ClipvaultIndex::parseLine(const QString& line, ItemReposit* item)
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{14,14})\\s+(\\d+)\\s+(\\d+)(/[\\s\\S]+)"));
-    const QRegularExpressionMatch m = re.match(line);
-    if (!m.hasMatch())
+    if (digitsEnd(line, 0) != 14)
+        return false;
+    const int durationAt = blanksEnd(line, 14);
+    const int durationEnd = digitsEnd(line, durationAt);
+    const int idAt = blanksEnd(line, durationEnd);
+    const int idEnd = digitsEnd(line, idAt);
+    if (durationAt == 14 || durationEnd == durationAt || idAt == durationEnd || idEnd == idAt
+        || idEnd + 1 >= line.size() || line.at(idEnd) != QLatin1Char('/'))
         return false;
     bool idOk = false, durationOk = false;
-    const int id = m.captured(3).toInt(&idOk);
-    const uint duration = m.captured(2).toUInt(&durationOk);
-    const QDateTime start = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMddHHmmss"));
-    if (!idOk || id < 1 || !durationOk || !start.isValid())
+    const int id = line.midRef(idAt, idEnd - idAt).toInt(&idOk);
+    const uint duration = line.midRef(durationAt, durationEnd - durationAt).toUInt(&durationOk);
+    const QDate date(number(line, 0, 4), number(line, 4, 2), number(line, 6, 2));
+    const QTime time(number(line, 8, 2), number(line, 10, 2), number(line, 12, 2));
+    if (!idOk || id < 1 || !durationOk || !date.isValid() || !time.isValid())
         return false;
-    const QString path = (m.captured(3) + m.captured(4)).trimmed();
-    const QString name = path.mid(m.captured(3).size() + 1);
-    if (path.section(QLatin1Char('/'), 0, 0) != QString::number(id) || !isPlainName(name))
+    const QString name = line.mid(idEnd + 1).trimmed();
+    if (!isPlainName(name))
         return false;
     item->objectId = id;
     item->path = QString::number(id) + QLatin1Char('/') + name;
-    item->start = start;
+    item->start = QDateTime(date, time);
     item->duration = duration;
     return true;
 }
@@ -83,11 +116,22 @@ bool ClipvaultIndex::write(const QString& file, const QList<ItemReposit>& items,
 void ClipvaultIndex::filter(QList<ItemReposit>* items, const QList<int>& ids, quint32 from, quint32 to)
 {
     const QSet<int> chosen(ids.begin(), ids.end());
+    // Local time to Unix seconds costs a zone lookup each; the offset is taken once per wall hour.
+    QHash<qint64, qint64> offsetByHour;
+    auto unixSeconds = [&offsetByHour](const QDateTime& t) {
+        const qint64 wall = (t.date().toJulianDay() - 2440588) * 86400 + t.time().msecsSinceStartOfDay() / 1000;
+        const qint64 hour = wall - wall % 3600;
+        auto it = offsetByHour.constFind(hour);
+        if (it == offsetByHour.constEnd())
+            it = offsetByHour.insert(hour, QDateTime(t.date(), QTime(t.time().hour(), 0)).toSecsSinceEpoch() - hour);
+        return wall + it.value();
+    };
     QList<ItemReposit> kept;
-    kept.reserve(items->size());
     for (const ItemReposit& it : qAsConst(*items)) {
-        const quint32 start = quint32(it.start.toSecsSinceEpoch());
-        if (chosen.contains(it.objectId) && quint64(start) + it.duration >= from && start < to)
+        if (!chosen.contains(it.objectId))
+            continue;
+        const quint32 start = quint32(unixSeconds(it.start));
+        if (quint64(start) + it.duration >= from && start < to)
             kept.append(it);
     }
     items->swap(kept);
