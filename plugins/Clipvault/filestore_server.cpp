@@ -16,6 +16,8 @@
 #include "common/records.h"
 #include "common/treeobjcheckable.h"
 
+#include <algorithm>
+
 namespace {
 const QString kRemote = QStringLiteral("remote://");
 }
@@ -78,6 +80,9 @@ void FileStore::buildRows()
         entriesByObject[entries.at(i).objectId].append(i);
     for (auto it = server.objectByFile.constBegin(); it != server.objectByFile.constEnd(); ++it)
         serverByObject[it.value()].append(it.key());
+    // The server gives no order: file number order, the same at every rebuild.
+    for (QList<qint32>& files : serverByObject)
+        std::sort(files.begin(), files.end());
     for (int r = 0; r < objects->rowCount(); ++r) {
         QStandardItem* copy = copyItem(objects->item(r, 0));
         if (!copy)
