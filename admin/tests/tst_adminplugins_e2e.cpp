@@ -8,13 +8,24 @@
 #include <QtTest>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSslKey>
+#include <QStandardItemModel>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeView>
 
 #include "admin/Morvane/testing/morvanerig.h"
+#include "admin/framework/adminroles.h"
 #include "admin/interfaces/adminplugininterface.h"
 #include "supervisor/tests/keldruntest.h"
 #include "testsupport/testdb.h"
@@ -79,6 +90,13 @@ private slots:
     // -- W2 end --
 
     // -- W3 -- (scenario slots)
+    void routedeskLayerLifecycle();
+    void routedeskComments();
+    void meshdeskCommands();
+    void utildeskReport();
+    void replaydeskHour();
+    void operatorChangesNothing();
+    void windowPictures();
     // -- W3 end --
 
 private:
@@ -91,6 +109,16 @@ private:
     QString serverLog(const QString& bus) const;
     // A gateway link logged in as the operator.
     bool operatorLogin(KeldrunTest::GatewayClient& client);
+    // The visible dock of this editor class, or null.
+    QDockWidget* dock(const char* className) const;
+    // The tool-bar action of an editor with this text.
+    static QAction* toolAction(QWidget* editor, const QString& text);
+    // The tree view of an editor whose model shows this header text over column 0.
+    static QTreeView* viewWithHeader(QWidget* editor, const QString& header, int column = 0);
+    QVariant scalar(const QString& sql, const QVariantList& binds = {}) { return tdb->scalar(sql, binds); }
+
+    int operatorId = 0;
+    int layerId = 0;
 
     TestDatabase* tdb = nullptr;
     MorvaneRig* rig = nullptr;
@@ -166,11 +194,11 @@ QAction* TestAdminPluginsE2E::menuAction(const QString& kind, const QString& tex
 
 QString TestAdminPluginsE2E::serverLog(const QString& bus) const
 {
+    // One file a day in the server's log folder.
     QString text;
-    QDirIterator it(rig->logsFolder(), {QStringLiteral("Log_") + bus + QLatin1Char('*')}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
+    const QDir folder(rig->logsFolder() + QStringLiteral("/Log_") + bus);
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+        QFile f(folder.filePath(name));
         if (f.open(QIODevice::ReadOnly))
             text += QString::fromUtf8(f.readAll());
     }
@@ -188,6 +216,35 @@ bool TestAdminPluginsE2E::operatorLogin(KeldrunTest::GatewayClient& client)
                           QSslKey(key.readAll(), QSsl::Rsa)))
         return false;
     return client.login(QString::fromLatin1(kOperatorLogin), QString::fromLatin1(kOperatorPassword));
+}
+
+QDockWidget* TestAdminPluginsE2E::dock(const char* className) const
+{
+    for (QDockWidget* d : rig->panel->findChildren<QDockWidget*>()) {
+        if (qstrcmp(d->metaObject()->className(), className) == 0 && d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+QAction* TestAdminPluginsE2E::toolAction(QWidget* editor, const QString& text)
+{
+    for (QToolBar* bar : editor->findChildren<QToolBar*>()) {
+        for (QAction* a : bar->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+    }
+    return nullptr;
+}
+
+QTreeView* TestAdminPluginsE2E::viewWithHeader(QWidget* editor, const QString& header, int column)
+{
+    for (QTreeView* v : editor->findChildren<QTreeView*>()) {
+        if (v->model() && v->model()->headerData(column, Qt::Horizontal).toString() == header)
+            return v;
+    }
+    return nullptr;
 }
 
 void TestAdminPluginsE2E::initTestCase()
@@ -222,6 +279,10 @@ void TestAdminPluginsE2E::initTestCase()
     user.closeWriteChannel();
     QVERIFY(user.waitForFinished(30000));
     QCOMPARE(user.exitCode(), 0);
+    operatorId = scalar(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = ?"),
+                        {QString::fromLatin1(kOperatorLogin)})
+                     .toInt();
+    QVERIFY(operatorId > 0);
 
     QVERIFY2(rig->start(), qPrintable(rig->error));
     QVERIFY2(rig->waitServers(buses + QStringList{QStringLiteral("ZController1"), QStringLiteral("Utils_Server1"),
@@ -402,6 +463,343 @@ void TestAdminPluginsE2E::relaySchemeReadsBack()
 // -- W2 end --
 
 // -- W3 -- (scenario bodies)
+
+// A sub-layer of "Check rules" created, renamed (non-ASCII), granted to the operator (kind 2 rows
+// only: layers carry no e-mail or phone flags) and deleted with its rights, all through the
+// editors; each step checked in Routewatch's tables.
+void TestAdminPluginsE2E::routedeskLayerLifecycle()
+{
+    QAction* open = menuAction(QStringLiteral("Routewatch"), QStringLiteral("Setup layers"), "Routewatch1");
+    QVERIFY(open);
+    int loads = rig->panel->framesHandled("Get_all_layers");
+    open->trigger();
+    QVERIFY(rig->waitFrames("Get_all_layers", ++loads));
+    QDockWidget* layers = dock("SetupLayers");
+    QVERIFY(layers);
+    QCOMPARE(layers->windowTitle(), QStringLiteral("Routewatch1  : Setup Layers"));
+    QTreeView* view = viewWithHeader(layers, QStringLiteral("Name"));
+    QVERIFY(view);
+    auto* model = qobject_cast<QStandardItemModel*>(view->model());
+    QCOMPARE(model->rowCount(), 4);
+    QStandardItem* rules = model->item(1);
+    QCOMPARE(rules->data(AdminRole::Id).toInt(), 2);
+    view->setCurrentIndex(rules->index());
+    toolAction(layers, QStringLiteral("Add_sub_layer"))->trigger();
+    QStandardItem* fresh = rules->child(rules->rowCount() - 1);
+    QCOMPARE(fresh->text(), QStringLiteral("[New layer]"));
+    fresh->setText(QStringLiteral("Night shift"));
+    QTRY_VERIFY_WITH_TIMEOUT(fresh->data(AdminRole::Id).toInt() > 0, 30000);
+    layerId = fresh->data(AdminRole::Id).toInt();
+    QCOMPARE(scalar(QStringLiteral("SELECT \"Desc\" FROM \"OpChk_Layers\" WHERE \"Id\" = ? AND \"Id_parent\" = 2"), {layerId})
+                 .toString(),
+             QStringLiteral("Night shift"));
+    fresh->setText(QStringLiteral("Ночная смена"));
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(QStringLiteral("SELECT \"Desc\" FROM \"OpChk_Layers\" WHERE \"Id\" = ?"), {layerId}).toString(),
+                              QStringLiteral("Ночная смена"), 30000);
+
+    // Personal access: the operator gets right 201 on the new layer.
+    QAction* access = menuAction(QStringLiteral("Routewatch"), QStringLiteral("Personal access "), "Routewatch1");
+    int users = rig->panel->framesHandled("Get_user_list");
+    access->trigger();
+    QVERIFY(rig->waitFrames("Get_user_list", ++users));
+    QDockWidget* rights = dock("PersConf4OperCheck");
+    QVERIFY(rights);
+    QTreeView* usersView = viewWithHeader(rights, QStringLiteral("Login"), 1);
+    QTreeView* perms = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((perms = viewWithHeader(rights, QStringLiteral("Description"))) != nullptr, 30000);
+    QVERIFY(usersView);
+    QTreeView* layerTree = nullptr;
+    for (QWidget* w : rights->findChildren<QWidget*>()) {
+        if (qstrcmp(w->metaObject()->className(), "TreeObjCheckable") == 0)
+            layerTree = w->findChild<QTreeView*>();
+    }
+    QVERIFY(layerTree);
+    QTRY_VERIFY_WITH_TIMEOUT(!layerTree->model()->match(layerTree->model()->index(0, 0), AdminRole::Id, layerId, 1,
+                                                        Qt::MatchExactly | Qt::MatchRecursive)
+                                  .isEmpty(),
+                             30000);
+    const QModelIndexList userRow = usersView->model()->match(usersView->model()->index(0, 1), Qt::DisplayRole,
+                                                              QString::fromLatin1(kOperatorLogin), 1, Qt::MatchExactly);
+    QCOMPARE(userRow.size(), 1);
+    int setups = rig->panel->framesHandled("Get_personalsetup4opercheck_X");
+    usersView->setCurrentIndex(userRow.first());
+    emit usersView->clicked(userRow.first());
+    QVERIFY(rig->waitFrames("Get_personalsetup4opercheck_X", ++setups));
+    QTest::qWait(50); // the boxes are counted on the next turn of the event loop
+    const QModelIndex layerRow = layerTree->model()->match(layerTree->model()->index(0, 0), AdminRole::Id, layerId, 1,
+                                                           Qt::MatchExactly | Qt::MatchRecursive)
+                                     .first();
+    layerTree->model()->setData(layerRow, Qt::Checked, Qt::CheckStateRole);
+    emit layerTree->clicked(layerRow);
+    QTest::qWait(50);
+    auto* permModel = qobject_cast<QStandardItemModel*>(perms->model());
+    QVERIFY(permModel);
+    QCOMPARE(permModel->columnCount(), 1);
+    QStandardItem* observe = permModel->item(0)->child(0);
+    QCOMPARE(observe->data(AdminRole::Record).toInt(), 201);
+    QTRY_VERIFY(perms->isEnabled());
+    observe->setCheckState(Qt::Checked);
+    toolAction(rights, QStringLiteral("Save"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Type\" = 2 AND \"Id_connect\" = ? "
+                                                    "AND \"Id_object\" = ? AND \"Id_PersProp\" = 201"),
+                                     {operatorId, layerId})
+                                  .toInt(),
+                              1, 30000);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Type\" <> 2"), {operatorId})
+                 .toInt(),
+             0);
+
+    // Deleted from the layer editor: the layer and its rights go.
+    QStandardItem* named = nullptr;
+    const QModelIndexList hit = model->match(model->index(0, 0), AdminRole::Id, layerId, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(hit.size(), 1);
+    named = model->itemFromIndex(hit.first());
+    view->setCurrentIndex(named->index());
+    toolAction(layers, QStringLiteral("Del"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id\" = ?"), {layerId}).toInt(), 0,
+                              30000);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Type\" = 2 AND \"Id_object\" = ?"), {layerId})
+                 .toInt(),
+             0);
+    // The tree comes back from the server without it.
+    QTRY_VERIFY_WITH_TIMEOUT(model->match(model->index(0, 0), AdminRole::Id, layerId, 1, Qt::MatchExactly | Qt::MatchRecursive)
+                                 .isEmpty()
+                                 && model->rowCount() == 4,
+                             30000);
+}
+
+// A typical comment added under "Alarm" and edited in place: the server's catalogue holds the
+// edited text only, and the list shows it.
+void TestAdminPluginsE2E::routedeskComments()
+{
+    QAction* open = menuAction(QStringLiteral("Routewatch"), QStringLiteral("Alarms comments "), "Routewatch1");
+    int loads = rig->panel->framesHandled("Alarms_load_comments");
+    open->trigger();
+    QVERIFY(rig->waitFrames("Alarms_load_comments", ++loads));
+    QDockWidget* comments = dock("SetupAlarmsText");
+    QVERIFY(comments);
+    QTreeView* list = viewWithHeader(comments, QStringLiteral("Comment text"));
+    QVERIFY(list);
+    auto* model = qobject_cast<QStandardItemModel*>(list->model());
+    toolAction(comments, QStringLiteral("Add comment"))->trigger();
+    model->item(model->rowCount() - 1)->setText(QStringLiteral("Водитель не отвечает"));
+    const QString count = QStringLiteral("SELECT count(*) FROM \"AlarmComments\" WHERE \"Status\" = 1 AND \"Text\" = ?");
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(count, {QStringLiteral("Водитель не отвечает")}).toInt(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() == 1 && model->item(0)->text() == QStringLiteral("Водитель не отвечает")
+                                 && !model->item(0)->data(Qt::UserRole + 2).isNull(),
+                             30000);
+    model->item(0)->setText(QStringLiteral("Водитель перезвонит"));
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(count, {QStringLiteral("Водитель перезвонит")}).toInt(), 1, 30000);
+    QCOMPARE(scalar(count, {QStringLiteral("Водитель не отвечает")}).toInt(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() == 1 && model->item(0)->text() == QStringLiteral("Водитель перезвонит"), 30000);
+}
+
+// "Reset KS" on the site controller: its UINs offered, the first listed sent back as its bytes;
+// an AT command line written with CR LF. The stand-in logs what it got.
+void TestAdminPluginsE2E::meshdeskCommands()
+{
+    QStringList offered;
+    const QString shots = qEnvironmentVariable("ADMINPLUGINS_SHOTS");
+    rig->prompter.onDialog = [&](QDialog* d) {
+        // The dialogs for review (see windowPictures).
+        if (!shots.isEmpty() && QDir().mkpath(shots))
+            d->grab().save(QStringLiteral("%1/adminplugins_Meshdesk_%2.png").arg(shots, d->objectName()));
+        if (auto* box = d->findChild<QComboBox*>(QStringLiteral("cbUINS"))) {
+            for (int i = 0; i < box->count(); ++i)
+                offered << box->itemText(i);
+            return int(QDialog::Accepted);
+        }
+        if (auto* line = d->findChild<QLineEdit*>(QStringLiteral("AT_line"))) {
+            line->setText(QStringLiteral("AT+CSQ"));
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    menuAction(QStringLiteral("ZController"), QStringLiteral("Reset KS"), "ZController1")->trigger();
+    // QByteArray "00A1": length 4, then 30 30 41 31.
+    QTRY_VERIFY_WITH_TIMEOUT(serverLog(QStringLiteral("ZController1")).contains(QStringLiteral("Site command Reset_KS from user ")),
+                             30000);
+    QCOMPARE(offered, (QStringList{"00C3", "00B2", "00A1"}));
+    QVERIFY(serverLog(QStringLiteral("ZController1")).contains(QRegularExpression(QStringLiteral("Reset_KS from user \\d+: 0000000430304131"))));
+    menuAction(QStringLiteral("ZController"), QStringLiteral("Send AT-command"), "ZController1")->trigger();
+    // "AT+CSQ" CR LF: 8 bytes 41 54 2b 43 53 51 0d 0a.
+    QTRY_VERIFY_WITH_TIMEOUT(serverLog(QStringLiteral("ZController1"))
+                                 .contains(QRegularExpression(QStringLiteral("Write_direct_in_port from user \\d+: 0000000841542b4353510d0a"))),
+                             30000);
+    rig->prompter.onDialog = nullptr;
+}
+
+// The sequence check of the utility server: its report lines in the docked window, first line
+// in view.
+void TestAdminPluginsE2E::utildeskReport()
+{
+    const int before = rig->panel->framesHandled("Start_Check_Seq");
+    menuAction(QStringLiteral("Utils_Server"), QStringLiteral("Check Sequences in DB"), "Utils_Server1")->trigger();
+    QVERIFY(rig->waitFrames("Start_Check_Seq", before + 1));
+    QDockWidget* window = dock("CheckSeq");
+    QVERIFY(window);
+    auto* report = window->findChild<QTextEdit*>();
+    QTRY_VERIFY(!report->toPlainText().isEmpty());
+    const QStringList lines = report->toPlainText().split(QLatin1Char('\n'));
+    QVERIFY2(lines.first().startsWith(QStringLiteral("Проверено последовательностей: ")), qPrintable(lines.first()));
+    QCOMPARE(lines.first().section(QLatin1String(": "), 1).toInt(), lines.size() - 1);
+    QVERIFY(lines.size() > 1);
+    QCOMPARE(report->textCursor().position(), 0);
+}
+
+// One object's hour in the archive (one record a minute from 2024-03-01 10:00 UTC, 1709287200,
+// plus one record before and one after the hour) replayed through the request window to the tap
+// on the replayer: in time order, within the hour; a pause holds it, "Pause/Go" lets it go on,
+// "Stop" ends it before the 60th record.
+void TestAdminPluginsE2E::replaydeskHour()
+{
+    const qint64 t0 = 1709287200;
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Objects\" (\"Id_owner\", \"Id_shema_sensors\", \"guid\") VALUES (0, 1, 'replay-e2e')")));
+    const int object = scalar(QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"guid\" = 'replay-e2e'")).toInt();
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Description\", \"Type\", \"Value\", "
+                                     "\"Visible\") VALUES (?, 'name', 'Name', 10, convert_to('Replay truck', 'UTF8'), 't')"),
+                      {object}));
+    QList<qint64> times{t0 - 600, t0 + 3600 + 600};
+    for (int i = 0; i < 60; ++i)
+        times.append(t0 + 60 * i);
+    for (qint64 t : times) {
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, sens_4) "
+                                         "VALUES (?, 'r', ?, 375000000, 551000000, 40, 90)"),
+                          {t, object}));
+    }
+    int trees = rig->panel->framesHandled("Get_full_objects_tree");
+    menuAction(QStringLiteral("Replayserver"), QStringLiteral("Get archive"), "Replayserver_Server1")->trigger();
+    QVERIFY(rig->waitFrames("Get_full_objects_tree", ++trees));
+    QWidget* request = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("ReplayRequest"))
+            request = w;
+    }
+    QVERIFY(request);
+    QTRY_VERIFY(request->isVisible());
+    QTreeView* tree = request->findChild<QTreeView*>();
+    QTRY_VERIFY(!tree->model()->match(tree->model()->index(0, 0), AdminRole::Id, object, 1, Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    tree->model()->setData(
+        tree->model()->match(tree->model()->index(0, 0), AdminRole::Id, object, 1, Qt::MatchExactly | Qt::MatchRecursive).first(),
+        Qt::Checked, Qt::CheckStateRole);
+    const QList<QDateTimeEdit*> period = request->findChildren<QDateTimeEdit*>();
+    QCOMPARE(period.size(), 2);
+    period.at(0)->setDateTime(QDateTime::fromSecsSinceEpoch(t0));
+    period.at(1)->setDateTime(QDateTime::fromSecsSinceEpoch(t0 + 3599));
+    for (QPushButton* b : request->findChildren<QPushButton*>()) {
+        if (b->text() == QLatin1String("Send"))
+            b->click();
+    }
+    QVERIFY(!request->isVisible());
+    const QRegularExpression line(QStringLiteral("Data 0: object (\\d+) time (\\d+)"));
+    const auto replayed = [&] {
+        QList<qint64> got;
+        QRegularExpressionMatchIterator it = line.globalMatch(serverLog(QStringLiteral("ReplayTap1")));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(1).toInt() == object)
+                got.append(m.captured(2).toLongLong());
+        }
+        return got;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(replayed().size() >= 3, 60000);
+    menuAction(QStringLiteral("Replayserver"), QStringLiteral("Pause/Go"), "Replayserver_Server1")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(serverLog(QStringLiteral("Replayserver_Server1")).contains(QStringLiteral("Replay paused")), 30000);
+    // What was on its way before the pause lands; then nothing more while paused.
+    QTest::qWait(1500);
+    const int paused = replayed().size();
+    QTest::qWait(1500);
+    QCOMPARE(replayed().size(), paused);
+    QVERIFY(paused < 60);
+    menuAction(QStringLiteral("Replayserver"), QStringLiteral("Pause/Go"), "Replayserver_Server1")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(replayed().size() > paused, 30000);
+    menuAction(QStringLiteral("Replayserver"), QStringLiteral("Stop"), "Replayserver_Server1")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(serverLog(QStringLiteral("Replayserver_Server1")).contains(QStringLiteral("Replay stopped")), 30000);
+    QTest::qWait(1500);
+    const QList<qint64> got = replayed();
+    QVERIFY2(got.size() < 60, qPrintable(QString::number(got.size())));
+    for (int i = 0; i < got.size(); ++i)
+        QCOMPARE(got.at(i), t0 + 60 * i); // in time order, from the first minute of the hour
+}
+
+// The same commands from an operator's link change nothing: no layer, nothing at the site
+// controller or the utility server (Keldrun logs each dropped one), no replay.
+void TestAdminPluginsE2E::operatorChangesNothing()
+{
+    KeldrunTest::GatewayClient client;
+    QVERIFY(operatorLogin(client));
+    const auto bytes = [](const std::function<void(QDataStream&)>& write) {
+        QByteArray data;
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_5);
+        write(out);
+        return data;
+    };
+    const int layers = scalar(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\"")).toInt();
+    const QString siteLog = serverLog(QStringLiteral("ZController1"));
+    const QString utilLog = serverLog(QStringLiteral("Utils_Server1"));
+    const int replays = serverLog(QStringLiteral("Replayserver_Server1")).count(QStringLiteral("Replay of "));
+    // (Typical comments stay open to operators: the alarm journal adds them.)
+    client.send("Fix_layer", "Routewatch1", bytes([](QDataStream& s) { s << qint32(0) << qint32(2) << QStringLiteral("Rogue") << true; }));
+    client.send("Write_direct_in_port", "ZController1", bytes([](QDataStream& s) { s << QByteArray("ATZ\r\n"); }));
+    client.send("Reset_KS", "ZController1", bytes([](QDataStream& s) { s << QByteArray("00A1"); }));
+    client.send("Get_ZDevices_for_reset", "ZController1", QByteArray());
+    client.send("Start_Check_Seq", "Utils_Server1", QByteArray());
+    client.send("GedOvariro", "Replayserver_Server1",
+                bytes([](QDataStream& s) { s << qint32(1) << qint32(1) << qint32(1709287200) << qint32(1709290800); }));
+    // Routewatch answers the operator's create with -1; Keldrun logs what it dropped.
+    QVERIFY(client.waitFor("Fix_layer", 30000));
+    QDataStream answer(client.last("Fix_layer").data);
+    answer.setVersion(QDataStream::Qt_4_5);
+    qint32 created = 0;
+    answer >> created;
+    QCOMPARE(created, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(rig->keldrunOutput.count("dropped: administrators only") >= 4, 30000);
+    for (const char* c : {"Write_direct_in_port", "Reset_KS", "Get_ZDevices_for_reset", "Start_Check_Seq"})
+        QVERIFY2(rig->keldrunOutput.contains(QByteArray("Command ") + c + " for "), c);
+    QTRY_VERIFY_WITH_TIMEOUT(serverLog(QStringLiteral("Replayserver_Server1")).contains(QStringLiteral("GedOvariro from user")), 30000);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\"")).toInt(), layers);
+    QCOMPARE(serverLog(QStringLiteral("ZController1")), siteLog);
+    QCOMPARE(serverLog(QStringLiteral("Utils_Server1")), utilLog);
+    QCOMPARE(serverLog(QStringLiteral("Replayserver_Server1")).count(QStringLiteral("Replay of ")), replays);
+    QVERIFY(client.socket.state() == QAbstractSocket::ConnectedState);
+}
+
+// The windows of the plug-ins, each alone at the bottom of the panel; with ADMINPLUGINS_SHOTS set
+// to a folder, written there as adminplugins_<window>.png for review:
+//   ADMINPLUGINS_SHOTS=/tmp/shots BUILD_DIR=build scripts/test --no-build --no-fuzz -R tst_adminplugins_e2e
+void TestAdminPluginsE2E::windowPictures()
+{
+    const QString shots = qEnvironmentVariable("ADMINPLUGINS_SHOTS");
+    if (!shots.isEmpty())
+        QDir().mkpath(shots);
+    QList<QDockWidget*> docks;
+    for (QDockWidget* d : rig->panel->findChildren<QDockWidget*>()) {
+        const QString cls = QString::fromLatin1(d->metaObject()->className());
+        // The panel's own docks stay out.
+        if (d->parentWidget() == rig->panel && d->widget() && cls != QLatin1String("QDockWidget")
+            && !cls.startsWith(QLatin1String("View")))
+            docks.append(d);
+    }
+    QVERIFY(!docks.isEmpty());
+    rig->panel->resize(1280, 860);
+    for (QDockWidget* d : docks) {
+        for (QDockWidget* other : docks)
+            other->setVisible(other == d);
+        QCoreApplication::processEvents();
+        if (!shots.isEmpty())
+            QVERIFY(rig->panel->grab().save(QStringLiteral("%1/adminplugins_%2.png").arg(shots, QString::fromLatin1(d->metaObject()->className()))));
+    }
+    // Meshdesk's choice and the replay request have no dock: their dialogs and window.
+    if (!shots.isEmpty()) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("ReplayRequest")) {
+                w->resize(420, 560);
+                QVERIFY(w->grab().save(shots + QStringLiteral("/adminplugins_ReplayRequest.png")));
+            }
+        }
+    }
+}
 // -- W3 end --
 
 QTEST_MAIN(TestAdminPluginsE2E)
