@@ -14,6 +14,12 @@
 #include "admin/Counterdesk/counterseditor.h"
 #include "admin/Counterdesk/meterfile.h"
 #include "admin/framework/testing/standinpanel.h"
+// -- W3 includes --
+#include <QColor>
+#include <QImage>
+#include <QTreeView>
+#include "admin/Replaydesk/replaydesk.h"
+#include "common/treeobjcheckable.h"
 // -- W1 includes --
 #include <QProcess>
 #include <QSqlError>
@@ -253,6 +259,86 @@ int benchCounterdesk()
 // -- W2 end --
 
 // -- W3 --
+// The replay request window on a 10,000-object tree (100 groups, 10 at the top with 9 nested
+// each, every object in one group): the "Get_full_objects_tree" answer read into the object
+// model and handed to the check-box tree, as when the window opens. Baseline: the answer's
+// fields decoded alone.
+constexpr int kReplayObjects = 10000;
+constexpr int kReplayGroups = 100;
+
+QByteArray replayTreeAnswer()
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << qint32(kReplayObjects);
+    for (int i = 1; i <= kReplayObjects; ++i)
+        out << qint32(i) << (QByteArrayLiteral("Vehicle ") + QByteArray::number(i)) << QImage() << QColor() << QColor();
+    out << qint32(kReplayGroups);
+    for (int g = 1; g <= kReplayGroups; ++g)
+        out << qint32(g) << (QByteArrayLiteral("Group ") + QByteArray::number(g));
+    out << qint32(kReplayGroups - 10);
+    for (int g = 11; g <= kReplayGroups; ++g)
+        out << qint32(g) << qint32((g - 1) % 10 + 1);
+    out << qint32(kReplayObjects);
+    for (int i = 1; i <= kReplayObjects; ++i)
+        out << qint32((i - 1) % kReplayGroups + 1) << qint32(i);
+    return data;
+}
+
+int benchReplaydesk()
+{
+    const QByteArray answer = replayTreeAnswer();
+    StandinPanel panel;
+    Replaydesk plugin;
+    plugin.SetKernelInterface(&panel);
+    QAction* open = plugin.ListMenuActions()->first();
+    int failures = 0;
+    const double windowMs = bestOfMs([&] {
+        open->trigger();
+        if (!panel.deliver("Objectkeep1", "Get_full_objects_tree", answer)
+            || plugin.tree()->getTreeView()->model()->rowCount() != 10)
+            ++failures;
+    });
+    const double readMs = bestOfMs([&] {
+        QDataStream in(answer);
+        in.setVersion(QDataStream::Qt_4_5);
+        plugin.updateModel(in);
+    });
+    const double decodeMs = bestOfMs([&] {
+        QDataStream in(answer);
+        in.setVersion(QDataStream::Qt_4_5);
+        qint32 n = 0;
+        in >> n;
+        for (qint32 i = 0; i < n; ++i) {
+            qint32 id = 0;
+            QByteArray name;
+            QImage picture;
+            QColor a, b;
+            in >> id >> name >> picture >> a >> b;
+        }
+        for (int section = 0; section < 3; ++section) {
+            in >> n;
+            for (qint32 i = 0; i < n; ++i) {
+                qint32 x = 0;
+                QByteArray name;
+                qint32 y = 0;
+                if (section == 0)
+                    in >> x >> name;
+                else
+                    in >> x >> y;
+            }
+        }
+        if (in.status() != QDataStream::Ok)
+            ++failures;
+    });
+    printRate("replaydesk tree read", kReplayObjects, readMs, "objects/s");
+    printRatio("replaydesk tree read", readMs, decodeMs);
+    printRate("replaydesk window opened", kReplayObjects, windowMs, "objects/s");
+    printRatio("replaydesk window opened", windowMs, decodeMs);
+    printRate("replaydesk tree decoded (baseline)", kReplayObjects, decodeMs, "objects/s");
+    return failures;
+}
 // -- W3 end --
 
 } // namespace
@@ -266,5 +352,6 @@ int main(int argc, char** argv)
     // -- W2 calls --
     failures += benchCounterdesk();
     // -- W3 calls --
+    failures += benchReplaydesk();
     return failures == 0 ? 0 : 1;
 }
