@@ -17,7 +17,6 @@ Routedesk::Routedesk()
     translator = new QTranslator(this);
     translator->load(QStringLiteral("Routedesk.qm"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
     QCoreApplication::installTranslator(translator);
-    SetupBase::setTreeOwner(this);
     serverKinds.append(QStringLiteral("Routewatch"));
     const auto make = [this](const QString& text, void (Routedesk::*slot)()) {
         auto* action = new QAction(text, this);
