@@ -7,16 +7,20 @@
 #include <QCompleter>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTreeView>
 
 #include <cstdio>
 #include <functional>
 
 #include "common/clientprompter.h"
+#include "common/dialogs.h"
+#include "common/treeobjcheckable.h"
 #include "shell/mainwindow.h"
 #include "testsupport/streambytes.h"
 
@@ -106,6 +110,48 @@ void gatelogShot(MainWindow& host, const QString& out)
 // -- A2 --
 
 // -- A3 --
+// Clipvault: Truck 1 with two local recordings and one on the file server, Bus 3 with one on the
+// server, under the Garage group.
+void clipvaultShot(MainWindow& host, const QString& out)
+{
+    VeltPlugin* p = plugin(host, QStringLiteral("ClipvaultPlugin"));
+    if (!p)
+        return;
+    // The repository the plug-in takes by default: "FileStoreData" beside the program's folder.
+    const QString store = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalPath()
+        + QStringLiteral("/FileStoreData");
+    QDir().mkpath(store + QStringLiteral("/1"));
+    QFile index(store + QStringLiteral("/repositinfo.txt"));
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    if (!index.open(QIODevice::WriteOnly))
+        return;
+    index.write((day + QStringLiteral("081500 61 1/cam1_") + day + QStringLiteral("_081500.avi\n") + day
+                 + QStringLiteral("093000 4 1/cam2_") + day + QStringLiteral("_093000.avi\n")).toUtf8());
+    index.close();
+    QStandardItem* garage = host.GetObjectsModel()->item(0);
+    for (int r = 0; garage && r < garage->rowCount(); ++r)
+        garage->child(r)->setData(r + 1, Qt::UserRole + 10);
+    DialogObjsFromTo* dialog = nullptr;
+    QMetaObject::invokeMethod(p->object, "selectionDialog", Q_RETURN_ARG(DialogObjsFromTo*, dialog));
+    if (!dialog)
+        return;
+    QList<int> ids{1, 3};
+    dialog->treeObjs->setModelAndCheckedO(host.GetObjectsModel(), &ids);
+    dialog->accept();
+    const QDateTime noon(QDate::currentDate(), QTime(12, 0));
+    deliver(host, "Get_file_list", streamBytes([&](QDataStream& s) {
+        s << QHash<qint32, qint32>{{1, 1}, {2, 3}};
+        s << QHash<qint32, QByteArray>{{1, "cam1_noon.avi"}, {2, "door_noon.avi"}};
+        s << QHash<qint32, QByteArray>{{1, "1/cam1_noon.avi"}, {2, "3/door_noon.avi"}};
+        s << QHash<qint32, QDateTime>{{1, noon}, {2, noon.addSecs(600)}};
+    }));
+    QWidget* tab = p->plugin->PluginsTab();
+    if (auto* view = tab->findChild<QTreeView*>(QStringLiteral("clipvaultTree")))
+        view->expandAll();
+    // The host lays the tab out in a narrow side panel: shot as a window of its own.
+    tab->setParent(nullptr);
+    shoot(tab, out + QStringLiteral("/clipvault.png"));
+}
 
 } // namespace
 
@@ -120,6 +166,7 @@ int main(int argc, char** argv)
     gatelogShot(host, out);
     // -- A2 run --
     // -- A3 run --
+    clipvaultShot(host, out);
     host.close();
     qDeleteAll(records);
     return 0;
