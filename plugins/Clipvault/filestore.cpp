@@ -273,7 +273,7 @@ bool FileStore::sendFile(qint32 objectId, const ItemReposit& item, QStringList* 
         return false;
     }
     // The bus drops a frame past its limit: such a file is named once at the end instead.
-    if (f.size() > ClipvaultRequests::MaxUploadBytes) {
+    if (f.size() > uploadLimit) {
         tooBig->append(QFileInfo(path).fileName().toHtmlEscaped());
         return false;
     }

@@ -59,6 +59,7 @@ public:
     Q_INVOKABLE QAction* showAction() const { return showAct; }
     Q_INVOKABLE QString repositoryPath() const;
     Q_INVOKABLE QString fetchFolder() const;
+    Q_INVOKABLE void setUploadLimit(qint64 bytes) { uploadLimit = bytes; }
 
 public slots:
     void load();
@@ -101,6 +102,7 @@ private:
     QAction* loadAct = nullptr;
     QAction* showAct = nullptr;
     bool busy = false;
+    qint64 uploadLimit = ClipvaultRequests::MaxUploadBytes;
     // Answers count only for requests still out: one listing, the fetched names.
     bool listPending = false;
     QSet<QString> fetchPending;

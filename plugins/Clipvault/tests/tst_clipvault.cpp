@@ -109,6 +109,8 @@ private slots:
     void viewerSuffix_data();
     void viewerSuffix();
     void loadShowFetch();
+    void loadRefusals_data();
+    void loadRefusals();
 };
 
 void TestClipvault::initTestCase()
@@ -398,6 +400,78 @@ void TestClipvault::loadShowFetch()
     QCOMPARE(QString::fromUtf8(readAll(record)),
              "--mode\ntwo words\n" + root + "/store/12/cam1_20240301_101500.wav\n");
     ClientPrompter::setActive(nullptr);
+}
+
+// Loads that refuse or hold back: the id file's first line, names with control characters, files
+// past the upload limit (named once, indexed all the same), sending switched off.
+void TestClipvault::loadRefusals_data()
+{
+    QTest::addColumn<QByteArray>("idLine");
+    QTest::addColumn<bool>("oddName");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("indexed");
+    QTest::addColumn<QString>("uploaded"); // the last "Upload"'s file name, "" for none
+    QTest::addColumn<QString>("message");  // a text among those shown
+    const QString badId = "Load files to repository: Id objects is either not exist or uncorrect";
+    QTest::newRow("letters") << QByteArray("abc\n") << false << qint64(1000000) << 0 << "" << badId;
+    QTest::newRow("id 0") << QByteArray("0\n") << false << qint64(1000000) << 0 << "" << badId;
+    QTest::newRow("id 2^31") << QByteArray("2147483648\n") << false << qint64(1000000) << 0 << "" << badId;
+    QTest::newRow("42 after blanks") << QByteArray("   42\n") << false << qint64(1000000) << 2 << "b.wav"
+                                     << "Load files to repository: Load 2 files";
+    // a.wav 8044 bytes, b.wav 4044 bytes (44-byte header + 8 samples per ms): a limit of 5000
+    // holds a.wav back, sends b.wav.
+    QTest::newRow("one past the limit") << QByteArray("42") << false << qint64(5000) << 2 << "b.wav"
+                                        << "Load files to repository: Files too large to send to the server, kept only here: a.wav";
+    QTest::newRow("both past the limit") << QByteArray("42") << false << qint64(1000) << 2 << ""
+                                         << "Load files to repository: Files too large to send to the server, kept only here: a.wav, b.wav";
+    QTest::newRow("control character skipped") << QByteArray("42") << true << qint64(1000000) << 2 << "b.wav"
+                                               << "Load files to repository: Files with control characters in their names are skipped: c\x01.wav";
+}
+
+void TestClipvault::loadRefusals()
+{
+    QFETCH(QByteArray, idLine);
+    QFETCH(bool, oddName);
+    QFETCH(qint64, limit);
+    QFETCH(int, indexed);
+    QFETCH(QString, uploaded);
+    QFETCH(QString, message);
+    HostFixture f;
+    QVERIFY(f.start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")}}));
+    const QString root = f.dir.path();
+    const QString media = root + "/medium";
+    QVERIFY(QDir().mkpath(media));
+    QVERIFY(writeFile(media + "/veltavto.id", idLine));
+    QVERIFY(writeFile(media + "/a.wav", wav(1000)));
+    QVERIFY(writeFile(media + "/b.wav", wav(500)));
+    if (oddName)
+        QVERIFY(writeFile(media + "/c" + QChar(1) + ".wav", wav(500)));
+    {
+        QSettings s(root + "/Settings/FileStore.ini", QSettings::IniFormat);
+        s.setValue("Main/RepositPath", "store");
+        s.setValue("ViewerBySuffix/wav", "/bin/true");
+    }
+    qputenv("TESSIL_CLIENT_DIR", root.toUtf8());
+    Prompts prompts;
+    prompts.folder = media;
+    ClientPrompter::setActive(&prompts);
+    FileStore store;
+    store.SetKernelInterface(f.host.get());
+    store.setUploadLimit(limit);
+    store.load();
+    ClientPrompter::setActive(nullptr);
+    QVERIFY2(prompts.shown.contains(message), qPrintable(prompts.shown.join(" / ")));
+    QCOMPARE(readAll(root + "/store/repositinfo.txt").count('\n'), indexed);
+    QByteArray upload = sent(connectionOf(f), "Upload");
+    QString name;
+    if (!upload.isEmpty()) {
+        QDataStream s(upload);
+        s.setVersion(QDataStream::Qt_4_5);
+        qint32 id = 0;
+        s >> id >> name;
+        QCOMPARE(id, 42);
+    }
+    QCOMPARE(name, uploaded);
 }
 
 QTEST_MAIN(TestClipvault)
