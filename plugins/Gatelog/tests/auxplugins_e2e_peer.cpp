@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTableView>
 
@@ -100,12 +101,15 @@ QHash<QString, Verb> verbs()
     v.insert(QStringLiteral("gatelog_enter"), [](MainWindow& host, const QStringList&) {
         QObject* g = pluginObject(host, QStringLiteral("GatelogPlugin"));
         auto* table = host.findChild<QTableView*>(QStringLiteral("gatelogJournal"));
-        if (!g || !table) {
+        auto* enter = host.findChild<QPushButton*>(QStringLiteral("gatelogEnter"));
+        if (!g || !table || !enter) {
             say(QStringLiteral("gatelog"), QStringLiteral("none"));
             return;
         }
+        // The shift's list comes after the objects: names are known from then on.
+        waitFor([&] { return g->property("listAnswers").toInt() > 0; }, 20000);
         const int answers = g->property("listAnswers").toInt();
-        QMetaObject::invokeMethod(g, "enterManual", Qt::DirectConnection);
+        enter->click();
         waitFor([&] { return g->property("listAnswers").toInt() > answers; }, 20000);
         sayRows(QStringLiteral("gatelog_row"), table->model(), 9);
     });

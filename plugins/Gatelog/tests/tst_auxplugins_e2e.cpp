@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,6 +19,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
+
+#include <functional>
 
 #include "common/clientprompter.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
@@ -64,6 +67,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void bothClientsLogIn();
+    void hostServicesAsPluginsUseThem();
 
     // -- A1 --
     void gatelogArrivalAndMarkedDeparture();
@@ -102,6 +106,7 @@ private:
     QByteArray peerOut;
     std::unique_ptr<MainWindow> host;
     bool connectedA = false;
+    bool profileA = false;
     Prompts prompts;
     int userA = 0, userB = 0;
     int truck1 = 0, truck2 = 0, bus3 = 0;
@@ -149,7 +154,10 @@ void TestAuxPluginsE2E::initTestCase()
     clientB = clientFolder(QStringLiteral("clientB"), QStringLiteral("opb"), QStringLiteral("pwb"));
     QVERIFY(!clientA.isEmpty() && !clientB.isEmpty());
     ClientPrompter::setActive(&prompts);
-    QVERIFY(restartHostA());
+    bool up = false;
+    for (int attempt = 0; attempt < 4 && !up; ++attempt)
+        up = restartHostA();
+    QVERIFY(up);
     QVERIFY(startPeer());
 }
 
@@ -193,13 +201,17 @@ bool TestAuxPluginsE2E::restartHostA()
         host->close();
     host.reset();
     connectedA = false;
+    profileA = false;
     qputenv("TESSIL_CLIENT_DIR", clientA.toUtf8());
     host = std::make_unique<MainWindow>(clientA);
     connect(host->GetKernelNotifyer(), &KernelNotifyer::OnConnectionStateChangedSignal, this,
             [this](bool on, QString) { connectedA = connectedA || on; });
+    connect(host->GetKernelNotifyer(), &KernelNotifyer::OnProfileRecievedSignal, this, [this] { profileA = true; });
     if (host->start() <= 0)
         return false;
-    return QTest::qWaitFor([&] { return connectedA; }, 30000);
+    // The profile server may join the bus after the supervisor took the login: then no profile
+    // answer comes and the log in is repeated.
+    return QTest::qWaitFor([&] { return connectedA && profileA; }, 20000);
 }
 
 bool TestAuxPluginsE2E::startPeer()
@@ -246,36 +258,178 @@ void TestAuxPluginsE2E::bothClientsLogIn()
     QVERIFY(b.first().contains(QLatin1String("LinkgatePlugin")) || b.first().contains(QLatin1String("Linkgate")));
 }
 
+// What the auxiliary plug-ins read of the real host once Linkgate has logged in: groups carry 0
+// under UserRole + 1, leaves the address of their live record whose first field is the object's
+// id (Linkgate sets nothing under UserRole + 10), the id hash holds one entry per leaf row, the
+// version map reads in key order, the profile map is one object for the host's life.
+void TestAuxPluginsE2E::hostServicesAsPluginsUseThem()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(host->GetObjectItems()->contains(uint(truck2)), 30000);
+    QStandardItemModel* model = host->GetModelVehicle();
+    QVERIFY(model);
+    int leaves = 0;
+    QStringList names;
+    std::function<void(QStandardItem*)> walk = [&](QStandardItem* item) {
+        const qulonglong address = item->data(Qt::UserRole + 1).toULongLong();
+        if (item->hasChildren()) {
+            QCOMPARE(address, 0ull);
+            for (int r = 0; r < item->rowCount(); ++r)
+                walk(item->child(r, 0));
+            return;
+        }
+        QVERIFY(address != 0);
+        const auto* record = reinterpret_cast<const MobData*>(quintptr(address));
+        QVERIFY(host->GetObjectsMap()->values(uint(record->id)).contains(item));
+        QVERIFY(!item->data(Qt::UserRole + 10).isValid());
+        names << item->text() + "=" + QString::number(record->id);
+        ++leaves;
+    };
+    for (int r = 0; r < model->rowCount(); ++r)
+        walk(model->item(r, 0));
+    names.sort();
+    QCOMPARE(names, QStringList({QStringLiteral("Truck 1=%1").arg(truck1), QStringLiteral("Truck 2=%1").arg(truck2)}));
+    QCOMPARE(host->GetObjectsMap()->size(), leaves);
+    QMap<QString, QString>* versions = host->GetPluginsVersions();
+    QVERIFY(versions && !versions->isEmpty());
+    QStringList keys = versions->keys();
+    QStringList sorted = keys;
+    sorted.sort();
+    QCOMPARE(keys, sorted);
+    for (const QString& v : versions->values())
+        QVERIFY2(v.startsWith(QLatin1String("5.4.")), qPrintable(v));
+    QCOMPARE(host->GetProfile(), host->GetProfile());
+    // One degree of latitude: 2 * pi * 6371 km / 360 = 111.19 km on a sphere of the mean radius.
+    QVERIFY(qAbs(host->GetDistance(375000000, 550000000, 375000000, 560000000) - 111.19) < 0.5);
+}
+
 // -- A1 --
+
+namespace {
+
+// Chooses an object in Gatelog's "Object" field as the completer's pop-up would.
+bool chooseObject(MainWindow* host, QObject* gatelog, const QString& name)
+{
+    auto* field = host->findChild<QLineEdit*>(QStringLiteral("gatelogObject"));
+    QCompleter* c = field ? field->completer() : nullptr;
+    if (!c)
+        return false;
+    field->setText(name);
+    c->setCompletionPrefix(name);
+    if (!c->setCurrentRow(0))
+        return false;
+    return QMetaObject::invokeMethod(gatelog, "ObjectSelectSlot", Q_ARG(QModelIndex, c->currentIndex()));
+}
+
+} // namespace
 
 void TestAuxPluginsE2E::gatelogArrivalAndMarkedDeparture()
 {
-    if (!loaded(QStringLiteral("GatelogPlugin")))
+    QObject* gatelog = plugin(QStringLiteral("GatelogPlugin"));
+    if (!gatelog)
         QSKIP("Gatelog is not built");
+    auto* table = find<QTableView>(QStringLiteral("gatelogJournal"));
+    QVERIFY(table);
+    QTRY_VERIFY_WITH_TIMEOUT(gatelog->property("listAnswers").toInt() > 0, 30000); // the shift came
+    auto add = [&](const QString& object, int direction, int fuel) {
+        QVERIFY(chooseObject(host.get(), gatelog, object));
+        find<QComboBox>(QStringLiteral("gatelogDirection"))->setCurrentIndex(direction);
+        find<QSpinBox>(QStringLiteral("gatelogFuel"))->setValue(fuel);
+        find<QComboBox>(QStringLiteral("gatelogResponsible"))->setEditText(QStringLiteral("Ivanov"));
+        find<QPushButton>(QStringLiteral("gatelogAdd"))->click();
+    };
+    add(QStringLiteral("Truck 1"), 0, 60);
+    QTRY_COMPARE_WITH_TIMEOUT(tdb->scalar("SELECT count(*) FROM archive.gatelog").toInt(), 1, 20000);
+    add(QStringLiteral("Truck 1"), 1, 45);
+    // The departure's fuel fell by 15 since the arrival (60 - 45 > 9): its cell is marked.
+    auto* journal = qobject_cast<QStandardItemModel*>(table->model());
+    QCOMPARE(journal->rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(journal->item(1, 3)->background().color(), QColor(239, 100, 100), 20000);
+    QVERIFY(journal->item(1, 3)->toolTip().contains(QLatin1String("Fuel: 60")));
+    QVERIFY(!journal->item(0, 3)->background().color().isValid() || journal->item(0, 3)->background().style() == Qt::NoBrush);
+    add(QStringLiteral("Truck 2"), 0, 30);
+    QTRY_COMPARE_WITH_TIMEOUT(tdb->scalar("SELECT count(*) FROM archive.gatelog").toInt(), 3, 20000);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.gatelog WHERE id_connection = %1").arg(userA)).toInt(), 3);
 }
 
 void TestAuxPluginsE2E::gatelogOperatorBSeesOnlyHisObjects()
 {
     if (!loaded(QStringLiteral("GatelogPlugin")))
         QSKIP("Gatelog is not built");
+    // B may see truck 1 and the bus: A's two rows of truck 1, not the row of truck 2.
+    const QStringList rows = peer(QStringLiteral("gatelog_enter")).filter(QRegularExpression("^gatelog_row "));
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows[0].contains(QLatin1String("|Truck 1|In|60|")), qPrintable(rows[0]));
+    QVERIFY2(rows[1].contains(QLatin1String("|Truck 1|Out|45|")), qPrintable(rows[1]));
 }
 
 void TestAuxPluginsE2E::gatelogResponsibleAndSplitterAfterRelogin()
 {
-    if (!loaded(QStringLiteral("GatelogPlugin")))
-        QSKIP("Gatelog is not built");
+    QObject* gatelog = plugin(QStringLiteral("GatelogPlugin"));
+    QObject* pulselog = plugin(QStringLiteral("PulselogPlugin"));
+    if (!gatelog || !pulselog)
+        QSKIP("Gatelog or Pulselog is not built");
+    QVERIFY(profileA);
+    find<QComboBox>(QStringLiteral("gatelogResponsible"))->setEditText(QStringLiteral("Petrov"));
+    QVERIFY(QMetaObject::invokeMethod(gatelog, "saveResponsible", Q_ARG(int, 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        tdb->scalar(QStringLiteral("SELECT count(*) FROM \"Profile_data\" WHERE id = %1 AND var_name = 'Gatelog_users'").arg(userA)).toInt(),
+        1, 20000);
+    QSplitter* split = nullptr;
+    for (VeltPlugin* p : qAsConst(*host->GetPlugins()))
+        if (p->plugin->Name() == QLatin1String("PulselogPlugin"))
+            split = p->plugin->CentralTab() ? p->plugin->CentralTab()->findChild<QSplitter*>() : nullptr;
+    QVERIFY(split);
+    split->resize(900, 400);
+    split->setSizes({200, 700});
+    const QByteArray state = split->saveState();
+    host->close(); // Pulselog saves the splitter on the way out
+    QTRY_COMPARE_WITH_TIMEOUT(
+        tdb->scalar(QStringLiteral("SELECT count(*) FROM \"Profile_data\" WHERE id = %1 AND var_name = 'Pulselog_splitterSize'").arg(userA)).toInt(),
+        1, 20000);
+    QVERIFY(restartHostA());
+    QStandardItemModel* responsible = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((responsible = qobject_cast<QStandardItemModel*>(find<QComboBox>(QStringLiteral("gatelogResponsible"))->model()))
+                                 && responsible->rowCount() == 1,
+                             30000);
+    QCOMPARE(responsible->item(0)->text(), QStringLiteral("Petrov"));
+    for (VeltPlugin* p : qAsConst(*host->GetPlugins()))
+        if (p->plugin->Name() == QLatin1String("PulselogPlugin"))
+            split = p->plugin->CentralTab()->findChild<QSplitter*>();
+    // The layout came back from the profile server and was put on the new splitter.
+    QCOMPARE(host->GetProfile()->value(QStringLiteral("Pulselog_splitterSize")), state);
+    QCOMPARE(split->saveState(), state);
 }
 
 void TestAuxPluginsE2E::gatelogStatementPdf()
 {
     if (!loaded(QStringLiteral("GatelogPlugin")))
         QSKIP("Gatelog is not built");
+    prompts.saveFile = tmp.path() + "/statement.pdf";
+    find<QPushButton>(QStringLiteral("save"))->click();
+    QFile pdf(prompts.saveFile);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QCOMPARE(pdf.read(4), QByteArray("%PDF"));
 }
 
 void TestAuxPluginsE2E::pulselogRowReachesOperatorB()
 {
     if (!loaded(QStringLiteral("PulselogPlugin")))
         QSKIP("Pulselog is not built");
+    find<QLineEdit>(QStringLiteral("pulselogDriver"))->setText(QStringLiteral("Lee"));
+    auto* vehicle = find<QComboBox>(QStringLiteral("pulselogVehicle"));
+    QTRY_VERIFY_WITH_TIMEOUT(vehicle->findText(QStringLiteral("Truck 1")) >= 0, 20000);
+    vehicle->setCurrentIndex(vehicle->findText(QStringLiteral("Truck 1")));
+    find<QSpinBox>(QStringLiteral("pulselogPulse"))->setValue(72);
+    find<QSpinBox>(QStringLiteral("pulselogUpper"))->setValue(120);
+    find<QSpinBox>(QStringLiteral("pulselogLower"))->setValue(80);
+    find<QPushButton>(QStringLiteral("pulselogAdd"))->click();
+    // The server tells every book user "NewRow"; B's table asks again and shows A's check.
+    const QStringList rows = peer(QStringLiteral("pulselog_rows 1")).filter(QRegularExpression("^pulselog_row "));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows[0].contains(QLatin1String("|Lee|Truck 1|15|72|120/80|")) && rows[0].endsWith(QLatin1String("|Operator A")),
+             qPrintable(rows[0]));
+    auto* own = find<QTableView>(QStringLiteral("pulselogJournal"));
+    QTRY_COMPARE_WITH_TIMEOUT(own->model()->rowCount(), 1, 20000);
 }
 
 // -- A2 --
