@@ -9,7 +9,7 @@
 #include <QToolBar>
 #include <QTreeView>
 
-#include "admin/Wattdesk/treeobjcheckablee.h"
+#include "admin/Wattdesk/meterobjectscheckable.h"
 #include "admin/framework/adminroles.h"
 #include "admin/framework/readtreeobjectmodel.h"
 #include "common/treesortfilterproxymodel.h"
@@ -41,12 +41,12 @@ PersonalConfigBaseE::PersonalConfigBaseE(AdminPluginInterface* plugin, AdminKern
 
     setVisibleObjects(true);
     objectsModel = new QStandardItemModel(this);
-    objectTree = new TreeObjCheckableE;
+    objectTree = new MeterObjectsCheckable;
     objectTree->setObjectName(QStringLiteral("treeView"));
     SetLayoutObject(objectTree);
     delete viewObjects;
     viewObjects = objectTree->getTreeView();
-    connect(objectTree, &TreeObjCheckableE::ticksChanged, this, &PersonalConfigBaseE::onTicksChanged);
+    connect(objectTree, &MeterObjectsCheckable::ticksChanged, this, &PersonalConfigBaseE::onTicksChanged);
 
     setVisibleProps(true);
     viewProperties->setItemsExpandable(true);

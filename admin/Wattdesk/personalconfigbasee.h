@@ -19,7 +19,7 @@
 
 class QCheckBox;
 class QStandardItem;
-class TreeObjCheckableE;
+class MeterObjectsCheckable;
 
 class PersonalConfigBaseE : public SetupBase
 {
@@ -37,7 +37,7 @@ public:
     bool setupPending() const { return setupInFlight; }
     QList<int> countedObjects() const { return checkedObjs; }
     int stateByCntobj(int id);
-    TreeObjCheckableE* objectsTree() const { return objectTree; }
+    MeterObjectsCheckable* objectsTree() const { return objectTree; }
     QStandardItemModel* permissionsModel() const { return modelProperties; }
     QStandardItemModel* usersModel() const { return modelUsers; }
     QTreeViewStartEd* usersView() const { return viewUsers; }
@@ -62,7 +62,7 @@ protected:
     void requestPersonSetup(int userId);
 
     int setupKind = 1;
-    TreeObjCheckableE* objectTree = nullptr;
+    MeterObjectsCheckable* objectTree = nullptr;
     QStandardItemModel* objectsModel = nullptr;
     QCheckBox* cbSelectAllProps = nullptr;
     QAction* actCopy = nullptr;

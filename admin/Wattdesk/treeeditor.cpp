@@ -55,6 +55,8 @@ TreeEditor::TreeEditor(AdminPluginInterface* plugin, AdminKernelInterface* kerne
 {
     tbTree = new QToolBar(this);
     tbCard = new QToolBar(this);
+    tbTree->setObjectName(QStringLiteral("treeToolBar"));
+    tbCard->setObjectName(QStringLiteral("cardToolBar"));
     tbTree->setStyleSheet(QLatin1String(kToolBarStyle));
     tbCard->setStyleSheet(QLatin1String(kToolBarStyle));
     connect(addAction(QObject::tr("Reload"), QStringLiteral("tree")), &QAction::triggered, this, &TreeEditor::onReload_tree);

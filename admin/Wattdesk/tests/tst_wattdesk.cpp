@@ -13,7 +13,7 @@
 #include "admin/Wattdesk/multiplytreeitemdialog.h"
 #include "admin/Wattdesk/persconf4objects.h"
 #include "admin/Wattdesk/treeeditor.h"
-#include "admin/Wattdesk/treeobjcheckablee.h"
+#include "admin/Wattdesk/meterobjectscheckable.h"
 #include "admin/Wattdesk/wattdesk.h"
 #include "admin/framework/adminroles.h"
 #include "admin/framework/testing/standinpanel.h"

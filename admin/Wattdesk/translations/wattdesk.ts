@@ -58,7 +58,7 @@
     <message><source>Select/deselect all</source><translation>Выбрать/снять все</translation></message>
 </context>
 <context>
-    <name>TreeObjCheckableE</name>
+    <name>MeterObjectsCheckable</name>
     <message><source>Select/Deselect all</source><translation>Выбрать/снять все</translation></message>
 </context>
 </TS>

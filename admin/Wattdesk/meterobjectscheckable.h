@@ -2,8 +2,9 @@
 
 // A check-box copy of a metering objects tree with a "Select/Deselect all" box under it. Every
 // node is an object (its id in Qt::UserRole + 10): ticking a node ticks the nodes below it, never
-// the ones above. ticksChanged() follows every change of the ticks, by mouse, keyboard or the
-// select-all box; a refill does not signal.
+// the ones above (the common TreeObjCheckableE ticks the owners too, but an owner here is an
+// object granted on its own). ticksChanged() follows every change of the ticks, by mouse,
+// keyboard or the select-all box; a refill does not signal.
 
 #include <QList>
 #include <QWidget>
@@ -13,11 +14,11 @@ class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
 
-class TreeObjCheckableE : public QWidget
+class MeterObjectsCheckable : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TreeObjCheckableE(QWidget* parent = nullptr);
+    explicit MeterObjectsCheckable(QWidget* parent = nullptr);
 
     QTreeView* getTreeView() const { return view; }
     QStandardItemModel* model() const { return own; }

@@ -1,4 +1,4 @@
-#include "admin/Wattdesk/treeobjcheckablee.h"
+#include "admin/Wattdesk/meterobjectscheckable.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -12,7 +12,7 @@ namespace {
 constexpr int kMaxCopyDepth = 64;
 }
 
-TreeObjCheckableE::TreeObjCheckableE(QWidget* parent)
+MeterObjectsCheckable::MeterObjectsCheckable(QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -27,11 +27,11 @@ TreeObjCheckableE::TreeObjCheckableE(QWidget* parent)
     box->setObjectName(QStringLiteral("checkBox"));
     layout->addWidget(view);
     layout->addWidget(box);
-    connect(own, &QStandardItemModel::itemChanged, this, &TreeObjCheckableE::onItemChanged);
-    connect(box, &QCheckBox::stateChanged, this, &TreeObjCheckableE::onSelectAll);
+    connect(own, &QStandardItemModel::itemChanged, this, &MeterObjectsCheckable::onItemChanged);
+    connect(box, &QCheckBox::stateChanged, this, &MeterObjectsCheckable::onSelectAll);
 }
 
-void TreeObjCheckableE::copyRows(const QStandardItem* from, QStandardItem* to, const QList<int>* checked, int depth)
+void MeterObjectsCheckable::copyRows(const QStandardItem* from, QStandardItem* to, const QList<int>* checked, int depth)
 {
     if (depth > kMaxCopyDepth)
         return;
@@ -49,7 +49,7 @@ void TreeObjCheckableE::copyRows(const QStandardItem* from, QStandardItem* to, c
     }
 }
 
-void TreeObjCheckableE::setModelAndCheckedO(QStandardItemModel* source, const QList<int>* checked)
+void MeterObjectsCheckable::setModelAndCheckedO(QStandardItemModel* source, const QList<int>* checked)
 {
     quiet = true;
     own->clear();
@@ -71,7 +71,7 @@ void TreeObjCheckableE::setModelAndCheckedO(QStandardItemModel* source, const QL
     quiet = false;
 }
 
-void TreeObjCheckableE::collect(const QStandardItem* item, QList<int>* list) const
+void MeterObjectsCheckable::collect(const QStandardItem* item, QList<int>* list) const
 {
     for (int r = 0; r < item->rowCount(); ++r) {
         const QStandardItem* child = item->child(r, 0);
@@ -84,7 +84,7 @@ void TreeObjCheckableE::collect(const QStandardItem* item, QList<int>* list) con
     }
 }
 
-void TreeObjCheckableE::tick(QStandardItem* item, const QList<int>& ids)
+void MeterObjectsCheckable::tick(QStandardItem* item, const QList<int>& ids)
 {
     for (int r = 0; r < item->rowCount(); ++r) {
         QStandardItem* child = item->child(r, 0);
@@ -93,7 +93,7 @@ void TreeObjCheckableE::tick(QStandardItem* item, const QList<int>& ids)
     }
 }
 
-void TreeObjCheckableE::setTicks(const QList<int>& ids)
+void MeterObjectsCheckable::setTicks(const QList<int>& ids)
 {
     const bool was = quiet;
     quiet = true;
@@ -101,13 +101,13 @@ void TreeObjCheckableE::setTicks(const QList<int>& ids)
     quiet = was;
 }
 
-void TreeObjCheckableE::getCheckedObjs(QList<int>* list) const
+void MeterObjectsCheckable::getCheckedObjs(QList<int>* list) const
 {
     list->clear();
     collect(own->invisibleRootItem(), list);
 }
 
-void TreeObjCheckableE::setSubtree(QStandardItem* item, Qt::CheckState state)
+void MeterObjectsCheckable::setSubtree(QStandardItem* item, Qt::CheckState state)
 {
     for (int r = 0; r < item->rowCount(); ++r) {
         QStandardItem* child = item->child(r, 0);
@@ -118,7 +118,7 @@ void TreeObjCheckableE::setSubtree(QStandardItem* item, Qt::CheckState state)
     }
 }
 
-void TreeObjCheckableE::onItemChanged(QStandardItem* item)
+void MeterObjectsCheckable::onItemChanged(QStandardItem* item)
 {
     if (quiet)
         return;
@@ -132,12 +132,12 @@ void TreeObjCheckableE::onItemChanged(QStandardItem* item)
     emit ticksChanged();
 }
 
-void TreeObjCheckableE::setCheckedSelectAll(int on)
+void MeterObjectsCheckable::setCheckedSelectAll(int on)
 {
     box->setChecked(on != 0);
 }
 
-void TreeObjCheckableE::onSelectAll(int state)
+void MeterObjectsCheckable::onSelectAll(int state)
 {
     quiet = true;
     const Qt::CheckState s = state != 0 ? Qt::Checked : Qt::Unchecked;
