@@ -79,6 +79,10 @@ private slots:
     void pluginsLoaded();
 
     // -- W1 -- (scenario slots)
+    // A metering branch added, multiplied, carded, partly deleted and saved in Wattdesk is what
+    // Wattserver holds; a user added there and granted 300 on one object logs in at the supervisor
+    // and gets that object alone in Wattserver's "Get_objects_tree".
+    void wattdeskBranchAndUser();
     // -- W1 end --
 
     // -- W2 -- (scenario slots)
@@ -304,6 +308,240 @@ void TestAdminPluginsE2E::pluginsLoaded()
 }
 
 // -- W1 -- (scenario bodies)
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeView>
+
+namespace {
+
+QDockWidget* wattDock(MorvaneRig* rig, const QString& title)
+{
+    const QList<QDockWidget*> docks = rig->panel->findChildren<QDockWidget*>();
+    for (QDockWidget* d : docks) {
+        if (d->windowTitle() == title)
+            return d;
+    }
+    return nullptr;
+}
+
+// The action with this text of the tree editor's tree tool bar (0) or card tool bar (1).
+QAction* wattBarAction(QWidget* window, int bar, const QString& text)
+{
+    auto* tools = window->findChild<QToolBar*>(bar == 0 ? QStringLiteral("treeToolBar") : QStringLiteral("cardToolBar"));
+    if (!tools)
+        return nullptr;
+    for (QAction* a : tools->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+QStandardItem* wattItemById(QStandardItemModel* m, quint32 id)
+{
+    const QModelIndexList hits = m->match(m->index(0, 0), Qt::UserRole + 10, QVariant(uint(id)), 1,
+                                          Qt::MatchExactly | Qt::MatchRecursive);
+    return hits.isEmpty() ? nullptr : m->itemFromIndex(hits.first());
+}
+
+quint32 wattIdOf(const QStandardItem* item)
+{
+    return item ? item->data(Qt::UserRole + 10).toUInt() : 0;
+}
+
+// Every id of the tree with its name, depth first.
+void wattTreeNames(const QStandardItem* item, QMap<quint32, QString>& out)
+{
+    for (int r = 0; r < item->rowCount(); ++r) {
+        out.insert(wattIdOf(item->child(r, 0)), item->child(r, 0)->text());
+        wattTreeNames(item->child(r, 0), out);
+    }
+}
+
+} // namespace
+
+void TestAdminPluginsE2E::wattdeskBranchAndUser()
+{
+    QSqlQuery q(tdb->db());
+    auto scalar = [&q](const QString& sql) {
+        q.exec(sql);
+        return q.next() ? q.value(0) : QVariant();
+    };
+    const int objectsBefore = scalar(QStringLiteral("SELECT count(*) FROM meter.\"Objects\" WHERE \"Id_owner\" = 0")).toInt();
+
+    // The tree editor on Wattserver1.
+    QAction* open = menuAction(QStringLiteral("Wattserver"), QStringLiteral("Objects tree setup"), "Wattserver1");
+    QVERIFY(open);
+    open->trigger();
+    QDockWidget* tree = wattDock(rig, QStringLiteral("Wattserver1: Objects tree setup"));
+    QVERIFY(tree);
+    auto* view = tree->findChild<QTreeView*>();
+    auto* table = tree->findChild<QTableView*>();
+    QVERIFY(view && table);
+    auto* model = qobject_cast<QStandardItemModel*>(view->model());
+    auto* card = qobject_cast<QStandardItemModel*>(table->model());
+    QVERIFY(model && card);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), objectsBefore, 20000);
+
+    // "Add" at the top, "Add" under it, "Multiply" the child by 2.
+    view->setCurrentIndex(QModelIndex());
+    wattBarAction(tree, 0, QStringLiteral("Add"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), objectsBefore + 1, 20000);
+    const quint32 topId = wattIdOf(model->item(model->rowCount() - 1, 0));
+    view->setCurrentIndex(wattItemById(model, topId)->index());
+    wattBarAction(tree, 0, QStringLiteral("Add"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(wattItemById(model, topId)->rowCount(), 1, 20000);
+    const quint32 childId = wattIdOf(wattItemById(model, topId)->child(0, 0));
+    rig->prompter.onDialog = [](QDialog* d) {
+        if (auto* count = d->findChild<QLineEdit*>(QStringLiteral("lineEdit")))
+            count->setText(QStringLiteral("2"));
+        return int(QDialog::Accepted);
+    };
+    view->setCurrentIndex(wattItemById(model, childId)->index());
+    wattBarAction(tree, 0, QStringLiteral("Multiply"))->trigger();
+    rig->prompter.onDialog = nullptr;
+    QTRY_COMPARE_WITH_TIMEOUT(wattItemById(model, topId)->rowCount(), 3, 20000);
+
+    // The child's card: a non-ASCII name and a modem row; saved into the tree, then the tree saved.
+    QVERIFY(QMetaObject::invokeMethod(tree, "onClicked_tree", Q_ARG(QModelIndex, wattItemById(model, childId)->index())));
+    QCOMPARE(card->rowCount(), 1);
+    card->item(0, 2)->setText(QStringLiteral("Счётчик №1"));
+    wattBarAction(tree, 1, QStringLiteral("Add"))->trigger();
+    card->item(1, 0)->setText(QStringLiteral("modem"));
+    card->item(1, 2)->setText(QStringLiteral("0A1"));
+    wattBarAction(tree, 1, QStringLiteral("Save"))->trigger();
+    wattBarAction(tree, 0, QStringLiteral("Save"))->trigger();
+    const QString nameSql = QStringLiteral("SELECT convert_from(\"Value\", 'UTF8') FROM meter.\"Objects_property\" "
+                                           "WHERE \"Id_objects\" = %1 AND \"Name\" = 'name'");
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(nameSql.arg(childId)).toString(), QStringLiteral("Счётчик №1"), 20000);
+
+    // A grandchild under the first copy, then the copy's branch deleted and saved.
+    const quint32 copyId = wattIdOf(wattItemById(model, topId)->child(1, 0));
+    view->setCurrentIndex(wattItemById(model, copyId)->index());
+    wattBarAction(tree, 0, QStringLiteral("Add"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(wattItemById(model, copyId) ? wattItemById(model, copyId)->rowCount() : -1, 1, 20000);
+    const quint32 grandchildId = wattIdOf(wattItemById(model, copyId)->child(0, 0));
+    QVERIFY(QMetaObject::invokeMethod(tree, "onClicked_tree", Q_ARG(QModelIndex, wattItemById(model, copyId)->index())));
+    wattBarAction(tree, 0, QStringLiteral("Delete"))->trigger();
+    wattBarAction(tree, 0, QStringLiteral("Save"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM meter.\"Objects\" WHERE \"Id\" IN (%1, %2)")
+                                         .arg(copyId)
+                                         .arg(grandchildId))
+                                  .toInt(),
+                              0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(wattItemById(model, topId) && wattItemById(model, topId)->rowCount() == 2 && !wattItemById(model, copyId), 20000);
+
+    // What the tree shows is what Wattserver holds: the same ids and names.
+    QMap<quint32, QString> shown;
+    wattTreeNames(model->invisibleRootItem(), shown);
+    QMap<quint32, QString> held;
+    q.exec(QStringLiteral("SELECT o.\"Id\", coalesce((SELECT convert_from(p.\"Value\", 'UTF8') FROM meter.\"Objects_property\" p "
+                          "WHERE p.\"Id_objects\" = o.\"Id\" AND p.\"Name\" = 'name' ORDER BY p.\"Id\" LIMIT 1), '') "
+                          "FROM meter.\"Objects\" o"));
+    while (q.next())
+        held.insert(q.value(0).toUInt(), q.value(1).toString());
+    QCOMPARE(shown, held);
+    QCOMPARE(scalar(QStringLiteral("SELECT convert_from(\"Value\", 'UTF8') FROM meter.\"Objects_property\" WHERE "
+                                   "\"Id_objects\" = %1 AND \"Name\" = 'modem'").arg(childId)).toString(),
+             QStringLiteral("0A1"));
+
+    // A user added in the users list: no administrator, stored with the password typed.
+    QAction* usersAction = menuAction(QStringLiteral("Wattserver"), QStringLiteral("List users"), "Wattserver1");
+    usersAction->trigger();
+    QDockWidget* users = wattDock(rig, QStringLiteral("Wattserver1  : List users"));
+    QVERIFY(users);
+    QSortFilterProxyModel* usersProxy = nullptr;
+    for (QTreeView* v : users->findChildren<QTreeView*>()) {
+        if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(v->model()))
+            usersProxy = proxy;
+    }
+    QVERIFY(usersProxy);
+    auto* usersModel = qobject_cast<QStandardItemModel*>(usersProxy->sourceModel());
+    QTRY_VERIFY_WITH_TIMEOUT(usersModel->rowCount() > 0, 20000);
+    const int rowsBefore = usersModel->rowCount();
+    QVERIFY(QMetaObject::invokeMethod(users, "OnAddUser"));
+    QVERIFY(QMetaObject::invokeMethod(users, "OnClickedUser", Q_ARG(QModelIndex, usersProxy->index(rowsBefore, 0))));
+    usersModel->item(rowsBefore, 1)->setText(QStringLiteral("meterman"));
+    usersModel->item(rowsBefore, 2)->setData(QStringLiteral("Meter-Man-7"), Qt::UserRole + 1);
+    QVERIFY(QMetaObject::invokeMethod(users, "saveProperties"));
+    QTRY_COMPARE_WITH_TIMEOUT(usersModel->rowCount(), rowsBefore + 1, 20000);
+    const int userId = scalar(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'meterman'")).toInt();
+    QVERIFY(userId > 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT \"Admin\" FROM \"Connections\" WHERE \"Id\" = %1").arg(userId)).toBool(), false);
+
+    // Granted 300 on the child in the rights window.
+    menuAction(QStringLiteral("Wattserver"), QStringLiteral("Personal config"), "Wattserver1")->trigger();
+    QDockWidget* rights = wattDock(rig, QStringLiteral("Wattserver1  : Personal config"));
+    QVERIFY(rights);
+    QWidget* objectsPane = rights->findChild<QWidget*>(QStringLiteral("treeView"));
+    QVERIFY(objectsPane);
+    QTreeView* objectsView = objectsPane->findChild<QTreeView*>();
+    QTreeView* rightsUsers = nullptr;
+    QTreeView* perms = nullptr;
+    for (QTreeView* v : rights->findChildren<QTreeView*>()) {
+        if (qobject_cast<QSortFilterProxyModel*>(v->model()))
+            rightsUsers = v;
+        else if (v != objectsView)
+            perms = v;
+    }
+    QVERIFY(rightsUsers && perms && objectsView);
+    auto* objects = qobject_cast<QStandardItemModel*>(objectsView->model());
+    QTRY_VERIFY_WITH_TIMEOUT(wattItemById(objects, childId) != nullptr, 20000);
+    int userRow = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int r = 0; r < rightsUsers->model()->rowCount(); ++r) {
+                if (rightsUsers->model()->index(r, 1).data().toString() == QLatin1String("meterman"))
+                    userRow = r;
+            }
+            return userRow >= 0;
+        }(),
+        20000);
+    QVERIFY(QMetaObject::invokeMethod(rights, "onClickedUser", Q_ARG(QModelIndex, rightsUsers->model()->index(userRow, 0))));
+    QTRY_VERIFY_WITH_TIMEOUT(perms->isEnabled(), 20000);
+    wattItemById(objects, childId)->setCheckState(Qt::Checked);
+    auto* permModel = qobject_cast<QStandardItemModel*>(perms->model());
+    QStandardItem* data300 = nullptr;
+    for (int r = 0; r < permModel->item(0, 0)->rowCount(); ++r) {
+        if (permModel->item(0, 0)->child(r, 0)->data(Qt::UserRole + 1).toInt() == 300)
+            data300 = permModel->item(0, 0)->child(r, 0);
+    }
+    QVERIFY(data300);
+    data300->setCheckState(Qt::Checked);
+    QVERIFY(QMetaObject::invokeMethod(rights, "saveProperties"));
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_connect\" = %1 "
+                                                    "AND \"Id_object\" = %2 AND \"Id_PersProp\" = 300")
+                                         .arg(userId)
+                                         .arg(childId))
+                                  .toInt(),
+                              1, 20000);
+
+    // The user logs in at the supervisor and gets the object in Wattserver's own tree.
+    const QString certs = rig->panelDir + QStringLiteral("/Certificates/");
+    QFile key(certs + QStringLiteral("client.key"));
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    const QList<QSslCertificate> own = QSslCertificate::fromPath(certs + QStringLiteral("client.crt"));
+    QVERIFY(!own.isEmpty());
+    KeldrunTest::GatewayClient client;
+    QVERIFY(client.connectTo(rig->port, QSslCertificate::fromPath(certs + QStringLiteral("ca.pem")), own.first(),
+                             QSslKey(key.readAll(), QSsl::Rsa)));
+    QVERIFY(client.login(QStringLiteral("meterman"), QStringLiteral("Meter-Man-7")));
+    client.send("Get_objects_tree", "Wattserver1", QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(client.indexOf("Get_objects_tree") >= 0, 20000);
+    QDataStream in(client.events.at(client.indexOf("Get_objects_tree")).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 links = 0;
+    quint32 id = 0, owner = 0;
+    in >> links >> id >> owner;
+    QCOMPARE(links, 1);
+    QCOMPARE(id, childId);
+    QCOMPARE(owner, topId);
+}
 // -- W1 end --
 
 // -- W2 -- (scenario bodies)
