@@ -799,9 +799,11 @@ void Retranslator::setSchema(const QList<Setting>& list)
     QList<QPair<QString, QString>> accepted; // group/field -> value
     QSet<QString> named;
     for (const Setting& e : list) {
-        const int at = e.key.indexOf(QStringLiteral("//"));
-        const QString group = at > 0 ? e.key.left(at) : QString();
-        const QString field = at > 0 ? e.key.mid(at + 2) : QString();
+        // "Peer/Host" and "Peer//Host" name one key, as in the settings file: the admin panel
+        // sends one slash, this server's own list has two.
+        const QStringList parts = e.key.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const QString group = parts.size() == 2 ? parts.at(0) : QString();
+        const QString field = parts.size() == 2 ? parts.at(1) : QString();
         // Only the four peer keys of a plain peer group: no query, no other group's keys.
         if (group.isEmpty() || group.contains(QLatin1Char('/')) || reservedGroup(group) || !fields.contains(field)) {
             logMessage(tr("Scheme key \"%1\" refused").arg(e.key));

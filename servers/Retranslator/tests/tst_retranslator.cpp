@@ -139,6 +139,7 @@ void TestRetranslator::cardsThenRecords()
     QVERIFY(b.waitLog(QStringLiteral("\"Get_schema_retrans\" from user %1 refused").arg(user)));
     const QByteArray scheme = stream([](QDataStream& s) {
         QList<Setting> l{{QStringLiteral("SiteA//Host"), QStringLiteral("127.0.0.1")},
+                         {QStringLiteral("SiteC/Host"), QStringLiteral("10.0.0.3")},
                          {QStringLiteral("SiteA//ObjectsFromSQL"), QStringLiteral("DELETE FROM \"Objects\"")},
                          {QStringLiteral("Main//UDP_Port"), QStringLiteral("1")}};
         s << l;
@@ -149,6 +150,8 @@ void TestRetranslator::cardsThenRecords()
     QSettings ini(b.iniPath(), QSettings::IniFormat);
     QVERIFY(!ini.contains(QStringLiteral("SiteA/ObjectsFromSQL")));
     QCOMPARE(ini.value(QStringLiteral("Main/UDP_Port")).toInt(), int(portB));
+    // One slash, as the admin panel sends it, names the same key.
+    QCOMPARE(ini.value(QStringLiteral("SiteC/Host")).toString(), QStringLiteral("10.0.0.3"));
 }
 
 QTEST_MAIN(TestRetranslator)
