@@ -166,6 +166,50 @@ private slots:
         QCOMPARE(first->windowTitle(), QStringLiteral("Wattserver1: Objects tree setup"));
     }
 
+    // Every window is offered each answer and takes it only while its own request is out.
+    void answersOnlyToAskers()
+    {
+        QByteArray s = kServer, c = "Get_full_objects_tree";
+        QByteArray d = treeAnswer({{1, 0}}, {object(1, "x")});
+        plugin->AnswerFromServer(s, c, d); // no window yet: nothing happens
+        TreeEditor* t = openTree();
+        plugin->open(Wattdesk::RightsWindow, kServer);
+        wattdesk::PersConf4Objects* rights = plugin->rightsWindow();
+        QCOMPARE(panel->sentOf("Get_full_objects_tree").size(), 2);
+        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree", d));
+        QCOMPARE(t->treeModel()->rowCount(), 1);
+        QCOMPARE(rights->objectsTree()->model()->rowCount(), 1);
+        QCOMPARE(t->outstanding("Get_full_objects_tree"), 0);
+        // The second answer finds no window waiting: neither tree changes.
+        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree", treeAnswer({{1, 0}, {2, 0}}, {object(1, "x"), object(2, "y")})));
+        QCOMPARE(t->treeModel()->rowCount(), 1);
+        QCOMPARE(rights->objectsTree()->model()->rowCount(), 1);
+        // Another server's answer is not taken either.
+        t->reload();
+        QByteArray other = "Wattserver2";
+        plugin->AnswerFromServer(other, c, d);
+        QCOMPARE(t->treeModel()->rowCount(), 0);
+        QCOMPARE(t->outstanding("Get_full_objects_tree"), 1);
+    }
+
+    // Opening the tree again with unsaved edits asks first; Cancel keeps them and sends nothing.
+    void reopenAsks()
+    {
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        activate(t, 7);
+        t->onDelete_tree();
+        prompter->buttons = {QMessageBox::Cancel};
+        panel->clear();
+        openTree();
+        QVERIFY(panel->sent.isEmpty());
+        QVERIFY(t->hasChanges());
+        prompter->buttons = {QMessageBox::No};
+        openTree();
+        QCOMPARE(panel->sentNames(), QStringList{"Wattserver1/Get_full_objects_tree"});
+        QVERIFY(!t->hasChanges());
+    }
+
     // Owner links {5: 0, 7: 5, 6: 5, 9: 4} and a cycle 10 -> 11 -> 10: 5 with 6 and 7; 9 and the cycle not shown.
     void treeFromAnswer()
     {
