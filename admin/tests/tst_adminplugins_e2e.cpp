@@ -1026,7 +1026,9 @@ void TestAdminPluginsE2E::windowPictures()
             other->setVisible(other == d);
         QCoreApplication::processEvents();
         if (!shots.isEmpty())
-            QVERIFY(rig->panel->grab().save(QStringLiteral("%1/adminplugins_%2.png").arg(shots, QString::fromLatin1(d->metaObject()->className()))));
+            QVERIFY(rig->panel->grab().save(QStringLiteral("%1/adminplugins_%2.png")
+                                                 .arg(shots, QString::fromLatin1(d->metaObject()->className())
+                                                                 .replace(QLatin1String("::"), QLatin1String("_")))));
     }
     // Meshdesk's choice and the replay request have no dock: their dialogs and window.
     if (!shots.isEmpty()) {
