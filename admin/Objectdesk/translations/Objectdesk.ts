@@ -43,6 +43,74 @@
     <message><source>Show system messages</source><translation>Показывать системные сообщения</translation></message>
     <message><source>Frequency, Hz</source><translation>Частота, Гц</translation></message>
     <message><source>Capacity, L</source><translation>Объём, л</translation></message>
+    <message><source>  : Setup object card</source><translation>  : Карточки объектов</translation></message>
+    <message><source>  : Template - object card</source><translation>  : Шаблон - карточка объекта</translation></message>
+    <message><source>  : Setup Sensors</source><translation>  : Датчики</translation></message>
+    <message><source>  : Template - sensors</source><translation>  : Шаблон - датчики</translation></message>
+    <message><source>  : Setup control</source><translation>  : Команды управления</translation></message>
+    <message><source>  : Template - control</source><translation>  : Шаблон - команды</translation></message>
+    <message><source>  : Setup Groups</source><translation>  : Группы</translation></message>
+    <message><source>  : List users</source><translation>  : Пользователи</translation></message>
+    <message><source>  : Personal config</source><translation>  : Персональные настройки</translation></message>
+    <message><source>AddByTemplate...</source><translation>Добавить по шаблону...</translation></message>
+    <message><source>DelO</source><translation>Удалить объект</translation></message>
+    <message><source>Save</source><translation>Сохранить</translation></message>
+    <message><source>Reload</source><translation>Обновить</translation></message>
+    <message><source>Add property</source><translation>Добавить свойство</translation></message>
+    <message><source>Del property</source><translation>Удалить свойство</translation></message>
+    <message><source>Duplication property to...</source><translation>Дублировать свойство в...</translation></message>
+    <message><source>Add sensor...</source><translation>Добавить датчик...</translation></message>
+    <message><source>Del sensor</source><translation>Удалить датчик</translation></message>
+    <message><source>Duplication sensor to...</source><translation>Дублировать датчик в...</translation></message>
+    <message><source>Add command</source><translation>Добавить команду</translation></message>
+    <message><source>Del command</source><translation>Удалить команду</translation></message>
+    <message><source>Duplication command to...</source><translation>Дублировать команду в...</translation></message>
+    <message><source>Edit Param...</source><translation>Параметры...</translation></message>
+    <message><source>Edit Parameters</source><translation>Параметры команды</translation></message>
+    <message><source>Cancel</source><translation>Отмена</translation></message>
+    <message><source>Up</source><translation>Вверх</translation></message>
+    <message><source>Down</source><translation>Вниз</translation></message>
+    <message><source>Copy</source><translation>Копировать</translation></message>
+    <message><source>Paste</source><translation>Вставить</translation></message>
+    <message><source>Add group</source><translation>Добавить группу</translation></message>
+    <message><source>Del group</source><translation>Удалить группу</translation></message>
+    <message><source>Add subgroup</source><translation>Добавить подгруппу</translation></message>
+    <message><source>Insert objects</source><translation>Вставить объекты</translation></message>
+    <message><source>Add user</source><translation>Добавить пользователя</translation></message>
+    <message><source>Del user</source><translation>Удалить пользователя</translation></message>
+    <message><source>ID</source><translation>ID</translation></message>
+    <message><source>Name</source><translation>Название</translation></message>
+    <message><source>Description</source><translation>Описание</translation></message>
+    <message><source>Value</source><translation>Значение</translation></message>
+    <message><source>Type</source><translation>Тип</translation></message>
+    <message><source>Visible</source><translation>Видимость</translation></message>
+    <message><source>Measure</source><translation>Ед. изм.</translation></message>
+    <message><source>N sensor</source><translation>N датчика</translation></message>
+    <message><source>Calculate</source><translation>Формула</translation></message>
+    <message><source>Quality</source><translation>Качество</translation></message>
+    <message><source>Enum</source><translation>Значения</translation></message>
+    <message><source>Rate</source><translation>Тарировка</translation></message>
+    <message><source>Operation</source><translation>Действие</translation></message>
+    <message><source>Execute by</source><translation>Модуль выполнения</translation></message>
+    <message><source>Params desc</source><translation>Параметры</translation></message>
+    <message><source>Login</source><translation>Логин</translation></message>
+    <message><source>Password</source><translation>Пароль</translation></message>
+    <message><source>Email</source><translation>Эл. почта</translation></message>
+    <message><source>Mobile phone</source><translation>Мобильный телефон</translation></message>
+    <message><source>Is admin</source><translation>Администратор</translation></message>
+    <message><source>Send to email</source><translation>Отправлять на почту</translation></message>
+    <message><source>Send to phone</source><translation>Отправлять на телефон</translation></message>
+    <message><source>Open icon</source><translation>Открыть картинку</translation></message>
+    <message><source>All Files (*);;Icon Files (*.png)</source><translation>Все файлы (*);;Картинки (*.png)</translation></message>
+    <message><source>The file %1 is not a picture that can be read.</source><translation>Файл %1 не является читаемой картинкой.</translation></message>
+    <message><source>Sensor, name</source><translation>Датчик, название</translation></message>
+    <message><source>Sensor, number</source><translation>Датчик, номер</translation></message>
+    <message><source>Sensor, value text</source><translation>Датчик, вариант знач.</translation></message>
+    <message><source>Command, name</source><translation>Команда, название</translation></message>
+    <message><source>Command, description</source><translation>Команда, описание</translation></message>
+    <message><source>Command, action</source><translation>Команда, действие</translation></message>
+    <message><source>Command, executing module</source><translation>Команда, модуль вып.</translation></message>
+    <message><source>Group, name</source><translation>Группа, название</translation></message>
 </context>
 <context>
     <name>Dialog</name>
@@ -69,5 +137,35 @@
     <message><source>Select/deselect all</source><translation>Выбрать/снять все</translation></message>
     <message><source>Repeat setup</source><translation>Повторить настройку</translation></message>
     <message><source>There are some checked users. Do repeat setup to these users?</source><translation>Отмечены другие пользователи. Повторить для них настройку?</translation></message>
+</context>
+<context>
+    <name>SetupObjCard</name>
+    <message><source>Color selection</source><translation>Выбор цвета</translation></message>
+</context>
+<context>
+    <name>SetupSensors</name>
+    <message><source>This type (%1) sensor must be. Do you want delete it?</source><translation>Датчик этого типа (%1) обязателен. Удалить его?</translation></message>
+</context>
+<context>
+    <name>DialogGetObjProps</name>
+    <message><source>Example of object property</source><translation>Примеры свойств объекта</translation></message>
+</context>
+<context>
+    <name>DialogGetSensors</name>
+    <message><source>Example of sensors</source><translation>Примеры датчиков</translation></message>
+</context>
+<context>
+    <name>DialogGetControls</name>
+    <message><source>Enabled commands for control</source><translation>Доступные команды управления</translation></message>
+    <message><source>Type of hardware:</source><translation>Тип оборудования:</translation></message>
+    <message><source>Name plugin for execute selected commands:</source><translation>Модуль для выполнения выбранных команд:</translation></message>
+    <message><source>Commands</source><translation>Команды</translation></message>
+</context>
+<context>
+    <name>ListUsers</name>
+    <message><source>Find:</source><translation>Найти:</translation></message>
+    <message><source>The user has no login: type one before saving.</source><translation>У пользователя нет логина: введите его перед сохранением.</translation></message>
+    <message><source>The new user &apos;%1&apos; has no password: type one before saving.</source><translation>У нового пользователя «%1» нет пароля: введите его перед сохранением.</translation></message>
+    <message><source>The user &apos;%1&apos; is not complete: type a login and a password before saving.</source><translation>Пользователь «%1» заполнен не полностью: введите логин и пароль перед сохранением.</translation></message>
 </context>
 </TS>
