@@ -16,6 +16,7 @@
 #include <QDateTimeEdit>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -94,9 +95,15 @@ QString FileStore::repositoryPath() const
     return QDir(repository).absolutePath();
 }
 
+// Names of files, folders and servers are shown as they are: the box never reads them as markup.
+static QString plainText(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
 void FileStore::warn(const QString& title, const QString& text)
 {
-    ClientPrompter::active()->warning(tab, title, text);
+    ClientPrompter::active()->warning(tab, title, plainText(text));
 }
 
 bool FileStore::checkExist(const QString& path)
@@ -204,14 +211,14 @@ void FileStore::load()
     QStringList copied, refused;
     for (const QFileInfo& file : files) {
         if (!ClipvaultIndex::isPlainName(file.fileName())) {
-            refused << file.fileName().toHtmlEscaped();
+            refused << file.fileName();
             continue;
         }
         if (!checkExist(objectFolder))
             return;
         const QString target = objectFolder + QLatin1Char('/') + file.fileName();
         if (QFile::exists(target)
-            && ClientPrompter::active()->questionButtons(tab, title, tr("File %1 exists. Do you want rewrite it?").arg(target),
+            && ClientPrompter::active()->questionButtons(tab, title, plainText(tr("File %1 exists. Do you want rewrite it?").arg(target)),
                                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                 != QMessageBox::Yes)
             continue;
@@ -220,7 +227,7 @@ void FileStore::load()
     }
     if (!refused.isEmpty())
         warn(title, tr("Files with control characters in their names are skipped: %1").arg(refused.join(QStringLiteral(", "))));
-    ClientPrompter::active()->information(tab, title, tr("Load %1 files").arg(copied.size()));
+    ClientPrompter::active()->information(tab, title, plainText(tr("Load %1 files").arg(copied.size())));
     if (copied.isEmpty())
         return;
     model->removeRows(0, model->rowCount());
@@ -274,7 +281,7 @@ bool FileStore::sendFile(qint32 objectId, const ItemReposit& item, QStringList* 
     }
     // The bus drops a frame past its limit: such a file is named once at the end instead.
     if (f.size() > uploadLimit) {
-        tooBig->append(QFileInfo(path).fileName().toHtmlEscaped());
+        tooBig->append(QFileInfo(path).fileName());
         return false;
     }
     const QByteArray content = f.readAll();

@@ -190,7 +190,7 @@ void FileStore::takeFile(const QByteArray& data)
             display = QString::fromUtf8(server.displayByFile.value(it.key()));
             break;
         }
-    const QString failed = tr("Can not load file %1 from server").arg(display.toHtmlEscaped());
+    const QString failed = tr("Can not load file %1 from server").arg(display);
     // Only the last name component, inside this user's own folder.
     const QString file = name.section(QLatin1Char('/'), -1);
     const QString folder = fetchFolder();
@@ -212,7 +212,7 @@ void FileStore::showFile(QString path, QString suffix)
     const QString key = QStringLiteral("ViewerBySuffix/") + suffix;
     if (!isViewerSuffix(suffix) || !settings->contains(key)) {
         warn(tr("View file"), tr("Viewer for suffix %1 is not define in %2")
-                                  .arg(suffix.toHtmlEscaped(), settings->fileName()));
+                                  .arg(suffix, settings->fileName()));
         return;
     }
     QStringList args = QProcess::splitCommand(settings->value(key).toString());
@@ -220,5 +220,5 @@ void FileStore::showFile(QString path, QString suffix)
     args << QDir::toNativeSeparators(path);
     // Detached, no shell: the client keeps answering while the viewer runs.
     if (program.isEmpty() || !QProcess::startDetached(program, args))
-        warn(tr("View file"), tr("Can not start viewer %1").arg(program.toHtmlEscaped()));
+        warn(tr("View file"), tr("Can not start viewer %1").arg(program));
 }

@@ -17,6 +17,7 @@
 #include <QDateTimeEdit>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -49,17 +50,27 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The text a message box shows: the plug-in hands names as escaped rich text.
+QString boxText(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return QStringLiteral("NOT RICH: ") + text;
+    QTextDocument doc;
+    doc.setHtml(text);
+    return doc.toPlainText();
+}
+
 class Prompts : public ClientPrompter
 {
 public:
     QString folder;
     int answer = QMessageBox::No;
     QStringList shown;
-    void warning(QWidget*, const QString& title, const QString& text) override { shown << title + ": " + text; }
-    void information(QWidget*, const QString& title, const QString& text) override { shown << title + ": " + text; }
+    void warning(QWidget*, const QString& title, const QString& text) override { shown << title + ": " + boxText(text); }
+    void information(QWidget*, const QString& title, const QString& text) override { shown << title + ": " + boxText(text); }
     int questionButtons(QWidget*, const QString&, const QString& text, int, int) override
     {
-        shown << text;
+        shown << boxText(text);
         return answer;
     }
     QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return folder; }
@@ -407,31 +418,34 @@ void TestClipvault::loadShowFetch()
 void TestClipvault::loadRefusals_data()
 {
     QTest::addColumn<QByteArray>("idLine");
-    QTest::addColumn<bool>("oddName");
+    QTest::addColumn<QString>("extra"); // one more file in the folder, "" for none
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<int>("indexed");
     QTest::addColumn<QString>("uploaded"); // the last "Upload"'s file name, "" for none
     QTest::addColumn<QString>("message");  // a text among those shown
     const QString badId = "Load files to repository: Id objects is either not exist or uncorrect";
-    QTest::newRow("letters") << QByteArray("abc\n") << false << qint64(1000000) << 0 << "" << badId;
-    QTest::newRow("id 0") << QByteArray("0\n") << false << qint64(1000000) << 0 << "" << badId;
-    QTest::newRow("id 2^31") << QByteArray("2147483648\n") << false << qint64(1000000) << 0 << "" << badId;
-    QTest::newRow("42 after blanks") << QByteArray("   42\n") << false << qint64(1000000) << 2 << "b.wav"
+    QTest::newRow("letters") << QByteArray("abc\n") << QString() << qint64(1000000) << 0 << "" << badId;
+    QTest::newRow("id 0") << QByteArray("0\n") << QString() << qint64(1000000) << 0 << "" << badId;
+    QTest::newRow("id 2^31") << QByteArray("2147483648\n") << QString() << qint64(1000000) << 0 << "" << badId;
+    QTest::newRow("42 after blanks") << QByteArray("   42\n") << QString() << qint64(1000000) << 2 << "b.wav"
                                      << "Load files to repository: Load 2 files";
     // a.wav 8044 bytes, b.wav 4044 bytes (44-byte header + 8 samples per ms): a limit of 5000
     // holds a.wav back, sends b.wav.
-    QTest::newRow("one past the limit") << QByteArray("42") << false << qint64(5000) << 2 << "b.wav"
+    QTest::newRow("one past the limit") << QByteArray("42") << QString() << qint64(5000) << 2 << "b.wav"
                                         << "Load files to repository: Files too large to send to the server, kept only here: a.wav";
-    QTest::newRow("both past the limit") << QByteArray("42") << false << qint64(1000) << 2 << ""
+    QTest::newRow("both past the limit") << QByteArray("42") << QString() << qint64(1000) << 2 << ""
                                          << "Load files to repository: Files too large to send to the server, kept only here: a.wav, b.wav";
-    QTest::newRow("control character skipped") << QByteArray("42") << true << qint64(1000000) << 2 << "b.wav"
+    // A name with markup is shown as it is, not read as a tag.
+    QTest::newRow("markup in a name shown as text") << QByteArray("42") << QString("<i>x.wav") << qint64(1000) << 3 << ""
+                                                    << "Load files to repository: Files too large to send to the server, kept only here: <i>x.wav, a.wav, b.wav";
+    QTest::newRow("control character skipped") << QByteArray("42") << QString("c") + QChar(1) + ".wav" << qint64(1000000) << 2 << "b.wav"
                                                << "Load files to repository: Files with control characters in their names are skipped: c\x01.wav";
 }
 
 void TestClipvault::loadRefusals()
 {
     QFETCH(QByteArray, idLine);
-    QFETCH(bool, oddName);
+    QFETCH(QString, extra);
     QFETCH(qint64, limit);
     QFETCH(int, indexed);
     QFETCH(QString, uploaded);
@@ -444,8 +458,8 @@ void TestClipvault::loadRefusals()
     QVERIFY(writeFile(media + "/veltavto.id", idLine));
     QVERIFY(writeFile(media + "/a.wav", wav(1000)));
     QVERIFY(writeFile(media + "/b.wav", wav(500)));
-    if (oddName)
-        QVERIFY(writeFile(media + "/c" + QChar(1) + ".wav", wav(500)));
+    if (!extra.isEmpty())
+        QVERIFY(writeFile(media + "/" + extra, wav(500)));
     {
         QSettings s(root + "/Settings/FileStore.ini", QSettings::IniFormat);
         s.setValue("Main/RepositPath", "store");
