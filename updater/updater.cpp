@@ -1,0 +1,388 @@
+#include "updater/updater.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "renewal/archiveentries.h"
+#include "renewal/logs.h"
+#include "renewal/renewal.h"
+#include "renewal/zipper.h"
+#include "updater/killpoint.h"
+#include "updater/packageswitch.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+QString dashes(int n) { return QString(n, QLatin1Char('-')); }
+
+QString commandLine(const QString& program, const QStringList& args)
+{
+    QString text = program;
+    for (const QString& a : args)
+        text += QLatin1Char(' ') + a;
+    return text;
+}
+
+// Links must stay inside their own package: a link from velt_client/ into libs/ would tie the
+// packages together across a switch.
+QStringList packageEscapes(const QVector<ArchiveEntry>& entries)
+{
+    QStringList refusals;
+    for (const ArchiveEntry& e : entries) {
+        if (e.type != ArchiveEntry::SymLink && e.type != ArchiveEntry::HardLink)
+            continue;
+        const QString top = e.name.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+        const QString resolved = e.type == ArchiveEntry::HardLink
+                                     ? QDir::cleanPath(e.target)
+                                     : QDir::cleanPath(QFileInfo(e.name).path() + QLatin1Char('/') + e.target);
+        if (resolved.section(QLatin1Char('/'), 0, 0) != top || resolved == top)
+            refusals << QStringLiteral("%1: link leads out of its package (%2)").arg(e.name, e.target);
+    }
+    return refusals;
+}
+
+} // namespace
+
+Updater::Updater(QObject* parent) : QObject(parent) {}
+
+Updater::~Updater()
+{
+    delete packages;
+    delete zipper;
+    delete renewal;
+    if (lockFd >= 0)
+        ::close(lockFd);
+}
+
+void Updater::printlog(QString text) { zipper->logs->appendLog(text); }
+
+void Updater::appendExitCodeErrorList(int code, QString text)
+{
+    QMap<int, QString> entry;
+    entry.insert(code, text);
+    errorList << entry;
+}
+
+bool Updater::isExistFolder(QString path) { return QFileInfo(path).isDir(); }
+
+void Updater::start(QString revisionArgument, QString runKey, bool graphical)
+{
+    renewal = new Renewal;
+    zipper = new Zipper;
+    const QDateTime startTime = QDateTime::currentDateTime();
+    appDir = QCoreApplication::applicationDirPath();
+    const QString logFolder = appDir + QStringLiteral("/log");
+    const QString logFile = QStringLiteral("log-") + startTime.toString(QStringLiteral("yyyy-MM-dd-hhmmss"));
+    renewal->logs->folder = zipper->logs->folder = logFolder;
+    renewal->logs->fileName = zipper->logs->fileName = logFile;
+    renewal->setApplicationDir(appDir);
+
+    extension = renewal->returnExpantionOS();
+    prefix = renewal->returnPrefixOS();
+    revision = revisionArgument.mid(1);
+    key = runKey;
+    if (!renewal->examineRunTimeQtVersion(revision, graphical))
+        return;
+
+    printlog(dashes(126));
+    printlog(dashes(31) + startTime.toString(QStringLiteral("yyyy-MM-dd.hh:mm:ss")) + dashes(31));
+    printlog(dashes(126));
+    printlog(graphical ? QStringLiteral("Start VeltUpdater with X") : QStringLiteral("Start VeltUpdater without X"));
+    root = QFileInfo(appDir + QStringLiteral("/../")).canonicalFilePath() + QDir::separator();
+    backupsFolder = appDir + QStringLiteral("/../Backups/");
+    printlog(QStringLiteral("Grevision: %1 ").arg(revision));
+    printlog(QStringLiteral("Gprefix: %1 ").arg(prefix));
+    printlog(QStringLiteral("Gexpntion: %1 ").arg(extension));
+    printlog(QStringLiteral("Who: %1 ").arg(key));
+    printlog(QStringLiteral("pathCurrent: %1 ").arg(appDir));
+    printlog(QStringLiteral("pathUpdates: %1 ").arg(appDir));
+    printlog(QStringLiteral("pathBackups: %1 ").arg(backupsFolder));
+    printlog(QStringLiteral("pathLogs: %1 ").arg(logFolder + QLatin1Char('/') + logFile));
+
+    if (!lockRoot()) {
+        printlog(QStringLiteral("Another VeltUpdater run holds %1 - this run ends without touching the installation.")
+                     .arg(appDir + QStringLiteral("/update.lock")));
+        return;
+    }
+    killPoint(QStringLiteral("locked"));
+    loadServerSwitch();
+    packages = new PackageSwitch(root, appDir, renewal, zipper->logs);
+    if (!packages->recover()) {
+        appendExitCodeErrorList(-1, QStringLiteral("ERROR RESTORE! The unfinished update could not be undone."));
+        stopFailed = true; // install nothing over a half-restored installation
+    }
+
+    QDir updates(appDir);
+    const QStringList files = updates.entryList(QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        if (!stopFailed && Renewal::examineArchive(file, revision, prefix, extension))
+            installArchive(file);
+    }
+    if (key == QLatin1String("-server") && !stopDone)
+        stopServer();
+    restart();
+    result();
+}
+
+bool Updater::lockRoot()
+{
+    lockFd = ::open(QFile::encodeName(appDir + QStringLiteral("/update.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    return lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
+}
+
+void Updater::loadServerSwitch()
+{
+    const QString ini = root + QStringLiteral("velt_server/Settings/keldrun.ini");
+    if (!QFile::exists(ini))
+        return;
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Renewal"));
+    const QString sudo = settings.value(QStringLiteral("Sudo")).toString();
+    const QString script = settings.value(QStringLiteral("InitScript")).toString();
+    if (!sudo.isEmpty())
+        renewal->setSudoProgram(sudo);
+    if (!script.isEmpty())
+        renewal->setInitScript(script);
+}
+
+QStringList Updater::tarCompression() const
+{
+    // Same bzip2 format; lbzip2 packs and unpacks on every core.
+    if (!QStandardPaths::findExecutable(QStringLiteral("lbzip2")).isEmpty())
+        return {QStringLiteral("--use-compress-program=lbzip2")};
+    return {QStringLiteral("-j")};
+}
+
+bool Updater::stopServer()
+{
+    stopDone = true;
+    printlog(QStringLiteral("----------------Info about stop server----------------"));
+    const int code = renewal->offServer();
+    if (code != 0) {
+        printlog(QStringLiteral("Please stop the server and repeat start of VeltUpdater."));
+        appendExitCodeErrorList(code, QStringLiteral("ERORR! The server is not stoped!"));
+        stopFailed = true;
+    }
+    printlog(dashes(62));
+    killPoint(QStringLiteral("stopped"));
+    return !stopFailed;
+}
+
+bool Updater::checkArchive(const QString& archivePath)
+{
+    printlog(QString());
+    printlog(QStringLiteral("----------------Show the archive list files: "));
+    const QStringList args{QStringLiteral("-tvf"), archivePath};
+    const int code = renewal->processStart(QStringLiteral("tar"), args);
+    if (code != 0) {
+        const QString message = QStringLiteral("ERROR SHOW ARCHIVE LIST FILES!  - The process was finished with error. \n")
+                                + commandLine(QStringLiteral("tar"), args) + QStringLiteral("\nexitCode")
+                                + QStringLiteral("=%1").arg(code);
+        printlog(message);
+        appendExitCodeErrorList(code, message);
+        return false;
+    }
+    killPoint(QStringLiteral("listed"));
+    QVector<ArchiveEntry> entries;
+    QString error;
+    QStringList refusals;
+    if (!readArchiveEntries(archivePath, &entries, &error))
+        refusals << error;
+    refusals << archiveRefusals(entries) << packageEscapes(entries);
+    if (!refusals.isEmpty()) {
+        const QString message = QStringLiteral("ERROR ARCHIVE CHECK! Nothing is installed from %1:\n").arg(archivePath)
+                                + refusals.join(QLatin1Char('\n'));
+        printlog(message);
+        appendExitCodeErrorList(1, message);
+        return false;
+    }
+    return true;
+}
+
+bool Updater::stagePackages(const QString& archivePath, QStringList* staged)
+{
+    printlog(QStringLiteral("----------------Untar: %1").arg(QFileInfo(archivePath).fileName()));
+    for (const QString& name : PackageSwitch::packageNames()) {
+        const QString package = name + QLatin1Char('/');
+        const QString folder = root + package;
+        printlog(QStringLiteral("-----%1").arg(package));
+        if (name == QLatin1String("velt_server") && key != QLatin1String("-server") && !key.isEmpty()
+            && key != QLatin1String("-without_x")) {
+            printlog(QStringLiteral("velt_server/ belongs to the server's own update - skipped in a %1 run.").arg(key));
+            continue;
+        }
+        if (!isExistFolder(folder)) {
+            printlog(QStringLiteral("Not folder! - OFF"));
+            continue;
+        }
+        if (Renewal::getFromVersionINI(QStringLiteral("revision"), QString(), folder) == revision) {
+            printlog(QStringLiteral("already suitable version - OK!"));
+            continue;
+        }
+        QString error;
+        int code = -1;
+        if (packages->prepareStage(name, &error)) {
+            const QStringList args = tarCompression() + QStringList{QStringLiteral("-xvf"), archivePath, QStringLiteral("-C"),
+                                                                    packages->stageFolder(name), package};
+            printlog(QStringLiteral("Script untar") + QStringLiteral(": %1").arg(commandLine(QStringLiteral("tar"), args)));
+            printlog(QStringLiteral("Process outtext:"));
+            code = renewal->processStart(QStringLiteral("tar"), args);
+            if (code == 0 && !isExistFolder(packages->stagedPackage(name)))
+                code = 2;
+        } else {
+            printlog(error);
+        }
+        if (code != 0) {
+            const QString message = QStringLiteral("ERROR UNTAR! File:\"%1\"\nexitCode").arg(folder) + QStringLiteral("=%1").arg(code);
+            printlog(message);
+            appendExitCodeErrorList(code, message);
+            return false;
+        }
+        *staged << name;
+        killPoint(QStringLiteral("staged:") + name);
+    }
+    printlog(QStringLiteral("----------------end Untar."));
+    return true;
+}
+
+bool Updater::backUp()
+{
+    if (!isExistFolder(backupsFolder)) {
+        QDir().mkpath(backupsFolder);
+        printlog(QStringLiteral("The folder \"%1\" is not exist, but was created - OK!").arg(backupsFolder));
+    }
+    printlog(QString());
+    printlog(QStringLiteral("----------------Create backup:"));
+    QStringList folders;
+    for (const QString& name : PackageSwitch::packageNames()) {
+        const QString path = QFileInfo(appDir + QStringLiteral("/../") + name + QLatin1Char('/')).canonicalFilePath();
+        if (!path.isEmpty() && isExistFolder(path))
+            folders << path;
+    }
+    const QString backup = QFileInfo(backupsFolder).canonicalFilePath() + QDir::separator() + QStringLiteral("velt-")
+                           + revision + QLatin1Char('-') + prefix + QLatin1Char('-')
+                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss.")) + extension;
+    const QStringList args = tarCompression() + QStringList{QStringLiteral("-cvf"), backup} + folders;
+    printlog(QStringLiteral("Script tar") + QStringLiteral(": %1").arg(commandLine(QStringLiteral("tar"), args)) + QLatin1Char('\n'));
+    const int code = renewal->processStart(QStringLiteral("tar"), args);
+    if (code != 0) {
+        const QString message = QStringLiteral("ERROR CREATE BACKUPS! - The process was finished with error.\nexitCode")
+                                + QStringLiteral("=%1").arg(code);
+        printlog(message);
+        appendExitCodeErrorList(code, message);
+        return false;
+    }
+    printlog(QStringLiteral("Create backup success done - OK!"));
+    killPoint(QStringLiteral("backup"));
+    return true;
+}
+
+void Updater::switchPackages(const QStringList& staged)
+{
+    QString error;
+    for (const QString& name : staged) {
+        if (!packages->completeStage(name, revision, &error)) {
+            printlog(QStringLiteral("ERROR STAGE! %1").arg(error));
+            appendExitCodeErrorList(-1, QStringLiteral("ERROR STAGE! %1").arg(error));
+            return;
+        }
+        printlog(QStringLiteral("Change on new revision") + QStringLiteral(" = ") + revision + QStringLiteral(" to ")
+                 + root + name + QStringLiteral("/version.ini"));
+        killPoint(QStringLiteral("recorded:") + name);
+    }
+    if (!packages->beginSwitch(revision, staged, &error)) {
+        printlog(error);
+        appendExitCodeErrorList(-1, error);
+        return;
+    }
+    killPoint(QStringLiteral("journal"));
+    QStringList switched;
+    for (const QString& name : staged) {
+        if (!packages->exchange(name, &error)) {
+            printlog(QStringLiteral("ERROR SWITCH! %1").arg(error));
+            appendExitCodeErrorList(-1, QStringLiteral("ERROR SWITCH! %1").arg(error));
+            packages->rollBack(switched);
+            return;
+        }
+        switched << name;
+        killPoint(QStringLiteral("switched:") + name);
+    }
+    if (!packages->commitSwitch(&error)) {
+        // Every package switched: the journal saying "switch" would only undo a good update.
+        printlog(error);
+    }
+    killPoint(QStringLiteral("committed"));
+}
+
+void Updater::installArchive(const QString& fileName)
+{
+    const QString archivePath = QFileInfo(appDir + QDir::separator() + fileName).canonicalFilePath();
+    // Nothing is written until the whole archive is listed and every member passed.
+    if (!checkArchive(archivePath))
+        return;
+    bool anyPackage = false;
+    for (const QString& name : PackageSwitch::packageNames())
+        anyPackage = anyPackage || isExistFolder(root + name);
+    if (!anyPackage) {
+        printlog(QStringLiteral("No package folder in %1 - backup and unpacking skipped.").arg(root));
+        return;
+    }
+    QStringList staged;
+    const bool unpacked = stagePackages(archivePath, &staged);
+    // The server is down only for the backup, the links and the switch.
+    const bool serverDown = !unpacked || key != QLatin1String("-server") || stopDone || stopServer();
+    if (unpacked && serverDown && !stopFailed && backUp())
+        switchPackages(staged);
+    packages->dropStages();
+    killPoint(QStringLiteral("dropped"));
+}
+
+void Updater::restart()
+{
+    QString program;
+    if (key == QLatin1String("-admin"))
+        program = QFileInfo(appDir + QStringLiteral("/../velt_admin/Morvane")).canonicalFilePath();
+    else if (key == QLatin1String("-client"))
+        program = QFileInfo(appDir + QStringLiteral("/../velt_client/MainWindow")).canonicalFilePath();
+    if (!program.isEmpty()) {
+        printlog(QStringLiteral("Start program: \"%1\"").arg(program));
+        if (!QProcess::startDetached(program, {})) {
+            printlog(QStringLiteral("ERROR start program!"));
+            appendExitCodeErrorList(-1, QStringLiteral("ERROR start program!"));
+        }
+    }
+    if (key == QLatin1String("-server")) {
+        printlog(QStringLiteral("----------------Info about start server----------------"));
+        const int code = renewal->onServer();
+        if (code != 0)
+            appendExitCodeErrorList(code, QStringLiteral("ERORR! The server is not started!"));
+        printlog(dashes(63));
+    }
+    killPoint(QStringLiteral("restarted"));
+}
+
+void Updater::result()
+{
+    if (errorList.isEmpty()) {
+        printlog(QStringLiteral("Done!"));
+        printlog(QStringLiteral("Exit 0"));
+        return;
+    }
+    printlog(dashes(126));
+    printlog(QStringLiteral("-------------------------------Error list:-------------------------------"));
+    printlog(dashes(126));
+    printlog(QStringLiteral("Error list:"));
+    int n = 1;
+    for (const QMap<int, QString>& entry : errorList) {
+        printlog(QStringLiteral("%1. ").arg(n++) + QStringLiteral("exitCode=%1: ").arg(entry.firstKey()) + entry.first());
+    }
+}
