@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <memory>
 
 #include "mapstore/filebase.h"
@@ -235,19 +236,34 @@ void Find::InspectorPlaceWindow(int templateNo)
 
 void Find::InspectorHighlight(qint64 clicked)
 {
-    std::unique_ptr<MGraphObjects> found(baseType == 0 ? GetObjsByGraphId({clicked}) : get_ObjsByGraphId({clicked}));
-    if (found)
-        found->DeleteRepetitions();
+    // An object still under the mouse keeps its outline in its address-cache entry: a repeated
+    // click reads no page.
+    MGraphObject* entry = graphObjects->find_go_by_id(clicked);
+    QVector<int> xy;
+    bool known = entry && entry->pointCount > 0;
+    if (known) {
+        xy.resize(2 * entry->pointCount);
+        std::copy(entry->points, entry->points + xy.size(), xy.begin());
+    } else {
+        std::unique_ptr<MGraphObjects> found(baseType == 0 ? GetObjsByGraphId({clicked}) : get_ObjsByGraphId({clicked}));
+        if (found)
+            found->DeleteRepetitions();
+        if (found && !found->isEmpty()) {
+            LoadLayers();
+            xy = outlineOf(found->list->first());
+            known = true;
+            if (entry && !xy.isEmpty())
+                entry->setPoints(xy.constData(), xy.size() / 2);
+        }
+    }
     if (highlightObject) {
         delete mapLinksDialog;
         mapLinksDialog = nullptr;
         ClearHighlightTraces();
     }
     MapQt::MapObject* target = EnsureHighlight();
-    if (!target || !found || found->isEmpty())
+    if (!target || !known)
         return;
-    LoadLayers();
-    const QVector<int> xy = outlineOf(found->list->first());
     if (MapQt::MapTrace* trace = NewHighlightTrace(xy.constData(), xy.size() / 2))
         target->primitives.append(trace);
 }

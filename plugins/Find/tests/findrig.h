@@ -25,6 +25,9 @@ struct FindRig
     findfix::Fixture fixture;
     QString error;
 
+    // The town's objects and the houses of its address chain.
+    explicit FindRig(int objects = 400, int houses = 80) : fixture(objects, houses) {}
+
     QString mapDir() const { return dir.filePath(QStringLiteral("maps")); }
     QString clientDir(int baseType) const { return dir.filePath(QStringLiteral("client%1").arg(baseType)); }
 
@@ -33,7 +36,7 @@ struct FindRig
     {
         if (tdb)
             return true;
-        tdb = std::make_unique<TestDatabase>(QStringLiteral("findrig"));
+        tdb = std::make_unique<TestDatabase>(QStringLiteral("findrig%1").arg(quintptr(this)));
         if (!tdb->isOpen()) {
             error = tdb->error();
             return false;

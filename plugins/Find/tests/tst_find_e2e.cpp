@@ -26,6 +26,7 @@
 #include "mapstore/msem.h"
 #include "plugins/Find/find.h"
 #include "plugins/Find/graphlinksdialog.h"
+#include "plugins/Find/tests/findwalk.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/findfixture.h"
 #include "testsupport/geocodestandin.h"
@@ -40,70 +41,6 @@ public:
     void information(QWidget*, const QString&, const QString& text) override { texts << text; }
 };
 
-// Rows of every tab of a set: (tab, row index) of the first row named `name`.
-bool findRow(QTabWidget* set, const QString& name, QTreeView** view, QModelIndex* index)
-{
-    for (int t = 0; set && t < set->count(); ++t) {
-        auto* v = set->widget(t) ? set->widget(t)->findChild<QTreeView*>() : nullptr;
-        for (int r = 0; v && r < v->model()->rowCount(); ++r)
-            if (v->model()->index(r, 0).data().toString() == name) {
-                set->setCurrentIndex(t);
-                *view = v;
-                *index = v->model()->index(r, 0);
-                return true;
-            }
-    }
-    return false;
-}
-
-void doubleClickRow(QTreeView* v, const QModelIndex& i)
-{
-    v->scrollTo(i);
-    const QPoint at = v->visualRect(i).center();
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// Tab titles and rows of a set, for failure messages.
-QString dump(QTabWidget* set)
-{
-    QStringList out;
-    for (int t = 0; set && t < set->count(); ++t) {
-        QStringList rows;
-        auto* v = set->widget(t) ? set->widget(t)->findChild<QTreeView*>() : nullptr;
-        for (int r = 0; v && r < v->model()->rowCount() && r < 5; ++r)
-            rows << v->model()->index(r, 0).data().toString();
-        out << set->tabText(t) + QStringLiteral(": ") + rows.join(QLatin1Char(','));
-    }
-    return out.join(QStringLiteral(" | "));
-}
-
-// Opens the row's context menu and chooses the entry that begins with `entry`.
-bool chooseFromMenu(QTreeView* v, const QModelIndex& i, const QString& entry)
-{
-    v->setCurrentIndex(i);
-    bool chosen = false;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction* a : menu->actions())
-            if (a->text().startsWith(entry)) {
-                menu->setActiveAction(a);
-                QTest::keyClick(menu, Qt::Key_Return);
-                chosen = true;
-                return;
-            }
-        menu->close();
-    });
-    QWidget* page = v->parentWidget();
-    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), page->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(page, &e);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return chosen;
-}
-
 // Pure blue and pure white pixels of a picture.
 QPair<int, int> blueAndWhite(const QImage& image)
 {
@@ -115,14 +52,6 @@ QPair<int, int> blueAndWhite(const QImage& image)
             white += qRed(p) == 255 && qGreen(p) == 255 && qBlue(p) == 255 && qAlpha(p) == 255;
         }
     return {blue, white};
-}
-
-QWidget* mapWidget(QWidget* host)
-{
-    for (QWidget* w : host->findChildren<QWidget*>())
-        if (QByteArray(w->metaObject()->className()) == "NSMap::TMapControl" && w->isVisible())
-            return w;
-    return nullptr;
 }
 
 } // namespace
@@ -227,19 +156,10 @@ void TestFindE2e::walkClickHint()
 
     // The walk: a double click on each name of the chain wherever the tab pair shows it, then
     // "Показать на карте" on the house.
-    for (const QString& name : {QStringLiteral("Root"), fixture.settlementOf(house), fixture.streetOf(house)}) {
-        QTreeView* v = nullptr;
-        QModelIndex i;
-        QVERIFY2(findRow(find->TopTabs(), name, &v, &i) || findRow(find->BottomTabs(), name, &v, &i),
-                 qPrintable(name + QStringLiteral(" not in: ") + dump(find->TopTabs()) + QStringLiteral(" // ")
-                            + dump(find->BottomTabs())));
-        doubleClickRow(v, i);
-    }
-    QTreeView* v = nullptr;
-    QModelIndex i;
-    QVERIFY2(findRow(find->BottomTabs(), house.name, &v, &i) || findRow(find->TopTabs(), house.name, &v, &i),
-             qPrintable(house.name));
-    QVERIFY(chooseFromMenu(v, i, QStringLiteral("Показать на карте")));
+    const QString missing = findwalk::walk(find->TopTabs(), find->BottomTabs(),
+                                           {QStringLiteral("Root"), fixture.settlementOf(house), fixture.streetOf(house)});
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY(findwalk::chooseFromMenu(find->TopTabs(), find->BottomTabs(), house.name, QStringLiteral("Показать на карте")));
 
     // The view is centred on the house, its outline blue, and white at the next blink.
     int cx = 0, cy = 0;
@@ -249,7 +169,7 @@ void TestFindE2e::walkClickHint()
     fixture.graphic(house.graphIds.first())->GetExtreems(&x0, &y0, &x1, &y1);
     QVERIFY2(cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1,
              qPrintable(QStringLiteral("%1 %2 outside %3 %4 %5 %6").arg(cx).arg(cy).arg(x0).arg(y0).arg(x1).arg(y1)));
-    QWidget* view = mapWidget(fx->host.get());
+    QWidget* view = findwalk::mapWidget(fx->host.get());
     QVERIFY(view);
     QImage photo(view->size(), QImage::Format_ARGB32);
     map->GetMapPhoto2(&photo, map->GetMapModel(0), PhotoMap | PhotoDynamic);
