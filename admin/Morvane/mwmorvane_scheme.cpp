@@ -400,6 +400,8 @@ void mwMorvane::Save()
         return;
     }
     scene->undoStack()->clear();
+    // The supervisor rewrote the server entries: the settings pages compare against fresh values.
+    sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -468,6 +470,8 @@ void mwMorvane::buttonOk()
                                               tr("No link to the supervisor: the server kind was not sent."));
             return;
         }
+        // A new kind raises "CountPlugins": pages holding the old count would write it back.
+        sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
     }
     newKindDialog->hide();
 }

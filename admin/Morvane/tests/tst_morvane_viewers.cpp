@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,6 +140,10 @@ private slots:
     void windowClosesViewersOnClose();
     void windowLogs();
     void windowServerCommands();
+    void windowAsksSettingsAgain_data();
+    void windowAsksSettingsAgain();
+    void windowSaveBusName_data();
+    void windowSaveBusName();
 
     void initTestCase();
     void cleanup();
@@ -770,6 +775,92 @@ void TestMorvaneViewers::windowServerCommands()
                                "GetServersName "}));
     // After "Reread" the settings map is asked again.
     QCOMPARE(gateway->commands("GetSystemSetting").size(), 2);
+}
+
+void TestMorvaneViewers::windowAsksSettingsAgain_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("scheme saved") << "Save_shema";
+    QTest::newRow("server kind added") << "Add_new_plugin";
+    QTest::newRow("entries reread") << "Reread";
+}
+
+// Each of these rewrites server entries or "CountPlugins" in the supervisor: the settings map
+// is asked again right after, so the pages never write back a stale value.
+void TestMorvaneViewers::windowAsksSettingsAgain()
+{
+    QFETCH(QString, command);
+    panelWithScheme();
+    QTRY_COMPARE(gateway->commands("GetSystemSetting").size(), 1);
+    if (command == "Save_shema") {
+        window->Save();
+    } else if (command == "Add_new_plugin") {
+        window->addNewPluginInSettings();
+        auto* dialog = window->findChild<QLineEdit*>(QStringLiteral("Name of server"));
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!dialog)
+                dialog = top->findChild<QLineEdit*>(QStringLiteral("Name of server"));
+        }
+        QVERIFY(dialog);
+        dialog->setText(QStringLiteral("Fresh"));
+        auto* combo = dialog->window()->findChild<QComboBox*>();
+        combo->clear();
+        combo->addItem(QStringLiteral("Watchserver"));
+        window->buttonOk();
+        dialog->window()->hide();
+    } else {
+        window->Reread();
+    }
+    QTRY_COMPARE(gateway->commands(command.toUtf8()).size(), 1);
+    QCOMPARE(prompter.boxes, QStringList());
+    QTRY_COMPARE(gateway->commands("GetSystemSetting").size(), 2);
+    // Asked after the change, not before it.
+    int changed = -1, asked = -1;
+    for (int i = 0; i < gateway->received.size(); ++i) {
+        if (gateway->received.at(i).command == command.toUtf8())
+            changed = i;
+        if (gateway->received.at(i).command == "GetSystemSetting")
+            asked = i;
+    }
+    QVERIFY(changed < asked);
+}
+
+void TestMorvaneViewers::windowSaveBusName_data()
+{
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("no settings yet") << false << QString() << QByteArray("Admin");
+    QTest::newRow("name left empty") << true << QString() << QByteArray("Admin");
+    QTest::newRow("own name") << true << QStringLiteral("Hub7") << QByteArray("Hub7");
+    QTest::newRow("non-ASCII name in UTF-8") << true << QStringLiteral("Узел") << QStringLiteral("Узел").toUtf8();
+}
+
+// The supervisor writes the save's first field as every server's "AdminServerName": the panel
+// sends the name the supervisor told it, "Admin" only when it told none.
+void TestMorvaneViewers::windowSaveBusName()
+{
+    QFETCH(bool, told);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, sent);
+    panelWithScheme();
+    if (told) {
+        QMap<QString, QVariant> map;
+        map.insert(QStringLiteral("Base/AdminServerName"), name);
+        map.insert(QStringLiteral("Base/CountPlugins"), 3);
+        const int before = window->framesHandled("GetSystemSetting");
+        gateway->send(fake::eventFrame("GetSystemSetting", "", fake::v11([&](QDataStream& s) { s << map; })));
+        QTRY_COMPARE(window->framesHandled("GetSystemSetting"), before + 1);
+    }
+    window->Save();
+    QTRY_COMPARE(gateway->commands("Save_shema").size(), 1);
+    QDataStream in(gateway->commands("Save_shema").at(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QByteArray hub;
+    qint16 count = 0;
+    in >> hub >> count;
+    QCOMPARE(hub, sent);
+    QCOMPARE(count, qint16(3));
 }
 
 int main(int argc, char** argv)
