@@ -130,6 +130,8 @@ private slots:
     void fileAndFontChoice();
 
     void logQuery();
+    void panelIcons_data();
+    void panelIcons();
     void logOutput();
     void logDateChoice_data();
     void logDateChoice();
@@ -527,6 +529,27 @@ void TestMorvaneViewers::logQuery()
     // days) as 32 bits, big-endian.
     QCOMPARE(spy.at(0).at(2).toByteArray(), QByteArray::fromHex("00258ece"));
     QCOMPARE(log.shownDate(), QDate(2026, 12, 15));
+}
+
+void TestMorvaneViewers::panelIcons_data()
+{
+    QTest::addColumn<QString>("icon");
+    for (const char* name : {"Reload", "add", "background", "calendar1", "fileclose", "filenew", "fileopen",
+                             "filesave", "mouse2", "ok", "redo", "remove", "strelka2", "triangle", "undo"})
+        QTest::newRow(name) << QStringLiteral(":/icons/%1.png").arg(QLatin1String(name));
+}
+
+// Every icon the panel's buttons and actions name is in its resources and reads as a picture.
+void TestMorvaneViewers::panelIcons()
+{
+    QFETCH(QString, icon);
+    QImage image(icon);
+    QVERIFY2(!image.isNull(), qPrintable(icon));
+    QVERIFY(image.width() >= 16 && image.height() >= 16);
+    if (icon.contains("calendar1")) {
+        ViewLogs log(QStringLiteral("keldrun"));
+        QVERIFY(!log.findChild<QPushButton*>(QStringLiteral("selectDate"))->icon().isNull());
+    }
 }
 
 void TestMorvaneViewers::logOutput()
