@@ -40,20 +40,17 @@ const QStringList& PackageSwitch::packageNames()
     return names;
 }
 
-QString PackageSwitch::stageFolder(const QString& name) const
-{
-    return rootPath + QLatin1Char('.') + name + QStringLiteral(".stage");
-}
+QString PackageSwitch::stageFolder() const { return rootPath + QStringLiteral(".velt.stage"); }
 
-QString PackageSwitch::stagedPackage(const QString& name) const { return stageFolder(name) + QLatin1Char('/') + name; }
+QString PackageSwitch::stagedPackage(const QString& name) const { return stageFolder() + QLatin1Char('/') + name; }
 
 QString PackageSwitch::installedPackage(const QString& name) const { return rootPath + name; }
 
 QString PackageSwitch::journalPath() const { return updates + QStringLiteral("/update.journal"); }
 
-bool PackageSwitch::prepareStage(const QString& name, QString* error)
+bool PackageSwitch::prepareStage(QString* error)
 {
-    QDir stage(stageFolder(name));
+    QDir stage(stageFolder());
     if (stage.exists() && !stage.removeRecursively()) {
         *error = QStringLiteral("Cannot empty %1").arg(stage.path());
         return false;
@@ -173,11 +170,9 @@ bool PackageSwitch::rollBack(const QStringList& switched)
 
 void PackageSwitch::dropStages()
 {
-    for (const QString& n : packageNames()) {
-        QDir stage(stageFolder(n));
-        if (stage.exists())
-            stage.removeRecursively();
-    }
+    QDir stage(stageFolder());
+    if (stage.exists())
+        stage.removeRecursively();
     QFile::remove(journalPath());
 }
 

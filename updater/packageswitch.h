@@ -1,7 +1,7 @@
 #pragma once
 
 // Swaps installed packages for staged ones without ever leaving a half-written package folder.
-// A package is unpacked into "<root>.<name>.stage/<name>", completed with hard links to the
+// Packages are unpacked into "<root>.velt.stage/<name>", completed with hard links to the
 // installed files the archive does not carry (settings, certificates, logs) and its version.ini,
 // then exchanged with the installed folder in one renameat2(RENAME_EXCHANGE). A journal in the
 // updates folder lets the next run undo a switch that was cut off.
@@ -18,12 +18,12 @@ public:
     // root ends with "/"; names are package names without the trailing "/".
     PackageSwitch(const QString& root, const QString& updatesFolder, Renewal* renewal, Logs* log);
 
-    QString stageFolder(const QString& name) const;   // the container beside the package
-    QString stagedPackage(const QString& name) const; // the package inside it
+    QString stageFolder() const;                      // the container beside the packages
+    QString stagedPackage(const QString& name) const; // a package inside it
     QString installedPackage(const QString& name) const;
 
     // Empties and creates the container.
-    bool prepareStage(const QString& name, QString* error);
+    bool prepareStage(QString* error);
     // Hard links every installed file the staged package lacks; copies version.ini and writes
     // the revision into the copy.
     bool completeStage(const QString& name, const QString& revision, QString* error);
@@ -34,7 +34,7 @@ public:
     bool commitSwitch(QString* error);
     // Exchanges the given packages back, newest first; "Restored <package>" per package.
     bool rollBack(const QStringList& switched);
-    // Removes every container and the journal.
+    // Removes the container and the journal.
     void dropStages();
 
     // Finishes or undoes what a cut-off run left: false when a package could not be restored

@@ -211,12 +211,12 @@ bool Updater::checkArchive(const QString& archivePath)
 bool Updater::stagePackages(const QString& archivePath, QStringList* staged)
 {
     printlog(QStringLiteral("----------------Untar: %1").arg(QFileInfo(archivePath).fileName()));
+    QStringList wanted;
     for (const QString& name : PackageSwitch::packageNames()) {
         const QString package = name + QLatin1Char('/');
         const QString folder = root + package;
         printlog(QStringLiteral("-----%1").arg(package));
-        if (name == QLatin1String("velt_server") && key != QLatin1String("-server") && !key.isEmpty()
-            && key != QLatin1String("-without_x")) {
+        if (name == QLatin1String("velt_server") && (key == QLatin1String("-client") || key == QLatin1String("-admin"))) {
             printlog(QStringLiteral("velt_server/ belongs to the server's own update - skipped in a %1 run.").arg(key));
             continue;
         }
@@ -228,27 +228,43 @@ bool Updater::stagePackages(const QString& archivePath, QStringList* staged)
             printlog(QStringLiteral("already suitable version - OK!"));
             continue;
         }
-        QString error;
-        int code = -1;
-        if (packages->prepareStage(name, &error)) {
-            const QStringList args = tarCompression() + QStringList{QStringLiteral("-xvf"), archivePath, QStringLiteral("-C"),
-                                                                    packages->stageFolder(name), package};
-            printlog(QStringLiteral("Script untar") + QStringLiteral(": %1").arg(commandLine(QStringLiteral("tar"), args)));
-            printlog(QStringLiteral("Process outtext:"));
-            code = renewal->processStart(QStringLiteral("tar"), args);
-            if (code == 0 && !isExistFolder(packages->stagedPackage(name)))
-                code = 2;
-        } else {
-            printlog(error);
-        }
-        if (code != 0) {
-            const QString message = QStringLiteral("ERROR UNTAR! File:\"%1\"\nexitCode").arg(folder) + QStringLiteral("=%1").arg(code);
-            printlog(message);
-            appendExitCodeErrorList(code, message);
-            return false;
-        }
-        *staged << name;
-        killPoint(QStringLiteral("staged:") + name);
+        wanted << package;
+    }
+    if (wanted.isEmpty()) {
+        printlog(QStringLiteral("----------------end Untar."));
+        return true;
+    }
+    // One pass over the archive for every package: it is decompressed once, not once a package.
+    QString error;
+    int code = -1;
+    if (packages->prepareStage(&error)) {
+        const QStringList args = tarCompression()
+                                 + QStringList{QStringLiteral("-xvf"), archivePath, QStringLiteral("-C"), packages->stageFolder()}
+                                 + wanted;
+        printlog(QStringLiteral("Script untar") + QStringLiteral(": %1").arg(commandLine(QStringLiteral("tar"), args)));
+        printlog(QStringLiteral("Process outtext:"));
+        code = renewal->processStart(QStringLiteral("tar"), args);
+    } else {
+        printlog(error);
+    }
+    // Name the package whose member failed: the first one missing from the stage.
+    QString failed;
+    for (const QString& package : wanted) {
+        if (failed.isEmpty() && !isExistFolder(packages->stagedPackage(package.chopped(1))))
+            failed = package;
+    }
+    if (code != 0 || !failed.isEmpty()) {
+        if (code == 0)
+            code = 2;
+        const QString message = QStringLiteral("ERROR UNTAR! File:\"%1\"\nexitCode").arg(root + (failed.isEmpty() ? wanted.first() : failed))
+                                + QStringLiteral("=%1").arg(code);
+        printlog(message);
+        appendExitCodeErrorList(code, message);
+        return false;
+    }
+    for (const QString& package : wanted) {
+        *staged << package.chopped(1);
+        killPoint(QStringLiteral("staged:") + package.chopped(1));
     }
     printlog(QStringLiteral("----------------end Untar."));
     return true;
