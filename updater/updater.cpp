@@ -323,7 +323,7 @@ void Updater::switchPackages(const QStringList& staged)
     killPoint(QStringLiteral("journal"));
     QStringList switched;
     for (const QString& name : staged) {
-        if (!packages->exchange(name, &error)) {
+        if (failPoint(QStringLiteral("switch:") + name) || !packages->exchange(name, &error)) {
             printlog(QStringLiteral("ERROR SWITCH! %1").arg(error));
             appendExitCodeErrorList(-1, QStringLiteral("ERROR SWITCH! %1").arg(error));
             packages->rollBack(switched);

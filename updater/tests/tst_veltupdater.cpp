@@ -124,13 +124,15 @@ private:
         QString log;
     };
 
-    Run runUpdater(const QStringList& args, const QByteArray& killAt = QByteArray())
+    Run runUpdater(const QStringList& args, const QByteArray& killAt = QByteArray(), const QByteArray& failAt = QByteArray())
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (!killAt.isEmpty())
             env.insert(QStringLiteral("VELTUPDATER_KILL_AT"), QString::fromUtf8(killAt));
+        if (!failAt.isEmpty())
+            env.insert(QStringLiteral("VELTUPDATER_FAIL_AT"), QString::fromUtf8(failAt));
         p.setProcessEnvironment(env);
         p.start(updates() + QStringLiteral("/VeltUpdater"), args);
         Run r;
@@ -196,6 +198,8 @@ private slots:
     void failedServerStop();
     void failedPackageRollsBack();
     void lock();
+    void switchFailureRestores();
+    void qt48Refused();
     void killAtStep_data();
     void killAtStep();
 };
@@ -377,6 +381,35 @@ void TestVeltUpdater::lock()
     verifyUntouched();
     const Run next = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
     QVERIFY(next.log.endsWith(QStringLiteral("\nDone!\nExit 0")));
+}
+
+void TestVeltUpdater::switchFailureRestores()
+{
+    // The last exchange fails: the three switched packages go back, newest first.
+    makeRoot();
+    makeArchive(kNew);
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")}, QByteArray(), "switch:libs");
+    QVERIFY2(r.log.contains(QStringLiteral("\nRestored velt_server/\nRestored velt_client/\nRestored velt_admin/\n")),
+             qPrintable(r.log));
+    QVERIFY(r.log.contains(QStringLiteral("\n1. exitCode=-1: ERROR SWITCH!")));
+    verifyUntouched();
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/update.journal")));
+    const Run next = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QVERIFY(next.log.endsWith(QStringLiteral("\nDone!\nExit 0")));
+    for (const QString& p : kPackages)
+        QCOMPARE(installed(p), kNew);
+}
+
+void TestVeltUpdater::qt48Refused()
+{
+    // A revision for another Qt: only the refusal is logged, nothing else happens.
+    makeRoot();
+    makeArchive(QStringLiteral("101.qt48"));
+    const Run r = runUpdater({QStringLiteral("-101.qt48"), QStringLiteral("-without_x")});
+    QVERIFY2(r.log.contains(QStringLiteral("You try update VELT to version 101.qt48")), qPrintable(r.log));
+    QVERIFY(!r.log.contains(QStringLiteral("Start VeltUpdater")));
+    verifyUntouched();
+    QVERIFY(backups().isEmpty());
 }
 
 void TestVeltUpdater::killAtStep_data()
