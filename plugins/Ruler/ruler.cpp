@@ -45,11 +45,6 @@ Ruler::Ruler()
 
 Ruler::~Ruler()
 {
-    // The drawing goes with us; a map window already gone took it along with its model.
-    if (!notifier) {
-        model = nullptr;
-        region = nullptr;
-    }
     ClearTrace();
     delete box;
     delete rulerAction;
@@ -126,6 +121,15 @@ void Ruler::ClearTrace()
     points.clear();
     if (!region)
         return;
+    if (!notifier) {
+        // The map window is gone, and its model freed the drawing with it.
+        model = nullptr;
+        region = nullptr;
+        layer = nullptr;
+        object = nullptr;
+        trace = nullptr;
+        return;
+    }
     if (model && model->value(MapQt::RegionRuler) == region)
         model->remove(MapQt::RegionRuler);
     delete region;
