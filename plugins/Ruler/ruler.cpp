@@ -184,6 +184,8 @@ void Ruler::OnMapMouseMove(int x, int y, QMouseEvent*)
 
 void Ruler::DeleteLast()
 {
+    if (!notifier)
+        ClearTrace(); // its map window is gone
     if (!trace)
         return;
     if (trace->count > 0) {
