@@ -121,6 +121,7 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
         stopFailed = true; // install nothing over a half-restored installation
     }
 
+    QFile::remove(plainTar()); // left by a cut-off run
     QDir updates(appDir);
     const QStringList files = updates.entryList(QDir::Files, QDir::Name);
     for (const QString& file : files) {
@@ -177,12 +178,43 @@ bool Updater::stopServer()
     return !stopFailed;
 }
 
+bool Updater::decompress(const QString& archivePath, QString* error)
+{
+    // Decompressed once, on every core; listing, check and unpacking then read plain tar.
+    QString program = QStandardPaths::findExecutable(QStringLiteral("lbzip2"));
+    if (program.isEmpty())
+        program = QStringLiteral("bzip2");
+    QFile::remove(plainTar());
+    QProcess process;
+    process.setStandardOutputFile(plainTar());
+    process.start(program, {QStringLiteral("-dc"), archivePath});
+    process.closeWriteChannel();
+    while (!process.waitForFinished(30000) && process.state() != QProcess::NotRunning) {
+    }
+    if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        *error = QString::fromUtf8(process.readAllStandardError()) + QStringLiteral("\n%1 -dc %2: exitCode=%3")
+                                                                        .arg(program, archivePath)
+                                                                        .arg(process.exitCode());
+        QFile::remove(plainTar());
+        return false;
+    }
+    return true;
+}
+
+QString Updater::plainTar() const { return appDir + QStringLiteral("/.unpacked.tar"); }
+
 bool Updater::checkArchive(const QString& archivePath)
 {
     printlog(QString());
     printlog(QStringLiteral("----------------Show the archive list files: "));
-    const QStringList args{QStringLiteral("-tvf"), archivePath};
-    const int code = renewal->processStart(QStringLiteral("tar"), args);
+    QString error;
+    const QStringList args{QStringLiteral("-tvf"), plainTar()};
+    int code = 2;
+    if (decompress(archivePath, &error))
+        code = renewal->processStart(QStringLiteral("tar"), args);
+    else
+        printlog(error);
     if (code != 0) {
         const QString message = QStringLiteral("ERROR SHOW ARCHIVE LIST FILES!  - The process was finished with error. \n")
                                 + commandLine(QStringLiteral("tar"), args) + QStringLiteral("\nexitCode")
@@ -193,9 +225,8 @@ bool Updater::checkArchive(const QString& archivePath)
     }
     killPoint(QStringLiteral("listed"));
     QVector<ArchiveEntry> entries;
-    QString error;
     QStringList refusals;
-    if (!readArchiveEntries(archivePath, &entries, &error))
+    if (!readArchiveEntries(plainTar(), &entries, &error))
         refusals << error;
     refusals << archiveRefusals(entries) << packageEscapes(entries);
     if (!refusals.isEmpty()) {
@@ -209,6 +240,13 @@ bool Updater::checkArchive(const QString& archivePath)
 }
 
 bool Updater::stagePackages(const QString& archivePath, QStringList* staged)
+{
+    const bool ok = unpackPackages(archivePath, staged);
+    QFile::remove(plainTar());
+    return ok;
+}
+
+bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)
 {
     printlog(QStringLiteral("----------------Untar: %1").arg(QFileInfo(archivePath).fileName()));
     QStringList wanted;
@@ -238,8 +276,7 @@ bool Updater::stagePackages(const QString& archivePath, QStringList* staged)
     QString error;
     int code = -1;
     if (packages->prepareStage(&error)) {
-        const QStringList args = tarCompression()
-                                 + QStringList{QStringLiteral("-xvf"), archivePath, QStringLiteral("-C"), packages->stageFolder()}
+        const QStringList args = QStringList{QStringLiteral("-xvf"), plainTar(), QStringLiteral("-C"), packages->stageFolder()}
                                  + wanted;
         printlog(QStringLiteral("Script untar") + QStringLiteral(": %1").arg(commandLine(QStringLiteral("tar"), args)));
         printlog(QStringLiteral("Process outtext:"));
@@ -343,12 +380,15 @@ void Updater::installArchive(const QString& fileName)
 {
     const QString archivePath = QFileInfo(appDir + QDir::separator() + fileName).canonicalFilePath();
     // Nothing is written until the whole archive is listed and every member passed.
-    if (!checkArchive(archivePath))
+    if (!checkArchive(archivePath)) {
+        QFile::remove(plainTar());
         return;
+    }
     bool anyPackage = false;
     for (const QString& name : PackageSwitch::packageNames())
         anyPackage = anyPackage || isExistFolder(root + name);
     if (!anyPackage) {
+        QFile::remove(plainTar());
         printlog(QStringLiteral("No package folder in %1 - backup and unpacking skipped.").arg(root));
         return;
     }

@@ -30,8 +30,11 @@ private:
     void loadServerSwitch();
     bool lockRoot();
     void installArchive(const QString& fileName);
+    bool decompress(const QString& archivePath, QString* error);
+    QString plainTar() const;
     bool checkArchive(const QString& archivePath);
     bool stagePackages(const QString& archivePath, QStringList* staged);
+    bool unpackPackages(const QString& archivePath, QStringList* staged);
     bool stopServer();
     bool backUp();
     void switchPackages(const QStringList& staged);
