@@ -234,31 +234,26 @@ QByteArray ListUsers::deleteUserRequest(int id)
 
 void ListUsers::saveProperties()
 {
-    saveRefused = false;
+    saveChanges();
+}
+
+bool ListUsers::saveChanges()
+{
     if (!currentUser.isValid())
-        return;
+        return true;
     const QString why = refusal(currentUser.row());
     if (!why.isEmpty()) {
-        saveRefused = true;
         ClientPrompter::active()->warning(nullptr, QString(), why);
-        return;
+        return false;
     }
     sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(rowFields(currentUser.row())));
     actSave->setEnabled(false);
-}
-
-int ListUsers::askToLeave()
-{
-    saveRefused = false;
-    const int answer = wasChange();
-    if (answer == QMessageBox::Yes && saveRefused)
-        return QMessageBox::Cancel;
-    return answer;
+    return true;
 }
 
 void ListUsers::closeEvent(QCloseEvent* event)
 {
-    if (askToLeave() == QMessageBox::Cancel) {
+    if (wasChange() == QMessageBox::Cancel) {
         event->ignore();
         return;
     }
@@ -267,7 +262,7 @@ void ListUsers::closeEvent(QCloseEvent* event)
 
 void ListUsers::OnReload()
 {
-    if (askToLeave() != QMessageBox::Cancel)
+    if (wasChange() != QMessageBox::Cancel)
         reload();
 }
 
@@ -303,7 +298,7 @@ void ListUsers::OnClickedUser(QModelIndex index)
     const bool correct = checkCorrectRow(source.row());
     if (currentUser.isValid() && source.row() == currentUser.row())
         return;
-    const int answer = askToLeave();
+    const int answer = wasChange();
     if (answer == QMessageBox::Cancel) {
         if (currentUser.isValid())
             viewUsers->setCurrentIndex(proxyUsers->mapFromSource(currentUser));

@@ -39,6 +39,8 @@ public:
     ~ListUsers() override;
 
     void makeTitle(QByteArray& name) override;
+    // Refuses, with a message, a row that cannot be sent (no login, a new user without password).
+    bool saveChanges() override;
     bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) override;
     void reload() override;
 
@@ -72,8 +74,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // wasChange, where a refused save counts as Cancel: the row stays to be corrected.
-    int askToLeave();
     void setCurrentRow(int row);
     void attachChangeHandler(bool attach);
 
@@ -81,6 +81,5 @@ private:
     QLabel* findLabel = nullptr;
     QLineEdit* findLine = nullptr;
     QPersistentModelIndex currentUser;
-    bool saveRefused = false;
     bool rewritingPassword = false;
 };

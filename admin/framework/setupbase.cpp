@@ -209,16 +209,20 @@ void SetupBase::setProperiesChanged(bool changed)
     propertiesChanged = changed;
 }
 
+bool SetupBase::saveChanges()
+{
+    saveProperties();
+    return true;
+}
+
 int SetupBase::wasChange()
 {
     if (!propertiesChanged)
         return QMessageBox::No;
     const int answer = ClientPrompter::active()->questionYesNoCancel(
         nullptr, QString(), QCoreApplication::translate("QObject", "There are unstored changes. Do you want to save it?"));
-    if (answer == QMessageBox::Yes) {
-        saveProperties();
-        return QMessageBox::Yes;
-    }
+    if (answer == QMessageBox::Yes)
+        return saveChanges() ? QMessageBox::Yes : QMessageBox::Cancel;
     if (answer == QMessageBox::No) {
         setProperiesChanged(false);
         return QMessageBox::No;

@@ -60,6 +60,10 @@ public:
     virtual bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) = 0;
     // Sends the pending changes.
     virtual void saveProperties() = 0;
+    // The save of the unsaved-changes question: false when the editor refused to send (a row it
+    // cannot store), so that the question counts as Cancel and the edits stay. Editors that never
+    // refuse keep this default.
+    virtual bool saveChanges();
     // Discards the editor's state and asks for its data again.
     virtual void reload() = 0;
 
@@ -76,7 +80,8 @@ public:
 
     void setProperiesChanged(bool changed);
     bool properiesChanged() const { return propertiesChanged; }
-    // No at once without changes; else asks, saving on Yes (QMessageBox::StandardButton).
+    // No at once without changes; else asks, saving on Yes (QMessageBox::StandardButton); a
+    // refused save answers Cancel.
     int wasChange();
 
     void SetLayoutObject(QWidget* widget);

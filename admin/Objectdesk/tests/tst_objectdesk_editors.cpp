@@ -266,6 +266,8 @@ private slots:
     void usersStoredChangeAndDelete();
     void usersRefusedSaveKeepsRow_data();
     void usersRefusedSaveKeepsRow();
+    void usersReopenKeepsRefusedRow_data();
+    void usersReopenKeepsRefusedRow();
     void usersFindLine();
     void personalSetupOneAtATime();
     void titlesAndActions_data();
@@ -1436,6 +1438,44 @@ void TestObjectdeskEditors::usersRefusedSaveKeepsRow()
                                                         e->usersModel()->findItems(QStringLiteral("anna"), Qt::MatchExactly, 1).value(0)).row();
     QCOMPARE(e->currentRow(), expectedRow);
     QCOMPARE(e->properiesChanged(), changedAfter);
+}
+
+// The menu's re-open asks about unsaved edits; Yes on a new row that cannot be sent (no password)
+// is a Cancel: the list is not reloaded, the row and its edits stay.
+void TestObjectdeskEditors::usersReopenKeepsRefusedRow_data()
+{
+    QTest::addColumn<QString>("password"); // typed, or empty: none
+    QTest::addColumn<int>("rowsAfter");
+    QTest::addColumn<int>("fixes");
+    QTest::addColumn<int>("reloads"); // "Get_users_list" after the first
+
+    QTest::newRow("no password: refused, kept") << QString() << 3 << 0 << 0;
+    QTest::newRow("password typed: sent, reloaded") << QStringLiteral("pw") << 0 << 1 << 1;
+}
+
+void TestObjectdeskEditors::usersReopenKeepsRefusedRow()
+{
+    QFETCH(QString, password);
+    QFETCH(int, rowsAfter);
+    QFETCH(int, fixes);
+    QFETCH(int, reloads);
+
+    ListUsers* e = usersWithRows();
+    QVERIFY(e);
+    e->OnAddUser();
+    e->usersModel()->item(0, ListUsers::ColLogin)->setText(QStringLiteral("ivan"));
+    if (!password.isEmpty())
+        e->usersModel()->item(0, ListUsers::ColPassword)->setData(password, ListUsers::PasswordRole);
+    prompt->buttons = {QMessageBox::Yes};
+    desk->open(Objectdesk::UserListEditor, kServer);
+    QCOMPARE(prompt->asked.size(), 1);
+    QCOMPARE(prompt->warned.size(), fixes == 0 ? 1 : 0);
+    QCOMPARE(panel->sentOf("Fix_user").size(), fixes);
+    QCOMPARE(panel->sentOf("Get_users_list").size(), 1 + reloads);
+    QCOMPARE(e->usersModel()->rowCount(), rowsAfter);
+    if (rowsAfter > 0)
+        QCOMPARE(e->usersModel()->item(0, ListUsers::ColLogin)->text(), QStringLiteral("ivan"));
+    QVERIFY(e->isVisible());
 }
 
 void TestObjectdeskEditors::usersFindLine()

@@ -101,7 +101,13 @@ public:
         taken << QString::fromUtf8(command);
         return true;
     }
+    bool refuse = false;
     void saveProperties() override { ++saves; }
+    bool saveChanges() override
+    {
+        saveProperties();
+        return !refuse;
+    }
     void reload() override {}
     void ask(const QByteArray& command) { sendCommand(servName, command, QByteArray()); }
 };
@@ -635,20 +641,24 @@ void TestAdminFramework::passwordDelegate()
 void TestAdminFramework::unsavedQuestion_data()
 {
     QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("refuse");
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("saves");
     QTest::addColumn<bool>("stillChanged");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("no changes: no question") << false << int(QMessageBox::Cancel) << int(QMessageBox::No) << 0 << false << true;
-    QTest::newRow("yes saves once") << true << int(QMessageBox::Yes) << int(QMessageBox::Yes) << 1 << true << true;
-    QTest::newRow("no forgets") << true << int(QMessageBox::No) << int(QMessageBox::No) << 0 << false << true;
-    QTest::newRow("cancel stays") << true << int(QMessageBox::Cancel) << int(QMessageBox::Cancel) << 0 << true << false;
+    QTest::newRow("no changes: no question") << false << false << int(QMessageBox::Cancel) << int(QMessageBox::No) << 0 << false << true;
+    QTest::newRow("yes saves once") << true << false << int(QMessageBox::Yes) << int(QMessageBox::Yes) << 1 << true << true;
+    QTest::newRow("no forgets") << true << false << int(QMessageBox::No) << int(QMessageBox::No) << 0 << false << true;
+    QTest::newRow("cancel stays") << true << false << int(QMessageBox::Cancel) << int(QMessageBox::Cancel) << 0 << true << false;
+    // The editor would not send its rows: the window stays with them, as on Cancel.
+    QTest::newRow("yes, save refused: stays") << true << true << int(QMessageBox::Yes) << int(QMessageBox::Cancel) << 1 << true << false;
 }
 
 void TestAdminFramework::unsavedQuestion()
 {
     QFETCH(bool, changed);
+    QFETCH(bool, refuse);
     QFETCH(int, answer);
     QFETCH(int, result);
     QFETCH(int, saves);
@@ -656,6 +666,7 @@ void TestAdminFramework::unsavedQuestion()
     QFETCH(bool, closes);
     AdminPrompter prompter;
     ProbeEditor editor(nullptr, nullptr);
+    editor.refuse = refuse;
     editor.show();
     editor.setProperiesChanged(changed);
     prompter.buttons = {answer};
