@@ -79,6 +79,9 @@ void SetupObjects::moveSelectedRow(int step)
     const int to = qBound(0, r + step, modelProperties->rowCount() - 1);
     const QList<QStandardItem*> items = modelProperties->takeRow(r);
     modelProperties->insertRow(to, items);
+    // The order is stored: a real move is an edit to save.
+    if (to != r)
+        setProperiesChanged(true);
     viewProperties->selectionModel()->clearSelection();
     for (QStandardItem* item : items) {
         if (item) // rows need not fill every column

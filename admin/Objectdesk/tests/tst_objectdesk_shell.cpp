@@ -145,6 +145,8 @@ private slots:
     void twoEditorsThatAskedBothTakeOneAnswer_data();
     void twoEditorsThatAskedBothTakeOneAnswer();
     void reopenAsksAboutUnsavedEdits();
+    void reloadAsksAboutUnsavedEdits_data();
+    void reloadAsksAboutUnsavedEdits();
     void closingStopsAtFirstCancel();
 
     void templateList();
@@ -157,6 +159,8 @@ private slots:
     void searchRequests_data();
     void searchRequests();
     void pasteUpDown();
+    void upDownMarkChanged_data();
+    void upDownMarkChanged();
     void deleteHereOrOnOtherObjects();
     void duplicationToNoObjectSendsNothing();
     void addObjectDialog();
@@ -329,6 +333,42 @@ void TestObjectdeskShell::reopenAsksAboutUnsavedEdits()
     QVERIFY(e->rows().isEmpty());
     QCOMPARE(panel->sentOf("Get_objects").size(), 1);
     QCOMPARE(prompter->asked.size(), 2);
+}
+
+// "Reload" drops the edits only after the question: Cancel keeps them and asks for nothing.
+void TestObjectdeskShell::reloadAsksAboutUnsavedEdits_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<int>("saves");   // saves sent
+    QTest::addColumn<int>("reloads"); // "Get_objects" sent
+
+    QTest::newRow("Cancel keeps the edit") << int(QMessageBox::Cancel) << QStringList{"edited"} << 0 << 0;
+    QTest::newRow("No drops it") << int(QMessageBox::No) << QStringList() << 0 << 1;
+    QTest::newRow("Yes saves, then reloads") << int(QMessageBox::Yes) << QStringList() << 1 << 1;
+}
+
+void TestObjectdeskShell::reloadAsksAboutUnsavedEdits()
+{
+    QFETCH(int, button);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(int, saves);
+    QFETCH(int, reloads);
+
+    useProbes();
+    desk->open(Objectdesk::CardEditor, server1);
+    ProbeObjects* e = probe(Objectdesk::CardEditor);
+    deliver(server1, "Get_objects", list({{7, "Car"}}));
+    e->clickObject(7);
+    answer(e, server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); }));
+    e->props()->item(0)->setText("edited");
+    panel->clear();
+    prompter->buttons = {button};
+    e->OnReload();
+    QCOMPARE(prompter->asked.size(), 1);
+    QCOMPARE(e->rows(), rowsAfter);
+    QCOMPARE(panel->sentOf("Save_probe").size(), saves);
+    QCOMPARE(panel->sentOf("Get_objects").size(), reloads);
 }
 
 void TestObjectdeskShell::closingStopsAtFirstCancel()
@@ -558,6 +598,47 @@ void TestObjectdeskShell::pasteUpDown()
     e->selectRows({1});
     e->OnDown();
     QCOMPARE(e->rows(), (QStringList{"r0", "r2", "r1", "r0", "r1", "r3"}));
+}
+
+// The order is saved (a command list, a card), so a move is an edit; a move that moves nothing is not.
+void TestObjectdeskShell::upDownMarkChanged_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("step"); // -1 Up, 1 Down
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<bool>("changed");
+
+    QTest::newRow("Up on the first row") << 0 << -1 << QStringList{"r0", "r1", "r2"} << false;
+    QTest::newRow("Down on the last row") << 2 << 1 << QStringList{"r0", "r1", "r2"} << false;
+    QTest::newRow("Up on the middle row") << 1 << -1 << QStringList{"r1", "r0", "r2"} << true;
+    QTest::newRow("Down on the first row") << 0 << 1 << QStringList{"r1", "r0", "r2"} << true;
+}
+
+void TestObjectdeskShell::upDownMarkChanged()
+{
+    QFETCH(int, row);
+    QFETCH(int, step);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(bool, changed);
+
+    QScopedPointer<ProbeObjects> e(lone());
+    answer(e.data(), server1, "Get_objects", list({{7, "Car"}}));
+    e->clickObject(7);
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) {
+               s << qint32(7) << qint32(3) << QString("r0") << QString("r1") << QString("r2");
+           }));
+    QVERIFY(!e->properiesChanged());
+    e->selectRows({row});
+    if (step < 0)
+        e->OnUp();
+    else
+        e->OnDown();
+    QCOMPARE(e->rows(), rowsAfter);
+    QCOMPARE(e->properiesChanged(), changed);
+    // The moved row (its one filled cell) stays selected.
+    const QModelIndexList selected = e->propView()->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), qBound(0, row + step, 2));
 }
 
 void TestObjectdeskShell::deleteHereOrOnOtherObjects()
