@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolBar>
@@ -21,6 +22,16 @@
 #include "common/treesortfilterproxymodel.h"
 
 namespace {
+
+QStandardItem* cloneBranch(const QStandardItem* item)
+{
+    QStandardItem* copy = item->clone();
+    for (int r = 0; r < item->rowCount(); ++r) {
+        if (const QStandardItem* child = item->child(r, 0))
+            copy->appendRow(cloneBranch(child));
+    }
+    return copy;
+}
 
 constexpr int kMaxPropDepth = 64;
 
@@ -362,12 +373,28 @@ void PersonalConfigBase::onObjectTicksChanged()
         return;
     if (wasChange() == QMessageBox::Cancel) {
         recounting = true;
-        QList<int> counted = checkedObjs;
-        objectTree->setModelAndCheckedO(modelTreeObjects, &counted);
+        restoreTicks();
         recounting = false;
         return;
     }
     recount();
+}
+
+// From the tree the editor shows (an editor may fill it from a model of its own, not the shared
+// objects tree): a snapshot of its rows is put back with only the counted objects ticked.
+void PersonalConfigBase::restoreTicks()
+{
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(objectTree->getTreeView()->model());
+    auto* shown = proxy ? qobject_cast<QStandardItemModel*>(proxy->sourceModel()) : nullptr;
+    if (!shown)
+        return;
+    QStandardItemModel snapshot;
+    for (int r = 0; r < shown->rowCount(); ++r) {
+        if (QStandardItem* item = shown->item(r, 0))
+            snapshot.appendRow(cloneBranch(item));
+    }
+    QList<int> counted = checkedObjs;
+    objectTree->setModelAndCheckedO(&snapshot, &counted);
 }
 
 void PersonalConfigBase::recount()

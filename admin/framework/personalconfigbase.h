@@ -92,6 +92,8 @@ private slots:
 
 private:
     void setParentBox(QStandardItem* item);
+    // Puts the ticks of the shown tree back to the counted objects.
+    void restoreTicks();
     void fillPropLevel(QStandardItem* parent, QDataStream& in, int depth);
     void sendChanges(int kind, int userId, const QList<int>& del, const QList<int>& add);
     int countState(const QMap<int, int>& counts, int id) const;

@@ -138,8 +138,10 @@ public:
         if (command == "Get_persprop4objects_desc") {
             fillPropModel(nullptr, in);
         } else if (command == "Get_full_objects_tree") {
-            readTreeObjectModel::read(SetupBase::modelTreeObjects, in, true);
-            objectTree->setModelAndCheckedO(SetupBase::modelTreeObjects, nullptr);
+            if (ownTree) // as an editor with a tree of its own: the shared one stays empty
+                SetupBase::modelTreeObjects->clear();
+            readTreeObjectModel::read(treeSource(), in, true);
+            objectTree->setModelAndCheckedO(treeSource(), nullptr);
         } else if (command == "Get_personalsetup4objects_X") {
             if (!takeSetupAnswer())
                 return true;
@@ -155,19 +157,31 @@ public:
                     map->insert(id, new QList<int>(ids));
                 }
             }
-            objectTree->setModelAndCheckedO(SetupBase::modelTreeObjects, &checkedObjs);
+            objectTree->setModelAndCheckedO(treeSource(), &checkedObjs);
             setProperiesChanged(false);
         } else {
             return false;
         }
         return true;
     }
+    QStandardItemModel* treeSource() { return ownTree ? &own : SetupBase::modelTreeObjects; }
     TreeObjCheckable* tree() const { return objectTree; }
+    bool ownTree = false;
+    QStandardItemModel own;
     QStandardItemModel* props() const { return modelProperties; }
     QStandardItemModel* users() const { return modelUsers; }
     QTreeView* usersView() const { return viewUsers; }
     QCheckBox* selectAllProps() const { return cbSelectAllProps; }
 };
+
+QStringList topTexts(TreeObjCheckable* tree)
+{
+    QStringList texts;
+    const QAbstractItemModel* m = tree->getTreeView()->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        texts << m->index(r, 0).data().toString();
+    return texts;
+}
 
 QStandardItem* findText(QStandardItemModel* model, const QString& text, int column = 0)
 {
@@ -209,6 +223,7 @@ private slots:
 
     void permissionCountsAndSave();
     void permissionOneSetupRequestAtATime();
+    void permissionTicksRecountAfterQuestion_data();
     void permissionTicksRecountAfterQuestion();
     void permissionCopyNoStillRefreshes();
 };
@@ -781,8 +796,9 @@ struct PersonalRig
     ProbePersonal editor{&plugin, &panel};
     QByteArray server{"Objectkeep1"};
 
-    PersonalRig()
+    explicit PersonalRig(bool ownTree = false)
     {
+        editor.ownTree = ownTree;
         editor.show();
         editor.setServName(server);
         answer("Get_user_list", stream11([](QDataStream& s) {
@@ -947,11 +963,22 @@ void TestAdminFramework::permissionOneSetupRequestAtATime()
     QVERIFY(rig.editor.selectAllProps()->isEnabled());
 }
 
+void TestAdminFramework::permissionTicksRecountAfterQuestion_data()
+{
+    QTest::addColumn<bool>("ownTree");
+    QTest::newRow("shared objects tree") << false;
+    // An editor with a tree of its own (layers): Cancel puts its own tree back, not the shared one.
+    QTest::newRow("editor's own tree") << true;
+}
+
 void TestAdminFramework::permissionTicksRecountAfterQuestion()
 {
-    PersonalRig rig;
+    QFETCH(bool, ownTree);
+    PersonalRig rig(ownTree);
     rig.pickUser(0);
     rig.answer("Get_personalsetup4objects_X", rig.annaSetup());
+    const QStringList shownBefore = topTexts(rig.editor.tree());
+    QVERIFY(shownBefore.contains(QStringLiteral("One")));
     rig.tick(1, true);
     QTRY_COMPARE(rig.editor.countedObjects(), QList<int>{1});
     rig.setBox("Control", Qt::Checked);
@@ -964,6 +991,8 @@ void TestAdminFramework::permissionTicksRecountAfterQuestion()
     QList<int> ticked;
     rig.editor.tree()->getCheckedObjs(&ticked, QModelIndex());
     QCOMPARE(ticked, QList<int>{1});
+    // Every row is still there, only "One" ticked.
+    QCOMPARE(topTexts(rig.editor.tree()), shownBefore);
     QCOMPARE(rig.box("Control"), Qt::Checked);
     QVERIFY(rig.editor.properiesChanged());
     // Yes stores the edit for the objects it was made on, then counts the new set.
