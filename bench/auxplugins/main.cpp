@@ -21,6 +21,7 @@
 #include "plugins/Pulselog/pulselog.h"
 // -- A1 includes end --
 // -- A2 includes --
+#include "plugins/Keyroster/keyroster.h"
 // -- A2 includes end --
 // -- A3 includes --
 #include <QDateTimeEdit>
@@ -158,6 +159,35 @@ void benchLogBooks()
 }
 
 // -- A2 --
+// Keyroster: a 10,000-row key list (about 560 KB) taken in reads of 1 KiB against the same list
+// in one read; aim: at most 1.2 times one read (each row decoded once, however the bytes come).
+void benchKeyroster()
+{
+    const int rows = 10000;
+    QByteArray answer;
+    {
+        QDataStream out(&answer, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << QByteArrayLiteral("Open") << qint32(rows);
+        for (int i = 0; i < rows; ++i)
+            out << qint32(100000 + i) << QStringLiteral("Key %1 of the garage").arg(i)
+                << QStringLiteral("Driver %1").arg(i % 700) << QDate(2026, 1, 1).addDays(i % 365);
+    }
+    std::unique_ptr<Keyroster> k;
+    auto fresh = [&] { k = std::make_unique<Keyroster>(); };
+    const double whole = bestOfMs(fresh, [&] { k->TakeRead(answer); });
+    const int shown = k->KeyModel()->rowCount();
+    const double pieces = bestOfMs(fresh, [&] {
+        for (int at = 0; at < answer.size(); at += 1024)
+            k->TakeRead(answer.mid(at, 1024));
+    });
+    if (shown != rows || k->KeyModel()->rowCount() != rows)
+        std::printf("keyroster: rows missing (%d, %d)\n", shown, k->KeyModel()->rowCount());
+    std::printf("keyroster answer: %d bytes\n", int(answer.size()));
+    printMs("keyroster 10000 rows one read", whole);
+    printMs("keyroster 10000 rows 1 KiB reads", pieces);
+    printRatio("keyroster 1 KiB reads", pieces, whole);
+}
 
 // -- A3 --
 // Clipvault. Index: 100,000 lines of 1,000 objects over 100 days read and filtered to 100 objects
@@ -276,6 +306,7 @@ int main(int argc, char** argv)
     // -- A1 run --
     benchLogBooks();
     // -- A2 run --
+    benchKeyroster();
     // -- A3 run --
     benchClipIndex();
     benchClipTree();
