@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTableView>
+#include <QTextEdit>
 
 #include <cstdio>
 #include <functional>
@@ -67,6 +69,7 @@ public:
     int exec(QDialog*) override { return 0; }
     int questionYesNoCancel(QWidget*, const QString&, const QString&) override { return QMessageBox::No; }
     QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return saveFile; }
+    QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return folder; }
 };
 
 Prompts prompts;
@@ -121,7 +124,34 @@ QHash<QString, Verb> verbs()
         sayRows(QStringLiteral("pulselog_row"), table ? table->model() : nullptr, 10);
     });
 
-    // -- A2 --
+    // -- A2 -- Talkline
+    // chat_view: waits until the chat's message view holds <text> (when given), then prints its lines.
+    v.insert(QStringLiteral("chat_view"), [](MainWindow& host, const QStringList& a) {
+        auto* view = host.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+        const QString want = a.join(QLatin1Char(' '));
+        waitFor([&] { return view && view->toPlainText().contains(want); }, 20000);
+        for (const QString& line : (view ? view->toPlainText() : QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            say(QStringLiteral("chat_line"), line);
+    });
+    // chat_private: waits for a received private message window, prints its title and text.
+    v.insert(QStringLiteral("chat_private"), [](MainWindow&, const QStringList&) {
+        QWidget* window = nullptr;
+        waitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("InputPrivateMessage") && w->isVisible())
+                    window = w;
+            return window != nullptr;
+        }, 20000);
+        say(QStringLiteral("chat_private_title"), window ? window->windowTitle() : QStringLiteral("none"));
+        auto* text = window ? window->findChild<QPlainTextEdit*>() : nullptr;
+        say(QStringLiteral("chat_private_text"), text ? text->toPlainText() : QString());
+    });
+    // chat_accept <folder>: the next offered file is accepted into the folder.
+    v.insert(QStringLiteral("chat_accept"), [](MainWindow&, const QStringList& a) {
+        prompts.answerYes = true;
+        prompts.folder = a.value(0);
+    });
+
 
     // -- A3 --
 

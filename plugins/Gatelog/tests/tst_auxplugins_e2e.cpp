@@ -18,6 +18,12 @@
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <functional>
@@ -77,6 +83,11 @@ private slots:
     void pulselogRowReachesOperatorB();
 
     // -- A2 --
+    void talklineChatBetweenAAndB();
+    void talklineFileToB();
+    void talklineLeaveWhenBQuits();
+    void aboutListsEveryPlugin();
+
 
     // -- A3 --
 
@@ -433,6 +444,158 @@ void TestAuxPluginsE2E::pulselogRowReachesOperatorB()
 }
 
 // -- A2 --
+
+namespace {
+
+QStringList listEntries(QWidget* chat)
+{
+    QStringList names;
+    auto* list = chat ? chat->findChild<QListWidget*>(QStringLiteral("listWidget")) : nullptr;
+    for (int i = 0; list && i < list->count(); ++i)
+        names << list->item(i)->text();
+    return names;
+}
+
+QString chatText(QWidget* chat)
+{
+    auto* view = chat ? chat->findChild<QTextEdit*>(QStringLiteral("textEdit")) : nullptr;
+    return view ? view->toPlainText() : QString();
+}
+
+// Selects `name` in A's participant list.
+bool selectParticipant(QWidget* chat, const QString& name)
+{
+    auto* list = chat->findChild<QListWidget*>(QStringLiteral("listWidget"));
+    const QList<QListWidgetItem*> found = list ? list->findItems(name, Qt::MatchExactly) : QList<QListWidgetItem*>();
+    if (found.isEmpty())
+        return false;
+    list->setCurrentItem(found.first());
+    return true;
+}
+
+} // namespace
+
+// Both operators joined the chat on login (their names are their "Description"); A's message
+// comes back to A from the hub and reaches B; a private message opens a window at B only.
+void TestAuxPluginsE2E::talklineChatBetweenAAndB()
+{
+    QObject* talkline = plugin(QStringLiteral("Talkline"));
+    if (!talkline)
+        QSKIP("Talkline is not built");
+    QWidget* chat = qobject_cast<PluginInterface*>(talkline)->CentralTab();
+    auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sorted(listEntries(chat)), (QStringList{QStringLiteral("Operator A"), QStringLiteral("Operator B")}),
+                              30000);
+    QVERIFY(chatText(chat).contains(QLatin1String("* Operator B has joined")));
+    auto* line = chat->findChild<QLineEdit*>(QStringLiteral("lineEdit"));
+    line->setText(QStringLiteral("hello B"));
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(chatText(chat).contains(QLatin1String("Operator A> \nhello B")), 20000);
+    const QStringList b = peer(QStringLiteral("chat_view hello B"));
+    QVERIFY2(b.contains(QStringLiteral("chat_line hello B")), qPrintable(b.join('\n')));
+    QVERIFY2(b.filter(QRegularExpression("^chat_line <\\d\\d:\\d\\d:\\d\\d Operator A> $")).size() == 1, qPrintable(b.join('\n')));
+
+    QVERIFY(selectParticipant(chat, QStringLiteral("Operator B")));
+    QVERIFY(QMetaObject::invokeMethod(chat, "privateMsgClick"));
+    QWidget* form = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("PrivateMessageForm") && w->isVisible())
+            form = w;
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), QStringLiteral("->Operator B"));
+    form->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("only for you"));
+    form->findChild<QPushButton*>(QStringLiteral("SendButton"))->click();
+    const QStringList p = peer(QStringLiteral("chat_private"));
+    QVERIFY2(p.contains(QStringLiteral("chat_private_title <- Operator A")), qPrintable(p.join('\n')));
+    QVERIFY2(p.contains(QStringLiteral("chat_private_text only for you")), qPrintable(p.join('\n')));
+    QVERIFY(!chatText(chat).contains(QLatin1String("only for you")));
+}
+
+// A offers B a 5,000,000-byte file through the hub (77 pieces of 64 KiB: 76 * 65536 = 4,980,736,
+// and 19,264 bytes in the last); B accepts into a folder of its own and gets the same bytes.
+void TestAuxPluginsE2E::talklineFileToB()
+{
+    QObject* talkline = plugin(QStringLiteral("Talkline"));
+    if (!talkline)
+        QSKIP("Talkline is not built");
+    QWidget* chat = qobject_cast<PluginInterface*>(talkline)->CentralTab();
+    QByteArray content(5000000, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char((i * 131 + i / 65536) & 0xFF);
+    const QString source = tmp.path() + "/tobesent.bin";
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), qint64(content.size()));
+    }
+    const QString inbox = tmp.path() + "/inboxB";
+    QVERIFY(QDir().mkpath(inbox));
+    peer(QStringLiteral("chat_accept ") + inbox);
+    QVERIFY(selectParticipant(chat, QStringLiteral("Operator B")));
+    QVERIFY(QMetaObject::invokeMethod(chat, "fileClick"));
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("FileTransferWindow") && w->isVisible())
+            window = w;
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Send file to Operator B"));
+    window->findChild<QLineEdit*>(QStringLiteral("fileNameBox"))->setText(source);
+    auto* send = window->findChild<QPushButton*>(QStringLiteral("sendButton"));
+    send->setEnabled(true);
+    send->click();
+    auto* status = window->findChild<QLabel*>(QStringLiteral("StatusLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("File has been successfully sent"), 120000);
+    QFile got(inbox + "/tobesent.bin");
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QVERIFY(got.readAll() == content);
+    QCOMPARE(QDir(inbox).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tobesent.bin")});
+    window->close();
+}
+
+// B's client goes: the supervisor tells the hub, the hub tells A. B comes back for what follows.
+void TestAuxPluginsE2E::talklineLeaveWhenBQuits()
+{
+    QObject* talkline = plugin(QStringLiteral("Talkline"));
+    if (!talkline)
+        QSKIP("Talkline is not built");
+    QWidget* chat = qobject_cast<PluginInterface*>(talkline)->CentralTab();
+    QTRY_VERIFY_WITH_TIMEOUT(listEntries(chat).contains(QStringLiteral("Operator B")), 20000);
+    peer(QStringLiteral("quit"));
+    QVERIFY(peerB.waitForFinished(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(chatText(chat).contains(QLatin1String("* Operator B has left")), 30000);
+    QVERIFY(!listEntries(chat).contains(QStringLiteral("Operator B")));
+    peerOut.clear();
+    QVERIFY(startPeer());
+    QTRY_VERIFY_WITH_TIMEOUT(listEntries(chat).contains(QStringLiteral("Operator B")), 30000);
+}
+
+// "About version" lists every plug-in the host loaded, with its version, in key order.
+void TestAuxPluginsE2E::aboutListsEveryPlugin()
+{
+    QObject* about = plugin(QStringLiteral("About"));
+    if (!about)
+        QSKIP("About is not built");
+    qobject_cast<PluginInterface*>(about)->ListActions()->at(1)->trigger();
+    QWidget* window = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(about, "VersionWindow", Q_RETURN_ARG(QWidget*, window)));
+    QVERIFY(window && window->isVisible());
+    const QString text = window->findChild<QTextBrowser*>(QStringLiteral("textBrowser"))->toPlainText();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const int heading = lines.indexOf(QStringLiteral("Plugins versions"));
+    QVERIFY(heading > 0);
+    QStringList listed;
+    for (int i = heading + 2; i + 1 < lines.size(); i += 2)
+        listed << lines.at(i) + QLatin1Char('=') + lines.at(i + 1).trimmed();
+    QStringList expected;
+    for (VeltPlugin* p : qAsConst(*host->GetPlugins()))
+        expected << p->plugin->Hint() + QLatin1Char('=') + p->plugin->GetPluginVersion();
+    expected.sort();
+    QCOMPARE(listed, expected);
+    QVERIFY(listed.size() >= 4); // Linkgate, Lumo, Talkline and About at least
+}
 
 // -- A3 --
 
