@@ -108,6 +108,24 @@ void gatelogShot(MainWindow& host, const QString& out)
 }
 
 // -- A2 --
+// Talkline: Anna and Boris in the room, their lines, Boris leaving and coming back.
+void talklineShot(MainWindow& host, const QString& out)
+{
+    VeltPlugin* p = plugin(host, QStringLiteral("Talkline"));
+    if (!p)
+        return;
+    auto bus = [&](const std::function<void(QDataStream&)>& fill) {
+        QByteArray channel("Talkhub_Chat"), data = streamBytes(fill);
+        p->plugin->MessageFromServer(channel, data);
+    };
+    bus([](QDataStream& s) { s << QByteArray("Login") << QByteArray("Anna"); });
+    bus([](QDataStream& s) { s << QByteArray("ListUsers") << QList<QByteArray>{"Anna", "Boris"}; });
+    bus([](QDataStream& s) { s << QByteArray("Message") << QByteArray("Anna") << QByteArray("Truck 1 is back, fuel 60"); });
+    bus([](QDataStream& s) { s << QByteArray("Message") << QByteArray("Boris") << QByteArray("Thanks, <b>noted</b>"); });
+    bus([](QDataStream& s) { s << QByteArray("UserExits") << QByteArray("Boris"); });
+    bus([](QDataStream& s) { s << QByteArray("ListUsers") << QList<QByteArray>{"Anna", "Boris"}; });
+    shoot(p->plugin->CentralTab(), out + QStringLiteral("/talkline.png"));
+}
 
 // -- A3 --
 // Clipvault: Truck 1 with two local recordings and one on the file server, Bus 3 with one on the
@@ -165,6 +183,7 @@ int main(int argc, char** argv)
     // -- A1 run --
     gatelogShot(host, out);
     // -- A2 run --
+    talklineShot(host, out);
     // -- A3 run --
     clipvaultShot(host, out);
     host.close();
