@@ -43,6 +43,8 @@ private slots:
     void nonAdminRefused_data();
     void nonAdminRefused();
     void guardedForwardNeedsAdmin();
+    void outsideServerCommandsAdminOnly_data();
+    void outsideServerCommandsAdminOnly();
     void forwardCarriesUserId();
     void selectLoginAnswerReachesWaiting();
     void connectionList();
@@ -474,6 +476,56 @@ void tst_KeldrunGateway::guardedForwardNeedsAdmin()
     QVERIFY(srv.waitFor("QuitSignal"));
     QCOMPARE(srv.received.at(srv.indexOf("QuitSignal")).id, root);
     QVERIFY(admin.connected());
+}
+
+void tst_KeldrunGateway::outsideServerCommandsAdminOnly_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("receiver");
+    QTest::addColumn<bool>("admin");
+    const QList<QByteArray> site = {"Get_ZDevices_for_Gate1", "Query_counter", "Need_query", "Reset_KS",
+                                    "Send_counter_number", "Send_counters_numbers", "Send_main_UIN",
+                                    "Write_direct_in_port", "Send_KI_number"};
+    for (const QByteArray& c : site) {
+        QTest::newRow(QByteArray("administrator forwarded: " + c).constData()) << c << QByteArray("ZController") << true;
+        QTest::newRow(QByteArray("operator dropped: " + c).constData()) << c << QByteArray("ZController") << false;
+    }
+    QTest::newRow("administrator forwarded: Start_Check_Seq")
+        << QByteArray("Start_Check_Seq") << QByteArray("Utils_Server") << true;
+    QTest::newRow("operator dropped: Start_Check_Seq")
+        << QByteArray("Start_Check_Seq") << QByteArray("Utils_Server") << false;
+}
+
+// Servers outside the system check no sender: only an administrator's command reaches them; an
+// operator's is logged and dropped and his connection stays (the frame after it still passes).
+void tst_KeldrunGateway::outsideServerCommandsAdminOnly()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, receiver);
+    QFETCH(bool, admin);
+    FakeServer srv;
+    QVERIFY(srv.connectTo(h->hub, receiver));
+    QTRY_VERIFY(h->kernel->connector->inConnections.size() == 1);
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(admin ? c.login(QStringLiteral("root"), QStringLiteral("pw-root"), true)
+                  : c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    c.send(command, receiver, QByteArray("\x01\x02"));
+    c.send("About", receiver, QByteArray("after"));
+    // Frames keep their order on the way: once "About" is there, the command came before it or never.
+    QVERIFY(srv.waitFor("About"));
+    QVERIFY(c.connected());
+    QCOMPARE(srv.count(command), admin ? 1 : 0);
+    const QByteArray line = "Command " + command + " for " + receiver;
+    if (admin) {
+        QVERIFY(srv.indexOf(command) < srv.indexOf("About"));
+        QCOMPARE(srv.received.at(srv.indexOf(command)).id, root);
+        QCOMPARE(srv.received.at(srv.indexOf(command)).data, QByteArray("\x01\x02"));
+        QVERIFY(!h->logText().contains(line));
+    } else {
+        QTRY_VERIFY(h->logText().contains(line + " from"));
+        QVERIFY(h->logText().contains("dropped: administrators only"));
+    }
 }
 
 void tst_KeldrunGateway::forwardCarriesUserId()
