@@ -11,15 +11,6 @@
 
 #include "mapstore/msem.h"
 
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Find", text);
-}
-
-} // namespace
-
 QStringList DocumentOpener::defaultExtensions()
 {
     return {QStringLiteral("pdf"), QStringLiteral("txt"), QStringLiteral("doc"), QStringLiteral("docx"),
@@ -85,7 +76,7 @@ bool DocumentOpener::copyContent(QSqlDatabase db, qint64 oid, const QString& pat
         }
         const QByteArray chunk = q.value(0).toByteArray();
         if (offset + chunk.size() > maxBytes) {
-            *error = tr("The document is larger than %1 bytes.").arg(maxBytes);
+            *error = QCoreApplication::translate("Find", "The document is larger than %1 bytes.").arg(maxBytes);
             return false;
         }
         if (out.write(chunk) != chunk.size()) {
@@ -101,12 +92,12 @@ bool DocumentOpener::open(QSqlDatabase db, const M_Doc& doc, QString* error)
 {
     const QString ext = allowedExtension(doc.fileName);
     if (ext.isEmpty()) {
-        *error = tr("Documents of this kind are not opened: %1").arg(doc.fileName);
+        *error = QCoreApplication::translate("Find", "Documents of this kind are not opened: %1").arg(doc.fileName);
         return false;
     }
     const bool model3d = ext == QLatin1String("3ds");
     if (model3d && viewer3ds.isEmpty()) {
-        *error = tr("No viewer of 3ds models is set.");
+        *error = QCoreApplication::translate("Find", "No viewer of 3ds models is set.");
         return false;
     }
     if (!m_dir) {
@@ -128,7 +119,7 @@ bool DocumentOpener::open(QSqlDatabase db, const M_Doc& doc, QString* error)
     else
         started = openUrl ? openUrl(QUrl::fromLocalFile(path)) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     if (!started) {
-        *error = tr("The document could not be opened: %1").arg(doc.fileName);
+        *error = QCoreApplication::translate("Find", "The document could not be opened: %1").arg(doc.fileName);
         return false;
     }
     m_lastFile = path;

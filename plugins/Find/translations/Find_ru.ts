@@ -2,25 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
-    <name>DocumentOpener</name>
-    <message>
-        <source>The document is larger than %1 bytes.</source>
-        <translation>Документ больше %1 байт.</translation>
-    </message>
-    <message>
-        <source>Documents of this kind are not opened: %1</source>
-        <translation>Документы этого вида не открываются: %1</translation>
-    </message>
-    <message>
-        <source>No viewer of 3ds models is set.</source>
-        <translation>Не задана программа просмотра моделей 3ds.</translation>
-    </message>
-    <message>
-        <source>The document could not be opened: %1</source>
-        <translation>Не удалось открыть документ: %1</translation>
-    </message>
-</context>
-<context>
     <name>Find</name>
     <message>
         <source>LinkUp</source>
@@ -129,6 +110,22 @@
     <message>
         <source>Server error</source>
         <translation>Ошибка сервера</translation>
+    </message>
+    <message>
+        <source>The document is larger than %1 bytes.</source>
+        <translation>Документ больше %1 байт.</translation>
+    </message>
+    <message>
+        <source>Documents of this kind are not opened: %1</source>
+        <translation>Документы этого вида не открываются: %1</translation>
+    </message>
+    <message>
+        <source>No viewer of 3ds models is set.</source>
+        <translation>Не задана программа просмотра моделей 3ds.</translation>
+    </message>
+    <message>
+        <source>The document could not be opened: %1</source>
+        <translation>Не удалось открыть документ: %1</translation>
     </message>
 </context>
 <context>
