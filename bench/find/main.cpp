@@ -16,6 +16,7 @@
 
 #include "mapstore/mapdb.h"
 #include "mapstore/mapsearch.h"
+#include "mapstore/pageindex.h"
 #include "mapstore/semlinks.h"
 #include "mapstore/whereabouts.h"
 #include "plugins/Find/findtabwidget.h"
@@ -103,6 +104,13 @@ int main(int argc, char** argv)
 
     // getAddressPoint through the plug-in beside the bare library call, warm (one pass first).
     std::unique_ptr<Find> find = rig.make(1);
+    // The generator copies its pages in bulk, without the record index the library writes beside
+    // a page; map maintenance makes it for such pages, as here. Without it the server routine
+    // walks every wanted page record by record.
+    QElapsedTimer indexing;
+    indexing.start();
+    const int indexed = index_graph_pages(nullptr);
+    std::printf("find pages indexed: %d in %.1f s\n", indexed, indexing.elapsed() / 1000.0);
     QList<Address> as = addresses(rig, 1000);
     auto viaFind = [&](int i) {
         Address& a = as[i];
