@@ -168,15 +168,19 @@ int main(int argc, char** argv)
         find->OnObjectsClicked(&ids);
     };
     const auto first = pass(clicks.size(), click);
-    const auto again = pass(clicks.size(), [&](int i) {
-        QList<qint64> ids{clicks[i]};
+    // The repeat alone is timed: the first click of the pair fills the cache the second is served from.
+    QVector<double> again;
+    for (qint64 id : clicks) {
+        QList<qint64> ids{id};
         find->OnObjectsClicked(&ids);
+        QElapsedTimer t;
+        t.start();
         find->OnObjectsClicked(&ids);
-    });
+        again << t.nsecsElapsed() / 1e6;
+    }
     std::printf("find inspector open median: %.2f ms\n", percentile(first.second, 0.5));
     std::printf("find inspector open worst: %.2f ms\n", percentile(first.second, 1.0));
-    // A pair of clicks on the same object, the second served from the address cache: half of it.
-    std::printf("find inspector open repeat: %.2f ms\n", percentile(again.second, 0.5) / 2);
+    std::printf("find inspector open repeat: %.2f ms\n", percentile(again, 0.5));
 
     // A hint over a house.
     const auto hints = pass(clicks.size(), [&](int i) {
