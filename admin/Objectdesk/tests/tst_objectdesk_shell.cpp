@@ -202,6 +202,19 @@ private:
         in.setVersion(QDataStream::Qt_4_5);
         e->workingAnswer(s, c, in);
     }
+    // The card editor opened from the menu on object 7, its one row "a" edited to "edited".
+    ProbeObjects* cardWithEdit()
+    {
+        useProbes();
+        desk->open(Objectdesk::CardEditor, server1);
+        ProbeObjects* e = probe(Objectdesk::CardEditor);
+        deliver(server1, "Get_objects", list({{7, "Car"}}));
+        e->clickObject(7);
+        answer(e, server1, "Get_object_card_v2",
+               stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); }));
+        e->props()->item(0)->setText("edited");
+        return e;
+    }
 };
 
 void TestObjectdeskShell::init()
@@ -312,13 +325,7 @@ void TestObjectdeskShell::twoEditorsThatAskedBothTakeOneAnswer()
 
 void TestObjectdeskShell::reopenAsksAboutUnsavedEdits()
 {
-    useProbes();
-    desk->open(Objectdesk::CardEditor, server1);
-    ProbeObjects* e = probe(Objectdesk::CardEditor);
-    deliver(server1, "Get_objects", list({{7, "Car"}}));
-    e->clickObject(7);
-    answer(e, server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); }));
-    e->props()->item(0)->setText("edited");
+    ProbeObjects* e = cardWithEdit();
     QVERIFY(e->properiesChanged());
     panel->clear();
     e->hide();
@@ -355,13 +362,7 @@ void TestObjectdeskShell::reloadAsksAboutUnsavedEdits()
     QFETCH(int, saves);
     QFETCH(int, reloads);
 
-    useProbes();
-    desk->open(Objectdesk::CardEditor, server1);
-    ProbeObjects* e = probe(Objectdesk::CardEditor);
-    deliver(server1, "Get_objects", list({{7, "Car"}}));
-    e->clickObject(7);
-    answer(e, server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); }));
-    e->props()->item(0)->setText("edited");
+    ProbeObjects* e = cardWithEdit();
     panel->clear();
     prompter->buttons = {button};
     e->OnReload();
