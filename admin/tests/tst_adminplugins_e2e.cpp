@@ -22,6 +22,7 @@
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QTranslator>
 #include <QTreeView>
 
 #include "admin/Morvane/testing/morvanerig.h"
@@ -305,6 +306,22 @@ void TestAdminPluginsE2E::pluginsLoaded()
 {
     const QStringList files = pluginFiles();
     QCOMPARE(rig->panel->adminPlugins().size(), files.size());
+    // Each module's translation stands beside it in the panel's plugins folder and loads.
+    const QDir plugins(rig->panelDir + QStringLiteral("/plugins"));
+    const QStringList qms = plugins.entryList({QStringLiteral("*.qm")}, QDir::Files);
+    for (const QString& f : files) {
+        QString name = QFileInfo(f).completeBaseName();
+        if (name.startsWith(QLatin1String("lib")))
+            name = name.mid(3);
+        QStringList own;
+        for (const QString& qm : qms) {
+            if (QFileInfo(qm).completeBaseName().compare(name, Qt::CaseInsensitive) == 0)
+                own.append(qm);
+        }
+        QVERIFY2(own.size() == 1, qPrintable(name));
+        QTranslator translator;
+        QVERIFY2(translator.load(plugins.filePath(own.first())) && !translator.isEmpty(), qPrintable(name));
+    }
 }
 
 // -- W1 -- (scenario bodies)
@@ -769,9 +786,10 @@ void TestAdminPluginsE2E::routedeskLayerLifecycle()
                                      .first();
     layerTree->model()->setData(layerRow, Qt::Checked, Qt::CheckStateRole);
     emit layerTree->clicked(layerRow);
-    QTest::qWait(50);
     auto* permModel = qobject_cast<QStandardItemModel*>(perms->model());
     QVERIFY(permModel);
+    // The layer's rights boxes come on a later turn of the event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(permModel->rowCount() > 0 && permModel->item(0)->rowCount() > 0, 30000);
     QCOMPARE(permModel->columnCount(), 1);
     QStandardItem* observe = permModel->item(0)->child(0);
     QCOMPARE(observe->data(AdminRole::Record).toInt(), 201);
@@ -943,9 +961,21 @@ void TestAdminPluginsE2E::replaydeskHour()
     QTRY_VERIFY_WITH_TIMEOUT(replayed().size() >= 3, 60000);
     menuAction(QStringLiteral("Replayserver"), QStringLiteral("Pause/Go"), "Replayserver_Server1")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(serverLog(QStringLiteral("Replayserver_Server1")).contains(QStringLiteral("Replay paused")), 30000);
-    // What was on its way before the pause lands; then nothing more while paused.
-    QTest::qWait(1500);
-    const int paused = replayed().size();
+    // What was on its way before the pause lands (on a loaded machine it may take a while: the
+    // count is taken once it held still for a window); then nothing more while paused.
+    const auto settled = [&] {
+        int last = -1;
+        for (int round = 0; round < 20; ++round) {
+            const int now = replayed().size();
+            if (now == last)
+                return now;
+            last = now;
+            QTest::qWait(1500);
+        }
+        return -1;
+    };
+    const int paused = settled();
+    QVERIFY(paused >= 0);
     QTest::qWait(1500);
     QCOMPARE(replayed().size(), paused);
     QVERIFY(paused < 60);
@@ -953,7 +983,7 @@ void TestAdminPluginsE2E::replaydeskHour()
     QTRY_VERIFY_WITH_TIMEOUT(replayed().size() > paused, 30000);
     menuAction(QStringLiteral("Replayserver"), QStringLiteral("Stop"), "Replayserver_Server1")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(serverLog(QStringLiteral("Replayserver_Server1")).contains(QStringLiteral("Replay stopped")), 30000);
-    QTest::qWait(1500);
+    QVERIFY(settled() >= 0);
     const QList<qint64> got = replayed();
     QVERIFY2(got.size() < 60, qPrintable(QString::number(got.size())));
     for (int i = 0; i < got.size(); ++i)
