@@ -152,7 +152,6 @@ QHash<QString, Verb> verbs()
         prompts.folder = a.value(0);
     });
 
-
     // -- A3 --
 
     return v;

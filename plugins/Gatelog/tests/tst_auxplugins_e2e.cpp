@@ -18,17 +18,20 @@
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QAction>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 #include "common/clientprompter.h"
+#include "common/dialogs.h"
+#include "common/treeobjcheckable.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "shell/mainwindow.h"
 #include "testsupport/builders.h"
@@ -56,6 +59,7 @@ public:
     int exec(QDialog*) override { return 0; }
     int questionYesNoCancel(QWidget*, const QString&, const QString&) override { return QMessageBox::No; }
     QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return saveFile; }
+    QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return folder; }
 };
 
 // The plug-ins a client folder gets when they are built (each with its translations).
@@ -88,8 +92,9 @@ private slots:
     void talklineLeaveWhenBQuits();
     void aboutListsEveryPlugin();
 
-
     // -- A3 --
+    void clipvaultLoadListOpen();
+    void rulerAndCoordpeekFollowTheMouse();
 
 private:
     QString clientFolder(const QString& name, const QString& login, const QString& password);
@@ -153,7 +158,13 @@ void TestAuxPluginsE2E::initTestCase()
                          {QStringLiteral("Profilekeep"), QStringLiteral("Profilekeep1")},
                          {QStringLiteral("Filekeep"), QStringLiteral("Gatelog_Server1")},
                          {QStringLiteral("Pulselog_Server"), QStringLiteral("Pulselog_Server1")},
-                         {QStringLiteral("Talkhub"), QStringLiteral("ChatServer1")}}));
+                         {QStringLiteral("Talkhub"), QStringLiteral("ChatServer1")},
+                         {QStringLiteral("filekeep_standin"), QStringLiteral("Filekeep1")}}));
+    {
+        // Clipvault's file server stand-in serves this folder.
+        QSettings fk(rig.dir + "/Settings/Filekeep1.ini", QSettings::IniFormat);
+        fk.setValue("Main/Folder", tmp.path() + "/filekeep");
+    }
     QVERIFY(QFile::copy(certs.path("ca.pem"), rig.dir + "/Certificates/ca.pem"));
     QVERIFY(QFile::copy(certs.path("gateway.pem"), rig.dir + "/Certificates/server.pem"));
     QVERIFY(QFile::copy(certs.path("gateway-key.pem"), rig.dir + "/Certificates/server-key.pem"));
@@ -598,6 +609,188 @@ void TestAuxPluginsE2E::aboutListsEveryPlugin()
 }
 
 // -- A3 --
+
+namespace {
+// A mono 8 kHz 8-bit PCM WAV of `ms` milliseconds.
+QByteArray a3Wav(int ms)
+{
+    const quint32 samples = quint32(8 * ms);
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.writeRawData("RIFF", 4);
+    s << quint32(36 + samples);
+    s.writeRawData("WAVEfmt ", 8);
+    s << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1) << quint16(8);
+    s.writeRawData("data", 4);
+    s << samples;
+    out.append(QByteArray(int(samples), char(128)));
+    return out;
+}
+
+bool a3Write(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray a3Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The map view of `host`'s first map window (an earlier host's widgets are not looked at).
+QWidget* a3MapControl(QWidget* host)
+{
+    for (QWidget* w : host->findChildren<QWidget*>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TMapControl"))
+            return w;
+    return nullptr;
+}
+} // namespace
+
+// Clipvault on A: a medium folder (id file naming truck 1, WAVs of 60.5 s and 3 s) is loaded:
+// durations 60500 / 1000 + 1 = 61 and 3000 / 1000 + 1 = 4 in the index, both files uploaded to
+// "Filekeep1"; "Show" for truck 1 over 2024-03-01 lists the two local files and the server's two;
+// a server file opened is fetched into A's own folder and handed to the viewer script.
+void TestAuxPluginsE2E::clipvaultLoadListOpen()
+{
+    if (!QFile::exists(QStringLiteral(TESSIL_BIN_DIR "/plugins/libClipvault.so")))
+        QSKIP("Clipvault not built");
+    const QString base = tmp.path() + "/clipvault";
+    const QString medium = base + "/medium", record = base + "/viewer.args", script = base + "/viewer.sh";
+    QVERIFY(QDir().mkpath(medium));
+    QVERIFY(a3Write(medium + "/veltavto.id", QByteArray::number(truck1) + "\n"));
+    QVERIFY(a3Write(medium + "/cam1_20240301_101500.wav", a3Wav(60500)));
+    QVERIFY(a3Write(medium + "/cam2_20240301_120000.wav", a3Wav(3000)));
+    QVERIFY(a3Write(script, QString("#!/bin/sh\necho \"$1\" > '%1.tmp'\nmv '%1.tmp' '%1'\n").arg(record).toUtf8()));
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QSettings s(clientA + "/Settings/FileStore.ini", QSettings::IniFormat);
+        s.setValue("Main/RepositPath", base + "/store");
+        s.setValue("ViewerBySuffix/wav", script);
+    }
+    QVERIFY(restartHostA());
+    QObject* clipvault = plugin(QStringLiteral("ClipvaultPlugin"));
+    QVERIFY(clipvault);
+    prompts.folder = medium;
+    QVERIFY(QMetaObject::invokeMethod(clipvault, "load"));
+    QCOMPARE(QString::fromUtf8(a3Read(base + "/store/repositinfo.txt")),
+             QStringLiteral("20240301101500 61 %1/cam1_20240301_101500.wav\n20240301120000 4 %1/cam2_20240301_120000.wav\n")
+                 .arg(truck1));
+    // The stand-in stores each upload under the object and logs user, object, name, bytes, start, duration.
+    const QString served = tmp.path() + "/filekeep";
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(a3Read(served + "/uploads.log")),
+                              QStringLiteral("%1 %2 cam1_20240301_101500.wav 484044 20240301101500 61\n"
+                                             "%1 %2 cam2_20240301_120000.wav 24044 20240301120000 4\n")
+                                  .arg(userA)
+                                  .arg(truck1),
+                              20000);
+
+    DialogObjsFromTo* dialog = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(clipvault, "getParam"));
+    QVERIFY(QMetaObject::invokeMethod(clipvault, "selectionDialog", Q_RETURN_ARG(DialogObjsFromTo*, dialog)));
+    QVERIFY(dialog);
+    QList<int> chosen{truck1};
+    dialog->treeObjs->setModelAndCheckedO(host->GetObjectsModel(), &chosen);
+    dialog->dateTimeEditFrom->setDateTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    dialog->dateTimeEditTo->setDateTime(QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+    dialog->accept();
+    QStandardItemModel* rows = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(clipvault, "resultModel", Q_RETURN_ARG(QStandardItemModel*, rows)));
+    // Garage > Truck 1 > two local rows, then two server rows.
+    auto truckRow = [&]() -> QStandardItem* {
+        QStandardItem* g = rows->item(0);
+        return g && g->rowCount() == 1 ? g->child(0) : nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(truckRow() && truckRow()->rowCount() == 4, 20000);
+    QCOMPARE(rows->rowCount(), 1);
+    QCOMPARE(truckRow()->text(), QStringLiteral("Truck 1"));
+    QCOMPARE(truckRow()->child(0, 1)->text(), QStringLiteral("cam1_20240301_101500.wav"));
+    QCOMPARE(truckRow()->child(1, 1)->text(), QStringLiteral("cam2_20240301_120000.wav"));
+    QCOMPARE(truckRow()->child(2, 1)->text(), QStringLiteral("remote://cam1_20240301_101500.wav"));
+    QCOMPARE(truckRow()->child(3, 1)->text(), QStringLiteral("remote://cam2_20240301_120000.wav"));
+
+    QVERIFY(QMetaObject::invokeMethod(clipvault, "view", Q_ARG(QModelIndex, truckRow()->child(3, 1)->index())));
+    QString fetchFolder;
+    QVERIFY(QMetaObject::invokeMethod(clipvault, "fetchFolder", Q_RETURN_ARG(QString, fetchFolder)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
+    QCOMPARE(QString::fromUtf8(a3Read(record)).trimmed(), fetchFolder + "/cam2_20240301_120000.wav");
+    QCOMPARE(a3Read(fetchFolder + "/cam2_20240301_120000.wav"), a3Wav(3000));
+}
+
+// Real mouse events on Lumo's map: Coordpeek shows the position Lumo reports, Ruler draws its line
+// through the right-clicked positions into the map's model (region 250).
+void TestAuxPluginsE2E::rulerAndCoordpeekFollowTheMouse()
+{
+    QObject* ruler = plugin(QStringLiteral("RulerPlugin"));
+    QObject* peek = plugin(QStringLiteral("CoordpeekPlugin"));
+    if (!ruler || !peek)
+        QSKIP("Ruler or Coordpeek not built");
+    MapInterface* map = host->GetMapInterface();
+    QVERIFY(map);
+    QWidget* control = a3MapControl(host.get());
+    QVERIFY(control);
+    control->resize(800, 600);
+    QList<QPoint> moves, downs;
+    QMetaObject::Connection c1 = connect(map->GetMapNotifyer(0), &Notifyer::OnMapMouseMoveSignal, this,
+                                         [&](int x, int y, QMouseEvent*) { moves << QPoint(x, y); });
+    QMetaObject::Connection c2 = connect(map->GetMapNotifyer(0), &Notifyer::OnMapMouseDownSignal, this,
+                                         [&](int x, int y, QMouseEvent*) { downs << QPoint(x, y); });
+    QAction* rulerOn = qobject_cast<PluginInterface*>(ruler)->ListActions()->value(0);
+    QAction* peekOn = qobject_cast<PluginInterface*>(peek)->ListActions()->value(0);
+    // Whatever happens below, both tools go off and the counters go, for the scenarios after this one.
+    const std::unique_ptr<void, std::function<void(void*)>> restore(this, [&](void*) {
+        rulerOn->setChecked(false);
+        peekOn->setChecked(false);
+        disconnect(c1);
+        disconnect(c2);
+    });
+    // Off first: a tool left on by an earlier scenario starts afresh.
+    rulerOn->setChecked(false);
+    peekOn->setChecked(false);
+    rulerOn->setChecked(true);
+    peekOn->setChecked(true);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+        QMouseEvent e(type, at, control->mapToGlobal(at), button, button, Qt::NoModifier);
+        QApplication::sendEvent(control, &e);
+    };
+    // The view drops a move to where the mouse already was: start from a point of our own.
+    send(QEvent::MouseMove, QPoint(3, 7), Qt::NoButton);
+    moves.clear();
+    send(QEvent::MouseMove, QPoint(100, 100), Qt::NoButton);
+    QCOMPARE(moves.size(), 1);
+    QWidget* window = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(peek, "Window", Q_RETURN_ARG(QWidget*, window)));
+    QVERIFY(window->isVisible());
+    // The degrees field: whole degrees, right-aligned in three places, then the degree sign.
+    const auto degrees = [](int v) { return QStringLiteral("%1").arg(v / 10000000, 3) + QChar(0x00B0); };
+    QVERIFY(window->findChild<QLabel*>("longitudeValue")->text().startsWith(degrees(moves[0].x())));
+    QVERIFY(window->findChild<QLabel*>("latitudeValue")->text().startsWith(degrees(moves[0].y())));
+
+    send(QEvent::MouseButtonPress, QPoint(100, 100), Qt::RightButton);
+    send(QEvent::MouseButtonRelease, QPoint(100, 100), Qt::RightButton);
+    send(QEvent::MouseButtonPress, QPoint(400, 300), Qt::RightButton);
+    send(QEvent::MouseButtonRelease, QPoint(400, 300), Qt::RightButton);
+    QCOMPARE(downs.size(), 2);
+    MapQt::MapRegion* region = map->GetMapModel(0)->region(MapQt::RegionRuler);
+    QVERIFY(region);
+    auto* trace = static_cast<MapQt::MapTrace*>(region->layers[0]->objects[0]->primitives[0]);
+    QCOMPARE(trace->count, 3);
+    QCOMPARE(trace->points[0], downs[0]);
+    QCOMPARE(trace->points[1], downs[1]);
+    send(QEvent::MouseMove, QPoint(500, 350), Qt::NoButton);
+    QCOMPARE(trace->points[2], moves.last());
+    QWidget* box = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(ruler, "MessageBox", Q_RETURN_ARG(QWidget*, box)));
+    QVERIFY(box->isVisible());
+    QVERIFY(!box->findChild<QLabel*>("totalValue")->text().trimmed().isEmpty());
+    rulerOn->setChecked(false);
+    peekOn->setChecked(false);
+    QVERIFY(!map->GetMapModel(0)->contains(MapQt::RegionRuler));
+    QVERIFY(!window->isVisible());
+}
 
 QTEST_MAIN(TestAuxPluginsE2E)
 #include "tst_auxplugins_e2e.moc"
