@@ -192,5 +192,5 @@ void Ui_mwMorvaneClass::retranslateUi(QMainWindow* window)
             t.action->setShortcut(QKeySequence(formText(t.shortcut)));
     }
     label->setText(QCoreApplication::translate("mwMorvaneClass", "Undo limit"));
-    label_2->setText(QCoreApplication::translate("mwMorvaneClass", "Активные пользователи"));
+    label_2->setText(QCoreApplication::translate("mwMorvaneClass", "Active users"));
 }

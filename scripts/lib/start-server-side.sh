@@ -201,11 +201,12 @@ if [ "${TESSIL_RESET_SCHEME:-0}" = 1 ] || [ ! -f "$SETTINGS/keldrun.ini" ] || [ 
   : >"$SETTINGS/shema.conf"
   for entry in "${selected[@]}"; do
     IFS='|' read -r program bus links colour port <<<"$entry"
-    x=$((20 + (i % 4) * 180))
-    y=$((20 + (i / 4) * 100))
+    x=$((20 + (i % 4) * 250))
+    y=$((20 + (i / 4) * 130))
     [ $i -gt 0 ] && printf '\n' >>"$SETTINGS/shema.conf"
-    # The box is in the item's own coordinates, centred on its position: 150 x 60 at (x, y).
-    printf '%s %s -75 -30 150 60 %d %d' "$program" "$bus" $((x + 75)) $((y + 30)) >>"$SETTINGS/shema.conf"
+    # The box is in the item's own coordinates, centred on its position: 200 x 60 at (x, y), wide
+    # enough for the longest default names.
+    printf '%s %s -100 -30 200 60 %d %d' "$program" "$bus" $((x + 100)) $((y + 30)) >>"$SETTINGS/shema.conf"
     i=$((i + 1))
   done
   echo "start-server-side: default scheme of ${#selected[@]} server(s) written to $SETTINGS/shema.conf"

@@ -153,9 +153,9 @@ private slots:
 
     // -- M2 --
     // Objectkeep1 dragged by (37, 11) and saved: shema.conf keeps its lines and their order, and
-    // only Objectkeep1's position changes (275 + 37 = 312, 50 + 11 = 61). The default scheme puts
-    // server i on a grid (x = 20 + 180 i, y = 20): its position x + 75, y + 30, its 150 x 60 box
-    // centred on it (-75, -30 in its own coordinates).
+    // only Objectkeep1's position changes (370 + 37 = 407, 50 + 11 = 61). The default scheme puts
+    // server i on a grid (x = 20 + 250 i, y = 20): its position x + 100, y + 30, its 200 x 60 box
+    // centred on it (-100, -30 in its own coordinates).
     void moveAndSave()
     {
         const QString path = rig->serverDir + QStringLiteral("/Settings/shema.conf");
@@ -163,33 +163,33 @@ private slots:
             QFile f(path);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
-        QCOMPARE(read(), QByteArray("Archive DOvariro1 -75 -30 150 60 95 50\n"
-                                    "Objectkeep Objectkeep1 -75 -30 150 60 275 50\n"
-                                    "Watchserver Watchserver1 -75 -30 150 60 455 50\n"
-                                    "Gos9601Inlet Gos9601Inlet1 -75 -30 150 60 635 50"));
+        QCOMPARE(read(), QByteArray("Archive DOvariro1 -100 -30 200 60 120 50\n"
+                                    "Objectkeep Objectkeep1 -100 -30 200 60 370 50\n"
+                                    "Watchserver Watchserver1 -100 -30 200 60 620 50\n"
+                                    "Gos9601Inlet Gos9601Inlet1 -100 -30 200 60 870 50"));
         DiagramScene* scene = rig->panel->schemeScene();
         scene->setMode(DiagramScene::SelectMove);
-        // The box of Objectkeep1 spans (200, 20) to (350, 80) in the scene: pressed at its middle.
+        // The box of Objectkeep1 spans (270, 20) to (470, 80) in the scene: pressed at its middle.
         auto mouse = [scene](QEvent::Type type, QPointF at) {
             QGraphicsSceneMouseEvent e(type);
             e.setScenePos(at);
             e.setButton(Qt::LeftButton);
             e.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
-            e.setButtonDownScenePos(Qt::LeftButton, QPointF(275, 50));
+            e.setButtonDownScenePos(Qt::LeftButton, QPointF(370, 50));
             e.setLastScenePos(at);
             QApplication::sendEvent(scene, &e);
         };
-        mouse(QEvent::GraphicsSceneMousePress, QPointF(275, 50));
-        mouse(QEvent::GraphicsSceneMouseMove, QPointF(295, 55));
-        mouse(QEvent::GraphicsSceneMouseMove, QPointF(312, 61));
-        mouse(QEvent::GraphicsSceneMouseRelease, QPointF(312, 61));
-        QCOMPARE(item(QStringLiteral("Objectkeep1"))->pos(), QPointF(312, 61));
+        mouse(QEvent::GraphicsSceneMousePress, QPointF(370, 50));
+        mouse(QEvent::GraphicsSceneMouseMove, QPointF(390, 55));
+        mouse(QEvent::GraphicsSceneMouseMove, QPointF(407, 61));
+        mouse(QEvent::GraphicsSceneMouseRelease, QPointF(407, 61));
+        QCOMPARE(item(QStringLiteral("Objectkeep1"))->pos(), QPointF(407, 61));
         QCOMPARE(scene->undoStack()->count(), 1);
         rig->panel->Save();
-        QTRY_COMPARE_WITH_TIMEOUT(read(), QByteArray("Archive DOvariro1 -75 -30 150 60 95 50\n"
-                                                     "Objectkeep Objectkeep1 -75 -30 150 60 312 61\n"
-                                                     "Watchserver Watchserver1 -75 -30 150 60 455 50\n"
-                                                     "Gos9601Inlet Gos9601Inlet1 -75 -30 150 60 635 50"),
+        QTRY_COMPARE_WITH_TIMEOUT(read(), QByteArray("Archive DOvariro1 -100 -30 200 60 120 50\n"
+                                                     "Objectkeep Objectkeep1 -100 -30 200 60 407 61\n"
+                                                     "Watchserver Watchserver1 -100 -30 200 60 620 50\n"
+                                                     "Gos9601Inlet Gos9601Inlet1 -100 -30 200 60 870 50"),
                                   30000);
         QCOMPARE(scene->undoStack()->count(), 0);
         // The inlet's connections and the supervisor's name as every server's hub stay.

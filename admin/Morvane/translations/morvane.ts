@@ -562,7 +562,7 @@
         <translation>Предел отмены</translation>
     </message>
     <message>
-        <source>Активные пользователи</source>
+        <source>Active users</source>
         <translation>Активные пользователи</translation>
     </message>
 </context>
