@@ -147,11 +147,15 @@ void TestRetranslator::cardsThenRecords()
     QVERIFY(b.bus.sendCommand("Set_schema_retrans", scheme, -1));
     QVERIFY(b.waitLog(QStringLiteral("Scheme key \"SiteA//ObjectsFromSQL\" refused")));
     QVERIFY(b.waitLog(QStringLiteral("Scheme key \"Main//UDP_Port\" refused")));
+    // The refusals are logged while the list is read; the file is written after it.
+    const auto stored = [&b](const QString& key) {
+        return QSettings(b.iniPath(), QSettings::IniFormat).value(key).toString();
+    };
+    // One slash, as the admin panel sends it, names the same key.
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("SiteC/Host")), QStringLiteral("10.0.0.3"), 20000);
     QSettings ini(b.iniPath(), QSettings::IniFormat);
     QVERIFY(!ini.contains(QStringLiteral("SiteA/ObjectsFromSQL")));
     QCOMPARE(ini.value(QStringLiteral("Main/UDP_Port")).toInt(), int(portB));
-    // One slash, as the admin panel sends it, names the same key.
-    QCOMPARE(ini.value(QStringLiteral("SiteC/Host")).toString(), QStringLiteral("10.0.0.3"));
 }
 
 QTEST_MAIN(TestRetranslator)
