@@ -22,6 +22,10 @@
 // -- A1 includes end --
 // -- A2 includes --
 #include "plugins/Keyroster/keyroster.h"
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "plugins/Talkline/chatdialog.h"
 // -- A2 includes end --
 // -- A3 includes --
 #include <QDateTimeEdit>
@@ -189,6 +193,50 @@ void benchKeyroster()
     printRatio("keyroster 1 KiB reads", pieces, whole);
 }
 
+// Talkline: 2,000 messages shown in a chat view that already holds 10,000, the window up;
+// aim: 2,000 messages/s. Baseline: 2,000 plain lines added to a text view holding 10,000.
+//   talkline_messages_rate   messages per second shown beside 10,000 lines
+void benchTalkline()
+{
+    const int before = 10000, added = 2000;
+    std::unique_ptr<ChatDialog> chat;
+    auto fresh = [&] {
+        chat = std::make_unique<ChatDialog>();
+        chat->show();
+        for (int i = 0; i < before; ++i)
+            chat->appendMessage(QByteArrayLiteral("Operator A"), "line " + QByteArray::number(i));
+        QCoreApplication::processEvents();
+    };
+    const double messages = bestOfMs(fresh, [&] {
+        for (int i = 0; i < added; ++i)
+            chat->appendMessage(QByteArrayLiteral("Operator B"), "more " + QByteArray::number(i));
+        QCoreApplication::processEvents();
+    });
+    std::unique_ptr<QTextEdit> plain;
+    auto line = [&](const QString& text) {
+        QTextCursor cursor(plain->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock();
+        cursor.insertText(text);
+    };
+    const double lines = bestOfMs(
+        [&] {
+            plain = std::make_unique<QTextEdit>();
+            plain->show();
+            for (int i = 0; i < before; ++i)
+                line(QStringLiteral("<12:00:00 Operator A> line %1").arg(i));
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            for (int i = 0; i < added; ++i)
+                line(QStringLiteral("<12:00:00 Operator B> more %1").arg(i));
+            QCoreApplication::processEvents();
+        });
+    printRate("talkline_messages_rate", added, messages, "messages/s");
+    printMs("talkline 2000 plain lines", lines);
+    printRatio("talkline messages", messages, lines);
+}
+
 // -- A3 --
 // Clipvault. Index: 100,000 lines of 1,000 objects over 100 days read and filtered to 100 objects
 // and one day, aim 500,000 lines/s, against reading the lines alone. Tree: 10,000 objects in 100
@@ -307,6 +355,7 @@ int main(int argc, char** argv)
     benchLogBooks();
     // -- A2 run --
     benchKeyroster();
+    benchTalkline();
     // -- A3 run --
     benchClipIndex();
     benchClipTree();

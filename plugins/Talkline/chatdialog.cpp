@@ -15,7 +15,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTextTable>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -36,7 +35,6 @@ ChatDialog::ChatDialog(QWidget* parent) : QDialog(parent)
     connect(listWidget, &QWidget::customContextMenuRequested, this, &ChatDialog::customContextMenuRequested);
     connect(listWidget, &QAbstractItemView::doubleClicked, this, &ChatDialog::doubleClicked);
     ownName = QStringLiteral("test_user");
-    tableFormat.setBorder(0);
     messageAction = new QAction(tr("Message"), this);
     fileAction = new QAction(tr("File"), this);
     connect(messageAction, &QAction::triggered, this, &ChatDialog::privateMsgClick);
@@ -160,7 +158,7 @@ void ChatDialog::appendLine(const QString& line)
     QTextCursor cursor(textEdit->document());
     cursor.movePosition(QTextCursor::End);
     if (!textEdit->document()->isEmpty())
-        cursor.insertBlock();
+        cursor.insertBlock(QTextBlockFormat());
     cursor.insertText(line);
 }
 
@@ -173,7 +171,7 @@ void ChatDialog::appendGray(const QString& line)
     QTextCharFormat gray;
     gray.setForeground(Qt::gray);
     if (!textEdit->document()->isEmpty())
-        cursor.insertBlock();
+        cursor.insertBlock(QTextBlockFormat());
     cursor.insertText(line, gray);
     textEdit->setTextColor(colour);
 }
@@ -201,12 +199,20 @@ void ChatDialog::appendMessage(QByteArray from, QByteArray message)
         return;
     QTextCursor cursor(textEdit->document());
     cursor.movePosition(QTextCursor::End);
-    QTextTable* table = cursor.insertTable(1, 2, tableFormat);
-    // Sender and text go in as plain text: the hub passes whatever another client wrote.
-    table->cellAt(0, 0).firstCursorPosition().insertText(
-        QStringLiteral("<%1 %2> ").arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")),
-                                       QString::fromUtf8(from)));
-    table->cellAt(0, 1).firstCursorPosition().insertText(QString::fromUtf8(message));
+    // Two plain blocks, not a table a message: each table made the next insert cost more as the
+    // view grew. Sender and text go in as plain text: the hub passes whatever another client wrote.
+    QTextCharFormat sender;
+    sender.setForeground(QColor(0x20, 0x4a, 0x87));
+    sender.setFontWeight(QFont::Bold);
+    if (!textEdit->document()->isEmpty())
+        cursor.insertBlock(QTextBlockFormat());
+    cursor.insertText(QStringLiteral("<%1 %2> ").arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")),
+                                                     QString::fromUtf8(from)),
+                      sender);
+    QTextBlockFormat body;
+    body.setLeftMargin(16);
+    cursor.insertBlock(body, QTextCharFormat());
+    cursor.insertText(QString::fromUtf8(message), QTextCharFormat());
     QScrollBar* bar = textEdit->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

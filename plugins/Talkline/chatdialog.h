@@ -14,7 +14,6 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
-#include <QTextTableFormat>
 
 class QAction;
 class QHBoxLayout;
@@ -94,7 +93,6 @@ private:
     QLabel* label;
     QLineEdit* lineEdit;
     QToolBar* toolBar;
-    QTextTableFormat tableFormat;
     QAction* messageAction;
     QAction* fileAction;
     QMenu* contextMenu;
