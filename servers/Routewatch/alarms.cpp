@@ -242,13 +242,17 @@ bool Routewatch::alarmsGet(QDataStream& out, int userId)
     return true;
 }
 
-bool Routewatch::alarmsFixComment(QDataStream& in)
+bool Routewatch::alarmsFixComment(QDataStream& in, int userId)
 {
     qint32 op = 0, status = 0;
     QString text;
     in >> op >> status >> text;
     if (in.status() != QDataStream::Ok || status < 0)
         return false;
+    if (op == 2 && userId != -1 && !isAdmin(userId)) {
+        logMessage(tr("Deleting an alarm comment refused: user %1 is not an administrator").arg(userId));
+        return false;
+    }
     QSqlQuery q(db);
     if (op == 1)
         q.prepare(QStringLiteral("INSERT INTO \"AlarmComments\" (\"Status\", \"Text\") VALUES (?, ?)"));

@@ -197,7 +197,7 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
         if (alarmsFix(out, in, id))
             reply(cmd);
     } else if (cmd == "Alarms_fix_comment") {
-        if (alarmsFixComment(in) && alarmsLoadComments(out))
+        if (alarmsFixComment(in, id) && alarmsLoadComments(out))
             reply(QByteArrayLiteral("Alarms_load_comments"));
     } else if (cmd == "Alarms_load_comments") {
         if (alarmsLoadComments(out))

@@ -190,7 +190,9 @@ public:
                   int user);
     bool alarmsFix(QDataStream& answer, QDataStream& request, int user);
     bool alarmsGet(QDataStream& out, int userId);
-    bool alarmsFixComment(QDataStream& in);
+    // Adding a preset is the journal's, open to every user; deleting shared presets is the
+    // administrator's (the supervisor counts as one).
+    bool alarmsFixComment(QDataStream& in, int userId);
     bool alarmsLoadComments(QDataStream& out);
     void fixAlarmZones(QDataStream& in, int userId);
     void retryPendingAlarms();

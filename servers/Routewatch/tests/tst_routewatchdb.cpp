@@ -648,12 +648,17 @@ void TestRoutewatchDb::alarmJournal()
     // Comments: op 2 matches exactly, "%" is no wildcard.
     for (const QString& text : {QStringLiteral("a%"), QStringLiteral("ab"), QStringLiteral("ab")})
         command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(1) << qint32(2) << text; }), kObserver);
-    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("a%"); }), kObserver);
+    // Deleting shared presets is the administrator's: an operator's delete changes nothing, unanswered.
+    rig->clear();
+    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("ab"); }), kObserver);
+    QVERIFY(rig->actions.isEmpty());
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\"")), 3);
+    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("a%"); }), kAdmin);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\"")), 2);
     rig->clear();
     command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(1) << qint32(-1) << QStringLiteral("x"); }), kObserver);
     QVERIFY(rig->actions.isEmpty());
-    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("ab"); }), kObserver);
+    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("ab"); }), kAdmin);
     QCOMPARE(answerOf("Alarms_load_comments").toHex(), QByteArray("00000000"));
 }
 
