@@ -7,26 +7,9 @@
 # translation, plugins/ with the built plug-ins (the panel loads only the admin ones),
 # Settings/Morvane.ini with the gateway of the local supervisor, and Certificates/.
 
-admin_issue_certificate() {
-  local certs=$1 target=$2 login=$3
-  [ -s "$certs/ca.pem" ] && [ -s "$certs/private/ca-key.pem" ] || return 1
-  mkdir -p "$target"
-  cp "$certs/ca.pem" "$target/ca.pem"
-  if [ -s "$target/client.crt" ] && [ -s "$target/client.key" ] &&
-    openssl verify -CAfile "$certs/ca.pem" "$target/client.crt" >/dev/null 2>&1; then
-    return 0
-  fi
-  ( umask 077
-    local work
-    work=$(mktemp -d)
-    openssl genrsa -traditional -out "$target/client.key" 2048 2>/dev/null
-    openssl req -new -key "$target/client.key" -subj "/CN=$login" -out "$work/client.csr"
-    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=clientAuth\n' >"$work/client.ext"
-    openssl x509 -req -in "$work/client.csr" -CA "$certs/ca.pem" -CAkey "$certs/private/ca-key.pem" \
-      -CAcreateserial -CAserial "$work/ca.srl" -days 825 -sha256 -extfile "$work/client.ext" \
-      -out "$target/client.crt" 2>/dev/null
-    rm -rf "$work" )
-}
+. "$(dirname "${BASH_SOURCE[0]}")/certificates.sh"
+
+admin_issue_certificate() { issue_client_certificate "$@"; }
 
 admin_prepare() {
   local build=$1

@@ -8,6 +8,8 @@
 # side has been prepared by scripts/run) and that CA. With TESSIL_CLIENT_PASSWORD set, the client
 # logs in by itself.
 
+. "$(dirname "${BASH_SOURCE[0]}")/certificates.sh"
+
 client_prepare() {
   local build=$1
   local bin="$build/bin" dir="$build/run/client"
@@ -76,22 +78,6 @@ client_prepare() {
     fi
   fi
 
-  local certs="$build/run/app/Certificates"
-  if [ -s "$certs/ca.pem" ] && [ -s "$certs/private/ca-key.pem" ]; then
-    cp "$certs/ca.pem" "$dir/Certificates/ca.pem"
-    if [ ! -s "$dir/Certificates/client.crt" ] || [ ! -s "$dir/Certificates/client.key" ] ||
-      ! openssl verify -CAfile "$certs/ca.pem" "$dir/Certificates/client.crt" >/dev/null 2>&1; then
-      ( umask 077
-        local work
-        work=$(mktemp -d)
-        openssl genrsa -traditional -out "$dir/Certificates/client.key" 2048 2>/dev/null
-        openssl req -new -key "$dir/Certificates/client.key" -subj "/CN=$login" -out "$work/client.csr"
-        printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=clientAuth\n' >"$work/client.ext"
-        openssl x509 -req -in "$work/client.csr" -CA "$certs/ca.pem" -CAkey "$certs/private/ca-key.pem" \
-          -CAcreateserial -CAserial "$work/ca.srl" -days 825 -sha256 -extfile "$work/client.ext" \
-          -out "$dir/Certificates/client.crt" 2>/dev/null
-        rm -rf "$work" )
-    fi
-  fi
+  issue_client_certificate "$build/run/app/Certificates" "$dir/Certificates" "$login" || true
   echo "$dir"
 }
