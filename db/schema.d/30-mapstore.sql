@@ -192,8 +192,10 @@ BEGIN
         LEFT JOIN public."GraphPage_Index" ix ON ix."Page_Id" = g."Page_Id" AND ix."Page_Xmin" = g.xmin
         ORDER BY p.first, p."Page_Id"
     LOOP
-        cat := coalesce(pg.cat, ''::bytea);
-        pnt := coalesce(pg.pnt, ''::bytea);
+        -- A concatenation leaves a plain copy: get_byte on a compressed value would decompress
+        -- the whole page again at every byte read below.
+        cat := coalesce(pg.cat, ''::bytea) || ''::bytea;
+        pnt := coalesce(pg.pnt, ''::bytea) || ''::bytea;
         n := length(cat);
         pos := 0;
         ppos := 0;
