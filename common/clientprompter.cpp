@@ -67,6 +67,12 @@ QString ClientPrompter::getOpenFileName(QWidget* parent, const QString& title, c
     return QFileDialog::getOpenFileName(parent, title, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
+QStringList ClientPrompter::getOpenFileNames(QWidget* parent, const QString& title, const QString& dir,
+                                             const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, title, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
+}
+
 QString ClientPrompter::getSaveFileName(QWidget* parent, const QString& title, const QString& dir,
                                         const QString& filter)
 {

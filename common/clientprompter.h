@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -38,6 +39,9 @@ public:
     // One existing file (non-native dialog); empty when cancelled.
     virtual QString getOpenFileName(QWidget* parent, const QString& title, const QString& dir,
                                     const QString& filter);
+    // Several existing files (non-native dialog), in the order chosen; empty when cancelled.
+    virtual QStringList getOpenFileNames(QWidget* parent, const QString& title, const QString& dir,
+                                         const QString& filter);
     // A file to write (the dialog's default options); empty when cancelled.
     virtual QString getSaveFileName(QWidget* parent, const QString& title, const QString& dir,
                                     const QString& filter);
