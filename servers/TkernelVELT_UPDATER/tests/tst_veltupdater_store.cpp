@@ -1,0 +1,545 @@
+// The update archive store as the supervisor runs it: a copy of the program in the server folder
+// of a temporary installation root (root/velt_server/), so that its updates folder is root/Updates
+// and its revision file root/velt_server/version.ini. Its supervisor link is the rig's admin hub;
+// the test database holds an administrator and a plain user. The program runs with a file size
+// limit of 64 KiB (SIGXFSZ ignored), the seam for a write that fails half way, as on a full disk.
+//
+// "No answer" is checked by order: a list request sent after the command must be answered, and
+// nothing for the command may come before that answer.
+
+#include "servers/Profilekeep/tests/programrig.h"
+#include "testsupport/builders.h"
+#include "testsupport/testdb.h"
+
+#include <QColor>
+#include <QDataStream>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+const QByteArray kList = QByteArrayLiteral("Get_LisdOvariros_from_Server_AdminVELTUpdater");
+const QByteArray kDelete = QByteArrayLiteral("Delete_OneArchives_from_Server_AdminVELTUpdater");
+const QByteArray kAdd = QByteArrayLiteral("Addition_OneArchives_from_Server_AdminVELTUpdater");
+const int kWaitMs = 30000;
+const qint64 kFileLimit = 64 * 1024;
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+// The store in its own installation root; ProgramRig holds the bus and the process.
+class StoreRig : public ProgramRig
+{
+public:
+    explicit StoreRig(const QString& tag)
+        : ProgramRig(tag, QStringLiteral("TkernelVELT_UPDATER"))
+    {
+        QObject::connect(rig.admin, &TConnector::NewAction, &rig,
+                         [this](QByteArray&, QByteArray&, QByteArray&, QColor& colour, int, TMyLocalSocket*) {
+                             colours.append(colour);
+                         });
+    }
+
+    QString root() const { return dir.filePath(QStringLiteral("root")); }
+    QString serverDir() const { return root() + QStringLiteral("/velt_server"); }
+    QString updates() const { return root() + QStringLiteral("/Updates"); }
+    QString program() const { return serverDir() + QStringLiteral("/TkernelVELT_UPDATER"); }
+    // The program's default ini, so that "-settings" without a path finds the same settings.
+    QString storeIni() const { return serverDir() + QStringLiteral("/TkernelVELT_UPDATER.ini"); }
+
+    // Writes the ini (database keys of db, then extra "Group/Key" values) and starts the copy with
+    // arguments (default "-settings" and the ini); true once its supervisor link is up.
+    bool startStore(const TestDatabase& db, const QMap<QString, QVariant>& extra = {},
+                    const QStringList& arguments = {})
+    {
+        // A link of an earlier run must be gone first, or it would count as the new one.
+        if (!QTest::qWaitFor([this] { return !BusRig::linkUp(rig.admin, serverName()); }, kWaitMs))
+            return false;
+        QDir().mkpath(serverDir());
+        QDir().mkpath(updates());
+        if (!QFile::exists(program())
+            && !QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/TkernelVELT_UPDATER"), program()))
+            return false;
+        {
+            QSettings s(storeIni(), QSettings::IniFormat);
+            db.writeBaseKeys(s);
+            s.sync();
+        }
+        rig.writeIni(storeIni(), QStringLiteral("TkernelVELT_UPDATER1"), QString(), extra, logDir());
+        const QStringList args = arguments.isEmpty() ? QStringList{QStringLiteral("-settings"), storeIni()} : arguments;
+        process.setProgram(QStringLiteral("/bin/bash"));
+        process.setArguments(QStringList{QStringLiteral("-c"),
+                                         QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"")
+                                             .arg(kFileLimit / 1024),
+                                         program()}
+                             + args);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        if (!process.waitForStarted(5000))
+            return false;
+        return BusRig::waitLinked(rig.admin, serverName(), kWaitMs);
+    }
+
+    // Sends the list request and returns the index of its answer (-1 when none came).
+    int list(int userId)
+    {
+        const int from = rig.actions.size();
+        send(kList, QByteArray(), userId);
+        return waitAction(kList, from, kWaitMs);
+    }
+
+    // True when a list request sent now is answered and nothing for command came since from.
+    bool nothingAnsweredSince(const QByteArray& command, int from, int userId)
+    {
+        const int at = list(userId);
+        if (at < 0)
+            return false;
+        for (int i = from; i < at; ++i) {
+            if (rig.actions.at(i).command == command)
+                return false;
+        }
+        return true;
+    }
+
+    QString logText() const
+    {
+        QString text;
+        QDirIterator it(logDir(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            text += QString::fromUtf8(readFile(it.next()));
+        return text;
+    }
+
+    bool waitLog(const QString& text) const
+    {
+        return QTest::qWaitFor([&] { return logText().contains(text); }, kWaitMs);
+    }
+
+    // Every file and folder under the root but the server folder, with its content.
+    QMap<QString, QByteArray> snapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(root(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.startsWith(serverDir()))
+                continue;
+            files.insert(path.mid(root().size() + 1), it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(path));
+        }
+        return files;
+    }
+
+    QStringList leftovers() const
+    {
+        return QDir(updates()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression(QStringLiteral("^\\.")));
+    }
+
+    // Empties the root but the server folder; makes the updates folder and the given entries
+    // ("x/" a folder, "x" a file with its own name as content; paths relative to Updates/).
+    void resetRoot(const QStringList& entries, bool updatesFolder = true)
+    {
+        for (const QFileInfo& fi : QDir(root()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (fi.absoluteFilePath() == serverDir())
+                continue;
+            if (fi.isDir())
+                QDir(fi.absoluteFilePath()).removeRecursively();
+            else
+                QFile::remove(fi.absoluteFilePath());
+        }
+        if (updatesFolder)
+            QDir().mkpath(updates());
+        for (const QString& e : entries) {
+            const QString path = QDir::cleanPath(updates() + QLatin1Char('/') + e);
+            if (e.endsWith(QLatin1Char('/')))
+                QDir().mkpath(path);
+            else
+                writeFile(path, QFileInfo(path).fileName().toUtf8());
+        }
+    }
+
+    QList<QColor> colours;
+};
+
+class TestVeltUpdaterStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void listing_data();
+    void listing();
+    void addition_data();
+    void addition();
+    void deletion_data();
+    void deletion();
+    void refusedToOthers_data();
+    void refusedToOthers();
+    void about();
+    void quitFromAdministrator();
+    void settingsAsLastArgument();
+    void deadDatabase_data();
+    void deadDatabase();
+
+private:
+    TestDatabase* tdb = nullptr;
+    StoreRig* store = nullptr;
+    int adminId = 0;
+    int plainId = 0;
+};
+
+void TestVeltUpdaterStore::initTestCase()
+{
+    tdb = new TestDatabase();
+    REQUIRE_TEST_DB(*tdb);
+    adminId = TestBuild::addUser(tdb->db(), QStringLiteral("store_admin"), QStringLiteral("Adm-pass-1"), true);
+    plainId = TestBuild::addUser(tdb->db(), QStringLiteral("store_user"), QStringLiteral("User-pass-1"), false);
+    QVERIFY(adminId > 0 && plainId > 0);
+    store = new StoreRig(QStringLiteral("vus"));
+    QVERIFY(store->startStore(*tdb));
+    QVERIFY(store->waitLog(QStringLiteral("Start TkernelVELT_UPDATER Ok!")));
+}
+
+void TestVeltUpdaterStore::cleanupTestCase()
+{
+    delete store;
+    delete tdb;
+}
+
+void TestVeltUpdaterStore::listing_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("versionIni"); // null: no revision file
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("revision");
+
+    QTest::newRow("missing updates folder: empty list, revision read") << false << QStringList() << QByteArray("[Base]\nrevision=1234\n")
+                                                                  << QStringList() << QStringLiteral("1234");
+    QTest::newRow("empty folder, no revision file") << true << QStringList() << QByteArray() << QStringList() << QString();
+    QTest::newRow("revision file without the key") << true << QStringList{QStringLiteral("velt-1-i686.tbz2")}
+                                                   << QByteArray("[Base]\nother=5\n")
+                                                   << QStringList{QStringLiteral("velt-1-i686.tbz2")} << QString();
+    // Character codes: 'A' 65 < 'L' 76 < 'b' 98 < 'v' 118; "i686" before "x86_64" ('i' 105 < 'x' 120).
+    // Left out: every name holding "log", "version" or "VeltUpdater", dot files, folders.
+    QTest::newRow("names filtered case-sensitively, folders and dot files left out")
+        << true
+        << QStringList{QStringLiteral("velt-5-x86_64.tbz2"), QStringLiteral("velt-5-i686.tbz2"), QStringLiteral("b.zip"),
+                       QStringLiteral("Log.txt"), QStringLiteral("log.txt"), QStringLiteral("changelog"),
+                       QStringLiteral("version.ini"), QStringLiteral("VeltUpdater"), QStringLiteral("VeltUpdater.qm"),
+                       QStringLiteral("VeltUpdater.exe"), QStringLiteral(".hidden"), QStringLiteral("Archive_a"),
+                       QStringLiteral("sub/"), QStringLiteral("sub/inner.tbz2")}
+        << QByteArray("[Base]\nrevision=101.qt48\n")
+        << QStringList{QStringLiteral("Archive_a"), QStringLiteral("Log.txt"), QStringLiteral("b.zip"),
+                       QStringLiteral("velt-5-i686.tbz2"), QStringLiteral("velt-5-x86_64.tbz2")}
+        << QStringLiteral("101.qt48");
+    QTest::newRow("revision as UTF-8 text") << true << QStringList() << QByteArray("[Base]\nrevision=\xd1\x80\x37\n")
+                                            << QStringList() << QString::fromUtf8("\xd1\x80\x37");
+}
+
+void TestVeltUpdaterStore::listing()
+{
+    QFETCH(bool, folder);
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, versionIni);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, revision);
+
+    store->resetRoot(files, folder);
+    const QString ini = store->serverDir() + QStringLiteral("/version.ini");
+    QFile::remove(ini);
+    if (!versionIni.isNull())
+        QVERIFY(writeFile(ini, versionIni));
+
+    const int at = store->list(plainId);
+    QVERIFY(at >= 0);
+    const RigAction& a = store->rig.actions.at(at);
+    QCOMPARE(a.second, kList);
+    QCOMPARE(a.id, plainId);
+    QCOMPARE(store->colours.at(at), QColor(0, 0, 255, 255));
+    QDataStream in(a.data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<QString> names; // count and names as one streamed list
+    QString gotRevision;
+    in >> names >> gotRevision;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QVERIFY(in.atEnd());
+    QCOMPARE(QStringList(names), listed);
+    QCOMPARE(gotRevision, revision);
+}
+
+void TestVeltUpdaterStore::addition_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("existing"); // null: no file of that name before
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("answered");
+
+    QTest::newRow("new archive") << QStringLiteral("velt-7-i686.tbz2") << pattern(40000) << QByteArray() << true << true;
+    QTest::newRow("existing longer file replaced whole") << QStringLiteral("velt-7-i686.tbz2") << QByteArray("short")
+                                                         << QByteArray(5000, 'x') << true << true;
+    QTest::newRow("missing updates folder made") << QStringLiteral("velt-8-i686.tbz2") << pattern(100) << QByteArray()
+                                                 << false << true;
+    QTest::newRow("empty archive") << QStringLiteral("empty.tbz2") << QByteArray("") << QByteArray() << true << true;
+    QTest::newRow("blanks and Cyrillic in the name") << QString::fromUtf8("\xd0\xb0\xd1\x80\xd1\x85\xd0\xb8\xd0\xb2 1.zip")
+                                                     << pattern(10) << QByteArray() << true << true;
+    // 200,000 bytes pass the 65,536-byte file limit: the write stops half way.
+    QTest::newRow("write failing half way keeps the old file") << QStringLiteral("velt-9-i686.tbz2") << pattern(200000)
+                                                               << QByteArray("old archive") << true << false;
+    QTest::newRow("write failing half way, no old file") << QStringLiteral("velt-9-i686.tbz2") << pattern(200000)
+                                                         << QByteArray() << true << false;
+    const char* const bad[] = {"", ".", "..", "../x", "a/b", "a\\b", "version.ini", "VeltUpdater", "VeltUpdater.qm",
+                               "VeltUpdater.exe", "log.txt", "changelog", ".hidden"};
+    for (const char* name : bad)
+        QTest::newRow(qPrintable(QStringLiteral("refused name \"%1\"").arg(QLatin1String(name))))
+            << QString::fromLatin1(name) << QByteArray("payload") << QByteArray() << true << false;
+    QTest::newRow("refused name over an existing updater") << QStringLiteral("VeltUpdater") << QByteArray("payload")
+                                                           << QByteArray("the updater") << true << false;
+}
+
+void TestVeltUpdaterStore::addition()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, folder);
+    QFETCH(bool, answered);
+
+    // "a/" exists so that "a/b" could land in it, "../x" would land in the root.
+    store->resetRoot(folder ? QStringList{QStringLiteral("a/")} : QStringList(), folder);
+    const QString target = store->updates() + QLatin1Char('/') + name;
+    if (!existing.isNull())
+        QVERIFY(writeFile(target, existing));
+    const QMap<QString, QByteArray> before = store->snapshot();
+
+    const QByteArray request = stream11([&](QDataStream& s) { s << name << content; });
+    const int from = store->rig.actions.size();
+    store->send(kAdd, request, adminId);
+    if (answered) {
+        const int at = store->waitAction(kAdd, from, kWaitMs);
+        QVERIFY(at >= 0);
+        const RigAction& a = store->rig.actions.at(at);
+        QCOMPARE(a.second, kAdd);
+        QCOMPARE(a.id, adminId);
+        QCOMPARE(store->colours.at(at), QColor(0, 0, 255, 255));
+        QString echoed;
+        QDataStream in(a.data);
+        in.setVersion(QDataStream::Qt_4_5);
+        in >> echoed;
+        QCOMPARE(echoed, name);
+        QCOMPARE(readFile(target), content);
+        QCOMPARE(QFileInfo(target).size(), qint64(content.size()));
+    } else {
+        QVERIFY(store->nothingAnsweredSince(kAdd, from, adminId));
+        QCOMPARE(store->snapshot(), before);
+    }
+    QCOMPARE(store->leftovers(), QStringList());
+    QCOMPARE(store->process.state(), QProcess::Running);
+}
+
+void TestVeltUpdaterStore::deletion_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint32>("row");
+    QTest::addColumn<bool>("answered");
+
+    QTest::newRow("existing archive, row 3 echoed") << QStringLiteral("velt-1-i686.tbz2") << 3 << true;
+    QTest::newRow("row -7 echoed as sent") << QStringLiteral("velt-1-i686.tbz2") << -7 << true;
+    QTest::newRow("row 2147483647 echoed as sent") << QStringLiteral("Log.txt") << 2147483647 << true;
+    QTest::newRow("missing archive") << QStringLiteral("velt-404-i686.tbz2") << 0 << false;
+    QTest::newRow("subfolder") << QStringLiteral("sub") << 0 << false;
+    const char* const bad[] = {"", ".", "..", "../x", "a/b", "a\\b", "version.ini", "VeltUpdater", "log.txt", ".hidden"};
+    for (const char* name : bad)
+        QTest::newRow(qPrintable(QStringLiteral("refused name \"%1\"").arg(QLatin1String(name))))
+            << QString::fromLatin1(name) << 1 << false;
+}
+
+void TestVeltUpdaterStore::deletion()
+{
+    QFETCH(QString, name);
+    QFETCH(qint32, row);
+    QFETCH(bool, answered);
+
+    // Every name a refused request points at is there to be removed: "../x" is root/x.
+    store->resetRoot({QStringLiteral("velt-1-i686.tbz2"), QStringLiteral("Log.txt"), QStringLiteral("sub/"),
+                      QStringLiteral("a/"), QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("version.ini"),
+                      QStringLiteral("VeltUpdater"), QStringLiteral("log.txt"), QStringLiteral(".hidden"),
+                      QStringLiteral("../x")});
+    const QMap<QString, QByteArray> before = store->snapshot();
+
+    const int from = store->rig.actions.size();
+    store->send(kDelete, stream11([&](QDataStream& s) { s << row << name; }), adminId);
+    if (answered) {
+        const int at = store->waitAction(kDelete, from, kWaitMs);
+        QVERIFY(at >= 0);
+        const RigAction& a = store->rig.actions.at(at);
+        QCOMPARE(a.second, kDelete);
+        QCOMPARE(store->colours.at(at), QColor(0, 0, 255, 255));
+        QDataStream in(a.data);
+        in.setVersion(QDataStream::Qt_4_5);
+        qint32 echoed = 0;
+        in >> echoed;
+        QCOMPARE(echoed, row);
+        QVERIFY(in.atEnd());
+        QMap<QString, QByteArray> after = before;
+        after.remove(QStringLiteral("Updates/") + name);
+        QCOMPARE(store->snapshot(), after);
+    } else {
+        QVERIFY(store->nothingAnsweredSince(kDelete, from, adminId));
+        QCOMPARE(store->snapshot(), before);
+    }
+}
+
+void TestVeltUpdaterStore::refusedToOthers_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("who");
+
+    for (const QString& who : {QStringLiteral("plain user"), QStringLiteral("negative id")}) {
+        QTest::newRow(qPrintable(who + QStringLiteral(": Addition"))) << kAdd << who;
+        QTest::newRow(qPrintable(who + QStringLiteral(": Delete"))) << kDelete << who;
+        QTest::newRow(qPrintable(who + QStringLiteral(": QuitSignal"))) << QByteArray("QuitSignal") << who;
+    }
+}
+
+// A forged request of someone else writes, removes and stops nothing and is not answered.
+void TestVeltUpdaterStore::refusedToOthers()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QString, who);
+    const int userId = who == QLatin1String("plain user") ? plainId : -5;
+
+    store->resetRoot({QStringLiteral("velt-1-i686.tbz2")});
+    const QMap<QString, QByteArray> before = store->snapshot();
+    QByteArray data;
+    if (command == kAdd)
+        data = stream11([](QDataStream& s) { s << QStringLiteral("velt-1-i686.tbz2") << QByteArray("forged"); });
+    else if (command == kDelete)
+        data = stream11([](QDataStream& s) { s << qint32(0) << QStringLiteral("velt-1-i686.tbz2"); });
+
+    const int from = store->rig.actions.size();
+    store->send(command, data, userId);
+    QVERIFY(store->nothingAnsweredSince(command, from, plainId));
+    QCOMPARE(store->snapshot(), before);
+    QCOMPARE(store->process.state(), QProcess::Running);
+    QVERIFY(store->waitLog(QStringLiteral("\"%1\" from user %2 refused: not an administrator")
+                               .arg(QString::fromLatin1(command))
+                               .arg(userId)));
+}
+
+void TestVeltUpdaterStore::about()
+{
+    const int from = store->rig.actions.size();
+    store->send("About", QByteArray(), plainId);
+    const int at = store->waitAction("About", from, kWaitMs);
+    QVERIFY(at >= 0);
+    const RigAction& a = store->rig.actions.at(at);
+    QCOMPARE(a.id, plainId);
+    QVERIFY(a.data.isEmpty());
+    QCOMPARE(store->colours.at(at), QColor(255, 0, 0, 255));
+    const QString text = QString::fromUtf8(a.second);
+    QVERIFY2(text.startsWith(QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: 5.4.37:ab4474b8b7a4\nВерсия Tessil: ")),
+             qPrintable(text));
+    QVERIFY(text.endsWith(QLatin1Char('\n')));
+}
+
+void TestVeltUpdaterStore::quitFromAdministrator()
+{
+    store->send("QuitSignal", QByteArray(), adminId);
+    QVERIFY(store->process.waitForFinished(kWaitMs));
+    QCOMPARE(store->process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(store->process.exitCode(), 0);
+}
+
+// "-settings" with nothing after it reads the program's default ini beside it, as no "-settings".
+void TestVeltUpdaterStore::settingsAsLastArgument()
+{
+    QVERIFY(store->startStore(*tdb, {}, {QStringLiteral("-settings")}));
+    store->resetRoot({QStringLiteral("velt-3-i686.tbz2")});
+    const int at = store->list(plainId);
+    QVERIFY(at >= 0);
+    QDataStream in(store->rig.actions.at(at).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<QString> names;
+    in >> names;
+    QCOMPARE(QStringList(names), QStringList{QStringLiteral("velt-3-i686.tbz2")});
+    // The supervisor stops it with exit code 0.
+    store->send("QuitSignal", QByteArray(), -1);
+    QVERIFY(store->process.waitForFinished(kWaitMs));
+    QCOMPARE(store->process.exitCode(), 0);
+}
+
+void TestVeltUpdaterStore::deadDatabase_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("administrator: nobody can check him") << QStringLiteral("administrator") << false;
+    QTest::newRow("plain user") << QStringLiteral("plain user") << false;
+    QTest::newRow("supervisor needs no check") << QStringLiteral("supervisor") << true;
+}
+
+// The user database on a port where nothing listens: the store runs, lists, and refuses users.
+void TestVeltUpdaterStore::deadDatabase()
+{
+    QFETCH(QString, who);
+    QFETCH(bool, added);
+    static StoreRig* dead = nullptr;
+    if (!dead) {
+        dead = new StoreRig(QStringLiteral("vud"));
+        QVERIFY(dead->startStore(*tdb, {{QStringLiteral("Base/SqlPort"), int(closedPort())}}));
+        QVERIFY(dead->waitLog(QStringLiteral("The user database is not open")));
+    }
+    const int userId = who == QLatin1String("administrator") ? adminId : who == QLatin1String("plain user") ? plainId : -1;
+    dead->resetRoot({});
+    const int from = dead->rig.actions.size();
+    dead->send(kAdd, stream11([](QDataStream& s) { s << QStringLiteral("velt-2-i686.tbz2") << QByteArray("new"); }), userId);
+    if (added) {
+        QVERIFY(dead->waitAction(kAdd, from, kWaitMs) >= 0);
+        QCOMPARE(readFile(dead->updates() + QStringLiteral("/velt-2-i686.tbz2")), QByteArray("new"));
+    } else {
+        QVERIFY(dead->nothingAnsweredSince(kAdd, from, userId));
+        QVERIFY(!QFile::exists(dead->updates() + QStringLiteral("/velt-2-i686.tbz2")));
+        QVERIFY(dead->waitLog(QStringLiteral("from user %1 refused: the user database is not open").arg(userId)));
+    }
+    QCOMPARE(dead->process.state(), QProcess::Running);
+    if (QTest::currentDataTag() == QLatin1String("supervisor needs no check")) {
+        delete dead;
+        dead = nullptr;
+    }
+}
+
+QTEST_MAIN(TestVeltUpdaterStore)
+#include "tst_veltupdater_store.moc"

@@ -1,0 +1,160 @@
+#include "servers/TkernelVELT_UPDATER/tkernelvelt_updater.h"
+
+#include "bus/dbsession.h"
+#include "bus/workingadmcommands.h"
+#include "common/settings.h"
+#include "common/tlog.h"
+#include "servers/TkernelVELT_UPDATER/veltupdaterstore.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QSettings>
+
+namespace {
+
+const QColor kAnswerColour(0, 0, 255, 255);
+const QColor kAboutColour(255, 0, 0, 255);
+
+QDataStream& version11(QDataStream& s)
+{
+    s.setVersion(QDataStream::Qt_4_5);
+    return s;
+}
+
+} // namespace
+
+TkernelVELT_UPDATER::TkernelVELT_UPDATER(QObject* parent)
+    : TServerPlugin(parent)
+{
+    connect(connector, SIGNAL(NewCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)), this,
+            SLOT(AdminCommand(QByteArray&,QByteArray&,int,TMyLocalSocket*)));
+}
+
+bool TkernelVELT_UPDATER::LoadSettings(QString path)
+{
+    if (path.isEmpty())
+        path = getIniNameDefault(false);
+    TServerPlugin::LoadSettings(path);
+
+    QSettings settings(path, QSettings::IniFormat);
+    rebuildSettingsByTemplate(settings, *prepareTemplateSettings());
+    dbConnection = QStringLiteral("VeltUpdater_admin");
+    const bool opened = openDataBaseBySettings(dbConnection, settings, QStringLiteral("Base"), QString());
+    if (!opened)
+        logMessage(tr("The user database is not open: archives cannot be added or deleted until it opens"));
+    return opened;
+}
+
+QString TkernelVELT_UPDATER::updatesFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../Updates/");
+}
+
+QString TkernelVELT_UPDATER::aboutText()
+{
+    const QString module = QStringLiteral("5.4") + QLatin1Char('.') + QStringLiteral("37:ab4474b8b7a4");
+    return QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: %1\nВерсия Tessil: %2\n")
+        .arg(module, getTessilVersion());
+}
+
+void TkernelVELT_UPDATER::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket)
+{
+    Q_UNUSED(socket);
+    if (command == "Get_LisdOvariros_from_Server_AdminVELTUpdater") {
+        listArchives(command, userId);
+    } else if (command == "Delete_OneArchives_from_Server_AdminVELTUpdater") {
+        if (privileged(command, userId))
+            deleteArchive(command, data, userId);
+    } else if (command == "Addition_OneArchives_from_Server_AdminVELTUpdater") {
+        if (privileged(command, userId))
+            addArchive(command, data, userId);
+    } else if (command == "About") {
+        SetAction(QByteArrayLiteral("About"), aboutText().toUtf8(), QByteArray(), kAboutColour, userId);
+    } else if (command == "QuitSignal") {
+        if (privileged(command, userId))
+            QCoreApplication::exit(0);
+    }
+}
+
+bool TkernelVELT_UPDATER::privileged(const QByteArray& command, int userId)
+{
+    QSqlDatabase db;
+    // The servers and the supervisor (0, -1) pass without a database.
+    if (userId > 0) {
+        db = liveDatabase(dbConnection);
+        if (!db.isOpen()) {
+            logMessage(tr("\"%1\" from user %2 refused: the user database is not open, nobody can be checked")
+                           .arg(QString::fromLatin1(command))
+                           .arg(userId));
+            return false;
+        }
+    }
+    if (WorkingAdmCommands::isAdministrator(userId, db))
+        return true;
+    logMessage(tr("\"%1\" from user %2 refused: not an administrator").arg(QString::fromLatin1(command)).arg(userId));
+    return false;
+}
+
+void TkernelVELT_UPDATER::listArchives(const QByteArray& command, int userId)
+{
+    const QStringList names = VeltUpdaterStore(updatesFolder()).list();
+    const QString revision =
+        Renewal::getFromVersionINI(QStringLiteral("revision"), QString(), QCoreApplication::applicationDirPath());
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    version11(out) << qint32(names.size());
+    for (const QString& name : names)
+        out << name;
+    out << revision;
+    SetAction(command, command, answer, kAnswerColour, userId);
+}
+
+void TkernelVELT_UPDATER::deleteArchive(const QByteArray& command, const QByteArray& data, int userId)
+{
+    QDataStream in(data);
+    qint32 row = 0;
+    QString name;
+    version11(in) >> row >> name;
+    QString error;
+    if (in.status() != QDataStream::Ok) {
+        logMessage(tr("\"%1\" from user %2: malformed request").arg(QString::fromLatin1(command)).arg(userId));
+        return;
+    }
+    if (!VeltUpdaterStore(updatesFolder()).remove(name, &error)) {
+        logMessage(tr("Archive \"%1\" not deleted: %2").arg(name, error));
+        return;
+    }
+    logMessage(tr("Archive \"%1\" deleted by user %2").arg(name).arg(userId));
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    version11(out) << row;
+    SetAction(command, command, answer, kAnswerColour, userId);
+}
+
+void TkernelVELT_UPDATER::addArchive(const QByteArray& command, const QByteArray& data, int userId)
+{
+    // The archive is written straight from the frame's bytes: a second copy of up to 49 MB would
+    // only raise the peak.
+    QDataStream in(data);
+    QString name;
+    quint32 length = 0;
+    version11(in) >> name >> length;
+    const qint64 start = in.device() ? in.device()->pos() : 0;
+    const bool null = length == 0xFFFFFFFFu;
+    if (in.status() != QDataStream::Ok || (!null && qint64(length) > data.size() - start)) {
+        logMessage(tr("\"%1\" from user %2: malformed request").arg(QString::fromLatin1(command)).arg(userId));
+        return;
+    }
+    const qint64 size = null ? 0 : qint64(length);
+    QString error;
+    if (!VeltUpdaterStore(updatesFolder()).write(name, data.constData() + start, size, &error)) {
+        logMessage(tr("Archive \"%1\" not added: %2").arg(name, error));
+        return;
+    }
+    logMessage(tr("Archive \"%1\" of %2 bytes added by user %3").arg(name).arg(size).arg(userId));
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    version11(out) << name;
+    SetAction(command, command, answer, kAnswerColour, userId);
+}
