@@ -1,0 +1,90 @@
+#include "admin/AdminVELTUpdater/adminveltupdater.h"
+
+#include "admin/AdminVELTUpdater/setupufiles.h"
+#include "admin/interfaces/adminkernelinterface.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTranslator>
+
+AdminVELTUpdater::AdminVELTUpdater()
+{
+    translator = new QTranslator(this);
+    translator->load(QStringLiteral("AdminVELTUpdater.qm"),
+                     QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
+    QCoreApplication::installTranslator(translator);
+    kinds.append(QStringLiteral("VeltUpdater_Server"));
+    menuAction = new QAction(tr("Setup UFiles"), this);
+    menuAction->setWhatsThis(QStringLiteral("VeltUpdater_Server"));
+    connect(menuAction, &QAction::triggered, this, &AdminVELTUpdater::OnUFiles);
+    menuActions.append(menuAction);
+}
+
+AdminVELTUpdater::~AdminVELTUpdater()
+{
+    QCoreApplication::removeTranslator(translator);
+    for (const QPointer<VeltUpdaterAdmin::SetupBase>& editor : loose)
+        delete editor.data();
+}
+
+QStringList AdminVELTUpdater::NamePlugins()
+{
+    return kinds;
+}
+
+void AdminVELTUpdater::SetKernelInterface(AdminKernelInterface* k)
+{
+    kernel = k;
+}
+
+QList<QAction*>* AdminVELTUpdater::ListMenuActions()
+{
+    return &menuActions;
+}
+
+void AdminVELTUpdater::OnUFiles()
+{
+    auto* editor = new VeltUpdaterAdmin::SetupUFiles(this, kernel);
+    current = editor;
+    startSetup(editor);
+}
+
+void AdminVELTUpdater::startSetup(VeltUpdaterAdmin::SetupBase* editor)
+{
+    QMainWindow* window = kernel ? kernel->MainWindow() : nullptr;
+    if (window) {
+        window->addDockWidget(Qt::BottomDockWidgetArea, editor);
+        editor->setVisible(true);
+    } else {
+        loose.append(editor);
+    }
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    QByteArray server = action->data().toString().toUtf8();
+    editor->makeTitle(server);
+    editor->setServName(server);
+}
+
+void AdminVELTUpdater::sendCommand(QByteArray* receiver, QByteArray* command, QByteArray* data)
+{
+    if (kernel && receiver && command && data)
+        kernel->SetCommand(*receiver, *command, *data, this);
+}
+
+void AdminVELTUpdater::AnswerFromServer(QByteArray& first, QByteArray& command, QByteArray& data)
+{
+    if (!current)
+        return;
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    current->workingAnswer(first, command, in);
+}
+
+bool AdminVELTUpdater::mayClose()
+{
+    return !(current && current->wasChange() == QMessageBox::Cancel);
+}

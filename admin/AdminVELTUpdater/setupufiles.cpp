@@ -1,0 +1,371 @@
+#include "admin/AdminVELTUpdater/setupufiles.h"
+
+#include "common/clientprompter.h"
+#include "common/records.h"
+#include "renewal/renewal.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDebug>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpacerItem>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+// Outside any namespace: the macro declares the resource's initialiser.
+static void initAdminVELTUpdaterResources()
+{
+    Q_INIT_RESOURCE(adminveltupdater);
+}
+
+namespace VeltUpdaterAdmin {
+
+namespace {
+
+const QByteArray listCommand = QByteArrayLiteral("Get_LisdOvariros_from_Server_AdminVELTUpdater");
+const QByteArray deleteCommand = QByteArrayLiteral("Delete_OneArchives_from_Server_AdminVELTUpdater");
+const QByteArray additionCommand = QByteArrayLiteral("Addition_OneArchives_from_Server_AdminVELTUpdater");
+const QByteArray startTimerCommand = QByteArrayLiteral("CloseServerCommand_StartTimer");
+const QByteArray stopTimerCommand = QByteArrayLiteral("CloseServerCommand_StopTimer");
+
+// A text field's text goes out as an empty string, never a null one: the bytes stay the same
+// whether or not the field was ever touched.
+QString nonNull(const QString& s)
+{
+    return s.isNull() ? QString(QLatin1String("")) : s;
+}
+
+} // namespace
+
+SetupUFiles::SetupUFiles(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent)
+    : SetupBase(plugin, kernel, parent)
+{
+    initAdminVELTUpdaterResources();
+    QAction* reload = addCommonTopAction(tr("Reload"));
+    QAction* add = addCommonTopAction(tr("Add"));
+    QAction* del = addCommonTopAction(tr("Del"));
+    addCommonTopSeparator();
+    QComboBox* filter = addCommonComboBox();
+    filter->addItems({tr("All"), QStringLiteral("x86_64"), QStringLiteral("i686"), QStringLiteral("win32"),
+                      tr("With error")});
+    addCommonTopSeparator();
+    lbVersion = addCommonTopLabel(QString());
+    addCommonTopSeparator();
+    setToolItems(reload, add, del, filter);
+
+    addCommonBottomLabel(tr("revision"));
+    leRevision = addCommonBottomLineEdit(170);
+    addCommonBottomLabel(tr("after"));
+    sbDelay = addCommonBottomSpinBox(60);
+    addCommonBottomLabel(tr("sec"));
+    addCommonBottomSeparator();
+    aStartUpdate = addCommonBottomAction(tr("Start Update"));
+    addCommonBottomSeparator();
+    aStopUpdate = addCommonBottomAction(tr("Stop Update"));
+    addCommonBottomSeparator();
+
+    setVisibleCommon(true);
+    view()->horizontalHeader()->hide();
+    view()->horizontalHeader()->setStretchLastSection(true);
+
+    connect(reload, &QAction::triggered, this, &SetupUFiles::GetUFiles);
+    connect(add, &QAction::triggered, this, &SetupUFiles::aAddObj_Clicked);
+    connect(del, &QAction::triggered, this, &SetupBase::setDelRowModel);
+    connect(aStartUpdate, &QAction::triggered, this, &SetupUFiles::aStartUpdate_Clicked);
+    connect(aStopUpdate, &QAction::triggered, this, &SetupUFiles::aStopUpdate_Clicked);
+    connect(filter, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &SetupUFiles::cbBox_currentIndexChanged);
+    connect(view(), &QTableView::clicked, this, &SetupUFiles::tvCommon_Clicked);
+}
+
+SetupUFiles::~SetupUFiles() = default;
+
+void SetupUFiles::makeTitle(QByteArray& serverName)
+{
+    setWindowTitle(QString::fromLatin1(serverName) + tr("  : Dobavlenie arhiva obnovleniy"));
+}
+
+bool SetupUFiles::workingAnswer(QByteArray&, QByteArray& command, QDataStream& data)
+{
+    if (command == listCommand) {
+        modelLoadList(data);
+        return true;
+    }
+    // The answers to a deletion or an addition carry nothing the list can trust (a row index may
+    // be stale by now): the list is asked for again.
+    if (command == deleteCommand || command == additionCommand) {
+        loadList();
+        return true;
+    }
+    return false;
+}
+
+void SetupUFiles::reload()
+{
+    GetUFiles();
+}
+
+void SetupUFiles::delRowModel()
+{
+    aDelObj_Clicked();
+}
+
+void SetupUFiles::GetUFiles()
+{
+    loadList();
+}
+
+void SetupUFiles::loadList()
+{
+    model()->clear();
+    send(listCommand, QByteArray());
+}
+
+void SetupUFiles::send(const QByteArray& command, const QByteArray& data)
+{
+    QByteArray receiver = serverName();
+    QByteArray c = command;
+    QByteArray d = data;
+    sendCommand(&receiver, &c, &d);
+}
+
+QStringList SetupUFiles::orderNames(const QStringList& names)
+{
+    static const QStringList patterns{QStringLiteral("x86_64"), QStringLiteral("i686"), QStringLiteral("win32"),
+                                      QString()};
+    QStringList left = names;
+    QStringList ordered;
+    for (int pass = 0; pass < patterns.size(); ++pass) {
+        const bool last = pass == patterns.size() - 1;
+        for (auto it = left.begin(); it != left.end();) {
+            if (it->contains(patterns.at(pass), Qt::CaseInsensitive) && (last || Renewal::examineName(*it))) {
+                ordered.append(*it);
+                it = left.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return ordered;
+}
+
+QStandardItem* SetupUFiles::rowItem(const QString& name, const QString& serverVersion) const
+{
+    auto* item = new QStandardItem(name);
+    item->setEditable(false);
+    const QColor colour = Renewal::examineName(name) ? Renewal::examineOS(name) : QColor(255, 0, 0, 255);
+    item->setBackground(QBrush(colour, Qt::SolidPattern));
+    item->setIcon(QIcon(Renewal::examineVersion(name, serverVersion)
+                            ? QStringLiteral(":/new/prefix1/resources/greenball.png")
+                            : QStringLiteral(":/new/prefix1/resources/redball.png")));
+    return item;
+}
+
+void SetupUFiles::modelLoadList(QDataStream& data)
+{
+    model()->clear();
+    QStringList names;
+    QString serverVersion;
+    // A QString takes at least its 4-byte length.
+    readCheckedList(data, names, 4);
+    data >> serverVersion;
+    if (data.status() != QDataStream::Ok)
+        qWarning().noquote() << QStringLiteral("AdminVELTUpdater: list answer of %1 cut short after %2 names")
+                                    .arg(QString::fromUtf8(serverName()))
+                                    .arg(names.size());
+    lbVersion->setText(QStringLiteral(" ") + tr("Server version: ") + serverVersion);
+    for (const QString& name : orderNames(names))
+        model()->appendRow(rowItem(name, serverVersion));
+    view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    cbBox_currentIndexChanged(filterBox()->currentIndex());
+}
+
+bool SetupUFiles::shownUnder(const QString& name, int entry, int entries, const QString& entryText)
+{
+    if (entry <= 0)
+        return true;
+    if (entry == entries - 1)
+        return !Renewal::examineName(name);
+    return Renewal::examineName(name) && Renewal::returnPrefix(name) == entryText;
+}
+
+void SetupUFiles::cbBox_currentIndexChanged(int)
+{
+    QComboBox* box = filterBox();
+    const int entry = box->currentIndex();
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QString name = model()->item(row, 0)->text();
+        view()->setRowHidden(row, !shownUnder(name, entry, box->count(), box->currentText()));
+    }
+}
+
+void SetupUFiles::tvCommon_Clicked(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const QString name = model()->index(index.row(), 0).data().toString();
+    leRevision->setText(Renewal::returnRevision(name));
+}
+
+bool SetupUFiles::isExistModelValue(QTableView* v, const QString& name) const
+{
+    QAbstractItemModel* m = v ? v->model() : nullptr;
+    if (!m)
+        return false;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        if (m->index(row, 0).data().toString() == name)
+            return true;
+    }
+    return false;
+}
+
+QModelIndex SetupUFiles::Get_Model_Index_SelectionTableView(QTableView* v) const
+{
+    const QModelIndexList rows = Get_Model_IndexList_SelectionTableView(v);
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+
+void SetupUFiles::aDelObj_Clicked()
+{
+    const QModelIndex index = Get_Model_Index_SelectionTableView(view());
+    if (!index.isValid())
+        return;
+    const QString name = index.data().toString();
+    if (!MessageQuetion(tr("You are really wand delete the \"%1\"? ").arg(name)))
+        return;
+    send(deleteCommand, deleteData(index.row(), name));
+}
+
+void SetupUFiles::aAddObj_Clicked()
+{
+    const QString filter = QStringLiteral("zip") + QStringLiteral("(*.") + QStringLiteral("zip") + QStringLiteral(");;")
+                           + QStringLiteral("tbz2") + QStringLiteral("(*.") + QStringLiteral("tbz2")
+                           + QStringLiteral(");;");
+    const QStringList files = ClientPrompter::active()->getOpenFileNames(
+        nullptr, tr("QFileDialog::getOpenFileNames()"), QCoreApplication::applicationDirPath(), filter);
+    if (files.isEmpty())
+        return;
+    QFile file(files.first());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString name = QFileInfo(file.fileName()).fileName();
+    // Checked before reading: a larger frame would drop the store's link. Such archives need
+    // another transport than the command channel.
+    const qint64 size = file.size();
+    if (size > maxArchiveBytes) {
+        MMessage(tr("The archive \"%1\" has %2 bytes: archives above %3 bytes cannot be sent to the server.")
+                     .arg(name, QString::number(size), QString::number(maxArchiveBytes)));
+        return;
+    }
+    const QString question = isExistModelValue(view(), name)
+                                 ? tr("The file \"%1\" is already exist!\nReplace it?").arg(name)
+                                 : tr("You are really addition \"%1\" to updates files on server? ").arg(name);
+    if (!MessageQuetion(question))
+        return;
+    const QByteArray content = file.read(size);
+    // Changed while the question was open: better nothing than a cut or mixed archive.
+    if (content.size() != size || !file.atEnd()) {
+        qWarning().noquote() << QStringLiteral("AdminVELTUpdater: %1 changed while being read, not sent")
+                                    .arg(file.fileName());
+        return;
+    }
+    file.close();
+    send(additionCommand, additionData(name, content));
+}
+
+QDialog* SetupUFiles::startUpdateDialog(int delay) const
+{
+    auto* dialog = new QDialog;
+    dialog->setModal(true);
+    const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+    auto* icon = new QLabel;
+    icon->setFixedSize(iconSize, iconSize);
+    icon->setPixmap(dialog->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, dialog).pixmap(iconSize, iconSize));
+    auto* left = new QVBoxLayout;
+    left->addWidget(icon);
+    left->addItem(new QSpacerItem(iconSize, 200, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    auto* message = new QPlainTextEdit(
+        tr("In %1 seconds the server will be rebooted, please finish your work and close the application, "
+           "otherwise it will be automatically closed!")
+            .arg(delay));
+    message->setObjectName(QStringLiteral("message"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(tr("Enter the message to clients")));
+    right->addWidget(message);
+    right->addWidget(buttons);
+
+    auto* row = new QHBoxLayout(dialog);
+    row->addLayout(left);
+    row->addLayout(right);
+    return dialog;
+}
+
+void SetupUFiles::aStartUpdate_Clicked()
+{
+    // Sent as typed: the supervisor checks the revision and the delay and cancels on a bad one.
+    const QString revision = leRevision->text();
+    const int delay = sbDelay->value();
+    QDialog* dialog = startUpdateDialog(delay);
+    const int result = ClientPrompter::active()->exec(dialog);
+    const QString message = dialog->findChild<QPlainTextEdit*>(QStringLiteral("message"))->toPlainText();
+    delete dialog;
+    if (result != QDialog::Accepted)
+        return;
+    send(startTimerCommand, startTimerData(revision, delay, message));
+}
+
+void SetupUFiles::aStopUpdate_Clicked()
+{
+    if (MessageQuetion(tr("Do you want stop update server?")))
+        send(stopTimerCommand, QByteArray());
+}
+
+QByteArray SetupUFiles::startTimerData(const QString& revision, qint32 delay, const QString& message)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    QByteArray text = message.toUtf8();
+    if (text.isNull())
+        text = QByteArray("");
+    out << nonNull(revision) << delay << text;
+    return data;
+}
+
+QByteArray SetupUFiles::deleteData(qint32 row, const QString& name)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << row << nonNull(name);
+    return data;
+}
+
+QByteArray SetupUFiles::additionData(const QString& name, const QByteArray& content)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << nonNull(name) << content;
+    return data;
+}
+
+} // namespace VeltUpdaterAdmin

@@ -1,0 +1,85 @@
+#pragma once
+
+// The update archive editor: lists the archives of the update archive store (one row per file,
+// coloured by processor, a green ball for the revision the server side runs), filters them, adds
+// an archive from this machine, deletes one, and starts or stops the supervisor's timed update of
+// the server side. Every change is one command at the moment of the action; nothing waits to be
+// saved. Archive names are checked only to colour, order and filter them.
+
+#include <QByteArray>
+#include <QModelIndex>
+#include <QString>
+#include <QStringList>
+
+#include "admin/AdminVELTUpdater/setupbase.h"
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QStandardItem;
+class QTableView;
+
+namespace VeltUpdaterAdmin {
+
+class SetupUFiles : public SetupBase
+{
+    Q_OBJECT
+public:
+    // The store's command channel carries one frame of at most 50,000,000 bytes; the name and the
+    // framing need some room, so larger archives need another transport.
+    static constexpr qint64 maxArchiveBytes = 49000000;
+
+    SetupUFiles(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent = nullptr);
+    ~SetupUFiles() override;
+
+    void makeTitle(QByteArray& serverName) override;
+    bool workingAnswer(QByteArray& first, QByteArray& command, QDataStream& data) override;
+    void saveCerties() override {}
+    void reload() override;
+    void delRowModel() override;
+
+    // The list order: valid names with "x86_64", then "i686", then "win32" (case ignored), then
+    // every other name, each group in the order given.
+    static QStringList orderNames(const QStringList& names);
+    // Whether a row of that name shows under the filter entry (index of count entries, its text).
+    static bool shownUnder(const QString& name, int entry, int entries, const QString& entryText);
+    static QByteArray startTimerData(const QString& revision, qint32 delay, const QString& message);
+    static QByteArray deleteData(qint32 row, const QString& name);
+    static QByteArray additionData(const QString& name, const QByteArray& content);
+
+    QLineEdit* revisionField() const { return leRevision; }
+    QSpinBox* delayField() const { return sbDelay; }
+    QLabel* serverVersionLabel() const { return lbVersion; }
+    QAction* actionStartUpdate() const { return aStartUpdate; }
+    QAction* actionStopUpdate() const { return aStopUpdate; }
+
+public slots:
+    void GetUFiles();
+    void loadList();
+    void cbBox_currentIndexChanged(int index);
+    void tvCommon_Clicked(const QModelIndex& index);
+    void aAddObj_Clicked();
+    void aDelObj_Clicked();
+    void aStartUpdate_Clicked();
+    void aStopUpdate_Clicked();
+
+public:
+    void modelLoadList(QDataStream& data);
+    bool isExistModelValue(QTableView* view, const QString& name) const;
+    QModelIndex Get_Model_Index_SelectionTableView(QTableView* view) const;
+
+private:
+    void send(const QByteArray& command, const QByteArray& data);
+    QStandardItem* rowItem(const QString& name, const QString& serverVersion) const;
+    // The message dialog of a timed update; its text field is named "message".
+    QDialog* startUpdateDialog(int delay) const;
+
+    QLabel* lbVersion = nullptr;
+    QLineEdit* leRevision = nullptr;
+    QSpinBox* sbDelay = nullptr;
+    QAction* aStartUpdate = nullptr;
+    QAction* aStopUpdate = nullptr;
+};
+
+} // namespace VeltUpdaterAdmin

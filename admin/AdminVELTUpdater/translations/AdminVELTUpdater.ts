@@ -1,0 +1,33 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>AdminVELTUpdater</name>
+    <message><source>Setup UFiles</source><translation>Архивы обновлений</translation></message>
+</context>
+<context>
+    <name>VeltUpdaterAdmin::SetupUFiles</name>
+    <message><source>Reload</source><translation>Обновить</translation></message>
+    <message><source>Add</source><translation>Добавить</translation></message>
+    <message><source>Del</source><translation>Удалить</translation></message>
+    <message><source>All</source><translation>Все</translation></message>
+    <message><source>With error</source><translation>С ошибкой</translation></message>
+    <message><source>revision</source><translation>ревизия</translation></message>
+    <message><source>after</source><translation>через</translation></message>
+    <message><source>sec</source><translation>сек</translation></message>
+    <message><source>Start Update</source><translation>Начать обновление</translation></message>
+    <message><source>Stop Update</source><translation>Остановить обновление</translation></message>
+    <message><source>  : Dobavlenie arhiva obnovleniy</source><translation>  : Добавление архива обновлений</translation></message>
+    <message><source>Server version: </source><translation>Версия сервера: </translation></message>
+    <message><source>You are really wand delete the &quot;%1&quot;? </source><translation>Вы действительно хотите удалить «%1»? </translation></message>
+    <message><source>QFileDialog::getOpenFileNames()</source><translation>Выбор архива обновления</translation></message>
+    <message><source>The archive &quot;%1&quot; has %2 bytes: archives above %3 bytes cannot be sent to the server.</source><translation>Архив «%1» занимает %2 байт: архивы больше %3 байт нельзя передать на сервер.</translation></message>
+    <message><source>The file &quot;%1&quot; is already exist!
+Replace it?</source><translation>Файл «%1» уже есть!
+Заменить его?</translation></message>
+    <message><source>You are really addition &quot;%1&quot; to updates files on server? </source><translation>Вы действительно хотите добавить «%1» к файлам обновлений на сервере? </translation></message>
+    <message><source>In %1 seconds the server will be rebooted, please finish your work and close the application, otherwise it will be automatically closed!</source><translation>Через %1 секунд сервер будет перезапущен. Пожалуйста, завершите работу и закройте программу, иначе она будет закрыта автоматически!</translation></message>
+    <message><source>Enter the message to clients</source><translation>Введите сообщение клиентам</translation></message>
+    <message><source>Do you want stop update server?</source><translation>Остановить обновление сервера?</translation></message>
+</context>
+</TS>
