@@ -30,7 +30,9 @@ HUB=Admin
 . "$ROOT/scripts/lib/pg.sh"
 
 # The programs of the default scheme, in start order:
-#   program|bus name|links|colour|TCP port|more Main keys (Key=Value;Key=Value)
+#   program|bus name|links|colour|TCP port|more Main keys (Key=Value;Key=Value)|program file
+# "program" is the supervisor's entry (PluginName, the kind the admin panel knows it by); the
+# program file (PluginPath) is the entry's name unless the last field names another.
 # Receivers share default ports in their templates, so the scheme gives each its own.
 # A program joins the scheme when its binary is built; links name only instances in the scheme.
 KNOWN_PROGRAMS=(
@@ -94,11 +96,11 @@ install -m 755 "$BIN/Keldrun" "$APP/Keldrun"
 # ---- the programs of the scheme
 selected=()
 for entry in "${KNOWN_PROGRAMS[@]}"; do
-  IFS='|' read -r program bus _ <<<"$entry"
+  IFS='|' read -r program bus _ _ _ _ file <<<"$entry"
   if [ -n "${TESSIL_SERVER_PROGRAMS:-}" ]; then
     case " $TESSIL_SERVER_PROGRAMS " in *" $bus "*) ;; *) continue ;; esac
   fi
-  if [ -x "$BIN/$program" ]; then selected+=("$entry"); fi
+  if [ -x "$BIN/${file:-$program}" ]; then selected+=("$entry"); fi
 done
 if [ ${#selected[@]} -eq 0 ]; then
   if [ -x "$BIN/bus_testserver" ]; then
@@ -108,11 +110,17 @@ if [ ${#selected[@]} -eq 0 ]; then
     echo "start-server-side: no server program is built; the supervisor runs with an empty scheme"
   fi
 fi
+# Copies, as the supervisor's: a program finds its installation (version.ini, ../Updates/, its
+# translation) from the folder of its program file, which a link would put in the build folder.
 buses=" "
 for entry in "${selected[@]}"; do
-  IFS='|' read -r program bus links colour port <<<"$entry"
+  IFS='|' read -r program bus _ _ _ _ file <<<"$entry"
+  file=${file:-$program}
   buses="$buses$bus "
-  ln -sfn "$BIN/$program" "$APP/$program"
+  # Removed first: a folder prepared before holds links to the build's files.
+  rm -f "$APP/$file" "$APP/$file.qm"
+  install -m 755 "$BIN/$file" "$APP/$file"
+  if [ -f "$BIN/$file.qm" ]; then install -m 644 "$BIN/$file.qm" "$APP/$file.qm"; fi
 done
 for rule in "${THROUGH[@]}"; do
   read -r via hop target <<<"$rule"
@@ -186,11 +194,11 @@ if [ "${TESSIL_RESET_SCHEME:-0}" = 1 ] || [ ! -f "$SETTINGS/keldrun.ini" ] || [ 
     echo "RequestCertificates=1"
     i=0
     for entry in "${selected[@]}"; do
-      IFS='|' read -r program bus links colour port <<<"$entry"
+      IFS='|' read -r program bus links colour _ _ file <<<"$entry"
       echo
       echo "[Plugin$i]"
       echo "PluginName=$program"
-      echo "PluginPath=./$program"
+      echo "PluginPath=./${file:-$program}"
       echo "PluginColor=$colour"
       echo "PluginType=Rect"
       echo "MaxID=0"
@@ -221,7 +229,7 @@ fi
 chmod 600 "$SETTINGS/keldrun.ini"
 
 for entry in "${selected[@]}"; do
-  IFS='|' read -r program bus links colour port extra <<<"$entry"
+  IFS='|' read -r program bus links colour port extra _ <<<"$entry"
   extra=${extra//@DBNAME@/$DBNAME}
   ini="$SETTINGS/$bus.ini"
   present=""
