@@ -25,7 +25,9 @@ AdminVELTUpdater::AdminVELTUpdater()
 
 AdminVELTUpdater::~AdminVELTUpdater()
 {
-    QCoreApplication::removeTranslator(translator);
+    // A loaded module's instance may outlive the application object at exit.
+    if (QCoreApplication::instance())
+        QCoreApplication::removeTranslator(translator);
     for (const QPointer<VeltUpdaterAdmin::SetupBase>& editor : loose)
         delete editor.data();
 }

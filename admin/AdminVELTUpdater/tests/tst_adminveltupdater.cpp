@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -125,6 +126,7 @@ private slots:
     void cleanup();
 
     void plugin();
+    void loadsAsPanelPlugin();
     void editorLayout();
     void listOrder_data();
     void listOrder();
@@ -231,6 +233,18 @@ void TestAdminVELTUpdater::plugin()
     QByteArray other = "Get_Something_Else";
     QDataStream in(QByteArray{});
     QVERIFY(!editor->workingAnswer(first, other, in));
+}
+
+// As the panel loads it: by the interface its metadata names, then the instance.
+void TestAdminVELTUpdater::loadsAsPanelPlugin()
+{
+    QPluginLoader loader(QStringLiteral(ADMINVELTUPDATER_PLUGIN));
+    QCOMPARE(loader.metaData().value(QStringLiteral("IID")).toString(),
+             QStringLiteral("com.dorvex.Kalmo5.AdminPluginInterface/1.0"));
+    auto* loaded = qobject_cast<AdminPluginInterface*>(loader.instance());
+    QVERIFY2(loaded, qPrintable(loader.errorString()));
+    QCOMPARE(loaded->NamePlugins(), QStringList{QStringLiteral("VeltUpdater_Server")});
+    QCOMPARE(loaded->ListMenuActions()->first()->whatsThis(), QStringLiteral("VeltUpdater_Server"));
 }
 
 void TestAdminVELTUpdater::editorLayout()
