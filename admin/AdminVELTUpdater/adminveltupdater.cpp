@@ -19,6 +19,7 @@ AdminVELTUpdater::AdminVELTUpdater()
     kinds.append(QStringLiteral("VeltUpdater_Server"));
     menuAction = new QAction(tr("Setup UFiles"), this);
     menuAction->setWhatsThis(QStringLiteral("VeltUpdater_Server"));
+    menuAction->setObjectName(QStringLiteral("aSetupUFiles"));
     connect(menuAction, &QAction::triggered, this, &AdminVELTUpdater::OnUFiles);
     menuActions.append(menuAction);
 }

@@ -77,6 +77,18 @@ SetupUFiles::SetupUFiles(AdminPluginInterface* plugin, AdminKernelInterface* ker
     aStopUpdate = addCommonBottomAction(tr("Stop Update"));
     addCommonBottomSeparator();
 
+    // Names for a panel-level driver (end-to-end tests), which finds them by name, not by text.
+    setObjectName(QStringLiteral("SetupUFiles"));
+    reload->setObjectName(QStringLiteral("aReload"));
+    add->setObjectName(QStringLiteral("aAdd"));
+    del->setObjectName(QStringLiteral("aDel"));
+    filter->setObjectName(QStringLiteral("cbBox"));
+    leRevision->setObjectName(QStringLiteral("leRevision"));
+    sbDelay->setObjectName(QStringLiteral("sbDelay"));
+    aStartUpdate->setObjectName(QStringLiteral("aStartUpdate"));
+    aStopUpdate->setObjectName(QStringLiteral("aStopUpdate"));
+    view()->setObjectName(QStringLiteral("tvCommon"));
+
     setVisibleCommon(true);
     view()->horizontalHeader()->hide();
     view()->horizontalHeader()->setStretchLastSection(true);

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,6 +284,18 @@ void TestAdminVELTUpdater::editorLayout()
     QCOMPARE(editor->actionReload()->text(), QStringLiteral("Reload"));
     QCOMPARE(editor->actionAdd()->text(), QStringLiteral("Add"));
     QCOMPARE(editor->actionDel()->text(), QStringLiteral("Del"));
+    // The names a driver in the panel finds them by.
+    QCOMPARE(panel->MainWindow()->findChild<QDockWidget*>(QStringLiteral("SetupUFiles")), editor);
+    QCOMPARE(editor->findChild<QAction*>(QStringLiteral("aAdd")), editor->actionAdd());
+    QCOMPARE(editor->findChild<QAction*>(QStringLiteral("aDel")), editor->actionDel());
+    QCOMPARE(editor->findChild<QAction*>(QStringLiteral("aReload")), editor->actionReload());
+    QCOMPARE(editor->findChild<QAction*>(QStringLiteral("aStartUpdate")), editor->actionStartUpdate());
+    QCOMPARE(editor->findChild<QAction*>(QStringLiteral("aStopUpdate")), editor->actionStopUpdate());
+    QCOMPARE(editor->findChild<QLineEdit*>(QStringLiteral("leRevision")), editor->revisionField());
+    QCOMPARE(editor->findChild<QSpinBox*>(QStringLiteral("sbDelay")), editor->delayField());
+    QCOMPARE(editor->findChild<QComboBox*>(QStringLiteral("cbBox")), editor->filterBox());
+    QCOMPARE(editor->findChild<QTableView*>(QStringLiteral("tvCommon")), editor->view());
+    QCOMPARE(plug->ListMenuActions()->first()->objectName(), QStringLiteral("aSetupUFiles"));
     QVERIFY(editor->view()->horizontalHeader()->isHidden());
     QVERIFY(editor->view()->alternatingRowColors());
     QVERIFY(editor->topToolBar()->styleSheet().contains(QStringLiteral("stop:0 rgba(61, 61, 61, 255)")));
