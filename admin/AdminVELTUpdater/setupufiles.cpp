@@ -25,10 +25,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-// Outside any namespace: the macro declares the resource's initialiser.
+// The ball pictures live in a static library: their registration must be asked for (outside any
+// namespace: the macro declares the resource's initialiser).
 static void initAdminVELTUpdaterResources()
 {
-    Q_INIT_RESOURCE(adminveltupdater);
+    static const bool done = [] {
+        Q_INIT_RESOURCE(adminveltupdater);
+        return true;
+    }();
+    Q_UNUSED(done);
 }
 
 namespace VeltUpdaterAdmin {

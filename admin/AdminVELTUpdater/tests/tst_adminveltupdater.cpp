@@ -131,6 +131,8 @@ private slots:
     void editorLayout();
     void listOrder_data();
     void listOrder();
+    void malformedList_data();
+    void malformedList();
     void filter_data();
     void filter();
     void rowClick_data();
@@ -375,6 +377,35 @@ void TestAdminVELTUpdater::listOrder()
         shown << QStringLiteral("%1|%2,%3,%4|%5").arg(item->text()).arg(c.red()).arg(c.green()).arg(c.blue()).arg(ball);
     }
     QCOMPARE(shown, rows);
+}
+
+void TestAdminVELTUpdater::malformedList_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("versionLabel");
+    const QByteArray i686 = v11String(QStringLiteral("velt-1-i686.tbz2"));
+    QTest::newRow("count 3, two names: the two") << be32(3) + i686 + v11String(QStringLiteral("notes.txt"))
+                                                  << QStringList{"velt-1-i686.tbz2", "notes.txt"}
+                                                  << QStringLiteral(" Server version: ");
+    QTest::newRow("count 0x7fffffff, nothing after") << be32(0x7FFFFFFF) << QStringList{}
+                                                     << QStringLiteral(" Server version: ");
+    QTest::newRow("empty answer") << QByteArray() << QStringList{} << QStringLiteral(" Server version: ");
+    // The version claims 10 bytes and holds 2.
+    QTest::newRow("version cut short") << be32(1) + i686 + be32(10) + QByteArray("\0a", 2)
+                                       << QStringList{"velt-1-i686.tbz2"} << QStringLiteral(" Server version: ");
+}
+
+void TestAdminVELTUpdater::malformedList()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, versionLabel);
+    SetupUFiles* editor = open();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("list answer of VeltUpdater_Server1 cut short")));
+    QVERIFY(panel->deliver(server, listCommand, answer));
+    QCOMPARE(rowsShown(editor), rows);
+    QCOMPARE(editor->serverVersionLabel()->text(), versionLabel);
 }
 
 void TestAdminVELTUpdater::filter_data()
