@@ -46,16 +46,25 @@ void Find::TabFill(MSemObjs* objs, FindTabWidget* tab)
 {
     if (!objs || !objs->list || !tab)
         return;
-    const int n = objs->list->size();
-    tab->itemModel->setRowCount(n);
-    for (int i = 0; i < n; ++i) {
-        MSemObject* o = objs->list->at(i);
-        auto* item = new QStandardItem(ObjectName(o));
-        item->setData(qulonglong(quintptr(o)), ObjectRole);
-        tab->itemModel->setItem(i, 0, item);
-    }
+    // Sorted here and handed to the model in one insertion: row by row, the filter model and the
+    // view redo their bookkeeping at every row (seconds for 10,000 rows). The order is the model's
+    // own sort: stable, by display text, case-sensitive, not locale-aware.
+    QList<QPair<QString, MSemObject*>> rows;
+    rows.reserve(objs->list->size());
+    for (MSemObject* o : qAsConst(*objs->list))
+        rows.append({ObjectName(o), o});
     objs->list->clear();
-    tab->itemModel->sort(0, Qt::AscendingOrder);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const QPair<QString, MSemObject*>& a, const QPair<QString, MSemObject*>& b) { return a.first < b.first; });
+    QList<QStandardItem*> items;
+    items.reserve(rows.size());
+    for (const auto& row : qAsConst(rows)) {
+        auto* item = new QStandardItem(row.first);
+        item->setData(qulonglong(quintptr(row.second)), ObjectRole);
+        items.append(item);
+    }
+    tab->itemModel->setRowCount(0);
+    tab->itemModel->invisibleRootItem()->insertRows(0, items);
 }
 
 void Find::TabsClear(QTabWidget* tabs)

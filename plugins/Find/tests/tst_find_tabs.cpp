@@ -27,6 +27,7 @@
 #include "mapstore/place.h"
 #include "mapstore/testing/mapgen.h"
 #include "plugins/Find/find.h"
+#include "plugins/Find/findtabwidget.h"
 #include "plugins/Find/graphlinksdialog.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/testdb.h"
@@ -407,6 +408,16 @@ QStringList menuChoice(QTabWidget* set, const QString& name, const QString& entr
     return texts;
 }
 
+// Frees the objects behind a list's rows (a list filled outside a tab set), keeping the rows.
+void freeObjects(FindTabWidget* tab)
+{
+    for (int r = 0; r < tab->itemModel->rowCount(); ++r) {
+        QStandardItem* item = tab->itemModel->item(r);
+        delete reinterpret_cast<MSemObject*>(quintptr(item->data(ObjectRole).toULongLong()));
+        item->setData(0, ObjectRole);
+    }
+}
+
 // Down from the world view: a double click on the country, then on each name in the lower list.
 bool walkDown(Rig& rig, const QStringList& lowerNames)
 {
@@ -437,6 +448,8 @@ private slots:
     void lazyLowerTabs();
     void filter_data();
     void filter();
+    void tabFill_data();
+    void tabFill();
     void oneStepPerLinksDoubleClick_data();
     void oneStepPerLinksDoubleClick();
     void lowerWithoutTabs_data();
@@ -823,6 +836,61 @@ void TestFindTabs::filter()
     QVERIFY(edit);
     edit->setText(pattern);
     QCOMPARE(rows(rig.top()), shown);
+}
+
+void TestFindTabs::tabFill_data()
+{
+    // Names of the objects in list order (ids 1, 2, ...; "-" an object without field 1); the rows
+    // as "name#id" in the order shown: by UTF-16 code, ties in list order.
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("capitals before small letters, ties keep list order")
+        << QStringList{"b", "B", "a", "B"} << QStringList{"B#2", "B#4", "a#3", "b#1"};
+    // 'Z' 0x5A < 'n' 0x6E; "no name" < "none" (' ' 0x20 < 'n'); Ё U+0401 < Е U+0415.
+    QTest::newRow("no name, none, Cyrillic by code")
+        << QStringList{"Ель", "", "-", "Ёж", "Z"} << QStringList{"Z#5", "no name#2", "none#3", "Ёж#4", "Ель#1"};
+    QTest::newRow("numbers as text") << QStringList{"10", "9", "1"} << QStringList{"1#3", "10#1", "9#2"};
+    QTest::newRow("empty list") << QStringList{} << QStringList{};
+}
+
+// A list's rows: every object once, by name, the object itself behind each row; a second fill
+// replaces the rows of the first.
+void TestFindTabs::tabFill()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, shown);
+    Rig rig;
+    QVERIFY2(rig.start(false), qPrintable(rig.error));
+    FindTabWidget tab;
+    auto fill = [&](const QStringList& texts) {
+        MSemObjs objs;
+        objs.list = new QList<MSemObject*>; // an empty answer still empties the list
+        for (int i = 0; i < texts.size(); ++i) {
+            auto* o = new MSemObject;
+            o->Sem_Id = i + 1;
+            if (texts[i] != QLatin1String("-"))
+                o->addSem(1, 1, cp1251()->fromUnicode(texts[i]));
+            objs.append(o);
+        }
+        rig.find->TabFill(&objs, &tab);
+        QVERIFY(objs.list->isEmpty()); // the rows own the objects now
+    };
+    fill({"old 1", "old 2", "old 3", "old 4", "old 5", "old 6"});
+    QCOMPARE(tab.itemModel->rowCount(), 6);
+    freeObjects(&tab);
+    fill(names);
+    QStringList rows, viewRows;
+    for (int r = 0; r < tab.itemModel->rowCount(); ++r) {
+        const QModelIndex i = tab.itemModel->index(r, 0);
+        const auto* o = reinterpret_cast<MSemObject*>(quintptr(i.data(ObjectRole).toULongLong()));
+        rows << i.data().toString() + QLatin1Char('#') + QString::number(o ? o->Sem_Id : 0);
+        viewRows << tab.listView->model()->index(r, 0).data().toString();
+    }
+    QCOMPARE(rows, shown);
+    QCOMPARE(tab.listView->model()->rowCount(), shown.size());
+    for (int r = 0; r < shown.size(); ++r)
+        QCOMPARE(viewRows[r], shown[r].section(QLatin1Char('#'), 0, 0));
+    freeObjects(&tab);
 }
 
 void TestFindTabs::oneStepPerLinksDoubleClick_data()
