@@ -7,6 +7,7 @@
 // "No answer" is checked by order: a list request sent after the command must be answered, and
 // nothing for the command may come before that answer.
 
+#include "common/tlog.h"
 #include "servers/Profilekeep/tests/programrig.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
@@ -470,10 +471,9 @@ void TestVeltUpdaterStore::about()
     QCOMPARE(a.id, plainId);
     QVERIFY(a.data.isEmpty());
     QCOMPARE(store->colours.at(at), QColor(255, 0, 0, 255));
-    const QString text = QString::fromUtf8(a.second);
-    QVERIFY2(text.startsWith(QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: 5.4.37:ab4474b8b7a4\nВерсия Tessil: ")),
-             qPrintable(text));
-    QVERIFY(text.endsWith(QLatin1Char('\n')));
+    QCOMPARE(QString::fromUtf8(a.second),
+             QString::fromUtf8("----\nИнформация о сборке.\nВерсия модуля: 5.4.37:ab4474b8b7a4\nВерсия Tessil: ")
+                 + getTessilVersion() + QLatin1Char('\n'));
 }
 
 void TestVeltUpdaterStore::quitFromAdministrator()
