@@ -110,8 +110,9 @@ if [ ${#selected[@]} -eq 0 ]; then
     echo "start-server-side: no server program is built; the supervisor runs with an empty scheme"
   fi
 fi
-# Copies, as the supervisor's: a program finds its installation (version.ini, ../Updates/, its
-# translation) from the folder of its program file, which a link would put in the build folder.
+# Hard links (copies across file systems), as the supervisor's: a program finds its installation
+# (version.ini, ../Updates/, its translation) from the folder of its program file, which a symbolic
+# link would put in the build folder. A rebuild replaces the build's file, never the linked one.
 buses=" "
 for entry in "${selected[@]}"; do
   IFS='|' read -r program bus _ _ _ _ file <<<"$entry"
@@ -119,8 +120,10 @@ for entry in "${selected[@]}"; do
   buses="$buses$bus "
   # Removed first: a folder prepared before holds links to the build's files.
   rm -f "$APP/$file" "$APP/$file.qm"
-  install -m 755 "$BIN/$file" "$APP/$file"
-  if [ -f "$BIN/$file.qm" ]; then install -m 644 "$BIN/$file.qm" "$APP/$file.qm"; fi
+  ln -f "$BIN/$file" "$APP/$file" 2>/dev/null || install -m 755 "$BIN/$file" "$APP/$file"
+  if [ -f "$BIN/$file.qm" ]; then
+    ln -f "$BIN/$file.qm" "$APP/$file.qm" 2>/dev/null || install -m 644 "$BIN/$file.qm" "$APP/$file.qm"
+  fi
 done
 for rule in "${THROUGH[@]}"; do
   read -r via hop target <<<"$rule"
