@@ -252,7 +252,7 @@ bool writeClipIndex(const QString& path, int lines, int objects, int days)
         ItemReposit it;
         it.objectId = 1 + i % objects;
         it.path = QStringLiteral("%1/cam_%2.avi").arg(it.objectId).arg(i);
-        it.start = kClipDay.addSecs(qint64(i / objects) * 86400 / qMax(1, lines / objects / days));
+        it.setStart(kClipDay.addSecs(qint64(i / objects) * 86400 / qMax(1, lines / objects / days)));
         it.duration = 60;
         items << it;
     }

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <limits>
+
 bool ClipvaultIndex::isPlainName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -40,6 +42,40 @@ int number(const QString& s, int pos, int len)
         v = v * 10 + (s.at(i).unicode() - '0');
     return v;
 }
+
+// Local wall time to Unix seconds as QDateTime(date, time).toSecsSinceEpoch(), asking the zone
+// once per wall minute: zones change offset on whole minutes. A minute whose first and last
+// second disagree (an offset with seconds, as some old zone histories have) is converted per line.
+class LocalSeconds
+{
+public:
+    qint64 of(const QDate& date, const QTime& time)
+    {
+        const qint64 second = time.msecsSinceStartOfDay() / 1000;
+        const qint64 minute = (date.toJulianDay() - kUnixDay) * 1440 + second / 60;
+        auto it = offsets.constFind(minute);
+        if (it == offsets.constEnd())
+            it = offsets.insert(minute, minuteOffset(date, int(second / 60), minute * 60));
+        if (it.value() == kMixed)
+            return QDateTime(date, time).toSecsSinceEpoch();
+        return minute * 60 + second % 60 - it.value();
+    }
+
+private:
+    static constexpr qint64 kUnixDay = 2440588; // Julian day of 1970-01-01
+    static constexpr qint64 kMixed = std::numeric_limits<qint64>::min();
+
+    // Wall minus Unix seconds over the minute, or kMixed.
+    static qint64 minuteOffset(const QDate& date, int minuteOfDay, qint64 wall)
+    {
+        const QTime first(minuteOfDay / 60, minuteOfDay % 60, 0);
+        const qint64 atFirst = wall - QDateTime(date, first).toSecsSinceEpoch();
+        const qint64 atLast = wall + 59 - QDateTime(date, first.addSecs(59)).toSecsSinceEpoch();
+        return atFirst == atLast ? atFirst : kMixed;
+    }
+
+    QHash<qint64, qint64> offsets;
+};
 } // namespace
 
 // The line's form is "^(\d{14})\s+(\d+)\s+(\d+)(/.+)", read by hand: the index of a busy
@@ -67,15 +103,18 @@ bool ClipvaultIndex::parseLine(const QString& line, ItemReposit* item)
         return false;
     item->objectId = id;
     item->path = QString::number(id) + QLatin1Char('/') + name;
-    item->start = QDateTime(date, time);
+    item->startDate = date;
+    item->startTime = time;
     item->duration = duration;
     return true;
 }
 
+// From the wall time itself: a local QDateTime of a time the clocks skip is invalid and would
+// print as nothing, losing the line at the next read.
 QString ClipvaultIndex::formatLine(const ItemReposit& item)
 {
-    return item.start.toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char(' ')
-        + QString::number(item.duration) + QLatin1Char(' ') + item.path + QLatin1Char('\n');
+    return item.startDate.toString(QStringLiteral("yyyyMMdd")) + item.startTime.toString(QStringLiteral("HHmmss"))
+        + QLatin1Char(' ') + QString::number(item.duration) + QLatin1Char(' ') + item.path + QLatin1Char('\n');
 }
 
 bool ClipvaultIndex::read(const QString& file, QList<ItemReposit>* items)
@@ -116,21 +155,12 @@ bool ClipvaultIndex::write(const QString& file, const QList<ItemReposit>& items,
 void ClipvaultIndex::filter(QList<ItemReposit>* items, const QList<int>& ids, quint32 from, quint32 to)
 {
     const QSet<int> chosen(ids.begin(), ids.end());
-    // Local time to Unix seconds costs a zone lookup each; the offset is taken once per wall hour.
-    QHash<qint64, qint64> offsetByHour;
-    auto unixSeconds = [&offsetByHour](const QDateTime& t) {
-        const qint64 wall = (t.date().toJulianDay() - 2440588) * 86400 + t.time().msecsSinceStartOfDay() / 1000;
-        const qint64 hour = wall - wall % 3600;
-        auto it = offsetByHour.constFind(hour);
-        if (it == offsetByHour.constEnd())
-            it = offsetByHour.insert(hour, QDateTime(t.date(), QTime(t.time().hour(), 0)).toSecsSinceEpoch() - hour);
-        return wall + it.value();
-    };
+    LocalSeconds seconds;
     QList<ItemReposit> kept;
     for (const ItemReposit& it : qAsConst(*items)) {
         if (!chosen.contains(it.objectId))
             continue;
-        const quint32 start = quint32(unixSeconds(it.start));
+        const quint32 start = quint32(seconds.of(it.startDate, it.startTime));
         if (quint64(start) + it.duration >= from && start < to)
             kept.append(it);
     }

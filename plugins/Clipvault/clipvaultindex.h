@@ -12,8 +12,18 @@ struct ItemReposit
 {
     qint32 objectId = 0;
     QString path; // "<object id>/<file name>" below the repository
-    QDateTime start;
+    // The start as local wall time, as the index keeps it. Not a QDateTime: making a local one
+    // asks the system zone each time, the bulk of reading a big index.
+    QDate startDate;
+    QTime startTime;
     quint32 duration = 0;
+
+    QDateTime start() const { return QDateTime(startDate, startTime); }
+    void setStart(const QDateTime& t)
+    {
+        startDate = t.date();
+        startTime = t.time();
+    }
 };
 
 class ClipvaultIndex
@@ -35,7 +45,8 @@ public:
     static bool write(const QString& file, const QList<ItemReposit>& items, QString* error);
 
     // Keeps the entries of the chosen objects that overlap [from, to): start + duration not below
-    // from, start below to (Unix seconds, unsigned).
+    // from, start below to (Unix seconds, unsigned). A start converts as start().toSecsSinceEpoch()
+    // does (a wall time in a spring gap or an autumn overlap included).
     static void filter(QList<ItemReposit>* items, const QList<int>& ids, quint32 from, quint32 to);
 
     // The start a file name carries ("..._yyyyMMdd_HHmmss" before its first dot), else `fallback`.

@@ -246,7 +246,8 @@ void FileStore::indexLoaded(const QStringList& paths, qint32 objectId)
         item.objectId = objectId;
         item.path = rel;
         item.duration = measureDuration(abs);
-        item.start = ClipvaultIndex::startFromName(QFileInfo(abs).fileName(), QFileInfo(abs).lastModified());
+        const QDateTime start = ClipvaultIndex::startFromName(QFileInfo(abs).fileName(), QFileInfo(abs).lastModified());
+        item.setStart(start);
         bool found = false;
         for (ItemReposit& e : entries)
             if (e.path == rel) {
@@ -257,7 +258,7 @@ void FileStore::indexLoaded(const QStringList& paths, qint32 objectId)
             entries.append(item);
         // A failed send leaves the file local; the others are still indexed and sent.
         if (saveToServer)
-            sendFile(objectId, item, &tooBig);
+            sendFile(objectId, item, start, &tooBig);
     }
     const QString indexPath = repositoryPath() + QLatin1Char('/') + ClipvaultIndex::fileName();
     QString error;
@@ -271,7 +272,7 @@ void FileStore::indexLoaded(const QStringList& paths, qint32 objectId)
              tr("Files too large to send to the server, kept only here: %1").arg(tooBig.join(QStringLiteral(", "))));
 }
 
-bool FileStore::sendFile(qint32 objectId, const ItemReposit& item, QStringList* tooBig)
+bool FileStore::sendFile(qint32 objectId, const ItemReposit& item, const QDateTime& start, QStringList* tooBig)
 {
     const QString path = repositoryPath() + QLatin1Char('/') + item.path;
     QFile f(path);
@@ -286,7 +287,7 @@ bool FileStore::sendFile(qint32 objectId, const ItemReposit& item, QStringList* 
     }
     const QByteArray content = f.readAll();
     sendCommand(QByteArrayLiteral("Upload"),
-                ClipvaultRequests::upload(objectId, QFileInfo(path).fileName(), content, item.start,
+                ClipvaultRequests::upload(objectId, QFileInfo(path).fileName(), content, start,
                                           qint32(item.duration)));
     return true;
 }

@@ -73,7 +73,8 @@ private:
     bool copyInto(const QString& source, const QString& target);
     bool readObjectId(const QString& folder, qint32* id);
     void indexLoaded(const QStringList& paths, qint32 objectId);
-    bool sendFile(qint32 objectId, const ItemReposit& item, QStringList* tooBig);
+    // `start` as found (the index keeps it to the second).
+    bool sendFile(qint32 objectId, const ItemReposit& item, const QDateTime& start, QStringList* tooBig);
     void buildRows();
     QStandardItem* copyItem(QStandardItem* item);
     bool readOneObj(QStandardItem* item, unsigned int objectId);

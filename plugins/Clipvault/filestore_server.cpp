@@ -129,7 +129,7 @@ bool FileStore::readOneObj(QStandardItem* item, unsigned int objectId)
     for (int i : entriesByObject.value(int(objectId))) {
         const ItemReposit& e = entries.at(i);
         const QFileInfo info(repositoryPath() + QLatin1Char('/') + e.path);
-        appendFileRow(item, QLocale().toString(e.start, QLocale::ShortFormat), info.fileName(), info.absoluteFilePath(),
+        appendFileRow(item, QLocale().toString(e.start(), QLocale::ShortFormat), info.fileName(), info.absoluteFilePath(),
                       info.suffix());
         added = true;
     }

@@ -114,6 +114,10 @@ private slots:
     void startFromName();
     void filter_data();
     void filter();
+    void localTime_data();
+    void localTime();
+    void localDay_data();
+    void localDay();
     void requestBytes();
     void fileListReader_data();
     void fileListReader();
@@ -162,8 +166,8 @@ void TestClipvault::parseLine()
     QTEST(int(item.objectId), "id");
     QTEST(item.path, "path");
     QTEST(uint(item.duration), "duration");
-    QCOMPARE(item.start, QDateTime(QDate(2024, 3, 1), QTime(10, 15)));
-    QCOMPARE(ClipvaultIndex::formatLine(item), item.start.toString("yyyyMMddHHmmss") + " "
+    QCOMPARE(item.start(), QDateTime(QDate(2024, 3, 1), QTime(10, 15)));
+    QCOMPARE(ClipvaultIndex::formatLine(item), item.start().toString("yyyyMMddHHmmss") + " "
                                                    + QString::number(item.duration) + " " + item.path + "\n");
 }
 
@@ -209,11 +213,104 @@ void TestClipvault::filter()
     ItemReposit item;
     item.objectId = id;
     item.path = QString::number(id) + "/a.avi";
-    item.start = QDateTime::fromSecsSinceEpoch(qint64(from) + offset);
+    item.setStart(QDateTime::fromSecsSinceEpoch(qint64(from) + offset));
     item.duration = duration;
     QList<ItemReposit> items{item};
     ClipvaultIndex::filter(&items, {5, 7}, from, to);
     QCOMPARE(items.size(), kept ? 1 : 0);
+}
+
+namespace {
+// The process's zone for one test, back to UTC after it.
+struct Zone
+{
+    explicit Zone(const QByteArray& name) { qputenv("TZ", name); }
+    ~Zone() { qputenv("TZ", "UTC"); }
+    static bool known(const QString& name) { return QFile::exists("/usr/share/zoneinfo/" + name); }
+};
+} // namespace
+
+// Index lines read in a zone with summer time, as Unix seconds to the second; every line written
+// back as read. Europe/Berlin 2024: summer from 03-31 01:00 UTC (02:00 CET -> 03:00 CEST) to 10-27
+// 01:00 UTC (03:00 CEST -> 02:00 CET). Australia/Lord_Howe: half an hour, from 2024-10-06 02:00
+// (+10:30) -> 02:30 (+11:00). 2024-03-31 00:00 UTC = 1711843200, 2024-10-05 = 1728086400,
+// 2024-10-27 = 1729987200.
+void TestClipvault::localTime_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("start"); // yyyyMMddHHmmss, local
+    QTest::addColumn<qint64>("unix");
+    QTest::newRow("Berlin, the last winter minute") << "Europe/Berlin" << "20240331015930" << qint64(1711843200 + 3570); // 00:59:30 UTC
+    QTest::newRow("Berlin, the first summer second") << "Europe/Berlin" << "20240331030000" << qint64(1711843200 + 3600); // 01:00 UTC
+    // A time the clocks skip reads with the summer offset: 02:30 - 2 h = 00:30 UTC.
+    QTest::newRow("Berlin, in the spring gap") << "Europe/Berlin" << "20240331023000" << qint64(1711843200 + 1800);
+    // The autumn hour that comes twice reads as its summer pass: 02:30 - 2 h = 00:30 UTC.
+    QTest::newRow("Berlin, in the autumn overlap") << "Europe/Berlin" << "20241027023000" << qint64(1729987200 + 1800);
+    QTest::newRow("Berlin, after the overlap") << "Europe/Berlin" << "20241027030000" << qint64(1729987200 + 7200); // 02:00 UTC
+    QTest::newRow("Lord Howe, before the half hour") << "Australia/Lord_Howe" << "20241006015959" << qint64(1728086400 + 55799); // 10-05 15:29:59 UTC
+    QTest::newRow("Lord Howe, after the half hour") << "Australia/Lord_Howe" << "20241006023000" << qint64(1728086400 + 55800); // 15:30 UTC
+    QTest::newRow("Lord Howe, later that hour") << "Australia/Lord_Howe" << "20241006024500" << qint64(1728086400 + 56700); // 15:45 UTC
+}
+
+void TestClipvault::localTime()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, start);
+    QFETCH(qint64, unix);
+    if (!Zone::known(zone))
+        QSKIP("no zone data");
+    Zone tz(zone.toLatin1());
+    const QString line = start + " 0 3/a.avi";
+    ItemReposit item;
+    QVERIFY(ClipvaultIndex::parseLine(line, &item));
+    QCOMPARE(ClipvaultIndex::formatLine(item), line + "\n");
+    // Kept by the one-second window at its start only (duration 0).
+    for (qint64 from : {unix - 1, unix, unix + 1}) {
+        QList<ItemReposit> items{item};
+        ClipvaultIndex::filter(&items, {3}, quint32(from), quint32(from + 1));
+        QCOMPARE(items.size(), from == unix ? 1 : 0);
+    }
+}
+
+// A whole index of a changeover day in Berlin: a line at second 30 of every wall minute (1440),
+// one filter call per window over all of them.
+void TestClipvault::localDay_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<int>("kept");
+    // 00:00-01:00 UTC: 01:00-01:59 CET (60), and the skipped 02:00-02:59, read as summer (60).
+    QTest::newRow("spring, the hour before the change") << "20240331" << qint64(1711843200) << qint64(1711843200 + 3600) << 120;
+    // 01:00-02:00 UTC: 03:00-03:59 CEST.
+    QTest::newRow("spring, the hour after") << "20240331" << qint64(1711843200 + 3600) << qint64(1711843200 + 7200) << 60;
+    // The day from 00:00 CET (23:00 UTC the day before) to 00:00 CEST (22:00 UTC): every line.
+    QTest::newRow("spring, the whole day") << "20240331" << qint64(1711843200 - 3600) << qint64(1711843200 + 79200) << 1440;
+    // 00:00-01:00 UTC: the overlap's summer pass, 02:00-02:59 CEST.
+    QTest::newRow("autumn, the summer pass") << "20241027" << qint64(1729987200) << qint64(1729987200 + 3600) << 60;
+    // 01:00-02:00 UTC: the winter pass of 02:00-02:59, which the lines are not read as.
+    QTest::newRow("autumn, the winter pass") << "20241027" << qint64(1729987200 + 3600) << qint64(1729987200 + 7200) << 0;
+    // 02:00-03:00 UTC: 03:00-03:59 CET.
+    QTest::newRow("autumn, the hour after") << "20241027" << qint64(1729987200 + 7200) << qint64(1729987200 + 10800) << 60;
+}
+
+void TestClipvault::localDay()
+{
+    QFETCH(QString, day);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    if (!Zone::known("Europe/Berlin"))
+        QSKIP("no zone data");
+    Zone tz("Europe/Berlin");
+    QList<ItemReposit> items;
+    for (int m = 0; m < 1440; ++m) {
+        ItemReposit item;
+        const QString line = day + QTime(m / 60, m % 60, 30).toString("HHmmss") + " 0 3/a.avi";
+        QVERIFY(ClipvaultIndex::parseLine(line, &item));
+        items << item;
+    }
+    ClipvaultIndex::filter(&items, {3}, quint32(from), quint32(to));
+    QTEST(int(items.size()), "kept");
 }
 
 void TestClipvault::requestBytes()
