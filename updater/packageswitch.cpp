@@ -46,7 +46,7 @@ QString PackageSwitch::stagedPackage(const QString& name) const { return stageFo
 
 QString PackageSwitch::installedPackage(const QString& name) const { return rootPath + name; }
 
-QString PackageSwitch::journalPath() const { return updates + QStringLiteral("/update.journal"); }
+QString PackageSwitch::journalPath() const { return updates + QStringLiteral("/.update.journal"); }
 
 bool PackageSwitch::prepareStage(QString* error)
 {

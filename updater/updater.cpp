@@ -110,7 +110,7 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
 
     if (!lockRoot()) {
         printlog(QStringLiteral("Another VeltUpdater run holds %1 - this run ends without touching the installation.")
-                     .arg(appDir + QStringLiteral("/update.lock")));
+                     .arg(appDir + QStringLiteral("/.update.lock")));
         return;
     }
     killPoint(QStringLiteral("locked"));
@@ -136,7 +136,9 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
 
 bool Updater::lockRoot()
 {
-    lockFd = ::open(QFile::encodeName(appDir + QStringLiteral("/update.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Hidden, as the journal and the unpacked tar are: the archive store lists every other plain
+    // file of Updates/ as an archive an administrator could delete.
+    lockFd = ::open(QFile::encodeName(appDir + QStringLiteral("/.update.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     return lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
 }
 

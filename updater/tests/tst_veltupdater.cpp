@@ -241,7 +241,10 @@ void TestVeltUpdater::installs()
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.") + p + QStringLiteral(".stage")));
     }
     QCOMPARE(backups().size(), 1);
-    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/update.journal")));
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
+    // The run's own files are hidden: the archive store lists the plain ones as archives.
+    QCOMPARE(QDir(updates()).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("VeltUpdater"), QFileInfo(archivePath(kNew)).fileName()}));
 
     // Again: every package already suitable, nothing unpacked.
     const Run again = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
@@ -371,7 +374,7 @@ void TestVeltUpdater::lock()
 {
     makeRoot();
     makeArchive(kNew);
-    const int fd = ::open(QFile::encodeName(updates() + QStringLiteral("/update.lock")).constData(), O_RDWR | O_CREAT, 0644);
+    const int fd = ::open(QFile::encodeName(updates() + QStringLiteral("/.update.lock")).constData(), O_RDWR | O_CREAT, 0644);
     QVERIFY(fd >= 0);
     QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
@@ -393,7 +396,7 @@ void TestVeltUpdater::switchFailureRestores()
              qPrintable(r.log));
     QVERIFY(r.log.contains(QStringLiteral("\n1. exitCode=-1: ERROR SWITCH!")));
     verifyUntouched();
-    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/update.journal")));
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
     const Run next = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
     QVERIFY(next.log.endsWith(QStringLiteral("\nDone!\nExit 0")));
     for (const QString& p : kPackages)
@@ -459,7 +462,7 @@ void TestVeltUpdater::killAtStep()
         verifyWhole(p);
     }
     QVERIFY(QDir(root).entryList(QStringList{QStringLiteral(".*.stage")}, QDir::Dirs | QDir::Hidden).isEmpty());
-    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/update.journal")));
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
 }
 
 QTEST_GUILESS_MAIN(TestVeltUpdater)
