@@ -10,6 +10,7 @@
 
 #include "renewal/renewal.h"
 #include "renewal/tests/archivecraft.h"
+#include "testsupport/filebytes.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,24 +24,6 @@ const QStringList kPackages{QStringLiteral("velt_admin"), QStringLiteral("velt_c
                             QStringLiteral("libs")};
 const QString kOld = QStringLiteral("100");
 const QString kNew = QStringLiteral("101");
-
-bool writeFile(const QString& path, const QByteArray& data, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        return false;
-    f.close();
-    if (executable)
-        f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    return true;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList filesUnder(const QString& folder)
 {
@@ -73,17 +56,17 @@ private:
         QVERIFY(dir->isValid());
         root = dir->path();
         for (const QString& p : kPackages) {
-            QVERIFY(writeFile(root + QLatin1Char('/') + p + QStringLiteral("/marker.txt"), kOld.toUtf8()));
-            QVERIFY(writeFile(root + QLatin1Char('/') + p + QStringLiteral("/version.ini"),
+            QVERIFY(FileBytes::write(root + QLatin1Char('/') + p + QStringLiteral("/marker.txt"), kOld.toUtf8()));
+            QVERIFY(FileBytes::write(root + QLatin1Char('/') + p + QStringLiteral("/version.ini"),
                               "[Base]\nrevision=" + kOld.toUtf8() + "\n"));
-            QVERIFY(writeFile(root + QLatin1Char('/') + p + QStringLiteral("/Settings/local.conf"), "keep"));
+            QVERIFY(FileBytes::write(root + QLatin1Char('/') + p + QStringLiteral("/Settings/local.conf"), "keep"));
         }
-        QVERIFY(writeFile(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
+        QVERIFY(FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
                           "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\n"));
         // Pass-through sudo; the init script notes each call and, on stop, whether the new
         // packages were already unpacked.
-        QVERIFY(writeFile(root + QStringLiteral("/sudo"), "#!/bin/sh\nexec \"$@\"\n", true));
-        QVERIFY(writeFile(root + QStringLiteral("/keldrundaemon"),
+        QVERIFY(FileBytes::write(root + QStringLiteral("/sudo"), "#!/bin/sh\nexec \"$@\"\n", true));
+        QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"),
                           "#!/bin/sh\nR=\"$(dirname \"$0\")\"\necho \"$1\" >> \"$R/init-calls\"\n"
                           "if [ \"$1\" = stop ]; then\n"
                           "  [ -d \"$R/.velt.stage/libs\" ] && echo unpacked-before-stop >> \"$R/init-calls\"\n"
@@ -99,16 +82,16 @@ private:
     {
         const QString src = root + QStringLiteral("/src-") + rev;
         for (const QString& p : packages) {
-            QVERIFY(writeFile(src + QLatin1Char('/') + p + QStringLiteral("/marker.txt"), rev.toUtf8()));
-            QVERIFY(writeFile(src + QLatin1Char('/') + p + QStringLiteral("/bin/new.txt"), rev.toUtf8()));
+            QVERIFY(FileBytes::write(src + QLatin1Char('/') + p + QStringLiteral("/marker.txt"), rev.toUtf8()));
+            QVERIFY(FileBytes::write(src + QLatin1Char('/') + p + QStringLiteral("/bin/new.txt"), rev.toUtf8()));
         }
         const QByteArray starter = "#!/bin/sh\necho \"$(basename \"$0\") " + rev.toUtf8() + "\" >> \"" + root.toUtf8()
                                    + "/started\"\n";
         if (packages.contains(QStringLiteral("velt_admin")))
-            QVERIFY(writeFile(src + QStringLiteral("/velt_admin/Morvane"), starter, true));
+            QVERIFY(FileBytes::write(src + QStringLiteral("/velt_admin/Morvane"), starter, true));
         if (packages.contains(QStringLiteral("velt_client")))
-            QVERIFY(writeFile(src + QStringLiteral("/velt_client/MainWindow"), starter, true));
-        QVERIFY(writeFile(src + QStringLiteral("/Updates/readme.txt"), "updater"));
+            QVERIFY(FileBytes::write(src + QStringLiteral("/velt_client/MainWindow"), starter, true));
+        QVERIFY(FileBytes::write(src + QStringLiteral("/Updates/readme.txt"), "updater"));
         QProcess tar;
         tar.start(QStringLiteral("tar"), QStringList{QStringLiteral("-C"), src, QStringLiteral("-cjf"), archivePath(rev)}
                                               + packages + QStringList{QStringLiteral("Updates")});
@@ -144,7 +127,7 @@ private:
         // The newest log; a run in the same second as the one before appends to its file.
         const QStringList after = QDir(updates() + QStringLiteral("/log")).entryList(QDir::Files, QDir::Name);
         if (!after.isEmpty())
-            r.log = QString::fromUtf8(readFile(updates() + QStringLiteral("/log/") + after.last()));
+            r.log = QString::fromUtf8(FileBytes::read(updates() + QStringLiteral("/log/") + after.last()));
         return r;
     }
 
@@ -160,7 +143,7 @@ private:
         const QString folder = root + QLatin1Char('/') + p;
         const QString rev = installed(p);
         QVERIFY2(rev == kOld || rev == kNew, qPrintable(p + QStringLiteral(": ") + rev));
-        QCOMPARE(QString::fromUtf8(readFile(folder + QStringLiteral("/marker.txt"))), rev);
+        QCOMPARE(QString::fromUtf8(FileBytes::read(folder + QStringLiteral("/marker.txt"))), rev);
         QStringList expected{QStringLiteral("Settings/local.conf"), QStringLiteral("marker.txt"),
                              QStringLiteral("version.ini")};
         if (p == QLatin1String("velt_server"))
@@ -174,7 +157,7 @@ private:
         }
         expected.sort();
         QCOMPARE(filesUnder(folder), expected);
-        QCOMPARE(readFile(folder + QStringLiteral("/Settings/local.conf")), QByteArray("keep"));
+        QCOMPARE(FileBytes::read(folder + QStringLiteral("/Settings/local.conf")), QByteArray("keep"));
     }
 
     void verifyUntouched()
@@ -324,10 +307,10 @@ void TestVeltUpdater::restartByKey()
     const Run r = runUpdater({QLatin1Char('-') + kNew, key});
     QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
     if (!started.isEmpty())
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(root + QStringLiteral("/started")), started, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(FileBytes::read(root + QStringLiteral("/started")), started, 30000);
     else
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/started")));
-    QCOMPARE(readFile(root + QStringLiteral("/init-calls")), initCalls);
+    QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), initCalls);
     // A client or panel run leaves the server package to the server's own update.
     QCOMPARE(installed(QStringLiteral("velt_server")), serverRevision);
     QCOMPARE(r.log.contains(QStringLiteral("velt_server/ belongs to the server's own update")), serverRevision == kOld);
@@ -341,11 +324,11 @@ void TestVeltUpdater::failedServerStop()
     // The server still runs: nothing may be switched under it, but it is started again.
     makeRoot();
     makeArchive(kNew);
-    QVERIFY(writeFile(root + QStringLiteral("/stop-code"), "3"));
+    QVERIFY(FileBytes::write(root + QStringLiteral("/stop-code"), "3"));
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
     QVERIFY(r.log.contains(QStringLiteral("\nPlease stop the server and repeat start of VeltUpdater.\n")));
     QVERIFY(r.log.contains(QStringLiteral("1. exitCode=3: ERORR! The server is not stoped!")));
-    QCOMPARE(readFile(root + QStringLiteral("/init-calls")), QByteArray("stop\nunpacked-before-stop\nstart\n"));
+    QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), QByteArray("stop\nunpacked-before-stop\nstart\n"));
     QVERIFY(backups().isEmpty());
     verifyUntouched();
 }
