@@ -639,7 +639,9 @@ void TestVeltUpdaterE2E::clientUpdate()
     client.start(clientApp + QStringLiteral("/MainWindow"), QStringList());
     QVERIFY(client.waitForStarted());
     // It logs in at 574, saves 575, hands over to the updater and ends.
-    QVERIFY2(client.waitForFinished(120000), FileBytes::read(clientRoot + QStringLiteral("/client.out")).constData());
+    // Waited for with the event loop running: the panel keeps answering the supervisor's pings.
+    QVERIFY2(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 120000),
+             FileBytes::read(clientRoot + QStringLiteral("/client.out")).constData());
     QVERIFY2(QTest::qWaitFor([&] { return runLogDone(clientRoot); }, 180000), qPrintable(runLogs(clientRoot).join("\n=====\n")));
     QCOMPARE(runLogs(clientRoot).size(), 1);
     const QString log = runLogs(clientRoot).last();
@@ -674,19 +676,20 @@ void TestVeltUpdaterE2E::clientUpdate()
                  },
                  60000),
              "the new client did not log in at 575");
-    // Nothing is offered at 575: asked at 575 and then at 574 on one link, only the second is
-    // answered (the supervisor answers one link's requests in order).
-    KeldrunTest::GatewayClient probe;
-    QVERIFY(clerkLogin(probe));
-    const auto ask = [](const QString& installed) {
-        return KeldrunTest::stream11([&](QDataStream& s) {
-            s << Renewal::returnPrefixOS() << Renewal::returnExpantionOS() << installed;
-        });
+    // Nothing is offered at 575. Linkgate notes every frame it takes; after the list of
+    // connections it asks for an update, then for the objects' data. The supervisor handles one
+    // link's frames in order, so an offer would come before the objects' data: the data arrives
+    // and no second offer was taken.
+    const QString out = clientRoot + QStringLiteral("/client.out");
+    const auto afterSecondLogin = [&] {
+        const QByteArray text = FileBytes::read(out);
+        const int first = text.indexOf("InputData: \"Connection\"");
+        const int second = first < 0 ? -1 : text.indexOf("InputData: \"Connection\"", first + 1);
+        return second < 0 ? QByteArray() : text.mid(second);
     };
-    probe.send("ExamineUpdateVersion", QByteArray(""), ask(kNew));
-    probe.send("ExamineUpdateVersion", QByteArray(""), ask(kOld));
-    QVERIFY(probe.waitFor("ExamineUpdateVersion", 60000));
-    QCOMPARE(probe.count("ExamineUpdateVersion"), 1);
+    QVERIFY2(QTest::qWaitFor([&] { return afterSecondLogin().contains("InputData: \"Objects_data\""); }, 60000),
+             FileBytes::read(out).constData());
+    QCOMPARE(FileBytes::read(out).count("InputData: \"ExamineUpdateVersion\""), 1);
     // The client is still running and started no further update.
     QCOMPARE(processesOf(clientApp + QStringLiteral("/MainWindow")).size(), 1);
     QCOMPARE(runLogs(clientRoot).size(), 1);
