@@ -355,7 +355,14 @@ QString MainWindow::GetKernelVersion()
 
 void MainWindow::QuitClient()
 {
-    // Plug-ins call this from inside their own handlers: the close waits for the event loop.
+    // Plug-ins call this from inside their own handlers: the close waits for the event loop. A
+    // modal box open at that moment (the server update's notice) runs a loop of its own that
+    // would keep the program alive, and the close would run inside it: the box is closed first.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w != this && w->isVisible() && w->isModal())
+            w->close();
+    }
     QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }
 

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QSqlQueryModel>
 #include <QStandardItemModel>
@@ -67,6 +69,7 @@ private slots:
     void shutdownFlush_data();
     void shutdownFlush();
     void quitClientIsDeferred();
+    void quitClientEndsModalBox();
     void answersReachRequester();
     void versions();
     void distance_data();
@@ -326,6 +329,24 @@ void TestHost::quitClientIsDeferred()
     QTRY_VERIFY(f.host->isShutDown());
     QVERIFY(probe::indexOf(QStringLiteral("Map:destroy")) > probe::indexOf(QStringLiteral("Map:closeEvent")));
     QVERIFY(f.host->GetPlugins()->isEmpty());
+}
+
+void TestHost::quitClientEndsModalBox()
+{
+    // The close command arrives while the update notice's box is open: the box ends, and the
+    // host closes afterwards from the main loop, not inside the box's loop.
+    HostFixture f;
+    QVERIFY(f.start(HostFixture::all()));
+    QMessageBox box;
+    box.setText(QStringLiteral("notice"));
+    QTimer::singleShot(0, f.host.get(), [&] { f.host->QuitClient(); });
+    QTimer::singleShot(10000, &box, &QMessageBox::reject); // only when the box stays
+    QElapsedTimer open;
+    open.start();
+    box.exec();
+    QVERIFY(open.elapsed() < 10000);
+    QVERIFY(!f.host->isShutDown());
+    QTRY_VERIFY(f.host->isShutDown());
 }
 
 void TestHost::answersReachRequester()
