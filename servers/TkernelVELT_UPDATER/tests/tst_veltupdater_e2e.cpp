@@ -187,6 +187,10 @@ private:
     // True once the store answers a list request on this link (it has joined the bus).
     bool storeAnswers(KeldrunTest::GatewayClient& link);
     QProcessEnvironment serverEnvironment() const;
+    // Starts the client program of the client host; it and what it starts write into outFile
+    // (a pipe would close when it quits).
+    void startClient(const QString& outFile);
+    bool clientEnded();
 
     TestDatabase* tdb = nullptr;
     MorvaneRig* rig = nullptr;
@@ -423,6 +427,22 @@ void TestVeltUpdaterE2E::cleanupTestCase()
     qInfo("whole run %lld ms", clock.elapsed());
 }
 
+void TestVeltUpdaterE2E::startClient(const QString& outFile)
+{
+    const QString clientApp = clientRoot + QStringLiteral("/velt_client");
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.setStandardOutputFile(outFile);
+    client.setWorkingDirectory(clientApp);
+    client.start(clientApp + QStringLiteral("/MainWindow"), QStringList());
+    QVERIFY(client.waitForStarted());
+}
+
+bool TestVeltUpdaterE2E::clientEnded()
+{
+    // Waited for with the event loop running: the panel keeps answering the supervisor's pings.
+    return QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 120000);
+}
+
 bool TestVeltUpdaterE2E::clerkLogin(KeldrunTest::GatewayClient& link)
 {
     const QString certs = clientRoot + QStringLiteral("/velt_client/Certificates/");
@@ -553,6 +573,11 @@ void TestVeltUpdaterE2E::serverUpdate()
     QVERIFY(revision && delay);
     revision->setText(kNew);
     delay->setValue(2);
+    // The client host at 574 is logged in: its update check found nothing newer.
+    const QString before = clientRoot + QStringLiteral("/client-574.out");
+    startClient(before);
+    QVERIFY2(QTest::qWaitFor([&] { return FileBytes::read(before).contains("InputData: \"Objects_data\""); }, 60000),
+             FileBytes::read(before).constData());
     const QList<qint64> service = processesOf(serverRoot + QStringLiteral("/velt_server/Keldrun"));
     QCOMPARE(service.size(), 1);
     const int from = watcher->events.size();
@@ -579,6 +604,14 @@ void TestVeltUpdaterE2E::serverUpdate()
     QVERIFY(QTest::qWaitFor([&] { return !notices.notices.isEmpty(); }, 10000));
     QVERIFY2(notices.notices.first().endsWith(QLatin1Char('\n') + message), qPrintable(notices.notices.first()));
     QVERIFY(QTest::qWaitFor([&] { return !rig->panel->isVisible(); }, 10000));
+    // The client host took the notice, then the close command, and ended.
+    QVERIFY2(clientEnded(), FileBytes::read(before).constData());
+    {
+        const QByteArray out = FileBytes::read(before);
+        const int shown = out.indexOf("InputData: \"CloseServerCommand_StartTimer\"");
+        QVERIFY2(shown > 0 && shown < out.indexOf("InputData: \"CommandCloseAllClients\""), out.constData());
+        QVERIFY(!out.contains("InputData: \"ExamineUpdateVersion\""));
+    }
 
     // The updater on the server host: stop, install, record, start.
     QVERIFY2(QTest::qWaitFor([&] { return runLogDone(serverRoot); }, 180000), qPrintable(runLogs(serverRoot).join("\n=====\n")));
@@ -632,16 +665,9 @@ void TestVeltUpdaterE2E::clientUpdate()
     t.start();
     const QString clientApp = clientRoot + QStringLiteral("/velt_client");
     const QByteArray oldProgram = FileBytes::read(clientApp + QStringLiteral("/MainWindow"));
-    // The program and what it starts write into one file (a pipe would close when it quits).
-    client.setProcessChannelMode(QProcess::MergedChannels);
-    client.setStandardOutputFile(clientRoot + QStringLiteral("/client.out"));
-    client.setWorkingDirectory(clientApp);
-    client.start(clientApp + QStringLiteral("/MainWindow"), QStringList());
-    QVERIFY(client.waitForStarted());
-    // It logs in at 574, saves 575, hands over to the updater and ends.
-    // Waited for with the event loop running: the panel keeps answering the supervisor's pings.
-    QVERIFY2(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 120000),
-             FileBytes::read(clientRoot + QStringLiteral("/client.out")).constData());
+    // Started again, it logs in at 574, saves 575, hands over to the updater and ends.
+    startClient(clientRoot + QStringLiteral("/client.out"));
+    QVERIFY2(clientEnded(), FileBytes::read(clientRoot + QStringLiteral("/client.out")).constData());
     QVERIFY2(QTest::qWaitFor([&] { return runLogDone(clientRoot); }, 180000), qPrintable(runLogs(clientRoot).join("\n=====\n")));
     QCOMPARE(runLogs(clientRoot).size(), 1);
     const QString log = runLogs(clientRoot).last();
