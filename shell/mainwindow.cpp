@@ -24,6 +24,7 @@
 #include <QtMath>
 
 #include "common/clientlanguage.h"
+#include "common/closemodal.h"
 #include "common/dialogs.h"
 #include "shell/linkstatus.h"
 
@@ -356,13 +357,9 @@ QString MainWindow::GetKernelVersion()
 void MainWindow::QuitClient()
 {
     // Plug-ins call this from inside their own handlers: the close waits for the event loop. A
-    // modal box open at that moment (the server update's notice) runs a loop of its own that
-    // would keep the program alive, and the close would run inside it: the box is closed first.
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* w : windows) {
-        if (w != this && w->isVisible() && w->isModal())
-            w->close();
-    }
+    // modal box open at that moment (the server update's notice) is closed first, so that the
+    // close runs from the main loop and nothing keeps the program alive.
+    closeModalWindows(this);
     QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }
 

@@ -20,6 +20,7 @@
 
 #include "admin/Morvane/mwmorvaneform.h"
 #include "common/clientprompter.h"
+#include "common/closemodal.h"
 #include "common/dialogs.h"
 #include "renewal/renewal.h"
 
@@ -374,6 +375,9 @@ void mwMorvane::handleFrame(EventFrame& frame)
             renewal->CloseServerCommandOnStartTimer_Answer(copy);
         });
     } else if (cmd == "CommandCloseAllClients") {
+        // The update notice's box may be open: it ends first, and the window closes from the
+        // main loop instead of inside the box's.
+        closeModalWindows(this);
         QTimer::singleShot(0, this, &QWidget::close);
     } else if (cmd == "GetServersName") {
         onServerPrograms(frame.data);

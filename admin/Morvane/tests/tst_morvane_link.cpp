@@ -3,6 +3,7 @@
 // the supervisor may send, why a link dropped, reading while a dialog is open, and the
 // active-users table with its two commands.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSslSocket>
@@ -35,6 +36,23 @@ QByteArray ping(qint16 head = 0)
 }
 
 } // namespace
+
+// Counts the message boxes shown and runs a step when one shows.
+class ShowSpy : public QObject
+{
+public:
+    int boxes = 0;
+    std::function<void()> onShow;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched)) {
+            ++boxes;
+            if (onShow)
+                onShow();
+        }
+        return false;
+    }
+};
 
 class TestMorvaneLink : public QObject
 {
@@ -267,6 +285,33 @@ private slots:
             QTRY_COMPARE(fx->window->isVisible(), !acts);
         else
             QCOMPARE(fx->gateway.commands("CheckProtocolVers").size(), acts ? 1 : 0);
+    }
+
+    // The server update's close command comes while its notice's box is open: the box ends at
+    // once and the window closes (before, the window closed inside the box's loop and the box
+    // stayed, keeping the panel running).
+    void closeEndsOpenNotice()
+    {
+        fx->window->show();
+        openLink();
+        ShowSpy shown;
+        qApp->installEventFilter(&shown);
+        QElapsedTimer open;
+        open.start();
+        // Only for a box that stays: the test fails on the time.
+        QTimer::singleShot(10000, fx->window, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        // The close command follows once the notice is on screen, as the countdown's end does.
+        shown.onShow = [this] { fx->gateway.send(eventFrame("CommandCloseAllClients", "", "")); };
+        fx->gateway.send(eventFrame("CloseServerCommand_StartTimer", "",
+                                    fake::v11([](QDataStream& s) { s << qint32(2) << QByteArray("soon"); })));
+        QTRY_VERIFY_WITH_TIMEOUT(!fx->window->isVisible(), 20000);
+        qApp->removeEventFilter(&shown);
+        QCOMPARE(shown.boxes, 1);
+        QVERIFY2(open.elapsed() < 10000, qPrintable(QString::number(open.elapsed())));
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // Keldrun closes the link of a user without the administrator's right at its first keeper
