@@ -8,14 +8,8 @@ shift
 BUILD_DIR=${1:-${BUILD_DIR:-$ROOT/build}}
 shift || true
 . "$ROOT/scripts/lib/pg.sh"
-pg_prepare_user
-TMP=$(mktemp -d /tmp/tessil-bench.XXXXXX)
-chmod 755 "$TMP"
-cleanup() { pg_stop "$TMP/data"; rm -rf "$TMP"; }
-trap cleanup EXIT INT TERM
-pg_init "$TMP/data"
-PORT=$(pg_free_port)
-pg_start "$TMP/data" "$TMP/sock" "$PORT" "$TMP/postgres.log" fsync=off synchronous_commit=off
+pg_scratch_cluster fsync=off synchronous_commit=off
+PORT=$PG_SCRATCH_PORT
 pg_load_schema "$PORT" tessil_template
 TESSIL_TEST_PGHOST=127.0.0.1 TESSIL_TEST_PGPORT=$PORT TESSIL_TEST_PGUSER=postgres TESSIL_TEST_TEMPLATE=tessil_template \
   "$BUILD_DIR/bench/$NAME" "$@"

@@ -7,14 +7,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 N=${1:-3000}
 . "$ROOT/scripts/lib/pg.sh"
-pg_prepare_user
-TMP=$(mktemp -d /tmp/tessil-bench.XXXXXX)
-chmod 755 "$TMP"
-cleanup() { pg_stop "$TMP/data"; rm -rf "$TMP"; }
-trap cleanup EXIT INT TERM
-pg_init "$TMP/data"
-PORT=$(pg_free_port)
-pg_start "$TMP/data" "$TMP/sock" "$PORT" "$TMP/postgres.log" fsync=off synchronous_commit=off
+pg_scratch_cluster fsync=off synchronous_commit=off
+PORT=$PG_SCRATCH_PORT
 pg_load_schema "$PORT" bench
 # Record i: object id i in bytes 2..9 (low byte first), no points, no flags.
 pg_psql "$PORT" bench -v n="$N" <<'SQL'

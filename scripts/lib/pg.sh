@@ -69,6 +69,18 @@ pg_stop() {
   fi
 }
 
+# pg_scratch_cluster [extra -c options...]: a throwaway cluster for a bench or a check, stopped
+# and removed when the script exits. Sets PG_SCRATCH (its folder) and PG_SCRATCH_PORT.
+pg_scratch_cluster() {
+  pg_prepare_user
+  PG_SCRATCH=$(mktemp -d /tmp/tessil-bench.XXXXXX)
+  chmod 755 "$PG_SCRATCH"
+  trap 'pg_stop "$PG_SCRATCH/data"; rm -rf "$PG_SCRATCH"' EXIT INT TERM
+  pg_init "$PG_SCRATCH/data"
+  PG_SCRATCH_PORT=$(pg_free_port)
+  pg_start "$PG_SCRATCH/data" "$PG_SCRATCH/sock" "$PG_SCRATCH_PORT" "$PG_SCRATCH/postgres.log" "$@"
+}
+
 # pg_conninfo_db DB: a connection string naming database DB and nothing else. psql takes a
 # database name holding "=" as a connection string of its own (host, user...), so the name goes in
 # quoted. A name that is empty, longer than 63 bytes or holds a control character is refused.
