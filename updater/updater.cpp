@@ -16,6 +16,7 @@
 #include "updater/killpoint.h"
 #include "updater/packageswitch.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -48,6 +49,13 @@ QStringList packageEscapes(const QVector<ArchiveEntry>& entries)
             refusals << QStringLiteral("%1: link leads out of its package (%2)").arg(e.name, e.target);
     }
     return refusals;
+}
+
+// Same bzip2 format; lbzip2 packs and unpacks on every core.
+QString bzip2Program()
+{
+    const QString lbzip2 = QStandardPaths::findExecutable(QStringLiteral("lbzip2"));
+    return lbzip2.isEmpty() ? QStringLiteral("bzip2") : lbzip2;
 }
 
 } // namespace
@@ -131,6 +139,7 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     if (key == QLatin1String("-server") && !stopDone)
         stopServer();
     restart();
+    compressBackups();
     result();
 }
 
@@ -157,14 +166,6 @@ void Updater::loadServerSwitch()
         renewal->setInitScript(script);
 }
 
-QStringList Updater::tarCompression() const
-{
-    // Same bzip2 format; lbzip2 packs and unpacks on every core.
-    if (!QStandardPaths::findExecutable(QStringLiteral("lbzip2")).isEmpty())
-        return {QStringLiteral("--use-compress-program=lbzip2")};
-    return {QStringLiteral("-j")};
-}
-
 bool Updater::stopServer()
 {
     stopDone = true;
@@ -183,9 +184,7 @@ bool Updater::stopServer()
 bool Updater::decompress(const QString& archivePath, QString* error)
 {
     // Decompressed once, on every core; listing, check and unpacking then read plain tar.
-    QString program = QStandardPaths::findExecutable(QStringLiteral("lbzip2"));
-    if (program.isEmpty())
-        program = QStringLiteral("bzip2");
+    const QString program = bzip2Program();
     QFile::remove(plainTar());
     QProcess process;
     process.setStandardOutputFile(plainTar());
@@ -323,13 +322,21 @@ bool Updater::backUp()
         if (!path.isEmpty() && isExistFolder(path))
             folders << path;
     }
-    const QString backup = QFileInfo(backupsFolder).canonicalFilePath() + QDir::separator() + QStringLiteral("velt-")
-                           + revision + QLatin1Char('-') + prefix + QLatin1Char('-')
-                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss.")) + extension;
-    const QStringList args = tarCompression() + QStringList{QStringLiteral("-cvf"), backup} + folders;
+    // A backups folder that could not be made has no canonical path: the backup must then fail
+    // there, not land in the file system's root.
+    QString folder = QFileInfo(backupsFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = QDir::cleanPath(backupsFolder);
+    const QString name = QStringLiteral("velt-") + revision + QLatin1Char('-') + prefix + QLatin1Char('-')
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss.")) + extension;
+    // Plain tar while the server is down (a copy at disk speed); it is compressed into the
+    // backup archive after the restart. Hidden until then, as the run's other files are.
+    const QString plain = folder + QDir::separator() + QLatin1Char('.') + name + QStringLiteral(".tar");
+    const QStringList args = QStringList{QStringLiteral("-cvf"), plain} + folders;
     printlog(QStringLiteral("Script tar") + QStringLiteral(": %1").arg(commandLine(QStringLiteral("tar"), args)) + QLatin1Char('\n'));
     const int code = renewal->processStart(QStringLiteral("tar"), args);
     if (code != 0) {
+        QFile::remove(plain);
         const QString message = QStringLiteral("ERROR CREATE BACKUPS! - The process was finished with error.\nexitCode")
                                 + QStringLiteral("=%1").arg(code);
         printlog(message);
@@ -337,8 +344,30 @@ bool Updater::backUp()
         return false;
     }
     printlog(QStringLiteral("Create backup success done - OK!"));
+    pendingBackups << qMakePair(plain, folder + QDir::separator() + name);
     killPoint(QStringLiteral("backup"));
     return true;
+}
+
+void Updater::compressBackups()
+{
+    for (const QPair<QString, QString>& backup : qAsConst(pendingBackups)) {
+        const QString program = bzip2Program();
+        // Same bzip2 format as tar -j writes; the plain tar stays when this fails.
+        const QString packed = backup.first + QStringLiteral(".bz2");
+        QFile::remove(packed);
+        const int code = renewal->processStart(program, {QStringLiteral("-z"), backup.first});
+        if (code != 0 || !QFileInfo(packed).isFile() || ::rename(QFile::encodeName(packed).constData(),
+                                                                 QFile::encodeName(backup.second).constData()) != 0) {
+            const QString message = QStringLiteral("ERROR COMPRESS BACKUP! %1 kept uncompressed.\nexitCode").arg(backup.first)
+                                    + QStringLiteral("=%1").arg(code == 0 ? -1 : code);
+            printlog(message);
+            appendExitCodeErrorList(code == 0 ? -1 : code, message);
+            continue;
+        }
+        printlog(QStringLiteral("Backup compressed: %1").arg(backup.second));
+    }
+    pendingBackups.clear();
 }
 
 void Updater::switchPackages(const QStringList& staged)

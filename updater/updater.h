@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -40,7 +41,7 @@ private:
     void switchPackages(const QStringList& staged);
     void restart();
     void result();
-    QStringList tarCompression() const;
+    void compressBackups();
 
     Renewal* renewal = nullptr;
     Zipper* zipper = nullptr;
@@ -57,4 +58,5 @@ private:
     bool stopDone = false;
     bool stopFailed = false;
     int lockFd = -1;
+    QList<QPair<QString, QString>> pendingBackups; // plain tar, backup archive
 };

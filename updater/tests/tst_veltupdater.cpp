@@ -180,6 +180,8 @@ private slots:
     void restartByKey();
     void failedServerStop();
     void failedPackageRollsBack();
+    void failedBackup_data();
+    void failedBackup();
     void lock();
     void switchFailureRestores();
     void qt48Refused();
@@ -224,6 +226,14 @@ void TestVeltUpdater::installs()
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.") + p + QStringLiteral(".stage")));
     }
     QCOMPARE(backups().size(), 1);
+    // The backup is a bzip2 tar of the installation as it was, and its plain stage is gone.
+    QProcess tar;
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-xjOf"), root + QStringLiteral("/Backups/") + backups().first(),
+                                      root.mid(1) + QStringLiteral("/velt_admin/marker.txt")});
+    QVERIFY(tar.waitForFinished(60000));
+    QCOMPARE(tar.exitCode(), 0);
+    QCOMPARE(tar.readAllStandardOutput(), kOld.toUtf8());
+    QCOMPARE(QDir(root + QStringLiteral("/Backups")).entryList(QDir::Files | QDir::Hidden), backups());
     QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
     // The run's own files are hidden: the archive store lists the plain ones as archives.
     QCOMPARE(QDir(updates()).entryList(QDir::Files, QDir::Name),
@@ -351,6 +361,35 @@ void TestVeltUpdater::failedPackageRollsBack()
     QVERIFY(empty.log.contains(QStringLiteral("No package folder in %1/ - backup and unpacking skipped.").arg(root)));
     QVERIFY(empty.log.endsWith(QStringLiteral("\nDone!\nExit 0")));
     QVERIFY(backups().isEmpty());
+}
+
+void TestVeltUpdater::failedBackup_data()
+{
+    QTest::addColumn<QString>("link"); // Backups as a link to this, or a plain file when empty
+    QTest::newRow("backups folder is a file") << QString();
+    QTest::newRow("backups folder is a dangling link") << QStringLiteral("/nonexistent/velt-backups");
+}
+
+void TestVeltUpdater::failedBackup()
+{
+    // No backup, no switch; the server still comes back, and nothing lands in the file system's
+    // root (the backups folder has no canonical path).
+    QFETCH(QString, link);
+    makeRoot();
+    makeArchive(kNew);
+    const QString backupsPath = root + QStringLiteral("/Backups");
+    if (link.isEmpty())
+        QVERIFY(FileBytes::write(backupsPath, "not a folder"));
+    else
+        QVERIFY(QFile::link(link, backupsPath));
+    const QStringList before = QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-101-i686-*")}, QDir::Files | QDir::Hidden);
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY2(r.log.contains(QStringLiteral("ERROR CREATE BACKUPS! - The process was finished with error.\nexitCode=")),
+             qPrintable(r.log));
+    QVERIFY(r.log.contains(QStringLiteral("\n1. exitCode=")));
+    QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), QByteArray("stop\nunpacked-before-stop\nstart\n"));
+    verifyUntouched();
+    QCOMPARE(QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-101-i686-*")}, QDir::Files | QDir::Hidden), before);
 }
 
 void TestVeltUpdater::lock()
