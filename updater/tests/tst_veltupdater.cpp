@@ -173,6 +173,8 @@ private:
 private slots:
     void usage_data();
     void usage();
+    void acceptedArguments_data();
+    void acceptedArguments();
     void installs();
     void refusals_data();
     void refusals();
@@ -209,6 +211,37 @@ void TestVeltUpdater::usage()
     QCOMPARE(lines.at(6), QByteArray(" \t -admin"));
     QCOMPARE(lines.last(), QByteArray("Exit -1."));
     QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/log")));
+}
+
+void TestVeltUpdater::acceptedArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("revision"); // as the run logs it
+    QTest::addColumn<int>("onNew");        // packages on kNew afterwards
+    QTest::newRow("a dash alone: empty revision, no archive matches")
+        << QStringList{QStringLiteral("-"), QStringLiteral("-without_x")} << QString() << 0;
+    QTest::newRow("a third argument is ignored")
+        << QStringList{QLatin1Char('-') + kNew, QStringLiteral("-without_x"), QStringLiteral("-admin")} << kNew << 4;
+}
+
+void TestVeltUpdater::acceptedArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, revision);
+    QFETCH(int, onNew);
+    makeRoot();
+    makeArchive(kNew);
+    const Run r = runUpdater(args);
+    QVERIFY2(r.log.contains(QStringLiteral("\nGrevision: %1 \n").arg(revision)), qPrintable(r.log));
+    QVERIFY(r.log.contains(QStringLiteral("\nWho: -without_x \n")));
+    QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+    int n = 0;
+    for (const QString& p : kPackages) {
+        verifyWhole(p);
+        n += installed(p) == kNew ? 1 : 0;
+    }
+    QCOMPARE(n, onNew);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/started")));
 }
 
 void TestVeltUpdater::installs()
