@@ -841,6 +841,12 @@ void TestAdminVELTUpdater::screenshot()
     const QString path = qEnvironmentVariable("ADMINVELTUPDATER_SHOT");
     if (path.isEmpty())
         QSKIP("ADMINVELTUPDATER_SHOT not set");
+    // LANG=ru_RU.UTF-8 shows the Russian texts, as the panel would load them.
+    QTranslator ru;
+    if (QLocale::system().name().startsWith(QLatin1String("ru"))) {
+        QVERIFY(ru.load(QStringLiteral(ADMINVELTUPDATER_QM)));
+        QCoreApplication::installTranslator(&ru);
+    }
     SetupUFiles* editor = open();
     answerList(fourNames + QStringList{"velt-574-WIN32.zip"}, QStringLiteral("574"));
     editor->revisionField()->setText(QStringLiteral("574"));
@@ -857,6 +863,7 @@ void TestAdminVELTUpdater::screenshot()
         return int(QDialog::Rejected);
     };
     editor->actionStartUpdate()->trigger();
+    QCoreApplication::removeTranslator(&ru);
     QVERIFY(saved);
 }
 
