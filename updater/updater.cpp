@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 #include "renewal/archiveentries.h"
 #include "renewal/logs.h"
@@ -327,11 +328,20 @@ bool Updater::backUp()
     QString folder = QFileInfo(backupsFolder).canonicalFilePath();
     if (folder.isEmpty())
         folder = QDir::cleanPath(backupsFolder);
-    const QString name = QStringLiteral("velt-") + revision + QLatin1Char('-') + prefix + QLatin1Char('-')
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss.")) + extension;
     // Plain tar while the server is down (a copy at disk speed); it is compressed into the
     // backup archive after the restart. Hidden until then, as the run's other files are.
-    const QString plain = folder + QDir::separator() + QLatin1Char('.') + name + QStringLiteral(".tar");
+    QString name;
+    QString plain;
+    for (int tries = 0; tries < 40; ++tries) {
+        name = QStringLiteral("velt-") + revision + QLatin1Char('-') + prefix + QLatin1Char('-')
+               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss.")) + extension;
+        plain = folder + QDir::separator() + QLatin1Char('.') + name + QStringLiteral(".tar");
+        // A second archive in the same second must not overwrite the first one's backup, which
+        // holds the installation as it was before either.
+        if (!QFileInfo::exists(plain) && !QFileInfo::exists(folder + QDir::separator() + name))
+            break;
+        QThread::msleep(50);
+    }
     const QStringList args = QStringList{QStringLiteral("-cvf"), plain} + folders;
     printlog(QStringLiteral("Script tar") + QStringLiteral(": %1").arg(commandLine(QStringLiteral("tar"), args)) + QLatin1Char('\n'));
     const int code = renewal->processStart(QStringLiteral("tar"), args);

@@ -173,6 +173,7 @@ private:
 private slots:
     void usage_data();
     void usage();
+    void twoArchives();
     void acceptedArguments_data();
     void acceptedArguments();
     void installs();
@@ -211,6 +212,32 @@ void TestVeltUpdater::usage()
     QCOMPARE(lines.at(6), QByteArray(" \t -admin"));
     QCOMPARE(lines.last(), QByteArray("Exit -1."));
     QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/log")));
+}
+
+void TestVeltUpdater::twoArchives()
+{
+    // Both pass the name check and run in name order, each with its own backup: the first holds
+    // the installation before the update, the second the one after it.
+    makeRoot();
+    makeArchive(kNew);
+    QVERIFY(QFile::copy(archivePath(kNew), archivePath(kNew) + QStringLiteral("-copy")));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+    QVERIFY(r.log.indexOf(QStringLiteral("Untar: velt-101-i686.tbz2\n")) < r.log.indexOf(QStringLiteral("Untar: velt-101-i686.tbz2-copy\n")));
+    QCOMPARE(r.log.count(QStringLiteral("already suitable version - OK!")), 4);
+    const QStringList names = backups();
+    QCOMPARE(names.size(), 2);
+    QStringList markers;
+    for (const QString& name : names) {
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), {QStringLiteral("-xjOf"), root + QStringLiteral("/Backups/") + name,
+                                          root.mid(1) + QStringLiteral("/libs/marker.txt")});
+        QVERIFY(tar.waitForFinished(60000));
+        markers << QString::fromUtf8(tar.readAllStandardOutput());
+    }
+    QCOMPARE(markers, (QStringList{kOld, kNew}));
+    for (const QString& p : kPackages)
+        QCOMPARE(installed(p), kNew);
 }
 
 void TestVeltUpdater::acceptedArguments_data()
