@@ -1,9 +1,11 @@
 // Generates an installation of 600 shared libraries (about 170 MB, archive about 69 MB), runs
 // VeltUpdater -server on it with stand-in sudo and init script that note the stop and start
 // times, and prints the downtime (stop to start) and the whole run beside one plain tar -xjf of
-// the archive into an empty folder. BENCH_UPDATER_MB scales the installation.
+// the archive into an empty folder, and the run up to the restart. BENCH_UPDATER_MB scales the
+// installation.
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -124,9 +126,12 @@ int main(int argc, char* argv[])
     QDir(empty).removeRecursively();
 
     double wholeSeconds = 0;
+    const double runStart = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     if (!run(root + QStringLiteral("/Updates/VeltUpdater"), {QStringLiteral("-101"), QStringLiteral("-server")}, &wholeSeconds))
         return 1;
     const double downtime = readTime(root + QStringLiteral("/start.time")) - readTime(root + QStringLiteral("/stop.time"));
+    // The backup is compressed after the server is back: the run up to the restart is what a site waits for.
+    const double toRestart = readTime(root + QStringLiteral("/start.time")) - runStart;
     QDir logs(root + QStringLiteral("/Updates/log"));
     QFile log(logs.filePath(logs.entryList(QDir::Files, QDir::Name).value(0)));
     const bool done = log.open(QIODevice::ReadOnly) && log.readAll().endsWith("\nDone!\nExit 0");
@@ -138,8 +143,10 @@ int main(int argc, char* argv[])
     out << "updater_plain_tar_xjf: " << QString::number(plainSeconds, 'f', 2) << " s\n";
     out << "updater_whole_run: " << QString::number(wholeSeconds, 'f', 2) << " s\n";
     out << "updater_downtime: " << QString::number(downtime, 'f', 2) << " s\n";
+    out << "updater_to_restart: " << QString::number(toRestart, 'f', 2) << " s\n";
     out << "updater_whole_run ratio: " << QString::number(wholeSeconds / plainSeconds, 'f', 2) << "\n";
     out << "updater_downtime ratio: " << QString::number(downtime / plainSeconds, 'f', 2) << "\n";
+    out << "updater_to_restart ratio: " << QString::number(toRestart / plainSeconds, 'f', 2) << "\n";
     out << "updater_log_done: " << (done ? 1 : 0) << " bool\n";
     return done ? 0 : 1;
 }
