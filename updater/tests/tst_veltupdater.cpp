@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -185,6 +186,7 @@ private slots:
     void failedPackageRollsBack();
     void failedBackup_data();
     void failedBackup();
+    void backupCompressionFails();
     void lock();
     void switchFailureRestores();
     void qt48Refused();
@@ -450,6 +452,30 @@ void TestVeltUpdater::failedBackup()
     QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), QByteArray("stop\nunpacked-before-stop\nstart\n"));
     verifyUntouched();
     QCOMPARE(QDir(QStringLiteral("/")).entryList({QStringLiteral("*velt-101-i686-*")}, QDir::Files | QDir::Hidden), before);
+}
+
+void TestVeltUpdater::backupCompressionFails()
+{
+    // The update itself went through; the backup stays as the plain tar, and the run says so.
+    makeRoot();
+    makeArchive(kNew);
+    const QString bin = root + QStringLiteral("/bin");
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("lbzip2"));
+    const QByteArray fallback = real.isEmpty() ? QByteArray("bzip2") : real.toUtf8();
+    QVERIFY(FileBytes::write(bin + QStringLiteral("/lbzip2"),
+                             QByteArray("#!/bin/sh\n[ \"$1\" = -z ] && exit 4\nexec ") + fallback + " \"$@\"\n", true));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    qputenv("PATH", path);
+    QVERIFY2(r.log.contains(QStringLiteral("\n1. exitCode=4: ERROR COMPRESS BACKUP! ")), qPrintable(r.log));
+    for (const QString& p : kPackages)
+        QCOMPARE(installed(p), kNew);
+    QVERIFY(backups().isEmpty());
+    const QStringList kept = QDir(root + QStringLiteral("/Backups")).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().startsWith(QStringLiteral(".velt-101-i686-")) && kept.first().endsWith(QStringLiteral(".tbz2.tar")),
+             qPrintable(kept.first()));
 }
 
 void TestVeltUpdater::lock()
