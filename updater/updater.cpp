@@ -17,7 +17,9 @@
 #include "updater/killpoint.h"
 #include "updater/packageswitch.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -245,7 +247,21 @@ bool Updater::stagePackages(const QString& archivePath, QStringList* staged)
 {
     const bool ok = unpackPackages(archivePath, staged);
     QFile::remove(plainTar());
+    if (ok)
+        syncStages();
     return ok;
+}
+
+void Updater::syncStages()
+{
+    // The staged files reach the disk before any folder is exchanged and the old ones are
+    // dropped: after a power cut the switched folders hold whole files, not empty ones that
+    // delayed allocation had not written yet. Done before the server stops, so not downtime.
+    const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0)
+        printlog(QStringLiteral("Cannot sync the staged packages to disk: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    if (fd >= 0)
+        ::close(fd);
 }
 
 bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)

@@ -35,6 +35,7 @@ private:
     QString plainTar() const;
     bool checkArchive(const QString& archivePath);
     bool stagePackages(const QString& archivePath, QStringList* staged);
+    void syncStages();
     bool unpackPackages(const QString& archivePath, QStringList* staged);
     bool stopServer();
     bool backUp();
