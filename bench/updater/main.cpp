@@ -17,19 +17,9 @@
 
 #include <cstdio>
 
-namespace {
+#include "testsupport/filebytes.h"
 
-bool writeFile(const QString& path, const QByteArray& data, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-        return false;
-    f.close();
-    if (executable)
-        f.setPermissions(f.permissions() | QFile::ExeOwner);
-    return true;
-}
+namespace {
 
 // Library-like content: about 40 % incompressible, the rest repetitive, as bzip2 sees binaries.
 QByteArray libraryBytes(int size, QRandomGenerator& random)
@@ -85,26 +75,26 @@ int main(int argc, char* argv[])
     const int libs = 600;
     const int libSize = int(qint64(totalMb) * 1024 * 1024 * 95 / 100 / libs);
     for (int i = 0; i < libs; ++i)
-        writeFile(src + QStringLiteral("/libs/libtessil%1.so").arg(i), libraryBytes(libSize, random));
+        FileBytes::write(src + QStringLiteral("/libs/libtessil%1.so").arg(i), libraryBytes(libSize, random));
     const QStringList others{QStringLiteral("velt_admin"), QStringLiteral("velt_client"), QStringLiteral("velt_server")};
     for (const QString& p : others)
         for (int i = 0; i < 5; ++i)
-            writeFile(src + QLatin1Char('/') + p + QStringLiteral("/program%1").arg(i),
+            FileBytes::write(src + QLatin1Char('/') + p + QStringLiteral("/program%1").arg(i),
                       libraryBytes(int(qint64(totalMb) * 1024 * 1024 * 5 / 100 / 15), random));
-    writeFile(src + QStringLiteral("/Updates/readme.txt"), "updater");
+    FileBytes::write(src + QStringLiteral("/Updates/readme.txt"), "updater");
 
     // The installed copy at revision 100, with its settings.
     if (!run(QStringLiteral("cp"), {QStringLiteral("-a"), src, root}))
         return 1;
     QDir(root + QStringLiteral("/Updates")).removeRecursively();
     for (const QString& p : others + QStringList{QStringLiteral("libs")}) {
-        writeFile(root + QLatin1Char('/') + p + QStringLiteral("/version.ini"), "[Base]\nrevision=100\n");
-        writeFile(root + QLatin1Char('/') + p + QStringLiteral("/Settings/local.conf"), "keep");
+        FileBytes::write(root + QLatin1Char('/') + p + QStringLiteral("/version.ini"), "[Base]\nrevision=100\n");
+        FileBytes::write(root + QLatin1Char('/') + p + QStringLiteral("/Settings/local.conf"), "keep");
     }
-    writeFile(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
+    FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
               "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\n");
-    writeFile(root + QStringLiteral("/sudo"), "#!/bin/sh\nexec \"$@\"\n", true);
-    writeFile(root + QStringLiteral("/keldrundaemon"),
+    FileBytes::write(root + QStringLiteral("/sudo"), "#!/bin/sh\nexec \"$@\"\n", true);
+    FileBytes::write(root + QStringLiteral("/keldrundaemon"),
               "#!/bin/sh\ndate +%s.%N > \"$(dirname \"$0\")/$1.time\"\n", true);
     QDir().mkpath(root + QStringLiteral("/Updates"));
     QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/VeltUpdater"), root + QStringLiteral("/Updates/VeltUpdater"));
