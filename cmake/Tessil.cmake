@@ -56,6 +56,13 @@ endfunction()
 
 function(tessil_pch tgt)
   get_target_property(_libs ${tgt} LINK_LIBRARIES)
+  # A program's main links its code library: the header that fits that library fits the main.
+  foreach(_lib ${_libs})
+    if(_lib MATCHES "_core$" AND TARGET ${_lib})
+      get_target_property(_core_libs ${_lib} LINK_LIBRARIES)
+      list(APPEND _libs ${_core_libs})
+    endif()
+  endforeach()
   set(_hdrs ${CMAKE_SOURCE_DIR}/cmake/pch/core.h)
   set(_net FALSE)
   set(_sql FALSE)
@@ -142,6 +149,8 @@ function(add_tessil_program)
   add_executable(${ARG_NAME} ${ARG_MAIN})
   tessil_target_defaults(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_NAME}_core)
+  # The main parsed the Qt headers on its own: several seconds a program.
+  tessil_pch(${ARG_NAME})
 endfunction()
 
 # A server program: a TServerPlugin kernel on the bus, started by the supervisor with -settings.
@@ -277,6 +286,7 @@ function(add_bench)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   tessil_target_defaults(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  tessil_pch(${ARG_NAME})
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
