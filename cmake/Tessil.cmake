@@ -19,7 +19,8 @@ endfunction()
 # only a few. GCC parses the header instead when a shared one does not fit a target's flags; clang
 # refuses a misfit outright, so clang builds (the fuzz build) keep one header per target.
 # Kinds: core, net (QtNetwork and QtSql too), gui (net and Widgets), plugin (gui with the plug-ins'
-# hidden inline symbols), test (net and QtTest, with the test flags).
+# hidden inline symbols), test (net and QtTest, with the test flags), testcore (core and QtTest,
+# with the test flags).
 function(_tessil_pch_host kind out)
   set(host tessil_pch_${kind})
   set(${out} ${host} PARENT_SCOPE)
@@ -29,11 +30,11 @@ function(_tessil_pch_host kind out)
   set(dir ${CMAKE_SOURCE_DIR}/cmake/pch)
   set(hdrs ${dir}/core.h)
   set(libs Qt5::Core)
-  if(NOT kind STREQUAL "core")
+  if(NOT kind MATCHES "^(core|testcore)$")
     list(APPEND hdrs ${dir}/network.h ${dir}/sql.h)
     list(APPEND libs Qt5::Network Qt5::Sql)
   endif()
-  if(kind STREQUAL "test")
+  if(kind MATCHES "^test")
     list(APPEND hdrs ${dir}/test.h)
     list(APPEND libs Qt5::Test)
   endif()
@@ -44,7 +45,7 @@ function(_tessil_pch_host kind out)
   add_library(${host} OBJECT ${dir}/host.cpp)
   set_target_properties(${host} PROPERTIES AUTOMOC OFF)
   tessil_target_defaults(${host})
-  if(kind STREQUAL "test")
+  if(kind MATCHES "^test")
     _tessil_test_optimisation(${host})
   endif()
   if(kind STREQUAL "plugin")
@@ -253,10 +254,16 @@ function(add_module_test)
     target_link_libraries(${ARG_NAME} PRIVATE testsupport)
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE Qt5::Test ${ARG_LIBS})
-  # The shared test header holds QtNetwork and QtSql classes: only for tests that have them.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND "${ARG_LIBS}" MATCHES "Tessil|bus|testsupport|_core")
+  # The shared test header holds QtNetwork and QtSql classes: only for tests that have them,
+  # whether through the project's libraries or a library of their own that links them.
+  _tessil_link_closure(${ARG_NAME} _closure)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND ("${ARG_LIBS}" MATCHES "Tessil|bus|testsupport|_core"
+     OR ("Qt5::Network" IN_LIST _closure AND "Qt5::Sql" IN_LIST _closure)))
     # No Widgets in it even for GUI tests: loading the larger header cost more than it saved.
     _tessil_pch_host(test host)
+    target_precompile_headers(${ARG_NAME} REUSE_FROM ${host})
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    _tessil_pch_host(testcore host)
     target_precompile_headers(${ARG_NAME} REUSE_FROM ${host})
   endif()
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
