@@ -844,6 +844,10 @@ void TestAdminPluginsE2E::routedeskComments()
     QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() == 1 && model->item(0)->text() == QStringLiteral("Водитель не отвечает")
                                  && !model->item(0)->data(Qt::UserRole + 2).isNull(),
                              30000);
+    // The add is answered three times (the change, the load, the load sent after the first
+    // answer); the edit starts once the last is in, as an administrator's next step would. A late
+    // answer would otherwise be taken for the edit's load, since every answer has the load's name.
+    QVERIFY(rig->waitFrames("Alarms_load_comments", loads + 3));
     model->item(0)->setText(QStringLiteral("Водитель перезвонит"));
     QTRY_COMPARE_WITH_TIMEOUT(scalar(count, {QStringLiteral("Водитель перезвонит")}).toInt(), 1, 30000);
     QCOMPARE(scalar(count, {QStringLiteral("Водитель не отвечает")}).toInt(), 0);
