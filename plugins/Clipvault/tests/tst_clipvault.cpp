@@ -20,36 +20,10 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include "testsupport/filebytes.h"
+#include "testsupport/wavbytes.h"
+
 namespace {
-// A mono 8 kHz 8-bit PCM WAV of `ms` milliseconds.
-QByteArray wav(int ms)
-{
-    const quint32 samples = quint32(8 * ms);
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setByteOrder(QDataStream::LittleEndian);
-    s.writeRawData("RIFF", 4);
-    s << quint32(36 + samples);
-    s.writeRawData("WAVEfmt ", 8);
-    s << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1) << quint16(8);
-    s.writeRawData("data", 4);
-    s << samples;
-    out.append(QByteArray(int(samples), char(128)));
-    return out;
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The text a message box shows: the plug-in hands names as escaped rich text.
 QString boxText(const QString& text)
 {
@@ -393,13 +367,13 @@ void TestClipvault::loadShowFetch()
     const QString root = f.dir.path();
     const QString media = root + "/medium";
     QVERIFY(QDir().mkpath(media));
-    QVERIFY(writeFile(media + "/veltavto.id", "  12\n"));
-    QVERIFY(writeFile(media + "/cam1_20240301_101500.wav", wav(60500)));
-    QVERIFY(writeFile(media + "/cam2_20240301_120000.wav", wav(3000)));
-    QVERIFY(writeFile(media + "/notes.txt", "x"));
+    QVERIFY(FileBytes::write(media + "/veltavto.id", "  12\n"));
+    QVERIFY(FileBytes::write(media + "/cam1_20240301_101500.wav", silentWav(60500)));
+    QVERIFY(FileBytes::write(media + "/cam2_20240301_120000.wav", silentWav(3000)));
+    QVERIFY(FileBytes::write(media + "/notes.txt", "x"));
     const QString record = root + "/viewer.args";
     const QString script = root + "/viewer.sh";
-    QVERIFY(writeFile(script, QString("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.tmp'\nmv '%1.tmp' '%1'\n")
+    QVERIFY(FileBytes::write(script, QString("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1.tmp'\nmv '%1.tmp' '%1'\n")
                                   .arg(record).toUtf8()));
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     {
@@ -418,20 +392,20 @@ void TestClipvault::loadShowFetch()
     store.load();
     QCOMPARE(prompts.shown.last(), QStringLiteral("Load files to repository: Load 2 files"));
     QVERIFY(store.loadAction()->isEnabled());
-    QCOMPARE(QString::fromUtf8(readAll(root + "/store/repositinfo.txt")),
+    QCOMPARE(QString::fromUtf8(FileBytes::read(root + "/store/repositinfo.txt")),
              QStringLiteral("20240301101500 61 12/cam1_20240301_101500.wav\n"
                             "20240301120000 4 12/cam2_20240301_120000.wav\n"));
-    QCOMPARE(readAll(root + "/store/12/cam2_20240301_120000.wav"), wav(3000));
+    QCOMPARE(FileBytes::read(root + "/store/12/cam2_20240301_120000.wav"), silentWav(3000));
     // The last "Upload": object 12, the name, the whole content, the start, 4 s.
     QCOMPARE(sent(connection, "Upload"),
-             ClipvaultRequests::upload(12, "cam2_20240301_120000.wav", wav(3000),
+             ClipvaultRequests::upload(12, "cam2_20240301_120000.wav", silentWav(3000),
                                        QDateTime(QDate(2024, 3, 1), QTime(12, 0)), 4));
 
     // Loading again, "No": the copies and their lines stay as they were.
     prompts.answer = QMessageBox::No;
     store.load();
     QCOMPARE(prompts.shown.last(), QStringLiteral("Load files to repository: Load 0 files"));
-    QCOMPARE(readAll(root + "/store/repositinfo.txt").count('\n'), 2);
+    QCOMPARE(FileBytes::read(root + "/store/repositinfo.txt").count('\n'), 2);
 
     // The objects model: group "Fleet" with object 12 and object 40 (no files).
     MobData car12, car40;
@@ -491,11 +465,11 @@ void TestClipvault::loadShowFetch()
     }
     QMetaObject::invokeMethod(connection, "deliver", Q_ARG(QByteArray, "Get_file"), Q_ARG(QByteArray, file));
     const QString fetched = store.fetchFolder() + "/x.wav";
-    QCOMPARE(readAll(fetched), QByteArray("RIFFdata"));
+    QCOMPARE(FileBytes::read(fetched), QByteArray("RIFFdata"));
     QVERIFY(!QFile::exists(QDir::tempPath() + "/x.wav"));
     QCOMPARE(QFile(store.fetchFolder()).permissions() & 0x0077, QFileDevice::Permissions());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
-    QCOMPARE(QString::fromUtf8(readAll(record)), "--mode\ntwo words\n" + fetched + "\n");
+    QCOMPARE(QString::fromUtf8(FileBytes::read(record)), "--mode\ntwo words\n" + fetched + "\n");
 
     // An answer nobody asked for opens nothing.
     QFile::remove(record);
@@ -505,7 +479,7 @@ void TestClipvault::loadShowFetch()
     // A local row goes to the viewer straight away.
     store.view(store.resultModel()->index(0, 0, store.resultModel()->index(0, 0, store.resultModel()->index(0, 0))));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
-    QCOMPARE(QString::fromUtf8(readAll(record)),
+    QCOMPARE(QString::fromUtf8(FileBytes::read(record)),
              "--mode\ntwo words\n" + root + "/store/12/cam1_20240301_101500.wav\n");
     ClientPrompter::setActive(nullptr);
 }
@@ -552,11 +526,11 @@ void TestClipvault::loadRefusals()
     const QString root = f.dir.path();
     const QString media = root + "/medium";
     QVERIFY(QDir().mkpath(media));
-    QVERIFY(writeFile(media + "/veltavto.id", idLine));
-    QVERIFY(writeFile(media + "/a.wav", wav(1000)));
-    QVERIFY(writeFile(media + "/b.wav", wav(500)));
+    QVERIFY(FileBytes::write(media + "/veltavto.id", idLine));
+    QVERIFY(FileBytes::write(media + "/a.wav", silentWav(1000)));
+    QVERIFY(FileBytes::write(media + "/b.wav", silentWav(500)));
     if (!extra.isEmpty())
-        QVERIFY(writeFile(media + "/" + extra, wav(500)));
+        QVERIFY(FileBytes::write(media + "/" + extra, silentWav(500)));
     {
         QSettings s(root + "/Settings/FileStore.ini", QSettings::IniFormat);
         s.setValue("Main/RepositPath", "store");
@@ -572,7 +546,7 @@ void TestClipvault::loadRefusals()
     store.load();
     ClientPrompter::setActive(nullptr);
     QVERIFY2(prompts.shown.contains(message), qPrintable(prompts.shown.join(" / ")));
-    QCOMPARE(readAll(root + "/store/repositinfo.txt").count('\n'), indexed);
+    QCOMPARE(FileBytes::read(root + "/store/repositinfo.txt").count('\n'), indexed);
     QByteArray upload = sent(connectionOf(f), "Upload");
     QString name;
     if (!upload.isEmpty()) {

@@ -26,6 +26,9 @@
 #include <QAction>
 #include <QtTest>
 
+#include "testsupport/filebytes.h"
+#include "testsupport/wavbytes.h"
+
 #include <functional>
 #include <memory>
 
@@ -611,35 +614,6 @@ void TestAuxPluginsE2E::aboutListsEveryPlugin()
 // -- A3 --
 
 namespace {
-// A mono 8 kHz 8-bit PCM WAV of `ms` milliseconds.
-QByteArray a3Wav(int ms)
-{
-    const quint32 samples = quint32(8 * ms);
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setByteOrder(QDataStream::LittleEndian);
-    s.writeRawData("RIFF", 4);
-    s << quint32(36 + samples);
-    s.writeRawData("WAVEfmt ", 8);
-    s << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1) << quint16(8);
-    s.writeRawData("data", 4);
-    s << samples;
-    out.append(QByteArray(int(samples), char(128)));
-    return out;
-}
-
-bool a3Write(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray a3Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The map view of `host`'s first map window (an earlier host's widgets are not looked at).
 QWidget* a3MapControl(QWidget* host)
 {
@@ -661,10 +635,10 @@ void TestAuxPluginsE2E::clipvaultLoadListOpen()
     const QString base = tmp.path() + "/clipvault";
     const QString medium = base + "/medium", record = base + "/viewer.args", script = base + "/viewer.sh";
     QVERIFY(QDir().mkpath(medium));
-    QVERIFY(a3Write(medium + "/veltavto.id", QByteArray::number(truck1) + "\n"));
-    QVERIFY(a3Write(medium + "/cam1_20240301_101500.wav", a3Wav(60500)));
-    QVERIFY(a3Write(medium + "/cam2_20240301_120000.wav", a3Wav(3000)));
-    QVERIFY(a3Write(script, QString("#!/bin/sh\necho \"$1\" > '%1.tmp'\nmv '%1.tmp' '%1'\n").arg(record).toUtf8()));
+    QVERIFY(FileBytes::write(medium + "/veltavto.id", QByteArray::number(truck1) + "\n"));
+    QVERIFY(FileBytes::write(medium + "/cam1_20240301_101500.wav", silentWav(60500)));
+    QVERIFY(FileBytes::write(medium + "/cam2_20240301_120000.wav", silentWav(3000)));
+    QVERIFY(FileBytes::write(script, QString("#!/bin/sh\necho \"$1\" > '%1.tmp'\nmv '%1.tmp' '%1'\n").arg(record).toUtf8()));
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     {
         QSettings s(clientA + "/Settings/FileStore.ini", QSettings::IniFormat);
@@ -676,12 +650,12 @@ void TestAuxPluginsE2E::clipvaultLoadListOpen()
     QVERIFY(clipvault);
     prompts.folder = medium;
     QVERIFY(QMetaObject::invokeMethod(clipvault, "load"));
-    QCOMPARE(QString::fromUtf8(a3Read(base + "/store/repositinfo.txt")),
+    QCOMPARE(QString::fromUtf8(FileBytes::read(base + "/store/repositinfo.txt")),
              QStringLiteral("20240301101500 61 %1/cam1_20240301_101500.wav\n20240301120000 4 %1/cam2_20240301_120000.wav\n")
                  .arg(truck1));
     // The stand-in stores each upload under the object and logs user, object, name, bytes, start, duration.
     const QString served = tmp.path() + "/filekeep";
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(a3Read(served + "/uploads.log")),
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(FileBytes::read(served + "/uploads.log")),
                               QStringLiteral("%1 %2 cam1_20240301_101500.wav 484044 20240301101500 61\n"
                                              "%1 %2 cam2_20240301_120000.wav 24044 20240301120000 4\n")
                                   .arg(userA)
@@ -716,8 +690,8 @@ void TestAuxPluginsE2E::clipvaultLoadListOpen()
     QString fetchFolder;
     QVERIFY(QMetaObject::invokeMethod(clipvault, "fetchFolder", Q_RETURN_ARG(QString, fetchFolder)));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
-    QCOMPARE(QString::fromUtf8(a3Read(record)).trimmed(), fetchFolder + "/cam2_20240301_120000.wav");
-    QCOMPARE(a3Read(fetchFolder + "/cam2_20240301_120000.wav"), a3Wav(3000));
+    QCOMPARE(QString::fromUtf8(FileBytes::read(record)).trimmed(), fetchFolder + "/cam2_20240301_120000.wav");
+    QCOMPARE(FileBytes::read(fetchFolder + "/cam2_20240301_120000.wav"), silentWav(3000));
 }
 
 // Real mouse events on Lumo's map: Coordpeek shows the position Lumo reports, Ruler draws its line
