@@ -41,7 +41,7 @@ void mwMorvane::SetCommand(const QByteArray& receiver, const QByteArray& command
     // A command that never left gets no answer: waiting for one would take a later request's.
     if (!sendCommandMessageData(name.constData(), receiver, data) || !sender)
         return;
-    requesters[qMakePair(QString::fromLatin1(name), receiver)].enqueue(sender);
+    requesters[qMakePair(QString::fromLatin1(adminAnswerName(name)), receiver)].enqueue(sender);
 }
 
 void mwMorvane::deliverAnswer(quint16 record, const QByteArray& command, QByteArray& data)

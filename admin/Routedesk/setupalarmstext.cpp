@@ -2,6 +2,7 @@
 
 #include "admin/framework/adminroles.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -63,6 +64,9 @@ SetupAlarmsText::SetupAlarmsText(AdminPluginInterface* plugin, AdminKernelInterf
     connect(viewProperties, &QTreeView::clicked, this, &SetupAlarmsText::onActivated);
     connect(viewProperties, &QTreeView::activated, this, &SetupAlarmsText::onActivated);
     connect(modelProperties, &QStandardItemModel::itemChanged, this, &SetupAlarmsText::onChanged);
+    // Later: the edit's own change goes out before a list held back while typing is shown.
+    connect(viewProperties->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this] { QMetaObject::invokeMethod(this, &SetupAlarmsText::showHeldList, Qt::QueuedConnection); });
     actReload = addObjectAction(tr("Reload"));
     connect(actReload, &QAction::triggered, this, &SetupAlarmsText::onReload);
     actAddProperty = addPropertyAction(tr("Add comment"));
@@ -95,7 +99,7 @@ void SetupAlarmsText::makeTitle(QByteArray& name)
 
 void SetupAlarmsText::reload()
 {
-    ++loadsOut;
+    ++answersOut;
     sendCommand(kServer, QByteArrayLiteral("Alarms_load_comments"), QByteArray());
 }
 
@@ -105,6 +109,7 @@ void SetupAlarmsText::fix(int operation, AlarmStatus status, const QString& text
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_5);
     out << qint32(operation) << qint32(status) << text;
+    ++answersOut;
     sendCommand(kServer, QByteArrayLiteral("Alarms_fix_comment"), data);
 }
 
@@ -117,15 +122,36 @@ SetupAlarmsText::AlarmStatus SetupAlarmsText::currentStatus() const
 bool SetupAlarmsText::workingAnswer(QByteArray&, QByteArray& command, QDataStream& in)
 {
     // The requests go to a fixed server whatever the editor's own: taken while one is out.
-    if (command != "Alarms_load_comments" || loadsOut <= 0)
+    if (command != "Alarms_load_comments" || answersOut <= 0)
         return false;
-    --loadsOut;
-    fillComments(in);
-    if (reloadAfterAnswer) {
-        reloadAfterAnswer = false;
-        reload();
+    --answersOut;
+    // Rebuilding the list under an open editor would throw away what is being typed: the newest
+    // list waits until the editor closes.
+    if (typing()) {
+        heldList = in.device()->readAll();
+        return true;
     }
+    heldList.clear();
+    fillComments(in);
     return true;
+}
+
+bool SetupAlarmsText::typing() const
+{
+    // The editor a row opens is its index widget while it is open.
+    const QModelIndex current = viewProperties->currentIndex();
+    return current.isValid() && viewProperties->indexWidget(current);
+}
+
+void SetupAlarmsText::showHeldList()
+{
+    if (heldList.isNull() || typing())
+        return;
+    const QByteArray list = heldList;
+    heldList.clear();
+    QDataStream in(list);
+    in.setVersion(QDataStream::Qt_4_5);
+    fillComments(in);
 }
 
 void SetupAlarmsText::fillComments(QDataStream& in)
@@ -218,9 +244,6 @@ void SetupAlarmsText::onDel()
 
 void SetupAlarmsText::changed()
 {
-    // A successful change is answered with the whole list, under the load's name: the panel hands
-    // it to the load out. That first answer may show the list halfway through the change, so one
-    // more load goes once it has arrived.
-    reloadAfterAnswer = true;
+    // A refused change gets no answer: the load shows the list the server kept.
     reload();
 }

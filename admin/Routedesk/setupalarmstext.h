@@ -5,9 +5,10 @@
 // server "Routewatch1" at once; no save step.
 //
 // Each comment row keeps the (status, text) the server holds, so an edit replaces exactly that
-// pair. Every change is followed by one more load once the first answer after it has arrived,
-// so the list ends as the server holds it even where the panel hands on only the first of
-// several answers outstanding. Moving through the statuses with the keyboard acts as a click.
+// pair. A change is answered with the whole list under the load's name, as a load is; every
+// answer is shown in the order it comes, so the list ends as the server holds it after the
+// last request, however quickly the changes follow each other. Moving through the statuses with
+// the keyboard acts as a click.
 
 #include <QList>
 #include <QPair>
@@ -49,10 +50,14 @@ public slots:
 
 private:
     void fillComments(QDataStream& in);
+    void showHeldList();
+    bool typing() const;
     void changed();
 
     QString previousText;
     bool filling = false;
-    bool reloadAfterAnswer = false;
-    int loadsOut = 0;
+    // Requests out that answer with the list: loads and changes (a refused change never answers).
+    int answersOut = 0;
+    // The newest list that came while a comment was being typed (null when none).
+    QByteArray heldList;
 };

@@ -27,3 +27,13 @@ public:
 };
 
 Q_DECLARE_INTERFACE(AdminKernelInterface, AdminKernelInterface_iid)
+
+// The command name under which a server answers this request. Most answer under the request's
+// own name; a few changes answer with the whole list under the list's load command, and the panel
+// must wait for that name or the answer is taken for a later load's.
+inline QByteArray adminAnswerName(const QByteArray& command)
+{
+    if (command == "Alarms_fix_comment")
+        return QByteArrayLiteral("Alarms_load_comments");
+    return command;
+}

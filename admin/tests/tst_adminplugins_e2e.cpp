@@ -837,21 +837,49 @@ void TestAdminPluginsE2E::routedeskComments()
     QTreeView* list = viewWithHeader(comments, QStringLiteral("Comment text"));
     QVERIFY(list);
     auto* model = qobject_cast<QStandardItemModel*>(list->model());
+    // As the administrator types: into the row's editor when one is open, then Return.
+    const auto type = [&](int row, const QString& text) {
+        const QModelIndex index = model->index(row, 0);
+        if (auto* editor = qobject_cast<QLineEdit*>(list->indexWidget(index))) {
+            editor->setText(text);
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else {
+            model->setData(index, text);
+        }
+    };
     toolAction(comments, QStringLiteral("Add comment"))->trigger();
-    model->item(model->rowCount() - 1)->setText(QStringLiteral("Водитель не отвечает"));
+    type(model->rowCount() - 1, QStringLiteral("Водитель не отвечает"));
     const QString count = QStringLiteral("SELECT count(*) FROM \"AlarmComments\" WHERE \"Status\" = 1 AND \"Text\" = ?");
     QTRY_COMPARE_WITH_TIMEOUT(scalar(count, {QStringLiteral("Водитель не отвечает")}).toInt(), 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() == 1 && model->item(0)->text() == QStringLiteral("Водитель не отвечает")
                                  && !model->item(0)->data(Qt::UserRole + 2).isNull(),
                              30000);
-    // The add is answered three times (the change, the load, the load sent after the first
-    // answer); the edit starts once the last is in, as an administrator's next step would. A late
-    // answer would otherwise be taken for the edit's load, since every answer has the load's name.
-    QVERIFY(rig->waitFrames("Alarms_load_comments", loads + 3));
-    model->item(0)->setText(QStringLiteral("Водитель перезвонит"));
+    // The add is answered twice (the change, then the load).
+    QVERIFY(rig->waitFrames("Alarms_load_comments", loads + 2));
+    type(0, QStringLiteral("Водитель перезвонит"));
     QTRY_COMPARE_WITH_TIMEOUT(scalar(count, {QStringLiteral("Водитель перезвонит")}).toInt(), 1, 30000);
     QCOMPARE(scalar(count, {QStringLiteral("Водитель не отвечает")}).toInt(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() == 1 && model->item(0)->text() == QStringLiteral("Водитель перезвонит"), 30000);
+
+    // Quick changes, none waiting for an answer: add A1, change it to A2, add B1. The list ends
+    // as Routewatch holds it.
+    toolAction(comments, QStringLiteral("Add comment"))->trigger();
+    type(1, QStringLiteral("A1"));
+    type(1, QStringLiteral("A2"));
+    toolAction(comments, QStringLiteral("Add comment"))->trigger();
+    type(2, QStringLiteral("B1"));
+    const auto shown = [&] {
+        QStringList texts;
+        for (int r = 0; r < model->rowCount(); ++r)
+            texts << model->item(r)->text();
+        return texts;
+    };
+    const QStringList held{QStringLiteral("Водитель перезвонит"), QStringLiteral("A2"), QStringLiteral("B1")};
+    QTRY_COMPARE_WITH_TIMEOUT(scalar(QStringLiteral("SELECT string_agg(\"Text\", '|' ORDER BY \"Id\") FROM \"AlarmComments\""
+                                                    " WHERE \"Status\" = 1"))
+                                  .toString(),
+                              held.join(QLatin1Char('|')), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), held, 30000);
 }
 
 // "Reset KS" on the site controller: its UINs offered, the first listed sent back as its bytes;

@@ -86,7 +86,9 @@ private slots:
     void commentEdits_data();
     void commentEdits();
     void keyboardMoveReloads();
-    void reloadAfterFirstAnswer();
+    void quickChangesShowLastState();
+    void refusedChangeShowsServerList();
+    void answerWhileTypingKeepsTheRow();
 
 private:
     QAction* action(int row) const { return plugin->ListMenuActions()->at(row); }
@@ -565,25 +567,84 @@ void TestRoutedesk::keyboardMoveReloads()
     QCOMPARE(e->currentStatus(), SetupAlarmsText::Cancel);
 }
 
-void TestRoutedesk::reloadAfterFirstAnswer()
+namespace {
+
+// A status 1 list as the server answers it.
+QByteArray statusOne(const QStringList& texts)
+{
+    return stream([&texts](QDataStream& s) {
+        s << qint32(texts.size());
+        for (const QString& t : texts)
+            s << qint32(1) << t;
+    });
+}
+
+// Types text into the comment row as a user does: the row's editor (if open) closes after it.
+void type(SetupAlarmsText* e, int row, const QString& text)
+{
+    e->comments()->item(row)->setText(text);
+    QTreeView* view = e->commentView();
+    if (QWidget* editor = view->indexWidget(e->comments()->index(row, 0)))
+        emit view->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+} // namespace
+
+void TestRoutedesk::quickChangesShowLastState()
 {
     SetupAlarmsText* e = openComments();
-    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", catalogue()));
+    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", statusOne({"first", "second"})));
     panel->clear();
-    emit e->commentView()->clicked(e->comments()->index(0, 0));
-    e->comments()->item(0)->setText(QStringLiteral("late bus"));
-    // The first answer shows the list after the delete only; one more load follows it.
-    const QByteArray halfway = stream([](QDataStream& s) {
-        s << qint32(1) << qint32(1) << QStringLiteral("second");
-    });
-    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", halfway));
-    QCOMPARE(panel->sentOf("Alarms_load_comments").size(), 2);
-    const QByteArray done = stream([](QDataStream& s) {
-        s << qint32(2) << qint32(1) << QStringLiteral("late bus") << qint32(1) << QStringLiteral("second");
-    });
-    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", done));
-    QCOMPARE(rows(e->comments()), (QStringList{"late bus", "second"}));
-    QCOMPARE(panel->sentOf("Alarms_load_comments").size(), 2);
+    QStandardItemModel* m = e->comments();
+    // Add A1, change it to A2, add B1, all before any answer.
+    e->onAdd();
+    type(e, 2, QStringLiteral("A1"));
+    type(e, 2, QStringLiteral("A2"));
+    e->onAdd();
+    type(e, 3, QStringLiteral("B1"));
+    QCOMPARE(panel->sentNames(),
+             (QStringList{"Routewatch1/Alarms_fix_comment", "Routewatch1/Alarms_load_comments",
+                          "Routewatch1/Alarms_fix_comment", "Routewatch1/Alarms_fix_comment",
+                          "Routewatch1/Alarms_load_comments", "Routewatch1/Alarms_fix_comment",
+                          "Routewatch1/Alarms_load_comments"}));
+    // The server's list after each of the seven requests, in order: every change answers too.
+    const QList<QStringList> states = {
+        {"first", "second", "A1"}, {"first", "second", "A1"}, {"first", "second"},       {"first", "second", "A2"},
+        {"first", "second", "A2"}, {"first", "second", "A2", "B1"}, {"first", "second", "A2", "B1"},
+    };
+    for (const QStringList& state : states)
+        QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", statusOne(state)));
+    QTRY_COMPARE(rows(m), (QStringList{"first", "second", "A2", "B1"}));
+}
+
+void TestRoutedesk::refusedChangeShowsServerList()
+{
+    SetupAlarmsText* e = openComments();
+    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", statusOne({"first"})));
+    e->onAdd();
+    type(e, 1, QStringLiteral("refused"));
+    // The change is refused (no answer); the load answers with the unchanged list.
+    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", statusOne({"first"})));
+    QTRY_COMPARE(rows(e->comments()), QStringList{"first"});
+}
+
+void TestRoutedesk::answerWhileTypingKeepsTheRow()
+{
+    SetupAlarmsText* e = openComments();
+    e->show();
+    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", statusOne({"first"})));
+    e->onAdd();
+    type(e, 1, QStringLiteral("A1")); // the add and its load are out
+    e->onAdd(); // opens the editor on the next new row
+    QWidget* editor = e->commentView()->indexWidget(e->comments()->index(2, 0));
+    QVERIFY(editor);
+    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", statusOne({"first", "A1"})));
+    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", statusOne({"first", "A1", "other panel"})));
+    QCOMPARE(rows(e->comments()), (QStringList{"first", "A1", "New typical comment "}));
+    QCOMPARE(e->commentView()->indexWidget(e->comments()->index(2, 0)), editor);
+    // Closed without a change: the newest list held back is shown.
+    emit e->commentView()->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    QTRY_COMPARE(rows(e->comments()), (QStringList{"first", "A1", "other panel"}));
 }
 
 QTEST_MAIN(TestRoutedesk)

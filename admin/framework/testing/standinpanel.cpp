@@ -23,7 +23,7 @@ void StandinPanel::SetCommand(const QByteArray& receiver, const QByteArray& comm
     if (!sender)
         return;
     lastSender.insert(QString::fromUtf8(command), sender);
-    queues[qMakePair(QString::fromUtf8(command), receiver)].append(sender);
+    queues[qMakePair(QString::fromUtf8(adminAnswerName(command)), receiver)].append(sender);
 }
 
 bool StandinPanel::deliver(const QByteArray& server, const QByteArray& command, const QByteArray& data)
