@@ -253,15 +253,23 @@ bool Routewatch::alarmsFixComment(QDataStream& in, int userId)
         logMessage(tr("Deleting an alarm comment refused: user %1 is not an administrator").arg(userId));
         return false;
     }
+    // A text is kept once per status, and a delete takes one row: an edit of one of two equal
+    // rows (stored before that) changes that one alone.
     QSqlQuery q(db);
     if (op == 1)
-        q.prepare(QStringLiteral("INSERT INTO \"AlarmComments\" (\"Status\", \"Text\") VALUES (?, ?)"));
+        q.prepare(QStringLiteral("INSERT INTO \"AlarmComments\" (\"Status\", \"Text\") SELECT ?, ?"
+                                 " WHERE NOT EXISTS (SELECT 1 FROM \"AlarmComments\" WHERE \"Status\" = ? AND \"Text\" = ?)"));
     else if (op == 2)
-        q.prepare(QStringLiteral("DELETE FROM \"AlarmComments\" WHERE \"Status\" = ? AND \"Text\" = ?"));
+        q.prepare(QStringLiteral("DELETE FROM \"AlarmComments\" WHERE \"Id\" = (SELECT min(\"Id\") FROM \"AlarmComments\""
+                                 " WHERE \"Status\" = ? AND \"Text\" = ?)"));
     else
         return false;
     q.addBindValue(status);
     q.addBindValue(text);
+    if (op == 1) {
+        q.addBindValue(status);
+        q.addBindValue(text);
+    }
     if (!q.exec()) {
         logSql(tr("Changing the alarm comments"), q);
         return false;

@@ -46,6 +46,7 @@ private slots:
     void waitingAlarmsBounded();
     void alarmsFixOwnership();
     void alarmJournal();
+    void commentDuplicatesEditOneRow();
 
 private:
     bool seed();
@@ -645,21 +646,42 @@ void TestRoutewatchDb::alarmJournal()
     a >> n >> alarm;
     QCOMPARE(n, 1);
     QCOMPARE(alarm, 50);
-    // Comments: op 2 matches exactly, "%" is no wildcard.
+    // Comments: op 2 matches exactly, "%" is no wildcard. A text already there for the status is
+    // not stored twice, and the list still answers.
     for (const QString& text : {QStringLiteral("a%"), QStringLiteral("ab"), QStringLiteral("ab")})
         command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(1) << qint32(2) << text; }), kObserver);
+    QCOMPARE(answerOf("Alarms_load_comments").toHex(),
+             QByteArray("00000002" "00000002" "00000004" "00610025" "00000002" "00000004" "00610062"));
     // Deleting shared presets is the administrator's: an operator's delete changes nothing, unanswered.
     rig->clear();
     command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("ab"); }), kObserver);
     QVERIFY(rig->actions.isEmpty());
-    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\"")), 3);
-    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("a%"); }), kAdmin);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\"")), 2);
+    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("a%"); }), kAdmin);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\"")), 1);
     rig->clear();
     command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(1) << qint32(-1) << QStringLiteral("x"); }), kObserver);
     QVERIFY(rig->actions.isEmpty());
     command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(2) << QStringLiteral("ab"); }), kAdmin);
     QCOMPARE(answerOf("Alarms_load_comments").toHex(), QByteArray("00000000"));
+}
+
+void TestRoutewatchDb::commentDuplicatesEditOneRow()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    // Rows stored twice before texts were kept unique per status: a delete (the first half of an
+    // edit) takes one of them, the other stays.
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"AlarmComments\" (\"Status\", \"Text\") VALUES"
+                                     " (1, 'dup'), (1, 'dup'), (2, 'dup')")));
+    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(2) << qint32(1) << QStringLiteral("dup"); }), kAdmin);
+    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(1) << qint32(1) << QStringLiteral("new"); }), kAdmin);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\" WHERE \"Status\" = 1 AND \"Text\" = 'dup'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\" WHERE \"Status\" = 1 AND \"Text\" = 'new'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\" WHERE \"Status\" = 2")), 1);
+    // The same text under another status is another comment.
+    command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(1) << qint32(3) << QStringLiteral("new"); }), kAdmin);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\" WHERE \"Text\" = 'new'")), 2);
 }
 
 ROUTEWATCH_TEST_MAIN(TestRoutewatchDb)
