@@ -341,6 +341,10 @@ bool SchemaRetrans::save()
     out.setVersion(QDataStream::Qt_4_5);
     out << entries;
     sendCommand(servName, QByteArrayLiteral("Set_schema_retrans"), data);
+    // The server only writes the scheme into its settings; without a reload records kept going to
+    // the old targets. The reload has no answer, so nobody waits for one.
+    if (kernel)
+        kernel->SetCommand(servName, QByteArrayLiteral("ReloadConfig"), QByteArray(), nullptr);
     changed = false;
     return true;
 }

@@ -700,7 +700,7 @@ void TestAdminPluginsE2E::relaySchemeReadsBack()
     QVERIFY(triggerDockAction(dock, QStringLiteral("Add new")));
     QCOMPARE(model->rowCount(), before + 1);
     model->item(before, 0)->setText(target);
-    model->item(before, 1)->setText(QStringLiteral("10.1.1.1"));
+    model->item(before, 1)->setText(QStringLiteral("127.0.0.1"));
     model->item(before, 2)->setText(QStringLiteral("5050"));
     QVERIFY(triggerDockAction(dock, QStringLiteral("Save")));
     // Read back: the scheme of the retranslator's settings file holds the target.
@@ -710,9 +710,9 @@ void TestAdminPluginsE2E::relaySchemeReadsBack()
             return QStringList();
         return sortedRows(model);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(readBack().contains(target + QStringLiteral("|10.1.1.1|5050|")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(readBack().contains(target + QStringLiteral("|127.0.0.1|5050|")), 30000);
     QSettings ini(rig->serverDir + QStringLiteral("/Settings/Retranslator1.ini"), QSettings::IniFormat);
-    QCOMPARE(ini.value(target + QStringLiteral("/Host")).toString(), QStringLiteral("10.1.1.1"));
+    QCOMPARE(ini.value(target + QStringLiteral("/Host")).toString(), QStringLiteral("127.0.0.1"));
     QCOMPARE(ini.value(target + QStringLiteral("/Port")).toInt(), 5050);
 }
 // -- W2 end --

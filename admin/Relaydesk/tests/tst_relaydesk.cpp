@@ -239,6 +239,19 @@ private slots:
         QVERIFY(ed->isChanged());
     }
 
+    // The server reloads the scheme it has just written, so records go to the new targets at once.
+    void saveReloadsTheServer()
+    {
+        Rig rig;
+        SchemaRetrans* ed = rig.open(0, {12, 15, 7}, alpha());
+        rig.panel.clear();
+        ed->onAdd();
+        ed->onSave();
+        QCOMPARE(rig.panel.sentNames(),
+                 (QStringList{"Retranslator1/Set_schema_retrans", "Retranslator1/ReloadConfig"}));
+        QVERIFY(rig.panel.sentOf("ReloadConfig").first().data.isEmpty());
+    }
+
     // The request: three entries per row, keys ascending; only the list being edited.
     void saveBytes()
     {

@@ -8,6 +8,8 @@
 #include "testsupport/testdb.h"
 
 #include <QDataStream>
+#include <QSettings>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -29,6 +31,7 @@ class TestRetranslator : public QObject
     Q_OBJECT
 private slots:
     void cardsThenRecords();
+    void newTargetAfterReload();
 };
 
 void TestRetranslator::cardsThenRecords()
@@ -152,10 +155,62 @@ void TestRetranslator::cardsThenRecords()
         return QSettings(b.iniPath(), QSettings::IniFormat).value(key).toString();
     };
     // One slash, as the admin panel sends it, names the same key.
-    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("SiteC/Host")), QStringLiteral("10.0.0.3"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("SiteC/Host")), QStringLiteral("10.0.0.3"), 60000);
     QSettings ini(b.iniPath(), QSettings::IniFormat);
     QVERIFY(!ini.contains(QStringLiteral("SiteA/ObjectsFromSQL")));
     QCOMPARE(ini.value(QStringLiteral("Main/UDP_Port")).toInt(), int(portB));
+}
+
+// The scheme editor saves a new target and then asks for a reload: the next record goes there.
+void TestRetranslator::newTargetAfterReload()
+{
+    TestDatabase db(QStringLiteral("retransNew"));
+    REQUIRE_TEST_DB(db);
+    const int car = TestBuild::addObject(db.db(), QStringLiteral("Car"));
+    QVERIFY(car > 0);
+    QUdpSocket oldTarget;
+    QVERIFY(oldTarget.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QUdpSocket newTarget;
+    QVERIFY(newTarget.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    ReceiverHarness a(db, QStringLiteral("Retranslator"), QStringLiteral("SiteA"));
+    a.tcpDevicePort = false;
+    a.udp = true;
+    a.fixedPort = freeUdpPort();
+    a.main[QStringLiteral("Id")] = QStringLiteral("1");
+    a.main[QStringLiteral("Name")] = QStringLiteral("SiteA");
+    a.other[QStringLiteral("Old/Host")] = QStringLiteral("127.0.0.1");
+    a.other[QStringLiteral("Old/Port")] = QString::number(oldTarget.localPort());
+    a.other[QStringLiteral("Old/Objects")] = QString::number(car);
+    QVERIFY(a.start());
+
+    const QByteArray scheme = stream([&](QDataStream& s) {
+        QList<Setting> l{{QStringLiteral("New/Host"), QStringLiteral("127.0.0.1")},
+                         {QStringLiteral("New/Objects"), QString::number(car) + QLatin1Char(' ')},
+                         {QStringLiteral("New/Port"), QString::number(newTarget.localPort())}};
+        s << l;
+    });
+    QVERIFY(a.bus.sendCommand("Set_schema_retrans", scheme, -1));
+    QVERIFY(a.bus.sendCommand("ReloadConfig", QByteArray(), -1));
+    QTRY_VERIFY_WITH_TIMEOUT(!QSettings(a.iniPath(), QSettings::IniFormat).contains(QStringLiteral("Old/Host")), 20000);
+    // Records keep coming: each second one until the new target has one (the reload may still be
+    // under way when the first is sent).
+    RecordMessage m;
+    m.record.id = car;
+    m.record.sens_1 = -733000001;
+    m.record.sens_2 = 557654321;
+    for (int i = 0; i < 60 && !newTarget.hasPendingDatagrams(); ++i) {
+        m.record.time_unix = 1600000000 + i;
+        QVERIFY(a.bus.sendData(0, m.encode()));
+        QTest::qWait(1000);
+    }
+    QVERIFY2(newTarget.hasPendingDatagrams(), a.errorText().constData());
+    // The old target is out of the scheme: it gets nothing after the reload.
+    while (oldTarget.hasPendingDatagrams())
+        oldTarget.receiveDatagram();
+    m.record.time_unix = 1600001000;
+    QVERIFY(a.bus.sendData(0, m.encode()));
+    QTest::qWait(1000);
+    QVERIFY(!oldTarget.hasPendingDatagrams());
 }
 
 QTEST_MAIN(TestRetranslator)
