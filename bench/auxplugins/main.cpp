@@ -256,7 +256,7 @@ bool writeClipIndex(const QString& path, int lines, int objects, int days)
         it.duration = 60;
         items << it;
     }
-    return ClipvaultIndex::write(path, items, nullptr);
+    return ClipvaultIndex::write(path, items, {}, nullptr);
 }
 
 void benchClipIndex()

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
-#include <QTextStream>
+#include <QTextCodec>
 
 #include <limits>
 
@@ -117,34 +117,60 @@ QString ClipvaultIndex::formatLine(const ItemReposit& item)
         + QLatin1Char(' ') + QString::number(item.duration) + QLatin1Char(' ') + item.path + QLatin1Char('\n');
 }
 
-bool ClipvaultIndex::read(const QString& file, QList<ItemReposit>* items)
+bool ClipvaultIndex::read(const QString& file, QList<ItemReposit>* items, QList<QByteArray>* unreadable)
 {
     items->clear();
+    if (unreadable)
+        unreadable->clear();
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.open(QIODevice::ReadOnly))
         return false;
-    QTextStream in(&f);
-    QString line;
+    // Bytes first: a line goes back to the file as it came, whatever the locale made of it.
+    const QByteArray all = f.readAll();
+    QTextCodec* codec = QTextCodec::codecForLocale();
     ItemReposit item;
-    while (in.readLineInto(&line))
-        if (parseLine(line, &item))
+    int from = 0;
+    while (from < all.size()) {
+        int end = all.indexOf('\n', from);
+        if (end < 0)
+            end = all.size();
+        const QByteArray raw = all.mid(from, end - from);
+        from = end + 1;
+        QByteArray text = raw;
+        if (text.endsWith('\r'))
+            text.chop(1);
+        if (text.trimmed().isEmpty())
+            continue;
+        if (parseLine(codec->toUnicode(text), &item)) {
+            item.line = raw;
             items->append(item);
+        } else if (unreadable) {
+            unreadable->append(raw);
+        }
+    }
     return true;
 }
 
-bool ClipvaultIndex::write(const QString& file, const QList<ItemReposit>& items, QString* error)
+bool ClipvaultIndex::write(const QString& file, const QList<ItemReposit>& items, const QList<QByteArray>& unreadable,
+                           QString* error)
 {
     QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!f.open(QIODevice::WriteOnly)) {
         if (error)
             *error = f.errorString();
         return false;
     }
-    QTextStream out(&f);
-    for (const ItemReposit& item : items)
-        out << formatLine(item);
-    out.flush();
-    if (!f.commit()) {
+    QTextCodec* codec = QTextCodec::codecForLocale();
+    QByteArray out;
+    for (const ItemReposit& item : items) {
+        if (item.line.isEmpty())
+            out += codec->fromUnicode(formatLine(item));
+        else
+            out += item.line + '\n';
+    }
+    for (const QByteArray& line : unreadable)
+        out += line + '\n';
+    if (f.write(out) != out.size() || !f.commit()) {
         if (error)
             *error = f.errorString();
         return false;

@@ -17,6 +17,9 @@ struct ItemReposit
     QDate startDate;
     QTime startTime;
     quint32 duration = 0;
+    // The line as read, written back unchanged while the entry is (a name's bytes that the
+    // locale cannot decode, blanks around it); empty for an entry made here.
+    QByteArray line;
 
     QDateTime start() const { return QDateTime(startDate, startTime); }
     void setStart(const QDateTime& t)
@@ -39,10 +42,13 @@ public:
     // A file name the repository takes: not empty, ".", "..", no separators, no control characters.
     static bool isPlainName(const QString& name);
 
-    // Reads the index file; false when it cannot be opened. Unparsable lines are skipped.
-    static bool read(const QString& file, QList<ItemReposit>* items);
-    // Writes every item, replacing the file only once all are written.
-    static bool write(const QString& file, const QList<ItemReposit>& items, QString* error);
+    // Reads the index file; false when it cannot be opened. Lines that do not parse are left out
+    // of the items and handed back as they were (blank lines dropped).
+    static bool read(const QString& file, QList<ItemReposit>* items, QList<QByteArray>* unreadable = nullptr);
+    // Writes every item, then the unreadable lines unchanged, replacing the file only once all
+    // are written.
+    static bool write(const QString& file, const QList<ItemReposit>& items, const QList<QByteArray>& unreadable,
+                      QString* error);
 
     // Keeps the entries of the chosen objects that overlap [from, to): start + duration not below
     // from, start below to (Unix seconds, unsigned). A start converts as start().toSecsSinceEpoch()

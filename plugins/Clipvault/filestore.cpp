@@ -116,7 +116,14 @@ bool FileStore::checkExist(const QString& path)
 
 bool FileStore::readRepositInfo()
 {
-    return ClipvaultIndex::read(repositoryPath() + QLatin1Char('/') + ClipvaultIndex::fileName(), &entries);
+    const QString path = repositoryPath() + QLatin1Char('/') + ClipvaultIndex::fileName();
+    if (!ClipvaultIndex::read(path, &entries, &unreadable))
+        return false;
+    // Such lines stay in the file as they are; the count says how many entries the lists lack.
+    if (!unreadable.isEmpty())
+        qWarning("Clipvault: %d lines of %s cannot be read; they are kept in the file unchanged", unreadable.size(),
+                 qPrintable(path));
+    return true;
 }
 
 void FileStore::setBusy(bool on)
@@ -262,7 +269,7 @@ void FileStore::indexLoaded(const QStringList& paths, qint32 objectId)
     }
     const QString indexPath = repositoryPath() + QLatin1Char('/') + ClipvaultIndex::fileName();
     QString error;
-    const bool written = ClipvaultIndex::write(indexPath, entries, &error);
+    const bool written = ClipvaultIndex::write(indexPath, entries, unreadable, &error);
     QApplication::restoreOverrideCursor();
     setBusy(false);
     if (!written)
@@ -270,6 +277,11 @@ void FileStore::indexLoaded(const QStringList& paths, qint32 objectId)
     if (!tooBig.isEmpty())
         warn(tr("Load files to repository"),
              tr("Files too large to send to the server, kept only here: %1").arg(tooBig.join(QStringLiteral(", "))));
+    if (!unreadable.isEmpty())
+        warn(tr("Load files to repository"),
+             tr("Lines of the repository index that cannot be read: %1. They are kept in it unchanged (%2).")
+                 .arg(unreadable.size())
+                 .arg(indexPath));
 }
 
 bool FileStore::sendFile(qint32 objectId, const ItemReposit& item, const QDateTime& start, QStringList* tooBig)

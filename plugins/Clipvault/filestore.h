@@ -96,6 +96,8 @@ private:
     QString idFileName;
     QString repository;
     QList<ItemReposit> entries;
+    // Index lines that do not parse, written back as they were.
+    QList<QByteArray> unreadable;
     ClipvaultServerFiles server;
     bool saveToServer = true;
     bool readFromServer = true;

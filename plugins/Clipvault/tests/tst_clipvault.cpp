@@ -65,6 +65,24 @@ QByteArray sent(QObject* connection, const QByteArray& command)
     return data;
 }
 
+// The client host with the stand-in connection in f's folder, a repository "store" viewing ".wav"
+// with /bin/true, and a folder "medium" holding the id file with idLine.
+bool startStore(HostFixture& f, const QByteArray& idLine)
+{
+    if (!f.start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")}}))
+        return false;
+    const QString root = f.dir.path();
+    if (!QDir().mkpath(root + "/medium") || !FileBytes::write(root + "/medium/veltavto.id", idLine))
+        return false;
+    {
+        QSettings s(root + "/Settings/FileStore.ini", QSettings::IniFormat);
+        s.setValue("Main/RepositPath", "store");
+        s.setValue("ViewerBySuffix/wav", "/bin/true");
+    }
+    qputenv("TESSIL_CLIENT_DIR", root.toUtf8());
+    return true;
+}
+
 // Texts of a subtree, one line per row: depth, column 0, column 1.
 void dump(const QStandardItemModel* m, const QModelIndex& parent, int depth, QStringList* out)
 {
@@ -100,6 +118,7 @@ private slots:
     void loadShowFetch();
     void loadRefusals_data();
     void loadRefusals();
+    void indexKeptWhole();
 };
 
 void TestClipvault::initTestCase()
@@ -522,21 +541,13 @@ void TestClipvault::loadRefusals()
     QFETCH(QString, uploaded);
     QFETCH(QString, message);
     HostFixture f;
-    QVERIFY(f.start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")}}));
+    QVERIFY(startStore(f, idLine));
     const QString root = f.dir.path();
     const QString media = root + "/medium";
-    QVERIFY(QDir().mkpath(media));
-    QVERIFY(FileBytes::write(media + "/veltavto.id", idLine));
     QVERIFY(FileBytes::write(media + "/a.wav", silentWav(1000)));
     QVERIFY(FileBytes::write(media + "/b.wav", silentWav(500)));
     if (!extra.isEmpty())
         QVERIFY(FileBytes::write(media + "/" + extra, silentWav(500)));
-    {
-        QSettings s(root + "/Settings/FileStore.ini", QSettings::IniFormat);
-        s.setValue("Main/RepositPath", "store");
-        s.setValue("ViewerBySuffix/wav", "/bin/true");
-    }
-    qputenv("TESSIL_CLIENT_DIR", root.toUtf8());
     Prompts prompts;
     prompts.folder = media;
     ClientPrompter::setActive(&prompts);
@@ -557,6 +568,53 @@ void TestClipvault::loadRefusals()
         QCOMPARE(id, 42);
     }
     QCOMPARE(name, uploaded);
+}
+
+// An index with lines this plug-in cannot read, a name the locale cannot decode and a trailing
+// blank: a "Load" rewrites it with every old line byte for byte, the unreadable ones after the
+// entries, and says how many it could not read.
+void TestClipvault::indexKeptWhole()
+{
+    HostFixture f;
+    QVERIFY(startStore(f, "42\n"));
+    const QString root = f.dir.path();
+    const QString media = root + "/medium";
+    QVERIFY(QDir().mkpath(root + "/store"));
+    QVERIFY(FileBytes::write(media + "/a_20240302_080000.wav", silentWav(1000)));
+    const QByteArray good = "20240301101500 61 12/cam1.wav\n"
+                            "20240301101600 5 12/trail.wav \n"
+                            "20240301101700 7 12/caf\xe9\xff.wav\n";
+    const QByteArray bad = "garbage\n"
+                           "2024030110150 5 12/thirteen.wav\n"
+                           "20241301101500 5 12/month13.wav\n"
+                           "20240301101500 5 0/zero.wav\n"
+                           "20240301101500 5 12/\n"
+                           "\xff\xfe\x01\n";
+    QByteArray index;
+    // Good and bad lines mixed, a blank line among them.
+    const QList<QByteArray> goodLines = good.split('\n');
+    const QList<QByteArray> badLines = bad.split('\n');
+    for (int i = 0; i < 6; ++i) {
+        if (i < 3)
+            index += goodLines.at(i) + '\n';
+        index += badLines.at(i) + '\n';
+        if (i == 2)
+            index += "\n";
+    }
+    QVERIFY(FileBytes::write(root + "/store/repositinfo.txt", index));
+    Prompts prompts;
+    prompts.folder = media;
+    ClientPrompter::setActive(&prompts);
+    FileStore store;
+    store.SetKernelInterface(f.host.get());
+    store.load();
+    ClientPrompter::setActive(nullptr);
+    // a.wav: 1000 ms, so 1000 / 1000 + 1 = 2 s, from its name's time.
+    QCOMPARE(FileBytes::read(root + "/store/repositinfo.txt"), good + "20240302080000 2 42/a_20240302_080000.wav\n" + bad);
+    const QString message = QStringLiteral("Load files to repository: Lines of the repository index that cannot be read: 6. "
+                                           "They are kept in it unchanged (%1/store/repositinfo.txt).")
+                                .arg(root);
+    QVERIFY2(prompts.shown.contains(message), qPrintable(prompts.shown.join(" / ")));
 }
 
 QTEST_MAIN(TestClipvault)

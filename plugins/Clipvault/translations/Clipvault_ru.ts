@@ -18,6 +18,7 @@
     <message><source>Load %1 files</source><translation>Загружено файлов: %1</translation></message>
     <message><source>Can&apos;t open reposit info file (%1) for write</source><translation>Не удалось открыть файл хранилища (%1) для записи</translation></message>
     <message><source>Files too large to send to the server, kept only here: %1</source><translation>Файлы слишком велики для отправки на сервер и сохранены только здесь: %1</translation></message>
+    <message><source>Lines of the repository index that cannot be read: %1. They are kept in it unchanged (%2).</source><translation>Строк указателя хранилища, которые не удалось прочитать: %1. Они сохранены в нём без изменений (%2).</translation></message>
     <message><source>Read repository</source><translation>Чтение хранилища</translation></message>
     <message><source>Can not open file %1. %2</source><translation>Не удалось открыть файл %1. %2</translation></message>
     <message><source>Reposit info file (%1) is not exists.</source><translation>Файл хранилища (%1) не существует.</translation></message>
