@@ -32,6 +32,7 @@ ChatDialog::ChatDialog(QWidget* parent) : QDialog(parent)
     buildWidgets();
     connect(loginAction, &QAction::triggered, this, &ChatDialog::Login);
     connect(lineEdit, &QLineEdit::returnPressed, this, &ChatDialog::returnPressed);
+    connect(lineEdit, &QLineEdit::textEdited, this, &ChatDialog::lineEdited);
     connect(listWidget, &QWidget::customContextMenuRequested, this, &ChatDialog::customContextMenuRequested);
     connect(listWidget, &QAbstractItemView::doubleClicked, this, &ChatDialog::doubleClicked);
     ownName = QStringLiteral("test_user");
@@ -186,6 +187,7 @@ void ChatDialog::participantLeft(QString nick)
 {
     if (nick.isEmpty())
         return;
+    endTransfers(nick, tr("%1 has left the chat: the transfer was stopped").arg(nick));
     const QList<QListWidgetItem*> found = listWidget->findItems(nick, Qt::MatchExactly);
     if (found.isEmpty())
         return;
@@ -217,6 +219,13 @@ void ChatDialog::appendMessage(QByteArray from, QByteArray message)
     bar->setValue(bar->maximum());
 }
 
+void ChatDialog::lineEdited(const QString& text)
+{
+    // The line takes no more than its limit: a longer paste is cut there, which must not pass unseen.
+    if (text.size() >= lineEdit->maxLength())
+        appendGray(tr("A message holds at most %1 characters: the rest of the text was not taken").arg(lineEdit->maxLength()));
+}
+
 void ChatDialog::returnPressed()
 {
     const QString text = lineEdit->text();
@@ -236,6 +245,7 @@ void ChatDialog::customContextMenuRequested(QPoint pos)
 
 void ChatDialog::shitHappens()
 {
+    endTransfers(QString(), tr("The link to the server was lost: the transfer was stopped"));
     RegisterUsers({});
     listWidget->clear();
     appendLine(tr("Disconnected from server"));

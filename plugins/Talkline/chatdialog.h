@@ -41,6 +41,8 @@ public:
 
     // Largest file accepted ("MaxFileSize" of group "Main" in Settings/Talkline.ini).
     void setMaxFileSize(qint64 bytes) { maxFileSize = bytes; }
+    // How long a transfer may go without a step before it ends (for the windows opened after).
+    void setStallTimeout(int ms) { stallMs = ms; }
     static constexpr qint64 kDefaultMaxFileSize = qint64(2) << 30;
 
     Q_INVOKABLE QString OwnName() const { return ownName; }
@@ -82,6 +84,9 @@ private:
     void fileReply(const QString& from, const QByteArray& payload);
     void filePiece(const QString& from, const QByteArray& header, const QByteArray& piece);
     void refuse(const QString& from, quint32 id);
+    // Ends the unfinished transfers with `peer` (all when empty) with `why`.
+    void endTransfers(const QString& peer, const QString& why);
+    void lineEdited(const QString& text);
 
     QString ownName;
     QList<QByteArray> participants;
@@ -99,6 +104,7 @@ private:
     QAction* loginAction;
 
     qint64 maxFileSize = kDefaultMaxFileSize;
+    int stallMs = 60000;
     QMap<quint32, QPointer<FileTransferWindow>> outgoing;
     QMap<QPair<QString, quint32>, QPointer<FileRecieverWindow>> incoming;
 };

@@ -28,6 +28,7 @@ void ChatDialog::fileClick()
     if (selected.isEmpty())
         return;
     auto* window = new FileTransferWindow(selected.first()->text());
+    window->setStallTimeout(stallMs);
     connect(window, &FileTransferWindow::transferCommand, this, [this, window](const QByteArray& name,
                                                                              const QList<QByteArray>& fields) {
         // The id is known once the offer goes out.
@@ -94,6 +95,7 @@ void ChatDialog::incomingFile(QString from, QString fileName, qint64 size, quint
         return;
     }
     auto* window = new FileRecieverWindow(folder, from);
+    window->setStallTimeout(stallMs);
     connect(window, &FileRecieverWindow::transferCommand, this, &ChatDialog::command);
     incoming.insert({from, id}, window);
     window->show();
@@ -115,7 +117,17 @@ void ChatDialog::fileReply(const QString& from, const QByteArray& payload)
     // Only the recipient of that transfer answers for it.
     if (!w || w->recipientName() != from)
         return;
-    w->takeReply(step.op, step.offset);
+    w->takeReply(step.op, step.offset, QString::fromUtf8(step.reason));
+}
+
+void ChatDialog::endTransfers(const QString& peer, const QString& why)
+{
+    for (const QPointer<FileTransferWindow>& w : qAsConst(outgoing))
+        if (w && (peer.isEmpty() || w->recipientName() == peer))
+            w->peerGone(why);
+    for (const QPointer<FileRecieverWindow>& w : qAsConst(incoming))
+        if (w && (peer.isEmpty() || w->senderName() == peer))
+            w->peerGone(why);
 }
 
 void ChatDialog::filePiece(const QString& from, const QByteArray& header, const QByteArray& piece)

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "plugins/Talkline/filetransferwindow.h"
 #include "plugins/Talkline/talklinewire.h"
 
 FileRecieverWindow::FileRecieverWindow(QString outputFolder, QString senderName, QWidget* parent)
@@ -20,6 +21,11 @@ FileRecieverWindow::FileRecieverWindow(QString outputFolder, QString senderName,
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(0, 20, 391, 16);
     connect(cancelButton, &QPushButton::clicked, this, &FileRecieverWindow::on_cancelButton_clicked);
+    stall.setSingleShot(true);
+    stall.setInterval(FileTransferWindow::kDefaultStallMs);
+    connect(&stall, &QTimer::timeout, this, [this] {
+        stop(tr("No data from %1 for %2 s: the transfer was stopped").arg(sender).arg(stall.interval() / 1000), true);
+    });
 }
 
 FileRecieverWindow::~FileRecieverWindow()
@@ -41,6 +47,8 @@ bool FileRecieverWindow::begin(const QString& fileName, qint64 fileSize, quint32
     }
     if (size == 0)
         finish();
+    else
+        stall.start();
     return true;
 }
 
@@ -56,10 +64,11 @@ void FileRecieverWindow::takePiece(qint64 offset, const QByteArray& bytes)
              true);
         return;
     }
-    if (file.write(bytes) != bytes.size()) {
-        stop(tr("The file cannot be written: %1").arg(file.errorString()), true);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        writeFailed(file.errorString());
         return;
     }
+    stall.start();
     written += bytes.size();
     receiveFilePart(bytes);
     if (written == size)
@@ -71,9 +80,10 @@ void FileRecieverWindow::takePiece(qint64 offset, const QByteArray& bytes)
 void FileRecieverWindow::finish()
 {
     if (!file.commit()) {
-        stop(tr("The file cannot be written: %1").arg(file.errorString()), true);
+        writeFailed(file.errorString());
         return;
     }
+    stall.stop();
     current = State::Received;
     // The last report tells the sender the file is complete.
     if (size > 0)
@@ -87,8 +97,23 @@ void FileRecieverWindow::report(quint8 op)
                          {TalklineWire::reply(op, id, written), sender.toUtf8()});
 }
 
+void FileRecieverWindow::writeFailed(const QString& reason)
+{
+    if (current == State::Receiving)
+        emit transferCommand(QByteArrayLiteral("Chat_File_Send_Accept"),
+                             {TalklineWire::reply(TalklineWire::WriteFailed, id, written, reason.toUtf8()), sender.toUtf8()});
+    stop(tr("The file cannot be written: %1").arg(reason), false);
+}
+
+void FileRecieverWindow::peerGone(const QString& why)
+{
+    if (current == State::Receiving)
+        stop(why, false);
+}
+
 void FileRecieverWindow::stop(const QString& why, bool tellSender)
 {
+    stall.stop();
     if (tellSender && current == State::Receiving)
         report(TalklineWire::Refuse);
     if (current != State::Received) {

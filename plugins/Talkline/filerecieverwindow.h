@@ -4,12 +4,15 @@
 // temporary file (QSaveFile) that takes the offered name only when the last byte is in. Pieces must
 // come in order and stay within the announced size; anything else stops the transfer, drops what
 // was written and tells the sender. Each written piece is reported to the sender, which lets the
-// next go. "Cancel" or closing the window stops it too. Freed when closed.
+// next go. "Cancel" or closing the window stops it too, and so do the sender leaving, the link
+// dropping and a stall (no piece for a set time), each shown with its reason; a file that cannot
+// be written is reported to the sender with the reason. Freed when closed.
 
 #include <QByteArray>
 #include <QList>
 #include <QSaveFile>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -37,6 +40,10 @@ public:
 
     // A piece of this transfer at `offset` (the caller has matched sender and id).
     void takePiece(qint64 offset, const QByteArray& bytes);
+    // The sender left or the link dropped: an unfinished transfer ends with `why`.
+    void peerGone(const QString& why);
+    // How long the sender may stay silent before the transfer ends.
+    void setStallTimeout(int ms) { stall.setInterval(ms); }
 
 signals:
     void transferCommand(const QByteArray& command, const QList<QByteArray>& fields);
@@ -54,6 +61,8 @@ protected:
 private:
     void report(quint8 op);
     void stop(const QString& why, bool tellSender);
+    // The file cannot be written: the sender is told why.
+    void writeFailed(const QString& reason);
     void finish();
 
     QPushButton* cancelButton;
@@ -67,4 +76,5 @@ private:
     quint32 id = 0;
     qint64 size = 0;
     qint64 written = 0;
+    QTimer stall;
 };

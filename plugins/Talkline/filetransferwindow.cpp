@@ -38,6 +38,11 @@ FileTransferWindow::FileTransferWindow(QString recipientName, QWidget* parent)
     connect(selectFile, &QPushButton::clicked, this, &FileTransferWindow::on_selectFile_clicked);
     connect(sendButton, &QPushButton::clicked, this, &FileTransferWindow::on_sendButton_clicked);
     connect(cancelButton, &QPushButton::clicked, this, &FileTransferWindow::on_cancelButton_clicked);
+    stall.setSingleShot(true);
+    stall.setInterval(kDefaultStallMs);
+    connect(&stall, &QTimer::timeout, this, [this] {
+        stop(tr("No answer from %1 for %2 s: the transfer was stopped").arg(recipient).arg(stall.interval() / 1000), true);
+    });
 }
 
 FileTransferWindow::~FileTransferWindow() = default;
@@ -81,8 +86,13 @@ void FileTransferWindow::on_sendButton_clicked()
                          {TalklineWire::offer(id, chosenName().toUtf8(), size), recipient.toUtf8()});
 }
 
-void FileTransferWindow::takeReply(quint8 op, qint64 offset)
+void FileTransferWindow::takeReply(quint8 op, qint64 offset, const QString& reason)
 {
+    if (op == TalklineWire::WriteFailed) {
+        if (current == State::Offered || current == State::Sending)
+            stop(tr("%1 could not write the file: %2").arg(recipient, reason), false);
+        return;
+    }
     if (op == TalklineWire::Refuse) {
         if (current == State::Offered || current == State::Sending) {
             fileRefused(chosenName());
@@ -94,6 +104,7 @@ void FileTransferWindow::takeReply(quint8 op, qint64 offset)
         if (current != State::Offered)
             return;
         current = State::Sending;
+        stall.start();
         fileAccepted(chosenName());
         if (size == 0)
             FileSended();
@@ -105,6 +116,7 @@ void FileTransferWindow::takeReply(quint8 op, qint64 offset)
     if (current != State::Sending || offset <= acked || offset > sentOffset)
         return;
     acked = offset;
+    stall.start();
     if (acked == size) {
         FileSended();
         return;
@@ -138,8 +150,15 @@ void FileTransferWindow::showProgress()
     StatusLabel->setText(tr("Transfering file. PleaseWait") + QStringLiteral(" %1 %").arg(percent));
 }
 
+void FileTransferWindow::peerGone(const QString& why)
+{
+    if (current == State::Offered || current == State::Sending)
+        stop(why, false);
+}
+
 void FileTransferWindow::stop(const QString& why, bool tellRecipient)
 {
+    stall.stop();
     if (tellRecipient && (current == State::Offered || current == State::Sending))
         emit transferCommand(QByteArrayLiteral("Chat_File_Send_Request"),
                              {TalklineWire::senderCancel(id), recipient.toUtf8()});
@@ -159,12 +178,14 @@ void FileTransferWindow::fileRefused(QString fileName)
 {
     if (fileName != chosenName())
         return;
+    stall.stop();
     current = State::Stopped;
     StatusLabel->setText(tr("Transfer has been cancelled by remote user"));
 }
 
 void FileTransferWindow::FileSended()
 {
+    stall.stop();
     current = State::Sent;
     file.close();
     StatusLabel->setText(tr("File has been successfully sent"));

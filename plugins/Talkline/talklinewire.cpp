@@ -42,9 +42,13 @@ QByteArray senderCancel(quint32 id)
     return write([&](QDataStream& s) { s << quint8(SenderCancel) << id; });
 }
 
-QByteArray reply(quint8 op, quint32 id, qint64 offset)
+QByteArray reply(quint8 op, quint32 id, qint64 offset, const QByteArray& reason)
 {
-    return write([&](QDataStream& s) { s << op << id << offset; });
+    return write([&](QDataStream& s) {
+        s << op << id << offset;
+        if (op == WriteFailed)
+            s << reason;
+    });
 }
 
 QByteArray pieceHeader(quint32 id, qint64 offset)
@@ -74,7 +78,9 @@ bool readReply(const QByteArray& bytes, ReplyStep* out)
     v11(in);
     ReplyStep step;
     in >> step.op >> step.id >> step.offset;
-    if (in.status() != QDataStream::Ok || step.op < Accept || step.op > Written)
+    if (step.op == WriteFailed)
+        in >> step.reason;
+    if (in.status() != QDataStream::Ok || step.op < Accept || step.op > WriteFailed)
         return false;
     *out = step;
     return true;

@@ -18,7 +18,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QClipboard>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -161,6 +165,11 @@ private slots:
     void badPieces();
     void cancelled_data();
     void cancelled();
+    void peerGone_data();
+    void peerGone();
+    void stalled();
+    void receiverCannotWrite();
+    void longLineSaysSo();
 
     void loginSequence_data();
     void loginSequence();
@@ -176,6 +185,9 @@ private slots:
 private:
     // Anna offers `content` under `offeredName` to Boris; returns Anna's window (offer sent).
     FileTransferWindow* offer(const QByteArray& content, const QString& offeredName);
+    // Anna sends Boris 1 MiB (16 pieces); four reach him, then the relay holds everything. Boris's
+    // window is halfway when it returns (null on a failure). stallMs: the windows' stall time.
+    FileTransferWindow* halfSent(int stallMs = -1);
     void twoUsers();
     QObject* plugin() const;
     QByteArray sentData(const QByteArray& command) const;
@@ -217,6 +229,9 @@ void TestTalkline::wireBytes_data()
     // op 3, id 7, 65536 bytes written.
     QTest::newRow("written") << TalklineWire::reply(TalklineWire::Written, 7, 65536)
                              << QByteArray("03" "00000007" "0000000000010000");
+    // op 4, id 7, 4096 bytes written, the reason (length 8, "disk full").
+    QTest::newRow("write failed") << TalklineWire::reply(TalklineWire::WriteFailed, 7, 4096, "diskfull")
+                                  << QByteArray("04" "00000007" "0000000000001000" "00000008" "6469736b66756c6c");
     QTest::newRow("piece at 131072") << TalklineWire::pieceHeader(7, 131072) << QByteArray("00000007" "0000000000020000");
     // The private message lists the text before the name.
     QTest::newRow("private message fields") << TalklineWire::fields({"hello", "Boris"})
@@ -286,6 +301,26 @@ FileTransferWindow* TestTalkline::offer(const QByteArray& content, const QString
     window->findChild<QPushButton*>(QStringLiteral("selectFile"))->click();
     window->findChild<QPushButton*>(QStringLiteral("sendButton"))->click();
     return window;
+}
+
+FileTransferWindow* TestTalkline::halfSent(int stallMs)
+{
+    twoUsers();
+    if (stallMs >= 0) {
+        anna->setStallTimeout(stallMs);
+        boris->setStallTimeout(stallMs);
+    }
+    prompter.answers = {true};
+    prompter.folder = files().filePath(QStringLiteral("out"));
+    relay->holdAfterPieces = 4;
+    FileTransferWindow* sender = offer(pattern(1 << 20), QStringLiteral("big.bin"));
+    if (!sender)
+        return nullptr;
+    const auto halfway = [] {
+        FileRecieverWindow* w = topLevel<FileRecieverWindow>(QStringLiteral("FileRecieverWindow"));
+        return w && w->received() == 4 * 65536;
+    };
+    return QTest::qWaitFor(halfway, 10000) ? sender : nullptr;
 }
 
 void TestTalkline::transfer_data()
@@ -473,17 +508,9 @@ void TestTalkline::cancelled_data()
 void TestTalkline::cancelled()
 {
     QFETCH(bool, bySender);
-    twoUsers();
-    prompter.answers = {true};
-    prompter.folder = files().filePath(QStringLiteral("out"));
-    // 1 MiB = 16 pieces: four go, then the relay holds everything.
-    relay->holdAfterPieces = 4;
-    QPointer<FileTransferWindow> sender = offer(pattern(1 << 20), QStringLiteral("big.bin"));
-    QVERIFY(sender);
     // Four pieces reach Boris; his reports and everything after stay with the relay.
-    QTRY_VERIFY_WITH_TIMEOUT(topLevel<FileRecieverWindow>(QStringLiteral("FileRecieverWindow"))
-                                 && topLevel<FileRecieverWindow>(QStringLiteral("FileRecieverWindow"))->received() == 4 * 65536,
-                             10000);
+    QPointer<FileTransferWindow> sender = halfSent();
+    QVERIFY(sender);
     QPointer<FileRecieverWindow> receiver = topLevel<FileRecieverWindow>(QStringLiteral("FileRecieverWindow"));
     QVERIFY(receiver);
     if (bySender)
@@ -500,6 +527,108 @@ void TestTalkline::cancelled()
     // Nothing of the file is left in the folder, not even the temporary one.
     QCOMPARE(QDir(prompter.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(relay->pieceSizes.size() < 16);
+}
+
+
+void TestTalkline::peerGone_data()
+{
+    QTest::addColumn<bool>("senderDrops");
+    QTest::addColumn<QString>("senderText");
+    QTest::addColumn<QString>("receiverText");
+    QTest::newRow("the receiver's link drops")
+        << false << QStringLiteral("Boris has left the chat: the transfer was stopped")
+        << QStringLiteral("The link to the server was lost: the transfer was stopped");
+    QTest::newRow("the sender's link drops")
+        << true << QStringLiteral("The link to the server was lost: the transfer was stopped")
+        << QStringLiteral("Anna has left the chat: the transfer was stopped");
+}
+
+// Both windows end, each with what happened, and nothing of the file stays behind.
+void TestTalkline::peerGone()
+{
+    QFETCH(bool, senderDrops);
+    QFETCH(QString, senderText);
+    QFETCH(QString, receiverText);
+    QPointer<FileTransferWindow> sender = halfSent();
+    QVERIFY(sender);
+    QPointer<FileRecieverWindow> receiver = topLevel<FileRecieverWindow>(QStringLiteral("FileRecieverWindow"));
+    if (senderDrops) {
+        anna->shitHappens();
+        boris->RegisterUsers({"Boris"});
+    } else {
+        boris->shitHappens();
+        anna->RegisterUsers({"Anna"});
+    }
+    QCOMPARE(labelText(sender, "StatusLabel"), senderText);
+    QCOMPARE(labelText(receiver, "label"), receiverText);
+    QCOMPARE(sender->state(), FileTransferWindow::State::Stopped);
+    QCOMPARE(receiver->state(), FileRecieverWindow::State::Stopped);
+    QCOMPARE(QDir(prompter.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The relay keeps everything after four pieces for good: both sides give up after the stall time.
+void TestTalkline::stalled()
+{
+    QPointer<FileTransferWindow> sender = halfSent(300);
+    QVERIFY(sender);
+    QPointer<FileRecieverWindow> receiver = topLevel<FileRecieverWindow>(QStringLiteral("FileRecieverWindow"));
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(sender, "StatusLabel"), QStringLiteral("No answer from Boris for 0 s: the transfer was stopped"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(receiver, "label"), QStringLiteral("No data from Anna for 0 s: the transfer was stopped"), 20000);
+    QCOMPARE(QDir(prompter.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Boris's disk takes no more than 100,000 bytes: Anna is told he could not write it, and why.
+void TestTalkline::receiverCannotWrite()
+{
+    twoUsers();
+    prompter.answers = {true};
+    prompter.folder = files().filePath(QStringLiteral("out"));
+    QPointer<FileTransferWindow> sender = offer(pattern(300000), QStringLiteral("big.bin"));
+    QVERIFY(sender);
+    // From here on (the offer is still on its way) no file of this process grows past 100,000 bytes.
+    struct Limit
+    {
+        struct rlimit before;
+        bool set = false;
+        Limit()
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            if (getrlimit(RLIMIT_FSIZE, &before) != 0)
+                return;
+            struct rlimit small = before;
+            small.rlim_cur = 100000;
+            set = setrlimit(RLIMIT_FSIZE, &small) == 0;
+        }
+        ~Limit()
+        {
+            if (set)
+                setrlimit(RLIMIT_FSIZE, &before);
+        }
+    } limit;
+    QVERIFY(limit.set);
+    QTRY_VERIFY_WITH_TIMEOUT(sender->state() == FileTransferWindow::State::Stopped, 20000);
+    const QString text = labelText(sender, "StatusLabel");
+    QVERIFY2(text.startsWith(QStringLiteral("Boris could not write the file: ")) && text.size() > 32, qPrintable(text));
+    FileRecieverWindow* receiver = topLevel<FileRecieverWindow>(QStringLiteral("FileRecieverWindow"));
+    QVERIFY(receiver);
+    QVERIFY(labelText(receiver, "label").startsWith(QStringLiteral("The file cannot be written: ")));
+    QCOMPARE(QDir(prompter.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A paste longer than the line takes is cut, and the chat says so.
+void TestTalkline::longLineSaysSo()
+{
+    ChatDialog chat;
+    auto* line = chat.findChild<QLineEdit*>(QStringLiteral("lineEdit"));
+    auto* view = chat.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    line->setFocus();
+    line->insert(QString(100, QLatin1Char('a')));
+    QTest::keyClicks(line, QStringLiteral("b"));
+    QCOMPARE(view->toPlainText(), QString());
+    QGuiApplication::clipboard()->setText(QString(40000, QLatin1Char('c')));
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(line->text().size(), 32767);
+    QCOMPARE(view->toPlainText(), QStringLiteral("A message holds at most 32767 characters: the rest of the text was not taken"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -51,6 +51,18 @@
         <source>%1 offered the file %2 of %3 bytes, more than the %4 bytes accepted; it was refused</source>
         <translation>%1 предложил файл %2 размером %3 байт, больше допустимых %4 байт; файл отклонён</translation>
     </message>
+    <message>
+        <source>%1 has left the chat: the transfer was stopped</source>
+        <translation>%1 вышел из чата: передача остановлена</translation>
+    </message>
+    <message>
+        <source>The link to the server was lost: the transfer was stopped</source>
+        <translation>Связь с сервером потеряна: передача остановлена</translation>
+    </message>
+    <message>
+        <source>A message holds at most %1 characters: the rest of the text was not taken</source>
+        <translation>Сообщение вмещает не более %1 символов: остальной текст не принят</translation>
+    </message>
 </context>
 <context>
     <name>FileTransferWindow</name>
@@ -98,6 +110,14 @@
         <source>The transfer was cancelled</source>
         <translation>Передача отменена</translation>
     </message>
+    <message>
+        <source>No answer from %1 for %2 s: the transfer was stopped</source>
+        <translation>Нет ответа от %1 в течение %2 с: передача остановлена</translation>
+    </message>
+    <message>
+        <source>%1 could not write the file: %2</source>
+        <translation>%1 не удалось записать файл: %2</translation>
+    </message>
 </context>
 <context>
     <name>FileRecieverWindow</name>
@@ -140,6 +160,10 @@
     <message>
         <source>The transfer was cancelled</source>
         <translation>Передача отменена</translation>
+    </message>
+    <message>
+        <source>No data from %1 for %2 s: the transfer was stopped</source>
+        <translation>Нет данных от %1 в течение %2 с: передача остановлена</translation>
     </message>
 </context>
 <context>
