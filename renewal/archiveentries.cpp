@@ -42,7 +42,9 @@ bool absolute(const QString& path)
         || (path.size() >= 2 && path.at(1) == QLatin1Char(':'));
 }
 
-QString trimmed(QString name)
+} // namespace
+
+QString trimmedEntryName(QString name)
 {
     while (name.endsWith(QLatin1Char('/')))
         name.chop(1);
@@ -50,6 +52,8 @@ QString trimmed(QString name)
         name.remove(0, 2);
     return name;
 }
+
+namespace {
 
 // Walks the parts from the top: false when the walk leaves the top, or steps through one of the
 // archive's symbolic links (*through names it) before its last part.
@@ -78,6 +82,30 @@ bool walkStaysInside(const QStringList& steps, const QSet<QString>& links, QStri
 
 } // namespace
 
+ArchiveEntry archiveEntryOf(archive_entry* e)
+{
+    ArchiveEntry entry;
+    entry.name = pathName(e);
+    entry.size = archive_entry_size_is_set(e) ? qint64(archive_entry_size(e)) : 0;
+    entry.mode = unsigned(archive_entry_perm(e));
+    entry.sparse = archive_entry_sparse_count(e) > 0;
+    if (archive_entry_hardlink(e)) {
+        entry.type = ArchiveEntry::HardLink;
+        entry.target = hardlinkTarget(e);
+        return entry;
+    }
+    switch (archive_entry_filetype(e)) {
+    case AE_IFREG: entry.type = ArchiveEntry::File; break;
+    case AE_IFDIR: entry.type = ArchiveEntry::Folder; break;
+    case AE_IFLNK:
+        entry.type = ArchiveEntry::SymLink;
+        entry.target = symlinkTarget(e);
+        break;
+    default: entry.type = ArchiveEntry::Other; break;
+    }
+    return entry;
+}
+
 bool readArchiveEntries(const QString& path, QVector<ArchiveEntry>* entries, QString* error)
 {
     entries->clear();
@@ -102,42 +130,26 @@ bool readArchiveEntries(const QString& path, QVector<ArchiveEntry>* entries, QSt
             ok = false;
             break;
         }
-        ArchiveEntry entry;
-        entry.name = pathName(e);
-        entry.size = archive_entry_size_is_set(e) ? qint64(archive_entry_size(e)) : 0;
-        entry.mode = unsigned(archive_entry_perm(e));
-        if (archive_entry_hardlink(e)) {
-            entry.type = ArchiveEntry::HardLink;
-            entry.target = hardlinkTarget(e);
-        } else {
-            switch (archive_entry_filetype(e)) {
-            case AE_IFREG: entry.type = ArchiveEntry::File; break;
-            case AE_IFDIR: entry.type = ArchiveEntry::Folder; break;
-            case AE_IFLNK:
-                entry.type = ArchiveEntry::SymLink;
-                entry.target = symlinkTarget(e);
-                break;
-            default: entry.type = ArchiveEntry::Other; break;
-            }
-        }
-        entries->append(entry);
+        entries->append(archiveEntryOf(e));
         archive_read_data_skip(a);
     }
     archive_read_free(a);
     return ok;
 }
 
-namespace {
 
-QString refusal(const ArchiveEntry& entry, const QSet<QString>& links)
+QString entryRefusal(const ArchiveEntry& entry, const QSet<QString>& links, const QSet<QString>& files)
 {
-    const QString name = trimmed(entry.name);
+    const QString name = trimmedEntryName(entry.name);
     QString through;
     if (name.isEmpty() || absolute(entry.name) || parts(entry.name).contains(QStringLiteral("..")))
         return QStringLiteral("the entry \"%1\" would be unpacked outside its folder.").arg(entry.name);
     if (!walkStaysInside(parts(name), links, &through))
         return QStringLiteral("the entry \"%1\" would be written through the link \"%2\".").arg(entry.name, through);
 
+    // Unpacked, a few bytes of header make a file of any size: nothing a release carries.
+    if (entry.sparse)
+        return QStringLiteral("the entry \"%1\" is a sparse file.").arg(entry.name);
     switch (entry.type) {
     case ArchiveEntry::Other:
         return QStringLiteral("the entry \"%1\" is a device, pipe or socket.").arg(entry.name);
@@ -156,27 +168,44 @@ QString refusal(const ArchiveEntry& entry, const QSet<QString>& links)
     }
     case ArchiveEntry::HardLink:
         if (entry.target.isEmpty() || absolute(entry.target) || parts(entry.target).contains(QStringLiteral(".."))
-            || !walkStaysInside(parts(trimmed(entry.target)), links, &through))
+            || !walkStaysInside(parts(trimmedEntryName(entry.target)), links, &through))
             return QStringLiteral("the link \"%1\" points outside its folder (%2).").arg(entry.name, entry.target);
+        // A hard link to a symbolic link copies the link's text into another folder, where it
+        // may lead elsewhere; to a folder it is no link at all.
+        if (!files.contains(trimmedEntryName(entry.target)))
+            return QStringLiteral("the hard link \"%1\" points to \"%2\", which is no file of the archive.")
+                .arg(entry.name, entry.target);
         return QString();
     default:
         return QString();
     }
 }
 
-} // namespace
+QString EntryCheck::refusal(const ArchiveEntry& entry)
+{
+    const QString name = trimmedEntryName(entry.name);
+    const QString why = entryRefusal(entry, links, files);
+    if (entry.type == ArchiveEntry::SymLink)
+        links.insert(name);
+    else if (entry.type == ArchiveEntry::File)
+        files.insert(name);
+    return why;
+}
 
 QStringList entryRefusals(const QVector<ArchiveEntry>& entries)
 {
     QSet<QString> links;
+    QSet<QString> files;
     for (const ArchiveEntry& e : entries) {
         if (e.type == ArchiveEntry::SymLink)
-            links.insert(trimmed(e.name));
+            links.insert(trimmedEntryName(e.name));
+        else if (e.type == ArchiveEntry::File)
+            files.insert(trimmedEntryName(e.name));
     }
     QStringList out;
     out.reserve(entries.size());
     for (const ArchiveEntry& e : entries)
-        out.append(refusal(e, links));
+        out.append(entryRefusal(e, links, files));
     return out;
 }
 

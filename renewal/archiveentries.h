@@ -5,9 +5,12 @@
 // printed by a tool. The checks say which entries would write outside the folder they are
 // unpacked into.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+struct archive_entry;
 
 struct ArchiveEntry
 {
@@ -17,7 +20,14 @@ struct ArchiveEntry
     QString target; // link target (hard links: a name of the same archive)
     qint64 size = 0;
     unsigned int mode = 0; // permission bits
+    bool sparse = false;
 };
+
+// A name without trailing "/" and leading "./".
+QString trimmedEntryName(QString name);
+
+// An entry as the archive library's header gives it.
+ArchiveEntry archiveEntryOf(archive_entry* e);
 
 // Reads every header. False with *error set when the file cannot be opened or read to its end.
 bool readArchiveEntries(const QString& path, QVector<ArchiveEntry>* entries, QString* error);
@@ -25,8 +35,24 @@ bool readArchiveEntries(const QString& path, QVector<ArchiveEntry>* entries, QSt
 // Why an entry must not be unpacked (empty when it may): an absolute name or one with a ".."
 // part; a device, pipe or socket; a symbolic link whose target, seen from the link's folder, is
 // absolute or climbs above the top; a hard link to an absolute name or one with ".."; a name or
-// link target that passes through a symbolic link of the same archive.
+// link target that passes through a symbolic link of the same archive; a hard link to anything
+// but a file of the archive; a sparse file.
 // One text per entry, in order; empty for an entry that may be unpacked.
 QStringList entryRefusals(const QVector<ArchiveEntry>& entries);
 // Every refusal of an archive, one text per refused entry.
 QStringList archiveRefusals(const QVector<ArchiveEntry>& entries);
+
+// Why this entry must not be unpacked, seen against the archive's symbolic links and files.
+QString entryRefusal(const ArchiveEntry& entry, const QSet<QString>& links, const QSet<QString>& files);
+
+// The same check for entries as they are read one by one: each is judged against the links and
+// files that came before it.
+class EntryCheck
+{
+public:
+    QString refusal(const ArchiveEntry& entry);
+
+private:
+    QSet<QString> links;
+    QSet<QString> files;
+};

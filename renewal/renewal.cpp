@@ -1,6 +1,7 @@
 #include "renewal/renewal.h"
 
 #include "renewal/archiveentries.h"
+#include "renewal/archiveunpack.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTime>
 #include <QTimer>
 #include <QTranslator>
@@ -373,25 +375,53 @@ bool Renewal::UpdateUpdater(const QString& revision)
         return false;
     };
 
-    // Look at every entry first, from its header: nothing from an archive that names a place
-    // outside the folder is unpacked at all.
-    QVector<ArchiveEntry> entries;
-    QString error;
-    if (!readArchiveEntries(archive, &entries, &error)) {
-        logs->appendLog(QStringLiteral("Cannot read the update archive \"%1\": %2").arg(name, error));
+    if (archive.isEmpty() || parent.isEmpty()) {
+        logs->appendLog(QStringLiteral("Cannot read the update archive \"%1\": it is not found.").arg(name));
         return untarFailed(-1);
     }
-    const QStringList refusals = archiveRefusals(entries);
-    for (const QString& why : refusals)
-        logs->appendLog(QStringLiteral("Refused update archive \"%1\": %2").arg(name, why));
-    if (!refusals.isEmpty())
+    // Unpacked with the reader that checks, into a fresh folder beside the updates folder's own
+    // files; only when every entry passed is the tree moved in.
+    const QString updates = parent + QStringLiteral("/Updates");
+    QTemporaryDir fresh(updates + QStringLiteral("/.refresh-XXXXXX"));
+    if (!fresh.isValid()) {
+        logs->appendLog(QStringLiteral("The update archive \"%1\" cannot be unpacked: %2").arg(name, fresh.errorString()));
+        return untarFailed(-1);
+    }
+    UnpackRequest request;
+    request.archivePath = archive;
+    request.destination = fresh.path();
+    request.wanted = [](const QString& top) { return top == QLatin1String("Updates"); };
+    QStringList listing;
+    request.listed = [&listing](const ArchiveEntry& e) {
+        if (e.name.startsWith(QLatin1String("Updates/")))
+            listing << e.name;
+    };
+    const UnpackResult result = unpackChecked(request);
+    if (!listing.isEmpty())
+        logs->appendLog(listing.join(QLatin1Char('\n')));
+    switch (result.outcome) {
+    case UnpackResult::Refused:
+        logs->appendLog(QStringLiteral("Refused update archive \"%1\": %2").arg(name, result.text()));
         return false;
-
-    const int code = processStart(QStringLiteral("tar"), {QStringLiteral("-xvjf"), archive, QStringLiteral("-C"),
-                                                          parent, QStringLiteral("Updates")});
-    if (code == 0)
-        return true;
-    return untarFailed(code);
+    case UnpackResult::ReadFailed:
+        logs->appendLog(QStringLiteral("Cannot read the update archive \"%1\": %2").arg(name, result.text()));
+        return untarFailed(2);
+    case UnpackResult::WriteFailed:
+        logs->appendLog(QStringLiteral("The update archive \"%1\" is not unpacked: %2").arg(name, result.text()));
+        return untarFailed(2);
+    case UnpackResult::Done:
+        break;
+    }
+    if (!result.writtenTops.contains(QStringLiteral("Updates"))) {
+        logs->appendLog(QStringLiteral("The update archive \"%1\" holds no Updates folder.").arg(name));
+        return untarFailed(2);
+    }
+    QString error;
+    if (!moveTreeInto(fresh.path() + QStringLiteral("/Updates"), updates, &error)) {
+        logs->appendLog(QStringLiteral("Refused update archive \"%1\": %2").arg(name, error));
+        return false;
+    }
+    return true;
 }
 
 bool Renewal::startUpdateClient(QString revision, QString roleKey)

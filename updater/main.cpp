@@ -36,6 +36,16 @@ void printUsage(const char* program)
 int main(int argc, char* argv[])
 {
     const QString revision = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // The service's start and what it leaves in the background: no revision, no window.
+    if (argc == 2 && (revision == QLatin1String("--recover") || revision == QLatin1String("--pack-backups"))) {
+        QCoreApplication app(argc, argv);
+        Updater updater;
+        if (revision == QLatin1String("--pack-backups")) {
+            updater.packLeftBackups();
+            return 0;
+        }
+        return updater.recoverAtServiceStart() ? 0 : 1;
+    }
     const QString key = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QStringList keys{QStringLiteral("-admin"), QStringLiteral("-client"), QStringLiteral("-server"),
                            QStringLiteral("-without_x")};

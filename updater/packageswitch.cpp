@@ -18,12 +18,6 @@
 
 namespace {
 
-bool lexists(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 } // namespace
@@ -67,39 +61,63 @@ bool PackageSwitch::completeStage(const QString& name, const QString& revision, 
     const QString from = installedPackage(name);
     const QString to = stagedPackage(name);
     const QString versionFile = QStringLiteral("version.ini");
+    // Every step below the staged package is opened without following a link: a link the archive
+    // put where the installation has a folder must not carry the installation's files elsewhere.
+    const int stage = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (stage < 0) {
+        *error = QStringLiteral("Cannot open %1: %2").arg(to, sysError());
+        return false;
+    }
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) {
+    bool ok = true;
+    while (ok && it.hasNext()) {
         const QString source = it.next();
         const QString relative = source.mid(from.size() + 1);
         if (relative == versionFile)
             continue;
-        const QString target = to + QLatin1Char('/') + relative;
-        if (lexists(target))
-            continue;
+        QStringList steps = relative.split(QLatin1Char('/'));
+        const QByteArray leaf = QFile::encodeName(steps.takeLast());
+        int parent = ::fcntl(stage, F_DUPFD_CLOEXEC, 0);
+        for (const QString& step : qAsConst(steps)) {
+            if (parent < 0)
+                break;
+            const QByteArray part = QFile::encodeName(step);
+            int next = ::openat(parent, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0 && errno == ENOENT && ::mkdirat(parent, part.constData(), 0755) == 0)
+                next = ::openat(parent, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int why = errno;
+            ::close(parent);
+            parent = next;
+            errno = why;
+        }
+        if (parent < 0) {
+            // A folder the archive turned into a file or a link: the archive's entry wins.
+            if (errno == ENOTDIR || errno == ELOOP)
+                continue;
+            *error = QStringLiteral("Cannot create the folder of %1 in %2: %3").arg(relative, to, sysError());
+            ok = false;
+            break;
+        }
+        struct stat st;
         const QFileInfo info = it.fileInfo();
-        // A folder the archive turned into a file: the archive's entry wins.
-        const QString parent = QFileInfo(target).path();
-        if (lexists(parent) && !QFileInfo(parent).isDir())
-            continue;
-        if (!QDir().mkpath(parent)) {
-            *error = QStringLiteral("Cannot create %1").arg(parent);
-            return false;
-        }
-        if (info.isDir() && !info.isSymLink()) {
-            if (::mkdir(QFile::encodeName(target).constData(), 0755) != 0 && errno != EEXIST) {
-                *error = QStringLiteral("Cannot create %1: %2").arg(target, sysError());
-                return false;
+        if (::fstatat(parent, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            // The archive's entry wins.
+        } else if (info.isDir() && !info.isSymLink()) {
+            if (::mkdirat(parent, leaf.constData(), 0755) != 0 && errno != EEXIST) {
+                *error = QStringLiteral("Cannot create %1/%2: %3").arg(to, relative, sysError());
+                ok = false;
             }
-            continue;
+        } else if (::linkat(AT_FDCWD, QFile::encodeName(source).constData(), parent, leaf.constData(), 0) != 0) {
+            // Flag 0: a symbolic link is linked itself, never followed.
+            *error = QStringLiteral("Cannot link %1 to %2/%3: %4").arg(source, to, relative, sysError());
+            ok = false;
         }
-        // Flag 0: a symbolic link is linked itself, never followed.
-        if (::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
-                     QFile::encodeName(target).constData(), 0) != 0) {
-            *error = QStringLiteral("Cannot link %1 to %2: %3").arg(source, target, sysError());
-            return false;
-        }
+        ::close(parent);
     }
+    ::close(stage);
+    if (!ok)
+        return false;
     // The record is a copy, never a link: writing it must not touch the installed one.
     const QString installedRecord = from + QLatin1Char('/') + versionFile;
     const QString stagedRecord = to + QLatin1Char('/') + versionFile;
@@ -126,6 +144,8 @@ bool PackageSwitch::writeJournal(const QString& phase, QString* error)
     QByteArray text = "phase=" + phase.toUtf8() + "\nrevision=" + journalRevision.toUtf8() + '\n';
     for (const QString& n : journalNames)
         text += "package=" + n.toUtf8() + '\n';
+    if (!journalBackup.isEmpty())
+        text += "backup=" + QFile::encodeName(journalBackup) + '\n';
     file.write(text);
     if (!file.commit()) {
         *error = QStringLiteral("Cannot write %1").arg(journalPath());
@@ -134,14 +154,57 @@ bool PackageSwitch::writeJournal(const QString& phase, QString* error)
     return true;
 }
 
-bool PackageSwitch::beginSwitch(const QString& revision, const QStringList& names, QString* error)
+bool PackageSwitch::beginSwitch(const QString& revision, const QStringList& names, const QString& backup, QString* error)
 {
     journalRevision = revision;
     journalNames = names;
+    journalBackup = backup;
     return writeJournal(QStringLiteral("switch"), error);
 }
 
 bool PackageSwitch::commitSwitch(QString* error) { return writeJournal(QStringLiteral("commit"), error); }
+
+bool PackageSwitch::beginReturn(QString* error) { return writeJournal(QStringLiteral("return"), error); }
+
+QString PackageSwitch::rootRelative() const
+{
+    QString relative = rootPath;
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    return relative;
+}
+
+QString PackageSwitch::backupPackage(const QString& backup, const QString& name) const
+{
+    return backup + QLatin1Char('/') + rootRelative() + name;
+}
+
+bool PackageSwitch::keepOldAsBackup(QString* error)
+{
+    if (journalBackup.isEmpty()) {
+        *error = QStringLiteral("No backup folder is recorded in %1").arg(journalPath());
+        return false;
+    }
+    if (!QDir().mkpath(backupPackage(journalBackup, QString()))) {
+        *error = QStringLiteral("Cannot create %1").arg(backupPackage(journalBackup, QString()));
+        return false;
+    }
+    // A rename each: the old files stay where they are on the disk, nothing is deleted while the
+    // server is down.
+    for (const QString& n : qAsConst(journalNames)) {
+        const QString from = stagedPackage(n);
+        const QString to = backupPackage(journalBackup, n);
+        struct stat st;
+        if (::lstat(QFile::encodeName(from).constData(), &st) != 0)
+            continue; // moved before a cut
+        if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                        RENAME_NOREPLACE) != 0) {
+            *error = QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, sysError());
+            return false;
+        }
+    }
+    return writeJournal(QStringLiteral("backup done"), error);
+}
 
 bool PackageSwitch::exchange(const QString& name, QString* error)
 {
@@ -186,6 +249,7 @@ bool PackageSwitch::recover()
     QString phase;
     journalRevision.clear();
     journalNames.clear();
+    journalBackup.clear();
     if (file.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : file.readAll().split('\n')) {
             const QString text = QString::fromUtf8(line);
@@ -195,6 +259,8 @@ bool PackageSwitch::recover()
                 journalRevision = text.mid(9);
             else if (text.startsWith(QLatin1String("package=")) && packageNames().contains(text.mid(8)))
                 journalNames << text.mid(8);
+            else if (line.startsWith("backup="))
+                journalBackup = QFile::decodeName(line.mid(7));
         }
     }
     logs->appendLog(QStringLiteral("Unfinished update to revision %1 found (%2).").arg(journalRevision, phase));
@@ -208,6 +274,28 @@ bool PackageSwitch::recover()
         }
         if (!rollBack(switched))
             return false;
+    } else if (phase == QLatin1String("return") && !journalBackup.isEmpty()) {
+        // The new revision did not start: each package still on it goes back to its old folder.
+        for (const QString& n : qAsConst(journalNames)) {
+            const QString old = backupPackage(journalBackup, n);
+            if (Renewal::getFromVersionINI(QStringLiteral("revision"), QString(), installedPackage(n)) != journalRevision
+                || !QFileInfo(old).isDir())
+                continue;
+            if (::renameat2(AT_FDCWD, QFile::encodeName(old).constData(), AT_FDCWD,
+                            QFile::encodeName(installedPackage(n)).constData(), RENAME_EXCHANGE) != 0) {
+                logs->appendLog(QStringLiteral("ERROR RESTORE! Cannot exchange %1 with %2: %3").arg(old, installedPackage(n), sysError()));
+                return false;
+            }
+            logs->appendLog(QStringLiteral("Restored %1 from the backup").arg(n + QLatin1Char('/')));
+        }
+    } else if (phase == QLatin1String("commit") && !journalBackup.isEmpty()) {
+        // Every package was switched: the old folders still in the container join the backup.
+        QString error;
+        if (!keepOldAsBackup(&error)) {
+            logs->appendLog(QStringLiteral("ERROR BACKUP! %1").arg(error));
+            return false;
+        }
+        logs->appendLog(QStringLiteral("The old packages are kept in %1.").arg(journalBackup));
     }
     dropStages();
     return true;

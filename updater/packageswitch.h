@@ -3,8 +3,10 @@
 // Swaps installed packages for staged ones without ever leaving a half-written package folder.
 // Packages are unpacked into "<root>.velt.stage/<name>", completed with hard links to the
 // installed files the archive does not carry (settings, certificates, logs) and its version.ini,
-// then exchanged with the installed folder in one renameat2(RENAME_EXCHANGE). A journal in the
-// updates folder lets the next run undo a switch that was cut off.
+// then exchanged with the installed folder in one renameat2(RENAME_EXCHANGE). The old folders
+// then move, by rename, into a hidden backup folder that is packed after the restart. A journal
+// in the updates folder lets the next run, or the service's start, undo a switch that was cut
+// off or finish one that was done.
 
 #include <QString>
 #include <QStringList>
@@ -27,11 +29,23 @@ public:
     // Hard links every installed file the staged package lacks; copies version.ini and writes
     // the revision into the copy.
     bool completeStage(const QString& name, const QString& revision, QString* error);
-    // Journal "switch" with the packages about to be exchanged.
-    bool beginSwitch(const QString& revision, const QStringList& names, QString* error);
+    // Journal "switch" with the packages about to be exchanged and the backup folder their old
+    // folders go to.
+    bool beginSwitch(const QString& revision, const QStringList& names, const QString& backup, QString* error);
     bool exchange(const QString& name, QString* error);
     // Journal "commit": the old folders are no longer needed.
     bool commitSwitch(QString* error);
+    // Moves the old folders of the switched packages from the container into the backup folder;
+    // journal "backup done".
+    bool keepOldAsBackup(QString* error);
+    // Journal "return": the switched packages go back to their old folders in the backup
+    // folder, as a cut-off run's recovery would finish it.
+    bool beginReturn(QString* error);
+    // Where a package's old folder lies inside a backup folder: below the installation root's own
+    // path, so that packing the backup folder gives the names the installation has.
+    QString backupPackage(const QString& backup, const QString& name) const;
+    // The installation root without its leading "/", ending with "/".
+    QString rootRelative() const;
     // Exchanges the given packages back, newest first; "Restored <package>" per package.
     bool rollBack(const QStringList& switched);
     // Removes the container and the journal.
@@ -53,4 +67,5 @@ private:
     Logs* logs;
     QString journalRevision;
     QStringList journalNames;
+    QString journalBackup;
 };

@@ -1,8 +1,10 @@
 #include "updater/updater.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,9 +13,11 @@
 #include <QThread>
 
 #include "renewal/archiveentries.h"
+#include "renewal/archiveunpack.h"
 #include "renewal/logs.h"
 #include "renewal/renewal.h"
 #include "renewal/zipper.h"
+#include "updater/backupshelf.h"
 #include "updater/killpoint.h"
 #include "updater/packageswitch.h"
 
@@ -28,37 +32,52 @@ namespace {
 
 QString dashes(int n) { return QString(n, QLatin1Char('-')); }
 
-QString commandLine(const QString& program, const QStringList& args)
-{
-    QString text = program;
-    for (const QString& a : args)
-        text += QLatin1Char(' ') + a;
-    return text;
-}
-
 // Links must stay inside their own package: a link from velt_client/ into libs/ would tie the
 // packages together across a switch.
-QStringList packageEscapes(const QVector<ArchiveEntry>& entries)
+QString packageEscape(const ArchiveEntry& e)
 {
-    QStringList refusals;
-    for (const ArchiveEntry& e : entries) {
-        if (e.type != ArchiveEntry::SymLink && e.type != ArchiveEntry::HardLink)
-            continue;
-        const QString top = e.name.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
-        const QString resolved = e.type == ArchiveEntry::HardLink
-                                     ? QDir::cleanPath(e.target)
-                                     : QDir::cleanPath(QFileInfo(e.name).path() + QLatin1Char('/') + e.target);
-        if (resolved.section(QLatin1Char('/'), 0, 0) != top || resolved == top)
-            refusals << QStringLiteral("%1: link leads out of its package (%2)").arg(e.name, e.target);
-    }
-    return refusals;
+    if (e.type != ArchiveEntry::SymLink && e.type != ArchiveEntry::HardLink)
+        return QString();
+    const QString top = e.name.section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+    const QString resolved = e.type == ArchiveEntry::HardLink
+                                 ? QDir::cleanPath(e.target)
+                                 : QDir::cleanPath(QFileInfo(e.name).path() + QLatin1Char('/') + e.target);
+    if (resolved.section(QLatin1Char('/'), 0, 0) != top || resolved == top)
+        return QStringLiteral("%1: link leads out of its package (%2)").arg(e.name, e.target);
+    return QString();
 }
 
-// Same bzip2 format; lbzip2 packs and unpacks on every core.
-QString bzip2Program()
+// The processor an ELF file is built for (e_machine), or -1 when the file is no ELF file.
+int elfMachine(const QString& path)
 {
-    const QString lbzip2 = QStandardPaths::findExecutable(QStringLiteral("lbzip2"));
-    return lbzip2.isEmpty() ? QStringLiteral("bzip2") : lbzip2;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = file.read(20);
+    if (head.size() < 20 || !head.startsWith("\x7f" "ELF"))
+        return -1;
+    const auto b = [&head](int i) { return int(uchar(head.at(i))); };
+    return head.at(5) == 2 ? (b(18) << 8) | b(19) : b(18) | (b(19) << 8); // EI_DATA 2: big-endian
+}
+
+// A program or library of the staged packages built for another processor than this updater:
+// installed, the server would not start. Empty when every ELF file fits.
+QString foreignProgram(const QString& stage)
+{
+    const int own = elfMachine(QCoreApplication::applicationFilePath());
+    if (own < 0)
+        return QString();
+    QDirIterator it(stage, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const int machine = elfMachine(path);
+        if (machine >= 0 && machine != own)
+            return QStringLiteral("%1 is built for another processor (ELF machine %2, this one %3).")
+                .arg(path.mid(stage.size() + 1))
+                .arg(machine)
+                .arg(own);
+    }
+    return QString();
 }
 
 } // namespace
@@ -67,6 +86,7 @@ Updater::Updater(QObject* parent) : QObject(parent) {}
 
 Updater::~Updater()
 {
+    delete backups;
     delete packages;
     delete zipper;
     delete renewal;
@@ -85,17 +105,78 @@ void Updater::appendExitCodeErrorList(int code, QString text)
 
 bool Updater::isExistFolder(QString path) { return QFileInfo(path).isDir(); }
 
-void Updater::start(QString revisionArgument, QString runKey, bool graphical)
+QDateTime Updater::openLog()
 {
     renewal = new Renewal;
     zipper = new Zipper;
     const QDateTime startTime = QDateTime::currentDateTime();
     appDir = QCoreApplication::applicationDirPath();
-    const QString logFolder = appDir + QStringLiteral("/log");
-    const QString logFile = QStringLiteral("log-") + startTime.toString(QStringLiteral("yyyy-MM-dd-hhmmss"));
+    logFolder = appDir + QStringLiteral("/log");
+    logFile = QStringLiteral("log-") + startTime.toString(QStringLiteral("yyyy-MM-dd-hhmmss"));
     renewal->logs->folder = zipper->logs->folder = logFolder;
     renewal->logs->fileName = zipper->logs->fileName = logFile;
     renewal->setApplicationDir(appDir);
+    root = QFileInfo(appDir + QStringLiteral("/../")).canonicalFilePath() + QDir::separator();
+    backupsFolder = appDir + QStringLiteral("/../Backups/");
+    return startTime;
+}
+
+bool Updater::recoverAtServiceStart()
+{
+    const QDateTime startTime = openLog();
+    QString lockError;
+    if (!lockRoot(&lockError)) {
+        // A run that holds the lock (the update that starts this service) finishes its own
+        // work; its log stays the newest.
+        qWarning().noquote() << lockError;
+        return true;
+    }
+    printlog(dashes(126));
+    printlog(dashes(31) + startTime.toString(QStringLiteral("yyyy-MM-dd.hh:mm:ss")) + dashes(31));
+    printlog(QStringLiteral("VeltUpdater: recovery before the service starts"));
+    loadServerSwitch();
+    packages = new PackageSwitch(root, appDir, renewal, zipper->logs);
+    if (!recoverCutRun()) {
+        printlog(QStringLiteral("ERROR RESTORE! The unfinished update could not be undone."));
+        return false;
+    }
+    printlog(QStringLiteral("The installation is whole."));
+    if (backups->hasPending()) {
+        // Packed by a run of its own once this one has ended, so the service need not wait.
+        const QString self = QCoreApplication::applicationFilePath();
+        if (QProcess::startDetached(self, {QStringLiteral("--pack-backups")}))
+            printlog(QStringLiteral("Backups left by the cut-off run are packed in the background."));
+        else
+            printlog(QStringLiteral("ERROR! %1 --pack-backups could not be started; the next run packs the backups.").arg(self));
+    }
+    return true;
+}
+
+void Updater::packLeftBackups()
+{
+    const QDateTime startTime = openLog();
+    printlog(dashes(31) + startTime.toString(QStringLiteral("yyyy-MM-dd.hh:mm:ss")) + dashes(31));
+    printlog(QStringLiteral("VeltUpdater: packing the backups a cut-off run left"));
+    // Waits for the run that started this one to end.
+    const QString path = appDir + QStringLiteral("/.update.lock");
+    lockFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
+        printlog(QStringLiteral("The lock file %1 could not be locked: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        return;
+    }
+    packages = new PackageSwitch(root, appDir, renewal, zipper->logs);
+    if (QFileInfo::exists(appDir + QStringLiteral("/.update.journal"))) {
+        printlog(QStringLiteral("An unfinished update is left for the next run."));
+        return;
+    }
+    recoverCutRun();
+    packBackups();
+    result();
+}
+
+void Updater::start(QString revisionArgument, QString runKey, bool graphical)
+{
+    const QDateTime startTime = openLog();
 
     extension = renewal->returnExpantionOS();
     prefix = renewal->returnPrefixOS();
@@ -108,8 +189,6 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     printlog(dashes(31) + startTime.toString(QStringLiteral("yyyy-MM-dd.hh:mm:ss")) + dashes(31));
     printlog(dashes(126));
     printlog(graphical ? QStringLiteral("Start VeltUpdater with X") : QStringLiteral("Start VeltUpdater without X"));
-    root = QFileInfo(appDir + QStringLiteral("/../")).canonicalFilePath() + QDir::separator();
-    backupsFolder = appDir + QStringLiteral("/../Backups/");
     printlog(QStringLiteral("Grevision: %1 ").arg(revision));
     printlog(QStringLiteral("Gprefix: %1 ").arg(prefix));
     printlog(QStringLiteral("Gexpntion: %1 ").arg(extension));
@@ -119,20 +198,20 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     printlog(QStringLiteral("pathBackups: %1 ").arg(backupsFolder));
     printlog(QStringLiteral("pathLogs: %1 ").arg(logFolder + QLatin1Char('/') + logFile));
 
-    if (!lockRoot()) {
-        printlog(QStringLiteral("Another VeltUpdater run holds %1 - this run ends without touching the installation.")
-                     .arg(appDir + QStringLiteral("/.update.lock")));
+    QString lockError;
+    if (!lockRoot(&lockError)) {
+        printlog(lockError);
         return;
     }
     killPoint(QStringLiteral("locked"));
     loadServerSwitch();
     packages = new PackageSwitch(root, appDir, renewal, zipper->logs);
-    if (!packages->recover()) {
+    if (!recoverCutRun()) {
         appendExitCodeErrorList(-1, QStringLiteral("ERROR RESTORE! The unfinished update could not be undone."));
         stopFailed = true; // install nothing over a half-restored installation
     }
 
-    QFile::remove(plainTar()); // left by a cut-off run
+    QFile::remove(appDir + QStringLiteral("/.unpacked.tar")); // left by a run of an older updater
     QDir updates(appDir);
     const QStringList files = updates.entryList(QDir::Files, QDir::Name);
     for (const QString& file : files) {
@@ -142,16 +221,42 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     if (key == QLatin1String("-server") && !stopDone)
         stopServer();
     restart();
-    compressBackups();
+    packBackups();
     result();
 }
 
-bool Updater::lockRoot()
+bool Updater::recoverCutRun()
 {
-    // Hidden, as the journal and the unpacked tar are: the archive store lists every other plain
-    // file of Updates/ as an archive an administrator could delete.
-    lockFd = ::open(QFile::encodeName(appDir + QStringLiteral("/.update.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    return lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
+    // Undoes or finishes a cut-off switch, then takes up the backups it left.
+    const bool recovered = packages->recover();
+    QFileInfo folder(backupsFolder);
+    const QString canonical = folder.canonicalFilePath();
+    backups = new BackupShelf(canonical.isEmpty() ? QDir::cleanPath(backupsFolder) : canonical, packages->rootRelative(),
+                              zipper->logs);
+    if (!canonical.isEmpty())
+        backups->collectLeftovers();
+    return recovered;
+}
+
+bool Updater::lockRoot(QString* error)
+{
+    // Hidden, as the journal is: the archive store lists every other plain file of Updates/ as
+    // an archive an administrator could delete.
+    const QString path = appDir + QStringLiteral("/.update.lock");
+    lockFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0) {
+        *error = QStringLiteral("The lock file %1 could not be made: %2 - this run ends without touching the installation.")
+                     .arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        *error = errno == EWOULDBLOCK
+                     ? QStringLiteral("Another VeltUpdater run holds %1 - this run ends without touching the installation.").arg(path)
+                     : QStringLiteral("The lock file %1 could not be locked: %2 - this run ends without touching the installation.")
+                           .arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    return true;
 }
 
 void Updater::loadServerSwitch()
@@ -163,6 +268,12 @@ void Updater::loadServerSwitch()
     settings.beginGroup(QStringLiteral("Renewal"));
     const QString sudo = settings.value(QStringLiteral("Sudo")).toString();
     const QString script = settings.value(QStringLiteral("InitScript")).toString();
+    // The largest member a release plausibly carries; a header declaring more is refused before
+    // anything is decompressed into it.
+    bool ok = false;
+    const qint64 maxMb = settings.value(QStringLiteral("MaxMemberMB")).toLongLong(&ok);
+    if (ok && maxMb > 0)
+        maxMemberSize = maxMb * 1024 * 1024;
     if (!sudo.isEmpty())
         renewal->setSudoProgram(sudo);
     if (!script.isEmpty())
@@ -184,70 +295,10 @@ bool Updater::stopServer()
     return !stopFailed;
 }
 
-bool Updater::decompress(const QString& archivePath, QString* error)
-{
-    // Decompressed once, on every core; listing, check and unpacking then read plain tar.
-    const QString program = bzip2Program();
-    QFile::remove(plainTar());
-    QProcess process;
-    process.setStandardOutputFile(plainTar());
-    process.start(program, {QStringLiteral("-dc"), archivePath});
-    process.closeWriteChannel();
-    while (!process.waitForFinished(30000) && process.state() != QProcess::NotRunning) {
-    }
-    if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        *error = QString::fromUtf8(process.readAllStandardError()) + QStringLiteral("\n%1 -dc %2: exitCode=%3")
-                                                                        .arg(program, archivePath)
-                                                                        .arg(process.exitCode());
-        QFile::remove(plainTar());
-        return false;
-    }
-    return true;
-}
-
-QString Updater::plainTar() const { return appDir + QStringLiteral("/.unpacked.tar"); }
-
-bool Updater::checkArchive(const QString& archivePath)
-{
-    printlog(QString());
-    printlog(QStringLiteral("----------------Show the archive list files: "));
-    QString error;
-    const QStringList args{QStringLiteral("-tvf"), plainTar()};
-    int code = 2;
-    if (decompress(archivePath, &error))
-        code = renewal->processStart(QStringLiteral("tar"), args);
-    else
-        printlog(error);
-    if (code != 0) {
-        const QString message = QStringLiteral("ERROR SHOW ARCHIVE LIST FILES!  - The process was finished with error. \n")
-                                + commandLine(QStringLiteral("tar"), args) + QStringLiteral("\nexitCode")
-                                + QStringLiteral("=%1").arg(code);
-        printlog(message);
-        appendExitCodeErrorList(code, message);
-        return false;
-    }
-    killPoint(QStringLiteral("listed"));
-    QVector<ArchiveEntry> entries;
-    QStringList refusals;
-    if (!readArchiveEntries(plainTar(), &entries, &error))
-        refusals << error;
-    refusals << archiveRefusals(entries) << packageEscapes(entries);
-    if (!refusals.isEmpty()) {
-        const QString message = QStringLiteral("ERROR ARCHIVE CHECK! Nothing is installed from %1:\n").arg(archivePath)
-                                + refusals.join(QLatin1Char('\n'));
-        printlog(message);
-        appendExitCodeErrorList(1, message);
-        return false;
-    }
-    return true;
-}
-
 bool Updater::stagePackages(const QString& archivePath, QStringList* staged)
 {
     const bool ok = unpackPackages(archivePath, staged);
-    QFile::remove(plainTar());
-    if (ok)
+    if (ok && !staged->isEmpty())
         syncStages();
     return ok;
 }
@@ -284,48 +335,98 @@ bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)
             printlog(QStringLiteral("already suitable version - OK!"));
             continue;
         }
-        wanted << package;
+        wanted << name;
     }
     if (wanted.isEmpty()) {
         printlog(QStringLiteral("----------------end Untar."));
         return true;
     }
-    // One pass over the archive for every package: it is decompressed once, not once a package.
     QString error;
-    int code = -1;
-    if (packages->prepareStage(&error)) {
-        const QStringList args = QStringList{QStringLiteral("-xvf"), plainTar(), QStringLiteral("-C"), packages->stageFolder()}
-                                 + wanted;
-        printlog(QStringLiteral("Script untar") + QStringLiteral(": %1").arg(commandLine(QStringLiteral("tar"), args)));
-        printlog(QStringLiteral("Process outtext:"));
-        code = renewal->processStart(QStringLiteral("tar"), args);
-    } else {
+    if (!packages->prepareStage(&error)) {
         printlog(error);
-    }
-    // Name the package whose member failed: the first one missing from the stage.
-    QString failed;
-    for (const QString& package : wanted) {
-        if (failed.isEmpty() && !isExistFolder(packages->stagedPackage(package.chopped(1))))
-            failed = package;
-    }
-    if (code != 0 || !failed.isEmpty()) {
-        if (code == 0)
-            code = 2;
-        const QString message = QStringLiteral("ERROR UNTAR! File:\"%1\"\nexitCode").arg(root + (failed.isEmpty() ? wanted.first() : failed))
-                                + QStringLiteral("=%1").arg(code);
-        printlog(message);
-        appendExitCodeErrorList(code, message);
+        appendExitCodeErrorList(-1, error);
         return false;
     }
-    for (const QString& package : wanted) {
-        *staged << package.chopped(1);
-        killPoint(QStringLiteral("staged:") + package.chopped(1));
+    // One pass: each header is checked before its data is written into the stage, which no one
+    // sees until the switch; a refused archive leaves nothing behind.
+    printlog(QString());
+    printlog(QStringLiteral("----------------Show the archive list files: "));
+    UnpackRequest request;
+    request.archivePath = archivePath;
+    request.destination = packages->stageFolder();
+    request.wanted = [&wanted](const QString& top) { return wanted.contains(top); };
+    const QString lbzip2 = QStandardPaths::findExecutable(QStringLiteral("lbzip2"));
+    if (!lbzip2.isEmpty()) {
+        // As many threads as the processors this run may use, not as the machine has.
+        request.decompressor = lbzip2;
+        request.decompressorArgs = QStringList{QStringLiteral("-dc"), QStringLiteral("-n"), QString::number(usableProcessors())};
+    } else {
+        request.decompressor = QStringLiteral("bzip2");
+        request.decompressorArgs = QStringList{QStringLiteral("-dc")};
+    }
+    request.maxMemberSize = maxMemberSize;
+    request.extraCheck = packageEscape;
+    QStringList listing;
+    request.listed = [&listing](const ArchiveEntry& e) {
+        listing << (e.type == ArchiveEntry::SymLink || e.type == ArchiveEntry::HardLink
+                        ? QStringLiteral("%1 -> %2").arg(e.name, e.target)
+                        : QStringLiteral("%1\t%2").arg(e.name).arg(e.size));
+    };
+    const UnpackResult result = unpackChecked(request);
+    if (!listing.isEmpty())
+        printlog(listing.join(QLatin1Char('\n')));
+    if (result.ok())
+        printlog(QStringLiteral("Script untar: %1 %2 %3 | checked unpacking into %4: %5")
+                     .arg(request.decompressor, request.decompressorArgs.join(QLatin1Char(' ')), archivePath,
+                          request.destination, wanted.join(QLatin1Char(' '))));
+    if (result.outcome == UnpackResult::Refused) {
+        const QString message = QStringLiteral("ERROR ARCHIVE CHECK! Nothing is installed from %1:\n").arg(archivePath) + result.text();
+        printlog(message);
+        appendExitCodeErrorList(1, message);
+        return false;
+    }
+    if (result.outcome == UnpackResult::ReadFailed) {
+        const QString message = QStringLiteral("ERROR SHOW ARCHIVE LIST FILES!  - The process was finished with error. \n")
+                                + archivePath + QStringLiteral(": ") + result.text() + QStringLiteral("\nexitCode=2");
+        printlog(message);
+        appendExitCodeErrorList(2, message);
+        return false;
+    }
+    const QString foreign = result.ok() ? foreignProgram(packages->stageFolder()) : QString();
+    if (!foreign.isEmpty()) {
+        const QString message = QStringLiteral("ERROR ARCHIVE CHECK! Nothing is installed from %1:\n").arg(archivePath) + foreign;
+        printlog(message);
+        appendExitCodeErrorList(1, message);
+        return false;
+    }
+    killPoint(QStringLiteral("listed"));
+    // Name the member that failed, or else the first package the archive does not carry.
+    QString failed = result.member;
+    QString cause = result.cause;
+    if (result.ok()) {
+        for (const QString& name : wanted) {
+            if (failed.isEmpty() && !isExistFolder(packages->stagedPackage(name))) {
+                failed = name + QLatin1Char('/');
+                cause = QStringLiteral("not in the archive");
+            }
+        }
+    }
+    if (!failed.isEmpty() || !result.ok()) {
+        const QString message = QStringLiteral("ERROR UNTAR! File:\"%1\"\nexitCode=2").arg(root + failed);
+        printlog(cause);
+        printlog(message);
+        appendExitCodeErrorList(2, message);
+        return false;
+    }
+    for (const QString& name : wanted) {
+        *staged << name;
+        killPoint(QStringLiteral("staged:") + name);
     }
     printlog(QStringLiteral("----------------end Untar."));
     return true;
 }
 
-bool Updater::backUp()
+bool Updater::backUp(const QStringList& staged, QString* holding)
 {
     if (!isExistFolder(backupsFolder)) {
         QDir().mkpath(backupsFolder);
@@ -333,70 +434,51 @@ bool Updater::backUp()
     }
     printlog(QString());
     printlog(QStringLiteral("----------------Create backup:"));
-    QStringList folders;
+    // The old folders of the switched packages move into the backup folder during the switch;
+    // the others are packed as they are installed. Packed after the restart.
+    BackupShelf::Pending pending;
     for (const QString& name : PackageSwitch::packageNames()) {
         const QString path = QFileInfo(appDir + QStringLiteral("/../") + name + QLatin1Char('/')).canonicalFilePath();
-        if (!path.isEmpty() && isExistFolder(path))
-            folders << path;
+        if (!staged.contains(name) && !path.isEmpty() && isExistFolder(path))
+            pending.installedItems << path;
     }
-    // A backups folder that could not be made has no canonical path: the backup must then fail
-    // there, not land in the file system's root.
-    QString folder = QFileInfo(backupsFolder).canonicalFilePath();
-    if (folder.isEmpty())
-        folder = QDir::cleanPath(backupsFolder);
-    // Plain tar while the server is down (a copy at disk speed); it is compressed into the
-    // backup archive after the restart. Hidden until then, as the run's other files are.
     QString name;
-    QString plain;
     for (int tries = 0; tries < 40; ++tries) {
         name = QStringLiteral("velt-") + revision + QLatin1Char('-') + prefix + QLatin1Char('-')
                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss.")) + extension;
-        plain = folder + QDir::separator() + QLatin1Char('.') + name + QStringLiteral(".tar");
         // A second archive in the same second must not overwrite the first one's backup, which
         // holds the installation as it was before either.
-        if (!QFileInfo::exists(plain) && !QFileInfo::exists(folder + QDir::separator() + name))
+        if (!backups->taken(name))
             break;
         QThread::msleep(50);
     }
-    const QStringList args = QStringList{QStringLiteral("-cvf"), plain} + folders;
-    printlog(QStringLiteral("Script tar") + QStringLiteral(": %1").arg(commandLine(QStringLiteral("tar"), args)) + QLatin1Char('\n'));
-    const int code = renewal->processStart(QStringLiteral("tar"), args);
-    if (code != 0) {
-        QFile::remove(plain);
-        const QString message = QStringLiteral("ERROR CREATE BACKUPS! - The process was finished with error.\nexitCode")
-                                + QStringLiteral("=%1").arg(code);
+    QString error;
+    if (!backups->prepare(name, holding, &error)) {
+        printlog(error);
+        const QString message = QStringLiteral("ERROR CREATE BACKUPS! - The process was finished with error.\nexitCode=2");
         printlog(message);
-        appendExitCodeErrorList(code, message);
+        appendExitCodeErrorList(2, message);
         return false;
     }
+    pending.holding = *holding;
+    pending.archive = QFileInfo(*holding).path() + QLatin1Char('/') + name;
+    backups->add(pending);
+    printlog(QStringLiteral("Backup folder: %1; packed into %2 after the restart.").arg(*holding, pending.archive));
     printlog(QStringLiteral("Create backup success done - OK!"));
-    pendingBackups << qMakePair(plain, folder + QDir::separator() + name);
     killPoint(QStringLiteral("backup"));
     return true;
 }
 
-void Updater::compressBackups()
+void Updater::packBackups()
 {
-    for (const QPair<QString, QString>& backup : qAsConst(pendingBackups)) {
-        const QString program = bzip2Program();
-        // Same bzip2 format as tar -j writes; the plain tar stays when this fails.
-        const QString packed = backup.first + QStringLiteral(".bz2");
-        QFile::remove(packed);
-        const int code = renewal->processStart(program, {QStringLiteral("-z"), backup.first});
-        if (code != 0 || !QFileInfo(packed).isFile() || ::rename(QFile::encodeName(packed).constData(),
-                                                                 QFile::encodeName(backup.second).constData()) != 0) {
-            const QString message = QStringLiteral("ERROR COMPRESS BACKUP! %1 kept uncompressed.\nexitCode").arg(backup.first)
-                                    + QStringLiteral("=%1").arg(code == 0 ? -1 : code);
-            printlog(message);
-            appendExitCodeErrorList(code == 0 ? -1 : code, message);
-            continue;
-        }
-        printlog(QStringLiteral("Backup compressed: %1").arg(backup.second));
-    }
-    pendingBackups.clear();
+    if (!backups || !backups->hasPending())
+        return;
+    printlog(QStringLiteral("----------------Pack backups:"));
+    for (const BackupShelf::Failure& failure : backups->packAll(usableProcessors()))
+        appendExitCodeErrorList(failure.code, failure.message.section(QStringLiteral("\nexitCode="), 0, 0));
 }
 
-void Updater::switchPackages(const QStringList& staged)
+void Updater::switchPackages(const QStringList& staged, const QString& holding)
 {
     QString error;
     for (const QString& name : staged) {
@@ -409,7 +491,7 @@ void Updater::switchPackages(const QStringList& staged)
                  + root + name + QStringLiteral("/version.ini"));
         killPoint(QStringLiteral("recorded:") + name);
     }
-    if (!packages->beginSwitch(revision, staged, &error)) {
+    if (!packages->beginSwitch(revision, staged, holding, &error)) {
         printlog(error);
         appendExitCodeErrorList(-1, error);
         return;
@@ -431,30 +513,35 @@ void Updater::switchPackages(const QStringList& staged)
         printlog(error);
     }
     killPoint(QStringLiteral("committed"));
+    if (!packages->keepOldAsBackup(&error)) {
+        printlog(QStringLiteral("ERROR BACKUP! %1").arg(error));
+        appendExitCodeErrorList(-1, QStringLiteral("ERROR BACKUP! %1").arg(error));
+        return;
+    }
+    for (const QString& name : staged)
+        switchedNow << qMakePair(name, packages->backupPackage(holding, name));
+    holdingsNow << holding;
+    killPoint(QStringLiteral("kept"));
 }
 
 void Updater::installArchive(const QString& fileName)
 {
     const QString archivePath = QFileInfo(appDir + QDir::separator() + fileName).canonicalFilePath();
-    // Nothing is written until the whole archive is listed and every member passed.
-    if (!checkArchive(archivePath)) {
-        QFile::remove(plainTar());
-        return;
-    }
     bool anyPackage = false;
     for (const QString& name : PackageSwitch::packageNames())
         anyPackage = anyPackage || isExistFolder(root + name);
     if (!anyPackage) {
-        QFile::remove(plainTar());
         printlog(QStringLiteral("No package folder in %1 - backup and unpacking skipped.").arg(root));
         return;
     }
+    // Nothing is switched until the whole archive is read and every member passed.
     QStringList staged;
     const bool unpacked = stagePackages(archivePath, &staged);
     // The server is down only for the backup, the links and the switch.
     const bool serverDown = !unpacked || key != QLatin1String("-server") || stopDone || stopServer();
-    if (unpacked && serverDown && !stopFailed && backUp())
-        switchPackages(staged);
+    QString holding;
+    if (unpacked && serverDown && !stopFailed && backUp(staged, &holding) && !staged.isEmpty())
+        switchPackages(staged, holding);
     packages->dropStages();
     killPoint(QStringLiteral("dropped"));
 }
@@ -476,11 +563,53 @@ void Updater::restart()
     if (key == QLatin1String("-server")) {
         printlog(QStringLiteral("----------------Info about start server----------------"));
         const int code = renewal->onServer();
-        if (code != 0)
+        if (code != 0) {
             appendExitCodeErrorList(code, QStringLiteral("ERORR! The server is not started!"));
+            // The new revision does not run: the old folders are still whole in the backup.
+            if (!switchedNow.isEmpty() && switchBack()) {
+                const int again = renewal->onServer();
+                if (again != 0)
+                    appendExitCodeErrorList(again, QStringLiteral("ERORR! The server is not started!"));
+            }
+        }
         printlog(dashes(63));
     }
     killPoint(QStringLiteral("restarted"));
+}
+
+bool Updater::switchBack()
+{
+    printlog(QStringLiteral("The server did not start on revision %1: the packages go back to the backup's.").arg(revision));
+    QString error;
+    if (!packages->beginReturn(&error)) {
+        printlog(error);
+        appendExitCodeErrorList(-1, error);
+        return false;
+    }
+    killPoint(QStringLiteral("returning"));
+    bool ok = true;
+    for (int i = switchedNow.size() - 1; i >= 0; --i) {
+        const QString installed = packages->installedPackage(switchedNow.at(i).first);
+        const QString old = switchedNow.at(i).second;
+        if (::renameat2(AT_FDCWD, QFile::encodeName(old).constData(), AT_FDCWD, QFile::encodeName(installed).constData(),
+                        RENAME_EXCHANGE) != 0) {
+            const QString message = QStringLiteral("ERROR RESTORE! Cannot exchange %1 with %2: %3")
+                                        .arg(old, installed, QString::fromLocal8Bit(strerror(errno)));
+            printlog(message);
+            appendExitCodeErrorList(-1, message);
+            ok = false;
+            continue;
+        }
+        printlog(QStringLiteral("Restored %1 from the backup").arg(switchedNow.at(i).first + QLatin1Char('/')));
+    }
+    if (ok)
+        packages->dropStages();
+    // The backup folders now hold the revision that did not run: nothing to keep.
+    for (const QString& holding : qAsConst(holdingsNow))
+        backups->discard(holding);
+    switchedNow.clear();
+    holdingsNow.clear();
+    return ok;
 }
 
 void Updater::result()

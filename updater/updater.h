@@ -5,11 +5,13 @@
 
 #include <QMap>
 #include <QList>
+#include <QDateTime>
 #include <QObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+class BackupShelf;
 class PackageSwitch;
 class Renewal;
 class Zipper;
@@ -22,27 +24,32 @@ public:
     ~Updater() override;
 
     void start(QString revisionArgument, QString key, bool graphical);
+    // Before the service starts: undoes or finishes a cut-off update; false when the
+    // installation could not be made whole.
+    bool recoverAtServiceStart();
+    // Packs the backups a cut-off run left, once no other run holds the lock.
+    void packLeftBackups();
     void printlog(QString text);
     void appendExitCodeErrorList(int code, QString text);
     static bool isExistFolder(QString path);
 
 private:
     void logHeader(bool graphical);
+    QDateTime openLog();
     void loadServerSwitch();
-    bool lockRoot();
+    bool lockRoot(QString* error);
     void installArchive(const QString& fileName);
-    bool decompress(const QString& archivePath, QString* error);
-    QString plainTar() const;
-    bool checkArchive(const QString& archivePath);
     bool stagePackages(const QString& archivePath, QStringList* staged);
     void syncStages();
     bool unpackPackages(const QString& archivePath, QStringList* staged);
     bool stopServer();
-    bool backUp();
-    void switchPackages(const QStringList& staged);
+    bool recoverCutRun();
+    bool backUp(const QStringList& staged, QString* holding);
+    void switchPackages(const QStringList& staged, const QString& holding);
     void restart();
+    bool switchBack();
     void result();
-    void compressBackups();
+    void packBackups();
 
     Renewal* renewal = nullptr;
     Zipper* zipper = nullptr;
@@ -50,6 +57,8 @@ private:
 
     PackageSwitch* packages = nullptr;
     QString appDir;
+    QString logFolder;
+    QString logFile;
     QString root;
     QString backupsFolder;
     QString revision;
@@ -59,5 +68,8 @@ private:
     bool stopDone = false;
     bool stopFailed = false;
     int lockFd = -1;
-    QList<QPair<QString, QString>> pendingBackups; // plain tar, backup archive
+    qint64 maxMemberSize = 1024LL * 1024 * 1024;
+    BackupShelf* backups = nullptr;
+    QList<QPair<QString, QString>> switchedNow; // package, its old folder in the backup folder
+    QStringList holdingsNow;
 };

@@ -72,6 +72,8 @@ private slots:
     void hostileEntries_data();
     void hostileEntries();
     void unpackRevisionWithSeparator();
+    void refreshRefused_data();
+    void refreshRefused();
     void startClient();
     void startClientMissing();
     void startServer();
@@ -120,8 +122,15 @@ void TestRenewalUpdate::unpackUpdater()
     QVERIFY(QFile::link(QStringLiteral("../lib/libx.so.1"), root() + QStringLiteral("/src/Updates/lib/libx.so")));
     QVERIFY(writeFile(root() + QStringLiteral("/src/bin/Keldrun"), "server"));
     QVERIFY(pack(QStringLiteral("velt-574-i686.tbz2"), {QStringLiteral("Updates"), QStringLiteral("bin")}));
+    // What the folder held before: the old updater is replaced, the rest stays.
+    QVERIFY(writeFile(root() + QStringLiteral("/Updates/VeltUpdater"), "old", true));
+    QVERIFY(writeFile(root() + QStringLiteral("/Updates/log/log-1"), "run"));
 
     QVERIFY(r.UpdateUpdater(QStringLiteral("574")));
+    QCOMPARE(readAll(root() + QStringLiteral("/Updates/log/log-1")), QByteArray("run"));
+    QVERIFY(QFile::exists(root() + QStringLiteral("/Updates/velt-574-i686.tbz2")));
+    QCOMPARE(QDir(root() + QStringLiteral("/Updates")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("lib"), QStringLiteral("log")}));
     QCOMPARE(readAll(root() + QStringLiteral("/Updates/VeltUpdater")), kUpdaterScript);
     QVERIFY(QFileInfo(root() + QStringLiteral("/Updates/VeltUpdater")).isExecutable());
     QVERIFY(QFileInfo(root() + QStringLiteral("/Updates/lib/libx.so")).isSymLink());
@@ -252,6 +261,49 @@ void TestRenewalUpdate::hostileEntries()
         QVERIFY2(log().contains(QStringLiteral("Refused update archive \"velt-574-i686.tbz2\"")), qPrintable(log()));
         QVERIFY2(log().contains(why), qPrintable(log()));
     }
+}
+
+// Archives whose Updates/ tree another reader would write elsewhere, or that would be written
+// through what an earlier refresh left on disk.
+void TestRenewalUpdate::refreshRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a global header gives a link another path") << QStringLiteral("global-header") << QStringLiteral("global header");
+    QTest::newRow("a plain member below a link on disk") << QStringLiteral("link-on-disk") << QStringLiteral("Updates/lnk is a link on disk");
+    QTest::newRow("a hard link to a link") << QStringLiteral("hardlink-to-symlink") << QStringLiteral("which is no file of the archive");
+}
+
+void TestRenewalUpdate::refreshRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    Renewal r;
+    prepare(r);
+    const QString outside = root() + QStringLiteral("/outside");
+    QVERIFY(QDir(root()).mkpath(QStringLiteral("outside")));
+    QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/VeltUpdater"), kUpdaterScript, true));
+    if (kind == QLatin1String("global-header")) {
+        QVERIFY(QFile::link(QStringLiteral("inside"), root() + QStringLiteral("/src/Updates/lnk")));
+        QVERIFY(pack(QStringLiteral("velt-574-i686.tbz2"), {QStringLiteral("Updates")},
+                     {QStringLiteral("--format=posix"), QStringLiteral("--pax-option=linkpath=") + outside}));
+    } else if (kind == QLatin1String("link-on-disk")) {
+        QVERIFY(QFile::link(outside, root() + QStringLiteral("/Updates/lnk")));
+        QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/lnk/evil.txt"), "evil"));
+        QVERIFY(pack(QStringLiteral("velt-574-i686.tbz2"), {QStringLiteral("Updates")}));
+    } else {
+        using namespace ArchiveCraft;
+        QVERIFY(write(root() + QStringLiteral("/Updates/velt-574-i686.tbz2"), QStringLiteral("tbz2"),
+                      {fileEntry("Updates/VeltUpdater", kUpdaterScript), folderEntry("Updates/a/b/"),
+                       linkEntry("Updates/a/b/s", "../../outside"), linkEntry("Updates/lnk", "Updates/a/b/s", Entry::HardLink)}));
+    }
+    QVERIFY(!r.UpdateUpdater(QStringLiteral("574")));
+    QVERIFY2(log().contains(QStringLiteral("Refused update archive \"velt-574-i686.tbz2\"")), qPrintable(log()));
+    QVERIFY2(log().contains(why), qPrintable(log()));
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(!QFile::exists(root() + QStringLiteral("/Updates/VeltUpdater")));
+    // Nothing of the unpacking is left behind.
+    QCOMPARE(QDir(root() + QStringLiteral("/Updates")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks), QStringList());
 }
 
 void TestRenewalUpdate::unpackRevisionWithSeparator()

@@ -61,8 +61,8 @@ bool VeltUpdaterStore::acceptedName(const QString& name, QString* error)
         reason = tr("not a plain file name");
     else if (name.startsWith(QLatin1Char('.')))
         reason = tr("hidden files are not archives");
-    else if (name.contains(QLatin1Char('\0')))
-        reason = tr("not a plain file name");
+    else if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        reason = tr("control characters in the name");
     else if (hiddenFromListing(name))
         reason = tr("the name of the updater, a revision file or a log");
     if (reason.isEmpty())

@@ -26,6 +26,7 @@ private slots:
     void pauseResumeStop();
     void signalHandling();
     void daemonMode();
+    void cutUpdateRecoveredAtStart();
     void plantedPidNotSignalled_data();
     void plantedPidNotSignalled();
     void unsafeStateFolderRefused_data();
@@ -103,6 +104,9 @@ void tst_KeeperService::installAndUninstall()
     QVERIFY(text.contains("DAEMON='" + app.toUtf8() + "/Keldrun'"));
     QVERIFY(text.contains("RUNAS='tessil'"));
     QVERIFY(text.contains("stop)    run -t"));
+    // A cut-off update is recovered before the daemon starts.
+    QVERIFY(text.contains("start)   recover; cd "));
+    QVERIFY(text.contains("\"$U/VeltUpdater\" --recover"));
     QVERIFY(QFileInfo(script).isExecutable());
     QFile u(unit);
     QVERIFY(u.open(QIODevice::ReadOnly));
@@ -240,6 +244,47 @@ void tst_KeeperService::daemonMode()
     QVERIFY2(out.contains("has been stopped"), out.constData());
     run({"-v"}, &out);
     QVERIFY(out.contains("not running"));
+}
+
+void tst_KeeperService::cutUpdateRecoveredAtStart()
+{
+    // The journal of a cut-off update: the service's start runs the updater's recovery before
+    // the kernel, and runs on. The stand-in updater notes its arguments and ends the journal.
+    const QString updates = tmp.path() + "/Updates";
+    const QString noted = tmp.path() + "/recovery-args";
+    QVERIFY(QDir().mkpath(updates));
+    {
+        QFile journal(updates + "/.update.journal");
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write("phase=switch\nrevision=101\npackage=libs\n");
+        QFile updater(updates + "/VeltUpdater");
+        QVERIFY(updater.open(QIODevice::WriteOnly));
+        updater.write("#!/bin/sh\necho \"$@\" >> '" + noted.toUtf8() + "'\nrm -f \"$(dirname \"$0\")/.update.journal\"\n");
+        updater.close();
+        QVERIFY(updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner));
+    }
+    QByteArray out;
+    const auto startRunning = [&]() {
+        return run({}, &out) == 0 && waitUntil([&]() {
+            run({"-v"}, &out);
+            return out.contains("and running");
+        }, 30000);
+    };
+    QVERIFY(startRunning());
+    QFile args(noted);
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(args.readAll(), QByteArray("--recover\n"));
+    QVERIFY(!QFileInfo::exists(updates + "/.update.journal"));
+    QCOMPARE(run({"-t"}, &out), 0);
+
+    // Nothing left: the next start does not call it.
+    QVERIFY(startRunning());
+    QCOMPARE(run({"-t"}, &out), 0);
+    args.close();
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(args.readAll(), QByteArray("--recover\n"));
+    QVERIFY(QDir(updates).removeRecursively());
+    QFile::remove(noted);
 }
 
 void tst_KeeperService::plantedPidNotSignalled_data()

@@ -9,9 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "renewal/logs.h"
 #include "renewal/renewal.h"
 #include "renewal/tests/archivecraft.h"
 #include "testsupport/filebytes.h"
+#include "updater/packageswitch.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -137,28 +139,32 @@ private:
         return Renewal::getFromVersionINI(QStringLiteral("revision"), QString(), root + QLatin1Char('/') + p);
     }
 
-    // Whole and true to its record: the marker names the recorded revision, the package holds
-    // exactly that revision's files plus the installation's own, and the settings survived.
+    // Whole and true to its record: every file holds the bytes of the recorded revision's tree
+    // (the archive's source for the new one, the installation as made for the old one), the
+    // package holds exactly those files plus the installation's own, and the settings survived.
     void verifyWhole(const QString& p)
     {
         const QString folder = root + QLatin1Char('/') + p;
         const QString rev = installed(p);
         QVERIFY2(rev == kOld || rev == kNew, qPrintable(p + QStringLiteral(": ") + rev));
-        QCOMPARE(QString::fromUtf8(FileBytes::read(folder + QStringLiteral("/marker.txt"))), rev);
-        QStringList expected{QStringLiteral("Settings/local.conf"), QStringLiteral("marker.txt"),
-                             QStringLiteral("version.ini")};
+        QMap<QString, QByteArray> expected;
+        expected.insert(QStringLiteral("Settings/local.conf"), "keep");
+        expected.insert(QStringLiteral("marker.txt"), kOld.toUtf8());
         if (p == QLatin1String("velt_server"))
-            expected << QStringLiteral("Settings/keldrun.ini");
+            expected.insert(QStringLiteral("Settings/keldrun.ini"), FileBytes::read(folder + QStringLiteral("/Settings/keldrun.ini")));
         if (rev == kNew) {
-            expected << QStringLiteral("bin/new.txt");
-            if (p == QLatin1String("velt_admin"))
-                expected << QStringLiteral("Morvane");
-            if (p == QLatin1String("velt_client"))
-                expected << QStringLiteral("MainWindow");
+            const QString src = root + QStringLiteral("/src-") + kNew + QLatin1Char('/') + p;
+            QVERIFY2(QFileInfo(src).isDir(), qPrintable(src));
+            expected.remove(QStringLiteral("marker.txt"));
+            for (const QString& f : filesUnder(src))
+                expected.insert(f, FileBytes::read(src + QLatin1Char('/') + f));
         }
-        expected.sort();
-        QCOMPARE(filesUnder(folder), expected);
-        QCOMPARE(FileBytes::read(folder + QStringLiteral("/Settings/local.conf")), QByteArray("keep"));
+        QStringList names = expected.keys();
+        names << QStringLiteral("version.ini");
+        names.sort();
+        QCOMPARE(filesUnder(folder), names);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QVERIFY2(FileBytes::read(folder + QLatin1Char('/') + it.key()) == it.value(), qPrintable(p + QLatin1Char('/') + it.key()));
     }
 
     void verifyUntouched()
@@ -171,6 +177,20 @@ private:
 
     QStringList backups() const { return QDir(root + QStringLiteral("/Backups")).entryList(QDir::Files); }
 
+    // libs/marker.txt of each visible backup, in name order ("" where it is missing).
+    QStringList backupMarkers() const
+    {
+        QStringList markers;
+        for (const QString& name : backups()) {
+            QProcess tar;
+            tar.start(QStringLiteral("tar"), {QStringLiteral("-xjOf"), root + QStringLiteral("/Backups/") + name,
+                                              root.mid(1) + QStringLiteral("/libs/marker.txt")});
+            tar.waitForFinished(60000);
+            markers << QString::fromUtf8(tar.readAllStandardOutput());
+        }
+        return markers;
+    }
+
 private slots:
     void usage_data();
     void usage();
@@ -180,6 +200,12 @@ private slots:
     void installs();
     void refusals_data();
     void refusals();
+    void hostileArchives_data();
+    void hostileArchives();
+    void stageNeverFollowsLinks();
+    void lockFileNotMade();
+    void newRevisionDoesNotStart_data();
+    void newRevisionDoesNotStart();
     void restartByKey_data();
     void restartByKey();
     void failedServerStop();
@@ -227,17 +253,8 @@ void TestVeltUpdater::twoArchives()
     QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
     QVERIFY(r.log.indexOf(QStringLiteral("Untar: velt-101-i686.tbz2\n")) < r.log.indexOf(QStringLiteral("Untar: velt-101-i686.tbz2-copy\n")));
     QCOMPARE(r.log.count(QStringLiteral("already suitable version - OK!")), 4);
-    const QStringList names = backups();
-    QCOMPARE(names.size(), 2);
-    QStringList markers;
-    for (const QString& name : names) {
-        QProcess tar;
-        tar.start(QStringLiteral("tar"), {QStringLiteral("-xjOf"), root + QStringLiteral("/Backups/") + name,
-                                          root.mid(1) + QStringLiteral("/libs/marker.txt")});
-        QVERIFY(tar.waitForFinished(60000));
-        markers << QString::fromUtf8(tar.readAllStandardOutput());
-    }
-    QCOMPARE(markers, (QStringList{kOld, kNew}));
+    QCOMPARE(backups().size(), 2);
+    QCOMPARE(backupMarkers(), (QStringList{kOld, kNew}));
     for (const QString& p : kPackages)
         QCOMPARE(installed(p), kNew);
 }
@@ -285,8 +302,8 @@ void TestVeltUpdater::installs()
     for (const QString& p : kPackages) {
         QCOMPARE(installed(p), kNew);
         verifyWhole(p);
-        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.") + p + QStringLiteral(".stage")));
     }
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.velt.stage")));
     QCOMPARE(backups().size(), 1);
     // The backup is a bzip2 tar of the installation as it was, and its plain stage is gone.
     QProcess tar;
@@ -352,6 +369,175 @@ void TestVeltUpdater::refusals()
     QVERIFY(!r.log.contains(QStringLiteral("Script untar")));
     verifyUntouched();
     QVERIFY(backups().isEmpty());
+}
+
+// Archives that passed the old member check or filled the disk before it. Each is built here:
+// with the archive library's writer, with GNU tar itself, or block by block.
+void TestVeltUpdater::hostileArchives_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("maxMemberMb"); // 0: the default cap
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("hard link to a link whose text stays inside its own folder")
+        << QStringLiteral("hardlink-to-symlink") << 0 << QStringLiteral("which is no file of the archive");
+    QTest::newRow("global header with a link path") << QStringLiteral("global-header") << 0 << QStringLiteral("global header");
+    QTest::newRow("sparse member, gnu format") << QStringLiteral("sparse-gnu") << 0 << QStringLiteral("is a sparse file");
+    QTest::newRow("sparse member, posix format") << QStringLiteral("sparse-posix") << 0 << QStringLiteral("is a sparse file");
+    QTest::newRow("member past the cap") << QStringLiteral("big") << 1 << QStringLiteral("more than the 1048576 a member may have");
+    QTest::newRow("declared sizes past the free space")
+        << QStringLiteral("huge-declared") << (1 << 30) << QStringLiteral("bytes free and keeps");
+    QTest::newRow("library for another processor")
+        << QStringLiteral("foreign-elf") << 0 << QStringLiteral("libs/libforeign.so is built for another processor");
+}
+
+void TestVeltUpdater::hostileArchives()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, maxMemberMb);
+    QFETCH(QString, verdict);
+    makeRoot();
+    if (maxMemberMb > 0) {
+        QFile ini(root + QStringLiteral("/velt_server/Settings/keldrun.ini"));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write("MaxMemberMB=" + QByteArray::number(maxMemberMb) + "\n");
+    }
+    const QString outside = root + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    const QString src = root + QStringLiteral("/src-hostile");
+    for (const QString& p : kPackages)
+        QVERIFY(FileBytes::write(src + QLatin1Char('/') + p + QStringLiteral("/marker.txt"), kNew.toUtf8()));
+    const auto tar = [&](const QStringList& options, const QStringList& names) {
+        QProcess t;
+        t.start(QStringLiteral("tar"), options + QStringList{QStringLiteral("-C"), src, QStringLiteral("-cjf"), archivePath(kNew)} + names);
+        return t.waitForFinished(120000) && t.exitStatus() == QProcess::NormalExit && t.exitCode() == 0;
+    };
+    using namespace ArchiveCraft;
+    if (kind == QLatin1String("hardlink-to-symlink")) {
+        // From velt_client/a/b/c the text leads to velt_client/outside; from velt_client/ it
+        // leads out of the installation, to <root>/outside.
+        QList<Entry> entries;
+        for (const QString& p : kPackages)
+            entries << fileEntry(p.toUtf8() + "/marker.txt", kNew.toUtf8());
+        entries << folderEntry("velt_client/a/b/c/") << linkEntry("velt_client/a/b/c/s", "../../../outside")
+                << linkEntry("velt_client/Settings", "velt_client/a/b/c/s", Entry::HardLink);
+        QVERIFY(write(archivePath(kNew), QStringLiteral("tbz2"), entries));
+    } else if (kind == QLatin1String("global-header")) {
+        // The link reads "inside" to the archive library; GNU tar gives it the global path.
+        QVERIFY(QFile::link(QStringLiteral("inside"), src + QStringLiteral("/velt_client/Settings")));
+        QVERIFY(tar({QStringLiteral("--format=posix"), QStringLiteral("--pax-option=linkpath=") + outside}, kPackages));
+    } else if (kind.startsWith(QLatin1String("sparse-"))) {
+        // 10 GiB of hole: a few hundred bytes compressed.
+        QFile big(src + QStringLiteral("/libs/big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(10LL * 1024 * 1024 * 1024));
+        big.close();
+        QVERIFY(tar({QStringLiteral("--sparse"), kind == QLatin1String("sparse-gnu") ? QStringLiteral("--format=gnu")
+                                                                                      : QStringLiteral("--format=posix")},
+                    kPackages));
+        QVERIFY2(QFileInfo(archivePath(kNew)).size() < 100000, qPrintable(QString::number(QFileInfo(archivePath(kNew)).size())));
+    } else if (kind == QLatin1String("big")) {
+        QVERIFY(FileBytes::write(src + QStringLiteral("/libs/big.bin"), QByteArray(2 * 1024 * 1024, '\0')));
+        QVERIFY(tar({}, kPackages));
+    } else if (kind == QLatin1String("foreign-elf")) {
+        // An ELF header naming the other of x86-64 (62) and AArch64 (183) than this updater's.
+        const QByteArray own = FileBytes::read(QStringLiteral(TESSIL_BIN_DIR "/VeltUpdater")).left(20);
+        QVERIFY(own.startsWith("\x7f" "ELF"));
+        QByteArray elf = own;
+        elf[18] = char(uchar(own.at(18)) == 62 ? 183 : 62);
+        elf[19] = 0;
+        QVERIFY(FileBytes::write(src + QStringLiteral("/libs/libforeign.so"), elf + QByteArray(200, '\0')));
+        QVERIFY(tar({}, kPackages));
+    } else if (kind == QLatin1String("huge-declared")) {
+        // A header declaring 1 PiB, with no data behind it.
+        QByteArray blocks;
+        for (const QString& p : kPackages)
+            blocks += rawFile(p.toUtf8() + "/marker.txt", kNew.toUtf8());
+        blocks += rawHeader("libs/huge.bin", '0', 1LL << 50);
+        QVERIFY(writeRawBz2(archivePath(kNew), blocks));
+    }
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QVERIFY2(r.log.contains(QStringLiteral("ERROR ARCHIVE CHECK! Nothing is installed from")), qPrintable(r.log));
+    QVERIFY2(r.log.contains(verdict), qPrintable(r.log));
+    QVERIFY(r.log.contains(QStringLiteral("\nError list:\n1. exitCode=")));
+    QVERIFY(!r.log.contains(QStringLiteral("Create backup")));
+    verifyUntouched();
+    QVERIFY(backups().isEmpty());
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.velt.stage")));
+}
+
+void TestVeltUpdater::stageNeverFollowsLinks()
+{
+    // A staged package whose Settings is a link out of the installation: the installed
+    // settings are not linked through it, and the stage stays as the archive made it.
+    makeRoot();
+    const QString outside = root + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    const QString staged = root + QStringLiteral("/.velt.stage/velt_client");
+    QVERIFY(FileBytes::write(staged + QStringLiteral("/marker.txt"), kNew.toUtf8()));
+    QVERIFY(QFile::link(outside, staged + QStringLiteral("/Settings")));
+    Renewal renewal;
+    Logs logs;
+    logs.folder = root;
+    logs.fileName = QStringLiteral("switch.log");
+    PackageSwitch packages(root + QLatin1Char('/'), updates(), &renewal, &logs);
+    QString error;
+    QVERIFY2(packages.completeStage(QStringLiteral("velt_client"), kNew, &error), qPrintable(error));
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(QFileInfo(staged + QStringLiteral("/Settings")).isSymLink());
+    QCOMPARE(Renewal::getFromVersionINI(QStringLiteral("revision"), QString(), staged), kNew);
+}
+
+void TestVeltUpdater::lockFileNotMade()
+{
+    // The lock file cannot be made (a folder stands in its place): said so, not taken for
+    // another run.
+    makeRoot();
+    makeArchive(kNew);
+    QVERIFY(QDir().mkpath(updates() + QStringLiteral("/.update.lock")));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QVERIFY2(r.log.contains(QStringLiteral("The lock file %1/.update.lock could not be made: ").arg(updates())), qPrintable(r.log));
+    QVERIFY(!r.log.contains(QStringLiteral("Another VeltUpdater run holds")));
+    verifyUntouched();
+}
+
+void TestVeltUpdater::newRevisionDoesNotStart_data()
+{
+    QTest::addColumn<QByteArray>("killAt"); // cut off while going back, then the service starts
+    QTest::newRow("goes back") << QByteArray();
+    QTest::newRow("cut off while going back") << QByteArray("returning");
+}
+
+void TestVeltUpdater::newRevisionDoesNotStart()
+{
+    // The init script cannot start the server on the new revision: the packages go back to
+    // their old folders and the server starts on those.
+    QFETCH(QByteArray, killAt);
+    makeRoot();
+    makeArchive(kNew);
+    QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"),
+                             "#!/bin/sh\nR=\"$(dirname \"$0\")\"\necho \"$1\" >> \"$R/init-calls\"\n"
+                             "[ \"$1\" = start ] && [ \"$(cat \"$R/velt_server/marker.txt\")\" = " + kNew.toUtf8() + " ] && exit 7\nexit 0\n",
+                             true));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")}, killAt);
+    if (killAt.isEmpty()) {
+        QVERIFY2(r.log.contains(QStringLiteral("\nRestored libs/ from the backup\nRestored velt_server/ from the backup\n"
+                                               "Restored velt_client/ from the backup\nRestored velt_admin/ from the backup\n")),
+                 qPrintable(r.log));
+        QVERIFY(r.log.contains(QStringLiteral("\n1. exitCode=7: ERORR! The server is not started!")));
+        QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), QByteArray("stop\nstart\nstart\n"));
+    } else {
+        QVERIFY(r.crashed);
+        const Run start = runUpdater({QStringLiteral("--recover")});
+        QCOMPARE(start.exitCode, 0);
+        QVERIFY2(start.log.contains(QStringLiteral("Restored libs/ from the backup")), qPrintable(start.log));
+        // What it left in the backups folder is packed in the background.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(root + QStringLiteral("/Backups")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                                  backups(), 120000);
+    }
+    verifyUntouched();
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.velt.stage")));
 }
 
 void TestVeltUpdater::restartByKey_data()
@@ -456,26 +642,39 @@ void TestVeltUpdater::failedBackup()
 
 void TestVeltUpdater::backupCompressionFails()
 {
-    // The update itself went through; the backup stays as the plain tar, and the run says so.
+    // The update itself went through; the old packages stay in their hidden backup folder, and
+    // the run says so. The stand-in lbzip2 unpacks but fails to pack.
     makeRoot();
     makeArchive(kNew);
     const QString bin = root + QStringLiteral("/bin");
     const QString real = QStandardPaths::findExecutable(QStringLiteral("lbzip2"));
     const QByteArray fallback = real.isEmpty() ? QByteArray("bzip2") : real.toUtf8();
     QVERIFY(FileBytes::write(bin + QStringLiteral("/lbzip2"),
-                             QByteArray("#!/bin/sh\n[ \"$1\" = -z ] && exit 4\nexec ") + fallback + " \"$@\"\n", true));
+                             QByteArray("#!/bin/sh\ncase \" $* \" in *\" -dc \"*) exec ") + fallback + " \"$@\" ;; esac\nexit 4\n", true));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin) + ':' + path);
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
     qputenv("PATH", path);
     QVERIFY2(r.log.contains(QStringLiteral("\n1. exitCode=4: ERROR COMPRESS BACKUP! ")), qPrintable(r.log));
-    for (const QString& p : kPackages)
+    for (const QString& p : kPackages) {
         QCOMPARE(installed(p), kNew);
+        verifyWhole(p);
+    }
     QVERIFY(backups().isEmpty());
-    const QStringList kept = QDir(root + QStringLiteral("/Backups")).entryList(QDir::Files | QDir::Hidden);
+    const QStringList kept = QDir(root + QStringLiteral("/Backups")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(kept.size(), 1);
-    QVERIFY2(kept.first().startsWith(QStringLiteral(".velt-101-i686-")) && kept.first().endsWith(QStringLiteral(".tbz2.tar")),
+    QVERIFY2(kept.first().startsWith(QStringLiteral(".velt-101-i686-")) && kept.first().endsWith(QStringLiteral(".tbz2.d")),
              qPrintable(kept.first()));
+    // The old installation, whole, below the root's own path.
+    const QString old = root + QStringLiteral("/Backups/") + kept.first() + root + QLatin1Char('/');
+    for (const QString& p : kPackages)
+        QCOMPARE(FileBytes::read(old + p + QStringLiteral("/marker.txt")), kOld.toUtf8());
+
+    // The next run packs it.
+    const Run next = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QVERIFY2(next.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(next.log));
+    QCOMPARE(QDir(root + QStringLiteral("/Backups")).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot), backups());
+    QCOMPARE(backupMarkers(), (QStringList{kOld, kNew}));
 }
 
 void TestVeltUpdater::lock()
@@ -527,7 +726,7 @@ void TestVeltUpdater::killAtStep_data()
 {
     QTest::addColumn<QByteArray>("step");
     QTest::addColumn<int>("newAfterKill"); // packages on the new revision right after the kill
-    QTest::addColumn<int>("restored");     // packages the rerun swaps back
+    QTest::addColumn<int>("restored");     // packages the service's start swaps back
     QTest::newRow("locked") << QByteArray("locked") << 0 << 0;
     QTest::newRow("listed") << QByteArray("listed") << 0 << 0;
     for (const QString& p : kPackages)
@@ -541,8 +740,10 @@ void TestVeltUpdater::killAtStep_data()
         QTest::newRow(qPrintable(QStringLiteral("switched:") + kPackages.at(i)))
             << (QStringLiteral("switched:") + kPackages.at(i)).toUtf8() << i + 1 << i + 1;
     QTest::newRow("committed") << QByteArray("committed") << 4 << 0;
+    QTest::newRow("kept") << QByteArray("kept") << 4 << 0;
     QTest::newRow("dropped") << QByteArray("dropped") << 4 << 0;
     QTest::newRow("restarted") << QByteArray("restarted") << 4 << 0;
+    QTest::newRow("packed") << QByteArray("packed") << 4 << 0;
 }
 
 void TestVeltUpdater::killAtStep()
@@ -556,21 +757,44 @@ void TestVeltUpdater::killAtStep()
     const Run killed = runUpdater(args, step);
     QVERIFY2(killed.crashed, qPrintable(killed.log));
     int onNew = 0;
-    for (const QString& p : kPackages) {
-        verifyWhole(p);
+    for (const QString& p : kPackages)
         onNew += installed(p) == kNew ? 1 : 0;
-    }
     QCOMPARE(onNew, newAfterKill);
+
+    // The service starts, nothing else: the installation is wholly old or wholly new.
+    const Run start = runUpdater({QStringLiteral("--recover")});
+    QCOMPARE(start.exitCode, 0);
+    QVERIFY2(start.log.contains(QStringLiteral("\nThe installation is whole.")), qPrintable(start.log));
+    QCOMPARE(start.log.count(QStringLiteral("\nRestored ")), restored);
+    const QString whole = installed(kPackages.first());
+    for (const QString& p : kPackages) {
+        QCOMPARE(installed(p), whole);
+        verifyWhole(p);
+    }
+    QCOMPARE(whole, newAfterKill == 4 && restored == 0 ? kNew : kOld);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.velt.stage")));
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
+    // What it left to pack is packed in the background; then only whole backup archives remain.
+    const QDir backupsDir(root + QStringLiteral("/Backups"));
+    const auto hiddenLeft = [&]() {
+        return backupsDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() - backupsDir.entryList(QDir::Files).size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(hiddenLeft(), 0, 120000);
+    // Once the switch was done, the old installation is in a visible backup.
+    if (whole == kNew)
+        QVERIFY2(backupMarkers().contains(kOld), qPrintable(backupMarkers().join(QLatin1Char(','))));
 
     const Run rerun = runUpdater(args);
     QVERIFY2(rerun.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(rerun.log));
-    QCOMPARE(rerun.log.count(QStringLiteral("\nRestored ")), restored);
     for (const QString& p : kPackages) {
         QCOMPARE(installed(p), kNew);
         verifyWhole(p);
     }
-    QVERIFY(QDir(root).entryList(QStringList{QStringLiteral(".*.stage")}, QDir::Dirs | QDir::Hidden).isEmpty());
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.velt.stage")));
     QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
+    QCOMPARE(hiddenLeft(), 0);
+    // The installation before the update is backed up once, whatever the moment of the kill.
+    QCOMPARE(backupMarkers().count(kOld), 1);
 }
 
 QTEST_GUILESS_MAIN(TestVeltUpdater)

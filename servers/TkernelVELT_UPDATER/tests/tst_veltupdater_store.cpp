@@ -323,9 +323,10 @@ void TestVeltUpdaterStore::addition_data()
     QTest::newRow("write failing half way, no old file") << QStringLiteral("velt-9-i686.tbz2") << pattern(200000)
                                                          << QByteArray() << true << false;
     const char* const bad[] = {"", ".", "..", "../x", "a/b", "a\\b", "version.ini", "VeltUpdater", "VeltUpdater.qm",
-                               "VeltUpdater.exe", "log.txt", "changelog", ".hidden"};
+                               "VeltUpdater.exe", "log.txt", "changelog", ".hidden", "a\nb.tbz2", "velt-1-i686.tbz2\r",
+                               "\x1b[31mred.tbz2", "tab\t.tbz2", "nul\x01.tbz2", "del\x7f.tbz2"};
     for (const char* name : bad)
-        QTest::newRow(qPrintable(QStringLiteral("refused name \"%1\"").arg(QLatin1String(name))))
+        QTest::newRow(qPrintable(QStringLiteral("refused name \"%1\"").arg(QString::fromLatin1(QByteArray(name).toPercentEncoding("/\\.[ ")))))
             << QString::fromLatin1(name) << QByteArray("payload") << QByteArray() << true << false;
     QTest::newRow("refused name over an existing updater") << QStringLiteral("VeltUpdater") << QByteArray("payload")
                                                            << QByteArray("the updater") << true << false;

@@ -43,6 +43,10 @@
         <translation>это не простое имя файла</translation>
     </message>
     <message>
+        <source>control characters in the name</source>
+        <translation>управляющие символы в имени</translation>
+    </message>
+    <message>
         <source>hidden files are not archives</source>
         <translation>скрытые файлы не являются архивами</translation>
     </message>

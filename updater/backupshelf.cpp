@@ -1,0 +1,186 @@
+#include "updater/backupshelf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "renewal/logs.h"
+#include "updater/killpoint.h"
+
+#include <cstdio>
+
+namespace {
+
+void waitFor(QProcess& process)
+{
+    while (!process.waitForFinished(30000) && process.state() != QProcess::NotRunning) {
+    }
+}
+
+int exitCode(const QProcess& process)
+{
+    if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}
+
+// Same bzip2 format as tar -j writes; lbzip2 packs on every core it is given.
+QString bzip2Program()
+{
+    const QString lbzip2 = QStandardPaths::findExecutable(QStringLiteral("lbzip2"));
+    return lbzip2.isEmpty() ? QStringLiteral("bzip2") : lbzip2;
+}
+
+} // namespace
+
+BackupShelf::BackupShelf(const QString& folder, const QString& rootRelative, Logs* log)
+    : folder(folder), rootRelative(rootRelative), logs(log)
+{
+}
+
+bool BackupShelf::taken(const QString& archiveName) const
+{
+    const QString base = folder + QLatin1Char('/');
+    return QFileInfo::exists(base + archiveName) || QFileInfo::exists(base + QLatin1Char('.') + archiveName + QStringLiteral(".d"))
+        || QFileInfo::exists(base + QLatin1Char('.') + archiveName + QStringLiteral(".part"))
+        || QFileInfo::exists(base + QLatin1Char('.') + archiveName + QStringLiteral(".tar"));
+}
+
+bool BackupShelf::prepare(const QString& archiveName, QString* holding, QString* error)
+{
+    *holding = folder + QStringLiteral("/.") + archiveName + QStringLiteral(".d");
+    if (!QFileInfo(folder).isDir() || !QDir().mkpath(*holding + QLatin1Char('/') + rootRelative)) {
+        *error = QStringLiteral("Cannot create %1").arg(*holding);
+        return false;
+    }
+    return true;
+}
+
+void BackupShelf::add(const Pending& pending) { queue << pending; }
+
+void BackupShelf::discard(const QString& holding)
+{
+    for (int i = queue.size() - 1; i >= 0; --i) {
+        if (queue.at(i).holding == holding)
+            queue.removeAt(i);
+    }
+    QDir(holding).removeRecursively();
+    logs->appendLog(QStringLiteral("Removed: %1").arg(holding));
+}
+
+void BackupShelf::collectLeftovers()
+{
+    QDir dir(folder);
+    const QStringList names = dir.entryList(QStringList{QStringLiteral(".velt-*")},
+                                            QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                            QDir::Name);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        if (name.endsWith(QLatin1String(".part"))) {
+            QFile::remove(path);
+            logs->appendLog(QStringLiteral("Unfinished backup archive %1 removed.").arg(path));
+        } else if (name.endsWith(QLatin1String(".d")) && QFileInfo(path).isDir()) {
+            Pending p;
+            p.holding = path;
+            p.archive = dir.filePath(name.mid(1).chopped(2));
+            if (QDir(path + QLatin1Char('/') + rootRelative).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) {
+                QDir(path).removeRecursively();
+                logs->appendLog(QStringLiteral("Empty backup folder %1 removed.").arg(path));
+                continue;
+            }
+            logs->appendLog(QStringLiteral("Backup folder %1 left by a cut-off run: packed into %2 after the start.").arg(path, p.archive));
+            queue << p;
+        } else if (name.endsWith(QLatin1String(".tar")) && QFileInfo(path).isFile()) {
+            // A plain tar of an older updater: whole when tar reads it to its end.
+            QProcess tar;
+            tar.setStandardOutputFile(QProcess::nullDevice());
+            tar.setStandardErrorFile(QProcess::nullDevice());
+            tar.start(QStringLiteral("tar"), {QStringLiteral("-tf"), path});
+            waitFor(tar);
+            if (exitCode(tar) != 0) {
+                QFile::remove(path);
+                logs->appendLog(QStringLiteral("Truncated backup %1 removed.").arg(path));
+                continue;
+            }
+            Pending p;
+            p.plainTar = path;
+            p.archive = dir.filePath(name.mid(1).chopped(4));
+            logs->appendLog(QStringLiteral("Whole backup %1 left by a cut-off run: compressed into %2 after the start.").arg(path, p.archive));
+            queue << p;
+        }
+    }
+}
+
+QList<BackupShelf::Failure> BackupShelf::packAll(int threads)
+{
+    QList<Failure> failures;
+    for (const Pending& p : qAsConst(queue)) {
+        Failure failure{0, QString()};
+        if (!pack(p, threads, &failure)) {
+            logs->appendLog(failure.message);
+            failures << failure;
+        }
+    }
+    queue.clear();
+    return failures;
+}
+
+bool BackupShelf::pack(const Pending& p, int threads, Failure* failure)
+{
+    const QString part = QFileInfo(p.archive).path() + QStringLiteral("/.") + QFileInfo(p.archive).fileName() + QStringLiteral(".part");
+    const QString source = p.plainTar.isEmpty() ? p.holding : p.plainTar;
+    QProcess tar;
+    QProcess packer;
+    const QString program = bzip2Program();
+    QStringList packerArgs{QStringLiteral("-c")};
+    if (program.endsWith(QLatin1String("lbzip2")))
+        packerArgs = QStringList{QStringLiteral("-n"), QString::number(threads), QStringLiteral("-c")};
+    packer.setStandardOutputFile(part);
+    if (p.plainTar.isEmpty()) {
+        // Names as the installation has them: the old folders lie below the root's own path.
+        QStringList args{QStringLiteral("--sparse"), QStringLiteral("-cf"), QStringLiteral("-")};
+        const QString inside = p.holding + QLatin1Char('/') + rootRelative;
+        const QStringList kept = QDir(inside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        if (!kept.isEmpty())
+            args << QStringLiteral("-C") << p.holding;
+        for (const QString& n : kept)
+            args << rootRelative + n;
+        if (!p.installedItems.isEmpty())
+            args << QStringLiteral("-C") << QStringLiteral("/");
+        for (const QString& item : p.installedItems)
+            args << item.mid(1);
+        tar.setStandardOutputProcess(&packer);
+        tar.setStandardErrorFile(QProcess::nullDevice());
+        packer.start(program, packerArgs);
+        tar.start(QStringLiteral("tar"), args);
+        waitFor(tar);
+    } else {
+        packer.setStandardInputFile(p.plainTar);
+        packer.start(program, packerArgs);
+    }
+    waitFor(packer);
+    const int packed = exitCode(packer);
+    const int listed = p.plainTar.isEmpty() ? exitCode(tar) : 0;
+    if (packed != 0 || listed != 0 || !QFileInfo(part).isFile()) {
+        QFile::remove(part);
+        failure->code = packed != 0 ? packed : (listed != 0 ? listed : -1);
+        failure->message = QStringLiteral("ERROR COMPRESS BACKUP! %1 kept uncompressed.\nexitCode=%2").arg(source).arg(failure->code);
+        return false;
+    }
+    killPoint(QStringLiteral("packed"));
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(p.archive).constData()) != 0) {
+        QFile::remove(part);
+        failure->code = -1;
+        failure->message = QStringLiteral("ERROR COMPRESS BACKUP! %1 kept uncompressed.\nexitCode=-1").arg(source);
+        return false;
+    }
+    logs->appendLog(QStringLiteral("Backup compressed: %1").arg(p.archive));
+    if (p.plainTar.isEmpty())
+        QDir(p.holding).removeRecursively();
+    else
+        QFile::remove(p.plainTar);
+    logs->appendLog(QStringLiteral("Removed after packing: %1").arg(source));
+    return true;
+}
