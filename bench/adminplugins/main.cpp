@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include "admin/Wattdesk/treeeditor.h"
 #include "admin/Wattdesk/wattdesk.h"
@@ -71,7 +72,8 @@ constexpr int kRuns = 5;
 // The metering objects tree of 10,000 objects five levels deep (10, 90, 900, 3,000, 6,000), as
 // the Wattserver program answers "Get_full_objects_tree" on the test database; then read by the
 // tree editor (rebuild) and by readTreeObjectModel::readE, against decoding the answer alone.
-//   wattdesk_tree_answer_10000      the server's answer time (once)
+//   wattdesk_tree_answer_10000      the server's answer time (once), and its ratio to
+//   wattdesk_tree_plain_select_10000  the same rows read with plain SELECTs (aim: answer under 1 s)
 //   wattdesk_tree_editor_rate       objects placed per second by the tree editor's rebuild
 //   wattdesk_tree_reade_rate        objects placed per second by readE
 //   wattdesk_tree_decode_rate       baseline: objects decoded per second (map and list only)
@@ -144,6 +146,23 @@ int benchWattdesk()
         return 1;
     }
     printMs("wattdesk_tree_answer_10000", answerMs);
+    // Baseline: the same rows read with plain SELECTs here (objects, card rows, placements).
+    const double selectMs = bestOfMs([&] {
+        for (const char* sql : {"SELECT \"Id\", \"Id_owner\" FROM \"Objects\" ORDER BY \"Id\"",
+                                "SELECT \"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\", \"Visible\" "
+                                "FROM \"Objects_property\" ORDER BY \"Id_objects\", \"Id\"",
+                                "SELECT id_obj, xcor, ycor, obj_type FROM \"Objects_cor\" ORDER BY id_obj, \"Id\""}) {
+            QSqlQuery q(db.db());
+            q.setForwardOnly(true);
+            if (!q.exec(QString::fromLatin1(sql)))
+                return;
+            while (q.next())
+                for (int c = 0; c < q.record().count(); ++c)
+                    q.value(c);
+        }
+    });
+    printMs("wattdesk_tree_plain_select_10000", selectMs);
+    printRatio("wattdesk_tree_answer_10000", answerMs, selectMs);
 
     StandinPanel panel;
     Wattdesk plugin;

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QRegularExpression>
@@ -311,6 +312,23 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
     }
 }
 
+namespace {
+
+// One card row of a query whose columns from `first` on are Name, Type, Value, Description, Visible.
+CardsProperty cardRow(const QSqlQuery& q, int first)
+{
+    CardsProperty p;
+    p.Name = q.value(first).toString();
+    p.Type = q.value(first + 1).toInt();
+    p.Value = q.value(first + 2).toByteArray();
+    p.Description = q.value(first + 3).toString();
+    p.Visible = q.value(first + 4).toBool() ? 1 : 0;
+    p.Id = 0;
+    return p;
+}
+
+} // namespace
+
 bool Wattserver::LoadCard(QSqlDatabase& db, quint32 id, EnergoObject& o, bool placement)
 {
     o.id = qint32(id);
@@ -330,16 +348,8 @@ bool Wattserver::LoadCard(QSqlDatabase& db, quint32 id, EnergoObject& o, bool pl
     c.addBindValue(qint32(id));
     if (!c.exec())
         return false;
-    while (c.next()) {
-        CardsProperty p;
-        p.Name = c.value(0).toString();
-        p.Type = c.value(1).toInt();
-        p.Value = c.value(2).toByteArray();
-        p.Description = c.value(3).toString();
-        p.Visible = c.value(4).toBool() ? 1 : 0;
-        p.Id = 0;
-        o.card.append(p);
-    }
+    while (c.next())
+        o.card.append(cardRow(c, 0));
     if (!placement)
         return true;
     QSqlQuery p(db);
@@ -385,35 +395,80 @@ bool Wattserver::RemoveObjectFromDB(QSqlDatabase& db, quint32 id)
 
 void Wattserver::GetObjectTree(int userId, const QByteArray& command)
 {
+    // Three reads for the whole tree, not three per object: the objects, every card row and every
+    // placement of those objects, each in the order one object's card read would give.
+    const bool full = command.contains("full");
+    const QString chosen = full ? QStringLiteral("SELECT \"Id\" FROM \"Objects\"")
+                                : QStringLiteral("SELECT o.\"Id\" FROM \"Objects\" o WHERE EXISTS (SELECT 1 FROM "
+                                                 "\"Person_Setup\" s WHERE s.\"Id_object\" = o.\"Id\" AND s.\"Id_connect\" = ? AND "
+                                                 "s.\"Id_PersProp\" = 300 AND s.\"Type\" = 1)");
     QSqlDatabase db = database();
+    const auto run = [&](QSqlQuery& q, const QString& sql) {
+        q.setForwardOnly(true);
+        q.prepare(sql);
+        if (!full)
+            q.addBindValue(userId);
+        if (q.exec())
+            return true;
+        logMessage(tr("Reading the objects tree failed: %1").arg(q.lastError().text()));
+        return false;
+    };
     QSqlQuery q(db);
-    if (command.contains("full")) {
-        q.prepare(QStringLiteral("SELECT \"Id\", \"Id_owner\" FROM \"Objects\" ORDER BY \"Id\""));
-    } else {
-        q.prepare(QStringLiteral("SELECT o.\"Id\", o.\"Id_owner\" FROM \"Objects\" o WHERE EXISTS (SELECT 1 FROM "
-                                 "\"Person_Setup\" s WHERE s.\"Id_object\" = o.\"Id\" AND s.\"Id_connect\" = ? AND "
-                                 "s.\"Id_PersProp\" = 300 AND s.\"Type\" = 1) ORDER BY o.\"Id\""));
-        q.addBindValue(userId);
-    }
-    if (!q.exec())
+    if (!run(q, QStringLiteral("SELECT \"Id\", \"Id_owner\" FROM \"Objects\" WHERE \"Id\" IN (%1) ORDER BY \"Id\"").arg(chosen)))
         return;
     QMap<quint32, quint32> links;
     while (q.next())
         links.insert(q.value(0).toUInt(), q.value(1).toUInt());
-    QList<EnergoObject> objects;
-    for (auto it = links.cbegin(); it != links.cend(); ++it) {
-        EnergoObject o;
-        if (LoadCard(db, it.key(), o, true))
-            objects.append(o);
+    QHash<quint32, EnergoObject> objects;
+    objects.reserve(links.size());
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        objects[it.key()].id = qint32(it.key());
+
+    QSqlQuery c(db);
+    if (!run(c, QStringLiteral("SELECT \"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\", \"Visible\" "
+                               "FROM \"Objects_property\" WHERE \"Id_objects\" IN (%1) ORDER BY \"Id_objects\", \"Id\"")
+                    .arg(chosen)))
+        return;
+    QSet<quint32> named;
+    while (c.next()) {
+        auto it = objects.find(c.value(0).toUInt());
+        if (it == objects.end())
+            continue; // an object added after the first read
+        const CardsProperty p = cardRow(c, 1);
+        if (p.Name == QLatin1String("name") && !named.contains(it.key())) {
+            named.insert(it.key());
+            it->name = utf8UpToZero(p.Value);
+        }
+        it->card.append(p);
     }
+    if (named.size() < objects.size())
+        qWarning("Can't read object name");
+
+    QSqlQuery p(db);
+    if (!run(p, QStringLiteral("SELECT id_obj, xcor, ycor, obj_type FROM \"Objects_cor\" WHERE id_obj IN (%1) "
+                               "ORDER BY id_obj, \"Id\"")
+                    .arg(chosen)))
+        return;
+    QSet<quint32> placed;
+    while (p.next()) {
+        const quint32 id = p.value(0).toUInt();
+        auto it = objects.find(id);
+        if (it == objects.end() || placed.contains(id))
+            continue;
+        placed.insert(id);
+        it->xcor = qint32(p.value(1).toLongLong());
+        it->ycor = qint32(p.value(2).toLongLong());
+        it->obj_type = qint8(p.value(3).toLongLong() & 0xFF);
+    }
+
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
     v11(out) << qint32(links.size());
     for (auto it = links.cbegin(); it != links.cend(); ++it)
         out << it.key() << it.value();
-    out << quint32(objects.size());
-    for (const EnergoObject& o : objects)
-        out << o;
+    out << quint32(links.size());
+    for (auto it = links.cbegin(); it != links.cend(); ++it)
+        out << objects.value(it.key());
     SetAction(command, command, answer, userId);
 }
 

@@ -95,6 +95,56 @@ class TstWattCommands : public QObject
 private slots:
     void initTestCase() { setDatabaseRetryInterval(0); }
 
+    // The tree read whole: each object's first "name" row and first placement row (by row id),
+    // every card row in row order, an object without a name or a placement, a plain user's share.
+    void treeFirstRows_data() { backends(); }
+    void treeFirstRows()
+    {
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("treerows");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        const int user = addUser(tdb, "clerk", false);
+        const int a = addObject(tdb, 0, "first name");
+        tdb.exec("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Description\") "
+                 "VALUES (?, 'norma', 6, '30', 'Norma'), (?, 'name', 10, 'second name', 'Name of object')",
+                 {a, a});
+        const int b = tdb.scalar("INSERT INTO \"Objects\" (\"Id_owner\") VALUES (?) RETURNING \"Id\"", {a}).toInt();
+        const int c = addObject(tdb, a, "third");
+        tdb.exec("INSERT INTO \"Objects_cor\" (id_obj, xcor, ycor, obj_type) VALUES (?, 1, 2, 3), (?, 7, 8, 9), (?, -5, 6, 258)",
+                 {c, c, a});
+        tdb.exec("INSERT INTO \"Person_Setup\" VALUES (1, ?, ?, 300)", {user, c});
+
+        QVERIFY(run(rig, "Get_full_objects_tree", {}, admin));
+        Tree t = readTree(lastAnswer(rig, "Get_full_objects_tree").data);
+        QCOMPARE(t.n, 3);
+        QCOMPARE(t.links, (QList<QPair<quint32, quint32>>{{quint32(a), 0u}, {quint32(b), quint32(a)}, {quint32(c), quint32(a)}}));
+        QCOMPARE(t.objects.size(), 3);
+        QCOMPARE(t.objects[0].id, a);
+        QCOMPARE(t.objects[0].name, QStringLiteral("first name"));
+        QStringList rows;
+        for (const CardsProperty& p : t.objects[0].card)
+            rows << p.Name + "=" + QString::fromUtf8(p.Value);
+        QCOMPARE(rows, (QStringList{"name=first name", "norma=30", "name=second name"}));
+        // 258 keeps its low 8 bits: 2.
+        QCOMPARE(QList<int>({t.objects[0].xcor, t.objects[0].ycor, int(t.objects[0].obj_type)}), QList<int>({-5, 6, 2}));
+        QCOMPARE(t.objects[1].id, b);
+        QCOMPARE(t.objects[1].name, QString());
+        QVERIFY(t.objects[1].card.isEmpty());
+        QCOMPARE(QList<int>({t.objects[1].xcor, t.objects[1].ycor, int(t.objects[1].obj_type)}), QList<int>({0, 0, 0}));
+        QCOMPARE(t.objects[2].name, QStringLiteral("third"));
+        QCOMPARE(QList<int>({t.objects[2].xcor, t.objects[2].ycor, int(t.objects[2].obj_type)}), QList<int>({1, 2, 3}));
+
+        QVERIFY(run(rig, "Get_objects_tree", {}, user));
+        t = readTree(lastAnswer(rig, "Get_objects_tree").data);
+        QCOMPARE(t.n, 1);
+        QCOMPARE(t.objects.size(), 1);
+        QCOMPARE(t.objects[0].id, c);
+        QCOMPARE(t.objects[0].xcor, 1);
+    }
+
     void treeAndCards_data() { backends(); }
     void treeAndCards()
     {
