@@ -23,6 +23,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // The ball pictures live in a static library: their registration must be asked for (outside any
@@ -106,6 +107,18 @@ SetupUFiles::SetupUFiles(AdminPluginInterface* plugin, AdminKernelInterface* ker
     connect(filter, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SetupUFiles::cbBox_currentIndexChanged);
     connect(view(), &QTableView::clicked, this, &SetupUFiles::tvCommon_Clicked);
+
+    // A large archive on a slow link, or a store that is gone: the administrator learns that
+    // the addition is not confirmed instead of waiting on a list that never changes.
+    additionWait = new QTimer(this);
+    additionWait->setSingleShot(true);
+    additionWait->setInterval(additionAnswerMs);
+    connect(additionWait, &QTimer::timeout, this, [this]() {
+        MMessage(tr("The server has not answered the addition of \"%1\" for %2 s: the archive may not be stored. "
+                    "Reload the list to see.")
+                     .arg(additionName)
+                     .arg(additionAnswerMs / 1000));
+    });
 }
 
 SetupUFiles::~SetupUFiles() = default;
@@ -124,6 +137,8 @@ bool SetupUFiles::workingAnswer(QByteArray&, QByteArray& command, QDataStream& d
     // The answers to a deletion or an addition carry nothing the list can trust (a row index may
     // be stale by now): the list is asked for again.
     if (command == deleteCommand || command == additionCommand) {
+        if (command == additionCommand)
+            additionWait->stop();
         loadList();
         return true;
     }
@@ -301,6 +316,8 @@ void SetupUFiles::aAddObj_Clicked()
     }
     file.close();
     send(additionCommand, additionData(name, content));
+    additionName = name;
+    additionWait->start();
 }
 
 QDialog* SetupUFiles::startUpdateDialog(int delay) const

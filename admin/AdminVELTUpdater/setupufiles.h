@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
+
 #include "admin/AdminVELTUpdater/setupbase.h"
 
 class QDialog;
@@ -47,6 +49,8 @@ public:
     static QByteArray startTimerData(const QString& revision, qint32 delay, const QString& message);
     static QByteArray deleteData(qint32 row, const QString& name);
     static QByteArray additionData(const QString& name, const QByteArray& content);
+    // How long an addition may go without an answer before the editor says so.
+    static const int additionAnswerMs = 30000;
 
     QLineEdit* revisionField() const { return leRevision; }
     QSpinBox* delayField() const { return sbDelay; }
@@ -80,6 +84,9 @@ private:
     QSpinBox* sbDelay = nullptr;
     QAction* aStartUpdate = nullptr;
     QAction* aStopUpdate = nullptr;
+    // Running from an addition until its answer; the archive it waits for.
+    QTimer* additionWait = nullptr;
+    QString additionName;
 };
 
 } // namespace VeltUpdaterAdmin

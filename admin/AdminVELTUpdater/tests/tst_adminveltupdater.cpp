@@ -143,6 +143,8 @@ private slots:
     void deleteAnswerReloads();
     void add_data();
     void add();
+    void additionWithoutAnswer_data();
+    void additionWithoutAnswer();
     void plainTextBoxes();
     void startUpdate_data();
     void startUpdate();
@@ -612,6 +614,45 @@ void TestAdminVELTUpdater::add()
     QCOMPARE(panel->sentNames(), QStringList{QString::fromUtf8(server + '/' + additionCommand)});
     const QByteArray expected = v11String(chosen.first()) + v11Bytes(firstContent);
     QVERIFY2(panel->sent.first().data == expected, "addition data differs");
+}
+
+void TestAdminVELTUpdater::additionWithoutAnswer_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("no answer: said so") << false;
+    QTest::newRow("answered: nothing said") << true;
+}
+
+void TestAdminVELTUpdater::additionWithoutAnswer()
+{
+    QFETCH(bool, answered);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("velt-575-i686.tbz2"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("archive");
+    f.close();
+    SetupUFiles* editor = open();
+    answerList(fourNames, QStringLiteral("574"));
+    prompter->choices = {{file}};
+    prompter->boxAnswers = {int(QMessageBox::Yes)};
+    editor->actionAdd()->trigger();
+    QCOMPARE(prompter->boxTexts.size(), 1); // the question
+    if (answered) {
+        QByteArray first = server, command = additionCommand, data;
+        QDataStream in(data);
+        QVERIFY(editor->workingAnswer(first, command, in));
+    }
+    const QString said = QStringLiteral("The server has not answered the addition of \"velt-575-i686.tbz2\" for 30 s: "
+                                        "the archive may not be stored. Reload the list to see.");
+    if (!answered) {
+        QTRY_COMPARE_WITH_TIMEOUT(prompter->boxTexts.size(), 2, SetupUFiles::additionAnswerMs + 60000);
+        QCOMPARE(prompter->boxTexts.last(), said);
+    } else {
+        QTest::qWait(SetupUFiles::additionAnswerMs + 2000);
+        QCOMPARE(prompter->boxTexts.size(), 1);
+    }
 }
 
 void TestAdminVELTUpdater::plainTextBoxes()

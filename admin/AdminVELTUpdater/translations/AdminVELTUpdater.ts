@@ -20,6 +20,7 @@
     <message><source>  : Dobavlenie arhiva obnovleniy</source><translation>  : Добавление архива обновлений</translation></message>
     <message><source>Server version: </source><translation>Версия сервера: </translation></message>
     <message><source>You are really wand delete the &quot;%1&quot;? </source><translation>Вы действительно хотите удалить «%1»? </translation></message>
+    <message><source>The server has not answered the addition of &quot;%1&quot; for %2 s: the archive may not be stored. Reload the list to see.</source><translation>Сервер не ответил на добавление «%1» за %2 с: архив, возможно, не сохранён. Обновите список, чтобы проверить.</translation></message>
     <message><source>QFileDialog::getOpenFileNames()</source><translation>Выбор архива обновления</translation></message>
     <message><source>The archive &quot;%1&quot; has %2 bytes: archives above %3 bytes cannot be sent to the server.</source><translation>Архив «%1» занимает %2 байт: архивы больше %3 байт нельзя передать на сервер.</translation></message>
     <message><source>The file &quot;%1&quot; is already exist!
