@@ -95,6 +95,7 @@ void Coordpeek::OnMapMouseMove(int x, int y, QMouseEvent*)
 {
     window->longitudeValue->setText(coord2str(x));
     window->latitudeValue->setText(coord2str(y));
+    window->fitContents();
     window->show();
 }
 

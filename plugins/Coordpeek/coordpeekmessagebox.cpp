@@ -58,6 +58,20 @@ CoordpeekMessageBox::CoordpeekMessageBox(QWidget* parent)
     setFixedSize(200, 50);
 }
 
+void CoordpeekMessageBox::fitContents()
+{
+    // A longitude of three degree digits in the 12-point font does not fit 200 pixels: it was cut.
+    // The labels' new texts, not the hints the rows cached before them.
+    for (int i = 0; i < layout()->count(); ++i)
+        if (QLayout* row = layout()->itemAt(i)->layout())
+            row->invalidate();
+    layout()->invalidate();
+    const int need = layout()->sizeHint().width();
+    if (need > width())
+        setFixedSize(need, height());
+    layout()->activate();
+}
+
 void CoordpeekMessageBox::closeEvent(QCloseEvent* event)
 {
     event->accept();

@@ -97,6 +97,13 @@ void TestCoordpeek::followsMouse()
     QVERIFY(window->isVisible());
     emit n->OnMapMouseMoveSignal(0, -5000000, &e);
     QCOMPARE(lat->text(), QString::fromUtf8(" -0°30'00.00\""));
+    // The widest value, three degree digits and a sign: every label shows its whole text.
+    emit n->OnMapMouseMoveSignal(-1799999999, -899999999, &e);
+    QCOMPARE(lon->text(), QString::fromUtf8("-179°59'59.99\""));
+    QVERIFY(window->height() == 50 && window->width() >= 200);
+    for (QLabel* l : window->findChildren<QLabel*>())
+        QTRY_VERIFY2(l->width() >= l->fontMetrics().horizontalAdvance(l->text()),
+                     qPrintable(QStringLiteral("%1: %2 px for %3").arg(l->objectName()).arg(l->width()).arg(l->text())));
 }
 
 void TestCoordpeek::noMap()
