@@ -1,7 +1,7 @@
 #pragma once
 
-// The version window of About: a fixed 340 x 240 window holding one rich-text browser over its
-// whole area.
+// The version window of About: one rich-text browser over its whole area, 340 x 240 at least and
+// as wide as its table once the text is set, so no version string is broken across lines.
 
 #include <QDialog>
 

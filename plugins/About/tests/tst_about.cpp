@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 class TestAbout : public QObject
@@ -88,6 +91,8 @@ void TestAbout::versionWindowInHost_data()
     QTest::addColumn<QString>("distrib");
     QTest::newRow("installed revision") << "812:0123456789ab" << "812:0123456789ab";
     QTest::newRow("no version.ini key") << "" << "unknown";
+    QTest::newRow("long revision") << "812:0123456789abcdef0123456789abcdef"
+                                   << "812:0123456789abcdef0123456789abcdef";
 }
 
 void TestAbout::versionWindowInHost()
@@ -107,7 +112,12 @@ void TestAbout::versionWindowInHost()
     QWidget* window = nullptr;
     QMetaObject::invokeMethod(about, "VersionWindow", Q_RETURN_ARG(QWidget*, window));
     QVERIFY(window && window->isVisible());
-    QCOMPARE(window->size(), QSize(340, 240));
+    QVERIFY(window->width() >= 340 && window->height() >= 240);
+    // Wide enough for the table: nothing to scroll sideways, no version broken across lines.
+    auto* browser = window->findChild<QTextBrowser*>(QStringLiteral("textBrowser"));
+    QTRY_COMPARE(browser->horizontalScrollBar()->maximum(), 0);
+    for (QTextBlock b = browser->document()->begin(); b.isValid(); b = b.next())
+        QVERIFY2(!b.layout() || b.layout()->lineCount() <= 1, qPrintable(b.text()));
     QCOMPARE(window->windowTitle(), QStringLiteral("About version"));
     int shown = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
