@@ -23,6 +23,12 @@ CheckSeq::CheckSeq(AdminPluginInterface* p, AdminKernelInterface* k, QWidget* pa
     setWidget(content);
 }
 
+void CheckSeq::setServerName(const QByteArray& name)
+{
+    serverName = name;
+    setWindowTitle(tr("%1: Sequences in the database").arg(QString::fromLatin1(name)));
+}
+
 void CheckSeq::start()
 {
     if (!plugin || !kernel)

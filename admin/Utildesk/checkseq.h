@@ -18,7 +18,8 @@ class CheckSeq : public QDockWidget
 public:
     CheckSeq(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent = nullptr);
 
-    void setServerName(const QByteArray& name) { serverName = name; }
+    // The server asked from now on; the dock's title names it.
+    void setServerName(const QByteArray& name);
     QByteArray server() const { return serverName; }
     void start();
     // True when the answer was a report this window asked for (the view then shows it).

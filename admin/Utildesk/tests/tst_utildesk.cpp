@@ -77,9 +77,11 @@ void TestUtildesk::oneWindowRetargeted()
     CheckSeq* w = plugin->window();
     QVERIFY(w);
     QCOMPARE(panel->MainWindow()->dockWidgetArea(w), Qt::BottomDockWidgetArea);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Utils_Server1: Sequences in the database"));
     QVERIFY(panel->deliver("Utils_Server1", "Start_Check_Seq", lines({"first"})));
     check("Utils_Server2");
     QCOMPARE(plugin->window(), w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Utils_Server2: Sequences in the database"));
     QCOMPARE(panel->sentNames(), (QStringList{QStringLiteral("Utils_Server1/Start_Check_Seq"),
                                               QStringLiteral("Utils_Server2/Start_Check_Seq")}));
     QVERIFY(panel->sent.at(1).data.isEmpty());

@@ -5,4 +5,8 @@
     <name>QObject</name>
     <message><source>Check Sequences in DB</source><translation>Проверить последовательности в БД</translation></message>
 </context>
+<context>
+    <name>CheckSeq</name>
+    <message><source>%1: Sequences in the database</source><translation>%1: последовательности в базе данных</translation></message>
+</context>
 </TS>
