@@ -76,7 +76,6 @@ TreeEditor::TreeEditor(AdminPluginInterface* plugin, AdminKernelInterface* kerne
     auto* cardPane = new QWidget;
     splitter->addWidget(treePane);
     splitter->addWidget(cardPane);
-    splitter->setSizes({100, 300});
     setWidget(splitter);
     auto* treeLayout = new QVBoxLayout(treePane);
     treeLayout->setContentsMargins(0, 0, 0, 0);
@@ -90,6 +89,10 @@ TreeEditor::TreeEditor(AdminPluginInterface* plugin, AdminKernelInterface* kerne
     cardLayout->addWidget(tbCard);
     cardLayout->addWidget(cardCaption);
     cardLayout->addWidget(viewCard);
+    // The tree pane as wide as its tool bar: at 100 pixels "Make config file to RDCC" went into
+    // the bar's overflow menu, where nobody found it.
+    tbTree->ensurePolished();
+    splitter->setSizes({tbTree->sizeHint().width(), qMax(300, tbCard->sizeHint().width())});
     connect(viewTree, &QTreeView::activated, this, &TreeEditor::onClicked_tree);
     connect(viewCard, &QTableView::activated, this, &TreeEditor::onClicked_card);
 

@@ -7,6 +7,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QMainWindow>
+#include <QToolBar>
 #include <QtTest>
 
 #include "admin/Wattdesk/listusers.h"
@@ -211,6 +213,21 @@ private slots:
     }
 
     // Owner links {5: 0, 7: 5, 6: 5, 9: 4} and a cycle 10 -> 11 -> 10: 5 with 6 and 7; 9 and the cycle not shown.
+    // Docked in a 1280 x 800 panel, every action of the tree bar is on the bar, none in its overflow.
+    void treeBarWhole()
+    {
+        TreeEditor* t = openTree();
+        QMainWindow* main = panel->MainWindow();
+        main->resize(1280, 800);
+        main->show();
+        auto* bar = t->findChild<QToolBar*>(QStringLiteral("treeToolBar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->actions().size(), 6);
+        for (QAction* a : bar->actions())
+            QTRY_VERIFY2(bar->widgetForAction(a) && bar->widgetForAction(a)->isVisible(), qPrintable(a->text()));
+        main->hide();
+    }
+
     void treeFromAnswer()
     {
         TreeEditor* t = openTree();
