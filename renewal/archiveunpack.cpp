@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
@@ -378,7 +379,13 @@ int usableProcessors()
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) != 0)
         return 1;
-    return qMax(1, CPU_COUNT(&set));
+    const int allowed = qMax(1, CPU_COUNT(&set));
+    // Processors that others keep busy are not free: on a loaded machine a thread per processor
+    // made lbzip2 burn four times the processor time and take three times as long as one thread.
+    double load = 0;
+    if (::getloadavg(&load, 1) != 1)
+        return allowed;
+    return qBound(1, allowed - int(load + 0.5), allowed);
 }
 
 UnpackResult unpackChecked(const UnpackRequest& request)

@@ -44,7 +44,8 @@ struct UnpackResult
 
 UnpackResult unpackChecked(const UnpackRequest& request);
 
-// What a cap of the decompressor's threads should be: the processors this process may run on.
+// How many threads a decompressor or compressor should run: the processors this process may run
+// on, less those the load average says others keep busy; at least one.
 int usableProcessors();
 
 // Moves what the folder from holds into the folder to, merging folders: nothing moves unless
