@@ -255,9 +255,11 @@ void Routewatch::fixResult(MobData& m, signed char kind, int best, int, const QB
         if (it != mapLastMobdata.end())
             UpdateSensor(*it, s);
     } else {
-        // The tick checks from the newest position: a record that came late does not replace it.
+        // The tick checks from the newest position: a record that came late does not replace it,
+        // nor one dated beyond the live window ahead (a wrong device clock would hold it for hours).
         auto it = mapLastMobdata.find(m.id);
-        if (it == mapLastMobdata.end() || it->time_unix <= m.time_unix)
+        const bool present = qint64(m.time_unix) <= now() + FutureWindow;
+        if (present && (it == mapLastMobdata.end() || it->time_unix <= m.time_unix))
             mapLastMobdata.insert(m.id, m);
     }
     send(QByteArrayLiteral("NavData"), QByteArrayLiteral("NavData"), mobdata2bytearray(m), -1);

@@ -104,6 +104,9 @@ public:
     // Timing, injectable so tests need not wait.
     void setClock(std::function<qint64()> clock) { clockFn = std::move(clock); }
     qint64 now() const;
+    // How far ahead of our clock a record may be dated and still count as the object's present
+    // position: the receivers' window for live records.
+    static constexpr qint64 FutureWindow = 150;
     QTimer* scheduleTimer = nullptr;
     QTimer* namesTimer = nullptr;
     // Works on this connection instead of the one of the ini (tests).

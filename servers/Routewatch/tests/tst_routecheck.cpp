@@ -38,6 +38,8 @@ private slots:
     void lateRecordKeepsNoArrival_data();
     void lateRecordKeepsNoArrival();
     void lateRecordKeepsTickPosition();
+    void futureRecordTickPosition_data();
+    void futureRecordTickPosition();
     void disconnectedObjectOnlyOverdue();
     void occupancyAndSectionStates();
     void informationAndOtherFrames();
@@ -459,6 +461,37 @@ void TestRouteCheck::lateRecordKeepsTickPosition()
     QVERIFY(rig.informations().isEmpty());
     QCOMPARE(rig.k->mapGenResults.value(5).value(7).points.value(1).flags & CheckPointState::Inside,
              int(CheckPointState::Inside));
+}
+
+void TestRouteCheck::futureRecordTickPosition_data()
+{
+    QTest::addColumn<int>("ahead");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("150 s ahead: within the live window") << 150 << true;
+    QTest::newRow("151 s ahead") << 151 << false;
+    QTest::newRow("a day ahead") << 86400 << false;
+}
+
+// A record dated ahead of the server's clock by more than the receivers' live window is not the
+// position the tick checks from: a clock-skewed device would otherwise hold it until real time
+// caught up with it.
+void TestRouteCheck::futureRecordTickPosition()
+{
+    QFETCH(int, ahead);
+    QFETCH(bool, taken);
+    RwRig rig;
+    rig.square(101, kX, kY, 1000);
+    rig.route(5, 1, {7}, {RwRig::section(1, QStringLiteral("S1"), {101}, -1, -1)}, 1);
+    const qint64 t = RwRig::local(QStringLiteral("2026-03-10 12:00:00"));
+    rig.clock = t;
+    rig.k->checkScheduleOnTimer(); // settings only
+    rig.feed(RwRig::record(7, t, kInside.x(), kInside.y()));
+    rig.feed(RwRig::record(7, t + ahead, kOutside.x(), kOutside.y()));
+    QCOMPARE(rig.k->mapLastMobdata.value(7).time_unix, int(taken ? t + ahead : t));
+    // A later record of the present still becomes the position.
+    rig.clock = t + 20;
+    rig.feed(RwRig::record(7, t + 20, kInside.x(), kInside.y()));
+    QCOMPARE(rig.k->mapLastMobdata.value(7).time_unix, int(taken ? t + ahead : t + 20));
 }
 
 void TestRouteCheck::disconnectedObjectOnlyOverdue()
