@@ -10,7 +10,8 @@ QStringList receiverSettingsLoads(const QStringList& args)
             continue;
         // A flag without a path names nothing: loading the default ini again would undo the
         // paths given before it.
-        if (i + 1 < args.size())
+        // A value starting with '-' is the next option, not a file name.
+        if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1Char('-')))
             loads.append(args.at(i + 1));
         else
             qWarning("-settings without a path: ignored");

@@ -10,8 +10,8 @@
 //
 // The kernel needs a constructor Kernel(QObject* parent) and a static receiverProfile().
 // Command line: every "-settings <path>" loads the settings from that path, in order; a
-// "-settings" with nothing after it is ignored; without any "-settings <path>" the default ini
-// loads once.
+// "-settings" with nothing or another option after it is ignored; without any "-settings <path>"
+// the default ini loads once.
 
 #include "receivers/skeleton/epolldispatcher.h"
 #include "receivers/skeleton/receiverkernel.h"

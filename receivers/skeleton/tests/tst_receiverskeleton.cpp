@@ -574,6 +574,8 @@ void TestReceiverSkeleton::settingsLoads_data()
     QTest::newRow("dangling") << QStringList{"prog", "-settings"} << QStringList{QString()};
     QTest::newRow("path then dangling") << QStringList{"prog", "-settings", "a.ini", "-settings"}
                                         << QStringList{"a.ini"};
+    QTest::newRow("flag as the value") << QStringList{"prog", "-settings", "-settings", "a.ini"} << QStringList{"a.ini"};
+    QTest::newRow("other option as the value") << QStringList{"prog", "-settings", "-x"} << QStringList{QString()};
 }
 
 void TestReceiverSkeleton::settingsLoads()
