@@ -64,20 +64,54 @@ void dropTemplate(MGraphObjects* remaining, int t)
     delete remaining->extract_by_template(t);
 }
 
-// Database rule for the nearest object of a layer: true when the rest of the layer is dropped.
-bool nameFromBase(MGraphObject* o, MGraphObjects* remaining, QStringList* names, int maxNames, bool* houseNamed)
+// The house number and street name of a house: from the database's link tables, or from the
+// file base's link fields (the first linked street that has a name).
+bool houseAndStreet(bool files, MGraphObject* o, qint64 semId, QString* house, QString* street)
+{
+    if (!files) {
+        QVariantList row;
+        if (!pathRow(semId, {kStreet, kHouse}, existingTables(), &row))
+            return false;
+        *house = row.value(3).toString();
+        *street = row.value(1).toString();
+        return true;
+    }
+    std::unique_ptr<MSemObject> so(GetObjByGraphId(o->Graph_Id));
+    const MSem* own = so ? so->FindSemByNum(1) : nullptr;
+    if (!own)
+        return false;
+    *house = own->get_string(cp1251());
+    for (int k = 0; street->isEmpty(); ++k) {
+        MTemplateField f;
+        std::unique_ptr<MSemObjs> linked(FindAllOutcomingObjs(so.get(), k, &f));
+        if (!linked)
+            break;
+        if (!linked->list)
+            continue;
+        for (MSemObject* l : *linked->list) {
+            const MSem* s = l->templateNo == kStreet ? l->FindSemByNum(1) : nullptr;
+            if (s && !s->data.isEmpty()) {
+                *street = s->get_string(cp1251());
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// Both back ends' rule for the nearest object of a layer: true when the rest of the layer is
+// dropped. A house gives its number and its street, after which no other house and no street
+// is named; every other object its own name, once per template.
+bool nameNearest(bool files, MGraphObject* o, MGraphObjects* remaining, QStringList* names, int maxNames, bool* houseNamed)
 {
     const int t = o->linkedTemplates.isEmpty() ? 0 : o->linkedTemplates.first();
     if (t == 0 || t == kPassedOver)
         return false;
     const qint64 semId = o->linkedSemIds.value(0);
     if (t == kHouse) {
-        QVariantList row;
-        if (!pathRow(semId, {kStreet, kHouse}, existingTables(), &row))
-            return false;
-        const QString house = row.value(3).toString();
-        const QString street = row.value(1).toString();
-        if (house.isEmpty())
+        QString house;
+        QString street;
+        if (!houseAndStreet(files, o, semId, &house, &street) || house.isEmpty())
             return false;
         names->append(house);
         if (street.isEmpty()) {
@@ -91,7 +125,7 @@ bool nameFromBase(MGraphObject* o, MGraphObjects* remaining, QStringList* names,
         return true;
     }
     if (!(t == kStreet && *houseNamed)) {
-        std::unique_ptr<MSemObject> so(find_sem_obj(semId, quint16(t)));
+        std::unique_ptr<MSemObject> so(files ? GetObjByGraphId(o->Graph_Id) : find_sem_obj(semId, quint16(t)));
         // A dangling link names nothing and leaves the layer to its next object.
         if (!so)
             return false;
@@ -102,34 +136,21 @@ bool nameFromBase(MGraphObject* o, MGraphObjects* remaining, QStringList* names,
     return true;
 }
 
-// File rule: true when the search ends (a linked object was named, or the list is full).
-bool nameFromFiles(MGraphObject* o, QStringList* names, int maxNames)
+// The file base keeps the link from a graphic object to its semantic object in its own index:
+// entered as the database's objects carry it, so that one rule serves both.
+void linkFromFiles(MGraphObjects* objects)
 {
-    std::unique_ptr<MSemObject> so(GetObjByGraphId(o->Graph_Id));
-    const MSem* own = so ? so->FindSemByNum(1) : nullptr;
-    if (!own || own->data.isEmpty())
-        return false;
-    names->append(cp1251()->toUnicode(own->data));
-    bool linkedNamed = false;
-    for (int k = 0; !full(*names, maxNames); ++k) {
-        MTemplateField f;
-        std::unique_ptr<MSemObjs> linked(FindAllOutcomingObjs(so.get(), k, &f));
-        if (!linked)
-            break;
-        if (!linked->list)
+    if (!objects->list)
+        return;
+    for (MGraphObject* o : *objects->list) {
+        if (!o->linkedTemplates.isEmpty())
             continue;
-        for (MSemObject* l : *linked->list) {
-            const MSem* s = l->FindSemByNum(1);
-            if (!s)
-                continue;
-            names->append(cp1251()->toUnicode(s->data));
-            linkedNamed = true;
-            cut(names, maxNames);
-            if (full(*names, maxNames))
-                break;
-        }
+        std::unique_ptr<MSemObject> so(GetObjByGraphId(o->Graph_Id));
+        if (!so)
+            continue;
+        o->linkedTemplates = {int(so->templateNo)};
+        o->linkedSemIds = {so->Sem_Id};
     }
-    return linkedNamed;
 }
 
 } // namespace
@@ -161,6 +182,8 @@ QStringList GetWhereabouts(int x, int y, int metres, int maxNames)
             if (!o->type)
                 if (const MLayer* l = Layers->GetLayerByNL(o->layer))
                     o->type = quint8(l->type);
+    if (files)
+        linkFromFiles(remaining.get());
     bool houseNamed = false;
     while (!remaining->isEmpty()) {
         // Objects of layers the catalogue lacks come last, as one layer.
@@ -177,10 +200,7 @@ QStringList GetWhereabouts(int x, int y, int metres, int maxNames)
                 break;
             layer->list->removeOne(nearest);
             std::unique_ptr<MGraphObject> o(nearest);
-            if (files) {
-                if (nameFromFiles(o.get(), &names, maxNames))
-                    return names;
-            } else if (nameFromBase(o.get(), remaining.get(), &names, maxNames, &houseNamed)) {
+            if (nameNearest(files, o.get(), remaining.get(), &names, maxNames, &houseNamed)) {
                 if (full(names, maxNames))
                     return names;
                 break;

@@ -85,7 +85,7 @@ QStringList DayGen::statements() const
                "CASE WHEN %2 THEN 0 ELSE %5 END, "
                "CASE WHEN k >= %6 AND k < %7 THEN %8 WHEN %9 THEN %10 ELSE 0 END, "
                "CASE WHEN k >= %11 AND k < %7 THEN 180 ELSE 0 END, "
-               "CASE WHEN %2 THEN 0 ELSE %12 END, 0, "
+               "CASE WHEN %2 THEN 0 ELSE %12 END, CASE WHEN %2 THEN %22 ELSE 0 END, "
                "CASE WHEN (k >= %13 AND k < %14) OR (k >= %15 AND k < %11) THEN 1 ELSE 0 END, 0, "
                "CASE WHEN %9 THEN 1 ELSE 0 END, 0 "
                "FROM (SELECT k, 0 AS rep FROM generate_series(0, %16) k WHERE k < %17 OR k >= %18 "
@@ -103,7 +103,7 @@ QStringList DayGen::statements() const
                .arg(driving)
                .arg(kFastSpeed)
                .arg(kSouthFrom)
-               .arg(kSatellites)
+               .arg(kFix)
                .arg(kHeaterFrom)
                .arg(kNorthFrom)
                .arg(kStop2From)
@@ -112,13 +112,14 @@ QStringList DayGen::statements() const
                .arg(kNoFixFrom)
                .arg(kRepeated[0])
                .arg(kRepeated[1])
-               .arg(ids);
+               .arg(ids)
+               .arg(kNoFixStatus);
     if (sensorRows)
         // Whole rows as an object card stores them: a row without a kind ("Vid") has a name but
         // no value text in the clients' tables.
         out << QStringLiteral("INSERT INTO public.\"Sensors\" (\"Id_objects\", \"Name\", \"Measure\", \"Type\", "
                               "\"Calculate\", \"Vid\", \"Quality\", \"Enum\") "
-                              "SELECT o, n, '', s, '', v, 0, e FROM unnest(%1) o, (VALUES (13, 'Satellites', 'i', ''), "
+                              "SELECT o, n, '', s, '', v, 0, e FROM unnest(%1) o, (VALUES (13, 'Fix', 'i', ''), "
                               "(143, 'Heater', 'e', 'off;on'), (145, 'Engine', 'e', 'off;on')) d(s, n, v, e) ORDER BY o, s")
                    .arg(ids);
     if (logLines)

@@ -2,7 +2,7 @@
 
 // A generated day of 1 s records for the track players' tests and benchmark, written into the
 // archive as the archive writer stores them: archive.master_table rows of kind 'r' interleaved by
-// time (object order within a second), the objects' "Sensors" rows for satellites (13, kind 'i'),
+// time (object order within a second), the objects' "Sensors" rows for the fix (13, kind 'i'),
 // heater (143) and engine (145) (kind 'e', "off;on"), and log lines in archive."Logs" with an
 // event code in braces.
 //
@@ -50,7 +50,9 @@ public:
     // Units of 1e-7 deg a second while driving.
     static constexpr int kFastStep = 900, kSlowStep = 450;
     static constexpr int kFastSpeed = 36, kSlowSpeed = 18;
-    static constexpr int kSatellites = 9;
+    // Sensor 13 as receivers store it: 1 with a valid fix, 0 (status 15) without; the route
+    // data server counts distance only over records whose 13 is 1.
+    static constexpr int kFix = 1, kNoFixStatus = 15;
 
     // Rows of one object: 86400 seconds less the 1800 of the gap, plus the two repeats; of them
     // 60 have no position (12:30:00 - 12:30:59).

@@ -236,20 +236,16 @@ void TestMapvaultWhereabouts::whereabouts_data()
     QTest::addColumn<int>("maxNames");
     QTest::addColumn<QString>("names"); // joined by "|"
 
-    // Database: one name per layer from the top (the sign is too far; template 11 is passed over),
-    // a house with its street, then the object of a layer the catalogue lacks.
-    QTest::newRow("base, visible layers") << 1 << 200 << 0 << QString::fromUtf8("Вишневая|5|Вишневая|Без слоя");
-    QTest::newRow("base, every layer") << 1 << 200 << -1 << QString::fromUtf8("Центральный|Вишневая|5|Вишневая|Без слоя");
-    QTest::newRow("base, one name") << 1 << 200 << 1 << QString::fromUtf8("Вишневая");
-    QTest::newRow("base, three names") << 1 << 200 << 3 << QString::fromUtf8("Вишневая|5|Вишневая");
-    QTest::newRow("base, near") << 1 << 1 << -1 << QString::fromUtf8("Центральный|5|Вишневая");
-    // Files: own names (template 11 too) until an object with linked objects, whose names end
-    // the search.
-    QTest::newRow("files, visible layers") << 0 << 200 << 0 << QString::fromUtf8("Скрытый|Вишневая|Липки");
-    QTest::newRow("files, every layer") << 0 << 200 << -1 << QString::fromUtf8("Скрытый|Центральный|Вишневая|Липки");
-    QTest::newRow("files, one name") << 0 << 200 << 1 << QString::fromUtf8("Скрытый");
-    QTest::newRow("files, two names") << 0 << 200 << 2 << QString::fromUtf8("Скрытый|Вишневая");
-    QTest::newRow("files, near") << 0 << 1 << 0 << QString::fromUtf8("5|Вишневая");
+    // Both back ends alike: one name per layer from the top (the sign is too far; template 11
+    // is passed over), a house with its street, then the object of a layer the catalogue lacks.
+    for (int b : {1, 0}) {
+        const char* name = b ? "base" : "files";
+        QTest::addRow("%s, visible layers", name) << b << 200 << 0 << QString::fromUtf8("Вишневая|5|Вишневая|Без слоя");
+        QTest::addRow("%s, every layer", name) << b << 200 << -1 << QString::fromUtf8("Центральный|Вишневая|5|Вишневая|Без слоя");
+        QTest::addRow("%s, one name", name) << b << 200 << 1 << QString::fromUtf8("Вишневая");
+        QTest::addRow("%s, three names", name) << b << 200 << 3 << QString::fromUtf8("Вишневая|5|Вишневая");
+        QTest::addRow("%s, near", name) << b << 1 << -1 << QString::fromUtf8("Центральный|5|Вишневая");
+    }
 }
 
 void TestMapvaultWhereabouts::whereabouts()

@@ -158,6 +158,9 @@ public:
     // The name shown for an object: field 1 as Windows-1251 text; "none" without field 1, "no
     // name" for an empty one; plain text (never rich text).
     static QString ObjectName(MSemObject* obj);
+    // The list order of object names: a name that starts with a number (a house) by that number,
+    // then by what follows it; others by character code.
+    static bool NameLess(const QString& a, const QString& b);
 
     // Test seams: read-only views of the state the tests check (invokable, so a test reaches the
     // module's own copy of the class by name).

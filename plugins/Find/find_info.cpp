@@ -198,7 +198,7 @@ void Find::GetData(MSemObject* so, Info_widget* w)
                 w->FillModel({new QStandardItem(name), new QStandardItem(v.toString())});
             }
         }
-    w->model->setHorizontalHeaderLabels({tr("Name param"), tr("Value")});
+    w->SetTitles({tr("Name param"), tr("Value")});
     InfoWindow(false)->SetInfoViewWidget(w);
 }
 

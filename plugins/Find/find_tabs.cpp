@@ -47,15 +47,17 @@ void Find::TabFill(MSemObjs* objs, FindTabWidget* tab)
     if (!objs || !objs->list || !tab)
         return;
     // Sorted here and handed to the model in one insertion: row by row, the filter model and the
-    // view redo their bookkeeping at every row (seconds for 10,000 rows). The order is the model's
-    // own sort: stable, by display text, case-sensitive, not locale-aware.
+    // view redo their bookkeeping at every row (seconds for 10,000 rows). Stable, house numbers
+    // by their number (NameLess).
     QList<QPair<QString, MSemObject*>> rows;
     rows.reserve(objs->list->size());
     for (MSemObject* o : qAsConst(*objs->list))
         rows.append({ObjectName(o), o});
     objs->list->clear();
     std::stable_sort(rows.begin(), rows.end(),
-                     [](const QPair<QString, MSemObject*>& a, const QPair<QString, MSemObject*>& b) { return a.first < b.first; });
+                     [](const QPair<QString, MSemObject*>& a, const QPair<QString, MSemObject*>& b) {
+                         return NameLess(a.first, b.first);
+                     });
     QList<QStandardItem*> items;
     items.reserve(rows.size());
     for (const auto& row : qAsConst(rows)) {
@@ -65,6 +67,39 @@ void Find::TabFill(MSemObjs* objs, FindTabWidget* tab)
     }
     tab->itemModel->setRowCount(0);
     tab->itemModel->invisibleRootItem()->insertRows(0, items);
+}
+
+bool Find::NameLess(const QString& a, const QString& b)
+{
+    auto digits = [](const QString& s) {
+        int n = 0;
+        while (n < s.size() && s.at(n) >= QLatin1Char('0') && s.at(n) <= QLatin1Char('9'))
+            ++n;
+        return n;
+    };
+    const int da = digits(a);
+    const int db = digits(b);
+    if (da == 0 || db == 0)
+        return a < b;
+    // The values compared by their digits without leading zeros: no bound on the length.
+    auto significant = [](const QString& s, int n) {
+        int z = 0;
+        while (z < n - 1 && s.at(z) == QLatin1Char('0'))
+            ++z;
+        return s.midRef(z, n - z);
+    };
+    const QStringRef na = significant(a, da);
+    const QStringRef nb = significant(b, db);
+    if (na.size() != nb.size())
+        return na.size() < nb.size();
+    if (na != nb)
+        return na < nb;
+    // Same number: the suffix decides ("2" < "2а" < "2б"), then the text as written ("2" < "02").
+    const QStringRef sa = a.midRef(da);
+    const QStringRef sb = b.midRef(db);
+    if (sa != sb)
+        return sa < sb;
+    return da < db;
 }
 
 void Find::TabsClear(QTabWidget* tabs)

@@ -28,6 +28,13 @@ void Info_widget::FillModel(QList<QStandardItem*> row)
     treeView->resizeColumnToContents(1);
 }
 
+void Info_widget::SetTitles(const QStringList& titles)
+{
+    model->setHorizontalHeaderLabels(titles);
+    for (int c = 0; c < titles.size(); ++c)
+        treeView->resizeColumnToContents(c);
+}
+
 void Info_widget::ClearModel()
 {
     model->clear();

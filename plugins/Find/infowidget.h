@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QModelIndex>
+#include <QStringList>
 #include <QWidget>
 
 class QStandardItem;
@@ -20,6 +21,8 @@ public:
 
     void FillModel(QList<QStandardItem*> row);
     void ClearModel();
+    // Column titles; the columns are sized again so that a title is never cut.
+    void SetTitles(const QStringList& titles);
 
     QStandardItemModel* model = nullptr;
     QTreeView* treeView = nullptr;

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVector>
 
 #include "common/interfaces.h"
 #include "plugins/track/playdata.h"
@@ -339,13 +340,19 @@ public:
     // The "TestData" payload of a point: its MobData stream form, a null packet, kind 'a'.
     static QByteArray testDataPayload(const PlayData& point);
     int blackBoxRecordsSent() const { return blackBoxSent; }
+    int blackBoxRecordsSkipped() const { return blackBoxSkipped; }
 
 private:
     void runBlackBox(bool mk7, bool write);
     bool prepareBlackBox();
     void blackBoxMessage(const QString& title, const QString& text);
+    // Which of the records the archive already holds: same object and second, same position,
+    // speed and course (a dump written before, or the live record of that moment). False with
+    // the reason when the archive cannot be read.
+    bool archivedAlready(const QVector<PlayData>& records, QVector<bool>* archived, QString* error);
     BlackBoxDialogs blackBoxDialogs;
     int blackBoxSent = 0;
+    int blackBoxSkipped = 0;
     // -- PL3 --
     bool loadParkingPoints(PlayRoute* route, uint start, uint end, QString* error);
     QObject* seekingView = nullptr; // the view a search scrolls: its selection moves nothing

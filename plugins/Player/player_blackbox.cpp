@@ -13,6 +13,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardItemModel>
 
 void Player::viewBlackBoxFile()
@@ -122,6 +125,12 @@ bool Player::viewBlackBox(const QString& fileName, bool mk7)
     connect(modelParking, &QStandardItemModel::itemChanged, this, &Player::changedCheckParking,
             Qt::UniqueConnection);
     endLoad();
+    // Shown after the guard is released: the message box runs events.
+    if (ReadArcFile::rejectedCount() > 0) {
+        qWarning() << "Player: black-box file" << fileName << "has" << ReadArcFile::rejectedCount()
+                   << "lines that are not records";
+        blackBoxMessage(tr("Player"), tr("Lines skipped:") + QLatin1Char('\n') + ReadArcFile::rejectedText());
+    }
     return read;
 }
 
@@ -132,13 +141,97 @@ bool Player::sendBlackBox(const QString& fileName, bool mk7)
     // The period of the tracks on screen stays theirs: the file's bounds are only reported.
     uint from = 0;
     uint to = 0;
-    const int before = blackBoxSent;
-    const bool read = mk7 ? ReadArcFile::readMk7(fileName, this, &Player::sendMobdataToServer, &from, &to)
-                          : ReadArcFile::read(fileName, this, &Player::sendMobdataToServer, &from, &to);
-    qDebug() << "Player: black-box file" << fileName << "sent" << blackBoxSent - before << "records"
-             << (!mk7 && progressDialog->wasCanceled() ? "(cancelled)" : "");
+    // The whole file first: what the archive already holds is asked for once per object.
+    QVector<PlayData> records;
+    int unmapped = 0;
+    const ReadArcFile::Delivery collect = [&records, &unmapped](PlayData& point, int last) {
+        // The closing call repeats the last record; a negative number marks a block that
+        // belongs to no object.
+        if (last == 1)
+            return;
+        if (point.objectId < 0)
+            ++unmapped;
+        else
+            records.append(point);
+    };
+    const bool read = mk7 ? ReadArcFile::readMk7(fileName, collect, &from, &to)
+                          : ReadArcFile::read(fileName, collect, &from, &to);
+    const bool cancelled = !mk7 && progressDialog->wasCanceled();
+    QVector<bool> archived;
+    QString error;
+    if (!archivedAlready(records, &archived, &error)) {
+        qWarning() << "Player: black-box file" << fileName << "not written: the archive was not read:" << error;
+        endLoad();
+        blackBoxMessage(tr("Write to DB"),
+                        tr("The archive could not be checked for these records, nothing was written: %1").arg(error));
+        return false;
+    }
+    int sent = 0;
+    int skipped = 0;
+    for (int i = 0; i < records.size(); ++i) {
+        if (archived.at(i)) {
+            ++skipped;
+            continue;
+        }
+        sendMobdataToServer(records[i], 0);
+        ++sent;
+    }
+    blackBoxSkipped += skipped;
+    qDebug() << "Player: black-box file" << fileName << "sent" << sent << "records, skipped" << skipped
+             << "already archived and" << unmapped << "of unknown blocks" << (cancelled ? "(cancelled)" : "");
     endLoad();
+    QString text = tr("Records sent to the archive: %1.").arg(sent) + QLatin1Char('\n')
+        + tr("Records already in the archive, skipped: %1.").arg(skipped);
+    if (unmapped > 0)
+        text += QLatin1Char('\n') + tr("Records of blocks that belong to no object, not sent: %1.").arg(unmapped);
+    if (ReadArcFile::rejectedCount() > 0)
+        text += QLatin1Char('\n') + tr("Lines skipped:") + QLatin1Char('\n') + ReadArcFile::rejectedText();
+    if (cancelled)
+        text += QLatin1Char('\n') + tr("Reading was cancelled: only the records read before were sent.");
+    blackBoxMessage(tr("Write to DB"), text);
     return read;
+}
+
+bool Player::archivedAlready(const QVector<PlayData>& records, QVector<bool>* archived, QString* error)
+{
+    archived->fill(false, records.size());
+    QHash<int, QPair<uint, uint>> spans; // object: earliest and latest second in the file
+    for (const PlayData& p : records) {
+        auto it = spans.find(p.objectId);
+        if (it == spans.end())
+            spans.insert(p.objectId, qMakePair(p.time, p.time));
+        else
+            *it = qMakePair(qMin(it->first, p.time), qMax(it->second, p.time));
+    }
+    auto key = [](int object, qint64 time, qint64 x, qint64 y, qint64 speed, qint64 course) {
+        return QStringLiteral("%1 %2 %3 %4 %5 %6").arg(object).arg(time).arg(x).arg(y).arg(speed).arg(course);
+    };
+    QSet<QString> stored;
+    QSqlQuery q(currentDBase());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT time_unix, sens_1, sens_2, sens_3, sens_4 FROM archive.master_table "
+                                  "WHERE id_object = ? AND time_unix BETWEEN ? AND ?"))) {
+        *error = q.lastError().text();
+        return false;
+    }
+    for (auto it = spans.constBegin(); it != spans.constEnd(); ++it) {
+        q.addBindValue(it.key());
+        q.addBindValue(qint64(it->first));
+        q.addBindValue(qint64(it->second));
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        while (q.next()) {
+            stored.insert(key(it.key(), q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                              q.value(3).toLongLong(), q.value(4).toLongLong()));
+        }
+    }
+    for (int i = 0; i < records.size(); ++i) {
+        const PlayData& p = records.at(i);
+        (*archived)[i] = stored.contains(key(p.objectId, p.time, p.x, p.y, p.speed, p.course));
+    }
+    return true;
 }
 
 QByteArray Player::testDataPayload(const PlayData& point)

@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QWidget>
 
 #include <limits>
@@ -19,6 +20,8 @@ QPointer<QProgressDialog> ReadArcFile::dialogProgress;
 QMap<int, int> ReadArcFile::modem2keynumber;
 // Events run this often during a plain read (every line would slow a long file down).
 int ReadArcFile::eventPacingMs = 20;
+qint64 ReadArcFile::rejected = 0;
+QList<qint64> ReadArcFile::rejectedFirst;
 
 namespace {
 
@@ -131,6 +134,40 @@ int ReadArcFile::objectForModem(qint64 number)
             return it.value();
     }
     return unmappedObject(number);
+}
+
+void ReadArcFile::resetRejected()
+{
+    rejected = 0;
+    rejectedFirst.clear();
+}
+
+void ReadArcFile::reject(qint64 line)
+{
+    ++rejected;
+    if (rejectedFirst.size() < kRejectedKept)
+        rejectedFirst.append(line);
+}
+
+QString ReadArcFile::rejectedText()
+{
+    QStringList lines;
+    for (const qint64 n : rejectedFirst)
+        lines << tr("line %1: not a record").arg(n);
+    if (rejected > rejectedFirst.size())
+        lines << tr("and %n more line(s) that are not records", nullptr, int(rejected - rejectedFirst.size()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool ReadArcFile::isRecord(const QByteArray& digits)
+{
+    if (digits.size() != kRecordDigits)
+        return false;
+    for (const char c : digits) {
+        if (TUtils::hexDigit(c) < 0)
+            return false;
+    }
+    return true;
 }
 
 void ReadArcFile::setModemMap(const QMap<int, int>& map)
@@ -298,6 +335,7 @@ QByteArray hexBytes(const QByteArray& text)
 
 bool ReadArcFile::read(const QString& fileName, const Delivery& deliver, uint* minTime, uint* maxTime)
 {
+    resetRejected();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         *minTime = std::numeric_limits<uint>::max();
@@ -312,6 +350,7 @@ bool ReadArcFile::read(const QString& fileName, const Delivery& deliver, uint* m
 
 bool ReadArcFile::readMk7(const QString& fileName, const Delivery& deliver, uint* minTime, uint* maxTime)
 {
+    resetRejected();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         *minTime = std::numeric_limits<uint>::max();
@@ -326,6 +365,7 @@ bool ReadArcFile::readDevice(QIODevice* device, const Delivery& deliver, uint* m
 {
     *minTime = std::numeric_limits<uint>::max();
     *maxTime = 0;
+    resetRejected();
     PlainRun run(deliver, minTime, maxTime);
     if (dialogProgress) {
         dialogProgress->reset();
@@ -339,10 +379,12 @@ bool ReadArcFile::readDevice(QIODevice* device, const Delivery& deliver, uint* m
     bool lineStart = false;
     bool lineEnd = false;
     LineKind kind = LineKind::Other;
+    bool badLine = false; // the data line holds something that is not a record
     PlayData last;
     while (lines.next(chunk, lineStart, lineEnd)) {
         if (lineStart) {
             carry.clear();
+            badLine = false;
             kind = LineKind::Other;
             if (chunk.startsWith("modem number: ")) {
                 bool ok = false;
@@ -362,14 +404,22 @@ bool ReadArcFile::readDevice(QIODevice* device, const Delivery& deliver, uint* m
             const int usable = carry.size() - (!lineEnd && carry.endsWith('\r') ? 1 : 0);
             const int records = usable / kRecordDigits;
             for (int r = 0; r < records; ++r) {
+                const QByteArray digits = carry.mid(r * kRecordDigits, kRecordDigits);
+                // Digits that do not parse would decode to a record at 0 N 0 E in 1970.
+                if (!isRecord(digits)) {
+                    badLine = true;
+                    continue;
+                }
                 run.point.number = ++run.counter;
                 run.point.objectId = run.objectId;
                 run.point.sensors.clear();
-                decodeRecord(carry.mid(r * kRecordDigits, kRecordDigits), run.inputTypes, run.point);
+                decodeRecord(digits, run.inputTypes, run.point);
                 last = run.point;
                 run.deliverRecord();
             }
             carry.remove(0, records * kRecordDigits);
+            if (lineEnd && (badLine || !carry.trimmed().isEmpty()))
+                reject(lines.lineCount());
         }
         if (pace.elapsed() >= eventPacingMs) {
             pace.restart();
@@ -392,6 +442,7 @@ bool ReadArcFile::readMk7Device(QIODevice* device, const Delivery& deliver, uint
 {
     *minTime = std::numeric_limits<uint>::max();
     *maxTime = 0;
+    resetRejected();
     ChunkedLines lines(device);
     QByteArray chunk;
     QByteArray line;
@@ -409,8 +460,11 @@ bool ReadArcFile::readMk7Device(QIODevice* device, const Delivery& deliver, uint
         if (line.endsWith('\r'))
             line.chop(1);
         QByteArray packet = hexBytes(line);
-        if (packet.size() < 2 || quint8(packet.at(0)) != 0xA4 || quint8(packet.at(1)) != 0xD5)
+        if (packet.size() < 2 || quint8(packet.at(0)) != 0xA4 || quint8(packet.at(1)) != 0xD5) {
+            if (!line.trimmed().isEmpty())
+                reject(lines.lineCount());
             continue;
+        }
         MobData state;
         bool statusBit = false;
         QList<MobData> stored;

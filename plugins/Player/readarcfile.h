@@ -77,6 +77,17 @@ public:
     static void BlackBoxDataStatusRestore(QList<Sensor>& sensors);
     // Object number for a block number the map lacks: -|n|, and -1 for 0.
     static int unmappedObject(qint64 number);
+    // True when every one of the 62 characters is a hexadecimal digit.
+    static bool isRecord(const QByteArray& digits);
+
+    // Lines of the last read that held something but no record (a data line with a character
+    // that is not a hexadecimal digit or digits left over, an MK7 line that is not a block
+    // packet): how many, the first kRejectedKept of their numbers (from 1), and the text the
+    // operator is shown for them ("line N: not a record" each, empty without any).
+    static constexpr int kRejectedKept = 20;
+    static qint64 rejectedCount() { return rejected; }
+    static QList<qint64> rejectedLines() { return rejectedFirst; }
+    static QString rejectedText();
 
 private:
     template <class P>
@@ -86,8 +97,12 @@ private:
     }
 
     static int objectForModem(qint64 number);
+    static void resetRejected();
+    static void reject(qint64 line);
 
     static QPointer<QProgressDialog> dialogProgress;
     static QMap<int, int> modem2keynumber;
     static int eventPacingMs;
+    static qint64 rejected;
+    static QList<qint64> rejectedFirst;
 };

@@ -522,6 +522,7 @@ QObject* new_player::testWidget(const QString& name) const
         {QStringLiteral("spinSpeed"), spinSpeed},
         {QStringLiteral("editStartFlag"), editStartFlag},
         {QStringLiteral("editCurrentFlag"), editCurrentFlag},
+        {QStringLiteral("editDistance"), editDistance},
         {QStringLiteral("actPlay"), actPlay},
         {QStringLiteral("actPlayBack"), actPlayBack},
         {QStringLiteral("actStop"), actStop},

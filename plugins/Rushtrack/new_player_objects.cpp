@@ -195,6 +195,11 @@ void new_player::ObjsClicked(const QModelIndex& index)
         flagsMoved = false;
         trackFlagMoves(this, true);
     }
+    // The table and the track's marker stand at the current flag's record, as after every move
+    // of the flag (a new track's own position is its last point).
+    const uint at = findTime(uint(timeScale->time()), id);
+    setPos(at, track);
+    setOperativeData(id, at);
     recomputeSums();
     panel->showWithStatus(track->name);
     actRunEngine->setVisible(data.sensorTypes.value(id).contains(145));

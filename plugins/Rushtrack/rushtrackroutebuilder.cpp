@@ -181,10 +181,15 @@ RushtrackObjectRoute RushtrackRouteBuilder::build(int objectId, const RushtrackR
 
     r.points.reserve(w.size());
     for (int k = 0; k < w.size(); ++k) {
+        // A record without a position is no track point; its sensors stay in the samples.
+        const qint32 x = toInt(w.value(k, kLongitude));
+        const qint32 y = toInt(w.value(k, kLatitude));
+        if (!PlayData::positioned(x, y))
+            continue;
         PlayData p;
         p.objectId = objectId;
-        p.x = toInt(w.value(k, kLongitude));
-        p.y = toInt(w.value(k, kLatitude));
+        p.x = x;
+        p.y = y;
         p.speed = toInt(w.value(k, kSpeed));
         p.course = toInt(w.value(k, kCourse));
         p.time = w.t[k];

@@ -216,7 +216,15 @@ void ParamTable::fillRoute(QStandardItemModel* model, QTableView* view, int obje
         return;
     begin(model, view);
     auto sample = [&](int number) { return sampleAt(samples, objectId, time, number); };
-    addPosition(model, view, double(sample(kLongitude).value), double(sample(kLatitude).value));
+    const float x = sample(kLongitude).value;
+    const float y = sample(kLatitude).value;
+    if (PlayData::positioned(toInt(x), toInt(y))) {
+        addPosition(model, view, double(x), double(y));
+    } else {
+        // A record without a fix: its sensors count, its place is unknown.
+        addRow(model, view, tr("Latitude") + tr(", grad"), QString());
+        addRow(model, view, tr("Longitude") + tr(", grad"), QString());
+    }
     addRow(model, view, tr("Course") + tr(", grad"), QString::number(double(sample(kCourse).value)));
     addRow(model, view, tr("Speed") + tr(", km/h"), QString::number(toInt(sample(kSpeed).value)));
     const auto numbers = sensorTypes.constFind(objectId);

@@ -18,4 +18,8 @@ struct PlayData
     QList<Sensor> sensors;
     qint32 number = 0; // 1-based serial in the source's order; 0 or below: a parking point
     bool flag = false;
+
+    // A record with a 0 coordinate has no fix: it is no place on the map (the archive's track
+    // read leaves such records out too).
+    static bool positioned(qint32 x, qint32 y) { return x != 0 && y != 0; }
 };

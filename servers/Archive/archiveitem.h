@@ -63,6 +63,11 @@ using LastState::kFutureToleranceSec;
 // Whether a record dated time may become the kept last state at now.
 inline bool mayBeLastState(qint64 time, qint64 now) { return LastState::mayBe(time, now); }
 
+// "Type" of a user's own request-log line ("Write_Log" for object 0 from a user who is no
+// administrator): stored with his id as "Id_plugins", apart from the system messages of
+// object 0, whose "Id_plugins" is always 0.
+constexpr qint16 kUserRequestLogType = 16;
+
 // Whether sensor number n gets its own column pair.
 inline bool archivable(int n) { return n == 0 || (n >= 5 && n <= kMaxArchiveSensor); }
 

@@ -543,6 +543,8 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
     {
         const ArchiveItem* item;
         QByteArray text;
+        qint32 plugins = 0;
+        qint16 type = 0;
     };
     std::vector<LogRow> logs;
     for (int i = 0; i < count; ++i) {
@@ -555,7 +557,7 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             states.push_back(&it);
             break;
         case ArchiveItem::Log:
-            logs.push_back({&it, it.text});
+            logs.push_back({&it, it.text, 0, it.level});
             break;
         case ArchiveItem::UserLog: {
             // Client lines: only from a user who holds the object or an administrator; the
@@ -575,8 +577,15 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             const QByteArray login = known ? r.value(0, 0) : QByteArray();
             const bool admin = known && r.value(0, 1) == "t";
             const bool holds = known && r.value(0, 2) == "t";
+            const bool server = it.userId == 0 || it.userId == -1;
+            // A user's own request line goes to object 0 under his id and a kind of its own,
+            // so it never reads as a system message.
+            if (known && !server && !admin && it.objectId() == 0 && it.check == ArchiveItem::CheckWriteLog) {
+                logs.push_back({&it, it.text, it.userId, ArchiveRules::kUserRequestLogType});
+                break;
+            }
             // Object 0 holds system messages: only administrators and servers write them.
-            if (!(it.userId == 0 || it.userId == -1 || admin || (holds && it.objectId() != 0))) {
+            if (!(server || admin || (holds && it.objectId() != 0))) {
                 log(it.objectId() == 0
                         ? tr("Log line of user %1 for object 0 refused: only administrators and servers write system messages")
                               .arg(it.userId)
@@ -589,7 +598,7 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             QByteArray text = it.text;
             if (it.check == ArchiveItem::CheckEventAccepted)
                 text += ArchiveRules::cleanText(login) + '\'';
-            logs.push_back({&it, text});
+            logs.push_back({&it, text, 0, it.level});
             break;
         }
         }
@@ -671,16 +680,17 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
 
     for (size_t start = 0; start < logs.size(); start += kLogRowsPerInsert) {
         const size_t end = std::min(logs.size(), start + kLogRowsPerInsert);
-        // Four values a row ("Id_plugins" is always 0).
+        // Five values a row.
         QByteArray sql = "INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") VALUES ";
         QVector<QByteArray> values;
-        values.reserve(int(end - start) * 4);
+        values.reserve(int(end - start) * 5);
         for (size_t i = start; i < end; ++i) {
-            const int p = int(i - start) * 4;
-            sql += (i > start ? ",($" : "($") + num(p + 1) + "::integer,$" + num(p + 2) + "::integer,0,$" + num(p + 3)
-                + "::smallint,$" + num(p + 4) + "::text)";
+            const int p = int(i - start) * 5;
+            sql += (i > start ? ",($" : "($") + num(p + 1) + "::integer,$" + num(p + 2) + "::integer,$" + num(p + 3)
+                + "::integer,$" + num(p + 4) + "::smallint,$" + num(p + 5) + "::text)";
             const ArchiveItem* it = logs[i].item;
-            values << num(it->rec.time_unix) << num(it->rec.id) << num(it->level) << logs[i].text;
+            values << num(it->rec.time_unix) << num(it->rec.id) << num(logs[i].plugins) << num(logs[i].type)
+                   << logs[i].text;
         }
         r = link.exec(sql, values);
         if (!r.ok())

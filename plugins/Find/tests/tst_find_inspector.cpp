@@ -10,6 +10,8 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QToolTip>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QtTest>
 
 #include "common/clientprompter.h"
@@ -310,6 +312,11 @@ void TestFindInspector::fieldTable()
     QCOMPARE(tableOf(w), table);
     QCOMPARE(w->model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name param"));
     QCOMPARE(w->model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Value"));
+    // The titles are readable whole, also over short values.
+    for (int c = 0; c < 2; ++c)
+        QVERIFY2(w->treeView->columnWidth(c) >= w->treeView->header()->sectionSizeHint(c),
+                 qPrintable(QStringLiteral("column %1: %2 < %3").arg(c).arg(w->treeView->columnWidth(c))
+                                .arg(w->treeView->header()->sectionSizeHint(c))));
     QVERIFY(f->InfoLinksDialog()->infoViewPanel->isVisibleTo(f->InfoLinksDialog()));
     // A second fill replaces the rows.
     f->GetData(&so, w);

@@ -70,6 +70,7 @@ private slots:
     void whereAboutsJoined_data();
     void whereAboutsJoined();
     void whereAboutsService();
+    void whereAboutsHouses();
     void addressPoint_data();
     void addressPoint();
     void computeScale_data();
@@ -313,11 +314,9 @@ void TestFindServices::whereAboutsJoined_data()
         // 0.5 degree west of the town: nothing within 100 m.
         QTest::addRow("%s: nothing near", name) << b << findfix::kSpotX - 8000000 << findfix::kSpotY << QString();
         // The facility's centre: the facility is the only linked object there (the text and the
-        // road have no semantic object). The database names it alone, without a separator; the
-        // file base adds the objects its link fields name (the unnamed tree has no name).
+        // road have no semantic object). Both back ends name it alone, without a separator.
         QTest::addRow("%s: the facility", name) << b << findfix::kSpotX << findfix::kSpotY
-                                                << (b ? QStringLiteral("Насосная станция")
-                                                      : QStringLiteral("Насосная станция : Дуб : Вяз"));
+                                                << QStringLiteral("Насосная станция");
     }
 }
 
@@ -334,6 +333,30 @@ void TestFindServices::whereAboutsJoined()
     // The four-argument form without a limit gives the same names as a list.
     const QStringList names = f->GetWhereAbouts(x, y, 100, 0);
     QCOMPARE(names.join(" : "), joined);
+}
+
+// Every house of the town at its centre, with the neighbours within 100 m: both back ends name
+// the house's number followed by its street, and give the same answer.
+void TestFindServices::whereAboutsHouses()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QMap<int, QStringList> answers; // back end: the joined answer per house
+    for (int b : {0, 1}) {
+        Find* f = make(b);
+        QVERIFY2(f, qPrintable(rig.error));
+        for (const AddressRow& house : qAsConst(rig.fixture.addresses)) {
+            if (house.templateNo != 10 || house.graphIds.isEmpty())
+                continue;
+            const QPair<int, int> at = rig.fixture.boxCentre(house.graphIds.first());
+            const QString joined = f->GetWhereAbouts(at.first, at.second, 100);
+            const QString named = house.name + QStringLiteral(" : ") + rig.fixture.streetOf(house);
+            QVERIFY2((QStringLiteral(" : ") + joined + QStringLiteral(" : ")).contains(QStringLiteral(" : ") + named + QStringLiteral(" : ")),
+                     qPrintable(QStringLiteral("%1: %2 not in %3").arg(b ? "database" : "files", named, joined)));
+            answers[b] << joined;
+        }
+    }
+    QCOMPARE(answers.value(0).size(), 80);
+    QCOMPARE(answers.value(0), answers.value(1));
 }
 
 void TestFindServices::whereAboutsService()

@@ -563,7 +563,7 @@ void TestFindTabs::linkEntries()
     Rig rig;
     QVERIFY2(rig.start(database), qPrintable(rig.error));
     QVERIFY(walkDown(rig, {QStringLiteral("Северный"), QStringLiteral("Город & Ко"), QStringLiteral("Садовая")}));
-    QCOMPARE(rows(rig.bottom()), (QStringList{"1", "10", "2"}));
+    QCOMPARE(rows(rig.bottom()), (QStringList{"1", "2", "10"})); // houses by number
 
     // House 1 -> street -> town -> region -> country, one entry each, in the order found; a menu
     // text doubles '&' so that it is not a shortcut marker.
@@ -841,7 +841,8 @@ void TestFindTabs::filter()
 void TestFindTabs::tabFill_data()
 {
     // Names of the objects in list order (ids 1, 2, ...; "-" an object without field 1); the rows
-    // as "name#id" in the order shown: by UTF-16 code, ties in list order.
+    // as "name#id" in the order shown: by a leading number's value, otherwise by UTF-16 code, ties
+    // in list order.
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("capitals before small letters, ties keep list order")
@@ -849,7 +850,15 @@ void TestFindTabs::tabFill_data()
     // 'Z' 0x5A < 'n' 0x6E; "no name" < "none" (' ' 0x20 < 'n'); Ё U+0401 < Е U+0415.
     QTest::newRow("no name, none, Cyrillic by code")
         << QStringList{"Ель", "", "-", "Ёж", "Z"} << QStringList{"Z#5", "no name#2", "none#3", "Ёж#4", "Ель#1"};
-    QTest::newRow("numbers as text") << QStringList{"10", "9", "1"} << QStringList{"1#3", "10#1", "9#2"};
+    // House numbers: by number, then by the suffix (by code); numbers before words.
+    QTest::newRow("house numbers by number")
+        << QStringList{"10", "9", "1", "2", "11", "100"} << QStringList{"1#3", "2#4", "9#2", "10#1", "11#5", "100#6"};
+    QTest::newRow("house numbers with suffixes")
+        << QStringList{"12", "2б", "2", "12/1", "2а", "02", "10к2", "ул. 3"}
+        << QStringList{"2#3", "02#6", "2а#5", "2б#2", "10к2#7", "12#1", "12/1#4", "ул. 3#8"};
+    // Past 64 bits a number still counts by its digits.
+    QTest::newRow("long numbers") << QStringList{"123456789012345678901", "99999999999999999999", "7"}
+                                  << QStringList{"7#3", "99999999999999999999#2", "123456789012345678901#1"};
     QTest::newRow("empty list") << QStringList{} << QStringList{};
 }
 
@@ -952,7 +961,7 @@ void TestFindTabs::lowerWithoutTabs()
         QCOMPARE(selected(rig.top()), QStringList{"1"});
     } else {
         QCOMPARE(rig.steps(), before);
-        QCOMPARE(rows(rig.bottom()), (QStringList{"1", "10", "2"}));
+        QCOMPARE(rows(rig.bottom()), (QStringList{"1", "2", "10"})); // houses by number
         QCOMPARE(rig.bottomCaption(), QStringLiteral("Улица: Садовая"));
         QCOMPARE(rig.topCaption(), QStringLiteral("Город: Город & Ко"));
     }

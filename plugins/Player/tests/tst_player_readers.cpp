@@ -141,6 +141,8 @@ private slots:
     void plainModems();
     void closingCall_data();
     void closingCall();
+    void linesNotRecords_data();
+    void linesNotRecords();
     void mk7Lines();
     void mk7Blocks_data();
     void mk7Blocks();
@@ -165,6 +167,9 @@ private slots:
     void stopsAcrossObjects();
     void writeToDb_data();
     void writeToDb();
+    void writeToDbSkipsArchived_data();
+    void writeToDbSkipsArchived();
+    void notRecordsShownNeverSent();
     void dialogsAndGuard();
     void cleanupTestCase();
 
@@ -443,6 +448,81 @@ void TestPlayerReaders::closingCall()
         QCOMPARE(r.from, 4294967295u);
         QCOMPARE(r.to, 0u);
     }
+}
+
+void TestPlayerReaders::linesNotRecords_data()
+{
+    QTest::addColumn<QByteArray>("dump");
+    QTest::addColumn<bool>("mk7");
+    QTest::addColumn<int>("records");  // delivered, the closing call not counted
+    QTest::addColumn<QString>("lines"); // numbers of the lines named, from 1
+    const QByteArray good = blackBoxRecordDigits(baseRecord(kT));
+    // 62 characters, not one of them a hexadecimal digit: it once decoded to 1970 at 0 N 0 E.
+    const QByteArray letters(62, 'Z');
+    // One bad digit in the middle of an otherwise good record.
+    QByteArray oneBad = good;
+    oneBad[30] = 'g';
+    {
+        BlackBoxDumpWriter w;
+        w.modem(0x1001);
+        w.line(letters);
+        QTest::newRow("62 letters") << w.bytes() << false << 0 << "2";
+    }
+    {
+        BlackBoxDumpWriter w;
+        w.modem(0x1001);
+        w.line(good);
+        w.line(oneBad);
+        w.line(good);
+        QTest::newRow("one bad digit between two records") << w.bytes() << false << 2 << "3";
+    }
+    {
+        // Line 1 holds two records and a bad third: the two stand, the line is named.
+        BlackBoxDumpWriter w;
+        w.line(good + good + letters);
+        w.line("0123456789"); // too short to be a record
+        w.line("");           // an empty line is no fault
+        w.line("   ");
+        w.line(good + "ABCDEF"); // digits left over
+        QTest::newRow("long and short lines") << w.bytes() << false << 3 << "1 2 5";
+    }
+    {
+        BlackBoxDumpWriter w;
+        w.date(QStringLiteral("01.05.2024"));
+        w.pageNumber(1);
+        w.modem(0x1001);
+        w.sensors({65});
+        w.line(good);
+        QTest::newRow("headers and a record") << w.bytes() << false << 1 << "";
+    }
+    const QByteArray packet =
+        mk7::line(mk7::fieldPacket(mk7::oneField(mk7::shortRecordsField({mk7::shortRecord(kX, kY, kT, 0, 0)})), 7));
+    QTest::newRow("mk7, a line that is no packet")
+        << packet + "hello\r\n\r\n" + packet << true << 2 << "2";
+}
+
+void TestPlayerReaders::linesNotRecords()
+{
+    QFETCH(QByteArray, dump);
+    QFETCH(bool, mk7);
+    QFETCH(int, records);
+    QFETCH(QString, lines);
+    Deliveries d;
+    const ReadResult r = mk7 ? readMk7(dump, d) : readPlain(dump, d);
+    QCOMPARE(r.ok, records > 0);
+    QCOMPARE(d.points.size(), records > 0 ? records + 1 : 0);
+    // Nothing was made of the lines that are not records: every record is the good one.
+    for (const QString& p : qAsConst(d.points))
+        QCOMPARE(p.section(QLatin1Char(' '), 7, 7).toUInt(), kT);
+    QStringList named;
+    for (const qint64 n : ReadArcFile::rejectedLines())
+        named << QString::number(n);
+    QCOMPARE(named.join(QLatin1Char(' ')), lines);
+    QCOMPARE(ReadArcFile::rejectedCount(), qint64(named.size()));
+    QStringList text;
+    for (const QString& n : qAsConst(named))
+        text << QStringLiteral("line %1: not a record").arg(n);
+    QCOMPARE(ReadArcFile::rejectedText(), text.join(QLatin1Char('\n')));
 }
 
 void TestPlayerReaders::mk7Lines()
@@ -1069,9 +1149,12 @@ void TestPlayerReaders::writeToDb()
     QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
                               Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
                                                               QString(), QString::number(TestDatabase::port())})));
+    QStringList messages;
+    player->setBlackBoxDialogs({nullptr, nullptr, [&](const QString&, const QString& t) { messages << t; }});
     const int before = player->blackBoxRecordsSent();
     player->sendBlackBox(writeDump(dump, mk7), mk7);
     QCOMPARE(player->blackBoxRecordsSent() - before, sent);
+    QCOMPARE(messages.size(), 1);
     if (sent == 0)
         return;
     // The last one sent: B's record at 400 s.
@@ -1084,6 +1167,106 @@ void TestPlayerReaders::writeToDb()
     QCOMPARE(m.record.time_unix, int(kT + 400));
     QCOMPARE(m.kind, qint8('a'));
     QVERIFY(m.packet.isNull());
+}
+
+void TestPlayerReaders::writeToDbSkipsArchived_data()
+{
+    // Rows already in the archive, "object second x y speed course type" with the object A or
+    // B; viewPlain() holds A at 0, 100 (standing) and 200 (18 km/h), B at 300 and 400, and an
+    // unmapped block at 50 (never sent).
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("skipped");
+    const QString at = QStringLiteral("%1 %2 %3 0 0 %4");
+    QTest::newRow("nothing archived") << QStringList() << 5 << 0;
+    // Live records of the same moments: A at 0 and 100.
+    QTest::newRow("overlapping live data")
+        << QStringList{at.arg("A 0").arg(kXDeg).arg(kYDeg).arg("r"), at.arg("A 100").arg(kXDeg).arg(kYDeg).arg("r")}
+        << 3 << 2;
+    // The file written before: every record is there as a stored one.
+    QTest::newRow("written before")
+        << QStringList{at.arg("A 0").arg(kXDeg).arg(kYDeg).arg("a"), at.arg("A 100").arg(kXDeg).arg(kYDeg).arg("a"),
+                       QStringLiteral("A 200 %1 %2 18 0 a").arg(kXDeg).arg(kYDeg),
+                       at.arg("B 300").arg(kXDeg).arg(kYDeg).arg("a"), at.arg("B 400").arg(kXDeg).arg(kYDeg).arg("a")}
+        << 0 << 5;
+    // Same second, another place, speed or object: not the same record.
+    QTest::newRow("same second, other contents")
+        << QStringList{at.arg("A 0").arg(kXDeg + 1).arg(kYDeg).arg("r"),
+                       QStringLiteral("A 200 %1 %2 17 0 r").arg(kXDeg).arg(kYDeg),
+                       at.arg("B 0").arg(kXDeg).arg(kYDeg).arg("r")}
+        << 5 << 0;
+}
+
+void TestPlayerReaders::writeToDbSkipsArchived()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QFETCH(QStringList, rows);
+    QFETCH(int, sent);
+    QFETCH(int, skipped);
+    QVERIFY(startHost());
+    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
+                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
+                                                              QString(), QString::number(TestDatabase::port())})));
+    TestDatabase* db = database();
+    QVERIFY(db->exec(QStringLiteral("DELETE FROM archive.master_table")));
+    for (const QString& row : rows) {
+        const QStringList f = row.split(QLatin1Char(' '));
+        QVERIFY(db->exec(QStringLiteral("INSERT INTO archive.master_table (id_object, time_unix, sens_1, sens_2, "
+                                        "sens_3, sens_4, type) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                         {objects.value(f.at(0)), qint64(kT) + f.at(1).toInt(), f.at(2).toInt(), f.at(3).toInt(),
+                          f.at(4).toInt(), f.at(5).toInt(), f.at(6)}));
+    }
+    QStringList messages;
+    player->setBlackBoxDialogs({nullptr, nullptr, [&](const QString& title, const QString& t) { messages << title + ": " + t; }});
+    const int before = player->blackBoxRecordsSent();
+    const int skippedBefore = player->blackBoxRecordsSkipped();
+    player->sendBlackBox(writeDump(viewPlain(), false), false);
+    QCOMPARE(player->blackBoxRecordsSent() - before, sent);
+    QCOMPARE(player->blackBoxRecordsSkipped() - skippedBefore, skipped);
+    QCOMPARE(messages, QStringList{QStringLiteral("Write to DB: Records sent to the archive: %1.\n"
+                                                  "Records already in the archive, skipped: %2.\n"
+                                                  "Records of blocks that belong to no object, not sent: 1.")
+                                       .arg(sent)
+                                       .arg(skipped)});
+    QVERIFY(db->exec(QStringLiteral("DELETE FROM archive.master_table")));
+}
+
+// A line that is no record is named to the operator and never sent: only the good record goes.
+void TestPlayerReaders::notRecordsShownNeverSent()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(startHost());
+    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
+                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
+                                                              QString(), QString::number(TestDatabase::port())})));
+    BlackBoxDumpWriter w;
+    w.modem(0x1001);
+    w.records({baseRecord(kT)});
+    w.line(QByteArray(62, 'X'));
+    const QString file = writeDump(w.bytes(), false);
+    QStringList messages;
+    player->setBlackBoxDialogs({nullptr, nullptr, [&](const QString& title, const QString& t) { messages << title + ": " + t; }});
+
+    QVERIFY(player->viewBlackBox(file, false));
+    QCOMPARE(messages, QStringList{"Player: Lines skipped:\nline 3: not a record"});
+    const int a = objects.value(QStringLiteral("A"));
+    QCOMPARE(player->tracks().keys(), QList<int>{a});
+    QCOMPARE(trackText(player->tracks().value(a)), QStringList{"0/1/0"});
+
+    messages.clear();
+    const int before = player->blackBoxRecordsSent();
+    player->sendBlackBox(file, false);
+    QCOMPARE(player->blackBoxRecordsSent() - before, 1);
+    QCOMPARE(messages, QStringList{"Write to DB: Records sent to the archive: 1.\n"
+                                   "Records already in the archive, skipped: 0.\n"
+                                   "Lines skipped:\nline 3: not a record"});
+    QByteArray last;
+    QMetaObject::invokeMethod(connectionPlugin(), "sentData", Q_RETURN_ARG(QByteArray, last),
+                              Q_ARG(QByteArray, QByteArray("TestData")));
+    RecordMessage m;
+    QVERIFY(RecordMessage::decode(last, m));
+    QCOMPARE(m.record.time_unix, int(kT));
+    QCOMPARE(m.record.sens_1, kXDeg);
 }
 
 void TestPlayerReaders::dialogsAndGuard()
@@ -1127,7 +1310,11 @@ void TestPlayerReaders::dialogsAndGuard()
     confirm = true;
     player->sendBlackBoxFile();
     QCOMPARE(player->blackBoxRecordsSent(), before + 5);
-    QVERIFY(messages.isEmpty());
+    // The result shown to the operator (the stand-in connection stores nothing).
+    QCOMPARE(messages, QStringList{"Write to DB: Records sent to the archive: 5.\n"
+                                   "Records already in the archive, skipped: 0.\n"
+                                   "Records of blocks that belong to no object, not sent: 1."});
+    messages.clear();
 
     // The archive unreachable: the message, and the tracks on screen stay. A black-box command
     // arriving meanwhile (here from inside that message) is refused by the loading guard.

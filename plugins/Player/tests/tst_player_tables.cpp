@@ -818,6 +818,10 @@ void TestPlayerTables::blackBoxKeepsConnection()
     QVERIFY(w.save(file));
     if (!host.isEmpty())
         setHost(host);
+    // The operator's result message is taken here, not shown.
+    QStringList messages;
+    player->setBlackBoxDialogs({nullptr, nullptr, [&](const QString&, const QString& t) { messages << t; }});
+    const auto plainDialogs = qScopeGuard([this] { player->setBlackBoxDialogs(Player::BlackBoxDialogs()); });
     if (write)
         player->sendBlackBox(file, false);
     else

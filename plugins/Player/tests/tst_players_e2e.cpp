@@ -15,6 +15,8 @@
 #include <QAbstractProxyModel>
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolBar>
@@ -38,7 +40,7 @@ constexpr int kT0 = DayGen::kT0;
 constexpr uint kHalfPastEight = kT0 + DayGen::kNorthFrom + 1800;
 QMap<QString, QString> halfPastEight()
 {
-    return {{QStringLiteral("Satellites"), QStringLiteral("9")}, {QStringLiteral("Heater"), QStringLiteral("off")},
+    return {{QStringLiteral("Fix"), QStringLiteral("1")}, {QStringLiteral("Heater"), QStringLiteral("off")},
             {QStringLiteral("Engine"), QStringLiteral("on")}, {QStringLiteral("Speed, km/h"), QStringLiteral("36")}};
 }
 
@@ -65,6 +67,8 @@ private slots:
     void playerLoadsPlaysAndSeeks();
     void playerParkingPoints();
     void rushtrackLoadsCancelsAndKeepsFiles();
+    void rushtrackDistanceBetweenFlags_data();
+    void rushtrackDistanceBetweenFlags();
     void rushtrackHandsPeriodToPlayer();
     void blackBoxDumpsViewedAndWritten_data();
     void blackBoxDumpsViewedAndWritten();
@@ -90,6 +94,7 @@ private:
     bool rushtrackAsk(QString* error);
     bool rushtrackLoad(QString* error);
     QTableView* parkingTable() const;
+    QStringList parameterTimes() const;
     QTableView* journalTable(const QString& lastHeader) const;
     QMap<QString, QString> parameterRows(uint time, const QStringList& names) const;
 
@@ -238,6 +243,13 @@ void TestPlayersE2E::playerLoadsPlaysAndSeeks()
     }
     QCOMPARE(p->parkingModel()->rowCount(), 8);
     QCOMPARE(p->objectsModel()->rowCount(), 2);
+    // The dispatcher's request is logged: object 0, under his id, with the request kind.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.tdb->scalar(QStringLiteral("SELECT count(*) FROM archive.\"Logs\" WHERE \"Id_object\" = 0 "
+                                                            "AND \"Id_plugins\" = (SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'disp') "
+                                                            "AND \"Type\" = 16 AND \"Text\" LIKE ?"),
+                                             {QStringLiteral("Player request: %Login: 'disp'. Result: Query route.Successfully")})
+                                     .toInt() == 1,
+                             60000);
 
     // At 08:30:00 the sensors of object 1's archive record of that second.
     QVERIFY(QMetaObject::invokeMethod(p, "setPos", Q_ARG(uint, kHalfPastEight)));
@@ -320,6 +332,21 @@ QMap<QString, QString> TestPlayersE2E::parameterRows(uint t, const QStringList& 
             return rows;
     }
     return {};
+}
+
+// The times the parameter tables show.
+QStringList TestPlayersE2E::parameterTimes() const
+{
+    QStringList times;
+    for (QTableView* v : rig.host->findChildren<QTableView*>()) {
+        QAbstractItemModel* m = v->model();
+        if (!m || m->columnCount() != 2 || m->headerData(0, Qt::Horizontal).toString() != QLatin1String("Parameter"))
+            continue;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toString() == QLatin1String("Time"))
+                times << m->index(r, 1).data().toString();
+    }
+    return times;
 }
 
 QTableView* TestPlayersE2E::parkingTable() const
@@ -405,15 +432,21 @@ bool TestPlayersE2E::rushtrackLoad(QString* error)
 
 // A load, a cancelled load (nothing awaited, the tracks of the first load stay until a new
 // answer), a track file saved and read back with the same tracks. Each track holds one point
-// per stored second: 84 600.
+// per stored second with a position: 84 600 less the 60 without one, 84 540.
 void TestPlayersE2E::rushtrackLoadsCancelsAndKeepsFiles()
 {
     QVERIFY(rushtrack());
     QString error;
     QVERIFY2(rushtrackLoad(&error), qPrintable(error));
     const QVariantMap tracks = rtState(QStringLiteral("tracks")).toMap();
-    QCOMPARE(tracks.value(QStringLiteral("1")).toInt(), 84600);
-    QCOMPARE(tracks.value(QStringLiteral("2")).toInt(), 84600);
+    QCOMPARE(tracks.value(QStringLiteral("1")).toInt(), 84540);
+    QCOMPARE(tracks.value(QStringLiteral("2")).toInt(), 84540);
+    // The table shows the record of the current flag (where the server put it: the end of the
+    // object's work), never the track's last point (23:59:59).
+    const uint flag = uint(qobject_cast<QDateTimeEdit*>(rt(QStringLiteral("editCurrentFlag")))->dateTime().toSecsSinceEpoch());
+    QVERIFY(flag < uint(kT0 + DayGen::kDay - 1));
+    QTRY_VERIFY2_WITH_TIMEOUT(!parameterRows(flag, {QStringLiteral("Speed, km/h")}).isEmpty(),
+                              qPrintable(parameterTimes().join(", ")), 30000);
     // The current flag at 08:30:00: the selected object's sample of that second from the answer.
     qobject_cast<QDateTimeEdit*>(rt(QStringLiteral("editCurrentFlag")))->setDateTime(QDateTime::fromSecsSinceEpoch(kHalfPastEight));
     QTRY_COMPARE_WITH_TIMEOUT(parameterRows(kHalfPastEight, halfPastEight().keys()), halfPastEight(), 30000);
@@ -430,6 +463,46 @@ void TestPlayersE2E::rushtrackLoadsCancelsAndKeepsFiles()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, 60000);
     qobject_cast<QPushButton*>(rt(QStringLiteral("btnReadFromFile")))->click();
     QTRY_VERIFY_WITH_TIMEOUT(!rtState(QStringLiteral("loading")).toBool() && rtState(QStringLiteral("tracks")).toMap() == tracks, 120000);
+}
+
+// The distance between the flags as the route data server sums it over the generated day.
+// Each second of a drive adds its step along the meridian times the default wheel slip 1.05
+// (a straight track: no turn factor); a flag's sum is the total at its record, so a span from
+// the first record of a drive to its last counts all its seconds but the first (the repeated
+// second adds nothing). One unit of 1e-7 deg is 0.0111319543 m:
+//   north 08:00:00 - 09:59:59: 7199 x 900 units = 6 479 100 -> 72 125.04 m x 1.05 = 75 731.3 m
+//   south 10:30:00 - 11:59:59: 5399 x 900 units = 4 859 100 -> 54 091.28 m x 1.05 = 56 795.8 m
+//   slow  13:00:00 - 13:59:59: 3599 x 450 units = 1 619 550 -> 18 028.76 m x 1.05 = 18 930.2 m
+void TestPlayersE2E::rushtrackDistanceBetweenFlags_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("km");
+    QTest::newRow("north") << DayGen::kNorthFrom << DayGen::kStop2From - 1 << "75.73";
+    QTest::newRow("south") << DayGen::kSouthFrom << DayGen::kGapFrom - 1 << "56.80";
+    QTest::newRow("slow") << DayGen::kSlowFrom << DayGen::kHomeFrom - 1 << "18.93";
+    QTest::newRow("a stop") << DayGen::kStop2From << DayGen::kSouthFrom - 1 << "0.00";
+}
+
+void TestPlayersE2E::rushtrackDistanceBetweenFlags()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, km);
+    QVERIFY(rushtrack());
+    if (rtState(QStringLiteral("tracks")).toMap().isEmpty()) {
+        QString error;
+        QVERIFY2(rushtrackLoad(&error), qPrintable(error));
+    }
+    auto* start = qobject_cast<QDateTimeEdit*>(rt(QStringLiteral("editStartFlag")));
+    auto* current = qobject_cast<QDateTimeEdit*>(rt(QStringLiteral("editCurrentFlag")));
+    auto* distance = qobject_cast<QLineEdit*>(rt(QStringLiteral("editDistance")));
+    QVERIFY(start && current && distance);
+    // The scale keeps the current flag at or after the start flag: the start goes back first.
+    start->setDateTime(QDateTime::fromSecsSinceEpoch(kT0));
+    current->setDateTime(QDateTime::fromSecsSinceEpoch(kT0 + to));
+    start->setDateTime(QDateTime::fromSecsSinceEpoch(kT0 + from));
+    QTRY_COMPARE_WITH_TIMEOUT(distance->text(), km, 30000);
 }
 
 // "In report" hands Rushtrack's period and objects to Player's dialog.
@@ -516,6 +589,18 @@ void TestPlayersE2E::blackBoxDumpsViewedAndWritten()
     QCOMPARE(rig.tdb->scalar(count).toInt(), 0);
     QVERIFY(QMetaObject::invokeMethod(p, mk7 ? "sendBlackBoxFileMk7" : "sendBlackBoxFile"));
     QTRY_COMPARE_WITH_TIMEOUT(rig.tdb->scalar(count).toInt(), records, 60000);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.last().startsWith(QStringLiteral("Records sent to the archive: %1.\n").arg(records)),
+             qPrintable(messages.last()));
+
+    // The same file again: every record is found in the archive, none is sent twice.
+    const int sent = p->blackBoxRecordsSent();
+    QVERIFY(QMetaObject::invokeMethod(p, mk7 ? "sendBlackBoxFileMk7" : "sendBlackBoxFile"));
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.last(), QStringLiteral("Records sent to the archive: 0.\nRecords already in the archive, skipped: %1.")
+                                  .arg(records));
+    QCOMPARE(p->blackBoxRecordsSent(), sent);
+    QCOMPARE(rig.tdb->scalar(count).toInt(), records);
     p->setBlackBoxDialogs(Player::BlackBoxDialogs());
 }
 

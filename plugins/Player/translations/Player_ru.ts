@@ -297,6 +297,30 @@
         <source>Select color for one route</source>
         <translation>Выберите цвет маршрута</translation>
     </message>
+    <message>
+        <source>Lines skipped:</source>
+        <translation>Пропущенные строки:</translation>
+    </message>
+    <message>
+        <source>The archive could not be checked for these records, nothing was written: %1</source>
+        <translation>Не удалось проверить записи по архиву, ничего не записано: %1</translation>
+    </message>
+    <message>
+        <source>Records sent to the archive: %1.</source>
+        <translation>Записей отправлено в архив: %1.</translation>
+    </message>
+    <message>
+        <source>Records already in the archive, skipped: %1.</source>
+        <translation>Записей уже в архиве, пропущено: %1.</translation>
+    </message>
+    <message>
+        <source>Records of blocks that belong to no object, not sent: %1.</source>
+        <translation>Записей блоков без объекта, не отправлено: %1.</translation>
+    </message>
+    <message>
+        <source>Reading was cancelled: only the records read before were sent.</source>
+        <translation>Чтение прервано: отправлены только прочитанные записи.</translation>
+    </message>
 </context>
 <context>
     <name>ReadArcFile</name>
@@ -307,6 +331,18 @@
     <message>
         <source>Please wait...</source>
         <translation>Подождите...</translation>
+    </message>
+    <message>
+        <source>line %1: not a record</source>
+        <translation>строка %1: не запись</translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more line(s) that are not records</source>
+        <translation>
+            <numerusform>и ещё %n строка, не являющаяся записью</numerusform>
+            <numerusform>и ещё %n строки, не являющиеся записями</numerusform>
+            <numerusform>и ещё %n строк, не являющихся записями</numerusform>
+        </translation>
     </message>
 </context>
 <context>

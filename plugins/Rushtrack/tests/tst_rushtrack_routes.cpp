@@ -99,6 +99,8 @@ private slots:
     void workBand_data();
     void workBand();
     void marksAndPoints();
+    void pointsNeedPosition_data();
+    void pointsNeedPosition();
     void toInt_data();
     void toInt();
     void fileForm();
@@ -292,7 +294,7 @@ void TestRushtrackRoutes::bands()
     const RushtrackObjectRoute r = RushtrackRouteBuilder::build(5, d, T0 + from, T0 + to, true, true);
     QCOMPARE(text(r.motion), motion);
     QCOMPARE(text(r.stops), stops);
-    QCOMPARE(r.points.size(), records(recs).size());
+    QVERIFY2(r.points.isEmpty(), "no record has a position");
     QVERIFY(!r.hasEngine);
 }
 
@@ -343,7 +345,7 @@ void TestRushtrackRoutes::marksAndPoints()
     QCOMPARE(r.marks.at(2).colorname(), QString("red"));
     QCOMPARE(r.marks.at(1).weight(), 1);
     QCOMPARE(r.marks.at(0).time(), quint64(T0));
-    QCOMPARE(r.points.size(), 2);
+    QCOMPARE(r.points.size(), 1); // the empty record has no position
     const PlayData& p = r.points.at(0);
     // 37.9 -> 37, -55.9 -> -55 (toward zero), NaN -> 0, 3e9 -> 2147483647.
     QCOMPARE(p.x, 37);
@@ -352,10 +354,48 @@ void TestRushtrackRoutes::marksAndPoints()
     QCOMPARE(p.course, 2147483647);
     QCOMPARE(p.number, 1);
     QCOMPARE(p.time, T0);
-    QCOMPARE(r.points.at(1).number, 2);
-    QCOMPARE(r.points.at(1).x, 0);
     QVERIFY(RushtrackRouteBuilder::build(5, d, T0, T0 + 1, false, true).marks.isEmpty());
     QVERIFY(RushtrackRouteBuilder::build(6, d, T0, T0 + 1, true, true).points.isEmpty());
+}
+
+void TestRushtrackRoutes::pointsNeedPosition_data()
+{
+    // Records "offset:longitude:latitude" (1e-7 degree, "-" leaves it out), 1 s apart.
+    QTest::addColumn<QString>("recs");
+    QTest::addColumn<QString>("points"); // "offset/number" of the track points
+    QTest::newRow("all placed") << "0:375000000:557500000 1:375000010:557500000" << "0/1 1/2";
+    // A flag in the middle span once showed 0 N 0 E and sat a marker in the Gulf of Guinea.
+    QTest::newRow("span without position")
+        << "0:375000000:557500000 1:-:- 2:0:0 3:375000000:0 4:0:557500000 5:375000020:557500000" << "0/1 5/6";
+    QTest::newRow("none placed") << "0:-:- 1:0:0" << "";
+}
+
+void TestRushtrackRoutes::pointsNeedPosition()
+{
+    QFETCH(QString, recs);
+    RushtrackRouteData d;
+    for (const QString& r : recs.split(QLatin1Char(' '))) {
+        const QStringList f = r.split(QLatin1Char(':'));
+        QMap<int, New_Sens>& rec = d.samples[5][T0 + f.at(0).toUInt()];
+        rec[3].value = 10;
+        rec[20].value = 1.5f; // a sensor: kept in the samples for the table either way
+        for (int k = 1; k <= 2; ++k) {
+            if (f.at(k) != QLatin1String("-"))
+                rec[k].value = f.at(k).toFloat();
+        }
+    }
+    const int records = d.samples[5].size();
+    const uint last = d.samples[5].lastKey();
+    const RushtrackObjectRoute r = RushtrackRouteBuilder::build(5, d, T0, last, true, true);
+    QStringList got;
+    for (const PlayData& p : r.points) {
+        QVERIFY(PlayData::positioned(p.x, p.y));
+        got << QStringLiteral("%1/%2").arg(p.time - T0).arg(p.number);
+    }
+    QTEST(got.join(QLatin1Char(' ')), "points");
+    QCOMPARE(d.samples[5].size(), records);
+    // The motion band still covers the whole period, in motion.
+    QCOMPARE(text(r.motion), QStringLiteral("0-%1 blue").arg(last - T0));
 }
 
 void TestRushtrackRoutes::toInt_data()

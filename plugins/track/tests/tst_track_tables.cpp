@@ -85,6 +85,8 @@ private slots:
     void sensorCell();
     void routeTable();
     void routeTableMissingData();
+    void routeTableWithoutPosition_data();
+    void routeTableWithoutPosition();
     void pointTable_data();
     void pointTable();
     void rowHeightsAndHeader();
@@ -230,14 +232,47 @@ void TestTrackTables::routeTableMissingData()
     catalog[4][55] = described(QStringLiteral("Since"), 'i');
     catalog[4][56] = described(QStringLiteral("When"), 'i');
     QStandardItemModel m;
+    // No position: the place stays empty, never 0 N 0 E.
     ParamTable::fillRoute(&m, nullptr, 4, 100, samples, types, &catalog);
-    QCOMPARE(rows(m), QStringList({"Latitude, grad=0.0000000", "Longitude, grad=0.0000000", "Course, grad=0",
+    QCOMPARE(rows(m), QStringList({"Latitude, grad=", "Longitude, grad=", "Course, grad=0",
                                    "Speed, km/h=0", "Since=no data", "When=no data", "Time=00:01:40 01.01.1970"}));
     ParamTable::fillRoute(&m, nullptr, 5, 7, samples, types, nullptr);
-    QCOMPARE(rows(m), QStringList({"Latitude, grad=0.0000000", "Longitude, grad=0.0000000", "Course, grad=0",
+    QCOMPARE(rows(m), QStringList({"Latitude, grad=", "Longitude, grad=", "Course, grad=0",
                                    "Speed, km/h=0", "Time=00:00:07 01.01.1970"}));
     QCOMPARE(samples.size(), 1);
     QCOMPARE(samples[4].size(), 1);
+}
+
+void TestTrackTables::routeTableWithoutPosition_data()
+{
+    QTest::addColumn<float>("x");
+    QTest::addColumn<float>("y");
+    QTest::addColumn<QString>("position");
+    QTest::newRow("longitude only") << 375500000.0f << 0.0f << "Latitude, grad=|Longitude, grad=";
+    QTest::newRow("latitude only") << 0.0f << 557558000.0f << "Latitude, grad=|Longitude, grad=";
+    // Below 1e-7 degree the value truncates to 0: no fix either.
+    QTest::newRow("a fraction of a unit") << 0.5f << 557558000.0f << "Latitude, grad=|Longitude, grad=";
+    QTest::newRow("both") << 375500000.0f << -338765440.0f << "Latitude, grad=-33.8765440|Longitude, grad=37.5500000";
+}
+
+// The record's sensors stay in the table whether or not it has a place.
+void TestTrackTables::routeTableWithoutPosition()
+{
+    QFETCH(float, x);
+    QFETCH(float, y);
+    ParamTable::Samples samples;
+    auto& at = samples[3][100];
+    if (x != 0)
+        at[1] = {x, 0};
+    if (y != 0)
+        at[2] = {y, 0};
+    at[3] = {12.0f, 0};
+    at[20] = {7.5f, 0};
+    QStandardItemModel m;
+    ParamTable::fillRoute(&m, nullptr, 3, 100, samples, {{3, {20}}}, nullptr);
+    QTEST(rows(m).mid(0, 2).join(QLatin1Char('|')), "position");
+    QCOMPARE(rows(m).mid(2), QStringList({"Course, grad=0", "Speed, km/h=12", "SensorType:20=7.5",
+                                          "Time=00:01:40 01.01.1970"}));
 }
 
 void TestTrackTables::pointTable_data()

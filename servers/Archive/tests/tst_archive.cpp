@@ -505,9 +505,10 @@ void TestArchive::logs_data()
     QTest::newRow("Write_Log: stranger refused") << "write_log" << "stranger" << 500 << false;
     QTest::newRow("Write_Log: right of another kind refused") << "write_log" << "other right" << 500 << false;
     QTest::newRow("Write_Log: unknown user refused") << "write_log" << "unknown" << 500 << false;
-    // Object 0 holds system messages: administrators and servers only.
-    QTest::newRow("Write_Log: stranger, object 0 refused") << "write_log" << "stranger" << 0 << false;
-    QTest::newRow("Write_Log: holder, object 0 refused") << "write_log" << "holder" << 0 << false;
+    // Object 0 holds system messages: administrators and servers only. A user's own line there
+    // is his request log: stored under his id with a kind of its own.
+    QTest::newRow("Write_Log: stranger, object 0, his request line") << "write_log" << "stranger" << 0 << true;
+    QTest::newRow("Write_Log: holder, object 0, his request line") << "write_log" << "holder" << 0 << true;
     QTest::newRow("Write_Log: unknown user, object 0 refused") << "write_log" << "unknown" << 0 << false;
     QTest::newRow("Write_Log: administrator, object 0") << "write_log" << "admin" << 0 << true;
     QTest::newRow("Write_Log: server, object 0") << "write_log" << "server" << 0 << true;
@@ -579,8 +580,11 @@ void TestArchive::logs()
     QCOMPARE(q.record().fieldName(5), QStringLiteral("Text"));
     QCOMPARE(q.value(1).toInt(), expectedTime);
     QCOMPARE(q.value(2).toInt(), object);
-    QCOMPARE(q.value(3).toInt(), 0);
-    QCOMPARE(q.value(4).toInt(), expectedType);
+    // A request line of a user who is no administrator: his id and the request kind, never a
+    // system message (those have "Id_plugins" 0).
+    const bool request = writer == QLatin1String("write_log") && object == 0 && userId > 0 && user != QLatin1String("admin");
+    QCOMPARE(q.value(3).toInt(), request ? userId : 0);
+    QCOMPARE(q.value(4).toInt(), request ? int(ArchiveRules::kUserRequestLogType) : expectedType);
     QCOMPARE(q.value(5).toString(), expectedText);
     QVERIFY(!q.next());
 }
