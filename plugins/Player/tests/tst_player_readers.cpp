@@ -178,6 +178,8 @@ private:
     TestDatabase* database();
     bool startHost();
     QObject* connectionPlugin() const;
+    // startHost, with the connection's parameters naming the test database and the account.
+    bool startHostOnDatabase();
     QString writeDump(const QByteArray& bytes, bool mk7);
     std::unique_ptr<TestDatabase> tdb;
     std::unique_ptr<ClientAccount> account;
@@ -942,6 +944,16 @@ void TestPlayerReaders::cleanupTestCase()
     account.reset();
 }
 
+bool TestPlayerReaders::startHostOnDatabase()
+{
+    if (!startHost())
+        return false;
+    return QMetaObject::invokeMethod(
+        connectionPlugin(), "setConnectionString",
+        Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(), QString(),
+                                        QString::number(TestDatabase::port())})));
+}
+
 QObject* TestPlayerReaders::connectionPlugin() const
 {
     for (VeltPlugin* p : *fixture->host->GetPlugins())
@@ -1047,10 +1059,7 @@ void TestPlayerReaders::viewOnly()
     QFETCH(bool, mk7);
     QFETCH(QByteArray, dump);
     QFETCH(bool, shown);
-    QVERIFY(startHost());
-    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
-                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
-                                                              QString(), QString::number(TestDatabase::port())})));
+    QVERIFY(startHostOnDatabase());
     // Tracks of an earlier view go, whatever this file holds.
     QVERIFY(player->viewBlackBox(writeDump(viewPlain(), false), false));
     QVERIFY(!player->tracks().isEmpty());
@@ -1100,10 +1109,7 @@ void TestPlayerReaders::stopsAcrossObjects()
 {
     SKIP_WITHOUT_TEST_DB();
     QFETCH(QString, records);
-    QVERIFY(startHost());
-    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
-                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
-                                                              QString(), QString::number(TestDatabase::port())})));
+    QVERIFY(startHostOnDatabase());
     BlackBoxDumpWriter w;
     QChar modem;
     for (const QString& r : records.split(QLatin1Char(' '))) {
@@ -1145,10 +1151,7 @@ void TestPlayerReaders::writeToDb()
     QFETCH(bool, mk7);
     QFETCH(QByteArray, dump);
     QFETCH(int, sent);
-    QVERIFY(startHost());
-    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
-                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
-                                                              QString(), QString::number(TestDatabase::port())})));
+    QVERIFY(startHostOnDatabase());
     QStringList messages;
     player->setBlackBoxDialogs({nullptr, nullptr, [&](const QString&, const QString& t) { messages << t; }});
     const int before = player->blackBoxRecordsSent();
@@ -1203,10 +1206,7 @@ void TestPlayerReaders::writeToDbSkipsArchived()
     QFETCH(QStringList, rows);
     QFETCH(int, sent);
     QFETCH(int, skipped);
-    QVERIFY(startHost());
-    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
-                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
-                                                              QString(), QString::number(TestDatabase::port())})));
+    QVERIFY(startHostOnDatabase());
     TestDatabase* db = database();
     QVERIFY(db->exec(QStringLiteral("DELETE FROM archive.master_table")));
     for (const QString& row : rows) {
@@ -1235,10 +1235,7 @@ void TestPlayerReaders::writeToDbSkipsArchived()
 void TestPlayerReaders::notRecordsShownNeverSent()
 {
     SKIP_WITHOUT_TEST_DB();
-    QVERIFY(startHost());
-    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
-                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
-                                                              QString(), QString::number(TestDatabase::port())})));
+    QVERIFY(startHostOnDatabase());
     BlackBoxDumpWriter w;
     w.modem(0x1001);
     w.records({baseRecord(kT)});
@@ -1272,10 +1269,7 @@ void TestPlayerReaders::notRecordsShownNeverSent()
 void TestPlayerReaders::dialogsAndGuard()
 {
     SKIP_WITHOUT_TEST_DB();
-    QVERIFY(startHost());
-    QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
-                              Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(),
-                                                              QString(), QString::number(TestDatabase::port())})));
+    QVERIFY(startHostOnDatabase());
     const QString file = writeDump(viewPlain(), false);
     QStringList captions;
     QStringList messages;
