@@ -46,11 +46,13 @@ void showTabs(MainWindow* host, const QString& title)
                 tabs->setCurrentIndex(i);
 }
 
-// The whole day of both objects in view: 1:500 000 over the middle of the morning drive.
+// The whole day of both objects in view over the middle of the morning drive. The drive spans
+// 0.648 degree (72 km) north to south; at scale 500 000 the view is some 2 500 km high, so 20 000
+// gives about 100 km.
 void frameTheDay(MainWindow* host)
 {
     if (MapInterface* map = host->GetMapInterface()) {
-        map->SetScale(500000, 0, 0);
+        map->SetScale(20000, 0, 0);
         map->SetMapCoordinate(DayGen::kX0 + DayGen::kXStep / 2, DayGen::kY0 + DayGen::kNorthUnits / 2, 0, 0);
         map->RepaintMap(0);
     }
