@@ -1,5 +1,7 @@
 #include "mapstore/formats/formatio.h"
 
+#include "mapstore/mvcore.h"
+
 #include <QFileDevice>
 #include <QIODevice>
 #include <QTextCodec>
@@ -43,6 +45,12 @@ const Table1251& table1251()
     return *t;
 }
 
+LostLetters& lostTally()
+{
+    thread_local LostLetters tally;
+    return tally;
+}
+
 } // namespace
 
 QByteArray to1251(const QString& text)
@@ -60,10 +68,46 @@ QByteArray to1251(const QString& text)
             o[i] = char(t.down[c]);
         } else {
             thread_local std::unique_ptr<QTextEncoder> e(cp1251()->makeEncoder());
-            return e->fromUnicode(text);
+            const QByteArray encoded = e->fromUnicode(text);
+            // A letter the charset lacks comes back as '?': counted for the import's report.
+            bool lost = false;
+            for (int k = i; k < n && k < encoded.size(); ++k) {
+                const QChar ch = p[k];
+                if (ch.unicode() >= 0x80 && encoded.at(k) == '?') {
+                    lost = true;
+                    if (!lostTally().letters.contains(ch))
+                        lostTally().letters.append(ch);
+                }
+            }
+            if (lost)
+                ++lostTally().texts;
+            return encoded;
         }
     }
     return out;
+}
+
+LostLetters takeLostLetters()
+{
+    LostLetters taken = lostTally();
+    lostTally() = LostLetters();
+    return taken;
+}
+
+LostLettersReport::LostLettersReport(const char* import)
+    : name(import)
+{
+    takeLostLetters();
+}
+
+LostLettersReport::~LostLettersReport()
+{
+    const LostLetters lost = takeLostLetters();
+    if (lost.texts > 0)
+        make_log_record(QStringLiteral("%1: %2 text(s) held letters the map's charset lacks, stored as '?': %3")
+                            .arg(QString::fromLatin1(name))
+                            .arg(lost.texts)
+                            .arg(lost.letters));
 }
 
 QString from1251(const QByteArray& bytes)

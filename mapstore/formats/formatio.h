@@ -21,6 +21,29 @@ QTextCodec* cp1251();
 QByteArray to1251(const QString& text);
 QString from1251(const QByteArray& bytes);
 
+// The map store's text form is Windows-1251: a letter it lacks (a, o with umlauts in real
+// extracts) is stored as '?'. to1251 keeps a tally per thread of the texts that lost letters
+// and which letters; an import holds a LostLettersReport over its run, which empties the tally
+// at its start and logs it once at its end.
+struct LostLetters
+{
+    qint64 texts = 0;
+    QString letters; // each once, in the order met
+};
+LostLetters takeLostLetters();
+
+class LostLettersReport
+{
+public:
+    explicit LostLettersReport(const char* import);
+    ~LostLettersReport();
+    LostLettersReport(const LostLettersReport&) = delete;
+    LostLettersReport& operator=(const LostLettersReport&) = delete;
+
+private:
+    const char* name;
+};
+
 // Lines of a device from its current position, one at a time (LF or CR LF ends a line). A line
 // longer than the limit is cut there and its rest skipped, so no input makes it hold more.
 class LineReader

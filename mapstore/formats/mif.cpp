@@ -925,6 +925,7 @@ int count_occurence(QString text, QString pattern)
 
 MGraphObjects* read_mifs(QIODevice* mif, QIODevice* mid, MTemplate* tmplt, QProgressBar* bar)
 {
+    const LostLettersReport lostLetters("read_mifs");
     if (!mif || !mid || !tmplt)
         return nullptr;
     QMutexLocker lock(&mapstore_lock());
@@ -1057,6 +1058,7 @@ MSemObjs* MGraphObjects::take_mif_sobjs()
 
 MGraphObjects* read_gobjs_from_unspecified_mifs(QIODevice* mif, QIODevice* mid, bool textInline, QProgressBar* bar, double k)
 {
+    const LostLettersReport lostLetters("read_gobjs_from_unspecified_mifs");
     if (!mif)
         return nullptr;
     mif->seek(0);

@@ -243,6 +243,7 @@ public:
 
 MGraphObjects* read_vgf(QFile* vgf, QFile* osmLinks, QProgressBar* pb)
 {
+    const LostLettersReport lostLetters("read_vgf");
     auto* result = new MGraphObjects;
     result->list = new QList<MGraphObject*>;
     if (!vgf || !vgf->isOpen())

@@ -604,6 +604,7 @@ Role roleByName(const QString& name)
 
 MSemObjs* read_vsf(QFile* vsf, MTemplates* base, MTemplates* old, QTextStream* stream, bool check, QProgressBar* pb)
 {
+    const LostLettersReport lostLetters("read_vsf");
     if (!vsf || !base)
         return nullptr;
     QMutexLocker lock(&mapstore_lock());
@@ -692,6 +693,7 @@ MSemObjs* read_vsf(QFile* vsf, MTemplates* base, MTemplates* old, QTextStream* s
 
 MSemObjs* read_unspecified_vsf(QFile* vsf, QProgressBar* pb)
 {
+    const LostLettersReport lostLetters("read_unspecified_vsf");
     if (!vsf)
         return nullptr;
     VsfReader r(vsf, pb);

@@ -3,6 +3,7 @@
 
 #include "mapstore/formats/formatio.h"
 #include "mapstore/formats/mapformats.h"
+#include "mapstore/mvcore.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -70,6 +71,7 @@ private slots:
     void exactDecimals();
     void fixedSeven();
     void windows1251();
+    void lostLetters();
     void midRows_data();
     void midRows();
     void getSemAndCounts();
@@ -135,6 +137,29 @@ void TestMapformatsFiles::exactDecimals()
 
 // The table conversions give exactly what the codec gives: every byte, texts mixing Cyrillic and
 // ASCII, and characters the charset lacks (those go through the codec).
+// Letters the charset lacks are stored as '?' and tallied: the texts that lost some and which.
+void TestMapformatsFiles::lostLetters()
+{
+    {
+        const LostLettersReport report("test import");
+        QCOMPARE(to1251(QString::fromUtf8("Mäe tänav 5")), QByteArray("M?e t?nav 5"));
+        QCOMPARE(to1251(QString::fromUtf8("Тверская, 7 «№» — €")), QTextCodec::codecForName("Windows-1251")->fromUnicode(QString::fromUtf8("Тверская, 7 «№» — €")));
+        QCOMPARE(to1251(QString::fromUtf8("Põhja ö")), QByteArray("P?hja ?"));
+        const LostLetters lost = takeLostLetters();
+        QCOMPARE(lost.texts, qint64(2));
+        QCOMPARE(lost.letters, QString::fromUtf8("äõö"));
+        to1251(QString::fromUtf8("Müller"));
+    }
+    // The report took the tally at its end and logged it once: nothing is left for the next import.
+    QCOMPARE(takeLostLetters().texts, qint64(0));
+    QFile log(mapvault_log_path());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QCOMPARE(text.count(QStringLiteral("test import: ")), 1);
+    QVERIFY2(text.contains(QString::fromUtf8("test import: 1 text(s) held letters the map's charset lacks, stored as '?': ü")),
+             qPrintable(text));
+}
+
 void TestMapformatsFiles::windows1251()
 {
     QTextCodec* c = QTextCodec::codecForName("Windows-1251");
