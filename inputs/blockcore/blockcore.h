@@ -215,7 +215,7 @@ public:
     // Stores a loaded block (the registry load); false when the number cannot be addressed.
     bool addBlock(const ParvekObj& block);
 
-    // --- intake ---
+    // --- intake (blockcore.cpp; blockcore_live.cpp, blockcore_blackbox.cpp, blockcore_settings.cpp) ---
     void datagram(const QByteArray& datagram, const QHostAddress& sender, quint16 port);
     void readData(const QByteArray& datagram, const QHostAddress& sender, quint16 port);
     void readReport(const QByteArray& datagram, const QHostAddress& sender, quint16 port);
@@ -223,18 +223,19 @@ public:
     void readFlashData(const QByteArray& datagram, const QHostAddress& sender, quint16 port);
     void readIPSettings(const QByteArray& datagram, const QHostAddress& sender, quint16 port);
 
-    // --- housekeeping (the kernel's timers) ---
+    // --- housekeeping (the kernel's timers), in blockcore.cpp ---
     void confirmTick();
     // True when the no-connection event went out: the kernel opens the port afresh.
     bool watchdogTick();
     void flashRetryTick();
 
-    // --- bus ---
+    // --- bus, in blockcore_bus.cpp ---
     void NewData(uchar type, const QByteArray& data, const QString& fromServer);
     void AdminCommand(const QByteArray& command, const QByteArray& data, int id);
     QString aboutText() const;
 
-    // --- sending ---
+    // --- sending (blockcore.cpp; black-box requests in blockcore_blackbox.cpp, settings in
+    // blockcore_settings.cpp) ---
     void SendToBlock(quint32 block, const QByteArray& data, const QString& note);
     void SendToBlock(const QHostAddress& address, quint16 port, const QByteArray& data, const QString& note);
     void SendCommandConfirm(quint32 block, const QByteArray& word, bool confirmed);

@@ -161,11 +161,13 @@ public:
     void openDatabase(TMapControl* view);
     void setDirectory(const QString& path, TMapControl* view);
     void reload(TMapControl* view);
+    // Drawing and the hit test, in vectormap_drawing.cpp.
     void draw(TMapControl* view, QPainter& painter, const TPoint& centre, qint64 Rd, bool partial, const QRect& a,
               const QRect& b, FunObjParam& param);
     void hitTest(TMapControl* view, QPainter& painter, const QPoint& pixel, QList<qint64>* ids);
 
-    // Reading the map database (the view's Qt SQL connection "Browser_Map_Lumo").
+    // Reading the map database (the view's Qt SQL connection "Browser_Map_Lumo"), in
+    // vectormap_database.cpp.
     bool LoadProp_fromBase(TMapControl* view);
     void LoadMap_fromBase(TMapControl* view);
     // The connection, opened when closed; a failed open is tried again after 30 s at the earliest,
@@ -181,7 +183,8 @@ public:
     QSet<int> pictureLevelsRead;
     int pagesFromCache = 0;
 
-    // Reading the map directory.
+    // Reading the map directory, in vectormap_files.cpp; the pages (ReadMap and the rest), in
+    // vectormap.cpp.
     bool LoadProp(TMapControl* view);
     void LoadMap(TMapControl* view);
     // Decodes one page from its "Cat" and "Pnt" blocks; false when nothing was taken.
