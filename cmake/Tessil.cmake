@@ -253,7 +253,7 @@ function(add_module_test)
   if(ARG_DB)
     target_link_libraries(${ARG_NAME} PRIVATE testsupport)
   endif()
-  target_link_libraries(${ARG_NAME} PRIVATE Qt5::Test ${ARG_LIBS})
+  target_link_libraries(${ARG_NAME} PRIVATE testprocess Qt5::Test ${ARG_LIBS})
   # The shared test header holds QtNetwork and QtSql classes: only for tests that have them,
   # whether through the project's libraries or a library of their own that links them.
   _tessil_link_closure(${ARG_NAME} _closure)

@@ -9,6 +9,8 @@
 //   rig.start();                       // the gateway port answers
 //   rig.waitLogged({"Profilekeep1"});  // those servers have written their first log lines
 
+#include "testsupport/testprocess.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <QTest>
 
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 class KeldrunRig
 {
@@ -28,7 +31,7 @@ public:
     QString dir;  // the supervisor's folder (programs, Settings/, Certificates/)
     QString logs; // one folder per bus name
     quint16 port = 0;
-    QProcess process;
+    TestProcess process;
 
     ~KeldrunRig() { stop(); }
 
@@ -90,7 +93,7 @@ public:
         process.setWorkingDirectory(dir);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(dir + QStringLiteral("/Keldrun"), {QStringLiteral("-e")});
-        if (!process.waitForStarted())
+        if (!process.waitForStarted(TestTime::deadline(30000)))
             return false;
         return QTest::qWaitFor(
             [&] {
@@ -98,7 +101,7 @@ public:
                 probe.connectToHost(QStringLiteral("127.0.0.1"), port);
                 return probe.waitForConnected(200);
             },
-            timeoutMs);
+            TestTime::deadline(timeoutMs));
     }
 
     // True once each of these bus names has a log file with something in it.
@@ -116,7 +119,7 @@ public:
                 }
                 return true;
             },
-            timeoutMs);
+            TestTime::deadline(timeoutMs));
     }
 
     void stop()

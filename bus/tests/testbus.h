@@ -5,6 +5,8 @@
 
 #include "bus/busframe.h"
 #include "bus/tconnector.h"
+#include "testsupport/testprocess.h"
+#include "testsupport/testtime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,7 +88,7 @@ public:
     {
         const QString ini = keepIni ? folder + QLatin1Char('/') + shortName + QStringLiteral(".ini")
                                     : writeIni(shortName, connections, extra);
-        auto* p = new QProcess(this);
+        auto* p = new TestProcess(this);
         p->setProgram(QStringLiteral(TESSIL_BIN_DIR "/bus_testserver"));
         p->setArguments({QStringLiteral("-settings"), ini});
         p->setProcessChannelMode(QProcess::SeparateChannels);
@@ -144,7 +146,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (!linked(shortName) && t.elapsed() < ms)
+        while (!linked(shortName) && t.elapsed() < TestTime::deadline(ms))
             QTest::qWait(10);
         return linked(shortName);
     }
@@ -163,7 +165,7 @@ public:
             return false;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
+        while (t.elapsed() < TestTime::deadline(ms)) {
             for (int i = from; i < actions.size(); ++i) {
                 const ReceivedAction& a = actions.at(i);
                 if (a.frame.command == command && a.frame.id == id && a.from == name(shortName).toUtf8()) {

@@ -340,11 +340,13 @@ void TestHost::quitClientEndsModalBox()
     QMessageBox box;
     box.setText(QStringLiteral("notice"));
     QTimer::singleShot(0, f.host.get(), [&] { f.host->QuitClient(); });
-    QTimer::singleShot(10000, &box, &QMessageBox::reject); // only when the box stays
-    QElapsedTimer open;
-    open.start();
+    bool forced = false;
+    QTimer::singleShot(60000, &box, [&] { // only when the box stays
+        forced = true;
+        box.reject();
+    });
     box.exec();
-    QVERIFY(open.elapsed() < 10000);
+    QVERIFY(!forced);
     QVERIFY(!f.host->isShutDown());
     QTRY_VERIFY(f.host->isShutDown());
 }

@@ -8,6 +8,7 @@
 #include "common/records.h"
 #include "supervisor/gatewayframe.h"
 #include "supervisor/tkernelkeldrun.h"
+#include "testsupport/testtime.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -34,7 +35,7 @@ inline bool waitUntil(const std::function<bool()>& condition, int ms = 5000)
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > ms)
+        if (timer.elapsed() > TestTime::deadline(ms))
             return condition();
         QTest::qWait(5);
     }
@@ -271,7 +272,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
+        while (t.elapsed() < TestTime::deadline(ms)) {
             socket.connectToServer(hub);
             if (socket.waitForConnected(500)) {
                 if (!name.isNull())

@@ -6,6 +6,7 @@
 #include "common/records.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testprocess.h"
 
 #include <QtTest>
 
@@ -46,7 +47,7 @@ private:
     QString hub;
     QString srvA, srvB, srvC;
     quint16 port = 0;
-    QProcess keldrun;
+    TestProcess keldrun;
     int alice = 0, bob = 0, root = 0, car1 = 0;
     std::unique_ptr<GatewayClient> panel, aliceGui, bobGui;
 };

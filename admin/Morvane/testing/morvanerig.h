@@ -17,6 +17,8 @@
 // Needs TESSIL_SOURCE_DIR and TESSIL_BIN_DIR (add_module_test defines both), Keldrun, KeldrunUser,
 // Morvane and the server programs built, and psql and openssl on the path.
 
+#include "testsupport/testprocess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -43,7 +45,7 @@ public:
     quint16 port = 0;   // the gateway
     QString adminPassword = QStringLiteral("Rig-admin-9");
     bool demoFleet = true; // the demo fleet of scripts/run in the test database
-    QProcess keldrun;
+    TestProcess keldrun;
     QByteArray keldrunOutput; // what Keldrun wrote so far (also passed on to stderr)
     PanelPrompter prompter;
     mwMorvane* panel = nullptr;

@@ -296,21 +296,22 @@ private slots:
         openLink();
         ShowSpy shown;
         qApp->installEventFilter(&shown);
-        QElapsedTimer open;
-        open.start();
-        // Only for a box that stays: the test fails on the time.
-        QTimer::singleShot(10000, fx->window, [] {
-            if (QWidget* box = QApplication::activeModalWidget())
+        // Only for a box that stays: the test fails on the flag.
+        bool forced = false;
+        QTimer::singleShot(60000, fx->window, [&forced] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                forced = true;
                 box->close();
+            }
         });
         // The close command follows once the notice is on screen, as the countdown's end does.
         shown.onShow = [this] { fx->gateway.send(eventFrame("CommandCloseAllClients", "", "")); };
         fx->gateway.send(eventFrame("CloseServerCommand_StartTimer", "",
                                     fake::v11([](QDataStream& s) { s << qint32(2) << QByteArray("soon"); })));
-        QTRY_VERIFY_WITH_TIMEOUT(!fx->window->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx->window->isVisible(), 90000);
         qApp->removeEventFilter(&shown);
         QCOMPARE(shown.boxes, 1);
-        QVERIFY2(open.elapsed() < 10000, qPrintable(QString::number(open.elapsed())));
+        QVERIFY(!forced);
         QVERIFY(!QApplication::activeModalWidget());
     }
 

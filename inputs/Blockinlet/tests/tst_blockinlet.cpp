@@ -9,6 +9,7 @@
 #include "receivers/skeleton/testing/recordchecker.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 #include <QNetworkDatagram>
 #include <QSettings>
@@ -116,7 +117,7 @@ int reportUntilStored(BlockStandIn& block, const BusStandIn& bus, int want, quin
     int extra = 0;
     QElapsedTimer waited;
     waited.start();
-    while (storedCount(bus.records) < want && waited.elapsed() < ms) {
+    while (storedCount(bus.records) < want && waited.elapsed() < TestTime::deadline(ms)) {
         QTest::qWait(300);
         block.send(trackPoint(after + ++extra, 0).bytes());
     }

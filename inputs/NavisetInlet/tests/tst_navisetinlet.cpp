@@ -9,6 +9,7 @@
 #include "common/tutils.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ struct Tracker
         QList<QByteArray> got;
         QElapsedTimer t;
         t.start();
-        while (got.size() < count && t.elapsed() < ms) {
+        while (got.size() < count && t.elapsed() < TestTime::deadline(ms)) {
             QTest::qWait(10);
             while (socket.hasPendingDatagrams()) {
                 QByteArray d(int(socket.pendingDatagramSize()), '\0');

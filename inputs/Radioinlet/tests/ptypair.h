@@ -4,6 +4,9 @@
 // under test opens one end by its link path, a stand-in (base station, modem) the other.
 // Header only, for the input points' tests.
 
+#include "testsupport/testprocess.h"
+#include "testsupport/testtime.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -38,7 +41,7 @@ public:
         QElapsedTimer t;
         t.start();
         while (!(QFileInfo::exists(programEnd) && QFileInfo::exists(standInEnd))) {
-            if (t.elapsed() > ms)
+            if (t.elapsed() > TestTime::deadline(ms))
                 return false;
             QTest::qWait(10);
         }
@@ -61,7 +64,7 @@ public:
     const QString standInEnd;
 
 private:
-    QProcess proc;
+    TestProcess proc;
 };
 
 // The stand-in's end of the line.

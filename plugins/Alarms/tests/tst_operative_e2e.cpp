@@ -13,6 +13,8 @@
 // read-only and no other, Routeplan nothing; B's forced save stores nothing and B's edit stays
 // marked.
 
+#include "testsupport/testprocess.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -183,7 +185,7 @@ private:
     QString server;
     quint16 port = 0;
     quint16 gosPort = 0;
-    QProcess keldrun;
+    TestProcess keldrun;
     int disp = 0, other = 0, carA = 0;
     int drawnId = 0;
     QString drawnName;
@@ -751,7 +753,7 @@ void TestOperativeE2E::operatorBSeesNoAlarmAndNoZones()
                                               " ORDER BY \"Id\") FROM \"OpChk_GraphObjs\"");
     const QString before = tdb->scalar(objectRows).toString();
     QVERIFY(before.contains(QLatin1String("101:Depot:")));
-    QProcess b;
+    TestProcess b;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TESSIL_CLIENT_DIR", tmp.path() + "/clientB");
     env.insert("QT_QPA_PLATFORM", "offscreen");

@@ -25,6 +25,7 @@
 #include "common/clientprompter.h"
 #include "mapstore/msem.h"
 #include "plugins/Find/find.h"
+#include "plugins/Find/geocoder.h"
 #include "plugins/Find/graphlinksdialog.h"
 #include "plugins/Find/tests/findwalk.h"
 #include "shell/testing/hostfixture.h"
@@ -87,6 +88,13 @@ void TestFindE2e::initTestCase()
     QVERIFY2(fixture.writeDatabase(*tdb, &error), qPrintable(error));
     QVERIFY2(fixture.writeMapDirectory(maps.path(), &error), qPrintable(error));
     QVERIFY(geocoder.start());
+    // The process's first request pays the network start-up, which on a loaded machine outlasts
+    // the plug-in's longest timeout (999 ms): paid here, with a minute.
+    geocoder.setReply(GeocodeStandIn::Reply::address({{"road", "Тверская"}}));
+    Geocoder warmUp;
+    warmUp.setBase(QUrl(geocoder.base()));
+    warmUp.setTimeout(60000);
+    QVERIFY(!warmUp.query(376176000, 557558000, 1).contains(QStringLiteral("Timeout")));
     ClientPrompter::setActive(&boxes);
 }
 

@@ -4,6 +4,8 @@
 // offscreen); operator B's in a MainWindow process of its own (auxplugins_e2e_peer), driven by
 // commands on its standard input. A and B may see different objects.
 
+#include "testsupport/testprocess.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -121,7 +123,7 @@ private:
     QTemporaryDir tmp;
     KeldrunRig rig;
     QString clientA, clientB;
-    QProcess peerB;
+    TestProcess peerB;
     QByteArray peerOut;
     std::unique_ptr<MainWindow> host;
     bool connectedA = false;

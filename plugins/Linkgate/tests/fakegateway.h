@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "common/interfaces.h"
+#include "testsupport/testtime.h"
 
 namespace fake {
 
@@ -30,7 +31,7 @@ inline bool waitFor(const std::function<bool()>& condition, int ms = 5000)
     QElapsedTimer t;
     t.start();
     while (!condition()) {
-        if (t.elapsed() > ms)
+        if (t.elapsed() > TestTime::deadline(ms))
             return condition();
         QTest::qWait(5);
     }

@@ -6,6 +6,8 @@
 // operator's forged one refused by the receiver; a stopped supervisor is reported once and a
 // restarted one gives a silent re-login and a rebuilt tree.
 
+#include "testsupport/testprocess.h"
+
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -137,7 +139,7 @@ private:
     QTemporaryDir tmp;
     QString server, client;
     quint16 port = 0;
-    QProcess keldrun;
+    TestProcess keldrun;
     int carA = 0;
     quint16 gosPort = 0;
     QTcpSocket device;

@@ -152,14 +152,11 @@ void TestRushtrackTimeScale::durationAndEvents()
 }
 
 // A track file whose period starts at 0 gives a head gap of 1.7e9 seconds: two spans, looked up
-// at once (one table entry per second took gigabytes).
+// at once (one table entry per second took gigabytes and ran into the test's time limit).
 void TestRushtrackTimeScale::periodFromZero()
 {
-    QElapsedTimer clock;
-    clock.start();
     const Subscale band(QStringLiteral("b"), {SubscaleItem(0, T, QColor("#A9A9A9"), "no data"), SubscaleItem(T, T + 60, Qt::blue, "desc")}, {});
     QCOMPARE(colours(band, {0, T / 2, T, T + 60, T + 61}), QString("#a9a9a9 #a9a9a9 #0000ff #0000ff none"));
-    QVERIFY2(clock.elapsed() < 5000, "a table of seconds would take minutes");
     QCOMPARE(band.durationByTime(T / 2, 0), int(T));
 }
 

@@ -1,6 +1,7 @@
 #include "receivers/skeleton/testing/receiverharness.h"
 
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@ bool waitFor(const std::function<bool()>& done, int ms)
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > ms)
+        if (t.elapsed() > TestTime::deadline(ms))
             return done();
         QTest::qWait(5);
     }
@@ -234,7 +235,7 @@ bool ReceiverHarness::start(int waitPortMs)
     proc.setWorkingDirectory(tmp.path());
     proc.setProcessChannelMode(QProcess::SeparateChannels);
     proc.start();
-    if (!proc.waitForStarted(5000)) {
+    if (!proc.waitForStarted(TestTime::deadline(30000))) {
         qWarning("%s did not start: %s", qPrintable(programPath), qPrintable(proc.errorString()));
         return false;
     }

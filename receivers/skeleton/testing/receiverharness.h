@@ -16,6 +16,7 @@
 #include "bus/busframe.h"
 #include "bus/tconnector.h"
 #include "common/recordmessage.h"
+#include "testsupport/testprocess.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -132,7 +133,7 @@ private:
     QTemporaryDir tmp;
     QString ini;
     quint16 tcpPort = 0;
-    QProcess proc;
+    TestProcess proc;
     QByteArray stderrText;
 };
 

@@ -9,6 +9,7 @@
 #include "receivers/skeleton/testing/recordchecker.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -191,7 +192,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 3000)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
+    while (!done() && t.elapsed() < TestTime::deadline(ms))
         QTest::qWait(2);
     return done();
 }

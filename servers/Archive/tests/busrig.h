@@ -6,6 +6,7 @@
 
 #include "bus/busframe.h"
 #include "bus/tconnector.h"
+#include "testsupport/testtime.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -113,7 +114,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (!linkUp(hub, peer) && t.elapsed() < ms)
+        while (!linkUp(hub, peer) && t.elapsed() < TestTime::deadline(ms))
             QTest::qWait(10);
         return linkUp(hub, peer);
     }
@@ -132,7 +133,7 @@ public:
             }
             return n;
         };
-        while (pending() > 0 && t.elapsed() < ms)
+        while (pending() > 0 && t.elapsed() < TestTime::deadline(ms))
             QTest::qWait(1);
     }
 

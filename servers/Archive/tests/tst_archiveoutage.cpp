@@ -8,6 +8,8 @@
 // (pg_terminate_backend).
 
 #include "servers/Archive/tests/archiverig.h"
+#include "testsupport/testprocess.h"
+#include "testsupport/testtime.h"
 
 #include <QDir>
 #include <QtEndian>
@@ -388,7 +390,7 @@ void TestArchiveOutage::programOverTheBus()
         QSettings s(ini, QSettings::IniFormat);
         tdb.writeBaseKeys(s);
     }
-    QProcess proc;
+    TestProcess proc;
     proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc.start(QStringLiteral(TESSIL_BIN_DIR "/Archive"), {QStringLiteral("-settings"), ini});
     QVERIFY(proc.waitForStarted(5000));
@@ -498,7 +500,7 @@ struct KilledProgram
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
+        while (t.elapsed() < TestTime::deadline(ms)) {
             if (about(QString::fromUtf8("Из них на диске")) >= items)
                 return true;
             QTest::qWait(5);
@@ -511,7 +513,7 @@ struct KilledProgram
     BusRig bus;
     QString name;
     QString ini;
-    QProcess proc;
+    TestProcess proc;
     TConnector* device = nullptr;
     const int objects = 10;
     int sent = 0;

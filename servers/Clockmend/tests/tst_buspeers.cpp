@@ -6,6 +6,7 @@
 
 #include "common/recordmessage.h"
 #include "common/tlog.h"
+#include "testsupport/testprocess.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,7 +46,7 @@ void TestBusPeers::peer()
     bus.addPeer(QStringLiteral("Next"));
     bus.writeIni(ini, busName, bus.name(QStringLiteral("Next")), {}, logs);
 
-    QProcess proc;
+    TestProcess proc;
     proc.setProcessChannelMode(QProcess::ForwardedChannels);
     proc.start(QStringLiteral(TESSIL_BIN_DIR "/") + program, {QStringLiteral("-settings"), ini});
     QVERIFY(proc.waitForStarted(5000));

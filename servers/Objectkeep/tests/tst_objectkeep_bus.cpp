@@ -7,6 +7,8 @@
 #include "common/records.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testprocess.h"
+#include "testsupport/testtime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -101,7 +103,7 @@ void TestObjectkeepBus::initTestCase()
         s.endGroup();
         s.sync();
     }
-    program = new QProcess(this);
+    program = new TestProcess(this);
     program->setProgram(QStringLiteral(TESSIL_BIN_DIR "/Objectkeep"));
     program->setArguments({QStringLiteral("-settings"), ini});
     program->start();
@@ -141,7 +143,7 @@ bool TestObjectkeepBus::waitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
+    while (!done() && t.elapsed() < TestTime::deadline(ms))
         QTest::qWait(10);
     return done();
 }

@@ -6,6 +6,8 @@
 
 #include "servers/Archive/tests/busrig.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testprocess.h"
+#include "testsupport/testtime.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -71,7 +73,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < ms)
+        while (!done() && t.elapsed() < TestTime::deadline(ms))
             QTest::qWait(5);
         return done();
     }
@@ -114,6 +116,6 @@ public:
     BusRig rig;
     QString program;
     QTemporaryDir dir;
-    QProcess process;
+    TestProcess process;
     QList<RigBusMessage> busMessages;
 };

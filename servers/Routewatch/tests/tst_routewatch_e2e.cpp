@@ -8,6 +8,7 @@
 #include "common/recordmessage.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testprocess.h"
 
 #include <QLocalSocket>
 #include <QtTest>
@@ -37,7 +38,7 @@ private:
     QTemporaryDir tmp;
     QString app;
     quint16 port = 0;
-    QProcess keldrun;
+    TestProcess keldrun;
     int alice = 0, bob = 0, car = 0;
     qint64 t0 = 0;
     std::unique_ptr<GatewayClient> aliceGui, bobGui;

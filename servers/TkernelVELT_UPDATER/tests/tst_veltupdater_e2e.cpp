@@ -10,6 +10,8 @@
 // offered nothing. The server's updater switches the service through a pass-through "sudo" in the
 // root and the init script there: nothing touches /etc.
 
+#include "testsupport/testprocess.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QDockWidget>
@@ -77,7 +79,7 @@ bool runLogDone(const QString& root)
 int run(const QString& program, const QStringList& args, const QProcessEnvironment& env, QByteArray* output = nullptr,
         const QByteArray& input = QByteArray())
 {
-    QProcess p;
+    TestProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
@@ -202,7 +204,7 @@ private:
     QString archiveFile;  // the archive on the administrator's machine
     QDockWidget* editor = nullptr;
     std::unique_ptr<KeldrunTest::GatewayClient> watcher; // the clerk's link
-    QProcess client;
+    TestProcess client;
     QElapsedTimer clock;
 };
 

@@ -158,6 +158,14 @@ void TestWatchserver::loadTable()
     QCOMPARE(obj->timeConnect, limit);
     QCOMPARE(obj->actual, actual);
     QCOMPARE(obj->name, QStringLiteral("Объект"));
+    // The start-up's reports: 13 always, 54 and 49 when expected; then a moment for any other.
+    const auto reported = [&](int type) {
+        for (const auto& u : sensorUpdates(rig.bus))
+            if (u.second.type == type)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reported(13) && (actual || reported(54)) && (!stopped || reported(49)), 60000);
     rig.bus.settle();
     const QList<QPair<int, Sensor>> updates = sensorUpdates(rig.bus);
     bool saw54 = false;

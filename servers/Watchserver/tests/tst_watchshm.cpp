@@ -1,6 +1,7 @@
 // The live table published in shared memory, read back by a second process under the segment's lock.
 
 #include "servers/Watchserver/tests/watchrig.h"
+#include "testsupport/testprocess.h"
 
 #include <QDate>
 #include <QProcess>
@@ -11,7 +12,7 @@ namespace {
 
 QByteArray readSegment(const QString& key, int* exitCode)
 {
-    QProcess p;
+    TestProcess p;
     p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/watch_shmreader"), {key});
     if (!p.waitForFinished(10000)) {
         *exitCode = -1;

@@ -7,6 +7,7 @@
 #include "bus/busframe.h"
 #include "bus/tconnector.h"
 #include "common/recordmessage.h"
+#include "testsupport/testtime.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -24,7 +25,7 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > ms)
+        if (t.elapsed() > TestTime::deadline(ms))
             return false;
         QTest::qWait(2);
     }

@@ -10,6 +10,8 @@
 #include "servers/metering/testing/sqlitefile.h"
 #include "common/records.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testprocess.h"
+#include "testsupport/testtime.h"
 
 #include <QProcess>
 #include <QSqlQuery>
@@ -67,7 +69,7 @@ bool waitAction(const BusRig& bus, const QByteArray& name, int n = 1, int ms = 1
 {
     QElapsedTimer t;
     t.start();
-    while (actionsNamed(bus, name).size() < n && t.elapsed() < ms)
+    while (actionsNamed(bus, name).size() < n && t.elapsed() < TestTime::deadline(ms))
         QTest::qWait(5);
     return actionsNamed(bus, name).size() >= n;
 }
@@ -77,7 +79,7 @@ bool waitAdmin(TConnector* hub, int ms = 10000)
     QElapsedTimer t;
     t.start();
     auto up = [hub] { return hub->adminConnection && hub->adminConnection->state() == QLocalSocket::ConnectedState; };
-    while (!up() && t.elapsed() < ms)
+    while (!up() && t.elapsed() < TestTime::deadline(ms))
         QTest::qWait(10);
     return up();
 }
@@ -153,7 +155,7 @@ class TstWattreckon : public QObject
         {
             QElapsedTimer t;
             t.start();
-            while ((kernel->liveJobs() > 0 || kernel->queuedChecks() > 0) && t.elapsed() < ms)
+            while ((kernel->liveJobs() > 0 || kernel->queuedChecks() > 0) && t.elapsed() < TestTime::deadline(ms))
                 QTest::qWait(5);
             return kernel->liveJobs() == 0 && kernel->queuedChecks() == 0;
         }
@@ -380,7 +382,7 @@ private slots:
         const auto scene = imbalanceScene(tdb);
         grantData(tdb, 3, scene.first);
         grantData(tdb, 3, scene.second);
-        QProcess p;
+        TestProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QStringLiteral(TESSIL_BIN_DIR "/Wattreckon"), {"-settings", ini});
         QVERIFY(p.waitForStarted(5000));

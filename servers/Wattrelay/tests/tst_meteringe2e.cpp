@@ -5,6 +5,7 @@
 
 #include "servers/Wattserver/tests/wattrig.h"
 #include "servers/filetransfer/tests/lossyproxy.h"
+#include "testsupport/testprocess.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -53,7 +54,7 @@ class TstMeteringE2e : public QObject
         bus.writeIni(relayIni, "Wattrelay1", QString(),
                      {{"Main/TempDir", dir.filePath("relay")}, {"Main/Protocol", protocol}, {"Main/Port", relayTarget},
                       {"Main/Timeout", 5}, {"Main/LocalPort", freePort()}, {"Main/ReconnectionTimeout", 1}});
-        QProcess server, relay;
+        TestProcess server, relay;
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start(QStringLiteral(TESSIL_BIN_DIR "/Wattserver"), {"-settings", serverIni});
@@ -144,7 +145,7 @@ private slots:
                       {"Main/LocalPort", freePort()}, {"Main/ReconnectionTimeout", 1}});
         const QString rows = "SELECT (SELECT count(*) FROM archive.main_arch) + "
                              "(SELECT count(*) FROM archive.main_logs WHERE type = 2)";
-        QProcess server, relay;
+        TestProcess server, relay;
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start(QStringLiteral(TESSIL_BIN_DIR "/Wattserver"), {"-settings", serverIni});

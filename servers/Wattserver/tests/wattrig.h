@@ -9,6 +9,7 @@
 
 #include "servers/metering/testing/meterbackend.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 #include <QSqlQuery>
 #include <QTcpSocket>
@@ -91,7 +92,7 @@ public:
         QElapsedTimer t;
         t.start();
         auto up = [hub] { return hub->adminConnection && hub->adminConnection->state() == QLocalSocket::ConnectedState; };
-        while (!up() && t.elapsed() < ms)
+        while (!up() && t.elapsed() < TestTime::deadline(ms))
             QTest::qWait(10);
         return up();
     }
@@ -111,7 +112,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (arrivals().size() < n && t.elapsed() < ms)
+        while (arrivals().size() < n && t.elapsed() < TestTime::deadline(ms))
             QTest::qWait(5);
         return arrivals().size() >= n;
     }
@@ -130,7 +131,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (actionsNamed(name).size() < n && t.elapsed() < ms)
+        while (actionsNamed(name).size() < n && t.elapsed() < TestTime::deadline(ms))
             QTest::qWait(5);
         return actionsNamed(name).size() >= n;
     }

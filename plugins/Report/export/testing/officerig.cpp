@@ -102,6 +102,35 @@ bool OfficeRig::exportAndSave(OfficeExportRunner::Job job, const QString& docume
     return ok;
 }
 
+bool OfficeRig::waitAnswering(int ms)
+{
+    const QString pipe = exportRunner->officePipe();
+    if (pipe.isEmpty())
+        return false;
+    QProcess probe;
+    probe.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, time, uno\nc = uno.getComponentContext()\n"
+                                "r = c.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', c)\n"
+                                "end = time.time() + %2\n"
+                                "while True:\n"
+                                "    try:\n"
+                                "        r.resolve('uno:pipe,name=%1;urp;StarOffice.ComponentContext')\n"
+                                "        sys.exit(0)\n"
+                                "    except Exception:\n"
+                                "        if time.time() > end:\n"
+                                "            sys.exit(1)\n"
+                                "        time.sleep(1)\n")
+                     .arg(pipe)
+                     .arg(ms / 1000)});
+    const bool answered = probe.waitForFinished(ms + 60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    if (probe.state() != QProcess::NotRunning) {
+        probe.kill();
+        probe.waitForFinished(10000);
+    }
+    return answered;
+}
+
 QString OfficeRig::dump(const QString& document)
 {
     QProcess p;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plugins/Report/export/officeexportrunner.h"
+#include "testsupport/testprocess.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,11 +22,14 @@ public:
 
     // Runs `job` with a save step into `document` (.odt/.ods); false with the reason.
     bool exportAndSave(OfficeExportRunner::Job job, const QString& document, int timeoutMs, QString* error);
+    // True once the office an export started answers on its pipe, within ms: its first start may
+    // outlast a script's minute of connection tries on a loaded machine, and it starts on after.
+    bool waitAnswering(int ms);
     // The saved document as text lines (tests/odfdump.py through /usr/bin/python3).
     static QString dump(const QString& document);
 
 private:
     QTemporaryDir dir;
-    QProcess xvfb;
+    TestProcess xvfb;
     OfficeExportRunner* exportRunner = nullptr;
 };
