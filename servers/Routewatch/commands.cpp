@@ -52,9 +52,12 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
         reply(cmd);
     } else if (cmd == "Fix_personal_setup_changes") {
         WorkingAdmCommands::FixPersonalSetup(in, id, db, out);
+        // A withdrawn or granted zone right holds from the next alarm on.
+        loadAlarmZonesToIdConnect();
         reply(cmd);
     } else if (cmd == "Copy_personal_setup") {
         WorkingAdmCommands::CopyPersonalSetup(in, id, db, out);
+        loadAlarmZonesToIdConnect();
         reply(cmd);
     } else if (cmd == "Get_tree_graphobj") {
         gobjsLoaded = loadMapGObjs();
@@ -86,6 +89,8 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
         int result = layer == 0 ? -1 : 0;
         if (in.status() == QDataStream::Ok)
             result = fixLayer(layer, name, parent, checkable, id);
+        // A new zone layer takes its parent's watchers; a deleted one has none left.
+        loadAlarmZonesToIdConnect();
         out << qint32(result);
         reply(cmd);
     } else if (cmd == "Fix_graphobjects") {

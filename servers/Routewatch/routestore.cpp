@@ -84,14 +84,17 @@ int Routewatch::getLayers(int parentId, int userId, QDataStream& out,
     } else {
         logSql(tr("Reading the layers"), q);
     }
-    const QHash<int, quint8> flags = layerFlags(userId);
+    // An administrator sees and edits every layer, as the saves already let him.
+    const bool admin = isAdmin(userId);
+    const QHash<int, quint8> flags = admin ? QHash<int, quint8>() : layerFlags(userId);
+    auto flagsOf = [&](int layer) { return admin ? quint8(3) : flags.value(layer); };
     out << qint32(children.size());
     int sum = children.size();
     for (const auto& c : qAsConst(children)) {
-        out << qint32(c.first) << c.second << qint32(flags.value(c.first));
+        out << qint32(c.first) << c.second << qint32(flagsOf(c.first));
         sum += getLayers(c.first, userId, out, content, depth + 1);
     }
-    if ((parentId >= 1 && parentId <= 4) || flags.value(parentId) != 0) {
+    if ((parentId >= 1 && parentId <= 4) || flagsOf(parentId) != 0) {
         content(parentId, out);
     } else {
         // Only layers the user may observe show their content.

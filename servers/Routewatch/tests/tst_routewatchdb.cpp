@@ -38,10 +38,13 @@ private slots:
     void checkModeRights();
     void fixRoutes();
     void layersAndTreeAnswers();
+    void administratorSeesEveryLayer();
     void fixLayerRightsAndDeletion();
     void graphicObjectsSave();
     void alarmsPerUser_data();
     void alarmsPerUser();
+    void zoneWatchersFollowRightChanges_data();
+    void zoneWatchersFollowRightChanges();
     void failedAlarmRetriedOnce();
     void waitingAlarmsBounded();
     void alarmsFixOwnership();
@@ -415,6 +418,65 @@ void TestRoutewatchDb::layersAndTreeAnswers()
     QVERIFY(a.atEnd());
 }
 
+// The administrator holds no row in "Person_Setup" on the rule layers, yet sees each with both
+// rights and its content: the rule of 21, hidden from the editor above, too.
+void TestRoutewatchDb::administratorSeesEveryLayer()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    command("Get_tree_rulecheck", QByteArray(), kAdmin);
+    QDataStream a(answerOf("Get_tree_rulecheck"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0, id = 0, flags = 0;
+    QString desc;
+    bool has = false;
+    RouteData* r = nullptr;
+    a >> n >> id >> desc >> flags;
+    QCOMPARE(n, 1);
+    QCOMPARE(desc, QStringLiteral("Top"));
+    QCOMPARE(flags, 3);
+    a >> n >> id >> desc >> flags;
+    QCOMPARE(n, 2);
+    QCOMPARE(desc, QStringLiteral("Leaf"));
+    QCOMPARE(flags, 3);
+    a >> n >> has >> r;
+    QVERIFY(has);
+    QCOMPARE(r->id, 20);
+    delete r;
+    r = nullptr;
+    a >> id >> desc >> flags >> n >> has;
+    QCOMPARE(desc, QStringLiteral("Other"));
+    QCOMPARE(flags, 3);
+    QVERIFY(has);
+    a >> r;
+    QCOMPARE(r->id, 21);
+    delete r;
+    a >> has; // layer 10 holds no rule of its own
+    QVERIFY(!has);
+    a >> has; // nor does the root
+    QVERIFY(!has);
+    QCOMPARE(a.status(), QDataStream::Ok);
+    QVERIFY(a.atEnd());
+
+    // A zone layer the administrator makes under the zones' root, where nobody holds a right,
+    // is in his next tree.
+    command("Fix_layer", body([&](QDataStream& s) { s << qint32(0) << qint32(4) << QStringLiteral("North") << false; }),
+            kAdmin);
+    QDataStream made(answerOf("Fix_layer"));
+    made.setVersion(QDataStream::Qt_4_5);
+    qint32 zone = 0;
+    made >> zone;
+    QVERIFY(zone > 4);
+    command("Get_tree_alarmzones", QByteArray(), kAdmin);
+    QDataStream z(answerOf("Get_tree_alarmzones"));
+    z.setVersion(QDataStream::Qt_4_5);
+    z >> n >> id >> desc >> flags;
+    QCOMPARE(n, 1);
+    QCOMPARE(id, zone);
+    QCOMPARE(desc, QStringLiteral("North"));
+    QCOMPARE(flags, 3);
+}
+
 void TestRoutewatchDb::fixLayerRightsAndDeletion()
 {
     REQUIRE_TEST_DB(*tdb);
@@ -556,6 +618,54 @@ void TestRoutewatchDb::alarmsPerUser()
         });
         QCOMPARE(sent.first().a3.toHex(), expected.toHex());
     }
+}
+
+// seedAlarmZone(): zone 40 around the point, watched by user 3; user 4 may observe object 7 but
+// watches no zone. The administrator changes the zone rights, and the very next alarm goes to
+// the watchers as they are now, with no reload in between.
+void TestRoutewatchDb::zoneWatchersFollowRightChanges_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<int>>("alarmed");
+    // Kind 2 (operative layers), the user, the layers, the rights removed, the rights set.
+    auto change = [](int user, const QList<int>& remove, const QList<int>& set) {
+        return body([&](QDataStream& s) { s << qint32(2) << qint32(user) << QList<int>{40} << remove << set; });
+    };
+    QTest::newRow("watcher withdrawn") << QByteArray("Fix_personal_setup_changes") << change(3, {201}, {})
+                                       << QList<int>{};
+    QTest::newRow("watcher granted") << QByteArray("Fix_personal_setup_changes") << change(4, {}, {201})
+                                     << QList<int>{3, 4};
+    QTest::newRow("rights copied to another user")
+        << QByteArray("Copy_personal_setup") << body([](QDataStream& s) { s << qint32(2) << qint32(3) << QList<int>{4}; })
+        << QList<int>{3, 4};
+    // The new layer takes over the zone and its watchers.
+    QTest::newRow("zone layer split")
+        << QByteArray("Fix_layer") << body([](QDataStream& s) { s << qint32(0) << qint32(40) << QStringLiteral("Sub") << false; })
+        << QList<int>{3};
+}
+
+void TestRoutewatchDb::zoneWatchersFollowRightChanges()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, request);
+    QFETCH(QList<int>, alarmed);
+    QVERIFY(seedAlarmZone());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (1, 4, 7, 201)")));
+    const MobData m = RwRig::record(7, 5000, 500, 500);
+    this->command("Check_pos_in_alarmzones", body([&](QDataStream& s) { s << QByteArray("A") << m; }), 0);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\" WHERE \"Id_connection\" = 3")), 1);
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM archive.\"Alarms\"")));
+
+    this->command(command, request, kAdmin);
+    this->command("Check_pos_in_alarmzones", body([&](QDataStream& s) { s << QByteArray("A") << m; }), 0);
+    QList<int> users;
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.exec(QStringLiteral("SELECT \"Id_connection\" FROM archive.\"Alarms\" ORDER BY 1")));
+    while (q.next())
+        users << q.value(0).toInt();
+    QCOMPARE(users, alarmed);
 }
 
 void TestRoutewatchDb::failedAlarmRetriedOnce()
