@@ -267,6 +267,9 @@ private:
     QTimer* protocolTimer = nullptr;
     fdPassword* loginDialog = nullptr;
     bool loggedIn = false;
+    // The supervisor has answered an administrator's command on this link: a later close is not
+    // for want of the right.
+    bool adminAnswered = false;
     bool loginDialogOpen = false;
     bool linkUp = false;
     QString dropReason;

@@ -50,6 +50,9 @@ bool supervisorOnly(const QByteArray& command)
 
 void mwMorvane::Open()
 {
+    // The login dialog's answer opens the link.
+    if (loginDialogOpen)
+        return;
     CloseAdminSocket();
     bool ok = false;
     const QString text =
@@ -66,8 +69,16 @@ void mwMorvane::Open()
         return;
     gatewayHost = parts.at(0);
     const quint16 port = quint16(parts.at(1).toInt());
+    // Asked before the link opens: the supervisor closes a link that stays without a login, and
+    // the administrator may take longer than it waits.
+    loginDialogOpen = true;
+    const int result = ClientPrompter::active()->exec(loginDialog);
+    loginDialogOpen = false;
+    if (result != QDialog::Accepted)
+        return;
     dropReason.clear();
     resetLinkState();
+    statusBar()->showMessage(tr("Connecting to %1...").arg(connection));
 
     const QString certDir = appDir + QStringLiteral("/Certificates/");
     socket->setLocalCertificate(QSslCertificate(readWhole(certDir + QStringLiteral("client.crt")), QSsl::Pem));
@@ -100,7 +111,12 @@ void mwMorvane::createGatewaySocket()
 void mwMorvane::noteSocketError(QAbstractSocket::SocketError error)
 {
     if (dropReason.isEmpty()) {
-        if (error == QAbstractSocket::RemoteHostClosedError && loggedIn)
+        // The supervisor closes without a word both a session taken over by a login of the same
+        // user (one session per user) and a user without the administrator's right.
+        if (error == QAbstractSocket::RemoteHostClosedError && loggedIn && adminAnswered)
+            dropReason = tr("the supervisor closed the link (the same user logged in elsewhere: one "
+                            "session per user)");
+        else if (error == QAbstractSocket::RemoteHostClosedError && loggedIn)
             dropReason = tr("the supervisor closed the link (its commands need a login with the "
                             "administrator's right)");
         else if (error == QAbstractSocket::RemoteHostClosedError)
@@ -127,7 +143,7 @@ void mwMorvane::sslErrors(const QList<QSslError>& errors)
 
 void mwMorvane::socketEncrypted()
 {
-    if (!socket || loginDialogOpen)
+    if (!socket)
         return;
     linkUp = true;
     const QSslCipher cipher = socket->sessionCipher();
@@ -135,16 +151,6 @@ void mwMorvane::socketEncrypted()
                               .arg(cipher.authenticationMethod(), cipher.name())
                               .arg(cipher.usedBits())
                               .arg(cipher.supportedBits());
-    loginDialogOpen = true;
-    const int result = ClientPrompter::active()->exec(loginDialog);
-    loginDialogOpen = false;
-    if (result != QDialog::Accepted)
-        return;
-    // The link may have gone while the dialog was open.
-    if (socket->state() != QAbstractSocket::ConnectedState || !socket->isEncrypted()) {
-        qWarning("Morvane: the link closed while the login was typed; nothing sent");
-        return;
-    }
     QByteArray payload;
     {
         QDataStream out(&payload, QIODevice::WriteOnly);
@@ -160,6 +166,9 @@ void mwMorvane::socketEncrypted()
 void mwMorvane::onLoginAccepted()
 {
     loggedIn = true;
+    // A reason of an earlier link no longer holds.
+    dropReason.clear();
+    statusBar()->clearMessage();
     renewal->setUpdateChecksEnabled(checkUpdates);
     // The handshake never completes with a gateway that does not chain to the local CA.
     renewal->sessionStarted(socket && socket->isEncrypted() && !socket->peerCertificate().isNull());
@@ -204,6 +213,7 @@ void mwMorvane::resetLinkState()
     if (loggedIn)
         renewal->sessionEnded();
     loggedIn = false;
+    adminAnswered = false;
     // Answers of a link that is gone never come: a request left waiting would take the answer
     // of a later one, maybe another plug-in's.
     if (!requesters.isEmpty()) {
@@ -338,6 +348,7 @@ void mwMorvane::handleFrame(EventFrame& frame)
         dropReason = tr("the supervisor refused the login");
         QTimer::singleShot(0, this, &mwMorvane::Open);
     } else if (cmd == "GetSystemSetting") {
+        adminAnswered = adminAnswered || record == 0;
         systemSettingsArrived(frame.data);
         serverSettingsAction->setEnabled(true);
     } else if (cmd == "CheckProtocolVers_true") {

@@ -77,7 +77,9 @@ Linkgate::Linkgate(const QString& dir)
     LoadMonitoringSettings();
     pendingLength = 0;
     plugins = nullptr;
-    OnActivate();
+    // From the event loop: the host hands over its user object first, and a login dialog waits
+    // for the window rather than for the plug-ins' loading.
+    QTimer::singleShot(0, this, &Linkgate::OnActivate);
     carRegion = nullptr;
     reconnectTimerId = startTimer(reconnectInterval);
     reconnectClock.start();

@@ -158,6 +158,8 @@ private:
     void onTimeCorrection(const QByteArray& data);
     void onProfile(const QByteArray& data);
     void linkLost();
+    // Runs the login dialog; false when the operator rejected it.
+    bool askLogin();
     void freeRowsAndMarkers();
     QString settingsPath() const;
     QString keyPath() const;
@@ -218,6 +220,7 @@ private:
     bool restoreToLog = false; // a link that was up went down: its return is logged
     QElapsedTimer reconnectClock; // since the last reconnect tick
     bool hostDialogFree = true;
+    bool loginDialogOpen = false;
     QString sudoProgram = QStringLiteral("sudo");
     // The supervisor takes logins before its servers are up, and a request to a server that is not
     // there yet is dropped: the tree is asked again until it arrives.

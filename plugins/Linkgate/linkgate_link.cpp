@@ -60,6 +60,10 @@ bool supervisorOnly(const QByteArray& command)
 
 void Linkgate::OnActivate()
 {
+    // The answer of the open login dialog opens the link; a timer meanwhile would send what is
+    // half typed.
+    if (loginDialogOpen)
+        return;
     if (connectAction && sender() == connectAction && hostDialogFree) {
         hostDialogFree = false;
         bool ok = false;
@@ -80,6 +84,10 @@ void Linkgate::OnActivate()
         return;
     const QString host = parts.at(0);
     const quint16 port = quint16(parts.at(1).toUInt());
+    // Asked before the link opens: the supervisor closes a link that stays without a login, and a
+    // person may take longer than it waits.
+    if (!autoLogin && !userObject && !askLogin())
+        return;
 
     const QString certDir = appDir + QStringLiteral("/Certificates/");
     linkSocket->setLocalCertificate(QSslCertificate(readWhole(certDir + QStringLiteral("client.crt")), QSsl::Pem));
@@ -112,12 +120,6 @@ void Linkgate::socketEncrypted()
         userObject->RunLogin();
         return;
     }
-    if (!autoLogin) {
-        if (ClientPrompter::active()->exec(loginDialog) != QDialog::Accepted) {
-            reconnectAllowed = false;
-            return;
-        }
-    }
     QByteArray payload;
     {
         QDataStream out(&payload, QIODevice::WriteOnly);
@@ -125,6 +127,22 @@ void Linkgate::socketEncrypted()
                       << Renewal::getFromVersionINI(QStringLiteral("revision"), tr("Unknown"), appDir) << false;
     }
     sendCommandMessageData("Autorization", QByteArray(), payload);
+}
+
+bool Linkgate::askLogin()
+{
+    loginDialogOpen = true;
+    const bool accepted = ClientPrompter::active()->exec(loginDialog) == QDialog::Accepted;
+    loginDialogOpen = false;
+    if (!accepted) {
+        reconnectAllowed = false;
+        return false;
+    }
+    // What was typed serves every link from now on, until the supervisor refuses it; a link lost
+    // before the answer is opened again with it.
+    autoLogin = true;
+    reconnectAllowed = true;
+    return true;
 }
 
 void Linkgate::sslErrors(const QList<QSslError>& errors)
@@ -276,7 +294,8 @@ void Linkgate::handleFrame(Frame& frame)
         renewal->timerUpdateSetState(false);
         // The stored password was refused: the next link asks instead of retrying it for ever.
         autoLogin = false;
-        OnActivate();
+        // Asked from the event loop, not inside this read.
+        QTimer::singleShot(0, this, &Linkgate::OnActivate);
     } else if (cmd == "Time correction") {
         onTimeCorrection(frame.data);
     } else if (cmd == "Get_objects_tree") {

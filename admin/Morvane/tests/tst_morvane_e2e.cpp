@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTcpSocket>
 #include <QUndoStack>
 #include <QtTest>
@@ -387,6 +388,58 @@ private slots:
         log->close();
     }
     // -- M3 --
+
+    // The supervisor closes a link that stays without a login after 20 of its ticks (100 ms
+    // here, 1 s in service): a login typed for 30 s, fifteen times that, still logs in, as the
+    // panel asks for it before it opens the link.
+    void loginAnsweredLateLogsIn()
+    {
+        const int logins = rig->panel->framesHandled("Passwd_true");
+        const int schemes = rig->panel->framesHandled("Shema");
+        rig->prompter.onLogin = [] { QTest::qWait(30000); };
+        rig->panel->Open();
+        rig->prompter.onLogin = nullptr;
+        QVERIFY(rig->waitFrames("Passwd_true", logins + 1, 60000));
+        QVERIFY(rig->waitFrames("Shema", schemes + 1, 60000));
+        QVERIFY(rig->panel->isLoggedIn());
+        QCOMPARE(rig->panel->statusBar()->currentMessage(), QString());
+    }
+
+    // Kept open after a "Reread" for 300 of the supervisor's ticks (five minutes in service), over
+    // its pings: still logged in, the status line clear.
+    void keptOpenAcrossReread()
+    {
+        QVERIFY(rig->panel->isLoggedIn());
+        const int settings = rig->panel->framesHandled("GetSystemSetting");
+        rig->panel->Reread();
+        QVERIFY(rig->waitFrames("GetSystemSetting", settings + 1));
+        QTest::qWait(30000);
+        QVERIFY2(rig->panel->isLoggedIn(), qPrintable(rig->panel->lastDropReason()));
+        QCOMPARE(rig->panel->statusBar()->currentMessage(), QString());
+        QVERIFY(rig->panel->framesHandled("Ping") >= 1);
+    }
+
+    // One session per user: the administrator's login on another panel (or a client) closes
+    // this one, and the panel says that, not that its commands lacked the right. A new login
+    // clears the message.
+    void sameUserElsewhereSaysSo()
+    {
+        QVERIFY(rig->panel->isLoggedIn());
+        {
+            mwMorvane other(nullptr, rig->panelDir);
+            other.Open();
+            QTRY_VERIFY_WITH_TIMEOUT(other.framesHandled("Shema") == 1, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!rig->panel->isLoggedIn(), 30000);
+            const QString why = rig->panel->lastDropReason();
+            QVERIFY2(why.contains(QStringLiteral("same user")), qPrintable(why));
+            QVERIFY2(!why.contains(QStringLiteral("administrator's right")), qPrintable(why));
+            QVERIFY(rig->panel->statusBar()->currentMessage().contains(QStringLiteral("same user")));
+        }
+        const int schemes = rig->panel->framesHandled("Shema");
+        rig->panel->Open();
+        QVERIFY(rig->waitFrames("Shema", schemes + 1, 60000));
+        QCOMPARE(rig->panel->statusBar()->currentMessage(), QString());
+    }
 };
 
 QTEST_MAIN(TestMorvaneE2e)

@@ -212,8 +212,8 @@ private slots:
         QVERIFY(fx->gateway.commands("Load_shema").isEmpty());
     }
 
-    // "&Open" then cancel drops a link that was up; closing the login dialog sends nothing and
-    // leaves the title disconnected.
+    // "&Open" then cancel drops a link that was up; closing the login dialog opens no link,
+    // sends nothing and leaves the title disconnected.
     void openCancelledOrLoginClosed()
     {
         loggedIn();
@@ -227,26 +227,33 @@ private slots:
         fx->prompter.loginAccepted = false;
         const int encrypted = fx->gateway.encryptedCount;
         fx->window->Open();
-        QTRY_COMPARE_WITH_TIMEOUT(fx->gateway.encryptedCount, encrypted + 1, 15000);
         QTRY_COMPARE(fx->prompter.loginAsked, 2);
-        QTest::qWait(100);
+        QTest::qWait(300);
+        QCOMPARE(fx->gateway.encryptedCount, encrypted);
         QCOMPARE(fx->count("Autorization"), 1);
         QVERIFY(fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
     }
 
-    // The gateway drops the link while the login is typed: nothing is sent into the closed socket.
-    void linkLostDuringLogin()
+    // The supervisor closes a link that stays without a login: the login is typed before the link
+    // opens, however long it takes, and goes out on the link opened after it.
+    void slowLoginTypedBeforeTheLinkOpens()
     {
-        fx->prompter.onLogin = [this] {
-            fx->gateway.dropAll();
-            fake::waitFor([this] { return fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]"))
-                                          && fx->window->gatewaySocket()->state() == QAbstractSocket::UnconnectedState; });
+        int encryptedWhileTyping = -1;
+        fx->prompter.onLogin = [this, &encryptedWhileTyping] {
+            QTest::qWait(1500);
+            encryptedWhileTyping = fx->gateway.encryptedCount;
         };
         fx->window->Open();
-        QTRY_COMPARE_WITH_TIMEOUT(fx->prompter.loginAsked, 1, 15000);
-        QTest::qWait(100);
-        QCOMPARE(fx->count("Autorization"), 0);
-        QVERIFY(fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
+        QTRY_COMPARE_WITH_TIMEOUT(fx->count("Autorization"), 1, 15000);
+        QCOMPARE(encryptedWhileTyping, 0);
+        QCOMPARE(fx->gateway.encryptedCount, 1);
+        QCOMPARE(fx->prompter.loginAsked, 1);
+        QString login, password;
+        QDataStream in(fx->gateway.commands("Autorization").first().data);
+        in.setVersion(QDataStream::Qt_4_5);
+        in >> login >> password;
+        QCOMPARE(login, fx->prompter.login);
+        QCOMPARE(password, fx->prompter.password);
     }
 
     void refusedLoginAsksAgain()
@@ -361,8 +368,8 @@ private slots:
         QCOMPARE(format, Qt::PlainText);
     }
 
-    // A gateway whose certificate does not chain to Certificates/ca.pem is refused: no login is
-    // asked or sent, and the status bar says why.
+    // A gateway whose certificate does not chain to Certificates/ca.pem is refused: the login
+    // asked before is not sent, and the status bar says why.
     void untrustedGatewayIsRefused()
     {
         fx->gateway.serverCert = QStringLiteral("impostor");
@@ -370,7 +377,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fx->window->statusBar()->currentMessage().startsWith(QStringLiteral("No link:")), 15000);
         QVERIFY2(fx->window->lastDropReason().contains(QStringLiteral("certificate")),
                  qPrintable(fx->window->lastDropReason()));
-        QCOMPARE(fx->prompter.loginAsked, 0);
+        QCOMPARE(fx->prompter.loginAsked, 1);
         QCOMPARE(fx->count("Autorization"), 0);
         QVERIFY(!fx->window->isLoggedIn());
     }

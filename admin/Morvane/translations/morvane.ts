@@ -163,6 +163,14 @@
         <translation>Адрес:</translation>
     </message>
     <message>
+        <source>the supervisor closed the link (the same user logged in elsewhere: one session per user)</source>
+        <translation>супервизор закрыл соединение (тот же пользователь вошёл в другом месте: один сеанс на пользователя)</translation>
+    </message>
+    <message>
+        <source>Connecting to %1...</source>
+        <translation>Соединение с %1...</translation>
+    </message>
+    <message>
         <source>the supervisor closed the link (its commands need a login with the administrator&apos;s right)</source>
         <translation>супервизор закрыл соединение (его команды требуют входа с правами администратора)</translation>
     </message>

@@ -30,9 +30,13 @@ public:
     int loginAsked = 0;
     int acceptLogin = QDialog::Rejected;
     QStringList informed;
-    int exec(QDialog*) override
+    // Runs while the login dialog is open (its event loop turning), before it is answered.
+    std::function<void(fdPassword*)> whileAsked;
+    int exec(QDialog* dialog) override
     {
         ++loginAsked;
+        if (whileAsked)
+            whileAsked(qobject_cast<fdPassword*>(dialog));
         return acceptLogin;
     }
     void information(QWidget*, const QString& title, const QString& text) override { informed << title + "|" + text; }
@@ -142,6 +146,7 @@ private slots:
     void nestedReaderKeepsOrder();
     void lossReportedOnceAndReconnects();
     void startedBeforeGatewayWaitsForIt();
+    void slowLoginTypedBeforeTheLinkOpens();
     void routingToRequesters();
     void startupChain_data();
     void startupChain();
@@ -191,6 +196,7 @@ void tst_Linkgate::init()
     prompter.loginAsked = 0;
     prompter.acceptLogin = QDialog::Rejected;
     prompter.informed.clear();
+    prompter.whileAsked = nullptr;
 }
 
 void tst_Linkgate::cleanup()
@@ -612,8 +618,9 @@ void tst_Linkgate::lossReportedOnceAndReconnects()
     QCOMPARE(recorder.actions.last().kind, int(Kalmo::Information));
 }
 
-// A client started before the gateway listens, without automatic login, keeps trying and asks for
-// the login once the gateway answers; until then the status bar can tell when the next try comes.
+// A client started before the gateway listens, without automatic login, asks for the login at
+// once and keeps trying with it; the gateway gets it as soon as it answers, without a second
+// question. Until then the status bar can tell when the next try comes.
 void tst_Linkgate::startedBeforeGatewayWaitsForIt()
 {
     const quint16 port = gateway->serverPort();
@@ -626,7 +633,8 @@ void tst_Linkgate::startedBeforeGatewayWaitsForIt()
     QVERIFY(!g.isAutoLogin());
     QVERIFY(!g.isReconnectAllowed());
     QTest::qWait(1000);
-    QCOMPARE(prompter.loginAsked, 0);
+    QCOMPARE(prompter.loginAsked, 1);
+    QVERIFY(g.isAutoLogin());
     const int next = g.NextTrySeconds();
     QVERIFY2(next >= 0 && next <= 1, qPrintable(QString::number(next)));
 
@@ -636,6 +644,38 @@ void tst_Linkgate::startedBeforeGatewayWaitsForIt()
     gateway->send(eventFrame("Passwd_true", "Passwd_true", ""));
     QVERIFY(waitFor([&] { return g.isLinkUp(); }));
     QCOMPARE(g.NextTrySeconds(), -1);
+}
+
+// The gateway side closes a link that stays without a login: no link is open while the person
+// types, however long, and what was typed at the end is what is sent, once, also with the
+// reconnection timer ticking meanwhile.
+void tst_Linkgate::slowLoginTypedBeforeTheLinkOpens()
+{
+    writeIni({{"Connection", QStringLiteral("localhost:%1").arg(gateway->serverPort())},
+              {"Login", "disp"},
+              {"ReconnectionTime", 1}});
+    prompter.acceptLogin = QDialog::Accepted;
+    std::unique_ptr<Linkgate> g;
+    QAbstractSocket::SocketState whileTyping = QAbstractSocket::ConnectedState;
+    prompter.whileAsked = [&](fdPassword* form) {
+        QTest::qWait(2500);
+        whileTyping = g->socket()->state();
+        QVERIFY(form);
+        form->lineEditPassword->setText(QStringLiteral("typed late"));
+    };
+    g = std::make_unique<Linkgate>(app->path());
+    g->SetKernelInterface(kernel.get());
+    QVERIFY(waitFor([&] { return gateway->commands("Autorization").size() == 1; }, 10000));
+    QCOMPARE(whileTyping, QAbstractSocket::UnconnectedState);
+    QString login, password;
+    QDataStream in(gateway->commands("Autorization").first().data);
+    in.setVersion(QDataStream::Qt_4_5);
+    in >> login >> password;
+    QCOMPARE(login, QStringLiteral("disp"));
+    QCOMPARE(password, QStringLiteral("typed late"));
+    QTest::qWait(1500);
+    QCOMPARE(gateway->commands("Autorization").size(), 1);
+    QCOMPARE(prompter.loginAsked, 1);
 }
 
 void tst_Linkgate::routingToRequesters()
