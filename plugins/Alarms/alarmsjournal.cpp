@@ -119,12 +119,11 @@ void AlarmsJournal::setupHeader()
         labels << QCoreApplication::translate("Alarms", h);
     journalModel->setHorizontalHeaderLabels(labels);
     QHeaderView* header = journalView->horizontalHeader();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(ColTime, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(ColObject, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(ColStatus, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(ColText, QHeaderView::Stretch);
-    header->setSectionResizeMode(ColFixed, QHeaderView::ResizeToContents);
+    // Every column as wide as its cells, for rows loaded and rows appended alike; in a narrow
+    // panel the table scrolls sideways instead of cutting the text, in a wide one the last column
+    // takes what is left.
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setStretchLastSection(true);
 }
 
 void AlarmsJournal::loadAlarms(const QByteArray& data)

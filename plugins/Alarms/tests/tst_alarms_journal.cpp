@@ -71,6 +71,8 @@ private slots:
     void answerRecordsMatchingRows();
     void liveAlarmKeepsPendingRow();
     void fullLoadDropsPendingAndKeepsWholeRecords();
+    void appendedRowsShownWhole_data();
+    void appendedRowsShownWhole();
     void commentsOffersAndMenu();
     void doubleClickSelectsObject();
     void delegateNames_data();
@@ -332,6 +334,45 @@ void TestAlarmsJournal::liveAlarmKeepsPendingRow()
     QCOMPARE(cell(1, 2)->data(AlarmsJournal::RoleId).toInt(), 9);
     QCOMPARE(cell(0, 2)->text(), QStringLiteral("Received"));
     QCOMPARE(cell(0, 4)->checkState(), Qt::Unchecked);
+}
+
+// The journal in the client's left panel (about 440 px for the table), empty after its load,
+// then live alarms: time, vehicle and text shown whole, on screen or while the journal's tab is
+// not (the table scrolls sideways when they do not fit).
+void TestAlarmsJournal::appendedRowsShownWhole_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("journal on screen") << false;
+    QTest::newRow("journal behind another tab") << true;
+}
+
+void TestAlarmsJournal::appendedRowsShownWhole()
+{
+    QFETCH(bool, hidden);
+    QTableView* view = journal->view();
+    view->resize(440, 300);
+    page->resize(440, 300);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    journal->loadAlarms(alarmList({}, 0));
+    if (hidden)
+        view->hide();
+    AlarmRecord r = record(12, 1, QStringLiteral("Sensor alarm in the zone"));
+    r.name = QByteArray("Ambulance 12 of the central station");
+    journal->addLiveAlarm(stream([&](QDataStream& s) { s << r; }));
+    journal->addLiveAlarm(stream([&](QDataStream& s) { s << record(13, 4, QStringLiteral("Crew sent")); }));
+    QCoreApplication::processEvents();
+    view->show();
+    // A column shows its cells whole when it is as wide as the widest cell asks (the delegate's
+    // size hint: text, icon, check box and margins).
+    const QAbstractItemView* cells = view;
+    for (int column : {int(AlarmsJournal::ColTime), int(AlarmsJournal::ColObject), int(AlarmsJournal::ColText)}) {
+        QTRY_VERIFY2(view->columnWidth(column) >= cells->sizeHintForColumn(column),
+                     qPrintable(QStringLiteral("column %1: %2 px, the cells ask %3 px")
+                                    .arg(column)
+                                    .arg(view->columnWidth(column))
+                                    .arg(cells->sizeHintForColumn(column))));
+    }
 }
 
 void TestAlarmsJournal::fullLoadDropsPendingAndKeepsWholeRecords()
