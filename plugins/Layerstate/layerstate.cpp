@@ -131,7 +131,7 @@ void Layerstate::readTree(QDataStream& data)
     RepaintHold hold(this);
     blockMainItemChanged(true);
     reset();
-    buildTreeLayers(nullptr, data);
+    buildMainTree(data);
     for (int r = 0; r < layerModel->rowCount(); ++r)
         rememberServerCopies(layerModel->item(r, 0));
     mainView->expandAll();

@@ -2,6 +2,8 @@
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -42,6 +44,19 @@ void DialogSelectGraphObj::reload(QDataStream& in)
     buildTreeLayers(nullptr, in);
     connect(layerModel, &QStandardItemModel::itemChanged, this, &DialogSelectGraphObj::itemChangedX);
     treeView->expandAll();
+    fitNames();
+}
+
+void DialogSelectGraphObj::fitNames()
+{
+    // The dialog opens as wide as the longest name at its depth, up to most of a small screen;
+    // past that the tree scrolls sideways.
+    treeView->header()->setStretchLastSection(false);
+    treeView->resizeColumnToContents(0);
+    const int names = treeView->columnWidth(0);
+    const int frame = 2 * treeView->frameWidth() + treeView->verticalScrollBar()->sizeHint().width();
+    treeView->setMinimumWidth(qMin(names + frame, 900));
+    treeView->header()->setStretchLastSection(true);
 }
 
 void DialogSelectGraphObj::itemChangedX(QStandardItem* item)

@@ -50,6 +50,8 @@ public slots:
 
 private:
     void checkIds(QList<int>* ids);
+    // Widens the tree to its names after a reload.
+    void fitNames();
 
     QGridLayout* gridLayout;
     QTreeView* treeView;

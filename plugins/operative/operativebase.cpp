@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStandardItem>
@@ -72,6 +73,13 @@ OperativeBase::OperativeBase()
     panMain = new PanMain(this);
     panMain->selectAllBox()->setChecked(false);
     mainLayout->addWidget(panMain);
+    noRightsNote = new QLabel(tr("You hold no right on any layer here: an administrator grants them "
+                                 "in the admin panel."));
+    noRightsNote->setObjectName(QStringLiteral("noLayerRights"));
+    noRightsNote->setWordWrap(true);
+    noRightsNote->setMargin(6);
+    noRightsNote->hide();
+    mainLayout->addWidget(noRightsNote);
     auto* splitter = new QSplitter(Qt::Vertical);
     mainLayout->addWidget(splitter);
 
@@ -413,7 +421,7 @@ void OperativeBase::readTreeAnswer(QDataStream& in, const std::function<void()>&
     reviewCheckedItems(nullptr, false);
     blockMainItemChanged(true);
     reset();
-    buildTreeLayers(nullptr, in);
+    buildMainTree(in);
     layout();
     // The graphic objects are the dialog's; when it has them already, the items checked before
     // show again now.
@@ -421,6 +429,31 @@ void OperativeBase::readTreeAnswer(QDataStream& in, const std::function<void()>&
     reviewCheckedItems(nullptr, true);
     repaintMap();
     blockMainItemChanged(false);
+}
+
+void OperativeBase::buildMainTree(QDataStream& in)
+{
+    // The layers the user may not see are dropped while the tree is built: whether there were
+    // any is read off the answer's first count.
+    qint32 layersSent = 0;
+    if (in.device() && in.device()->bytesAvailable() >= 4) {
+        QDataStream peek(in.device()->peek(4));
+        peek >> layersSent;
+    }
+    buildTreeLayers(nullptr, in);
+    noRightsNote->setVisible(layersSent > 0 && !anyLayerRight(layerModel->invisibleRootItem()));
+}
+
+bool OperativeBase::anyLayerRight(const QStandardItem* item)
+{
+    if (!item)
+        return false;
+    if (item->data(RoleRights).toUInt() != 0)
+        return true;
+    for (int r = 0; r < item->rowCount(); ++r)
+        if (anyLayerRight(item->child(r, 0)))
+            return true;
+    return false;
 }
 
 void OperativeBase::renewGraphObjects(DialogSelectGraphObj* dialog, QDataStream& data)

@@ -27,6 +27,7 @@
 
 class DialogSelectGraphObj;
 class PanMain;
+class QLabel;
 class PanProperties;
 class QDataStream;
 class QStandardItem;
@@ -128,6 +129,9 @@ protected:
     // Reads a tree answer into the emptied tree, lays it out (`layout`: expansion, columns) and
     // shows the items checked before again.
     void readTreeAnswer(QDataStream& in, const std::function<void()>& layout);
+    // Builds the main tree from a tree answer and says when none of its layers may be seen.
+    void buildMainTree(QDataStream& in);
+    static bool anyLayerRight(const QStandardItem* item);
     // Renews the graphic objects' dialog from its answer: the checked items show its objects, so
     // they are shown again.
     void renewGraphObjects(DialogSelectGraphObj* dialog, QDataStream& data);
@@ -142,6 +146,8 @@ protected:
     QPointer<QWidget> pageContainer; // the panels and the tree; moved between pages whole
     QVBoxLayout* mainLayout;
     PanMain* panMain;
+    // Shown while the tree holds no layer the user may see or edit.
+    QLabel* noRightsNote;
     PanProperties* panProperties;
     QStandardItem* itemPrototype;
     QPersistentModelIndex lastClickedIndex;

@@ -282,6 +282,10 @@
 <context>
     <name>OperativeBase</name>
     <message>
+        <source>You hold no right on any layer here: an administrator grants them in the admin panel.</source>
+        <translation>У вас нет прав ни на один слой здесь: их выдаёт администратор в панели администратора.</translation>
+    </message>
+    <message>
         <source>Reset data</source>
         <translation>Сброс данных</translation>
     </message>

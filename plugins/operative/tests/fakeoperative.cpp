@@ -29,7 +29,7 @@ void FakeOperative::handlerAnswer(QString& command, QDataStream& data)
     if (command == QLatin1String("Get_tree_graphobj")) {
         blockMainItemChanged(true);
         clearTree();
-        buildTreeLayers(nullptr, data);
+        buildMainTree(data);
         restoreListCheckedItem(true, nullptr);
         blockMainItemChanged(false);
         RepaintHold hold(this);

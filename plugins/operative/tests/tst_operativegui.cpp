@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <QLabel>
 #include <QTreeView>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -100,6 +101,8 @@ private slots:
 
     void treeStream_data();
     void treeStream();
+    void noLayerRightsSaid_data();
+    void noLayerRightsSaid();
     void checkedItemsKeptAcrossReload();
 
     void undoByIdentity_data();
@@ -127,6 +130,7 @@ private slots:
     void panels();
     void selectGraphObjDialog_data();
     void selectGraphObjDialog();
+    void selectGraphObjDialogShowsNamesWhole();
     void listObjectsDialog();
 
 private:
@@ -288,6 +292,34 @@ void TestOperativeGui::treeStream()
     }
     QCOMPARE(oprig::treeLines(p.treeModel()), layers);
     QCOMPARE(p.treeItems(), items);
+}
+
+// A user who may see no layer the server sent is told so above the tree; an empty tree and a
+// tree with a visible layer say nothing.
+void TestOperativeGui::noLayerRightsSaid_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("layers without rights") << treeAnswer({{10, QStringLiteral("top"), 0, {}, objects(5, 2)},
+                                                          {12, QStringLiteral("two"), 0, {}, {}}})
+                                           << true;
+    QTest::newRow("a layer seen") << treeAnswer({{10, QStringLiteral("top"), 1, {}, objects(5, 2)}}) << false;
+    QTest::newRow("a sub-layer seen") << treeAnswer({{10, QStringLiteral("top"), 0,
+                                                      {{11, QStringLiteral("seen"), 1, {}, objects(1, 1)}}, {}}})
+                                      << false;
+    QTest::newRow("no layers") << treeAnswer({}) << false;
+}
+
+void TestOperativeGui::noLayerRightsSaid()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, said);
+    plugin->reload();
+    QByteArray command("Get_tree_graphobj");
+    plugin->AnswerFromServer(command, answer);
+    auto* note = plugin->treeView()->window()->findChild<QLabel*>(QStringLiteral("noLayerRights"));
+    QVERIFY(note);
+    QCOMPARE(!note->isHidden(), said);
 }
 
 void TestOperativeGui::checkedItemsKeptAcrossReload()
@@ -856,6 +888,31 @@ void TestOperativeGui::selectGraphObjDialog()
     QList<GraphObject*> found;
     dialog.findGObjById(&chosen, &found);
     QCOMPARE(found.size(), chosen.size());
+}
+
+// The dialog opens as wide as its tree's longest name (its depth's indentation and check box
+// included): no name is cut.
+void TestOperativeGui::selectGraphObjDialogShowsNamesWhole()
+{
+    DialogSelectGraphObj dialog;
+    QByteArray answer = treeAnswer({{10, QStringLiteral("Dispatch centre objects"), 1,
+                                     {{11, QStringLiteral("[New layer of the northern district]"), 1, {},
+                                       objects(3, 1)}},
+                                     objects(1, 2)}});
+    QDataStream in(answer);
+    in.setVersion(QDataStream::Qt_4_5);
+    dialog.reload(in);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTreeView* tree = dialog.view();
+    const QAbstractItemView* cells = tree;
+    const int needed = cells->sizeHintForColumn(0);
+    QVERIFY(needed > 0);
+    QTRY_VERIFY2(tree->columnWidth(0) >= needed && tree->viewport()->width() >= needed,
+                 qPrintable(QStringLiteral("column %1 px, viewport %2 px, the names ask %3 px")
+                                .arg(tree->columnWidth(0))
+                                .arg(tree->viewport()->width())
+                                .arg(needed)));
 }
 
 void TestOperativeGui::listObjectsDialog()
