@@ -88,8 +88,8 @@ Player::Player(const QString& dir)
     progressDialog->setAutoReset(false);
     progressDialog->reset();
 
-    const QString noTime = QStringLiteral("00:00:00 00.00.09");
-    actInterval = new QAction(tr("from ") + noTime + tr(" to ") + noTime, this);
+    // Until a period is chosen the action says how to choose one.
+    actInterval = new QAction(tr("Choose a period..."), this);
     actInterval->setWhatsThis(QStringLiteral("Interval"));
     connect(actInterval, &QAction::triggered, this, &Player::onOpen);
     actions.append(actInterval);

@@ -399,7 +399,8 @@ void TestPlayer::shellWidgets()
     QVERIFY(!p.CentralTab() && !p.PluginsTab());
     QVERIFY(qobject_cast<QSplitter*>(p.PluginsTab(nullptr)));
     QCOMPARE(p.ListActions()->size(), 1);
-    QCOMPARE(p.ListActions()->first()->text(), QStringLiteral("from 00:00:00 00.00.09 to 00:00:00 00.00.09"));
+    // No period yet: no made-up dates.
+    QCOMPARE(p.ListActions()->first()->text(), QStringLiteral("Choose a period..."));
     // Packets, then Parking are added; tab 0 is current again whatever it was.
     QWidget* logs = p.JournalTab(&journal);
     QVERIFY(logs);

@@ -74,6 +74,10 @@
         <translation>Отмена</translation>
     </message>
     <message>
+        <source>Choose a period...</source>
+        <translation>Выбрать период...</translation>
+    </message>
+    <message>
         <source>from </source>
         <translation>с </translation>
     </message>
