@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QLibraryInfo>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -37,6 +38,17 @@ namespace {
 constexpr double kEarthRadiusKm = 6378.14;
 constexpr int kMaxMapWindows = 9;
 
+// Qt's own texts (the buttons of message boxes, the menus of text fields) in the client's
+// language, from Qt's translations folder; false for English or when Qt has none for it.
+bool loadQtTranslation(QTranslator* translator, const QString& appDir)
+{
+    const QLocale locale = clientLocale(appDir);
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return false;
+    return translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+}
+
 } // namespace
 
 MainWindow::MainWindow(const QString& dir, QWidget* parent)
@@ -47,12 +59,15 @@ MainWindow::MainWindow(const QString& dir, QWidget* parent)
       dialogObjs(new DialogObjsFromTo),
       queryModel(new QSqlQueryModel(this)),
       standInPlayer(this),
-      translator(new QTranslator(this))
+      translator(new QTranslator(this)),
+      qtTranslator(new QTranslator(this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     // Before the first text of the window is made.
     if (loadClientTranslation(translator, appDir, appDir, QStringLiteral("MainWindow")))
         QCoreApplication::installTranslator(translator);
+    if (loadQtTranslation(qtTranslator, appDir))
+        QCoreApplication::installTranslator(qtTranslator);
 
     // Left the plug-in panel; right the central tabs (tab 0: one tab per map window) above the journal.
     panel = new QTabWidget;

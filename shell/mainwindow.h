@@ -140,6 +140,7 @@ private:
     StandInPlayer standInPlayer;
     UserInfo* userInfo = nullptr;
     QTranslator* translator;
+    QTranslator* qtTranslator;
 
     MapInterface* mapInterface = nullptr;
     ConnectionInterface* connection = nullptr;

@@ -75,6 +75,8 @@ private slots:
     void distance_data();
     void distance();
     void linkStateInStatusBar();
+    void qtOwnTextsInClientLanguage_data();
+    void qtOwnTextsInClientLanguage();
 };
 
 void TestHost::callOrder_data()
@@ -444,6 +446,30 @@ void TestHost::linkStateInStatusBar()
 
     n->OnConnectionStateChanged(true, QStringLiteral("127.0.0.1:8810"));
     QCOMPARE(status->text(), QStringLiteral("Connected as tester at 127.0.0.1:8810"));
+}
+
+// Qt's own buttons (message boxes' Yes and No) speak the client's language too.
+void TestHost::qtOwnTextsInClientLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("yes");
+    QTest::newRow("Russian") << QStringLiteral("ru") << QStringLiteral("&Да");
+    QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("&Yes");
+}
+
+void TestHost::qtOwnTextsInClientLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, yes);
+    QTemporaryDir dir;
+    QSettings(dir.filePath(QStringLiteral("Settings/Kalmo.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("Main/Language"), language);
+    {
+        MainWindow host(dir.path());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), yes);
+    }
+    // Gone with the window.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
 }
 
 #include "tst_host.moc"
