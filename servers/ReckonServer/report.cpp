@@ -162,8 +162,14 @@ bool Report::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds, i
     bool cancelled = false;
     QString error;
     const bool ok = connection.exec(q, tag() + sql, binds, &cancelled, &error);
-    if (!ok && !cancelled && !stopped)
+    if (!ok && !cancelled && !stopped) {
         logMessage(tr("%1 (request %2), object %3: statement failed: %4").arg(reportName).arg(idConnect).arg(objectId).arg(error));
+        // What was read so far is no whole report: end it and say why.
+        endReason = tr("Reading the data of object %1 failed (%2): the report is ended, as its figures would be incomplete")
+                        .arg(objectId)
+                        .arg(error.simplified().left(200));
+        stopped = true;
+    }
     return ok;
 }
 

@@ -6,6 +6,8 @@
 
 #include "common/tlog.h"
 
+#include <algorithm>
+
 namespace {
 
 const QList<int> kShip{117, 121, 162, 164, 165};
@@ -269,95 +271,25 @@ void Report::Report_20(QByteArray, QByteArray, int)
     const DateList& dates = io.dates;
     QDataStream& out = io.out;
     out << io.objects;
+    // The record of an object that is not totalled: no data in all ten values.
+    auto noData = [&out](int id) {
+        out << qint32(id);
+        for (int k = 0; k < 10; ++k)
+            out << -1.0;
+    };
     for (int id : io.objects) {
         if (stopped)
             return;
         if (!allowed(id)) {
-            out << qint32(id);
-            for (int k = 0; k < 10; ++k)
-                out << -1.0;
+            noData(id);
             continue;
         }
         const double spin = wheelspinOf(id);
         if (stopped)
             return;
         if (probe(id, kShip3) > 0) {
-            out << qint32(id);
-            for (int k = 0; k < 10; ++k)
-                out << -1.0;
+            noData(id);
             continue;
-        }
-        if (stopped)
-            return;
-        double measured = 0;
-        if (probe(id, {150}) > 0) {
-            RowTable fuel;
-            loadRows(fuel,
-                     QStringLiteral("SELECT \"time_unix\", \"sens_3\" AS \"Speed\", %1 AS \"sens_150\" FROM archive.master_table "
-                                    "WHERE time_unix >= ? AND time_unix < ? AND id_object = ? AND %1 > 0 "
-                                    "AND \"sens_1\" > 0 AND \"sens_2\" > 0 ORDER BY \"time_unix\" ASC")
-                         .arg(sensorRef(150)),
-                     {from, to, id}, id);
-            const int ct = fuel.columnIndex(QStringLiteral("time_unix"));
-            const int cs = fuel.columnIndex(QStringLiteral("Speed"));
-            const int cf = fuel.columnIndex(QStringLiteral("sens_150"));
-            const int rc = fuel.rowCount();
-            QVector<qint64> T, P;
-            qint64 firstLevel = 0, lastLevel = 0;
-            bool any = false;
-            for (int j = 3; j < rc - 4 && !stopped; ++j) {
-                qint64 sum = 0;
-                for (int w = j - 3; w <= j + 3; ++w)
-                    sum += fuel.integer(cf, w);
-                const qint64 level = sum / 7;
-                if (!any)
-                    firstLevel = level;
-                any = true;
-                lastLevel = level;
-                if (fuel.integer(cs, j) == 0) {
-                    T << fuel.integer(ct, j);
-                    P << level;
-                }
-            }
-            if (T.size() > 2) {
-                for (int i = 0; i < T.size() - 2 && !stopped;) {
-                    if (P[i] == P[i + 1]) {
-                        T.remove(i);
-                        P.remove(i);
-                    } else {
-                        ++i;
-                    }
-                }
-            }
-            double current = double(firstLevel);
-            const int n = T.size();
-            if (n > 1) {
-                int a = 0;
-                while (!stopped && a < n - 1) {
-                    int next;
-                    if (P[a + 1] > P[a] || P[a + 1] < P[a]) {
-                        const bool rise = P[a + 1] > P[a];
-                        int k = a;
-                        while ((rise ? P[k] < P[k + 1] : P[k] > P[k + 1]) && k < n - 2 && T[k + 1] - T[k] < 60)
-                            ++k;
-                        const int e = k;
-                        if (rise) {
-                            const double span = double(T[e] - T[a]);
-                            const double rate = span > 0 ? std::abs(double(P[a] - P[e])) / span : 0.0;
-                            if (double(P[e] - P[a]) > minFueling && span > 10 && rate >= 0.02 && rate < 3) {
-                                measured += current - double(P[a]);
-                                current = double(P[e]);
-                            }
-                        }
-                        next = e + 1;
-                    } else {
-                        next = a + 1;
-                    }
-                    a = next;
-                }
-            }
-            if (current > double(lastLevel))
-                measured += current - double(lastLevel);
         }
         if (stopped)
             return;
@@ -369,11 +301,23 @@ void Report::Report_20(QByteArray, QByteArray, int)
             return;
         RowTable rows;
         loadRows(rows, motionStatement(false, QStringLiteral("\"sens_3\""), sens145, sens20, QString()), {from, to, id}, id);
+        if (stopped)
+            return;
+        // Without a record in the period there is nothing to total: no data, not zeros.
+        if (rows.rowCount() == 0) {
+            noData(id);
+            continue;
+        }
         kernel k(&rows, from, to, dates, spin);
         setUp(k, id);
         k.setConsumptionRate(getConsumptionRate(id, dates));
         if (dates.count() > 0)
             k.Report2(true, sens145);
+        // The fuel used by the level sensors by the rule of the mileage reports, interval by
+        // interval, so that every report shows the same figure.
+        double measured = 0;
+        for (double used : calculateConsumption(dates, id, minFueling))
+            measured += std::max(used, 0.0);
         out << qint32(id) << sumList(k.trackDistance) << sumList(k.mileage) << sumList(k.odometerDistance)
             << sumList(k.motionTime) << sumList(k.parkingTime) << sumList(k.noDataTime) << sumList(k.noSatTime)
             << sumList(k.sensorWorkTime) << sumList(k.fuelConsumption) << measured;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -458,11 +459,10 @@ void kernel::calculateMotion()
         return;
     const quint32 minPark = quint32(minParkingTime);
     const quint32 detail = quint32(motionDetalization);
-    if (!needOutputDisconnect) {
-        for (Segment& s : segments)
-            if (s.kind == 2)
-                s.kind = 1;
-    }
+    // A gap that is not shown is time without data: neither a stop nor motion (the mileage
+    // report counts it in neither).
+    if (!needOutputDisconnect)
+        segments.erase(std::remove_if(segments.begin(), segments.end(), [](const Segment& s) { return s.kind == 2; }), segments.end());
     if (!needOutputSat) {
         for (Segment& s : segments)
             if (s.kind == 3)
@@ -481,7 +481,8 @@ void kernel::calculateMotion()
         QVector<Segment> out;
         out.reserve(segments.size());
         for (const Segment& s : qAsConst(segments)) {
-            if (!out.isEmpty() && joins(out.last(), s)) {
+            // Never across time left out of the list.
+            if (!out.isEmpty() && out.last().end == s.begin && joins(out.last(), s)) {
                 Segment& a = out.last();
                 a.end = s.end;
                 a.duration += s.duration;

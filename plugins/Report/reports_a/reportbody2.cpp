@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QStandardItem>
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <cmath>
@@ -51,7 +52,7 @@ QStandardItem* withTip(const QString& text, double raw)
     return c;
 }
 
-// Sums of lists 2 to 13 (index 0 to 11), counting only entries above 0.
+// Sums of lists 2 to 13 (index 0 to 11) over the days that have a figure; -1 (no data) when none has.
 using Sums = std::array<double, 12>;
 
 struct Day
@@ -249,8 +250,9 @@ void creating(QVeltReport& shell, const QByteArray& data)
     for (int i = 0; i < a.objects.size(); ++i) {
         r.model = shell.objectModel(i);
         const QString name = ReportFrame::objectName(shell, a.objects.at(i));
+        // No data until a day has a figure: an object without any shows no data, not zeros.
         Sums sums;
-        sums.fill(i < a.blocks.size() ? 0 : -1); // an object not read whole: no data, not zeros
+        sums.fill(-1);
         QList<Day> days;
         if (i < a.blocks.size()) {
             const Report2Block& b = a.blocks.at(i);
@@ -260,8 +262,8 @@ void creating(QVeltReport& shell, const QByteArray& data)
                     return;
                 const Day d = dayOf(b, j);
                 for (size_t k = 0; k < sums.size(); ++k) {
-                    if (d.v[k] > 0)
-                        sums[k] += d.v[k];
+                    if (d.v[k] >= 0)
+                        sums[k] = std::max(sums[k], 0.0) + d.v[k];
                 }
                 days << d;
                 if (!r.dayRow(QDateTime::fromSecsSinceEpoch(starts.at(j)).toString(QStringLiteral("dd.MM.yyyy")), d))

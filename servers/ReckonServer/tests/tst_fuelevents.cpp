@@ -1,13 +1,15 @@
-// The stored functions api.get_filling and api.get_discharge on level series of one sample a
-// minute, each row's expected events worked out by hand in its comment.
+// The stored functions api.get_filling and api.get_discharge.
 //
-// The functions smooth each level with the median of it and its two neighbours (the first and
-// last samples stay as they are), count a step towards a filling when it rises at 60 L/h or
-// more standing, towards a discharge when it falls at 30 L/h or more standing or 120 L/h or more
-// driving, and keep a run of such steps when it moves more than 3 L per tank (a driving one also
-// 120 L/h over at least 600 s). Expected lines: the level rows and the fillings of
-// api.get_filling, then the discharges of api.get_discharge; times in seconds from the first
-// sample.
+// events: level series of one sample a minute, each row's expected events worked out by hand in
+// its comment. Levels are the medians of the samples within 60 s either side (three samples a
+// minute apart, two at the ends); the trend is the least-squares slope over 240 s either side.
+// Expected lines: the level rows and the fillings of api.get_filling, then the discharges of
+// api.get_discharge; times in seconds from the first sample.
+//
+// realistic: the same events as devices record them: every 10, 30 or 60 s, one or two tanks,
+// seeded random noise of 0, 1 or 1.5 L per tank, or whole-litre readings; and changes across
+// silences in the data. The hand figure of each event is that of the clean curve; the function
+// must find each event once and nothing else, its amount within 2.5 L and its ends within 300 s.
 
 #include "servers/ReckonServer/tests/reportrig.h"
 
@@ -52,6 +54,62 @@ struct Series
 
 Q_DECLARE_METATYPE(Series)
 
+namespace {
+
+// A stretch of the true curve: its seconds, the total level at its start and end (linear in
+// between), the speed, and where the vehicle stands (1e-7 degrees).
+struct Stretch
+{
+    int seconds;
+    double from, to;
+    int kmh;
+    int x = 300000000, y = 500000000;
+    bool silent = false; // no records inside it
+};
+
+// An expected event: kind (1 filling, -1 discharge), start and duration in seconds from the
+// first sample, amount in litres, across a silence.
+struct Expected
+{
+    int kind;
+    int start, duration;
+    double amount;
+    bool acrossGap;
+};
+
+// Seeded and the same on every machine (splitmix64).
+class Noise
+{
+public:
+    explicit Noise(quint64 seed) : state(seed) {}
+    double next(double amplitude)
+    {
+        state += 0x9E3779B97F4A7C15ull;
+        quint64 z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return amplitude * (2.0 * double(z >> 11) / double(1ull << 53) - 1.0);
+    }
+
+private:
+    quint64 state;
+};
+
+struct Recording
+{
+    QList<Stretch> curve;
+    int period = 60;
+    int tanks = 1;
+    double noise = 0;
+    bool wholeLitres = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Recording)
+Q_DECLARE_METATYPE(QList<Expected>)
+
 class TestFuelEvents : public QObject
 {
     Q_OBJECT
@@ -60,6 +118,8 @@ private slots:
     void cleanupTestCase();
     void events_data();
     void events();
+    void realistic_data();
+    void realistic();
 
 private:
     std::unique_ptr<TestDatabase> tdb;
@@ -82,24 +142,27 @@ void TestFuelEvents::events_data()
     QTest::addColumn<QStringList>("expected");
 
     // Samples 0-9 standing at 100, 10-69 driving from 99.5 down by 0.5 a minute to 70, 70-79
-    // standing at 70 (79 at 4740 s). Each driving step: 0.5 L * 60 = 30 L/h < 120: no drain.
+    // standing at 70 (79 at 4740 s). The trend while driving, 0.5 L * 60 = 30 L/h, stays under
+    // 120 L/h: no drain. First level median(100, 100), last median(70, 70).
     QTest::newRow("driving consumption, an hour from 100 to 70 L")
         << QList<int>{13, 150} << Series().add(10, 100, 0, 0).add(60, 99.5, -0.5, 60).add(10, 70, 0, 0)
         << QStringList{"level @0 100", "level @4740 70"};
 
     // The drive above, then samples 80-82 at 60, 50, 40 standing and 83-92 at 40 (92 at 5520 s).
-    // Smoothed: 79 median(70, 70, 60) = 70, 80 = 60, 81 = 50, 82 median(50, 40, 40) = 40; steps
-    // of -10 L a minute = 600 L/h from 79 (4740 s) to 82 (4920 s): 70 - 40 = 30 L over 180 s; the
-    // driving consumption before stays out of it.
+    // Smoothed: 79 median(70, 70, 60) = 70, 80 = 60, 81 = 50, 82 median(50, 40, 40) = 40. The
+    // highest level before the fall is 70, last at 79 (4740 s), the lowest after it 40, first at
+    // 82 (4920 s); the ends stay (the next levels are 10 L off, a tenth of the change is 3 L).
+    // Medians of the still stretches either side: 70 and 40. 30 L over 180 s; the driving
+    // consumption before stays out of it.
     QTest::newRow("drive, then a 30 L drain standing")
         << QList<int>{13, 150}
         << Series().add(10, 100, 0, 0).add(60, 99.5, -0.5, 60).add(10, 70, 0, 0).add(3, 60, -10, 0).add(10, 40, 0, 0)
         << QStringList{"level @0 100", "discharge @4740 180s 30 L from 70", "level @5520 40"};
 
     // Samples 0-9 at 50, 10-14 at 60 ... 100, 15-34 at 100 (34 at 2040 s). Smoothed: 9 median(50,
-    // 50, 60) = 50, 10-13 as they are, 14 median(90, 100, 100) = 100, then 100. Rising steps from
-    // 9 (540 s) to 14 (840 s): 100 - 50 = 50 L over 300 s, at its own start; the plateau after it
-    // adds nothing.
+    // 50, 60) = 50, 10-13 as they are, 14 median(90, 100, 100) = 100, then 100. Lowest level 50,
+    // last at 9 (540 s), highest after it 100, first at 14 (840 s): 100 - 50 = 50 L over 300 s, at
+    // its own start; the plateau after it adds nothing.
     QTest::newRow("filling with a plateau after")
         << QList<int>{13, 150} << Series().add(10, 50, 0, 0).add(5, 60, 10, 0).add(20, 100, 0, 0)
         << QStringList{"level @0 50", "filling @540 300s 50 L from 50", "level @2040 100"};
@@ -107,9 +170,13 @@ void TestFuelEvents::events_data()
     // Two tanks: 150 at 40 for samples 0-7, 50, 60, 70, 80 at 8-11, 80 at 12-19; 151 at 30. Noise
     // +1.5/-1.5 alternating on 150, +1.5, +1.5, -1.5, -1.5 on 151: sums +3, 0, 0, -3 repeating.
     // Raw: 73 70 70 67 73 70 70 67 | 83 90 100 107 | 113 110 110 107 113 110 110 107.
-    // Smoothed: 73, then 70 for 1-7, 83, 90, 100, 107, then 110 for 12-18, 107 at 19 (1140 s).
-    // Filling steps 7 -> 12 (420 s to 720 s): 110 - 70 = 40 L over 300 s. The -3 L steps 0 -> 1
-    // and 18 -> 19 are runs of 3 L, within the noise of 3 L per tank (6 L): no discharge.
+    // Smoothed: (73 + 70) / 2 = 71.5 at 0, 70 for 1-7, 83, 90, 100, 107, 110 for 12-18,
+    // (110 + 107) / 2 = 108.5 at 19 (1140 s). Lowest 70, last at 7 (420 s); highest after it 110,
+    // first at 12 (720 s). Medians of the reach (240 s) beyond: raw 3-7 -> 70, raw 12-16 -> 110;
+    // a tenth of the change, 4 L: 11 (107) is within it, so the end moves to 11 (660 s). The
+    // medians again beyond the ends pushed out by an eighth of 240 s (30 s): raw at 180-360 s
+    // (67, 73, 70, 70) -> 70, at 690-930 s (113, 110, 110, 107) -> 110. 40 L over 240 s. The 3 L
+    // wobbles are within the noise of 3 L per tank (6 L): no discharge.
     QTest::newRow("noise of 1.5 L per tank")
         << QList<int>{13, 150, 151}
         << [] {
@@ -121,12 +188,12 @@ void TestFuelEvents::events_data()
                }
                return s;
            }()
-        << QStringList{"level @0 73", "filling @420 300s 40 L from 70", "level @1140 107"};
+        << QStringList{"level @0 71.5", "filling @420 240s 40 L from 70", "level @1140 108.5"};
 
     // Samples 0-4 at 50, then 60, 70, 69, 80, 90, 100 (5-10), 100 at 11-15 (900 s). Smoothed:
     // 4 = 50, 5 = 60, 6 median(60, 70, 69) = 69, 7 median(70, 69, 80) = 70, 8 = 80, 9 = 90,
-    // 10 = 100: every step rises (the smallest, 69 -> 70, at 60 L/h), one filling from 4 (240 s)
-    // to 10 (600 s): 100 - 50 = 50 L over 360 s.
+    // 10 = 100. The trend over 240 s either side rises throughout, so the dip does not split
+    // the filling: from 4 (240 s, the last 50) to 10 (600 s, the first 100), 50 L over 360 s.
     QTest::newRow("a 1 L dip inside a filling")
         << QList<int>{13, 150} << Series().add(5, 50, 0, 0).add(2, 60, 10, 0).add(4, 69, 0, 0).add(5, 100, 0, 0).set150(8, 80).set150(9, 90).set150(10, 100)
         << QStringList{"level @0 50", "filling @240 360s 50 L from 50", "level @900 100"};
@@ -143,14 +210,17 @@ void TestFuelEvents::events_data()
 
     // Driving throughout: 100 - 0.5 k for samples 0-19 (90.5 at 19, 1140 s), 80, 69.5, 59 at
     // 20-22 (-10.5 L a minute = 630 L/h), then 0.5 L a minute down to 49 at 42 (2520 s). Falling
-    // levels keep their values when smoothed. Drain steps 19 -> 22: 90.5 - 59 = 31.5 L over
-    // 180 s; over 600 s that is 31.5 * 6 = 189 L/h >= 120: kept.
+    // levels keep their values when smoothed (the ends: (100 + 99.5) / 2 = 99.75 and
+    // (49.5 + 49) / 2 = 49.25). The ends move in over the consumption steps (30 L/h) to the steep
+    // ones, 19 -> 22: 90.5 - 59 = 31.5 L over 180 s; over 600 s that is 31.5 * 6 = 189 L/h >= 120:
+    // kept.
     QTest::newRow("a drain while driving at an abnormal rate")
         << QList<int>{13, 150} << Series().add(20, 100, -0.5, 60).add(3, 80, -10.5, 60).add(20, 58.5, -0.5, 60)
-        << QStringList{"level @0 100", "discharge @1140 180s 31.5 L from 90.5", "level @2520 49"};
+        << QStringList{"level @0 99.75", "discharge @1140 180s 31.5 L from 90.5", "level @2520 49.25"};
 
     // A coarse sensor while driving: 100 for samples 0-9, 96 for 10-19, 92 for 20-29 (1740 s).
-    // The 4 L steps (240 L/h in their minute) are runs of 4 L: over 600 s only 24 L/h: none.
+    // The trend over 240 s either side of a 4 L step stays under 120 L/h, and 4 L over 600 s
+    // would be only 24 L/h: none.
     QTest::newRow("coarse sensor steps while driving")
         << QList<int>{13, 150} << Series().add(10, 100, 0, 60).add(10, 96, 0, 60).add(10, 92, 0, 60)
         << QStringList{"level @0 100", "level @1740 92"};
@@ -208,7 +278,170 @@ void TestFuelEvents::events()
         }
     }
     const QStringList got = levels.mid(0, 1) + events + levels.mid(1);
-    QCOMPARE(got, expected);
+    QCOMPARE(got.join(QStringLiteral("; ")), expected.join(QStringLiteral("; ")));
+}
+
+void TestFuelEvents::realistic_data()
+{
+    QTest::addColumn<Recording>("recording");
+    QTest::addColumn<QList<Expected>>("expected");
+
+    struct Case
+    {
+        const char* name;
+        QList<Stretch> curve;
+        QList<Expected> events;
+    };
+    const QList<Case> cases{
+        // 30 min standing at 200 L, 36 L taken in 3 min (720 L/h), 30 min at 164 L.
+        {"theft of 36 L", {{1800, 200, 200, 0}, {180, 200, 164, 0}, {1800, 164, 164, 0}}, {{-1, 1800, 180, 36, false}}},
+        // 20 L siphoned standing over 20 min: 60 L/h, twice the threshold.
+        {"siphon at 60 L/h", {{1200, 200, 200, 0}, {1200, 200, 180, 0}, {1200, 180, 180, 0}}, {{-1, 1200, 1200, 20, false}}},
+        // 20 L over 30 min: 40 L/h.
+        {"siphon at 40 L/h", {{1200, 200, 200, 0}, {1800, 200, 180, 0}, {1200, 180, 180, 0}}, {{-1, 1200, 1800, 20, false}}},
+        // Driving at 20 L/h (10 L in 30 min) from 600 s, 30 L drained in 5 min while driving
+        // (360 L/h) at 2400 s, then 10 L more in 30 min and a stop: the drain alone, 190 -> 160.
+        {"drain of 30 L while driving",
+         {{600, 200, 200, 0}, {1800, 200, 190, 60}, {300, 190, 160, 60}, {1800, 160, 150, 60}, {600, 150, 150, 0}},
+         {{-1, 2400, 300, 30, false}}},
+        // Standing at 100 L, 80 L filled in 4 min (1200 L/h), standing at 180 L.
+        {"filling of 80 L", {{1200, 100, 100, 0}, {240, 100, 180, 0}, {1200, 180, 180, 0}}, {{1, 1200, 240, 80, false}}},
+        // Two hours standing at 150 L: nothing.
+        {"standing two hours", {{7200, 150, 150, 0}}, {}},
+        // Two hours driving at 20 L/h: road consumption, nothing.
+        {"driving two hours", {{7200, 200, 160, 60}}, {}},
+    };
+    const struct
+    {
+        double noise;
+        bool whole;
+        const char* name;
+    } sensors[]{{0, false, "clean"}, {1, false, "noise 1 L"}, {1.5, false, "noise 1.5 L"}, {0, true, "whole litres"},
+                {1, true, "whole litres, noise 1 L"}};
+    for (const Case& c : cases)
+        for (int period : {10, 30, 60})
+            for (int tanks : {1, 2})
+                for (const auto& sensor : sensors) {
+                    Recording r;
+                    r.curve = c.curve;
+                    r.period = period;
+                    r.tanks = tanks;
+                    r.noise = sensor.noise;
+                    r.wholeLitres = sensor.whole;
+                    QTest::addRow("%s, every %d s, %s, %s", c.name, period, tanks == 1 ? "one tank" : "two tanks", sensor.name)
+                        << r << c.events;
+                }
+
+    // Silences: an hour at 200 L, 3 h without records in which 50 L go, an hour at 150 L on the
+    // same spot, an hour's drive down to 130 L, 10 min standing, 4 h without records in which
+    // 80 L come, an hour at 210 L. Levels either side are those of the still stretches, so the
+    // events are 200 -> 150 over 10800 s from 3600 s and 130 -> 210 over 14400 s from 22200 s.
+    const QList<Stretch> silences{{3600, 200, 200, 0},  {10800, 200, 150, 0, 300000000, 500000000, true},
+                                  {3600, 150, 150, 0},  {3600, 150, 130, 60},
+                                  {600, 130, 130, 0},   {14400, 130, 210, 0, 300000000, 500000000, true},
+                                  {3600, 210, 210, 0}};
+    // The same with the vehicle 10 km away after the first silence (0.1 degree of latitude): it
+    // may have driven, so the 50 L are no discharge; the filling stays.
+    QList<Stretch> moved = silences;
+    for (int k = 1; k < moved.size(); ++k)
+        moved[k].y += 1000000;
+    for (int period : {10, 60})
+        for (double noise : {0.0, 1.5}) {
+            Recording r;
+            r.period = period;
+            r.tanks = 2;
+            r.noise = noise;
+            r.curve = silences;
+            QTest::addRow("across silences, every %d s, noise %.1f L", period, noise)
+                << r << QList<Expected>{{-1, 3600, 10800, 50, true}, {1, 22200, 14400, 80, true}};
+            r.curve = moved;
+            QTest::addRow("across silences, moved, every %d s, noise %.1f L", period, noise)
+                << r << QList<Expected>{{1, 22200, 14400, 80, true}};
+        }
+}
+
+void TestFuelEvents::realistic()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(Recording, recording);
+    QFETCH(QList<Expected>, expected);
+    QList<int> sensors{13, 150};
+    if (recording.tanks == 2)
+        sensors << 151;
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), sensors);
+
+    // The samples, written in one statement.
+    // Seeded by the row's name (FNV-1a), so that one row run alone draws the same noise.
+    quint64 seed = 14695981039346656037ull;
+    for (const char* c = QTest::currentDataTag(); *c; ++c)
+        seed = (seed ^ quint8(*c)) * 1099511628211ull;
+    Noise noise(seed);
+    QStringList times, levels150, levels151, speeds, xs, ys;
+    int total = 0;
+    for (const Stretch& s : recording.curve)
+        total += s.seconds;
+    for (int t = 0; t <= total; t += recording.period) {
+        // The stretch holding t (the earlier one at a joint).
+        int start = 0, k = 0;
+        while (k + 1 < recording.curve.size() && t > start + recording.curve[k].seconds)
+            start += recording.curve[k++].seconds;
+        const Stretch& s = recording.curve[k];
+        if (s.silent && t > start && t < start + s.seconds)
+            continue;
+        const double level = s.from + (s.to - s.from) * (t - start) / s.seconds;
+        double tank[2] = {0, 0};
+        for (int j = 0; j < recording.tanks; ++j) {
+            tank[j] = level / recording.tanks + noise.next(recording.noise);
+            if (recording.wholeLitres)
+                tank[j] = std::round(tank[j]);
+        }
+        times << QString::number(D0 + t);
+        levels150 << QString::number(tank[0], 'f', 3);
+        levels151 << (recording.tanks == 2 ? QString::number(tank[1], 'f', 3) : QStringLiteral("NULL"));
+        speeds << QString::number(s.kmh);
+        xs << QString::number(s.x);
+        ys << QString::number(s.y);
+    }
+    {
+        QSqlQuery q(tdb->db());
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, sens_4, "
+                                       "sens_13, sens_150, status_150, sens_151, status_151) "
+                                       "SELECT t, 'r', %1, x, y, v, 0, 1, a, 0, b, 0 FROM unnest('{%2}'::integer[], '{%3}'::integer[], "
+                                       "'{%4}'::integer[], '{%5}'::integer[], '{%6}'::real[], '{%7}'::real[]) AS u(t, x, y, v, a, b)")
+                            .arg(id)
+                            .arg(times.join(','), xs.join(','), ys.join(','), speeds.join(','), levels150.join(','), levels151.join(','))),
+                 qPrintable(q.lastError().text()));
+    }
+
+    QSqlQuery q(tdb->db());
+    QVERIFY2(q.exec(QStringLiteral("SELECT 1, date_time, filling_value, duration, across_gap FROM api.get_filling(%1, %2, %3) "
+                                   "WHERE filling_value IS NOT NULL UNION ALL "
+                                   "SELECT -1, date_time, filling_value, duration, across_gap FROM api.get_discharge(%1, %2, %3) "
+                                   "WHERE filling_value IS NOT NULL ORDER BY 2")
+                        .arg(id)
+                        .arg(D0)
+                        .arg(D0 + 2 * 86400)),
+             qPrintable(q.lastError().text()));
+    QStringList got;
+    while (q.next())
+        got << QStringLiteral("%1 @%2 %3s %4 L%5")
+                   .arg(q.value(0).toInt() > 0 ? QStringLiteral("filling") : QStringLiteral("discharge"))
+                   .arg(q.value(1).toInt() - D0)
+                   .arg(q.value(3).toInt())
+                   .arg(q.value(2).toDouble(), 0, 'f', 2)
+                   .arg(q.value(4).toBool() ? QStringLiteral(" across a silence") : QString());
+    QCOMPARE(got.size(), expected.size());
+    q.seek(-1);
+    for (const Expected& e : expected) {
+        QVERIFY(q.next());
+        const QString context = got.join(QStringLiteral("; "));
+        QCOMPARE(q.value(0).toInt(), e.kind);
+        QVERIFY2(std::abs(q.value(2).toDouble() - e.amount) <= 2.5, qPrintable(context));
+        const int begin = q.value(1).toInt() - D0, end = begin + q.value(3).toInt();
+        QVERIFY2(std::abs(begin - e.start) <= 300, qPrintable(context));
+        QVERIFY2(std::abs(end - (e.start + e.duration)) <= 300, qPrintable(context));
+        QCOMPARE(q.value(4).toBool(), e.acrossGap);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFuelEvents)

@@ -86,6 +86,8 @@ private slots:
     void fuelShortSeries();
     void fuelEmptyRequest();
     void fuelOverLimit();
+    void failedReadEndsReport_data();
+    void failedReadEndsReport();
 
 private:
     std::unique_ptr<TestDatabase> tdb;
@@ -254,10 +256,12 @@ void TestFuelReports::fuelNotTreated()
     QCOMPARE(objects, (QList<int>{id, other}));
     QVERIFY(b[0].times.isEmpty() && b[0].xs.isEmpty() && b[0].levels.isEmpty() && b[0].states.isEmpty());
     QVERIFY(b[0].eventTimes.isEmpty() && b[0].volumes.isEmpty() && b[0].eventLevels.isEmpty());
-    // The block after it is read as usual: its one filling, the steady rise from 13 at 240 s
-    // (the level 0 at 300 s is smoothed away) to 26 at 720 s.
-    QCOMPARE(b[1].levels.size(), 6);
-    QCOMPARE(b[1].volumes, QVector<double>{13});
+    // The block after it is read as usual: its one filling. The stored function's levels are
+    // medians within 60 s either side: 10.5 at 0 (10.25, 10.75), 10.75 at 60 and 90, 11.375 at
+    // 120 (10.75, 10.75, 12, 13), 13 at 180 and 240, 14 at 300 (the 0 is a lone dip), 20 at 360,
+    // 21 ... 25 at 420 ... 660, 25.5 at 720. Lowest 10.5 at 0, highest 25.5 at 720; the
+    // medians of the raw levels beyond them: 10.25 and 26, so 26 - 10.25 = 15.75 L.
+    QCOMPARE(b[1].volumes, QVector<double>{15.75});
 }
 
 void TestFuelReports::fuelTwoTanks()
@@ -289,11 +293,12 @@ void TestFuelReports::fuelTwoTanks()
 
 void TestFuelReports::fuelShortSeries()
 {
-    // Seven rows: no sample; the events are still read (a filling of 7 - 1 = 6 over 360 s).
+    // Seven rows, levels 1, 6, ..., 31 a minute apart (300 L/h): no sample; the events are still
+    // read, a filling from the first row's 1 to the last row's 31: 30 L over 360 s.
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 150});
     QList<ArchiveRow> rows;
     for (int k = 0; k < 7; ++k)
-        rows << levelRow(60 * k, k + 1);
+        rows << levelRow(60 * k, 1 + 5 * k);
     QVERIFY(insertRows(*tdb, id, rows));
     const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true));
     QList<int> objects;
@@ -301,13 +306,13 @@ void TestFuelReports::fuelShortSeries()
     QList<FuelBlock> b;
     QVERIFY(readFuel(a.value(0).data, objects, show, b));
     QVERIFY(b[0].times.isEmpty() && b[0].levels.isEmpty() && b[0].xs.isEmpty());
-    QCOMPARE(b[0].volumes, QVector<double>{6});
+    QCOMPARE(b[0].volumes, QVector<double>{30});
     QCOMPARE(b[0].durations, QVector<double>{360});
-    // The period end is exclusive: without the last row the filling is 5.
+    // The period end is exclusive: without the last row the filling is 26 - 1 = 25.
     const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true, D0, D0 + 360));
     b.clear();
     QVERIFY(readFuel(c.value(0).data, objects, show, b));
-    QCOMPARE(b[0].volumes, QVector<double>{5});
+    QCOMPARE(b[0].volumes, QVector<double>{25});
 }
 
 void TestFuelReports::fuelEmptyRequest()
@@ -340,6 +345,63 @@ void TestFuelReports::fuelOverLimit()
     const QString reason = killReason(a);
     QVERIFY2(reason.contains(QStringLiteral("too large for one answer")), qPrintable(reason));
     QVERIFY(reason.contains(QString::number(whole.size() - 1)));
+}
+
+void TestFuelReports::failedReadEndsReport_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("columns");
+    const QString four = QStringLiteral("date_time integer, fuel_level double precision, filling_value double precision, duration integer, "
+                                        "across_gap boolean");
+    QTest::newRow("report 9, the discharges") << QByteArray("Report_9") << QStringLiteral("get_discharge") << four;
+    QTest::newRow("report 9, the fillings") << QByteArray("Report_9") << QStringLiteral("get_filling") << four;
+    QTest::newRow("report 2, the fuel events") << QByteArray("Report_2") << QStringLiteral("fuel_event_rows")
+                                               << QStringLiteral("kind integer, ") + four;
+    QTest::newRow("report 3, the consumption") << QByteArray("Report_3") << QStringLiteral("get_filling") << four;
+    QTest::newRow("report 20, the consumption") << QByteArray("Report_20") << QStringLiteral("get_filling") << four;
+}
+
+void TestFuelReports::failedReadEndsReport()
+{
+    // Two objects with a level curve; the stored function fails for the second one, as when the
+    // database goes away half way. The answer is no half report: "KillReport" with the reason.
+    QFETCH(QByteArray, command);
+    QFETCH(QString, function);
+    QFETCH(QString, columns);
+    const int first = TestBuild::addObject(tdb->db(), QStringLiteral("tanker"), QString(), {13, 150});
+    const int second = TestBuild::addObject(tdb->db(), QStringLiteral("tanker"), QString(), {13, 150});
+    for (int id : {first, second})
+        QVERIFY(insertRows(*tdb, id, curveRows()));
+    const QString kept = function + QStringLiteral("_kept");
+    QSqlQuery q(tdb->db());
+    QVERIFY2(q.exec(QStringLiteral("ALTER FUNCTION api.%1(integer, integer, integer) RENAME TO %2").arg(function, kept)),
+             qPrintable(q.lastError().text()));
+    QVERIFY2(q.exec(QStringLiteral("CREATE FUNCTION api.%1(p_object integer, p_from integer, p_to integer) RETURNS TABLE(%2) "
+                                   "LANGUAGE plpgsql AS $f$ BEGIN IF p_object = %3 THEN RAISE EXCEPTION 'the archive went away'; END IF; "
+                                   "RETURN QUERY SELECT * FROM api.%4(p_object, p_from, p_to); END $f$")
+                        .arg(function, columns)
+                        .arg(second)
+                        .arg(kept)),
+             qPrintable(q.lastError().text()));
+    QByteArray req;
+    if (command == "Report_9") {
+        req = fuelRequest({first, second}, 0, 0, false);
+    } else {
+        req = request11([&](QDataStream& o) {
+            o << qint32(D0) << qint32(D0 + 86400) << QList<int>{first, second} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(5)
+              << qint32(5);
+            if (command == "Report_2")
+                o << true << true << false;
+        });
+    }
+    const QList<JobAnswer> a = runJob(*tdb, command, req);
+    QVERIFY2(q.exec(QStringLiteral("DROP FUNCTION api.%1(integer, integer, integer)").arg(function)), qPrintable(q.lastError().text()));
+    QVERIFY2(q.exec(QStringLiteral("ALTER FUNCTION api.%1(integer, integer, integer) RENAME TO %2").arg(kept, function)),
+             qPrintable(q.lastError().text()));
+    const QString reason = killReason(a);
+    QVERIFY2(reason.contains(QStringLiteral("Reading the data of object %1 failed").arg(second)), qPrintable(reason));
+    QVERIFY2(reason.contains(QStringLiteral("the archive went away")), qPrintable(reason));
 }
 
 QTEST_GUILESS_MAIN(TestFuelReports)

@@ -50,6 +50,28 @@ QByteArray mileageRequest(const QList<int>& objects, const DateList& dates, bool
     });
 }
 
+// Report 13 over the day for one object: its segments, and the answer's size in bytes.
+QList<Segment> parkingRun(const TestDatabase& tdb, int id, qint32 minParking, qint32 detail, bool showGaps, int* bytes = nullptr)
+{
+    const QByteArray req = request11([&](QDataStream& o) {
+        o << qint32(D0) << qint32(D0 + 86400) << QList<int>{id} << QList<int>{D0} << QList<int>{D0 + 86400} << minParking << detail
+          << true << true << showGaps << showGaps;
+    });
+    const QList<JobAnswer> a = runJob(tdb, "Report_13", req);
+    QList<int> o;
+    QList<Segment> segs;
+    if (a.size() != 1)
+        return segs;
+    QDataStream in(a[0].data);
+    in.setVersion(QDataStream::Qt_4_5);
+    in >> o >> segs;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || o != QList<int>{id})
+        segs << Segment(); // an answer of another shape fails the caller's comparison
+    if (bytes)
+        *bytes = a[0].data.size();
+    return segs;
+}
+
 // Report 12's block of one object: the starts, then its eleven lists; true when that is all.
 bool readReport12(const QByteArray& data, QList<double> (&l)[11])
 {
@@ -80,9 +102,11 @@ private slots:
     void mileageReport12Shape();
     void fuelFromStoredFunctions();
     void fuelFillingAtFirstSample();
+    void oneFuelRule();
     void inConnectionShape();
     void parkingSegments();
     void parkingOverLimit();
+    void parkingWithoutNoDataTime();
     void malformed_data();
     void malformed();
     void invertedInterval_data();
@@ -341,6 +365,95 @@ void TestReports::fuelFillingAtFirstSample()
     QCOMPARE(l[9], QList<double>{0});
 }
 
+void TestReports::oneFuelRule()
+{
+    // Two tanks, a record a minute: standing 06:00-06:30 at 60 + 40 = 100 L; driving to 07:30,
+    // each tank losing 10 L (80 L); standing; 07:40-07:44 filled 40 + 20 = 60 L (140 L);
+    // standing; 08:00-09:00 driving, 10 L from each tank (120 L); standing to 09:30.
+    // Fuel used, every report alike: 100 + 60 - 120 = 40 L.
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 150, 151});
+    QList<ArchiveRow> rows;
+    int y = 500000000;
+    // Both tanks from (a, b) to (c, d) over the minutes [from, to), speed kmh.
+    auto add = [&](int from, int to, double a, double b, double c, double d, int kmh) {
+        for (int m = from; m < to; ++m) {
+            const double f = double(m - from) / (to - from);
+            ArchiveRow r;
+            r.time = D0 + 60 * m;
+            r.x = 300000000;
+            if (kmh > 0)
+                y += 5000;
+            r.y = y;
+            r.speed = kmh;
+            r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), a + (c - a) * f},
+                       {QStringLiteral("sens_151"), b + (d - b) * f}, {QStringLiteral("status_150"), 0},
+                       {QStringLiteral("status_151"), 0}};
+            rows << r;
+        }
+    };
+    add(360, 390, 60, 40, 60, 40, 0);
+    add(390, 450, 60, 40, 50, 30, 40);
+    add(450, 460, 50, 30, 50, 30, 0);
+    add(460, 464, 50, 30, 90, 50, 0);
+    add(464, 480, 90, 50, 90, 50, 0);
+    add(480, 540, 90, 50, 80, 40, 40);
+    add(540, 571, 80, 40, 80, 40, 0);
+    QVERIFY(insertRows(*tdb, id, rows));
+    const int empty = TestBuild::addObject(tdb->db(), QStringLiteral("idle"), QString(), {13, 150});
+
+    QList<int> objects;
+    QList<MileageBlock> blocks;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, day(), false, 5)).value(0).data, objects, blocks));
+    QCOMPARE(blocks[0].lists[9], QList<double>{40});
+    QCOMPARE(blocks[0].lists[10], QList<double>{60});
+    QList<double> l[11];
+    QVERIFY(readReport12(runJob(*tdb, "Report_12", mileageRequest({id}, day(), false, 5)).value(0).data, l));
+    QCOMPARE(l[9], QList<double>{40});
+    // The object without records: report 2 marks its day as no data (the client's total then
+    // shows no data too).
+    blocks.clear();
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({empty}, day(), false, 5)).value(0).data, objects, blocks));
+    QCOMPARE(blocks[0].lists[0], QList<double>{-1});
+    QCOMPARE(blocks[0].lists[3], QList<double>{-1});
+    QCOMPARE(blocks[0].lists[9], QList<double>{-1});
+
+    const QByteArray req = request11([&](QDataStream& o) {
+        o << qint32(D0) << qint32(D0 + 86400) << QList<int>{id, empty} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(5)
+          << qint32(5);
+    });
+    {
+        QDataStream in(runJob(*tdb, "Report_3", req).value(0).data);
+        in.setVersion(QDataStream::Qt_4_5);
+        QList<int> o, starts;
+        QList<double> f[6];
+        in >> o >> starts;
+        for (auto& x : f)
+            in >> x;
+        QCOMPARE(f[5], QList<double>{40});
+    }
+    QDataStream in(runJob(*tdb, "Report_20", req).value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> o;
+    in >> o;
+    QCOMPARE(o, (QList<int>{id, empty}));
+    for (int object : {id, empty}) {
+        qint32 got = 0;
+        double v[10];
+        in >> got;
+        for (double& x : v)
+            in >> x;
+        QCOMPARE(got, object);
+        if (object == id) {
+            QCOMPARE(v[9], 40.0);
+        } else {
+            // Nothing recorded: no data in every column, not zeros.
+            for (double x : v)
+                QCOMPARE(x, -1.0);
+        }
+    }
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+}
+
 void TestReports::inConnectionShape()
 {
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
@@ -368,19 +481,9 @@ void TestReports::parkingSegments()
     const int t0 = D0 + 3600;
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
     QVERIFY(insertRows(*tdb, id, driveAndStop()));
-    const QByteArray req = request11([&](QDataStream& o) {
-        o << qint32(D0) << qint32(D0 + 86400) << QList<int>{id} << QList<int>{D0} << QList<int>{D0 + 86400} << qint32(0) << qint32(0)
-          << true << true << true << true;
-    });
-    const QList<JobAnswer> a = runJob(*tdb, "Report_13", req);
-    QCOMPARE(a.size(), 1);
-    QDataStream in(a[0].data);
-    in.setVersion(QDataStream::Qt_4_5);
-    QList<int> o;
-    QList<Segment> segs;
-    in >> o >> segs;
-    QVERIFY(in.atEnd());
-    QCOMPARE(a[0].data.size(), 4 + 4 + 4 + 37 * segs.size());
+    int bytes = 0;
+    const QList<Segment> segs = parkingRun(*tdb, id, 0, 0, true, &bytes);
+    QCOMPARE(bytes, 4 + 4 + 4 + 37 * segs.size());
     QStringList got, expected{QStringLiteral("2 %1-%2 0").arg(D0).arg(t0)};
     for (int k = 1; k <= 6; ++k)
         expected << QStringLiteral("1 %1-%2 %3").arg(t0 + 10 * (k - 1)).arg(t0 + 10 * k).arg(k <= 5 ? moved : 0.0, 0, 'f', 6);
@@ -405,6 +508,64 @@ void TestReports::parkingOverLimit()
     // Not the bare 0 of a cancel: "KillReport" with 1 and the reason.
     const QString reason = killReason(a);
     QVERIFY2(reason.contains(QStringLiteral("too large for one answer (more than 100 bytes)")), qPrintable(reason));
+}
+
+void TestReports::parkingWithoutNoDataTime()
+{
+    // Rows every 10 s: standing 06:00:00-07:00:00, driving 07:00:10-07:30:00 (speed 40, 9 m a
+    // step), standing 07:30:10-08:00:00, no records until 10:00:00, standing 10:00:00-10:30:00.
+    // The gaps before 06:00 and 08:00-10:00 are not to be shown. Report 13, minimum parking 300 s,
+    // motion detail 3600 s:
+    //   stop 06:00:00-07:00:00 (3600 s: 360 standing steps from the first row on);
+    //   motion 07:00:00-07:30:00 (1800 s; the step to 07:30:10 still counts as motion, as the
+    //     previous speed was 40, but moves nothing and so turns into a stop);
+    //   stop 07:30:00-08:00:00 (1800 s);
+    //   stop 10:00:00-10:30:00 (1800 s: the silence is left out and the stops either side of it
+    //     stay apart).
+    // Parking 7200 s; report 2 counts the same stops but the 10 s after the drive as motion:
+    // motion 1800 + 10 = 1810 s, parking 3600 + 1790 + 1800 = 7190 s, no data 86400 - 9000 = 77400 s.
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13});
+    QList<ArchiveRow> rows;
+    int y = 500000000;
+    auto add = [&](int from, int to, int kmh) {
+        for (int t = from; t <= to; t += 10) {
+            ArchiveRow r;
+            r.time = D0 + t;
+            r.x = 300000000;
+            if (kmh > 0)
+                y += 900;
+            r.y = y;
+            r.speed = kmh;
+            r.extra.insert(QStringLiteral("sens_13"), 1);
+            rows << r;
+        }
+    };
+    add(6 * 3600, 7 * 3600, 0);
+    add(7 * 3600 + 10, 7 * 3600 + 1800, 40);
+    add(7 * 3600 + 1810, 8 * 3600, 0);
+    add(10 * 3600, 10 * 3600 + 1800, 0);
+    QVERIFY(insertRows(*tdb, id, rows));
+
+    QStringList got;
+    int parking = 0;
+    for (const Segment& s : parkingRun(*tdb, id, 300, 3600, false)) {
+        got << QStringLiteral("%1 %2-%3 %4").arg(int(s.kind)).arg(s.begin - D0).arg(s.end - D0).arg(s.duration);
+        if (s.kind == 0)
+            parking += s.duration;
+    }
+    const QStringList expected{QStringLiteral("0 21600-25200 3600"), QStringLiteral("1 25200-27000 1800"),
+                               QStringLiteral("0 27000-28800 1800"), QStringLiteral("0 36000-37800 1800")};
+    QCOMPARE(got, expected);
+    QCOMPARE(parking, 7200);
+
+    const QList<JobAnswer> m = runJob(*tdb, "Report_2", mileageRequest({id}, day()));
+    QCOMPARE(m.size(), 1);
+    QList<int> objects;
+    QList<MileageBlock> blocks;
+    QVERIFY(readMileage(m[0].data, objects, blocks));
+    QCOMPARE(blocks[0].lists[3], QList<double>{1810}); // motion
+    QCOMPARE(blocks[0].lists[4], QList<double>{7190}); // parking
+    QCOMPARE(blocks[0].lists[5], QList<double>{77400}); // no data
 }
 
 void TestReports::malformed_data()

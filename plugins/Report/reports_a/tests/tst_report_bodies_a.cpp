@@ -488,13 +488,13 @@ void TestReportBodiesA::settingsAsSent_data()
     QTest::newRow("4: sent without, box ticked meanwhile")
         << 4 << QList<int>{} << QList<int>{1} << QList<QStringList>{{"14.11.2023 00:01:00", "record"}};
     // One day with the counter's 1.5 l alone: column 3 "1.50", column 8 (engine less motion) and
-    // 16 no data; the totals count known values only: 1.5, 0 − 0 = 00:00:00, 0.
+    // 16 no data; the totals count known values only: 1.5, and no data where no day has one.
     QTest::newRow("2: columns 3 and 8 sent, 16 ticked meanwhile")
         << 2 << QList<int>{3, 8} << QList<int>{3, 8, 16}
-        << QList<QStringList>{{"14.11.2023", "1.50", ND}, {"Total", "1.50", "00:00:00"}};
+        << QList<QStringList>{{"14.11.2023", "1.50", ND}, {"Total", "1.50", ND}};
     QTest::newRow("2: columns 3, 8 and 16 sent, 16 cleared meanwhile")
         << 2 << QList<int>{3, 8, 16} << QList<int>{3, 8}
-        << QList<QStringList>{{"14.11.2023", "1.50", ND, ND}, {"Total", "1.50", "00:00:00", "0.00"}};
+        << QList<QStringList>{{"14.11.2023", "1.50", ND, ND}, {"Total", "1.50", ND, ND}};
 }
 
 void TestReportBodiesA::settingsAsSent()
@@ -791,10 +791,11 @@ void TestReportBodiesA::mileage2ByHand()
     QVERIFY(!header()->item(0, 1)->data(HeaderMergeScriptRole).isValid());
     // One header row: the first cell merges nothing down.
     QCOMPARE(header()->item(0, 0)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 0, 0, 0) \n"));
-    QCOMPARE(table(1), (QList<QStringList>{{"Total", "0.00", "00:00:00", "", "", "", "0.00", ND, ND}}));
+    // An object without a day of data: no data in its total, not zeros.
+    QCOMPARE(table(1), (QList<QStringList>{{"Total", ND, ND, "", "", "", ND, ND, ND}}));
     // The summary: the first day's begin, the last day's end (none), the totals.
     QCOMPARE(summary(), (QList<QStringList>{{"#1", "1.50", "00:30:00", "14.11.2023\n08:00:00", ND, ND, "2.00", "33.33", "2.67"},
-                                            {"#2", "0.00", "00:00:00", ND, ND, ND, "0.00", ND, ND}}));
+                                            {"#2", ND, ND, ND, ND, ND, ND, ND, ND}}));
     QCOMPARE(header()->item(0, 8)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0, 8,  "));
     QVERIFY(bodyWarnings.isEmpty());
 }
@@ -1030,10 +1031,8 @@ void TestReportBodiesA::realAnswers()
     const QList<QStringList> whole0 = table(0), whole1 = table(1), whole2 = table(2), wholeSummary = summary();
     if (report == 20) {
         QCOMPARE(whole0.size(), 3);
-        // No archive rows and no engine sensor: zeros, not no data; the whole period is out of
-        // connection (two days less no motion, parking or satellite loss: 172 800 s = 48 h).
-        QCOMPARE(whole0.at(1), (QStringList{"#" + QString::number(idle), "0.00", "0.00", "0.00", "00:00:00", "00:00:00",
-                                            "48:00:00", "00:00:00", "00:00:00", "0.00", "0.00"}));
+        // No archive rows: nothing to total, no data in every column, not zeros.
+        QCOMPARE(whole0.at(1), (QStringList{"#" + QString::number(idle), ND, ND, ND, ND, ND, ND, ND, ND, ND, ND}));
         // An object of ship sensors: the server computes nothing.
         QCOMPARE(whole0.at(2), repeat("#" + QString::number(ship), "No data", 10));
     } else if (report == 5) {
