@@ -111,8 +111,14 @@ bool ListUsers::workingAnswer(QByteArray& server, QByteArray& command, QDataStre
     if (command == "Fix_user") {
         if (!takeAnswer(server, command))
             return false;
+        // The server says why a change was refused (empty when it was made).
+        QString why;
+        in >> why;
+        if (in.status() == QDataStream::Ok && !why.isEmpty())
+            ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(why));
         setProperiesChanged(false);
         reload();
+        return true;
     }
     return false;
 }

@@ -84,6 +84,16 @@ void ListUsers::setHeaderForProperties()
 
 bool ListUsers::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
+    if (command == "Fix_user" && takeAnswer(server, command)) {
+        // The server says why a change was refused (empty when it was made).
+        QString why;
+        in >> why;
+        if (in.status() == QDataStream::Ok && !why.isEmpty()) {
+            ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(why));
+            reload();
+        }
+        return true;
+    }
     if (command != "Get_user_list" || !takeAnswer(server, command))
         return false;
     fillUserModel(in);

@@ -61,4 +61,8 @@
     <name>MeterObjectsCheckable</name>
     <message><source>Select/Deselect all</source><translation>Выбрать/снять все</translation></message>
 </context>
+<context>
+    <name>wattdesk::ListUsers</name>
+    <message><source>The user was not saved: %1</source><translation>Пользователь не сохранён: %1</translation></message>
+</context>
 </TS>
