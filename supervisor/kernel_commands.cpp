@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTimer>
 #include <QVariant>
 
@@ -227,6 +228,15 @@ bool TKernelKeldrun::SaveShema(QByteArray& in)
     if (s.status() != QDataStream::Ok && count > records.size()) {
         log(tr("Save_shema refused: the request ends before its %1 records\n").arg(count));
         return true;
+    }
+    // Two servers of one name would run two processes on one ini file.
+    QSet<QString> names;
+    for (const Record& record : qAsConst(records)) {
+        if (names.contains(record.scheme.busName)) {
+            log(tr("Save_shema refused: the server name \"%1\" is used twice\n").arg(record.scheme.busName));
+            return true;
+        }
+        names.insert(record.scheme.busName);
     }
 
     QFile file(shemaFilePath());

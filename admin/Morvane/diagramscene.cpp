@@ -130,6 +130,25 @@ void DiagramScene::noteMoveStarts()
     }
 }
 
+QString DiagramScene::nextFreeName(ServerPlugin* kind) const
+{
+    QSet<QString> taken;
+    for (const DiagramItem* server : servers) {
+        if (server->QGraphicsItem::scene() == this)
+            taken.insert(server->name);
+    }
+    // From the kind's counter on, past every name already on the scheme (the counter of a kind
+    // may lag behind servers added another way).
+    QString name;
+    for (int tries = 0; tries <= 0xffff; ++tries) {
+        ++kind->instanceCounter;
+        name = QStringLiteral("%1%2").arg(kind->name).arg(kind->instanceCounter);
+        if (!taken.contains(name))
+            break;
+    }
+    return name;
+}
+
 void DiagramScene::insertServer(QGraphicsSceneMouseEvent* event)
 {
     if (!insertPlugin) {
@@ -137,8 +156,7 @@ void DiagramScene::insertServer(QGraphicsSceneMouseEvent* event)
         return;
     }
     auto* item = new DiagramItem(insertPlugin);
-    ++insertPlugin->instanceCounter;
-    item->name = QStringLiteral("%1%2").arg(insertPlugin->name).arg(insertPlugin->instanceCounter);
+    item->name = nextFreeName(insertPlugin);
     item->setPos(event->scenePos());
     oldPos = item->pos();
     keep(item);

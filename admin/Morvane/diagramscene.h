@@ -66,6 +66,8 @@ protected:
 private:
     DiagramItem* firstSelectedServer() const;
     void insertServer(QGraphicsSceneMouseEvent* event);
+    // The kind's next name that no server on the scheme has; advances its counter.
+    QString nextFreeName(ServerPlugin* kind) const;
     void pressSelectMove(QGraphicsSceneMouseEvent* event);
     void finishArrow();
     void pushMoves();

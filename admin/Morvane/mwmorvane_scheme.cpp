@@ -16,6 +16,7 @@
 #include "supervisor/schemenames/schemenames.h"
 
 #include <QAction>
+#include <QSet>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
@@ -386,8 +387,12 @@ void mwMorvane::Save()
         return;
     }
     const QList<SchemeServer> servers = schemeToSave(scene, serverKinds, shemaData);
+    QSet<QString> names;
     for (const SchemeServer& server : servers) {
-        const QString why = SchemeCodec::refusal(server);
+        QString why = SchemeCodec::refusal(server);
+        if (why.isEmpty() && names.contains(server.name))
+            why = tr("the server name \"%1\" is used twice").arg(server.name);
+        names.insert(server.name);
         if (!why.isEmpty()) {
             ClientPrompter::active()->warning(this, tr("Save"),
                                               tr("The supervisor would refuse the whole scheme: %1.").arg(why));

@@ -204,7 +204,12 @@ if [ "${TESSIL_RESET_SCHEME:-0}" = 1 ] || [ ! -f "$SETTINGS/keldrun.ini" ] || [ 
       echo "PluginPath=./${file:-$program}"
       echo "PluginColor=$colour"
       echo "PluginType=Rect"
-      echo "MaxID=0"
+      # The panel numbers a newly added server of the program from here on.
+      instances=0
+      for other in "${selected[@]}"; do
+        [ "${other%%|*}" = "$program" ] && instances=$((instances + 1))
+      done
+      echo "MaxID=$instances"
       i=$((i + 1))
     done
   } >"$SETTINGS/keldrun.ini"

@@ -253,6 +253,7 @@ void tst_KeldrunAdmin::saveShemaRefused_data()
     QTest::newRow("empty bus name") << QByteArray("Watch") << QByteArray("") << QByteArray("A");
     QTest::newRow("empty program") << QByteArray("") << QByteArray("W9") << QByteArray("A");
     QTest::newRow("link with blank") << QByteArray("Watch") << QByteArray("W9") << QByteArray("A B");
+    QTest::newRow("bus name used twice") << QByteArray("Archive") << QByteArray("DOvariro1") << QByteArray("A");
 }
 
 void tst_KeldrunAdmin::saveShemaRefused()

@@ -111,6 +111,8 @@ private slots:
     void diagramFromShema();
     void saveWritesByRecordNumber();
     void saveBeforeShemaRefused();
+    void insertSkipsNamesOnTheScheme();
+    void saveRefusesARepeatedName();
     void saveEmptyScheme();
     void kindsReplacedWhileInserting();
     void newKindDialog_data();
@@ -668,6 +670,39 @@ void TestMorvaneScheme::saveBeforeShemaRefused()
     w.Save();
     QCOMPARE(prompter.boxes.size(), 1);
     QVERIFY(prompter.boxes.first().contains("nothing saved"));
+}
+
+// A kind's counter behind the servers on the scheme (loaded, or added another way) never gives a
+// second server a name in use: two processes would run on one ini file.
+void TestMorvaneScheme::insertSkipsNamesOnTheScheme()
+{
+    place(&rectKind, "Watch1", QPointF(0, 0));
+    place(&rectKind, "Watch2", QPointF(100, 0));
+    rectKind.instanceCounter = 0;
+    QList<DiagramItem*> inserted;
+    connect(scene.get(), &DiagramScene::itemInserted, this, [&](DiagramItem* item) {
+        inserted << item;
+        scene->setMode(DiagramScene::AfterInsert);
+    });
+    scene->insertPlugin = &rectKind;
+    scene->setMode(DiagramScene::InsertServer);
+    mouse(*scene, QEvent::GraphicsSceneMousePress, QPointF(300, 200));
+    mouse(*scene, QEvent::GraphicsSceneMouseRelease, QPointF(300, 200));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first()->name, QStringLiteral("Watch3"));
+    QCOMPARE(int(rectKind.instanceCounter), 3);
+}
+
+void TestMorvaneScheme::saveRefusesARepeatedName()
+{
+    std::unique_ptr<mwMorvane> w = loadedWindow();
+    auto* twin = new DiagramItem(w->getDiagramitemByPluginid(1)->plugin);
+    twin->name = QStringLiteral("Watchserver1");
+    w->schemeScene()->addServer(twin);
+    w->Save();
+    QCOMPARE(prompter.boxes.size(), 1);
+    QVERIFY2(prompter.boxes.first().contains("the server name \"Watchserver1\" is used twice"),
+             qPrintable(prompter.boxes.first()));
 }
 
 void TestMorvaneScheme::saveEmptyScheme()
