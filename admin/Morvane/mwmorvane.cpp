@@ -18,6 +18,7 @@
 #include <QTranslator>
 
 #include "admin/Morvane/mwmorvaneform.h"
+#include "common/clientlanguage.h"
 #include "common/dialogs.h"
 #include "renewal/renewal.h"
 #include "renewal/renewaldialogs.h"
@@ -111,10 +112,15 @@ void mwMorvane::setupTranslations()
     const QString pluginDir = appDir + QStringLiteral("/plugins/");
     const QString files[4] = {appDir + QStringLiteral("/morvane.qm"), pluginDir + QStringLiteral("common.qm"),
                               pluginDir + QStringLiteral("Renewal.qm"), pluginDir + QStringLiteral("qt_ru.qm")};
+    // The Russian texts only where the system (or the language chosen in Settings/Kalmo.ini)
+    // asks for them; English is what the sources hold.
+    const QLocale::Language language = clientLocale(appDir).language();
+    const bool translate = language != QLocale::English && language != QLocale::C;
     for (int i = 0; i < 4; ++i) {
         translators[i] = new QTranslator(this);
         // A missing file leaves the texts as written.
-        translators[i]->load(files[i]);
+        if (translate)
+            translators[i]->load(files[i]);
         QCoreApplication::installTranslator(translators[i]);
     }
 }

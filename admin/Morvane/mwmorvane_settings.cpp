@@ -578,6 +578,7 @@ void mwMorvane::editPluginSettings(const QByteArray& server, const QByteArray& d
             before.insert(key, working->value(key));
 
         auto* dialog = new PluginSettingsDialog(this);
+        dialog->setWindowTitle(tr("Settings of %1").arg(QString::fromUtf8(server)));
         dialog->settingsTree->setSettingsObject(working);
         while (ClientPrompter::active()->exec(dialog) == QDialog::Accepted) {
             QList<Setting> changes;

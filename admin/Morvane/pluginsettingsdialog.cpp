@@ -25,7 +25,7 @@ PluginSettingsDialog::PluginSettingsDialog(QWidget* parent) : QDialog(parent)
     grid->addWidget(buttonBox, 1, 0, 1, 1);
     connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    setWindowTitle(tr("Dialog"));
+    setWindowTitle(tr("Settings of a server"));
 
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -39,5 +39,5 @@ void PluginSettingsDialog::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
-        setWindowTitle(tr("Dialog"));
+        setWindowTitle(tr("Settings of a server"));
 }

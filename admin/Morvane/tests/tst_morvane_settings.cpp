@@ -347,7 +347,7 @@ private slots:
         auto* dialog = new PluginSettingsDialog;
         QPointer<QSettings> settings = new QSettings(dir.filePath("s.ini"), QSettings::IniFormat);
         dialog->settingsTree->setSettingsObject(settings);
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Dialog"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Settings of a server"));
         QTimer::singleShot(0, dialog, &QDialog::accept);
         QCOMPARE(dialog->exec(), int(QDialog::Accepted));
         delete dialog;

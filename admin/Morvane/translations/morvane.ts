@@ -15,8 +15,8 @@
 <context>
     <name>PluginSettingsDialog</name>
     <message>
-        <source>Dialog</source>
-        <translation>Настройки</translation>
+        <source>Settings of a server</source>
+        <translation>Настройки сервера</translation>
     </message>
 </context>
 <context>
@@ -446,6 +446,7 @@
         <source>No link: %1</source>
         <translation>Нет связи: %1</translation>
     </message>
+    <message><source>the server name &quot;%1&quot; is used twice</source><translation>имя сервера «%1» встречается дважды</translation></message>
 </context>
 <context>
     <name>mwMorvaneClass</name>
