@@ -185,8 +185,9 @@ const char kSqlObjectsAll[] =
     "FROM (SELECT DISTINCT ON (\"Id_objects\") \"Id_objects\", \"Value\" FROM \"Objects_property\" "
     "WHERE \"Name\" = 'name' AND \"Id_objects\" IS NOT NULL ORDER BY \"Id_objects\", \"Id\") o ";
 
-const char kSqlObjectsOfUser[] =
-    "WHERE EXISTS (SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_object\" = o.\"Id_objects\" "
+// The objects of rows o the user bound to it may observe.
+const char kSqlObservedBy[] =
+    "EXISTS (SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_object\" = o.\"Id_objects\" "
     "AND s.\"Id_connect\" = ? AND s.\"Type\" = 1 AND s.\"Id_PersProp\" = 201) ";
 
 enum class TreeObjects { All, OfUser, None };
@@ -201,7 +202,7 @@ void writeObjectTree(TreeObjects which, int userId, const QSqlDatabase& db, QDat
             QString sql = QLatin1String(kSqlObjectsAll);
             QVariantList binds;
             if (which == TreeObjects::OfUser) {
-                sql += QLatin1String(kSqlObjectsOfUser);
+                sql += QLatin1String("WHERE ") + QLatin1String(kSqlObservedBy);
                 binds << userId;
             }
             sql += QLatin1String("ORDER BY o.\"Id_objects\"");
@@ -343,6 +344,30 @@ bool WorkingAdmCommands::isAdministrator(int userId, const QSqlDatabase& db)
     return admin;
 }
 
+QString WorkingAdmCommands::accountChangeRefusal(int senderId, int targetId, bool remove, bool admin,
+                                                 const QSqlDatabase& db)
+{
+    if (targetId <= 0 || (!remove && admin))
+        return QString();
+    QSqlQuery q(db);
+    if (!run(q,
+             QStringLiteral("SELECT (SELECT count(*) FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\"), "
+                            "(SELECT count(*) FROM \"Connections\" WHERE \"Id\" <> ? AND \"Admin\")"),
+             {targetId, targetId}, "administrator count")
+        || !q.next())
+        return QStringLiteral("the administrators could not be counted");
+    const bool targetIsAdmin = q.value(0).toInt() > 0;
+    const int otherAdmins = q.value(1).toInt();
+    if (targetId == senderId && remove)
+        return QStringLiteral("an administrator cannot delete his own account");
+    if (targetId == senderId && targetIsAdmin)
+        return QStringLiteral("an administrator cannot take the administrator right from his own account");
+    if (targetIsAdmin && otherAdmins == 0)
+        return remove ? QStringLiteral("the last administrator cannot be deleted")
+                      : QStringLiteral("the last administrator cannot lose the administrator right");
+    return QString();
+}
+
 int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
                                      QDataStream& out)
 {
@@ -372,12 +397,18 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
     }
 
     if (command == "Get_objects") {
+        // A user sees the names of the objects he may observe; administrators and servers all.
         Section section(out);
         QSqlQuery q(db);
-        const bool ok = run(q,
-                            QStringLiteral("SELECT \"Id_objects\", \"Value\" FROM \"Objects_property\" "
-                                           "WHERE \"Name\" = 'name' ORDER BY \"Id_objects\" DESC, \"Id\""),
-                            {}, "object list");
+        QString sql = QStringLiteral("SELECT o.\"Id_objects\", o.\"Value\" FROM \"Objects_property\" o "
+                                     "WHERE o.\"Name\" = 'name' ");
+        QVariantList binds;
+        if (!isAdministrator(userId, db)) {
+            sql += QLatin1String("AND ") + QLatin1String(kSqlObservedBy);
+            binds << userId;
+        }
+        sql += QStringLiteral("ORDER BY o.\"Id_objects\" DESC, o.\"Id\"");
+        const bool ok = run(q, sql, binds, "object list");
         while (ok && q.next())
             section.row() << qint32(q.value(0).toInt()) << q.value(1).toByteArray();
         section.finish(ok, 0);
@@ -484,8 +515,9 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
         if (isAdministrator(userId, db)) {
             GetObjectTree(-1, db, out);
         } else {
+            // Refused: four empty sections, not even the group names.
             logLine(QStringLiteral("\"Get_full_objects_tree\" refused to user %1: not an administrator").arg(userId));
-            writeObjectTree(TreeObjects::None, userId, db, out);
+            out << qint32(0) << qint32(0) << qint32(0) << qint32(0);
         }
         return 1;
     }

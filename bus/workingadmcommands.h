@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QSqlDatabase>
+#include <QString>
 
 // Administration and client queries that several servers answer alike: users, objects, object
 // commands and their parameters, personal rights, the object tree and the property search.
@@ -40,4 +41,10 @@ public:
 
     // True for the servers and the supervisor (0, -1) and for users whose "Admin" flag is set.
     static bool isAdministrator(int userId, const QSqlDatabase& db);
+
+    // Why senderId may not delete account targetId (remove) or store it with the administrator
+    // flag admin: nobody deletes or demotes his own account, and the last administrator stays one
+    // (else only shell access could make a new one). Empty when allowed. Plain SQL, for
+    // PostgreSQL and SQLite alike.
+    static QString accountChangeRefusal(int senderId, int targetId, bool remove, bool admin, const QSqlDatabase& db);
 };

@@ -24,7 +24,7 @@ bool isSupervisorEventName(const QByteArray& command)
 {
     return command == "Passwd_true" || command == "Passwd_false" || command == "ExamineUpdateVersion"
         || command == "CommandCloseAllClients" || command == "CloseServerCommand_StartTimer"
-        || command == "Time correction";
+        || command == "Time correction" || command == "Not_delivered";
 }
 
 } // namespace

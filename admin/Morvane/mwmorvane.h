@@ -71,8 +71,10 @@ public:
     ~mwMorvane() override;
 
     // AdminKernelInterface
-    void SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
+    bool SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
                     AdminPluginInterface* sender) override;
+    // The supervisor could not hand a request to its server: the oldest requester of it is told.
+    void deliverNotDelivered(const QByteArray& command, const QByteArray& receiver);
     QMainWindow* MainWindow() override;
 
     // ---- gateway link and login: mwmorvane_link.cpp

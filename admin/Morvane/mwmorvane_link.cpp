@@ -40,7 +40,8 @@ bool supervisorOnly(const QByteArray& command)
 {
     return command == "Passwd_true" || command == "Passwd_false" || command == "CheckProtocolVers_true"
         || command == "CheckProtocolVers_false" || command == "ExamineUpdateVersion"
-        || command == "CloseServerCommand_StartTimer" || command == "CommandCloseAllClients";
+        || command == "CloseServerCommand_StartTimer" || command == "CommandCloseAllClients"
+        || command == "Not_delivered";
 }
 
 } // namespace
@@ -392,6 +393,8 @@ void mwMorvane::handleFrame(EventFrame& frame)
         QTimer::singleShot(0, this, &QWidget::close);
     } else if (cmd == "GetServersName") {
         onServerPrograms(frame.data);
+    } else if (cmd == "Not_delivered") {
+        deliverNotDelivered(frame.second, frame.data);
     } else if (cmd == "Ping") {
         sendCommandMessageData("Pong", QByteArray(""), QByteArray(""));
     } else {

@@ -33,15 +33,17 @@ void mwMorvane::loadAdminPlugins()
     }
 }
 
-void mwMorvane::SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
+bool mwMorvane::SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
                            AdminPluginInterface* sender)
 {
     const int zero = command.indexOf('\0');
     const QByteArray name = zero >= 0 ? command.left(zero) : command;
     // A command that never left gets no answer: waiting for one would take a later request's.
-    if (!sendCommandMessageData(name.constData(), receiver, data) || !sender)
-        return;
-    requesters[qMakePair(QString::fromLatin1(adminAnswerName(name)), receiver)].enqueue(sender);
+    if (!sendCommandMessageData(name.constData(), receiver, data))
+        return false;
+    if (sender)
+        requesters[qMakePair(QString::fromLatin1(adminAnswerName(name)), receiver)].enqueue(sender);
+    return true;
 }
 
 void mwMorvane::deliverAnswer(quint16 record, const QByteArray& command, QByteArray& data)
@@ -66,6 +68,20 @@ void mwMorvane::deliverAnswer(quint16 record, const QByteArray& command, QByteAr
         requesters.erase(it);
     QByteArray name = command;
     plugin->AnswerFromServer(serverName, name, data);
+}
+
+void mwMorvane::deliverNotDelivered(const QByteArray& command, const QByteArray& receiver)
+{
+    const int zero = command.indexOf('\0');
+    QByteArray name = zero >= 0 ? command.left(zero) : command;
+    auto it = requesters.find(qMakePair(QString::fromLatin1(adminAnswerName(name)), receiver));
+    if (it == requesters.end() || it->isEmpty())
+        return;
+    AdminPluginInterface* plugin = it->dequeue();
+    if (it->isEmpty())
+        requesters.erase(it);
+    QByteArray server = receiver;
+    plugin->NotDelivered(server, name);
 }
 
 bool mwMorvane::pluginsMayClose()

@@ -9,11 +9,16 @@
 
 #include "admin/framework/setupbase.h"
 #include "admin/interfaces/adminkernelinterface.h"
+#include "common/clientlanguage.h"
 
 Objectdesk::Objectdesk()
 {
     translator = new QTranslator(this);
-    translator->load(QStringLiteral("Objectdesk.qm"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
+    // Russian texts as the panel's: by the system language, English kept as written.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QLocale::Language language = clientLocale(appDir).language();
+    if (language != QLocale::English && language != QLocale::C)
+        translator->load(QStringLiteral("Objectdesk.qm"), appDir + QStringLiteral("/plugins/"));
     QCoreApplication::installTranslator(translator);
     // The shared object tree and its records live as long as the plug-in, past every editor.
     SetupBase::setTreeOwner(this);
@@ -143,6 +148,15 @@ void Objectdesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByte
         e->workingAnswer(server, command, in);
         in.device()->seek(0);
         in.resetStatus();
+    }
+}
+
+void Objectdesk::NotDelivered(QByteArray& server, QByteArray& command)
+{
+    for (int i = 0; i < EditorCount; ++i) {
+        SetupBase* e = editors[i];
+        if (e && e->isVisible() && e->takeNotDelivered(server, command))
+            return;
     }
 }
 

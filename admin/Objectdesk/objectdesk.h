@@ -48,6 +48,7 @@ public:
     QList<QAction*>* ListMenuActions() override;
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
     bool mayClose() override;
+    void NotDelivered(QByteArray& server, QByteArray& command) override;
 
     void sendCommand(QByteArray* receiver, QByteArray* command, QByteArray* data);
     // The editor if it was opened (tests, screenshots).

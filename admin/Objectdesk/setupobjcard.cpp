@@ -4,6 +4,7 @@
 #include "admin/Objectdesk/dialoggetobjprops.h"
 #include "admin/Objectdesk/rowactions.h"
 #include "common/clientprompter.h"
+#include "common/objectcard.h"
 
 #include <QColor>
 #include <QDataStream>
@@ -38,6 +39,25 @@ SetupObjCard::SetupObjCard(AdminPluginInterface* plugin, AdminKernelInterface* k
     saveCommand = isTemplate ? QByteArrayLiteral("Save_template_card_v2") : QByteArrayLiteral("Save_object_card_v2");
     multiCommand = isTemplate ? QByteArray() : QByteArrayLiteral("Fix_property_multi_objs_v2");
     exampleCommand = QByteArrayLiteral("Get_example_objprops_v2");
+    sendsVersion = !isTemplate;
+}
+
+QString SetupObjCard::saveProblem() const
+{
+    if (templateMode)
+        return QString();
+    int names = 0;
+    for (int r = 0; r < modelProperties->rowCount(); ++r) {
+        const CardsProperty p = rowProperty(r);
+        if (p.Name != QLatin1String("name"))
+            continue;
+        ++names;
+        if (!ObjectCard::nameProblem(p.Value).isEmpty())
+            return tr("the name must be a text of 1 to %1 characters, not blank").arg(ObjectCard::kMaxName);
+    }
+    if (names != 1)
+        return tr("the card needs exactly one row named \"name\"");
+    return QString();
 }
 
 SetupObjCard::~SetupObjCard() = default;

@@ -29,6 +29,7 @@ public:
     QList<FindField> getFindFields() override;
     int getFindQuery() override;
     int getFindCondition() override;
+    QString saveProblem() const override;
 
     void appendRow(const CardsProperty& p);
     // The row as the property it stands for.

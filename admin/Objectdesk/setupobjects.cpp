@@ -15,6 +15,7 @@
 #include "admin/framework/adminroles.h"
 #include "admin/framework/readtreeobjectmodel.h"
 #include "common/clientprompter.h"
+#include "common/objectcard.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ SetupObjects::SetupObjects(AdminPluginInterface* plugin, AdminKernelInterface* k
                            bool templateMode)
     : SetupBase(plugin, kernel, parent), templateMode(templateMode)
 {
+    saveTimer = new QTimer(this);
+    saveTimer->setSingleShot(true);
+    connect(saveTimer, &QTimer::timeout, this, &SetupObjects::onSaveAnswerTimeout);
     dialogListObjects = new DialogListObjects(this);
     dialogAddObject = new DialogAddObject(this);
     viewProperties->setModel(modelProperties);
@@ -133,6 +137,7 @@ void SetupObjects::clonePropertyRow(QList<QStandardItem*>& out, const QList<QSta
 void SetupObjects::reload()
 {
     clearPropertyModel();
+    propertiesLoaded = false;
     currentIndex = QModelIndex();
     viewObjects->setCurrentIndex(QModelIndex());
     currentObjectId = 0;
@@ -185,10 +190,17 @@ bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataS
     } else if (command == propertiesCommand) {
         if (!answerIsForCurrent(in))
             return true; // an answer for an object no longer shown
+        if (sendsVersion) {
+            loadedVersion = ObjectCard::version(in.device()->readAll());
+            in.device()->seek(0);
+        }
         blockPropItemChanged(true);
         readPropertyModel(in);
         blockPropItemChanged(false);
         setProperiesChanged(false);
+        setPropertiesLoaded(true);
+    } else if (sendsVersion && command == saveCommand) {
+        takeSaveAnswer(in);
     } else if (!exampleCommand.isEmpty() && command == exampleCommand) {
         fillExample(in);
     } else if (!searchCommand.isEmpty() && command == searchCommand) {
@@ -293,23 +305,126 @@ void SetupObjects::OnClickedObj(QModelIndex index)
     }
     currentIndex = source;
     currentObjectId = id;
+    // Until this object's rows arrive the pane shows nothing and saves nothing: a save of rows
+    // that never came (or of the previous object's) would replace the stored card.
+    clearPropertyModel();
+    setPropertiesLoaded(false);
     sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
-    wProperties->setEnabled(id >= 1);
-    tbProperties->setEnabled(id >= 1);
+}
+
+void SetupObjects::setPropertiesLoaded(bool loaded)
+{
+    propertiesLoaded = loaded;
+    wProperties->setEnabled(loaded && currentObjectId >= 1);
+    tbProperties->setEnabled(loaded && currentObjectId >= 1);
 }
 
 void SetupObjects::saveProperties()
 {
-    // Nothing is current (or a template not yet stored): there is no row set to replace.
-    if (currentObjectId < 1)
-        return;
+    sendProperties();
+}
+
+bool SetupObjects::saveChanges()
+{
+    return sendProperties();
+}
+
+QString SetupObjects::saveProblem() const
+{
+    return QString();
+}
+
+bool SetupObjects::sendProperties()
+{
+    // Nothing is current (or a template not yet stored), or its rows are not in yet: there is no
+    // row set to replace.
+    if (currentObjectId < 1 || !propertiesLoaded)
+        return true;
+    const QString problem = saveProblem();
+    if (!problem.isEmpty()) {
+        ClientPrompter::active()->warning(this, QString(), tr("Not saved: %1").arg(problem));
+        return false;
+    }
     const int n = modelProperties->rowCount();
-    sendCommand(servName, saveCommand, stream11([&](QDataStream& out) {
-                    out << qint32(currentObjectId) << qint32(n);
-                    for (int r = 0; r < n; ++r)
-                        outputOneProp(out, r);
-                }));
+    const bool sent = sendCommand(servName, saveCommand, stream11([&](QDataStream& out) {
+                                      out << qint32(currentObjectId) << qint32(n);
+                                      for (int r = 0; r < n; ++r)
+                                          outputOneProp(out, r);
+                                      if (sendsVersion)
+                                          out << loadedVersion;
+                                  }));
+    if (!sent) {
+        // The edits stay, and so does the question on leaving them.
+        ClientPrompter::active()->warning(this, QString(),
+                                          tr("Not sent: there is no link to the server. The changes are kept."));
+        return false;
+    }
     setProperiesChanged(false);
+    if (sendsVersion) {
+        unansweredSaves.append(currentObjectId);
+        saveTimer->start(saveAnswerTimeoutMs);
+    }
+    return true;
+}
+
+void SetupObjects::requestNotDelivered(const QByteArray& command)
+{
+    if (command != saveCommand)
+        return;
+    // The oldest save is the one the server never got.
+    const int id = unansweredSaves.isEmpty() ? currentObjectId : unansweredSaves.takeFirst();
+    if (unansweredSaves.isEmpty())
+        saveTimer->stop();
+    if (id == currentObjectId)
+        setProperiesChanged(true);
+    ClientPrompter::active()->warning(this, QString(),
+                                      tr("Not saved: the server %1 is not running. The changes are kept.")
+                                          .arg(QString::fromUtf8(servName)));
+}
+
+void SetupObjects::setSaveAnswerTimeout(int ms)
+{
+    saveAnswerTimeoutMs = ms;
+}
+
+void SetupObjects::onSaveAnswerTimeout()
+{
+    if (unansweredSaves.isEmpty())
+        return;
+    const QList<int> ids = unansweredSaves;
+    unansweredSaves.clear();
+    forgetRequest(saveCommand);
+    if (ids.contains(currentObjectId))
+        setProperiesChanged(true);
+    QStringList names;
+    for (int id : ids)
+        names << QString::number(id);
+    ClientPrompter::active()->warning(this, QString(),
+                                      tr("The server did not answer the save of object %1: the card may not be "
+                                         "stored. Reload it to see what is stored.")
+                                          .arg(names.join(QStringLiteral(", "))));
+}
+
+void SetupObjects::takeSaveAnswer(QDataStream& in)
+{
+    qint32 id = 0;
+    QString why;
+    in >> id >> why;
+    if (in.status() != QDataStream::Ok)
+        return;
+    unansweredSaves.removeOne(id);
+    if (unansweredSaves.isEmpty())
+        saveTimer->stop();
+    if (!why.isEmpty()) {
+        // The edits stay where they are still shown, for another try.
+        if (id == currentObjectId)
+            setProperiesChanged(true);
+        ClientPrompter::active()->warning(this, QString(), tr("The card of object %1 was not saved: %2").arg(id).arg(why));
+        return;
+    }
+    // Stored: read it back for its new version, unless it is being edited again.
+    if (id == currentObjectId && !properiesChanged())
+        sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
 }
 
 // --- templates and objects --------------------------------------------------------------------
@@ -331,6 +446,13 @@ void SetupObjects::OnAddObj()
 void SetupObjects::OnChangedObj(QStandardItem* item)
 {
     const QByteArray name = item->text().toUtf8();
+    if (!templateMode && !ObjectCard::nameProblem(name).isEmpty()) {
+        ClientPrompter::active()->warning(this, QString(),
+                                          tr("Not saved: the name must be a text of 1 to %1 characters, not blank")
+                                              .arg(ObjectCard::kMaxName));
+        reload();
+        return;
+    }
     sendCommand(servName, fixCommand, stream11([&](QDataStream& out) { out << qint32(currentObjectId) << name; }));
     reload();
 }

@@ -23,6 +23,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QStandardItem;
+class QTimer;
 
 // One field of the search panel: shown text, field key, match kind (-1: the editor's default).
 struct FindField
@@ -46,6 +47,7 @@ public:
 
     bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) override;
     void reload() override;
+    bool saveChanges() override;
 
     // Hooks of the derived editors.
     virtual void clearPropertyModel();
@@ -69,6 +71,8 @@ public:
     void addFindPanel();
 
     bool isTemplateMode() const { return templateMode; }
+    // How long a card save may wait for its answer before the administrator is told.
+    void setSaveAnswerTimeout(int ms);
     int currentObject() const { return currentObjectId; }
     FindObjectsModel* searchProxy() const { return findProxy; }
 
@@ -102,6 +106,9 @@ protected:
     void restoreObjectSelection();
     // The id a properties answer is for, read from its first field (the stream is rewound).
     virtual bool answerIsForCurrent(QDataStream& in);
+    // Why the rows shown cannot be saved (told to the administrator, nothing sent); empty when they can.
+    virtual QString saveProblem() const;
+    void requestNotDelivered(const QByteArray& command) override;
 
     FindObjectsModel* findProxy = nullptr;
     QByteArray listCommand;
@@ -118,10 +125,24 @@ protected:
     QComboBox* fieldBox = nullptr;
     QList<QList<QStandardItem*>> copyBuffer;
     bool templateMode = false;
+    // The save carries the version of the rows it replaces and is answered (object cards).
+    bool sendsVersion = false;
     DialogListObjects* dialogListObjects = nullptr;
     DialogAddObject* dialogAddObject = nullptr;
 
 private:
+    // The pane (and its Save) is on only while the current object's rows are shown.
+    void setPropertiesLoaded(bool loaded);
+    // Sends the rows shown; false when they may not be saved.
+    bool sendProperties();
+    void takeSaveAnswer(QDataStream& in);
+    void onSaveAnswerTimeout();
+
+    bool propertiesLoaded = false;
+    QByteArray loadedVersion;
+    QTimer* saveTimer = nullptr;
+    int saveAnswerTimeoutMs = 30000;
+    QList<int> unansweredSaves; // object ids of the saves sent and not yet answered
     void emptyCopyBuffer();
     void moveSelectedRow(int step);
     QString objectNames(const QList<int>& ids) const;

@@ -151,13 +151,13 @@ void SetupBase::setServName(QByteArray& name)
     reload();
 }
 
-void SetupBase::sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data)
+bool SetupBase::sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data)
 {
-    if (!adminKernel)
-        return;
+    if (!adminKernel || !adminKernel->SetCommand(receiver, command, data, adminPlugin))
+        return false;
     if (receiver == servName)
         ++pending[command];
-    adminKernel->SetCommand(receiver, command, data, adminPlugin);
+    return true;
 }
 
 bool SetupBase::takeAnswer(const QByteArray& server, const QByteArray& command)
@@ -167,6 +167,14 @@ bool SetupBase::takeAnswer(const QByteArray& server, const QByteArray& command)
         return false;
     if (--it.value() <= 0)
         pending.erase(it);
+    return true;
+}
+
+bool SetupBase::takeNotDelivered(const QByteArray& server, const QByteArray& command)
+{
+    if (!takeAnswer(server, command))
+        return false;
+    requestNotDelivered(command);
     return true;
 }
 

@@ -66,9 +66,13 @@ public:
     virtual bool saveChanges();
     // Discards the editor's state and asks for its data again.
     virtual void reload() = 0;
+    // The supervisor could not hand one of this editor's requests to server: true when the editor
+    // was waiting for it (the wait is then over).
+    bool takeNotDelivered(const QByteArray& server, const QByteArray& command);
 
-    // Through the panel, with the editor's plug-in as requester; nothing without a panel.
-    void sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data);
+    // Through the panel, with the editor's plug-in as requester; nothing without a panel. False
+    // when the request did not leave (no panel, no link): no answer will come.
+    bool sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data);
 
     QAction* addUserAction(const QString& text);
     QAction* addObjectAction(const QString& text);
@@ -110,8 +114,12 @@ protected:
     // True when the answer comes from this editor's server for a command it is waiting for; the
     // wait is then over. Every workingAnswer starts with it.
     bool takeAnswer(const QByteArray& server, const QByteArray& command);
+    // A request that will get no answer (its server is not running); nothing by default.
+    virtual void requestNotDelivered(const QByteArray& command) { Q_UNUSED(command) }
     // Forgets every outstanding request (a new server, a reload that starts afresh).
     void forgetRequests() { pending.clear(); }
+    // Forgets the requests of one command (no answer will come to them).
+    void forgetRequest(const QByteArray& command) { pending.remove(command); }
 
     QVBoxLayout* layoutObjects = nullptr;
     QVBoxLayout* layoutProperties = nullptr;

@@ -19,8 +19,9 @@ public:
 
     // Sends command to the server instance named receiver through the supervisor; the server's
     // answer to it comes back to sender's AnswerFromServer. Requests of one command to one
-    // server are answered in the order they were sent.
-    virtual void SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
+    // server are answered in the order they were sent. False when the request could not leave
+    // (no link to the supervisor): no answer will come.
+    virtual bool SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
                             AdminPluginInterface* sender) = 0;
     // The panel's main window; plug-ins dock their editors into it (they then belong to it).
     virtual QMainWindow* MainWindow() = 0;

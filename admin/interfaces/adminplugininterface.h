@@ -45,6 +45,12 @@ public:
     virtual void BeforeActivateMenu(QByteArray& server) { Q_UNUSED(server) }
     // False keeps the panel open (an editor holding unsaved changes).
     virtual bool mayClose() { return true; }
+    // A command this plug-in sent did not reach its server (not running): no answer will come.
+    virtual void NotDelivered(QByteArray& server, QByteArray& command)
+    {
+        Q_UNUSED(server)
+        Q_UNUSED(command)
+    }
 };
 
 Q_DECLARE_INTERFACE(AdminPluginInterface, AdminPluginInterface_iid)

@@ -273,6 +273,8 @@ private slots:
     void unknownCommandsAreLeftAlone();
     void userListIsExactAndHidesPasswords();
     void objectListIsExact();
+    void objectListOnlyWhatTheSenderObserves_data();
+    void objectListOnlyWhatTheSenderObserves();
     void objectCommandsOncePerCommand();
     void objectCommandWithoutRight();
     void objectCommandShortRequest();
@@ -435,9 +437,48 @@ void TestWorkingAdmCommands::objectListIsExact()
     REQUIRE_TEST_DB(*tdb);
     QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Value\") VALUES "
                                      "(5, 'name', '\\x4162'), (9, 'name', '\\xc387'), (7, 'modem', '\\x31')")));
-    const Reply r = call("Get_objects", QByteArray(), 3, db());
+    const Reply r = call("Get_objects", QByteArray(), Server, db());
     QCOMPARE(r.rc, 1);
     QCOMPARE(r.data.toHex(), hex("00000002 00000009 00000002 c387 00000005 00000002 4162").toHex());
+}
+
+void TestWorkingAdmCommands::objectListOnlyWhatTheSenderObserves_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QStringList>("expectedNames");
+    // Newest object first.
+    QTest::newRow("admin: all") << "admin" << QStringList{"Delta", "Charlie", "Bravo", "Alpha"};
+    QTest::newRow("server: all") << "server" << QStringList{"Delta", "Charlie", "Bravo", "Alpha"};
+    QTest::newRow("supervisor: all") << "supervisor" << QStringList{"Delta", "Charlie", "Bravo", "Alpha"};
+    QTest::newRow("u1: the two he observes") << "u1" << QStringList{"Bravo", "Alpha"};
+    QTest::newRow("u2: not rights of other kinds") << "u2" << QStringList{"Charlie"};
+    QTest::newRow("u3: other rights only") << "u3" << QStringList{};
+    QTest::newRow("unknown user") << "nobody" << QStringList{};
+}
+
+void TestWorkingAdmCommands::objectListOnlyWhatTheSenderObserves()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(QString, sender);
+    QFETCH(QStringList, expectedNames);
+    const World w = makeWorld();
+    const QMap<QString, int> ids{{"u1", w.u1},   {"u2", w.u2},         {"u3", w.u3},          {"admin", w.admin},
+                                 {"nobody", 999}, {"server", Server}, {"supervisor", Supervisor}};
+    const Reply r = call("Get_objects", QByteArray(), ids.value(sender), db());
+    QCOMPARE(r.rc, 1);
+    QDataStream s(r.data);
+    s.setVersion(QDataStream::Qt_4_5);
+    qint32 n = -1;
+    s >> n;
+    QStringList names;
+    for (qint32 i = 0; i < n && s.status() == QDataStream::Ok; ++i) {
+        qint32 id = 0;
+        QByteArray name;
+        s >> id >> name;
+        names << QString::fromUtf8(name);
+    }
+    QVERIFY(s.status() == QDataStream::Ok && s.atEnd());
+    QCOMPARE(names, expectedNames);
 }
 
 void TestWorkingAdmCommands::objectCommandsOncePerCommand()
@@ -775,7 +816,12 @@ void TestWorkingAdmCommands::objectTree()
             QVERIFY(!t.backgrounds[i].isValid());
         }
     }
-    // Groups, nestings and memberships are the same for everybody.
+    // A refusal answers four empty sections, no group names.
+    if (command == "Get_full_objects_tree" && expectedNames.isEmpty()) {
+        QCOMPARE(r.data.toHex(), hex("00000000 00000000 00000000 00000000").toHex());
+        return;
+    }
+    // Groups, nestings and memberships are the same for everybody who gets the tree.
     using G = QPair<int, QByteArray>;
     using P = QPair<int, int>;
     QCOMPARE(t.groups, (QList<G>{G(11, "Eta"), G(12, "Iota"), G(10, "Zeta")}));

@@ -7,6 +7,7 @@
 #include "servers/Objectkeep/tkernelobjectkeep.h"
 
 #include "bus/workingadmcommands.h"
+#include "common/objectcard.h"
 #include "common/records.h"
 #include "common/tlog.h"
 #include "servers/Objectkeep/okdb.h"
@@ -133,6 +134,69 @@ void TKernelObjectkeep::cmdGetObjectCard(Cmd& c)
                                     QStringLiteral("object card"), [](const QSqlQuery& q) { return cardFromRow(q, 0); });
 }
 
+// The answer of a card save: the object id and why nothing was stored (empty when stored).
+void TKernelObjectkeep::answerCardSave(Cmd& c, qint32 objectId, const QString& why)
+{
+    if (!why.isEmpty())
+        refuse(c, QStringLiteral("object %1: %2").arg(objectId).arg(why));
+    c.out << objectId << (why.isEmpty() ? QStringLiteral("") : why);
+    answer(c);
+}
+
+// Why a card cannot replace the stored one, inside the save's transaction: the object must exist
+// (a card of a deleted object would bring it back), the card must name it, and when the editor
+// sent the version it loaded, the stored card must still be that one.
+QString TKernelObjectkeep::cardSaveRefusal(Transaction& t, qint32 objectId, const QList<CardsProperty>& cards,
+                                           const QByteArray* version)
+{
+    QSqlQuery* q = t.exec(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ? FOR UPDATE"), {objectId});
+    if (!q)
+        return QStringLiteral("the database could not be read");
+    if (!q->next())
+        return QStringLiteral("no such object (deleted?)");
+    int names = 0;
+    for (const CardsProperty& p : cards) {
+        if (p.Name != QLatin1String("name"))
+            continue;
+        ++names;
+        const QString why = ObjectCard::nameProblem(p.Value);
+        if (!why.isEmpty())
+            return why;
+    }
+    if (names != 1)
+        return QStringLiteral("a card needs exactly one \"name\" row");
+    if (version) {
+        QByteArray stored;
+        if (!storedCardVersion(t, objectId, &stored))
+            return QStringLiteral("the database could not be read");
+        if (stored != *version)
+            return QStringLiteral("the card was changed by someone else since it was loaded");
+    }
+    return QString();
+}
+
+// The version of an object's card: a digest of its "Get_object_card_v2" answer, which the editor
+// computes from the answer it loaded.
+bool TKernelObjectkeep::storedCardVersion(Transaction& t, qint32 objectId, QByteArray* version)
+{
+    QSqlQuery* q = t.exec(QStringLiteral("SELECT \"Id\", \"Name\", \"Description\", \"Type\", \"Value\", \"Visible\" "
+                                         "FROM \"Objects_property\" WHERE \"Id_objects\" = ? ORDER BY \"Id\""),
+                          {objectId});
+    if (!q)
+        return false;
+    QList<CardsProperty> rows;
+    while (q->next())
+        rows.append(cardFromRow(*q, 0));
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << objectId << qint32(rows.size());
+    for (const CardsProperty& r : rows)
+        out << r;
+    *version = ObjectCard::version(bytes);
+    return true;
+}
+
 void TKernelObjectkeep::cmdSaveObjectCard(Cmd& c)
 {
     qint32 objectId = 0;
@@ -141,19 +205,35 @@ void TKernelObjectkeep::cmdSaveObjectCard(Cmd& c)
     QList<CardsProperty> cards;
     if (!Okreq::readRecords(c.in, n, Okreq::kMinCardBytes, cards))
         return malformed(c);
+    // Editors that know versions send the one they loaded after the rows.
+    QByteArray version;
+    const bool versioned = !c.in.atEnd();
+    if (versioned) {
+        c.in >> version;
+        if (!Okreq::ok(c.in))
+            return malformed(c);
+    }
 
+    const QString notStored = QStringLiteral("the database did not store it");
     Transaction t(c.db, QStringLiteral("save card"));
+    const QString why = cardSaveRefusal(t, objectId, cards, versioned ? &version : nullptr);
+    if (!why.isEmpty())
+        return answerCardSave(c, objectId, why);
     QHash<int, QByteArray> devices;
     if (!Okdb::deviceIdentities(t, {objectId}, devices))
-        return;
+        return answerCardSave(c, objectId, notStored);
     if (!t.exec(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {objectId}))
-        return;
+        return answerCardSave(c, objectId, notStored);
     for (const CardsProperty& p : cards) {
         if (!Okdb::insertCard(t, objectId, p))
-            return;
+            return answerCardSave(c, objectId, notStored);
     }
-    if (!deviceNumbersStayUnique(c, t, {objectId}, devices) || !t.commit())
-        return;
+    QString clash;
+    if (!deviceNumbersStayUnique(c, t, {objectId}, devices, &clash))
+        return answerCardSave(c, objectId, clash.isEmpty() ? notStored : clash);
+    if (!t.commit())
+        return answerCardSave(c, objectId, notStored);
+    answerCardSave(c, objectId, QString());
     broadcastSavedCard(objectId);
     logEntry(c, QStringLiteral("User '%1' save card with id=%2"), QString::number(objectId));
 }
@@ -262,7 +342,7 @@ bool TKernelObjectkeep::setOnEach(Transaction& t, bool set, const QList<int>& id
 }
 
 bool TKernelObjectkeep::deviceNumbersStayUnique(const Cmd& c, Okdb::Transaction& t, const QList<int>& ids,
-                                                const QHash<int, QByteArray>& before)
+                                                const QHash<int, QByteArray>& before, QString* why)
 {
     QHash<int, QByteArray> after;
     if (!Okdb::deviceIdentities(t, ids, after))
@@ -279,8 +359,13 @@ bool TKernelObjectkeep::deviceNumbersStayUnique(const Cmd& c, Okdb::Transaction&
     const int clash = Okdb::deviceNumberClash(t, changed, &other);
     if (clash == 0)
         return true;
-    if (clash > 0)
-        refuse(c, QStringLiteral("object %1 would have the device number of object %2 (same device type)").arg(clash).arg(other));
+    if (clash > 0) {
+        const QString text =
+            QStringLiteral("object %1 would have the device number of object %2 (same device type)").arg(clash).arg(other);
+        refuse(c, text);
+        if (why)
+            *why = text;
+    }
     return false;
 }
 
@@ -306,6 +391,9 @@ void TKernelObjectkeep::createObject(Cmd& c)
     c.in >> name;
     if (!Okreq::ok(c.in))
         return malformed(c);
+    const QString why = ObjectCard::nameProblem(name);
+    if (!why.isEmpty())
+        return refuse(c, why);
 
     int newId = 0;
     {
@@ -336,6 +424,9 @@ void TKernelObjectkeep::renameObject(Cmd& c, int objectId)
     c.in >> name;
     if (!Okreq::ok(c.in))
         return malformed(c);
+    const QString why = ObjectCard::nameProblem(name);
+    if (!why.isEmpty())
+        return refuse(c, QStringLiteral("object %1: %2").arg(objectId).arg(why));
     QSqlQuery q(c.db);
     if (!Okdb::run(q,
                    QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = 'name'"),

@@ -12,7 +12,8 @@
 // card rows marked editable ("Visible" 'r'); a user may read his
 // own personal setup; everything else needs an administrator ("Connections"."Admin", read when
 // the command arrives). "QuitSignal" is taken from the supervisor (-1) only. A refused or
-// malformed command changes nothing and is not answered.
+// malformed command changes nothing and is not answered, but for a card save ("Save_object_card_v2"),
+// which always answers the object id and why the card was not stored (empty when it was).
 //
 // Within one device type ("hard_type") no two objects share a device number ("modem"): a command
 // that would make them share one changes nothing.
@@ -35,6 +36,7 @@ namespace Okdb {
 class Transaction;
 }
 class QSqlQuery;
+struct CardsProperty;
 
 class TKernelObjectkeep : public TServerPlugin
 {
@@ -97,7 +99,7 @@ private:
     // ids whose device number or type the command changed now shares its device number with
     // another object of its device type, or when that cannot be read.
     bool deviceNumbersStayUnique(const Cmd& c, Okdb::Transaction& t, const QList<int>& ids,
-                                 const QHash<int, QByteArray>& before);
+                                 const QHash<int, QByteArray>& before, QString* why = nullptr);
     // The rest of a "_multi" request after its deletes: insert for every object when set, then the
     // commit (when check, if given, allows it), then each changed card broadcast. False when
     // nothing was committed.
@@ -122,6 +124,10 @@ private:
 
     void cmdGetObjectCard(Cmd& c);
     void cmdSaveObjectCard(Cmd& c);
+    void answerCardSave(Cmd& c, qint32 objectId, const QString& why);
+    QString cardSaveRefusal(Okdb::Transaction& t, qint32 objectId, const QList<CardsProperty>& cards,
+                            const QByteArray* version);
+    bool storedCardVersion(Okdb::Transaction& t, qint32 objectId, QByteArray* version);
     void cmdUpdateObjectCardField(Cmd& c);
     void cmdFixPropertyMulti(Cmd& c);
     void cmdFixObject(Cmd& c);
@@ -139,6 +145,11 @@ private:
 
     void cmdSaveObjectsTree(Cmd& c);
     void cmdFixUser(Cmd& c);
+    void answerFixUser(Cmd& c, const QString& why);
+    // Why an account's fields cannot be stored (the column sizes of "Connections"); empty when they can.
+    static QString accountFieldsProblem(int id, const QString& login, const QString& password, const QString& email);
+    static const int kMaxLogin = 100;
+    static const int kMaxEmail = 150;
 
     void cmdGetPersPropDesc(Cmd& c);
     void cmdGetPersonalSetup(Cmd& c);

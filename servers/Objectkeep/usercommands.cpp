@@ -80,8 +80,9 @@ void TKernelObjectkeep::cmdSaveObjectsTree(Cmd& c)
     logEntry(c, QStringLiteral("User '%1' modify tree"));
 }
 
-// The answer (always empty) goes back in every case but a refused or malformed request, so that
-// the editor reloads and shows what is stored; the notice and the log entry only after a change.
+// The answer goes back in every case but a malformed request, so that the editor reloads and
+// shows what is stored: one QString, empty when the change was made, else why it was not. The
+// notice and the log entry only after a change.
 void TKernelObjectkeep::cmdFixUser(Cmd& c)
 {
     qint32 id = 0;
@@ -89,23 +90,26 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
     if (!Okreq::ok(c.in) || id == std::numeric_limits<qint32>::min())
         return malformed(c);
 
+    QString why;
     if (id < 0) {
         const int target = -id;
         const QString targetLogin = loginOf(target, c.db);
+        why = WorkingAdmCommands::accountChangeRefusal(c.userId, target, true, false, c.db);
         bool done = false;
-        {
+        if (why.isEmpty()) {
             Transaction t(c.db, QStringLiteral("delete user"));
             done = t.exec(QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = ?"), {target})
                 && t.exec(QStringLiteral("DELETE FROM \"Objects_permission\" WHERE \"Id_connection\" = ?"), {target})
                 && t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ?"), {target})
                 && t.commit();
+            if (!done)
+                why = QStringLiteral("the database did not delete it");
         }
         if (done) {
             logEntry(c, QStringLiteral("User '%1' delete user '%2'"), targetLogin);
             broadcastSavedUser(target);
         }
-        answer(c);
-        return;
+        return answerFixUser(c, why);
     }
 
     QString login;
@@ -119,14 +123,11 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
         return malformed(c);
     email = Okdb::nonNull(email);
     phone = Okdb::nonNull(phone).left(10);
-    // A new account without a login or a password could never log in, or anyone could as it.
-    if (id == 0 && (login.trimmed().isEmpty() || password.isEmpty())) {
-        logMessage(QStringLiteral("Objectkeep: \"Fix_user\" from user %1: a new user needs a login and a password, "
-                                  "nothing added")
-                       .arg(QString::number(c.userId)));
-        answer(c);
-        return;
-    }
+    why = accountFieldsProblem(id, login, password, email);
+    if (why.isEmpty())
+        why = WorkingAdmCommands::accountChangeRefusal(c.userId, id, false, admin, c.db);
+    if (!why.isEmpty())
+        return answerFixUser(c, why);
 
     bool done = false;
     {
@@ -135,9 +136,7 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
         QSqlQuery* dup = t.exec(QStringLiteral("SELECT 1 FROM \"Connections\" WHERE \"Login\" = ? AND \"Id\" <> ? LIMIT 1"),
                                 {login, id});
         if (dup && dup->next()) {
-            logMessage(QStringLiteral("Objectkeep: \"Fix_user\" from user %1: login '%2' is taken by another user, "
-                                      "nothing changed")
-                           .arg(QString::number(c.userId), login));
+            why = QStringLiteral("login '%1' is taken by another user").arg(login);
         } else if (dup) {
             // An empty password on a change keeps the stored one.
             const bool keepPassword = id > 0 && password.isEmpty();
@@ -145,7 +144,7 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
             if (!keepPassword) {
                 stored = hashPassword(password);
                 if (stored.isEmpty())
-                    logMessage(QStringLiteral("Objectkeep: \"Fix_user\": the password could not be hashed, nothing changed"));
+                    why = QStringLiteral("the password could not be hashed");
             }
             if (keepPassword || !stored.isEmpty()) {
                 bool written;
@@ -166,6 +165,8 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
                 done = written && t.commit();
             }
         }
+        if (!done && why.isEmpty())
+            why = QStringLiteral("the database did not store it");
     }
     if (done) {
         if (id == 0) {
@@ -176,6 +177,29 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
             logEntry(c, QStringLiteral("User '%1' update user '%2'"), login);
         }
     }
+    answerFixUser(c, why);
+}
+
+QString TKernelObjectkeep::accountFieldsProblem(int id, const QString& login, const QString& password,
+                                                const QString& email)
+{
+    // A new account without a login or a password could never log in, or anyone could as it.
+    if (login.trimmed().isEmpty() || login.contains(QChar(0)))
+        return QStringLiteral("a user needs a login");
+    if (login.size() > kMaxLogin)
+        return QStringLiteral("the login is longer than %1 characters").arg(kMaxLogin);
+    if (id == 0 && password.isEmpty())
+        return QStringLiteral("a new user needs a password");
+    if (email.size() > kMaxEmail)
+        return QStringLiteral("the e-mail address is longer than %1 characters").arg(kMaxEmail);
+    return QString();
+}
+
+void TKernelObjectkeep::answerFixUser(Cmd& c, const QString& why)
+{
+    if (!why.isEmpty())
+        refuse(c, why);
+    c.out << (why.isEmpty() ? QStringLiteral("") : why);
     answer(c);
 }
 

@@ -10,6 +10,7 @@
 #include "common/tlog.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -269,7 +270,7 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         for (const QHostAddress& a : peerAddresses)
             DisplayEvent(QStringLiteral("IP %0").replace(QStringLiteral("%0"), a.toString()));
     } else if (command == "Fix_user") {
-        fixUser(data);
+        fixUser(data, userId);
     } else if (command == "Get_user_list") {
         if (hashingUsers > 0)
             listsAwaitingHashes.append(userId);
@@ -472,19 +473,40 @@ void Wattserver::GetObjectTree(int userId, const QByteArray& command)
     SetAction(command, command, answer, userId);
 }
 
-void Wattserver::fixUser(const QByteArray& data)
+namespace {
+
+QByteArray fixUserAnswer(const QString& why)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    v11(out) << (why.isEmpty() ? QStringLiteral("") : why);
+    return bytes;
+}
+
+} // namespace
+
+// Answered with one QString: empty when the change was made, else why it was not.
+void Wattserver::fixUser(const QByteArray& data, int userId)
 {
     QDataStream in(data);
     v11(in);
     qint32 id = 0;
     in >> id;
-    if (in.status() != QDataStream::Ok)
+    if (in.status() != QDataStream::Ok || id == std::numeric_limits<qint32>::min())
         return;
+    const auto reply = [this, userId](const QString& why) {
+        if (!why.isEmpty())
+            logMessage(tr("Fix_user from user %1 refused: %2").arg(userId).arg(why));
+        SetAction(QByteArrayLiteral("Fix_user"), QByteArrayLiteral("Fix_user"), fixUserAnswer(why), userId);
+    };
+    QSqlDatabase db = database();
     if (id < 0) {
-        QSqlDatabase db = database();
+        const QString why = WorkingAdmCommands::accountChangeRefusal(userId, -id, true, false, db);
+        if (!why.isEmpty())
+            return reply(why);
         Tx tx(db);
         if (!tx.open)
-            return;
+            return reply(QStringLiteral("the database did not delete it"));
         const QStringList statements = {
             QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = ?"),
             QStringLiteral("DELETE FROM \"Objects_permission\" WHERE \"Id_connection\" = ?"),
@@ -495,10 +517,10 @@ void Wattserver::fixUser(const QByteArray& data)
             q.prepare(s);
             q.addBindValue(-id);
             if (!q.exec())
-                return;
+                return reply(QStringLiteral("the database did not delete it"));
         }
         tx.commit();
-        return;
+        return reply(QString());
     }
     QString login, password, description;
     bool admin = false;
@@ -507,25 +529,26 @@ void Wattserver::fixUser(const QByteArray& data)
         logMessage(tr("Fix_user: request cut short; nothing changed"));
         return;
     }
-    if (id > 0 && password.isEmpty()) {
-        storeUser(id, login, QString(), description, admin);
-        return;
-    }
     // A new account without a password would let anyone in under its login.
-    if (id == 0 && (password.isEmpty() || login.trimmed().isEmpty())) {
-        logMessage(tr("Fix_user: a new user needs a login and a password; nothing added"));
-        return;
-    }
+    if (login.trimmed().isEmpty() || (id == 0 && password.isEmpty()))
+        return reply(QStringLiteral("a new user needs a login and a password"));
+    const QString why = WorkingAdmCommands::accountChangeRefusal(userId, id, false, admin, db);
+    if (!why.isEmpty())
+        return reply(why);
+    if (id > 0 && password.isEmpty())
+        return reply(storeUser(id, login, QString(), description, admin) ? QString()
+                                                                          : QStringLiteral("the database did not store it"));
     // Hashing takes a good part of a second: not on the thread that carries every site link.
     auto hash = std::make_shared<QString>();
     QThread* worker = QThread::create([hash, password] { *hash = hashPassword(password); });
     ++hashingUsers;
-    connect(worker, &QThread::finished, this, [this, worker, hash, id, login, description, admin] {
+    connect(worker, &QThread::finished, this, [this, worker, hash, id, login, description, admin, reply] {
         worker->deleteLater();
         if (hash->isEmpty())
-            logMessage(tr("Fix_user: the password could not be hashed; nothing changed"));
+            reply(QStringLiteral("the password could not be hashed"));
         else
-            storeUser(id, login, *hash, description, admin);
+            reply(storeUser(id, login, *hash, description, admin) ? QString()
+                                                                  : QStringLiteral("the database did not store it"));
         if (--hashingUsers == 0) {
             const QList<int> waiting = listsAwaitingHashes;
             listsAwaitingHashes.clear();
@@ -536,7 +559,7 @@ void Wattserver::fixUser(const QByteArray& data)
     worker->start();
 }
 
-void Wattserver::storeUser(qint32 id, const QString& login, const QString& hash, const QString& description, bool admin)
+bool Wattserver::storeUser(qint32 id, const QString& login, const QString& hash, const QString& description, bool admin)
 {
     QSqlDatabase db = database();
     QSqlQuery q(db);
@@ -562,8 +585,10 @@ void Wattserver::storeUser(qint32 id, const QString& login, const QString& hash,
         q.addBindValue(admin);
         q.addBindValue(id);
     }
-    if (!q.exec())
-        logMessage(tr("Fix_user failed: %1").arg(q.lastError().text()));
+    if (q.exec())
+        return true;
+    logMessage(tr("Fix_user failed: %1").arg(q.lastError().text()));
+    return false;
 }
 
 void Wattserver::copyPersonalSetup(const QByteArray& data, int userId)

@@ -174,10 +174,11 @@ private:
     bool LoadCard(QSqlDatabase& db, quint32 id, EnergoObject& object, bool placement);
     bool AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id);
     bool RemoveObjectFromDB(QSqlDatabase& db, quint32 id);
-    void fixUser(const QByteArray& data);
+    // "Fix_user": the last administrator and the sender's own account are kept.
+    void fixUser(const QByteArray& data, int userId);
     // "Copy_personal_setup": one user's rows of a kind given to other users.
     void copyPersonalSetup(const QByteArray& data, int userId);
-    void storeUser(qint32 id, const QString& login, const QString& hash, const QString& description, bool admin);
+    bool storeUser(qint32 id, const QString& login, const QString& hash, const QString& description, bool admin);
     QByteArray userList();
     void FixPersona(QDataStream& in);
     QByteArray GetPersonalSetup(int kind, int user);

@@ -46,6 +46,7 @@ private slots:
     void outsideServerCommandsAdminOnly_data();
     void outsideServerCommandsAdminOnly();
     void forwardCarriesUserId();
+    void panelToldWhenServerNotRunning();
     void selectLoginAnswerReachesWaiting();
     void connectionList();
     void disconnectUser();
@@ -567,6 +568,38 @@ void tst_KeldrunGateway::forwardCarriesUserId()
     c.send("CheckProtocolVers", "", "2");
     QVERIFY(c.waitFor("CheckProtocolVers_true"));
     QVERIFY(c.connected());
+}
+
+// A panel's request to a server that is not running gets no answer: the panel is told so at once
+// (the command, the server), and only the panel that sent it.
+void tst_KeldrunGateway::panelToldWhenServerNotRunning()
+{
+    FakeServer running;
+    QVERIFY(running.connectTo(h->hub, "Objectkeep1"));
+    QTRY_VERIFY(h->kernel->connector->inConnections.size() == 1);
+    GatewayClient panel;
+    QVERIFY(panel.connectTo(h->port, tls.caList()));
+    QVERIFY(panel.login(QStringLiteral("root"), QStringLiteral("pw-root"), true));
+    // A client connection is not told: it knows no such frame.
+    GatewayClient other;
+    QVERIFY(other.connectTo(h->port, tls.caList()));
+    QVERIFY(other.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    other.send("About", "Objectkeep2", "x");
+    panel.send("Save_object_card_v2", "Objectkeep2", "card");
+    QVERIFY(panel.waitFor("Not_delivered", 60000));
+    const EventFrame e = panel.last("Not_delivered");
+    QCOMPARE(e.second, QByteArray("Save_object_card_v2"));
+    QCOMPARE(e.data, QByteArray("Objectkeep2"));
+    QCOMPARE(e.source, qint16(0));
+    QTRY_VERIFY(h->logText().contains("Command Save_object_card_v2 for Objectkeep2 from"));
+    QVERIFY(h->logText().contains("dropped: the server is not running"));
+    // A running server gets it, and nothing is reported.
+    panel.send("About", "Objectkeep1", "x");
+    QVERIFY(running.waitFor("About"));
+    other.send("CheckProtocolVers", "", "2");
+    QVERIFY(other.waitFor("CheckProtocolVers_true"));
+    QCOMPARE(panel.count("Not_delivered"), 1);
+    QCOMPARE(other.count("Not_delivered"), 0);
 }
 
 void tst_KeldrunGateway::selectLoginAnswerReachesWaiting()

@@ -56,6 +56,10 @@ public:
             kernel->SetCommand(server, command, QByteArray(), this);
         }
     }
+    void NotDelivered(QByteArray& server, QByteArray& command) override
+    {
+        answers << QString::fromUtf8(server + '|' + command + "|not delivered");
+    }
     bool mayClose() override
     {
         ++closeAsked;

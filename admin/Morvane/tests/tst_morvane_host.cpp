@@ -246,6 +246,25 @@ private slots:
         QTRY_COMPARE(answers("a_standin.so").size(), 2);
     }
 
+    // The supervisor reports a request's server not running: its oldest asker is told, and a later
+    // answer goes to the next one.
+    void notDeliveredGoesToTheAsker()
+    {
+        makePluginsFolder();
+        newWindow();
+        withScheme();
+        send("a_standin.so", "Objectkeep1", "Save_object_card_v2");
+        send("B_standin.so", "Objectkeep1", "Save_object_card_v2");
+        QTRY_COMPARE(fx->count("Save_object_card_v2"), 2);
+        // Only the supervisor may say so: from a server's record it is ignored.
+        fx->gateway.send(eventFrame("Not_delivered", "Save_object_card_v2", "Objectkeep1", 1));
+        fx->gateway.send(eventFrame("Not_delivered", "Save_object_card_v2", "Objectkeep1"));
+        QTRY_COMPARE(answers("a_standin.so"), QStringList{"Objectkeep1|Save_object_card_v2|not delivered"});
+        fx->gateway.send(eventFrame("Save_object_card_v2", "", "\x07", 1));
+        QTRY_COMPARE(answers("B_standin.so"), QStringList{"Objectkeep1|Save_object_card_v2|07"});
+        QCOMPARE(answers("a_standin.so").size(), 1);
+    }
+
     // Requests of a link that closed are forgotten: a later request's answer goes to its own asker.
     void requestsDieWithTheirLink()
     {

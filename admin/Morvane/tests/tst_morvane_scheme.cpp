@@ -111,7 +111,6 @@ private slots:
     void diagramFromShema();
     void saveWritesByRecordNumber();
     void saveBeforeShemaRefused();
-    void insertSkipsNamesOnTheScheme();
     void saveRefusesARepeatedName();
     void saveEmptyScheme();
     void kindsReplacedWhileInserting();
@@ -296,9 +295,13 @@ void TestMorvaneScheme::insertNamesFromCounter_data()
     QTest::addColumn<int>("counter");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("after");
-    QTest::newRow("first of a kind") << 0 << "Watch1" << 1;
-    QTest::newRow("after six") << 6 << "Watch7" << 7;
-    QTest::newRow("16-bit wrap") << 65535 << "Watch0" << 0;
+    QTest::addColumn<QStringList>("onScheme");
+    QTest::newRow("first of a kind") << 0 << "Watch1" << 1 << QStringList();
+    QTest::newRow("after six") << 6 << "Watch7" << 7 << QStringList();
+    QTest::newRow("16-bit wrap") << 65535 << "Watch0" << 0 << QStringList();
+    // A counter behind the servers on the scheme never gives a second server a name in use: two
+    // processes would run on one ini file.
+    QTest::newRow("counter behind the scheme") << 0 << "Watch3" << 3 << QStringList{"Watch1", "Watch2"};
 }
 
 void TestMorvaneScheme::insertNamesFromCounter()
@@ -306,6 +309,9 @@ void TestMorvaneScheme::insertNamesFromCounter()
     QFETCH(int, counter);
     QFETCH(QString, name);
     QFETCH(int, after);
+    QFETCH(QStringList, onScheme);
+    for (const QString& other : onScheme)
+        place(&rectKind, other, QPointF(0, 0));
     rectKind.instanceCounter = quint16(counter);
     QList<DiagramItem*> inserted;
     connect(scene.get(), &DiagramScene::itemInserted, this, [&](DiagramItem* item) {
@@ -670,27 +676,6 @@ void TestMorvaneScheme::saveBeforeShemaRefused()
     w.Save();
     QCOMPARE(prompter.boxes.size(), 1);
     QVERIFY(prompter.boxes.first().contains("nothing saved"));
-}
-
-// A kind's counter behind the servers on the scheme (loaded, or added another way) never gives a
-// second server a name in use: two processes would run on one ini file.
-void TestMorvaneScheme::insertSkipsNamesOnTheScheme()
-{
-    place(&rectKind, "Watch1", QPointF(0, 0));
-    place(&rectKind, "Watch2", QPointF(100, 0));
-    rectKind.instanceCounter = 0;
-    QList<DiagramItem*> inserted;
-    connect(scene.get(), &DiagramScene::itemInserted, this, [&](DiagramItem* item) {
-        inserted << item;
-        scene->setMode(DiagramScene::AfterInsert);
-    });
-    scene->insertPlugin = &rectKind;
-    scene->setMode(DiagramScene::InsertServer);
-    mouse(*scene, QEvent::GraphicsSceneMousePress, QPointF(300, 200));
-    mouse(*scene, QEvent::GraphicsSceneMouseRelease, QPointF(300, 200));
-    QCOMPARE(inserted.size(), 1);
-    QCOMPARE(inserted.first()->name, QStringLiteral("Watch3"));
-    QCOMPARE(int(rectKind.instanceCounter), 3);
 }
 
 void TestMorvaneScheme::saveRefusesARepeatedName()

@@ -18,6 +18,7 @@
 #include "admin/framework/rate.h"
 #include "admin/framework/readtreeobjectmodel.h"
 #include "admin/framework/testing/standinpanel.h"
+#include "common/objectcard.h"
 #include "common/records.h"
 #include "common/treeobjcheckable.h"
 
@@ -277,6 +278,9 @@ private slots:
 
 private:
     QByteArray answerTo(const QByteArray& command) const;
+    // The rows of the last card save, checked to end in the version of the card loaded last.
+    QByteArray savedCard() const;
+    QByteArray loadedCard;
     bool answer(const QByteArray& command, const QByteArray& data, const QByteArray& server = kServer);
     // Opens an object editor on kServer and answers its reload (objects 7 "car" and 9 "bus").
     template <typename Editor>
@@ -658,6 +662,18 @@ void TestObjectdeskEditors::cleanup()
     prompt = nullptr;
 }
 
+QByteArray TestObjectdeskEditors::savedCard() const
+{
+    // The rows, then the version of the card they were loaded from.
+    const QByteArray sent = answerTo("Save_object_card_v2");
+    QByteArray version;
+    QDataStream tail(sent.right(36));
+    tail >> version;
+    if (sent.size() < 36 || version != ObjectCard::version(loadedCard))
+        return QByteArray("<no version of the loaded card>");
+    return sent.left(sent.size() - 36);
+}
+
 QByteArray TestObjectdeskEditors::answerTo(const QByteArray& command) const
 {
     const QList<SentCommand> sent = panel->sentOf(command);
@@ -695,11 +711,12 @@ SetupObjCard* TestObjectdeskEditors::cardWithRows(const QList<CardsProperty>& ro
     e->OnClickedObj(objectRow(e->objectView(), 7));
     if (answerTo("Get_object_card_v2") != int32(7))
         return nullptr;
-    answer("Get_object_card_v2", v11([&](QDataStream& s) {
-               s << qint32(7) << qint32(rows.size());
-               for (const CardsProperty& p : rows)
-                   s << p;
-           }));
+    loadedCard = v11([&](QDataStream& s) {
+        s << qint32(7) << qint32(rows.size());
+        for (const CardsProperty& p : rows)
+            s << p;
+    });
+    answer("Get_object_card_v2", loadedCard);
     return e;
 }
 
@@ -730,6 +747,9 @@ SetupControls* TestObjectdeskEditors::controlsWithRows(const QList<ControlDesc>&
 // --- card editor -----------------------------------------------------------------------------------
 
 namespace {
+
+// A card is saved only with its name row.
+const CardsProperty kNameRow = cardRow(99, QStringLiteral("name"), 10, "car", 't');
 
 QList<CardsProperty> everyKindOfCard()
 {
@@ -765,7 +785,7 @@ void TestObjectdeskEditors::cardLoadSaveUnchanged()
         for (const CardsProperty& p : rows)
             s << p;
     });
-    QCOMPARE(answerTo("Save_object_card_v2").toHex(' '), expected.toHex(' '));
+    QCOMPARE(savedCard().toHex(' '), expected.toHex(' '));
 }
 
 void TestObjectdeskEditors::cardEdits_data()
@@ -810,13 +830,13 @@ void TestObjectdeskEditors::cardEdits()
     QFETCH(QVariant, typed);
     QFETCH(CardsProperty, saved);
 
-    SetupObjCard* e = cardWithRows({stored});
+    SetupObjCard* e = cardWithRows({stored, kNameRow});
     QVERIFY(e);
     e->propertyModel()->item(0, column)->setData(typed, Qt::EditRole);
     QVERIFY(e->properiesChanged());
     e->saveProperties();
-    const QByteArray expected = v11([&](QDataStream& s) { s << qint32(7) << qint32(1) << saved; });
-    QCOMPARE(answerTo("Save_object_card_v2").toHex(' '), expected.toHex(' '));
+    const QByteArray expected = v11([&](QDataStream& s) { s << qint32(7) << qint32(2) << saved << kNameRow; });
+    QCOMPARE(savedCard().toHex(' '), expected.toHex(' '));
 }
 
 // A picture file that cannot be read keeps the old picture and says so; a readable one replaces it.
@@ -825,7 +845,7 @@ void TestObjectdeskEditors::cardPictureUnreadable()
     QImage dot(1, 1, QImage::Format_ARGB32);
     dot.fill(Qt::red);
     const CardsProperty pic = cardRow(19, QStringLiteral("pic"), 70, CardValue::encode(70, dot), 't');
-    SetupObjCard* e = cardWithRows({pic});
+    SetupObjCard* e = cardWithRows({pic, kNameRow});
     QVERIFY(e);
     const QModelIndex cell = e->propertyModel()->index(0, SetupObjCard::ColValue);
 
@@ -840,7 +860,7 @@ void TestObjectdeskEditors::cardPictureUnreadable()
     QCOMPARE(prompt->warned.size(), 1);
     QVERIFY(prompt->warned.first().contains(damaged));
     e->saveProperties();
-    QCOMPARE(answerTo("Save_object_card_v2"), v11([&](QDataStream& s) { s << qint32(7) << qint32(1) << pic; }));
+    QCOMPARE(savedCard(), v11([&](QDataStream& s) { s << qint32(7) << qint32(2) << pic << kNameRow; }));
 
     QImage blue(2, 2, QImage::Format_ARGB32);
     blue.fill(Qt::blue);
@@ -852,7 +872,7 @@ void TestObjectdeskEditors::cardPictureUnreadable()
     QCOMPARE(prompt->warned.size(), 1);
 
     // Colours come from the colour dialog; a cancelled one changes nothing.
-    SetupObjCard* c = cardWithRows({cardRow(18, QStringLiteral("color"), 67, hex("01 ffff ffff 0000 0000 0000"), 't')});
+    SetupObjCard* c = cardWithRows({cardRow(18, QStringLiteral("color"), 67, hex("01 ffff ffff 0000 0000 0000"), 't'), kNameRow});
     QVERIFY(c);
     const QModelIndex colour = c->propertyModel()->index(0, SetupObjCard::ColValue);
     c->OnEditProperty(colour);
@@ -860,10 +880,10 @@ void TestObjectdeskEditors::cardPictureUnreadable()
     prompt->colours = {QColor(0, 0, 255)};
     c->OnEditProperty(colour);
     c->saveProperties();
-    QCOMPARE(answerTo("Save_object_card_v2"),
+    QCOMPARE(savedCard(),
              v11([&](QDataStream& s) {
-                 s << qint32(7) << qint32(1)
-                   << cardRow(18, QStringLiteral("color"), 67, hex("01 ffff 0000 0000 ffff 0000"), 't');
+                 s << qint32(7) << qint32(2)
+                   << cardRow(18, QStringLiteral("color"), 67, hex("01 ffff 0000 0000 ffff 0000"), 't') << kNameRow;
              }));
 }
 
@@ -887,7 +907,9 @@ void TestObjectdeskEditors::cardAnswersOnlyFromOwnRequest()
     desk->AnswerFromServer(server2, command, foreign);
     QByteArray stale = card(9, "bus");
     desk->AnswerFromServer(own, command, stale);
-    QCOMPARE(e->propertyModel()->item(0, SetupObjCard::ColValue)->text(), QStringLiteral("car"));
+    // Neither shows: the pane stays empty and closed until 7's own rows come.
+    QCOMPARE(e->propertyModel()->rowCount(), 0);
+    QVERIFY(!e->propertyView()->isEnabled());
     QByteArray right = card(7, "car again");
     desk->AnswerFromServer(own, command, right);
     QCOMPARE(e->propertyModel()->rowCount(), 1);

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -82,6 +83,8 @@ public:
     }
     int getFindQuery() override { return FindSensors; }
 
+    // Saves carry the loaded version and are answered, as the card editor's are.
+    void answersSaves() { sendsVersion = true; }
     QStandardItemModel* props() const { return modelProperties; }
     QStandardItemModel* objects() const { return modelObjects; }
     QTreeView* objectView() const { return viewObjects; }
@@ -154,6 +157,13 @@ private slots:
     void newTemplateByName();
     void propertiesOnlyForTheCurrentObject();
     void saveNeedsAnObject();
+    void paneWaitsForTheChosenObjectsRows_data();
+    void paneWaitsForTheChosenObjectsRows();
+    void saveOnALostLinkKeepsTheEdits();
+    void saveCarriesTheLoadedVersion();
+    void refusedSaveKeepsTheEditsAndTellsWhy();
+    void unansweredSaveIsReported();
+    void saveToAStoppedServerKeepsTheEdits();
     void creationRefusalReopensAfterTheAnswer();
     void creationRequestBytes();
     void searchRequests_data();
@@ -202,12 +212,15 @@ private:
         in.setVersion(QDataStream::Qt_4_5);
         e->workingAnswer(s, c, in);
     }
-    // The card editor opened from the menu on object 7, its one row "a" edited to "edited".
-    ProbeObjects* cardWithEdit()
+    // The card editor opened from the menu on object 7, its one row "a" edited to "edited"; with
+    // answeredSaves its saves carry the version and are answered, as the card editor's are.
+    ProbeObjects* cardWithEdit(bool answeredSaves = false)
     {
         useProbes();
         desk->open(Objectdesk::CardEditor, server1);
         ProbeObjects* e = probe(Objectdesk::CardEditor);
+        if (answeredSaves)
+            e->answersSaves();
         deliver(server1, "Get_objects", list({{7, "Car"}}));
         e->clickObject(7);
         answer(e, server1, "Get_object_card_v2",
@@ -410,6 +423,9 @@ void TestObjectdeskShell::templateList()
     answer(e.data(), server1, "Get_template_card_v2", stream11([](QDataStream& s) { s << qint32(1) << qint32(1) << QString("p"); }));
     QCOMPARE(e->rows(), QStringList{"p"});
     e->clickObject(5);
+    // Open once its rows are in.
+    QVERIFY(!e->propPane()->isEnabled());
+    answer(e.data(), server1, "Get_template_card_v2", stream11([](QDataStream& s) { s << qint32(5) << qint32(0); }));
     QVERIFY(e->propPane()->isEnabled());
     e->action("DelT")->trigger();
     QCOMPARE(panel->sentOf("Fix_template_desc_v2").first().data.toHex(), QByteArray("fffffffb"));
@@ -477,6 +493,135 @@ void TestObjectdeskShell::saveNeedsAnObject()
     e->saveProperties();
     QCOMPARE(panel->sentOf("Save_probe").first().data,
              stream11([](QDataStream& s) { s << qint32(7) << qint32(2) << QString("a") << QString("b"); }));
+}
+
+void TestObjectdeskShell::paneWaitsForTheChosenObjectsRows_data()
+{
+    QTest::addColumn<bool>("previousShown");
+    QTest::newRow("first object, server stopped") << false;
+    QTest::newRow("another object's rows shown before") << true;
+}
+
+// A card whose rows never came (its server stopped) is never saved over the stored one, and the
+// rows of the object shown before never stand under the new selection.
+void TestObjectdeskShell::paneWaitsForTheChosenObjectsRows()
+{
+    QFETCH(bool, previousShown);
+    QScopedPointer<ProbeObjects> e(lone());
+    answer(e.data(), server1, "Get_objects", list({{8, "Bus"}, {7, "Car"}}));
+    if (previousShown) {
+        e->clickObject(8);
+        answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(8) << qint32(1) << QString("of 8"); }));
+        QCOMPARE(e->rows(), QStringList{"of 8"});
+        QVERIFY(e->propPane()->isEnabled());
+    }
+    e->clickObject(7);
+    QVERIFY(e->rows().isEmpty());
+    QVERIFY(!e->propPane()->isEnabled());
+    QAction* save = e->action("Save");
+    QVERIFY(!save || !save->isEnabled());
+    panel->clear();
+    e->saveProperties();
+    QVERIFY(panel->sentOf("Save_probe").isEmpty());
+    // Once 7's rows are in, the pane opens and a save sends them.
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("of 7"); }));
+    QVERIFY(e->propPane()->isEnabled());
+    e->saveProperties();
+    QCOMPARE(panel->sentOf("Save_probe").size(), 1);
+    QCOMPARE(panel->sentOf("Save_probe").first().data,
+             stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("of 7"); }));
+}
+
+// A save on a lost link is not taken for done: the edits and the question on leaving them stay.
+void TestObjectdeskShell::saveOnALostLinkKeepsTheEdits()
+{
+    ProbeObjects* e = cardWithEdit();
+    panel->clear();
+    panel->linkUp = false;
+    e->saveProperties();
+    QCOMPARE(prompter->warned, QStringList{"Not sent: there is no link to the server. The changes are kept."});
+    QVERIFY(e->properiesChanged());
+    QCOMPARE(e->rows(), QStringList{"edited"});
+    // Closing asks; Yes cannot send either, so the editor stays open with its edits.
+    prompter->buttons = {QMessageBox::Yes};
+    QVERIFY(!e->close());
+    QVERIFY(e->isVisible());
+    QCOMPARE(prompter->asked.size(), 1);
+    QCOMPARE(e->rows(), QStringList{"edited"});
+    // Back on line, the same save goes.
+    panel->linkUp = true;
+    e->saveProperties();
+    QCOMPARE(panel->sentOf("Save_probe").size(), 1);
+    QVERIFY(!e->properiesChanged());
+}
+
+// The save names the card it replaces: the digest of the card answer as it was loaded.
+void TestObjectdeskShell::saveCarriesTheLoadedVersion()
+{
+    QScopedPointer<ProbeObjects> e(lone());
+    e->answersSaves();
+    answer(e.data(), server1, "Get_objects", list({{7, "Car"}}));
+    e->clickObject(7);
+    const QByteArray loaded = stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); });
+    answer(e.data(), server1, "Get_object_card_v2", loaded);
+    e->saveProperties();
+    QCOMPARE(panel->sentOf("Save_probe").size(), 1);
+    QCOMPARE(panel->sentOf("Save_probe").first().data,
+             stream11([&](QDataStream& s) {
+                 s << qint32(7) << qint32(1) << QString("a") << QCryptographicHash::hash(loaded, QCryptographicHash::Sha256);
+             }));
+    // Stored: the card is read again for its new version.
+    panel->clear();
+    answer(e.data(), server1, "Save_probe", stream11([](QDataStream& s) { s << qint32(7) << QString(""); }));
+    QCOMPARE(panel->sentNames(), QStringList{"Objectkeep1/Get_object_card_v2"});
+    QVERIFY(prompter->warned.isEmpty());
+}
+
+void TestObjectdeskShell::refusedSaveKeepsTheEditsAndTellsWhy()
+{
+    ProbeObjects* e = cardWithEdit(true);
+    e->saveProperties();
+    QVERIFY(!e->properiesChanged());
+    panel->clear();
+    QVERIFY(deliver(server1, "Save_probe",
+                    stream11([](QDataStream& s) { s << qint32(7) << QString("the card was changed by someone else"); })));
+    QCOMPARE(prompter->warned,
+             QStringList{"The card of object 7 was not saved: the card was changed by someone else"});
+    QVERIFY(e->properiesChanged());
+    QCOMPARE(e->rows(), QStringList{"edited"});
+    QVERIFY(panel->sent.isEmpty()); // nothing reloaded over the edits
+}
+
+// A save that no answer follows (a server stopped, a frame dropped on the way) is reported.
+void TestObjectdeskShell::unansweredSaveIsReported()
+{
+    QScopedPointer<ProbeObjects> e(lone());
+    e->answersSaves();
+    e->setSaveAnswerTimeout(50);
+    answer(e.data(), server1, "Get_objects", list({{7, "Car"}}));
+    e->clickObject(7);
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); }));
+    e->props()->item(0)->setText("edited");
+    e->saveProperties();
+    QVERIFY(!e->properiesChanged());
+    QTRY_COMPARE_WITH_TIMEOUT(prompter->warned.size(), 1, 60000);
+    QCOMPARE(prompter->warned.first(), QStringLiteral("The server did not answer the save of object 7: the card may not "
+                                                      "be stored. Reload it to see what is stored."));
+    QVERIFY(e->properiesChanged());
+    QCOMPARE(e->rows(), QStringList{"edited"});
+}
+
+// The supervisor reports the server not running: the editor says so at once and keeps the edits.
+void TestObjectdeskShell::saveToAStoppedServerKeepsTheEdits()
+{
+    ProbeObjects* e = cardWithEdit(true);
+    e->saveProperties();
+    QVERIFY(!e->properiesChanged());
+    QVERIFY(panel->notDelivered(server1, "Save_probe"));
+    QCOMPARE(prompter->warned, QStringList{"Not saved: the server Objectkeep1 is not running. The changes are kept."});
+    QVERIFY(e->properiesChanged());
+    QCOMPARE(e->rows(), QStringList{"edited"});
+    QCOMPARE(e->outstanding("Save_probe"), 0);
 }
 
 void TestObjectdeskShell::creationRefusalReopensAfterTheAnswer()

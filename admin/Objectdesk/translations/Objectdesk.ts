@@ -22,6 +22,12 @@
     <message><source>Name new template:</source><translation>Название нового шаблона:</translation></message>
     <message><source>Find:</source><translation>Найти:</translation></message>
     <message><source>by property:</source><translation>по свойству:</translation></message>
+    <message><source>Not saved: %1</source><translation>Не сохранено: %1</translation></message>
+    <message><source>Not saved: the name must be a text of 1 to %1 characters, not blank</source><translation>Не сохранено: название должно быть текстом от 1 до %1 символов, не из одних пробелов</translation></message>
+    <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
+    <message><source>The card of object %1 was not saved: %2</source><translation>Карточка объекта %1 не сохранена: %2</translation></message>
+    <message><source>The server did not answer the save of object %1: the card may not be stored. Reload it to see what is stored.</source><translation>Сервер не ответил на сохранение объекта %1: карточка могла не сохраниться. Обновите её, чтобы увидеть сохранённое.</translation></message>
+    <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
 </context>
 <context>
     <name>DialogAddObject</name>
@@ -141,6 +147,8 @@
 <context>
     <name>SetupObjCard</name>
     <message><source>Color selection</source><translation>Выбор цвета</translation></message>
+    <message><source>the name must be a text of 1 to %1 characters, not blank</source><translation>название должно быть текстом от 1 до %1 символов, не из одних пробелов</translation></message>
+    <message><source>the card needs exactly one row named &quot;name&quot;</source><translation>в карточке должна быть ровно одна строка «name»</translation></message>
 </context>
 <context>
     <name>SetupSensors</name>
@@ -167,5 +175,6 @@
     <message><source>The user has no login: type one before saving.</source><translation>У пользователя нет логина: введите его перед сохранением.</translation></message>
     <message><source>The new user &apos;%1&apos; has no password: type one before saving.</source><translation>У нового пользователя «%1» нет пароля: введите его перед сохранением.</translation></message>
     <message><source>The user &apos;%1&apos; is not complete: type a login and a password before saving.</source><translation>Пользователь «%1» заполнен не полностью: введите логин и пароль перед сохранением.</translation></message>
+    <message><source>The user was not saved: %1</source><translation>Пользователь не сохранён: %1</translation></message>
 </context>
 </TS>

@@ -16,29 +16,46 @@ StandinPanel::~StandinPanel()
     delete window;
 }
 
-void StandinPanel::SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
+bool StandinPanel::SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
                               AdminPluginInterface* sender)
 {
+    if (!linkUp)
+        return false;
     sent.append(SentCommand{receiver, command, data, sender});
     if (!sender)
-        return;
+        return true;
     lastSender.insert(QString::fromUtf8(command), sender);
     queues[qMakePair(QString::fromUtf8(adminAnswerName(command)), receiver)].append(sender);
+    return true;
+}
+
+AdminPluginInterface* StandinPanel::takeWaiting(const QByteArray& server, const QByteArray& command)
+{
+    if (perCommandOnly)
+        return lastSender.take(QString::fromUtf8(command));
+    auto it = queues.find(qMakePair(QString::fromUtf8(command), server));
+    if (it == queues.end() || it->isEmpty())
+        return nullptr;
+    AdminPluginInterface* plugin = it->takeFirst();
+    if (it->isEmpty())
+        queues.erase(it);
+    return plugin;
+}
+
+bool StandinPanel::notDelivered(const QByteArray& server, const QByteArray& command)
+{
+    AdminPluginInterface* plugin = takeWaiting(server, adminAnswerName(command));
+    if (!plugin)
+        return false;
+    QByteArray s = server;
+    QByteArray c = command;
+    plugin->NotDelivered(s, c);
+    return true;
 }
 
 bool StandinPanel::deliver(const QByteArray& server, const QByteArray& command, const QByteArray& data)
 {
-    AdminPluginInterface* plugin = nullptr;
-    if (perCommandOnly) {
-        plugin = lastSender.take(QString::fromUtf8(command));
-    } else {
-        auto it = queues.find(qMakePair(QString::fromUtf8(command), server));
-        if (it != queues.end() && !it->isEmpty()) {
-            plugin = it->takeFirst();
-            if (it->isEmpty())
-                queues.erase(it);
-        }
-    }
+    AdminPluginInterface* plugin = takeWaiting(server, command);
     if (!plugin)
         return false;
     QByteArray s = server;

@@ -37,14 +37,19 @@ public:
     StandinPanel();
     ~StandinPanel() override;
 
-    void SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
+    bool SetCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data,
                     AdminPluginInterface* sender) override;
     QMainWindow* MainWindow() override { return window; }
 
     // Hands the answer to the plug-in waiting for it; false when none waits.
     bool deliver(const QByteArray& server, const QByteArray& command, const QByteArray& data);
+    // Tells the plug-in waiting for it that the request never reached server, as the panel does
+    // when the supervisor reports the server not running; false when none waits.
+    bool notDelivered(const QByteArray& server, const QByteArray& command);
 
     bool perCommandOnly = false;
+    // False: the link is down; requests are refused (and not recorded), as the panel does.
+    bool linkUp = true;
 
     QList<SentCommand> sent;
     // The commands sent, in order ("receiver/command").
@@ -54,6 +59,8 @@ public:
     void clear() { sent.clear(); }
 
 private:
+    AdminPluginInterface* takeWaiting(const QByteArray& server, const QByteArray& command);
+
     QMainWindow* window;
     QHash<QString, AdminPluginInterface*> lastSender;                  // perCommandOnly
     QHash<QPair<QString, QByteArray>, QList<AdminPluginInterface*>> queues; // Morvane's

@@ -31,6 +31,16 @@ QByteArray userRequest(qint32 id, const QString& login, const QString& password,
     return stream11([&](QDataStream& s) { s << id << login << password << description << email << phone << admin; });
 }
 
+// The answer of "Fix_user": why nothing was changed, empty when the change was made.
+QString refusalOf(const QByteArray& answer)
+{
+    QDataStream in(answer);
+    in.setVersion(QDataStream::Qt_4_5);
+    QString why = QStringLiteral("<unreadable answer>");
+    in >> why;
+    return in.status() == QDataStream::Ok && in.atEnd() ? why : QStringLiteral("<unreadable answer>");
+}
+
 struct Row
 {
     QString login;
@@ -103,6 +113,10 @@ private slots:
     void changeUserToTakenLoginIsRefused();
     void deleteUser();
     void deleteMissingUser();
+    void lastAdministratorAndOwnAccountAreKept_data();
+    void lastAdministratorAndOwnAccountAreKept();
+    void oddAccountFieldsAreRefused_data();
+    void oddAccountFieldsAreRefused();
     void userFailureChangesNothing();
     void passwordNeverLeavesTheServer();
 
@@ -198,7 +212,7 @@ void TestObjectkeepAccounts::createUser()
                                      userRequest(0, QStringLiteral("anna"), QStringLiteral("s3cret"), QStringLiteral("Dispatcher"),
                                                  QString(), QStringLiteral("+79001234567"), true),
                                      fx.admin);
-    QVERIFY(answer.isEmpty());
+    QCOMPARE(refusalOf(answer), QString());
     QCOMPARE(fx.notices("SavedUser"), QList<int>{0});
     QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' create new user 'anna'")});
     const int id = fx.count(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Login\" = 'anna'"));
@@ -221,7 +235,7 @@ void TestObjectkeepAccounts::createUserWithTakenLoginIsRefused()
                                      userRequest(0, QStringLiteral("driver"), QStringLiteral("x"), QString(), QString(),
                                                  QString(), true),
                                      fx.admin);
-    QVERIFY(answer.isEmpty()); // answered, so that the editor reloads
+    QVERIFY(!refusalOf(answer).isEmpty()); // answered, so that the editor reloads and tells why
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = 'driver'")), 1);
     QCOMPARE(userRow(fx, fx.holder).password, before);
     QVERIFY(fx.notices("SavedUser").isEmpty());
@@ -249,7 +263,7 @@ void TestObjectkeepAccounts::createUserWithoutLoginOrPasswordIsRefused()
     const QByteArray answer =
         fx.ask("Fix_user", userRequest(0, login, password, QStringLiteral("[New user]"), QString(), QString(), true),
                fx.admin);
-    QVERIFY(answer.isEmpty());
+    QVERIFY(!refusalOf(answer).isEmpty());
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\"")), 3);
     QVERIFY(fx.notices("SavedUser").isEmpty());
     QVERIFY(fx.logs().isEmpty());
@@ -262,7 +276,7 @@ void TestObjectkeepAccounts::changeUser()
                                                  QStringLiteral("Night shift"), QStringLiteral("d@example.org"),
                                                  QStringLiteral("123456789012"), true),
                                      fx.admin);
-    QVERIFY(answer.isEmpty());
+    QCOMPARE(refusalOf(answer), QString());
     QCOMPARE(fx.notices("SavedUser"), QList<int>{fx.holder});
     QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' update user 'driver2'")});
     const Row r = userRow(fx, fx.holder);
@@ -300,7 +314,7 @@ void TestObjectkeepAccounts::changeUserToTakenLoginIsRefused()
                                      userRequest(fx.other, QStringLiteral("boss"), QStringLiteral("x"), QStringLiteral("y"),
                                                  QString(), QString(), true),
                                      fx.admin);
-    QVERIFY(answer.isEmpty());
+    QVERIFY(!refusalOf(answer).isEmpty());
     const Row after = userRow(fx, fx.other);
     QCOMPARE(after.login, before.login);
     QCOMPARE(after.password, before.password);
@@ -318,7 +332,7 @@ void TestObjectkeepAccounts::deleteUser()
                     {user, obj});
     }
     const QByteArray answer = fx.ask("Fix_user", stream11([&](QDataStream& s) { s << qint32(-fx.holder); }), fx.admin);
-    QVERIFY(answer.isEmpty());
+    QCOMPARE(refusalOf(answer), QString());
     QCOMPARE(fx.notices("SavedUser"), QList<int>{fx.holder});
     QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' delete user 'driver'")});
     for (const char* sql : {"SELECT count(*) FROM \"Connections\" WHERE \"Id\" = ?",
@@ -332,10 +346,90 @@ void TestObjectkeepAccounts::deleteUser()
 void TestObjectkeepAccounts::deleteMissingUser()
 {
     const QByteArray answer = fx.ask("Fix_user", stream11([](QDataStream& s) { s << qint32(-404); }), fx.admin);
-    QVERIFY(answer.isEmpty());
+    QCOMPARE(refusalOf(answer), QString());
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\"")), 3);
     QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' delete user ''")});
     QCOMPARE(fx.notices("SavedUser"), QList<int>{404});
+}
+
+void TestObjectkeepAccounts::lastAdministratorAndOwnAccountAreKept_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<bool>("secondAdministrator");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("deleting oneself") << "boss" << "boss" << true << true << "an administrator cannot delete his own account";
+    QTest::newRow("taking one's own right") << "boss" << "boss" << false << true
+                                            << "an administrator cannot take the administrator right from his own account";
+    QTest::newRow("a server deleting the last administrator") << "server" << "boss" << true << false
+                                                              << "the last administrator cannot be deleted";
+    QTest::newRow("a server demoting the last administrator") << "server" << "boss" << false << false
+                                                              << "the last administrator cannot lose the administrator right";
+    QTest::newRow("another administrator deleting one of two") << "driver" << "boss" << true << true << "";
+    QTest::newRow("another administrator demoting one of two") << "driver" << "boss" << false << true << "";
+}
+
+// Nobody deletes or demotes himself, and the last administrator stays one: else no one could
+// log in to make a new one. The editor is told why.
+void TestObjectkeepAccounts::lastAdministratorAndOwnAccountAreKept()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, target);
+    QFETCH(bool, remove);
+    QFETCH(bool, secondAdministrator);
+    QFETCH(QString, refusal);
+    if (secondAdministrator)
+        fx.tdb.exec(QStringLiteral("UPDATE \"Connections\" SET \"Admin\" = true WHERE \"Id\" = ?"), {fx.holder});
+    const QMap<QString, int> ids{{"boss", fx.admin}, {"driver", fx.holder}, {"server", 0}};
+    const int targetId = ids.value(target);
+    const QByteArray request = remove ? stream11([&](QDataStream& s) { s << qint32(-targetId); })
+                                      : userRequest(targetId, target, QString(), QStringLiteral("demoted"), QString(),
+                                                    QString(), false);
+    const QByteArray answer = fx.ask("Fix_user", request, ids.value(sender));
+    QCOMPARE(refusalOf(answer), refusal);
+    const Row after = userRow(fx, targetId);
+    if (refusal.isEmpty()) {
+        QCOMPARE(fx.notices("SavedUser"), QList<int>{targetId});
+        QCOMPARE(after.admin, false);
+        return;
+    }
+    QCOMPARE(after.login, target);
+    QVERIFY(after.admin);
+    QCOMPARE(after.description, QString());
+    QVERIFY(fx.notices("SavedUser").isEmpty());
+    QVERIFY(fx.logs().isEmpty());
+}
+
+void TestObjectkeepAccounts::oddAccountFieldsAreRefused_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("a login of 100 characters") << QString(100, QLatin1Char('l')) << QString() << true;
+    QTest::newRow("a login of 10,000 characters") << QString(10000, QLatin1Char('l')) << QString() << false;
+    QTest::newRow("a login holding NUL") << QStringLiteral("an") + QChar(0) + QStringLiteral("na") << QString() << false;
+    QTest::newRow("an e-mail of 150 characters") << QStringLiteral("anna") << QString(150, QLatin1Char('e')) << true;
+    QTest::newRow("an e-mail of 200 characters") << QStringLiteral("anna") << QString(200, QLatin1Char('e')) << false;
+}
+
+// What the columns cannot hold is refused with a reason, never answered as if stored.
+void TestObjectkeepAccounts::oddAccountFieldsAreRefused()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, email);
+    QFETCH(bool, stored);
+    for (const int id : {0, fx.other}) {
+        fx.kernel.clear();
+        const QByteArray answer =
+            fx.ask("Fix_user", userRequest(id, login, QStringLiteral("pw"), QString(), email, QString(), false), fx.admin);
+        QCOMPARE(refusalOf(answer).isEmpty(), stored);
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Id\" > ?"), {fx.other}), stored && id == 0 ? 1 : 0);
+        if (id != 0)
+            QCOMPARE(userRow(fx, fx.other).login == login, stored);
+        QCOMPARE(fx.notices("SavedUser").size(), stored ? 1 : 0);
+        fx.tdb.exec(QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" > ?"), {fx.other});
+    }
 }
 
 void TestObjectkeepAccounts::userFailureChangesNothing()

@@ -6,6 +6,10 @@
 
 #include <QRegularExpression>
 
+#include "common/objectcard.h"
+
+Q_DECLARE_METATYPE(QList<CardsProperty>)
+
 namespace {
 
 QByteArray saveCardRequest(int objectId, const QList<CardsProperty>& cards)
@@ -15,6 +19,19 @@ QByteArray saveCardRequest(int objectId, const QList<CardsProperty>& cards)
         for (const CardsProperty& p : cards)
             s << p;
     });
+}
+
+// The answer of a card save: the object id, then why nothing was stored (empty when stored).
+QString saveRefusal(const QByteArray& answer, int objectId)
+{
+    QDataStream in(answer);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 id = 0;
+    QString why;
+    in >> id >> why;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || id != objectId)
+        return QStringLiteral("<unreadable answer>");
+    return why;
 }
 
 struct CardAnswer
@@ -120,7 +137,9 @@ private slots:
     void saveCardThenGetKeepsOrderAndCodes();
     void visibleTextToCode_data();
     void visibleTextToCode();
-    void saveEmptyCardEmptiesIt();
+    void unsuitableCardsAreRefused_data();
+    void unsuitableCardsAreRefused();
+    void staleCardSaveIsRefused();
     void saveCardFailureKeepsOldCard();
     void updateFieldsChangesValuesOnly();
     void updateFieldsFailureChangesNothing();
@@ -135,6 +154,8 @@ private slots:
     void createObject();
     void createObjectFailureLeavesNothing();
     void renameObject();
+    void oddNamesAreNotStored_data();
+    void oddNamesAreNotStored();
     void renameObjectWithoutNameProperty();
     void deleteObjectRemovesEverythingKeptForIt();
     void deleteObjectFailureDeletesNothing();
@@ -196,7 +217,8 @@ void TestObjectkeepCards::saveCardThenGetKeepsOrderAndCodes()
     };
     fx.send("Save_object_card_v2", saveCardRequest(id, cards), fx.admin);
 
-    QVERIFY(fx.answers("Save_object_card_v2").isEmpty());
+    QCOMPARE(fx.answers("Save_object_card_v2").size(), 1);
+    QCOMPARE(saveRefusal(fx.answers("Save_object_card_v2").first().a3, id), QString());
     QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
     QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' save card with id=%1").arg(id)});
     QCOMPARE(fx.kernel.logLevels, QList<quint8>{1});
@@ -251,13 +273,81 @@ void TestObjectkeepCards::visibleTextToCode()
     QCOMPARE(int(a.cards.at(1).Visible), code);
 }
 
-void TestObjectkeepCards::saveEmptyCardEmptiesIt()
+void TestObjectkeepCards::unsuitableCardsAreRefused_data()
+{
+    QTest::addColumn<QList<CardsProperty>>("cards");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("refusal");
+    const CardsProperty modem = card(QStringLiteral("modem"), "123");
+    const QString noName = QStringLiteral("a card needs exactly one \"name\" row");
+    QTest::newRow("empty card") << QList<CardsProperty>{} << true << noName;
+    QTest::newRow("no name row") << QList<CardsProperty>{modem} << true << noName;
+    QTest::newRow("two name rows") << QList<CardsProperty>{card(QStringLiteral("name"), "A"), card(QStringLiteral("name"), "B")}
+                                   << true << noName;
+    QTest::newRow("empty name") << QList<CardsProperty>{card(QStringLiteral("name"), ""), modem} << true
+                                << QStringLiteral("the name is empty");
+    QTest::newRow("blank name") << QList<CardsProperty>{card(QStringLiteral("name"), " \t "), modem} << true
+                                << QStringLiteral("the name is empty");
+    QTest::newRow("name holding NUL") << QList<CardsProperty>{card(QStringLiteral("name"), QByteArray("Bus\0 41", 7))}
+                                      << true << QStringLiteral("the name holds a NUL character");
+    QTest::newRow("name of 10,000 characters") << QList<CardsProperty>{card(QStringLiteral("name"), QByteArray(10000, 'x'))}
+                                               << true << QStringLiteral("the name is longer than 255 characters");
+    QTest::newRow("card of a deleted object") << QList<CardsProperty>{card(QStringLiteral("name"), "Ghost")} << false
+                                              << QStringLiteral("no such object (deleted?)");
+    // 255 characters of two bytes each: the limit counts characters.
+    QTest::newRow("name of 255 characters") << QList<CardsProperty>{card(QStringLiteral("name"), QString(255, QChar(0x416)).toUtf8())}
+                                            << true << QString();
+}
+
+// A card that cannot name its object, or whose object is gone, leaves the stored rows alone and
+// the answer says why.
+void TestObjectkeepCards::unsuitableCardsAreRefused()
+{
+    QFETCH(QList<CardsProperty>, cards);
+    QFETCH(bool, known);
+    QFETCH(QString, refusal);
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Truck"), QStringLiteral("123"));
+    const int target = known ? id : id + 50;
+    fx.send("Save_object_card_v2", saveCardRequest(target, cards), fx.admin);
+    QCOMPARE(fx.answers("Save_object_card_v2").size(), 1);
+    QCOMPARE(saveRefusal(fx.answers("Save_object_card_v2").first().a3, target), refusal);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}), 2);
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {target}),
+                 known ? 2 : 0);
+        QVERIFY(fx.notices("SavedCard").isEmpty());
+        QVERIFY(fx.logs().isEmpty());
+    } else {
+        QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
+    }
+}
+
+// Two editors loaded one card; the later save, made on the version both loaded, is refused
+// instead of wiping the earlier one's edit.
+void TestObjectkeepCards::staleCardSaveIsRefused()
 {
     const int id = TestBuild::addObject(fx.db(), QStringLiteral("Truck"), QStringLiteral("123"));
-    fx.send("Save_object_card_v2", saveCardRequest(id, {}), fx.admin);
-    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}), 0);
-    QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
-    QCOMPARE(fx.logs().size(), 1);
+    const QByteArray loaded = fx.ask("Get_object_card_v2", stream11([&](QDataStream& s) { s << qint32(id); }), fx.admin);
+    const QByteArray version = ObjectCard::version(loaded);
+    const auto save = [&](const QByteArray& name, const QByteArray& ver) {
+        fx.kernel.clear();
+        fx.send("Save_object_card_v2", stream11([&](QDataStream& s) {
+                    s << qint32(id) << qint32(2) << card(QStringLiteral("name"), name) << card(QStringLiteral("modem"), "123")
+                      << ver;
+                }),
+                fx.admin);
+        return saveRefusal(fx.answers("Save_object_card_v2").value(0).a3, id);
+    };
+    QCOMPARE(save("First", version), QString());
+    QCOMPARE(save("Second", version), QStringLiteral("the card was changed by someone else since it was loaded"));
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'name'")).toByteArray(),
+             QByteArray("First"));
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+    // Loaded again, the second editor's save goes through.
+    const QByteArray reloaded = fx.ask("Get_object_card_v2", stream11([&](QDataStream& s) { s << qint32(id); }), fx.admin);
+    QCOMPARE(save("Second", ObjectCard::version(reloaded)), QString());
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'name'")).toByteArray(),
+             QByteArray("Second"));
 }
 
 void TestObjectkeepCards::saveCardFailureKeepsOldCard()
@@ -265,6 +355,7 @@ void TestObjectkeepCards::saveCardFailureKeepsOldCard()
     const int id = TestBuild::addObject(fx.db(), QStringLiteral("Truck"), QStringLiteral("123"));
     fx.send("Save_object_card_v2",
             saveCardRequest(id, {card(QStringLiteral("name"), "New"), card(QStringLiteral("boom"), "x")}), fx.admin);
+    QCOMPARE(saveRefusal(fx.answers("Save_object_card_v2").value(0).a3, id), QStringLiteral("the database did not store it"));
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}), 2);
     QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'name'")).toByteArray(),
              QByteArray("Truck"));
@@ -558,6 +649,30 @@ void TestObjectkeepCards::renameObject()
     QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {other})
                  .toByteArray(),
              QByteArray("Other"));
+}
+
+void TestObjectkeepCards::oddNamesAreNotStored_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("blank") << QByteArray("   ");
+    QTest::newRow("holding NUL") << QByteArray("Bus\0 41", 7);
+    QTest::newRow("10,000 characters") << QByteArray(10000, 'x');
+}
+
+// Neither a new object nor a renamed one gets a name that no list could show.
+void TestObjectkeepCards::oddNamesAreNotStored()
+{
+    QFETCH(QByteArray, name);
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Old"));
+    const int objects = fx.count(QStringLiteral("SELECT count(*) FROM \"Objects\""));
+    fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(0) << name; }), fx.admin);
+    fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(id) << name; }), fx.admin);
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects\"")), objects);
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}).toByteArray(),
+             QByteArray("Old"));
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+    QVERIFY(fx.logs().isEmpty());
 }
 
 void TestObjectkeepCards::renameObjectWithoutNameProperty()

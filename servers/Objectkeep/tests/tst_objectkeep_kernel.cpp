@@ -134,12 +134,13 @@ void TestObjectkeepKernel::contactColumnsAdded()
         columns << QStringLiteral("%1 %2(%3)").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
     QCOMPARE(columns, (QStringList{QStringLiteral("Email character varying(150)"), QStringLiteral("Phone character varying(10)")}));
     // And the accounts work with them.
-    QVERIFY(fx.ask("Fix_user", stream11([](QDataStream& s) {
-                       s << qint32(0) << QStringLiteral("new") << QStringLiteral("p") << QString() << QStringLiteral("e@x")
-                         << QStringLiteral("12345") << false;
-                   }),
-                   fx.admin)
-                .isEmpty());
+    // Answered with an empty reason: stored.
+    QCOMPARE(fx.ask("Fix_user", stream11([](QDataStream& s) {
+                        s << qint32(0) << QStringLiteral("new") << QStringLiteral("p") << QString() << QStringLiteral("e@x")
+                          << QStringLiteral("12345") << false;
+                    }),
+                    fx.admin),
+             stream11([](QDataStream& s) { s << QString(""); }));
     QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Email\" FROM \"Connections\" WHERE \"Login\" = 'new'")).toString(),
              QStringLiteral("e@x"));
 }

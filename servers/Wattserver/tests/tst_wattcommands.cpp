@@ -348,6 +348,54 @@ private slots:
         QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Id\" = ?", {zed}).toInt(), 0);
     }
 
+    // Nobody deletes or demotes his own account, and the last administrator stays one; the answer
+    // says why, and the accounts stay as they were.
+    void lastAdministratorKept_data()
+    {
+        QTest::addColumn<bool>("sqlite");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<bool>("second");
+        QTest::addColumn<QString>("refusal");
+        for (const bool sqlite : {false, true}) {
+            const QByteArray on = sqlite ? "sqlite: " : "postgres: ";
+            QTest::newRow(on + "deleting oneself") << sqlite << "chief" << true << true
+                                                   << "an administrator cannot delete his own account";
+            QTest::newRow(on + "taking one's own right") << sqlite << "chief" << false << true
+                                                         << "an administrator cannot take the administrator right from his own account";
+            QTest::newRow(on + "a server deleting the last administrator")
+                << sqlite << "server" << true << false << "the last administrator cannot be deleted";
+            QTest::newRow(on + "a server demoting the last administrator")
+                << sqlite << "server" << false << false << "the last administrator cannot lose the administrator right";
+            QTest::newRow(on + "the other of two deleting one") << sqlite << "deputy" << true << true << "";
+        }
+    }
+    void lastAdministratorKept()
+    {
+        QFETCH(bool, sqlite);
+        QFETCH(QString, sender);
+        QFETCH(bool, remove);
+        QFETCH(bool, second);
+        QFETCH(QString, refusal);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("lastadmin");
+        QVERIFY(rig.start(tdb));
+        const int chief = addUser(tdb, "chief", true);
+        const int deputy = addUser(tdb, "deputy", second);
+        const QMap<QString, int> ids{{"chief", chief}, {"deputy", deputy}, {"server", 0}};
+        const QByteArray d = remove ? v11([&](QDataStream& s) { s << qint32(-chief); })
+                                    : v11([&](QDataStream& s) { s << qint32(chief) << QString("chief") << QString() << QString("demoted") << false; });
+        QVERIFY(run(rig, "Fix_user", d, ids.value(sender)));
+        QDataStream in(lastAnswer(rig, "Fix_user").data);
+        in.setVersion(QDataStream::Qt_4_5);
+        QString why;
+        in >> why;
+        QCOMPARE(why, refusal);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\"", {chief}).toInt(),
+                 refusal.isEmpty() ? 0 : 1);
+    }
+
     // An addition needs a login and a password; a change may keep the stored password.
     void userAdditionNeedsPassword_data()
     {

@@ -1,0 +1,22 @@
+#pragma once
+
+// Rules of an object's card that the objects server and the admin panel's card editor both apply:
+// what may name an object (its "name" row), and the version a card save carries so that a save
+// made on a card changed meanwhile is refused.
+
+#include <QByteArray>
+#include <QString>
+
+namespace ObjectCard {
+
+// The longest object name, in characters.
+constexpr int kMaxName = 255;
+
+// Why a "name" row's value (UTF-8) cannot name an object: blank, holding NUL, not UTF-8 or too
+// long; empty when it can.
+QString nameProblem(const QByteArray& value);
+
+// The version of a card: a digest of its "Get_object_card_v2" answer bytes.
+QByteArray version(const QByteArray& cardAnswer);
+
+} // namespace ObjectCard
