@@ -77,13 +77,28 @@ bool readSettingsMap(QDataStream& in, QMap<QString, QVariant>& map)
     return in.status() == QDataStream::Ok;
 }
 
-// Keys "Set_Plugin_Settings" must not write: in the supervisor's own ini the program a "Plugin%1"
-// group starts ("Add_new_plugin" takes only a plain file name), and in any ini the statements a
-// relay runs ("ObjectsFromSQL", "CardsFromSQL"; its scheme command refuses them as well).
+// The "Base" group belongs to the supervisor (a server's database connection with its login and
+// password among it): "Get_Plugin_Settings" does not show it, so no panel may change it unseen.
+// Keys as QSettings reads them: "/Base//Login/" is "Base/Login".
+bool isHiddenPluginSetting(const QStringList& parts)
+{
+    return parts.size() > 1 && parts.first() == QLatin1String("Base");
+}
+
+bool isHiddenPluginSetting(const QString& key)
+{
+    return isHiddenPluginSetting(key.split(QLatin1Char('/'), Qt::SkipEmptyParts));
+}
+
+// Keys "Set_Plugin_Settings" must not write: the hidden ones above, in the supervisor's own ini
+// the program a "Plugin%1" group starts ("Add_new_plugin" takes only a plain file name), and in any
+// ini the statements a relay runs ("ObjectsFromSQL", "CardsFromSQL"; its scheme command refuses
+// them as well).
 bool pluginSettingAllowed(const QString& key, bool supervisorIni)
 {
-    // As QSettings reads it: "a//b/" is "a/b".
     const QStringList parts = key.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (isHiddenPluginSetting(parts))
+        return false;
     const QString name = parts.isEmpty() ? QString() : parts.last();
     if (name.endsWith(QLatin1String("FromSQL"), Qt::CaseInsensitive))
         return false;
@@ -566,7 +581,7 @@ void TKernelKeldrun::getPluginSettings(MySSlSocket* socket, const QByteArray& re
         QStringList keys = ini.allKeys();
         std::sort(keys.begin(), keys.end());
         for (const QString& key : qAsConst(keys)) {
-            if (key.startsWith(QLatin1String("Base/")))
+            if (isHiddenPluginSetting(key))
                 continue;
             // Typed values go in their ini form ("@Rect(1 2 3 4)"), a list as its items joined by ",".
             list.append(Setting{key, IniValue::toText(ini.value(key))});

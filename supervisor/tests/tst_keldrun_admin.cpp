@@ -511,7 +511,8 @@ void tst_KeldrunAdmin::pluginSettings()
     QVERIFY(answers.at(0).data.isEmpty());
     QSettings w(h->iniPath("Watchserver1"), QSettings::IniFormat);
     QCOMPARE(w.value("Main/New").toString(), QStringLiteral("1"));
-    QCOMPARE(w.value("Base/Log").toString(), QStringLiteral("0"));
+    // The reader hides the "Base" group: the writer leaves it alone.
+    QVERIFY(!w.contains("Base/Log"));
 
     // Names that would lead out of the settings folder are refused without an answer.
     QCOMPARE(answersOf(*panel, encodeCommandFrame("Get_Plugin_Settings", "../Settings/keldrun", "")).size(), 0);
@@ -529,7 +530,13 @@ void tst_KeldrunAdmin::pluginSettingsRefusedKeys_data()
     QTest::addColumn<bool>("written");
     QTest::newRow("supervisor program path") << QByteArray("keldrun") << "Plugin0/PluginPath" << false;
     QTest::newRow("supervisor program path, other spelling") << QByteArray("keldrun") << "Plugin1//pluginpath/" << false;
-    QTest::newRow("supervisor plain key") << QByteArray("keldrun") << "Base/DelayedStartTimeout" << true;
+    QTest::newRow("supervisor plain key") << QByteArray("keldrun") << "Main/Colour" << true;
+    QTest::newRow("supervisor hidden key") << QByteArray("keldrun") << "Base/DelayedStartTimeout" << false;
+    QTest::newRow("server database host") << QByteArray("Relay1") << "Base/Connections" << false;
+    QTest::newRow("server database password") << QByteArray("Relay1") << "Base/Password" << false;
+    QTest::newRow("hidden key, other spelling") << QByteArray("Relay1") << "/Base//Login/" << false;
+    QTest::newRow("hidden key, nested") << QByteArray("Relay1") << "Base/Sub/Key" << false;
+    QTest::newRow("group only named alike") << QByteArray("Relay1") << "Baseline/Host" << true;
     QTest::newRow("relay objects query") << QByteArray("Relay1") << "Peer1/ObjectsFromSQL" << false;
     QTest::newRow("relay cards query") << QByteArray("Relay1") << "Peer1/CardsFromSQL" << false;
     QTest::newRow("relay peer host") << QByteArray("Relay1") << "Peer1/Host" << true;
