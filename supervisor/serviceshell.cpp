@@ -103,16 +103,16 @@ QString shellQuote(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// A value systemd reads as one word: quoted, with its own escapes, and "%" doubled so that no
-// specifier is expanded.
+// A value systemd reads as one word: quoted, with its own escapes, and "%" and "$" doubled so that
+// no specifier and no variable is expanded.
 QString systemdQuote(const QString& text)
 {
     QString quoted;
     for (const QChar c : text) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
             quoted += QLatin1Char('\\');
-        if (c == QLatin1Char('%'))
-            quoted += QLatin1Char('%');
+        if (c == QLatin1Char('%') || c == QLatin1Char('$'))
+            quoted += c;
         quoted += c;
     }
     return QLatin1Char('"') + quoted + QLatin1Char('"');

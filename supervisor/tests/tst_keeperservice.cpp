@@ -131,11 +131,11 @@ void tst_KeeperService::installAndUninstall()
     QVERIFY(!QFile::exists(unit));
 }
 
-// A program folder with a blank, a quote and a percent sign: the unit names it as one word, and
-// systemd expands nothing in it.
+// A program folder with a blank, a quote, a percent sign and a dollar sign: the unit names it as
+// one word, and systemd expands nothing in it (no specifier, no variable).
 void tst_KeeperService::installQuotesUnitValues()
 {
-    const QString odd = tmp.path() + "/odd app \"q\" 50%n";
+    const QString odd = tmp.path() + "/odd app \"q\" 50%n $HOME";
     QVERIFY(QDir().mkpath(odd + "/Settings"));
     QVERIFY(QFile::copy(app + "/Keldrun", odd + "/Keldrun") || QFile::exists(odd + "/Keldrun"));
     const QString unit = tmp.path() + "/etc/systemd/odd.service";
@@ -150,8 +150,8 @@ void tst_KeeperService::installQuotesUnitValues()
     QVERIFY(u.open(QIODevice::ReadOnly));
     const QByteArray text = u.readAll();
     const QByteArray base = tmp.path().toUtf8();
-    QVERIFY2(text.contains("ExecStart=\"" + base + "/odd app \\\"q\\\" 50%%n/Keldrun\" -e\n"), text.constData());
-    QVERIFY2(text.contains("WorkingDirectory=" + base + "/odd app \"q\" 50%%n\n"), text.constData());
+    QVERIFY2(text.contains("ExecStart=\"" + base + "/odd app \\\"q\\\" 50%%n $$HOME/Keldrun\" -e\n"), text.constData());
+    QVERIFY2(text.contains("WorkingDirectory=" + base + "/odd app \"q\" 50%%n $HOME\n"), text.constData());
     p.start(odd + "/Keldrun", QStringList{"-u"} + where);
     QVERIFY(p.waitForFinished(60000));
 }
