@@ -85,7 +85,9 @@ struct CachedPage
     QVector<int> box;            // minX, minY, maxX, maxY per object; an object without points never meets
     QVector<QVector<int>> cells; // side * side cells of object indices in page order
     QVector<int> wide;           // objects over many cells, in page order
-    mutable std::atomic<qint64> lastUse{0}; // Unix seconds; set by readers under the shared lock
+    // Unix seconds of the read from the table. Hits do not renew it: another process may have
+    // written the page since, and a page in steady use must still be read again.
+    qint64 loadedAt = 0;
 
     void build();
     // Indices, in page order, of the objects whose box meets the rectangle.
@@ -201,9 +203,10 @@ PageCache& cache()
 }
 
 std::shared_ptr<const CachedPage> decodePage(qint64 id, const QByteArray& cat, const QByteArray& pnt,
-                                             const QHash<int, int>& types)
+                                             const QHash<int, int>& types, qint64 loadedAt)
 {
     auto cached = std::make_shared<CachedPage>(id);
+    cached->loadedAt = loadedAt;
     MGraphPage* page = &cached->page;
     page->cat = cat;
     page->pnt = pnt;
@@ -849,12 +852,10 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
         generation = c.generation;
         for (qint64 id : ids) {
             const auto it = c.pages.constFind(id);
-            if (it != c.pages.constEnd()) {
-                it->page->lastUse.store(now, std::memory_order_relaxed);
+            if (it != c.pages.constEnd() && it->page->loadedAt >= now - c.lifetime)
                 held.insert(id, it->page);
-            } else if (!c.absent.contains(id)) {
+            else if (it != c.pages.constEnd() || !c.absent.contains(id))
                 missing << id;
-            }
         }
     }
     // Every page not held, in one statement, each decoded as its row arrives (no copy of every
@@ -869,7 +870,7 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
         };
         const bool read = for_each_page_postgres(db, missing, [&](qint64 id, const QByteArray& cat, const QByteArray& pnt) {
             arrived.insert(id);
-            auto page = decodePage(id, cat, pnt, types);
+            auto page = decodePage(id, cat, pnt, types, now);
             tap();
             QWriteLocker lock(&c.mutex);
             if (c.generation != generation) { // read before a drop: this call only
@@ -878,21 +879,24 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
                 return;
             }
             if (!page->page.objectCount()) {
+                c.pages.remove(id);
                 c.absent.insert(id, now);
                 return;
             }
+            // A page read afresh replaces an aged one; of two reads at once the first stays.
             auto& e = c.pages[id];
-            if (!e.page)
+            if (!e.page || e.page->loadedAt < page->loadedAt)
                 e.page = page;
-            e.page->lastUse.store(now, std::memory_order_relaxed);
             held.insert(id, e.page);
         });
         tap();
         if (read) {
             QWriteLocker lock(&c.mutex);
             for (qint64 id : missing)
-                if (!arrived.contains(id) && c.generation == generation)
+                if (!arrived.contains(id) && c.generation == generation) {
+                    c.pages.remove(id); // gone from the table since it was read
                     c.absent.insert(id, now);
+                }
         }
     }
 
@@ -950,7 +954,7 @@ MGraphObjects* GetObjectsByCoords(int x, int y, int metres, QList<int>* layers, 
         if (c.lastPurge.exchange(now) != now) {
             QWriteLocker lock(&c.mutex);
             for (auto it = c.pages.begin(); it != c.pages.end();) {
-                if (it->page->lastUse.load(std::memory_order_relaxed) < now - c.lifetime)
+                if (it->page->loadedAt < now - c.lifetime)
                     it = c.pages.erase(it);
                 else
                     ++it;

@@ -73,6 +73,7 @@ private slots:
     void threadsMatchOneThread();
     void writeBetweenReadAndCache();
     void writerAndColdReader();
+    void otherWriterSeenUnderSteadyReader();
     void objectsByGraphId_data();
     void objectsByGraphId();
     void templatesAndHierarchy();
@@ -448,6 +449,35 @@ QList<QByteArray> forms(MGraphObjects* gos)
 }
 
 } // namespace
+
+// Another process writes a page that this one keeps reading: its cached copy is not kept alive by
+// the reads, so the write shows once the lifetime is over.
+void TestMapvaultDb::otherWriterSeenUnderSteadyReader()
+{
+    MGraphObjects first;
+    first.append(house(1, kX, kY));
+    first.append(house(2, kX + 200, kY));
+    QCOMPARE(write_graph_objs(&first, nullptr), 2);
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE pages_before AS SELECT * FROM \"GraphPage\"")));
+    MGraphObjects second;
+    second.append(house(3, kX + 400, kY));
+    QCOMPARE(write_graph_objs(&second, nullptr), 1);
+    QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE pages_after AS SELECT * FROM \"GraphPage\"")));
+    // Back to the pages before house 3, as this process last read them.
+    QVERIFY(m_db->exec(QStringLiteral("DELETE FROM \"GraphPage\"")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"GraphPage\" SELECT * FROM pages_before")));
+    drop_page_caches();
+    set_page_lifetime(2);
+    QCOMPARE(around(kX, kY, 100), (QSet<qint64>{1, 2}));
+    QVERIFY(page_cache_size() > 0);
+
+    // The other process's write goes straight to the table: nothing here hears of it.
+    QVERIFY(m_db->exec(QStringLiteral("DELETE FROM \"GraphPage\"")));
+    QVERIFY(m_db->exec(QStringLiteral("INSERT INTO \"GraphPage\" SELECT * FROM pages_after")));
+    // A reader asks every 50 ms; the write is seen within the lifetime (2 s) and a purge turn,
+    // given 60 s on a loaded machine.
+    QTRY_COMPARE_WITH_TIMEOUT(around(kX, kY, 100), (QSet<qint64>{1, 2, 3}), 60000);
+}
 
 void TestMapvaultDb::objectsByGraphId_data()
 {
