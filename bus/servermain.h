@@ -8,7 +8,13 @@
 //
 // The kernel needs a constructor callable as Kernel(QObject* parent) and a LoadSettings(QString).
 // The exit code is the event loop's: 5 when the supervisor link closes.
+//
+// SIGTERM and SIGINT stop the program as "QuitSignal" does: the event loop takes no further work
+// and ends with 0, then the kernel is destroyed (flushing and closing its database) before main
+// returns. A kernel with a slower stop of its own (a writer to drain) declares stopOnSignal() and
+// ends the event loop itself.
 
+#include "bus/stopsignals.h"
 #include "common/tlog.h"
 
 #include <QCoreApplication>
@@ -16,6 +22,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
+
+#include <type_traits>
+#include <utility>
 
 // The path after "-settings"; empty when the option or its value is missing (the default ini is used).
 inline QString serverSettingsPath(const QStringList& args)
@@ -36,6 +45,30 @@ inline void preferPlainEventDispatcher()
         qputenv("QT_NO_GLIB", "1");
 }
 
+template <class Kernel, class = void>
+struct HasOwnSignalStop : std::false_type
+{
+};
+
+template <class Kernel>
+struct HasOwnSignalStop<Kernel, std::void_t<decltype(std::declval<Kernel&>().stopOnSignal())>> : std::true_type
+{
+};
+
+// Handles the stop signals from now on and stops the kernel on them, logged.
+template <class Kernel>
+void stopOnSignals(StopSignals& stops, Kernel& kernel)
+{
+    stops.install();
+    QObject::connect(&stops, &StopSignals::received, &stops, [&kernel](int number) {
+        logMessage(QCoreApplication::translate("ServerMain", "Stop signal %1 received: stopping").arg(number));
+        if constexpr (HasOwnSignalStop<Kernel>::value)
+            kernel.stopOnSignal();
+        else
+            QCoreApplication::exit(0);
+    });
+}
+
 template <class Kernel>
 int runServerProgram(int argc, char* argv[], const QString& translationName = QString())
 {
@@ -48,7 +81,9 @@ int runServerProgram(int argc, char* argv[], const QString& translationName = QS
         QCoreApplication::installTranslator(&translator);
 
     const QString ini = serverSettingsPath(QCoreApplication::arguments());
+    StopSignals stops;
     Kernel kernel(nullptr);
+    stopOnSignals(stops, kernel);
     kernel.LoadSettings(ini);
     kernel.Start();
     logMessage(QCoreApplication::translate("ServerMain", "Start %1, library version %2, settings \"%3\"")

@@ -23,6 +23,8 @@ QStringList receiverSettingsLoads(const QStringList& args)
 
 int runReceiverLoop(TReceiverKernel& kernel)
 {
+    StopSignals stops;
+    stopOnSignals(stops, kernel);
     kernel.Start();
     const ReceiverProfile::MainForm form = kernel.profile().mainForm;
     if (form != ReceiverProfile::MainLeaveLog && pLog)

@@ -9,23 +9,10 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QSqlDatabase>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onStopSignal(int)
-{
-    const char c = 1;
-    if (signalPipe[0] >= 0)
-        (void)!::write(signalPipe[0], &c, 1);
-}
 
 QString peerOf(const TMyLocalSocket* link)
 {
@@ -52,14 +39,6 @@ TKernelArchive::~TKernelArchive()
     if (archive.isStarted() && !archive.isStopped()) {
         flushLastStates();
         archive.stopNow(stopDrainMs);
-    }
-    if (signalNotifier) {
-        ::signal(SIGTERM, SIG_DFL);
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGHUP, SIG_DFL);
-        ::close(signalPipe[0]);
-        ::close(signalPipe[1]);
-        signalPipe[0] = signalPipe[1] = -1;
     }
 }
 
@@ -144,31 +123,10 @@ void TKernelArchive::Start()
 {
     archive.start(dbConnections, journalDir);
     lastDataTimer.start();
-    if (handleSignals)
-        installSignalHandlers();
 }
 
-void TKernelArchive::installSignalHandlers()
+void TKernelArchive::stopOnSignal()
 {
-    // A terminate from the system stops the writer the same way as "QuitSignal".
-    if (signalNotifier || ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    signalNotifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
-    connect(signalNotifier, &QSocketNotifier::activated, this, &TKernelArchive::onSignal);
-    struct sigaction sa = {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-}
-
-void TKernelArchive::onSignal()
-{
-    char buf[16];
-    (void)!::read(signalPipe[1], buf, sizeof buf);
-    logMessage(tr("Stop signal received"));
     stop();
 }
 

@@ -19,8 +19,6 @@
 #include <QSet>
 #include <QTimer>
 
-class QSocketNotifier;
-
 class TKernelArchive : public TServerPlugin
 {
     Q_OBJECT
@@ -44,12 +42,13 @@ public:
     void setStopDrainMs(int ms) { stopDrainMs = ms; }
     // false: a stop does not end the event loop (tests run the kernel inside their own process).
     void setExitOnStop(bool on) { exitOnStop = on; }
-    void setHandleSignals(bool on) { handleSignals = on; }
 
     // Hands the kept last states that changed to the writer now.
     void flushLastStates();
     // Writes what is pending and ends the program ("SelfStop", "QuitSignal").
     void stop();
+    // A terminate from the system stops the writer the same way.
+    void stopOnSignal();
     bool isStopping() const { return stopping; }
 
     // The kept last state of an object (newest by time), for tests.
@@ -64,13 +63,11 @@ public slots:
 
 private slots:
     void onWriterStopped();
-    void onSignal();
 
 private:
     void takeRecord(const QByteArray& data, TMyLocalSocket* link);
     void takeInformation(const QByteArray& data, TMyLocalSocket* link);
     void noteRefused(const QVector<qint16>& numbers, int objectId);
-    void installSignalHandlers();
 
     ArchiveWriter archive;
     int dbConnections = 1;
@@ -84,6 +81,4 @@ private:
     int stopDrainMs = 1500;
     bool stopping = false;
     bool exitOnStop = true;
-    bool handleSignals = true;
-    QSocketNotifier* signalNotifier = nullptr;
 };

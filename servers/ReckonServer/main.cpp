@@ -13,7 +13,9 @@ int main(int argc, char* argv[])
     QTranslator translator;
     if (translator.load(QStringLiteral("VuduvAvavero.qm")))
         QCoreApplication::installTranslator(&translator);
+    StopSignals stops;
     TkernelReport kernel;
+    stopOnSignals(stops, kernel);
     kernel.LoadSettings(serverSettingsPath(QCoreApplication::arguments()));
     logMessage(QStringLiteral("Start ReckonServer Ok!"));
     return app.exec();

@@ -23,7 +23,9 @@ int main(int argc, char* argv[])
     if (translator.load(QStringLiteral("TkernelVELT_UPDATER.qm"), QCoreApplication::applicationDirPath()))
         QCoreApplication::installTranslator(&translator);
 
+    StopSignals stops;
     TkernelVELT_UPDATER kernel(nullptr);
+    stopOnSignals(stops, kernel);
     kernel.LoadSettings(serverSettingsPath(QCoreApplication::arguments()));
     logMessage(QStringLiteral("Start TkernelVELT_UPDATER Ok!"));
     return app.exec();

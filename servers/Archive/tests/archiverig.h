@@ -47,7 +47,6 @@ public:
         kernel->LoadSettings(ini);
         kernel->setJournalDir(journalDir());
         kernel->setExitOnStop(false);
-        kernel->setHandleSignals(false);
         ArchiveWriterConfig cfg = kernel->writerConfig();
         cfg.retryMinMs = 20;
         cfg.retryMaxMs = 200;

@@ -49,12 +49,14 @@ private slots:
     void aboutOverTheBus();
     void savedCardAndLogMessage();
     void refusedCommandGetsNothing();
+    void stopSignalMidWork();
     void quitSignalOnlyFromSupervisor();
 
     void onAction(QByteArray& command, QByteArray& second, QByteArray& data, QColor& colour, int id, TMyLocalSocket* link);
     void onData(uchar type, QByteArray& data, TMyLocalSocket* link);
 
 private:
+    void startProgram();
     bool linked(TConnector* hub, const QString& name) const;
     bool waitFor(const std::function<bool()>& done, int ms = 10000);
     int findAction(const QByteArray& a1, const QByteArray& a2, int id, int from = 0) const;
@@ -106,9 +108,9 @@ void TestObjectkeepBus::initTestCase()
     program = new TestProcess(this);
     program->setProgram(QStringLiteral(TESSIL_BIN_DIR "/Objectkeep"));
     program->setArguments({QStringLiteral("-settings"), ini});
-    program->start();
-    QVERIFY2(program->waitForStarted(5000), qPrintable(program->errorString()));
-    QVERIFY2(waitFor([&] { return linked(supervisor, serverName); }), program->readAllStandardError().constData());
+    startProgram();
+    if (QTest::currentTestFailed())
+        return;
 
     // The peer links to the program once the program listens.
     peer = new TConnector(this);
@@ -128,6 +130,13 @@ void TestObjectkeepBus::cleanupTestCase()
         program->kill();
         program->waitForFinished(5000);
     }
+}
+
+void TestObjectkeepBus::startProgram()
+{
+    program->start();
+    QVERIFY2(program->waitForStarted(5000), qPrintable(program->errorString()));
+    QVERIFY2(waitFor([&] { return linked(supervisor, serverName); }), program->readAllStandardError().constData());
 }
 
 bool TestObjectkeepBus::linked(TConnector* hub, const QString& name) const
@@ -228,6 +237,53 @@ void TestObjectkeepBus::refusedCommandGetsNothing()
     QCOMPARE(actions.at(from).a1, QByteArray("About"));
     QCOMPARE(logTexts.size(), logs);
     QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {objectId}).toInt(), 1);
+}
+
+// A terminate from the system (a supervisor stop, the service manager) in the middle of a run of
+// saves: the program ends normally with 0, and every save it answered is in the database.
+void TestObjectkeepBus::stopSignalMidWork()
+{
+    const int saves = 40;
+    QList<int> objects;
+    for (int i = 0; i < saves; ++i)
+        objects.append(TestBuild::addObject(tdb.db(), QStringLiteral("Van %1").arg(i)));
+    const int from = actions.size();
+    for (int i = 0; i < saves; ++i) {
+        CardsProperty p;
+        p.Name = QStringLiteral("name");
+        p.Value = QStringLiteral("Van %1 renamed").arg(i).toUtf8();
+        p.Visible = 't';
+        p.Type = 10;
+        supervisor->SetCommand(serverName, "Save_object_card_v2",
+                               stream11([&](QDataStream& s) { s << qint32(objects.at(i)) << qint32(1) << p; }), admin);
+    }
+    QVERIFY(waitFor([&] { return findAction("ServerMessage", "SavedCard", -1, from) >= 0; }));
+    program->terminate();
+    QVERIFY(program->waitForFinished(30000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+
+    int answered = 0;
+    for (int i = from; i < actions.size(); ++i) {
+        if (actions.at(i).a1 != "ServerMessage" || actions.at(i).a2 != "SavedCard")
+            continue;
+        QDataStream in(actions.at(i).a3);
+        in.setVersion(QDataStream::Qt_4_5);
+        qint32 objectId = 0;
+        in >> objectId;
+        const int n = objects.indexOf(objectId);
+        QVERIFY(n >= 0);
+        ++answered;
+        QCOMPARE(tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {objectId})
+                     .toByteArray(),
+                 QStringLiteral("Van %1 renamed").arg(n).toUtf8());
+    }
+    QVERIFY(answered >= 1);
+
+    // The next test needs the program again, on a new link.
+    QVERIFY(waitFor([&] { return !linked(supervisor, serverName); }));
+    startProgram();
+    QTest::qWait(200);
 }
 
 void TestObjectkeepBus::quitSignalOnlyFromSupervisor()
