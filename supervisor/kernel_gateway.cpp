@@ -19,6 +19,8 @@
 #include <QSslKey>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+
 namespace {
 
 QByteArray readWhole(const QString& path)
@@ -51,38 +53,119 @@ bool isAdminOnlyForward(const QByteArray& command)
 
 } // namespace
 
-bool TKernelKeldrun::refuseAtHandshakeLimit(MySSlSocket* socket)
+bool TKernelKeldrun::floodLineDue(FloodTally& tally)
 {
-    int handshaking = 0;
-    for (const MySSlSocket* s : qAsConst(adminSockets))
-        handshaking += s->isEncrypted() ? 0 : 1;
-    if (handshaking < opts.handshakeLimit)
-        return false;
-    // A flood of connects would flood the log too: one line a second with the count.
-    ++handshakeRefusals;
+    ++tally.count;
     const qint64 now = loginClock.elapsed();
-    if (handshakeRefusalLoggedAt < 0 || now - handshakeRefusalLoggedAt >= 1000) {
-        log(tr("%1 connections are in their TLS handshake: %2 new connection(s) refused, the last from %3\n")
-                .arg(handshaking)
-                .arg(handshakeRefusals)
+    if (tally.loggedAt >= 0 && now - tally.loggedAt < 1000)
+        return false;
+    tally.loggedAt = now;
+    return true;
+}
+
+// A connect costs its sender nothing, a place here up to the handshake deadline: silent
+// connections give theirs up first, the oldest of the newcomer's own address when that address
+// holds its share, else the oldest of all when every place is taken. Connections already
+// handshaking keep their whole time; only when they hold every place is the newcomer refused.
+bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
+{
+    const QHostAddress address = socket->peerAddress();
+    const int share = opts.silentPerAddress > 0 ? opts.silentPerAddress : qMax(1, opts.handshakeLimit / 4);
+    for (;;) {
+        int places = 0;
+        int ownSilent = 0;
+        MySSlSocket* oldestSilent = nullptr; // adminSockets is in accept order
+        MySSlSocket* oldestOwnSilent = nullptr;
+        for (MySSlSocket* s : qAsConst(adminSockets)) {
+            if (s->isEncrypted())
+                continue;
+            ++places;
+            if (!s->silent)
+                continue;
+            if (!oldestSilent)
+                oldestSilent = s;
+            if (s->peerAddress() == address) {
+                ++ownSilent;
+                if (!oldestOwnSilent)
+                    oldestOwnSilent = s;
+            }
+        }
+        // Past its share an address gives up its oldest silent connection once that one has had
+        // the time a client's hello takes to arrive (a burst of connects from one router comes
+        // before its hellos).
+        const bool overShare = ownSilent >= share && loginClock.elapsed() - oldestOwnSilent->acceptedAt >= opts.silentGraceMs;
+        MySSlSocket* evicted = overShare ? oldestOwnSilent : places >= opts.handshakeLimit ? oldestSilent : nullptr;
+        // In a burst of accepts a client's hello may be here but not yet read: it is no silent one.
+        if (evicted && beginHandshakeIfSent(evicted))
+            continue;
+        if (evicted) {
+            if (floodLineDue(silentEvictions)) {
+                log(tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n")
+                        .arg(silentEvictions.count)
+                        .arg(evicted->peerText()));
+                silentEvictions.count = 0;
+            }
+            evicted->abort();
+            return true;
+        }
+        if (places < opts.handshakeLimit)
+            return true;
+        if (floodLineDue(handshakeRefusals)) {
+            log(tr("%1 connections are in their TLS handshake: %2 new connection(s) refused, the last from %3\n")
+                    .arg(places)
+                    .arg(handshakeRefusals.count)
+                    .arg(socket->peerText()));
+            handshakeRefusals.count = 0;
+        }
+        socket->abort();
+        socket->deleteLater();
+        return false;
+    }
+}
+
+bool TKernelKeldrun::beginHandshakeIfSent(MySSlSocket* socket)
+{
+    int waiting = 0;
+    if (socket->bytesAvailable() <= 0
+        && (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) != 0 || waiting <= 0))
+        return false;
+    beginHandshake(socket);
+    return true;
+}
+
+// The first bytes of a connection (its client hello) stay unread in the socket: the server side
+// of the handshake reads them when it starts.
+void TKernelKeldrun::beginHandshake(MySSlSocket* socket)
+{
+    socket->silent = false;
+    disconnect(socket, &QSslSocket::readyRead, this, &TKernelKeldrun::AdminFirstBytes);
+    connect(socket, SIGNAL(readyRead()), this, SLOT(AdminReady()));
+    socket->startServerEncryption();
+}
+
+void TKernelKeldrun::closeIfSilent(MySSlSocket* socket)
+{
+    if (!socket->silent || !adminSockets.contains(socket) || beginHandshakeIfSent(socket))
+        return;
+    if (floodLineDue(silentClosings)) {
+        log(tr("%1 connection(s) sent nothing within %2 ms and were closed, the last from %3\n")
+                .arg(silentClosings.count)
+                .arg(opts.silentMs)
                 .arg(socket->peerText()));
-        handshakeRefusals = 0;
-        handshakeRefusalLoggedAt = now;
+        silentClosings.count = 0;
     }
     socket->abort();
-    socket->deleteLater();
-    return true;
 }
 
 void TKernelKeldrun::newConnection(MySSlSocket* socket)
 {
-    // Past the limit the newcomer goes; connections already handshaking keep their own deadline.
-    if (refuseAtHandshakeLimit(socket))
+    socket->acceptedAt = loginClock.elapsed();
+    if (!admitConnection(socket))
         return;
 
     connect(socket, SIGNAL(encrypted()), this, SLOT(AdminEncrypted()));
     connect(socket, SIGNAL(connected()), this, SLOT(AdminConnected()));
-    connect(socket, SIGNAL(readyRead()), this, SLOT(AdminReady()));
+    connect(socket, &QSslSocket::readyRead, this, &TKernelKeldrun::AdminFirstBytes);
     connect(socket, SIGNAL(errorOccurred(QAbstractSocket::SocketError)), this,
             SLOT(AdminError(QAbstractSocket::SocketError)));
     connect(socket, SIGNAL(disconnected()), this, SLOT(AdminDisconnected()));
@@ -109,9 +192,17 @@ void TKernelKeldrun::newConnection(MySSlSocket* socket)
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
     }
     socket->setSslConfiguration(config);
-    socket->startServerEncryption();
+    // The handshake starts with the client's first byte (AdminFirstBytes).
+    QTimer::singleShot(opts.silentMs, socket, [this, socket]() { closeIfSilent(socket); });
 
     adminSockets.append(socket);
+}
+
+void TKernelKeldrun::AdminFirstBytes()
+{
+    auto* socket = qobject_cast<MySSlSocket*>(sender());
+    if (socket && socket->silent)
+        beginHandshake(socket);
 }
 
 void TKernelKeldrun::AdminEncrypted()
@@ -431,6 +522,71 @@ int TKernelKeldrun::loginFailuresOf(const QString& address, const QString& login
     return failureCount(PendingLogin::keyOf(address, login));
 }
 
+qint64 TKernelKeldrun::loginWaitOf(const QString& address, const QString& login)
+{
+    return loginDelay(PendingLogin::keyOf(address, login));
+}
+
+int TKernelKeldrun::addressFailuresOf(const QString& address)
+{
+    auto it = addressFailures.find(address);
+    if (it == addressFailures.end())
+        return 0;
+    const qint64 from = loginClock.elapsed() - opts.loginAddressWindowMs;
+    while (!it->times.isEmpty() && it->times.first() < from)
+        it->times.removeFirst();
+    if (it->times.isEmpty() && it->turns.isEmpty()) {
+        addressFailures.erase(it);
+        return 0;
+    }
+    return it->times.size();
+}
+
+qint64 TKernelKeldrun::addressDelay(const QString& address)
+{
+    const int count = addressFailuresOf(address);
+    if (count < opts.loginAddressFailures || count == 0)
+        return 0;
+    const AddressFailures& f = addressFailures[address];
+    return turnDelay(count - opts.loginAddressFailures, f.times.last(), f.lastStart, f.turns);
+}
+
+qint64 TKernelKeldrun::turnDelay(int beyondFree, qint64 lastFailure, qint64 lastStart, const QList<qint64>& turns) const
+{
+    const int doublings = qMin(beyondFree, 16);
+    const qint64 step = qMin<qint64>(qint64(opts.loginFailureDelayMs) << doublings, opts.loginMaxDelayMs);
+    const qint64 now = loginClock.elapsed();
+    // One at a time: a step after the last failure, the last start and every turn still held.
+    qint64 slot = qMax(now, lastFailure + step);
+    if (lastStart >= 0)
+        slot = qMax(slot, lastStart + step);
+    for (const qint64 held : turns)
+        slot = qMax(slot, held + step);
+    return slot - now;
+}
+
+bool TKernelKeldrun::holdForAddress(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job, bool known)
+{
+    if (job->addressHeld || (known && failureCount(job->throttleKey()) == 0))
+        return false;
+    const qint64 delay = addressDelay(job->address);
+    if (delay <= 0)
+        return false;
+    job->addressHeld = true;
+    AddressFailures& f = addressFailures[job->address];
+    if (f.turns.size() >= opts.loginWaitingPerAddress) {
+        log(tr("Too many logins from %1 waiting after failed ones under many names: connection closed\n")
+                .arg(socket->peerText()));
+        socket->abort();
+        return true;
+    }
+    job->addressSlot = loginClock.elapsed() + delay;
+    f.turns.append(job->addressSlot);
+    job->addressWaiting = true;
+    QTimer::singleShot(int(delay), socket, [this, socket, job]() { startLoginCheck(socket, job); });
+    return true;
+}
+
 int TKernelKeldrun::failureCount(const QString& key)
 {
     auto it = loginFailures.find(key);
@@ -449,16 +605,7 @@ qint64 TKernelKeldrun::loginDelay(const QString& key)
     if (count < opts.loginFreeFailures || count == 0)
         return 0;
     const LoginFailures& f = loginFailures[key];
-    const int doublings = qMin(count - opts.loginFreeFailures, 16);
-    const qint64 step = qMin<qint64>(qint64(opts.loginFailureDelayMs) << doublings, opts.loginMaxDelayMs);
-    const qint64 now = loginClock.elapsed();
-    // One at a time: a step after the last failure, the last start and every turn still held.
-    qint64 slot = qMax(now, f.lastFailure + step);
-    if (f.lastStart >= 0)
-        slot = qMax(slot, f.lastStart + step);
-    for (const qint64 held : f.turns)
-        slot = qMax(slot, held + step);
-    return slot - now;
+    return turnDelay(count - opts.loginFreeFailures, f.lastFailure, f.lastStart, f.turns);
 }
 
 void TKernelKeldrun::loginFailed(const PendingLogin& job)
@@ -473,6 +620,26 @@ void TKernelKeldrun::loginFailed(const PendingLogin& job)
         log(tr("%1 failed logins from %2 under one login name: its further attempts are slowed down\n")
                 .arg(f.count)
                 .arg(job.address));
+    // The address's failures across names; a good login of any name clears none of them.
+    addressFailuresOf(job.address);
+    AddressFailures& a = addressFailures[job.address];
+    a.times.append(f.lastFailure);
+    // Only the count up to some way past the bound matters.
+    while (a.times.size() > opts.loginAddressFailures + 32)
+        a.times.removeFirst();
+    if (a.times.size() == opts.loginAddressFailures)
+        log(tr("%1 failed logins from %2 under various login names: its attempts at unknown or failing names "
+               "are slowed down\n")
+                .arg(a.times.size())
+                .arg(job.address));
+    if (addressFailures.size() > 4096) {
+        for (auto it = addressFailures.begin(); it != addressFailures.end();) {
+            if (it->turns.isEmpty() && it->times.last() < f.lastFailure - opts.loginAddressWindowMs)
+                it = addressFailures.erase(it);
+            else
+                ++it;
+        }
+    }
     // Names that stopped failing long ago are forgotten; the table stays small.
     if (loginFailures.size() > 4096) {
         const qint64 now = f.lastFailure;
@@ -487,13 +654,19 @@ void TKernelKeldrun::loginFailed(const PendingLogin& job)
 
 void TKernelKeldrun::releaseLoginSlot(const std::shared_ptr<PendingLogin>& job)
 {
-    if (!job->waiting)
-        return;
-    job->waiting = false;
     // The turn goes back: the next attempt need not wait for a connection that has gone.
-    auto it = loginFailures.find(job->throttleKey());
-    if (it != loginFailures.end())
-        it->turns.removeOne(job->slot);
+    if (job->waiting) {
+        job->waiting = false;
+        auto it = loginFailures.find(job->throttleKey());
+        if (it != loginFailures.end())
+            it->turns.removeOne(job->slot);
+    }
+    if (job->addressWaiting) {
+        job->addressWaiting = false;
+        auto it = addressFailures.find(job->address);
+        if (it != addressFailures.end())
+            it->turns.removeOne(job->addressSlot);
+    }
 }
 
 bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
@@ -539,10 +712,17 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
 
 void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job)
 {
-    if (job->waiting) {
-        releaseLoginSlot(job);
+    const bool heldByName = job->waiting;
+    const bool heldByAddress = job->addressWaiting;
+    releaseLoginSlot(job);
+    if (heldByName) {
         auto it = loginFailures.find(job->throttleKey());
         if (it != loginFailures.end())
+            it->lastStart = loginClock.elapsed();
+    }
+    if (heldByAddress) {
+        auto it = addressFailures.find(job->address);
+        if (it != addressFailures.end())
             it->lastStart = loginClock.elapsed();
     }
     if (job->cancelled)
@@ -560,6 +740,8 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
             job->databaseFailed = true;
         }
     }
+    if (!job->databaseFailed && holdForAddress(socket, job, !candidates.isEmpty()))
+        return;
 
     // The verdict comes back on this thread; until then the connection's further frames wait.
     auto* watcher = new QFutureWatcher<LoginVerdict>(socket);
@@ -591,7 +773,8 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
         refuseLogin(socket);
         return;
     }
-    loginFailures.remove(job->throttleKey());
+    // The failures stay counted: a good login must not give a guesser at the same name its free
+    // attempts back.
     if (!verdict.newHash.isEmpty())
         storeHash(verdict.id, verdict.newHash);
     acceptLogin(socket, verdict.id, job->login, job->revision, job->fromPanel);

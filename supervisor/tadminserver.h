@@ -19,6 +19,10 @@ struct PendingLogin
     bool counted = false; // still counted among the kernel's pending checks
     bool waiting = false; // waiting for its slot (slot, in ms of the kernel's login clock)
     qint64 slot = 0;
+    // Held behind its address's failures across names (addressSlot), once at most.
+    bool addressWaiting = false;
+    bool addressHeld = false;
+    qint64 addressSlot = 0;
     QString address;      // the peer address, kept for the failure count
     QString login;
     QString password;
@@ -44,6 +48,9 @@ public:
     // accepts never count here, or a burst of clients (after a restart, say) would close the
     // ones still handshaking.
     qint32 handshakeChecks = 0;
+    // No byte from the peer yet: its TLS handshake has not begun.
+    bool silent = true;
+    qint64 acceptedAt = 0; // ms of the kernel's login clock
     bool authorized = false;
     QString revision;       // the client's installed revision, from its login
     bool fromPanel = false; // the login came from the admin panel

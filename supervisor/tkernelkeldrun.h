@@ -47,7 +47,7 @@ struct KeldrunOptions
     // after them every attempt of that name from that address waits loginFailureDelayMs after the
     // last failure, doubling with each further failure up to loginMaxDelayMs, and those attempts
     // run one at a time. Other names from the same address (operators behind one router) are not
-    // slowed. A good login or loginForgetMs without a failure clears the count.
+    // slowed. loginForgetMs without a failure clears the count; a good login does not.
     int loginFreeFailures = 3;
     int loginFailureDelayMs = 1000;
     int loginMaxDelayMs = 30000;
@@ -55,9 +55,26 @@ struct KeldrunOptions
     // Attempts of one name from one address that may wait for their turn; more are closed
     // unanswered. A waiting attempt whose connection goes gives its turn back.
     int loginWaitingPerLogin = 4;
-    // Connections in their TLS handshake at once; a further connect is refused (and logged) while
-    // the older ones keep their whole time.
+    // Failures of one address across all names (a spray of passwords over many names): past
+    // loginAddressFailures within loginAddressWindowMs, that address's attempts at names unknown
+    // here or failing from it wait their turn, one at a time, loginFailureDelayMs doubling with
+    // every failure beyond the bound up to loginMaxDelayMs; at most loginWaitingPerAddress wait,
+    // more are closed unanswered. Known names that never failed from it (honest operators behind
+    // the same router) are not held.
+    int loginAddressFailures = 100;
+    int loginAddressWindowMs = 60 * 1000;
+    int loginWaitingPerAddress = 16;
+    // Connections not yet through their TLS handshake at once (silent ones included). When all
+    // places are taken the oldest silent connection goes for a newcomer; only when none is
+    // silent is the newcomer refused (and logged), the older ones keeping their whole time.
     int handshakeLimit = 512;
+    // The handshake begins with the client's first byte: a connection that has sent none within
+    // silentMs is closed. One address holds at most silentPerAddress silent connections (0: a
+    // quarter of handshakeLimit); past that its oldest silent one goes, once it has been silent
+    // for silentGraceMs.
+    int silentMs = 3000;
+    int silentPerAddress = 0;
+    int silentGraceMs = 1000;
 };
 
 // The supervisor: starts and watches the server programs of the scheme, relays the bus and serves
@@ -141,6 +158,10 @@ public:
     int loginChecksPending() const { return loginChecks; }
     // Failed logins counted against a login name from an address (after forgetting old ones).
     int loginFailuresOf(const QString& address, const QString& login);
+    // How long the next attempt of that name from that address would wait for its turn (ms).
+    qint64 loginWaitOf(const QString& address, const QString& login);
+    // Failed logins of an address across names within the window.
+    int addressFailuresOf(const QString& address);
     // Argon2 verifications the password checks have made so far (each login costs one).
     struct HashTally
     {
@@ -164,6 +185,7 @@ public slots:
     void sslErrors(const QList<QSslError>& errors);
     void AdminDisconnected();
     void AdminReady();
+    void AdminFirstBytes();
 
     // routing
     void NewAction(QByteArray& command, QByteArray& second, QByteArray& data, QColor& colour, int id,
@@ -196,7 +218,12 @@ private:
     TPlugin* findInstance(const QString& serverName) const;
     void startInstance(TPlugin* instance);
     void restartPingTimer();
-    bool refuseAtHandshakeLimit(MySSlSocket* socket);
+    bool admitConnection(MySSlSocket* socket);
+    void closeIfSilent(MySSlSocket* socket);
+    // Starts the handshake of a silent connection whose first bytes have come but are not read
+    // yet; false when none have come.
+    bool beginHandshakeIfSent(MySSlSocket* socket);
+    void beginHandshake(MySSlSocket* socket);
     void secureIniFile(const QString& path);
 
     // routing
@@ -220,6 +247,13 @@ private:
     qint64 loginDelay(const QString& key);
     void loginFailed(const PendingLogin& job);
     void releaseLoginSlot(const std::shared_ptr<PendingLogin>& job);
+    qint64 addressDelay(const QString& address);
+    // The wait of the next attempt after failures beyond the free ones, the last one at
+    // lastFailure, the last held attempt started at lastStart (-1: none), turns still held.
+    qint64 turnDelay(int beyondFree, qint64 lastFailure, qint64 lastStart, const QList<qint64>& turns) const;
+    // Holds the check of a name unknown here or failing from a spraying address; false when it
+    // need not wait.
+    bool holdForAddress(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job, bool known);
     void refuseLogin(MySSlSocket* socket);
     void acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision, bool fromPanel);
     void storeHash(int userId, const QString& hashed);
@@ -258,10 +292,26 @@ private:
     };
     // Keyed by address and login name (PendingLogin::throttleKey).
     QHash<QString, LoginFailures> loginFailures;
+    struct AddressFailures
+    {
+        QList<qint64> times;   // of the failures within the window, oldest first (ms of loginClock)
+        qint64 lastStart = -1; // when the last held attempt began its check
+        QList<qint64> turns;   // the start times held by waiting attempts
+    };
+    QHash<QString, AddressFailures> addressFailures;
     QElapsedTimer loginClock;
-    // Connects refused at the handshake limit since the last log line about them; one line a second.
-    int handshakeRefusals = 0;
-    qint64 handshakeRefusalLoggedAt = -1;
+    // Connections refused or closed in a flood since the last log line about them: one line a
+    // second of each kind.
+    struct FloodTally
+    {
+        int count = 0;
+        qint64 loggedAt = -1;
+    };
+    // Counts one more; true when a line is due (the caller logs the count and sets it to 0).
+    bool floodLineDue(FloodTally& tally);
+    FloodTally handshakeRefusals;
+    FloodTally silentEvictions;
+    FloodTally silentClosings;
     QString clientSqlLogin;    // optional separate account handed to clients by "Get_connection"
     QString clientSqlPassword;
     bool loaded = false;

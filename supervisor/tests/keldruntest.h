@@ -158,6 +158,8 @@ public:
                          [this](const QList<QSslError>& e) { errors += e; });
     }
 
+    // Connects from another loopback address (127.0.0.2, ...) next time: another machine.
+    bool bindTo(const QString& address) { return socket.bind(QHostAddress(address)); }
     // Connects and finishes the handshake, verifying the gateway against ca.
     bool connectTo(quint16 port, const QList<QSslCertificate>& ca, const QSslCertificate& cert = QSslCertificate(),
                    const QSslKey& key = QSslKey(), int ms = 10000)
@@ -250,6 +252,18 @@ private:
     FrameCutter cutter;
     qint32 frameSize = 0;
 };
+
+// A TCP connect to the gateway from a loopback address that sends no byte, or only the first
+// byte of a TLS record (its handshake then begins and never ends).
+inline std::unique_ptr<QTcpSocket> rawConnect(quint16 port, bool firstByte, const QString& from = QStringLiteral("127.0.0.1"))
+{
+    std::unique_ptr<QTcpSocket> s(new QTcpSocket);
+    s->bind(QHostAddress(from));
+    s->connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (firstByte)
+        s->write("\x16", 1);
+    return s;
+}
 
 // Plays a server program on the supervisor's bus: a local-socket link to the hub.
 class FakeServer

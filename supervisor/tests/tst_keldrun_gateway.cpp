@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace KeldrunTest;
 
 class tst_KeldrunGateway : public QObject
@@ -39,6 +41,10 @@ private slots:
     void burstOfConnectsLeavesHandshakesTheirTime();
     void acceptsNeverAbortOlderHandshakes();
     void handshakeLimitRefusesNewcomers();
+    void silentConnectionClosed();
+    void silentPlacesGoFirst_data();
+    void silentPlacesGoFirst();
+    void silentFloodLetsLoginsIn();
     void clientCertificates();
     void nonAdminRefused_data();
     void nonAdminRefused();
@@ -326,29 +332,45 @@ void tst_KeldrunGateway::pingsAndSilentConnection()
 
 void tst_KeldrunGateway::handshakeNeverFinished()
 {
-    QTcpSocket raw;
-    raw.connectToHost(QStringLiteral("127.0.0.1"), h->port);
-    QVERIFY(raw.waitForConnected(3000));
-    // More than 20 checks of the 20 ms tick without a handshake: closed.
-    QVERIFY(waitUntil([&]() { return raw.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(20, [](TKernelKeldrun::Options& o) { o.silentMs = 600000; }));
+    const auto raw = rawConnect(h->port, true);
+    QVERIFY(raw->waitForConnected(3000));
+    // More than 20 checks of the 20 ms tick with a handshake begun and never ended: closed.
+    QVERIFY(waitUntil([&]() { return raw->state() == QAbstractSocket::UnconnectedState; }, 20000));
+    QVERIFY(h->logText().contains("not respond and will be closed"));
+}
+
+// A connect that sends nothing is closed at its own short deadline, long before a handshake
+// that has begun reaches its one.
+void tst_KeldrunGateway::silentConnectionClosed()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(1000));
+    const auto begun = rawConnect(h->port, true);
+    const auto silent = rawConnect(h->port, false);
+    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 2; }, 30000));
+    // 3 s without a byte; the begun handshake has 20 checks of the 1 s tick.
+    QVERIFY(waitUntil([&]() { return silent->state() == QAbstractSocket::UnconnectedState; }, 30000));
+    QCOMPARE(begun->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(h->kernel->adminSockets.size(), 1);
+    QVERIFY(h->logText().contains("sent nothing within 3000 ms and were closed"));
 }
 
 void tst_KeldrunGateway::burstOfConnectsLeavesHandshakesTheirTime()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     QVERIFY(h->start(100));
-    QTcpSocket first;
-    first.connectToHost(QStringLiteral("127.0.0.1"), h->port);
+    const auto firstSocket = rawConnect(h->port, true);
+    QTcpSocket& first = *firstSocket;
     QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 1; }, 10000));
     const unsigned acceptedAt = h->kernel->tickCount;
     // 120 newer clients while the first one is still handshaking, as after a restart: more than
     // the 100 accepts that once aborted a handshake.
     const int newer = 120;
     std::vector<std::unique_ptr<QTcpSocket>> burst;
-    for (int i = 0; i < newer; ++i) {
-        burst.emplace_back(new QTcpSocket);
-        burst.back()->connectToHost(QStringLiteral("127.0.0.1"), h->port);
-    }
+    for (int i = 0; i < newer; ++i)
+        burst.push_back(rawConnect(h->port, true));
     QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == newer + 1; }, 30000));
     // A few checks later the first is still there: newer accepts do not use up its 20 checks.
     QVERIFY(waitUntil([&]() { return h->kernel->tickCount >= acceptedAt + 3; }, 10000));
@@ -365,10 +387,8 @@ void tst_KeldrunGateway::acceptsNeverAbortOlderHandshakes()
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     QVERIFY(h->start(1000));
     std::vector<std::unique_ptr<QTcpSocket>> raw;
-    for (int i = 0; i < 150; ++i) {
-        raw.emplace_back(new QTcpSocket);
-        raw.back()->connectToHost(QStringLiteral("127.0.0.1"), h->port);
-    }
+    for (int i = 0; i < 150; ++i)
+        raw.push_back(rawConnect(h->port, true));
     // On a loaded machine 150 connects at once can take a while to be accepted.
     QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 150; }, 30000));
     // A real client still gets in, and every stalled handshake is still open: the oldest passed
@@ -380,16 +400,21 @@ void tst_KeldrunGateway::acceptsNeverAbortOlderHandshakes()
         QCOMPARE(r->state(), QAbstractSocket::ConnectedState);
 }
 
+// Every place is held by a handshake that has begun: the newcomer is refused, the older ones keep
+// their time.
 void tst_KeldrunGateway::handshakeLimitRefusesNewcomers()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.handshakeLimit = 5; }));
     std::vector<std::unique_ptr<QTcpSocket>> stalled;
-    for (int i = 0; i < 5; ++i) {
-        stalled.emplace_back(new QTcpSocket);
-        stalled.back()->connectToHost(QStringLiteral("127.0.0.1"), h->port);
-    }
-    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 5; }, 10000));
+    for (int i = 0; i < 5; ++i)
+        stalled.push_back(rawConnect(h->port, true));
+    QVERIFY(waitUntil([&]() {
+        int begun = 0;
+        for (const MySSlSocket* s : qAsConst(h->kernel->adminSockets))
+            begun += s->silent ? 0 : 1;
+        return begun == 5;
+    }, 10000));
     // The sixth is refused at once; the five older ones stay.
     GatewayClient refused;
     QVERIFY(!refused.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 5000));
@@ -404,6 +429,87 @@ void tst_KeldrunGateway::handshakeLimitRefusesNewcomers()
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
     QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+}
+
+void tst_KeldrunGateway::silentPlacesGoFirst_data()
+{
+    QTest::addColumn<QStringList>("silentFrom"); // one silent connect per entry, in order
+    QTest::addColumn<QString>("newcomerFrom");
+    QTest::addColumn<QList<int>>("closed"); // indices into silentFrom
+    // Eight places, two silent ones per address.
+    QTest::newRow("all places silent: the oldest goes")
+        << QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}
+        << "127.0.0.1" << QList<int>{0};
+    QTest::newRow("own share full: its own oldest goes")
+        << QStringList{"127.0.0.3", "127.0.0.2", "127.0.0.2"} << "127.0.0.2" << QList<int>{1};
+    QTest::newRow("room left: nobody goes") << QStringList{"127.0.0.2", "127.0.0.3"} << "127.0.0.1" << QList<int>{};
+}
+
+// Silent connections give their places up to newcomers, the oldest first; a real client gets in.
+void tst_KeldrunGateway::silentPlacesGoFirst()
+{
+    QFETCH(QStringList, silentFrom);
+    QFETCH(QString, newcomerFrom);
+    QFETCH(QList<int>, closed);
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
+        o.handshakeLimit = 8;
+        o.silentMs = 600000;
+        o.silentGraceMs = 0;
+    }));
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (const QString& from : silentFrom) {
+        silent.push_back(rawConnect(h->port, false, from));
+        // In this order: the oldest is the first.
+        QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == int(silent.size()); }, 10000));
+    }
+    GatewayClient c;
+    QVERIFY(c.bindTo(newcomerFrom));
+    QVERIFY(c.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 30000));
+    QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    for (int i = 0; i < int(silent.size()); ++i) {
+        if (closed.contains(i))
+            QVERIFY(waitUntil([&]() { return silent[i]->state() == QAbstractSocket::UnconnectedState; }, 10000));
+        else
+            QCOMPARE(silent[i]->state(), QAbstractSocket::ConnectedState);
+    }
+    QCOMPARE(h->logText().contains("silent connection(s) closed to make room"), !closed.isEmpty());
+}
+
+// A flood of connects that never send a byte, 200 a second from one address, while operators log
+// in from theirs and from the flooding one: every login gets through, and the flood never holds
+// every place.
+void tst_KeldrunGateway::silentFloodLetsLoginsIn()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.handshakeLimit = 400; }));
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    int made = 0;
+    QTimer flooding;
+    QObject::connect(&flooding, &QTimer::timeout, [&]() {
+        flood.erase(std::remove_if(flood.begin(), flood.end(),
+                                   [](const std::unique_ptr<QTcpSocket>& s) { return s->state() == QAbstractSocket::UnconnectedState; }),
+                    flood.end());
+        for (int i = 0; i < 5 && flood.size() < 600; ++i, ++made)
+            flood.push_back(rawConnect(h->port, false, QStringLiteral("127.0.0.2")));
+    });
+    flooding.start(25);
+    // More connects than there are places before the first login.
+    QVERIFY(waitUntil([&]() { return made >= 500; }, 60000));
+    const QList<QPair<QString, QString>> logins{{"127.0.0.1", "alice"}, {"127.0.0.3", "bob"}, {"127.0.0.2", "root"}};
+    for (const auto& login : logins) {
+        GatewayClient c;
+        QVERIFY(c.bindTo(login.first));
+        QVERIFY2(c.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 30000), qPrintable(login.second));
+        QVERIFY2(c.login(login.second, "pw-" + login.second, false, QString(), 30000), qPrintable(login.second));
+    }
+    flooding.stop();
+    // It holds its share and what came within the last second (a hello's grace), never every place.
+    int silentHeld = 0;
+    for (const MySSlSocket* s : qAsConst(h->kernel->adminSockets))
+        silentHeld += s->silent ? 1 : 0;
+    QVERIFY2(silentHeld < 400, qPrintable(QString::number(silentHeld)));
+    QVERIFY(h->logText().contains("silent connection(s) closed to make room"));
 }
 
 void tst_KeldrunGateway::clientCertificates()

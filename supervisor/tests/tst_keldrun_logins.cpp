@@ -33,8 +33,10 @@ private slots:
     void everyLoginCostsOneHash();
     void repeatedFailuresSlowed();
     void loginsBeyondAddressBoundEnd();
-    void goodLoginClearsFailures();
+    void goodLoginKeepsFailures();
     void sharedAddressNotLockedOut();
+    void sprayingFromOneAddressSlowed();
+    void rightPasswordFromCleanAddressNotHeld();
     void goneWaitersGiveTheirTurnsBack();
     void earlierCostRenewed();
     void hashAgeNotTold_data();
@@ -44,6 +46,8 @@ private:
     bool start(const std::function<void(TKernelKeldrun::Options&)>& tweak);
     // One failed login from this machine's address, so the next ones wait their turn.
     void failOnce();
+    // Guesses at alice's password from an address, each left waiting for its turn.
+    void holdGuesses(const QList<GatewayClient*>& guesses, const QString& from = QStringLiteral("127.0.0.1"));
     QByteArray logText() const;
 
     TlsFiles tls;
@@ -86,6 +90,17 @@ void tst_KeldrunLogins::failOnce()
     QVERIFY(!c.login(QStringLiteral("alice"), QStringLiteral("wrong")));
     QVERIFY(c.waitClosed());
     QTRY_COMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 1);
+}
+
+void tst_KeldrunLogins::holdGuesses(const QList<GatewayClient*>& guesses, const QString& from)
+{
+    const int before = h->kernel->loginChecksPending();
+    for (GatewayClient* g : guesses) {
+        QVERIFY(g->bindTo(from));
+        QVERIFY(g->connectTo(h->port, tls.caList()));
+        g->send("Autorization", "", GatewayClient::loginData("alice", "guess", false, QString()));
+    }
+    QTRY_COMPARE(h->kernel->loginChecksPending(), before + guesses.size());
 }
 
 QByteArray tst_KeldrunLogins::logText() const
@@ -288,7 +303,9 @@ void tst_KeldrunLogins::loginsBeyondAddressBoundEnd()
     QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
 }
 
-void tst_KeldrunLogins::goodLoginClearsFailures()
+// A good login leaves the name's failures counted: whoever keeps guessing at it from the same
+// address gets no free attempts back.
+void tst_KeldrunLogins::goodLoginKeepsFailures()
 {
     QVERIFY(start([](TKernelKeldrun::Options& o) {
         o.loginFreeFailures = 1;
@@ -298,47 +315,127 @@ void tst_KeldrunLogins::goodLoginClearsFailures()
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
     QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
-    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 0);
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 1);
+    QCOMPARE(h->kernel->addressFailuresOf(QStringLiteral("127.0.0.1")), 1);
+    GatewayClient d;
+    QVERIFY(d.connectTo(h->port, tls.caList()));
+    QVERIFY(!d.login(QStringLiteral("alice"), QStringLiteral("guess")));
+    QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 2);
 }
 
 void tst_KeldrunLogins::sharedAddressNotLockedOut()
 {
     QVERIFY(start([](TKernelKeldrun::Options& o) {
         o.loginFreeFailures = 1;
-        o.loginFailureDelayMs = 3000;
+        o.loginFailureDelayMs = 60000;
+        o.loginMaxDelayMs = 120000;
         o.loginWaitingPerLogin = 2;
     }));
     failOnce();
     // Someone behind the operators' shared address keeps guessing alice's password and holds
-    // every turn of that name.
+    // every turn of that name (the first a minute away).
     GatewayClient a1;
     GatewayClient a2;
-    for (GatewayClient* a : {&a1, &a2}) {
-        QVERIFY(a->connectTo(h->port, tls.caList()));
-        a->send("Autorization", "", GatewayClient::loginData("alice", "guess", false, QString()));
-    }
-    QTRY_COMPARE(h->kernel->loginChecksPending(), 2);
-    // An operator behind the same address logs in as bob at once.
-    QElapsedTimer t;
-    t.start();
+    holdGuesses({&a1, &a2});
+    // An operator behind the same address logs in as bob, ahead of the guesses.
     GatewayClient b;
     QVERIFY(b.connectTo(h->port, tls.caList()));
-    QVERIFY(b.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
-    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(b.login(QStringLiteral("bob"), QStringLiteral("pw-bob"), false, QString(), 30000));
+    QCOMPARE(a1.count("Passwd_false") + a2.count("Passwd_false"), 0);
+    QCOMPARE(h->kernel->loginChecksPending(), 2);
     QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("bob")), 0);
     QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 1);
+}
+
+// One address tries many names, each once (a password spray): past the bound its attempts at
+// unknown names and at names that failed from it wait their turn, one at a time; operators
+// behind the same address with their own names, and other addresses, go on at once.
+void tst_KeldrunLogins::sprayingFromOneAddressSlowed()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginAddressFailures = 10;
+        o.loginFailureDelayMs = 60000;
+        o.loginMaxDelayMs = 120000;
+        o.loginWaitingPerAddress = 2;
+    }));
+    const QString nat = QStringLiteral("127.0.0.2");
+    auto attempt = [&](GatewayClient& c, const QString& from, const QString& login, const QString& password) {
+        return c.bindTo(from) && c.connectTo(h->port, tls.caList())
+            && (c.send("Autorization", "", GatewayClient::loginData(login, password, false, QString())), true);
+    };
+    // Ten wrong passwords for ten names nobody has: each answered at once.
+    for (int i = 0; i < 10; ++i) {
+        GatewayClient c;
+        QVERIFY(attempt(c, nat, QStringLiteral("user%1").arg(i), QStringLiteral("Winter2026")));
+        QVERIFY(c.waitFor("Passwd_false", 30000));
+    }
+    QCOMPARE(h->kernel->addressFailuresOf(nat), 10);
+    QVERIFY(logText().contains("10 failed logins from 127.0.0.2 under various login names"));
+
+    // The next unknown name waits its turn, a minute away; two may wait, a third is closed.
+    GatewayClient held1, held2, third;
+    QVERIFY(attempt(held1, nat, QStringLiteral("user10"), QStringLiteral("Winter2026")));
+    QTRY_COMPARE(h->kernel->loginChecksPending(), 1);
+    QVERIFY(attempt(held2, nat, QStringLiteral("user11"), QStringLiteral("Winter2026")));
+    QTRY_COMPARE(h->kernel->loginChecksPending(), 2);
+    QVERIFY(attempt(third, nat, QStringLiteral("user12"), QStringLiteral("Winter2026")));
+    QVERIFY(third.waitClosed(30000));
+    QCOMPARE(third.count("Passwd_false"), 0);
+    QVERIFY(logText().contains("waiting after failed ones under many names"));
+
+    // An operator behind the same address, and one elsewhere, log in meanwhile.
+    GatewayClient bob;
+    QVERIFY(bob.bindTo(nat));
+    QVERIFY(bob.connectTo(h->port, tls.caList()));
+    QVERIFY(bob.login(QStringLiteral("bob"), QStringLiteral("pw-bob"), false, QString(), 30000));
+    GatewayClient elsewhere;
+    QVERIFY(attempt(elsewhere, QStringLiteral("127.0.0.1"), QStringLiteral("user10"), QStringLiteral("Winter2026")));
+    QVERIFY(elsewhere.waitFor("Passwd_false", 30000));
+    // A known name that never failed from the address is checked at once; once failed, it waits.
+    GatewayClient known;
+    QVERIFY(attempt(known, nat, QStringLiteral("alice"), QStringLiteral("Winter2026")));
+    QVERIFY(known.waitFor("Passwd_false", 30000));
+    QCOMPARE(held1.count("Passwd_false") + held2.count("Passwd_false"), 0);
+    QCOMPARE(h->kernel->loginChecksPending(), 2);
+    // The good login cleared none of the address's failures.
+    QCOMPARE(h->kernel->addressFailuresOf(nat), 11);
+}
+
+// Guesses at alice's password from one address hold that name's turns there; alice herself, from
+// an address that never failed for her name, gets in ahead of them.
+void tst_KeldrunLogins::rightPasswordFromCleanAddressNotHeld()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 60000;
+        o.loginMaxDelayMs = 120000;
+    }));
+    const QString attacker = QStringLiteral("127.0.0.2");
+    {
+        GatewayClient c;
+        QVERIFY(c.bindTo(attacker));
+        QVERIFY(c.connectTo(h->port, tls.caList()));
+        QVERIFY(!c.login(QStringLiteral("alice"), QStringLiteral("guess"), false, QString(), 30000));
+    }
+    GatewayClient g1, g2;
+    holdGuesses({&g1, &g2}, attacker);
+    GatewayClient alice;
+    QVERIFY(alice.connectTo(h->port, tls.caList()));
+    QVERIFY(alice.login(QStringLiteral("alice"), QStringLiteral("pw-alice"), false, QString(), 30000));
+    QCOMPARE(g1.count("Passwd_false") + g2.count("Passwd_false"), 0);
+    QCOMPARE(h->kernel->loginFailuresOf(attacker, QStringLiteral("alice")), 1);
 }
 
 void tst_KeldrunLogins::goneWaitersGiveTheirTurnsBack()
 {
     QVERIFY(start([](TKernelKeldrun::Options& o) {
         o.loginFreeFailures = 1;
-        o.loginFailureDelayMs = 1000;
-        o.loginMaxDelayMs = 1000;
+        o.loginFailureDelayMs = 5000;
+        o.loginMaxDelayMs = 5000;
         o.loginWaitingPerLogin = 10;
     }));
     failOnce();
-    // Three attempts take the turns one, two and three seconds after the failure, and go.
+    // Three attempts take the turns five, ten and fifteen seconds after the failure, and go.
     {
         std::vector<std::unique_ptr<GatewayClient>> gone;
         for (int i = 0; i < 3; ++i) {
@@ -349,14 +446,13 @@ void tst_KeldrunLogins::goneWaitersGiveTheirTurnsBack()
         }
     }
     QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
-    // The right password waits one step after the failure at most, not for the turns of
-    // connections that are gone (four seconds).
-    QElapsedTimer t;
-    t.start();
+    // The next attempt waits one step after the failure at most, not for the turns of
+    // connections that are gone (four steps).
+    const qint64 wait = h->kernel->loginWaitOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice"));
+    QVERIFY2(wait <= 5000, qPrintable(QString::number(wait)));
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
-    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
-    QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice"), false, QString(), 30000));
 }
 
 void tst_KeldrunLogins::earlierCostRenewed()
