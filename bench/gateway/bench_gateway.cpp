@@ -4,9 +4,11 @@
 // "Passwd_true", once as the earlier build did it (hashes of the earlier cost, two check threads)
 // and once as now (today's cost, one check thread per core), then the deliveries per second when
 // the server sends as fast as it can, and the p50/p99 delay from the server's action to the
-// client's receipt at a steady 100,000 deliveries per second. Last, 300 clients connect and log in
+// client's receipt at a steady 100,000 deliveries per second. Then 300 clients connect and log in
 // all at once, without staggering, as after a restart of the supervisor: how many got in and how
-// many failed, and the time until the last one ended.
+// many failed (and how: closed in the handshake, closed after the login, refused, never ended),
+// and the time until the last one ended. Last, 40 clients log in while another address opens 200
+// connections a second that never send a byte: how many got in, and the longest login.
 //
 // Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
 // TESSIL_TEST_PGUSER, TESSIL_TEST_TEMPLATE); bench/gateway/run-with-db.sh starts a throwaway one.
@@ -35,6 +37,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -290,6 +293,50 @@ public:
     }
 };
 
+// Connects that never send a byte, from one address, in a thread of its own.
+class SilentFlood : public QObject
+{
+public:
+    std::atomic<int> made{0};
+
+    void start(quint16 port, const QString& from, int perSecond)
+    {
+        timer = new QTimer(this);
+        const int everyMs = 5;
+        const int each = qMax(1, perSecond * everyMs / 1000);
+        connect(timer, &QTimer::timeout, this, [this, port, from, each]() {
+            sockets.erase(std::remove_if(sockets.begin(), sockets.end(), [](QTcpSocket* s) {
+                              if (s->state() != QAbstractSocket::UnconnectedState)
+                                  return false;
+                              delete s;
+                              return true;
+                          }),
+                          sockets.end());
+            for (int i = 0; i < each && sockets.size() < 4000; ++i) {
+                auto* s = new QTcpSocket;
+                s->bind(QHostAddress(from));
+                s->connectToHost(QStringLiteral("127.0.0.1"), port);
+                sockets.push_back(s);
+                made++;
+            }
+        });
+        timer->start(everyMs);
+    }
+
+    void stop()
+    {
+        delete timer;
+        timer = nullptr;
+        for (QTcpSocket* s : sockets)
+            delete s;
+        sockets.clear();
+    }
+
+private:
+    QTimer* timer = nullptr;
+    std::vector<QTcpSocket*> sockets;
+};
+
 QString percentile(std::vector<qint64>& v, double p)
 {
     if (v.empty())
@@ -387,7 +434,8 @@ int main(int argc, char* argv[])
     };
     // Starts a supervisor and logs count clients in, inFlight at a time per client thread; false
     // when the gateway did not come up, or when not every client got in and requireAll is set.
-    auto open = [&](Session& session, int loginThreads, int count, int inFlight, bool requireAll) -> bool {
+    auto open = [&](Session& session, int loginThreads, int count, int inFlight, bool requireAll,
+                    const std::function<void(quint16)>& beforeClients = nullptr) -> bool {
         quint16 port = 0;
         {
             QTcpServer probe;
@@ -428,6 +476,8 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "bench_gateway: the server link did not come up\n");
             return false;
         }
+        if (beforeClients)
+            beforeClients(port);
         QElapsedTimer loginTime;
         loginTime.start();
         for (int t = 0; t < threads; ++t) {
@@ -553,9 +603,42 @@ int main(int argc, char* argv[])
     Session burstSession;
     if (!open(burstSession, 0, burstClients, burstClients, false))
         return 2;
-    const int completed = burstSession.tally.loggedIn.load();
+    const Tally& burstTally = burstSession.tally;
+    const int completed = burstTally.loggedIn.load();
     std::printf("gateway %d at once (completed / failed): %d / %d\n", burstClients, completed, burstClients - completed);
+    std::printf("gateway %d at once failed (closed in the handshake / closed after the login / refused / no end): "
+                "%d / %d / %d / %d\n",
+                burstClients, burstTally.closedEarly.load(), burstTally.closedLogin.load(), burstTally.refused.load(),
+                burstClients - burstTally.ended());
     std::printf("gateway %d at once: %.2f s\n", burstClients, burstSession.loginSeconds);
+    std::fflush(stdout);
+    burstSession.stop();
+
+    // Genuine logins beside a flood of silent connects from another address, once the flood has
+    // run long enough to have filled every place of a gateway that kept them.
+    const int floodLogins = 40;
+    const int floodPerSecond = 200;
+    QThread floodThread;
+    SilentFlood flood;
+    flood.moveToThread(&floodThread);
+    floodThread.start();
+    Session floodSession;
+    const bool floodOpen = open(floodSession, 0, floodLogins, 1, false, [&](quint16 port) {
+        QMetaObject::invokeMethod(&flood, [&flood, port]() { flood.start(port, QStringLiteral("127.0.0.2"), floodPerSecond); },
+                                  Qt::QueuedConnection);
+        spin([&]() { return flood.made.load() >= 1500; }, 60000);
+    });
+    const int floodMade = flood.made.load();
+    QMetaObject::invokeMethod(&flood, [&flood]() { flood.stop(); }, Qt::BlockingQueuedConnection);
+    floodThread.quit();
+    floodThread.wait();
+    if (!floodOpen)
+        return 2;
+    const int floodCompleted = floodSession.tally.loggedIn.load();
+    std::printf("gateway logins during a silent flood of %d/s (completed / failed): %d / %d\n", floodPerSecond,
+                floodCompleted, floodLogins - floodCompleted);
+    std::printf("gateway worst login during a silent flood: %.0f ms\n", double(floodSession.tally.worstLoginNs.load()) / 1e6);
+    std::printf("gateway silent connects during the flood: %d\n", floodMade);
     std::fflush(stdout);
     return 0;
 }
