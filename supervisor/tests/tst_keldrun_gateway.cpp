@@ -360,7 +360,12 @@ void tst_KeldrunGateway::silentConnectionClosed()
 void tst_KeldrunGateway::burstOfConnectsLeavesHandshakesTheirTime()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
-    QVERIFY(h->start(100));
+    // The clients share the kernel's thread here: on a loaded machine their first bytes may go
+    // out late, and this is about the handshake deadline, not the silent one.
+    QVERIFY(h->start(100, [](TKernelKeldrun::Options& o) {
+        o.silentMs = 600000;
+        o.silentPerAddress = 1000;
+    }));
     const auto firstSocket = rawConnect(h->port, true);
     QTcpSocket& first = *firstSocket;
     QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 1; }, 10000));
@@ -385,7 +390,10 @@ void tst_KeldrunGateway::acceptsNeverAbortOlderHandshakes()
 {
     // A slow tick, so that no handshake reaches its own deadline here.
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
-    QVERIFY(h->start(1000));
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
+        o.silentMs = 600000;
+        o.silentPerAddress = 1000;
+    }));
     std::vector<std::unique_ptr<QTcpSocket>> raw;
     for (int i = 0; i < 150; ++i)
         raw.push_back(rawConnect(h->port, true));

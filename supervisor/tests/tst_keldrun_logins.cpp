@@ -179,7 +179,8 @@ void tst_KeldrunLogins::closedConnectionsDropTheirChecks()
 {
     QVERIFY(start([](TKernelKeldrun::Options& o) {
         o.loginFreeFailures = 1;
-        o.loginFailureDelayMs = 500;
+        o.loginFailureDelayMs = 10000;
+        o.loginMaxDelayMs = 10000;
         o.loginWaitingPerLogin = 10;
     }));
     failOnce();
@@ -194,8 +195,9 @@ void tst_KeldrunLogins::closedConnectionsDropTheirChecks()
         // Counted off as soon as the gateway sees the connection go.
         QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
     }
-    // Well past every slot they had: none of the five was checked.
-    QTest::qWait(4000);
+    // Past every slot they had (ten seconds after the failure): none of the five was checked.
+    QTRY_VERIFY_WITH_TIMEOUT(h->kernel->loginWaitOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")) == 0, 60000);
+    QTest::qWait(1000);
     QCOMPARE(h->kernel->loginHashChecks(), checks);
 
     GatewayClient c;
