@@ -85,6 +85,8 @@ void TConnector::addOutServerName(QString name)
     connect(link, SIGNAL(error(QLocalSocket::LocalSocketError)), this,
             SLOT(connectionOutError(QLocalSocket::LocalSocketError)));
     connect(link, SIGNAL(NewData(TMyLocalSocket*)), this, SLOT(SlotNewData(TMyLocalSocket*)));
+    // After the link's own trimming of its sent frames (connected first).
+    connect(link, &QIODevice::bytesWritten, this, &TConnector::dataWritten);
     outConnections.append(link);
 }
 
@@ -167,11 +169,12 @@ void TConnector::writeData(uchar type, const QByteArray& data, bool toOut, bool 
     // and replaces links while we walk them.
     const QByteArray frame = BusFrame::encodeData(type, data);
     if (toOut) {
+        const quint64 mark = ++lastMark;
         const QList<TMyLocalSocket*> outs = outConnections;
         for (TMyLocalSocket* link : outs) {
             if (name && cName(link->peerName) != *name)
                 continue;
-            writeToPeer(link, frame);
+            writeToPeer(link, frame, mark);
         }
     }
     if (toIn) {
@@ -184,23 +187,23 @@ void TConnector::writeData(uchar type, const QByteArray& data, bool toOut, bool 
     }
 }
 
-void TConnector::writeToPeer(TMyLocalSocket* link, const QByteArray& frame)
+void TConnector::writeToPeer(TMyLocalSocket* link, const QByteArray& frame, quint64 mark)
 {
     const bool queued = !queues.isEmpty() && queues.contains(link->peerName);
     if (isUp(link) && !queued) {
-        link->writeFrame(frame);
+        link->writeFrame(frame, mark);
         return;
     }
     // Down (or still catching up): keep it for the link's return.
-    enqueue(link->peerName, frame);
+    enqueue(link->peerName, TMyLocalSocket::MarkedFrame{frame, mark});
     if (isUp(link))
         flushQueue(link);
 }
 
-void TConnector::enqueue(const QByteArray& name, const QByteArray& frame, bool front)
+void TConnector::enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front)
 {
     PeerQueue& q = queues[name];
-    const qint64 size = frame.size();
+    const qint64 size = frame.bytes.size();
     if (size > queueLimit) {
         ++q.droppedFrames;
         q.droppedBytes += size;
@@ -212,8 +215,8 @@ void TConnector::enqueue(const QByteArray& name, const QByteArray& frame, bool f
         q.bytes += size;
         // Oldest first: the newest records matter most once the peer is back.
         while (q.bytes > queueLimit && !q.frames.empty()) {
-            q.bytes -= q.frames.front().size();
-            q.droppedBytes += q.frames.front().size();
+            q.bytes -= q.frames.front().bytes.size();
+            q.droppedBytes += q.frames.front().bytes.size();
             ++q.droppedFrames;
             q.frames.pop_front();
         }
@@ -226,23 +229,59 @@ void TConnector::flushQueue(TMyLocalSocket* link)
 {
     const QByteArray name = link->peerName;
     reportDrops();
+    bool wrote = false;
     for (;;) {
         auto it = queues.find(name);
         if (it == queues.end())
-            return;
+            break;
         if (it->frames.empty() || !isUp(link)) {
             if (it->frames.empty() && it->droppedFrames == 0)
                 queues.erase(it);
-            return;
+            break;
         }
-        const QByteArray frame = it->frames.front();
+        const TMyLocalSocket::MarkedFrame frame = it->frames.front();
         it->frames.pop_front();
-        it->bytes -= frame.size();
+        it->bytes -= frame.bytes.size();
         if (it->frames.empty() && it->droppedFrames == 0)
             queues.erase(it);
         // A write error here puts this frame back at the front (saveUnsent), ahead of the rest.
-        link->writeFrame(frame);
+        link->writeFrame(frame.bytes, frame.mark);
+        wrote = true;
     }
+    if (wrote)
+        emit dataWritten();
+}
+
+quint64 TConnector::writtenMark() const
+{
+    quint64 oldest = 0; // the oldest data frame still held in this process, on any peer link
+    const auto older = [&oldest](quint64 mark) {
+        if (mark != 0 && (oldest == 0 || mark < oldest))
+            oldest = mark;
+    };
+    for (TMyLocalSocket* link : outConnections) {
+        older(link->oldestUnsentMark());
+        const auto q = queues.constFind(link->peerName);
+        if (q == queues.constEnd())
+            continue;
+        for (const TMyLocalSocket::MarkedFrame& f : q->frames) {
+            if (f.mark != 0) {
+                older(f.mark);
+                break;
+            }
+        }
+    }
+    return oldest == 0 ? lastMark : oldest - 1;
+}
+
+qint64 TConnector::peerBacklogBytes() const
+{
+    qint64 most = 0;
+    for (const TMyLocalSocket* link : outConnections) {
+        const auto q = queues.constFind(link->peerName);
+        most = qMax(most, link->bytesToWrite() + (q == queues.constEnd() ? 0 : q->bytes));
+    }
+    return most;
 }
 
 void TConnector::reportDrops()
@@ -265,7 +304,7 @@ void TConnector::reportDrops()
 
 void TConnector::saveUnsent(TMyLocalSocket* link)
 {
-    const QList<QByteArray> frames = link->takeUnsent();
+    const QList<TMyLocalSocket::MarkedFrame> frames = link->takeUnsent();
     for (int i = frames.size() - 1; i >= 0; --i)
         enqueue(link->peerName, frames.at(i), true);
 }

@@ -54,6 +54,15 @@ public:
 #endif
     void writeBusMessage(const QByteArray& first, const QByteArray& second, int id);
 
+    // Data frames for the peer links carry increasing marks. dataMark() is the mark of the newest;
+    // writtenMark() the newest mark up to which every data frame has been handed to the kernel on
+    // every peer link (a link that is down holds back its queued frames); frames dropped from a
+    // full queue count as done. dataWritten() says it may have moved on.
+    quint64 dataMark() const { return lastMark; }
+    quint64 writtenMark() const;
+    // Bytes of data waiting in this process for the busiest peer link (its write buffer and queue).
+    qint64 peerBacklogBytes() const;
+
     // Links whose peerName is name, peer links first.
     QList<TMyLocalSocket*> links(const QString& name) const;
 
@@ -94,6 +103,7 @@ signals:
     void NewAction(QByteArray& command, QByteArray& second, QByteArray& data, int id, TMyLocalSocket* link);
 #endif
     void NewBusMessage(QByteArray first, QByteArray second, int id);
+    void dataWritten();
 
 public slots:
     void SlotNewData(TMyLocalSocket* link);
@@ -112,15 +122,15 @@ protected:
 private:
     struct PeerQueue
     {
-        std::deque<QByteArray> frames;
+        std::deque<TMyLocalSocket::MarkedFrame> frames;
         qint64 bytes = 0;
         qint64 droppedFrames = 0;
         qint64 droppedBytes = 0;
     };
 
     void writeData(uchar type, const QByteArray& data, bool toOut, bool toIn, const QByteArray* name);
-    void writeToPeer(TMyLocalSocket* link, const QByteArray& frame);
-    void enqueue(const QByteArray& name, const QByteArray& frame, bool front = false);
+    void writeToPeer(TMyLocalSocket* link, const QByteArray& frame, quint64 mark);
+    void enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front = false);
     void flushQueue(TMyLocalSocket* link);
     void reportDrops();
     void saveUnsent(TMyLocalSocket* link);
@@ -134,4 +144,5 @@ private:
     int waitMs = DefaultWaitTimeout;
     qint64 queueLimit = DefaultPeerQueueBytes;
     QHash<QByteArray, PeerQueue> queues;
+    quint64 lastMark = 0;
 };

@@ -54,13 +54,13 @@ bool TMyLocalSocket::peerIsSameUser(qintptr descriptor, QString* why)
     return true;
 }
 
-bool TMyLocalSocket::writeFrame(const QByteArray& frame)
+bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
 {
     if (state() != QLocalSocket::ConnectedState)
         return false;
     if (trackUnsent) {
         // Remember it first: a write error inside flush() reports through the error handlers.
-        unsent.push_back(frame);
+        unsent.push_back(MarkedFrame{frame, mark});
         unsentBytes += frame.size();
     }
     write(frame);
@@ -78,18 +78,28 @@ void TMyLocalSocket::trimUnsent()
         || (state() != QLocalSocket::ConnectedState && state() != QLocalSocket::ClosingState))
         return;
     const qint64 pending = bytesToWrite();
-    while (!unsent.empty() && unsentBytes - unsent.front().size() >= pending) {
-        unsentBytes -= unsent.front().size();
+    while (!unsent.empty() && unsentBytes - unsent.front().bytes.size() >= pending) {
+        unsentBytes -= unsent.front().bytes.size();
         unsent.pop_front();
     }
 }
 
-QList<QByteArray> TMyLocalSocket::takeUnsent()
+quint64 TMyLocalSocket::oldestUnsentMark()
 {
     trimUnsent();
-    QList<QByteArray> frames;
+    for (const MarkedFrame& f : unsent) {
+        if (f.mark != 0)
+            return f.mark;
+    }
+    return 0;
+}
+
+QList<TMyLocalSocket::MarkedFrame> TMyLocalSocket::takeUnsent()
+{
+    trimUnsent();
+    QList<MarkedFrame> frames;
     frames.reserve(int(unsent.size()));
-    for (const QByteArray& f : unsent)
+    for (const MarkedFrame& f : unsent)
         frames.append(f);
     unsent.clear();
     unsentBytes = 0;

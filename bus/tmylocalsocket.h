@@ -26,14 +26,23 @@ public:
     // On false, why holds a text for the log.
     static bool peerIsSameUser(qintptr descriptor, QString* why = nullptr);
 
+    // A frame with the connector's mark of a data frame (0 for other frames).
+    struct MarkedFrame
+    {
+        QByteArray bytes;
+        quint64 mark = 0;
+    };
+
     // Writes bytes and flushes; false when the link is not connected (the bytes are not written).
-    bool writeFrame(const QByteArray& frame);
+    bool writeFrame(const QByteArray& frame, quint64 mark = 0);
 
     // Unsent-frame tracking, used on peer links so that frames still in our write buffer when the
     // link drops can be written again on the next link. Off by default.
     void setTrackUnsent(bool on) { trackUnsent = on; }
     // Frames whose bytes have not all left this process, oldest first; clears the list.
-    QList<QByteArray> takeUnsent();
+    QList<MarkedFrame> takeUnsent();
+    // The mark of the oldest tracked data frame not yet wholly handed to the kernel; 0 when none.
+    quint64 oldestUnsentMark();
 
 signals:
     void NewData(TMyLocalSocket* link);
@@ -44,7 +53,7 @@ private slots:
 
 private:
     bool trackUnsent = false;
-    std::deque<QByteArray> unsent;
+    std::deque<MarkedFrame> unsent;
     qint64 unsentBytes = 0;
 };
 

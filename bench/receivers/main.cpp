@@ -11,16 +11,21 @@
 // send 10,000 records a second between them for 10 s; the figure is the receiver's processor
 // time (user and system) per 10,000 records and its share of one core, beside the same rate over
 // 50 connections, and their ratio; before them, the time until 5,000 devices connecting at once
-// all have their login answered; and the end-to-end rate with every message logged (LogLevel 2).
+// all have their login answered; after them, a reconnect storm of 5,000 devices with 100-record
+// backlogs on a fresh receiver (logins and backlogs answered, seconds, records stored once, the
+// receiver's peak resident memory, a supervisor's command answered meanwhile); and the
+// end-to-end rate with every message logged (LogLevel 2).
 
 #include "bench/receivers/receiverbench.h"
 #include "receivers/skeleton/testing/receiverharness.h"
+#include "receivers/skeleton/testing/reconnectstorm.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,7 +36,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -369,68 +373,84 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
     return f;
 }
 
-// Every device at once, as after a restart of the receiver: non-blocking connects in a row, each
-// hello sent as soon as its handshake completes (at once on loopback, while the listening queue
-// has room). Milliseconds until every hello has an answer, or -1 (with how many did in
-// `answered`) when some have none after a minute.
-double burstOfLogins(const ReceiverHarness& h, const EndToEndBench& e, int count, int& answered)
+// Every device at once, as after a restart of the receiver: each sends its hello as soon as its
+// handshake completes and, once answered, a backlog of `backlog` reports in one write.
+// `during` runs on every turn of the devices' loop.
+StormResult reconnectStorm(const ReceiverHarness& h, const EndToEndBench& e, int count, int backlog,
+                           const std::function<void(const StormResult&)>& during = {})
 {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(h.port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::vector<pollfd> polled(size_t(count), pollfd{-1, POLLOUT, 0});
-    std::vector<int> fds(size_t(count), -1);
-    QElapsedTimer t;
-    t.start();
-    for (size_t i = 0; i < fds.size(); ++i) {
-        fds[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        if (fds[i] >= 0 && ::connect(fds[i], reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0
-            && errno != EINPROGRESS) {
-            ::close(fds[i]);
-            fds[i] = -1;
-        }
-        polled[i].fd = fds[i];
-        pollfd now{fds[i], POLLOUT, 0};
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (fds[i] >= 0 && ::poll(&now, 1, 0) == 1 && ::getsockopt(fds[i], SOL_SOCKET, SO_ERROR, &error, &len) == 0
-            && error == 0) {
-            sendAll(fds[i], e.hello(int(i)));
-            polled[i].events = POLLIN;
-        }
+    StormDevices d;
+    d.login = e.hello;
+    d.loginAnswerBytes = e.helloAnswerBytes;
+    if (backlog > 0) {
+        d.backlog = [&e, backlog](int i) {
+            QByteArray all;
+            for (int k = 0; k < backlog; ++k)
+                all += e.report(i, k);
+            return all;
+        };
+        d.backlogAnswerBytes = e.reportAnswerBytes * backlog;
     }
-    answered = 0;
-    int open = int(std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0; }));
-    while (answered < open && t.elapsed() < 60000) {
-        ::poll(polled.data(), nfds_t(polled.size()), 10);
-        for (size_t i = 0; i < polled.size(); ++i) {
-            pollfd& p = polled[i];
-            if (p.fd < 0 || p.revents == 0)
-                continue;
-            int error = 0;
-            socklen_t len = sizeof error;
-            if (p.events == POLLOUT && ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) {
-                sendAll(p.fd, e.hello(int(i)));
-                p.events = POLLIN;
-                continue;
-            }
-            char sink[256];
-            if (p.events == POLLIN && ::recv(p.fd, sink, sizeof sink, MSG_DONTWAIT) > 0)
-                ++answered;
-            else
-                --open; // refused or closed
-            p.fd = -1;
-        }
-        QCoreApplication::processEvents();
-    }
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    for (int fd : fds) {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    const StormResult r = runReconnectStorm(h.port(), d, count, 300000, during);
     QTest::qWait(1000);
-    return answered == count ? ms : -1;
+    return r;
+}
+
+// 5,000 devices with 100-record backlogs on a fresh receiver: when every login and every backlog
+// was answered, the records that reached the bus (once each), and how long a supervisor's
+// command sent after the first fifth of the logins waited for its answer.
+void runStormWithBacklogs(const QString& name, const EndToEndBench& e, int many)
+{
+    constexpr int backlog = 100;
+    QTemporaryDir dir;
+    const std::unique_ptr<ReceiverHarness> started = startOnSqlite(name + QStringLiteral(" reconnect storm"), e, many,
+                                                                   dir, e.program + QStringLiteral("_storm"));
+    if (!started)
+        return;
+    ReceiverHarness& h = *started;
+    QSet<QByteArray> stored;
+    qint64 doubled = 0;
+    h.bus.recordSink = [&](const QByteArray& payload) {
+        RecordMessage m;
+        if (!RecordMessage::decode(payload, m))
+            return;
+        const QByteArray key = QByteArray::number(m.record.id) + ':' + m.packet;
+        if (stored.contains(key))
+            ++doubled;
+        else
+            stored.insert(key);
+    };
+    QElapsedTimer command;
+    double commandMs = -1;
+    qint64 peakKiB = residentKiB(h.processId());
+    QElapsedTimer sampled;
+    sampled.start();
+    const StormResult r = reconnectStorm(h, e, many, backlog, [&](const StormResult& now) {
+        if (sampled.elapsed() >= 50) {
+            peakKiB = qMax(peakKiB, residentKiB(h.processId()));
+            sampled.restart();
+        }
+        if (!command.isValid() && now.loginsAnswered >= many / 5 && h.bus.sendCommand("About", QByteArray(), 7))
+            command.start();
+        if (command.isValid() && commandMs < 0) {
+            for (const CollectedAction& a : qAsConst(h.bus.actions)) {
+                if (a.command == "About")
+                    commandMs = double(command.nsecsElapsed()) / 1e6;
+            }
+        }
+    });
+    const qint64 total = qint64(many) * backlog;
+    waitUntil([&] { return h.bus.recordFrames >= total; }, 60000);
+    std::printf("%s reconnect storm, %d devices with %d-record backlogs: logins answered %d in %.1f s,"
+                " backlogs answered %d in %.1f s, records stored once %d of %lld (%lld doubled)\n",
+                qPrintable(name), many, backlog, r.loginsAnswered, r.loginsMs / 1000.0, r.backlogsAnswered,
+                r.backlogsMs / 1000.0, int(stored.size()), total, doubled);
+    std::printf("%s reconnect storm peak resident memory: %.0f MiB\n", qPrintable(name), double(peakKiB) / 1024.0);
+    if (commandMs >= 0)
+        std::printf("%s command answered during the reconnect storm after: %.0f ms\n", qPrintable(name), commandMs);
+    else
+        std::printf("# %s: the command sent during the reconnect storm had no answer\n", qPrintable(name));
+    std::fflush(stdout);
 }
 
 void runManyConnections(const QString& name, const EndToEndBench& e)
@@ -447,12 +467,12 @@ void runManyConnections(const QString& name, const EndToEndBench& e)
     if (!started)
         return;
     ReceiverHarness& h = *started;
-    int answered = 0;
-    const double burstMs = burstOfLogins(h, e, many, answered);
-    if (burstMs >= 0)
-        std::printf("%s %d connections at once, every login answered after: %.0f ms\n", qPrintable(name), many, burstMs);
+    const StormResult logins = reconnectStorm(h, e, many, 0);
+    if (logins.loginsMs >= 0 && logins.loginsAnswered == many)
+        std::printf("%s %d connections at once, every login answered after: %.0f ms\n", qPrintable(name), many,
+                    logins.loginsMs);
     else
-        std::printf("# %s %d connections at once: %d logins answered within a minute\n", qPrintable(name), many, answered);
+        std::printf("# %s %d connections at once: %d logins answered\n", qPrintable(name), many, logins.loginsAnswered);
     const LoadFigures fewFig = runLoad(h, e, few, rate, seconds);
     const LoadFigures manyFig = runLoad(h, e, many, rate, seconds);
     const auto line = [&](int n, const LoadFigures& f) {
@@ -465,6 +485,7 @@ void runManyConnections(const QString& name, const EndToEndBench& e)
         std::printf("%s CPU per record ratio (%d/%d connections): %.2f\n", qPrintable(name), many, few,
                     manyFig.cpuPer10k / fewFig.cpuPer10k);
     std::fflush(stdout);
+    runStormWithBacklogs(name, e, many);
 }
 
 } // namespace

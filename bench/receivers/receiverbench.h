@@ -33,6 +33,9 @@ struct EndToEndBench
     // Also run at a site's load: many connections at a steady rate, the receiver's CPU per
     // 10,000 records beside the same rate over few connections.
     bool manyConnections = false;
+    // Bytes of the answer to a hello and to one report (the reconnect storm waits for them).
+    int helloAnswerBytes = 1;
+    int reportAnswerBytes = 0;
 };
 
 bool registerDecoderBench(const QString& name, DecoderBenchFactory factory);

@@ -44,11 +44,12 @@ QByteArray block(const QByteArray& name, quint8 dataType, const QByteArray& valu
     return QByteArray("\x0b\xbb", 2) + be32(quint32(content.size())) + content;
 }
 
-// The k-th report: seconds move on with k so that no two are alike (an hour before the clock).
+// The k-th report: seconds and minutes move on with k so that no two of a hundred are alike.
 QByteArray body(int k)
 {
     const int s = 10 + k % 50;
-    return "010524;1113" + QByteArray::number(s) + ";5530.1234;N;03730.5678;E;60;90;150;8";
+    const int m = 13 + k / 50 % 40;
+    return "010524;11" + QByteArray::number(m) + QByteArray::number(s) + ";5530.1234;N;03730.5678;E;60;90;150;8";
 }
 
 QByteArray retranslator(const QByteArray& uid, int k)
@@ -110,6 +111,8 @@ const bool registered = [] {
     e.hello = [](int i) { return "#L#" + QByteArray::number(360000000000000LL + i) + ";x\r\n"; };
     e.report = [](int, int k) { return "#D#" + body(k) + "\r\n"; };
     e.manyConnections = true;
+    e.helloAnswerBytes = 7;  // #AL#1
+    e.reportAnswerBytes = 7; // #AD#1
     registerEndToEndBench(QStringLiteral("wialon"), e);
     return true;
 }();

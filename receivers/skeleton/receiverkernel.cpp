@@ -4,6 +4,7 @@
 #include "common/settings.h"
 #include "common/tlog.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
@@ -42,6 +43,9 @@ TReceiverKernel::TReceiverKernel(const ReceiverProfile& profile, QObject* parent
     controlCoreTimer = new QTimer(this);
     connect(controlCoreTimer, SIGNAL(timeout()), this, SLOT(ControlCore()));
     inputDataFlag = false;
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread()))
+        connect(loop, &QAbstractEventDispatcher::awake, this, [this] { passClock.start(); });
+    connect(connector, &TConnector::dataWritten, this, [this] { scheduleRelease(); });
 }
 
 TReceiverKernel::~TReceiverKernel()
@@ -198,6 +202,8 @@ void TReceiverKernel::NewConnection()
                 [this, socket](QAbstractSocket::SocketError error) { socketFailed(socket, error); });
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { dropConnection(socket); });
 
+        // What the device sends beyond this waits in the system's buffers until we read.
+        socket->setReadBufferSize(ReadBufferBytes);
         std::shared_ptr<ConnectionState> conn(decoder().newConnection().release());
         conn->socket = socket;
         conn->peerAddress = socket->peerAddress();
@@ -238,13 +244,29 @@ void TReceiverKernel::ClientReady()
 
 void TReceiverKernel::readFrom(QTcpSocket* socket)
 {
-    if (!socket)
+    if (!socket || !connections.contains(socket) || queuedInput.contains(socket))
         return;
+    if (!mayRead(socket))
+        return;
+    // A login is read even while the bus peer lags: it brings no records, and a connection
+    // accepted and not answered counts towards the flood guard.
+    if (passSpent() || (!unbound.contains(socket) && busBacklogged())) {
+        queueInput(socket);
+        return;
+    }
+    readSlice(socket);
+}
+
+void TReceiverKernel::readSlice(QTcpSocket* socket)
+{
     // Held here: a binding below may close other connections, a socket error this one.
     const std::shared_ptr<ConnectionState> conn = connections.value(socket);
     if (!conn)
         return;
-    const QByteArray chunk = socket->readAll();
+    // The last bytes through readAll(): only a read past the socket's buffer lets it take more
+    // from the system once the buffer was full.
+    const qint64 slice = unbound.contains(socket) ? LoginSliceBytes : SliceBytes;
+    const QByteArray chunk = socket->bytesAvailable() <= slice ? socket->readAll() : socket->read(slice);
     if (chunk.isEmpty())
         return;
     ReceiverDecoder& dec = decoder();
@@ -256,11 +278,87 @@ void TReceiverKernel::readFrom(QTcpSocket* socket)
     dec.decode(*conn, decodeEnv(), out);
     applyOutput(*conn, out);
 
-    if (connections.value(socket) == conn && conn->buffer.size() > dec.maxPending()) {
+    if (connections.value(socket) != conn)
+        return;
+    if (conn->buffer.size() > dec.maxPending()) {
         closeConnection(socket, tr("Connection from %1: %2 bytes without a complete message. Closing connection")
                                     .arg(peerText(conn->peerAddress, conn->peerPort))
                                     .arg(conn->buffer.size()));
+        return;
     }
+    // The rest in a later turn: no readyRead comes for bytes already in the socket's buffer.
+    if (socket->bytesAvailable() > 0 && mayRead(socket))
+        queueInput(socket);
+}
+
+bool TReceiverKernel::mayRead(QTcpSocket* socket)
+{
+    // Read again once its answers have gone (releaseAnswers).
+    if (held.contains(socket))
+        return false;
+    if (answersUntaken.contains(socket))
+        return false;
+    if (socket->bytesToWrite() <= DeviceWriteBytes)
+        return true;
+    answersUntaken.insert(socket, connect(socket, &QIODevice::bytesWritten, this, [this, socket] {
+        if (socket->bytesToWrite() > DeviceWriteBytes / 2)
+            return;
+        disconnect(answersUntaken.take(socket));
+        if (socket->bytesAvailable() > 0)
+            queueInput(socket);
+    }));
+    return false;
+}
+
+void TReceiverKernel::queueInput(QTcpSocket* socket)
+{
+    if (queuedInput.contains(socket))
+        return;
+    queuedInput.insert(socket);
+    (unbound.contains(socket) ? loginInput : moreInput).push_back(socket);
+    scheduleInput();
+}
+
+void TReceiverKernel::scheduleInput()
+{
+    if (inputScheduled)
+        return;
+    inputScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { serveInput(); }, Qt::QueuedConnection);
+}
+
+bool TReceiverKernel::passSpent() const
+{
+    return passClock.isValid() && passClock.elapsed() >= PassBudgetMs;
+}
+
+bool TReceiverKernel::busBacklogged() const
+{
+    return connector->peerBacklogBytes() > BusBacklogBytes;
+}
+
+void TReceiverKernel::serveInput()
+{
+    inputScheduled = false;
+    const auto serve = [this](std::deque<QTcpSocket*>& from) {
+        QTcpSocket* socket = from.front();
+        from.pop_front();
+        // Entries of connections closed meanwhile are no longer in the set.
+        if (queuedInput.remove(socket) && connections.contains(socket) && mayRead(socket))
+            readSlice(socket);
+    };
+    // Every waiting login first, whatever the time and the bus: a pass accepts a bounded batch,
+    // so this is bounded too.
+    while (!loginInput.empty())
+        serve(loginInput);
+    // Then the backlogs, a slice of each connection in turn, for the pass's time. While the bus
+    // peer lags they wait for its progress (releaseAnswers).
+    QElapsedTimer spent;
+    spent.start();
+    while (!moreInput.empty() && spent.elapsed() < PassBudgetMs && !busBacklogged())
+        serve(moreInput);
+    if (!queuedInput.isEmpty() && !busBacklogged())
+        scheduleInput();
 }
 
 DecodeEnv TReceiverKernel::decodeEnv() const
@@ -298,15 +396,11 @@ void TReceiverKernel::applyOutput(ConnectionState& conn, DecodeOutput& out)
     if (out.identified && conn.socket)
         unbound.remove(conn.socket);
     // Records are handed on before the device is acknowledged: an acknowledged record is
-    // deleted on the device, so it must already be on its way.
+    // deleted on the device, so it must already have left this process.
     for (const OutRecord& r : qAsConst(out.records))
         sendData(BusDataRecord, r.message.encode());
-    for (const QByteArray& a : qAsConst(out.answers))
-        writeToDevice(conn.socket, a);
-    // Out now, in the pass that sent the records: left to the event loop the answer lagged under
-    // load, and a restart in between made devices send again what was already stored.
-    if (!out.answers.isEmpty() && conn.socket && connections.contains(conn.socket))
-        conn.socket->flush();
+    if (!out.answers.isEmpty())
+        answerDevice(conn.socket, out.answers, out.records.isEmpty() ? 0 : connector->dataMark());
     for (const InformationMessage& m : qAsConst(out.information))
         sendData(BusDataInformation, m.encode());
     for (const OutAction& a : qAsConst(out.actions))
@@ -326,6 +420,88 @@ void TReceiverKernel::applyOutput(ConnectionState& conn, DecodeOutput& out)
     }
 }
 
+void TReceiverKernel::answerDevice(QTcpSocket* socket, const QVector<QByteArray>& answers, quint64 mark)
+{
+    if (!socket || !connections.contains(socket))
+        return;
+    auto it = held.find(socket);
+    if (it == held.end()) {
+        if (mark == 0 || connector->writtenMark() >= mark) {
+            for (const QByteArray& a : answers)
+                writeToDevice(socket, a);
+            // Out now, in the pass that sent the records: left to the event loop the answer
+            // lagged under load, and a restart in between made devices send again what was
+            // already stored.
+            if (connections.contains(socket))
+                socket->flush();
+            return;
+        }
+        // A record still sits in our buffer to the bus: a kill now would lose what the device
+        // deleted on the acknowledgement.
+        it = held.insert(socket, std::deque<HeldAnswers>());
+    } else {
+        mark = qMax(mark, it->back().mark); // in order behind the answers already waiting
+    }
+    it->push_back(HeldAnswers{mark, answers});
+}
+
+int TReceiverKernel::heldAnswerCount() const
+{
+    int n = 0;
+    for (const std::deque<HeldAnswers>& d : held) {
+        for (const HeldAnswers& h : d)
+            n += h.answers.size();
+    }
+    return n;
+}
+
+void TReceiverKernel::scheduleRelease()
+{
+    if (releaseScheduled || (held.isEmpty() && queuedInput.isEmpty()))
+        return;
+    releaseScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { releaseAnswers(); }, Qt::QueuedConnection);
+}
+
+void TReceiverKernel::releaseAnswers()
+{
+    releaseScheduled = false;
+    const quint64 written = connector->writtenMark();
+    // Writing may fail a socket, whose disconnection changes the table: walk a copy.
+    const QList<QTcpSocket*> sockets = held.keys();
+    for (QTcpSocket* socket : sockets) {
+        auto it = held.find(socket);
+        if (it == held.end())
+            continue;
+        QVector<QByteArray> due;
+        while (!it->empty() && it->front().mark <= written) {
+            due += it->front().answers;
+            it->pop_front();
+        }
+        const bool drained = it->empty();
+        if (drained)
+            held.erase(it);
+        for (const QByteArray& a : qAsConst(due))
+            writeToDevice(socket, a);
+        if (!connections.contains(socket))
+            continue;
+        if (!due.isEmpty())
+            socket->flush();
+        if (drained && connections.contains(socket) && socket->bytesAvailable() > 0 && mayRead(socket))
+            queueInput(socket);
+    }
+    if (!queuedInput.isEmpty())
+        scheduleInput();
+}
+
+void TReceiverKernel::forgetConnection(QTcpSocket* socket)
+{
+    // Answers still held go with the connection: the device sends those records again.
+    held.remove(socket);
+    queuedInput.remove(socket);
+    disconnect(answersUntaken.take(socket));
+}
+
 void TReceiverKernel::finishConnection(ConnectionState& conn, const QString& why)
 {
     QTcpSocket* socket = conn.socket;
@@ -335,6 +511,7 @@ void TReceiverKernel::finishConnection(ConnectionState& conn, const QString& why
     disconnect(socket, &QIODevice::readyRead, this, nullptr);
     socket->setReadBufferSize(1); // what it still sends stays in the kernel, not in our memory
     conn.buffer.clear();
+    queuedInput.remove(socket);
     releaseFromRecords(socket);
     conn.boundRecords.clear();
     conn.device = nullptr;
@@ -425,6 +602,7 @@ void TReceiverKernel::dropConnection(QTcpSocket* socket)
     conn->device = nullptr;
     unbound.remove(socket);
     connections.remove(socket);
+    forgetConnection(socket);
     // Walks up the stack may still hold the pointer: free it once control is back in the loop.
     socket->deleteLater();
 }

@@ -18,6 +18,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
@@ -25,7 +26,9 @@
 #include <QTcpServer>
 #include <QTime>
 #include <QTimer>
+#include <QVector>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -64,8 +67,27 @@ public:
     static constexpr int MaxUnbound = 1000;
     // How long a gently closed connection may take to receive its last answers.
     static constexpr int GentleCloseMs = 5000;
-    // Most connections accepted in one pass of the event loop.
-    static constexpr int AcceptBatch = 64;
+    // Most connections accepted in one pass of the event loop. Their logins are read before any
+    // backlog, so the unbound table stays far below the flood guard's limit.
+    static constexpr int AcceptBatch = 200;
+    // A pass of the event loop reads device input for about this long, then yields: a reconnect
+    // storm's backlogs are read in slices between the accepts, logins and bus frames.
+    static constexpr int PassBudgetMs = 20;
+    // Bytes of one connection decoded in one go (the first read of a connection not yet bound:
+    // LoginSliceBytes, its login).
+    static constexpr int SliceBytes = 4096;
+    static constexpr int LoginSliceBytes = 1024;
+    // Bytes a connection's socket buffers before we take them; the rest waits in the system's
+    // buffers (and then at the device).
+    static constexpr int ReadBufferBytes = 65536;
+    // Bytes of answers a device has not taken yet before nothing more is read from it.
+    static constexpr qint64 DeviceWriteBytes = 65536;
+    // Above this many bytes waiting for a bus peer, no device input is read until the peer takes
+    // some: the receiver's memory stays bounded while the peer is slow or away.
+    static constexpr qint64 BusBacklogBytes = 4 * 1024 * 1024;
+
+    // Answers waiting until the records they acknowledge have left for the bus.
+    int heldAnswerCount() const;
 
     // Opens the device port now (the deferred start waits for the bus); false when it cannot.
     // Its queue of handshakes not yet taken is the system's most (listenBacklog).
@@ -171,7 +193,26 @@ protected:
     bool exitOnDoS = false;
 
 private:
+    struct HeldAnswers
+    {
+        quint64 mark = 0; // TConnector::dataMark() of the last record they acknowledge
+        QVector<QByteArray> answers;
+    };
+
     void readFrom(QTcpSocket* socket);
+    void readSlice(QTcpSocket* socket);
+    void queueInput(QTcpSocket* socket);
+    void scheduleInput();
+    void serveInput();
+    bool passSpent() const;
+    bool busBacklogged() const;
+    // Writes a decoder's answers, or keeps them until their records have left (mark).
+    void answerDevice(QTcpSocket* socket, const QVector<QByteArray>& answers, quint64 mark);
+    void scheduleRelease();
+    void releaseAnswers();
+    void forgetConnection(QTcpSocket* socket);
+    // Whether the connection may be read now; a device that takes no answers waits until it does.
+    bool mayRead(QTcpSocket* socket);
     void socketFailed(QTcpSocket* socket, QAbstractSocket::SocketError error);
     void takeConnectionsInBatches();
     void bindDevice(ConnectionState& conn, DeviceRecord& device, bool exclusive);
@@ -182,6 +223,16 @@ private:
     void logPacket(const QString& title, const QByteArray& bytes, bool received);
 
     ReceiverProfile prof;
+
+    // Connections with input left to read, in turn: those not yet bound (logins) first.
+    std::deque<QTcpSocket*> loginInput;
+    std::deque<QTcpSocket*> moreInput;
+    QSet<QTcpSocket*> queuedInput;
+    bool inputScheduled = false;
+    QElapsedTimer passClock; // since the start of the event loop's pass
+    QHash<QTcpSocket*, std::deque<HeldAnswers>> held;
+    bool releaseScheduled = false;
+    QHash<QTcpSocket*, QMetaObject::Connection> answersUntaken;
 };
 
 // The end of main() (receivermain.h): Start, the main form's log switch and start text, the

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <QSet>
+
 #include <memory>
 #include <vector>
 
@@ -67,6 +69,7 @@ private slots:
     void aboutAndStart();
     void cyrillicSubdivision();
     void everyLogEntryReachesTheFileOnStop();
+    void acknowledgedRecordsSurviveAKill();
 
 private:
     TestDatabase* tdb = nullptr;
@@ -437,6 +440,46 @@ void TestWialonInlet::everyLogEntryReachesTheFileOnStop()
     // of the port is one more).
     QCOMPARE(log.count("Reseved data from 127.0.0.1:"), devices * (1 + reports));
     QVERIFY(log.count("New connection from adress 127.0.0.1:") >= devices);
+}
+
+// The archive stops reading; the device sends one record at a time and waits for its answer, as
+// a device with a black box does, until an answer does not come; then the receiver is killed.
+// Every record the device saw acknowledged must reach the archive once it reads again: an
+// answer goes out only after its record has left the receiver.
+void TestWialonInlet::acknowledgedRecordsSurviveAKill()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("0"));
+    QVERIFY(h.start());
+    DeviceStandIn dev;
+    QVERIFY(dev.connectTo(h.port()));
+    QVERIFY(dev.send(msg("#L#1001;x")));
+    QCOMPARE(dev.readAnswer(7), msg("#AL#1"));
+    h.bus.stallPeer(true);
+
+    // The system's buffers hold a few hundred records: far fewer than this.
+    constexpr int most = 5000;
+    int acknowledged = 0;
+    while (acknowledged < most) {
+        QVERIFY(dev.send(msg("#D#" + body(acknowledged + 1) + ";1;0;0;;NA;")));
+        const QByteArray answer = dev.readAnswer(7, 1500);
+        if (answer.isEmpty())
+            break;
+        QCOMPARE(answer, msg("#AD#1"));
+        ++acknowledged;
+    }
+    QVERIFY2(acknowledged < most, "every record was acknowledged while the archive read nothing");
+    QVERIFY(acknowledged > 0);
+    h.stop(); // SIGKILL
+
+    h.bus.stallPeer(false);
+    QVERIFY(waitForCondition([&] { return h.bus.records.size() >= acknowledged; }, 30000));
+    QSet<int> arrived;
+    for (const RecordMessage& m : qAsConst(h.bus.records))
+        arrived.insert(m.record.sens_3);
+    for (int k = 1; k <= acknowledged; ++k)
+        QVERIFY2(arrived.contains(k), qPrintable(QStringLiteral("record %1 of %2 acknowledged ones is lost").arg(k).arg(acknowledged)));
 }
 
 QTEST_GUILESS_MAIN(TestWialonInlet)

@@ -112,6 +112,17 @@ bool BusStandIn::linked() const
     return up(admin) && up(peer);
 }
 
+void BusStandIn::stallPeer(bool stalled)
+{
+    for (TMyLocalSocket* link : peer->links(receiverName)) {
+        // A buffer of one byte that the frame reader never empties: nothing more is taken from
+        // the system's buffer, which fills, and then the receiver's own.
+        link->setReadBufferSize(stalled ? 1 : TMyLocalServer::ReadBufferLimit);
+        if (!stalled && link->bytesAvailable() > 0)
+            peer->SlotNewData(link);
+    }
+}
+
 bool BusStandIn::waitLinked(int ms)
 {
     return waitFor([this] { return linked(); }, ms);
@@ -148,6 +159,8 @@ void BusStandIn::onData(uchar type, QByteArray& data, TMyLocalSocket*)
 {
     if (type == 0) {
         ++recordFrames;
+        if (recordSink)
+            recordSink(data);
         if (!keepRecords)
             return;
         RecordMessage m;

@@ -58,6 +58,8 @@ public:
     // Data frame from the bus peer to the program (a server of the record road).
     bool sendData(uchar type, const QByteArray& data);
     bool linked() const; // the receiver has linked to both
+    // The bus peer stops reading from the receiver (a stalled archive) or reads again.
+    void stallPeer(bool stalled);
 
     bool waitLinked(int ms = 15000);
     bool waitRecords(int count, int ms = 5000);
@@ -67,6 +69,8 @@ public:
 
     // False: record frames are only counted (benchmarks), not decoded and kept.
     bool keepRecords = true;
+    // Called with every record frame's payload, kept or not.
+    std::function<void(const QByteArray&)> recordSink;
     qint64 recordFrames = 0;
     QList<RecordMessage> records;
     QList<QByteArray> rawRecordFrames; // the payloads as they came

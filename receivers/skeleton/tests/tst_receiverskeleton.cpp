@@ -2,6 +2,7 @@
 // in this process on a test database with a small line protocol, real loopback sockets and an
 // injected clock.
 
+#include "bus/tconnector.h"
 #include "common/tlog.h"
 #include "receivers/skeleton/bytehelpers.h"
 #include "receivers/skeleton/receiverkernel.h"
@@ -149,6 +150,7 @@ public:
     QList<SentAction> actions;
     QList<QPair<QByteArray, int>> ran; // device commands that ran: name, object
     int satellites = -1;
+    bool toBus = false; // records also go to the connector's peer links
 
     int active() const { return activeConnectionCount(); }
     void closePortForTest() { tcpServer.close(); }
@@ -179,7 +181,12 @@ protected:
         ran.append(qMakePair(command, device.objectId));
         writeToDevice(device.socket, "poked\n");
     }
-    void sendData(uchar type, const QByteArray& payload) override { data.append(qMakePair(type, payload)); }
+    void sendData(uchar type, const QByteArray& payload) override
+    {
+        data.append(qMakePair(type, payload));
+        if (toBus)
+            TReceiverKernel::sendData(type, payload);
+    }
     void sendAction(const QByteArray& command, const QByteArray& second, const QByteArray& d, const QColor&, int id) override
     {
         actions.append(SentAction{command, second, d, id});
@@ -271,6 +278,7 @@ private slots:
     void bufferedLogFromLevelTwo();
     void normalStopWritesWaitingEntries();
     void burstOfLoginsIsNoFlood();
+    void answerWaitsForItsRecordToLeave();
 
 private:
     bool startKernel(QMap<QString, QString> main = {});
@@ -1351,6 +1359,61 @@ void TestReceiverSkeleton::burstOfLoginsIsNoFlood()
     QCOMPARE(kernel->table.boundCount(), count);
     QCOMPARE(answered, count);
     QVERIFY(kernel->isListening());
+}
+
+// The peer of the bus stops reading and the link's buffers fill: a device's answer waits until
+// its record has left the receiver, nothing more is read from that device meanwhile, and a
+// device without records is answered at once.
+void TestReceiverSkeleton::answerWaitsForItsRecordToLeave()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::addObject(tdb->db(), QStringLiteral("car"), QStringLiteral("1001"));
+    TestBuild::addObject(tdb->db(), QStringLiteral("van"), QStringLiteral("1002"));
+    TConnector peer;
+    peer.setTickInterval(20);
+    peer.SetServerName(QStringLiteral("skeleton%1_peer").arg(QCoreApplication::applicationPid()));
+    peer.tick();
+    int peerRecords = 0;
+    connect(&peer, &TConnector::NewData, this, [&](uchar type) { peerRecords += type == BusDataRecord ? 1 : 0; });
+    QVERIFY(startKernel());
+    kernel->toBus = true;
+    TConnector* hub = kernel->connector;
+    hub->addOutServerName(peer.GetServerName());
+    hub->tick();
+    QVERIFY(waitFor([&] { return peer.inConnections.size() == 1; }));
+    TMyLocalSocket* in = peer.inConnections.first();
+    in->setReadBufferSize(1); // the peer takes nothing more
+    int filler = 0;
+    while (hub->writtenMark() == hub->dataMark() && filler < 10000) {
+        hub->SetOutDataAll(3, QByteArray(65536, 'f'));
+        ++filler;
+    }
+    QVERIFY(hub->writtenMark() < hub->dataMark());
+
+    QTcpSocket* car = connectDevice();
+    QVERIFY(car);
+    car->write("1001:rec\n1001:ans\n");
+    QVERIFY(waitFor([&] { return kernel->heldAnswerCount() == 1; }));
+    car->write("1001:rec\n1001:ans\n");
+    QTcpSocket* van = connectDevice();
+    QVERIFY(van);
+    van->write("1002:ans\n");
+    QVERIFY(waitData(van));
+    QCOMPARE(van->readAll(), QByteArray("ok\n"));
+    QCOMPARE(car->bytesAvailable(), qint64(0));
+    QCOMPARE(kernel->data.size(), 1); // the car's second record waits unread
+    QCOMPARE(kernel->heldAnswerCount(), 1);
+
+    // The peer reads again: the answers follow their records.
+    in->setReadBufferSize(TMyLocalServer::ReadBufferLimit);
+    peer.SlotNewData(in);
+    QVERIFY(waitFor([&] { return car->bytesAvailable() >= 6; }, 20000));
+    QCOMPARE(car->readAll(), QByteArray("ok\nok\n"));
+    QCOMPARE(kernel->data.size(), 2);
+    QVERIFY(waitFor([&] { return peerRecords == 2; }, 20000));
+    QCOMPARE(kernel->heldAnswerCount(), 0);
+    QCOMPARE(hub->writtenMark(), hub->dataMark());
+    QCOMPARE(hub->peerBacklogBytes(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestReceiverSkeleton)
