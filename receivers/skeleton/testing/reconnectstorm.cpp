@@ -66,6 +66,21 @@ StormResult runReconnectStorm(quint16 port, const StormDevices& spec, int count,
         }
         polled[i].fd = fd;
         ++r.opened;
+        // A device sends its login as soon as it is connected: on loopback at once while the
+        // listening queue has room (a connection that stays silent counts towards the flood guard).
+        pollfd now{fd, POLLOUT, 0};
+        if (::poll(&now, 1, 0) == 1 && connectedNow(fd)) {
+            devices[i].out = spec.login(int(i));
+            devices[i].stage = Device::LoggingIn;
+            if (!pushOut(fd, devices[i])) {
+                ::close(fd);
+                polled[i].fd = -1;
+                devices[i].stage = Device::Failed;
+                --r.opened;
+                continue;
+            }
+            polled[i].events = short(POLLIN | (devices[i].out.isEmpty() ? 0 : POLLOUT));
+        }
     }
     const int backlogBytes = spec.backlog ? spec.backlogAnswerBytes : 0;
     int settled = count - r.opened; // done or failed
