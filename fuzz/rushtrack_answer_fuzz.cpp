@@ -18,8 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (auto it = d.samples.constBegin(); it != d.samples.constEnd(); ++it) {
         const uint first = it->isEmpty() ? 0 : it->firstKey();
         const RushtrackObjectRoute r = RushtrackRouteBuilder::build(it.key(), d, first / 2, 0xffffffffu, true, true);
-        if (r.points.size() != it->size())
+        // Records without a position are no track points, so there are at most as many points
+        // as records, each with a position.
+        if (r.points.size() > it->size())
             __builtin_trap();
+        for (const PlayData& p : r.points)
+            if (!PlayData::positioned(p.x, p.y))
+                __builtin_trap();
         const Subscale band(RushtrackRouteBuilder::motionName(), r.motion, r.marks);
         band.colorByTime(first);
         band.eventListIndex(0, 0xffffffffu);

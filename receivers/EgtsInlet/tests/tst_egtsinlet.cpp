@@ -7,6 +7,7 @@
 #include "receivers/skeleton/testing/recordchecker.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 #include <QDateTime>
 #include <QtTest>
@@ -165,7 +166,10 @@ void TestEgtsInlet::dispatchers()
     REQUIRE_TEST_DB(*tdb);
     ReceiverHarness h(*tdb, QStringLiteral("EgtsInlet"));
     h.main.insert(QStringLiteral("AllowedDispatchers"), QStringLiteral("77 79"));
-    h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("2"));
+    // The silence limit grows with the machine's load: a starved receiver or test must not
+    // take the 1 s pauses below for silence.
+    const int silentLimit = 2 * TestTime::scale();
+    h.main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QString::number(silentLimit));
     h.main.insert(QStringLiteral("ControlCoreTimeout"), QStringLiteral("1"));
     QVERIFY(h.start());
 
@@ -194,7 +198,7 @@ void TestEgtsInlet::dispatchers()
         QCOMPARE(platform.readAnswer(29).size(), 29);
     }
     QVERIFY(platform.isConnected());
-    QVERIFY(platform.waitClosed(6000));
+    QVERIFY(platform.waitClosed(TestTime::deadline(6000) + silentLimit * 1000));
     QVERIFY(h.waitLog(QStringLiteral("Closing not actual connection. Connection is inactive")));
     QCOMPARE(h.bus.records.size(), 5);
 }
