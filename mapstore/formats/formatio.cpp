@@ -1,5 +1,6 @@
 #include "mapstore/formats/formatio.h"
 
+#include "mapstore/mapdb.h"
 #include "mapstore/mvcore.h"
 
 #include <QFileDevice>
@@ -448,6 +449,12 @@ QString unquoted(const QString& text)
     if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
         return t.mid(1, t.size() - 2);
     return t;
+}
+
+void reloadFields(MTemplate* t)
+{
+    if (!activeDb.isEmpty() && currentDatabase().isOpen())
+        read_template_fields_postgres(t);
 }
 
 } // namespace mapformats

@@ -12,6 +12,7 @@
 class QIODevice;
 class QTextCodec;
 class QTextDecoder;
+class MTemplate;
 
 namespace mapformats {
 
@@ -105,5 +106,8 @@ QString midQuoted(const QString& text);
 QStringList splitMidRow(const QString& row, QChar delimiter);
 // A field's text with one pair of surrounding quotes removed.
 QString unquoted(const QString& text);
+
+// Fields come from the base when there is one; without a connection the template stands as given.
+void reloadFields(MTemplate* t);
 
 } // namespace mapformats
