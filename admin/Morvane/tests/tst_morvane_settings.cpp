@@ -9,6 +9,7 @@
 #include "admin/Morvane/variantdelegate.h"
 #include "common/records.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
+#include "testsupport/testtime.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -110,9 +111,9 @@ private:
     void loggedIn()
     {
         window->Open();
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 1, TestTime::deadline(15000));
         gateway->send(eventFrame("Passwd_true", "", ""));
-        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("GetSystemSetting").size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("GetSystemSetting").size(), 1, TestTime::deadline(5000));
     }
     // The supervisor's answer with these settings, then the window opened on them.
     void settingsShown(const SettingsMap& map)
@@ -120,7 +121,7 @@ private:
         loggedIn();
         const int before = window->framesHandled("GetSystemSetting");
         gateway->send(eventFrame("GetSystemSetting", "", v11([&](QDataStream& s) { s << map; })));
-        QTRY_COMPARE(window->framesHandled("GetSystemSetting"), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window->framesHandled("GetSystemSetting"), before + 1, TestTime::deadline(5000));
         window->ShowServerOptionWidget();
     }
     QWidget* box(const QString& name) const { return window->findChild<QWidget*>(name); }
@@ -153,7 +154,7 @@ private:
     }
     SavedSettings lastSave(int count)
     {
-        [&] { QTRY_COMPARE(gateway->commands("SaveSystemSettings").size(), count); }();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("SaveSystemSettings").size(), count, TestTime::deadline(5000)); }();
         const QList<fake::Command> saves = gateway->commands("SaveSystemSettings");
         return saves.size() >= count ? readSave(saves.at(count - 1).data) : SavedSettings();
     }
@@ -506,7 +507,7 @@ private slots:
         fresh.insert("Plugin0/PluginPath", "./FromServer");
         const int before = window->framesHandled("GetSystemSetting");
         gateway->send(eventFrame("GetSystemSetting", "", v11([&](QDataStream& s) { s << fresh; })));
-        QTRY_COMPARE(window->framesHandled("GetSystemSetting"), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window->framesHandled("GetSystemSetting"), before + 1, TestTime::deadline(5000));
         QCOMPARE(archive->findChild<QLineEdit*>("PluginPath")->text(), QStringLiteral("./Pending"));
         QVERIFY(button(QStringLiteral("Plugin Settings"), "Save")->isEnabled());
         QCOMPARE(base->findChild<QLineEdit*>("SqlHostName")->text(), QStringLiteral("db.new"));
@@ -641,9 +642,9 @@ private slots:
             return int(accepted ? QDialog::Accepted : QDialog::Rejected);
         };
         gateway->send(eventFrame("Get_Plugin_Settings", "Srv1", v11([&](QDataStream& s) { s << list; })));
-        QTRY_COMPARE_WITH_TIMEOUT(pongsWhileOpen, 1, 10000);
-        QTRY_VERIFY(!QFile::exists(working));
-        QTRY_COMPARE(gateway->commands("Set_Plugin_Settings").size(), sent.isEmpty() ? 0 : 1);
+        QTRY_COMPARE_WITH_TIMEOUT(pongsWhileOpen, 1, TestTime::deadline(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(working), TestTime::deadline(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Set_Plugin_Settings").size(), sent.isEmpty() ? 0 : 1, TestTime::deadline(5000));
         QCOMPARE(areaShown, QVariant(QRect(1, 2, 3, 4)));
         QCOMPARE(folderRights & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());

@@ -210,7 +210,7 @@ void TestGos7707Inlet::commandsSendNothing()
     QTest::qWait(200);
     for (const char* c : {"alarm_off", "configure_ip", "configure_timeout", "active"})
         QVERIFY(h.bus.sendCommand(c, commandData(objectA, {{"timeout", "60"}}), -1));
-    QVERIFY(dev.readAnswer(1, 500).isEmpty());
+    QCOMPARE(dev.readAnswer(1, 500), QByteArray());
     QVERIFY(dev.isConnected());
 }
 

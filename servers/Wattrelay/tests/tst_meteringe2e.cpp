@@ -6,6 +6,7 @@
 #include "servers/Wattserver/tests/wattrig.h"
 #include "servers/filetransfer/tests/lossyproxy.h"
 #include "testsupport/testprocess.h"
+#include "testsupport/testtime.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -155,7 +156,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         int atKill = 0;
-        while (atKill == 0 && t.elapsed() < 30000) {
+        // The first stored row, however long a loaded machine takes to start both programs.
+        while (atKill == 0 && t.elapsed() < TestTime::deadline(60000)) {
             atKill = tdb.scalar(rows).toInt();
             if (atKill == 0)
                 QTest::qWait(1);
@@ -168,7 +170,7 @@ private slots:
 
         server.start(QStringLiteral(TESSIL_BIN_DIR "/Wattserver"), {"-settings", serverIni});
         QVERIFY(server.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), TestTime::deadline(60000));
         QCOMPARE(tdb.scalar("SELECT count(*) FROM archive.main_arch").toInt(), n);
         QCOMPARE(tdb.scalar("SELECT count(*) FROM archive.main_logs WHERE type = 2").toInt(), n);
         QCOMPARE(tdb.scalar("SELECT count(DISTINCT source) FROM archive.main_logs WHERE type = 2").toInt(), n);
