@@ -86,7 +86,9 @@ BEGIN
         IF NOT EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = to_regclass(t.tab) AND polname = 'every row') THEN
             EXECUTE format('CREATE POLICY "every row" ON %s USING (true)', t.tab);
         END IF;
-        EXECUTE format('DROP POLICY IF EXISTS %I ON %s', policy, t.tab);
+        IF EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = to_regclass(t.tab) AND polname = policy) THEN
+            EXECUTE format('DROP POLICY %I ON %s', policy, t.tab);
+        END IF;
         -- The sub-selects run once per statement, not once per row.
         EXECUTE format('CREATE POLICY %I ON %s AS RESTRICTIVE FOR SELECT TO %I USING ((SELECT api.client_sees_all()) '
                        'OR %s = ANY ((SELECT api.client_objects())::integer[])%s)',
@@ -98,7 +100,9 @@ BEGIN
         IF NOT EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = 'public."Params"'::regclass AND polname = 'every row') THEN
             EXECUTE 'CREATE POLICY "every row" ON public."Params" USING (true)';
         END IF;
-        EXECUTE format('DROP POLICY IF EXISTS %I ON public."Params"', policy);
+        IF EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = 'public."Params"'::regclass AND polname = policy) THEN
+            EXECUTE format('DROP POLICY %I ON public."Params"', policy);
+        END IF;
         EXECUTE format('CREATE POLICY %I ON public."Params" AS RESTRICTIVE FOR SELECT TO %I USING ('
                        '"Id_command" IN (SELECT "Id" FROM public."Commands"))', policy, r);
     END IF;
