@@ -4,6 +4,8 @@
 
 #include "supervisor/tkernelkeldrun.h"
 
+#include "supervisor/clientlogin.h"
+
 #include "common/inivalue.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -670,18 +672,43 @@ void TKernelKeldrun::getConnection(MySSlSocket* socket)
     QStringList params = databaseParams;
     while (params.size() < 7)
         params.append(QString());
-    // Clients get their own, narrower database account; never the supervisor's.
-    params[2] = clientSqlLogin;
-    params[3] = clientSqlLogin.isEmpty() ? QString() : clientSqlPassword;
-    if (clientSqlLogin.isEmpty())
+    // Each user gets a login of his own, with a new password at every hand-out, that reads only
+    // his objects' rows; never the supervisor's account. The password is kept nowhere: the
+    // database gets its SCRAM verifier, the client the answer.
+    params[2].clear();
+    params[3].clear();
+    const int userId = socket->userId();
+    if (clientSqlLogin.isEmpty()) {
         log(tr("Get_connection from user %1: no client database account is configured (ClientSqlLogin); "
                "empty credentials sent\n")
-                .arg(socket->userId()));
+                .arg(userId));
+    } else {
+        const QString login = ClientLogin::loginName(clientSqlLogin, userId);
+        QString password = ClientLogin::newPassword();
+        QSqlQuery query;
+        if (login.isEmpty()) {
+            log(tr("Get_connection from user %1: no database login can be named after the client role \"%2\"; "
+                   "empty credentials sent\n")
+                    .arg(userId)
+                    .arg(clientSqlLogin));
+        } else if (!execSql(query, QStringLiteral("SELECT api.client_login_set(?, ?, ?, ?)"),
+                            {login, clientSqlLogin, userId, ClientLogin::scramVerifier(password)})) {
+            log(tr("Get_connection from user %1: the database login %2 was not made; empty credentials sent\n")
+                    .arg(userId)
+                    .arg(login));
+        } else {
+            params[2] = login;
+            params[3] = password;
+        }
+        password.fill(QLatin1Char(' '));
+    }
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
     v11(s);
     s << params;
+    params[3].fill(QLatin1Char(' '));
     answer(socket, QByteArrayLiteral("Connection"), out);
+    out.fill('\0');
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -142,7 +142,6 @@ bool TKernelKeldrun::LoadSettings(bool nameHub)
         ini.value(QStringLiteral("ExtSqlHostPort"), QString()).toString(),
     };
     clientSqlLogin = ini.value(QStringLiteral("ClientSqlLogin"), QString()).toString();
-    clientSqlPassword = ini.value(QStringLiteral("ClientSqlPassword"), QString()).toString();
     ini.endGroup();
     ini.sync();
     secureIniFile(ini.fileName());

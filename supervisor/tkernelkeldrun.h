@@ -312,8 +312,7 @@ private:
     FloodTally handshakeRefusals;
     FloodTally silentEvictions;
     FloodTally silentClosings;
-    QString clientSqlLogin;    // optional separate account handed to clients by "Get_connection"
-    QString clientSqlPassword;
+    QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
     bool loaded = false;
     int loadRetry = 10;
     bool hubNamed = false;

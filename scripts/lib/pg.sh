@@ -48,10 +48,20 @@ pg_init() {
   fi
 }
 
+# The clients' per-user logins (members of tessil_client_logins, scripts/lib/client-role.sql)
+# sign in with their password; the cluster trusts its other local users as before.
+pg_client_hba() {
+  local hba=$1/pg_hba.conf
+  grep -q '+tessil_client_logins' "$hba" && return 0
+  { printf 'local all +tessil_client_logins scram-sha-256\nhost all +tessil_client_logins all scram-sha-256\n'
+    cat "$hba"; } >"$hba.new" && chmod 600 "$hba.new" && pg_own "$hba.new" && mv -f "$hba.new" "$hba"
+}
+
 # pg_start DATADIR SOCKDIR PORT LOGFILE [extra -c options...]
 pg_start() {
   local data=$1 sock=$2 port=$3 log=$4
   shift 4
+  pg_client_hba "$data" || return 1
   mkdir -p "$sock"
   pg_own "$sock"
   touch "$log"

@@ -141,21 +141,12 @@ for rule in "${THROUGH[@]}"; do
   done
 done
 
-# ---- database account for the clients: reads only, no password columns
-client_password=""
-if [ -f "$SETTINGS/keldrun.ini" ]; then
-  client_password=$(sed -n 's/^ClientSqlPassword=//p' "$SETTINGS/keldrun.ini" | head -n 1)
-fi
-if [ -z "$client_password" ]; then
-  client_password=$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 || true)
-fi
-pg_psql "$PGPORT" "$DBNAME" -v pw="$client_password" -v db="$DBNAME" <<'SQL'
-SELECT format('CREATE ROLE tessil_client LOGIN PASSWORD %L', :'pw')
+# ---- the client role: the supervisor makes each user's login in it, with a password of its own
+pg_psql "$PGPORT" "$DBNAME" <<'SQL'
+SELECT 'CREATE ROLE tessil_client NOLOGIN'
  WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tessil_client') \gexec
-SELECT format('ALTER ROLE tessil_client PASSWORD %L', :'pw') \gexec
-SELECT format('GRANT CONNECT ON DATABASE %I TO tessil_client', :'db') \gexec
 SQL
-# Reads only, and no password column (client-role.sql says which).
+# Reads only, no password column, no users or rights, only its users' objects (client-role.sql).
 { echo "SET tessil.client_role = 'tessil_client';"; cat "$ROOT/scripts/lib/client-role.sql"; } \
   | pg_psql "$PGPORT" "$DBNAME" >/dev/null
 
@@ -191,7 +182,6 @@ if [ "${TESSIL_RESET_SCHEME:-0}" = 1 ] || [ ! -f "$SETTINGS/keldrun.ini" ] || [ 
     echo "AdminPort=$ADMIN_PORT"
     base_keys
     echo "ClientSqlLogin=tessil_client"
-    echo "ClientSqlPassword=$client_password"
     echo "CountPlugins=${#selected[@]}"
     echo "DelayedStartTimeout=60"
     echo "RequestCertificates=1"
@@ -232,7 +222,8 @@ else
   done
   set_key "$SETTINGS/keldrun.ini" AdminPort "$ADMIN_PORT"
   set_key "$SETTINGS/keldrun.ini" ClientSqlLogin tessil_client
-  set_key "$SETTINGS/keldrun.ini" ClientSqlPassword "$client_password"
+  # The shared client account of older folders is gone.
+  sed -i '/^ClientSqlPassword=/d' "$SETTINGS/keldrun.ini"
 fi
 chmod 600 "$SETTINGS/keldrun.ini"
 

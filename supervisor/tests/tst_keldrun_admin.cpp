@@ -707,6 +707,8 @@ void tst_KeldrunAdmin::getConnection()
     QVERIFY(logText().contains("no client database account is configured"));
 }
 
+// A client role the database does not know (or one not set up for clients) gives no login:
+// empty credentials and a line in the log.
 void tst_KeldrunAdmin::getConnectionClientAccount()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) {
@@ -726,8 +728,10 @@ void tst_KeldrunAdmin::getConnectionClientAccount()
     in.setVersion(QDataStream::Qt_4_5);
     in >> params;
     QCOMPARE(params.size(), 7);
-    QCOMPARE(params.at(2), QStringLiteral("reader"));
-    QCOMPARE(params.at(3), QStringLiteral("secret"));
+    // The shared account of older settings is never handed out.
+    QCOMPARE(params.at(2), QString());
+    QCOMPARE(params.at(3), QString());
+    QVERIFY(logText().contains(QStringLiteral("the database login reader_%1 was not made").arg(bob).toUtf8()));
     // The supervisor's own keys stay its own; a missing login reads "postgres".
     QCOMPARE(h->kernel->databaseParams.at(2), QStringLiteral("postgres"));
 }

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "plugins/Report/testing/e2erig.h"
+#include "testsupport/clientaccount.h"
 #include "testsupport/daygen.h"
 
 struct PlayersRig
@@ -28,7 +29,7 @@ struct PlayersRig
     static constexpr int kBlackBoxObject = 3;
     static constexpr int kBlackBoxModem = 258;
 
-    QString role; // the clients' database account
+    QString role; // the client role; the supervisor hands out its member "<role>_<user id>"
 
     void configure(ReportE2ERig& rig)
     {
@@ -97,8 +98,6 @@ struct PlayersRig
     {
         if (!rig.tdb || role.isEmpty())
             return;
-        rig.tdb->exec(QStringLiteral("DROP OWNED BY %1").arg(role));
-        rig.tdb->exec(QStringLiteral("REVOKE CONNECT ON DATABASE \"%1\" FROM %2").arg(rig.tdb->name(), role));
-        rig.tdb->exec(QStringLiteral("DROP ROLE %1").arg(role));
+        ClientAccount::dropRole(rig.tdb.get(), role);
     }
 };

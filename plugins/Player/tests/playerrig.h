@@ -45,7 +45,7 @@ inline bool setArchiveAccount(QObject* connection, const TestDatabase* tdb, cons
 {
     QStringList params;
     if (tdb && account)
-        params = QStringList({tdb->name(), TestDatabase::host(), account->roleName(), QString(),
+        params = QStringList({tdb->name(), TestDatabase::host(), account->loginName(), account->password(),
                               QString::number(TestDatabase::port())});
     return QMetaObject::invokeMethod(connection, "setConnectionString", Q_ARG(QStringList, params));
 }

@@ -950,7 +950,7 @@ bool TestPlayerReaders::startHostOnDatabase()
         return false;
     return QMetaObject::invokeMethod(
         connectionPlugin(), "setConnectionString",
-        Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->roleName(), QString(),
+        Q_ARG(QStringList, QStringList({database()->name(), TestDatabase::host(), account->loginName(), account->password(),
                                         QString::number(TestDatabase::port())})));
 }
 

@@ -560,8 +560,8 @@ void TestPlayerTables::playerLoad()
     player->SetMapModel(nullptr, 0);
     disconnect(dialog(), &QDialog::accepted, nullptr, nullptr);
     QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
-                              Q_ARG(QStringList, QStringList({tdb->name(), TestDatabase::host(), client->roleName(),
-                                                              QString(), QString::number(TestDatabase::port())})));
+                              Q_ARG(QStringList, QStringList({tdb->name(), TestDatabase::host(), client->loginName(),
+                                                              client->password(), QString::number(TestDatabase::port())})));
     // Pages of 2 packet rows and 1 log line (table height / 30 - 1), so that both tables scroll.
     window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window.get());
@@ -790,7 +790,7 @@ void TestPlayerTables::blackBoxKeepsConnection()
         QSKIP("no player loaded");
     const auto setHost = [this](const QString& name) {
         QMetaObject::invokeMethod(connectionPlugin(), "setConnectionString",
-                                  Q_ARG(QStringList, QStringList({tdb->name(), name, client->roleName(), QString(),
+                                  Q_ARG(QStringList, QStringList({tdb->name(), name, client->loginName(), client->password(),
                                                                   QString::number(TestDatabase::port())})));
     };
     const auto reload = qScopeGuard([&] {

@@ -135,7 +135,7 @@ bool TestPlayersE2E::openClientDatabase(QSqlDatabase* db, QString* error)
         *error = QStringLiteral("no connection parameters: ") + p.join(QLatin1Char(','));
         return false;
     }
-    if (p.at(2) != players.role) {
+    if (!p.at(2).startsWith(players.role + QLatin1Char('_'))) {
         *error = QStringLiteral("the host got the account %1, not the clients' own").arg(p.at(2));
         return false;
     }

@@ -1,14 +1,13 @@
 // The archive's track functions (archive.player_open, player_get_route, player_close) on the
 // test database, called as the clients' read-only account that scripts/lib/client-role.sql makes.
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
 #include <QtTest>
 
 #include <memory>
 
+#include "testsupport/clientaccount.h"
 #include "testsupport/testdb.h"
 
 class TestTrackArchive : public QObject
@@ -27,7 +26,7 @@ private:
     QStringList getRoute(const QString& handle, int minimum, QString* error);
 
     std::unique_ptr<TestDatabase> tdb;
-    QString role;
+    std::unique_ptr<ClientAccount> account;
     QSqlDatabase client;
 };
 
@@ -35,33 +34,16 @@ void TestTrackArchive::initTestCase()
 {
     tdb.reset(new TestDatabase());
     REQUIRE_TEST_DB(*tdb);
-    role = QStringLiteral("player_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    QVERIFY(tdb->exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
-    QVERIFY(tdb->exec(QStringLiteral("GRANT CONNECT ON DATABASE \"%1\" TO %2").arg(tdb->name(), role)));
-    QFile sql(QStringLiteral(TESSIL_SOURCE_DIR "/scripts/lib/client-role.sql"));
-    QVERIFY(sql.open(QIODevice::ReadOnly));
-    QVERIFY(tdb->exec(QStringLiteral("SET tessil.client_role = '%1'").arg(role)));
-    QVERIFY(tdb->exec(QString::fromUtf8(sql.readAll())));
-
-    client = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("player"));
-    client.setHostName(TestDatabase::host());
-    client.setPort(TestDatabase::port());
-    client.setUserName(role);
-    client.setDatabaseName(tdb->name());
-    QVERIFY2(client.open(), qPrintable(client.lastError().text()));
+    account.reset(new ClientAccount(tdb.get(), QStringLiteral("player")));
+    QString error;
+    QVERIFY2(account->open(&error), qPrintable(error));
+    client = account->db();
 }
 
 void TestTrackArchive::cleanupTestCase()
 {
-    if (client.isValid())
-        client.close();
     client = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("player"));
-    if (tdb && !role.isEmpty()) {
-        tdb->exec(QStringLiteral("DROP OWNED BY %1").arg(role));
-        tdb->exec(QStringLiteral("REVOKE CONNECT ON DATABASE \"%1\" FROM %2").arg(tdb->name(), role));
-        tdb->exec(QStringLiteral("DROP ROLE %1").arg(role));
-    }
+    account.reset();
     tdb.reset();
 }
 

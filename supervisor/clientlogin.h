@@ -1,0 +1,23 @@
+#pragma once
+
+// The per-user database login that "Get_connection" hands to a GUI client: its name, derived
+// from the client role and the user id only, a new random password for every hand-out, and the
+// SCRAM-SHA-256 verifier of that password that PostgreSQL stores, so the password itself never
+// reaches the database server or any log. The role is made by api.client_login_set
+// (db/schema.d/80-clientlogins.sql).
+
+#include <QByteArray>
+#include <QString>
+
+class ClientLogin
+{
+public:
+    // "<clientRole>_<userId>"; empty for a user id that is no user's (0 and below) or a client
+    // role that is not a plain lower-case name, or when the name would pass PostgreSQL's 63 bytes.
+    static QString loginName(const QString& clientRole, int userId);
+    // 32 characters of base64url from 24 bytes of the system's secure random source.
+    static QString newPassword();
+    // "SCRAM-SHA-256$<iterations>:<salt>$<StoredKey>:<ServerKey>" (RFC 5802, 7677) of an ASCII
+    // password; a fresh 16-byte salt when salt is empty.
+    static QString scramVerifier(const QString& password, QByteArray salt = QByteArray(), int iterations = 4096);
+};

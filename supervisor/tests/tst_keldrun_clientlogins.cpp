@@ -1,0 +1,319 @@
+// The database logins that "Get_connection" hands to the GUI clients, in process against the test
+// database over the real gateway: every user gets a login of his own in the client role, with a
+// new password at every login; it reads only the rows of the objects its user observes (every
+// row for an administrator), no users and no rights, and the player's and reports' functions
+// give nothing of the other objects. A right withdrawn takes effect on an open connection.
+
+#include "keldruntest.h"
+
+#include "testsupport/builders.h"
+#include "testsupport/clientaccount.h"
+#include "testsupport/testdb.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QtTest>
+
+using namespace KeldrunTest;
+
+class tst_KeldrunClientLogins : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void answerForm();
+    void rowsOfObjects_data();
+    void rowsOfObjects();
+    void noUsersOrRights_data();
+    void noUsersOrRights();
+    void functionsOnlyForObservedObjects_data();
+    void functionsOnlyForObservedObjects();
+    void withdrawnRightEndsReading();
+    void secondLoginRotatesPassword();
+
+private:
+    // Logs in over the gateway and takes the "Connection" answer's list.
+    QStringList connectionOf(const QString& login, const QString& password);
+    bool open(const QString& name, const QStringList& params, QString* error);
+    // The object ids of the statement's first column, as "0", "A" and "B", sorted.
+    QString objects(const QString& connection, const QString& statement, QString* error);
+
+    TlsFiles tls;
+    std::unique_ptr<TestDatabase> tdb;
+    std::unique_ptr<KernelHarness> h;
+    QString role;
+    int op = 0;
+    int boss = 0;
+    int objectA = 0;
+    int objectB = 0;
+    QStringList opParams;
+    QStringList bossParams;
+};
+
+void tst_KeldrunClientLogins::initTestCase()
+{
+    QVERIFY2(tls.make(), qPrintable(tls.error));
+    tdb.reset(new TestDatabase());
+    REQUIRE_TEST_DB(*tdb);
+    role = QStringLiteral("keldrun_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QString error;
+    QVERIFY2(ClientAccount::makeRole(tdb.get(), role, &error), qPrintable(error));
+    const QSqlDatabase db = tdb->db();
+    op = TestBuild::addUser(db, "op", "o");
+    boss = TestBuild::addUser(db, "boss", "b", true);
+    objectA = TestBuild::addObject(db, "Car A", "111", {150});
+    objectB = TestBuild::addObject(db, "Car B", "222", {150});
+    QVERIFY(op > 0 && boss > 0 && objectA > 0 && objectB > 0);
+    // op observes A; his other rows on B observe nothing (management, a layer's right).
+    QVERIFY(TestBuild::addRight(db, op, objectA, 201, 1));
+    QVERIFY(TestBuild::addRight(db, op, objectB, 202, 1));
+    QVERIFY(TestBuild::addRight(db, op, objectB, 201, 2));
+    QVERIFY(TestBuild::addSensorColumns(db, {150}));
+    for (int id : {objectA, objectB}) {
+        TestBuild::addCommand(db, id, "Stop", 202, QString(), "Watchserver1", {TestBuild::Param{"p", "1", "d", 0}});
+        // Two fuel samples a minute apart: a track of two points and the level at both ends.
+        for (int t : {1700000000, 1700000060})
+            QVERIFY(tdb->exec("INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, "
+                              "sens_4, sens_150) VALUES (?, 'r', ?, 375000000, 555000000, 0, 0, 40)",
+                              {t, id}));
+        QVERIFY(tdb->exec("INSERT INTO archive.lastdata (id_object, time_unix) VALUES (?, 1700000060)", {id}));
+        QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                          "VALUES (1700000000, ?, 1, 0, 'line {1}')",
+                          {id}));
+        QVERIFY(tdb->exec("INSERT INTO archive.\"Alarms\" (\"Time_unix\", \"Id_object\", \"Status\", \"Id_connection\") "
+                          "VALUES (1700000000, ?, 1, ?)",
+                          {id, op}));
+    }
+    QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                      "VALUES (1700000000, 0, 1, 0, 'server line {2}')"));
+
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) {
+        tdb->writeBaseKeys(ini);
+        ini.setValue("Base/ClientSqlLogin", role);
+    }));
+    QVERIFY(h->start());
+    opParams = connectionOf("op", "o");
+    bossParams = connectionOf("boss", "b");
+    QVERIFY2(open("op", opParams, &error), qPrintable(error + h->logText()));
+    QVERIFY2(open("boss", bossParams, &error), qPrintable(error + h->logText()));
+}
+
+void tst_KeldrunClientLogins::cleanupTestCase()
+{
+    for (const QString& name : {QStringLiteral("op"), QStringLiteral("boss"), QStringLiteral("again")}) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    h.reset();
+    ClientAccount::dropRole(tdb.get(), role);
+    tdb.reset();
+}
+
+QStringList tst_KeldrunClientLogins::connectionOf(const QString& login, const QString& password)
+{
+    GatewayClient c;
+    if (!c.connectTo(h->port, tls.caList()) || !c.login(login, password))
+        return {};
+    c.send("Get_connection");
+    if (!c.waitFor("Connection"))
+        return {};
+    const EventFrame answer = c.last("Connection");
+    QStringList params;
+    QDataStream in(answer.data);
+    in.setVersion(QDataStream::Qt_4_5);
+    in >> params;
+    return params;
+}
+
+bool tst_KeldrunClientLogins::open(const QString& name, const QStringList& params, QString* error)
+{
+    if (params.size() < 5) {
+        *error = QStringLiteral("no connection list: ") + params.join(',');
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setDatabaseName(params.at(0));
+    db.setHostName(params.at(1));
+    db.setUserName(params.at(2));
+    db.setPassword(params.at(3));
+    db.setPort(params.at(4).toInt());
+    if (db.open())
+        return true;
+    *error = db.lastError().text();
+    return false;
+}
+
+QString tst_KeldrunClientLogins::objects(const QString& connection, const QString& statement, QString* error)
+{
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    if (!q.exec(statement)) {
+        *error = q.lastError().text();
+        return QStringLiteral("error");
+    }
+    QStringList names;
+    while (q.next()) {
+        const int id = q.value(0).toInt();
+        names << (id == objectA ? QStringLiteral("A") : id == objectB ? QStringLiteral("B") : QString::number(id));
+    }
+    names.sort();
+    return names.join(' ');
+}
+
+// The list keeps its seven places: only the login and the password are the user's own.
+void tst_KeldrunClientLogins::answerForm()
+{
+    QCOMPARE(opParams.size(), 7);
+    QCOMPARE(opParams.at(0), tdb->name());
+    QCOMPARE(opParams.at(1), TestDatabase::host());
+    QCOMPARE(opParams.at(2), QStringLiteral("%1_%2").arg(role).arg(op));
+    QCOMPARE(opParams.at(4), QString::number(TestDatabase::port()));
+    QCOMPARE(bossParams.at(2), QStringLiteral("%1_%2").arg(role).arg(boss));
+    // 24 random bytes in base64url, different for every hand-out.
+    QCOMPARE(opParams.at(3).size(), 32);
+    QVERIFY(opParams.at(3) != bossParams.at(3));
+    // Neither the password nor the supervisor's own account shows anywhere.
+    QVERIFY(opParams.at(2) != TestDatabase::user());
+    QVERIFY(!h->logText().contains(opParams.at(3).toLatin1()));
+    const QString stored = tdb->scalar("SELECT rolpassword FROM pg_authid WHERE rolname = ?", {opParams.at(2)}).toString();
+    QVERIFY2(stored.startsWith("SCRAM-SHA-256$4096:"), qPrintable(stored.left(20)));
+    QVERIFY(!stored.contains(opParams.at(3)));
+    // A plain member of the client role.
+    QCOMPARE(tdb->scalar("SELECT rolsuper OR rolcreaterole OR rolcreatedb OR rolreplication OR rolbypassrls FROM pg_roles "
+                         "WHERE rolname = ?",
+                         {opParams.at(2)})
+                 .toBool(),
+             false);
+    QVERIFY(tdb->scalar("SELECT pg_has_role(?, ?, 'MEMBER')", {opParams.at(2), role}).toBool());
+}
+
+void tst_KeldrunClientLogins::rowsOfObjects_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("operatorReads");
+    QTest::addColumn<QString>("adminReads");
+    QTest::newRow("archive records") << "SELECT id_object FROM archive.master_table" << "A A" << "A A B B";
+    QTest::newRow("one object's records by name") << QString("SELECT id_object FROM archive.master_table WHERE id_object = %1")
+                                                   << "" << "B B";
+    QTest::newRow("last states") << "SELECT id_object FROM archive.lastdata" << "A" << "A B";
+    // The server's own line (object 0) goes with every object's lines.
+    QTest::newRow("log lines") << "SELECT \"Id_object\" FROM archive.\"Logs\"" << "0 A" << "0 A B";
+    QTest::newRow("alarms") << "SELECT \"Id_object\" FROM archive.\"Alarms\"" << "A" << "A B";
+    QTest::newRow("objects") << "SELECT \"Id\" FROM \"Objects\"" << "A" << "A B";
+    QTest::newRow("cards") << "SELECT DISTINCT \"Id_objects\" FROM \"Objects_property\"" << "A" << "A B";
+    QTest::newRow("sensors") << "SELECT \"Id_objects\" FROM \"Sensors\"" << "A" << "A B";
+    QTest::newRow("commands") << "SELECT \"Id_object\" FROM \"Commands\"" << "A" << "A B";
+    QTest::newRow("command parameters")
+        << "SELECT c.\"Id_object\" FROM \"Params\" p JOIN \"Commands\" c ON c.\"Id\" = p.\"Id_command\"" << "A" << "A B";
+    QTest::newRow("after SET ROLE to the client role") << "SELECT id_object FROM archive.master_table" << "A A"
+                                                       << "A A B B";
+}
+
+void tst_KeldrunClientLogins::rowsOfObjects()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, operatorReads);
+    QFETCH(QString, adminReads);
+    if (statement.contains("%1"))
+        statement = statement.arg(objectB);
+    const bool setRole = QString(QTest::currentDataTag()).startsWith("after SET ROLE");
+    for (const QString& who : {QStringLiteral("op"), QStringLiteral("boss")}) {
+        QSqlQuery set(QSqlDatabase::database(who, false));
+        if (setRole)
+            QVERIFY2(set.exec(QString("SET ROLE %1").arg(role)), qPrintable(set.lastError().text()));
+        QString error;
+        const QString got = objects(who, statement, &error);
+        if (setRole)
+            QVERIFY(set.exec("RESET ROLE"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(got, who == QLatin1String("op") ? operatorReads : adminReads);
+    }
+}
+
+void tst_KeldrunClientLogins::noUsersOrRights_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("user list") << "SELECT \"Id\", \"Login\", \"Admin\" FROM \"Connections\"";
+    QTest::newRow("rights") << "SELECT * FROM \"Person_Setup\"";
+    QTest::newRow("older rights") << "SELECT * FROM \"Objects_permission\"";
+    QTest::newRow("logins of users") << "SELECT * FROM \"ClientLogins\"";
+    QTest::newRow("making a login") << QString("SELECT api.client_login_set('%1_999', '%1', 999, 'x')");
+}
+
+// Administrators' clients included: users and rights reach the panel through the servers.
+void tst_KeldrunClientLogins::noUsersOrRights()
+{
+    QFETCH(QString, statement);
+    if (statement.contains("%1"))
+        statement = statement.arg(role);
+    for (const QString& who : {QStringLiteral("op"), QStringLiteral("boss")}) {
+        QSqlQuery q(QSqlDatabase::database(who, false));
+        QVERIFY2(!q.exec(statement), qPrintable(who));
+        QVERIFY2(q.lastError().text().contains("permission denied"), qPrintable(q.lastError().text()));
+    }
+}
+
+void tst_KeldrunClientLogins::functionsOnlyForObservedObjects_data()
+{
+    QTest::addColumn<bool>("observed");
+    QTest::newRow("observed object") << true;
+    QTest::newRow("object without the right") << false;
+}
+
+// The track player's and the fuel report's functions run as the caller, under his rows: two
+// records with a position give two track points, and the level at both ends two level rows.
+void tst_KeldrunClientLogins::functionsOnlyForObservedObjects()
+{
+    QFETCH(bool, observed);
+    const int object = observed ? objectA : objectB;
+    QSqlDatabase db = QSqlDatabase::database("op", false);
+    QVERIFY(db.transaction());
+    QSqlQuery q(db);
+    QVERIFY2(q.exec(QString("SELECT archive.player_open('a', 1699999000, 1700001000, '{%1}')").arg(object)) && q.next(),
+             qPrintable(q.lastError().text()));
+    QCOMPARE(q.value(0).toInt(), observed ? 2 : 0);
+    QVERIFY(q.exec("SELECT count(*) FROM archive.player_get_route('a', 300)") && q.next());
+    QCOMPARE(q.value(0).toInt(), observed ? 2 : 0);
+    QVERIFY(db.rollback());
+    QVERIFY2(q.exec(QString("SELECT count(*) FROM api.get_filling(%1, 1699999000, 1700001000)").arg(object)) && q.next(),
+             qPrintable(q.lastError().text()));
+    QCOMPARE(q.value(0).toInt(), observed ? 2 : 0);
+    QVERIFY(q.exec(QString("SELECT count(*) FROM api.get_discharge(%1, 1699999000, 1700001000)").arg(object)) && q.next());
+    QCOMPARE(q.value(0).toInt(), observed ? 2 : 0);
+}
+
+void tst_KeldrunClientLogins::withdrawnRightEndsReading()
+{
+    QString error;
+    QCOMPARE(objects("op", "SELECT id_object FROM archive.master_table", &error), QStringLiteral("A A"));
+    QVERIFY(tdb->exec("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_object\" = ? AND \"Id_PersProp\" = 201",
+                      {op, objectA}));
+    // On the connection already open, from the next statement on.
+    QCOMPARE(objects("op", "SELECT id_object FROM archive.master_table", &error), QString());
+    QCOMPARE(objects("op", "SELECT \"Id\" FROM \"Objects\"", &error), QString());
+    QCOMPARE(objects("op", "SELECT \"Id_object\" FROM archive.\"Logs\"", &error), QStringLiteral("0"));
+    QVERIFY(TestBuild::addRight(tdb->db(), op, objectA, 201, 1));
+    QCOMPARE(objects("op", "SELECT id_object FROM archive.master_table", &error), QStringLiteral("A A"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void tst_KeldrunClientLogins::secondLoginRotatesPassword()
+{
+    const QStringList again = connectionOf("op", "o");
+    QCOMPARE(again.size(), 7);
+    QCOMPARE(again.at(2), opParams.at(2));
+    QVERIFY(again.at(3) != opParams.at(3));
+    QString error;
+    QVERIFY2(!open("again", opParams, &error), "the first login's password still opens a connection");
+    QVERIFY2(error.contains("password authentication failed"), qPrintable(error));
+    QSqlDatabase::removeDatabase("again");
+    QVERIFY2(open("again", again, &error), qPrintable(error));
+    QCOMPARE(objects("again", "SELECT id_object FROM archive.lastdata", &error), QStringLiteral("A"));
+    // The connection opened before goes on (its user is the same).
+    QCOMPARE(objects("op", "SELECT id_object FROM archive.lastdata", &error), QStringLiteral("A"));
+}
+
+QTEST_GUILESS_MAIN(tst_KeldrunClientLogins)
+#include "tst_keldrun_clientlogins.moc"
