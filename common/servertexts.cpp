@@ -124,23 +124,25 @@ struct Phrase
     const Known* known;
 };
 
-QList<Phrase> phrases()
+// By their first letter, so that a text is matched only where a phrase may start; longer
+// phrases first, so that none is taken for a shorter one it starts with.
+QHash<QChar, QList<Phrase>> phrases()
 {
     QList<const Known*> sorted;
     for (const Known& k : kPhrases)
         sorted.append(&k);
-    // Longer phrases first, so that none is taken for a shorter one it starts with.
     std::stable_sort(sorted.begin(), sorted.end(), [](const Known* a, const Known* b) {
         return qstrlen(a->russian) > qstrlen(b->russian);
     });
-    QList<Phrase> list;
+    QHash<QChar, QList<Phrase>> byFirst;
     for (const Known* k : qAsConst(sorted)) {
-        QStringList parts = QString::fromUtf8(k->russian).split(QStringLiteral("%1"));
+        const QString russian = QString::fromUtf8(k->russian);
+        QStringList parts = russian.split(QStringLiteral("%1"));
         for (QString& part : parts)
             part = QRegularExpression::escape(part);
-        list.append({QRegularExpression(parts.join(QStringLiteral("(-?[0-9]+(?:[.,][0-9]+)?)"))), k});
+        byFirst[russian.at(0)].append({QRegularExpression(parts.join(QStringLiteral("(-?[0-9]+(?:[.,][0-9]+)?)"))), k});
     }
-    return list;
+    return byFirst;
 }
 
 bool hasCyrillic(const QString& text)
@@ -153,12 +155,14 @@ bool hasCyrillic(const QString& text)
 
 QString translatePhrases(const QString& wire)
 {
-    static const QList<Phrase> list = phrases();
+    static const QHash<QChar, QList<Phrase>> byFirst = phrases();
     QString out;
     int i = 0;
     while (i < wire.size()) {
         bool found = false;
-        for (const Phrase& p : list) {
+        static const QList<Phrase> none;
+        const auto at = byFirst.constFind(wire.at(i));
+        for (const Phrase& p : at == byFirst.constEnd() ? none : *at) {
             const QRegularExpressionMatch m =
                 p.pattern.match(wire, i, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
             if (!m.hasMatch())
