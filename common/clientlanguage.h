@@ -3,7 +3,8 @@
 // The language of the client's texts. Sources are written in English; a module's translation
 // "<name>_<language>.qm" (e.g. "Monitoring_ru.qm") is loaded when the chosen language has one.
 // The language is "Settings/Kalmo.ini" [Main] Language of the client's folder ("ru", "en", ...),
-// else the system locale's. Texts the servers send are shown as they come.
+// else the system locale's. The servers' fixed texts are shown through ServerTexts
+// (common/servertexts.h); other texts the servers send are shown as they come.
 
 #include <QLocale>
 #include <QSettings>

@@ -36,7 +36,7 @@ fdPassword::fdPassword() : QDialog()
     lineEditPassword->setEchoMode(QLineEdit::Password);
     grid->addWidget(lineEditPassword, 2, 1);
 
-    auto* ok = new QPushButton(QStringLiteral("Ok"), this);
+    auto* ok = new QPushButton(tr("Ok"), this);
     ok->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ok->setLayoutDirection(Qt::RightToLeft);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -60,7 +60,8 @@ MainWindow::MainWindow(const QString& dir, QWidget* parent)
       queryModel(new QSqlQueryModel(this)),
       standInPlayer(this),
       translator(new QTranslator(this)),
-      qtTranslator(new QTranslator(this))
+      qtTranslator(new QTranslator(this)),
+      commonTranslator(new QTranslator(this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     // Before the first text of the window is made.
@@ -68,6 +69,9 @@ MainWindow::MainWindow(const QString& dir, QWidget* parent)
         QCoreApplication::installTranslator(translator);
     if (loadQtTranslation(qtTranslator, appDir))
         QCoreApplication::installTranslator(qtTranslator);
+    // The shared dialogs and the servers' fixed texts, beside the plug-ins.
+    if (loadClientTranslation(commonTranslator, appDir, appDir + QStringLiteral("/plugins"), QStringLiteral("common")))
+        QCoreApplication::installTranslator(commonTranslator);
 
     // Left the plug-in panel; right the central tabs (tab 0: one tab per map window) above the journal.
     panel = new QTabWidget;

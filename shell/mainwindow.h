@@ -141,6 +141,7 @@ private:
     UserInfo* userInfo = nullptr;
     QTranslator* translator;
     QTranslator* qtTranslator;
+    QTranslator* commonTranslator;
 
     MapInterface* mapInterface = nullptr;
     ConnectionInterface* connection = nullptr;

@@ -15,6 +15,7 @@
 #include "common/calendar.h"
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
+#include "testsupport/scopedtranslation.h"
 
 class TestDialogs : public QObject
 {
@@ -22,6 +23,8 @@ class TestDialogs : public QObject
 
 private slots:
     void loginDialog();
+    void loginDialogInClientLanguage_data();
+    void loginDialogInClientLanguage();
     void objectsDialogAtConstruction();
     void calendarChangesOneField_data();
     void calendarChangesOneField();
@@ -49,6 +52,32 @@ void TestDialogs::loginDialog()
     QCOMPARE(accepted.size(), 1);
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(d.lineEditLogin->text(), QStringLiteral("operator"));
+}
+
+// The login dialog speaks the client's language, from the shared translation.
+void TestDialogs::loginDialogInClientLanguage_data()
+{
+    QTest::addColumn<QString>("qm");
+    QTest::addColumn<QStringList>("texts"); // title, labels, button
+    QTest::newRow("English") << QString()
+                             << QStringList{"Login", "Login name", "Password", "Ok"};
+    QTest::newRow("Russian") << QStringLiteral(COMMON_QM)
+                             << QStringList{"Вход", "Пользователь", "Пароль", "ОК"};
+}
+
+void TestDialogs::loginDialogInClientLanguage()
+{
+    QFETCH(QString, qm);
+    QFETCH(QStringList, texts);
+    ScopedTranslation translation(qm);
+    QVERIFY(translation.ok(qm));
+    fdPassword d;
+    QStringList shown{d.windowTitle()};
+    for (QLabel* l : d.findChildren<QLabel*>())
+        if (l != d.labelMessage)
+            shown << l->text();
+    shown << d.findChild<QPushButton*>()->text();
+    QCOMPARE(shown, texts);
 }
 
 void TestDialogs::objectsDialogAtConstruction()

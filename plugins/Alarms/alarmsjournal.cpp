@@ -1,5 +1,6 @@
 #include "plugins/Alarms/alarmsjournal.h"
 
+#include "common/servertexts.h"
 #include "plugins/Alarms/dyncmbboxdelegate.h"
 
 
@@ -170,7 +171,7 @@ void AlarmsJournal::inputRow(const AlarmRecord& r)
     status->setData(0u, RoleY);
     // A status the journal does not know has no next status to offer.
     status->setEditable(knownStatus(r.status));
-    QStandardItem* text = cell(r.text);
+    QStandardItem* text = cell(ServerTexts::show(r.text));
     text->setData(r.status, RoleStatus);
     QStandardItem* fixed = cell(QString());
     fixed->setCheckable(false);

@@ -34,7 +34,8 @@ public:
 
     // PluginInterface
     QString Name() override { return QStringLiteral("MapPlugin"); }
-    QString Hint() override { return QStringLiteral("Map"); }
+    // The caption of its menu and tab: in the client's language.
+    QString Hint() override { return tr("Map"); }
     QIcon Icon() override { return QIcon(); }
     QList<QAction*>* ListActions() override { return &actions; }
     void SetKernelInterface(KernelInterface* k) override;

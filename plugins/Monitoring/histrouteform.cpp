@@ -1,5 +1,7 @@
 #include "plugins/Monitoring/histrouteform.h"
 
+#include "common/servertexts.h"
+
 #include <QDataStream>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -133,11 +135,11 @@ void HistoryRouteForm::readDetails(QDataStream& in)
                 break;
             if (kind == 1) {
                 for (int i = 0; i < cells.size(); ++i)
-                    model.setHorizontalHeaderItem(i, new QStandardItem(cells.at(i)));
+                    model.setHorizontalHeaderItem(i, new QStandardItem(ServerTexts::show(cells.at(i))));
             } else if (kind == 2 && (first || !firstOnlyBox.isChecked())) {
                 const QColor background = QColor::fromRgb(QRgb(quint32(colour))).toRgb();
                 for (int i = 0; i < cells.size(); ++i) {
-                    auto* item = new QStandardItem(cells.at(i));
+                    auto* item = new QStandardItem(ServerTexts::show(cells.at(i)));
                     item->setData(QColor(background.red(), background.green(), background.blue()), Qt::BackgroundRole);
                     model.setItem(row, i, item);
                 }

@@ -3,6 +3,7 @@
 
 #include "plugins/Monitoring/monitoring.h"
 
+#include "common/servertexts.h"
 #include "plugins/Monitoring/monitoring_p.h"
 #include "plugins/Monitoring/monitoringlog.h"
 
@@ -50,7 +51,7 @@ void Monitoring::ActionFromServer(Kalmo::ActionMessages kind, QByteArray& text, 
             alarmWindow->show();
             showAlarmMap(record);
         }
-        MonitoringLog::WriteToLog(time, tr("Monitoring"), callSign, message, LogEntryCategory::Alarm);
+        MonitoringLog::WriteToLog(time, tr("Monitoring"), callSign, ServerTexts::show(message), LogEntryCategory::Alarm);
         return;
     }
     bool outOfService = false;
@@ -64,7 +65,8 @@ void Monitoring::ActionFromServer(Kalmo::ActionMessages kind, QByteArray& text, 
         infoWindow->SetEvent(callSign, record, message);
         infoWindow->show();
     }
-    MonitoringLog::WriteToLog(time, tr("Monitoring"), callSign, message, LogEntryCategory::Information);
+    MonitoringLog::WriteToLog(time, tr("Monitoring"), callSign, ServerTexts::show(message),
+                              LogEntryCategory::Information);
 }
 
 void Monitoring::showAlarmMap(const MobData& record)
@@ -97,7 +99,7 @@ void Monitoring::onAcceptEvent(MobData record, QString name, QString message, qu
     const QString received =
         QDateTime::fromSecsSinceEpoch(uint(record.time_unix)).toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
     MonitoringLog::WriteToLog(QDateTime::fromSecsSinceEpoch(time), tr("Monitoring"), name,
-                              tr("The message '%1' received in %2 is accepted").arg(message, received),
+                              tr("The message '%1' received in %2 is accepted").arg(ServerTexts::show(message), received),
                               LogEntryCategory::Information);
     MobData r;
     r.id = record.id;

@@ -4,6 +4,7 @@
 #include "plugins/Monitoring/monitoring.h"
 
 #include "common/clientprompter.h"
+#include "common/servertexts.h"
 #include "plugins/Monitoring/monitoring_p.h"
 
 #include <QDataStream>
@@ -61,7 +62,7 @@ void Monitoring::onCard(const QByteArray& data)
         if (char(p.Visible & 0xff) == 'f' || !ObjectCardForm::shownType(p.Type))
             continue;
         cardForm->card.insert(k++, p);
-        cardForm->SetField(p.Description, QVariant::Type(p.Type), p.Value, p.Visible);
+        cardForm->SetField(ServerTexts::show(p.Description), QVariant::Type(p.Type), p.Value, p.Visible);
     }
     cardForm->SetTitle(tr("Object %0").arg(objectName(id)));
     if (!cardForm->isVisible())

@@ -1,5 +1,7 @@
 #include "plugins/Monitoring/objecteventwindow.h"
 
+#include "common/servertexts.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -141,7 +143,7 @@ void ObjectEventWindow::insertRow(const QString& callSign, const QDateTime& time
         sign->setData(text, Qt::UserRole + 2);
     }
     model->insertRow(0, {sign, new QStandardItem(time.toString(QStringLiteral("hh:mm:ss dd.MM.yy"))),
-                         new QStandardItem(text)});
+                         new QStandardItem(ServerTexts::show(text))});
     fitColumns();
 }
 

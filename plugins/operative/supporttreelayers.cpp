@@ -6,6 +6,7 @@
 #include <QStandardItemModel>
 
 #include "common/operative/operativerecords.h"
+#include "common/servertexts.h"
 #include "plugins/operative/graphics/graphobject.h"
 #include "plugins/operative/operativeroles.h"
 
@@ -68,7 +69,7 @@ int SupportTreeLayers::buildTreeLayers(QStandardItem* parent, QDataStream& in)
         in >> id >> name >> rights;
         if (in.status() != QDataStream::Ok)
             break;
-        auto* item = new QStandardItem(name);
+        auto* item = new QStandardItem(ServerTexts::show(name));
         item->setData(id, RoleLayerId);
         item->setData(uint(rights), RoleRights);
         item->setData(0, RoleGraphObject);

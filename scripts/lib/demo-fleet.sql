@@ -44,8 +44,11 @@ BEGIN
   LOOP
     INSERT INTO public."Objects" ("Id_owner", "Id_shema_sensors", "guid")
       VALUES (0, 1, gen_random_uuid()::text) RETURNING "Id" INTO oid;
+    -- Card texts in English; the client shows the name field's "Name" in its own language (the
+    -- objects server writes it in Russian for objects it makes). The key 'name' is what the
+    -- client reads the vehicle's name by.
     INSERT INTO public."Objects_property" ("Id_objects", "Name", "Description", "Type", "Value", "Visible") VALUES
-      (oid, 'name', 'Имя', 10, convert_to(v.name, 'UTF8'), 't'),
+      (oid, 'name', 'Name', 10, convert_to(v.name, 'UTF8'), 't'),
       (oid, 'modem', 'Device number', 10, convert_to(v.modem, 'UTF8'), 't'),
       (oid, 'driver', 'Driver', 10, convert_to('', 'UTF8'), 'r'),
       (oid, 'max_speed', 'Speed limit, km/h', 2, convert_to('90', 'UTF8'), 'r');

@@ -3,6 +3,7 @@
 
 #include "servers/Routewatch/routewatch.h"
 
+#include "common/servertexts.h"
 #include "common/tlog.h"
 
 #include <QDateTime>
@@ -184,8 +185,9 @@ void Routewatch::getPerehvatCommand(int userId, QByteArray& answerBytes)
         return getLayers(3, userId, out, [this](int l, QDataStream& s) { getPerehvat(l, s); });
     };
     if (writeTree() == 0) {
-        // No plan at all: the server makes the default one, a plan of its own.
-        const QString name = tr("for gen control");
+        // No plan at all: the server makes the default one, a plan of its own. Its name is stored
+        // in no language: each client shows it in its own.
+        const QString name = ServerTexts::defaultPlanKey();
         const int layer = fixLayer(0, name, 3, true, 0);
         if (layer > 0) {
             auto* plan = new Route(layer);

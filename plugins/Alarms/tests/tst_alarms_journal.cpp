@@ -5,6 +5,7 @@
 
 #include "plugins/Alarms/alarmsjournal.h"
 #include "plugins/Alarms/dyncmbboxdelegate.h"
+#include "testsupport/scopedtranslation.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -63,6 +64,8 @@ private slots:
     void readComments();
     void rowFromRecord_data();
     void rowFromRecord();
+    void alarmTextInClientLanguage_data();
+    void alarmTextInClientLanguage();
     void offers_data();
     void offers();
     void fixedCheckable_data();
@@ -213,6 +216,25 @@ void TestAlarmsJournal::rowFromRecord()
     QFETCH(QBrush, brush);
     for (int c = 0; c < 5; ++c)
         QCOMPARE(cell(0, c)->background(), brush);
+}
+
+// A zone alarm carries the monitoring server's text as it was raised (Russian, with its code):
+// the journal shows it in the client's language.
+void TestAlarmsJournal::alarmTextInClientLanguage_data()
+{
+    QTest::addColumn<QString>("qm");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("English") << QString() << QStringLiteral("Alarm – attack. {39}");
+    QTest::newRow("Russian") << QStringLiteral(COMMON_QM) << QStringLiteral("Тревога – нападение. {39}");
+}
+
+void TestAlarmsJournal::alarmTextInClientLanguage()
+{
+    QFETCH(QString, qm);
+    ScopedTranslation translation(qm);
+    QVERIFY(translation.ok(qm));
+    journal->addLiveAlarm(stream([](QDataStream& s) { s << record(5, 1, QStringLiteral("Тревога – нападение. {39}")); }));
+    QTEST(cell(0, 3)->text(), "shown");
 }
 
 void TestAlarmsJournal::offers_data()

@@ -83,7 +83,8 @@ QByteArray journal()
         s << qint32(2);
         s << qint32(11) << t - 300 << qint32(7) << qint32(4) << QStringLiteral("Crew sent") << quint32(kLon)
           << quint32(kLat) << QByteArray("Car B");
-        s << qint32(12) << t - 20 << qint32(5) << qint32(1) << QStringLiteral("Sensor alarm in the zone")
+        // A new alarm carries the monitoring server's text as it raised it (in Russian, with its code).
+        s << qint32(12) << t - 20 << qint32(5) << qint32(1) << QStringLiteral("Тревога – нападение. {39}")
           << quint32(kLon + 1000) << quint32(kLat) << QByteArray("Car A");
     });
 }

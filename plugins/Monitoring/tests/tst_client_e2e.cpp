@@ -389,7 +389,8 @@ void tst_ClientE2E::alarmSeenHeardAndAccepted()
             sound = o;
     QVERIFY(sound);
     QSignalSpy heard(sound, SIGNAL(requested(QString)));
-    const int logBefore = logRows(QString::fromUtf8("резервное электропитание"));
+    // The server raises it in Russian; the English client shows it in English.
+    const int logBefore = logRows(QStringLiteral("backup power"));
 
     const QDateTime t = QDateTime::currentDateTimeUtc().addSecs(-20).addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
     QVERIFY(device.write(gosReport(t, false)) > 0);
@@ -400,10 +401,10 @@ void tst_ClientE2E::alarmSeenHeardAndAccepted()
     QAbstractItemModel* m = list->model();
     QCOMPARE(m->rowCount(), 1);
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Car A"));
-    QCOMPARE(m->index(0, 2).data().toString(), QString::fromUtf8("Переход на резервное электропитание. "));
+    QCOMPARE(m->index(0, 2).data().toString(), QStringLiteral("Switched to backup power. "));
     QVERIFY(!heard.isEmpty());
     QCOMPARE(heard.first().first().toString(), QStringLiteral("play"));
-    QCOMPARE(logRows(QString::fromUtf8("резервное электропитание")), logBefore + 1);
+    QCOMPARE(logRows(QStringLiteral("backup power")), logBefore + 1);
 
     // Accepted: the archive stores who accepted what.
     QVERIFY(m->setData(m->index(0, 0), Qt::Checked, Qt::CheckStateRole));
@@ -420,6 +421,7 @@ void tst_ClientE2E::alarmSeenHeardAndAccepted()
                  },
                  20000),
              "the acceptance did not reach the archive");
+    // The archive is told the text as the server sent it.
     QVERIFY(q.value(0).toString().contains(QString::fromUtf8("резервное электропитание")));
 }
 

@@ -6,6 +6,7 @@
 #include <QStandardItem>
 #include <optional>
 
+#include "common/servertexts.h"
 #include "plugins/Report/answers/reportanswers.h"
 #include "plugins/Report/forms/wdtreport4class.h"
 #include "plugins/Report/qveltreport.h"
@@ -153,7 +154,7 @@ struct Object4
             case 1: {
                 const int type = at(b.numbers);
                 const QString sensor = sensors.value(short(type)).Name;
-                row << moment(b.times.at(j)) << sensorMessage(type, at(b.values), sensor);
+                row << moment(b.times.at(j)) << ServerTexts::show(sensorMessage(type, at(b.values), sensor));
                 ok = address(at(b.xs), at(b.ys), true, &row);
                 break;
             }
@@ -168,7 +169,7 @@ struct Object4
             }
             case 3: {
                 const int x = ReportAnswers::at(b.xs, j, 0), y = ReportAnswers::at(b.ys, j, 0);
-                row << moment(b.times.at(j)) << ReportAnswers::at(b.texts, j, noData());
+                row << moment(b.times.at(j)) << ServerTexts::show(ReportAnswers::at(b.texts, j, noData()));
                 if (addresses)
                     row << (x != 0 || y != 0 ? shell.GetAddress(x, y, 100) : QStringLiteral(" "));
                 ok = alive();
@@ -176,7 +177,7 @@ struct Object4
             }
             default: {
                 const qint32 code = at(b.numbers);
-                row << moment(b.times.at(j)) << (code < 0 && j >= b.numbers.size() ? noData() : codeMessage(code));
+                row << moment(b.times.at(j)) << (code < 0 && j >= b.numbers.size() ? noData() : ServerTexts::show(codeMessage(code)));
                 ok = address(at(b.xs), at(b.ys), true, &row);
                 break;
             }

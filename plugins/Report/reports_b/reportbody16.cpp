@@ -6,6 +6,7 @@
 #include <QStandardItem>
 
 #include "common/dialogs.h"
+#include "common/servertexts.h"
 #include "plugins/Report/answers/reportanswers.h"
 #include "plugins/Report/answers/reportrequests.h"
 #include "plugins/Report/qveltreport.h"
@@ -75,7 +76,9 @@ QList<ShownObject> shownObjects(QVeltReport& shell, const HistoryAnswer& a, cons
         ShownObject o{b.object, {}, {}};
         for (HistoryRow r : b.rows) {
             if (r.kind == l.headerKind) {
-                header = r.cells;
+                header.clear();
+                for (const QString& text : qAsConst(r.cells))
+                    header << ServerTexts::show(text);
                 if (l.distance())
                     header << QVeltReport::tr("Distance, km");
                 continue;
@@ -200,7 +203,7 @@ public:
                 summary()->setItem(m_u + r, 2, stripedCell(m_shell.routeModels().value(o.id), even));
             }
             for (int j = 0; j < row.cells.size(); ++j) {
-                QStandardItem* c = textCell(row.cells.at(j));
+                QStandardItem* c = textCell(ServerTexts::show(row.cells.at(j)));
                 const QColor colour = paint(row.colour);
                 c->setBackground(QBrush(colour));
                 QStandardItem* copy = c->clone();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QStandardItem>
 
+#include "common/servertexts.h"
 #include "plugins/Report/answers/reportanswers.h"
 #include "plugins/Report/qveltreport.h"
 #include "plugins/Report/reportbodies.h"
@@ -107,11 +108,11 @@ void creating(QVeltReport& shell, const QByteArray& data)
             const bool sameAlarm = k > 0 && a.alarms.at(k) == a.alarms.at(k - 1);
             const QString user = a.logins.at(k) + QStringLiteral(" (") + a.descriptions.at(k) + QLatin1Char(')');
             all->appendRow({cell(sameUser ? QString() : user), cell(sameAlarm ? QString() : object), cell(time), cell(state),
-                            cell(a.texts.at(k))});
+                            cell(ServerTexts::show(a.texts.at(k)))});
         }
         if (qint64(a.users.at(k)) == qint64(a.user)) {
             const bool sameAlarm = ownPrevious >= 0 && a.alarms.at(ownPrevious) == a.alarms.at(k);
-            own->appendRow({cell(sameAlarm ? QString() : object), cell(time), cell(state), cell(a.texts.at(k))});
+            own->appendRow({cell(sameAlarm ? QString() : object), cell(time), cell(state), cell(ServerTexts::show(a.texts.at(k)))});
             ownPrevious = k;
         }
     }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QStandardItem>
 
+#include "common/servertexts.h"
 #include "plugins/Report/answers/reportanswers.h"
 #include "plugins/Report/qveltreport.h"
 #include "plugins/Report/reportbodies.h"
@@ -51,7 +52,7 @@ void creating(QVeltReport& shell, const QByteArray& data)
         a.times.clear();
     for (int k = 0; k < a.times.size(); ++k) {
         const QString time = QDateTime::fromSecsSinceEpoch(a.times.at(k)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-        const QString text = k < a.texts.size() ? a.texts.at(k) : QVeltReport::tr("No data");
+        const QString text = k < a.texts.size() ? ServerTexts::show(a.texts.at(k)) : QVeltReport::tr("No data");
         model->appendRow({textCell(time), textCell(text)});
     }
     if (a.times.isEmpty())

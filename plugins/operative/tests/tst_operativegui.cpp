@@ -30,6 +30,7 @@
 #include "plugins/operative/selectgraphobjcommand.h"
 #include "plugins/operative/tests/fakeoperative.h"
 #include "plugins/operative/tests/operativerig.h"
+#include "testsupport/scopedtranslation.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ private slots:
 
     void treeStream_data();
     void treeStream();
+    void layerNamesInClientLanguage_data();
+    void layerNamesInClientLanguage();
     void noLayerRightsSaid_data();
     void noLayerRightsSaid();
     void checkedItemsKeptAcrossReload();
@@ -292,6 +295,37 @@ void TestOperativeGui::treeStream()
     }
     QCOMPARE(oprig::treeLines(p.treeModel()), layers);
     QCOMPARE(p.treeItems(), items);
+}
+
+// The default plan's layer (stored under a neutral name, or in Russian by an older server) and
+// the root layers the server names in its own language show in the client's; a user's own layer
+// name stays as it is.
+void TestOperativeGui::layerNamesInClientLanguage_data()
+{
+    QTest::addColumn<QString>("qm");
+    QTest::addColumn<QString>("wire");
+    QTest::addColumn<QString>("shown");
+    const QString ru = QStringLiteral(COMMON_QM), en;
+    QTest::newRow("default plan, English") << en << "for gen control" << "For general control";
+    QTest::newRow("default plan, Russian") << ru << "for gen control" << "для общего контроля";
+    QTest::newRow("default plan of an older server, English") << en << "для общего контроля" << "For general control";
+    QTest::newRow("default plan of an older server, Russian") << ru << "для общего контроля" << "для общего контроля";
+    QTest::newRow("root from a Russian server, English") << en << "Тревожные зоны" << "Alarm zones";
+    QTest::newRow("root from an English server, Russian") << ru << "Alarm zones" << "Тревожные зоны";
+    QTest::newRow("user's layer, Russian") << ru << "Depot" << "Depot";
+}
+
+void TestOperativeGui::layerNamesInClientLanguage()
+{
+    QFETCH(QString, qm);
+    QFETCH(QString, wire);
+    QFETCH(QString, shown);
+    ScopedTranslation translation(qm);
+    QVERIFY(translation.ok(qm));
+    FakeOperative p;
+    p.SetKernelInterface(kernel.get());
+    load(&p, {{10, wire, 3, {}, {}}});
+    QCOMPARE(oprig::treeLines(p.treeModel()), QStringList{shown + QStringLiteral("/3")});
 }
 
 // A user who may see no layer the server sent is told so above the tree; an empty tree and a

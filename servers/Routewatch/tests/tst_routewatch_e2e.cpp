@@ -247,7 +247,8 @@ void TestRoutewatchE2E::interceptionPlanOverTheBus()
         fill(s);
         return b;
     };
-    // No plan yet: the server makes its default plan, named in its installed language.
+    // No plan yet: the server makes its default plan, whose name is stored in no language (the
+    // server runs with its Russian translation; the clients translate the name).
     aliceGui->send("Get_perehvat", "Routewatch1");
     QVERIFY(aliceGui->waitFor("Get_perehvat", 20000));
     QDataStream tree(aliceGui->last("Get_perehvat").data);
@@ -256,7 +257,7 @@ void TestRoutewatchE2E::interceptionPlanOverTheBus()
     QString name;
     tree >> n >> plan >> name >> flags;
     QCOMPARE(n, 1);
-    QCOMPARE(name, QStringLiteral("для общего контроля"));
+    QCOMPARE(name, QStringLiteral("for gen control"));
     QCOMPARE(flags, 3);
     QVERIFY(aliceGui->waitFor("Update_sects_perehvat", 10000));
     QCOMPARE(aliceGui->last("Update_sects_perehvat").data.toHex(), QByteArray("00"));

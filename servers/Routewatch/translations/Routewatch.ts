@@ -67,10 +67,6 @@
         <translation>Нет связи</translation>
     </message>
     <message>
-        <source>for gen control</source>
-        <translation>для общего контроля</translation>
-    </message>
-    <message>
         <source>Route - sector</source>
         <translation>Маршрут - участок</translation>
     </message>

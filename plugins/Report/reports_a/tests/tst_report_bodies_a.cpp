@@ -574,9 +574,10 @@ void TestReportBodiesA::actions4_data()
     b1.xs = b1.ys = {0, 0, 0, 0};
     QTest::newRow("1 sensor triggers, no sensor names")
         << answer(1, b1)
-        << QList<QStringList>{{"14.11.2023 00:01:00", QString::fromUtf8("Тревога – вторжение {29}()")},
-                              {"14.11.2023 00:02:00", QString::fromUtf8("Переход на резервное электропитание. {25}")},
-                              {"14.11.2023 00:03:00", QString::fromUtf8("Критическое состояние резервного электропитания. {21}")},
+        // The monitoring server's event texts, shown in the (English) client's language.
+        << QList<QStringList>{{"14.11.2023 00:01:00", QString::fromUtf8("Alarm – intrusion {29}()")},
+                              {"14.11.2023 00:02:00", QStringLiteral("Switched to backup power. {25}")},
+                              {"14.11.2023 00:03:00", QStringLiteral("Backup power critical. {21}")},
                               {"14.11.2023 00:04:00", ""}}
         << QStringList{"Time", "Warning"} << 3;
     Report4Block b2;
@@ -595,7 +596,7 @@ void TestReportBodiesA::actions4_data()
     b4.xs = b4.ys = {1, 1};
     QTest::newRow("4 formalized messages")
         << answer(4, b4)
-        << QList<QStringList>{{"14.11.2023 00:01:00", QString::fromUtf8("Прибыл на место. {15}")}, {"14.11.2023 00:02:00", "7"}}
+        << QList<QStringList>{{"14.11.2023 00:01:00", QStringLiteral("Arrived on site. {15}")}, {"14.11.2023 00:02:00", "7"}}
         << QStringList{"Date", "Message"} << 3;
 }
 

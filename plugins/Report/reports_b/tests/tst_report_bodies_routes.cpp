@@ -90,6 +90,7 @@ private slots:
     void init();
 
     void history16ByHand();
+    void history16FromRussianServer();
     void statistics31ByHand();
     void verbose33ByHand();
     void refusals_data();
@@ -270,6 +271,27 @@ void TestReportBodiesRoutes::history16ByHand()
     QCOMPARE(header()->item(0, 1)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0, 1,"));
     QVERIFY2(caption().startsWith(QStringLiteral("HistRoute from 14.11.2023 00:00:00 to 15.11.2023 00:00:00 from the ")),
              qPrintable(caption()));
+}
+
+// The route-check server writes its headers and marks in its own language (Russian here): the
+// English client shows them in English, the rest of the cells as they came.
+void TestReportBodiesRoutes::history16FromRussianServer()
+{
+    choose(16);
+    check({1});
+    period(D0, D0 + kDay);
+    refresh();
+    HistoryAnswer a;
+    a.blocks << HistoryBlock{1,
+                             {row(1, kWhite, {"Маршрут - участок", "Время входа - время выхода", "Время события", "Событие",
+                                              "Комментарий"}),
+                              row(3, kWhite, {"Маршрут (участки)", "Число циклов"}),
+                              row(2, kRed, {"R20 - A - Вход", "01:00", "01:02", "Вход в контрольную точку. {64}",
+                                            "Опережение графика.  00:05:00. "})}};
+    deliver("Get_history4report", ReportAnswers::encode(a));
+    QCOMPARE(texts(object(0)), (QList<QStringList>{{"R20 - A - Enter", "01:00", "01:02", "Entry into the check point. {64}",
+                                                    "Ahead of schedule.  00:05:00. "}}));
+    QCOMPARE(headerTexts(header()), kEventHeads);
 }
 
 void TestReportBodiesRoutes::statistics31ByHand()

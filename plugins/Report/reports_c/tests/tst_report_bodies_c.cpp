@@ -157,10 +157,12 @@ void TestReportBodiesC::systemMessages8()
     Report8Answer a;
     a.objects = {1, 2, 3};
     a.times = {D0 + 11 * 3600, D0 + 10 * 3600};
-    a.texts = QStringList{"late first", "early second"};
+    // The second as a server writes it (in Russian): the English client shows it in English.
+    a.texts = QStringList{"late first", "Нет данных с блоков МК-1 по каналу UDP. Проверьте соединение с интернет. "};
     deliver("Report_8", ReportAnswers::encode(a));
     // Answer order, not sorted; three objects give three models but one combo entry.
-    QCOMPARE(texts(shown()), (QList<QStringList>{{"14.11.2023 11:00:00", "late first"}, {"14.11.2023 10:00:00", "early second"}}));
+    QCOMPARE(texts(shown()), (QList<QStringList>{{"14.11.2023 11:00:00", "late first"},
+                                                 {"14.11.2023 10:00:00", "No data from MK-1 units over UDP. Check the internet connection. "}}));
     QCOMPARE(shown()->index(1, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft));
     QCOMPARE(shown()->index(1, 1).data(ExportAsTextRole).toBool(), true);
     QCOMPARE(headerTexts(header()), (QStringList{"Date", "Message"}));

@@ -1,0 +1,208 @@
+#include "common/servertexts.h"
+
+#include <QHash>
+#include <QList>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+struct Known
+{
+    const char* source;       // the text to show, before translation
+    const char* russian;      // as a Russian server sends it (UTF-8)
+    const char* english;      // as an English server sends it; null: the source
+};
+
+// Whole texts: what Routewatch sends through its own translation (history headers and cells,
+// root layers, the default plan) and the objects server's name field of a card.
+const Known kWhole[] = {
+    {QT_TRANSLATE_NOOP("ServerTexts", "Route - sector"), "Маршрут - участок", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Time in - time out"), "Время входа - время выхода", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Time event"), "Время события", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Event"), "Событие", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Comment"), "Комментарий", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Route (sectors)"), "Маршрут (участки)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Num cycles"), "Число циклов", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Route"), "Маршрут", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Sectors"), "Участки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "On route"), "На маршруте", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Time on route"), "Время на маршруте", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "yes"), "да", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "no"), "нет", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Disconnected"), "Нет связи", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Graph objects"), "Графические объекты", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Check rules"), "Правила контроля", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Plan Perehvat"), "План перехват", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Alarm zones"), "Тревожные зоны", nullptr},
+    // Stored under a neutral name now; older databases hold the Russian one.
+    {QT_TRANSLATE_NOOP("ServerTexts", "For general control"), "для общего контроля", "for gen control"},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Name"), "Имя", nullptr},
+};
+
+// Event phrases, trailing blanks included, as the monitoring, objects and check servers write them
+// before the event code; "%1" is a number.
+const Known kPhrases[] = {
+    {QT_TRANSLATE_NOOP("ServerTexts", "Connection with the object lost. "), "Потеряна связь с объектом. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Connection with the object restored. "), "Связь с объектом восстановлена. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Monitoring message-> "), "Мониторинговое cообщение-> ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "The object stopped working. "), "Объект прекратил работу. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Active mode. "), "Активный режим. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Standby mode. "), "Ждущий режим. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Sleep mode. "), "Спящий режим. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Backup power normal. "), "Резервное электропитание в норме. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "External power restored. "), "Внешнее электропитание восстановлено. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Unit case closed. "), "Корпус блока закрыт. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", " – alarm cleared. "), " – отбой тревоги. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Alarm cleared. "), "Отбой тревоги. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "No navigation. "), "Нет навигации. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Satellite reception restored. "), "Прием сигналов спутников восстановлен. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Normal operation. "), "Нормальная работа. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Start after a hardware reset. "), "Старт после аппаратного сброса. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Unit switched on less than 2 minutes ago. "), "Блок включен менее 2-х минут назад. ", nullptr},
+    // The "C" is Latin, as the servers write it.
+    {QT_TRANSLATE_NOOP("ServerTexts", "Start after a timer reset. "), "Cтарт после сброса по таймеру. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Armed. "), "Взят под охрану. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Disarmed. "), "Снят с охраны. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Heating off. "), "Подогрев отключен. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Refuelling %1 l."), "Заправка %1 л.", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Firmware version: %1"), "Версия прошивки: %1", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Black box reading started. "), "Начато считывание „черного ящика“. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Black box reading finished. "), "Завершено считывание „черного ящика“. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "No internet connection with the VKB-1 units. "), "Нет интернет соединения с блоками ВКБ-1. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "The VHF data equipment is faulty. "), "Неисправно оборудование для приема данных по УКВ. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Command executed. "), "Команда выполнена. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "No data from MK-1 units over UDP. Check the internet connection. "),
+     "Нет данных с блоков МК-1 по каналу UDP. Проверьте соединение с интернет. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "No data from Naviset trackers over UDP. Check the internet connection. "),
+     "Нет данных с трекеров Naviset по каналу UDP. Проверьте соединение с интернет. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "The server's time was corrected by %1 s. "),
+     "Произведена корректировка времени на сервере. Величина коррекции: %1 сек. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Time corrected by %1 s. "), "Корректировка времени. Величина коррекции: %1 сек. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Alarm. "), "Тревога. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Backup power critical. "), "Критическое состояние резервного электропитания. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Switched to backup power. "), "Переход на резервное электропитание. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Unauthorised opening. "), "Несанкционированное вскрытие. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Alarm – intrusion "), "Тревога – вторжение ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Alarm – attack. "), "Тревога – нападение. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Fuel drain %1 l."), "Слив топлива %1 л.", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "On schedule. "), "Движение по графику. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Entry into the watch zone. "), "Вход в зону наблюдения. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Exit from the watch zone. "), "Выход из зоны наблюдения. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Behind schedule. "), "Отставание от графика. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Ahead of schedule. "), "Опережение графика. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Entry into the check point. "), "Вход в контрольную точку. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Exit from the check point. "), "Выход из контрольной точки. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "No arrival at the check point. "), "Нет прибытия в контрольную точку. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "No departure from the check point. "), "Нет убытия из контрольной точки. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Undetermined. "), "Неопределенное. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Busy. "), "Занят. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Free. "), "Свободен. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Arrived on site. "), "Прибыл на место. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "Started the task. "), "Приступил к исполнению. ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "The object has not moved for more than %1 min."), "Объект неподвижен более %1 мин.", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "The object's speed is above %1 km/h."), "Скорость объекта выше %1 км/ч.", nullptr},
+    // Routewatch's schedule deviation longer than a day.
+    {QT_TRANSLATE_NOOP("ServerTexts", " %1 days"), " %1 сут.", nullptr},
+};
+
+// The entry and exit mark Routewatch appends to a history row's "route - section" cell.
+const Known kSuffixes[] = {
+    {QT_TRANSLATE_NOOP("ServerTexts", " - Enter"), " - Вход", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", " - Output"), " - Выход", nullptr},
+};
+
+QString shown(const Known& k)
+{
+    return QCoreApplication::translate("ServerTexts", k.source);
+}
+
+struct Phrase
+{
+    QRegularExpression pattern; // anchored where it is tried
+    const Known* known;
+};
+
+// By their first letter, so that a text is matched only where a phrase may start; longer
+// phrases first, so that none is taken for a shorter one it starts with.
+QHash<QChar, QList<Phrase>> phrases()
+{
+    QList<const Known*> sorted;
+    for (const Known& k : kPhrases)
+        sorted.append(&k);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Known* a, const Known* b) {
+        return qstrlen(a->russian) > qstrlen(b->russian);
+    });
+    QHash<QChar, QList<Phrase>> byFirst;
+    for (const Known* k : qAsConst(sorted)) {
+        const QString russian = QString::fromUtf8(k->russian);
+        QStringList parts = russian.split(QStringLiteral("%1"));
+        for (QString& part : parts)
+            part = QRegularExpression::escape(part);
+        byFirst[russian.at(0)].append({QRegularExpression(parts.join(QStringLiteral("(-?[0-9]+(?:[.,][0-9]+)?)"))), k});
+    }
+    return byFirst;
+}
+
+bool hasCyrillic(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04ff)
+            return true;
+    return false;
+}
+
+QString translatePhrases(const QString& wire)
+{
+    static const QHash<QChar, QList<Phrase>> byFirst = phrases();
+    QString out;
+    int i = 0;
+    while (i < wire.size()) {
+        bool found = false;
+        static const QList<Phrase> none;
+        const auto at = byFirst.constFind(wire.at(i));
+        for (const Phrase& p : at == byFirst.constEnd() ? none : *at) {
+            const QRegularExpressionMatch m =
+                p.pattern.match(wire, i, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+            if (!m.hasMatch())
+                continue;
+            QString text = shown(*p.known);
+            if (m.lastCapturedIndex() >= 1)
+                text = text.arg(m.captured(1));
+            out += text;
+            i = m.capturedEnd();
+            found = true;
+            break;
+        }
+        if (!found)
+            out += wire.at(i++);
+    }
+    return out;
+}
+
+} // namespace
+
+QString ServerTexts::show(const QString& wire)
+{
+    static const QHash<QString, const Known*> whole = [] {
+        QHash<QString, const Known*> h;
+        for (const Known& k : kWhole) {
+            h.insert(QString::fromUtf8(k.russian), &k);
+            h.insert(QString::fromLatin1(k.english ? k.english : k.source), &k);
+        }
+        return h;
+    }();
+    if (const Known* k = whole.value(wire))
+        return shown(*k);
+    QString text = wire;
+    for (const Known& k : kSuffixes) {
+        for (const QString& end : {QString::fromUtf8(k.russian), QString::fromLatin1(k.source)}) {
+            if (text.size() > end.size() && text.endsWith(end)) {
+                text = text.left(text.size() - end.size()) + shown(k);
+                break;
+            }
+        }
+    }
+    return hasCyrillic(text) ? translatePhrases(text) : text;
+}

@@ -1,0 +1,111 @@
+// The servers' fixed texts as the client shows them, in English and in Russian: whole texts in
+// either language, event phrases anywhere in a text with their numbers and codes kept, and texts
+// the table does not know left as they came.
+
+#include <QtTest>
+
+#include "common/servertexts.h"
+#include "testsupport/scopedtranslation.h"
+
+class TestServerTexts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void show_data();
+    void show();
+    void englishHasNoCyrillic_data();
+    void englishHasNoCyrillic();
+};
+
+void TestServerTexts::show_data()
+{
+    QTest::addColumn<QString>("qm");
+    QTest::addColumn<QString>("wire");
+    QTest::addColumn<QString>("shown");
+    const QString ru = QStringLiteral(COMMON_QM), en;
+
+    QTest::newRow("attack alarm with its code, English")
+        << en << QStringLiteral("Тревога – нападение. {39}") << QStringLiteral("Alarm – attack. {39}");
+    QTest::newRow("attack alarm with its code, Russian")
+        << ru << QStringLiteral("Тревога – нападение. {39}") << QStringLiteral("Тревога – нападение. {39}");
+    QTest::newRow("attack alarm without its code, English")
+        << en << QStringLiteral("Тревога – нападение. ") << QStringLiteral("Alarm – attack. ");
+    QTest::newRow("intrusion with the sensor's name, English")
+        << en << QStringLiteral("Тревога – вторжение {29}(Door). ") << QStringLiteral("Alarm – intrusion {29}(Door). ");
+    QTest::newRow("phrase after a sensor name, English")
+        << en << QStringLiteral("Door – отбой тревоги. {30}") << QStringLiteral("Door – alarm cleared. {30}");
+    QTest::newRow("two phrases in one text, English")
+        << en << QStringLiteral("Нет навигации. Тревога. ") << QStringLiteral("No navigation. Alarm. ");
+    QTest::newRow("number kept, English")
+        << en << QStringLiteral("Слив топлива 12.5 л.") << QStringLiteral("Fuel drain 12.5 l.");
+    QTest::newRow("number kept, Russian")
+        << ru << QStringLiteral("Слив топлива 12.5 л.") << QStringLiteral("Слив топлива 12.5 л.");
+    QTest::newRow("Latin C of the timer reset, English")
+        << en << QStringLiteral("Cтарт после сброса по таймеру. {52}") << QStringLiteral("Start after a timer reset. {52}");
+    QTest::newRow("verdict with a deviation over a day, English")
+        << en << QStringLiteral("Опережение графика.  2 сут. 00:05:00. ")
+        << QStringLiteral("Ahead of schedule.  2 days 00:05:00. ");
+    QTest::newRow("history header from a Russian server, English")
+        << en << QStringLiteral("Маршрут - участок") << QStringLiteral("Route - sector");
+    QTest::newRow("history header from an English server, Russian")
+        << ru << QStringLiteral("Route - sector") << QStringLiteral("Маршрут - участок");
+    QTest::newRow("entry mark of a history row, English")
+        << en << QStringLiteral("Route 1 - Gate - Вход") << QStringLiteral("Route 1 - Gate - Enter");
+    QTest::newRow("exit mark from an English server, Russian")
+        << ru << QStringLiteral("Route 1 - Gate - Output") << QStringLiteral("Route 1 - Gate - Выход");
+    QTest::newRow("default plan stored neutrally, English")
+        << en << QStringLiteral("for gen control") << QStringLiteral("For general control");
+    QTest::newRow("default plan stored neutrally, Russian")
+        << ru << QStringLiteral("for gen control") << QStringLiteral("для общего контроля");
+    QTest::newRow("default plan of an older database, English")
+        << en << QStringLiteral("для общего контроля") << QStringLiteral("For general control");
+    QTest::newRow("root layer, English") << en << QStringLiteral("Тревожные зоны") << QStringLiteral("Alarm zones");
+    QTest::newRow("card name field, English") << en << QStringLiteral("Имя") << QStringLiteral("Name");
+    QTest::newRow("card name field, Russian") << ru << QStringLiteral("Name") << QStringLiteral("Имя");
+    // Only whole texts are whole-text matches; user data passes unchanged.
+    QTest::newRow("word of a whole text inside another, English")
+        << en << QStringLiteral("Маршрут 5") << QStringLiteral("Маршрут 5");
+    QTest::newRow("user's own text, Russian") << ru << QStringLiteral("Driver") << QStringLiteral("Driver");
+    QTest::newRow("empty") << en << QString() << QString();
+}
+
+void TestServerTexts::show()
+{
+    QFETCH(QString, qm);
+    QFETCH(QString, wire);
+    QFETCH(QString, shown);
+    ScopedTranslation translation(qm);
+    QVERIFY(translation.ok(qm));
+    QCOMPARE(ServerTexts::show(wire), shown);
+}
+
+// Every event text a server raises, as it arrives, shows no Russian letter in English.
+void TestServerTexts::englishHasNoCyrillic_data()
+{
+    QTest::addColumn<QString>("wire");
+    for (const char* t :
+         {"Нет навигации. {47}", "Прием сигналов спутников восстановлен. {48}", "Взят под охрану. {53}",
+          "Снят с охраны. {54}", "Переход на резервное электропитание. {25}", "Внешнее электропитание восстановлено. {26}",
+          "Критическое состояние резервного электропитания. {21}", "Резервное электропитание в норме. {22}",
+          "Несанкционированное вскрытие. {27}", "Корпус блока закрыт. {28}", "Мониторинговое cообщение-> {8}Door - open",
+          "Потеряна связь с объектом. {1}", "Занят. {13}", "Свободен. {14}", "Прибыл на место. {15}",
+          "Приступил к исполнению. {16}", "Вход в зону наблюдения. {58}", "Выход из зоны наблюдения. {59}",
+          "Вход в контрольную точку. {64}", "Выход из контрольной точки. {65}", "Нет прибытия в контрольную точку. {66}",
+          "Нет убытия из контрольной точки. {67}", "Движение по графику. ", "Отставание от графика.  00:10:00. ",
+          "Неопределенное. ", "Нет связи", "Время входа - время выхода", "Время события", "Событие", "Комментарий",
+          "Маршрут (участки)", "Число циклов", "Участки", "На маршруте", "Время на маршруте", "да", "нет",
+          "Заправка 40 л.", "Объект неподвижен более 15 мин.", "Скорость объекта выше 90 км/ч."})
+        QTest::newRow(t) << QString::fromUtf8(t);
+}
+
+void TestServerTexts::englishHasNoCyrillic()
+{
+    QFETCH(QString, wire);
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    const QString shown = ServerTexts::show(wire);
+    QVERIFY2(!shown.contains(cyrillic), qPrintable(shown));
+}
+
+QTEST_GUILESS_MAIN(TestServerTexts)
+#include "tst_servertexts.moc"
