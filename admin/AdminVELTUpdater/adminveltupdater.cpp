@@ -1,6 +1,7 @@
 #include "admin/AdminVELTUpdater/adminveltupdater.h"
 
 #include "admin/AdminVELTUpdater/setupufiles.h"
+#include "admin/interfaces/admindock.h"
 #include "admin/interfaces/adminkernelinterface.h"
 
 #include <QAction>
@@ -59,8 +60,7 @@ void AdminVELTUpdater::startSetup(VeltUpdaterAdmin::SetupBase* editor)
 {
     QMainWindow* window = kernel ? kernel->MainWindow() : nullptr;
     if (window) {
-        window->addDockWidget(Qt::BottomDockWidgetArea, editor);
-        editor->setVisible(true);
+        dockAtBottom(window, editor);
     } else {
         loose.append(editor);
     }
