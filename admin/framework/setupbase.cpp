@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSplitter>
@@ -119,6 +120,13 @@ SetupBase::SetupBase(AdminPluginInterface* plugin, AdminKernelInterface* kernel,
     splitter->addWidget(wProperties);
     auto* content = new QWidget(this);
     QVBoxLayout* main = paneLayout();
+    serverDown = new QLabel(content);
+    serverDown->setObjectName(QStringLiteral("serverDown"));
+    serverDown->setWordWrap(true);
+    serverDown->setMargin(4);
+    serverDown->setStyleSheet(QStringLiteral("QLabel { background-color: #fff3c0; color: #603000; }"));
+    serverDown->hide();
+    main->addWidget(serverDown);
     main->addWidget(tbTop);
     main->addWidget(splitter);
     content->setLayout(main);
@@ -160,7 +168,7 @@ bool SetupBase::sendCommand(const QByteArray& receiver, const QByteArray& comman
     return true;
 }
 
-bool SetupBase::takeAnswer(const QByteArray& server, const QByteArray& command)
+bool SetupBase::takePending(const QByteArray& server, const QByteArray& command)
 {
     auto it = pending.find(command);
     if (server != servName || it == pending.end())
@@ -170,10 +178,23 @@ bool SetupBase::takeAnswer(const QByteArray& server, const QByteArray& command)
     return true;
 }
 
+bool SetupBase::takeAnswer(const QByteArray& server, const QByteArray& command)
+{
+    if (!takePending(server, command))
+        return false;
+    // The server answers: it runs again.
+    serverDown->hide();
+    return true;
+}
+
 bool SetupBase::takeNotDelivered(const QByteArray& server, const QByteArray& command)
 {
-    if (!takeAnswer(server, command))
+    if (!takePending(server, command))
         return false;
+    // The lists stay as they were last read: the administrator must know they may be stale.
+    serverDown->setText(tr("The server %1 is not running: what is shown may be out of date.")
+                            .arg(QString::fromUtf8(servName)));
+    serverDown->show();
     requestNotDelivered(command);
     return true;
 }
