@@ -19,6 +19,9 @@
     <message><source>Stop Update</source><translation>Остановить обновление</translation></message>
     <message><source>  : Dobavlenie arhiva obnovleniy</source><translation>  : Добавление архива обновлений</translation></message>
     <message><source>Server version: </source><translation>Версия сервера: </translation></message>
+    <message><source>%1 B</source><translation>%1 Б</translation></message>
+    <message><source>%1 KB</source><translation>%1 КБ</translation></message>
+    <message><source>%1 MB</source><translation>%1 МБ</translation></message>
     <message><source>You are really wand delete the &quot;%1&quot;? </source><translation>Вы действительно хотите удалить «%1»? </translation></message>
     <message><source>The server has not answered the addition of &quot;%1&quot; for %2 s: the archive may not be stored. Reload the list to see.</source><translation>Сервер не ответил на добавление «%1» за %2 с: архив, возможно, не сохранён. Обновите список, чтобы проверить.</translation></message>
     <message><source>QFileDialog::getOpenFileNames()</source><translation>Выбор архива обновления</translation></message>
