@@ -184,6 +184,7 @@ private slots:
     void textsInTheLanguage();
     void dockedEditorHasHeightAndSave_data();
     void dockedEditorHasHeightAndSave();
+    void screenshot();
 
 private:
     QByteArray server1{"Objectkeep1"};
@@ -1013,6 +1014,37 @@ void TestObjectdeskShell::dockedEditorHasHeightAndSave()
     QVERIFY(save);
     QWidget* button = bar->widgetForAction(save);
     QTRY_VERIFY2(button && button->isVisible(), "Save is behind the tool bar's overflow");
+}
+
+// With OBJECTDESK_SHOT set to a file name: the panel's window at its usual size with the template
+// card editor docked, a new template row and the line of a stopped server, as a PNG; LANG=ru_RU.UTF-8
+// shows the Russian texts.
+void TestObjectdeskShell::screenshot()
+{
+    const QString path = qEnvironmentVariable("OBJECTDESK_SHOT");
+    if (path.isEmpty())
+        QSKIP("OBJECTDESK_SHOT not set");
+    QTranslator ru;
+    if (QLocale::system().name().startsWith(QLatin1String("ru"))) {
+        QVERIFY(ru.load(QStringLiteral(OBJECTDESK_QM)));
+        QCoreApplication::installTranslator(&ru);
+    }
+    QMainWindow* main = panel->MainWindow();
+    main->setCentralWidget(new QWidget);
+    main->resize(1200, 800);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    desk->open(Objectdesk::TemplateCardEditor, server1);
+    auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::TemplateCardEditor));
+    QVERIFY(e);
+    QVERIFY(deliver(server1, "Get_template_list_v2", list({{-2, "GTx0 firm"}, {5, "Mine"}})));
+    e->OnAddObj();
+    e->OnReload();
+    QVERIFY(panel->notDelivered(server1, "Get_template_list_v2"));
+    QCoreApplication::processEvents();
+    const bool saved = main->grab().save(path);
+    QCoreApplication::removeTranslator(&ru);
+    QVERIFY(saved);
 }
 
 QTEST_MAIN(TestObjectdeskShell)
