@@ -25,6 +25,7 @@
 
 #include "admin/AdminVELTUpdater/adminveltupdater.h"
 #include "admin/AdminVELTUpdater/setupufiles.h"
+#include "admin/framework/testing/shottranslation.h"
 #include "admin/framework/testing/standinpanel.h"
 
 #include <ctime>
@@ -959,11 +960,8 @@ void TestAdminVELTUpdater::screenshot()
     if (path.isEmpty())
         QSKIP("ADMINVELTUPDATER_SHOT not set");
     // LANG=ru_RU.UTF-8 shows the Russian texts, as the panel would load them.
-    QTranslator ru;
-    if (QLocale::system().name().startsWith(QLatin1String("ru"))) {
-        QVERIFY(ru.load(QStringLiteral(ADMINVELTUPDATER_QM)));
-        QCoreApplication::installTranslator(&ru);
-    }
+    ShotTranslation ru(QStringLiteral(ADMINVELTUPDATER_QM));
+    QVERIFY(ru.usable());
     SetupUFiles* editor = open();
     const QDateTime changed(QDate(2026, 12, 1), QTime(10, 20), Qt::UTC);
     QVERIFY(panel->deliver(server, listCommand,
@@ -988,7 +986,6 @@ void TestAdminVELTUpdater::screenshot()
         return int(QDialog::Rejected);
     };
     editor->actionStartUpdate()->trigger();
-    QCoreApplication::removeTranslator(&ru);
     QVERIFY(saved);
 }
 

@@ -19,6 +19,7 @@
 #include "admin/Objectdesk/objectdesk.h"
 #include "admin/Objectdesk/setupobjects.h"
 #include "admin/framework/adminroles.h"
+#include "admin/framework/testing/shottranslation.h"
 #include "admin/framework/testing/standinpanel.h"
 #include "common/treeobjcheckable.h"
 
@@ -1024,11 +1025,8 @@ void TestObjectdeskShell::screenshot()
     const QString path = qEnvironmentVariable("OBJECTDESK_SHOT");
     if (path.isEmpty())
         QSKIP("OBJECTDESK_SHOT not set");
-    QTranslator ru;
-    if (QLocale::system().name().startsWith(QLatin1String("ru"))) {
-        QVERIFY(ru.load(QStringLiteral(OBJECTDESK_QM)));
-        QCoreApplication::installTranslator(&ru);
-    }
+    ShotTranslation ru(QStringLiteral(OBJECTDESK_QM));
+    QVERIFY(ru.usable());
     QMainWindow* main = panel->MainWindow();
     main->setCentralWidget(new QWidget);
     main->resize(1200, 800);
@@ -1042,9 +1040,7 @@ void TestObjectdeskShell::screenshot()
     e->OnReload();
     QVERIFY(panel->notDelivered(server1, "Get_template_list_v2"));
     QCoreApplication::processEvents();
-    const bool saved = main->grab().save(path);
-    QCoreApplication::removeTranslator(&ru);
-    QVERIFY(saved);
+    QVERIFY(main->grab().save(path));
 }
 
 QTEST_MAIN(TestObjectdeskShell)
