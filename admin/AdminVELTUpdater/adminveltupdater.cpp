@@ -82,9 +82,17 @@ void AdminVELTUpdater::AnswerFromServer(QByteArray& first, QByteArray& command, 
 {
     if (!current)
         return;
+    current->serverAnswered(first);
     QDataStream in(data);
     in.setVersion(QDataStream::Qt_4_5);
     current->workingAnswer(first, command, in);
+}
+
+void AdminVELTUpdater::NotDelivered(QByteArray& server, QByteArray& command)
+{
+    Q_UNUSED(command)
+    if (current)
+        current->serverNotRunning(server);
 }
 
 bool AdminVELTUpdater::mayClose()

@@ -16,6 +16,7 @@
 
 #include "admin/interfaces/adminkernelinterface.h"
 #include "admin/interfaces/adminplugininterface.h"
+#include "admin/interfaces/serverdownline.h"
 #include "common/clientprompter.h"
 #include "common/treesortfilterproxymodel.h"
 
@@ -120,12 +121,7 @@ SetupBase::SetupBase(AdminPluginInterface* plugin, AdminKernelInterface* kernel,
     splitter->addWidget(wProperties);
     auto* content = new QWidget(this);
     QVBoxLayout* main = paneLayout();
-    serverDown = new QLabel(content);
-    serverDown->setObjectName(QStringLiteral("serverDown"));
-    serverDown->setWordWrap(true);
-    serverDown->setMargin(4);
-    serverDown->setStyleSheet(QStringLiteral("QLabel { background-color: #fff3c0; color: #603000; }"));
-    serverDown->hide();
+    serverDown = newServerDownLine(content);
     main->addWidget(serverDown);
     main->addWidget(tbTop);
     main->addWidget(splitter);
@@ -192,9 +188,7 @@ bool SetupBase::takeNotDelivered(const QByteArray& server, const QByteArray& com
     if (!takePending(server, command))
         return false;
     // The lists stay as they were last read: the administrator must know they may be stale.
-    serverDown->setText(tr("The server %1 is not running: what is shown may be out of date.")
-                            .arg(QString::fromUtf8(servName)));
-    serverDown->show();
+    showServerDown(serverDown, servName);
     requestNotDelivered(command);
     return true;
 }

@@ -151,6 +151,7 @@ private slots:
     void malformedList();
     void sizesAndDates_data();
     void sizesAndDates();
+    void stoppedStoreIsSaidSo();
     void filter_data();
     void filter();
     void rowClick_data();
@@ -485,6 +486,23 @@ void TestAdminVELTUpdater::sizesAndDates()
     QLocale::setDefault(locale);
     QCOMPARE(shown, rows);
     QCOMPARE(editor->serverVersionLabel()->text(), QStringLiteral(" Server version: 574"));
+}
+
+// A store that is not running keeps the list as last read: a line above it says so until the
+// store answers again.
+void TestAdminVELTUpdater::stoppedStoreIsSaidSo()
+{
+    SetupUFiles* editor = open();
+    QLabel* line = editor->serverDownLine();
+    QVERIFY(line && line->isHidden());
+    answerList(fourNames, QStringLiteral("574"));
+    editor->actionReload()->trigger();
+    QVERIFY(panel->notDelivered(server, listCommand));
+    QVERIFY(!line->isHidden());
+    QCOMPARE(line->text(), QStringLiteral("The server VeltUpdater_Server1 is not running: what is shown may be out of date."));
+    editor->actionReload()->trigger();
+    answerList(fourNames, QStringLiteral("574"));
+    QVERIFY(line->isHidden());
 }
 
 void TestAdminVELTUpdater::filter_data()

@@ -34,4 +34,8 @@ Replace it?</source><translation>Файл «%1» уже есть!
     <message><source>Enter the message to clients</source><translation>Введите сообщение клиентам</translation></message>
     <message><source>Do you want stop update server?</source><translation>Остановить обновление сервера?</translation></message>
 </context>
+<context>
+    <name>ServerDownLine</name>
+    <message><source>The server %1 is not running: what is shown may be out of date.</source><translation>Сервер %1 не запущен: показанные данные могут быть устаревшими.</translation></message>
+</context>
 </TS>

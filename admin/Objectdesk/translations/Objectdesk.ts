@@ -49,7 +49,7 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
     <message><source>[No data]</source><translation>[Нет данных]</translation></message>
 </context>
 <context>
-    <name>SetupBase</name>
+    <name>ServerDownLine</name>
     <message><source>The server %1 is not running: what is shown may be out of date.</source><translation>Сервер %1 не запущен: показанные данные могут быть устаревшими.</translation></message>
 </context>
 <context>
