@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include "admin/Objectdesk/cardvaluedelegate.h"
 #include "admin/Objectdesk/dialogaddobject.h"
 #include "admin/Objectdesk/dialoglistobjects.h"
 #include "admin/Objectdesk/findobjectsmodel.h"
@@ -938,12 +939,12 @@ void TestObjectdeskShell::textsInTheLanguage_data()
                              << QStringList{"Reload", "AddT", "DelT", "CopyT...", "[No data]",
                                             "Field 'Name' and 'Modem' must be fill",
                                             "Combination field 'subdivision' and 'modem' exists already",
-                                            "Select/Deselect all"};
+                                            "Select/Deselect all", "true", "false"};
     QTest::newRow("Russian") << true
                              << QStringList{"Обновить", "Добавить шаблон", "Удалить шаблон", "Копировать шаблон...",
                                             "[Нет данных]", "Поля «Название» и «Модем» должны быть заполнены",
                                             "Сочетание полей «подразделение» и «модем» уже существует",
-                                            "Выбрать/снять все"};
+                                            "Выбрать/снять все", "да", "нет"};
 }
 
 void TestObjectdeskShell::textsInTheLanguage()
@@ -968,6 +969,9 @@ void TestObjectdeskShell::textsInTheLanguage()
     texts << DialogAddObject::messageFor(1) << DialogAddObject::messageFor(3);
     TreeObjCheckable tree;
     texts << tree.findChild<QCheckBox*>()->text();
+    // A card's yes-or-no value.
+    CardValueDelegate yesNo;
+    texts << yesNo.displayText(true, QLocale()) << yesNo.displayText(false, QLocale());
     delete e;
     QCoreApplication::removeTranslator(&ru);
     QCOMPARE(texts, expected);

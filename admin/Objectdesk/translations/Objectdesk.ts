@@ -53,6 +53,11 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
     <message><source>The server %1 is not running: what is shown may be out of date.</source><translation>Сервер %1 не запущен: показанные данные могут быть устаревшими.</translation></message>
 </context>
 <context>
+    <name>CardValueDelegate</name>
+    <message><source>true</source><translation>да</translation></message>
+    <message><source>false</source><translation>нет</translation></message>
+</context>
+<context>
     <name>TreeObjCheckable</name>
     <message><source>Select/Deselect all</source><translation>Выбрать/снять все</translation></message>
 </context>
