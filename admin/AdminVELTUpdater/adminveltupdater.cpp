@@ -1,6 +1,7 @@
 #include "admin/AdminVELTUpdater/adminveltupdater.h"
 
 #include "admin/AdminVELTUpdater/setupufiles.h"
+#include "admin/interfaces/admindock.h"
 #include "admin/interfaces/adminkernelinterface.h"
 
 #include <QAction>
@@ -59,8 +60,7 @@ void AdminVELTUpdater::startSetup(VeltUpdaterAdmin::SetupBase* editor)
 {
     QMainWindow* window = kernel ? kernel->MainWindow() : nullptr;
     if (window) {
-        window->addDockWidget(Qt::BottomDockWidgetArea, editor);
-        editor->setVisible(true);
+        dockAtBottom(window, editor);
     } else {
         loose.append(editor);
     }
@@ -82,9 +82,17 @@ void AdminVELTUpdater::AnswerFromServer(QByteArray& first, QByteArray& command, 
 {
     if (!current)
         return;
+    current->serverAnswered(first);
     QDataStream in(data);
     in.setVersion(QDataStream::Qt_4_5);
     current->workingAnswer(first, command, in);
+}
+
+void AdminVELTUpdater::NotDelivered(QByteArray& server, QByteArray& command)
+{
+    Q_UNUSED(command)
+    if (current)
+        current->serverNotRunning(server);
 }
 
 bool AdminVELTUpdater::mayClose()

@@ -28,6 +28,7 @@ public:
     QList<QAction*>* ListMenuActions() override;
     void AnswerFromServer(QByteArray& first, QByteArray& command, QByteArray& data) override;
     bool mayClose() override;
+    void NotDelivered(QByteArray& server, QByteArray& command) override;
 
     // Docks the editor and points it at the server of the action that opened it.
     void startSetup(VeltUpdaterAdmin::SetupBase* editor);

@@ -2,6 +2,7 @@
 
 #include "admin/interfaces/adminkernelinterface.h"
 #include "admin/interfaces/adminplugininterface.h"
+#include "admin/interfaces/serverdownline.h"
 #include "common/clientprompter.h"
 
 #include <QAction>
@@ -66,6 +67,8 @@ SetupBase::SetupBase(AdminPluginInterface* p, AdminKernelInterface* k, QWidget* 
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
+    serverDown = newServerDownLine(content);
+    layout->addWidget(serverDown);
     layout->addWidget(tbTop);
     layout->addWidget(splitter);
     layout->addWidget(tbBottom);
@@ -73,6 +76,18 @@ SetupBase::SetupBase(AdminPluginInterface* p, AdminKernelInterface* k, QWidget* 
 }
 
 SetupBase::~SetupBase() = default;
+
+void SetupBase::serverNotRunning(const QByteArray& server)
+{
+    if (server == servName)
+        showServerDown(serverDown, servName);
+}
+
+void SetupBase::serverAnswered(const QByteArray& server)
+{
+    if (server == servName)
+        serverDown->hide();
+}
 
 void SetupBase::setServName(QByteArray& serverName)
 {

@@ -81,6 +81,11 @@ public:
     int wasChange();
 
     QByteArray serverName() const { return servName; }
+    // The supervisor could not hand a request to server (not running): a line says the list may
+    // be stale, until server answers again.
+    void serverNotRunning(const QByteArray& server);
+    void serverAnswered(const QByteArray& server);
+    QLabel* serverDownLine() const { return serverDown; }
     QStandardItemModel* model() const { return itemModel; }
     QTableView* view() const { return tableView; }
     QToolBar* topToolBar() const { return tbTop; }
@@ -112,6 +117,7 @@ private:
     QWidget* commonWidget = nullptr;
     QToolBar* tbTop = nullptr;
     QToolBar* tbBottom = nullptr;
+    QLabel* serverDown = nullptr;
     QVBoxLayout* commonLayout = nullptr;
     bool changed = false;
 };

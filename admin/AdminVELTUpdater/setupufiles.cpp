@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSpacerItem>
 #include <QSpinBox>
@@ -218,11 +219,61 @@ void SetupUFiles::modelLoadList(QDataStream& data)
         qWarning().noquote() << QStringLiteral("AdminVELTUpdater: list answer of %1 cut short after %2 names")
                                     .arg(QString::fromUtf8(serverName()))
                                     .arg(names.size());
+    const QHash<QString, ArchiveDetails> details =
+        data.status() == QDataStream::Ok ? readDetails(data, names.size()) : QHash<QString, ArchiveDetails>();
     lbVersion->setText(QStringLiteral(" ") + tr("Server version: ") + serverVersion);
-    for (const QString& name : orderNames(names))
-        model()->appendRow(rowItem(name, serverVersion));
-    view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (const QString& name : orderNames(names)) {
+        const ArchiveDetails d = details.value(name);
+        auto* size = new QStandardItem(d.size >= 0 ? sizeText(d.size) : QString());
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* changed = new QStandardItem(changedText(d.changed));
+        for (QStandardItem* item : {size, changed})
+            item->setEditable(false);
+        model()->appendRow({rowItem(name, serverVersion), size, changed});
+    }
+    // The name takes the room left by its size and date (an empty list has no columns).
+    QHeaderView* header = view()->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    if (header->count() > 0)
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
     cbBox_currentIndexChanged(filterBox()->currentIndex());
+}
+
+QHash<QString, SetupUFiles::ArchiveDetails> SetupUFiles::readDetails(QDataStream& data, int names)
+{
+    QHash<QString, ArchiveDetails> details;
+    if (data.atEnd())
+        return details; // a store that sends only the names
+    qint32 count = 0;
+    data >> count;
+    // One entry for each name: more is no answer of a store.
+    for (qint32 i = 0; i < count && i < names && data.status() == QDataStream::Ok; ++i) {
+        QString name;
+        ArchiveDetails d;
+        data >> name >> d.size >> d.changed;
+        if (data.status() == QDataStream::Ok)
+            details.insert(name, d);
+    }
+    if (data.status() != QDataStream::Ok)
+        qWarning().noquote() << QStringLiteral("AdminVELTUpdater: sizes and dates of the list cut short after %1 archives")
+                                    .arg(details.size());
+    return details;
+}
+
+QString SetupUFiles::sizeText(qint64 bytes)
+{
+    const QLocale locale;
+    if (bytes < 1024)
+        return tr("%1 B").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return tr("%1 KB").arg(locale.toString(bytes / 1024.0, 'f', 1));
+    return tr("%1 MB").arg(locale.toString(bytes / (1024.0 * 1024.0), 'f', 1));
+}
+
+QString SetupUFiles::changedText(const QDateTime& changed)
+{
+    return changed.isValid() ? changed.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) : QString();
 }
 
 bool SetupUFiles::shownUnder(const QString& name, int entry, int entries, const QString& entryText)

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QModelIndex>
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -73,7 +75,18 @@ public:
     bool isExistModelValue(QTableView* view, const QString& name) const;
     QModelIndex Get_Model_Index_SelectionTableView(QTableView* view) const;
 
+    // An archive's size and time of change as the list shows them ("4.2 MB", local time).
+    static QString sizeText(qint64 bytes);
+    static QString changedText(const QDateTime& changed);
+
 private:
+    struct ArchiveDetails
+    {
+        qint64 size = -1;
+        QDateTime changed;
+    };
+    // The sizes and times a store sends after the revision; none from a store that sends none.
+    static QHash<QString, ArchiveDetails> readDetails(QDataStream& data, int names);
     void send(const QByteArray& command, const QByteArray& data);
     QStandardItem* rowItem(const QString& name, const QString& serverVersion) const;
     // The message dialog of a timed update; its text field is named "message".

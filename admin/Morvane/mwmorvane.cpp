@@ -7,9 +7,11 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QSslSocket>
 #include <QStandardItemModel>
@@ -47,6 +49,7 @@ mwMorvane::mwMorvane(QWidget* parent, const QString& dir)
     setupTranslations();
     ui = new Ui_mwMorvaneClass;
     ui->setupUi(this);
+    openLarger();
     setupTitles();
     setupMenus();
     setupScheme();
@@ -123,6 +126,16 @@ void mwMorvane::setupTranslations()
             translators[i]->load(files[i]);
         QCoreApplication::installTranslator(translators[i]);
     }
+}
+
+void mwMorvane::openLarger()
+{
+    // The form's 710 x 500 leaves a scheme and two docks no room: as large as a usual scheme and a
+    // docked editor need, within the screen.
+    QSize size(1200, 800);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size.expandedTo(QSize(710, 500)));
 }
 
 void mwMorvane::setupTitles()
@@ -203,8 +216,10 @@ void mwMorvane::setupActiveUsers()
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Address and port are read whole: the host column takes its text's width, the version the rest.
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
     auto* disconnectAction = new QAction(tr("Disconnect user"), table);
     connect(disconnectAction, &QAction::triggered, this, &mwMorvane::onDisconnectUser);
     auto* messageAction = new QAction(tr("Send message to user"), table);

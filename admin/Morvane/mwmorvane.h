@@ -343,6 +343,10 @@ private:
     // Frees the diagram (items, arrows, their start/stop actions, the undo history) and the kinds
     // that were replaced while it was on show.
     void dropDiagram();
+    // The window's first size: larger than the form's, within the screen.
+    void openLarger();
+    // Brings the servers of the scheme into the view (the scene is far larger than any scheme).
+    void showSchemeServers();
     DiagramItem* buildServer(ServerPlugin* kind, const struct SchemeServer& record);
     void showNewKindColour();
     // Why the supervisor would drop an "Add_new_plugin" of this name and program; empty if none.

@@ -59,6 +59,8 @@ void mwMorvane::setupScheme()
     ui->undoLimit->setReadOnly(true);
     ui->undoLimit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     ui->undoView->setCleanIcon(QIcon(QStringLiteral(":/icons/ok.png")));
+    // Qt's own "<empty>" would stay English without Qt's translations beside the panel.
+    ui->undoView->setEmptyLabel(tr("<empty>"));
     QAction* undo = undoGroup->createUndoAction(this);
     QAction* redo = undoGroup->createRedoAction(this);
     undo->setIcon(QIcon(QStringLiteral(":/icons/undo.png")));
@@ -233,6 +235,21 @@ void mwMorvane::CreateShemaAction(QByteArray& data)
     shemaData = data;
     schemeApplied = true;
     ui->action_Save->setEnabled(true);
+    showSchemeServers();
+}
+
+void mwMorvane::showSchemeServers()
+{
+    QRectF servers = scene->itemsBoundingRect();
+    if (servers.isEmpty())
+        return;
+    servers.adjust(-40, -40, 40, 40);
+    view->resetTransform();
+    // Shrunk only when the scheme is larger than the view; never drawn larger than it is.
+    const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+    if (servers.width() > shown.width() || servers.height() > shown.height())
+        view->fitInView(servers, Qt::KeepAspectRatio);
+    view->centerOn(servers.center());
 }
 
 DiagramItem* mwMorvane::getDiagramitemByPluginid(int id)
@@ -455,7 +472,7 @@ void mwMorvane::buttonOk()
     const bool circle = circleButton->isChecked();
     const QString name = kindNameEdit->text();
     if (name.isEmpty()) {
-        ClientPrompter::active()->warning(nullptr, QString(), QStringLiteral("Введите название сервера"));
+        ClientPrompter::active()->warning(nullptr, QString(), tr("Enter the server name."));
         addNewPluginInSettings();
         return;
     }

@@ -8,6 +8,7 @@
 #include "admin/Morvane/diagramscene.h"
 #include "admin/Morvane/viewdata.h"
 #include "admin/Morvane/viewlogs.h"
+#include "admin/interfaces/admindock.h"
 
 #include <QAction>
 #include <QDate>
@@ -98,7 +99,7 @@ void mwMorvane::openViewData(QMap<unsigned short, ViewData*>& viewers, DiagramIt
     viewer->setKind(kind);
     connect(viewer, &ViewData::closing, this, [this](ViewData* closing) { closeViewData(closing); });
     viewers.insert(item->pluginId, viewer);
-    addDockWidget(Qt::BottomDockWidgetArea, viewer);
+    dockAtBottom(this, viewer);
 }
 
 void mwMorvane::closeViewData(ViewData* viewer)
@@ -172,7 +173,7 @@ void mwMorvane::ReadLogs()
                 [this](const QByteArray& command, const QByteArray& receiver, const QByteArray& data) {
                     sendCommandMessageData(command.constData(), receiver, data);
                 });
-        addDockWidget(Qt::BottomDockWidgetArea, log);
+        dockAtBottom(this, log);
     }
     log->setVisible(true);
     log->query(QDate::currentDate());

@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include "admin/framework/setupbase.h"
+#include "admin/interfaces/admindock.h"
 #include "admin/interfaces/adminkernelinterface.h"
 #include "common/clientlanguage.h"
 
@@ -127,7 +128,7 @@ void Objectdesk::startSetup(SetupBase* e)
 void Objectdesk::startSetupFor(SetupBase* e, QAction* action)
 {
     if (kernel && kernel->MainWindow())
-        kernel->MainWindow()->addDockWidget(Qt::BottomDockWidgetArea, e);
+        dockAtBottom(kernel->MainWindow(), e);
     e->setVisible(true);
     if (!action)
         return;

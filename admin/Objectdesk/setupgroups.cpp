@@ -81,7 +81,7 @@ void SetupGroups::markNewGroup(const QModelIndex& first)
     QAbstractItemModel* model = viewProperties->model();
     for (int c = 0; c < model->columnCount(first.parent()); ++c) {
         const QModelIndex cell = first.sibling(first.row(), c);
-        model->setData(cell, QStringLiteral("[No data]"), Qt::EditRole);
+        model->setData(cell, tr("[No data]"), Qt::EditRole);
         model->setData(cell, -1, GroupTree::IdRole);
     }
 }

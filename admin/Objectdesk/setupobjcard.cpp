@@ -1,6 +1,7 @@
 #include "admin/Objectdesk/setupobjcard.h"
 
 #include "admin/Objectdesk/cardvalue.h"
+#include "admin/Objectdesk/cardvaluedelegate.h"
 #include "admin/Objectdesk/dialoggetobjprops.h"
 #include "admin/Objectdesk/rowactions.h"
 #include "common/clientprompter.h"
@@ -18,6 +19,7 @@ SetupObjCard::SetupObjCard(AdminPluginInterface* plugin, AdminKernelInterface* k
     if (viewProperties->model() != modelProperties)
         viewProperties->setModel(modelProperties);
     connect(viewProperties, &QTreeView::doubleClicked, this, &SetupObjCard::OnEditProperty);
+    viewProperties->setItemDelegate(new CardValueDelegate(viewProperties));
     viewProperties->setSortingEnabled(true);
     if (!isTemplate) {
         addObjectAction(QObject::tr("AddByTemplate..."), SLOT(OnAddByTemplate()));

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSplitter>
@@ -15,6 +16,7 @@
 
 #include "admin/interfaces/adminkernelinterface.h"
 #include "admin/interfaces/adminplugininterface.h"
+#include "admin/interfaces/serverdownline.h"
 #include "common/clientprompter.h"
 #include "common/treesortfilterproxymodel.h"
 
@@ -119,6 +121,8 @@ SetupBase::SetupBase(AdminPluginInterface* plugin, AdminKernelInterface* kernel,
     splitter->addWidget(wProperties);
     auto* content = new QWidget(this);
     QVBoxLayout* main = paneLayout();
+    serverDown = newServerDownLine(content);
+    main->addWidget(serverDown);
     main->addWidget(tbTop);
     main->addWidget(splitter);
     content->setLayout(main);
@@ -160,7 +164,7 @@ bool SetupBase::sendCommand(const QByteArray& receiver, const QByteArray& comman
     return true;
 }
 
-bool SetupBase::takeAnswer(const QByteArray& server, const QByteArray& command)
+bool SetupBase::takePending(const QByteArray& server, const QByteArray& command)
 {
     auto it = pending.find(command);
     if (server != servName || it == pending.end())
@@ -170,10 +174,21 @@ bool SetupBase::takeAnswer(const QByteArray& server, const QByteArray& command)
     return true;
 }
 
+bool SetupBase::takeAnswer(const QByteArray& server, const QByteArray& command)
+{
+    if (!takePending(server, command))
+        return false;
+    // The server answers: it runs again.
+    serverDown->hide();
+    return true;
+}
+
 bool SetupBase::takeNotDelivered(const QByteArray& server, const QByteArray& command)
 {
-    if (!takeAnswer(server, command))
+    if (!takePending(server, command))
         return false;
+    // The lists stay as they were last read: the administrator must know they may be stale.
+    showServerDown(serverDown, servName);
     requestNotDelivered(command);
     return true;
 }

@@ -22,6 +22,7 @@
 class AdminKernelInterface;
 class AdminPluginInterface;
 class QAction;
+class QLabel;
 class QCloseEvent;
 class QDataStream;
 class QLineEdit;
@@ -69,6 +70,8 @@ public:
     // The supervisor could not hand one of this editor's requests to server: true when the editor
     // was waiting for it (the wait is then over).
     bool takeNotDelivered(const QByteArray& server, const QByteArray& command);
+    // The line above the tool bars saying the server is not running; hidden while it answers.
+    QLabel* serverDownLine() const { return serverDown; }
 
     // Through the panel, with the editor's plug-in as requester; nothing without a panel. False
     // when the request did not leave (no panel, no link): no answer will come.
@@ -114,6 +117,8 @@ protected:
     // True when the answer comes from this editor's server for a command it is waiting for; the
     // wait is then over. Every workingAnswer starts with it.
     bool takeAnswer(const QByteArray& server, const QByteArray& command);
+    // Ends the wait for one request of command to server; false when none was outstanding.
+    bool takePending(const QByteArray& server, const QByteArray& command);
     // A request that will get no answer (its server is not running); nothing by default.
     virtual void requestNotDelivered(const QByteArray& command) { Q_UNUSED(command) }
     // Forgets every outstanding request (a new server, a reload that starts afresh).
@@ -155,6 +160,7 @@ protected:
     QWidget* curObjectWidget = nullptr;
     QWidget* curPropertyWidget = nullptr;
     QToolBar* tbTop = nullptr;
+    QLabel* serverDown = nullptr;
     QToolBar* tbProperties = nullptr;
 
 private:

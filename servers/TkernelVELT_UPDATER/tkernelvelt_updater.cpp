@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -98,7 +99,8 @@ bool TkernelVELT_UPDATER::privileged(const QByteArray& command, int userId)
 
 void TkernelVELT_UPDATER::listArchives(const QByteArray& command, int userId)
 {
-    const QStringList names = VeltUpdaterStore(updatesFolder()).list();
+    const QString folder = updatesFolder();
+    const QStringList names = VeltUpdaterStore(folder).list();
     const QString revision =
         Renewal::getFromVersionINI(QStringLiteral("revision"), QString(), QCoreApplication::applicationDirPath());
     QByteArray answer;
@@ -107,6 +109,13 @@ void TkernelVELT_UPDATER::listArchives(const QByteArray& command, int userId)
     for (const QString& name : names)
         out << name;
     out << revision;
+    // Each archive's size and time of change follow, for the editor to show: an editor that does
+    // not know them stops reading after the revision.
+    out << qint32(names.size());
+    for (const QString& name : names) {
+        const QFileInfo info(folder + QLatin1Char('/') + name);
+        out << name << qint64(info.size()) << info.lastModified().toUTC();
+    }
     SetAction(command, command, answer, kAnswerColour, userId);
 }
 

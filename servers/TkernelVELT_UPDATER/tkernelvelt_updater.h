@@ -5,7 +5,8 @@
 // the supervisor serves update checks and timed server updates from. It answers commands only:
 // no timer, no data frames, no state of its own besides that folder; one thread, the event loop.
 //
-//   "Get_LisdOvariros_from_Server_AdminVELTUpdater"     the archives and the installed revision
+//   "Get_LisdOvariros_from_Server_AdminVELTUpdater"     the archives and the installed revision,
+//                                                       then each archive's size and UTC time of change
 //   "Addition_OneArchives_from_Server_AdminVELTUpdater" writes one archive (answered with its name)
 //   "Delete_OneArchives_from_Server_AdminVELTUpdater"   removes one (answered with the caller's row)
 //   "About" (red), "QuitSignal" (exit code 0)

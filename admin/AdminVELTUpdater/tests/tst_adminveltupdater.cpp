@@ -25,7 +25,11 @@
 
 #include "admin/AdminVELTUpdater/adminveltupdater.h"
 #include "admin/AdminVELTUpdater/setupufiles.h"
+#include "admin/framework/testing/shottranslation.h"
 #include "admin/framework/testing/standinpanel.h"
+
+#include <ctime>
+#include <tuple>
 
 using VeltUpdaterAdmin::SetupBase;
 using VeltUpdaterAdmin::SetupUFiles;
@@ -67,6 +71,18 @@ QByteArray listAnswer(const QStringList& names, const QString& version)
     for (const QString& n : names)
         b += v11String(n);
     return b + v11String(version);
+}
+
+// What a store sends after the revision: count, then name, size and UTC time of change each.
+QByteArray detailsAnswer(const QList<std::tuple<QString, qint64, QDateTime>>& entries, int count)
+{
+    QByteArray b;
+    QDataStream out(&b, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << qint32(count);
+    for (const auto& e : entries)
+        out << std::get<0>(e) << std::get<1>(e) << std::get<2>(e);
+    return b;
 }
 
 const QStringList fourNames{QStringLiteral("velt-574-i686.tbz2"), QStringLiteral("velt-574-x86_64.tbz2"),
@@ -133,6 +149,9 @@ private slots:
     void listOrder();
     void malformedList_data();
     void malformedList();
+    void sizesAndDates_data();
+    void sizesAndDates();
+    void stoppedStoreIsSaidSo();
     void filter_data();
     void filter();
     void rowClick_data();
@@ -408,6 +427,82 @@ void TestAdminVELTUpdater::malformedList()
     QVERIFY(panel->deliver(server, listCommand, answer));
     QCOMPARE(rowsShown(editor), rows);
     QCOMPARE(editor->serverVersionLabel()->text(), versionLabel);
+}
+
+void TestAdminVELTUpdater::sizesAndDates_data()
+{
+    QTest::addColumn<QByteArray>("details"); // what the store sends after the revision
+    QTest::addColumn<QStringList>("rows");   // name|size|date
+    QTest::addColumn<bool>("cutShort");
+    const QDateTime dec1(QDate(2026, 12, 1), QTime(10, 20), Qt::UTC);
+    const QDateTime nov30(QDate(2026, 11, 30), QTime(23, 5), Qt::UTC);
+    // 5,242,880 bytes are 5 x 1,048,576; 1,572,864 are 1.5 of them; 2,000 bytes are 1.95 KB;
+    // the times are UTC, shown at UTC+3.
+    QTest::newRow("sizes and dates")
+        << detailsAnswer({{"velt-574-i686.tbz2", 1572864, nov30}, {"velt-574-x86_64.tbz2", 5242880, dec1},
+                      {"notes.txt", 100, dec1}, {"velt-573-win32.zip", 2000, nov30}},
+                     4)
+        << QStringList{"velt-574-x86_64.tbz2|5.0 MB|2026-12-01 13:20", "velt-574-i686.tbz2|1.5 MB|2026-12-01 02:05",
+                       "velt-573-win32.zip|2.0 KB|2026-12-01 02:05", "notes.txt|100 B|2026-12-01 13:20"}
+        << false;
+    // A store that sends only the names and the revision.
+    QTest::newRow("older store: none") << QByteArray()
+                                       << QStringList{"velt-574-x86_64.tbz2||", "velt-574-i686.tbz2||",
+                                                      "velt-573-win32.zip||", "notes.txt||"}
+                                       << false;
+    QTest::newRow("cut short: those read")
+        << detailsAnswer({{"notes.txt", 0, dec1}}, 4).append("\0\0", 2)
+        << QStringList{"velt-574-x86_64.tbz2||", "velt-574-i686.tbz2||", "velt-573-win32.zip||",
+                       "notes.txt|0 B|2026-12-01 13:20"}
+        << true;
+}
+
+void TestAdminVELTUpdater::sizesAndDates()
+{
+    QFETCH(QByteArray, details);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, cutShort);
+    // Moscow time, UTC+3 all year; figures in English whatever the system's language.
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "MSK-3");
+    tzset();
+    SetupUFiles* editor = open();
+    if (cutShort)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("sizes and dates of the list cut short after 1")));
+    QVERIFY(panel->deliver(server, listCommand, listAnswer(fourNames, QStringLiteral("574")) + details));
+    QStringList shown;
+    for (int row = 0; row < editor->model()->rowCount(); ++row) {
+        const QAbstractItemModel* m = editor->model();
+        shown << QStringLiteral("%1|%2|%3").arg(m->index(row, 0).data().toString(), m->index(row, 1).data().toString(),
+                                                m->index(row, 2).data().toString());
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    QLocale::setDefault(locale);
+    QCOMPARE(shown, rows);
+    QCOMPARE(editor->serverVersionLabel()->text(), QStringLiteral(" Server version: 574"));
+}
+
+// A store that is not running keeps the list as last read: a line above it says so until the
+// store answers again.
+void TestAdminVELTUpdater::stoppedStoreIsSaidSo()
+{
+    SetupUFiles* editor = open();
+    QLabel* line = editor->serverDownLine();
+    QVERIFY(line && line->isHidden());
+    answerList(fourNames, QStringLiteral("574"));
+    editor->actionReload()->trigger();
+    QVERIFY(panel->notDelivered(server, listCommand));
+    QVERIFY(!line->isHidden());
+    QCOMPARE(line->text(), QStringLiteral("The server VeltUpdater_Server1 is not running: what is shown may be out of date."));
+    editor->actionReload()->trigger();
+    answerList(fourNames, QStringLiteral("574"));
+    QVERIFY(line->isHidden());
 }
 
 void TestAdminVELTUpdater::filter_data()
@@ -883,13 +978,18 @@ void TestAdminVELTUpdater::screenshot()
     if (path.isEmpty())
         QSKIP("ADMINVELTUPDATER_SHOT not set");
     // LANG=ru_RU.UTF-8 shows the Russian texts, as the panel would load them.
-    QTranslator ru;
-    if (QLocale::system().name().startsWith(QLatin1String("ru"))) {
-        QVERIFY(ru.load(QStringLiteral(ADMINVELTUPDATER_QM)));
-        QCoreApplication::installTranslator(&ru);
-    }
+    ShotTranslation ru(QStringLiteral(ADMINVELTUPDATER_QM));
+    QVERIFY(ru.usable());
     SetupUFiles* editor = open();
-    answerList(fourNames + QStringList{"velt-574-WIN32.zip"}, QStringLiteral("574"));
+    const QDateTime changed(QDate(2026, 12, 1), QTime(10, 20), Qt::UTC);
+    QVERIFY(panel->deliver(server, listCommand,
+                           listAnswer(fourNames + QStringList{"velt-574-WIN32.zip"}, QStringLiteral("574"))
+                               + detailsAnswer({{"velt-574-i686.tbz2", 48234511, changed},
+                                                {"velt-574-x86_64.tbz2", 51022301, changed},
+                                                {"notes.txt", 1200, changed.addDays(-3)},
+                                                {"velt-573-win32.zip", 39011442, changed.addDays(-20)},
+                                                {"velt-574-WIN32.zip", 39011442, changed.addSecs(-3600)}},
+                                               5)));
     editor->revisionField()->setText(QStringLiteral("574"));
     panel->MainWindow()->resize(900, 420);
     QCoreApplication::processEvents();
@@ -904,7 +1004,6 @@ void TestAdminVELTUpdater::screenshot()
         return int(QDialog::Rejected);
     };
     editor->actionStartUpdate()->trigger();
-    QCoreApplication::removeTranslator(&ru);
     QVERIFY(saved);
 }
 

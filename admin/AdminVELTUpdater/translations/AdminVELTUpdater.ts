@@ -19,6 +19,9 @@
     <message><source>Stop Update</source><translation>Остановить обновление</translation></message>
     <message><source>  : Dobavlenie arhiva obnovleniy</source><translation>  : Добавление архива обновлений</translation></message>
     <message><source>Server version: </source><translation>Версия сервера: </translation></message>
+    <message><source>%1 B</source><translation>%1 Б</translation></message>
+    <message><source>%1 KB</source><translation>%1 КБ</translation></message>
+    <message><source>%1 MB</source><translation>%1 МБ</translation></message>
     <message><source>You are really wand delete the &quot;%1&quot;? </source><translation>Вы действительно хотите удалить «%1»? </translation></message>
     <message><source>The server has not answered the addition of &quot;%1&quot; for %2 s: the archive may not be stored. Reload the list to see.</source><translation>Сервер не ответил на добавление «%1» за %2 с: архив, возможно, не сохранён. Обновите список, чтобы проверить.</translation></message>
     <message><source>QFileDialog::getOpenFileNames()</source><translation>Выбор архива обновления</translation></message>
@@ -30,5 +33,9 @@ Replace it?</source><translation>Файл «%1» уже есть!
     <message><source>In %1 seconds the server will be rebooted, please finish your work and close the application, otherwise it will be automatically closed!</source><translation>Через %1 секунд сервер будет перезапущен. Пожалуйста, завершите работу и закройте программу, иначе она будет закрыта автоматически!</translation></message>
     <message><source>Enter the message to clients</source><translation>Введите сообщение клиентам</translation></message>
     <message><source>Do you want stop update server?</source><translation>Остановить обновление сервера?</translation></message>
+</context>
+<context>
+    <name>ServerDownLine</name>
+    <message><source>The server %1 is not running: what is shown may be out of date.</source><translation>Сервер %1 не запущен: показанные данные могут быть устаревшими.</translation></message>
 </context>
 </TS>

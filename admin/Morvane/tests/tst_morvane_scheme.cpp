@@ -742,7 +742,7 @@ void TestMorvaneScheme::newKindDialog_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("box");     // part of the box text, empty: none
     QTest::addColumn<bool>("stillOpen");
-    QTest::newRow("empty name") << "" << "Watchserver" << QStringLiteral("Введите название сервера") << true;
+    QTest::newRow("empty name") << "" << "Watchserver" << QStringLiteral("Enter the server name.") << true;
     QTest::newRow("name with a blank") << "New kind" << "Watchserver" << "blanks" << true;
     QTest::newRow("existing kind") << "Watch" << "Watchserver" << "exists already" << true;
     QTest::newRow("program of dots") << "Fresh" << "..." << "no file" << true;

@@ -1,21 +1,21 @@
 // Shows the admin panel's main window with the scheme of a supervisor's application folder and
-// saves the window as a PNG. The scheme goes in as the supervisor would answer "Load_shema": the
-// kinds of its "Plugin%1" groups ("PluginsInfo") and the records of Settings/shema.conf with the
-// "Connections" of each server's own ini ("Shema"); no server runs, so every one is drawn stopped.
+// saves the window as a PNG, in the language of the environment (LANG). The scheme goes in as
+// the supervisor would answer "Load_shema": the kinds of its "Plugin%1" groups ("PluginsInfo") and
+// the records of Settings/shema.conf with the "Connections" of each server's own ini ("Shema"); no
+// server runs, so every one is drawn stopped.
 //
 //   morvaneshot SERVER_DIR OUT.png [DELAY_MS]
 
 #include <QApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
-#include <QGraphicsView>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 
-#include "admin/Morvane/diagramscene.h"
 #include "admin/Morvane/mwmorvane.h"
 #include "supervisor/schemenames/schemefile.h"
 
@@ -84,6 +84,13 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[2]);
     const int delay = argc > 3 ? QByteArray(argv[3]).toInt() : 500;
     QTemporaryDir panelDir;
+    // The translations the build made, laid out as beside a panel: the window speaks the language
+    // the picture is taken in (LANG), as the panel would.
+    const QString built = QCoreApplication::applicationDirPath();
+    QDir(panelDir.path()).mkdir(QStringLiteral("plugins"));
+    QFile::copy(built + QStringLiteral("/morvane.qm"), panelDir.filePath(QStringLiteral("morvane.qm")));
+    for (const QString& qm : QDir(built + QStringLiteral("/plugins")).entryList({QStringLiteral("*.qm")}, QDir::Files))
+        QFile::copy(built + QStringLiteral("/plugins/") + qm, panelDir.filePath(QStringLiteral("plugins/") + qm));
     mwMorvane window(nullptr, panelDir.path());
     window.resize(1280, 800);
     window.show();
@@ -94,8 +101,6 @@ int main(int argc, char** argv)
     QByteArray shema = shemaOf(serverDir, records);
     window.CreatePluginsAction(pluginsInfo);
     window.CreateShemaAction(shema);
-    if (auto* view = qobject_cast<QGraphicsView*>(window.centralWidget()))
-        view->ensureVisible(window.schemeScene()->itemsBoundingRect(), 20, 20);
     std::printf("morvaneshot: %d kinds, %d servers\n", int(kinds.size()), records);
 
     int rc = 0;

@@ -13,6 +13,12 @@
     </message>
 </context>
 <context>
+    <name>fdPassword</name>
+    <message><source>Login</source><translation>Вход</translation></message>
+    <message><source>Login name</source><translation>Имя пользователя</translation></message>
+    <message><source>Password</source><translation>Пароль</translation></message>
+</context>
+<context>
     <name>PluginSettingsDialog</name>
     <message>
         <source>Settings of a server</source>
@@ -446,6 +452,8 @@
         <source>No link: %1</source>
         <translation>Нет связи: %1</translation>
     </message>
+    <message><source>&lt;empty&gt;</source><translation>&lt;пусто&gt;</translation></message>
+    <message><source>Enter the server name.</source><translation>Введите название сервера.</translation></message>
     <message><source>the server name &quot;%1&quot; is used twice</source><translation>имя сервера «%1» встречается дважды</translation></message>
 </context>
 <context>

@@ -106,7 +106,13 @@ void TestObjectdeskE2E::initTestCase()
     QVERIFY2(rig->prepare(*tdb, {QStringLiteral("Objectkeep1"), QStringLiteral("DOvariro1"), QStringLiteral("Gtx0Inlet1")}),
              qPrintable(rig->error));
     QVERIFY2(rig->start(), qPrintable(rig->error));
-    QVERIFY2(rig->openPanel({QStringLiteral(OBJECTDESK_PLUGIN)}), qPrintable(rig->error));
+    // Pictures for review come with the translation beside the plug-in, as a panel has it: they
+    // are in the language of LANG.
+    QStringList files{QStringLiteral(OBJECTDESK_PLUGIN)};
+    const QString qm = QFileInfo(QStringLiteral(OBJECTDESK_PLUGIN)).path() + QStringLiteral("/Objectdesk.qm");
+    if (!qEnvironmentVariableIsEmpty("OBJECTDESK_SHOTS") && QFileInfo::exists(qm))
+        files << qm;
+    QVERIFY2(rig->openPanel(files), qPrintable(rig->error));
     for (AdminPluginInterface* p : rig->panel->adminPlugins()) {
         if (p->NamePlugins() == QStringList{QStringLiteral("Objectkeep")})
             desk = p;
@@ -433,7 +439,8 @@ void TestObjectdeskE2E::everyEditorDocked()
     const QString shots = qEnvironmentVariable("OBJECTDESK_SHOTS");
     if (!shots.isEmpty())
         QDir().mkpath(shots);
-    rig->panel->resize(1600, 1000);
+    // The panel's size on a usual screen; each editor takes the height it gets when docked.
+    rig->panel->resize(1200, 800);
     const QList<QPair<int, const char*>> editors = {
         {0, "SetupObjCard"},   {1, "SetupSensors"},      {2, "SetupControls"},
         {3, "SetupGroups"},    {4, "PersConf4Objects"},  {5, "SetupTemplateCard"},
@@ -464,7 +471,6 @@ void TestObjectdeskE2E::everyEditorDocked()
         }
         if (!shots.isEmpty()) {
             // The answers to the click fill the rows before the picture is taken.
-            rig->panel->resizeDocks({dock}, {520}, Qt::Vertical);
             QTest::qWait(1500);
             const QString file = QStringLiteral("%1/objectdesk_%2_%3.png").arg(shots).arg(e.first + 1).arg(QLatin1String(e.second));
             QVERIFY(rig->panel->grab().save(file));

@@ -13,14 +13,20 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include "admin/Objectdesk/cardvaluedelegate.h"
 #include "admin/Objectdesk/dialogaddobject.h"
 #include "admin/Objectdesk/dialoglistobjects.h"
 #include "admin/Objectdesk/findobjectsmodel.h"
 #include "admin/Objectdesk/objectdesk.h"
 #include "admin/Objectdesk/setupobjects.h"
 #include "admin/framework/adminroles.h"
+#include "admin/framework/testing/shottranslation.h"
 #include "admin/framework/testing/standinpanel.h"
 #include "common/treeobjcheckable.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTranslator>
 
 namespace {
 
@@ -174,6 +180,13 @@ private slots:
     void deleteHereOrOnOtherObjects();
     void duplicationToNoObjectSendsNothing();
     void addObjectDialog();
+
+    void stoppedServerIsSaidSo();
+    void textsInTheLanguage_data();
+    void textsInTheLanguage();
+    void dockedEditorHasHeightAndSave_data();
+    void dockedEditorHasHeightAndSave();
+    void screenshot();
 
 private:
     QByteArray server1{"Objectkeep1"};
@@ -892,6 +905,146 @@ void TestObjectdeskShell::addObjectDialog()
     shown.clear();
     dialog.open(0);
     QCOMPARE(shown, (QStringList{"", "", "", "Same", ""}));
+}
+
+// --- a stopped server, the language, the docked editor ------------------------------------------
+
+// An editor whose server is not running keeps its lists: a line above them says they may be stale,
+// until the server answers again.
+void TestObjectdeskShell::stoppedServerIsSaidSo()
+{
+    useProbes();
+    desk->open(Objectdesk::CardEditor, server1);
+    ProbeObjects* e = probe(Objectdesk::CardEditor);
+    QLabel* line = e->serverDownLine();
+    QVERIFY(line && !line->isVisible());
+    deliver(server1, "Get_objects", list({{7, "Car"}}));
+    e->OnReload();
+    QVERIFY(panel->notDelivered(server1, "Get_objects"));
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("The server Objectkeep1 is not running: what is shown may be out of date."));
+    // Another server's report is not this editor's.
+    QVERIFY(!e->takeNotDelivered(server2, "Get_objects"));
+    e->OnReload();
+    QVERIFY(deliver(server1, "Get_objects", list({{7, "Car"}})));
+    QVERIFY(!line->isVisible());
+}
+
+void TestObjectdeskShell::textsInTheLanguage_data()
+{
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<QStringList>("expected");
+    // Template actions, the new row's placeholder, two refusals of a new object, the select-all box.
+    QTest::newRow("English") << false
+                             << QStringList{"Reload", "AddT", "DelT", "CopyT...", "[No data]",
+                                            "Field 'Name' and 'Modem' must be fill",
+                                            "Combination field 'subdivision' and 'modem' exists already",
+                                            "Select/Deselect all", "true", "false"};
+    QTest::newRow("Russian") << true
+                             << QStringList{"Обновить", "Добавить шаблон", "Удалить шаблон", "Копировать шаблон...",
+                                            "[Нет данных]", "Поля «Название» и «Модем» должны быть заполнены",
+                                            "Сочетание полей «подразделение» и «модем» уже существует",
+                                            "Выбрать/снять все", "да", "нет"};
+}
+
+void TestObjectdeskShell::textsInTheLanguage()
+{
+    QFETCH(bool, russian);
+    QFETCH(QStringList, expected);
+    QTranslator ru;
+    if (russian) {
+        QVERIFY(ru.load(QStringLiteral(OBJECTDESK_QM)));
+        QCoreApplication::installTranslator(&ru);
+    }
+    ProbeObjects* e = lone(true);
+    QStringList texts;
+    for (QToolBar* bar : e->findChildren<QToolBar*>()) {
+        for (QAction* a : bar->actions()) {
+            if (!a->text().isEmpty())
+                texts << a->text();
+        }
+    }
+    e->OnAddObj();
+    texts << e->objects()->item(e->objects()->rowCount() - 1, 1)->text();
+    texts << DialogAddObject::messageFor(1) << DialogAddObject::messageFor(3);
+    TreeObjCheckable tree;
+    texts << tree.findChild<QCheckBox*>()->text();
+    // A card's yes-or-no value.
+    CardValueDelegate yesNo;
+    texts << yesNo.displayText(true, QLocale()) << yesNo.displayText(false, QLocale());
+    delete e;
+    QCoreApplication::removeTranslator(&ru);
+    QCOMPARE(texts, expected);
+}
+
+void TestObjectdeskShell::dockedEditorHasHeightAndSave_data()
+{
+    QTest::addColumn<int>("editor");
+    QTest::addColumn<QSize>("window");
+    // The panel's first size on a usual screen, and on a small one.
+    for (const QSize size : {QSize(1200, 800), QSize(720, 540)}) {
+        const QByteArray at = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+        QTest::newRow("card " + at) << int(Objectdesk::CardEditor) << size;
+        QTest::newRow("sensors " + at) << int(Objectdesk::SensorEditor) << size;
+        QTest::newRow("commands " + at) << int(Objectdesk::ControlEditor) << size;
+        QTest::newRow("groups " + at) << int(Objectdesk::GroupEditor) << size;
+        QTest::newRow("template card " + at) << int(Objectdesk::TemplateCardEditor) << size;
+    }
+}
+
+// A newly docked editor is high enough to show its lists, and its Save stays on the tool bar.
+void TestObjectdeskShell::dockedEditorHasHeightAndSave()
+{
+    QFETCH(int, editor);
+    QFETCH(QSize, window);
+    QMainWindow* main = panel->MainWindow();
+    main->setCentralWidget(new QWidget);
+    main->resize(window);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    desk->open(Objectdesk::Editor(editor), server1);
+    SetupBase* e = desk->editor(Objectdesk::Editor(editor));
+    QVERIFY(e);
+    QTRY_VERIFY2(e->height() >= main->height() / 3, qPrintable(QStringLiteral("%1 of %2").arg(e->height()).arg(main->height())));
+    QAction* save = nullptr;
+    QToolBar* bar = nullptr;
+    for (QToolBar* b : e->findChildren<QToolBar*>()) {
+        for (QAction* a : b->actions()) {
+            if (a->text() == QLatin1String("Save")) {
+                save = a;
+                bar = b;
+            }
+        }
+    }
+    QVERIFY(save);
+    QWidget* button = bar->widgetForAction(save);
+    QTRY_VERIFY2(button && button->isVisible(), "Save is behind the tool bar's overflow");
+}
+
+// With OBJECTDESK_SHOT set to a file name: the panel's window at its usual size with the template
+// card editor docked, a new template row and the line of a stopped server, as a PNG; LANG=ru_RU.UTF-8
+// shows the Russian texts.
+void TestObjectdeskShell::screenshot()
+{
+    const QString path = qEnvironmentVariable("OBJECTDESK_SHOT");
+    if (path.isEmpty())
+        QSKIP("OBJECTDESK_SHOT not set");
+    ShotTranslation ru(QStringLiteral(OBJECTDESK_QM));
+    QVERIFY(ru.usable());
+    QMainWindow* main = panel->MainWindow();
+    main->setCentralWidget(new QWidget);
+    main->resize(1200, 800);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    desk->open(Objectdesk::TemplateCardEditor, server1);
+    auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::TemplateCardEditor));
+    QVERIFY(e);
+    QVERIFY(deliver(server1, "Get_template_list_v2", list({{-2, "GTx0 firm"}, {5, "Mine"}})));
+    e->OnAddObj();
+    e->OnReload();
+    QVERIFY(panel->notDelivered(server1, "Get_template_list_v2"));
+    QCoreApplication::processEvents();
+    QVERIFY(main->grab().save(path));
 }
 
 QTEST_MAIN(TestObjectdeskShell)

@@ -28,6 +28,38 @@
     <message><source>The card of object %1 was not saved: %2</source><translation>Карточка объекта %1 не сохранена: %2</translation></message>
     <message><source>The server did not answer the save of object %1: the card may not be stored. Reload it to see what is stored.</source><translation>Сервер не ответил на сохранение объекта %1: карточка могла не сохраниться. Обновите её, чтобы увидеть сохранённое.</translation></message>
     <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
+    <message><source>AddT</source><translation>Добавить шаблон</translation></message>
+    <message><source>DelT</source><translation>Удалить шаблон</translation></message>
+    <message><source>CopyT...</source><translation>Копировать шаблон...</translation></message>
+    <message><source>[No data]</source><translation>[Нет данных]</translation></message>
+    <message><source>Selected properties will be delete. Are you sure?</source><translation>Выбранные свойства будут удалены. Продолжить?</translation></message>
+    <message><source>Selected properties will be delete. Are you sure? Press &apos;Retry&apos; for repeating this delete on the some objects.</source><translation>Выбранные свойства будут удалены. Продолжить? Нажмите «Повторить», чтобы удалить их и у других объектов.</translation></message>
+    <message><source>Selected properties:
+%1
+for object(s) with name:
+%2
+will be delete. Are you sure?</source><translation>Выбранные свойства:
+%1
+у объектов с названиями:
+%2
+будут удалены. Продолжить?</translation></message>
+</context>
+<context>
+    <name>SetupGroups</name>
+    <message><source>[No data]</source><translation>[Нет данных]</translation></message>
+</context>
+<context>
+    <name>ServerDownLine</name>
+    <message><source>The server %1 is not running: what is shown may be out of date.</source><translation>Сервер %1 не запущен: показанные данные могут быть устаревшими.</translation></message>
+</context>
+<context>
+    <name>CardValueDelegate</name>
+    <message><source>true</source><translation>да</translation></message>
+    <message><source>false</source><translation>нет</translation></message>
+</context>
+<context>
+    <name>TreeObjCheckable</name>
+    <message><source>Select/Deselect all</source><translation>Выбрать/снять все</translation></message>
 </context>
 <context>
     <name>DialogAddObject</name>
@@ -38,6 +70,8 @@
     <message><source>Modem</source><translation>Модем</translation></message>
     <message><source>Template</source><translation>Шаблон</translation></message>
     <message><source>SQL error</source><translation>Ошибка SQL</translation></message>
+    <message><source>Field &apos;Name&apos; and &apos;Modem&apos; must be fill</source><translation>Поля «Название» и «Модем» должны быть заполнены</translation></message>
+    <message><source>Combination field &apos;subdivision&apos; and &apos;modem&apos; exists already</source><translation>Сочетание полей «подразделение» и «модем» уже существует</translation></message>
 </context>
 <context>
     <name>DialogListObjects</name>

@@ -296,9 +296,26 @@ void TestVeltUpdaterStore::listing()
     QString gotRevision;
     in >> names >> gotRevision;
     QCOMPARE(in.status(), QDataStream::Ok);
-    QVERIFY(in.atEnd());
     QCOMPARE(QStringList(names), listed);
     QCOMPARE(gotRevision, revision);
+    // Then each listed archive's size and UTC time of change, in the same order; nothing after.
+    qint32 count = -1;
+    in >> count;
+    QCOMPARE(count, qint32(listed.size()));
+    for (const QString& name : listed) {
+        QString detailName;
+        qint64 size = -1;
+        QDateTime changed;
+        in >> detailName >> size >> changed;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QCOMPARE(detailName, name);
+        // resetRoot writes each file's own name into it.
+        QCOMPARE(size, qint64(name.toUtf8().size()));
+        const QFileInfo file(store->updates() + QLatin1Char('/') + name);
+        QCOMPARE(changed.timeSpec(), Qt::UTC);
+        QCOMPARE(changed, file.lastModified().toUTC());
+    }
+    QVERIFY(in.atEnd());
 }
 
 void TestVeltUpdaterStore::addition_data()

@@ -1,0 +1,36 @@
+#pragma once
+
+// For review pictures of an admin plug-in: its translation installed while the object lives when
+// the system language asks for it (LANG=ru_RU.UTF-8), as the panel would load it; nothing for
+// English.
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
+
+class ShotTranslation
+{
+public:
+    explicit ShotTranslation(const QString& qmFile)
+    {
+        if (!QLocale::system().name().startsWith(QLatin1String("ru")))
+            return;
+        loaded = translator.load(qmFile);
+        if (loaded)
+            QCoreApplication::installTranslator(&translator);
+    }
+    ~ShotTranslation()
+    {
+        if (loaded)
+            QCoreApplication::removeTranslator(&translator);
+    }
+    ShotTranslation(const ShotTranslation&) = delete;
+    ShotTranslation& operator=(const ShotTranslation&) = delete;
+
+    // False only when a translation was asked for and could not be read.
+    bool usable() const { return loaded || !QLocale::system().name().startsWith(QLatin1String("ru")); }
+
+private:
+    QTranslator translator;
+    bool loaded = false;
+};
