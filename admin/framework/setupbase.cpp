@@ -232,6 +232,7 @@ int SetupBase::wasChange()
     if (answer == QMessageBox::Yes)
         return saveChanges() ? QMessageBox::Yes : QMessageBox::Cancel;
     if (answer == QMessageBox::No) {
+        dropChanges();
         setProperiesChanged(false);
         return QMessageBox::No;
     }

@@ -114,6 +114,8 @@ protected:
     // True when the answer comes from this editor's server for a command it is waiting for; the
     // wait is then over. Every workingAnswer starts with it.
     bool takeAnswer(const QByteArray& server, const QByteArray& command);
+    // The question's No: the edits are dropped (the flag is cleared after); nothing by default.
+    virtual void dropChanges() {}
     // A request that will get no answer (its server is not running); nothing by default.
     virtual void requestNotDelivered(const QByteArray& command) { Q_UNUSED(command) }
     // Forgets every outstanding request (a new server, a reload that starts afresh).
