@@ -418,6 +418,9 @@ void UserListBase::OnDelUser()
             actSave->setEnabled(false);
         return;
     }
+    // The server refuses only the last administrator and the sender's own account: ask first.
+    if (!ClientPrompter::active()->question(this, tr("Del user"), tr("Delete the user '%1'?").arg(u.login)))
+        return;
     sendCommand(servName, QByteArrayLiteral("Fix_user"), deleteUserRequest(u.id));
     reload();
 }

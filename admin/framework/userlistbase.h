@@ -2,7 +2,7 @@
 
 // The user list editors of the admin plug-ins: the accounts of one server, one row per user (ID,
 // Login, Password, Description, optionally Email and Mobile phone, Is admin), saved one row at a
-// time with "Fix_user" (a deletion is the id negated). Stored passwords
+// time with "Fix_user" (a deletion is the id negated, sent after a Yes to "Delete?"). Stored passwords
 // never reach the panel: the password cell holds only what was typed since the last list. A new
 // row starts as no administrator and is sent only with a real login and a typed password; the
 // placeholders of cells left untouched go out as empty texts. A row that cannot be sent makes the

@@ -521,6 +521,26 @@ private slots:
         QCOMPARE(m->rowCount(), 2);
     }
 
+    // "Del user" asks; No sends nothing, Yes sends the id negated and asks for the list again.
+    void usersDeleteAsks()
+    {
+        plugin->open(Wattdesk::UsersWindow, kServer);
+        wattdesk::ListUsers* w = plugin->usersWindow();
+        QVERIFY(panel->deliver(kServer, "Get_user_list", v11([](QDataStream& s) {
+            s << qint32(1) << qint32(4) << QString("chief") << QString() << QString("boss") << true;
+        })));
+        w->OnClickedUser(w->usersView()->model()->index(0, 0));
+        panel->clear();
+        prompter->yesNo = {false, true};
+        w->OnDelUser();
+        QCOMPARE(prompter->asked, QStringList{QStringLiteral("Delete the user 'chief'?")});
+        QVERIFY(panel->sent.isEmpty());
+        QCOMPARE(w->usersModel()->rowCount(), 1);
+        w->OnDelUser();
+        QCOMPARE(panel->sentNames(), QStringList({"Wattserver1/Fix_user", "Wattserver1/Get_user_list"}));
+        QCOMPARE(panel->sent.first().data, v11([](QDataStream& s) { s << qint32(-4); }));
+    }
+
     // The rights window takes only its own answers; a setup for a user left behind is dropped.
     void rightsSetupFollowsUser()
     {

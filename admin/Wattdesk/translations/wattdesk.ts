@@ -76,5 +76,6 @@
     <message><source>The user was not saved: %1</source><translation>Пользователь не сохранён: %1</translation></message>
     <message><source>The user has no login: type one before saving.</source><translation>У пользователя нет логина: введите его перед сохранением.</translation></message>
     <message><source>The new user &apos;%1&apos; has no password: type one before saving.</source><translation>У нового пользователя «%1» нет пароля: введите его перед сохранением.</translation></message>
+    <message><source>Delete the user &apos;%1&apos;?</source><translation>Удалить пользователя «%1»?</translation></message>
 </context>
 </TS>
