@@ -22,6 +22,7 @@
 class AdminKernelInterface;
 class AdminPluginInterface;
 class QAction;
+class QCheckBox;
 class QCloseEvent;
 class QDataStream;
 class QLineEdit;
@@ -93,6 +94,8 @@ public:
     void setVisibleUsers(bool visible);
     void setVisibleObjects(bool visible);
     void setVisibleProps(bool visible);
+    // The properties pane as a permission tree (expandable, no drag) with a select-all box under it.
+    QCheckBox* showPermissionPane(const QString& selectAllText);
     void setUsersFilterColumn(int column);
     void setUsersFilterColumns(QList<int> columns);
 
