@@ -12,6 +12,7 @@
 #include "admin/Wattdesk/meterobjectscheckable.h"
 #include "admin/framework/adminroles.h"
 #include "admin/framework/permissionnodes.h"
+#include "admin/framework/userlistbase.h"
 #include "admin/framework/readtreeobjectmodel.h"
 #include "common/treesortfilterproxymodel.h"
 
@@ -105,15 +106,10 @@ void PersonalConfigBaseE::fillUserModel(QDataStream& in)
     proxyUsers->setSourceModel(nullptr);
     modelUsers->clear();
     currentIndex = QModelIndex();
-    qint32 n = 0;
-    in >> n;
-    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        qint32 id = 0;
-        QString login, password, description;
-        bool admin = false;
-        in >> id >> login >> password >> description >> admin;
-        if (in.status() != QDataStream::Ok)
-            break;
+    for (const UserListBase::UserFields& u : UserListBase::readUsers(in, false)) {
+        const qint32 id = u.id;
+        const QString& login = u.login;
+        const QString& description = u.description;
         QStandardItem* idItem = fixedItem(QStringLiteral("%0").arg(id));
         idItem->setFlags(idItem->flags() | Qt::ItemIsUserCheckable);
         idItem->setCheckState(Qt::Unchecked);
@@ -343,11 +339,8 @@ void PersonalConfigBaseE::saveProperties()
         getChanges(modelProperties->item(r, 0), del, add);
     if (del.isEmpty() && add.isEmpty())
         return;
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_5);
-    out << qint32(setupKind) << qint32(currentUserId) << checkedObjs << del << add;
-    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"), data);
+    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"),
+                PersonSetupRequests::changes(setupKind, currentUserId, checkedObjs, del, add));
     setProperiesChanged(false);
     requestPersonSetup(currentUserId);
 }
@@ -368,10 +361,6 @@ void PersonalConfigBaseE::onCopyToUsers()
     // What is copied is what is stored: edits go first, or are dropped.
     if (wasChange() == QMessageBox::Cancel)
         return;
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_5);
-    out << qint32(setupKind) << qint32(currentUserId) << targets;
-    sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"), data);
+    sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"), PersonSetupRequests::copy(setupKind, currentUserId, targets));
     requestPersonSetup(currentUserId);
 }

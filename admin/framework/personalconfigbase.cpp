@@ -2,6 +2,7 @@
 
 #include "admin/framework/adminroles.h"
 #include "admin/framework/permissionnodes.h"
+#include "admin/framework/userlistbase.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -156,19 +157,10 @@ void PersonalConfigBase::fillUserModel(QDataStream& in)
     // The rows go in with the proxy detached: one reset for the view, not signals per row.
     proxyUsers->setSourceModel(nullptr);
     modelUsers->clear();
-    qint32 n = 0;
-    in >> n;
-    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        qint32 id = 0;
-        QString login;
-        QString password;
-        QString description;
-        bool admin = false;
-        QString email;
-        QString phone;
-        in >> id >> login >> password >> description >> admin >> email >> phone;
-        if (in.status() != QDataStream::Ok)
-            break;
+    for (const UserListBase::UserFields& u : UserListBase::readUsers(in, true)) {
+        const int id = u.id;
+        const QString& login = u.login;
+        const QString& description = u.description;
         QStandardItem* idItem = boxItem(QString::number(id), id);
         idItem->setData(int(id), AdminRole::Sort);
         auto* loginItem = new QStandardItem(login);
@@ -432,11 +424,8 @@ void PersonalConfigBase::sendChanges(int kind, int userId, const QList<int>& del
 {
     if (del.isEmpty() && add.isEmpty())
         return;
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_5);
-    out << qint32(kind) << qint32(userId) << checkedObjs << del << add;
-    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"), data);
+    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"),
+                PersonSetupRequests::changes(kind, userId, checkedObjs, del, add));
 }
 
 void PersonalConfigBase::saveProperties()
@@ -465,11 +454,8 @@ void PersonalConfigBase::saveProperties()
                                                      tr("There are some checked users. Do repeat setup to these users?"),
                                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                == QMessageBox::Yes) {
-        QByteArray data;
-        QDataStream out(&data, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_4_5);
-        out << qint32(setupKind) << qint32(currentUserId) << targets;
-        sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"), data);
+        sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"),
+                    PersonSetupRequests::copy(setupKind, currentUserId, targets));
     }
     // What was stored comes back with the user's setup; "No" to the copy skips only the copy.
     requestPersonSetup(currentUserId);

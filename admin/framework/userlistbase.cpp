@@ -186,22 +186,31 @@ void UserListBase::fillUserModel(QDataStream& in)
     modelUsers->removeRows(0, modelUsers->rowCount());
     stored.clear();
     setCurrentRow(-1);
-    qint32 n = 0;
-    in >> n;
-    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
-        UserFields u;
-        QString password; // the received field is dropped
-        in >> u.id >> u.login >> password >> u.description >> u.admin;
-        if (has(Contacts))
-            in >> u.email >> u.phone;
-        if (in.status() != QDataStream::Ok)
-            break;
+    for (const UserFields& u : readUsers(in, has(Contacts))) {
         stored.insert(u.id, u);
         setRow(modelUsers->rowCount(), u, true);
     }
     attachChangeHandler(true);
     setHeaderForProperties();
     setProperiesChanged(false);
+}
+
+QList<UserListBase::UserFields> UserListBase::readUsers(QDataStream& in, bool contacts)
+{
+    QList<UserFields> users;
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
+        UserFields u;
+        QString password; // stored passwords never reach the panel
+        in >> u.id >> u.login >> password >> u.description >> u.admin;
+        if (contacts)
+            in >> u.email >> u.phone;
+        if (in.status() != QDataStream::Ok)
+            break;
+        users.append(u);
+    }
+    return users;
 }
 
 UserListBase::UserFields UserListBase::rowFields(int row) const

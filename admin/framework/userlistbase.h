@@ -80,6 +80,9 @@ public:
     // "Fix_user" payloads: an addition or change (flag last), a deletion.
     QByteArray fixUserRequest(const UserFields& user) const;
     static QByteArray deleteUserRequest(int id);
+    // The rows of a list answer (with contacts: e-mail and phone after the flag), up to the end or
+    // the first row cut short; the password field is dropped.
+    static QList<UserFields> readUsers(QDataStream& in, bool contacts);
 
     int adminColumn() const { return has(Contacts) ? 6 : 4; }
     int currentRow() const { return currentUser.isValid() ? currentUser.row() : -1; }
