@@ -71,34 +71,18 @@ QWidget* paramValueEditor(const ParamDesc& p, QWidget* parent)
 SetupControls::SetupControls(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent, bool isTemplate)
     : SetupObjects(plugin, kernel, parent, isTemplate), examplesPicker(new DialogGetControls)
 {
-    if (viewProperties->model() != modelProperties)
-        viewProperties->setModel(modelProperties);
-    if (!isTemplate)
-        addFindPanel();
+    buildRowEditor({QObject::tr("Add command"), SLOT(OnAddControl()), QObject::tr("Del command"),
+                    QObject::tr("Duplication command to..."), QByteArrayLiteral("Get_command_desc_v2"),
+                    QByteArrayLiteral("Get_template_controls_v2"), QByteArrayLiteral("Save_command_desc_v2"),
+                    QByteArrayLiteral("Save_template_controls_v2"), QByteArrayLiteral("Fix_cmd_desc_multi_objs_v2"),
+                    QByteArrayLiteral("Get_example_controls_v2")});
     connect(viewProperties, &QTreeView::doubleClicked, this, qOverload<QModelIndex>(&SetupControls::OnEditParam));
     viewProperties->setSortingEnabled(true);
-
-    const RowActions a = RowActions::build(this, QObject::tr("Add command"), SLOT(OnAddControl()), QObject::tr("Del command"),
-                                           QObject::tr("Duplication command to..."));
-    actSave = a.save;
-    actAddProperty = a.add;
-    actDelProperty = a.del;
-    actDuplicateProperty = a.duplicate;
-    actUp = a.up;
-    actDown = a.down;
-    actCopy = a.copy;
-    actPaste = a.paste;
-
     addPropertyAction(QObject::tr("Edit Param..."), SLOT(OnEditParam()));
 
     paramDialog = new QDialog(this);
     paramDialog->setWindowModality(Qt::ApplicationModal);
     paramDialog->setWindowTitle(QObject::tr("Edit Parameters"));
-
-    propertiesCommand = isTemplate ? QByteArrayLiteral("Get_template_controls_v2") : QByteArrayLiteral("Get_command_desc_v2");
-    saveCommand = isTemplate ? QByteArrayLiteral("Save_template_controls_v2") : QByteArrayLiteral("Save_command_desc_v2");
-    multiCommand = isTemplate ? QByteArray() : QByteArrayLiteral("Fix_cmd_desc_multi_objs_v2");
-    exampleCommand = QByteArrayLiteral("Get_example_controls_v2");
 }
 
 SetupControls::~SetupControls() = default;

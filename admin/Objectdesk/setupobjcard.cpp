@@ -16,31 +16,18 @@
 SetupObjCard::SetupObjCard(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent, bool isTemplate)
     : SetupObjects(plugin, kernel, parent, isTemplate), examplesPicker(new DialogGetObjProps)
 {
-    if (viewProperties->model() != modelProperties)
-        viewProperties->setModel(modelProperties);
-    connect(viewProperties, &QTreeView::doubleClicked, this, &SetupObjCard::OnEditProperty);
-    viewProperties->setItemDelegate(new CardValueDelegate(viewProperties));
-    viewProperties->setSortingEnabled(true);
     if (!isTemplate) {
         addObjectAction(QObject::tr("AddByTemplate..."), SLOT(OnAddByTemplate()));
         addObjectAction(QObject::tr("DelO"), SLOT(OnDelObj()));
-        addFindPanel();
     }
-    const RowActions a = RowActions::build(this, QObject::tr("Add property"), SLOT(OnAddCard()), QObject::tr("Del property"),
-                                           QObject::tr("Duplication property to..."));
-    actSave = a.save;
-    actAddProperty = a.add;
-    actDelProperty = a.del;
-    actDuplicateProperty = a.duplicate;
-    actUp = a.up;
-    actDown = a.down;
-    actCopy = a.copy;
-    actPaste = a.paste;
-
-    propertiesCommand = isTemplate ? QByteArrayLiteral("Get_template_card_v2") : QByteArrayLiteral("Get_object_card_v2");
-    saveCommand = isTemplate ? QByteArrayLiteral("Save_template_card_v2") : QByteArrayLiteral("Save_object_card_v2");
-    multiCommand = isTemplate ? QByteArray() : QByteArrayLiteral("Fix_property_multi_objs_v2");
-    exampleCommand = QByteArrayLiteral("Get_example_objprops_v2");
+    buildRowEditor({QObject::tr("Add property"), SLOT(OnAddCard()), QObject::tr("Del property"),
+                    QObject::tr("Duplication property to..."), QByteArrayLiteral("Get_object_card_v2"),
+                    QByteArrayLiteral("Get_template_card_v2"), QByteArrayLiteral("Save_object_card_v2"),
+                    QByteArrayLiteral("Save_template_card_v2"), QByteArrayLiteral("Fix_property_multi_objs_v2"),
+                    QByteArrayLiteral("Get_example_objprops_v2")});
+    connect(viewProperties, &QTreeView::doubleClicked, this, &SetupObjCard::OnEditProperty);
+    viewProperties->setItemDelegate(new CardValueDelegate(viewProperties));
+    viewProperties->setSortingEnabled(true);
     sendsVersion = !isTemplate;
 }
 

@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QStandardItem;
 class QTimer;
+struct RowEditorSpec;
 
 // One field of the search panel: shown text, field key, match kind (-1: the editor's default).
 struct FindField
@@ -96,6 +97,9 @@ public slots:
     void setFindCondition();
 
 protected:
+    // The card, sensor and command editors' common start: the properties view on its model, the
+    // find panel (object mode), the property tool bar and the commands of spec.
+    void buildRowEditor(const RowEditorSpec& spec);
     // Selected property rows (column 0 of the selection, in the selection's order).
     QList<int> selectedPropertyRows() const;
     // The items of a property row, up to its last filled column.

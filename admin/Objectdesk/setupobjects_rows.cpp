@@ -1,5 +1,5 @@
-// SetupObjects: the property rows: copy and paste, moves, deletion here and on other objects,
-// and carrying rows to other objects.
+// SetupObjects: the property rows: the row editors' start, copy and paste, moves, deletion here
+// and on other objects, and carrying rows to other objects.
 #include "admin/Objectdesk/setupobjects.h"
 
 #include <QCoreApplication>
@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 
 #include "admin/Objectdesk/dialoglistobjects.h"
+#include "admin/Objectdesk/rowactions.h"
 #include "admin/framework/adminroles.h"
 #include "common/clientprompter.h"
 
@@ -189,4 +190,25 @@ void SetupObjects::OnMultiSaveProp()
         return;
     for (int r : selectedPropertyRows())
         multiSaveOneProp(ids, r);
+}
+
+void SetupObjects::buildRowEditor(const RowEditorSpec& spec)
+{
+    if (viewProperties->model() != modelProperties)
+        viewProperties->setModel(modelProperties);
+    if (!templateMode)
+        addFindPanel();
+    const RowActions a = RowActions::build(this, spec.addText, spec.addSlot, spec.delText, spec.duplicateText);
+    actSave = a.save;
+    actAddProperty = a.add;
+    actDelProperty = a.del;
+    actDuplicateProperty = a.duplicate;
+    actUp = a.up;
+    actDown = a.down;
+    actCopy = a.copy;
+    actPaste = a.paste;
+    propertiesCommand = templateMode ? spec.templateRows : spec.objectRows;
+    saveCommand = templateMode ? spec.templateSave : spec.objectSave;
+    multiCommand = templateMode ? QByteArray() : spec.multi;
+    exampleCommand = spec.examples;
 }

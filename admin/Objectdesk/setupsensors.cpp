@@ -14,28 +14,13 @@
 SetupSensors::SetupSensors(AdminPluginInterface* plugin, AdminKernelInterface* kernel, QWidget* parent, bool isTemplate)
     : SetupObjects(plugin, kernel, parent, isTemplate), examplesPicker(new DialogGetSensors)
 {
-    if (viewProperties->model() != modelProperties)
-        viewProperties->setModel(modelProperties);
-    if (!isTemplate)
-        addFindPanel();
+    buildRowEditor({QObject::tr("Add sensor..."), SLOT(OnAddSensor()), QObject::tr("Del sensor"),
+                    QObject::tr("Duplication sensor to..."), QByteArrayLiteral("Get_sensors_v2"),
+                    QByteArrayLiteral("Get_template_sensors_v2"), QByteArrayLiteral("Save_sensors_v2"),
+                    QByteArrayLiteral("Save_template_sensors_v2"), QByteArrayLiteral("Fix_sensor_multi_objs_v2"),
+                    QByteArrayLiteral("Get_example_sensors_v2")});
     connect(viewProperties, &QTreeView::doubleClicked, this, &SetupSensors::OnEditProperty);
     connect(modelProperties, &QStandardItemModel::itemChanged, this, &SetupSensors::onChangedPropItem);
-
-    const RowActions a = RowActions::build(this, QObject::tr("Add sensor..."), SLOT(OnAddSensor()), QObject::tr("Del sensor"),
-                                           QObject::tr("Duplication sensor to..."));
-    actSave = a.save;
-    actAddProperty = a.add;
-    actDelProperty = a.del;
-    actDuplicateProperty = a.duplicate;
-    actUp = a.up;
-    actDown = a.down;
-    actCopy = a.copy;
-    actPaste = a.paste;
-
-    propertiesCommand = isTemplate ? QByteArrayLiteral("Get_template_sensors_v2") : QByteArrayLiteral("Get_sensors_v2");
-    saveCommand = isTemplate ? QByteArrayLiteral("Save_template_sensors_v2") : QByteArrayLiteral("Save_sensors_v2");
-    multiCommand = isTemplate ? QByteArray() : QByteArrayLiteral("Fix_sensor_multi_objs_v2");
-    exampleCommand = QByteArrayLiteral("Get_example_sensors_v2");
 }
 
 SetupSensors::~SetupSensors() = default;

@@ -49,7 +49,7 @@ bool PersConf4Objects::workingAnswer(QByteArray& server, QByteArray& command, QD
         fillUserModel(in);
     } else if (command == "Get_persprop4objects_desc") {
         modelProperties->clear();
-        fillPropModel(nullptr, in, 1);
+        fillPropModel(nullptr, in);
         modelProperties->setHorizontalHeaderLabels({QObject::tr("Description")});
         viewProperties->expandAll();
         recount();

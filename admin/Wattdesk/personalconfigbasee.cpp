@@ -11,12 +11,12 @@
 
 #include "admin/Wattdesk/meterobjectscheckable.h"
 #include "admin/framework/adminroles.h"
+#include "admin/framework/permissionnodes.h"
+#include "admin/framework/userlistbase.h"
 #include "admin/framework/readtreeobjectmodel.h"
 #include "common/treesortfilterproxymodel.h"
 
 namespace {
-
-constexpr int kMaxDepth = 64;
 
 QStandardItem* fixedItem(const QString& text)
 {
@@ -48,16 +48,10 @@ PersonalConfigBaseE::PersonalConfigBaseE(AdminPluginInterface* plugin, AdminKern
     viewObjects = objectTree->getTreeView();
     connect(objectTree, &MeterObjectsCheckable::ticksChanged, this, &PersonalConfigBaseE::onTicksChanged);
 
-    setVisibleProps(true);
-    viewProperties->setItemsExpandable(true);
-    viewProperties->setRootIsDecorated(true);
-    viewProperties->setDragEnabled(false);
-    viewProperties->setDragDropMode(QAbstractItemView::NoDragDrop);
+    cbSelectAllProps = showPermissionPane(QCoreApplication::translate("PersonalConfigBaseE", "Select/deselect all"));
     connect(modelProperties, &QStandardItemModel::itemChanged, this, &PersonalConfigBaseE::onCheckedProp);
     actSave = addPropertyAction(QObject::tr("Save"));
     connect(actSave, &QAction::triggered, this, &PersonalConfigBaseE::saveProperties);
-    cbSelectAllProps = new QCheckBox(QCoreApplication::translate("PersonalConfigBaseE", "Select/deselect all"));
-    layoutProperties->addWidget(cbSelectAllProps);
     connect(cbSelectAllProps, &QCheckBox::stateChanged, this, &PersonalConfigBaseE::onSelectAllProps);
 }
 
@@ -80,8 +74,7 @@ void PersonalConfigBaseE::resetState()
     modelUsers->removeRows(0, modelUsers->rowCount());
     currentIndex = QModelIndex();
     currentUserId = -1;
-    setupRequestedFor = -1;
-    setupInFlight = false;
+    setupRequests.reset(-1);
     objPerms.clear();
     checkedObjs.clear();
     permCount.clear();
@@ -113,15 +106,10 @@ void PersonalConfigBaseE::fillUserModel(QDataStream& in)
     proxyUsers->setSourceModel(nullptr);
     modelUsers->clear();
     currentIndex = QModelIndex();
-    qint32 n = 0;
-    in >> n;
-    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        qint32 id = 0;
-        QString login, password, description;
-        bool admin = false;
-        in >> id >> login >> password >> description >> admin;
-        if (in.status() != QDataStream::Ok)
-            break;
+    for (const UserListBase::UserFields& u : UserListBase::readUsers(in, false)) {
+        const qint32 id = u.id;
+        const QString& login = u.login;
+        const QString& description = u.description;
         QStandardItem* idItem = fixedItem(QStringLiteral("%0").arg(id));
         idItem->setFlags(idItem->flags() | Qt::ItemIsUserCheckable);
         idItem->setCheckState(Qt::Unchecked);
@@ -136,20 +124,9 @@ void PersonalConfigBaseE::fillUserModel(QDataStream& in)
         viewUsers->setCurrentIndex(proxyUsers->mapFromSource(currentIndex));
 }
 
-void PersonalConfigBaseE::fillPropModel(QStandardItem* parent, QDataStream& in, int depth)
+void PersonalConfigBaseE::fillPropModel(QStandardItem* parent, QDataStream& in)
 {
-    if (depth > kMaxDepth) {
-        in.setStatus(QDataStream::ReadCorruptData);
-        return;
-    }
-    qint32 n = 0;
-    in >> n;
-    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        qint32 id = 0;
-        QByteArray name;
-        in >> id >> name;
-        if (in.status() != QDataStream::Ok)
-            return;
+    PermissionNodes::read(in, parent, [this](QStandardItem* above, qint32 id, const QByteArray& name) {
         if (id != 0)
             permCount.insert(id, 0);
         const int zero = name.indexOf('\0');
@@ -157,9 +134,9 @@ void PersonalConfigBaseE::fillPropModel(QStandardItem* parent, QDataStream& in, 
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setData(int(id), AdminRole::Record);
-        (parent ? parent : modelProperties->invisibleRootItem())->appendRow(item);
-        fillPropModel(item, in, depth + 1);
-    }
+        (above ? above : modelProperties->invisibleRootItem())->appendRow(item);
+        return item;
+    });
 }
 
 void PersonalConfigBaseE::fillObjects(QDataStream& in)
@@ -174,23 +151,17 @@ void PersonalConfigBaseE::fillObjects(QDataStream& in)
 void PersonalConfigBaseE::requestPersonSetup(int userId)
 {
     setPropsEnabled(false);
-    if (setupInFlight)
-        return; // the answer to the request out asks again for the current user
-    setupInFlight = true;
-    setupRequestedFor = userId;
-    reloadPersonSetup(userId);
+    if (setupRequests.ask(userId))
+        reloadPersonSetup(userId);
 }
 
 bool PersonalConfigBaseE::takeSetup(QDataStream& in)
 {
-    if (!setupInFlight)
+    const PersonSetupRequests::Answer answer = setupRequests.take(currentUserId);
+    if (answer == PersonSetupRequests::Answer::Stale && currentUserId > 0)
+        requestPersonSetup(currentUserId);
+    if (answer != PersonSetupRequests::Answer::Current)
         return false;
-    setupInFlight = false;
-    if (setupRequestedFor != currentUserId) {
-        if (currentUserId > 0)
-            requestPersonSetup(currentUserId);
-        return false;
-    }
     QMap<int, QList<int>> perms;
     qint32 n = 0;
     in >> n;
@@ -361,25 +332,22 @@ void PersonalConfigBaseE::getChanges(QStandardItem* item, QList<int>& del, QList
 void PersonalConfigBaseE::saveProperties()
 {
     // Stored against the objects the boxes were counted on, once that user's setup is in.
-    if (currentUserId < 0 || setupInFlight || checkedObjs.isEmpty())
+    if (currentUserId < 0 || setupRequests.pending() || checkedObjs.isEmpty())
         return;
     QList<int> del, add;
     for (int r = 0; r < modelProperties->rowCount(); ++r)
         getChanges(modelProperties->item(r, 0), del, add);
     if (del.isEmpty() && add.isEmpty())
         return;
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_5);
-    out << qint32(setupKind) << qint32(currentUserId) << checkedObjs << del << add;
-    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"), data);
+    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"),
+                PersonSetupRequests::changes(setupKind, currentUserId, checkedObjs, del, add));
     setProperiesChanged(false);
     requestPersonSetup(currentUserId);
 }
 
 void PersonalConfigBaseE::onCopyToUsers()
 {
-    if (currentUserId < 0 || setupInFlight)
+    if (currentUserId < 0 || setupRequests.pending())
         return;
     QList<int> targets;
     for (int r = 0; r < modelUsers->rowCount(); ++r) {
@@ -393,10 +361,6 @@ void PersonalConfigBaseE::onCopyToUsers()
     // What is copied is what is stored: edits go first, or are dropped.
     if (wasChange() == QMessageBox::Cancel)
         return;
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_5);
-    out << qint32(setupKind) << qint32(currentUserId) << targets;
-    sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"), data);
+    sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"), PersonSetupRequests::copy(setupKind, currentUserId, targets));
     requestPersonSetup(currentUserId);
 }

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QMap>
 
+#include "admin/framework/personsetuprequests.h"
 #include "admin/framework/setupbase.h"
 
 class QCheckBox;
@@ -34,7 +35,7 @@ public:
     virtual void reloadPersonSetup(int userId) = 0;
 
     int currentUser() const { return currentUserId; }
-    bool setupPending() const { return setupInFlight; }
+    bool setupPending() const { return setupRequests.pending(); }
     QList<int> countedObjects() const { return checkedObjs; }
     int stateByCntobj(int id);
     MeterObjectsCheckable* objectsTree() const { return objectTree; }
@@ -55,7 +56,7 @@ protected:
     // Clears users, permissions, objects and the loaded setup (the subclass then sends its requests).
     void resetState();
     void fillUserModel(QDataStream& in);
-    void fillPropModel(QStandardItem* parent, QDataStream& in, int depth);
+    void fillPropModel(QStandardItem* parent, QDataStream& in);
     void fillObjects(QDataStream& in);
     // The subclass's setup answer: false when it was dropped (another user's, or cut short).
     bool takeSetup(QDataStream& in);
@@ -84,7 +85,6 @@ private:
     QMap<int, QList<int>> objPerms;
     QList<int> checkedObjs;
     int currentUserId = -1;
-    int setupRequestedFor = -1;
-    bool setupInFlight = false;
+    PersonSetupRequests setupRequests;
     int guard = 0;
 };

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSet>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -138,8 +139,10 @@ void TreeEditor::makeTitle(QString& title)
 
 void TreeEditor::setServer(const QByteArray& name)
 {
-    if (name != servName)
+    if (name != servName) {
         pending.clear();
+        additionOwners.clear();
+    }
     servName = name;
 }
 
@@ -181,13 +184,30 @@ void TreeEditor::GetCard(quint32 id)
 
 bool TreeEditor::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
-    if (command != "Get_full_objects_tree" && command != "Add_new_objects" && command != "Get_card")
+    if (command != "Get_full_objects_tree" && command != "Add_new_objects" && command != "Get_card"
+        && command != "Get_objects_branch")
         return false;
     if (!takeAnswer(server, command))
         return false;
     if (command == "Add_new_objects") {
-        // The answer holds only what the requester's own rights show: the full tree is asked for.
-        sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+        // The answer holds only what the requester's own rights show: the branches that grew are
+        // asked for. All additions out are covered at once (the server runs requests in order), so
+        // one that got no answer (its owner gone) is not left behind.
+        const QList<qint64> owners = additionOwners;
+        additionOwners.clear();
+        if (owners.contains(-1)) {
+            sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+        } else {
+            QList<qint64> asked;
+            for (qint64 owner : owners) {
+                if (asked.contains(owner))
+                    continue;
+                asked.append(owner);
+                sendCommand(QByteArrayLiteral("Get_objects_branch"), stream11([owner](QDataStream& out) { out << qint32(owner); }));
+            }
+        }
+    } else if (command == "Get_objects_branch") {
+        refreshBranch(in);
     } else if (command == "Get_card") {
         qint32 id = 0;
         EnergoObject object;
@@ -206,17 +226,8 @@ bool TreeEditor::workingAnswer(QByteArray& server, QByteArray& command, QDataStr
 void TreeEditor::rebuild(QDataStream& in)
 {
     QMap<quint32, quint32> owners;
-    quint32 n = 0;
-    in >> n;
-    for (quint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        quint32 id = 0;
-        quint32 owner = 0;
-        in >> id >> owner;
-        owners.insert(id, owner);
-    }
     QList<EnergoObject> objects;
-    readCheckedList(in, objects, 21);
-    if (in.status() != QDataStream::Ok) {
+    if (!readTreeObjectModel::readAnswerE(in, owners, objects)) {
         qWarning("Wattdesk: a cut objects tree answer was dropped; the tree stays as it was");
         return;
     }
@@ -234,6 +245,57 @@ void TreeEditor::rebuild(QDataStream& in)
         viewTree->selectionModel()->select(last, QItemSelectionModel::Select);
         viewTree->scrollTo(last, QAbstractItemView::EnsureVisible);
     }
+}
+
+void TreeEditor::refreshBranch(QDataStream& in)
+{
+    qint32 owner = 0;
+    in >> owner;
+    QMap<quint32, quint32> links;
+    QList<EnergoObject> objects;
+    if (!readTreeObjectModel::readAnswerE(in, links, objects)) {
+        qWarning("Wattdesk: a cut branch answer was dropped; the tree stays as it was");
+        return;
+    }
+    QStandardItem* parent = owner == 0 ? modelTree->invisibleRootItem() : itemOf(quint32(owner));
+    if (!parent) {
+        // The branch is no longer shown (the tree changed meanwhile): the whole tree tells where it went.
+        sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+        return;
+    }
+    QHash<quint32, const EnergoObject*> byId;
+    for (const EnergoObject& o : qAsConst(objects))
+        byId.insert(quint32(o.id), &o);
+    // Children the server no longer has go; the others keep their branches and, unless edited
+    // here, take the server's name and card.
+    QSet<quint32> shown;
+    for (int r = parent->rowCount() - 1; r >= 0; --r) {
+        QStandardItem* child = parent->child(r, 0);
+        const quint32 id = child->data(AdminRole::Id).toUInt();
+        if (!links.contains(id)) {
+            parent->removeRow(r);
+            continue;
+        }
+        shown.insert(id);
+        const EnergoObject* o = byId.value(id);
+        if (o && child->data(AdminRole::Mark).toString() == QLatin1String("0")) {
+            child->setText(o->name);
+            child->setData(o->data(), AdminRole::Card);
+        }
+    }
+    // New children (not deleted here and not yet saved) go last, in id order as a rebuild puts them.
+    QMap<quint32, quint32> fresh;
+    for (auto it = links.cbegin(); it != links.cend(); ++it) {
+        if (!shown.contains(it.key()) && !deletedIds.contains(it.key()))
+            fresh.insert(it.key(), quint32(owner));
+    }
+    if (fresh.isEmpty())
+        return;
+    readTreeObjectModel::addGroupIntoModelE(modelTree, owner == 0 ? nullptr : parent, owner, fresh, objects);
+    const QModelIndex last = parent->child(parent->rowCount() - 1, 0)->index();
+    viewTree->selectionModel()->clearSelection();
+    viewTree->selectionModel()->select(last, QItemSelectionModel::Select);
+    viewTree->scrollTo(last, QAbstractItemView::EnsureVisible);
 }
 
 void TreeEditor::GetExpandedTree(QStandardItem* item, QMap<quint32, bool>& expanded) const
@@ -369,8 +431,9 @@ void TreeEditor::onSave_tree()
         sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
 }
 
-void TreeEditor::sendAddition(quint32 owner, const QList<EnergoObject>& objects)
+void TreeEditor::sendAddition(quint32 owner, const QList<EnergoObject>& objects, bool wholeTree)
 {
+    additionOwners.append(wholeTree ? qint64(-1) : qint64(owner));
     sendCommand(QByteArrayLiteral("Add_new_objects"), stream11([owner, &objects](QDataStream& out) {
                     out << qint32(owner) << quint32(objects.size());
                     for (const EnergoObject& o : objects)
@@ -380,17 +443,21 @@ void TreeEditor::sendAddition(quint32 owner, const QList<EnergoObject>& objects)
 
 void TreeEditor::onAdd_tree()
 {
-    // The rebuild after the addition drops what is not saved.
-    if (wasChange() == QMessageBox::Cancel)
+    // Edits answered No are put back from the server with the full tree.
+    const bool hadChanges = hasChanges();
+    const int answer = wasChange();
+    if (answer == QMessageBox::Cancel)
         return;
     const QModelIndex current = viewTree->currentIndex();
     const quint32 owner = current.isValid() ? current.data(AdminRole::Id).toUInt() : 0;
-    sendAddition(owner, {});
+    sendAddition(owner, {}, hadChanges && answer == QMessageBox::No);
 }
 
 void TreeEditor::onMultiply_tree()
 {
-    if (wasChange() == QMessageBox::Cancel)
+    const bool hadChanges = hasChanges();
+    const int answer = wasChange();
+    if (answer == QMessageBox::Cancel)
         return;
     MultiplyTreeItemDialog dialog;
     dialog.setWindowTitle(trEditor("Multiply"));
@@ -411,7 +478,7 @@ void TreeEditor::onMultiply_tree()
     copies.reserve(count);
     for (int i = 0; i < count; ++i)
         copies.append(source);
-    sendAddition(owner, copies);
+    sendAddition(owner, copies, hadChanges && answer == QMessageBox::No);
 }
 
 void TreeEditor::onDelete_tree()

@@ -4,9 +4,12 @@
 // object nested under its owner), the right pane the card of the object last activated. Card
 // edits are saved into the tree item; the tree's "Save" sends the deletions (every object of a
 // deleted branch, children first) and the changed cards. "Add" and "Multiply" go to the server at
-// once and the full tree is asked for again (the server answers them with the rights-filtered tree,
-// in which a new object may not show). "Make config file to RDCC" writes the current object's
-// group as a meter file.
+// once; the server answers them with the rights-filtered tree, in which a new object may not show,
+// so then only the branch that grew is asked for ("Get_objects_branch": the owner's children) and
+// brought up to date: children the server no longer has go, new ones are appended, the rest keep
+// their own branches. After a No to the unsaved-edits question the full tree is asked for instead
+// (it brings back what was dropped). "Make config file to RDCC" writes the current object's group
+// as a meter file.
 //
 // The item last activated is remembered by object id, so it is found again after a rebuild; a card
 // whose object is gone is not saved. Unsaved card and tree edits are asked about before a reload,
@@ -90,12 +93,15 @@ private:
     QAction* addAction(const QString& text, const QString& bar);
     void GetCard(quint32 id);
     void rebuild(QDataStream& in);
+    // The answer to "Get_objects_branch": the owner's children as the server holds them.
+    void refreshBranch(QDataStream& in);
     void fillCard(quint32 id, const EnergoObject& object);
     void GetExpandedTree(QStandardItem* item, QMap<quint32, bool>& expanded) const;
     void SetExpandedTree(QStandardItem* item, const QMap<quint32, bool>& expanded);
     void LoadModifiedCards(QStandardItem* item, QList<EnergoObject>& list) const;
     void clearModifiedMarks(QStandardItem* item);
-    void sendAddition(quint32 owner, const QList<EnergoObject>& objects);
+    // wholeTree: the answer asks for the full tree, else for the owner's branch.
+    void sendAddition(quint32 owner, const QList<EnergoObject>& objects, bool wholeTree);
     void setCardChanged(bool changed);
 
     QStandardItemModel* modelTree = nullptr;
@@ -113,6 +119,7 @@ private:
     QPersistentModelIndex rememberedCardRow;
     QList<quint32> deletedIds;
     QHash<QByteArray, int> pending;
+    QList<qint64> additionOwners; // per "Add_new_objects" not yet answered: its owner, or -1 for the full tree
     bool cardChanged = false;
     bool treeChanged = false;
     bool fillingCard = false;

@@ -158,7 +158,7 @@ void Wattdesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByteAr
 
 bool Wattdesk::mayClose()
 {
-    if (users && users->askToLeave() == QMessageBox::Cancel)
+    if (users && users->wasChange() == QMessageBox::Cancel)
         return false;
     if (rights && rights->wasChange() == QMessageBox::Cancel)
         return false;

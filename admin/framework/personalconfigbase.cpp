@@ -1,6 +1,8 @@
 #include "admin/framework/personalconfigbase.h"
 
 #include "admin/framework/adminroles.h"
+#include "admin/framework/permissionnodes.h"
+#include "admin/framework/userlistbase.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,8 +34,6 @@ QStandardItem* cloneBranch(const QStandardItem* item)
     }
     return copy;
 }
-
-constexpr int kMaxPropDepth = 64;
 
 Qt::ItemFlags fixedFlags(const QStandardItem& item)
 {
@@ -95,14 +95,8 @@ PersonalConfigBase::PersonalConfigBase(AdminPluginInterface* plugin, AdminKernel
     connect(viewObjects->model(), &QAbstractItemModel::dataChanged, this,
             [this]() { QTimer::singleShot(0, this, &PersonalConfigBase::onObjectTicksChanged); });
 
-    setVisibleProps(true);
-    viewProperties->setItemsExpandable(true);
-    viewProperties->setRootIsDecorated(true);
-    viewProperties->setDragEnabled(false);
-    viewProperties->setDragDropMode(QAbstractItemView::NoDragDrop);
+    cbSelectAllProps = showPermissionPane(tr("Select/deselect all"));
     connect(modelProperties, &QStandardItemModel::itemChanged, this, &PersonalConfigBase::onCheckedProp);
-    cbSelectAllProps = new QCheckBox(tr("Select/deselect all"));
-    layoutProperties->addWidget(cbSelectAllProps);
     connect(cbSelectAllProps, &QCheckBox::stateChanged, this, &PersonalConfigBase::onSelectAllProps);
 }
 
@@ -163,19 +157,10 @@ void PersonalConfigBase::fillUserModel(QDataStream& in)
     // The rows go in with the proxy detached: one reset for the view, not signals per row.
     proxyUsers->setSourceModel(nullptr);
     modelUsers->clear();
-    qint32 n = 0;
-    in >> n;
-    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        qint32 id = 0;
-        QString login;
-        QString password;
-        QString description;
-        bool admin = false;
-        QString email;
-        QString phone;
-        in >> id >> login >> password >> description >> admin >> email >> phone;
-        if (in.status() != QDataStream::Ok)
-            break;
+    for (const UserListBase::UserFields& u : UserListBase::readUsers(in, true)) {
+        const int id = u.id;
+        const QString& login = u.login;
+        const QString& description = u.description;
         QStandardItem* idItem = boxItem(QString::number(id), id);
         idItem->setData(int(id), AdminRole::Sort);
         auto* loginItem = new QStandardItem(login);
@@ -193,35 +178,16 @@ void PersonalConfigBase::fillUserModel(QDataStream& in)
 
 void PersonalConfigBase::fillPropModel(QStandardItem* parent, QDataStream& in)
 {
-    fillPropLevel(parent, in, 1);
-}
-
-void PersonalConfigBase::fillPropLevel(QStandardItem* parent, QDataStream& in, int depth)
-{
-    if (depth > kMaxPropDepth) {
-        in.setStatus(QDataStream::ReadCorruptData);
-        return;
-    }
-    qint32 n = 0;
-    in >> n;
-    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        qint32 id = 0;
-        QByteArray name;
-        in >> id >> name;
-        if (in.status() != QDataStream::Ok)
-            return;
+    PermissionNodes::read(in, parent, [this](QStandardItem* above, qint32 id, const QByteArray& name) {
         if (id != 0)
             permCount.insert(id, 0);
         QStandardItem* item = boxItem(QString::fromUtf8(name), id);
-        if (parent) {
-            parent->appendRow({item, boxItem(tr("Send to email"), id), boxItem(tr("Send to phone"), id)});
-        } else {
-            auto* e = new QStandardItem(QString());
-            auto* p = new QStandardItem(QString());
-            modelProperties->appendRow({item, e, p});
-        }
-        fillPropLevel(item, in, depth + 1);
-    }
+        if (above)
+            above->appendRow({item, boxItem(tr("Send to email"), id), boxItem(tr("Send to phone"), id)});
+        else
+            modelProperties->appendRow({item, new QStandardItem(QString()), new QStandardItem(QString())});
+        return item;
+    });
 }
 
 int PersonalConfigBase::countState(const QMap<int, int>& counts, int id) const
@@ -324,23 +290,17 @@ void PersonalConfigBase::onClickedUser(QModelIndex index)
 void PersonalConfigBase::requestPersonSetup(int userId)
 {
     setPropsEnabled(false);
-    if (setupInFlight)
-        return; // the answer to the request out asks again for the current user
-    setupInFlight = true;
-    setupRequestedFor = userId;
-    reloadPersonSetup(userId);
+    if (setupRequests.ask(userId))
+        reloadPersonSetup(userId);
 }
 
 bool PersonalConfigBase::takeSetupAnswer()
 {
-    if (!setupInFlight)
+    const PersonSetupRequests::Answer answer = setupRequests.take(currentUserId);
+    if (answer == PersonSetupRequests::Answer::Stale && currentUserId > 0)
+        requestPersonSetup(currentUserId);
+    if (answer != PersonSetupRequests::Answer::Current)
         return false;
-    setupInFlight = false;
-    if (setupRequestedFor != currentUserId) {
-        if (currentUserId > 0)
-            requestPersonSetup(currentUserId);
-        return false;
-    }
     setPropsEnabled(true);
     // Once the subclass has read the setup and rebuilt the tree, the boxes show it.
     QTimer::singleShot(0, this, &PersonalConfigBase::recount);
@@ -464,17 +424,14 @@ void PersonalConfigBase::sendChanges(int kind, int userId, const QList<int>& del
 {
     if (del.isEmpty() && add.isEmpty())
         return;
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_5);
-    out << qint32(kind) << qint32(userId) << checkedObjs << del << add;
-    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"), data);
+    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"),
+                PersonSetupRequests::changes(kind, userId, checkedObjs, del, add));
 }
 
 void PersonalConfigBase::saveProperties()
 {
     // Stored against the objects the boxes were counted on, and only once that user's setup is in.
-    if (!currentIndex.isValid() || currentUserId < 1 || setupInFlight || checkedObjs.isEmpty())
+    if (!currentIndex.isValid() || currentUserId < 1 || setupRequests.pending() || checkedObjs.isEmpty())
         return;
     QList<int> delPerm, addPerm, delEmail, addEmail, delPhone, addPhone;
     for (int r = 0; r < modelProperties->rowCount(); ++r) {
@@ -497,11 +454,8 @@ void PersonalConfigBase::saveProperties()
                                                      tr("There are some checked users. Do repeat setup to these users?"),
                                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                == QMessageBox::Yes) {
-        QByteArray data;
-        QDataStream out(&data, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_4_5);
-        out << qint32(setupKind) << qint32(currentUserId) << targets;
-        sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"), data);
+        sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"),
+                    PersonSetupRequests::copy(setupKind, currentUserId, targets));
     }
     // What was stored comes back with the user's setup; "No" to the copy skips only the copy.
     requestPersonSetup(currentUserId);

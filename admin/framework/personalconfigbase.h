@@ -15,6 +15,7 @@
 #include <QList>
 #include <QMap>
 
+#include "admin/framework/personsetuprequests.h"
 #include "admin/framework/setupbase.h"
 
 class QCheckBox;
@@ -46,7 +47,7 @@ public:
 
     int currentUser() const { return currentUserId; }
     // True while a setup request is out (boxes, "Save" and copy disabled).
-    bool setupPending() const { return setupRequestedFor != 0 && setupInFlight; }
+    bool setupPending() const { return setupRequests.askedUser() != 0 && setupRequests.pending(); }
     QList<int> countedObjects() const { return checkedObjs; }
 
 public slots:
@@ -94,11 +95,9 @@ private:
     void setParentBox(QStandardItem* item);
     // Puts the ticks of the shown tree back to the counted objects.
     void restoreTicks();
-    void fillPropLevel(QStandardItem* parent, QDataStream& in, int depth);
     void sendChanges(int kind, int userId, const QList<int>& del, const QList<int>& add);
     int countState(const QMap<int, int>& counts, int id) const;
 
-    int setupRequestedFor = 0;
-    bool setupInFlight = false;
+    PersonSetupRequests setupRequests;
     bool recounting = false;
 };

@@ -222,6 +222,14 @@ void readTreeObjectModel::readE(QStandardItemModel* model, QDataStream& in, bool
 {
     Q_UNUSED(flag)
     QMap<quint32, quint32> links;
+    QList<EnergoObject> objects;
+    readAnswerE(in, links, objects);
+    model->removeRows(0, model->rowCount());
+    addGroupIntoModelE(model, nullptr, 0, links, objects);
+}
+
+bool readTreeObjectModel::readAnswerE(QDataStream& in, QMap<quint32, quint32>& links, QList<EnergoObject>& objects)
+{
     quint32 n = 0;
     in >> n;
     for (quint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
@@ -231,11 +239,9 @@ void readTreeObjectModel::readE(QStandardItemModel* model, QDataStream& in, bool
         if (in.status() == QDataStream::Ok)
             links.insert(object, owner);
     }
-    QList<EnergoObject> objects;
     if (in.status() == QDataStream::Ok)
         readCheckedList(in, objects, 21);
-    model->removeRows(0, model->rowCount());
-    addGroupIntoModelE(model, nullptr, 0, links, objects);
+    return in.status() == QDataStream::Ok;
 }
 
 void readTreeObjectModel::addGroupIntoModelE(QStandardItemModel* model, QStandardItem* parent, int parentId,

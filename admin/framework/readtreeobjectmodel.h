@@ -27,6 +27,9 @@ public:
     static void read(QStandardItemModel* model, QDataStream& in, bool systemMessagesRow);
 
     // Replaces the rows of model with the metering server's tree (owner links, then the objects).
+    // The metering tree answer's owner map (object id to owner id) and objects; false when the
+    // answer was cut short (what was read before stays in the two).
+    static bool readAnswerE(QDataStream& in, QMap<quint32, quint32>& links, QList<EnergoObject>& objects);
     static void readE(QStandardItemModel* model, QDataStream& in, bool flag);
     // Appends under parent (the top level for parentId 0) the subtree of every object owned by
     // parentId, children in ascending id order; an owner cycle ends at the object met again.

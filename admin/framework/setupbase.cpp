@@ -3,6 +3,7 @@
 #include "admin/framework/adminroles.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -247,6 +248,7 @@ int SetupBase::wasChange()
     if (answer == QMessageBox::Yes)
         return saveChanges() ? QMessageBox::Yes : QMessageBox::Cancel;
     if (answer == QMessageBox::No) {
+        dropChanges();
         setProperiesChanged(false);
         return QMessageBox::No;
     }
@@ -282,6 +284,18 @@ void SetupBase::setVisibleObjects(bool visible)
 void SetupBase::setVisibleProps(bool visible)
 {
     wProperties->setVisible(visible);
+}
+
+QCheckBox* SetupBase::showPermissionPane(const QString& selectAllText)
+{
+    setVisibleProps(true);
+    viewProperties->setItemsExpandable(true);
+    viewProperties->setRootIsDecorated(true);
+    viewProperties->setDragEnabled(false);
+    viewProperties->setDragDropMode(QAbstractItemView::NoDragDrop);
+    auto* selectAll = new QCheckBox(selectAllText);
+    layoutProperties->addWidget(selectAll);
+    return selectAll;
 }
 
 void SetupBase::filterUsers(QString pattern)

@@ -22,6 +22,7 @@
 class AdminKernelInterface;
 class AdminPluginInterface;
 class QAction;
+class QCheckBox;
 class QLabel;
 class QCloseEvent;
 class QDataStream;
@@ -96,6 +97,8 @@ public:
     void setVisibleUsers(bool visible);
     void setVisibleObjects(bool visible);
     void setVisibleProps(bool visible);
+    // The properties pane as a permission tree (expandable, no drag) with a select-all box under it.
+    QCheckBox* showPermissionPane(const QString& selectAllText);
     void setUsersFilterColumn(int column);
     void setUsersFilterColumns(QList<int> columns);
 
@@ -119,6 +122,8 @@ protected:
     bool takeAnswer(const QByteArray& server, const QByteArray& command);
     // Ends the wait for one request of command to server; false when none was outstanding.
     bool takePending(const QByteArray& server, const QByteArray& command);
+    // The question's No: the edits are dropped (the flag is cleared after); nothing by default.
+    virtual void dropChanges() {}
     // A request that will get no answer (its server is not running); nothing by default.
     virtual void requestNotDelivered(const QByteArray& command) { Q_UNUSED(command) }
     // Forgets every outstanding request (a new server, a reload that starts afresh).

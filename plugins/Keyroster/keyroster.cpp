@@ -26,6 +26,8 @@ Keyroster::Keyroster()
     view = new QTreeView(central);
     view->setObjectName(QStringLiteral("keyrosterView"));
     model = new QStandardItemModel(0, 4, central);
+    // The four fields of a key row, in the order the server sends them.
+    model->setHorizontalHeaderLabels({tr("Key"), tr("Name"), tr("Owner"), tr("Date")});
     auto* bar = new QToolBar(central);
     bar->setStyleSheet(QStringLiteral(
         " QToolBar {  background-color: qlineargradient(spread:reflect, x1:0.995494, y1:1, x2:1, y2:0.159, "

@@ -110,7 +110,7 @@ QString Wattserver::aboutText() const
 void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket*)
 {
     static const QSet<QByteArray> adminOnly = {
-        "Get_full_objects_tree", "Add_new_objects", "Delete_objects", "Update_objects", "TestData",
+        "Get_full_objects_tree", "Get_objects_branch", "Add_new_objects", "Delete_objects", "Update_objects", "TestData",
         "Fix_user", "Get_user_list", "Fix_personal_setup_changes", "Copy_personal_setup",
     };
     if (adminOnly.contains(command) && !isAdmin(userId)) {
@@ -128,6 +128,14 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         SetAction(QByteArrayLiteral("About"), aboutText().toUtf8(), QByteArray(), userId);
     } else if (command == "Get_objects_tree" || command == "Get_full_objects_tree") {
         GetObjectTree(userId, command);
+    } else if (command == "Get_objects_branch") {
+        qint32 owner = 0;
+        in >> owner;
+        if (in.status() != QDataStream::Ok || owner < 0) {
+            logMessage(tr("Get_objects_branch: no owner id in the request"));
+            return;
+        }
+        GetObjectTree(userId, command, owner);
     } else if (command == "Get_card") {
         qint32 id = 0;
         in >> id;
@@ -394,21 +402,32 @@ bool Wattserver::RemoveObjectFromDB(QSqlDatabase& db, quint32 id)
     return a.exec() && b.exec();
 }
 
-void Wattserver::GetObjectTree(int userId, const QByteArray& command)
+void Wattserver::GetObjectTree(int userId, const QByteArray& command, qint32 branchOwner)
 {
     // Three reads for the whole tree, not three per object: the objects, every card row and every
     // placement of those objects, each in the order one object's card read would give.
-    const bool full = command.contains("full");
-    const QString chosen = full ? QStringLiteral("SELECT \"Id\" FROM \"Objects\"")
-                                : QStringLiteral("SELECT o.\"Id\" FROM \"Objects\" o WHERE EXISTS (SELECT 1 FROM "
-                                                 "\"Person_Setup\" s WHERE s.\"Id_object\" = o.\"Id\" AND s.\"Id_connect\" = ? AND "
-                                                 "s.\"Id_PersProp\" = 300 AND s.\"Type\" = 1)");
+    const bool branch = branchOwner >= 0;
+    QString chosen;
+    QVariant bound; // the one value each read binds, if any
+    if (branch && branchOwner == 0) {
+        chosen = QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"Id_owner\" = 0 OR \"Id_owner\" IS NULL");
+    } else if (branch) {
+        chosen = QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"Id_owner\" = ?");
+        bound = branchOwner;
+    } else if (command.contains("full")) {
+        chosen = QStringLiteral("SELECT \"Id\" FROM \"Objects\"");
+    } else {
+        chosen = QStringLiteral("SELECT o.\"Id\" FROM \"Objects\" o WHERE EXISTS (SELECT 1 FROM "
+                                "\"Person_Setup\" s WHERE s.\"Id_object\" = o.\"Id\" AND s.\"Id_connect\" = ? AND "
+                                "s.\"Id_PersProp\" = 300 AND s.\"Type\" = 1)");
+        bound = userId;
+    }
     QSqlDatabase db = database();
     const auto run = [&](QSqlQuery& q, const QString& sql) {
         q.setForwardOnly(true);
         q.prepare(sql);
-        if (!full)
-            q.addBindValue(userId);
+        if (bound.isValid())
+            q.addBindValue(bound);
         if (q.exec())
             return true;
         logMessage(tr("Reading the objects tree failed: %1").arg(q.lastError().text()));
@@ -464,7 +483,10 @@ void Wattserver::GetObjectTree(int userId, const QByteArray& command)
 
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
-    v11(out) << qint32(links.size());
+    v11(out);
+    if (branch)
+        out << branchOwner;
+    out << qint32(links.size());
     for (auto it = links.cbegin(); it != links.cend(); ++it)
         out << it.key() << it.value();
     out << quint32(links.size());

@@ -170,7 +170,10 @@ private:
     // Admin commands.
     bool isAdmin(int userId);
     bool maySee(int userId, quint32 objectId);
-    void GetObjectTree(int userId, const QByteArray& command);
+    // The tree answer of command: every object ("Get_full_objects_tree"), the user's data-right
+    // objects ("Get_objects_tree", "Add_new_objects", "Delete_objects"), or with branchOwner 0 or
+    // more the objects directly under that owner, the answer led by the owner id ("Get_objects_branch").
+    void GetObjectTree(int userId, const QByteArray& command, qint32 branchOwner = -1);
     bool LoadCard(QSqlDatabase& db, quint32 id, EnergoObject& object, bool placement);
     bool AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id);
     bool RemoveObjectFromDB(QSqlDatabase& db, quint32 id);

@@ -1414,7 +1414,10 @@ void TestObjectdeskEditors::usersStoredChangeAndDelete()
 
     usersWithRows();
     e->OnClickedUser(view->model()->index(1, ListUsers::ColLogin));
+    // Deleting asks first; Yes sends the id negated.
+    prompt->yesNo = {true};
     e->OnDelUser();
+    QCOMPARE(prompt->asked.last(), QStringLiteral("Delete the user 'boss'?"));
     QCOMPARE(answerTo("Fix_user").toHex(' '), hex("fffffffd").toHex(' ')); // -3
 }
 

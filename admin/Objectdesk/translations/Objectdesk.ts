@@ -204,11 +204,22 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
     <message><source>Commands</source><translation>Команды</translation></message>
 </context>
 <context>
-    <name>ListUsers</name>
+    <name>UserListBase</name>
+    <message><source>Reload</source><translation>Обновить</translation></message>
+    <message><source>Add user</source><translation>Добавить пользователя</translation></message>
+    <message><source>Del user</source><translation>Удалить пользователя</translation></message>
+    <message><source>Save</source><translation>Сохранить</translation></message>
     <message><source>Find:</source><translation>Найти:</translation></message>
+    <message><source>ID</source><translation>ID</translation></message>
+    <message><source>Login</source><translation>Логин</translation></message>
+    <message><source>Password</source><translation>Пароль</translation></message>
+    <message><source>Description</source><translation>Описание</translation></message>
+    <message><source>Email</source><translation>Эл. почта</translation></message>
+    <message><source>Mobile phone</source><translation>Мобильный телефон</translation></message>
+    <message><source>Is admin</source><translation>Администратор</translation></message>
+    <message><source>The user was not saved: %1</source><translation>Пользователь не сохранён: %1</translation></message>
     <message><source>The user has no login: type one before saving.</source><translation>У пользователя нет логина: введите его перед сохранением.</translation></message>
     <message><source>The new user &apos;%1&apos; has no password: type one before saving.</source><translation>У нового пользователя «%1» нет пароля: введите его перед сохранением.</translation></message>
-    <message><source>The user &apos;%1&apos; is not complete: type a login and a password before saving.</source><translation>Пользователь «%1» заполнен не полностью: введите логин и пароль перед сохранением.</translation></message>
-    <message><source>The user was not saved: %1</source><translation>Пользователь не сохранён: %1</translation></message>
+    <message><source>Delete the user &apos;%1&apos;?</source><translation>Удалить пользователя «%1»?</translation></message>
 </context>
 </TS>

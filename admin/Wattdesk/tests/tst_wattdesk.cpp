@@ -251,28 +251,81 @@ private slots:
         QCOMPARE(t->treeModel()->rowCount(), 0);
     }
 
-    // "Add" asks the full tree again instead of building from the rights-filtered answer.
-    void addTakesFullTree()
+    // After "Add" or "Multiply" only the branch that grew is asked for, not the whole tree, and is
+    // brought up to what the server holds (the rights-filtered answer is not built from): new
+    // children appended, a child the server no longer has gone, the other branches as they were.
+    void additionRefreshesBranch_data()
+    {
+        QTest::addColumn<QString>("how");      // "add" or "multiply"
+        QTest::addColumn<int>("current");      // the current item, 0 for none
+        QTest::addColumn<int>("owner");        // of the addition and the branch asked for
+        QTest::addColumn<QList<int>>("server"); // the owner's children the server answers
+        QTest::addColumn<QString>("expected"); // the tree's shape after the branch answer
+
+        // Tree 5 (6, 7 (8)), 9.
+        QTest::newRow("add under 7") << "add" << 7 << 7 << QList<int>{8, 10} << "5(6,7(8,10)),9";
+        QTest::newRow("add at the top") << "add" << 0 << 0 << QList<int>{5, 9, 10} << "5(6,7(8)),9,10";
+        QTest::newRow("multiply 6 by 2") << "multiply" << 6 << 5 << QList<int>{6, 7, 10, 11} << "5(6,7(8),10,11),9";
+        QTest::newRow("add under 5, 6 gone meanwhile") << "add" << 5 << 5 << QList<int>{7, 10} << "5(7(8),10),9";
+    }
+    void additionRefreshesBranch()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, current);
+        QFETCH(int, owner);
+        QFETCH(QList<int>, server);
+        QFETCH(QString, expected);
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        t->treeView()->expand(t->itemOf(5)->index());
+        t->treeView()->setCurrentIndex(current ? t->itemOf(quint32(current))->index() : QModelIndex());
+        panel->clear();
+        if (how == QLatin1String("add")) {
+            t->onAdd_tree();
+        } else {
+            prompter->onExec = [](QDialog* d) {
+                static_cast<MultiplyTreeItemDialog*>(d)->countEdit()->setText(QStringLiteral("2"));
+                return int(QDialog::Accepted);
+            };
+            t->onMultiply_tree();
+        }
+        QCOMPARE(panel->sentNames(), QStringList{"Wattserver1/Add_new_objects"});
+        QVERIFY(panel->deliver(kServer, "Add_new_objects", treeAnswer({}, {})));
+        QCOMPARE(panel->sentNames(), QStringList({"Wattserver1/Add_new_objects", "Wattserver1/Get_objects_branch"}));
+        QCOMPARE(panel->sent.at(1).data, v11([owner](QDataStream& s) { s << qint32(owner); }));
+        QCOMPARE(shape(t->treeModel()->invisibleRootItem()), QStringLiteral("5(6,7(8)),9")); // not built from the filtered answer
+
+        QList<QPair<quint32, quint32>> links;
+        QList<EnergoObject> objects;
+        for (int id : server) {
+            links.append({quint32(id), quint32(owner)});
+            objects.append(object(id, QStringLiteral("Object %1").arg(id)));
+        }
+        QVERIFY(panel->deliver(kServer, "Get_objects_branch",
+                               v11([owner](QDataStream& s) { s << qint32(owner); }) + treeAnswer(links, objects)));
+        QCOMPARE(shape(t->treeModel()->invisibleRootItem()), expected);
+        QCOMPARE(t->itemOf(10)->text(), QStringLiteral("Object 10"));
+        // Only the branch was asked for; the open item stays open.
+        QCOMPARE(panel->sentOf("Get_full_objects_tree").size(), 0);
+        QVERIFY(t->treeView()->isExpanded(t->itemOf(5)->index()));
+        QCOMPARE(t->outstanding("Get_objects_branch"), 0);
+    }
+
+    // Edits dropped with No before an "Add" come back with the full tree (the branch would not
+    // bring them back).
+    void additionAfterDroppedEditsTakesFullTree()
     {
         TreeEditor* t = loadedTree();
         QVERIFY(t);
-        t->treeView()->setCurrentIndex(t->itemOf(7)->index());
+        activate(t, 6);
+        t->onDelete_tree();
+        QVERIFY(t->hasChanges());
+        t->treeView()->setCurrentIndex(t->itemOf(5)->index());
+        prompter->buttons = {QMessageBox::No};
         panel->clear();
         t->onAdd_tree();
-        QCOMPARE(panel->sentNames(), QStringList{"Wattserver1/Add_new_objects"});
-        QCOMPARE(panel->sent.first().data, v11([](QDataStream& s) { s << qint32(7) << quint32(0); }));
         QVERIFY(panel->deliver(kServer, "Add_new_objects", treeAnswer({}, {})));
         QCOMPARE(panel->sentNames(), QStringList({"Wattserver1/Add_new_objects", "Wattserver1/Get_full_objects_tree"}));
-        QCOMPARE(t->treeModel()->rowCount(), 2); // not rebuilt from the empty filtered answer
-        t->treeView()->expand(t->itemOf(5)->index());
-        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree",
-                               treeAnswer({{5, 0}, {6, 5}, {7, 5}, {8, 7}, {9, 0}, {10, 7}},
-                                          {object(5, "Site"), object(6, "x"), object(7, "y"), object(8, "z"),
-                                           object(9, "w"), object(10, "Object 10")})));
-        QCOMPARE(shape(t->treeModel()->invisibleRootItem()), QStringLiteral("5(6,7(8,10)),9"));
-        // 5 was open and stays open; 7 was closed and stays closed.
-        QVERIFY(t->treeView()->isExpanded(t->itemOf(5)->index()));
-        QVERIFY(!t->treeView()->isExpanded(t->itemOf(7)->index()));
     }
 
     // Deleting 7 (child 8) and saving sends 8 then 7, before the changed card of 6.
@@ -519,6 +572,26 @@ private slots:
         prompter->buttons = {QMessageBox::No};
         w->OnClickedUser(w->usersView()->model()->index(0, 0));
         QCOMPARE(m->rowCount(), 2);
+    }
+
+    // "Del user" asks; No sends nothing, Yes sends the id negated and asks for the list again.
+    void usersDeleteAsks()
+    {
+        plugin->open(Wattdesk::UsersWindow, kServer);
+        wattdesk::ListUsers* w = plugin->usersWindow();
+        QVERIFY(panel->deliver(kServer, "Get_user_list", v11([](QDataStream& s) {
+            s << qint32(1) << qint32(4) << QString("chief") << QString() << QString("boss") << true;
+        })));
+        w->OnClickedUser(w->usersView()->model()->index(0, 0));
+        panel->clear();
+        prompter->yesNo = {false, true};
+        w->OnDelUser();
+        QCOMPARE(prompter->asked, QStringList{QStringLiteral("Delete the user 'chief'?")});
+        QVERIFY(panel->sent.isEmpty());
+        QCOMPARE(w->usersModel()->rowCount(), 1);
+        w->OnDelUser();
+        QCOMPARE(panel->sentNames(), QStringList({"Wattserver1/Fix_user", "Wattserver1/Get_user_list"}));
+        QCOMPARE(panel->sent.first().data, v11([](QDataStream& s) { s << qint32(-4); }));
     }
 
     // The rights window takes only its own answers; a setup for a user left behind is dropped.

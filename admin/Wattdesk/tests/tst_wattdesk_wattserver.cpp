@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QtTest>
@@ -21,9 +22,42 @@
 
 namespace {
 
-const QSet<QByteArray> kAnswered = {"Get_full_objects_tree", "Get_objects_tree", "Add_new_objects", "Delete_objects",
+const QSet<QByteArray> kAnswered = {"Get_full_objects_tree", "Get_objects_tree", "Get_objects_branch", "Add_new_objects", "Delete_objects",
                                     "Update_objects", "Get_card", "Get_user_list", "Get_persprop4objects_desc",
                                     "Get_personalsetup4objects_X", "Fix_personal_setup_changes", "Copy_personal_setup"};
+
+// A tree as "id(child,child),id" text, children in id order.
+QString shapeOf(const QMap<quint32, QList<quint32>>& byOwner, quint32 owner)
+{
+    QStringList parts;
+    for (quint32 id : byOwner.value(owner)) {
+        const QString below = shapeOf(byOwner, id);
+        parts << QString::number(id) + (below.isEmpty() ? QString() : QLatin1Char('(') + below + QLatin1Char(')'));
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+QString serverShape(MeterTestDb& tdb)
+{
+    QMap<quint32, QList<quint32>> byOwner;
+    QSqlQuery q(tdb.db());
+    if (q.exec(QStringLiteral("SELECT \"Id\", COALESCE(\"Id_owner\", 0) FROM \"Objects\" ORDER BY \"Id\"")))
+        while (q.next())
+            byOwner[q.value(1).toUInt()].append(q.value(0).toUInt());
+    return shapeOf(byOwner, 0);
+}
+
+QString shownShape(const QStandardItem* parent)
+{
+    QStringList parts;
+    for (int r = 0; r < parent->rowCount(); ++r) {
+        const QStandardItem* c = parent->child(r, 0);
+        const QString below = shownShape(c);
+        parts << QString::number(c->data(AdminRole::Id).toUInt())
+                + (below.isEmpty() ? QString() : QLatin1Char('(') + below + QLatin1Char(')'));
+    }
+    return parts.join(QLatin1Char(','));
+}
 
 } // namespace
 
@@ -139,6 +173,11 @@ private slots:
         QVERIFY(pump());
         QCOMPARE(t->itemOf(copyId)->rowCount(), 1);
         const quint32 grandchildId = t->itemOf(copyId)->child(0, 0)->data(AdminRole::Id).toUInt();
+        // Each addition asked for its branch only (the full tree came at the start and with the save
+        // before "Multiply"), and the tree shown is the one the server holds.
+        QCOMPARE(panel->sentOf("Get_objects_branch").size(), 4);
+        QCOMPARE(panel->sentOf("Get_full_objects_tree").size(), 2);
+        QCOMPARE(shownShape(t->treeModel()->invisibleRootItem()), serverShape(tdb));
 
         // The first copy's branch deleted, the last copy renamed; then "Save".
         t->onClicked_tree(t->itemOf(copyId)->index());

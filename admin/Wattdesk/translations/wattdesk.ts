@@ -25,8 +25,6 @@
     <message><source>Copy to marked</source><translation>Копировать отмеченным</translation></message>
     <message><source>ChangeFirst</source><translation>ChangeFirst</translation></message>
     <message><source>There are unstored changes. Do you want to save it?</source><translation>Есть несохранённые изменения. Сохранить?</translation></message>
-    <message><source>The user has no login: type one before saving.</source><translation>У пользователя нет логина: введите его перед сохранением.</translation></message>
-    <message><source>The new user &apos;%1&apos; has no password: type one before saving.</source><translation>У нового пользователя «%1» нет пароля: введите его перед сохранением.</translation></message>
 </context>
 <context>
     <name>TreeEditor</name>
@@ -62,7 +60,22 @@
     <message><source>Select/Deselect all</source><translation>Выбрать/снять все</translation></message>
 </context>
 <context>
-    <name>wattdesk::ListUsers</name>
+    <name>UserListBase</name>
+    <message><source>Reload</source><translation>Обновить</translation></message>
+    <message><source>Add user</source><translation>Добавить пользователя</translation></message>
+    <message><source>Del user</source><translation>Удалить пользователя</translation></message>
+    <message><source>Save</source><translation>Сохранить</translation></message>
+    <message><source>Find:</source><translation>Найти:</translation></message>
+    <message><source>ID</source><translation>ID</translation></message>
+    <message><source>Login</source><translation>Логин</translation></message>
+    <message><source>Password</source><translation>Пароль</translation></message>
+    <message><source>Description</source><translation>Описание</translation></message>
+    <message><source>Email</source><translation>Эл. почта</translation></message>
+    <message><source>Mobile phone</source><translation>Мобильный телефон</translation></message>
+    <message><source>Is admin</source><translation>Администратор</translation></message>
     <message><source>The user was not saved: %1</source><translation>Пользователь не сохранён: %1</translation></message>
+    <message><source>The user has no login: type one before saving.</source><translation>У пользователя нет логина: введите его перед сохранением.</translation></message>
+    <message><source>The new user &apos;%1&apos; has no password: type one before saving.</source><translation>У нового пользователя «%1» нет пароля: введите его перед сохранением.</translation></message>
+    <message><source>Delete the user &apos;%1&apos;?</source><translation>Удалить пользователя «%1»?</translation></message>
 </context>
 </TS>

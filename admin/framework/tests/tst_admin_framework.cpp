@@ -19,6 +19,7 @@
 #include "admin/framework/rate.h"
 #include "admin/framework/readtreeobjectmodel.h"
 #include "admin/framework/setupbase.h"
+#include "admin/framework/userlistbase.h"
 #include "admin/framework/testing/standinpanel.h"
 #include "admin/interfaces/adminplugininterface.h"
 #include "common/treeobjcheckable.h"
@@ -226,6 +227,9 @@ private slots:
     void permissionTicksRecountAfterQuestion_data();
     void permissionTicksRecountAfterQuestion();
     void permissionCopyNoStillRefreshes();
+
+    void userDeleteAsks_data();
+    void userDeleteAsks();
 };
 
 // --- tree reader --------------------------------------------------------------------------------
@@ -1024,6 +1028,71 @@ void TestAdminFramework::permissionCopyNoStillRefreshes()
     const QList<SentCommand> copies = rig.panel.sentOf("Copy_personal_setup");
     QCOMPARE(copies.size(), 1);
     QCOMPARE(copies.first().data, stream11([](QDataStream& s) { s << qint32(1) << qint32(5) << QList<int>{6}; }));
+}
+
+// "Del user" on a stored user asks first; only Yes sends the deletion (the id negated) and reloads,
+// whichever style the list has. A row never sent goes without a question.
+void TestAdminFramework::userDeleteAsks_data()
+{
+    QTest::addColumn<bool>("contacts");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("sent"); // after the first list request
+
+    const QStringList deleted{"Users1/Fix_user", "Users1/Get_list"};
+    QTest::newRow("with contacts, Yes: deleted") << true << true << deleted;
+    QTest::newRow("with contacts, No: nothing sent") << true << false << QStringList();
+    QTest::newRow("server order, Yes: deleted") << false << true << deleted;
+    QTest::newRow("server order, No: nothing sent") << false << false << QStringList();
+}
+
+void TestAdminFramework::userDeleteAsks()
+{
+    QFETCH(bool, contacts);
+    QFETCH(bool, yes);
+    QFETCH(QStringList, sent);
+
+    StandinPanel panel;
+    AdminPrompter prompter;
+    NoPlugin plugin;
+    const UserListBase::Options options = contacts
+        ? UserListBase::Options(UserListBase::Contacts | UserListBase::NewRowFirst | UserListBase::SaveWhenSendable)
+        : UserListBase::Options(UserListBase::ServerOrder | UserListBase::FixedMask | UserListBase::TakenAsSaved);
+    UserListBase list({QByteArrayLiteral("Get_list"), QStringLiteral(": users"), options}, &plugin, &panel);
+    QByteArray server("Users1");
+    list.setServName(server);
+    QByteArray users = stream11([&](QDataStream& s) {
+        s << qint32(1) << qint32(7) << QStringLiteral("ivan") << QString() << QStringLiteral("driver") << false;
+        if (contacts)
+            s << QStringLiteral("i@x") << QStringLiteral("1");
+    });
+    QByteArray command("Get_list");
+    QDataStream in(&users, QIODevice::ReadOnly);
+    in.setVersion(QDataStream::Qt_4_5);
+    QVERIFY(list.workingAnswer(server, command, in));
+    QCOMPARE(list.usersModel()->rowCount(), 1);
+    list.OnClickedUser(list.usersView()->model()->index(0, 1));
+    QCOMPARE(list.currentRow(), 0);
+    panel.clear();
+    prompter.yesNo = {yes};
+    list.OnDelUser();
+    QCOMPARE(prompter.asked, QStringList{QStringLiteral("Delete the user 'ivan'?")});
+    QCOMPARE(panel.sentNames(), sent);
+    if (yes)
+        QCOMPARE(panel.sent.first().data, stream11([](QDataStream& s) { s << qint32(-7); }));
+    else
+        QCOMPARE(list.usersModel()->rowCount(), 1);
+
+    // A new row that was never sent is taken away without asking or sending.
+    list.OnAddUser();
+    const int rows = list.usersModel()->rowCount();
+    const int added = contacts ? 0 : rows - 1;
+    list.OnClickedUser(list.usersView()->model()->index(added, 1));
+    panel.clear();
+    prompter.asked.clear();
+    list.OnDelUser();
+    QVERIFY(prompter.asked.isEmpty());
+    QVERIFY(panel.sent.isEmpty());
+    QCOMPARE(list.usersModel()->rowCount(), rows - 1);
 }
 
 QTEST_MAIN(TestAdminFramework)

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDataStream>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -171,6 +172,27 @@ void clipvaultShot(MainWindow& host, const QString& out)
     shoot(tab, out + QStringLiteral("/clipvault.png"));
 }
 
+// Keyroster: three touch keys as the touch-key server lists them (the rows put straight into its
+// model: the picture needs no server).
+void keyrosterShot(MainWindow& host, const QString& out)
+{
+    VeltPlugin* p = plugin(host, QStringLiteral("Keyroster"));
+    if (!p)
+        return;
+    QStandardItemModel* m = nullptr;
+    QMetaObject::invokeMethod(p->object, "KeyModel", Q_RETURN_ARG(QStandardItemModel*, m));
+    if (!m)
+        return;
+    const QList<QVariantList> rows{{1001, QStringLiteral("Key 1"), QStringLiteral("Ivanov"), QDate(2026, 1, 12)},
+                                   {1002, QStringLiteral("Key 2"), QStringLiteral("Petrov"), QDate(2026, 2, 3)},
+                                   {1017, QStringLiteral("Spare"), QString(), QDate(2026, 3, 30)}};
+    m->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows.at(r).size(); ++c)
+            m->setData(m->index(r, c), rows.at(r).at(c));
+    shoot(p->plugin->CentralTab(), out + QStringLiteral("/keyroster.png"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,6 +208,8 @@ int main(int argc, char** argv)
     talklineShot(host, out);
     // -- A3 run --
     clipvaultShot(host, out);
+    // -- Keyroster --
+    keyrosterShot(host, out);
     host.close();
     qDeleteAll(records);
     return 0;

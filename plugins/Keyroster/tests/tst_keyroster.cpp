@@ -81,6 +81,8 @@ private slots:
     void updateBeforeConnectSendsNothing();
     void connectTwiceOneConnection();
     void refusedConnection();
+    void columnHeaders_data();
+    void columnHeaders();
 
 private:
     QObject* plugin() const;
@@ -206,7 +208,8 @@ void TestKeyroster::init()
     if (QString(QTest::currentTestFunction()).startsWith(QLatin1String("requestBytes"))
         || QString(QTest::currentTestFunction()).startsWith(QLatin1String("hostOf"))
         || QString(QTest::currentTestFunction()).startsWith(QLatin1String("parse"))
-        || QString(QTest::currentTestFunction()).startsWith(QLatin1String("malformed")))
+        || QString(QTest::currentTestFunction()).startsWith(QLatin1String("malformed"))
+        || QString(QTest::currentTestFunction()).startsWith(QLatin1String("columnHeaders")))
         return;
     ClientPrompter::setActive(&prompter);
     prompter.boxes.clear();
@@ -343,6 +346,36 @@ void TestKeyroster::refusedConnection()
     call("Connect");
     QTRY_COMPARE_WITH_TIMEOUT(statusText(), QStringLiteral("Socket Error"), 10000);
     QCOMPARE(model()->rowCount(), 0);
+}
+
+// The columns are named after the fields of a key row, in the client's language.
+void TestKeyroster::columnHeaders_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("headers");
+    QTest::newRow("English") << "en" << QStringList{"Key", "Name", "Owner", "Date"};
+    QTest::newRow("Russian") << "ru" << QStringList{"Ключ", "Название", "Владелец", "Дата"};
+}
+
+void TestKeyroster::columnHeaders()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, headers);
+    fixture.reset(new HostFixture);
+    QVERIFY(fixture->dir.isValid());
+    {
+        QSettings s(fixture->dir.filePath(QStringLiteral("Settings/Kalmo.ini")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Main/Language"), language);
+    }
+    // The plug-in reads its language and translation from the client folder when it is made.
+    qputenv("TESSIL_CLIENT_DIR", fixture->dir.path().toUtf8());
+    QVERIFY(fixture->start({{QStringLiteral(KEYROSTER_PLUGIN), QStringLiteral("libKeyroster.so")},
+                            {QStringLiteral(KEYROSTER_QM), QStringLiteral("Keyroster_ru.qm")}}));
+    QVERIFY(plugin());
+    QStringList shown;
+    for (int c = 0; c < model()->columnCount(); ++c)
+        shown << model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(shown, headers);
 }
 
 QTEST_MAIN(TestKeyroster)

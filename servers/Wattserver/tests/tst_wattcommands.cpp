@@ -145,6 +145,56 @@ private slots:
         QCOMPARE(t.objects[0].xcor, 1);
     }
 
+    // One branch: the objects directly under the owner asked for (led by the owner id), with
+    // their cards and placements; grandchildren and other branches stay out; the top level is
+    // owner 0; a plain user is refused.
+    void treeBranch_data() { backends(); }
+    void treeBranch()
+    {
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("treebranch");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        const int user = addUser(tdb, "clerk", false);
+        const int top = addObject(tdb, 0, "Site");
+        const int other = addObject(tdb, 0, "Other");
+        const int a = addObject(tdb, top, "Meter A");
+        const int b = addObject(tdb, top, "Meter B");
+        addObject(tdb, a, "Under A");
+        addObject(tdb, other, "Under Other");
+        tdb.exec("INSERT INTO \"Objects_cor\" (id_obj, xcor, ycor, obj_type) VALUES (?, 4, 5, 6)", {b});
+        const auto branch = [](int owner) { return v11([owner](QDataStream& s) { s << qint32(owner); }); };
+
+        QVERIFY(run(rig, "Get_objects_branch", branch(top), admin));
+        QByteArray bytes = lastAnswer(rig, "Get_objects_branch").data;
+        qint32 owner = -1;
+        {
+            QDataStream s(bytes);
+            s.setVersion(QDataStream::Qt_4_5);
+            s >> owner;
+        }
+        QCOMPARE(owner, top);
+        Tree t = readTree(bytes.mid(4));
+        QCOMPARE(t.links, (QList<QPair<quint32, quint32>>{{quint32(a), quint32(top)}, {quint32(b), quint32(top)}}));
+        QCOMPARE(t.objects.size(), 2);
+        QCOMPARE(t.objects[0].name, QStringLiteral("Meter A"));
+        QCOMPARE(t.objects[1].name, QStringLiteral("Meter B"));
+        QCOMPARE(QList<int>({t.objects[1].xcor, t.objects[1].ycor, int(t.objects[1].obj_type)}), QList<int>({4, 5, 6}));
+
+        QVERIFY(run(rig, "Get_objects_branch", branch(0), admin));
+        t = readTree(lastAnswer(rig, "Get_objects_branch").data.mid(4));
+        QCOMPARE(t.links, (QList<QPair<quint32, quint32>>{{quint32(top), 0u}, {quint32(other), 0u}}));
+
+        QVERIFY(run(rig, "Get_objects_branch", branch(b), admin));
+        t = readTree(lastAnswer(rig, "Get_objects_branch").data.mid(4));
+        QCOMPARE(t.n, 0);
+
+        QVERIFY(run(rig, "Get_objects_branch", branch(top), user, false));
+        QVERIFY(run(rig, "Get_objects_branch", QByteArray(), admin, false));
+    }
+
     void treeAndCards_data() { backends(); }
     void treeAndCards()
     {

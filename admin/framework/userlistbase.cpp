@@ -1,0 +1,435 @@
+#include "admin/framework/userlistbase.h"
+
+#include "admin/framework/passweditdelegate.h"
+#include "common/clientprompter.h"
+#include "common/treesortfilterproxymodel.h"
+
+#include <QAction>
+#include <QDataStream>
+#include <QIODevice>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStandardItemModel>
+#include <QToolBar>
+
+namespace {
+
+enum Column { ColId, ColLogin, ColPassword, ColDescription, ColEmail, ColPhone };
+
+const char* const kNewUser = "[New user]";
+const char* const kPassword = "[Password]";
+const char* const kDescription = "[Description]";
+const char* const kEmail = "[Email]";
+const char* const kPhone = "[Mobile phone]";
+
+// Empty texts travel as empty strings, never as null ones.
+QString nonNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString unlessPlaceholder(const QString& text, const char* placeholder)
+{
+    return text == QLatin1String(placeholder) ? QStringLiteral("") : nonNull(text);
+}
+
+QStandardItem* fixedCell(const QString& text)
+{
+    auto* item = new QStandardItem(text);
+    item->setDragEnabled(false);
+    item->setDropEnabled(false);
+    return item;
+}
+
+QStandardItem* textCell(const QString& text)
+{
+    QStandardItem* item = fixedCell(text);
+    item->setData(text.toLower(), UserListBase::SortRole);
+    return item;
+}
+
+} // namespace
+
+UserListBase::UserListBase(const Style& listStyle, AdminPluginInterface* plugin, AdminKernelInterface* kernel,
+                           QWidget* parent)
+    : SetupBase(plugin, kernel, parent), style(listStyle)
+{
+    setVisibleUsers(true);
+    setVisibleObjects(false);
+    setVisibleProps(false);
+    if (has(ServerOrder)) {
+        viewUsers->setSortingEnabled(false);
+        proxyUsers->sort(-1);
+    }
+    passwordDelegate = new PasswEditDelegate(this);
+    viewUsers->setItemDelegateForColumn(ColPassword, passwordDelegate);
+    connect(viewUsers, &QTreeView::clicked, this, &UserListBase::OnClickedUser);
+    connect(viewUsers, &QTreeViewStartEd::startEdit, this, &UserListBase::OnStartEdit);
+
+    actReload = addUserAction(tr("Reload"));
+    actAdd = addUserAction(tr("Add user"));
+    actDelete = addUserAction(tr("Del user"));
+    actSave = addUserAction(tr("Save"));
+    connect(actReload, &QAction::triggered, this, &UserListBase::OnReload);
+    connect(actAdd, &QAction::triggered, this, &UserListBase::OnAddUser);
+    connect(actDelete, &QAction::triggered, this, &UserListBase::OnDelUser);
+    connect(actSave, &QAction::triggered, this, &UserListBase::saveProperties);
+    if (!has(ServerOrder)) {
+        tbUsers->addSeparator();
+        addPropertyWidget(new QLabel(tr("Find:"), this), tbUsers);
+        findLine = new QLineEdit(this);
+        findLine->setObjectName(QStringLiteral("findStr"));
+        findLine->setMaximumWidth(200);
+        addPropertyWidget(findLine, tbUsers);
+        connect(findLine, &QLineEdit::textChanged, this, &SetupBase::filterUsers);
+        setUsersFilterColumn(ColLogin);
+    }
+    attachChangeHandler(true);
+}
+
+UserListBase::~UserListBase() = default;
+
+void UserListBase::attachChangeHandler(bool attach)
+{
+    if (attach)
+        connect(modelUsers, &QStandardItemModel::itemChanged, this, &UserListBase::OnChangedUser, Qt::UniqueConnection);
+    else
+        disconnect(modelUsers, &QStandardItemModel::itemChanged, this, &UserListBase::OnChangedUser);
+}
+
+void UserListBase::makeTitle(QByteArray& name)
+{
+    const int zero = name.indexOf('\0');
+    setWindowTitle(QString::fromLatin1(zero < 0 ? name : name.left(zero)) + style.titleSuffix);
+}
+
+void UserListBase::setHeaderForProperties()
+{
+    QStringList headers{tr("ID"), tr("Login"), tr("Password"), tr("Description")};
+    if (has(Contacts))
+        headers << tr("Email") << tr("Mobile phone");
+    headers << tr("Is admin");
+    modelUsers->setColumnCount(headers.size());
+    for (int c = 0; c < headers.size(); ++c)
+        modelUsers->setHeaderData(c, Qt::Horizontal, headers.at(c), Qt::EditRole);
+}
+
+bool UserListBase::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
+{
+    if (command == style.listCommand) {
+        if (!takeAnswer(server, command))
+            return false;
+        fillUserModel(in);
+        return true;
+    }
+    if (command != "Fix_user" || !takeAnswer(server, command))
+        return false;
+    // The server says why a change was refused (empty when it was made).
+    QString why;
+    in >> why;
+    const bool refused = in.status() == QDataStream::Ok && !why.isEmpty();
+    if (refused)
+        ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(why));
+    if (refused || !has(TakenAsSaved)) {
+        setProperiesChanged(false);
+        reload();
+    }
+    return true;
+}
+
+void UserListBase::reload()
+{
+    attachChangeHandler(false);
+    modelUsers->removeRows(0, modelUsers->rowCount());
+    attachChangeHandler(true);
+    setCurrentRow(-1);
+    setProperiesChanged(false);
+    if (has(SaveWhenSendable))
+        actSave->setEnabled(false);
+    sendCommand(servName, style.listCommand, QByteArray());
+    if (findLine)
+        findLine->clear();
+}
+
+void UserListBase::setRow(int row, const UserFields& u, bool isStored)
+{
+    QStandardItem* id = fixedCell(isStored ? QString::number(u.id) : QString());
+    if (isStored) {
+        id->setData(int(u.id), IdRole);
+        id->setData(int(u.id), SortRole);
+    }
+    id->setEditable(false);
+    const QString shown = isStored ? (has(FixedMask) ? passwordMask() : QString()) : QString::fromLatin1(kPassword);
+    QStandardItem* password = fixedCell(shown);
+    password->setData(QStringLiteral(""), PasswordRole); // what is typed; the stored one never comes
+    QStandardItem* admin = fixedCell(QString());
+    admin->setData(u.admin, Qt::EditRole);
+    admin->setData(u.admin, SortRole);
+    QList<QStandardItem*> cells{id, textCell(u.login), password, textCell(u.description)};
+    if (has(Contacts))
+        cells << textCell(u.email) << textCell(u.phone);
+    cells << admin;
+    if (row < modelUsers->rowCount()) {
+        for (int c = 0; c < cells.size(); ++c)
+            modelUsers->setItem(row, c, cells.at(c));
+    } else {
+        modelUsers->appendRow(cells);
+    }
+}
+
+void UserListBase::fillUserModel(QDataStream& in)
+{
+    attachChangeHandler(false);
+    if (in.device())
+        in.device()->seek(0);
+    modelUsers->removeRows(0, modelUsers->rowCount());
+    stored.clear();
+    setCurrentRow(-1);
+    for (const UserFields& u : readUsers(in, has(Contacts))) {
+        stored.insert(u.id, u);
+        setRow(modelUsers->rowCount(), u, true);
+    }
+    attachChangeHandler(true);
+    setHeaderForProperties();
+    setProperiesChanged(false);
+}
+
+QList<UserListBase::UserFields> UserListBase::readUsers(QDataStream& in, bool contacts)
+{
+    QList<UserFields> users;
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
+        UserFields u;
+        QString password; // stored passwords never reach the panel
+        in >> u.id >> u.login >> password >> u.description >> u.admin;
+        if (contacts)
+            in >> u.email >> u.phone;
+        if (in.status() != QDataStream::Ok)
+            break;
+        users.append(u);
+    }
+    return users;
+}
+
+UserListBase::UserFields UserListBase::rowFields(int row) const
+{
+    UserFields u;
+    auto text = [this, row](int column) {
+        const QStandardItem* item = modelUsers->item(row, column);
+        return item ? item->text() : QString();
+    };
+    if (const QStandardItem* id = modelUsers->item(row, ColId))
+        u.id = id->data(IdRole).toInt();
+    if (const QStandardItem* password = modelUsers->item(row, ColPassword))
+        u.password = nonNull(password->data(PasswordRole).toString());
+    if (const QStandardItem* admin = modelUsers->item(row, adminColumn()))
+        u.admin = admin->data(Qt::EditRole).toBool();
+    // A new row's untouched placeholders are no values; a stored user's texts are what they are.
+    const bool fresh = u.id == 0;
+    u.login = fresh ? unlessPlaceholder(text(ColLogin), kNewUser) : nonNull(text(ColLogin));
+    u.description = fresh ? unlessPlaceholder(text(ColDescription), kDescription) : nonNull(text(ColDescription));
+    if (has(Contacts)) {
+        u.email = fresh ? unlessPlaceholder(text(ColEmail), kEmail) : nonNull(text(ColEmail));
+        u.phone = fresh ? unlessPlaceholder(text(ColPhone), kPhone) : nonNull(text(ColPhone));
+    }
+    return u;
+}
+
+QString UserListBase::refusal(int row) const
+{
+    const UserFields u = rowFields(row);
+    if (u.login.trimmed().isEmpty())
+        return tr("The user has no login: type one before saving.");
+    if (u.id == 0 && u.password.isEmpty())
+        return tr("The new user '%1' has no password: type one before saving.").arg(u.login);
+    return QString();
+}
+
+QByteArray UserListBase::fixUserRequest(const UserFields& user) const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << user.id << user.login << user.password << user.description;
+    if (has(Contacts))
+        out << user.email << user.phone;
+    out << user.admin;
+    return bytes;
+}
+
+QByteArray UserListBase::deleteUserRequest(int id)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << qint32(-id);
+    return bytes;
+}
+
+bool UserListBase::sendCurrentRow()
+{
+    if (!currentUser.isValid())
+        return true;
+    const int row = currentUser.row();
+    const QString why = refusal(row);
+    if (!why.isEmpty()) {
+        ClientPrompter::active()->warning(nullptr, QString(), why);
+        return false;
+    }
+    const UserFields u = rowFields(row);
+    sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(u));
+    if (has(SaveWhenSendable))
+        actSave->setEnabled(false);
+    if (!has(TakenAsSaved))
+        return true; // the answer clears the flag and reloads
+    setProperiesChanged(false);
+    if (u.id == 0) {
+        // The new user's id comes with the list; until then the row could only be added again.
+        reload();
+        return true;
+    }
+    UserFields kept = u;
+    kept.password.clear();
+    stored.insert(u.id, kept);
+    if (QStandardItem* password = modelUsers->item(row, ColPassword)) {
+        const bool was = rewriting;
+        rewriting = true;
+        password->setData(QStringLiteral(""), PasswordRole);
+        rewriting = was;
+    }
+    return true;
+}
+
+void UserListBase::saveProperties()
+{
+    sendCurrentRow();
+}
+
+bool UserListBase::saveChanges()
+{
+    return sendCurrentRow();
+}
+
+// "No" to the save question: a row taken as saved on sending goes back to what the list gave, and
+// a row never sent goes.
+void UserListBase::dropChanges()
+{
+    if (!has(TakenAsSaved) || !currentUser.isValid())
+        return;
+    const int row = currentUser.row();
+    const qint32 id = rowFields(row).id;
+    attachChangeHandler(false);
+    if (id == 0) {
+        modelUsers->removeRow(row);
+        setCurrentRow(-1);
+    } else {
+        setRow(row, stored.value(id), true);
+    }
+    attachChangeHandler(true);
+}
+
+void UserListBase::OnReload()
+{
+    if (wasChange() != QMessageBox::Cancel)
+        reload();
+}
+
+void UserListBase::OnStartEdit(QModelIndex)
+{
+    if (has(SaveWhenSendable))
+        actSave->setEnabled(false);
+}
+
+void UserListBase::OnChangedUser(QStandardItem* item)
+{
+    if (rewriting || !item)
+        return;
+    if (item->column() == ColPassword) {
+        const QString typed = item->data(PasswordRole).toString();
+        rewriting = true;
+        if (!has(FixedMask))
+            item->setText(QString(typed.size(), QLatin1Char('o')));
+        else if (!typed.isEmpty())
+            item->setText(passwordMask()); // the same mask whatever was typed: its length says nothing
+        rewriting = false;
+    }
+    if (has(SaveWhenSendable))
+        actSave->setEnabled(refusal(item->row()).isEmpty());
+    setProperiesChanged(true);
+}
+
+void UserListBase::setCurrentRow(int row)
+{
+    currentUser = row >= 0 ? QPersistentModelIndex(modelUsers->index(row, ColId)) : QPersistentModelIndex();
+    currentIndex = currentUser;
+}
+
+void UserListBase::OnClickedUser(QModelIndex index)
+{
+    const QModelIndex source = proxyUsers->mapToSource(index);
+    if (!source.isValid() || (currentUser.isValid() && source.row() == currentUser.row()))
+        return;
+    const QPersistentModelIndex clicked(source);
+    const int answer = wasChange();
+    if (answer == QMessageBox::Cancel) {
+        if (currentUser.isValid()) {
+            viewUsers->setCurrentIndex(proxyUsers->mapFromSource(currentUser));
+            if (has(SaveWhenSendable))
+                actSave->setEnabled(refusal(currentUser.row()).isEmpty());
+        }
+        return;
+    }
+    if (answer == QMessageBox::No && has(SaveWhenSendable))
+        actSave->setEnabled(false);
+    // "No" may have taken a never-sent row away; "Yes" on a new row may reload the list.
+    if (clicked.isValid() && modelUsers->rowCount() > 0)
+        setCurrentRow(clicked.row());
+}
+
+void UserListBase::OnAddUser()
+{
+    attachChangeHandler(false);
+    UserFields u;
+    u.login = QString::fromLatin1(kNewUser);
+    u.description = QString::fromLatin1(kDescription);
+    u.email = QString::fromLatin1(kEmail);
+    u.phone = QString::fromLatin1(kPhone);
+    u.admin = false; // an administrator is made on purpose, never by default
+    if (has(NewRowFirst)) {
+        modelUsers->insertRow(0);
+        setRow(0, u, false);
+    } else {
+        setRow(modelUsers->rowCount(), u, false);
+    }
+    attachChangeHandler(true);
+    if (has(NewRowFirst)) {
+        setCurrentRow(0);
+        viewUsers->setCurrentIndex(proxyUsers->mapFromSource(modelUsers->index(0, ColId)));
+    }
+}
+
+void UserListBase::OnDelUser()
+{
+    if (!currentUser.isValid())
+        return;
+    const int row = currentUser.row();
+    const UserFields u = rowFields(row);
+    if (u.id == 0) {
+        // Never sent: nothing to ask the server.
+        attachChangeHandler(false);
+        modelUsers->removeRow(row);
+        attachChangeHandler(true);
+        setCurrentRow(-1);
+        setProperiesChanged(false);
+        if (has(SaveWhenSendable))
+            actSave->setEnabled(false);
+        return;
+    }
+    // The server refuses only the last administrator and the sender's own account: ask first.
+    if (!ClientPrompter::active()->question(this, tr("Del user"), tr("Delete the user '%1'?").arg(u.login)))
+        return;
+    sendCommand(servName, QByteArrayLiteral("Fix_user"), deleteUserRequest(u.id));
+    reload();
+}
