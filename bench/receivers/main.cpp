@@ -10,7 +10,7 @@
 // At a site's load (cases that ask for it): 5,000 loopback connections bind a device each and
 // send 10,000 records a second between them for 10 s; the figure is the receiver's processor
 // time (user and system) per 10,000 records and its share of one core, beside the same rate over
-// 50 connections, and their ratio, and again with the devices sending batches and keep-alives as a
+// 50 connections, and their ratio, and the processor time when those 5,000 close at once, and again with the devices sending batches and keep-alives as a
 // site's do (Traffic); then a burst of 30,000 records a second for 60 s (records sent, stored, stored once,
 // seconds, the receiver's memory); before them, the time until 5,000 devices connecting at once
 // all have their login answered; after them, a reconnect storm of 5,000 devices with 100-record
@@ -337,6 +337,7 @@ struct LoadFigures
     double seconds = 0;   // from the first send until the last record arrived
     qint64 startKiB = 0;  // the receiver's resident memory when the load began, and its peak
     qint64 peakKiB = 0;
+    double closeCpuMs = 0; // the receiver's processor time for every device going at once
 };
 
 // What the devices send. Plain: one report per message. As at a site: every BatchEvery-th message
@@ -407,11 +408,13 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
     if (!f.complete)
         std::printf("# %d connections: %lld of %lld records arrived\n", connections, f.stored, total);
     drainAnswers(fds);
+    const double closing0 = cpuMs(h.processId());
     for (int fd : fds) {
         if (fd >= 0)
             ::close(fd);
     }
-    QTest::qWait(500);
+    QTest::qWait(2000);
+    f.closeCpuMs = cpuMs(h.processId()) - closing0;
     return f;
 }
 
@@ -547,6 +550,8 @@ void runManyConnections(const QString& name, const EndToEndBench& e)
     };
     line(few, fewFig);
     line(many, manyFig);
+    std::printf("%s %d connections closed at once, processor time: %.0f ms\n", qPrintable(name), many,
+                manyFig.closeCpuMs);
     if (fewFig.cpuPer10k > 0)
         std::printf("%s CPU per record ratio (%d/%d connections): %.2f\n", qPrintable(name), many, few,
                     manyFig.cpuPer10k / fewFig.cpuPer10k);
