@@ -10,7 +10,9 @@
 // At a site's load (cases that ask for it): 5,000 loopback connections bind a device each and
 // send 10,000 records a second between them for 10 s; the figure is the receiver's processor
 // time (user and system) per 10,000 records and its share of one core, beside the same rate over
-// 50 connections, and their ratio; before them, the time until 5,000 devices connecting at once
+// 50 connections, and their ratio, and the processor time when those 5,000 close at once, and again with the devices sending batches and keep-alives as a
+// site's do (Traffic); then a burst of 30,000 records a second for 60 s (records sent, stored, stored once,
+// seconds, the receiver's memory); before them, the time until 5,000 devices connecting at once
 // all have their login answered; after them, a reconnect storm of 5,000 devices with 100-record
 // backlogs on a fresh receiver (logins and backlogs answered, seconds, records stored once, the
 // receiver's peak resident memory, a supervisor's command answered meanwhile); and the
@@ -330,10 +332,27 @@ struct LoadFigures
     bool complete = false;
     double cpuPer10k = 0; // ms of processor time per 10,000 records
     double coreShare = 0; // per cent of one core while the load ran
+    qint64 sent = 0;      // records
+    qint64 stored = 0;    // records that reached the bus peer
+    double seconds = 0;   // from the first send until the last record arrived
+    qint64 startKiB = 0;  // the receiver's resident memory when the load began, and its peak
+    qint64 peakKiB = 0;
+    double closeCpuMs = 0; // the receiver's processor time for every device going at once
+};
+
+// What the devices send. Plain: one report per message. As at a site: every BatchEvery-th message
+// a batch of BatchRecords reports, and every device a keep-alive each KeepAliveMs as well.
+struct Traffic
+{
+    bool siteMix = false;
+    static constexpr int BatchEvery = 4;
+    static constexpr int BatchRecords = 4;
+    static constexpr int KeepAliveMs = 2500;
 };
 
 // `connections` devices send `rate` records a second between them, round robin, for `seconds`.
-LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections, int rate, int seconds)
+LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections, int rate, int seconds,
+                    const Traffic& traffic = Traffic())
 {
     LoadFigures f;
     const std::vector<int> fds = openPlainConnections(h.port(), e, connections);
@@ -343,33 +362,59 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
     QTest::qWait(2000);
     drainAnswers(fds);
 
+    const bool mix = traffic.siteMix && e.batch && e.keepAlive;
     const qint64 total = qint64(rate) * seconds;
     const qint64 start = h.bus.recordFrames;
     const double cpu0 = cpuMs(h.processId());
+    f.startKiB = f.peakKiB = residentKiB(h.processId());
+    std::vector<int> nextReport(size_t(connections), 0);
+    std::vector<int> messages(size_t(connections), 0);
+    qint64 keepAlives = 0;
     QElapsedTimer t;
+    QElapsedTimer sampled;
     t.start();
+    sampled.start();
     qint64 sent = 0;
+    qint64 turn = 0;
     while (sent < total) {
         const qint64 due = qMin(total, qint64(double(rate) * double(t.nsecsElapsed()) / 1e9));
-        for (; sent < due; ++sent) {
-            const int i = int(sent % connections);
-            sendAll(fds[size_t(i)], e.report(i, int(sent / connections)));
+        while (sent < due) {
+            const size_t i = size_t(turn++ % connections);
+            int n = mix && messages[i]++ % Traffic::BatchEvery == Traffic::BatchEvery - 1 ? int(qMin<qint64>(Traffic::BatchRecords, total - sent)) : 1;
+            sendAll(fds[i], n == 1 ? e.report(int(i), nextReport[i]) : e.batch(int(i), nextReport[i], n));
+            nextReport[i] += n;
+            sent += n;
+        }
+        if (mix) {
+            const qint64 pings = qint64(double(connections) * double(t.elapsed()) / Traffic::KeepAliveMs);
+            for (; keepAlives < pings; ++keepAlives)
+                sendAll(fds[size_t(keepAlives % connections)], e.keepAlive(int(keepAlives % connections)));
+        }
+        if (sampled.elapsed() >= 500) {
+            f.peakKiB = qMax(f.peakKiB, residentKiB(h.processId()));
+            drainAnswers(fds);
+            sampled.restart();
         }
         QTest::qWait(1);
     }
-    f.complete = waitUntil([&] { return h.bus.recordFrames - start >= total; }, 60000);
-    const double wallMs = double(t.nsecsElapsed()) / 1e6;
+    f.complete = waitUntil([&] { return h.bus.recordFrames - start >= total; }, 120000);
+    f.seconds = double(t.nsecsElapsed()) / 1e9;
     const double cpu = cpuMs(h.processId()) - cpu0;
+    f.peakKiB = qMax(f.peakKiB, residentKiB(h.processId()));
+    f.sent = sent;
+    f.stored = h.bus.recordFrames - start;
     f.cpuPer10k = cpu * 10000.0 / double(total);
-    f.coreShare = 100.0 * cpu / wallMs;
+    f.coreShare = 100.0 * cpu / (f.seconds * 1000.0);
     if (!f.complete)
-        std::printf("# %d connections: %lld of %lld records arrived\n", connections, h.bus.recordFrames - start, total);
+        std::printf("# %d connections: %lld of %lld records arrived\n", connections, f.stored, total);
     drainAnswers(fds);
+    const double closing0 = cpuMs(h.processId());
     for (int fd : fds) {
         if (fd >= 0)
             ::close(fd);
     }
-    QTest::qWait(500);
+    QTest::qWait(2000);
+    f.closeCpuMs = cpuMs(h.processId()) - closing0;
     return f;
 }
 
@@ -453,6 +498,30 @@ void runStormWithBacklogs(const QString& name, const EndToEndBench& e, int many)
     std::fflush(stdout);
 }
 
+// A site's devices at three times the load for a minute: every record stored once, the bus peer
+// reading as it comes (as the Archive does), the receiver's memory flat.
+void runBurst(const QString& name, ReceiverHarness& h, const EndToEndBench& e, int connections, const Traffic& traffic)
+{
+    constexpr int rate = 30000;
+    constexpr int seconds = 60;
+    QSet<QByteArray> stored;
+    stored.reserve(rate * seconds);
+    h.bus.recordSink = [&](const QByteArray& payload) {
+        RecordMessage m;
+        if (RecordMessage::decode(payload, m))
+            stored.insert(QByteArray::number(m.record.id) + ':' + m.packet);
+    };
+    const LoadFigures f = runLoad(h, e, connections, rate, seconds, traffic);
+    h.bus.recordSink = nullptr;
+    std::printf("%s burst of %d records/s for %d s over %d connections: records sent %lld, stored %lld,"
+                " stored once %d, in %.1f s\n",
+                qPrintable(name), rate, seconds, connections, f.sent, f.stored, int(stored.size()), f.seconds);
+    std::printf("%s burst CPU per 10000 records: %.0f ms\n", qPrintable(name), f.cpuPer10k);
+    std::printf("%s burst resident memory at the start: %.0f MiB, peak: %.0f MiB\n", qPrintable(name),
+                double(f.startKiB) / 1024.0, double(f.peakKiB) / 1024.0);
+    std::fflush(stdout);
+}
+
 void runManyConnections(const QString& name, const EndToEndBench& e)
 {
     constexpr int many = 5000;
@@ -481,10 +550,23 @@ void runManyConnections(const QString& name, const EndToEndBench& e)
     };
     line(few, fewFig);
     line(many, manyFig);
+    std::printf("%s %d connections closed at once, processor time: %.0f ms\n", qPrintable(name), many,
+                manyFig.closeCpuMs);
     if (fewFig.cpuPer10k > 0)
         std::printf("%s CPU per record ratio (%d/%d connections): %.2f\n", qPrintable(name), many, few,
                     manyFig.cpuPer10k / fewFig.cpuPer10k);
     std::fflush(stdout);
+    if (e.batch && e.keepAlive) {
+        Traffic site;
+        site.siteMix = true;
+        const LoadFigures mixFig = runLoad(h, e, many, rate, seconds, site);
+        std::printf("%s %d connections with batches and keep-alives CPU per 10000 records: %.0f ms\n", qPrintable(name),
+                    many, mixFig.cpuPer10k);
+        std::printf("%s %d connections with batches and keep-alives core share at %d records/s: %.0f %%\n",
+                    qPrintable(name), many, rate, mixFig.coreShare);
+        std::fflush(stdout);
+        runBurst(name, h, e, many, site);
+    }
     runStormWithBacklogs(name, e, many);
 }
 

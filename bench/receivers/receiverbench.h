@@ -33,6 +33,10 @@ struct EndToEndBench
     // Also run at a site's load: many connections at a steady rate, the receiver's CPU per
     // 10,000 records beside the same rate over few connections.
     bool manyConnections = false;
+    // As a site's devices also send (optional): one message carrying n reports of device i from
+    // its k-th on, and a keep-alive. The site's load runs once more with them, and a burst.
+    std::function<QByteArray(int, int, int)> batch;
+    std::function<QByteArray(int)> keepAlive;
     // Bytes of the answer to a hello and to one report (the reconnect storm waits for them).
     int helloAnswerBytes = 1;
     int reportAnswerBytes = 0;

@@ -110,6 +110,13 @@ const bool registered = [] {
     e.modem = [](int i) { return QByteArray::number(360000000000000LL + i); };
     e.hello = [](int i) { return "#L#" + QByteArray::number(360000000000000LL + i) + ";x\r\n"; };
     e.report = [](int, int k) { return "#D#" + body(k) + "\r\n"; };
+    e.batch = [](int, int k, int n) {
+        QByteArray b = "#B#";
+        for (int j = 0; j < n; ++j)
+            b += (j ? "|" : "") + body(k + j);
+        return b + "\r\n";
+    };
+    e.keepAlive = [](int) { return QByteArrayLiteral("#P#\r\n"); };
     e.manyConnections = true;
     e.helloAnswerBytes = 7;  // #AL#1
     e.reportAnswerBytes = 7; // #AD#1

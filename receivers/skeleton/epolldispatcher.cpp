@@ -86,6 +86,7 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 
     int handled = 0;
     if (includeNotifiers) {
+        applyWatches();
         const int ready = epoll_wait(epollFd, events.data(), events.size(), timeout);
         if (ready < 0 && errno != EINTR)
             qWarning("epoll_wait: %s", std::strerror(errno));
@@ -188,12 +189,14 @@ void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier* notifier)
 {
     const int fd = int(notifier->socket());
     const int type = int(notifier->type());
-    const bool watched = watches.contains(fd);
     Watch& w = watches[fd];
-    if (w.notifiers[type] && w.notifiers[type] != notifier)
+    if (w.notifiers[type] && w.notifiers[type] != notifier) {
         qWarning("QSocketNotifier: Multiple socket notifiers for same socket %d and type %d", fd, type);
+        // Likely closed and opened again behind our back: the kernel may have dropped it.
+        w.inKernel = false;
+    }
     w.notifiers[type] = notifier;
-    updateWatch(fd, w, watched);
+    markChanged(fd, w);
 }
 
 void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
@@ -207,31 +210,69 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
         return;
     it->notifiers[type] = nullptr;
     if (!it->notifiers[0] && !it->notifiers[1] && !it->notifiers[2]) {
-        // Fails harmlessly when the descriptor is already closed: the kernel dropped it then.
-        epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        // At once: the descriptor may be closed and its number given to a new socket before the
+        // next wait. Fails harmlessly when it is already closed: the kernel dropped it then.
+        if (it->inKernel)
+            epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
         watches.erase(it);
         return;
     }
-    updateWatch(fd, *it, true);
+    markChanged(fd, *it);
 }
 
-void EpollEventDispatcher::updateWatch(int fd, const Watch& watch, bool wasWatched)
+uint32_t EpollEventDispatcher::wantedEvents(const Watch& watch)
+{
+    return (watch.notifiers[QSocketNotifier::Read] ? EPOLLIN : 0u)
+        | (watch.notifiers[QSocketNotifier::Write] ? EPOLLOUT : 0u)
+        | (watch.notifiers[QSocketNotifier::Exception] ? EPOLLPRI : 0u);
+}
+
+void EpollEventDispatcher::markChanged(int fd, Watch& watch)
+{
+    if (watch.changed)
+        return;
+    watch.changed = true;
+    changedFds.append(fd);
+}
+
+void EpollEventDispatcher::applyWatches()
+{
+    // A handler of a nested pass may change watches meanwhile: walk a list of our own.
+    QVector<int> fds;
+    fds.swap(changedFds);
+    for (const int fd : qAsConst(fds)) {
+        const auto it = watches.find(fd);
+        // Gone since, or listed twice (dropped and watched again).
+        if (it == watches.end() || !it->changed)
+            continue;
+        it->changed = false;
+        if (!it->inKernel || wantedEvents(*it) != it->applied)
+            updateWatch(fd, *it);
+    }
+    if (changedFds.isEmpty()) {
+        fds.clear();
+        changedFds.swap(fds); // keeps the capacity
+    }
+}
+
+void EpollEventDispatcher::updateWatch(int fd, Watch& watch)
 {
     epoll_event ev{};
     ev.data.fd = fd;
-    ev.events = (watch.notifiers[QSocketNotifier::Read] ? EPOLLIN : 0u)
-        | (watch.notifiers[QSocketNotifier::Write] ? EPOLLOUT : 0u)
-        | (watch.notifiers[QSocketNotifier::Exception] ? EPOLLPRI : 0u);
-    int op = wasWatched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
-    if (epoll_ctl(epollFd, op, fd, &ev) == 0)
-        return;
+    ev.events = wantedEvents(watch);
+    int op = watch.inKernel ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    bool done = epoll_ctl(epollFd, op, fd, &ev) == 0;
     // A descriptor closed and opened again behind our back, or still known to the kernel.
-    if (errno == ENOENT || errno == EEXIST) {
+    if (!done && (errno == ENOENT || errno == EEXIST)) {
         op = errno == ENOENT ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
-        if (epoll_ctl(epollFd, op, fd, &ev) == 0)
-            return;
+        done = epoll_ctl(epollFd, op, fd, &ev) == 0;
     }
-    qWarning("QSocketNotifier: socket %d cannot be watched: %s", fd, std::strerror(errno));
+    if (!done) {
+        qWarning("QSocketNotifier: socket %d cannot be watched: %s", fd, std::strerror(errno));
+        return;
+    }
+    watch.inKernel = true;
+    watch.applied = ev.events;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 //
 // Qt's own dispatchers hand every socket notifier to poll() on every pass of the loop, so each
 // pass costs in proportion to the open connections: with 5,000 devices that took a whole core.
-// Here a notifier is registered with the kernel once, and a pass costs what is ready.
+// Here a notifier is registered with the kernel once, and a pass costs what is ready. Qt turns a
+// socket's write notifier on and off around every write it flushes at once: such changes are
+// handed to the kernel only before the next wait, and not at all when they cancel out.
 // Timers are a plain list (a receiver runs a handful); posted events, wake-ups from other
 // threads and interrupts behave as in Qt's Unix dispatcher. Install it before the application
 // object exists (installForMainThread).
@@ -52,6 +54,9 @@ private:
     struct Watch
     {
         QSocketNotifier* notifiers[3] = {nullptr, nullptr, nullptr};
+        uint32_t applied = 0;   // the events the kernel watches for
+        bool inKernel = false;  // added to the epoll set
+        bool changed = false;   // listed in changedFds
     };
     struct Timer
     {
@@ -63,7 +68,11 @@ private:
         bool running = false; // its event is being delivered: no nested delivery
     };
 
-    void updateWatch(int fd, const Watch& watch, bool wasWatched);
+    static uint32_t wantedEvents(const Watch& watch);
+    void markChanged(int fd, Watch& watch);
+    // Hands the changed watches to the kernel; before every wait.
+    void applyWatches();
+    void updateWatch(int fd, Watch& watch);
     int activateNotifiers(int ready);
     int activateTimers();
     int waitMs(bool canWait, bool includeTimers) const;
@@ -74,6 +83,7 @@ private:
     int wakeFd = -1;
     QAtomicInt interrupted;
     QHash<int, Watch> watches;
+    QVector<int> changedFds;
     // Notifiers due in the pass being delivered; one unregistered meanwhile is set to null.
     QList<QSocketNotifier*> pending;
     QVector<Timer> timers;

@@ -512,7 +512,7 @@ void TReceiverKernel::finishConnection(ConnectionState& conn, const QString& why
     socket->setReadBufferSize(1); // what it still sends stays in the kernel, not in our memory
     conn.buffer.clear();
     queuedInput.remove(socket);
-    releaseFromRecords(socket);
+    releaseFromRecords(conn);
     conn.boundRecords.clear();
     conn.device = nullptr;
     // The answers leave first; the disconnection follows (ClientDisconnected). A peer that never
@@ -597,7 +597,7 @@ void TReceiverKernel::dropConnection(QTcpSocket* socket)
     socket->disconnect(this);
     socket->abort();
     connectionClosing(*conn);
-    releaseFromRecords(socket);
+    releaseFromRecords(*conn);
     conn->boundRecords.clear();
     conn->device = nullptr;
     unbound.remove(socket);
@@ -607,9 +607,15 @@ void TReceiverKernel::dropConnection(QTcpSocket* socket)
     socket->deleteLater();
 }
 
-void TReceiverKernel::releaseFromRecords(QTcpSocket* socket)
+void TReceiverKernel::releaseFromRecords(ConnectionState& conn)
 {
-    deviceTable().clearSocket(socket);
+    // Only the records the connection was bound to can hold it (bindDevice lists each), and
+    // records live as long as the table: walking the whole table for every connection closed
+    // took seconds of processor time when thousands of devices went at once.
+    for (DeviceRecord* r : qAsConst(conn.boundRecords)) {
+        if (r->socket == conn.socket)
+            r->socket = nullptr;
+    }
 }
 
 void TReceiverKernel::closeConnection(QTcpSocket* socket, const QString& why)

@@ -216,7 +216,7 @@ private:
     void socketFailed(QTcpSocket* socket, QAbstractSocket::SocketError error);
     void takeConnectionsInBatches();
     void bindDevice(ConnectionState& conn, DeviceRecord& device, bool exclusive);
-    void releaseFromRecords(QTcpSocket* socket);
+    void releaseFromRecords(ConnectionState& conn);
     void dropConnection(QTcpSocket* socket);
     // Closes after the answers already written (DecodeOutput::closeAfterAnswers).
     void finishConnection(ConnectionState& conn, const QString& why);

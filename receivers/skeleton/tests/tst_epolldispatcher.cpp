@@ -1,5 +1,5 @@
 // The receivers' epoll event loop: timers, socket notifiers (also one dropped while its event is
-// due), posted events and wake-ups from other threads, and TCP traffic over many connections.
+// due, one switched off and on within a pass, a descriptor number reused within a pass), posted events and wake-ups from other threads, and TCP traffic over many connections.
 
 #include "receivers/skeleton/epolldispatcher.h"
 
@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -61,6 +62,8 @@ private slots:
     void remainingTimeAndRegisteredTimers();
     void readNotifierFiresWhileDataWaits();
     void notifierDroppedByAnEarlierHandlerIsNotDelivered();
+    void notifierSwitchedWithinAPass();
+    void descriptorReusedWithinAPass();
     void postedEventsAndDeferredDeletes();
     void wakeUpFromAnotherThread();
     void tcpRoundTripsOverManyConnections();
@@ -160,6 +163,76 @@ void TestEpollDispatcher::notifierDroppedByAnEarlierHandlerIsNotDelivered()
     QCOMPARE(int(na.isNull()) + int(nb.isNull()), 1);
     delete na;
     delete nb;
+}
+
+void TestEpollDispatcher::notifierSwitchedWithinAPass()
+{
+    // As Qt does around a write it flushes at once: the write notifier on and off again in one
+    // handler stays silent, though the socket is writable; off and on again, it fires.
+    SocketPair pair;
+    QSocketNotifier reader(pair.fds[0], QSocketNotifier::Read);
+    QSocketNotifier writer(pair.fds[0], QSocketNotifier::Write);
+    writer.setEnabled(false);
+    int writable = 0;
+    connect(&writer, &QSocketNotifier::activated, this, [&] {
+        ++writable;
+        writer.setEnabled(false);
+    });
+    int reads = 0;
+    connect(&reader, &QSocketNotifier::activated, this, [&] {
+        char c = 0;
+        if (::read(pair.fds[0], &c, 1) != 1)
+            return;
+        ++reads;
+        writer.setEnabled(true);
+        writer.setEnabled(false);
+        if (reads == 2) {
+            writer.setEnabled(false);
+            writer.setEnabled(true);
+        }
+    });
+    QVERIFY(pair.send());
+    QTRY_COMPARE(reads, 1);
+    QTest::qWait(100);
+    QCOMPARE(writable, 0);
+    QVERIFY(pair.send());
+    QTRY_COMPARE(reads, 2);
+    QTRY_COMPARE(writable, 1);
+    QTest::qWait(50);
+    QCOMPARE(writable, 1);
+}
+
+void TestEpollDispatcher::descriptorReusedWithinAPass()
+{
+    // A connection dropped and a new one taken in the same handler, the new socket given the
+    // number of the old one: the new one is watched, even with the old notifier still there.
+    auto first = std::make_unique<SocketPair>();
+    auto old = std::make_unique<QSocketNotifier>(first->fds[0], QSocketNotifier::Read);
+    std::unique_ptr<SocketPair> second;
+    std::unique_ptr<QSocketNotifier> fresh;
+    int reused = -1;
+    int freshReads = 0;
+    connect(old.get(), &QSocketNotifier::activated, this, [&] {
+        const int number = first->fds[0];
+        old.release()->deleteLater(); // not inside its own signal
+        first.reset();
+        second = std::make_unique<SocketPair>();
+        reused = second->fds[0] == number || second->fds[1] == number ? 1 : 0;
+        const int watched = second->fds[0] == number ? second->fds[0] : second->fds[1];
+        fresh = std::make_unique<QSocketNotifier>(watched, QSocketNotifier::Read);
+        connect(fresh.get(), &QSocketNotifier::activated, this, [&, watched] {
+            char c = 0;
+            if (::read(watched, &c, 1) == 1)
+                ++freshReads;
+        });
+        const int other = watched == second->fds[0] ? second->fds[1] : second->fds[0];
+        QVERIFY(::write(other, "y", 1) == 1);
+    });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Multiple socket notifiers")));
+    QVERIFY(first->send());
+    QTRY_VERIFY(reused >= 0);
+    QCOMPARE(reused, 1); // the system gives the lowest free number
+    QTRY_COMPARE(freshReads, 1);
 }
 
 void TestEpollDispatcher::postedEventsAndDeferredDeletes()
