@@ -22,6 +22,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include "testsupport/freeport.h"
 #include "testsupport/testdb.h"
 #include "testsupport/testtime.h"
 
@@ -50,11 +51,7 @@ public:
                 && !QFile::copy(binDir + QLatin1Char('/') + p.first, dir + QLatin1Char('/') + p.first))
                 return false;
         }
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port = probe.serverPort();
-        }
+        port = TestPorts::tcp();
         const QString hub = QStringLiteral("E2E%1").arg(QCoreApplication::applicationPid());
         QSettings k(dir + QStringLiteral("/Settings/keldrun.ini"), QSettings::IniFormat);
         tdb.writeBaseKeys(k);

@@ -8,6 +8,7 @@
 #include "common/records.h"
 #include "supervisor/gatewayframe.h"
 #include "supervisor/tkernelkeldrun.h"
+#include "testsupport/freeport.h"
 #include "testsupport/testtime.h"
 
 #include <QCoreApplication>
@@ -62,11 +63,7 @@ inline QByteArray objectRecord(int objectId)
 
 inline quint16 freePort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::AnyIPv4, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
+    return TestPorts::tcp();
 }
 
 // A CA, a server certificate for localhost/127.0.0.1, a client certificate from the same CA and a

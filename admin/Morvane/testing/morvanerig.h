@@ -33,6 +33,7 @@
 
 #include "admin/Morvane/mwmorvane.h"
 #include "admin/Morvane/testing/panelprompter.h"
+#include "testsupport/freeport.h"
 #include "testsupport/testdb.h"
 
 class MorvaneRig
@@ -62,9 +63,7 @@ public:
 
     static quint16 freePort()
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
+        return TestPorts::tcp();
     }
 
     // buses: bus names of the default scheme ("Objectkeep1", "Watchserver1", "DOvariro1",

@@ -40,6 +40,7 @@
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "shell/mainwindow.h"
 #include "testsupport/builders.h"
+#include "testsupport/freeport.h"
 #include "testsupport/testdb.h"
 
 namespace {
@@ -238,11 +239,7 @@ void TestOperativeE2E::initTestCase()
     QVERIFY(QFile::copy(certs.path("gateway.pem"), server + "/Certificates/server.pem"));
     QVERIFY(QFile::copy(certs.path("gateway-key.pem"), server + "/Certificates/server-key.pem"));
     const QString hub = "E2EOperative" + QString::number(QCoreApplication::applicationPid());
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    port = TestPorts::tcp();
     const QStringList programs{"Watchserver", "Objectkeep", "Archive", "Gos9601Inlet", "Routewatch"};
     {
         QSettings k(server + "/Settings/keldrun.ini", QSettings::IniFormat);

@@ -28,6 +28,7 @@
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "shell/mainwindow.h"
 #include "testsupport/builders.h"
+#include "testsupport/freeport.h"
 #include "testsupport/testdb.h"
 
 namespace {
@@ -187,11 +188,7 @@ void tst_ClientE2E::initTestCase()
     QVERIFY(QFile::copy(certs.path("gateway.pem"), server + "/Certificates/server.pem"));
     QVERIFY(QFile::copy(certs.path("gateway-key.pem"), server + "/Certificates/server-key.pem"));
     const QString hub = "E2EClient" + QString::number(QCoreApplication::applicationPid());
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    port = TestPorts::tcp();
     {
         QSettings k(server + "/Settings/keldrun.ini", QSettings::IniFormat);
         tdb->writeBaseKeys(k);

@@ -1,5 +1,6 @@
 #include "receivers/skeleton/testing/receiverharness.h"
 
+#include "testsupport/freeport.h"
 #include "testsupport/testdb.h"
 #include "testsupport/testtime.h"
 
@@ -47,20 +48,12 @@ bool waitForCondition(const std::function<bool()>& done, int ms)
 
 quint16 freeUdpPort()
 {
-    QUdpSocket s;
-    if (!s.bind(QHostAddress(QHostAddress::LocalHost), 0))
-        return 0;
-    return s.localPort();
+    return TestPorts::udp();
 }
 
 quint16 freeTcpPort()
 {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::AnyIPv4, 0))
-        return 0;
-    const quint16 p = s.serverPort();
-    s.close();
-    return p;
+    return TestPorts::tcp();
 }
 
 // ---------------------------------------------------------------------------------------------

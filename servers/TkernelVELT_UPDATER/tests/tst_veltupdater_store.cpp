@@ -10,6 +10,7 @@
 #include "common/tlog.h"
 #include "servers/Profilekeep/tests/programrig.h"
 #include "testsupport/builders.h"
+#include "testsupport/freeport.h"
 #include "testsupport/testdb.h"
 
 #include <QColor>
@@ -52,9 +53,7 @@ QByteArray pattern(int size)
 
 quint16 closedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return TestPorts::tcp();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "servers/Wattserver/tests/wattrig.h"
 #include "servers/filetransfer/tests/lossyproxy.h"
+#include "testsupport/freeport.h"
 #include "testsupport/testprocess.h"
 #include "testsupport/testtime.h"
 
@@ -17,9 +18,7 @@ namespace {
 
 quint16 freePort()
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    return TestPorts::tcp();
 }
 
 } // namespace
