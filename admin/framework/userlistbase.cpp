@@ -5,6 +5,7 @@
 #include "common/treesortfilterproxymodel.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
 #include <QLabel>
@@ -17,11 +18,17 @@ namespace {
 
 enum Column { ColId, ColLogin, ColPassword, ColDescription, ColEmail, ColPhone };
 
-const char* const kNewUser = "[New user]";
-const char* const kPassword = "[Password]";
-const char* const kDescription = "[Description]";
-const char* const kEmail = "[Email]";
-const char* const kPhone = "[Mobile phone]";
+const char* const kNewUser = QT_TRANSLATE_NOOP("UserListBase", "[New user]");
+const char* const kPassword = QT_TRANSLATE_NOOP("UserListBase", "[Password]");
+const char* const kDescription = QT_TRANSLATE_NOOP("UserListBase", "[Description]");
+const char* const kEmail = QT_TRANSLATE_NOOP("UserListBase", "[Email]");
+const char* const kPhone = QT_TRANSLATE_NOOP("UserListBase", "[Mobile phone]");
+
+// A placeholder as the administrator sees it, in the panel's language.
+QString shown(const char* placeholder)
+{
+    return QCoreApplication::translate("UserListBase", placeholder);
+}
 
 // Empty texts travel as empty strings, never as null ones.
 QString nonNull(const QString& text)
@@ -31,7 +38,8 @@ QString nonNull(const QString& text)
 
 QString unlessPlaceholder(const QString& text, const char* placeholder)
 {
-    return text == QLatin1String(placeholder) ? QStringLiteral("") : nonNull(text);
+    // A row typed in before a change of language may still hold the English form.
+    return text == QLatin1String(placeholder) || text == shown(placeholder) ? QStringLiteral("") : nonNull(text);
 }
 
 QStandardItem* fixedCell(const QString& text)
@@ -160,8 +168,8 @@ void UserListBase::setRow(int row, const UserFields& u, bool isStored)
         id->setData(int(u.id), SortRole);
     }
     id->setEditable(false);
-    const QString shown = isStored ? (has(FixedMask) ? passwordMask() : QString()) : QString::fromLatin1(kPassword);
-    QStandardItem* password = fixedCell(shown);
+    const QString passwordText = isStored ? (has(FixedMask) ? passwordMask() : QString()) : shown(kPassword);
+    QStandardItem* password = fixedCell(passwordText);
     password->setData(QStringLiteral(""), PasswordRole); // what is typed; the stored one never comes
     QStandardItem* admin = fixedCell(QString());
     admin->setData(u.admin, Qt::EditRole);
@@ -392,10 +400,10 @@ void UserListBase::OnAddUser()
 {
     attachChangeHandler(false);
     UserFields u;
-    u.login = QString::fromLatin1(kNewUser);
-    u.description = QString::fromLatin1(kDescription);
-    u.email = QString::fromLatin1(kEmail);
-    u.phone = QString::fromLatin1(kPhone);
+    u.login = shown(kNewUser);
+    u.description = shown(kDescription);
+    u.email = shown(kEmail);
+    u.phone = shown(kPhone);
     u.admin = false; // an administrator is made on purpose, never by default
     if (has(NewRowFirst)) {
         modelUsers->insertRow(0);

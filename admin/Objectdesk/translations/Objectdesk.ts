@@ -221,5 +221,10 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
     <message><source>The user has no login: type one before saving.</source><translation>У пользователя нет логина: введите его перед сохранением.</translation></message>
     <message><source>The new user &apos;%1&apos; has no password: type one before saving.</source><translation>У нового пользователя «%1» нет пароля: введите его перед сохранением.</translation></message>
     <message><source>Delete the user &apos;%1&apos;?</source><translation>Удалить пользователя «%1»?</translation></message>
+    <message><source>[New user]</source><translation>[Новый пользователь]</translation></message>
+    <message><source>[Password]</source><translation>[Пароль]</translation></message>
+    <message><source>[Description]</source><translation>[Описание]</translation></message>
+    <message><source>[Email]</source><translation>[Эл. почта]</translation></message>
+    <message><source>[Mobile phone]</source><translation>[Мобильный телефон]</translation></message>
 </context>
 </TS>
