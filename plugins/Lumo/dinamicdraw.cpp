@@ -365,7 +365,8 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
         const FunObjParam& k = tp;
         for (qint32 v : {k.mode, k.pixR, k.mapX, k.mapY, k.screenX, k.screenY, k.clipLeft, k.clipTop, k.clipRight,
                          k.clipBottom, point.x, point.y, imagePos.x, imagePos.y, viewPos.x, viewPos.y, centerX, centerY,
-                         scale, W, H, device->width(), device->height(), carFontSize})
+                         scale, webZoom, presentLon, presentLat, presentScale, W, H, device->width(), device->height(),
+                         carFontSize})
             appendRaw(viewKey, v);
         for (double v : {k.sinLat, k.cosLat, double(fScale), device->devicePixelRatioF()})
             appendRaw(viewKey, v);
