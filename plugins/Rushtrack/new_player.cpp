@@ -299,6 +299,7 @@ void new_player::buildSumsBar()
     h->addWidget(editMotoTime);
     h->addWidget(labelKettleTime);
     h->addWidget(editKettleTime);
+    h->addStretch();
     labelKettleTime->hide();
     editKettleTime->hide();
     sumsBar->addWidget(box);
