@@ -79,7 +79,8 @@ BEGIN
          WHERE m.id_object = ANY (v_objects)
            AND m.time_unix >= v_from AND m.time_unix < v_to
            AND m.sens_1 <> 0 AND m.sens_2 <> 0
-        WINDOW w AS (PARTITION BY m.id_object ORDER BY m.time_unix, m.id_time)
+        WINDOW w AS (PARTITION BY m.id_object ORDER BY m.time_unix, m.id_time
+                     ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW)
     ), long_spans AS (
         -- The runs long enough, with the latest end of the object's earlier ones (a handful of rows).
         SELECT l.*, max(l.last_t) OVER (PARTITION BY l.id_object ORDER BY l.first_orn
@@ -89,17 +90,21 @@ BEGIN
                   FROM track s WHERE s.standing GROUP BY s.id_object, s.run) l
          WHERE l.last_t - l.first_t >= p_min_parking
     ), stops AS (
-        -- A run that begins within an earlier stop's seconds (a repeated last second) is no
-        -- stop of its own: its rows there belong to that stop.
-        SELECT l.id_object, l.first_orn, l.first_t, l.last_t FROM long_spans l
+        -- One row an object: where its stops start, their lengths and the seconds they hold. A
+        -- run that begins within an earlier stop's seconds (a repeated last second) is no stop
+        -- of its own: its rows there belong to that stop.
+        SELECT l.id_object, array_agg(l.first_orn) AS starts, array_agg(l.last_t - l.first_t) AS lens,
+               range_agg(int8range(l.first_t, l.last_t, '(]')) AS inside
+          FROM long_spans l
          WHERE l.before_t IS NULL OR l.first_t > l.before_t
+         GROUP BY l.id_object
+    ), marked AS (
+        SELECT k.*, p.lens[array_position(p.starts, k.orn)] AS len, p.inside
+          FROM track k LEFT JOIN stops p ON p.id_object = k.id_object
     )
-    -- An object's stops do not overlap, so a row lies within at most one of them.
-    SELECT k.id_object, k.time_unix, k.x, k.y, k.speed, k.course, p.last_t - p.first_t
-      FROM track k LEFT JOIN stops p ON p.id_object = k.id_object AND p.first_orn = k.orn
-     WHERE p.first_orn IS NOT NULL
-        OR NOT EXISTS (SELECT 1 FROM stops o WHERE o.id_object = k.id_object
-                                               AND k.time_unix > o.first_t AND k.time_unix <= o.last_t)
+    SELECT k.id_object, k.time_unix, k.x, k.y, k.speed, k.course, k.len
+      FROM marked k
+     WHERE k.len IS NOT NULL OR k.inside IS NULL OR NOT (k.time_unix::bigint <@ k.inside)
      ORDER BY k.time_unix, k.id_time;
 END
 $$;
