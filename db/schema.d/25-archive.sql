@@ -1,18 +1,18 @@
 -- Stored functions of the archive that the clients call over their read-only account.
 --
 -- The track player reads one object's track per transaction:
---   archive.player_open(handle, from, to, objects) keeps the records of the objects (the player
---     passes one; stops are found per object) with
---     from <= time_unix < to and a position (sens_1, sens_2 not 0) under the handle, in
---     (time_unix, id_time) order, in a temporary table that ends with the transaction;
---   archive.player_get_route(handle, min_parking) returns them as id_object, time_unix, x, y,
---     speed, course, len_park. A run of speed-0 rows spanning at least min_parking seconds gives
---     one row at its start with len_park = last - first time, and leaves out exactly the rows
---     that the player's parking detail query loads later (start < time <= start + len_park),
---     whatever their speed (a standing row there starts no stop of its own); every other row
---     has len_park NULL;
+--   archive.player_open(handle, from, to, objects) prepares the track of the objects (the player
+--     passes one; stops are found per object) for from <= time_unix < to under the handle; it
+--     keeps the request, not a copy of the records, and returns how many records with a
+--     position (sens_1, sens_2 not 0) the period holds;
+--   archive.player_get_route(handle, min_parking) reads those records once, in (time_unix,
+--     id_time) order, and returns them as id_object, time_unix, x, y, speed, course, len_park.
+--     A run of speed-0 rows spanning at least min_parking seconds gives one row at its start
+--     with len_park = last - first time, and leaves out exactly the rows that the player's
+--     parking detail query loads later (start < time <= start + len_park), whatever their speed
+--     (a standing row there starts no stop of its own); every other row has len_park NULL;
 --   archive.player_close(handle) drops the handle, as a rollback does.
--- The handle is a key of the temporary tables, never SQL text. Idempotent.
+-- The handle is a key of a temporary table, never SQL text. Idempotent.
 
 CREATE OR REPLACE FUNCTION archive.player_open(p_handle text, p_from bigint, p_to bigint, p_objects integer[])
 RETURNS integer
@@ -25,29 +25,23 @@ BEGIN
     END IF;
     -- Made on the transaction's first call (checked first: IF NOT EXISTS would send a notice).
     IF to_regclass('pg_temp.player_handle') IS NULL THEN
-        CREATE TEMP TABLE player_handle (handle text PRIMARY KEY) ON COMMIT DROP;
-    END IF;
-    IF to_regclass('pg_temp.player_track') IS NULL THEN
-        CREATE TEMP TABLE player_track (
-            handle    text NOT NULL,
-            id_time   bigint,
-            id_object integer,
-            time_unix integer,
-            x         integer,
-            y         integer,
-            speed     integer,
-            course    integer
+        CREATE TEMP TABLE player_handle (
+            handle    text PRIMARY KEY,
+            p_from    bigint,
+            p_to      bigint,
+            p_objects integer[]
         ) ON COMMIT DROP;
     END IF;
-    DELETE FROM pg_temp.player_track WHERE handle = p_handle;
-    INSERT INTO pg_temp.player_handle (handle) VALUES (p_handle) ON CONFLICT DO NOTHING;
-    INSERT INTO pg_temp.player_track (handle, id_time, id_object, time_unix, x, y, speed, course)
-    SELECT p_handle, m.id_time, m.id_object, m.time_unix, m.sens_1, m.sens_2, m.sens_3, m.sens_4
+    -- Opening again replaces the request.
+    INSERT INTO pg_temp.player_handle (handle, p_from, p_to, p_objects)
+    VALUES (p_handle, p_from, p_to, p_objects)
+    ON CONFLICT (handle) DO UPDATE SET p_from = EXCLUDED.p_from, p_to = EXCLUDED.p_to, p_objects = EXCLUDED.p_objects;
+    -- Counted, not copied: the route reads the records once.
+    SELECT count(*) INTO n
       FROM archive.master_table m
      WHERE m.id_object = ANY (p_objects)
        AND m.time_unix >= p_from AND m.time_unix < p_to
        AND m.sens_1 <> 0 AND m.sens_2 <> 0;
-    GET DIAGNOSTICS n = ROW_COUNT;
     RETURN n;
 END
 $$;
@@ -59,50 +53,59 @@ LANGUAGE plpgsql
 -- A day of 1 s records sorts in memory rather than on disk.
 SET work_mem = '64MB'
 AS $$
+DECLARE
+    v_from bigint;
+    v_to bigint;
+    v_objects integer[];
 BEGIN
     -- Two steps: a statement naming the table is planned only once the table exists.
     IF to_regclass('pg_temp.player_handle') IS NULL THEN
         RAISE EXCEPTION 'archive.player_get_route: handle "%" is not open', p_handle;
     END IF;
-    IF NOT EXISTS (SELECT 1 FROM pg_temp.player_handle h WHERE h.handle = p_handle) THEN
+    SELECT h.p_from, h.p_to, h.p_objects INTO v_from, v_to, v_objects
+      FROM pg_temp.player_handle h WHERE h.handle = p_handle;
+    IF NOT FOUND THEN
         RAISE EXCEPTION 'archive.player_get_route: handle "%" is not open', p_handle;
     END IF;
     RETURN QUERY
     WITH track AS (
-        -- rn orders all rows; orn counts within the object, whose stops are its own.
-        SELECT t.*, row_number() OVER (ORDER BY t.time_unix, t.id_time) AS rn,
-               row_number() OVER (PARTITION BY t.id_object ORDER BY t.time_unix, t.id_time) AS orn,
-               coalesce(t.speed, 0) = 0 AS standing
-          FROM pg_temp.player_track t WHERE t.handle = p_handle
-    ), runs AS (
-        -- Consecutive standing rows of an object share orn less their rank among them.
-        SELECT s.id_object, s.orn - row_number() OVER (PARTITION BY s.id_object ORDER BY s.orn) AS run,
-               s.rn, s.time_unix
-          FROM track s WHERE s.standing
-    ), spans AS (
-        SELECT r.id_object, min(r.rn) AS first_rn, min(r.time_unix)::bigint AS first_t,
-               max(r.time_unix)::bigint AS last_t
-          FROM runs r GROUP BY r.id_object, r.run
+        -- One read and one sort of the records. Consecutive standing rows of an object share
+        -- the count of its moving rows before them (run); orn orders the object's rows.
+        SELECT m.id_object, m.time_unix, m.id_time, m.sens_1 AS x, m.sens_2 AS y, m.sens_3 AS speed,
+               m.sens_4 AS course, coalesce(m.sens_3, 0) = 0 AS standing,
+               count(*) FILTER (WHERE coalesce(m.sens_3, 0) <> 0) OVER w AS run,
+               row_number() OVER w AS orn
+          FROM archive.master_table m
+         WHERE m.id_object = ANY (v_objects)
+           AND m.time_unix >= v_from AND m.time_unix < v_to
+           AND m.sens_1 <> 0 AND m.sens_2 <> 0
+        WINDOW w AS (PARTITION BY m.id_object ORDER BY m.time_unix, m.id_time
+                     ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW)
     ), long_spans AS (
-        SELECT l.*, max(l.last_t) OVER (PARTITION BY l.id_object ORDER BY l.first_rn
+        -- The runs long enough, with the latest end of the object's earlier ones (a handful of rows).
+        SELECT l.*, max(l.last_t) OVER (PARTITION BY l.id_object ORDER BY l.first_orn
                                         ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING) AS before_t
-          FROM spans l WHERE l.last_t - l.first_t >= p_min_parking
+          FROM (SELECT s.id_object, min(s.orn) AS first_orn, min(s.time_unix)::bigint AS first_t,
+                       max(s.time_unix)::bigint AS last_t
+                  FROM track s WHERE s.standing GROUP BY s.id_object, s.run) l
+         WHERE l.last_t - l.first_t >= p_min_parking
     ), stops AS (
-        -- A run that begins within an earlier stop's seconds (a repeated last second) is no
-        -- stop of its own: its rows there belong to that stop.
-        SELECT l.first_rn, l.first_t, l.last_t FROM long_spans l WHERE l.before_t IS NULL OR l.first_t > l.before_t
+        -- One row an object: where its stops start, their lengths and the seconds they hold. A
+        -- run that begins within an earlier stop's seconds (a repeated last second) is no stop
+        -- of its own: its rows there belong to that stop.
+        SELECT l.id_object, array_agg(l.first_orn) AS starts, array_agg(l.last_t - l.first_t) AS lens,
+               range_agg(int8range(l.first_t, l.last_t, '(]')) AS inside
+          FROM long_spans l
+         WHERE l.before_t IS NULL OR l.first_t > l.before_t
+         GROUP BY l.id_object
     ), marked AS (
-        -- An object's stops do not overlap and come in time order, so the latest one started
-        -- is the running maximum.
-        SELECT k.*, p.last_t - p.first_t AS len,
-               max(p.first_t) OVER w AS from_t, max(p.last_t) OVER w AS to_t
-          FROM track k LEFT JOIN stops p ON p.first_rn = k.rn
-        WINDOW w AS (PARTITION BY k.id_object ORDER BY k.rn)
+        SELECT k.*, p.lens[array_position(p.starts, k.orn)] AS len, p.inside
+          FROM track k LEFT JOIN stops p ON p.id_object = k.id_object
     )
-    SELECT m.id_object, m.time_unix, m.x, m.y, m.speed, m.course, m.len
-      FROM marked m
-     WHERE m.len IS NOT NULL OR m.to_t IS NULL OR NOT (m.time_unix > m.from_t AND m.time_unix <= m.to_t)
-     ORDER BY m.rn;
+    SELECT k.id_object, k.time_unix, k.x, k.y, k.speed, k.course, k.len
+      FROM marked k
+     WHERE k.len IS NOT NULL OR k.inside IS NULL OR NOT (k.time_unix::bigint <@ k.inside)
+     ORDER BY k.time_unix, k.id_time;
 END
 $$;
 
@@ -115,7 +118,6 @@ BEGIN
     IF to_regclass('pg_temp.player_handle') IS NULL THEN
         RETURN false;
     END IF;
-    DELETE FROM pg_temp.player_track WHERE handle = p_handle;
     DELETE FROM pg_temp.player_handle WHERE handle = p_handle RETURNING true INTO found_it;
     RETURN coalesce(found_it, false);
 END

@@ -83,6 +83,116 @@ QColor greyOf(const QColor& c)
     return QColor(g, g, g, c.alpha());
 }
 
+
+// Layers with at least this many points are drawn into an image once per view and content and
+// the image is shown on the frames between: a player's day of tracks then costs one picture a
+// frame instead of projecting every point again. Smaller layers (markers) are drawn as they are.
+constexpr qint64 kCachedLayerPoints = 2000;
+
+// Mixes every field of a layer that its drawing reads into one number (the points summed, far
+// cheaper than projecting them), so that any change of content draws the layer anew.
+struct ContentHash
+{
+    quint64 h = 1469598103934665603ULL;
+    void add(quint64 v) { h = (h ^ v) * 1099511628211ULL; }
+    void add(const QString& s) { add(qHash(s)); }
+    void add(const QPen* p)
+    {
+        add(quintptr(p));
+        if (p) {
+            add(p->color().rgba());
+            add(quint64(p->widthF() * 1024));
+            add(quint64(p->style()));
+        }
+    }
+    void add(const QBrush* b)
+    {
+        add(quintptr(b));
+        if (b) {
+            add(b->color().rgba());
+            add(quint64(b->style()));
+        }
+    }
+};
+
+quint64 layerContent(const MapQt::MapLayer* layer, qint64* points)
+{
+    ContentHash m;
+    m.add(layer->pen);
+    m.add(layer->brush);
+    for (const MapQt::MapObject* o : layer->objects) {
+        m.add(quintptr(o));
+        if (!o || !o->visible)
+            continue;
+        for (const MapQt::MapPrimitive* p : o->primitives) {
+            m.add(quintptr(p));
+            if (!p)
+                continue;
+            m.add(p->type);
+            m.add(p->visible);
+            m.add(quint32(p->x));
+            m.add(quint32(p->y));
+            m.add(p->pen);
+            m.add(p->brush);
+            switch (p->type) {
+            case MapQt::TypeTrace:
+            case MapQt::TypePolygon:
+            case MapQt::TypePolyline:
+            case MapQt::TypeRichText:
+            case MapQt::TypeImage: {
+                const auto* t = static_cast<const MapQt::MapTrace*>(p);
+                m.add(quint32(t->count));
+                m.add(quint64(t->style));
+                quint64 sum = 0;
+                for (int i = 0; t->points && i < t->count; ++i)
+                    sum = sum * 1000003ULL + (quint64(quint32(t->points[i].x())) << 32 | quint32(t->points[i].y()));
+                m.add(sum);
+                *points += qMax(0, t->count);
+                if (p->type == MapQt::TypeRichText) {
+                    m.add(static_cast<const MapQt::MapRichText*>(p)->text);
+                    m.add(quint32(static_cast<const MapQt::MapRichText*>(p)->corner));
+                } else if (p->type == MapQt::TypeImage) {
+                    m.add(quint64(static_cast<const MapQt::MapImage*>(p)->image.cacheKey()));
+                }
+                break;
+            }
+            case MapQt::TypeLabel: {
+                const auto* l = static_cast<const MapQt::MapLabel*>(p);
+                m.add(quint32(l->x2));
+                m.add(quint32(l->y2));
+                m.add(l->text);
+                m.add(l->alongLine);
+                // A label along a line gets its size from the drawing: not content.
+                if (!l->alongLine)
+                    m.add(quint32(l->size));
+                *points += 1;
+                break;
+            }
+            case MapQt::TypeCar: {
+                const auto* c = static_cast<const MapQt::MapCar*>(p);
+                m.add(quint32(c->vectorLength));
+                m.add(quint32(c->course));
+                m.add(quint32(c->radius));
+                m.add(c->text);
+                m.add(quint64(c->pixmap.cacheKey()));
+                m.add(c->ringPen);
+                m.add(c->radiusPen);
+                *points += 1;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    return m.h;
+}
+
+template <typename T>
+void appendRaw(QByteArray& key, const T& v)
+{
+    key.append(reinterpret_cast<const char*>(&v), int(sizeof(v)));
+}
 } // namespace
 
 void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPrimitiveRib>* objectHits,
@@ -176,6 +286,7 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
             outCount = 0;
             return false;
         }
+        projectedPoints += src.count;
         return flat ? transformFlat(src, tp, dynPoints, outCount) : transformGlobe(src, tp, dynPoints, outCount);
     };
 
@@ -245,6 +356,40 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
         return false;
     };
 
+    // Everything of the view the drawing reads: a layer's image serves while it is the same.
+    QByteArray viewKey;
+    QPaintDevice* device = painter->device();
+    const bool cacheLayers = !hitMode && device && (device == this || device == webView)
+        && painter->transform().isIdentity() && !painter->hasClipping();
+    if (cacheLayers) {
+        const FunObjParam& k = tp;
+        for (qint32 v : {k.mode, k.pixR, k.mapX, k.mapY, k.screenX, k.screenY, k.clipLeft, k.clipTop, k.clipRight,
+                         k.clipBottom, point.x, point.y, imagePos.x, imagePos.y, viewPos.x, viewPos.y, centerX, centerY,
+                         scale, webZoom, presentLon, presentLat, presentScale, W, H, device->width(), device->height(),
+                         carFontSize})
+            appendRaw(viewKey, v);
+        for (double v : {k.sinLat, k.cosLat, double(fScale), device->devicePixelRatioF()})
+            appendRaw(viewKey, v);
+        for (bool v : {k.simplify, flat, b2D, bWebMap, bPresent, bSmooth, viewGlobals().staleVehicles})
+            appendRaw(viewKey, v);
+        viewKey += painter->font().toString().toUtf8();
+        for (auto it = dynLayerImages.begin(); it != dynLayerImages.end(); ++it)
+            it->used = false;
+    }
+    QPainter* const target = painter;
+    QPainter layerPainter;
+    // The image, then the painter as drawing the layer left it, as the next layer expects.
+    auto showLayerImage = [](QPainter* to, const DynLayerImage& c) {
+        to->drawImage(QPointF(0, 0), c.image);
+        to->setPen(c.pen);
+        to->setBrush(c.brush);
+        to->setFont(c.font);
+        to->setRenderHints(to->renderHints(), false);
+        to->setRenderHints(c.hints, true);
+        to->setBackgroundMode(c.backgroundMode);
+        to->setBackground(c.background);
+    };
+
     QList<int> keys = mapModel->keys();
     for (int key : qAsConst(keys)) {
         MapQt::MapRegion* region = mapModel->value(key);
@@ -264,6 +409,34 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
                 continue;
             if (hitMode)
                 refill();
+            DynLayerImage* cached = nullptr;
+            if (cacheLayers) {
+                qint64 points = 0;
+                const quint64 content = layerContent(layer, &points);
+                if (points >= kCachedLayerPoints) {
+                    cached = &dynLayerImages[qMakePair(static_cast<const void*>(layer), li)];
+                    cached->used = true;
+                    if (cached->content == content && cached->view == viewKey && !cached->image.isNull()) {
+                        showLayerImage(painter, *cached);
+                        continue;
+                    }
+                    cached->content = content;
+                    cached->view = viewKey;
+                    const qreal dpr = device->devicePixelRatioF();
+                    cached->image = QImage(int(device->width() * dpr), int(device->height() * dpr),
+                                           QImage::Format_ARGB32_Premultiplied);
+                    cached->image.setDevicePixelRatio(dpr);
+                    cached->image.fill(Qt::transparent);
+                    layerPainter.begin(&cached->image);
+                    layerPainter.setFont(target->font());
+                    layerPainter.setRenderHints(target->renderHints());
+                    layerPainter.setPen(target->pen());
+                    layerPainter.setBrush(target->brush());
+                    layerPainter.setBackgroundMode(target->backgroundMode());
+                    layerPainter.setBackground(target->background());
+                    painter = &layerPainter;
+                }
+            }
             for (int oi = 0; oi < layer->objects.size(); ++oi) {
                 MapQt::MapObject* object = layer->objects.at(oi);
                 if (!object || !object->visible)
@@ -579,7 +752,23 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
                     }
                 }
             }
+            if (painter != target) {
+                cached->pen = painter->pen();
+                cached->brush = painter->brush();
+                cached->font = painter->font();
+                cached->hints = painter->renderHints();
+                cached->backgroundMode = painter->backgroundMode();
+                cached->background = painter->background();
+                layerPainter.end();
+                painter = target;
+                showLayerImage(painter, *cached);
+            }
         }
+    }
+    if (cacheLayers) {
+        // A layer gone from the model takes its image with it.
+        for (auto it = dynLayerImages.begin(); it != dynLayerImages.end();)
+            it = it->used ? std::next(it) : dynLayerImages.erase(it);
     }
     if (!hitMode)
         tp.simplify = keepSimplify;

@@ -6,8 +6,11 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPainter>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -57,6 +60,8 @@ QString readPassword(const QString& stored);
 class TMapControl : public QWidget
 {
     Q_OBJECT
+    // Read by the players' tests through the host, which knows the class only by name.
+    Q_PROPERTY(qint64 projectedPoints MEMBER projectedPoints)
 public:
     TMapControl(int* loadedBytes, QWidget* parent, MAPControl* mapControl);
     ~TMapControl() override;
@@ -162,6 +167,7 @@ public:
     // Counters for tests and the benchmark.
     int fullDraws = 0;
     int partialDraws = 0;
+    qint64 projectedPoints = 0; // dynamic-model points projected to the screen
 
     int pageLevel(int s) const;
 
@@ -188,6 +194,21 @@ private:
                           int left1, int top1, int right2, int bottom2, int left2, int top2);
 
     QVector<QPoint> dynPoints; // screen points of one primitive (grown as needed)
+    // Large layers of the dynamic model drawn once per view and content (dinamicdraw.cpp).
+    struct DynLayerImage
+    {
+        quint64 content = 0;
+        QByteArray view;
+        QImage image;
+        QPen pen;
+        QBrush brush;
+        QFont font;
+        QPainter::RenderHints hints;
+        Qt::BGMode backgroundMode = Qt::TransparentMode;
+        QBrush background;
+        bool used = false;
+    };
+    QHash<QPair<const void*, int>, DynLayerImage> dynLayerImages;
     FunObjParam dynParam;
     FunObjParam transParam;
 };

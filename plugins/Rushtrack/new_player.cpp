@@ -34,6 +34,7 @@
 #include <QStatusBar>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -158,18 +159,25 @@ void new_player::buildParameterTable()
 
 void new_player::buildJournal()
 {
-    toolBar = new QToolBar;
-    toolBar->setStyleSheet(QStringLiteral(
+    const QString barStyle = QStringLiteral(
         " QToolBar {  background-color: qlineargradient(spread:reflect, x1:0.995494, y1:1, x2:1, y2:0.159, "
-        "stop:0 rgba(61, 61, 61, 255), stop:1 rgba(225, 225, 225, 255)); } "));
+        "stop:0 rgba(61, 61, 61, 255), stop:1 rgba(225, 225, 225, 255)); } ");
+    toolBar = new QToolBar;
+    toolBar->setStyleSheet(barStyle);
+    // The sums the dispatcher comes for on a row of their own: beside the play controls and the
+    // flags they ended behind the overflow of a pane 1,000 pixels wide.
+    sumsBar = new QToolBar;
+    sumsBar->setStyleSheet(barStyle);
     journal = new QWidget;
     auto* grid = new QGridLayout(journal);
     grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
     grid->addWidget(toolBar, 0, 0);
+    grid->addWidget(sumsBar, 1, 0);
 
     timeScale = new ComplexTimeScale(requestFrom, requestTo);
     timeScale->setEnabled(false);
-    grid->addWidget(timeScale, 1, 0);
+    grid->addWidget(timeScale, 2, 0);
     // setCurTime and setStartTime before changeTimeSlot.
     connect(timeScale, &ComplexTimeScale::timeChanged, this, &new_player::setCurTime);
     connect(timeScale, &ComplexTimeScale::timeStartChanged, this, &new_player::setStartTime);
@@ -239,19 +247,7 @@ void new_player::buildToolBar()
             QOverload<const QDateTime&>::of(&new_player::dateTimeCurChanged));
     toolBar->addSeparator();
 
-    toolBar->addWidget(new QLabel(tr("Distance, km:")));
-    editDistance = new QLineEdit(QStringLiteral("0.00"));
-    editDistance->setToolTip(tr("Distance form red flag to blue flag"));
-    editDistance->setReadOnly(true);
-    editDistance->setMaximumWidth(70);
-    toolBar->addWidget(editDistance);
-    checkRunEngine = new QCheckBox(tr("count engine running only"));
-    checkRunEngine->setChecked(true);
-    connect(checkRunEngine, &QCheckBox::stateChanged, this, &new_player::ChangeStateRunCheck);
-    actRunEngine = toolBar->addWidget(checkRunEngine);
-    actRunEngine->setVisible(false);
-    toolBar->addSeparator();
-    buildSumsBox();
+    buildSumsBar();
 
     auto scaleAction = [&](const QString& text, const char* icon, void (ComplexTimeScale::*signal)()) {
         QAction* a = addToolAction(text, QString::fromLatin1(icon));
@@ -268,21 +264,37 @@ void new_player::buildToolBar()
     connect(more, &QAction::triggered, this, &new_player::tbMainPressed);
 }
 
-void new_player::buildSumsBox()
+void new_player::buildSumsBar()
 {
-    auto* box = new QWidget;
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
+    sumsBar->addWidget(new QLabel(tr("Distance, km:")));
+    editDistance = new QLineEdit(QStringLiteral("0.00"));
+    editDistance->setToolTip(tr("Distance form red flag to blue flag"));
+    checkRunEngine = new QCheckBox(tr("count engine running only"));
+    checkRunEngine->setChecked(true);
+    connect(checkRunEngine, &QCheckBox::stateChanged, this, &new_player::ChangeStateRunCheck);
     labelMotoTime = new QLabel(tr("Engine hours:"));
     editMotoTime = new QLineEdit(QStringLiteral("00:00:00"));
     editMotoTime->setToolTip(tr("Working hours form red flag to blue flag"));
     labelKettleTime = new QLabel(tr("Heater:"));
     editKettleTime = new QLineEdit(QStringLiteral("00:00:00"));
     editKettleTime->setToolTip(tr("Working time of heater form red flag to blue flag"));
-    for (QLineEdit* e : {editMotoTime, editKettleTime}) {
+    // Wide enough for the longest sums of a long period: 99999.99 km, 999:59:59.
+    const auto fit = [](QLineEdit* e, const QString& longest) {
         e->setReadOnly(true);
-        e->setMaximumWidth(100);
-    }
+        const QMargins m = e->textMargins() + e->contentsMargins();
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance(longest) + 4 + m.left() + m.right()
+                         + 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) + 4);
+    };
+    fit(editDistance, QStringLiteral("99999.99"));
+    fit(editMotoTime, QStringLiteral("999:59:59"));
+    fit(editKettleTime, QStringLiteral("999:59:59"));
+    sumsBar->addWidget(editDistance);
+    actRunEngine = sumsBar->addWidget(checkRunEngine);
+    actRunEngine->setVisible(false);
+    sumsBar->addSeparator();
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(labelMotoTime);
     h->addWidget(editMotoTime);
     h->addWidget(labelKettleTime);
@@ -290,8 +302,7 @@ void new_player::buildSumsBox()
     h->addStretch();
     labelKettleTime->hide();
     editKettleTime->hide();
-    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    toolBar->addWidget(box);
+    sumsBar->addWidget(box);
 }
 
 void new_player::buildMenus()
@@ -523,6 +534,9 @@ QObject* new_player::testWidget(const QString& name) const
         {QStringLiteral("editStartFlag"), editStartFlag},
         {QStringLiteral("editCurrentFlag"), editCurrentFlag},
         {QStringLiteral("editDistance"), editDistance},
+        {QStringLiteral("editMotoTime"), editMotoTime},
+        {QStringLiteral("editKettleTime"), editKettleTime},
+        {QStringLiteral("toolBar"), toolBar},
         {QStringLiteral("actPlay"), actPlay},
         {QStringLiteral("actPlayBack"), actPlayBack},
         {QStringLiteral("actStop"), actStop},

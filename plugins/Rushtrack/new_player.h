@@ -194,7 +194,7 @@ private:
     void buildPanel();
     void buildParameterTable();
     void buildToolBar();
-    void buildSumsBox();
+    void buildSumsBar();
     void buildJournal();
     void buildMenus();
     QAction* addToolAction(const QString& text, const QString& icon);
@@ -264,6 +264,7 @@ private:
     QLabel* labelMotoTime = nullptr;
     QPointer<QWidget> journal;
     QToolBar* toolBar = nullptr;
+    QToolBar* sumsBar = nullptr; // under toolBar: distance, engine hours, heater
     QPointer<ComplexTimeScale> timeScale;
     uint requestFrom = 0;
     uint requestTo = 0;

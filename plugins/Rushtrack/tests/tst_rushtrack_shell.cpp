@@ -28,7 +28,10 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 #include <QtTest>
 
@@ -171,6 +174,8 @@ private slots:
     void restartKeepsSwitches();
     void textsFollowLanguage_data();
     void textsFollowLanguage();
+    void toolBarFits_data();
+    void toolBarFits();
 
 private:
     bool startHost(const QString& language = QString());
@@ -1286,6 +1291,73 @@ void TestRushtrackShell::textsFollowLanguage()
     QCOMPARE(w<QAction>("actMotoTime")->text(), texts.at(3));
     QCOMPARE(w<QAction>("actKettleTime")->text(), texts.at(4));
     QCOMPARE(w<QAction>("actMessages")->text(), texts.at(5));
+}
+
+void TestRushtrackShell::toolBarFits_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("heater");
+    QTest::newRow("english") << QString() << false;
+    QTest::newRow("english, heater shown") << QString() << true;
+    QTest::newRow("russian") << QStringLiteral("ru") << false;
+    QTest::newRow("russian, heater shown") << QStringLiteral("ru") << true;
+}
+
+// A window 1,600 pixels wide shows the journal's tool bar whole: every field its whole text
+// (a long day's distance and engine hours), the sums on the bar rather than behind its overflow.
+void TestRushtrackShell::toolBarFits()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, heater);
+    fixture.reset();
+    QVERIFY(startHost(language));
+    load();
+    if (heater)
+        w<QAction>("actKettleTime")->trigger();
+    QTRY_VERIFY(!st("loading").toBool());
+    auto* bar = w<QToolBar>("toolBar");
+    QVERIFY(bar);
+    QWidget* journal = w<QWidget>("timeScale")->parentWidget();
+    for (QWidget* p = journal; p; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr))
+            tabs->setCurrentWidget(p);
+    fixture->host->resize(1600, 1000);
+    fixture->host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture->host.get()));
+    QTRY_VERIFY(journal->isVisible());
+    QCOMPARE(fixture->host->width(), 1600);
+    w<QLineEdit>("editDistance")->setText(QStringLiteral("1234.56"));
+    w<QLineEdit>("editMotoTime")->setText(QStringLiteral("23:59:59"));
+    w<QLineEdit>("editKettleTime")->setText(QStringLiteral("23:59:59"));
+    QCoreApplication::processEvents();
+    QStringList fields{"editStartFlag", "editCurrentFlag", "editDistance", "editMotoTime"};
+    if (heater)
+        fields << QStringLiteral("editKettleTime");
+    for (const QString& name : qAsConst(fields)) {
+        QWidget* f = w<QWidget>(qPrintable(name));
+        QVERIFY2(f && f->isVisible(), qPrintable(name + QStringLiteral(" is behind the overflow")));
+        // Inside its tool bar, and the bar inside the journal.
+        QWidget* own = f->parentWidget();
+        while (own && !qobject_cast<QToolBar*>(own))
+            own = own->parentWidget();
+        QVERIFY(own);
+        QVERIFY2(own->rect().contains(QRect(f->mapTo(own, QPoint(0, 0)), f->size())), qPrintable(name));
+        QVERIFY2(journal->rect().contains(QRect(own->mapTo(journal, QPoint(0, 0)), own->size())), qPrintable(name));
+        int needed = f->sizeHint().width();
+        if (auto* e = qobject_cast<QLineEdit*>(f)) {
+            // The text, the line edit's own 2 px a side, its frame and margins.
+            const QMargins m = e->textMargins() + e->contentsMargins();
+            needed = e->fontMetrics().horizontalAdvance(e->text()) + 4 + m.left() + m.right()
+                + 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+        }
+        QVERIFY2(f->width() >= needed, qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(f->width()).arg(needed)));
+    }
+    // Each field's label is whole as well.
+    for (QLabel* label : journal->findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->parentWidget() && label->parentWidget()->isVisible()
+            && label->isVisibleTo(bar))
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+    fixture->host->hide();
 }
 
 QTEST_MAIN(TestRushtrackShell)

@@ -19,6 +19,7 @@ private slots:
     void route_data();
     void route();
     void twoHandles();
+    void interleavedObjects();
 
 private:
     bool insertRecords(const QString& records);
@@ -198,6 +199,29 @@ void TestTrackArchive::twoHandles()
     error.clear();
     QCOMPARE(route(QStringLiteral("b"), 100, 200, 8, 30, &error), QStringLiteral("o8@120:- o8@130:40"));
     QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// Two objects' records interleaved by time under one handle, read once: each object's stops are
+// its own, the rows come in time order. Minimum 20 s:
+//   7: 100 moving, 110 120 135 standing (135 - 110 = 25 s: a stop), 140 moving;
+//   8: 105 115 125 standing (125 - 105 = 20 s: a stop), 130 moving, 150 160 standing (10 s: none).
+void TestTrackArchive::interleavedObjects()
+{
+    QVERIFY(insertRecords(QStringLiteral("100/10 105/0/o8 110/0 115/0/o8 120/0 125/0/o8 130/10/o8 135/0 140/10 "
+                                         "150/0/o8 160/0/o8")));
+    QVERIFY(client.transaction());
+    QSqlQuery q(client);
+    QVERIFY(q.exec(QStringLiteral("SELECT archive.player_open('a', 100, 200, '{7,8}')")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 11); // every record of the period has a position
+    QString error;
+    QCOMPARE(getRoute(QStringLiteral("a"), 20, &error).join(QLatin1Char(' ')),
+             QStringLiteral("100:- o8@105:20 110:25 o8@130:- 140:- o8@150:- o8@160:-"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // The same request again reads the same rows.
+    QCOMPARE(getRoute(QStringLiteral("a"), 20, &error).join(QLatin1Char(' ')),
+             QStringLiteral("100:- o8@105:20 110:25 o8@130:- 140:- o8@150:- o8@160:-"));
+    QVERIFY(client.rollback());
 }
 
 QTEST_GUILESS_MAIN(TestTrackArchive)

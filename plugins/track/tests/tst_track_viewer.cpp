@@ -17,6 +17,8 @@
 namespace {
 
 const int kKey = MapQt::RegionPlayer;
+// Where the tests that show the map look.
+const QPoint centre(370000000, 550000000);
 
 PlayData point(uint t, int x, int y, int number)
 {
@@ -97,6 +99,7 @@ private slots:
     void following();
     void hintText();
     void realClick();
+    void drawnOncePerView();
     void parkingMenu_data();
     void parkingMenu();
 
@@ -111,9 +114,28 @@ private:
         return v;
     }
 
+    // The host shown 1000 x 700 with map 0 at scale 2000 over centre; null if it did not show.
+    QWidget* shownMap();
+
     HostFixture fixture;
     std::unique_ptr<QWidget> holder;
 };
+
+QWidget* TestTrackViewer::shownMap()
+{
+    fixture.host->resize(1000, 700);
+    fixture.host->show();
+    if (!QTest::qWaitForWindowExposed(fixture.host.get()))
+        return nullptr;
+    QWidget* view = nullptr;
+    for (QWidget* w : fixture.host->findChildren<QWidget*>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TMapControl") && w->isVisible())
+            view = w;
+    MapInterface* map = fixture.host->GetMapInterface();
+    map->SetScale(2000, 0, 0);
+    map->SetMapCoordinate(centre.x(), centre.y(), 0, 0);
+    return view;
+}
 
 void TestTrackViewer::initTestCase()
 {
@@ -439,18 +461,9 @@ void TestTrackViewer::realClick()
 {
     // A right click on the drawn track in the map view: the map's own hit records reach the
     // viewer, which moves the cursor to the segment's second end.
-    fixture.host->resize(1000, 700);
-    fixture.host->show();
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.host.get()));
-    QWidget* view = nullptr;
-    for (QWidget* w : fixture.host->findChildren<QWidget*>())
-        if (QByteArray(w->metaObject()->className()).endsWith("TMapControl") && w->isVisible())
-            view = w;
+    QWidget* view = shownMap();
     QVERIFY(view);
     MapInterface* map = fixture.host->GetMapInterface();
-    const QPoint centre(370000000, 550000000);
-    map->SetScale(2000, 0, 0);
-    map->SetMapCoordinate(centre.x(), centre.y(), 0, 0);
     Tracks t;
     auto* r = new PlayRoute(1, QStringLiteral("car 1"));
     for (int i = -1; i <= 1; ++i)
@@ -474,6 +487,57 @@ void TestTrackViewer::realClick()
     QTRY_COMPARE(clicked.count(), 1);
     QCOMPARE(clicked[0][0].toUInt(), 502u);
     QCOMPARE(r->curIndex, 2);
+    fixture.host->hide();
+}
+
+// A day's track is projected once per view and content: frames that only move the markers show
+// the layer drawn before; a move of the map or a new colour draws it again, where it now lies.
+void TestTrackViewer::drawnOncePerView()
+{
+    QWidget* view = shownMap();
+    QVERIFY(view);
+    MapInterface* map = fixture.host->GetMapInterface();
+    // 3000 points northwards from the centre, 100 units apart: one part, drawn as one line of
+    // 3001 points (the joining first point twice).
+    Tracks t;
+    auto* r = new PlayRoute(1, QStringLiteral("car 1"));
+    for (int i = 0; i < 3000; ++i)
+        r->append(point(500 + uint(i), centre.x(), centre.y() + 100 * i, i + 1));
+    t.table.insert(1, r);
+    auto v = newViewer();
+    v->setup(&t.table, nullptr);
+    v->showObjects();
+    const auto projected = [&] { return view->property("projectedPoints").toLongLong(); };
+    const auto colourAt = [&](QPoint geo) {
+        int x = geo.x(), y = geo.y();
+        map->ConvertToScreen(x, y, 0, 0);
+        const QPoint at = QPoint(x, y) + QPoint(view->width() / 2, view->height() / 2);
+        return view->grab().toImage().pixelColor(at);
+    };
+    // A point of the line away from the marker, which stands at point 1500 from the second frame.
+    const QPoint along = centre + QPoint(0, 100 * 750);
+    view->repaint();
+    const qint64 first = projected();
+    // A frame that moves the marker only: nothing of the track is projected.
+    r->curIndex = 1500;
+    v->showObjects();
+    view->repaint();
+    QCOMPARE(projected(), first);
+    view->repaint();
+    QCOMPARE(projected(), first);
+    QCOMPARE(colourAt(along), QColor(Qt::magenta));
+    // The map moved: the whole line once, then the frames after show it again.
+    map->SetMapCoordinate(centre.x() + 20000, centre.y() + 10000, 0, 0);
+    view->repaint();
+    QCOMPARE(projected(), first + 3001);
+    view->repaint();
+    QCOMPARE(projected(), first + 3001);
+    QCOMPARE(colourAt(along), QColor(Qt::magenta));
+    // New content at the same view: drawn again, in its new colour.
+    v->setColorGen(QColor(Qt::green));
+    view->repaint();
+    QCOMPARE(projected(), first + 2 * 3001);
+    QCOMPARE(colourAt(along), QColor(Qt::green));
     fixture.host->hide();
 }
 
