@@ -133,6 +133,10 @@
         <translation>[Новый %0 %1]</translation>
     </message>
     <message>
+        <source>[New %0]</source>
+        <translation>[Новый %0]</translation>
+    </message>
+    <message>
         <source>Param</source>
         <translation>Параметр</translation>
     </message>
