@@ -378,6 +378,10 @@
 <context>
     <name>Routeplan</name>
     <message>
+        <source>Choose the layer the route is for: every route is kept in a layer of its own. An administrator adds layers under &quot;Check rules&quot; with &quot;Setup layers&quot; in the admin panel.</source>
+        <translation>Выберите слой, для которого создаётся маршрут: каждый маршрут хранится в своём слое. Слои добавляет администратор в панели администратора («Настройка слоёв», раздел «Правила контроля»).</translation>
+    </message>
+    <message>
         <source>Show on map</source>
         <translation>Показать на карте</translation>
     </message>
