@@ -1,7 +1,10 @@
 // The client program. Options:
-//   -screenshot FILE   shows the window, saves a picture of it to FILE once the plug-ins have
-//                      drawn (after -delay ms, default 1500) and quits
+//   -screenshot FILE   shows the window, saves a picture of the screen it is on (of the window
+//                      where the screen cannot be read) to FILE once the plug-ins have drawn
+//                      (after -delay ms, default 1500) and quits
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 #include "shell/mainwindow.h"
@@ -21,11 +24,17 @@ int main(int argc, char* argv[])
 
     MainWindow window;
     window.start();
-    window.resize(1280, 800);
+    window.fitToScreen(window.screen()->availableGeometry());
     window.show();
+    // Again with the frame the window manager gave it.
+    QTimer::singleShot(0, &window, [&window] { window.fitToScreen(window.screen()->availableGeometry()); });
     if (!shotFile.isEmpty()) {
         QTimer::singleShot(delayMs, &window, [&window, shotFile] {
-            const bool saved = window.grab().save(shotFile, "PNG");
+            // What the dispatcher sees: the screen, with whatever of the window lies off it cut.
+            QPixmap shot = window.screen()->grabWindow(0);
+            if (shot.isNull())
+                shot = window.grab();
+            const bool saved = shot.save(shotFile, "PNG");
             if (!saved)
                 qWarning("MainWindow: could not write %s", qPrintable(shotFile));
             window.setFlushInterval(0);

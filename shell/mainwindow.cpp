@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPluginLoader>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
 #include <QSqlQueryModel>
@@ -37,6 +38,12 @@ namespace {
 
 constexpr double kEarthRadiusKm = 6378.14;
 constexpr int kMaxMapWindows = 9;
+// The window at first start, when the screen has room for it.
+constexpr int kStartWidth = 1280;
+constexpr int kStartHeight = 800;
+// A page that needs more width than this scrolls sideways in its tab instead of widening the
+// window beyond the screen.
+constexpr int kWidePage = 640;
 
 // Qt's own texts (the buttons of message boxes, the menus of text fields) in the client's
 // language, from Qt's translations folder; false for English or when Qt has none for it.
@@ -292,13 +299,13 @@ void MainWindow::placeWidgets(VeltPlugin* p, int window)
     Q_UNUSED(window);
     PluginInterface* pi = p->plugin;
     if (QWidget* w = pi->CentralTab(); w && !placed.contains(w)) {
-        central->addTab(w, pi->Hint());
+        addPage(central, w, pi->Hint());
         placed.insert(w);
     }
     if (QWidget* w = pi->PluginsTab()) {
         hadPanelPage[p] = true;
         if (!placed.contains(w)) {
-            panel->addTab(w, pi->Hint());
+            addPage(panel, w, pi->Hint());
             placed.insert(w);
         }
     }
@@ -313,7 +320,7 @@ void MainWindow::placeOnce(VeltPlugin* p)
             return;
         placed.insert(w);
         if (tabs->indexOf(w) < 0)
-            tabs->addTab(w, pi->Hint());
+            addPage(tabs, w, pi->Hint());
     };
     if (!hadPanelPage.value(p)) {
         QWidget* w = pi->PluginsTab(panel);
@@ -332,6 +339,44 @@ void MainWindow::placeOnce(VeltPlugin* p)
         QMenu* menu = menuBar()->addMenu(pi->Hint());
         menu->addActions(*actions);
     }
+}
+
+void MainWindow::addPage(QTabWidget* tabs, QWidget* page, const QString& label)
+{
+    if (page->minimumSizeHint().width() <= kWidePage) {
+        tabs->addTab(page, label);
+        return;
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    tabs->addTab(scroll, label);
+}
+
+void MainWindow::fitToScreen(const QRect& available)
+{
+    if (!toolBarsWrapped) {
+        int row = 0;
+        QToolBar* firstOfPlugins = nullptr;
+        for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (bar->isHidden() || toolBarArea(bar) != Qt::TopToolBarArea)
+                continue;
+            row += bar->sizeHint().width();
+            if (bar != toolBar && !firstOfPlugins)
+                firstOfPlugins = bar;
+        }
+        if (firstOfPlugins && row > available.width()) {
+            insertToolBarBreak(firstOfPlugins);
+            toolBarsWrapped = true;
+        }
+    }
+    // The frame's share is known once the window is shown; before that it counts as none.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+    resize(qMin(kStartWidth, available.width() - frame.width()), qMin(kStartHeight, available.height() - frame.height()));
+    if (!available.contains(frameGeometry()))
+        move(available.topLeft());
 }
 
 void MainWindow::activateMap(int index)

@@ -56,6 +56,9 @@ public:
 
     // Loads the plug-ins and builds the window; returns the number of plug-ins loaded.
     int start();
+    // Sizes the window (frame included once it is shown) to 1280 x 800 or the available part of
+    // the screen when that is smaller; tool bars that do not fit one row take a second one.
+    void fitToScreen(const QRect& available);
 
     // How long the event loop keeps running at close so that the plug-ins' last frames leave.
     void setFlushInterval(int ms) { flushMs = ms; }
@@ -116,6 +119,7 @@ private:
     VeltPlugin* instantiate(const Candidate& c);
     void placeWidgets(VeltPlugin* p, int window);
     void placeOnce(VeltPlugin* p);
+    void addPage(QTabWidget* tabs, QWidget* page, const QString& label);
     void activateMap(int index);
     void shutdown(QCloseEvent* event);
 
@@ -154,6 +158,7 @@ private:
     QTabWidget* panel;
     QTabWidget* journal;
     QToolBar* toolBar;
+    bool toolBarsWrapped = false;
     LinkStatus* linkState;
     QMenu* fileMenu;
     QList<int> windowIndexes; // by map tab

@@ -3,7 +3,8 @@
 // gateway as fast as the client takes them. Prints the records applied per second and the worst
 // lateness of a 10 ms timer (a stall of the GUI thread), for the tree and for the sorted table.
 // The baseline is the bare frame stream: the same records read off the socket and decoded, with
-// no plug-in behind them. Then the same at a steady 20,000 records a second: the worst lateness.
+// no plug-in behind them. Then the same at a steady 20,000 records a second: the worst lateness,
+// and for the table sorted by time as well.
 //
 //   bench_client_live [records=100000]
 
@@ -73,8 +74,9 @@ struct Result
 };
 
 // Runs the host against the fake gateway; `table` switches the sorted table mode. With rate 0 the
-// records come as fast as the client takes them, else paced at rate records a second.
-Result run(const fake::Certificates& certs, int records, bool table, int rate = 0)
+// records come as fast as the client takes them, else paced at rate records a second. The table is
+// sorted by sortColumn (0 the name; 2 the time, which every record moves).
+Result run(const fake::Certificates& certs, int records, bool table, int rate = 0, int sortColumn = 0)
 {
     Result res;
     QTemporaryDir dir;
@@ -112,8 +114,11 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
     gateway.send(fake::eventFrame("Get_objects_tree", "Get_objects_tree", treeAnswer()));
     if (!fake::waitFor([&] { return host.GetObjectItems()->size() == Objects; }, 60000))
         return res;
-    if (auto* tree = host.pluginPanel()->findChild<QTreeView*>())
+    if (auto* tree = host.pluginPanel()->findChild<QTreeView*>()) {
         tree->expandAll();
+        if (table && sortColumn != 0)
+            tree->sortByColumn(sortColumn, Qt::DescendingOrder);
+    }
     QCoreApplication::processEvents();
 
     int applied = 0;
@@ -232,5 +237,12 @@ int main(int argc, char* argv[])
         }
         printf("%s worst timer lateness at %d records/s: %lld ms\n", mode, Rate, static_cast<long long>(r.worstLateMs));
     }
+    // The same sorted by time, newest first: every record moves its row.
+    const Result byTime = run(certs, Rate * 5, true, Rate, 2);
+    if (byTime.ok)
+        printf("client_live sorted table by time worst timer lateness at %d records/s: %lld ms\n", Rate,
+               static_cast<long long>(byTime.worstLateMs));
+    else
+        printf("client_live sorted table by time at %d records/s: failed (records not all applied)\n", Rate);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "common/tutils.h"
 #include "plugins/Monitoring/monitoring_p.h"
 #include "plugins/Monitoring/monitoringlog.h"
+#include "plugins/Monitoring/monitoringsortproxy.h"
 #include "plugins/Monitoring/objecteventwindow.h"
 
 #include <QAction>
@@ -294,7 +295,7 @@ void Monitoring::SetKernelInterface(KernelInterface* k)
         filterProxy->setFilterRole(Qt::UserRole);
         filterProxy->setFilterKeyColumn(1);
         filterProxy->setDynamicSortFilter(true);
-        sortProxy = new TreeSortFilterProxyModel;
+        sortProxy = new MonitoringSortProxy;
         sortProxy->setSourceModel(filterProxy);
         objectsTree->setModel(sortProxy);
         sortProxy->setSortRole(Qt::UserRole);
@@ -366,7 +367,7 @@ void Monitoring::ConnectToServer(QByteArray&)
     if (mainModelIsTable)
         objectsTree->sortByColumn(0, Qt::AscendingOrder);
     if (sortProxy)
-        sortProxy->setDynamicSortFilter(mainModelIsTable && tableIsDynamicSorted);
+        sortProxy->setLive(mainModelIsTable && tableIsDynamicSorted);
     ShowHideNotActiveObject();
     send("Watchserver1", "Get_personalsetup4objects", QByteArray());
     statisticsTimer->start(5000);

@@ -31,6 +31,7 @@ class QStandardItem;
 class QStandardItemModel;
 class QTableView;
 class QTranslator;
+class MonitoringSortProxy;
 class TreeSortFilterProxyModel;
 #include "plugins/Monitoring/histrouteform.h"
 #include "plugins/Monitoring/objectcardform.h"
@@ -286,7 +287,7 @@ private:
     QPointer<QTableView> propertyTable;
     QStandardItemModel* objectsModel = nullptr;
     TreeSortFilterProxyModel* filterProxy = nullptr;
-    TreeSortFilterProxyModel* sortProxy = nullptr;
+    MonitoringSortProxy* sortProxy = nullptr;
     QStandardItemModel* propertyModel = nullptr;
     // Handed to the host, which may delete it with its window: guarded.
     QPointer<QSplitter> pluginPage;

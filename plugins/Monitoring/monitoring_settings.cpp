@@ -5,6 +5,7 @@
 #include "common/clientprompter.h"
 #include "common/treesortfilterproxymodel.h"
 #include "plugins/Monitoring/monitoring_p.h"
+#include "plugins/Monitoring/monitoringsortproxy.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -69,7 +70,7 @@ void Monitoring::LoadSettings()
     tableIsDynamicSorted = s.value(QStringLiteral("TableIsDynamicSorted"), false).toBool();
     s.endGroup();
     if (sortProxy)
-        sortProxy->setDynamicSortFilter(mainModelIsTable && tableIsDynamicSorted);
+        sortProxy->setLive(mainModelIsTable && tableIsDynamicSorted);
     if (repaintTimer.isActive())
         repaintTimer.start(repaintMainMapTimeout);
 }

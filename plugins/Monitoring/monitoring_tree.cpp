@@ -6,6 +6,7 @@
 #include "common/treesortfilterproxymodel.h"
 #include "common/tutils.h"
 #include "plugins/Monitoring/monitoring_p.h"
+#include "plugins/Monitoring/monitoringsortproxy.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

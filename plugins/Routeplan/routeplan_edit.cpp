@@ -2,6 +2,7 @@
 // dialogs, each tied to the record it was opened for.
 #include "plugins/Routeplan/routeplan.h"
 
+#include "common/clientprompter.h"
 #include "common/records.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Routeplan/addroutecommand.h"
@@ -124,6 +125,15 @@ RouteSectionData* Routeplan::takeSect(QStandardItem* sectionItem)
 
 void Routeplan::onAddRouteClicked()
 {
+    // A route is kept in a layer of its own: with no layer chosen there is nothing to add it to,
+    // and no step to undo; the user is told where layers come from.
+    if (!currentMainItem()) {
+        ClientPrompter::active()->information(
+            currentPage, tr("Add route"),
+            tr("Choose the layer the route is for: every route is kept in a layer of its own. An administrator adds "
+               "layers under \"Check rules\" with \"Setup layers\" in the admin panel."));
+        return;
+    }
     undoStack->push(new AddRouteCommand(this));
 }
 

@@ -10,6 +10,18 @@
 
 . "$(dirname "${BASH_SOURCE[0]}")/certificates.sh"
 
+# client_set_language DIR LANGUAGE   Settings/Kalmo.ini [Main] Language of the client folder DIR.
+client_set_language() {
+  local ini="$1/Settings/Kalmo.ini"
+  mkdir -p "$1/Settings"
+  [ -f "$ini" ] && sed -i '/^Language=/d' "$ini"
+  if [ -f "$ini" ] && grep -q '^\[Main\]' "$ini"; then
+    sed -i "s/^\[Main\]\$/[Main]\nLanguage=$2/" "$ini"
+  else
+    printf '[Main]\nLanguage=%s\n' "$2" >>"$ini"
+  fi
+}
+
 client_prepare() {
   local build=$1
   local bin="$build/bin" dir="$build/run/client"

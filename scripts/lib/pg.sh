@@ -107,11 +107,14 @@ pg_conninfo_db() {
 }
 
 # pg_psql PORT DB [psql args...]
+# Quiet: the server's notices ("... already exists, skipping") are left out, warnings and errors
+# still show.
 pg_psql() {
   local port=$1 db=$2 conninfo
   shift 2
   conninfo=$(pg_conninfo_db "$db") || return 1
-  psql -h 127.0.0.1 -p "$port" -U postgres -d "$conninfo" -v ON_ERROR_STOP=1 -q "$@"
+  PGOPTIONS="${PGOPTIONS:+$PGOPTIONS }-c client_min_messages=warning" \
+    psql -h 127.0.0.1 -p "$port" -U postgres -d "$conninfo" -v ON_ERROR_STOP=1 -q "$@"
 }
 
 # pg_create_db PORT DB: creates DB when missing; the name reaches SQL only as a psql variable.

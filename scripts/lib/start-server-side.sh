@@ -320,4 +320,5 @@ started=$SECONDS
   done
 ) &
 cd "$APP"
-exec ./Keldrun -e
+# The service shell's line about its own "dummy settings file" is no news to whoever starts it here.
+exec ./Keldrun -e > >(grep --line-buffered -v '^(Example uses dummy settings file: ')

@@ -76,6 +76,7 @@ private slots:
     void loadsTreeWithRights_data();
     void loadsTreeWithRights();
     void provisionalIdsReplacedBySave();
+    void newObjectNameTakesStoredId();
     void saveAnswerClearsOnlyConfirmed_data();
     void saveAnswerClearsOnlyConfirmed();
     void undoDeleteRestoresKind_data();
@@ -390,7 +391,8 @@ void TestLayerstate::provisionalIdsReplacedBySave()
     }
     QCOMPARE(record(added[0])->id, -104);
     QCOMPARE(record(added[2])->id, -106);
-    QCOMPARE(record(added[1])->desc, QStringLiteral("[New Circle -105]"));
+    // The provisional id is no part of the name.
+    QCOMPARE(record(added[1])->desc, QStringLiteral("[New Circle]"));
     QCOMPARE(added[1]->data(kRoleModKind).toInt(), kModAdded);
     QVERIFY(action(QStringLiteral("Save"))->isEnabled());
 
@@ -413,6 +415,35 @@ void TestLayerstate::provisionalIdsReplacedBySave()
     QVERIFY(!action(QStringLiteral("Save"))->isEnabled());
     QVERIFY(prompter.warned.isEmpty());
     QVERIFY(undoStack()->isClean());
+}
+
+// A polygon drawn and saved keeps the name it was stored under: in the tree, in the database and
+// after a reload, with the id the server gave and no trace of the provisional one.
+void TestLayerstate::newObjectNameTakesStoredId()
+{
+    action(QStringLiteral("Add node"))->setChecked(false);
+    QStandardItem* item = addObject(3);
+    QVERIFY(item);
+    action(QStringLiteral("Add node"))->setChecked(true);
+    for (const QPoint& p : {QPoint(0, 0), QPoint(400, 0), QPoint(400, 300)})
+        press(p);
+    action(QStringLiteral("Add node"))->setChecked(false);
+    QVERIFY(record(item)->id < 0);
+    const QString name = QStringLiteral("[New Polygone]");
+    QCOMPARE(item->text(), name);
+    save();
+    const int id = record(item)->id;
+    QVERIFY(id > 0);
+    QCOMPARE(record(item)->desc, name);
+    QCOMPARE(item->text(), name);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Desc\" FROM \"OpChk_GraphObjs\" WHERE \"Id\" = %1").arg(id)).toString(),
+             name);
+    QCOMPARE(item->data(kRoleModKind).toInt(), kModNone);
+    QVERIFY(undoStack()->isClean());
+    reload();
+    QStandardItem* again = itemByDesc(name);
+    QVERIFY(again);
+    QCOMPARE(record(again)->id, id);
 }
 
 void TestLayerstate::saveAnswerClearsOnlyConfirmed_data()

@@ -63,6 +63,8 @@ private slots:
     void sectionsFollowTheActiveWindow();
     void checkMode_data();
     void checkMode();
+    void addRouteLetsTheUserGoOn_data();
+    void addRouteLetsTheUserGoOn();
 
 private:
     bool seed();
@@ -600,6 +602,54 @@ void TestRouteplanHost::checkMode()
     QMetaObject::invokeMethod(env.plugin, "setCheckMode", Qt::DirectConnection, Q_ARG(quint32, 0));
     env.roundTrip("Set_check_mode", kEditor);
     QCOMPARE(env.model()->item(item->row(), 1)->text(), QStringLiteral("Check off"));
+}
+
+// "+" on a layer without a rule, or with nothing chosen (as in an empty plan): what the user needs
+// next is offered, and a "+" that cannot add anything says why and leaves nothing to undo.
+void TestRouteplanHost::addRouteLetsTheUserGoOn_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<int>("told");
+    QTest::newRow("layer without a rule") << QStringLiteral("Empty")
+                                          << QStringList{"addSection", "delRoute", "selectObjects", "Save", "Undo"} << 0;
+    QTest::newRow("nothing chosen") << QString() << QStringList{"addRoute"} << 1;
+}
+
+void TestRouteplanHost::addRouteLetsTheUserGoOn()
+{
+    QFETCH(QString, layer);
+    QFETCH(QStringList, enabled);
+    QFETCH(int, told);
+    env.prompter.informed.clear();
+    if (layer.isEmpty())
+        QMetaObject::invokeMethod(env.plugin, "select", Qt::DirectConnection, Q_ARG(QModelIndex, QModelIndex()));
+    else
+        env.select(env.top(layer));
+    QAction* add = env.action(QStringLiteral("addRoute"));
+    QVERIFY(add);
+    if (add->isEnabled())
+        add->trigger();
+    QStringList shown;
+    for (const char* name : {"addRoute", "addSection", "delRoute", "delSection", "selectObjects", "selectGraphObjects"}) {
+        QAction* a = env.action(QLatin1String(name));
+        QVERIFY2(a, name);
+        if (a->isEnabled() && a->isVisible())
+            shown << QLatin1String(name);
+    }
+    if (env.saveAction()->isEnabled())
+        shown << QStringLiteral("Save");
+    if (env.undoStack()->canUndo())
+        shown << QStringLiteral("Undo");
+    QCOMPARE(shown, enabled);
+    QCOMPARE(env.prompter.informed.size(), told);
+    if (told)
+        QVERIFY(env.prompter.informed.first().contains(QLatin1String("Setup layers")));
+    if (!layer.isEmpty()) {
+        save();
+        reload();
+        QVERIFY(planRecord<RouteData>(env.top(layer), kRoleRouteData));
+    }
 }
 
 PLANHOST_TEST_MAIN(TestRouteplanHost)

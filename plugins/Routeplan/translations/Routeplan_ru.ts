@@ -133,6 +133,10 @@
         <translation>[Новый %0 %1]</translation>
     </message>
     <message>
+        <source>[New %0]</source>
+        <translation>[Новый %0]</translation>
+    </message>
+    <message>
         <source>Param</source>
         <translation>Параметр</translation>
     </message>
@@ -373,6 +377,10 @@
 </context>
 <context>
     <name>Routeplan</name>
+    <message>
+        <source>Choose the layer the route is for: every route is kept in a layer of its own. An administrator adds layers under &quot;Check rules&quot; with &quot;Setup layers&quot; in the admin panel.</source>
+        <translation>Выберите слой, для которого создаётся маршрут: каждый маршрут хранится в своём слое. Слои добавляет администратор в панели администратора («Настройка слоёв», раздел «Правила контроля»).</translation>
+    </message>
     <message>
         <source>Show on map</source>
         <translation>Показать на карте</translation>

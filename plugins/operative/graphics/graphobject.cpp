@@ -179,8 +179,11 @@ int GraphObject::editPosition(const MapQt::MapPrimitive* p) const
 
 void GraphObject::nameIfEmpty()
 {
-    if (desc.isEmpty())
-        desc = tr("[New %0 %1]").arg(typeName(type)).arg(id);
+    if (!desc.isEmpty())
+        return;
+    // Until the save a new object's id is provisional (not above 0): its name leaves it out, so the
+    // name stored with the object stays right under the id the server gives it.
+    desc = id > 0 ? tr("[New %0 %1]").arg(typeName(type)).arg(id) : tr("[New %0]").arg(typeName(type));
 }
 
 void GraphObject::returnEditPrimitivies(MapQt::MapObject* mo)

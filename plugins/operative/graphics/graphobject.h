@@ -83,7 +83,8 @@ protected:
     int pointIndex(const QPoint& p) const;
     // The position of `p` in the edit list, -1 without one.
     int editPosition(const MapQt::MapPrimitive* p) const;
-    // The new-object name "[New <type> <id>]" when the description is empty.
+    // The new-object name when the description is empty: "[New <type> <id>]", "[New <type>]" while
+    // the id is provisional.
     void nameIfEmpty();
     // "Name" row and the two headed columns.
     void buildNameRow(QStandardItemModel* model);

@@ -1,0 +1,143 @@
+// The sorted object table under a stream of records: changes made within one tick land, at the
+// tick, in the order and with the rows the proxy's own per-record sorting gives.
+
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include "common/treesortfilterproxymodel.h"
+#include "plugins/Monitoring/monitoringsortproxy.h"
+
+namespace {
+
+// Objects A to E with speeds 10, 20, 30, 40 and 50 km/h; column 1 sorts by its "%4.4d" text in
+// Qt::UserRole, as the plug-in's speed column does.
+template <class Proxy> struct Table
+{
+    QStandardItemModel model;
+    Proxy proxy;
+
+    explicit Table(Qt::SortOrder order)
+    {
+        const QStringList names{"A", "B", "C", "D", "E"};
+        for (int i = 0; i < names.size(); ++i) {
+            auto* speed = new QStandardItem;
+            model.appendRow({new QStandardItem(names.at(i)), speed});
+            setSpeed(i, (i + 1) * 10);
+        }
+        proxy.setSourceModel(&model);
+        proxy.setSortRole(Qt::UserRole);
+        proxy.sort(1, order);
+    }
+    void setSpeed(int row, int speed)
+    {
+        QStandardItem* cell = model.item(row, 1);
+        cell->setText(QString::number(speed));
+        cell->setData(QString::asprintf("%4.4d", speed), Qt::UserRole);
+    }
+    // The rows as the view shows them, "name speed".
+    QStringList rows() const
+    {
+        QStringList out;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            out << proxy.index(r, 0).data().toString() + " " + proxy.index(r, 1).data().toString();
+        return out;
+    }
+};
+
+// "B=60" sets row B's speed.
+template <class T> void apply(T& t, const QString& change)
+{
+    const int row = change.at(0).unicode() - 'A';
+    t.setSpeed(row, change.mid(2).toInt());
+}
+
+} // namespace
+
+class TestMonitoringSortProxy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void batchLikeOneByOne_data();
+    void batchLikeOneByOne();
+    void otherColumnsWaitForNoTick();
+};
+
+void TestMonitoringSortProxy::batchLikeOneByOne_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("expected");
+    // A 45, B 20, C 5, D 40, E 50.
+    QTest::newRow("two rows overtake") << int(Qt::AscendingOrder) << QStringList{"C=5", "A=45"}
+                                       << QStringList{"C 5", "B 20", "D 40", "A 45", "E 50"};
+    // B ends at 0: the last record of a row counts.
+    QTest::newRow("one row twice in a tick") << int(Qt::AscendingOrder) << QStringList{"B=60", "B=0"}
+                                             << QStringList{"B 0", "A 10", "C 30", "D 40", "E 50"};
+    // E 1, D 2, C 3, B 4, A 5: the whole table turned round.
+    QTest::newRow("every row moves") << int(Qt::AscendingOrder) << QStringList{"A=5", "B=4", "C=3", "D=2", "E=1"}
+                                     << QStringList{"E 1", "D 2", "C 3", "B 4", "A 5"};
+    // Descending: A 70, B 20, C 30, D 15, E 50.
+    QTest::newRow("descending") << int(Qt::DescendingOrder) << QStringList{"D=15", "A=70"}
+                                << QStringList{"A 70", "E 50", "C 30", "B 20", "D 15"};
+    // Speeds changed in place: no row moves.
+    QTest::newRow("order kept") << int(Qt::AscendingOrder) << QStringList{"A=11", "C=31"}
+                                << QStringList{"A 11", "B 20", "C 31", "D 40", "E 50"};
+}
+
+void TestMonitoringSortProxy::batchLikeOneByOne()
+{
+    QFETCH(int, order);
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, expected);
+    // One by one: the proxy's own sorting moves the row at each record.
+    Table<TreeSortFilterProxyModel> single{Qt::SortOrder(order)};
+    single.proxy.setDynamicSortFilter(true);
+    for (const QString& c : changes)
+        apply(single, c);
+    QCOMPARE(single.rows(), expected);
+
+    Table<MonitoringSortProxy> batch{Qt::SortOrder(order)};
+    MonitoringSortProxy& live = batch.proxy;
+    live.setTickInterval(60 * 60 * 1000); // the tick is the test's flush
+    live.setLive(true);
+    const QStringList before = batch.rows();
+    for (const QString& c : changes)
+        apply(batch, c);
+    QVERIFY(live.isPending());
+    // Until the tick the rows keep their places, with their new values.
+    QStringList stillPlaced;
+    for (const QString& row : before) {
+        const int source = row.at(0).unicode() - 'A';
+        stillPlaced << row.left(1) + " " + batch.model.item(source, 1)->text();
+    }
+    QCOMPARE(batch.rows(), stillPlaced);
+    live.flush();
+    QVERIFY(!live.isPending());
+    QCOMPARE(batch.rows(), expected);
+}
+
+void TestMonitoringSortProxy::otherColumnsWaitForNoTick()
+{
+    Table<MonitoringSortProxy> t(Qt::AscendingOrder);
+    MonitoringSortProxy& live = t.proxy;
+    live.setLive(true);
+    t.model.item(4, 0)->setText(QStringLiteral("Alpha"));
+    t.model.item(4, 1)->setData(QColor(Qt::red), Qt::BackgroundRole);
+    QVERIFY(!live.isPending());
+    // Inactive (tree mode, or a table not kept sorted): nothing is sorted at all.
+    live.setLive(false);
+    t.setSpeed(0, 99);
+    QVERIFY(!live.isPending());
+    QCOMPARE(t.rows().first(), QStringLiteral("A 99"));
+    // Active again: the tick comes by itself.
+    live.setTickInterval(10);
+    live.setLive(true);
+    t.setSpeed(1, 100);
+    QVERIFY(live.isPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!live.isPending(), 30000);
+    QCOMPARE(t.rows(), (QStringList{"C 30", "D 40", "Alpha 50", "A 99", "B 100"}));
+}
+
+QTEST_MAIN(TestMonitoringSortProxy)
+#include "tst_monitoring_sortproxy.moc"

@@ -1,0 +1,110 @@
+// The client window with every built client plug-in on a 1280 x 800 screen, in English and in
+// Russian: the window with its frame fits the screen, the link state in the status bar and the
+// tool bars lie inside it, and wide plug-in pages scroll instead of widening the window.
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QtTest>
+
+#include "shell/linkstatus.h"
+#include "shell/testing/hostfixture.h"
+
+#ifndef CLIENT_PLUGIN_DIR
+#error CLIENT_PLUGIN_DIR must name the folder of the built client plug-ins
+#endif
+
+namespace {
+
+const QRect kScreen(0, 0, 1280, 800);
+
+QString describe(const QWidget* w, const QWidget* window)
+{
+    const QRect r(w->mapTo(window, QPoint()), w->size());
+    return QStringLiteral("%1 at %2,%3 %4x%5 in a window of %6x%7")
+        .arg(w->metaObject()->className())
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .arg(window->width())
+        .arg(window->height());
+}
+
+bool inside(const QWidget* w, const QWidget* window)
+{
+    return window->rect().contains(QRect(w->mapTo(window, QPoint()), w->size()));
+}
+
+} // namespace
+
+class TestHostScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fitsTheScreen_data();
+    void fitsTheScreen();
+};
+
+void TestHostScreen::fitsTheScreen_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("Russian") << QStringLiteral("ru");
+}
+
+void TestHostScreen::fitsTheScreen()
+{
+    QFETCH(QString, language);
+    HostFixture f;
+    const QString app = f.dir.path();
+    QList<QPair<QString, QString>> plugins;
+    const QDir built(QStringLiteral(CLIENT_PLUGIN_DIR));
+    for (const QString& name : built.entryList({QStringLiteral("*.so")}, QDir::Files))
+        plugins << qMakePair(built.filePath(name), name);
+    QVERIFY(plugins.size() > 10);
+    QVERIFY(QDir(app).mkpath(QStringLiteral("plugins")));
+    for (const QString& name : built.entryList({QStringLiteral("*.qm")}, QDir::Files))
+        QVERIFY(QFile::copy(built.filePath(name), app + QStringLiteral("/plugins/") + name));
+    QVERIFY(QFile::copy(QStringLiteral(CLIENT_PLUGIN_DIR "/../MainWindow_ru.qm"), app + QStringLiteral("/MainWindow_ru.qm")));
+    QSettings(app + QStringLiteral("/Settings/Kalmo.ini"), QSettings::IniFormat)
+        .setValue(QStringLiteral("Main/Language"), language);
+    {
+        // A gateway nobody listens on, logged in by itself: the link state says it is not connected.
+        QSettings s(app + QStringLiteral("/Settings/Linkgate.ini"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Base/Connection"), QStringLiteral("127.0.0.1:9"));
+        s.setValue(QStringLiteral("Base/Login"), QStringLiteral("dispatcher"));
+        s.setValue(QStringLiteral("Base/Password"), QStringLiteral("unused"));
+        s.setValue(QStringLiteral("Base/AuthorizationAtStartUp"), true);
+        s.setValue(QStringLiteral("Base/CheckingUpdatesEnabled"), false);
+    }
+    qputenv("TESSIL_CLIENT_DIR", app.toUtf8());
+    QVERIFY(f.start(plugins, 1, 0));
+    MainWindow* w = f.host.get();
+    QVERIFY(w->GetConnectionInterface());
+    w->fitToScreen(kScreen);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // Again with its frame, as the program does once the window is shown.
+    w->fitToScreen(kScreen);
+    LinkStatus* link = w->linkStatus();
+    QTRY_VERIFY_WITH_TIMEOUT(!link->text().isEmpty(), 30000);
+    QCoreApplication::processEvents();
+
+    QVERIFY2(kScreen.contains(w->frameGeometry()),
+             qPrintable(QStringLiteral("frame %1x%2").arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
+    QVERIFY(link->isVisible());
+    QVERIFY2(inside(link, w), qPrintable(describe(link, w)));
+    QVERIFY2(link->width() >= link->minimumSizeHint().width(), qPrintable(link->text()));
+    for (QToolBar* bar : w->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (bar->isVisible())
+            QVERIFY2(inside(bar, w), qPrintable(describe(bar, w)));
+    for (QTabWidget* tabs : {w->centralTabs(), w->journalTabs(), w->pluginPanel()})
+        QVERIFY2(inside(tabs, w), qPrintable(describe(tabs, w)));
+}
+
+QTEST_MAIN(TestHostScreen)
+#include "tst_host_screen.moc"
