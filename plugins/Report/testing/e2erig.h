@@ -87,6 +87,9 @@ public:
     QMap<QString, QVariantMap> serverKeys;
     // False: a host without the report plug-in (the other plug-ins' end to end).
     bool reportPage = true;
+    // The client's language ("ru") and the folder of the plug-ins' translations for it.
+    QString language;
+    QString translations;
 
     // After start().
     QString error;
@@ -337,6 +340,12 @@ private:
             QSettings s(client + QStringLiteral("/Settings/Report.ini"), QSettings::IniFormat);
             s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), reports);
             s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
+        }
+        if (!language.isEmpty()) {
+            QSettings(client + QStringLiteral("/Settings/Kalmo.ini"), QSettings::IniFormat)
+                .setValue(QStringLiteral("Main/Language"), language);
+            for (const QString& name : QDir(translations).entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")}))
+                QFile::copy(translations + QLatin1Char('/') + name, client + QStringLiteral("/plugins/") + name);
         }
         qputenv("TESSIL_CLIENT_DIR", client.toUtf8());
         ClientPrompter::setActive(&prompter);
