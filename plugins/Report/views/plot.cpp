@@ -240,12 +240,38 @@ void Plot::replot(int id) {
   const auto yr = axisRange(minY, maxY);
   for (QwtPlot* p : {qwtPlotLeft, qwtPlotRight}) {
     p->setAxisScale(QwtPlot::yLeft, yr.first, yr.second, 0);
-    p->setAxisScale(QwtPlot::xBottom, xr.first, xr.second, 0);
+    if (scaleDrawLeft->getFormat() == TimeScaleDraw::DateTime)
+      p->setAxisScaleDiv(QwtPlot::xBottom, timeScale(xr.first, xr.second, p->canvas()->width()));
+    else
+      p->setAxisScale(QwtPlot::xBottom, xr.first, xr.second, 0);
   }
   qwtPlotLeft->replot();
   qwtPlotRight->replot();
   zoomerLeft->setZoomBase(true);
   zoomerRight->setZoomBase(true);
+}
+
+QwtScaleDiv Plot::timeScale(double from, double to, int width) {
+  // A label, turned upright, every 40 px at most; a canvas not laid out yet counts as 640 px.
+  const int room = width > 0 ? width : 640;
+  const TimeScaleDraw::Ticks ticks = TimeScaleDraw::timeTicks(from, to, qBound(2, room / 40, 40));
+  QwtScaleDiv div(from, to);
+  div.setTicks(QwtScaleDiv::MajorTick, ticks.major);
+  div.setTicks(QwtScaleDiv::MinorTick, ticks.minor);
+  return div;
+}
+
+void Plot::setAxisTitles(const QString& bottom, const QString& left, const QString& right) {
+  QFont font(QStringLiteral("Arial"), 8);
+  auto title = [&font](const QString& text) {
+    QwtText t(text);
+    t.setFont(font);
+    return t;
+  };
+  for (QwtPlot* p : {qwtPlotLeft, qwtPlotRight})
+    p->setAxisTitle(QwtPlot::xBottom, title(bottom));
+  qwtPlotLeft->setAxisTitle(QwtPlot::yLeft, title(left));
+  qwtPlotRight->setAxisTitle(QwtPlot::yLeft, title(right.isNull() ? left : right));
 }
 
 void Plot::setFormat(TimeScaleDraw::AxisFormat format) {
