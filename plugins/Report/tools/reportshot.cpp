@@ -91,7 +91,7 @@ QList<Shot> shots()
     add(21, QString(), [](QWidget* p) {
         if (auto* form = static_cast<wdtreport21class*>(p->findChild<QWidget*>(QStringLiteral("wdtreport21class")))) {
             form->x = 300100000;
-            form->y = 500013320;
+            form->y = 511977200; // 5 driving hours of 240 records of 9 981 units north
         }
     });
     for (int r : {23, 24, 25, 26})
