@@ -129,6 +129,9 @@ public:
     QString itemValue(double value) const;
     QString itemValue(int value) const;
     QString toTimeFormat(double seconds) const;
+    // A moment as the tables show it, "dd.MM.yyyy hh:mm:ss" in local time. Each local-time
+    // conversion of the C library looks at the zone file again: the offset is kept per day.
+    static QString momentText(qint64 t);
     static int fromTimeFormat(const QString& text);
     DateList getDateList(uint from, uint to, int step) const;
     static QString hyphenationInHeader(const QString& caption);
@@ -282,7 +285,8 @@ private:
     int m_readers = 0; // answer readers running (nested through their event processing)
     int m_shownReport = 0; // the report whose answer was read last: the title names it
     bool m_fitQueued = false; // spl_moved waits in the event queue
+    int m_fittedRows = -1;    // rows of the shown model when objectChange last fitted the view
     std::function<QDateTime()> m_clock;
-    static constexpr int kEventsEveryMs = 4;
+    static constexpr int kEventsEveryMs = 10;
     QElapsedTimer m_eventsPassed; // since GetAddress last let events run
 };

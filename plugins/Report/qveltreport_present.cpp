@@ -39,6 +39,7 @@ void QVeltReport::cleanModels(int count)
     // The view waits on its own empty model until objectChange: a shown model that grows row by
     // row costs a layout per row.
     tableView()->setModel(m_viewModel);
+    m_fittedRows = -1;
     while (!m_objectModels.isEmpty())
         delete m_objectModels.takeLast();
     while (!m_summaryModels.isEmpty())
@@ -70,7 +71,7 @@ namespace {
 // events, and a report's rows differ in content, not in their number of lines.
 void fitRows(QTableView* view, int rows)
 {
-    constexpr int kMeasured = 1000;
+    constexpr int kMeasured = 200;
     if (rows <= kMeasured) {
         view->resizeRowsToContents();
         return;
@@ -89,15 +90,23 @@ void fitRows(QTableView* view, int rows)
 void QVeltReport::objectChange(int index)
 {
     KVTableView* view = tableView();
-    view->clearSpans();
     if (view->isVisibleTo(m_page) && index >= 0 && index < m_objectModels.size()) {
         KVItemModel* model = m_ui->Daily->isChecked() ? m_objectModels.at(index) : summaryModel();
-        if (model) {
+        if (model && view->model() == model && m_fittedRows == model->rowCount()) {
+            // Shown and fitted already (the end of the answer shows it again): the spans, widths
+            // and heights stand, and measuring them again cost as long again without events.
+            setTitle();
+        } else if (model) {
+            view->clearSpans();
             view->setModel(model);
             split(view, model);
             setTitle();
+            // Widths from the rows in sight and a few hundred more: the default thousand cost
+            // a tenth of a second on a large table.
+            view->horizontalHeader()->setResizeContentsPrecision(200);
             view->resizeColumnsToContents();
             fitRows(view, model->rowCount());
+            m_fittedRows = model->rowCount();
         }
     }
     Plot* plot = chart();
