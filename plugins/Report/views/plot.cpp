@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSlider>
@@ -72,6 +73,9 @@ Plot::Plot(QWidget* parent)
     p->setAxisMaxMinor(QwtPlot::xBottom, 5);
     p->setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignLeft);
   }
+  // The time ticks follow the canvas width: re-divided when it is laid out or resized.
+  for (QwtPlot* p : plots)
+    p->canvas()->installEventFilter(this);
   // Zooming one plot zooms the other to the same rectangle.
   connect(zoomerLeft, &QwtPlotZoomer::zoomed, zoomerRight, QOverload<const QRectF&>::of(&QwtPlotZoomer::zoom));
   connect(zoomerRight, &QwtPlotZoomer::zoomed, zoomerLeft, QOverload<const QRectF&>::of(&QwtPlotZoomer::zoom));
@@ -259,6 +263,23 @@ QwtScaleDiv Plot::timeScale(double from, double to, int width) {
   div.setTicks(QwtScaleDiv::MajorTick, ticks.major);
   div.setTicks(QwtScaleDiv::MinorTick, ticks.minor);
   return div;
+}
+
+bool Plot::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && scaleDrawLeft->getFormat() == TimeScaleDraw::DateTime) {
+    for (QwtPlot* p : {qwtPlotLeft, qwtPlotRight}) {
+      if (watched != p->canvas())
+        continue;
+      // The range shown (a zoom included), ticks for the new width.
+      const QwtInterval shown = p->axisInterval(QwtPlot::xBottom);
+      const QwtScaleDiv div = timeScale(shown.minValue(), shown.maxValue(), p->canvas()->width());
+      if (div.ticks(QwtScaleDiv::MajorTick) != p->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick)) {
+        p->setAxisScaleDiv(QwtPlot::xBottom, div);
+        p->replot();
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void Plot::setAxisTitles(const QString& bottom, const QString& left, const QString& right) {

@@ -69,6 +69,7 @@ class Plot : public QWidget {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildForm();

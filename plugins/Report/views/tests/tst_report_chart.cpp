@@ -61,6 +61,7 @@ class TestReportChart : public QObject {
   void timeTicks_data();
   void timeTicks();
   void drawnTimeAxis();
+  void ticksFollowTheWidth();
   void axisTitles();
   void trackerTexts_data();
   void trackerTexts();
@@ -282,6 +283,27 @@ void TestReportChart::drawnTimeAxis() {
     QCOMPARE(std::fmod(t - kDay, kH), 0.0);
   QCOMPARE(range(plot->leftPlot(), QwtPlot::xBottom),
            QStringLiteral("%1..%2").arg(kDay + 6 * kH + 16 * kMin).arg(kDay + 12 * kH + 16 * kMin));
+}
+
+void TestReportChart::ticksFollowTheWidth() {
+  // A day on a canvas over 1 000 px wide: a label per 40 px allows 25 or more, hours give 25.
+  // Narrowed to a canvas of 360 to 439 px (9 or 10 labels): 2 h would be 13, 3 h give 9.
+  plot->setFormat(TimeScaleDraw::DateTime);
+  plot->addCurveOnLeftPlot(3, V{kDay, kDay + 24 * kH}, V{10, 20}, QStringLiteral("c"), Qt::red, QwtPlotCurve::Lines, 1);
+  plot->setRightVisible(false);
+  plot->resize(1500, 500);
+  plot->show();
+  QVERIFY(QTest::qWaitForWindowExposed(plot.data()));
+  plot->replot(3);
+  auto majors = [this] { return plot->leftPlot()->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick); };
+  QTRY_COMPARE(majors().size(), 25);
+  QVERIFY(plot->leftPlot()->canvas()->width() >= 1000);
+  QCOMPARE(majors().value(1) - majors().value(0), kH);
+  plot->resize(400, 500);
+  QTRY_COMPARE(majors().size(), 9);
+  const int canvas = plot->leftPlot()->canvas()->width();
+  QVERIFY2(canvas >= 360 && canvas < 440, qPrintable(QString::number(canvas)));
+  QCOMPARE(majors().value(1) - majors().value(0), 3 * kH);
 }
 
 void TestReportChart::axisTitles() {
