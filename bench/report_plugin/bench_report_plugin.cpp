@@ -180,6 +180,8 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     QByteArray command("Report_13"), data(answer);
+    // No request went out: the page is told to wait for the answer (else it drops it).
+    report.expectAnswer(command);
     report.AnswerFromServer(command, data);
     const double secs = t.nsecsElapsed() / 1e9;
     int read = 0;
@@ -208,6 +210,7 @@ int main(int argc, char** argv)
         kill->click();
     });
     QByteArray again(answer);
+    report.expectAnswer(command);
     report.AnswerFromServer(command, again);
     const qint64 stoppedAt = clock.nsecsElapsed();
     if (!pressedAt) {

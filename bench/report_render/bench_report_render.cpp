@@ -242,6 +242,8 @@ template <typename Answer> int pageRender(const QByteArray& command, const QByte
     QByteArray name(command), data(answer);
     const qint64 before = resident();
     const bool reset = resetPeak();
+    // No request went out: the page is told to wait for the answer (else it drops it).
+    page.expectAnswer(name);
     clock.start();
     page.AnswerFromServer(name, data);
     page.tableView()->viewport()->repaint();
@@ -355,6 +357,7 @@ void chartReport(QTextStream& out, QVeltReport& page, const QString& name, const
     for (int k = 0; k < 3; ++k) {
         QByteArray c(command), data(answer);
         QElapsedTimer t;
+        page.expectAnswer(c);
         t.start();
         page.AnswerFromServer(c, data);
         drawChart(page.chart());

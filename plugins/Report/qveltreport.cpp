@@ -125,6 +125,9 @@ QVeltReport::~QVeltReport()
     if (m_page) {
         if (QWidget* upper = m_ui->splitter->widget(0))
             upper->removeEventFilter(this);
+        m_ui->splitter->removeEventFilter(this);
+        for (QWidget* w : paneParts())
+            w->removeEventFilter(this);
     }
     delete m_ui;
     delete m_page.data();
@@ -132,6 +135,16 @@ QVeltReport::~QVeltReport()
     delete m_form19.data();
     delete m_form25.data();
     delete m_form29.data();
+}
+
+QList<QWidget*> QVeltReport::paneParts() const
+{
+    QList<QWidget*> parts{m_ui->wdtTitle};
+    for (const QPointer<QWidget>& form : m_forms) {
+        if (form)
+            parts << form;
+    }
+    return parts;
 }
 
 void QVeltReport::buildPage()
@@ -187,6 +200,9 @@ void QVeltReport::buildForms()
 void QVeltReport::wire()
 {
     m_ui->splitter->widget(0)->installEventFilter(this);
+    m_ui->splitter->installEventFilter(this);
+    for (QWidget* w : paneParts())
+        w->installEventFilter(this);
     connect(m_ui->pushRefresh, &QToolButton::clicked, this, &QVeltReport::pushRefresh);
     connect(m_ui->pushKillReport, &QToolButton::clicked, this, &QVeltReport::killReport);
     connect(m_ui->comboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -121,12 +121,17 @@ public:
     void setProgressValue(int step, int count, int percent);
     void Progress(const QByteArray& data);
     void createKillReport(qint32 code = 0, const QString& reason = QString());
+    // The result replaced by one message row (the cancel, a refusal, an answer of nothing).
+    void showMessage(const QString& text);
 
     // Cell texts, periods, addresses (qveltreport_format.cpp).
     static double formatDouble(double value);
     QString itemValue(double value) const;
     QString itemValue(int value) const;
     QString toTimeFormat(double seconds) const;
+    // A moment as the tables show it, "dd.MM.yyyy hh:mm:ss" in local time. Each local-time
+    // conversion of the C library looks at the zone file again: the offset is kept per day.
+    static QString momentText(qint64 t);
     static int fromTimeFormat(const QString& text);
     DateList getDateList(uint from, uint to, int step) const;
     static QString hyphenationInHeader(const QString& caption);
@@ -170,6 +175,10 @@ public:
     QDateTime now() const;
     static void setApplicationDir(const QString& dir);
     static QString applicationDir();
+    // Test seam: the page waits for `command`'s answer as if its request had gone out now (with
+    // the panel's objects and period), unless one is waiting already. The bodies' tests hand in
+    // answers without their requests; an answer nobody waits for is dropped.
+    Q_INVOKABLE void expectAnswer(const QByteArray& command);
 
 public slots:
     void LoadProfileSettings();
@@ -197,7 +206,7 @@ protected slots:
     void SaveProfileSettings(QMap<QString, QByteArray> settings);
 
 protected:
-    // Keeps the upper pane (selector, form, title) from being squashed when its content grows.
+    // Keeps the upper pane (selector, form, title) at its content's height above the result.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -220,6 +229,9 @@ private:
     void dispatch(const QByteArray& command, const QByteArray& data);
     void prepareAnswer(int number);
     void tailAnswer(int number);
+    void showWhenEmpty();
+    void fitPaneLater();
+    QList<QWidget*> paneParts() const; // the title bar and the parameter forms
     void readCatalogue30(const QByteArray& data);
     void answerKill(const QByteArray& data);
     void answerRoute(int number, const QByteArray& data);
@@ -272,7 +284,9 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_queue;
     int m_readers = 0; // answer readers running (nested through their event processing)
     int m_shownReport = 0; // the report whose answer was read last: the title names it
+    bool m_fitQueued = false; // spl_moved waits in the event queue
+    int m_fittedRows = -1;    // rows of the shown model when objectChange last fitted the view
     std::function<QDateTime()> m_clock;
-    static constexpr int kEventsEveryMs = 4;
+    static constexpr int kEventsEveryMs = 10;
     QElapsedTimer m_eventsPassed; // since GetAddress last let events run
 };

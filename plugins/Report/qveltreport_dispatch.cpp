@@ -45,11 +45,15 @@ void QVeltReport::pushRefresh()
     const int n = selectedReport();
     setProgressValue(0, 0, 0);
     if (n == 7) {
-        // A refused picture leaves the result shown before it as it was.
+        // A refused picture leaves the result shown before it as it was (and its title).
         const ReportRefreshFn fn = ReportBodies::body(7).refresh;
+        const int shown = m_shownReport;
+        m_shownReport = 7;
         if (fn && fn(*this)) {
             m_ui->comboObjects->hide();
             m_ui->Daily->hide();
+        } else {
+            m_shownReport = shown;
         }
         return;
     }
@@ -121,7 +125,6 @@ void QVeltReport::currentIndexChanged(int cur)
         m_ui->showPlot->show();
         m_ui->Daily->setText(tr("One object"));
         m_ui->Daily->setEnabled(!m_ui->showPlot->isChecked());
-        m_ui->pushToXls->setEnabled(!m_ui->showPlot->isChecked());
         break;
     case 25:
     case 29:
@@ -226,6 +229,8 @@ void QVeltReport::AnswerFromServer(QByteArray& command, QByteArray& data)
     }
     dispatch(name, data);
     drainQueue();
+    // The answer may have shown or hidden the title bar and changed the form.
+    fitPaneLater();
 }
 
 void QVeltReport::drainQueue()
@@ -251,6 +256,11 @@ void QVeltReport::dispatch(const QByteArray& command, const QByteArray& data)
     }
     if (!command.contains("Report") && !command.contains("Get_history4report"))
         return;
+    if (reportNumberOf(command) && !asked.report) {
+        // Cancelled, or never asked for: it must not replace what the page shows.
+        qWarning("Report: %s dropped: no request of it is waiting", command.constData());
+        return;
+    }
     m_viewModel->clear();
     m_ui->Daily->setChecked(true);
     if (command == "KillReport") {
@@ -282,9 +292,22 @@ void QVeltReport::dispatch(const QByteArray& command, const QByteArray& data)
     prepareAnswer(n);
     runReader(n, data);
     tailAnswer(n);
+    showWhenEmpty();
     // A cancel asked for meanwhile: its answer ends the busy state.
     if (!m_pending.contains("KillReport"))
         endBlock();
+}
+
+void QVeltReport::expectAnswer(const QByteArray& command)
+{
+    if (m_pending.contains(command))
+        return;
+    Pending p;
+    p.report = reportNumberOf(command);
+    p.objects = checkedObjects();
+    p.from = periodFrom();
+    p.to = periodTo();
+    m_pending.insert(command, p);
 }
 
 bool QVeltReport::requestPending() const

@@ -148,6 +148,31 @@ void QVeltReport::checkExportDataType(QStandardItem* item)
     item->setData(asText, ExportAsTextRole);
 }
 
+QString QVeltReport::momentText(qint64 t)
+{
+    // Offsets of the UTC days seen (GUI thread only): one conversion at each end of a day, and
+    // a day whose ends differ (a daylight-saving change) converts every moment itself.
+    struct Day
+    {
+        bool even = false;
+        int offset = 0;
+    };
+    static QHash<qint64, Day> days;
+    const qint64 day = t >= 0 ? t / 86400 : (t - 86399) / 86400;
+    auto it = days.find(day);
+    if (it == days.end()) {
+        if (days.size() > 4096)
+            days.clear();
+        const int first = QDateTime::fromSecsSinceEpoch(day * 86400).offsetFromUtc();
+        const int last = QDateTime::fromSecsSinceEpoch(day * 86400 + 86399).offsetFromUtc();
+        it = days.insert(day, Day{first == last, first});
+    }
+    const QString format = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+    if (!it->even)
+        return QDateTime::fromSecsSinceEpoch(t).toString(format);
+    return QDateTime::fromSecsSinceEpoch(t + it->offset, Qt::UTC).toString(format);
+}
+
 QString QVeltReport::GetAddress(int x, int y, int distance)
 {
     QString address;

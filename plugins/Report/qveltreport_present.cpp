@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTableView>
@@ -38,6 +39,7 @@ void QVeltReport::cleanModels(int count)
     // The view waits on its own empty model until objectChange: a shown model that grows row by
     // row costs a layout per row.
     tableView()->setModel(m_viewModel);
+    m_fittedRows = -1;
     while (!m_objectModels.isEmpty())
         delete m_objectModels.takeLast();
     while (!m_summaryModels.isEmpty())
@@ -69,7 +71,7 @@ namespace {
 // events, and a report's rows differ in content, not in their number of lines.
 void fitRows(QTableView* view, int rows)
 {
-    constexpr int kMeasured = 1000;
+    constexpr int kMeasured = 200;
     if (rows <= kMeasured) {
         view->resizeRowsToContents();
         return;
@@ -88,15 +90,23 @@ void fitRows(QTableView* view, int rows)
 void QVeltReport::objectChange(int index)
 {
     KVTableView* view = tableView();
-    view->clearSpans();
     if (view->isVisibleTo(m_page) && index >= 0 && index < m_objectModels.size()) {
         KVItemModel* model = m_ui->Daily->isChecked() ? m_objectModels.at(index) : summaryModel();
-        if (model) {
+        if (model && view->model() == model && m_fittedRows == model->rowCount()) {
+            // Shown and fitted already (the end of the answer shows it again): the spans, widths
+            // and heights stand, and measuring them again cost as long again without events.
+            setTitle();
+        } else if (model) {
+            view->clearSpans();
             view->setModel(model);
             split(view, model);
             setTitle();
+            // Widths from the rows in sight and a few hundred more: the default thousand cost
+            // a tenth of a second on a large table.
+            view->horizontalHeader()->setResizeContentsPrecision(200);
             view->resizeColumnsToContents();
             fitRows(view, model->rowCount());
+            m_fittedRows = model->rowCount();
         }
     }
     Plot* plot = chart();
@@ -118,7 +128,6 @@ void QVeltReport::showPlotClicked()
     const bool shown = m_ui->showPlot->isChecked();
     if (plot)
         plot->setVisible(shown);
-    m_ui->pushToXls->setEnabled(!shown);
     if (shown) {
         m_ui->Daily->setChecked(true);
         m_ui->Daily->setEnabled(false);
@@ -151,6 +160,7 @@ void QVeltReport::split(QTableView* view, QStandardItemModel* model)
 void QVeltReport::setTitle()
 {
     m_ui->wdtTitle->show();
+    fitPaneLater();
     // The combo may have moved on since the answer's request went out.
     const int row = m_ui->comboBox->findData(m_shownReport, Qt::UserRole);
     m_ui->titleReport->setText(row >= 0 ? m_ui->comboBox->itemText(row) : m_ui->comboBox->currentText());
@@ -158,32 +168,60 @@ void QVeltReport::setTitle()
 
 bool QVeltReport::eventFilter(QObject* watched, QEvent* event)
 {
-    // A form or the title bar shown makes the pane need more room than the splitter gives it;
-    // the splitter may also shrink it after the pane's own layout ran: checked once events settle.
-    if (watched == m_ui->splitter->widget(0)
-        && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                // An explicit minimum, which the splitter always keeps (its own reading of the
-                // pane's layout lags behind when the answer's widgets change in one pass).
-                QWidget* upper = m_ui->splitter->widget(0);
-                const int need = upper->minimumSizeHint().height();
-                if (upper->minimumHeight() != need)
-                    upper->setMinimumHeight(need);
-                if (upper->height() < need)
-                    spl_moved();
-            },
-            Qt::QueuedConnection);
-    }
+    // A form or the title bar shown, hidden or grown changes what the pane needs (the pane, the
+    // part or the splitter hears of it, not always all); a resized page gives the splitter room.
+    const bool pane = event->type() == QEvent::LayoutRequest
+                      && (watched == m_ui->splitter->widget(0) || watched->parent() == m_ui->splitter->widget(0));
+    const bool room = watched == m_ui->splitter && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest);
+    if (pane || room)
+        fitPaneLater();
     return QObject::eventFilter(watched, event);
+}
+
+void QVeltReport::fitPaneLater()
+{
+    // Once events settle: the pane's layout has run by then.
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitQueued = false;
+            spl_moved();
+        },
+        Qt::QueuedConnection);
 }
 
 void QVeltReport::spl_moved()
 {
-    // The upper pane as small as its form allows: the splitter would squash it below that.
-    const int upper = m_ui->splitter->widget(0)->minimumSizeHint().height();
-    m_ui->splitter->setSizes({std::max(upper, 1), 100000});
+    // The upper pane exactly as high as its content, the result area the rest. Sizes in pixels
+    // that add up to the splitter's room: given as proportions ({need, 100000}) they left the
+    // pane a sliver wherever the splitter's reading of its minimum lagged behind, and a minimum
+    // set alone resizes the pane over the result area without the splitter moving the latter.
+    QSplitter* splitter = m_ui->splitter;
+    QWidget* upper = splitter->widget(0);
+    const int need = std::max(upper->minimumSizeHint().height(), 1);
+    if (upper->minimumHeight() != need)
+        upper->setMinimumHeight(need);
+    const int room = splitter->height() - splitter->handleWidth();
+    const QList<int> sizes{need, std::max(room - need, 1)};
+    if (splitter->sizes() != sizes || upper->height() != need)
+        splitter->setSizes(sizes);
+    // The title bar shown again may keep the place it had in a taller pane, a form that grew its
+    // squeezed height: laid out again then (only then: invalidating posts the layout request
+    // that brings us here).
+    QLayout* layout = upper->layout();
+    const QList<QWidget*> parts = upper->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const bool stale = std::any_of(parts.cbegin(), parts.cend(), [upper](const QWidget* w) {
+        return w->isVisibleTo(upper)
+               && (w->geometry().bottom() >= upper->height() || w->height() < w->minimumSizeHint().height());
+    });
+    // With less room than the pane needs, squeezed parts are expected: no new layout request.
+    if (layout && stale && upper->height() >= need) {
+        layout->invalidate();
+        layout->activate();
+    }
 }
 
 void QVeltReport::on_dcl_i()
@@ -249,9 +287,13 @@ void QVeltReport::createKillReport(qint32 code, const QString& reason)
         else
             ++it;
     }
+    showMessage(code == 0 || reason.isEmpty() ? tr("Canceled user") : tr("Refused: %1").arg(reason));
+}
+
+void QVeltReport::showMessage(const QString& text)
+{
     cleanModels(1);
     KVItemModel* model = m_objectModels.first();
-    const QString text = code == 0 || reason.isEmpty() ? tr("Canceled user") : tr("Refused: %1").arg(reason);
     auto* cell = new QStandardItem(text);
     cell->setData(int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
     cell->setData(true, ExportAsTextRole);
@@ -268,6 +310,19 @@ void QVeltReport::createKillReport(qint32 code, const QString& reason)
     m_ui->comboObjects->clear();
     m_ui->comboObjects->blockSignals(false);
     tableView()->setModel(model);
+    tableView()->resizeColumnsToContents();
+}
+
+void QVeltReport::showWhenEmpty()
+{
+    // An answer of no objects (empty, or one whose object count no answer could hold) leaves
+    // the table without rows: the page says so instead of staying blank.
+    KVTableView* view = tableView();
+    if (!view->isVisibleTo(m_page) || (view->model() && view->model()->rowCount() > 0))
+        return;
+    showMessage(tr("No data for the chosen objects and period"));
+    m_ui->comboObjects->hide();
+    setTitle();
 }
 
 void QVeltReport::setPlotRight(bool visible)

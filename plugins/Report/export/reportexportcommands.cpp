@@ -79,7 +79,9 @@ void ReportExportCommands::dialog(Target target)
     const QList<KVItemModel*> models = page.objectModels();
     if (models.isEmpty())
         return;
-    const bool chartOnly = target == Target::Odt ? (!page.tableShown() && page.chartShown()) : page.chartShown();
+    // A spreadsheet holds no picture: beside a shown table it gets the table (report 9's fuel
+    // events under its chart), as the text document does.
+    const bool chartOnly = !page.tableShown() && page.chartShown();
     if (chartOnly || isMapResult()) {
         exportGraphic();
         return;

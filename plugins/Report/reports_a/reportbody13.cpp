@@ -55,7 +55,7 @@ QString noData()
 
 QString moment(qint32 t)
 {
-    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return QVeltReport::momentText(t);
 }
 
 // What one object's rendering shares: the shell, the object's model, the summary, the pace of

@@ -57,7 +57,7 @@ const char* headingOf(int kind)
 
 QString moment(qint32 t)
 {
-    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return QVeltReport::momentText(t);
 }
 
 QString noData()

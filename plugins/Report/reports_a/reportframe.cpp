@@ -22,7 +22,7 @@ QHash<int, QPair<uint, uint>>& sentPeriods()
 
 QString moment(qint64 t)
 {
-    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return QVeltReport::momentText(t);
 }
 
 QStandardItem* headerItem(const char* text, int row, int column, int rows, int columns)
@@ -205,7 +205,7 @@ bool ReportFrame::present(const QVeltReport& shell, const KVItemModel* model)
 bool ReportFrame::breathe(QVeltReport& shell, QElapsedTimer* timer, const KVItemModel* model, int object, int objects, int j,
                           int m)
 {
-    constexpr int kEventsEveryMs = 50;
+    constexpr int kEventsEveryMs = 25;
     if (timer->elapsed() >= kEventsEveryMs) {
         shell.setProgressValue(object, objects, m > 0 ? int(qint64(j) * 100 / m) : 0);
         QCoreApplication::processEvents();

@@ -86,7 +86,7 @@ public:
     // False once `model` has left the shell's lists (a later answer replaced them).
     static bool present(const QVeltReport& shell, const KVItemModel* model);
     // Progress of row j of m of object `object` of `objects`, and the events, at most every
-    // 50 ms since `timer`; false once `model` is gone (the caller tests the cancel flag per row).
+    // 25 ms since `timer`; false once `model` is gone (the caller tests the cancel flag per row).
     static bool breathe(QVeltReport& shell, QElapsedTimer* timer, const KVItemModel* model, int object, int objects, int j,
                         int m);
 

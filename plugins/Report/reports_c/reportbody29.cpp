@@ -59,6 +59,9 @@ void creating(QVeltReport& shell, const QByteArray& data)
     if (plot) {
         plot->clear();
         plot->setFormat(a.needDistance && a.distanceAsX ? TimeScaleDraw::Number : TimeScaleDraw::DateTime);
+        // The curves' captions carry their sensors' units ("Speed, km/h").
+        plot->setAxisTitles(a.needDistance && a.distanceAsX ? QVeltReport::tr("Distance, km") : QVeltReport::tr("Time"),
+                            a.captions.join(QStringLiteral("; ")));
     }
     shell.cleanModels(a.objects.size());
     const QStringList colours = QColor::colorNames();

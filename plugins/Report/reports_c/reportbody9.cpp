@@ -194,8 +194,10 @@ void creating(QVeltReport& shell, const QByteArray& data)
     if (!verdict.complete)
         ReportFrame::warnBroken(9, verdict, a.objects.size());
     Plot* plot = shell.chart();
-    if (plot)
+    if (plot) {
         plot->clear();
+        plot->setAxisTitles(QVeltReport::tr("Time"), QVeltReport::tr("Fuel level, l"));
+    }
     shell.cleanModels(a.objects.size());
     KVItemModel* summary = shell.summaryModel();
     const int columns = a.showAddress ? 9 : 8;

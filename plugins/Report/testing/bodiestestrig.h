@@ -153,7 +153,17 @@ protected:
         panel->dateTimeEditTo->setDateTime(QDateTime::fromSecsSinceEpoch(to));
     }
 
+    // A server's answer to a request of the page: the bodies' tests send none, so the page is
+    // told to wait for it first (an answer nobody waits for is dropped: deliverUnasked).
     void deliver(const QByteArray& command, const QByteArray& data)
+    {
+        for (VeltPlugin* p : *fixture->host->GetPlugins())
+            if (p->plugin->Name() == QLatin1String("VeltReportPlugin") && command.startsWith("Report_"))
+                QVERIFY(QMetaObject::invokeMethod(p->object, "expectAnswer", Q_ARG(QByteArray, command)));
+        deliverUnasked(command, data);
+    }
+
+    void deliverUnasked(const QByteArray& command, const QByteArray& data)
     {
         for (VeltPlugin* p : *fixture->host->GetPlugins())
             if (p->plugin->Name() == QLatin1String("Connection"))

@@ -87,6 +87,9 @@ public:
     QMap<QString, QVariantMap> serverKeys;
     // False: a host without the report plug-in (the other plug-ins' end to end).
     bool reportPage = true;
+    // The client's language ("ru") and the folder of the plug-ins' translations for it.
+    QString language;
+    QString translations;
 
     // After start().
     QString error;
@@ -161,14 +164,14 @@ public:
     }
 
     // Before start(): a route rule for car 1, check point "Gate", a square of x 300 090 000 to
-    // 300 110 000 and y 500 026 000 to 500 027 000 around the place of the generator's long stop
-    // (y 500 026 640 on day 1).
+    // 300 110 000 and y 523 904 400 to 524 004 400 (556 m either side) around the place of the
+    // generator's long stop (y 523 954 400 on day 1).
     void addGateRule()
     {
         extraSql << QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (20, 2, 'Gate rule')")
                  << QStringLiteral("INSERT INTO \"Person_Setup\" SELECT 2, \"Id\", 20, 201 FROM \"Connections\" WHERE \"Login\" = 'disp'")
                  << QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id\", \"Id_layer\", \"Type\", \"Desc\", \"Points\") VALUES (101, 1, 3, "
-                                   "'Gate', '[(300090000, 500026000),(300110000, 500026000),(300110000, 500027000),(300090000, 500027000)]')")
+                                   "'Gate', '[(300090000, 523904400),(300110000, 523904400),(300110000, 524004400),(300090000, 524004400)]')")
                  << QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\") VALUES (20, 0, '{1}')")
                  << QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\") "
                                    "VALUES (20, 1, 'Gate', '{101}')");
@@ -337,6 +340,12 @@ private:
             QSettings s(client + QStringLiteral("/Settings/Report.ini"), QSettings::IniFormat);
             s.setValue(QStringLiteral("ResolveSettings/ResolvedReports"), reports);
             s.setValue(QStringLiteral("ResolveSettings/TimeBeginWork"), QStringLiteral("00:00:00"));
+        }
+        if (!language.isEmpty()) {
+            QSettings(client + QStringLiteral("/Settings/Kalmo.ini"), QSettings::IniFormat)
+                .setValue(QStringLiteral("Main/Language"), language);
+            for (const QString& name : QDir(translations).entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")}))
+                QFile::copy(translations + QLatin1Char('/') + name, client + QStringLiteral("/plugins/") + name);
         }
         qputenv("TESSIL_CLIENT_DIR", client.toUtf8());
         ClientPrompter::setActive(&prompter);

@@ -9,8 +9,8 @@
 // The generator (TZ=UTC, objects 1 and 2, from T0 = 15 Nov 2023 00:00): a record every 10 s;
 // each hour 40 minutes of driving (records 0-239 of the hour at 40 km/h) and 20 minutes parked
 // (records 240-359); on each day hours 10 and 11 parked: from 09:40 to 12:00 one stop of
-// 2 h 20 min, inside zone "Depot" from 10:00 to 12:00. The latitude rises by 111/10 units of
-// 1e-7 degree a driving record (integer arithmetic on the offset in the hour). The test adds a
+// 2 h 20 min, inside zone "Depot" from 10:00 to 12:00. On the first day the latitude rises by
+// 9 981 units of 1e-7 degree a driving record (111.108 m in 10 s: 40 km/h). The test adds a
 // route rule for car 1 whose check point is a square around the place of the long stop.
 
 #include <QCheckBox>
@@ -23,6 +23,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include "common/dinamicmapmodel.h"
@@ -34,7 +36,8 @@ namespace {
 
 constexpr int T0 = ReportE2ERig::kT0;
 constexpr int Day = 86400;
-constexpr int kStopX = 300100000, kStopY = 500026640;
+// Car 1's long stop: 10 driving hours of 240 records of 9 981 units north of 500 000 000.
+constexpr int kStopX = 300100000, kStopY = 523954400;
 
 QByteArray command(int report)
 {
@@ -50,6 +53,7 @@ class TestReportFamilies : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void generatedDayIsPlausible();
     void motion();
     void eventsAndZones();
     void ship();
@@ -91,7 +95,7 @@ void TestReportFamilies::initTestCase()
     rig.plugins << QStringLiteral(LINKGATE_PLUGIN) << QStringLiteral(REPORT_PLUGIN) << QStringLiteral(LUMO_PLUGIN);
     rig.addGateRule();
     QVERIFY2(rig.start(), qPrintable(rig.error));
-    // A generated town around car 1's long stop (x 300 100 000, y 500 026 640), the map view
+    // A generated town around car 1's long stop (x 300 100 000, y 523 954 400), the map view
     // looking at it at 1:25,000.
     TownOptions town;
     town.objects = 200;
@@ -151,6 +155,35 @@ QStringList TestReportFamilies::row(int r) const
 #define RUN(report, objects, from, to) \
     QVERIFY2(run(report, objects, from, to), qPrintable(QStringLiteral("report %1: %2").arg(report).arg(rig.error)))
 
+void TestReportFamilies::generatedDayIsPlausible()
+{
+    // Per car and day, the way between its records (on the engine's 6 378.14 km sphere) against
+    // speed times time (each record's speed held for its 10 s): both 586.65 km by hand (52 699 680
+    // units; 5 280 driving records at 40 km/h give 586.67 km), within 1 %; the first day north,
+    // the second back south to where the first began.
+    QSqlQuery q(rig.tdb->db());
+    QVERIFY2(q.exec(QStringLiteral(
+                 "WITH r AS (SELECT id_object AS o, (time_unix - %1) / 86400 AS d, sens_1 AS x, sens_2 AS y, sens_3 AS v, "
+                 "  coalesce(lag(sens_1) OVER w, sens_1) AS px, coalesce(lag(sens_2) OVER w, sens_2) AS py FROM archive.master_table "
+                 "  WHERE id_object IN (1, 2) AND time_unix >= %1 AND time_unix < %1 + 2 * 86400 WINDOW w AS (PARTITION BY id_object ORDER BY time_unix)) "
+                 "SELECT o, d, sum(6378.14 * radians(sqrt(power((y - py) * 1e-7, 2) + power((x - px) * 1e-7 * cos(radians(y * 1e-7)), 2)))), "
+                 "  sum(v * 10 / 3600.0), min(y), max(y) FROM r GROUP BY o, d ORDER BY o, d")
+                 .arg(T0)),
+             qPrintable(q.lastError().text()));
+    int rows = 0;
+    while (q.next()) {
+        ++rows;
+        const double way = q.value(2).toDouble(), driven = q.value(3).toDouble();
+        const QString what = QStringLiteral("car %1 day %2: %3 km between the records, %4 km driven")
+                                 .arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(way).arg(driven);
+        QVERIFY2(qAbs(way - 586.65) < 0.01 && qAbs(driven - 586.67) < 0.01, qPrintable(what));
+        QVERIFY2(qAbs(way / driven - 1) < 0.01, qPrintable(what));
+        QCOMPARE(q.value(4).toInt(), 500000000);
+        QCOMPARE(q.value(5).toInt(), 552699680);
+    }
+    QCOMPARE(rows, 4);
+}
+
 void TestReportFamilies::motion()
 {
     // Day 1 of both cars. The records span 00:00:00 to 23:59:50 (86 390 s of the 86 400).
@@ -158,8 +191,10 @@ void TestReportFamilies::motion()
     // stop of 09:40 to 12:00 (8 400 s): 21 * 1 200 + 8 400 = 33 600 s = 09:20:00.
     // Satellite losses: records 100-105 of hours 0, 6, 12 and 18 have no fix; each runs from the
     // fixed record 99 to the fixed record 106: 70 s, four of them 280 s = 00:04:40.
-    // Track: 22 driving hours of 240 * 111 / 10 = 2 664 units north (1e-7 degree):
-    // 2 * 6378.14 * asin(sin(0.5 * 58 608e-7 * pi / 180)) = 0.6524 km: "0.65".
+    // Track: the motion from the first to the last driving record of each hour, 239 steps of
+    // 9 981 units north (1e-7 degree; the 240th step ends on the parked record): 22 * 239 *
+    // 9 981 = 52 480 098 units on one meridian, 6378.14 * 5.2480098 * pi / 180 = 584.2060 km:
+    // "584.21".
     // Fuel: 4 litres less at minute 50 of each of the 24 hours: 96 litres.
     RUN(2, rig.ids, T0, T0 + Day);
     QCOMPARE(rig.cell(0, 0), QStringLiteral("15.11.2023"));
@@ -177,7 +212,7 @@ void TestReportFamilies::motion()
     // Report 12 adds the fuel at the end of the day's last motion: 23:39:50 is record 8 519,
     // (8 519 + 60) / 360 = 23 falls: 400 - 23 * 4 = 308.
     RUN(12, rig.ids, T0, T0 + Day);
-    QCOMPARE(rig.cell(0, 1), QStringLiteral("0.65"));
+    QCOMPARE(rig.cell(0, 1), QStringLiteral("584.21"));
     QCOMPARE(rig.cell(0, 5), QStringLiteral("09:20:00"));
     QCOMPARE(rig.cell(0, 7), QStringLiteral("00:04:40"));
     QCOMPARE(rig.cell(0, 14), QStringLiteral("308"));
@@ -210,7 +245,7 @@ void TestReportFamilies::motion()
     RUN(20, rig.ids, T0, T0 + Day);
     for (int r : {0, 1}) {
         QCOMPARE(rig.cell(r, 0), QStringLiteral("Car %1").arg(r + 1));
-        QCOMPARE(rig.cell(r, 1), QStringLiteral("0.65"));
+        QCOMPARE(rig.cell(r, 1), QStringLiteral("584.21"));
         QCOMPARE(rig.cell(r, 5), QStringLiteral("09:20:00"));
         QCOMPARE(rig.cell(r, 7), QStringLiteral("00:04:40"));
         QCOMPARE(rig.cell(r, 10), QStringLiteral("96.00"));
@@ -275,19 +310,20 @@ void TestReportFamilies::eventsAndZones()
     form->findChild<QToolButton*>(QStringLiteral("toolButton"))->click();
     const QPoint pixel = pixelOf(kStopX, kStopY);
     QTest::mouseClick(mapView(), Qt::LeftButton, Qt::NoModifier, pixel);
-    QCOMPARE(geoOf(pixel), QPoint(300083185, 500035485));
+    QCOMPARE(geoOf(pixel), QPoint(300118126, 523953643));
     RUN(21, rig.ids, T0, T0 + Day);
-    // Car 1 runs north on x 300 100 000, 16 815 units of longitude east of the place:
-    // 0.0016815 degree * 111.319 km * cos 50 degrees = 120.3 m. Inside 200 m while the
-    // latitude is within sqrt(200^2 - 120.3^2) = 159.8 m = 14 355 units of 500 035 485:
-    // from y 500 021 130, reached in hour 7 (seven driving hours done: 18 648) at record
-    // 224 (224 * 111 / 10 = 2 486 >= 2 482): 07:37:20; the last record inside is below
-    // 500 049 840: 18 driving hours done (47 952) by hour 20, record 170 (1 887 <= 1 888):
-    // 20:28:20, a stay of 12:51:00.
+    // Car 1 runs north on x 300 100 000, 18 126 units of longitude west of the place:
+    // 0.0018126 degree * 111.3195 km * cos 52.3954 degrees = 123.1 m. Inside 200 m while the
+    // latitude is within sqrt(200^2 - 123.1^2) = 157.6 m = 14 158 units of 523 953 643, from
+    // 523 939 485 to 523 967 801: reached in hour 9 (9 driving hours done) at record 239
+    // ((2 160 + 239) * 9 981 = 23 944 419 >= 23 939 485; record 238 at 23 934 438 short):
+    // 09:39:50; the last record inside is record 1 after the stop, 12:00:10 (2 401 * 9 981 =
+    // 23 964 381 <= 23 967 801), the stay lasts until the first one outside, record 2 at
+    // 12:00:20 (23 974 362, 261 m away): 02:20:30.
     QCOMPARE(rig.table()->rowCount(), 1);
-    QCOMPARE(rig.cell(0, 0), QStringLiteral("15.11.2023 07:37:20"));
-    QCOMPARE(rig.cell(0, 2), QStringLiteral("12:51:00"));
-    // Car 2 runs 116 815 units east of the place: 0.836 km, never inside.
+    QCOMPARE(rig.cell(0, 0), QStringLiteral("15.11.2023 09:39:50"));
+    QCOMPARE(rig.cell(0, 2), QStringLiteral("02:20:30"));
+    // Car 2 runs 81 874 units east of the place: 556 m, never inside.
     rig.showObject(1);
     QCOMPARE(rig.cell(0, 0), QStringLiteral("No entry to the zone"));
 }
@@ -350,13 +386,14 @@ void TestReportFamilies::routes()
     QVERIFY2(rig.chooseAllRoutes(), qPrintable(rig.error));
     QVERIFY2(rig.refresh(QByteArrayLiteral("Get_history4report")), qPrintable(rig.error));
     QVERIFY2(rig.answerComplete(QByteArrayLiteral("Get_history4report")), qPrintable(rig.error));
-    // Car 1 drives north by 111/10 units a record from y 500 023 976 at 09:00: it reaches the
-    // square's edge 500 026 000 at record 183 (183 * 111 / 10 = 2 031 >= 2 024), 09:30:30. After
-    // the stop it leaves from y 500 026 640 at 12:00 and passes 500 027 000 at record 33
-    // (33 * 111 / 10 = 366 > 360), 12:05:30.
+    // Car 1 drives north by 9 981 units a record from y 521 558 960 at 09:00 (9 driving hours
+    // done): it reaches the square's edge 523 904 400 at record 235 (2 395 * 9 981 = 23 904 495
+    // >= 23 904 400, record 234 short by 9 886), 09:39:10. After the stop it leaves from
+    // y 523 954 400 at 12:00 and passes 524 004 400 at record 6 (2 406 * 9 981 = 24 014 286 >
+    // 24 004 400; record 5 at 24 004 305 still inside), 12:01:00.
     QCOMPARE(rig.table()->rowCount(), 2);
-    QCOMPARE(row(0).mid(0, 3), (QStringList{"Gate rule - Gate - Enter", "", "09:30:30 15.11.23"}));
-    QCOMPARE(row(1).mid(0, 3), (QStringList{"Gate rule - Gate - Output", "", "12:05:30 15.11.23"}));
+    QCOMPARE(row(0).mid(0, 3), (QStringList{"Gate rule - Gate - Enter", "", "09:39:10 15.11.23"}));
+    QCOMPARE(row(1).mid(0, 3), (QStringList{"Gate rule - Gate - Output", "", "12:01:00 15.11.23"}));
     // Statistics by routes, then the history they ask for: one pass of the rule's check point.
     for (int report : {31, 33}) {
         const QByteArray history = report == 33 ? "Get_history4report_verbose" : "Get_history4report";

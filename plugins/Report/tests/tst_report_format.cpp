@@ -47,6 +47,8 @@ private slots:
     void itemValueDouble();
     void itemValueInt_data();
     void itemValueInt();
+    void momentText_data();
+    void momentText();
     void timeFormat_data();
     void timeFormat();
     void fromTimeFormat_data();
@@ -90,6 +92,30 @@ void TestReportFormat::cleanupTestCase()
 {
     delete shell;
     QVeltReport::setApplicationDir(QString());
+}
+
+void TestReportFormat::momentText_data()
+{
+    // Under Europe/Berlin: CET (+1 h) in winter, CEST (+2 h) from 02:00 local on 30 March 2014
+    // (01:00 UTC, 1396141200) to 03:00 local on 26 October 2014 (01:00 UTC, 1414285200).
+    QTest::addColumn<qint64>("t");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("summer") << qint64(1401580800) << "01.06.2014 02:00:00";
+    QTest::newRow("winter") << qint64(1388534400) << "01.01.2014 01:00:00";
+    QTest::newRow("spring change day, before") << qint64(1396141199) << "30.03.2014 01:59:59";
+    QTest::newRow("spring change day, after") << qint64(1396141200) << "30.03.2014 03:00:00";
+    QTest::newRow("autumn change day, before") << qint64(1414285199) << "26.10.2014 02:59:59";
+    QTest::newRow("autumn change day, after") << qint64(1414285200) << "26.10.2014 02:00:00";
+    QTest::newRow("the day after the change") << qint64(1414368000) << "27.10.2014 01:00:00";
+    QTest::newRow("before the epoch") << qint64(-3600) << "01.01.1970 00:00:00";
+}
+
+void TestReportFormat::momentText()
+{
+    QFETCH(qint64, t);
+    QFETCH(QString, text);
+    QCOMPARE(QVeltReport::momentText(t), text);
+    QCOMPARE(QVeltReport::momentText(t), text); // the day's kept offset
 }
 
 void TestReportFormat::itemValueDouble_data()

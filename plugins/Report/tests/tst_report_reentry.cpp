@@ -216,7 +216,8 @@ void TestReportReentry::lookingUp(int call)
         deliver("KillReport", v11(0));
         break;
     case Mischief::KillThenAnswer:
-        // Handled in this order after the reader: the cancel, then one stop of object 7.
+        // Handled in this order after the reader: the cancel, then one stop of object 7, which
+        // nobody waits for any more.
         deliver("KillReport", v11(0));
         deliver("Report_" + QByteArray::number(report), maker({7}, 1));
         break;
@@ -257,8 +258,6 @@ void TestReportReentry::mischiefInTheLookup_data()
     QTest::addColumn<int>("lookupsEach"); // of the reader per object
     QTest::addColumn<int>("rows");        // of the first object's table, shown after the reading
     QTest::addColumn<int>("addressRow");  // a row of it with an address, read after the mischief
-    QTest::addColumn<int>("oneLookups");  // of the reader of object 7's one-entry answer
-    QTest::addColumn<int>("oneRows");     // of its table
     QTest::addColumn<Mischief>("mischief");
 
     struct Reader
@@ -266,20 +265,20 @@ void TestReportReentry::mischiefInTheLookup_data()
         const char* name;
         int number;
         AnswerMaker answer;
-        int entries, lookupsEach, rows, addressRow, oneLookups, oneRows;
+        int entries, lookupsEach, rows, addressRow;
     };
     // Each answer reaches the page as the dispatch leaves it: the first object's own table shown.
     // Report 2: 10 days with two places each, and the summary row's first begin and last end:
-    // 2 * 10 + 2 = 22 look-ups; the days and "Total", 11 rows (one day: 2 + 2 look-ups, 2 rows).
+    // 2 * 10 + 2 = 22 look-ups; the days and "Total", 11 rows.
     // Report 4: 30 log records, a look-up and a row each. Report 5: 30 visits, an entry and an
     // exit place each (60 look-ups), a row each. Reports 13 (long form) and 19: 30 stops, a
     // look-up and a row each, and the total row.
     const QList<Reader> readers{
-        {"mileage 2", 2, &mileageDays, 10, 22, 11, 9, 4, 2},
-        {"log records 4", 4, &logRecords, 30, 30, 30, 29, 1, 1},
-        {"zones 5", 5, &zoneVisits, 30, 60, 30, 29, 2, 1},
-        {"parking 13", 13, &segments, 30, 30, 31, 29, 1, 2},
-        {"ship motion 19", 19, &segments, 30, 30, 31, 29, 1, 2},
+        {"mileage 2", 2, &mileageDays, 10, 22, 11, 9},
+        {"log records 4", 4, &logRecords, 30, 30, 30, 29},
+        {"zones 5", 5, &zoneVisits, 30, 60, 30, 29},
+        {"parking 13", 13, &segments, 30, 30, 31, 29},
+        {"ship motion 19", 19, &segments, 30, 30, 31, 29},
     };
     const QList<QPair<const char*, Mischief>> mischiefs{
         {"cancel answer", Mischief::Kill},
@@ -290,7 +289,7 @@ void TestReportReentry::mischiefInTheLookup_data()
     for (const Reader& r : readers)
         for (const auto& m : mischiefs)
             QTest::addRow("%s, %s", r.name, m.first)
-                << r.number << r.answer << r.entries << r.lookupsEach << r.rows << r.addressRow << r.oneLookups << r.oneRows
+                << r.number << r.answer << r.entries << r.lookupsEach << r.rows << r.addressRow
                 << m.second;
 }
 
@@ -302,8 +301,6 @@ void TestReportReentry::mischiefInTheLookup()
     QFETCH(int, lookupsEach);
     QFETCH(int, rows);
     QFETCH(int, addressRow);
-    QFETCH(int, oneLookups);
-    QFETCH(int, oneRows);
     QFETCH(Mischief, mischief);
     report = number;
     maker = answer;
@@ -330,14 +327,13 @@ void TestReportReentry::mischiefInTheLookup()
         QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("Canceled user"));
         QCOMPARE(objects->count(), 0);
         break;
-    case Mischief::KillThenAnswer: {
-        // After the cancel, object 7's answer: its one entry's look-ups, its table shown.
-        QCOMPARE(lookups(), readerLookups + oneLookups);
-        QCOMPARE(objects->count(), 1);
-        QCOMPARE(objects->itemText(0), QStringLiteral("#7"));
-        QCOMPARE(shown()->rowCount(), oneRows);
+    case Mischief::KillThenAnswer:
+        // Object 7's answer after the cancel is dropped unread: the cancel stays shown.
+        QCOMPARE(lookups(), readerLookups);
+        QCOMPARE(shown()->rowCount(), 1);
+        QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("Canceled user"));
+        QCOMPARE(objects->count(), 0);
         break;
-    }
     case Mischief::History:
     case Mischief::Selector:
         QCOMPARE(lookups(), readerLookups);

@@ -354,12 +354,14 @@ void TestReportShell::answersWhileReading_data()
     QTest::newRow("server refused, with its reason")
         << QByteArray("KillReport") << v11([](QDataStream& s) { s << qint32(1) << QStringLiteral("answer too large"); })
         << "Refused: answer too large" << 1;
-    QTest::newRow("a second answer of the report")
-        << QByteArray("Report_13") << StandInBody13::answer({2}, {stops(5)}) << "02:00:00 01.06.2014" << 5;
+    // Nobody waits for it once the first came: dropped after the reader, the first one's 300
+    // rows stay.
+    QTest::newRow("a second answer of the report, not asked for")
+        << QByteArray("Report_13") << StandInBody13::answer({2}, {stops(5)}) << "02:00:00 01.06.2014" << 300;
 }
 
 // An answer dispatched while a reader processes events would delete the models it fills: it
-// waits, and is shown after the reader, in order.
+// waits, and is handled after the reader, in order.
 void TestReportShell::answersWhileReading()
 {
     QFETCH(QByteArray, command);
@@ -600,7 +602,8 @@ void TestReportShell::fuelReportChartBox()
     child<QCheckBox>("showPlot")->setChecked(chart);
     child<QComboBox>("comboBox")->setCurrentIndex(1);
     QVERIFY(!child<QWidget>("showPlot")->isHidden()); // shown in the title bar, which waits for a result
-    QCOMPARE(child<QToolButton>("pushToXls")->isEnabled(), !chart);
+    // The table under the chart goes to the spreadsheet: the button stays usable.
+    QVERIFY(child<QToolButton>("pushToXls")->isEnabled());
     QCOMPARE(child<QCheckBox>("Daily")->isEnabled(), !chart);
     QCOMPARE(child<QCheckBox>("Daily")->text(), QStringLiteral("One object"));
 }

@@ -2,9 +2,12 @@
 // the report generator, the client host offscreen with Linkgate, the report plug-in and the map
 // (plugins/Report/testing/e2erig.h). Per report and form it presses refresh, waits for the page to
 // go idle and writes the page as DIR/report<N>[-<form>].png; a report that is refused or gets no
-// answer is written as it stands and named on the error output. Needs the test database
+// answer is written as it stands and named on the error output. Each picture's page is checked:
+// the upper pane as high as its form needs and above the result, the title bar above the table;
+// a fault is named and fails the run. --check (the test run) also fails on a report without its
+// answer. REPORTSHOT_LANGUAGE=ru pictures the Russian page. Needs the test database
 // (TESSIL_TEST_PG*, scripts/reportshot starts a private cluster).
-//   report_reportshot DIR [REPORT...]     (default: every report the page offers)
+//   report_reportshot [--check] DIR [REPORT...]     (default: every report the page offers)
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +21,7 @@
 
 #include "plugins/Report/forms/wdtreport21class.h"
 #include "plugins/Report/testing/e2erig.h"
+#include "plugins/Report/testing/panecheck.h"
 
 namespace {
 
@@ -87,7 +91,7 @@ QList<Shot> shots()
     add(21, QString(), [](QWidget* p) {
         if (auto* form = static_cast<wdtreport21class*>(p->findChild<QWidget*>(QStringLiteral("wdtreport21class")))) {
             form->x = 300100000;
-            form->y = 500013320;
+            form->y = 511977200; // 5 driving hours of 240 records of 9 981 units north
         }
     });
     for (int r : {23, 24, 25, 26})
@@ -117,16 +121,20 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    if (argc < 2) {
-        fprintf(stderr, "usage: report_reportshot DIR [REPORT...]\n");
+    QStringList args = app.arguments().mid(1);
+    const bool strict = !args.isEmpty() && args.first() == QLatin1String("--check");
+    if (strict)
+        args.removeFirst();
+    if (args.isEmpty()) {
+        fprintf(stderr, "usage: report_reportshot [--check] DIR [REPORT...]\n");
         return 2;
     }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
+    const QString dir = args.takeFirst();
     QList<int> only;
-    for (int i = 2; i < argc; ++i)
-        only << atoi(argv[i]);
+    for (const QString& a : qAsConst(args))
+        only << a.toInt();
     if (!QDir().mkpath(dir)) {
-        fprintf(stderr, "reportshot: %s cannot be made\n", argv[1]);
+        fprintf(stderr, "reportshot: %s cannot be made\n", qPrintable(dir));
         return 1;
     }
 
@@ -134,6 +142,8 @@ int main(int argc, char** argv)
     rig.objects = 2;
     rig.days = 2;
     rig.plugins << QStringLiteral(LINKGATE_PLUGIN) << QStringLiteral(REPORT_PLUGIN) << QStringLiteral(LUMO_PLUGIN);
+    rig.language = qEnvironmentVariable("REPORTSHOT_LANGUAGE");
+    rig.translations = QStringLiteral(REPORT_QM_DIR);
     // Reports 16, 31 and 33 need a route rule and the route choice.
     rig.addGateRule();
     if (!rig.start()) {
@@ -142,7 +152,7 @@ int main(int argc, char** argv)
     }
     QWidget* page = rig.page();
     page->resize(1400, 900);
-    int failed = 0, written = 0;
+    int failed = 0, written = 0, faults = 0;
     for (const Shot& s : shots()) {
         if (!only.isEmpty() && !only.contains(s.report))
             continue;
@@ -163,6 +173,14 @@ int main(int argc, char** argv)
             ++failed;
             fprintf(stderr, "reportshot: %s: %s\n", qPrintable(QFileInfo(file).fileName()), qPrintable(rig.error));
         }
+        // The page's layout settles through queued events.
+        QString fault;
+        if (!QTest::qWaitFor([&] { return (fault = reportPaneFault(page)).isEmpty(); }, 3000))
+            fault = reportPaneFault(page);
+        if (!fault.isEmpty()) {
+            ++faults;
+            fprintf(stderr, "reportshot: %s: layout: %s\n", qPrintable(QFileInfo(file).fileName()), qPrintable(fault));
+        }
         QTest::qWait(100);
         if (page->grab().save(file))
             ++written;
@@ -170,6 +188,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "reportshot: %s not written\n", qPrintable(file));
         rig.prompter.asked.clear();
     }
-    printf("reportshot: %d pictures in %s, %d reports without their answer\n", written, qPrintable(dir), failed);
-    return written > 0 ? 0 : 1;
+    printf("reportshot: %d pictures in %s, %d reports without their answer, %d with a layout fault\n", written,
+           qPrintable(dir), failed, faults);
+    return written > 0 && faults == 0 && (!strict || failed == 0) ? 0 : 1;
 }

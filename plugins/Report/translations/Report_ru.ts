@@ -221,6 +221,14 @@
         <translation>Отменено пользователем</translation>
     </message>
     <message>
+        <source>Fuel level, l</source>
+        <translation>Уровень топлива, л</translation>
+    </message>
+    <message>
+        <source>No data for the chosen objects and period</source>
+        <translation>Нет данных по выбранным объектам за период</translation>
+    </message>
+    <message>
         <source>Refused: %1</source>
         <translation>Отклонено: %1</translation>
     </message>

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QSlider>
@@ -72,6 +73,9 @@ Plot::Plot(QWidget* parent)
     p->setAxisMaxMinor(QwtPlot::xBottom, 5);
     p->setAxisLabelAlignment(QwtPlot::xBottom, Qt::AlignLeft);
   }
+  // The time ticks follow the canvas width: re-divided when it is laid out or resized.
+  for (QwtPlot* p : plots)
+    p->canvas()->installEventFilter(this);
   // Zooming one plot zooms the other to the same rectangle.
   connect(zoomerLeft, &QwtPlotZoomer::zoomed, zoomerRight, QOverload<const QRectF&>::of(&QwtPlotZoomer::zoom));
   connect(zoomerRight, &QwtPlotZoomer::zoomed, zoomerLeft, QOverload<const QRectF&>::of(&QwtPlotZoomer::zoom));
@@ -240,12 +244,55 @@ void Plot::replot(int id) {
   const auto yr = axisRange(minY, maxY);
   for (QwtPlot* p : {qwtPlotLeft, qwtPlotRight}) {
     p->setAxisScale(QwtPlot::yLeft, yr.first, yr.second, 0);
-    p->setAxisScale(QwtPlot::xBottom, xr.first, xr.second, 0);
+    if (scaleDrawLeft->getFormat() == TimeScaleDraw::DateTime)
+      p->setAxisScaleDiv(QwtPlot::xBottom, timeScale(xr.first, xr.second, p->canvas()->width()));
+    else
+      p->setAxisScale(QwtPlot::xBottom, xr.first, xr.second, 0);
   }
   qwtPlotLeft->replot();
   qwtPlotRight->replot();
   zoomerLeft->setZoomBase(true);
   zoomerRight->setZoomBase(true);
+}
+
+QwtScaleDiv Plot::timeScale(double from, double to, int width) {
+  // A label, turned upright, every 40 px at most; a canvas not laid out yet counts as 640 px.
+  const int room = width > 0 ? width : 640;
+  const TimeScaleDraw::Ticks ticks = TimeScaleDraw::timeTicks(from, to, qBound(2, room / 40, 40));
+  QwtScaleDiv div(from, to);
+  div.setTicks(QwtScaleDiv::MajorTick, ticks.major);
+  div.setTicks(QwtScaleDiv::MinorTick, ticks.minor);
+  return div;
+}
+
+bool Plot::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && scaleDrawLeft->getFormat() == TimeScaleDraw::DateTime) {
+    for (QwtPlot* p : {qwtPlotLeft, qwtPlotRight}) {
+      if (watched != p->canvas())
+        continue;
+      // The range shown (a zoom included), ticks for the new width.
+      const QwtInterval shown = p->axisInterval(QwtPlot::xBottom);
+      const QwtScaleDiv div = timeScale(shown.minValue(), shown.maxValue(), p->canvas()->width());
+      if (div.ticks(QwtScaleDiv::MajorTick) != p->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick)) {
+        p->setAxisScaleDiv(QwtPlot::xBottom, div);
+        p->replot();
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Plot::setAxisTitles(const QString& bottom, const QString& left, const QString& right) {
+  QFont font(QStringLiteral("Arial"), 8);
+  auto title = [&font](const QString& text) {
+    QwtText t(text);
+    t.setFont(font);
+    return t;
+  };
+  for (QwtPlot* p : {qwtPlotLeft, qwtPlotRight})
+    p->setAxisTitle(QwtPlot::xBottom, title(bottom));
+  qwtPlotLeft->setAxisTitle(QwtPlot::yLeft, title(left));
+  qwtPlotRight->setAxisTitle(QwtPlot::yLeft, title(right.isNull() ? left : right));
 }
 
 void Plot::setFormat(TimeScaleDraw::AxisFormat format) {

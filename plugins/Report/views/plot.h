@@ -8,6 +8,7 @@
 #include <QVector>
 #include <QWidget>
 #include <qwt_plot_curve.h>
+#include <qwt_scale_div.h>
 
 #include "plugins/Report/views/timescaledraw.h"
 
@@ -47,6 +48,8 @@ class Plot : public QWidget {
   void clear();
   void replot(int id);
   void setFormat(TimeScaleDraw::AxisFormat format);
+  // The axis titles with their units ("Fuel level, l"); right empty-null: the left one.
+  void setAxisTitles(const QString& bottom, const QString& left, const QString& right = QString());
   void setRightVisible(bool visible);
   // Saves the two plots as a picture fitted into 1280 x 800.
   void scrin(QString fileName);
@@ -66,6 +69,7 @@ class Plot : public QWidget {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildForm();
@@ -73,6 +77,8 @@ class Plot : public QWidget {
   void removeItems();
   void attachCurve(QwtPlot* plot, const Curve& curve);
   void drawMarkers(const curveMaker& set);
+  // The time axis: round local-time ticks for a canvas `width` px wide.
+  static QwtScaleDiv timeScale(double from, double to, int width);
 
   QMultiMap<int, Curve> leftCurves;
   QMultiMap<int, Curve> rightCurves;

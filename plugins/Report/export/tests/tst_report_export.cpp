@@ -381,9 +381,12 @@ private slots:
                                                   << QStringList{"ods* m0,m1 new=1"};
         QTest::newRow("chart only: the chart with the title") << "odt" << 2 << 1 << true << false << true << false << false << ""
                                                               << QStringList{"save /f/imageUUID.png", "graph m1 new=1 /f/imageUUID.png"};
-        // The chart goes as a picture only while the table is hidden; else the picture of cell (0, 0).
-        QTest::newRow("spreadsheet while table and chart are shown: picture export")
-            << "ods" << 1 << 0 << true << true << true << false << false << "" << QStringList{"graph m0 new=1 /shot/map.png"};
+        // The chart goes as a picture only while the table is hidden; beside it the table goes
+        // (report 9's events under its chart: the picture export found no picture and wrote nothing).
+        QTest::newRow("spreadsheet while table and chart are shown: the table")
+            << "ods" << 1 << 0 << true << true << true << false << false << "" << QStringList{"ods m0 new=1"};
+        QTest::newRow("spreadsheet while tables and chart are shown: the dialog")
+            << "ods" << 2 << 1 << true << true << true << false << false << all << QStringList{"ods* m0,m1 new=1"};
         QTest::newRow("spreadsheet, chart only: the chart") << "ods" << 1 << 0 << true << false << true << false << false << ""
                                                             << QStringList{"save /f/imageUUID.png", "graph m0 new=1 /f/imageUUID.png"};
         QTest::newRow("map result: its screenshot") << "odt" << 2 << 0 << true << true << false << true << false << ""
@@ -451,7 +454,7 @@ private slots:
         if (expected.filter(QStringLiteral("odt*")).size() == 1 && chart)
             QCOMPARE(shownObject, objects - 1);
         // The question comes only for a table of several objects shown per object.
-        const bool picture = (command == QLatin1String("odt") ? !table && chart : chart) || map;
+        const bool picture = (!table && chart) || map;
         QCOMPARE(answer.shown, command != QLatin1String("xls") && objects > 1 && daily && !picture ? 1 : 0);
     }
 

@@ -375,13 +375,15 @@ void TestReportBodiesShip::ship23ByHand()
     setDaily(false);
     QCOMPARE(texts(shown()), (QList<QStringList>{summaryOf("#1", total), summaryOf("#2", cut)}));
 
-    // No ship in the answer: no row anywhere, an empty combo, no warning.
+    // No ship in the answer: the page says so instead of a blank table, an empty combo, no
+    // warning.
     bodyWarnings.clear();
     deliver("Report_23", ReportAnswers::encode(Report23Answer{}));
     QVERIFY(bodyWarnings.isEmpty());
-    QCOMPARE(shown()->rowCount(), 0);
+    const QList<QStringList> nothing{{QStringLiteral("No data for the chosen objects and period")}};
+    QCOMPARE(texts(shown()), nothing);
     setDaily(false);
-    QCOMPARE(shown()->rowCount(), 0);
+    QCOMPARE(texts(shown()), nothing);
     QCOMPARE(combo->count(), 0);
 }
 

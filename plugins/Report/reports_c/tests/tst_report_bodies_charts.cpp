@@ -332,6 +332,9 @@ void TestReportBodiesCharts::fuel9ByHand()
     QCOMPARE(markerTexts(leftPlot()), (QStringList{QStringLiteral("%1 charge  60.5 l").arg(T + 600), QStringLiteral("%1 charge  10 l").arg(T + 1200)}));
     QVERIFY(!rightPlot()->isVisibleTo(page()));
     QVERIFY(drawn(rightPlot()).isEmpty());
+    // The axes say what they measure and in which unit.
+    QCOMPARE(leftPlot()->axisTitle(QwtPlot::xBottom).text(), QStringLiteral("Time"));
+    QCOMPARE(leftPlot()->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Fuel level, l"));
     pick(2);
     QCOMPARE(drawn(leftPlot()).value(0).points, (QVector<QPointF>{{double(T), 180}, {T + 1800.0, 120}}));
     QCOMPARE(markerTexts(leftPlot()), QStringList{QStringLiteral("%1 discharge  60.5 l").arg(T + 900)});
@@ -856,6 +859,9 @@ void TestReportBodiesCharts::sensors29Colours()
     QCOMPARE(d[curve].style, int(QwtPlotCurve::Lines));
     // Distances on X are plain numbers; times "dd.MM.yy hh:mm".
     QCOMPARE(leftPlot()->axisScaleDraw(QwtPlot::xBottom)->label(12.5).text(), byDistance ? QStringLiteral("12.5") : QStringLiteral("01.01.70 00:00"));
+    QCOMPARE(leftPlot()->axisTitle(QwtPlot::xBottom).text(), byDistance ? QStringLiteral("Distance, km") : QStringLiteral("Time"));
+    QVERIFY2(leftPlot()->axisTitle(QwtPlot::yLeft).text().startsWith(QLatin1String("c00; c01; ")),
+             qPrintable(leftPlot()->axisTitle(QwtPlot::yLeft).text()));
 
     // An answer cut inside the one block: no curve, one warning.
     deliver("Report_29", ReportAnswers::encode(a).left(ReportAnswers::encode(a).size() - 3));

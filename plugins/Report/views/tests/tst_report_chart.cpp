@@ -58,6 +58,11 @@ class TestReportChart : public QObject {
   void hiddenRightPlot();
   void axisLabels_data();
   void axisLabels();
+  void timeTicks_data();
+  void timeTicks();
+  void drawnTimeAxis();
+  void ticksFollowTheWidth();
+  void axisTitles();
   void trackerTexts_data();
   void trackerTexts();
   void optionsDialog();
@@ -204,6 +209,110 @@ void TestReportChart::axisLabels() {
   QCOMPARE(TimeScaleDraw::labelText(format, value), label);
   const TimeScaleDraw draw{TimeScaleDraw::AxisFormat(format)};
   QCOMPARE(draw.label(value).text(), label);
+}
+
+// Midnight of 15.11.2023 UTC; the ticks' expected times are worked from it by hand.
+constexpr double kDay = 1700006400;
+constexpr double kH = 3600, kMin = 60;
+
+void TestReportChart::timeTicks_data() {
+  QTest::addColumn<double>("from");
+  QTest::addColumn<double>("to");
+  QTest::addColumn<int>("maxTicks");
+  QTest::addColumn<double>("step");
+  QTest::addColumn<QStringList>("major");
+  QTest::addColumn<int>("minors");
+  // 06:16 to 12:16, at most 10: half hours would be 12 (06:30 to 12:00), whole hours are 6,
+  // from 07:00 to 12:00; minor ticks a quarter hour apart: 06:30 and 06:45 before 07:00, three
+  // in each of the 5 hours between, 12:15 after 12:00: 2 + 15 + 1 = 18.
+  QTest::newRow("6 h on whole hours") << kDay + 6 * kH + 16 * kMin << kDay + 12 * kH + 16 * kMin << 10 << kH
+                                      << QStringList{"07:00", "08:00", "09:00", "10:00", "11:00", "12:00"} << 18;
+  // A whole day, at most 16: hours would be 25, two hours are 13 (00:00 to 24:00); half-hour
+  // minor ticks, 3 in each of the 12 steps: 36.
+  QTest::newRow("24 h on even hours") << kDay << kDay + 24 * kH << 16 << 2 * kH
+                                      << QStringList{"00:00", "02:00", "04:00", "06:00", "08:00", "10:00", "12:00",
+                                                     "14:00", "16:00", "18:00", "20:00", "22:00", "00:00"}
+                                      << 36;
+  // 06:03 to 06:28, at most 8: minutes 26, two minutes 13, five minutes 5 (06:05 to 06:25);
+  // each other minute is a minor tick: 06:03, 06:04, 4 x 4 between, 06:26 to 06:28: 21.
+  QTest::newRow("25 min on five minutes") << kDay + 6 * kH + 3 * kMin << kDay + 6 * kH + 28 * kMin << 8 << 5 * kMin
+                                          << QStringList{"06:05", "06:10", "06:15", "06:20", "06:25"} << 21;
+  // 15.11 10:00 to 22.11 10:00, at most 10: half days 14, days 7 (16.11 to 22.11 midnight);
+  // minor ticks 6 h apart: 12:00 and 18:00 before the first, 3 in each of 6 days, 06:00 after.
+  QTest::newRow("a week on midnights") << kDay + 10 * kH << kDay + 7 * 24 * kH + 10 * kH << 10 << 24 * kH
+                                       << QStringList{"16.11 00:00", "17.11 00:00", "18.11 00:00", "19.11 00:00",
+                                                      "20.11 00:00", "21.11 00:00", "22.11 00:00"}
+                                       << 6 * 3 + 2 + 1;
+  // Ten seconds at most 100: whole seconds, 11 of them.
+  QTest::newRow("10 s on seconds") << kDay << kDay + 10 << 100 << 1.0
+                                   << QStringList{"00:00:00", "00:00:01", "00:00:02", "00:00:03", "00:00:04", "00:00:05",
+                                                  "00:00:06", "00:00:07", "00:00:08", "00:00:09", "00:00:10"}
+                                   << 0;
+  QTest::newRow("empty range: none") << kDay << kDay << 10 << 0.0 << QStringList() << 0;
+  QTest::newRow("reversed range: none") << kDay + kH << kDay << 10 << 0.0 << QStringList() << 0;
+}
+
+void TestReportChart::timeTicks() {
+  QFETCH(double, from);
+  QFETCH(double, to);
+  QFETCH(int, maxTicks);
+  QFETCH(double, step);
+  QFETCH(QStringList, major);
+  QFETCH(int, minors);
+  const TimeScaleDraw::Ticks ticks = TimeScaleDraw::timeTicks(from, to, maxTicks);
+  QCOMPARE(ticks.step, step);
+  QStringList got;
+  const QString format = step >= 24 * kH ? QStringLiteral("dd.MM hh:mm") : step < kMin ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");
+  for (double t : ticks.major)
+    got << QDateTime::fromSecsSinceEpoch(qint64(t)).toString(format);
+  QCOMPARE(got, major);
+  QCOMPARE(ticks.minor.size(), minors);
+  for (double t : ticks.minor)
+    QVERIFY(t >= from && t <= to && !ticks.major.contains(t));
+}
+
+void TestReportChart::drawnTimeAxis() {
+  // 06:16 to 12:16 on a chart: the drawn axis has its ticks on whole hours, none at 06:16.
+  plot->setFormat(TimeScaleDraw::DateTime);
+  plot->addCurveOnLeftPlot(3, V{kDay + 6 * kH + 16 * kMin, kDay + 12 * kH + 16 * kMin}, V{10, 20}, QStringLiteral("c"), Qt::red,
+                           QwtPlotCurve::Lines, 1);
+  plot->replot(3);
+  const QList<double> ticks = plot->leftPlot()->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick);
+  QVERIFY(!ticks.isEmpty());
+  for (double t : ticks)
+    QCOMPARE(std::fmod(t - kDay, kH), 0.0);
+  QCOMPARE(range(plot->leftPlot(), QwtPlot::xBottom),
+           QStringLiteral("%1..%2").arg(kDay + 6 * kH + 16 * kMin).arg(kDay + 12 * kH + 16 * kMin));
+}
+
+void TestReportChart::ticksFollowTheWidth() {
+  // A day on a canvas over 1 000 px wide: a label per 40 px allows 25 or more, hours give 25.
+  // Narrowed to a canvas of 360 to 439 px (9 or 10 labels): 2 h would be 13, 3 h give 9.
+  plot->setFormat(TimeScaleDraw::DateTime);
+  plot->addCurveOnLeftPlot(3, V{kDay, kDay + 24 * kH}, V{10, 20}, QStringLiteral("c"), Qt::red, QwtPlotCurve::Lines, 1);
+  plot->setRightVisible(false);
+  plot->resize(1500, 500);
+  plot->show();
+  QVERIFY(QTest::qWaitForWindowExposed(plot.data()));
+  plot->replot(3);
+  auto majors = [this] { return plot->leftPlot()->axisScaleDiv(QwtPlot::xBottom).ticks(QwtScaleDiv::MajorTick); };
+  QTRY_COMPARE(majors().size(), 25);
+  QVERIFY(plot->leftPlot()->canvas()->width() >= 1000);
+  QCOMPARE(majors().value(1) - majors().value(0), kH);
+  plot->resize(400, 500);
+  QTRY_COMPARE(majors().size(), 9);
+  const int canvas = plot->leftPlot()->canvas()->width();
+  QVERIFY2(canvas >= 360 && canvas < 440, qPrintable(QString::number(canvas)));
+  QCOMPARE(majors().value(1) - majors().value(0), 3 * kH);
+}
+
+void TestReportChart::axisTitles() {
+  plot->setAxisTitles(QStringLiteral("Time"), QStringLiteral("Fuel level, l"));
+  QCOMPARE(plot->leftPlot()->axisTitle(QwtPlot::xBottom).text(), QStringLiteral("Time"));
+  QCOMPARE(plot->leftPlot()->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Fuel level, l"));
+  QCOMPARE(plot->rightPlot()->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Fuel level, l"));
+  plot->setAxisTitles(QStringLiteral("Time"), QStringLiteral("Speed, km/h"), QStringLiteral("Fuel level, l"));
+  QCOMPARE(plot->rightPlot()->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Fuel level, l"));
 }
 
 void TestReportChart::trackerTexts_data() {

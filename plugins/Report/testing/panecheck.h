@@ -1,0 +1,40 @@
+#pragma once
+
+// The report page's layout as a dispatcher must see it after an answer: the upper pane (selector,
+// parameter form, title bar) at least as high as its content needs and wholly above the result
+// area, the title bar above the table or chart. Shared by the page tests and the picture run.
+
+#include <QSplitter>
+#include <QString>
+#include <QWidget>
+
+// Empty when the layout holds; else what is wrong, with the figures.
+inline QString reportPaneFault(QWidget* page)
+{
+    auto* splitter = page->findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!splitter || splitter->count() < 2)
+        return QStringLiteral("no splitter with two panes");
+    QWidget* upper = splitter->widget(0);
+    QWidget* lower = splitter->widget(1);
+    const int need = upper->minimumSizeHint().height();
+    if (upper->height() < need)
+        return QStringLiteral("upper pane %1 px high, its form needs %2 px").arg(upper->height()).arg(need);
+    if (upper->geometry().bottom() >= lower->geometry().top())
+        return QStringLiteral("upper pane reaches y = %1 over the result area from y = %2")
+            .arg(upper->geometry().bottom())
+            .arg(lower->geometry().top());
+    auto top = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
+    const QWidget* title = page->findChild<QWidget*>(QStringLiteral("wdtTitle"));
+    if (!title || !title->isVisibleTo(page))
+        return QString();
+    const int titleBottom = top(title) + title->height();
+    for (const char* name : {"reportView", "reportChart"}) {
+        const QWidget* w = page->findChild<QWidget*>(QString::fromLatin1(name));
+        if (w && w->isVisibleTo(page) && top(w) < titleBottom)
+            return QStringLiteral("%1 starts at y = %2 above the title bar's bottom at y = %3")
+                .arg(QLatin1String(name))
+                .arg(top(w))
+                .arg(titleBottom);
+    }
+    return QString();
+}

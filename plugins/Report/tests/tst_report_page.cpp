@@ -1,0 +1,253 @@
+// The report page around the answers of the real report bodies, in the client host beside the
+// stand-in connection: the upper pane stays whole above the result after every answer, answers
+// with nothing to show say so, an answer nobody waits for is dropped, the map report's title.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDataStream>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+#include "plugins/Report/answers/reportanswers.h"
+#include "plugins/Report/testing/bodiestestrig.h"
+#include "plugins/Report/testing/panecheck.h"
+#include "testsupport/streambytes.h"
+
+namespace {
+
+constexpr int D0 = 1699920000; // 14.11.2023 00:00 UTC
+constexpr int kHour = 3600;
+
+// Report 4 of the given kind: three rows per object (speeding runs, sensor triggers, connection
+// episodes, log records or formalized messages).
+QByteArray report4(const QList<int>& ids, int kind)
+{
+    Report4Answer a;
+    a.objects = ids;
+    a.kind = kind;
+    for (int o = 0; o < ids.size(); ++o) {
+        Report4Block b;
+        for (int i = 0; i < 3; ++i) {
+            const int t = D0 + (i + 1) * kHour;
+            speeding s;
+            s.begin = t;
+            s.end = t + 60;
+            s.peakSpeed = 95;
+            s.averageSpeed = 91;
+            b.speedings << s;
+            b.times << t;
+            b.numbers << 1;
+            b.values << 1;
+            b.xs << 373000000 + i;
+            b.ys << 557000000 + o;
+            b.texts << QStringLiteral("Ignition switched on");
+            b.lostTimes << t;
+            b.backTimes << t + 600;
+            for (IntList* l : {&b.lostXs, &b.lostYs, &b.backXs, &b.backYs})
+                *l << 373000000;
+        }
+        a.blocks << b;
+    }
+    return ReportAnswers::encode(a);
+}
+
+// Report 13: three stops an hour apart per object.
+QByteArray segments(const QList<int>& ids)
+{
+    SegmentAnswer a;
+    a.objects = ids;
+    for (int o = 0; o < ids.size(); ++o) {
+        SegmentBlock b;
+        for (int i = 0; i < 3; ++i) {
+            Segment s;
+            s.begin = D0 + (i + 1) * kHour;
+            s.end = s.begin + 600;
+            s.duration = 600;
+            s.x = 373000000;
+            s.y = 557000000;
+            b.segments << s;
+        }
+        a.blocks << b;
+    }
+    return ReportAnswers::encode(a);
+}
+
+// Report 9: an hour of fuel level at one sample a minute, falling from 60 to 1 l.
+QByteArray fuel(const QList<int>& ids)
+{
+    Report9Answer a;
+    a.objects = ids;
+    for (int o = 0; o < ids.size(); ++o) {
+        Report9Block b;
+        for (int i = 0; i < 60; ++i) {
+            b.times << D0 + 60.0 * i;
+            b.xs << 373000000;
+            b.ys << 557000000;
+            b.levels << 60.0 - i;
+            b.engine << 1;
+        }
+        a.blocks << b;
+    }
+    return ReportAnswers::encode(a);
+}
+
+using AnswerMaker = std::function<QByteArray(const QList<int>&)>;
+
+} // namespace
+Q_DECLARE_METATYPE(AnswerMaker)
+
+class TestReportPage : public QObject, public BodiesTestRig
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void paneAboveTheResult_data();
+    void paneAboveTheResult();
+    void nothingToShow_data();
+    void nothingToShow();
+    void answerNobodyWaitsFor();
+    void mapReportTitle();
+
+private:
+    void refresh();
+};
+
+void TestReportPage::initTestCase()
+{
+    ClientPrompter::setActive(&prompter);
+    previousHandler = qInstallMessageHandler(countWarnings);
+    // The map report needs a map window: the map plug-in's, without a map loaded.
+    start(QStringLiteral("2,4,9,13,7"), {{QStringLiteral(LUMO_PLUGIN), QStringLiteral("m_lumo.so")}});
+    check({1, 2});
+    period(D0, D0 + 86400);
+}
+
+void TestReportPage::cleanupTestCase()
+{
+    close();
+}
+
+void TestReportPage::cleanup()
+{
+    forget();
+}
+
+void TestReportPage::refresh()
+{
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY2(prompter.asked.isEmpty(), qPrintable(prompter.asked.join(QLatin1Char('\n'))));
+    QVERIFY(child<QToolButton>("pushKillReport")->isVisibleTo(page()));
+}
+
+void TestReportPage::paneAboveTheResult_data()
+{
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QString>("setting"); // a box or radio button of the form to tick
+    QTest::addColumn<AnswerMaker>("answer");
+    for (const auto& kind : QList<QPair<const char*, int>>{{"radioSpeed", 0}, {"radioSensor", 1}, {"radioDisconnect", 2},
+                                                           {"radioSystemMess", 3}, {"radioFormolizeMess", 4}})
+        QTest::addRow("report 4, %s", kind.first)
+            << 4 << QString::fromLatin1(kind.first) << AnswerMaker([k = kind.second](const QList<int>& ids) { return report4(ids, k); });
+    QTest::newRow("report 9, chart") << 9 << QStringLiteral("showPlot") << AnswerMaker(&fuel);
+    QTest::newRow("report 9, table") << 9 << QStringLiteral("!showPlot") << AnswerMaker(&fuel);
+    QTest::newRow("report 13, short") << 13 << QStringLiteral("isShort") << AnswerMaker(&segments);
+    QTest::newRow("report 13, long") << 13 << QStringLiteral("!isShort") << AnswerMaker(&segments);
+}
+
+void TestReportPage::paneAboveTheResult()
+{
+    QFETCH(int, report);
+    QFETCH(QString, setting);
+    QFETCH(AnswerMaker, answer);
+    choose(report);
+    const bool on = !setting.startsWith(QLatin1Char('!'));
+    const QString name = on ? setting : setting.mid(1);
+    if (auto* radio = page()->findChild<QRadioButton*>(name))
+        radio->setChecked(on);
+    else if (auto* box = page()->findChild<QCheckBox*>(name))
+        box->setChecked(on);
+    else
+        QFAIL(qPrintable(QStringLiteral("no %1 on the page").arg(name)));
+    refresh();
+    deliver("Report_" + QByteArray::number(report), answer({1, 2}));
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QToolButton>("pushKillReport")->isVisibleTo(page()), 10000);
+    QVERIFY(child<QWidget>("wdtTitle")->isVisibleTo(page()) || report == 4);
+    // The layout settles through queued events: checked until it holds, and again a while on.
+    QTRY_VERIFY2_WITH_TIMEOUT(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())), 5000);
+    QTest::qWait(300);
+    QVERIFY2(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())));
+}
+
+void TestReportPage::nothingToShow_data()
+{
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QByteArray>("answer");
+    // No bytes at all; an answer of no objects; an object count of 2^31, which no answer can hold.
+    const QByteArray huge = streamBytes([](QDataStream& s) { s << quint32(0x80000000u); });
+    const QList<QPair<int, QByteArray>> none{{4, ReportAnswers::encode(Report4Answer())},
+                                             {9, ReportAnswers::encode(Report9Answer())},
+                                             {13, ReportAnswers::encode(SegmentAnswer())}};
+    for (const auto& r : none) {
+        QTest::addRow("report %d, empty answer", r.first) << r.first << QByteArray();
+        QTest::addRow("report %d, no objects", r.first) << r.first << r.second;
+        QTest::addRow("report %d, 2^31 objects", r.first) << r.first << huge;
+    }
+}
+
+void TestReportPage::nothingToShow()
+{
+    QFETCH(int, report);
+    QFETCH(QByteArray, answer);
+    choose(report);
+    if (report == 9)
+        child<QCheckBox>("showPlot")->setChecked(false);
+    refresh();
+    deliver("Report_" + QByteArray::number(report), answer);
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QToolButton>("pushKillReport")->isVisibleTo(page()), 10000);
+    QVERIFY(child<QWidget>("reportView")->isVisibleTo(page()));
+    QCOMPARE(shown()->rowCount(), 1);
+    QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("No data for the chosen objects and period"));
+    QVERIFY(child<QWidget>("wdtTitle")->isVisibleTo(page()));
+    QCOMPARE(child<QLabel>("titleReport")->text(), child<QComboBox>("comboBox")->currentText());
+}
+
+void TestReportPage::answerNobodyWaitsFor()
+{
+    choose(13);
+    refresh();
+    child<QToolButton>("pushKillReport")->click();
+    deliver("KillReport", streamBytes([](QDataStream& s) { s << qint32(0); }));
+    QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("Canceled user"));
+    // The cancelled report's answer, late, and another report's nobody asked for.
+    deliverUnasked("Report_13", segments({1, 2}));
+    deliverUnasked("Report_4", report4({1}, 3));
+    QCOMPARE(shown()->rowCount(), 1);
+    QCOMPARE(shown()->index(0, 0).data().toString(), QStringLiteral("Canceled user"));
+    QCOMPARE(child<QComboBox>("comboObjects")->count(), 0);
+    QVERIFY(!child<QToolButton>("pushKillReport")->isVisibleTo(page()));
+}
+
+void TestReportPage::mapReportTitle()
+{
+    choose(13);
+    refresh();
+    deliver("Report_13", segments({1, 2}));
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QToolButton>("pushKillReport")->isVisibleTo(page()), 10000);
+    QCOMPARE(child<QLabel>("titleReport")->text(), QStringLiteral("Parking Report"));
+    choose(7);
+    child<QToolButton>("pushRefresh")->click();
+    QVERIFY2(prompter.asked.isEmpty(), qPrintable(prompter.asked.join(QLatin1Char('\n'))));
+    QVERIFY(child<QWidget>("wdtTitle")->isVisibleTo(page()));
+    QCOMPARE(child<QLabel>("titleReport")->text(), QStringLiteral("Map"));
+    QTRY_VERIFY2_WITH_TIMEOUT(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())), 5000);
+}
+
+QTEST_MAIN(TestReportPage)
+#include "tst_report_page.moc"
