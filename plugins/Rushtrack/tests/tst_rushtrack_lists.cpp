@@ -250,10 +250,11 @@ void TestRushtrackLists::setFlags(uint start, uint current)
 
 bool TestRushtrackLists::runBoxShown() const
 {
-    auto* bar = player->JournalTab(nullptr)->findChild<QToolBar*>();
-    for (QAction* a : bar->actions())
-        if (bar->widgetForAction(a) == runBox())
-            return a->isVisible();
+    // The box stands on the sums bar, one of the journal's tool bars.
+    for (QToolBar* bar : player->JournalTab(nullptr)->findChildren<QToolBar*>())
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == runBox())
+                return a->isVisible();
     return false;
 }
 
