@@ -2,6 +2,7 @@
 // tick, in the order and with the rows the proxy's own per-record sorting gives.
 
 #include <QStandardItemModel>
+#include <QTreeView>
 #include <QtTest>
 
 #include "common/treesortfilterproxymodel.h"
@@ -9,19 +10,18 @@
 
 namespace {
 
-// Objects A to E with speeds 10, 20, 30, 40 and 50 km/h; column 1 sorts by its "%4.4d" text in
-// Qt::UserRole, as the plug-in's speed column does.
+// Objects A, B, C... (five unless told) with speeds 10, 20, 30... km/h; column 1 sorts by its
+// "%4.4d" text in Qt::UserRole, as the plug-in's speed column does.
 template <class Proxy> struct Table
 {
     QStandardItemModel model;
     Proxy proxy;
 
-    explicit Table(Qt::SortOrder order)
+    explicit Table(Qt::SortOrder order, int count = 5)
     {
-        const QStringList names{"A", "B", "C", "D", "E"};
-        for (int i = 0; i < names.size(); ++i) {
+        for (int i = 0; i < count; ++i) {
             auto* speed = new QStandardItem;
-            model.appendRow({new QStandardItem(names.at(i)), speed});
+            model.appendRow({new QStandardItem(QString(QChar('A' + i))), speed});
             setSpeed(i, (i + 1) * 10);
         }
         proxy.setSourceModel(&model);
@@ -61,6 +61,11 @@ private slots:
     void batchLikeOneByOne_data();
     void batchLikeOneByOne();
     void otherColumnsWaitForNoTick();
+    void manyChangesLikeFullSort_data();
+    void manyChangesLikeFullSort();
+    void selectionFollowsMovedRow();
+    void noMoveNoLayoutChange();
+    void expandAllKeepsNoRows();
 };
 
 void TestMonitoringSortProxy::batchLikeOneByOne_data()
@@ -137,6 +142,104 @@ void TestMonitoringSortProxy::otherColumnsWaitForNoTick()
     QVERIFY(live.isPending());
     QTRY_VERIFY_WITH_TIMEOUT(!live.isPending(), 30000);
     QCOMPARE(t.rows(), (QStringList{"C 30", "D 40", "Alpha 50", "A 99", "B 100"}));
+}
+
+void TestMonitoringSortProxy::manyChangesLikeFullSort_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("expected");
+    // A to H at 10 ... 80, then in one tick H=20 A=60 D=20 F=5 C=70: A 60, B 20, C 70, D 20, E 50,
+    // F 5, G 70, H 20, three rows at 20 (B unchanged) and two at 70 (G unchanged).
+    // Ascending, shown A..H: equal speeds keep the shown order (B D H; C G).
+    QTest::newRow("ascending, ties") << int(Qt::AscendingOrder)
+                                     << QStringList{"F 5", "B 20", "D 20", "H 20", "E 50", "A 60", "C 70", "G 70"};
+    // Descending, shown H..A: equal speeds in the shown order (G C; H D B).
+    QTest::newRow("descending, ties") << int(Qt::DescendingOrder)
+                                      << QStringList{"G 70", "C 70", "A 60", "E 50", "H 20", "D 20", "B 20", "F 5"};
+}
+
+void TestMonitoringSortProxy::manyChangesLikeFullSort()
+{
+    QFETCH(int, order);
+    QFETCH(QStringList, expected);
+    const QStringList changes{"H=20", "A=60", "D=20", "F=5", "C=70"};
+    // The proxy's own full sort of the same table, once after the changes.
+    Table<TreeSortFilterProxyModel> full{Qt::SortOrder(order), 8};
+    full.proxy.setDynamicSortFilter(false);
+    for (const QString& c : changes)
+        apply(full, c);
+    full.proxy.sort(1, Qt::SortOrder(order));
+    QCOMPARE(full.rows(), expected);
+
+    Table<MonitoringSortProxy> batch{Qt::SortOrder(order), 8};
+    batch.proxy.setTickInterval(60 * 60 * 1000);
+    batch.proxy.setLive(true);
+    for (const QString& c : changes)
+        apply(batch, c);
+    batch.proxy.flush();
+    QCOMPARE(batch.rows(), expected);
+}
+
+void TestMonitoringSortProxy::selectionFollowsMovedRow()
+{
+    Table<MonitoringSortProxy> t(Qt::AscendingOrder);
+    MonitoringSortProxy& live = t.proxy;
+    live.setTickInterval(60 * 60 * 1000);
+    live.setLive(true);
+    QItemSelectionModel selection(&live);
+    // C (30) is the third row; selected and current.
+    const QModelIndex c = live.index(2, 0);
+    QCOMPARE(c.data().toString(), QStringLiteral("C"));
+    selection.setCurrentIndex(c, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // C 99 and A 35: B 20, A 35, D 40, E 50, C 99; C moves from row 2 to row 4.
+    apply(t, "C=99");
+    apply(t, "A=35");
+    live.flush();
+    QCOMPARE(t.rows(), (QStringList{"B 20", "A 35", "D 40", "E 50", "C 99"}));
+    const QModelIndexList selected = selection.selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), 4);
+    QCOMPARE(selected.first().data().toString(), QStringLiteral("C"));
+    QCOMPARE(selection.currentIndex().row(), 4);
+    QCOMPARE(selection.currentIndex().data().toString(), QStringLiteral("C"));
+}
+
+void TestMonitoringSortProxy::noMoveNoLayoutChange()
+{
+    // Changed values that keep every row in its place leave the view's layout alone.
+    Table<MonitoringSortProxy> t(Qt::AscendingOrder);
+    MonitoringSortProxy& live = t.proxy;
+    live.setTickInterval(60 * 60 * 1000);
+    live.setLive(true);
+    int layouts = 0;
+    connect(&live, &QAbstractItemModel::layoutChanged, this, [&] { ++layouts; });
+    // A 15, B 25, C 30, D 45: still A B C D E.
+    for (const char* c : {"A=15", "B=25", "D=45"})
+        apply(t, QString::fromLatin1(c));
+    live.flush();
+    QCOMPARE(t.rows(), (QStringList{"A 15", "B 25", "C 30", "D 45", "E 50"}));
+    QCOMPARE(layouts, 0);
+    // B 60 moves: one layout change for the tick.
+    apply(t, "B=60");
+    apply(t, "A=70");
+    live.flush();
+    QCOMPARE(t.rows(), (QStringList{"C 30", "D 45", "E 50", "B 60", "A 70"}));
+    QCOMPARE(layouts, 1);
+}
+
+void TestMonitoringSortProxy::expandAllKeepsNoRows()
+{
+    // The dispatcher's "expand all" on the table: object rows have nothing to expand and are not
+    // kept as expanded; a group still is.
+    Table<MonitoringSortProxy> t(Qt::AscendingOrder);
+    t.model.item(4, 0)->appendRow({new QStandardItem(QStringLiteral("E1")), new QStandardItem});
+    QTreeView view;
+    view.setModel(&t.proxy);
+    view.expandAll();
+    QCOMPARE(t.proxy.index(0, 0).data().toString(), QStringLiteral("A"));
+    QVERIFY(!view.isExpanded(t.proxy.index(0, 0)));
+    QCOMPARE(t.proxy.index(4, 0).data().toString(), QStringLiteral("E"));
+    QVERIFY(view.isExpanded(t.proxy.index(4, 0)));
 }
 
 QTEST_MAIN(TestMonitoringSortProxy)
