@@ -1,11 +1,13 @@
 // Prints "name: value unit" lines for the office export, and "name ratio: value" of the data-block
-// body against the one-call-per-cell body run beside it on fewer rows.
+// body against the one-call-per-cell body run beside it on fewer rows. The model copy on the GUI
+// thread and the longest stretch without events during an export come from a zero timer beside it.
 #include "plugins/Report/export/testing/officerig.h"
 #include "plugins/Report/views/kvitemmodel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -36,7 +38,8 @@ void fill(KVItemModel& m, int rows)
 struct Run {
     bool ok = false;
     double seconds = 0;
-    double copyMs = 0;   // the copy of the model on the GUI thread
+    double copyMs = 0;   // the copy of the model on the GUI thread, start to copied()
+    double stallMs = 0;  // the longest stretch without events from start to the end
     long peakKb = 0;
 };
 
@@ -47,10 +50,22 @@ Run run(OfficeRig& rig, OfficeExportRunner::Kind kind, OfficeDocumentScript::Bod
     OfficeExportRunner::Job job;
     job.kind = kind;
     job.body = body;
+    job.sources.append(&model);
     QElapsedTimer t;
+    QElapsedTimer sinceTick;
+    double copyMs = 0;
+    double stallMs = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&]() {
+        stallMs = qMax(stallMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    const QMetaObject::Connection copied = QObject::connect(&rig.runner(), &OfficeExportRunner::copied,
+                                                            [&]() { copyMs = t.nsecsElapsed() / 1e6; });
     t.start();
-    job.tables.append(ExportTable::fromModel(&model));
-    const double copyMs = t.nsecsElapsed() / 1e6;
+    sinceTick.start();
+    tick.start();
     const QString peak = rig.filePath(name + QStringLiteral(".peak"));
     job.epilogue = QStringLiteral("import resource\nwith open('%1', 'w') as peakFile:\n"
                                   "\tpeakFile.write(str(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))\n").arg(peak);
@@ -59,7 +74,10 @@ Run run(OfficeRig& rig, OfficeExportRunner::Kind kind, OfficeDocumentScript::Bod
     Run r;
     r.ok = rig.exportAndSave(job, rig.filePath(name + (odt ? QStringLiteral(".odt") : QStringLiteral(".ods"))), 3600000, &error);
     r.seconds = t.elapsed() / 1000.0;
+    tick.stop();
+    QObject::disconnect(copied);
     r.copyMs = copyMs;
+    r.stallMs = qMax(stallMs, sinceTick.nsecsElapsed() / 1e6);
     QFile f(peak);
     if (f.open(QIODevice::ReadOnly))
         r.peakKb = f.readAll().toLong();
@@ -93,6 +111,7 @@ int main(int argc, char** argv)
     std::printf("spreadsheet export: %.0f rows/s\n", xls.ok ? xlsRows / xls.seconds : 0.0);
     std::printf("spreadsheet interpreter peak memory: %.0f MB\n", xls.peakKb / 1024.0);
     std::printf("model copy on the GUI thread, %d rows: %.0f ms\n", xlsRows, xls.copyMs);
+    std::printf("spreadsheet export %d rows, longest stretch without events: %.0f ms\n", xlsRows, xls.stallMs);
     const int xlsBase = 100;
     const Run xlsCells = run(rig, Kind::Spreadsheet, Body::CellCalls, xlsBase, QStringLiteral("xls_cells"));
     std::printf("spreadsheet export, one call per cell, %d rows: %.0f rows/s\n", xlsBase, xlsCells.ok ? xlsBase / xlsCells.seconds : 0.0);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStandardItem>
 #include <cmath>
@@ -26,6 +27,38 @@ QString twoDigits(double part, bool last)
     if (part < 10)
         return last ? QStringLiteral("0%1").arg(n) : QStringLiteral("0%1:").arg(n);
     return last ? n : n + QLatin1Char(':');
+}
+
+// Writes `value` (>= 0) right-aligned into `width` digits ending before `end`, zeros in front.
+QChar* putDigits(QChar* end, qint64 value, int width)
+{
+    for (int i = 0; i < width || value > 0; ++i) {
+        *--end = QLatin1Char(char('0' + value % 10));
+        value /= 10;
+    }
+    return end;
+}
+
+// The civil date of a day count from 1970-01-01 (proleptic Gregorian).
+void civilDate(qint64 days, int* year, int* month, int* day)
+{
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 doe = days - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    *day = int(doy - (153 * mp + 2) / 5 + 1);
+    *month = int(mp < 10 ? mp + 3 : mp - 9);
+    *year = int(yoe + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+// Rows of a large answer format thousands of moments: the system locale's digits are looked up
+// once, and only plain ones let a moment be written without QDateTime's format parser.
+bool plainDigits()
+{
+    static const bool plain = QLocale::system().zeroDigit() == QLatin1Char('0');
+    return plain;
 }
 } // namespace
 
@@ -64,6 +97,17 @@ QString QVeltReport::toTimeFormat(double seconds) const
     const double hours = std::trunc(seconds / 3600);
     const double minutes = std::trunc((seconds - hours * 3600) / 60);
     const double secs = std::trunc(seconds - hours * 3600 - minutes * 60);
+    // One string for the usual durations; hours past six digits print as QString::number does.
+    if (hours < 1e6) {
+        QChar buffer[16];
+        QChar* const end = buffer + 16;
+        QChar* p = putDigits(end, qint64(secs), 2);
+        *--p = QLatin1Char(':');
+        p = putDigits(p, qint64(minutes), 2);
+        *--p = QLatin1Char(':');
+        p = putDigits(p, qint64(hours), 2);
+        return QString(p, int(end - p));
+    }
     return twoDigits(hours, false) + twoDigits(minutes, false) + twoDigits(secs, true);
 }
 
@@ -170,7 +214,27 @@ QString QVeltReport::momentText(qint64 t)
     const QString format = QStringLiteral("dd.MM.yyyy hh:mm:ss");
     if (!it->even)
         return QDateTime::fromSecsSinceEpoch(t).toString(format);
-    return QDateTime::fromSecsSinceEpoch(t + it->offset, Qt::UTC).toString(format);
+    const qint64 local = t + it->offset;
+    // 1970-01-01 to 9999-12-31: the text QDateTime gives, written directly.
+    if (local >= 0 && local < 253402300800LL && plainDigits()) {
+        int year = 0, month = 0, day = 0;
+        civilDate(local / 86400, &year, &month, &day);
+        const int secs = int(local % 86400);
+        QChar buffer[19];
+        QChar* p = putDigits(buffer + 19, secs % 60, 2);
+        *--p = QLatin1Char(':');
+        p = putDigits(p, secs / 60 % 60, 2);
+        *--p = QLatin1Char(':');
+        p = putDigits(p, secs / 3600, 2);
+        *--p = QLatin1Char(' ');
+        p = putDigits(p, year, 4);
+        *--p = QLatin1Char('.');
+        p = putDigits(p, month, 2);
+        *--p = QLatin1Char('.');
+        putDigits(p, day, 2);
+        return QString(buffer, 19);
+    }
+    return QDateTime::fromSecsSinceEpoch(local, Qt::UTC).toString(format);
 }
 
 QString QVeltReport::GetAddress(int x, int y, int distance)

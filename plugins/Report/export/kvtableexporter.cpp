@@ -47,7 +47,7 @@ void KVTableExporter::exportToOdt(KVItemModel* model, bool needNewDocument, cons
     if (!model)
         return;
     Job job = makeJob(Kind::TextDocument, false, needNewDocument);
-    job.tables.append(ExportTable::fromModel(model));
+    job.sources.append(model);
     if (!path.isEmpty())
         job.pictures.append(path);
     office.start(job);
@@ -59,7 +59,7 @@ void KVTableExporter::exportToOdt(const QList<KVItemModel*>& models, const QStri
         return;
     Job job = makeJob(Kind::TextDocument, true, needNewDocument);
     for (const KVItemModel* m : models)
-        job.tables.append(ExportTable::fromModel(m));
+        job.sources.append(m);
     job.pictures = paths;
     office.start(job);
 }
@@ -69,7 +69,7 @@ void KVTableExporter::exportToOds(KVItemModel* model, bool needNewDocument)
     if (!model)
         return;
     Job job = makeJob(Kind::Spreadsheet, false, needNewDocument);
-    job.tables.append(ExportTable::fromModel(model));
+    job.sources.append(model);
     office.start(job);
 }
 
@@ -79,7 +79,7 @@ void KVTableExporter::exportToOds(const QList<KVItemModel*>& models, bool needNe
         return;
     Job job = makeJob(Kind::Spreadsheet, true, needNewDocument);
     for (const KVItemModel* m : models)
-        job.tables.append(ExportTable::fromModel(m));
+        job.sources.append(m);
     office.start(job);
 }
 
@@ -89,7 +89,7 @@ void KVTableExporter::exportGraphToOdt(bool isHor, KVItemModel* model, const QSt
     if (!model)
         return;
     Job job = makeJob(Kind::ChartPicture, false, needNewDocument);
-    job.tables.append(ExportTable::fromModel(model));
+    job.sources.append(model);
     job.pictures.append(path);
     office.start(job);
 }

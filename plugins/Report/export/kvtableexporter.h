@@ -1,6 +1,6 @@
-// The office exporter behind the result table's export commands: each command copies the models
-// it is given (on the calling, GUI thread) and hands the copy to the runner, which writes and runs
-// the script on its own thread. A command while an export runs is refused (finished() says so).
+// The office exporter behind the result table's export commands: each command hands the models it
+// is given to the runner, which copies them on the GUI thread in slices from the event loop and
+// writes and runs the script on its own thread. A command while an export runs is refused (finished() says so).
 #pragma once
 
 #include "plugins/Report/export/officeexportrunner.h"

@@ -170,18 +170,46 @@ bool OfficeExportRunner::start(Job job)
         emit finished(false, false, tr("The folder for export files cannot be used: %1").arg(error));
         return false;
     }
+    if (job.sources.isEmpty()) {
+        dispatch(job);
+        return true;
+    }
+    auto* c = new ExportTableCopier(job.sources, this);
+    copier = c;
+    job.sources.clear();
+    connect(c, &ExportTableCopier::done, this, [this, c, job](const QVector<ExportTable>& copiedTables) mutable {
+        c->deleteLater();
+        job.tables += copiedTables;
+        emit copied();
+        dispatch(job);
+    });
+    connect(c, &ExportTableCopier::failed, this, [this, c](bool wasCancelled, const QString& reason) {
+        c->deleteLater();
+        if (!wasCancelled)
+            qWarning("Report export failed: %s", qPrintable(reason));
+        busy.storeRelease(0);
+        emit finished(false, wasCancelled, reason);
+    });
+    c->start();
+    return true;
+}
+
+void OfficeExportRunner::dispatch(const Job& job)
+{
     auto* task = new QObject;
     task->moveToThread(&thread);
     QMetaObject::invokeMethod(task, [this, task, job]() {
         runJob(job);
         task->deleteLater();
     }, Qt::QueuedConnection);
-    return true;
 }
 
 void OfficeExportRunner::cancel()
 {
     cancelled.storeRelease(1);
+    // The copy runs on the GUI thread, as cancel() is called (the destructor cancels from there too).
+    if (copier && QThread::currentThread() == QObject::thread())
+        copier->cancel();
 }
 
 bool OfficeExportRunner::isRunning() const

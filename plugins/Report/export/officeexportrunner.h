@@ -1,5 +1,5 @@
-// Runs export scripts against the office suite. Threads: the GUI thread takes the job (tables
-// already copied out of their models) and gets the signals; one export thread writes the script
+// Runs export scripts against the office suite. Threads: the GUI thread takes the job, copies the
+// job's result models into its tables from the event loop in slices, and gets the signals; one export thread writes the script
 // and its data into the per-user folder (files created exclusively), starts the office when none
 // of ours is alive (detached, listening on a UNO pipe with a random name), runs the interpreter,
 // reports its progress lines and deletes the files after the run. Cancel ends the interpreter,
@@ -10,6 +10,7 @@
 #include "plugins/Report/export/officedocumentscript.h"
 
 #include <QAtomicInt>
+#include <QPointer>
 #include <QMutex>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -25,6 +26,9 @@ public:
     struct Job {
         Kind kind = Kind::TextDocument;
         QVector<ExportTable> tables;
+        // Result models copied after `tables` before the script is written: in slices from the
+        // GUI thread's event loop, so a large table does not hold the page still.
+        QList<const KVItemModel*> sources;
         QStringList pictures;    // text documents: the picture under each table, may be empty
         bool several = false;
         bool needNewDocument = true;
@@ -67,6 +71,8 @@ public:
     qint64 officeProcessId() const;
 
 signals:
+    // The sources are copied; the export goes on on its own thread.
+    void copied();
     void progress(int done, int total);
     // Once per export: ok, or why it failed (`cancelled`: the operator ended it).
     void finished(bool ok, bool cancelled, const QString& error);
@@ -76,12 +82,14 @@ private:
     bool ensureOffice(QString* error);
     bool runScript(const QString& script, QString* error, bool* wasCancelled);
     void runJob(const Job& job);
+    void dispatch(const Job& job);
 
     QString interpreter = QStringLiteral("/usr/bin/python3");
     QString officeProgram = QStringLiteral("soffice");
     QString folder;
     QStringList extraArguments;
     QThread thread;
+    QPointer<ExportTableCopier> copier;
     QAtomicInt busy;
     QAtomicInt cancelled;
     mutable QMutex officeLock;

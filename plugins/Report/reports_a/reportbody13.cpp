@@ -90,6 +90,7 @@ struct Pass
     void append(const QStringList& texts, const QBrush& colour = QBrush(), bool named = true)
     {
         QList<QStandardItem*> cells;
+        cells.reserve(texts.size());
         for (const QString& t : texts) {
             QStandardItem* c = ReportFrame::textCell(t);
             if (colour.style() != Qt::NoBrush)
@@ -100,7 +101,9 @@ struct Pass
     }
     void appendCells(const QList<QStandardItem*>& cells, bool named)
     {
-        QList<QStandardItem*> copy{ReportFrame::textCell(named ? name : QString())};
+        QList<QStandardItem*> copy;
+        copy.reserve(cells.size() + 1);
+        copy << ReportFrame::textCell(named ? name : QString());
         for (QStandardItem* c : cells)
             copy << c->clone();
         model->appendRow(cells);
@@ -108,14 +111,17 @@ struct Pass
     }
 };
 
-QBrush gapColour()
+// Shared by every cell they colour: a brush made per cell is an allocation per cell.
+const QBrush& gapColour()
 {
-    return QBrush(QColor(250, 130, 130, 255));
+    static const QBrush brush(QColor(250, 130, 130, 255));
+    return brush;
 }
 
-QBrush satColour()
+const QBrush& satColour()
 {
-    return QBrush(Qt::lightGray);
+    static const QBrush brush(Qt::lightGray);
+    return brush;
 }
 
 // ---- short form: one row per run of motion and the parking after it
@@ -252,6 +258,8 @@ struct FullRow
 bool fullRows(Pass& p, const QList<Segment>& segs, FullTotals* t, QList<FullRow>* rows)
 {
     const int m = segs.size();
+    rows->reserve(m);
+    const QString zeroSpeed = p.shell.itemValue(0.0);
     for (int j = 0; j < m && !p.cancelled(); ++j) {
         if (!p.breathe(j, m)) {
             for (FullRow& r : *rows)
@@ -260,7 +268,7 @@ bool fullRows(Pass& p, const QList<Segment>& segs, FullTotals* t, QList<FullRow>
         }
         const Segment& s = segs.at(j);
         t->km += s.value;
-        QString speed = p.shell.itemValue(0.0);
+        QString speed = zeroSpeed;
         if (s.kind == 1 && s.value > 0) {
             if (s.duration > 0) {
                 speed = p.shell.itemValue(QVeltReport::formatDouble(3600 * s.value / s.duration));
@@ -290,6 +298,7 @@ bool fullRows(Pass& p, const QList<Segment>& segs, FullTotals* t, QList<FullRow>
         FullRow row;
         row.kind = s.kind;
         row.duration = s.duration < 0 ? -1 : s.duration;
+        row.cells.reserve(8);
         for (const QString& text : {moment(s.begin), moment(s.end), p.duration(row.duration), QString(), QString(),
                                     prefix + where, p.distance(s.value), speed}) {
             QStandardItem* c = ReportFrame::textCell(text);

@@ -160,7 +160,12 @@ void ReportFrame::show(QVeltReport& shell)
 
 QStandardItem* ReportFrame::textCell(const QString& text)
 {
-    return cell(text, Qt::AlignRight, true);
+    // A clone shares the prototype's roles until its text is set: one allocation for them where
+    // setting each role grows them three times (GUI thread only; the prototype lives to the end).
+    static QStandardItem* const prototype = cell(QString(), Qt::AlignRight, true);
+    QStandardItem* item = prototype->clone();
+    item->setText(text);
+    return item;
 }
 
 QList<QStandardItem*> ReportFrame::row(const QString& first, const QStringList& rest, MakeCell makeCell)

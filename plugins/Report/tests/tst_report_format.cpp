@@ -108,6 +108,10 @@ void TestReportFormat::momentText_data()
     QTest::newRow("autumn change day, after") << qint64(1414285200) << "26.10.2014 02:00:00";
     QTest::newRow("the day after the change") << qint64(1414368000) << "27.10.2014 01:00:00";
     QTest::newRow("before the epoch") << qint64(-3600) << "01.01.1970 00:00:00";
+    // 2016-02-29 00:00 UTC = (16801 + 59) days * 86400 = 1456704000; +12 h, shown at CET.
+    QTest::newRow("leap day") << qint64(1456747200) << "29.02.2016 13:00:00";
+    // 2015-01-01 00:00 UTC = 1420070400; half an hour before, already the new year at CET.
+    QTest::newRow("new year by the local offset") << qint64(1420068600) << "01.01.2015 00:30:00";
 }
 
 void TestReportFormat::momentText()
@@ -168,6 +172,7 @@ void TestReportFormat::timeFormat_data()
     QTest::newRow("86399 = 23:59:59") << 86399.0 << "23:59:59";
     QTest::newRow("90061 = 25 h 1 min 1 s, no wrap") << 90061.0 << "25:01:01";
     QTest::newRow("360000 = 100 h") << 360000.0 << "100:00:00";
+    QTest::newRow("3599999999 = 999999 h 59 min 59 s") << 3599999999.0 << "999999:59:59";
     QTest::newRow("negative") << -0.5 << "No data";
     QTest::newRow("not a number") << std::nan("") << "No data";
     QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "No data";

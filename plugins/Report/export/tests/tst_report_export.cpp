@@ -14,9 +14,12 @@
 #include "plugins/Report/views/kvexportsink.h"
 
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QtTest>
+#include <utility>
 
 using namespace exportmodels;
 using Body = OfficeDocumentScript::Body;
@@ -583,6 +586,114 @@ private slots:
         QVERIFY(s.contains(QStringLiteral("\ninsertFormatedText(text, cursor, \"\\nChart \\\"1\\\"\\n\")\n")));
         QVERIFY(s.contains(QStringLiteral("\nsize.Width = 30000\nsize.Height = 15000\n")));
         QVERIFY(s.contains(QStringLiteral("OBitMap.insertByName(name,convertToURL(\"/tmp/c.png\"))\n")));
+    }
+
+    void largeTableCopiedWithEventsRunning()
+    {
+        // 20,000 rows of fillMixed and a second, small model: copied in 1 ms slices, a zero
+        // timer beside the copy must fire between them.
+        Model big;
+        fillMixed(big, 20000, QStringLiteral("Big"), true);
+        big.item(7, 0)->setData(QStringLiteral("7:0;2:1"), Span);
+        Model small;
+        fillMixed(small, 2, QStringLiteral("Small"), false);
+        ExportTableCopier copier({&big, nullptr, &small});
+        copier.sliceMs = 1;
+        int ticks = 0;
+        int ticksAtDone = -1;
+        QVector<ExportTable> tables;
+        connect(&copier, &ExportTableCopier::done, this, [&](const QVector<ExportTable>& t) {
+            tables = t;
+            ticksAtDone = ticks;
+        });
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, this, [&]() { ++ticks; });
+        tick.start();
+        copier.start();
+        QVERIFY(copier.isRunning());
+        QCOMPARE(ticksAtDone, -1);  // nothing copied inside start()
+        QTRY_VERIFY_WITH_TIMEOUT(!copier.isRunning(), 120000);
+        QVERIFY2(ticksAtDone >= 2, qPrintable(QString::number(ticksAtDone)));
+        QCOMPARE(tables.size(), 3);
+        const ExportTable& t = tables.at(0);
+        QCOMPARE(t.rows, 20000);
+        QCOMPARE(t.columns, 5);
+        QCOMPARE(t.title, QStringLiteral("Big"));
+        QVERIFY(t.landscape);
+        QCOMPARE(t.header.size(), 3);
+        QCOMPARE(t.header.at(1).children.size(), 3);
+        QCOMPARE(t.header.at(1).children.at(2).text, QStringLiteral("Total"));
+        // Row r of fillMixed: "0(r%9+1).12.2026" as text, r*10+5, "1 2(r%10).50", "007" when r%3 == 0
+        // else "No data", the note right-aligned on #c8dcf0 in #0a141e. Row 19999: 19999 % 9 = 1,
+        // 19999 * 10 + 5 = 199995, 19999 % 10 = 9, 19999 % 3 = 1.
+        QCOMPARE(t.cell(19999, 0).text, QStringLiteral("02.12.2026"));
+        QVERIFY(t.cell(19999, 0).asText);
+        QCOMPARE(t.cell(19999, 1).text, QStringLiteral("199995"));
+        QVERIFY(!t.cell(19999, 1).asText);
+        QCOMPARE(t.cell(19999, 2).text, QStringLiteral("1 29.50"));
+        QCOMPARE(t.cell(19999, 3).text, QStringLiteral("No data"));
+        // Row 10002: 10002 % 9 = 3, 100025, 10002 % 10 = 2, 10002 % 3 = 0.
+        QCOMPARE(t.cell(10002, 0).text, QStringLiteral("04.12.2026"));
+        QCOMPARE(t.cell(10002, 1).text, QStringLiteral("100025"));
+        QCOMPARE(t.cell(10002, 2).text, QStringLiteral("1 22.50"));
+        QCOMPARE(t.cell(10002, 3).text, QStringLiteral("007"));
+        const ExportCell& note = t.cell(12345, 4);
+        QVERIFY(note.present);
+        QCOMPARE(note.text, QStringLiteral("line\nnext ü"));
+        QCOMPARE(note.background, QRgb(0xc8dcf0));
+        QCOMPARE(note.foreground, QRgb(0x0a141e));
+        QCOMPARE(note.alignment, int(Qt::AlignRight));
+        QCOMPARE(t.cell(7, 0).span, QStringLiteral("7:0;2:1"));
+        QVERIFY(t.cell(8, 0).span.isEmpty());
+        // A missing model is an empty table, as a single copy makes it.
+        QCOMPARE(tables.at(1).rows, 0);
+        QCOMPARE(tables.at(2).rows, 2);
+        QCOMPARE(tables.at(2).cell(1, 1).text, QStringLiteral("15"));
+        QCOMPARE(tables.at(2).title, QStringLiteral("Small"));
+    }
+
+    void copyEndsOnChangeOrCancel_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("row appended") << "append" << false;
+        QTest::newRow("cell changed") << "change" << false;
+        QTest::newRow("model reset") << "clear" << false;
+        QTest::newRow("model deleted") << "delete" << false;
+        QTest::newRow("cancelled") << "cancel" << true;
+    }
+    void copyEndsOnChangeOrCancel()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, cancelled);
+        auto* m = new Model;
+        fillMixed(*m, 20000, QStringLiteral("Big"), false);
+        ExportTableCopier copier({m});
+        copier.sliceMs = 1;
+        int done = 0;
+        connect(&copier, &ExportTableCopier::done, this, [&]() { ++done; });
+        QSignalSpy failed(&copier, &ExportTableCopier::failed);
+        copier.start();
+        // After the first slice: the change lands between two slices.
+        QTimer::singleShot(0, this, [&]() {
+            if (what == QLatin1String("append"))
+                m->appendRow(new QStandardItem(QStringLiteral("late")));
+            else if (what == QLatin1String("change"))
+                m->item(19999, 1)->setText(QStringLiteral("late"));
+            else if (what == QLatin1String("clear"))
+                m->clear();
+            else if (what == QLatin1String("delete"))
+                delete std::exchange(m, nullptr);
+            else
+                copier.cancel();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!copier.isRunning(), 120000);
+        QCOMPARE(done, 0);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(0).toBool(), cancelled);
+        QVERIFY(!failed.first().at(1).toString().isEmpty());
+        delete m;
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace exportmodels;
@@ -155,6 +156,39 @@ private slots:
         }
         if (several)
             QVERIFY(got.indexOf(lines.at(0)) < got.indexOf(lines.at(1)));
+    }
+
+    void largeModelExportedWithEventsRunning()
+    {
+        // The model itself goes to the runner, which copies it from the event loop: a zero timer
+        // fires before the copy is done, and the document holds the model's cells.
+        Model big;
+        fillMixed(big, 20000, QStringLiteral("Big"), false);
+        OfficeExportRunner::Job job;
+        job.kind = Kind::Spreadsheet;
+        job.sources.append(&big);
+        int ticks = 0;
+        int ticksAtCopy = -1;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, this, [&]() { ++ticks; });
+        const QMetaObject::Connection copied = connect(runner, &OfficeExportRunner::copied, this, [&]() { ticksAtCopy = ticks; });
+        tick.start();
+        const QString dump = exportAndDump(job);
+        tick.stop();
+        disconnect(copied);
+        QVERIFY(!dump.isEmpty());
+        QVERIFY2(ticksAtCopy >= 1, qPrintable(QString::number(ticksAtCopy)));
+        // Body row r at sheet row r + 3 (title, two header rows): r*10+5, "1 2(r%10).50" read as
+        // 120.5 + r%10, "007" when r%3 == 0 else "No data". Row 19999: 199995, 129.5, "No data";
+        // row 10002: 100025, 122.5, "007".
+        const QStringList got = dump.split(QLatin1Char('\n'));
+        for (const char* line : {"  3,1 float 5 '5'", "  20002,1 float 199995 '199995'", "  20002,2 float 129.5 '129.50'",
+                                 "  20002,3 string  'No data'", "  10005,1 float 100025 '100025'",
+                                 "  10005,2 float 122.5 '122.50'", "  10005,3 string  '007'"}) {
+            if (!got.contains(QLatin1String(line)))
+                QFAIL(qPrintable(QStringLiteral("missing \"%1\"").arg(QLatin1String(line))));
+        }
     }
 
     void cancelEndsTheInterpreterNotTheOffice()
