@@ -175,6 +175,7 @@ bool OfficeExportRunner::start(Job job)
         return true;
     }
     auto* c = new ExportTableCopier(job.sources, this);
+    c->sliceMs = job.copySliceMs;
     copier = c;
     job.sources.clear();
     connect(c, &ExportTableCopier::done, this, [this, c, job](const QVector<ExportTable>& copiedTables) mutable {

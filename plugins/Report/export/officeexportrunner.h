@@ -29,6 +29,7 @@ public:
         // Result models copied after `tables` before the script is written: in slices from the
         // GUI thread's event loop, so a large table does not hold the page still.
         QList<const KVItemModel*> sources;
+        int copySliceMs = 20;    // each slice of that copy (a test makes them short)
         QStringList pictures;    // text documents: the picture under each table, may be empty
         bool several = false;
         bool needNewDocument = true;

@@ -167,6 +167,8 @@ private slots:
         OfficeExportRunner::Job job;
         job.kind = Kind::Spreadsheet;
         job.sources.append(&big);
+        // Slices of 1 ms: the 20,000 rows take several on any machine, however fast.
+        job.copySliceMs = 1;
         int ticks = 0;
         int ticksAtCopy = -1;
         QTimer tick;
