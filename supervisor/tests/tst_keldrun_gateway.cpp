@@ -107,6 +107,7 @@ private slots:
     void silentPlacesGoFirst_data();
     void silentPlacesGoFirst();
     void silentFloodLetsLoginsIn();
+    void loginWaitingForItsCheckStaysOpen();
     void clientCertificates();
     void nonAdminRefused_data();
     void nonAdminRefused();
@@ -585,6 +586,42 @@ void tst_KeldrunGateway::silentFloodLetsLoginsIn()
     flood.requestInterruption();
     QVERIFY(flood.wait(60000));
     QVERIFY(flood.made.load() > 1000);
+}
+
+// A login waiting for its password check (here its turn after a failure of the same name) is
+// answered however long it waits: the liveness check does not take it for an idle connection.
+void tst_KeldrunGateway::loginWaitingForItsCheckStaysOpen()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) {
+        tdb->writeBaseKeys(ini);
+        ini.setValue(QStringLiteral("Base/CheckSslConnectionsPeriod"), 1);
+    }));
+    QVERIFY(h->start(20, [](TKernelKeldrun::Options& o) {
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 10000;
+    }));
+    GatewayClient failing;
+    QVERIFY(failing.connectTo(h->port, tls.caList()));
+    QVERIFY(!failing.login(QStringLiteral("alice"), QStringLiteral("not-hers")));
+    // Receives the pings (and never answers, which takes more than two of them to matter).
+    GatewayClient pinged;
+    QVERIFY(pinged.bindTo(QStringLiteral("127.0.0.3")));
+    QVERIFY(pinged.connectTo(h->port, tls.caList()));
+    QVERIFY(pinged.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    c.send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
+    QTRY_COMPARE(h->kernel->loginChecksPending(), 1);
+    MySSlSocket* s = serverSide(c);
+    QVERIFY(s);
+    // An idle connection in its place would be closed by the next ping.
+    s->missedCount = 20;
+    const int pings = pinged.count("Ping");
+    QVERIFY(waitUntil([&]() { return pinged.count("Ping") >= pings + 2; }, 10000));
+    QCOMPARE(h->kernel->loginChecksPending(), 1); // still waiting for its turn
+    QVERIFY(c.connected());
+    QVERIFY(c.waitFor("Passwd_true", 30000));
 }
 
 void tst_KeldrunGateway::clientCertificates()
