@@ -105,7 +105,7 @@ bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
                         .arg(evicted->peerText()));
                 silentEvictions.count = 0;
             }
-            evicted->abort();
+            dropSilent(evicted);
             return true;
         }
         if (places < opts.handshakeLimit)
@@ -154,7 +154,15 @@ void TKernelKeldrun::closeIfSilent(MySSlSocket* socket)
                 .arg(socket->peerText()));
         silentClosings.count = 0;
     }
+    dropSilent(socket);
+}
+
+void TKernelKeldrun::dropSilent(MySSlSocket* socket)
+{
+    adminSockets.removeAll(socket);
+    disconnect(socket, nullptr, this, nullptr);
     socket->abort();
+    socket->deleteLater();
 }
 
 void TKernelKeldrun::newConnection(MySSlSocket* socket)

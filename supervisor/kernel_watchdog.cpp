@@ -46,7 +46,9 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
     } else if (event->timerId() == pingTimerId) {
         const QList<MySSlSocket*> sockets = adminSockets;
         for (MySSlSocket* socket : sockets) {
-            if (!adminSockets.contains(socket) || !socket->isEncrypted())
+            // A login waiting for its password check is no silent client (their number is bounded
+            // by the check queue's limit); it is answered once the check is done.
+            if (!adminSockets.contains(socket) || !socket->isEncrypted() || socket->loginPending)
                 continue;
             // Second and data are empty arrays (count 0) on the wire, not null ones.
             routeEvent(0, QByteArrayLiteral("Ping"), QByteArray(""), QByteArray(""), QColor(Qt::black), socket->userId());

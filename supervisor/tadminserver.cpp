@@ -27,6 +27,8 @@ QString MySSlSocket::peerText() const
 TAdminServer::TAdminServer(QObject* parent)
     : QTcpServer(parent)
 {
+    // With this many waiting to be handed out, accepting pauses until they are.
+    setMaxPendingConnections(acceptBatch);
 }
 
 bool TAdminServer::listenWide(const QHostAddress& address, quint16 port, int backlog)
@@ -45,5 +47,17 @@ void TAdminServer::incomingConnection(qintptr socketDescriptor)
         delete socket;
         return;
     }
-    emit newConnection(socket);
+    addPendingConnection(socket);
+    if (!handOutQueued) {
+        handOutQueued = true;
+        QMetaObject::invokeMethod(this, &TAdminServer::handOut, Qt::QueuedConnection);
+    }
+}
+
+void TAdminServer::handOut()
+{
+    handOutQueued = false;
+    // Taking one lets accepting go on afterwards.
+    while (hasPendingConnections())
+        emit newConnection(static_cast<MySSlSocket*>(nextPendingConnection()));
 }

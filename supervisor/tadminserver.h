@@ -69,11 +69,16 @@ private:
     int uid = 0;
 };
 
-// The gateway listener: hands every accepted TCP connection out as a MySSlSocket.
+// The gateway listener: hands every accepted TCP connection out as a MySSlSocket. Connects are
+// taken from the queue acceptBatch at a time and handed out from the event loop afterwards: under
+// a flood of connects, accepting until the queue is empty would never end, and no other
+// connection, timer or answer would get its turn.
 class TAdminServer : public QTcpServer
 {
     Q_OBJECT
 public:
+    static constexpr int acceptBatch = 32;
+
     explicit TAdminServer(QObject* parent);
 
     // listen() with a queue of backlog connects waiting to be accepted (Qt's own is 50): a burst of
@@ -91,5 +96,8 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    void handOut();
+
     bool compression = false;
+    bool handOutQueued = false;
 };

@@ -224,6 +224,10 @@ private:
     // yet; false when none have come.
     bool beginHandshakeIfSent(MySSlSocket* socket);
     void beginHandshake(MySSlSocket* socket);
+    // Closes a connection that never sent a byte: it was nobody's, so none of a user's
+    // disconnect handling (its log line, database look-ups, the connection list sent to the
+    // panels), which at a flood's rate would leave the event loop no time for anything else.
+    void dropSilent(MySSlSocket* socket);
     void secureIniFile(const QString& path);
 
     // routing

@@ -9,11 +9,12 @@
 // many failed (and how: closed in the handshake, closed after the login, refused, never ended),
 // and the time until the last one ended. Last, 40 clients log in while another address opens 200
 // connections a second that never send a byte: how many got in, and the longest login.
+// A phase may be run alone: "burst" (the 300 at once) or "flood" (the silent flood).
 //
 // Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
 // TESSIL_TEST_PGUSER, TESSIL_TEST_TEMPLATE); bench/gateway/run-with-db.sh starts a throwaway one.
 //
-//   bench_gateway [clients=200] [burstActions=2000] [pacedSeconds=5]
+//   bench_gateway [clients=200] [burstActions=2000] [pacedSeconds=5] [phase=all|burst|flood]
 
 #include "bus/busframe.h"
 #include "common/password.h"
@@ -355,6 +356,11 @@ int main(int argc, char* argv[])
     const int clientCount = args.value(1, QStringLiteral("200")).toInt();
     const int burstActions = args.value(2, QStringLiteral("2000")).toInt();
     const int pacedSeconds = args.value(3, QStringLiteral("5")).toInt();
+    const QString phase = args.value(4, QStringLiteral("all"));
+    if (phase != QLatin1String("all") && phase != QLatin1String("burst") && phase != QLatin1String("flood")) {
+        std::fprintf(stderr, "bench_gateway: phase is all, burst or flood, not %s\n", qPrintable(phase));
+        return 2;
+    }
     const int objects = 10;
     const int burstClients = 300;
 
@@ -517,102 +523,112 @@ int main(int argc, char* argv[])
         return true;
     };
 
-    // The earlier build: hashes of its cost (checked at that cost, nothing to renew), two threads.
-    double beforeSeconds = 0;
-    double beforeWorstMs = 0;
-    int beforeThreads = 0;
-    {
-        if (!storeHashes(PasswordCost::previous()))
+    if (phase == QLatin1String("all")) {
+        // The earlier build: hashes of its cost (checked at that cost, nothing to renew), two threads.
+        double beforeSeconds = 0;
+        double beforeWorstMs = 0;
+        int beforeThreads = 0;
+        {
+            if (!storeHashes(PasswordCost::previous()))
+                return 2;
+            Session before;
+            if (!open(before, 2, clientCount, 16, true))
+                return 2;
+            beforeSeconds = before.loginSeconds;
+            beforeWorstMs = double(before.tally.worstLoginNs.load()) / 1e6;
+            beforeThreads = before.checkThreads;
+        }
+        // Now: today's cost, a thread per core; this session goes on to the delivery measurements.
+        if (!storeHashes(PasswordCost::current()))
             return 2;
-        Session before;
-        if (!open(before, 2, clientCount, 16, true))
+        Session session;
+        if (!open(session, 0, clientCount, 16, true))
             return 2;
-        beforeSeconds = before.loginSeconds;
-        beforeWorstMs = double(before.tally.worstLoginNs.load()) / 1e6;
-        beforeThreads = before.checkThreads;
-    }
-    // Now: today's cost, a thread per core; this session goes on to the delivery measurements.
-    if (!storeHashes(PasswordCost::current()))
+        const double loginSeconds = session.loginSeconds;
+        const double worstMs = double(session.tally.worstLoginNs.load()) / 1e6;
+        TKernelKeldrun& kernel = *session.kernel;
+        ServerLink& link = session.link;
+        Tally& tally = session.tally;
+        (void)kernel;
+        auto stopClients = [&]() { session.stop(); };
+        spin([]() { return false; }, 300);
+
+        // Throughput: the server sends as fast as it can.
+        tally.received = 0;
+        const qint64 expected = qint64(burstActions) * clientCount;
+        QElapsedTimer burst;
+        burst.start();
+        QMetaObject::invokeMethod(&link, [&]() { link.send(burstActions, objectIds.first(), 0); }, Qt::QueuedConnection);
+        const bool all = spin([&]() { return tally.received.load() >= expected; }, 300000);
+        const double burstSeconds = burst.nsecsElapsed() / 1e9;
+        const double rate = double(tally.received.load()) / burstSeconds;
+
+        // Delay at a steady 100,000 deliveries per second.
+        spin([]() { return false; }, 500);
+        tally.received = 0;
+        {
+            QMutexLocker lock(&tally.mutex);
+            tally.delaysNs.clear();
+        }
+        tally.recordDelays = true;
+        const double actionsPerSecond = 100000.0 / clientCount;
+        const int pacedActions = int(actionsPerSecond * pacedSeconds);
+        std::atomic<bool> sent{false};
+        QMetaObject::invokeMethod(&link, [&]() {
+            link.send(pacedActions, objectIds.last(), actionsPerSecond);
+            sent = true;
+        }, Qt::QueuedConnection);
+        spin([&]() { return sent.load() && tally.received.load() >= qint64(pacedActions) * clientCount; }, pacedSeconds * 1000 + 60000);
+        tally.recordDelays = false;
+        std::vector<qint64> delays;
+        {
+            QMutexLocker lock(&tally.mutex);
+            delays = tally.delaysNs;
+        }
+
+        std::printf("gateway clients: %d\n", clientCount);
+        std::printf("gateway check threads before: %d\n", beforeThreads);
+        std::printf("gateway check threads: %d\n", session.checkThreads);
+        std::printf("gateway login of %d clients before: %.2f s\n", clientCount, beforeSeconds);
+        std::printf("gateway login of %d clients: %.2f s\n", clientCount, loginSeconds);
+        std::printf("gateway login ratio: %.2f\n", beforeSeconds > 0 ? loginSeconds / beforeSeconds : 0.0);
+        std::printf("gateway logins before: %.2f /s\n", clientCount / beforeSeconds);
+        std::printf("gateway logins: %.2f /s\n", clientCount / loginSeconds);
+        std::printf("gateway worst login latency before: %.0f ms\n", beforeWorstMs);
+        std::printf("gateway worst login latency: %.0f ms\n", worstMs);
+        std::printf("gateway worst login latency ratio: %.2f\n", beforeWorstMs > 0 ? worstMs / beforeWorstMs : 0.0);
+        std::printf("gateway deliveries: %.0f /s%s\n", rate, all ? "" : " (not all delivered)");
+        std::printf("gateway paced rate: %.0f deliveries/s\n", actionsPerSecond * clientCount);
+        std::printf("gateway p50 delay: %s ms\n", qPrintable(percentile(delays, 0.50)));
+        std::printf("gateway p99 delay: %s ms\n", qPrintable(percentile(delays, 0.99)));
+        std::printf("gateway delivered while paced: %lld of %lld\n", static_cast<long long>(delays.size()),
+                    static_cast<long long>(qint64(pacedActions) * clientCount));
+        std::fflush(stdout);
+        stopClients();
+
+    } else if (!storeHashes(PasswordCost::current())) {
         return 2;
-    Session session;
-    if (!open(session, 0, clientCount, 16, true))
-        return 2;
-    const double loginSeconds = session.loginSeconds;
-    const double worstMs = double(session.tally.worstLoginNs.load()) / 1e6;
-    TKernelKeldrun& kernel = *session.kernel;
-    ServerLink& link = session.link;
-    Tally& tally = session.tally;
-    (void)kernel;
-    auto stopClients = [&]() { session.stop(); };
-    spin([]() { return false; }, 300);
-
-    // Throughput: the server sends as fast as it can.
-    tally.received = 0;
-    const qint64 expected = qint64(burstActions) * clientCount;
-    QElapsedTimer burst;
-    burst.start();
-    QMetaObject::invokeMethod(&link, [&]() { link.send(burstActions, objectIds.first(), 0); }, Qt::QueuedConnection);
-    const bool all = spin([&]() { return tally.received.load() >= expected; }, 300000);
-    const double burstSeconds = burst.nsecsElapsed() / 1e9;
-    const double rate = double(tally.received.load()) / burstSeconds;
-
-    // Delay at a steady 100,000 deliveries per second.
-    spin([]() { return false; }, 500);
-    tally.received = 0;
-    {
-        QMutexLocker lock(&tally.mutex);
-        tally.delaysNs.clear();
-    }
-    tally.recordDelays = true;
-    const double actionsPerSecond = 100000.0 / clientCount;
-    const int pacedActions = int(actionsPerSecond * pacedSeconds);
-    std::atomic<bool> sent{false};
-    QMetaObject::invokeMethod(&link, [&]() {
-        link.send(pacedActions, objectIds.last(), actionsPerSecond);
-        sent = true;
-    }, Qt::QueuedConnection);
-    spin([&]() { return sent.load() && tally.received.load() >= qint64(pacedActions) * clientCount; }, pacedSeconds * 1000 + 60000);
-    tally.recordDelays = false;
-    std::vector<qint64> delays;
-    {
-        QMutexLocker lock(&tally.mutex);
-        delays = tally.delaysNs;
     }
 
-    std::printf("gateway clients: %d\n", clientCount);
-    std::printf("gateway check threads before: %d\n", beforeThreads);
-    std::printf("gateway check threads: %d\n", session.checkThreads);
-    std::printf("gateway login of %d clients before: %.2f s\n", clientCount, beforeSeconds);
-    std::printf("gateway login of %d clients: %.2f s\n", clientCount, loginSeconds);
-    std::printf("gateway login ratio: %.2f\n", beforeSeconds > 0 ? loginSeconds / beforeSeconds : 0.0);
-    std::printf("gateway logins before: %.2f /s\n", clientCount / beforeSeconds);
-    std::printf("gateway logins: %.2f /s\n", clientCount / loginSeconds);
-    std::printf("gateway worst login latency before: %.0f ms\n", beforeWorstMs);
-    std::printf("gateway worst login latency: %.0f ms\n", worstMs);
-    std::printf("gateway worst login latency ratio: %.2f\n", beforeWorstMs > 0 ? worstMs / beforeWorstMs : 0.0);
-    std::printf("gateway deliveries: %.0f /s%s\n", rate, all ? "" : " (not all delivered)");
-    std::printf("gateway paced rate: %.0f deliveries/s\n", actionsPerSecond * clientCount);
-    std::printf("gateway p50 delay: %s ms\n", qPrintable(percentile(delays, 0.50)));
-    std::printf("gateway p99 delay: %s ms\n", qPrintable(percentile(delays, 0.99)));
-    std::printf("gateway delivered while paced: %lld of %lld\n", static_cast<long long>(delays.size()),
-                static_cast<long long>(qint64(pacedActions) * clientCount));
-    std::fflush(stdout);
-    stopClients();
+    if (phase != QLatin1String("flood")) {
+        // A restart's burst: every client connects at once.
+        Session burstSession;
+        if (!open(burstSession, 0, burstClients, burstClients, false))
+            return 2;
+        const Tally& burstTally = burstSession.tally;
+        const int completed = burstTally.loggedIn.load();
+        std::printf("gateway %d at once (completed / failed): %d / %d\n", burstClients, completed, burstClients - completed);
+        std::printf("gateway %d at once failed (closed in the handshake / closed after the login / refused / no end): "
+                    "%d / %d / %d / %d\n",
+                    burstClients, burstTally.closedEarly.load(), burstTally.closedLogin.load(), burstTally.refused.load(),
+                    burstClients - burstTally.ended());
+        std::printf("gateway %d at once: %.2f s\n", burstClients, burstSession.loginSeconds);
+        std::fflush(stdout);
+        burstSession.stop();
 
-    // A restart's burst: every client connects at once.
-    Session burstSession;
-    if (!open(burstSession, 0, burstClients, burstClients, false))
-        return 2;
-    const Tally& burstTally = burstSession.tally;
-    const int completed = burstTally.loggedIn.load();
-    std::printf("gateway %d at once (completed / failed): %d / %d\n", burstClients, completed, burstClients - completed);
-    std::printf("gateway %d at once failed (closed in the handshake / closed after the login / refused / no end): "
-                "%d / %d / %d / %d\n",
-                burstClients, burstTally.closedEarly.load(), burstTally.closedLogin.load(), burstTally.refused.load(),
-                burstClients - burstTally.ended());
-    std::printf("gateway %d at once: %.2f s\n", burstClients, burstSession.loginSeconds);
-    std::fflush(stdout);
-    burstSession.stop();
+    }
+    if (phase == QLatin1String("burst"))
+        return 0;
 
     // Genuine logins beside a flood of silent connects from another address, once the flood has
     // run long enough to have filled every place of a gateway that kept them.

@@ -9,11 +9,73 @@
 #include "testsupport/testdb.h"
 
 #include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 using namespace KeldrunTest;
+
+namespace {
+
+// Connects that never send a byte, perSecond from one address for at most seconds, from a thread
+// of its own.
+class SilentFlood : public QThread
+{
+public:
+    SilentFlood(quint16 port, const QString& from, int perSecond, int seconds)
+        : port(port), from(from), perSecond(perSecond), seconds(seconds)
+    {
+    }
+    ~SilentFlood() override
+    {
+        requestInterruption();
+        wait();
+    }
+
+    std::atomic<int> made{0};
+    std::atomic<bool> flooding{false};
+
+protected:
+    void run() override
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> open;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&]() {
+            if (isInterruptionRequested() || clock.elapsed() > qint64(seconds) * 1000) {
+                flooding = false;
+                exit();
+                return;
+            }
+            open.erase(std::remove_if(open.begin(), open.end(),
+                                      [](const std::unique_ptr<QTcpSocket>& s) { return s->state() == QAbstractSocket::UnconnectedState; }),
+                       open.end());
+            // Catches up after a late timer: the rate holds however this thread is scheduled.
+            const qint64 due = clock.elapsed() * perSecond / 1000;
+            while (made.load() < due && open.size() < 3000) {
+                open.push_back(rawConnect(port, false, from));
+                ++made;
+            }
+        });
+        timer.start(5);
+        flooding = true;
+        exec();
+        flooding = false;
+    }
+
+private:
+    quint16 port;
+    QString from;
+    int perSecond;
+    int seconds;
+};
+
+} // namespace
 
 class tst_KeldrunGateway : public QObject
 {
@@ -45,6 +107,7 @@ private slots:
     void silentPlacesGoFirst_data();
     void silentPlacesGoFirst();
     void silentFloodLetsLoginsIn();
+    void loginWaitingForItsCheckStaysOpen();
     void clientCertificates();
     void nonAdminRefused_data();
     void nonAdminRefused();
@@ -484,40 +547,81 @@ void tst_KeldrunGateway::silentPlacesGoFirst()
     QCOMPARE(h->logText().contains("silent connection(s) closed to make room"), !closed.isEmpty());
 }
 
-// A flood of connects that never send a byte, 200 a second from one address, while operators log
-// in from theirs and from the flooding one: every login gets through, and the flood never holds
-// every place.
+// A flood of connects that never send a byte, 1000 a second from one address, made by a thread of
+// its own as an outside attacker's would be: they keep coming however busy the gateway is. Every
+// login started once the flood's connections were being closed gets through while it goes on,
+// and the flood never holds every place.
 void tst_KeldrunGateway::silentFloodLetsLoginsIn()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
-    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.handshakeLimit = 400; }));
-    std::vector<std::unique_ptr<QTcpSocket>> flood;
-    int made = 0;
-    QTimer flooding;
-    QObject::connect(&flooding, &QTimer::timeout, [&]() {
-        flood.erase(std::remove_if(flood.begin(), flood.end(),
-                                   [](const std::unique_ptr<QTcpSocket>& s) { return s->state() == QAbstractSocket::UnconnectedState; }),
-                    flood.end());
-        for (int i = 0; i < 5 && flood.size() < 600; ++i, ++made)
-            flood.push_back(rawConnect(h->port, false, QStringLiteral("127.0.0.2")));
-    });
-    flooding.start(25);
-    // More connects than there are places before the first login.
-    QVERIFY(waitUntil([&]() { return made >= 500; }, 60000));
-    const QList<QPair<QString, QString>> logins{{"127.0.0.1", "alice"}, {"127.0.0.3", "bob"}, {"127.0.0.2", "root"}};
+    // The flood's share (250) and what came within its grace (about 200) stay below the places:
+    // an operator's connection is never the oldest silent one of a full gateway.
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
+        o.handshakeLimit = 1000;
+        o.silentGraceMs = 200;
+    }));
+    // Operators at work: every connection that goes is news for the connection list.
+    GatewayClient working;
+    QVERIFY(working.bindTo(QStringLiteral("127.0.0.3")));
+    QVERIFY(working.connectTo(h->port, tls.caList()));
+    QVERIFY(working.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+
+    SilentFlood flood(h->port, QStringLiteral("127.0.0.2"), 1000, 60);
+    flood.start();
+    QVERIFY(waitUntil([&]() { return flood.flooding.load() && h->logText().contains("silent connection(s) closed to make room"); },
+                      30000));
+    const QList<QPair<QString, QString>> logins{{"127.0.0.1", "root"}, {"127.0.0.4", "bob"}, {"127.0.0.2", "alice"}};
     for (const auto& login : logins) {
         GatewayClient c;
         QVERIFY(c.bindTo(login.first));
         QVERIFY2(c.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 30000), qPrintable(login.second));
         QVERIFY2(c.login(login.second, "pw-" + login.second, false, QString(), 30000), qPrintable(login.second));
+        QVERIFY2(flood.flooding.load(), qPrintable(login.second + " got in only after the flood"));
     }
-    flooding.stop();
-    // It holds its share and what came within the last second (a hello's grace), never every place.
+    // It holds its share and what came within its grace, never every place.
     int silentHeld = 0;
     for (const MySSlSocket* s : qAsConst(h->kernel->adminSockets))
         silentHeld += s->silent ? 1 : 0;
-    QVERIFY2(silentHeld < 400, qPrintable(QString::number(silentHeld)));
-    QVERIFY(h->logText().contains("silent connection(s) closed to make room"));
+    QVERIFY2(silentHeld < 1000, qPrintable(QString::number(silentHeld)));
+    flood.requestInterruption();
+    QVERIFY(flood.wait(60000));
+    QVERIFY(flood.made.load() > 1000);
+}
+
+// A login waiting for its password check (here its turn after a failure of the same name) is
+// answered however long it waits: the liveness check does not take it for an idle connection.
+void tst_KeldrunGateway::loginWaitingForItsCheckStaysOpen()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) {
+        tdb->writeBaseKeys(ini);
+        ini.setValue(QStringLiteral("Base/CheckSslConnectionsPeriod"), 1);
+    }));
+    QVERIFY(h->start(20, [](TKernelKeldrun::Options& o) {
+        o.loginFreeFailures = 1;
+        o.loginFailureDelayMs = 10000;
+    }));
+    GatewayClient failing;
+    QVERIFY(failing.connectTo(h->port, tls.caList()));
+    QVERIFY(!failing.login(QStringLiteral("alice"), QStringLiteral("not-hers")));
+    // Receives the pings (and never answers, which takes more than two of them to matter).
+    GatewayClient pinged;
+    QVERIFY(pinged.bindTo(QStringLiteral("127.0.0.3")));
+    QVERIFY(pinged.connectTo(h->port, tls.caList()));
+    QVERIFY(pinged.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    c.send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
+    QTRY_COMPARE(h->kernel->loginChecksPending(), 1);
+    MySSlSocket* s = serverSide(c);
+    QVERIFY(s);
+    // An idle connection in its place would be closed by the next ping.
+    s->missedCount = 20;
+    const int pings = pinged.count("Ping");
+    QVERIFY(waitUntil([&]() { return pinged.count("Ping") >= pings + 2; }, 10000));
+    QCOMPARE(h->kernel->loginChecksPending(), 1); // still waiting for its turn
+    QVERIFY(c.connected());
+    QVERIFY(c.waitFor("Passwd_true", 30000));
 }
 
 void tst_KeldrunGateway::clientCertificates()
@@ -556,7 +660,7 @@ void tst_KeldrunGateway::nonAdminRefused()
     }();
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
-    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice"), true));
+    QVERIFY(c.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
     c.events.clear();
     c.send(command, "keldrun", QByteArray(""));
     QVERIFY(c.waitClosed());
