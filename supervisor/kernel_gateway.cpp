@@ -840,6 +840,7 @@ void TKernelKeldrun::acceptLogin(MySSlSocket* socket, int userId, const QString&
     }
 
     socket->setUserId(userId);
+    socket->loginName = loginName;
     WriteToLog(tr("User '%1' (IP: %2) logged on to the system").arg(loginName, socket->peerText()).toUtf8(), 0);
     SendConnectionList();
 }

@@ -256,7 +256,9 @@ void TKernelKeldrun::SendConnectionList()
         if (!socket->isEncrypted() || !socket->authorized)
             continue;
         const QString address = socket->peerAddress().toString() + QStringLiteral(":%1").arg(socket->peerPort());
-        const QString loginName = userNameById(socket->userId());
+        // The name it logged in with: a query per user at every login made a burst of logins
+        // after a restart quadratic in database round trips.
+        const QString loginName = socket->loginName.isEmpty() ? userNameById(socket->userId()) : socket->loginName;
         if (loginName.isEmpty())
             continue;
         addresses[loginName] = address;
@@ -294,7 +296,7 @@ void TKernelKeldrun::AdminDisconnected()
         const int userId = socket->userId();
         log(tr("Disconnect from server: %0:%1").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
         adminSockets.removeAll(socket);
-        const QString user = userNameById(userId);
+        const QString user = socket->loginName.isEmpty() ? userNameById(userId) : socket->loginName;
         if (!user.isEmpty())
             WriteToLog(tr("User '%1' (IP: %2) logged off the system").arg(user, socket->peerText()).toUtf8(), 0);
         socket->deleteLater();

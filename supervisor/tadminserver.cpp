@@ -16,6 +16,9 @@ MySSlSocket::MySSlSocket(QObject* parent, bool compression)
 void MySSlSocket::setUserId(int id)
 {
     uid = id;
+    // A connection forced off or refused (negative ids) is nobody's any more.
+    if (id <= 0)
+        loginName.clear();
     setObjectName(id == 0 ? QString() : QString::number(id));
 }
 

@@ -53,6 +53,7 @@ public:
     qint64 acceptedAt = 0; // ms of the kernel's login clock
     bool authorized = false;
     QString revision;       // the client's installed revision, from its login
+    QString loginName;      // the login it was accepted under (the connection list needs no query)
     bool fromPanel = false; // the login came from the admin panel
     bool loginPending = false; // a password is being verified; further frames wait
     std::shared_ptr<PendingLogin> pendingLogin;
