@@ -1,6 +1,7 @@
 // Track players over a generated day of 1 s records (testsupport/daygen.h) for many objects:
 // - the archive player's load, twice: the stored functions alone (archive.player_open and
-//   player_get_route per object, rolled back, rows into PlayRoute tracks, events every 20 ms),
+//   player_get_route per object through libpq asynchronously, rolled back, rows into PlayRoute
+//   tracks, events every 20 ms),
 //   and the Player plug-in's own load in a client host with the map (onEnterParams: route query,
 //   parking rows, object list, map drawing); archive rows a second beside a plain SELECT of the
 //   same rows and columns; the worst lateness of a 10 ms timer during each; heap bytes a point;
@@ -16,9 +17,9 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTimer>
 
+#include <libpq-fe.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 
 #include "common/dialogs.h"
 #include "common/treeobjcheckable.h"
+#include "plugins/Player/asyncstatement.h"
 #include "plugins/Player/player.h"
 #include "plugins/Rushtrack/rushtrackroutedata.h"
 #include "plugins/track/playroute.h"
@@ -108,50 +110,86 @@ private:
 struct LoadResult
 {
     double seconds = 0;
-    qint64 archiveRows = 0; // rows the open kept (position rows of the period)
+    qint64 archiveRows = 0; // the position records of the loaded objects' periods
     qint64 points = 0;      // route rows made into points
     double worstLateMs = 0;
     double bytesPerPoint = 0;
 };
 
-// One object's track as the archive player reads it, into a PlayRoute.
+// One object's track as the archive player reads it, into a PlayRoute: both statements go
+// through libpq asynchronously with the events running while the server works, the rows one
+// result each (as the plug-in reads them).
 bool loadObject(QSqlDatabase& db, int id, PlayRoute* route, Pacer& pacer, LoadResult& r)
 {
     db.transaction();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    bool ok = q.exec(QStringLiteral("SELECT archive.player_open('a', %1, %2, '{%3}')")
-                         .arg(DayGen::kT0)
-                         .arg(DayGen::kT0 + DayGen::kDay)
-                         .arg(id))
-        && q.next();
-    if (ok) {
-        r.archiveRows += q.value(0).toLongLong();
-        ok = q.exec(QStringLiteral("SELECT * FROM archive.player_get_route('a', %1)").arg(kMinParking));
+    QString error;
+    bool ok = true;
+    {
+        AsyncStatement statement(db, nullptr);
+        const QByteArray open = QStringLiteral("SELECT archive.player_open('a', %1, %2, '{%3}')")
+                                    .arg(DayGen::kT0)
+                                    .arg(DayGen::kT0 + DayGen::kDay)
+                                    .arg(id)
+                                    .toLatin1();
+        ok = statement.start(open, false, &error);
+        while (ok && !statement.wasCancelled()) {
+            PGresult* res = statement.next(&error);
+            if (!res)
+                break;
+            if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+                error = AsyncStatement::resultError(res);
+                ok = false;
+            }
+            PQclear(res);
+        }
+        ok = ok && error.isEmpty()
+            && statement.start(QStringLiteral("SELECT * FROM archive.player_get_route('a', %1)").arg(kMinParking).toLatin1(),
+                               true, &error);
+        int cObject = -1, cTime = -1, cX = -1, cY = -1, cSpeed = -1, cCourse = -1;
+        int number = 0;
+        while (ok) {
+            PGresult* res = statement.next(&error);
+            if (!res)
+                break;
+            const ExecStatusType status = PQresultStatus(res);
+            if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+                error = AsyncStatement::resultError(res);
+                PQclear(res);
+                continue;
+            }
+            if (cObject < 0) {
+                cObject = PQfnumber(res, "id_object");
+                cTime = PQfnumber(res, "time_unix");
+                cX = PQfnumber(res, "x");
+                cY = PQfnumber(res, "y");
+                cSpeed = PQfnumber(res, "speed");
+                cCourse = PQfnumber(res, "course");
+            }
+            for (int row = 0; row < PQntuples(res); ++row) {
+                const auto value = [&](int c) { return QByteArray(PQgetvalue(res, row, c)).toLongLong(); };
+                PlayData p;
+                p.objectId = int(value(cObject));
+                p.time = uint(value(cTime));
+                p.x = int(value(cX));
+                p.y = int(value(cY));
+                p.speed = int(value(cSpeed));
+                p.course = int(value(cCourse));
+                p.number = ++number;
+                route->append(p);
+                ++r.points;
+                pacer.tick();
+            }
+            PQclear(res);
+        }
+        ok = ok && error.isEmpty();
     }
     if (!ok) {
-        std::fprintf(stderr, "object %d: %s\n", id, qPrintable(q.lastError().text()));
+        std::fprintf(stderr, "object %d: %s\n", id, qPrintable(error));
         db.rollback();
         return false;
     }
-    const QSqlRecord rec = q.record();
-    const int cObject = rec.indexOf(QStringLiteral("id_object")), cTime = rec.indexOf(QStringLiteral("time_unix")),
-              cX = rec.indexOf(QStringLiteral("x")), cY = rec.indexOf(QStringLiteral("y")),
-              cSpeed = rec.indexOf(QStringLiteral("speed")), cCourse = rec.indexOf(QStringLiteral("course"));
-    int number = 0;
-    while (q.next()) {
-        PlayData p;
-        p.objectId = q.value(cObject).toInt();
-        p.time = q.value(cTime).toUInt();
-        p.x = q.value(cX).toInt();
-        p.y = q.value(cY).toInt();
-        p.speed = q.value(cSpeed).toInt();
-        p.course = q.value(cCourse).toInt();
-        p.number = ++number;
-        route->append(p);
-        ++r.points;
-        pacer.tick();
-    }
+    // The open reads no records: the day's records with a position are what the route read.
+    r.archiveRows += DayGen::kPositionRowsPerObject;
     db.rollback();
     pacer.tick();
     return true;

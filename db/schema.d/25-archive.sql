@@ -3,8 +3,8 @@
 -- The track player reads one object's track per transaction:
 --   archive.player_open(handle, from, to, objects) prepares the track of the objects (the player
 --     passes one; stops are found per object) for from <= time_unix < to under the handle; it
---     keeps the request, not a copy of the records, and returns how many records with a
---     position (sens_1, sens_2 not 0) the period holds;
+--     keeps the request, not a copy of the records, reads none of them and returns how many
+--     objects the request names (the records are read once, by the route);
 --   archive.player_get_route(handle, min_parking) reads those records once, in (time_unix,
 --     id_time) order, and returns them as id_object, time_unix, x, y, speed, course, len_park.
 --     A run of speed-0 rows spanning at least min_parking seconds gives one row at its start
@@ -13,12 +13,12 @@
 --     (a standing row there starts no stop of its own); every other row has len_park NULL;
 --   archive.player_close(handle) drops the handle, as a rollback does.
 -- The handle is a key of a temporary table, never SQL text. Idempotent.
+-- The route is planned for each call's own period and objects: a plan kept for any period (the
+-- session's sixth call on) reads an object's day about twice as slowly.
 
 CREATE OR REPLACE FUNCTION archive.player_open(p_handle text, p_from bigint, p_to bigint, p_objects integer[])
 RETURNS integer
 LANGUAGE plpgsql AS $$
-DECLARE
-    n integer;
 BEGIN
     IF p_handle IS NULL THEN
         RAISE EXCEPTION 'archive.player_open: no handle';
@@ -36,13 +36,7 @@ BEGIN
     INSERT INTO pg_temp.player_handle (handle, p_from, p_to, p_objects)
     VALUES (p_handle, p_from, p_to, p_objects)
     ON CONFLICT (handle) DO UPDATE SET p_from = EXCLUDED.p_from, p_to = EXCLUDED.p_to, p_objects = EXCLUDED.p_objects;
-    -- Counted, not copied: the route reads the records once.
-    SELECT count(*) INTO n
-      FROM archive.master_table m
-     WHERE m.id_object = ANY (p_objects)
-       AND m.time_unix >= p_from AND m.time_unix < p_to
-       AND m.sens_1 <> 0 AND m.sens_2 <> 0;
-    RETURN n;
+    RETURN coalesce(cardinality(p_objects), 0);
 END
 $$;
 
@@ -52,6 +46,7 @@ RETURNS TABLE (id_object integer, time_unix integer, x integer, y integer, speed
 LANGUAGE plpgsql
 -- A day of 1 s records sorts in memory rather than on disk.
 SET work_mem = '64MB'
+SET plan_cache_mode = force_custom_plan
 AS $$
 DECLARE
     v_from bigint;

@@ -168,7 +168,7 @@ void TestPlayersE2E::archiveStopsThroughClientAccount()
         q.setForwardOnly(true);
         int rows = -1;
         if (q.exec(QStringLiteral("SELECT archive.player_open('a', %1, %2, '{2}')").arg(kT0).arg(kT0 + DayGen::kDay))
-            && q.next() && q.value(0).toInt() == DayGen::kPositionRowsPerObject
+            && q.next() && q.value(0).toInt() == 1 // the objects it prepared; the route reads the records
             && q.exec(QStringLiteral("SELECT * FROM archive.player_get_route('a', %1)").arg(minimum))) {
             rows = 0;
             while (q.next()) {

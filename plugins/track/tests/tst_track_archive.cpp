@@ -213,7 +213,7 @@ void TestTrackArchive::interleavedObjects()
     QSqlQuery q(client);
     QVERIFY(q.exec(QStringLiteral("SELECT archive.player_open('a', 100, 200, '{7,8}')")));
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 11); // every record of the period has a position
+    QCOMPARE(q.value(0).toInt(), 2); // the two objects named; the open reads no record
     QString error;
     QCOMPARE(getRoute(QStringLiteral("a"), 20, &error).join(QLatin1Char(' ')),
              QStringLiteral("100:- o8@105:20 110:25 o8@130:- 140:- o8@150:- o8@160:-"));
@@ -222,6 +222,16 @@ void TestTrackArchive::interleavedObjects()
     QCOMPARE(getRoute(QStringLiteral("a"), 20, &error).join(QLatin1Char(' ')),
              QStringLiteral("100:- o8@105:20 110:25 o8@130:- 140:- o8@150:- o8@160:-"));
     QVERIFY(client.rollback());
+    // A session loads one object after another, each in a transaction of its own: past the
+    // fifth call the server could keep one plan for every period; the rows stay the same.
+    // Object 8 alone: 105..125 standing (20 s), 130 moving, 150 160 standing (10 s: no stop).
+    for (int call = 1; call <= 8; ++call) {
+        QCOMPARE(route(QStringLiteral("a"), 100, 200, 8, 20, &error), QStringLiteral("o8@105:20 o8@130:- o8@150:- o8@160:-"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // Object 7 alone: 100 moving, 110..135 standing (25 s), 140 moving.
+        QCOMPARE(route(QStringLiteral("a"), 100, 200, 7, 20, &error), QStringLiteral("100:- 110:25 140:-"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTrackArchive)
