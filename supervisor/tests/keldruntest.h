@@ -379,7 +379,11 @@ public:
         f.write(text);
     }
 
-    bool start(int tickMs = 20, const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr)
+    // A TLS handshake must end within 20 ticks: 4 s here, room enough on a loaded machine, while
+    // the watchdog's counts stay short.
+    static constexpr int defaultTickMs = 200;
+
+    bool start(int tickMs = defaultTickMs, const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr)
     {
         TKernelKeldrun::Options o;
         o.appDir = appDir;

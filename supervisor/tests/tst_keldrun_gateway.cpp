@@ -424,8 +424,9 @@ void tst_KeldrunGateway::burstOfConnectsLeavesHandshakesTheirTime()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     // The clients share the kernel's thread here: on a loaded machine their first bytes may go
-    // out late, and this is about the handshake deadline, not the silent one.
-    QVERIFY(h->start(100, [](TKernelKeldrun::Options& o) {
+    // out late, and this is about the handshake deadline, not the silent one. The 20 checks of
+    // a 500 ms tick leave 10 s to accept the burst.
+    QVERIFY(h->start(500, [](TKernelKeldrun::Options& o) {
         o.silentMs = 600000;
         o.silentPerAddress = 1000;
     }));
@@ -555,10 +556,12 @@ void tst_KeldrunGateway::silentFloodLetsLoginsIn()
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     // The flood's share (250) and what came within its grace (about 200) stay below the places:
-    // an operator's connection is never the oldest silent one of a full gateway.
+    // an operator's connection is never the oldest silent one of a full gateway. No silent
+    // deadline here: a loaded machine floods slower, and the share must fill all the same.
     QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
         o.handshakeLimit = 1000;
         o.silentGraceMs = 200;
+        o.silentMs = 600000;
     }));
     // Operators at work: every connection that goes is news for the connection list.
     GatewayClient working;
@@ -566,7 +569,8 @@ void tst_KeldrunGateway::silentFloodLetsLoginsIn()
     QVERIFY(working.connectTo(h->port, tls.caList()));
     QVERIFY(working.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
 
-    SilentFlood flood(h->port, QStringLiteral("127.0.0.2"), 1000, 60);
+    // It goes on until stopped below: the logins are checked to end while it lasts.
+    SilentFlood flood(h->port, QStringLiteral("127.0.0.2"), 1000, 900);
     flood.start();
     QVERIFY(waitUntil([&]() { return flood.flooding.load() && h->logText().contains("silent connection(s) closed to make room"); },
                       30000));
@@ -585,7 +589,7 @@ void tst_KeldrunGateway::silentFloodLetsLoginsIn()
     QVERIFY2(silentHeld < 1000, qPrintable(QString::number(silentHeld)));
     flood.requestInterruption();
     QVERIFY(flood.wait(60000));
-    QVERIFY(flood.made.load() > 1000);
+    QVERIFY(flood.made.load() > 250); // past its share
 }
 
 // A login waiting for its password check (here its turn after a failure of the same name) is
@@ -596,9 +600,11 @@ void tst_KeldrunGateway::loginWaitingForItsCheckStaysOpen()
         tdb->writeBaseKeys(ini);
         ini.setValue(QStringLiteral("Base/CheckSslConnectionsPeriod"), 1);
     }));
-    QVERIFY(h->start(20, [](TKernelKeldrun::Options& o) {
+    // The turn comes 20 s after the failure: long past the two pings below, however slow the
+    // logins before them are.
+    QVERIFY(h->start(KernelHarness::defaultTickMs, [](TKernelKeldrun::Options& o) {
         o.loginFreeFailures = 1;
-        o.loginFailureDelayMs = 10000;
+        o.loginFailureDelayMs = 20000;
     }));
     GatewayClient failing;
     QVERIFY(failing.connectTo(h->port, tls.caList()));

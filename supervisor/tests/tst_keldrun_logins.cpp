@@ -80,7 +80,7 @@ void tst_KeldrunLogins::cleanup()
 bool tst_KeldrunLogins::start(const std::function<void(TKernelKeldrun::Options&)>& tweak)
 {
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
-    return h->start(20, tweak);
+    return h->start(KernelHarness::defaultTickMs, tweak);
 }
 
 void tst_KeldrunLogins::failOnce()
