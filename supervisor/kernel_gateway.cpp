@@ -140,6 +140,24 @@ void TKernelKeldrun::beginHandshake(MySSlSocket* socket)
     socket->silent = false;
     disconnect(socket, &QSslSocket::readyRead, this, &TKernelKeldrun::AdminFirstBytes);
     connect(socket, SIGNAL(readyRead()), this, SLOT(AdminReady()));
+
+    // Read afresh for every handshake, so replaced files take effect with the next connection;
+    // a connection that never sends a byte costs no file reads.
+    const QString dir = opts.appDir + QStringLiteral("/Certificates/");
+    const QList<QSslCertificate> caList = QSslCertificate::fromData(readWhole(dir + QStringLiteral("ca.pem")), QSsl::Pem);
+    socket->setLocalCertificate(QSslCertificate(readWhole(dir + QStringLiteral("server.pem")), QSsl::Pem));
+    socket->setPrivateKey(QSslKey(readWhole(dir + QStringLiteral("server-key.pem")), QSsl::Rsa, QSsl::Pem,
+                                  QSsl::PrivateKey, QByteArray()));
+    QSslConfiguration config = socket->sslConfiguration();
+    // Client certificates verify against the gateway's own CA list only, not the system store.
+    config.setCaCertificates(caList);
+    if (requestCertificates) {
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        config.setPeerVerifyDepth(1);
+    } else {
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    }
+    socket->setSslConfiguration(config);
     socket->startServerEncryption();
 }
 
@@ -184,22 +202,6 @@ void TKernelKeldrun::newConnection(MySSlSocket* socket)
     // Events are small and must not wait for the peer's acknowledgements.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
-    // Read afresh at every accept, so replaced files take effect with the next connection.
-    const QString dir = opts.appDir + QStringLiteral("/Certificates/");
-    const QList<QSslCertificate> caList = QSslCertificate::fromData(readWhole(dir + QStringLiteral("ca.pem")), QSsl::Pem);
-    socket->setLocalCertificate(QSslCertificate(readWhole(dir + QStringLiteral("server.pem")), QSsl::Pem));
-    socket->setPrivateKey(QSslKey(readWhole(dir + QStringLiteral("server-key.pem")), QSsl::Rsa, QSsl::Pem,
-                                  QSsl::PrivateKey, QByteArray()));
-    QSslConfiguration config = socket->sslConfiguration();
-    // Client certificates verify against the gateway's own CA list only, not the system store.
-    config.setCaCertificates(caList);
-    if (requestCertificates) {
-        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        config.setPeerVerifyDepth(1);
-    } else {
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    }
-    socket->setSslConfiguration(config);
     // The handshake starts with the client's first byte (AdminFirstBytes).
     QTimer::singleShot(opts.silentMs, socket, [this, socket]() { closeIfSilent(socket); });
 
