@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QVector>
 
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <ctime>
 #include <unistd.h>
 
 extern char** environ;
@@ -373,19 +375,92 @@ QString UnpackResult::text() const
     return member.isEmpty() ? cause : QStringLiteral("%1: %2").arg(member, cause);
 }
 
+namespace {
+
+// Per processor: the busy and idle ticks of a /proc/stat reading ("cpuN user nice system idle
+// iowait irq softirq steal ..."); waiting for the disk counts as idle.
+QHash<int, QPair<qint64, qint64>> processorTicks(const QByteArray& stat)
+{
+    QHash<int, QPair<qint64, qint64>> ticks;
+    for (const QByteArray& line : stat.split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || !f[0].startsWith("cpu") || f[0].size() == 3)
+            continue;
+        bool ok = false;
+        const int cpu = f[0].mid(3).toInt(&ok);
+        if (!ok)
+            continue;
+        qint64 busy = 0;
+        qint64 idle = 0;
+        for (int i = 1; i < f.size() && i <= 8; ++i) {
+            const qint64 v = f[i].toLongLong(&ok);
+            if (!ok)
+                break;
+            (i == 4 || i == 5 ? idle : busy) += v;
+        }
+        if (ok)
+            ticks.insert(cpu, qMakePair(busy, idle));
+    }
+    return ticks;
+}
+
+QByteArray readProcStat()
+{
+    QFile f(QStringLiteral("/proc/stat"));
+    // A file of the proc file system has no size: read it whole.
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+double idleProcessors(const QByteArray& statBefore, const QByteArray& statAfter, const QVector<int>& cpus)
+{
+    const auto before = processorTicks(statBefore);
+    const auto after = processorTicks(statAfter);
+    double idle = 0;
+    bool seen = false;
+    for (int cpu : cpus) {
+        if (!before.contains(cpu) || !after.contains(cpu))
+            continue;
+        const qint64 busy = after[cpu].first - before[cpu].first;
+        const qint64 rest = after[cpu].second - before[cpu].second;
+        if (busy < 0 || rest < 0)
+            continue;
+        seen = true;
+        // No tick in between (a very short wait): counted as idle, as the load was unknown.
+        idle += busy + rest > 0 ? double(rest) / double(busy + rest) : 1.0;
+    }
+    return seen ? idle : -1;
+}
+
 int usableProcessors()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) != 0)
         return 1;
-    const int allowed = qMax(1, CPU_COUNT(&set));
+    QVector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            cpus.append(cpu);
+    }
+    const int allowed = qMax(1, cpus.size());
     // Processors that others keep busy are not free: on a loaded machine a thread per processor
     // made lbzip2 burn four times the processor time and take three times as long as one thread.
+    // What counts is how busy this process's own processors are now: the load average is the
+    // whole machine's and lags, so a run on a few idle processors of a busy machine, or right
+    // after its own decompression, got one thread.
+    const QByteArray before = readProcStat();
+    const struct timespec pause = {0, 100 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+    const double idle = idleProcessors(before, readProcStat(), cpus);
+    if (idle >= 0)
+        return qBound(1, int(idle + 0.5), allowed);
     double load = 0;
     if (::getloadavg(&load, 1) != 1)
         return allowed;
-    return qBound(1, allowed - int(load + 0.5), allowed);
+    const long online = qMax(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    return qBound(1, allowed - int(load * allowed / double(online) + 0.5), allowed);
 }
 
 UnpackResult unpackChecked(const UnpackRequest& request)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -44,9 +45,13 @@ struct UnpackResult
 
 UnpackResult unpackChecked(const UnpackRequest& request);
 
-// How many threads a decompressor or compressor should run: the processors this process may run
-// on, less those the load average says others keep busy; at least one.
+// How many threads a decompressor or compressor should run: the idle share of the processors
+// this process may run on, over a tenth of a second; at least one.
 int usableProcessors();
+
+// The idle time of the processors cpus between two readings of /proc/stat, in processors (1.5:
+// one and a half of them idle); -1 when the readings show none of them.
+double idleProcessors(const QByteArray& statBefore, const QByteArray& statAfter, const QVector<int>& cpus);
 
 // Moves what the folder from holds into the folder to, merging folders: nothing moves unless
 // every folder on the way exists in to as a real folder or not at all (a link or a file there

@@ -1,3 +1,4 @@
+#include "renewal/archiveunpack.h"
 #include "renewal/renewal.h"
 
 #include "archivecraft.h"
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -83,6 +85,8 @@ private slots:
     void serverSwitch_data();
     void serverSwitch();
     void serverSwitchPaths();
+    void idleProcessorsFromStat_data();
+    void idleProcessorsFromStat();
 
 private:
     void prepare(Renewal& r)
@@ -460,6 +464,51 @@ void TestRenewalUpdate::serverSwitchPaths()
     m.setInitScript(root() + QStringLiteral("/init"));
     QVERIFY(m.onServer() != 0);
     QVERIFY(log().contains(QStringLiteral("ERORR! The server is not started!")));
+}
+
+void TestRenewalUpdate::idleProcessorsFromStat_data()
+{
+    // Between the readings (user nice system idle iowait irq softirq steal guest guest_nice):
+    // cpu0 busy 0, idle 100 (its 50 guest ticks are inside user already): 1 idle;
+    // cpu1 busy 100, idle 0: 0; cpu2 busy 50, idle 40 + disk wait 10: 0.5;
+    // cpu3 idle 50, stolen 50: 0.5.
+    const QByteArray before = "cpu  400 0 300 2500 0 0 0 0 0 0\n"
+                              "cpu0 100 0 100 800 0 0 0 0 0 0\n"
+                              "cpu1 100 0 100 800 0 0 0 0 0 0\n"
+                              "cpu2 100 0 100 800 0 0 0 0 0 0\n"
+                              "cpu3 0 0 0 100 0 0 0 0 0 0\n"
+                              "intr 12345 0 0\n";
+    const QByteArray after = "cpu  600 0 400 2700 10 0 0 50 50 0\n"
+                             "cpu0 100 0 100 900 0 0 0 0 50 0\n"
+                             "cpu1 150 0 150 800 0 0 0 0 0 0\n"
+                             "cpu2 125 0 125 840 10 0 0 0 0 0\n"
+                             "cpu3 0 0 0 150 0 0 0 50 0 0\n"
+                             "intr 12400 0 0\n";
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QVector<int>>("cpus");
+    QTest::addColumn<double>("idle");
+    QTest::newRow("all four") << before << after << QVector<int>{0, 1, 2, 3} << 2.0;
+    QTest::newRow("idle one only") << before << after << QVector<int>{0} << 1.0;
+    QTest::newRow("busy one only") << before << after << QVector<int>{1} << 0.0;
+    QTest::newRow("disk wait is idle") << before << after << QVector<int>{2} << 0.5;
+    QTest::newRow("stolen time is busy") << before << after << QVector<int>{3} << 0.5;
+    QTest::newRow("not in the readings") << before << after << QVector<int>{7} << -1.0;
+    QTest::newRow("no readings") << QByteArray() << QByteArray() << QVector<int>{0} << -1.0;
+    QTest::newRow("no tick in between") << before << before << QVector<int>{0, 1} << 2.0;
+}
+
+// The threads of the unpacking and of the backup's compression: the idle share of this
+// process's own processors, not the whole machine's load.
+void TestRenewalUpdate::idleProcessorsFromStat()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QVector<int>, cpus);
+    QFETCH(double, idle);
+    QCOMPARE(idleProcessors(before, after, cpus), idle);
+    const int n = usableProcessors();
+    QVERIFY2(n >= 1 && n <= QThread::idealThreadCount(), qPrintable(QString::number(n)));
 }
 
 QTEST_GUILESS_MAIN(TestRenewalUpdate)
