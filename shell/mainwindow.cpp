@@ -56,7 +56,32 @@ bool loadQtTranslation(QTranslator* translator, const QString& appDir)
                             QLibraryInfo::location(QLibraryInfo::TranslationsPath));
 }
 
+// Hints that are plain words, with their label; names stay as they are, and hints a plug-in
+// translates itself are already in the client's language.
+struct HintLabel
+{
+    const char* hint;
+    const char* label;
+};
+constexpr HintLabel kHintLabels[] = {
+    {"Monitoring", QT_TRANSLATE_NOOP("PluginNames", "Monitoring")},
+    {"Player", QT_TRANSLATE_NOOP("PluginNames", "Player")},
+    {"Find", QT_TRANSLATE_NOOP("PluginNames", "Find")},
+    {"Alarms", QT_TRANSLATE_NOOP("PluginNames", "Alarms")},
+    {"Chat", QT_TRANSLATE_NOOP("PluginNames", "Chat")},
+    // An internal hint: the page shows the plug-in's name.
+    {"ClipvaultHint", "Clipvault"},
+};
+
 } // namespace
+
+QString MainWindow::pageLabel(const QString& hint)
+{
+    for (const HintLabel& h : kHintLabels)
+        if (hint == QLatin1String(h.hint))
+            return QCoreApplication::translate("PluginNames", h.label);
+    return hint;
+}
 
 MainWindow::MainWindow(const QString& dir, QWidget* parent)
     : QMainWindow(parent),
@@ -299,13 +324,13 @@ void MainWindow::placeWidgets(VeltPlugin* p, int window)
     Q_UNUSED(window);
     PluginInterface* pi = p->plugin;
     if (QWidget* w = pi->CentralTab(); w && !placed.contains(w)) {
-        addPage(central, w, pi->Hint());
+        addPage(central, w, pageLabel(pi->Hint()));
         placed.insert(w);
     }
     if (QWidget* w = pi->PluginsTab()) {
         hadPanelPage[p] = true;
         if (!placed.contains(w)) {
-            addPage(panel, w, pi->Hint());
+            addPage(panel, w, pageLabel(pi->Hint()));
             placed.insert(w);
         }
     }
@@ -320,7 +345,7 @@ void MainWindow::placeOnce(VeltPlugin* p)
             return;
         placed.insert(w);
         if (tabs->indexOf(w) < 0)
-            addPage(tabs, w, pi->Hint());
+            addPage(tabs, w, pageLabel(pi->Hint()));
     };
     if (!hadPanelPage.value(p)) {
         QWidget* w = pi->PluginsTab(panel);
@@ -336,7 +361,7 @@ void MainWindow::placeOnce(VeltPlugin* p)
     }
     if (QList<QAction*>* actions = pi->ListActions(); actions && !actions->isEmpty()) {
         toolBar->addActions(*actions);
-        QMenu* menu = menuBar()->addMenu(pi->Hint());
+        QMenu* menu = menuBar()->addMenu(pageLabel(pi->Hint()));
         menu->addActions(*actions);
     }
 }

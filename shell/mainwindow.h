@@ -59,6 +59,9 @@ public:
     // Sizes the window (frame included once it is shown) to 1280 x 800 or the available part of
     // the screen when that is smaller; tool bars that do not fit one row take a second one.
     void fitToScreen(const QRect& available);
+    // The label of a plug-in's pages and menu: its hint in the client's language. The hint
+    // itself stays as it is, since plug-ins find each other by it.
+    static QString pageLabel(const QString& hint);
 
     // How long the event loop keeps running at close so that the plug-ins' last frames leave.
     void setFlushInterval(int ms) { flushMs = ms; }

@@ -176,7 +176,7 @@ int main(int argc, char** argv)
     // The Alarms page in front, its zone panel on (which asks for the trees again).
     QTabWidget* panel = host.pluginPanel();
     for (int i = 0; i < panel->count(); ++i) {
-        if (panel->tabText(i) == QLatin1String("Alarms"))
+        if (panel->tabText(i) == MainWindow::pageLabel(QStringLiteral("Alarms")))
             panel->setCurrentIndex(i);
     }
     for (VeltPlugin* p : qAsConst(*host.GetPlugins()))

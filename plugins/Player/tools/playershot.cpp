@@ -37,12 +37,14 @@ void bringForward(QWidget* w)
                 tabs->setCurrentWidget(at);
 }
 
-// Every tab of the host titled `title` comes to the front (the plug-in's panel and journal).
-void showTabs(MainWindow* host, const QString& title)
+// Every tab of the host labelled for the plug-in of `hint` comes to the front (its panel and
+// journal), in either language.
+void showTabs(MainWindow* host, const QString& hint)
 {
+    const QString label = MainWindow::pageLabel(hint);
     for (QTabWidget* tabs : host->findChildren<QTabWidget*>())
         for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == title)
+            if (tabs->tabText(i) == label)
                 tabs->setCurrentIndex(i);
 }
 
