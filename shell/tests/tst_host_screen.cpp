@@ -1,9 +1,11 @@
 // The client window with every built client plug-in on a 1280 x 800 screen, in English and in
 // Russian: the window with its frame fits the screen, the link state in the status bar and the
-// tool bars lie inside it, and wide plug-in pages scroll instead of widening the window.
+// tool bars lie inside it, and wide plug-in pages scroll instead of widening the window. The
+// plug-ins' pages and menus are labelled in the client's language, their hints unchanged.
 
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
@@ -38,28 +40,21 @@ bool inside(const QWidget* w, const QWidget* window)
     return window->rect().contains(QRect(w->mapTo(window, QPoint()), w->size()));
 }
 
-} // namespace
-
-class TestHostScreen : public QObject
+// The labels of the host's tabs (panel, central, journal) and of its menu bar.
+QStringList shownLabels(MainWindow* w)
 {
-    Q_OBJECT
-
-private slots:
-    void fitsTheScreen_data();
-    void fitsTheScreen();
-};
-
-void TestHostScreen::fitsTheScreen_data()
-{
-    QTest::addColumn<QString>("language");
-    QTest::newRow("English") << QStringLiteral("en");
-    QTest::newRow("Russian") << QStringLiteral("ru");
+    QStringList out;
+    for (QTabWidget* tabs : {w->pluginPanel(), w->centralTabs(), w->journalTabs()})
+        for (int i = 0; i < tabs->count(); ++i)
+            out << tabs->tabText(i);
+    for (QAction* a : w->menuBar()->actions())
+        out << a->text();
+    return out;
 }
 
-void TestHostScreen::fitsTheScreen()
+// The client in `language` with every built client plug-in, started on its own folder.
+void startClient(HostFixture& f, const QString& language)
 {
-    QFETCH(QString, language);
-    HostFixture f;
     const QString app = f.dir.path();
     QList<QPair<QString, QString>> plugins;
     const QDir built(QStringLiteral(CLIENT_PLUGIN_DIR));
@@ -83,6 +78,35 @@ void TestHostScreen::fitsTheScreen()
     }
     qputenv("TESSIL_CLIENT_DIR", app.toUtf8());
     QVERIFY(f.start(plugins, 1, 0));
+}
+
+} // namespace
+
+class TestHostScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fitsTheScreen_data();
+    void fitsTheScreen();
+    void pageLabels_data();
+    void pageLabels();
+};
+
+void TestHostScreen::fitsTheScreen_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("Russian") << QStringLiteral("ru");
+}
+
+void TestHostScreen::fitsTheScreen()
+{
+    QFETCH(QString, language);
+    HostFixture f;
+    startClient(f, language);
+    if (QTest::currentTestFailed())
+        return;
     MainWindow* w = f.host.get();
     QVERIFY(w->GetConnectionInterface());
     w->fitToScreen(kScreen);
@@ -104,6 +128,57 @@ void TestHostScreen::fitsTheScreen()
             QVERIFY2(inside(bar, w), qPrintable(describe(bar, w)));
     for (QTabWidget* tabs : {w->centralTabs(), w->journalTabs(), w->pluginPanel()})
         QVERIFY2(inside(tabs, w), qPrintable(describe(tabs, w)));
+}
+
+void TestHostScreen::pageLabels_data()
+{
+    // hints and the labels their pages and menus show, one to one
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("hints");
+    QTest::addColumn<QStringList>("labels");
+    // Plain words in the client's language; the internal "ClipvaultHint" shows the plug-in's
+    // name; made-up names stay as they are.
+    const QStringList hints{"Monitoring", "Player", "Find", "Alarms", "Chat", "ClipvaultHint",
+                            "Rushtrack", "Routeplan", "Layerstate", "Interceptplan", "Keyroster",
+                            "Gatelog", "Pulselog", "VeltReport"};
+    const QStringList names{"Clipvault", "Rushtrack", "Routeplan", "Layerstate", "Interceptplan",
+                            "Keyroster", "Gatelog", "Pulselog", "VeltReport"};
+    QTest::newRow("English") << QStringLiteral("en") << hints
+                             << QStringList{"Monitoring", "Player", "Find", "Alarms", "Chat"} + names;
+    QTest::newRow("Russian") << QStringLiteral("ru") << hints
+                             << QStringList{"Мониторинг", "Плеер", "Поиск", "Тревоги", "Чат"} + names;
+}
+
+void TestHostScreen::pageLabels()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, hints);
+    QFETCH(QStringList, labels);
+    QCOMPARE(hints.size(), labels.size());
+    HostFixture f;
+    startClient(f, language);
+    if (QTest::currentTestFailed())
+        return;
+    MainWindow* w = f.host.get();
+    const QStringList shown = shownLabels(w);
+    for (int i = 0; i < hints.size(); ++i) {
+        const QString& hint = hints.at(i);
+        const QString& label = labels.at(i);
+        QVERIFY2(shown.contains(label), qUtf8Printable(QStringLiteral("%1 not among %2").arg(label, shown.join(", "))));
+        if (label != hint)
+            QVERIFY2(!shown.contains(hint), qUtf8Printable(QStringLiteral("%1 among %2").arg(hint, shown.join(", "))));
+        // The hint itself is unchanged: the plug-in is still found by it.
+        VeltPlugin* found = nullptr;
+        for (VeltPlugin* p : qAsConst(*w->GetPlugins()))
+            if (p->plugin->Hint() == hint)
+                found = p;
+        QVERIFY2(found, qPrintable(hint));
+        QVERIFY2(w->GetPluginsVersions()->contains(hint), qPrintable(hint));
+        if (hint == QLatin1String("Find"))
+            QCOMPARE(w->GetFindInterface(), qobject_cast<FindInterface*>(found->object));
+        if (hint == QLatin1String("Player"))
+            QCOMPARE(w->GetPlayerInterface(), qobject_cast<PlayerInterface*>(found->object));
+    }
 }
 
 QTEST_MAIN(TestHostScreen)
