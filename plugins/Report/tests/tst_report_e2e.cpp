@@ -32,7 +32,6 @@
 #include "testsupport/keldrunrig.h"
 #include "testsupport/tablelock.h"
 #include "testsupport/testdb.h"
-#include "testsupport/testtime.h"
 
 namespace {
 
@@ -282,12 +281,7 @@ void TestReportE2E::exportsOfTheShownTableReadBack()
     }
     const QString document = office->filePath(kind == int(OfficeExportRunner::Kind::Spreadsheet) ? QStringLiteral("r13.ods")
                                                                                                : QStringLiteral("r13.odt"));
-    // The office's first start may outlast a script's minute of connection tries on a loaded
-    // machine: tried again once it answers.
-    bool ok = office->exportAndSave(job, document, 240000, &error);
-    if (!ok && office->waitAnswering(TestTime::deadline(60000)))
-        ok = office->exportAndSave(job, document, 240000, &error);
-    QVERIFY2(ok, qPrintable(error));
+    QVERIFY2(office->firstExportAndSave(job, document, 240000, &error), qPrintable(error));
     const QString dump = OfficeRig::dump(document);
     const QStringList lines = dump.split(QLatin1Char('\n'));
     QStringList expected = header;

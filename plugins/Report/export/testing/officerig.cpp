@@ -1,5 +1,7 @@
 #include "plugins/Report/export/testing/officerig.h"
 
+#include "testsupport/testtime.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -100,6 +102,20 @@ bool OfficeRig::exportAndSave(OfficeExportRunner::Job job, const QString& docume
     }
     QObject::disconnect(c);
     return ok;
+}
+
+bool OfficeRig::firstExportAndSave(const OfficeExportRunner::Job& job, const QString& document, int timeoutMs,
+                                   QString* error, int attempts)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (exportAndSave(job, document, timeoutMs, error))
+            return true;
+        if (attempt >= attempts)
+            return false;
+        qWarning("office export, try %d of %d: %s", attempt, attempts, qPrintable(*error));
+        // At once when no office is left: the next try starts one.
+        waitAnswering(TestTime::deadline(60000));
+    }
 }
 
 bool OfficeRig::waitAnswering(int ms)

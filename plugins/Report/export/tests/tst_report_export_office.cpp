@@ -47,17 +47,13 @@ private slots:
         QString error;
         QVERIFY2(rig.start(&error), qPrintable(error));
         runner = &rig.runner();
-        // The office's first start may outlast a script's minute of connection tries on a loaded
-        // machine: a small export is tried until the office answers, before the tests proper.
+        // A small export until the office answers, before the tests proper.
         Model m;
         fillMixed(m, 1, QStringLiteral("Warm-up"), false);
         OfficeExportRunner::Job job;
         job.kind = Kind::Spreadsheet;
         job.tables.append(m.table());
-        bool ok = false;
-        for (int attempt = 0; attempt < 3 && !ok; ++attempt)
-            ok = rig.exportAndSave(job, rig.filePath(QStringLiteral("warm.ods")), 240000, &error);
-        QVERIFY2(ok, qPrintable(error));
+        QVERIFY2(rig.firstExportAndSave(job, rig.filePath(QStringLiteral("warm.ods")), 240000, &error), qPrintable(error));
     }
 
     void bothBodyFormsMakeTheSameDocument_data()
