@@ -199,6 +199,13 @@ ReceiverHarness::ReceiverHarness(const QString& program, const QString& tag)
 
 ReceiverHarness::~ReceiverHarness()
 {
+    // What the receiver said, for a check that failed while it ran: CI keeps only the output.
+    if (QTest::currentTestFailed()) {
+        const QByteArray said = errorText();
+        qWarning("receiver %s, %d record(s) on the bus, bus %s; the end of its log:\n%s",
+                 running() ? "running" : "stopped", int(bus.records.size()), bus.linked() ? "linked" : "not linked",
+                 said.right(6000).constData());
+    }
     stop();
 }
 
