@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -120,6 +121,10 @@ private:
         if (!failAt.isEmpty())
             env.insert(QStringLiteral("VELTUPDATER_FAIL_AT"), QString::fromUtf8(failAt));
         p.setProcessEnvironment(env);
+        const QDir logs(updates() + QStringLiteral("/log"));
+        QMap<QString, qint64> before;
+        for (const QFileInfo& f : logs.entryInfoList(QDir::Files, QDir::Name))
+            before.insert(f.fileName(), f.size());
         p.start(updates() + QStringLiteral("/VeltUpdater"), args);
         Run r;
         if (!p.waitForFinished(120000))
@@ -127,11 +132,33 @@ private:
         r.exitCode = p.exitCode();
         r.crashed = p.exitStatus() == QProcess::CrashExit;
         r.err = p.readAllStandardError();
-        // The newest log; a run in the same second as the one before appends to its file.
-        const QStringList after = QDir(updates() + QStringLiteral("/log")).entryList(QDir::Files, QDir::Name);
-        if (!after.isEmpty())
-            r.log = QString::fromUtf8(FileBytes::read(updates() + QStringLiteral("/log/") + after.last()));
+        // What this run wrote: a run in the same second as the one before appends to its file.
+        QByteArray written;
+        for (const QFileInfo& f : logs.entryInfoList(QDir::Files, QDir::Name))
+            written += FileBytes::read(f.filePath()).mid(int(before.value(f.fileName(), 0)));
+        r.log = withoutBackgroundPacking(QString::fromUtf8(written));
         return r;
+    }
+
+    // A recovery starts a packer of the left backups in the background, which logs (in a file of
+    // its own, or in the same one within the same second) at its own pace: its sections are not
+    // the run's.
+    static QString withoutBackgroundPacking(QString log)
+    {
+        static const QRegularExpression section(QStringLiteral("-{31}\\d{4}-\\d\\d-\\d\\d\\.\\d\\d:\\d\\d:\\d\\d-{31}\n"));
+        static const QString packer = QStringLiteral("VeltUpdater: packing the backups a cut-off run left");
+        for (int at = log.indexOf(section); at >= 0;) {
+            const QRegularExpressionMatch m = section.match(log, at);
+            const int body = m.capturedEnd();
+            const int next = log.indexOf(section, body);
+            if (log.midRef(body).startsWith(packer)) {
+                log.remove(at, (next < 0 ? log.size() : next) - at);
+                at = next < 0 ? -1 : at;
+            } else {
+                at = next;
+            }
+        }
+        return log;
     }
 
     QString installed(const QString& p) const
