@@ -145,11 +145,13 @@ class TstWattreckon : public QObject
             kernel->setExitOnQuit(false);
             kernel->LoadSettings(ini);
             kernel->Start();
-            return waitAdmin(kernel->connector) && BusRig::waitLinked(watt, bus.name(QStringLiteral("Wattreckon1")));
+            // The rig's admin drops a command to a server it has not heard introduce itself.
+            return waitAdmin(kernel->connector) && BusRig::waitLinked(watt, bus.name(QStringLiteral("Wattreckon1")))
+                && BusRig::waitLinked(bus.admin, bus.name(QStringLiteral("Wattreckon1")));
         }
         void command(const QByteArray& name, const QByteArray& data, int id)
         {
-            bus.admin->SetCommand(bus.name(QStringLiteral("Wattreckon1")), name, data, id);
+            QVERIFY2(bus.admin->SetCommand(bus.name(QStringLiteral("Wattreckon1")), name, data, id) > 0, name.constData());
         }
         bool idle(int ms = 10000)
         {
@@ -351,6 +353,7 @@ private slots:
         kernel.LoadSettings(ini);
         QVERIFY(waitAdmin(kernel.connector));
         QVERIFY(BusRig::waitLinked(watt, bus.name("Wattreckon1")));
+        QVERIFY(BusRig::waitLinked(bus.admin, bus.name("Wattreckon1")));
         bus.admin->SetCommand(bus.name("Wattreckon1"), "get_custom_props", QByteArray(), 4);
         QVERIFY(waitAction(bus, "get_custom_props"));
         QCOMPARE(actionsNamed(bus, "get_custom_props").first().data,
@@ -387,6 +390,7 @@ private slots:
         p.start(QStringLiteral(TESSIL_BIN_DIR "/Wattreckon"), {"-settings", ini});
         QVERIFY(p.waitForStarted(5000));
         QVERIFY(BusRig::waitLinked(watt, bus.name("Wattreckon1"), 15000));
+        QVERIFY(BusRig::waitLinked(bus.admin, bus.name("Wattreckon1"), 15000));
         bus.admin->SetCommand(bus.name("Wattreckon1"), "Report_7",
                               stream12([&](QDataStream& s) {
                                   s << QList<int>{scene.first} << QMap<int, int>{{0, scene.second}}
