@@ -32,6 +32,7 @@
 #include <cmath>
 
 #include "common/clientlanguage.h"
+#include "common/clientprompter.h"
 #include "common/dialogs.h"
 #include "plugins/Player/formcursor.h"
 #include "plugins/Player/mtoolbar.h"
@@ -71,7 +72,7 @@ void styleTable(QTableView* view)
 } // namespace
 
 Player::Player(const QString& dir)
-    : appDir(dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir)
+    : appDir(clientApplicationDir(dir))
 {
     initPlayerResources();
     translator = new QTranslator(this);

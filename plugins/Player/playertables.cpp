@@ -154,7 +154,8 @@ void PlayerTables::fillPackets(QStandardItemModel* model, QSqlQuery* page, const
                               new QStandardItem(hexText(page->value(packet).toByteArray()))});
         }
     }
-    setHeaders(model, {tableText("Time"), tableText("Object"), tableText("Id_time"), tableText("Packet")});
+    setHeaders(model, {tableText(QT_TRANSLATE_NOOP("Player", "Time")), tableText(QT_TRANSLATE_NOOP("Player", "Object")),
+                       tableText("Id_time"), tableText(QT_TRANSLATE_NOOP("Player", "Packet"))});
 }
 
 void PlayerTables::fillLogs(QStandardItemModel* model, QSqlQuery* page, const ObjectCell& objectCell)
@@ -167,7 +168,8 @@ void PlayerTables::fillLogs(QStandardItemModel* model, QSqlQuery* page, const Ob
                               new QStandardItem(logMessage(page->value(5).toString()))});
         }
     }
-    setHeaders(model, {tableText("Time"), tableText("Object"), tableText("Message")});
+    setHeaders(model, {tableText(QT_TRANSLATE_NOOP("Player", "Time")), tableText(QT_TRANSLATE_NOOP("Player", "Object")),
+                       tableText(QT_TRANSLATE_NOOP("Player", "Message"))});
 }
 
 QString PlayerTables::logMessage(const QString& text)

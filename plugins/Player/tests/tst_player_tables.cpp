@@ -36,6 +36,7 @@
 #include "testsupport/blackboxdump.h"
 #include "testsupport/builders.h"
 #include "testsupport/clientaccount.h"
+#include "testsupport/scopedtranslation.h"
 #include "testsupport/testdb.h"
 
 namespace {
@@ -94,6 +95,8 @@ private slots:
     void packetPage();
     void logPage();
     void failedPage();
+    void headersInClientLanguage_data();
+    void headersInClientLanguage();
     void lastAtOrBefore_data();
     void lastAtOrBefore();
     void parkingRow_data();
@@ -392,6 +395,30 @@ void TestPlayerTables::failedPage()
     PlayerTables::fillPackets(&model, &page, objectCell);
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(headerText(model), QStringLiteral("Time|Object|Id_time|Packet"));
+}
+
+void TestPlayerTables::headersInClientLanguage_data()
+{
+    QTest::addColumn<QString>("qm");
+    QTest::addColumn<QString>("packets");
+    QTest::addColumn<QString>("logs");
+    QTest::newRow("English") << QString() << QStringLiteral("Time|Object|Id_time|Packet")
+                             << QStringLiteral("Time|Object|Message");
+    // The column name "Id_time" is the archive's own and stays as it is.
+    QTest::newRow("Russian") << QStringLiteral(PLAYER_QM) << QStringLiteral("Время|Объект|Id_time|Пакет")
+                             << QStringLiteral("Время|Объект|Сообщение");
+}
+
+void TestPlayerTables::headersInClientLanguage()
+{
+    QFETCH(QString, qm);
+    ScopedTranslation translation(qm);
+    QVERIFY(translation.ok(qm));
+    QStandardItemModel packets, logs;
+    PlayerTables::fillPackets(&packets, nullptr, objectCell);
+    PlayerTables::fillLogs(&logs, nullptr, objectCell);
+    QTEST(headerText(packets), "packets");
+    QTEST(headerText(logs), "logs");
 }
 
 void TestPlayerTables::lastAtOrBefore_data()

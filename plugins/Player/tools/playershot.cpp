@@ -157,6 +157,8 @@ int main(int argc, char** argv)
     ReportE2ERig rig;
     PlayersRig players;
     players.configure(rig);
+    rig.language = qEnvironmentVariable("TESSIL_CLIENT_LANGUAGE");
+    rig.translations = QStringLiteral(TESSIL_BIN_DIR "/plugins");
     if (!rig.start()) {
         fprintf(stderr, "playershot: %s\n", qPrintable(rig.error));
         return 1;

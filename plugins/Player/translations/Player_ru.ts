@@ -266,6 +266,14 @@
         <translation>Длительность</translation>
     </message>
     <message>
+        <source>Packet</source>
+        <translation>Пакет</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Сообщение</translation>
+    </message>
+    <message>
         <source>Player request: Interval: %1..%2. Objects: %3. Login: &apos;%4&apos;. Result: %5</source>
         <translation>Запрос проигрывателя: Интервал: %1..%2. Объекты: %3. Логин: &apos;%4&apos;. Результат: %5</translation>
     </message>

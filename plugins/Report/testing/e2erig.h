@@ -346,6 +346,9 @@ private:
                 .setValue(QStringLiteral("Main/Language"), language);
             for (const QString& name : QDir(translations).entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")}))
                 QFile::copy(translations + QLatin1Char('/') + name, client + QStringLiteral("/plugins/") + name);
+            // The host's own texts sit beside the program, one folder above the plug-ins'.
+            const QString host = QStringLiteral("MainWindow_") + language + QStringLiteral(".qm");
+            QFile::copy(translations + QStringLiteral("/../") + host, client + QLatin1Char('/') + host);
         }
         qputenv("TESSIL_CLIENT_DIR", client.toUtf8());
         ClientPrompter::setActive(&prompter);
