@@ -18,6 +18,7 @@ class tst_KeeperService : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void help();
     void installAndUninstall();
     void installQuotesUnitValues();
@@ -79,6 +80,13 @@ void tst_KeeperService::initTestCase()
     k.setValue("Base/AdminPort", freePort());
     k.setValue("Base/SqlHostName", "127.0.0.1");
     k.setValue("Base/SqlPort", freePort()); // nothing listens there: every load fails quickly
+}
+
+// A check that failed while the daemon ran leaves it stopped, so the next test starts clean.
+void tst_KeeperService::cleanup()
+{
+    if (QTest::currentTestFailed())
+        run({"-t"});
 }
 
 void tst_KeeperService::help()
@@ -259,7 +267,8 @@ void tst_KeeperService::cutUpdateRecoveredAtStart()
         journal.write("phase=switch\nrevision=101\npackage=libs\n");
         QFile updater(updates + "/VeltUpdater");
         QVERIFY(updater.open(QIODevice::WriteOnly));
-        updater.write("#!/bin/sh\necho \"$@\" >> '" + noted.toUtf8() + "'\nrm -f \"$(dirname \"$0\")/.update.journal\"\n");
+        // It takes a moment, as a real recovery does.
+        updater.write("#!/bin/sh\necho \"$@\" >> '" + noted.toUtf8() + "'\nsleep 1\nrm -f \"$(dirname \"$0\")/.update.journal\"\n");
         updater.close();
         QVERIFY(updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner));
     }
@@ -271,10 +280,11 @@ void tst_KeeperService::cutUpdateRecoveredAtStart()
         }, 30000);
     };
     QVERIFY(startRunning());
+    // The service counts as running from its first moment, while the recovery may still run.
+    QVERIFY(waitUntil([&]() { return !QFileInfo::exists(updates + "/.update.journal"); }, 30000));
     QFile args(noted);
     QVERIFY(args.open(QIODevice::ReadOnly));
     QCOMPARE(args.readAll(), QByteArray("--recover\n"));
-    QVERIFY(!QFileInfo::exists(updates + "/.update.journal"));
     QCOMPARE(run({"-t"}, &out), 0);
 
     // Nothing left: the next start does not call it.
