@@ -635,8 +635,14 @@ void tst_Linkgate::startedBeforeGatewayWaitsForIt()
     QTest::qWait(1000);
     QCOMPARE(prompter.loginAsked, 1);
     QVERIFY(g.isAutoLogin());
-    const int next = g.NextTrySeconds();
-    QVERIFY2(next >= 0 && next <= 1, qPrintable(QString::number(next)));
+    // Read between two tries: while one is under way (long on a loaded machine) the next is the
+    // reconnection's, a minute away.
+    int next = -2;
+    QVERIFY2(waitFor([&] {
+                 next = g.NextTrySeconds();
+                 return next >= 0 && next <= 1;
+             }, 10000),
+             qPrintable(QString::number(next)));
 
     QVERIFY(gateway->listen(QHostAddress::LocalHost, port));
     QVERIFY(waitFor([&] { return gateway->commands("Autorization").size() == 1; }, 4000));
