@@ -30,7 +30,9 @@ class TestSmsInlet : public QObject
         h.tcpDevicePort = false;
         h.main[QStringLiteral("ComPort")] = port;
         h.main[QStringLiteral("ListPeriod_ms")] = QStringLiteral("300");
-        h.main[QStringLiteral("AnswerTimeout_s")] = QStringLiteral("1");
+        // The stand-in answers from this test's event loop, which a loaded machine can hold up
+        // for a second: a shorter wait would take it for a dead modem.
+        h.main[QStringLiteral("AnswerTimeout_s")] = QStringLiteral("5");
     }
 
 private slots:
@@ -89,7 +91,7 @@ private slots:
 
         // A modem that stops answering is closed and set up again.
         modem.silent = true;
-        QVERIFY(h.waitLog(QStringLiteral("did not answer"), 5000));
+        QVERIFY(h.waitLog(QStringLiteral("did not answer"), 20000));
         modem.silent = false;
         QVERIFY(waitForCondition([&] { return modem.count("ATZ") == 2; }, 5000));
         modem.stored.insert(4, deliver(blockPacket(42, 3)));
