@@ -397,6 +397,17 @@ public:
 
     void stop() { kernel.reset(); }
 
+    // Until the kernel has read the hello of count links named name: it routes by that name only.
+    bool knows(const QByteArray& name, int count = 1, int ms = 10000)
+    {
+        return waitUntil([&]() {
+            int named = 0;
+            for (const TMyLocalSocket* link : qAsConst(kernel->connector->inConnections))
+                named += link->peerName == name && link->state() == QLocalSocket::ConnectedState ? 1 : 0;
+            return named >= count;
+        }, ms);
+    }
+
     // Under TLS 1.3 a client is done with the handshake before the gateway has read its last
     // message; waits until the gateway sees every connection encrypted.
     bool settled(int ms = 5000)
