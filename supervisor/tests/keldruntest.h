@@ -262,6 +262,15 @@ inline std::unique_ptr<QTcpSocket> rawConnect(quint16 port, bool firstByte, cons
     return s;
 }
 
+// The log of today of the supervisor in that application folder.
+inline QByteArray keldrunLog(const QString& appDir)
+{
+    QFile f(appDir + QStringLiteral("/Logs/Log_Keldrun/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+            + QStringLiteral(".txt"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
 // Plays a server program on the supervisor's bus: a local-socket link to the hub.
 class FakeServer
 {
@@ -364,13 +373,7 @@ public:
     QString iniPath(const QString& name) const { return appDir + QStringLiteral("/Settings/") + name + QStringLiteral(".ini"); }
 
     // The kernel's log of today.
-    QByteArray logText() const
-    {
-        QFile f(appDir + QStringLiteral("/Logs/Log_Keldrun/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                + QStringLiteral(".txt"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
+    QByteArray logText() const { return keldrunLog(appDir); }
 
     void writeScheme(const QByteArray& text) const
     {
