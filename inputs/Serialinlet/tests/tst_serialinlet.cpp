@@ -112,8 +112,7 @@ private slots:
         LineEnd station;
         QVERIFY(station.open(line.standInEnd));
         QTest::qWait(500);
-        QVERIFY(h.bus.sendCommand("Input_Data_On", QByteArray(), -1));
-        QTest::qWait(50);
+        QVERIFY(h.bus.sendCommandTaken("Input_Data_On", QByteArray(), -1));
 
         // Two frames in one serial chunk, one of them split from a datagram: all complete.
         const QByteArray a = frame(5, 0x41);
