@@ -7,7 +7,7 @@
 //   KeldrunRig rig;
 //   rig.prepare(tdb, dir, TESSIL_BIN_DIR, {{"Watchserver", "Watchserver1"}, ...});
 //   rig.start();                       // the gateway port answers
-//   rig.waitLogged({"Profilekeep1"});  // those servers have written their first log lines
+//   rig.waitJoined({"Profilekeep1"});  // those servers are on the supervisor's bus
 
 #include "testsupport/testprocess.h"
 
@@ -101,16 +101,24 @@ public:
             TestTime::deadline(timeoutMs));
     }
 
-    // True once each of these bus names has a log file with something in it.
-    bool waitLogged(const QStringList& buses, int timeoutMs = 60000) const
+    // True once each of these bus names is on the supervisor's bus, so that commands reach it: its
+    // log says it listens, which a server does only after its link to the supervisor is up and has
+    // sent its name. (A server logs other lines before, while that link is still to come.)
+    bool waitJoined(const QStringList& buses, int timeoutMs = 60000) const { return waitJoined(logs, buses, timeoutMs); }
+
+    // The same for servers that log into logs/<bus name>/ of a rig of their own.
+    static bool waitJoined(const QString& logs, const QStringList& buses, int timeoutMs = 60000)
     {
         return QTest::qWaitFor(
             [&] {
                 for (const QString& bus : buses) {
+                    const QByteArray line = "Start server: " + bus.toUtf8() + " Ok";
                     bool found = false;
                     QDirIterator it(logs + QLatin1Char('/') + bus, QDir::Files, QDirIterator::Subdirectories);
-                    while (!found && it.hasNext())
-                        found = QFileInfo(it.next()).size() > 0;
+                    while (!found && it.hasNext()) {
+                        QFile f(it.next());
+                        found = f.open(QIODevice::ReadOnly) && f.readAll().contains(line);
+                    }
                     if (!found)
                         return false;
                 }

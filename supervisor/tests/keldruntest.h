@@ -262,6 +262,15 @@ inline std::unique_ptr<QTcpSocket> rawConnect(quint16 port, bool firstByte, cons
     return s;
 }
 
+// The log of today of the supervisor in that application folder.
+inline QByteArray keldrunLog(const QString& appDir)
+{
+    QFile f(appDir + QStringLiteral("/Logs/Log_Keldrun/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+            + QStringLiteral(".txt"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
 // Plays a server program on the supervisor's bus: a local-socket link to the hub.
 class FakeServer
 {
@@ -364,13 +373,7 @@ public:
     QString iniPath(const QString& name) const { return appDir + QStringLiteral("/Settings/") + name + QStringLiteral(".ini"); }
 
     // The kernel's log of today.
-    QByteArray logText() const
-    {
-        QFile f(appDir + QStringLiteral("/Logs/Log_Keldrun/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                + QStringLiteral(".txt"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
+    QByteArray logText() const { return keldrunLog(appDir); }
 
     void writeScheme(const QByteArray& text) const
     {
@@ -396,6 +399,17 @@ public:
     }
 
     void stop() { kernel.reset(); }
+
+    // Until the kernel has read the hello of count links named name: it routes by that name only.
+    bool knows(const QByteArray& name, int count = 1, int ms = 10000)
+    {
+        return waitUntil([&]() {
+            int named = 0;
+            for (const TMyLocalSocket* link : qAsConst(kernel->connector->inConnections))
+                named += link->peerName == name && link->state() == QLocalSocket::ConnectedState ? 1 : 0;
+            return named >= count;
+        }, ms);
+    }
 
     // Under TLS 1.3 a client is done with the handshake before the gateway has read its last
     // message; waits until the gateway sees every connection encrypted.

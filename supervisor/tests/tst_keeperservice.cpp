@@ -38,6 +38,7 @@ private:
     QProcessEnvironment env() const;
     QString stateDir() const { return tmp.path() + "/state"; }
     QString runDir() const { return app + "/Run"; } // pid file and control socket
+    bool linkServer(FakeServer& srv) const;
 
     QTemporaryDir tmp;
     QString app;
@@ -66,6 +67,15 @@ int tst_KeeperService::run(const QStringList& args, QByteArray* out, int ms)
     if (out)
         *out = p.readAllStandardOutput() + p.readAllStandardError();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A server's link to the running service; true once the service has taken it in (its stops go
+// to those links only).
+bool tst_KeeperService::linkServer(FakeServer& srv) const
+{
+    const int links = keldrunLog(app).count("New In Connection");
+    return srv.connectTo(stateDir() + "/" + hub, "SrvS")
+        && waitUntil([&]() { return keldrunLog(app).count("New In Connection") > links; }, 10000);
 }
 
 void tst_KeeperService::initTestCase()
@@ -193,7 +203,7 @@ void tst_KeeperService::pauseResumeStop()
     QVERIFY(service.waitForStarted());
 
     FakeServer srv;
-    QVERIFY(srv.connectTo(stateDir() + "/" + hub, "SrvS"));
+    QVERIFY(linkServer(srv));
     QByteArray out;
     QCOMPARE(run({"-v"}, &out), 0);
     QVERIFY2(out.contains("and running"), out.constData());
@@ -227,8 +237,7 @@ void tst_KeeperService::signalHandling()
     service.start(app + "/Keldrun", {"-e"});
     QVERIFY(service.waitForStarted());
     FakeServer srv;
-    QVERIFY(srv.connectTo(stateDir() + "/" + hub, "SrvS"));
-    QTest::qWait(100);
+    QVERIFY(linkServer(srv));
     ::kill(pid_t(service.processId()), SIGUSR1);
     QVERIFY(srv.waitFor("SelfStop"));
     ::kill(pid_t(service.processId()), SIGUSR2);

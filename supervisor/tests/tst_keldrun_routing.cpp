@@ -261,8 +261,9 @@ void tst_KeldrunRouting::serverMessageRelay()
     FakeServer other;
     QVERIFY(same.connectTo(h->hub, "SrvN"));
     QVERIFY(other.connectTo(h->hub, "SrvM"));
-    QTRY_COMPARE(h->kernel->connector->inConnections.size(), 3);
-    QTest::qWait(50);
+    // Relayed to every link not named like the sender's: both hellos must be read.
+    QVERIFY(h->knows("SrvN", 2));
+    QVERIFY(h->knows("SrvM"));
     connectAll();
     srv->action("ServerMessage", "On_line", "state", 77);
     QVERIFY(other.waitFor("On_line"));
@@ -296,8 +297,7 @@ void tst_KeldrunRouting::messageToServerPlugin()
     FakeServer m2;
     QVERIFY(m1.connectTo(h->hub, "SrvM"));
     QVERIFY(m2.connectTo(h->hub, "SrvM"));
-    QTRY_COMPARE(h->kernel->connector->inConnections.size(), 3);
-    QTest::qWait(50);
+    QVERIFY(h->knows("SrvM", 2));
     const QByteArray second = stream11([](QDataStream& s) { s << QByteArray("SrvM") << QByteArray("DoIt"); });
     srv->action("MessageToServerPlugin", second, "args", 5);
     QVERIFY(waitUntil([&]() { return m1.count("DoIt") + m2.count("DoIt") > 0; }));

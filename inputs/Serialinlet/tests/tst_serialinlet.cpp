@@ -73,11 +73,10 @@ private slots:
         QFETCH(QString, setting);
         QFETCH(QList<quint8>, modems);
         QFETCH(int, loaded);
-        const quint16 udpPort = freeUdpPort();
         ReceiverHarness h(*tdb, QStringLiteral("Serialinlet"));
-        h.tcpDevicePort = false;
+        // The port opens on a control tick after the bus is up: start() waits until it is held.
+        h.udp = true;
         h.main[QStringLiteral("ComPort")] = QString();
-        h.main[QStringLiteral("UDP_Port")] = QString::number(udpPort);
         h.main[QStringLiteral("Subdivision")] = setting;
         h.main[QStringLiteral("ControlPeriod_ms")] = QStringLiteral("200");
         QVERIFY(h.start());
@@ -85,10 +84,9 @@ private slots:
         const int about = h.bus.waitAction("About");
         QVERIFY(about >= 0);
         QVERIFY(QString::fromUtf8(h.bus.actions.at(about).second).contains(QStringLiteral("Загружено объектов: %1").arg(loaded)));
-        QTest::qWait(400);
         QUdpSocket s;
         for (quint8 m : modems)
-            s.writeDatagram(frame(m, 0x41), QHostAddress::LocalHost, udpPort);
+            s.writeDatagram(frame(m, 0x41), QHostAddress::LocalHost, h.port());
         QVERIFY(h.bus.waitRecords(loaded));
         QTest::qWait(300);
         QCOMPARE(h.bus.records.size(), loaded);
@@ -114,8 +112,7 @@ private slots:
         LineEnd station;
         QVERIFY(station.open(line.standInEnd));
         QTest::qWait(500);
-        QVERIFY(h.bus.sendCommand("Input_Data_On", QByteArray(), -1));
-        QTest::qWait(50);
+        QVERIFY(h.bus.sendCommandTaken("Input_Data_On", QByteArray(), -1));
 
         // Two frames in one serial chunk, one of them split from a datagram: all complete.
         const QByteArray a = frame(5, 0x41);

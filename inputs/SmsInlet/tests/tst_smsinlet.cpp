@@ -64,7 +64,7 @@ private slots:
         ReceiverHarness h(*tdb, QStringLiteral("SmsInlet"));
         configure(h, line.programEnd);
         QVERIFY(h.start());
-        QVERIFY(h.bus.sendCommand("Input_Data_On", QByteArray(), -1));
+        QVERIFY(h.bus.sendCommandTaken("Input_Data_On", QByteArray(), -1));
         QVERIFY(h.bus.waitRecords(2, 8000));
         const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
         for (const RecordMessage& m : qAsConst(h.bus.records))

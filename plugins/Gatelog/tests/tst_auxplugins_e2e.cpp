@@ -174,7 +174,7 @@ void TestAuxPluginsE2E::initTestCase()
     QVERIFY(QFile::copy(certs.path("gateway.pem"), rig.dir + "/Certificates/server.pem"));
     QVERIFY(QFile::copy(certs.path("gateway-key.pem"), rig.dir + "/Certificates/server-key.pem"));
     QVERIFY(rig.start());
-    QVERIFY(rig.waitLogged({QStringLiteral("Profilekeep1"), QStringLiteral("Gatelog_Server1"),
+    QVERIFY(rig.waitJoined({QStringLiteral("Profilekeep1"), QStringLiteral("Gatelog_Server1"),
                             QStringLiteral("Pulselog_Server1"), QStringLiteral("ChatServer1")}));
 
     clientA = clientFolder(QStringLiteral("clientA"), QStringLiteral("opa"), QStringLiteral("pwa"));

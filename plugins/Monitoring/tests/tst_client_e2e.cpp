@@ -6,6 +6,7 @@
 // operator's forged one refused by the receiver; a stopped supervisor is reported once and a
 // restarted one gives a silent re-login and a rebuilt tree.
 
+#include "testsupport/keldrunrig.h"
 #include "testsupport/testprocess.h"
 
 #include <QProcess>
@@ -230,6 +231,9 @@ void tst_ClientE2E::initTestCase()
     scheme.close();
     QVERIFY(QDir().mkpath(tmp.path() + "/state"));
     QVERIFY(startKeldrun());
+    // The gateway may open before the servers are on the bus; the supervisor drops what is sent to
+    // a server not there yet.
+    QVERIFY(KeldrunRig::waitJoined(tmp.path() + "/logs", {"Watchserver1", "Objectkeep1", "DOvariro1", "Gos9601Inlet1"}));
 
     // The client's folder: the plug-ins, their settings and a certificate from the gateway's CA.
     client = tmp.path() + "/client";

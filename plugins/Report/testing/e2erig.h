@@ -313,7 +313,7 @@ private:
         QStringList buses;
         for (const auto& s : qAsConst(servers))
             buses << s.second;
-        if (!rig.waitLogged(buses, 90000))
+        if (!rig.waitJoined(buses, 90000))
             return fail(QStringLiteral("the servers did not start"));
         return true;
     }

@@ -128,7 +128,7 @@ void TestReportE2E::initTestCase()
     QVERIFY(QFile::copy(certs.path("gateway.pem"), rig.dir + "/Certificates/server.pem"));
     QVERIFY(QFile::copy(certs.path("gateway-key.pem"), rig.dir + "/Certificates/server-key.pem"));
     QVERIFY(rig.start());
-    QVERIFY2(rig.waitLogged({"Profilekeep1", "Report_Server1"}), "Profilekeep and ReckonServer did not start");
+    QVERIFY2(rig.waitJoined({"Profilekeep1", "Report_Server1"}), "Profilekeep and ReckonServer did not start");
 
     client = tmp.path() + "/client";
     QVERIFY(QDir().mkpath(client + "/plugins"));

@@ -226,8 +226,7 @@ void TestGos7707Inlet::aboutAndLiveView()
     QVERIFY2(text.contains(QStringLiteral("Версия модуля: 5.4.33:198ea15e07c7\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Загружено объектов: 2\n")), qPrintable(text));
 
-    QVERIFY(h.bus.sendCommand("Input_Data_On", QByteArray(), 5));
-    QTest::qWait(100);
+    QVERIFY(h.bus.sendCommandTaken("Input_Data_On", QByteArray(), 5));
     DeviceStandIn dev;
     QVERIFY(dev.connectTo(h.port()));
     const QByteArray m = framed("0102030405", position(nowSecs() - 5));

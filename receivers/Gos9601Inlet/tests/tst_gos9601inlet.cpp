@@ -333,8 +333,7 @@ void TestGos9601Inlet::aboutAndLiveView()
              qPrintable(text));
 
     // The live view: connection events and traffic while it is on.
-    QVERIFY(h.bus.sendCommand("Input_Data_On", QByteArray(), 17));
-    QTest::qWait(100);
+    QVERIFY(h.bus.sendCommandTaken("Input_Data_On", QByteArray(), 17));
     DeviceStandIn watched;
     QVERIFY(watched.connectTo(h.port()));
     const int shown = h.bus.waitAction("InData");

@@ -143,8 +143,7 @@ void TestWialonInlet::loginPassword()
     REQUIRE_TEST_DB(*tdb);
     ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
     QVERIFY(h.start());
-    QVERIFY(h.bus.sendCommand("Input_Data_On", QByteArray(), 0));
-    QTest::qWait(100);
+    QVERIFY(h.bus.sendCommandTaken("Input_Data_On", QByteArray(), 0));
 
     DeviceStandIn wrong;
     QVERIFY(wrong.connectTo(h.port()));

@@ -85,6 +85,13 @@ bool BusStandIn::sendCommand(const QByteArray& command, const QByteArray& data, 
     return admin->SetCommand(receiverName, command, data, id) > 0;
 }
 
+bool BusStandIn::sendCommandTaken(const QByteArray& command, const QByteArray& data, int id, int ms)
+{
+    const int from = actions.size();
+    return sendCommand(command, data, id) && sendCommand(QByteArrayLiteral("About"), QByteArray(), id)
+        && waitAction(QByteArrayLiteral("About"), QByteArray(), ms, from) >= 0;
+}
+
 bool BusStandIn::sendData(uchar type, const QByteArray& data)
 {
     if (!linked())

@@ -55,6 +55,10 @@ public:
 
     // Command frame from the supervisor to the receiver (the id is the sender's user id).
     bool sendCommand(const QByteArray& command, const QByteArray& data, int id);
+    // The same, returning once the receiver has taken it: commands are taken in order, so the
+    // answer to an "About" sent after it comes only then. For switches that answer nothing, such
+    // as "Input_Data_On", before the device traffic they are about.
+    bool sendCommandTaken(const QByteArray& command, const QByteArray& data, int id, int ms = 10000);
     // Data frame from the bus peer to the program (a server of the record road).
     bool sendData(uchar type, const QByteArray& data);
     bool linked() const; // the receiver has linked to both

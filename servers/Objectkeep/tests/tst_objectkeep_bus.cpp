@@ -120,8 +120,18 @@ void TestObjectkeepBus::initTestCase()
     peer->addOutServerName(serverName);
     peer->SetServerName(prefix + QStringLiteral("DOvariro1"));
     QVERIFY2(waitFor([&] { return linked(peer, serverName); }), program->readAllStandardError().constData());
-    // The program has taken the peer's hello when it answers a command sent after it.
-    QTest::qWait(200);
+    // The log messages go to the links the program has taken in; it has taken the peer's once it
+    // answers a command that came over it.
+    const int from = actions.size();
+    QCOMPARE(peer->SetCommand(serverName, "About", QByteArray(), 5), 1);
+    const auto answered = [&] {
+        for (int i = from; i < actions.size(); ++i) {
+            if (actions.at(i).a1 == "About" && actions.at(i).id == 5)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(waitFor(answered), program->readAllStandardError().constData());
 }
 
 void TestObjectkeepBus::cleanupTestCase()

@@ -77,6 +77,7 @@ public:
         k->setWatchInterval(3600 * 1000);
         k->setClock([this] { return clock; });
         dbOpened = k->LoadSettings(defaultIni ? QString() : iniPath);
+        bus.server = k->connector;
         if (withPeer && !waitUntil([&] { return bus.outPeer != nullptr; }))
             return false;
         return true;

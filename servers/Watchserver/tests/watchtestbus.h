@@ -166,9 +166,22 @@ public:
         s->write(BusFrame::encodeHello(helloName.toUtf8()));
         s->flush();
         auto* tap = new FrameTap(s, this);
-        // The hello must be read before anything is sent by name.
-        QTest::qWait(30);
+        // The server sends by name only to links whose hello it has read.
+        if (server && !waitUntil([&] { return serverKnows(helloName); })) {
+            qWarning("the server never read the hello of %s", qPrintable(helloName));
+            return nullptr;
+        }
         return tap;
+    }
+
+    // The server's link from peer is up and named (its hello read).
+    bool serverKnows(const QString& peer) const
+    {
+        for (const TMyLocalSocket* l : server->links(peer)) {
+            if (l->state() == QLocalSocket::ConnectedState)
+                return true;
+        }
+        return false;
     }
 
     // Sends a command as the supervisor does, with a user id; false when the server's link is not
@@ -214,6 +227,8 @@ public:
     QString serverName;
     QString peerName;
     TConnector* hub = nullptr;
+    // The hub of the server under test (set by the rig that starts it).
+    TConnector* server = nullptr;
     QLocalServer peerServer;
     FrameTap* outPeer = nullptr;
     QList<SeenAction> actions;
