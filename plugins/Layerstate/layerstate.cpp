@@ -128,6 +128,8 @@ void Layerstate::handlerAnswer(QString& command, QDataStream& data)
 
 void Layerstate::readTree(QDataStream& data)
 {
+    if (treeWouldDropEdits())
+        return;
     RepaintHold hold(this);
     blockMainItemChanged(true);
     reset();

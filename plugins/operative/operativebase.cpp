@@ -417,6 +417,8 @@ void OperativeBase::onEditorOnOff(bool on)
 
 void OperativeBase::readTreeAnswer(QDataStream& in, const std::function<void()>& layout)
 {
+    if (treeWouldDropEdits())
+        return;
     RepaintHold hold(this);
     reviewCheckedItems(nullptr, false);
     blockMainItemChanged(true);

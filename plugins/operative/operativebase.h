@@ -63,6 +63,9 @@ public:
     // Whether the caller may go on discarding the unsaved changes (asks the operator when there
     // are any: save, drop or cancel).
     bool checkWasChange();
+    // True when a tree that arrives now would replace edits the operator made after asking for
+    // it (not yet saved, or their save not yet answered); such a tree is set aside.
+    bool treeWouldDropEdits() const;
     // The save body: each top-level row's records (sendChanges), -1, the deleted ids; false when
     // there is nothing to save.
     bool buildSaveBody(QByteArray* body);

@@ -77,6 +77,17 @@ bool OperativeBase::checkWasChange()
     return true;
 }
 
+bool OperativeBase::treeWouldDropEdits() const
+{
+    // A reload the operator asked for settles the edits first (checkWasChange), and the server
+    // answers a save before a tree asked after it; what is left is a tree asked before the edits,
+    // such as the reload on a link's return.
+    if (undoStack->isClean() && !ledger.outstanding(RequestLedger::answerName(QString::fromLatin1(saveCommand))))
+        return false;
+    qInfo("%s: a tree from the server was set aside: edits of this operator are not saved yet", metaObject()->className());
+    return true;
+}
+
 bool OperativeBase::buildSaveBody(QByteArray* body)
 {
     body->clear();

@@ -93,6 +93,8 @@ private slots:
     void doubleClickCentresMap();
     void reconnectAsksFirst_data();
     void reconnectAsksFirst();
+    void treeAskedBeforeAnEditKeepsIt_data();
+    void treeAskedBeforeAnEditKeepsIt();
 
 private:
     bool seed();
@@ -809,6 +811,47 @@ void TestLayerstate::reconnectAsksFirst()
     if (reloads)
         roundTrip("Get_tree_graphobj", kEditor);
     QCOMPARE(layerItem()->rowCount(), rowsAfter);
+}
+
+// The reload on a link's return is asked with nothing to lose; the operator draws before its
+// answer comes. The late tree does not take the drawing away, nor the save's answer its id.
+void TestLayerstate::treeAskedBeforeAnEditKeepsIt_data()
+{
+    QTest::addColumn<bool>("savedBeforeTheTree");
+    QTest::newRow("not saved yet") << false;
+    QTest::newRow("save on its way") << true;
+}
+
+void TestLayerstate::treeAskedBeforeAnEditKeepsIt()
+{
+    QFETCH(bool, savedBeforeTheTree);
+    probe::reset();
+    QByteArray link = QByteArrayLiteral("link");
+    emit host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
+    QVERIFY(prompter.asked.isEmpty());
+    QVERIFY(probe::callsOf(QStringLiteral("Connection")).contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")));
+    QStandardItem* drawn = addObject(4);
+    QVERIFY(drawn);
+    action(QStringLiteral("Add node"))->setChecked(true);
+    press(QPoint(40, 40));
+    action(QStringLiteral("Add node"))->setChecked(false);
+    if (savedBeforeTheTree)
+        QMetaObject::invokeMethod(ls, "onSaveClicked", Qt::DirectConnection);
+    // The server's tree of the moment it was asked: the three seeded objects.
+    roundTrip("Get_tree_graphobj", kEditor);
+    QCOMPARE(layerItem()->rowCount(), 4);
+    QCOMPARE(record(layerItem()->child(3, 0))->desc, QStringLiteral("[New Circle]"));
+    if (savedBeforeTheTree)
+        roundTrip("Fix_graphobjects", kEditor);
+    else
+        save(kEditor);
+    const int id = record(layerItem()->child(3, 0))->id;
+    QVERIFY(id > 0);
+    QCOMPARE(dbCount(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\" WHERE \"Id\" = %1 AND \"Type\" = 4").arg(id)), 1);
+    QVERIFY(undoStack()->isClean());
+    // Settled: the next tree is taken again.
+    reload(kEditor);
+    QCOMPARE(layerItem()->rowCount(), 4);
 }
 
 QTEST_MAIN(TestLayerstate)
