@@ -13,6 +13,7 @@
 // read-only and no other, Routeplan nothing; B's forced save stores nothing and B's edit stays
 // marked.
 
+#include "testsupport/keldrunrig.h"
 #include "testsupport/testprocess.h"
 
 #include <QAction>
@@ -280,6 +281,9 @@ void TestOperativeE2E::initTestCase()
     scheme.close();
     QVERIFY(QDir().mkpath(tmp.path() + "/state"));
     QVERIFY(startKeldrun());
+    // The gateway may open before the servers are on the bus; the supervisor drops what is sent to
+    // a server not there yet.
+    QVERIFY(KeldrunRig::waitJoined(tmp.path() + "/logs", {"Watchserver1", "Objectkeep1", "DOvariro1", "Gos9601Inlet1", "Routewatch1"}));
 
     const QString a = clientFolder("clientA", "disp", "pw", true);
     QVERIFY(!a.isEmpty());
@@ -371,9 +375,13 @@ void TestOperativeE2E::operatorALoadsJournalAndZones()
     host = std::make_unique<MainWindow>(qEnvironmentVariable("TESSIL_CLIENT_DIR"));
     host->setFlushInterval(50);
     QSignalSpy state(host->GetKernelNotifyer(), &KernelNotifyer::OnConnectionStateChangedSignal);
+    // The editing plug-ins load their trees once the connection is handed out; an edit made before
+    // that gets the "unsaved data" question on that load.
+    QSignalSpy connected(host->GetKernelNotifyer(), &KernelNotifyer::OnConnectToServerSignal);
     QCOMPARE(host->start(), 6);
     QVERIFY(fake::waitFor([&] { return !state.isEmpty(); }, 20000));
     QCOMPARE(state.first().first().toBool(), true);
+    QVERIFY(fake::waitFor([&] { return !connected.isEmpty(); }, 20000));
     auto* zones = host->findChild<QTreeView*>(QStringLiteral("alarmZones"));
     QVERIFY(journal() && zones);
     // Routewatch may join the supervisor after the login: the operator reloads until it answers.
@@ -633,12 +641,15 @@ void TestOperativeE2E::operatorAPutsARuleInForce()
                 return m->item(r, 0);
         return nullptr;
     };
+    // Read now that the circle is stored: a load at login, when the servers were on the bus in
+    // time, came before it was drawn.
+    const QPersistentModelIndex atLogin(top() ? top()->index() : QModelIndex());
     QVERIFY2(fake::waitFor(
                  [&] {
-                     if (top())
+                     if (top() && !atLogin.isValid())
                          return true;
                      QMetaObject::invokeMethod(routeplan, "onGetClicked");
-                     return fake::waitFor([&] { return top() != nullptr; }, 2000);
+                     return fake::waitFor([&] { return top() != nullptr && !atLogin.isValid(); }, 2000);
                  },
                  40000),
              "no rule layer in Routeplan");
@@ -670,8 +681,14 @@ void TestOperativeE2E::operatorAPutsARuleInForce()
     QVERIFY(graph);
     auto* gobjs = qobject_cast<QStandardItemModel*>(graph->findChild<QTreeView*>()->model());
     QVERIFY(gobjs);
-    const QList<QStandardItem*> circle = gobjs->findItems(circleName, Qt::MatchRecursive);
-    QCOMPARE(circle.size(), 1);
+    QList<QStandardItem*> circle;
+    QVERIFY2(fake::waitFor(
+                 [&] {
+                     circle = gobjs->findItems(circleName, Qt::MatchRecursive);
+                     return circle.size() == 1;
+                 },
+                 20000),
+             "the circle is not among the graphic objects");
     circle.first()->setCheckState(Qt::Checked);
     graph->accept();
     QCOMPARE(itemRecord<RouteSectionData>(top()->child(0, 0), RoleSectionData)->graphObjs, QList<int>{circleId});
