@@ -65,51 +65,73 @@ bool TKernelKeldrun::floodLineDue(FloodTally& tally)
 
 // A connect costs its sender nothing, a place here up to the handshake deadline: silent
 // connections give theirs up first, the oldest of the newcomer's own address when that address
-// holds its share, else the oldest of all when every place is taken. Connections already
-// handshaking keep their whole time; only when they hold every place is the newcomer refused.
+// holds its share, else the oldest of all when every place is taken. When every place is taken by
+// handshakes that have begun, the address holding the most places beyond its share gives up its
+// oldest (a host sending one byte per connect must not lock the others out); only when no address
+// holds more than its share is the newcomer refused.
 bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
 {
     const QHostAddress address = socket->peerAddress();
-    const int share = opts.silentPerAddress > 0 ? opts.silentPerAddress : qMax(1, opts.handshakeLimit / 4);
+    const int share = opts.handshakePerAddress > 0 ? opts.handshakePerAddress : qMax(1, opts.handshakeLimit / 4);
     for (;;) {
         int places = 0;
-        int ownSilent = 0;
         MySSlSocket* oldestSilent = nullptr; // adminSockets is in accept order
         MySSlSocket* oldestOwnSilent = nullptr;
+        // Places and oldest connection of each address.
+        QHash<QHostAddress, QPair<int, MySSlSocket*>> held;
         for (MySSlSocket* s : qAsConst(adminSockets)) {
             if (s->isEncrypted())
                 continue;
             ++places;
+            QPair<int, MySSlSocket*>& h = held[s->peerAddress()];
+            ++h.first;
+            if (!h.second)
+                h.second = s;
             if (!s->silent)
                 continue;
             if (!oldestSilent)
                 oldestSilent = s;
-            if (s->peerAddress() == address) {
-                ++ownSilent;
-                if (!oldestOwnSilent)
-                    oldestOwnSilent = s;
-            }
+            if (!oldestOwnSilent && s->peerAddress() == address)
+                oldestOwnSilent = s;
         }
         // Past its share an address gives up its oldest silent connection once that one has had
         // the time a client's hello takes to arrive (a burst of connects from one router comes
         // before its hellos).
-        const bool overShare = ownSilent >= share && loginClock.elapsed() - oldestOwnSilent->acceptedAt >= opts.silentGraceMs;
+        const bool overShare = oldestOwnSilent && held.value(address).first >= share
+            && loginClock.elapsed() - oldestOwnSilent->acceptedAt >= opts.silentGraceMs;
         MySSlSocket* evicted = overShare ? oldestOwnSilent : places >= opts.handshakeLimit ? oldestSilent : nullptr;
         // In a burst of accepts a client's hello may be here but not yet read: it is no silent one.
         if (evicted && beginHandshakeIfSent(evicted))
             continue;
         if (evicted) {
-            if (floodLineDue(silentEvictions)) {
-                log(tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n")
-                        .arg(silentEvictions.count)
-                        .arg(evicted->peerText()));
-                silentEvictions.count = 0;
-            }
-            dropSilent(evicted);
+            dropCounted(evicted, silentEvictions, [this](int count, const QString& peer) {
+                return tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n").arg(count).arg(peer);
+            });
             return true;
         }
         if (places < opts.handshakeLimit)
             return true;
+        // Every place holds a handshake that has begun: the newcomer counts for its address.
+        ++held[address].first;
+        MySSlSocket* busiest = nullptr;
+        int most = share;
+        for (auto it = held.cbegin(); it != held.cend(); ++it) {
+            if (it.value().first > most && it.value().second) {
+                most = it.value().first;
+                busiest = it.value().second;
+            }
+        }
+        if (busiest) {
+            dropCounted(busiest, handshakeEvictions, [this, share](int count, const QString& peer) {
+                return tr("%1 TLS handshake(s) closed to make room: their address held more than %2 of the %3 "
+                          "places, the last from %4\n")
+                    .arg(count)
+                    .arg(share)
+                    .arg(opts.handshakeLimit)
+                    .arg(peer);
+            });
+            return true;
+        }
         if (floodLineDue(handshakeRefusals)) {
             log(tr("%1 connections are in their TLS handshake: %2 new connection(s) refused, the last from %3\n")
                     .arg(places)
@@ -159,24 +181,79 @@ void TKernelKeldrun::beginHandshake(MySSlSocket* socket)
     }
     socket->setSslConfiguration(config);
     socket->startServerEncryption();
+    QTimer::singleShot(opts.handshakeMs, socket, [this, socket]() { closeIfStalled(socket); });
+}
+
+void TKernelKeldrun::closeIfStalled(MySSlSocket* socket)
+{
+    if (socket->isEncrypted() || !adminSockets.contains(socket))
+        return;
+    dropCounted(socket, stalledClosings, [this](int count, const QString& peer) {
+        return tr("%1 TLS handshake(s) not done within %2 ms were closed, the last from %3\n")
+            .arg(count)
+            .arg(opts.handshakeMs)
+            .arg(peer);
+    });
+}
+
+// The clients send their login as soon as their handshake is done: a connection that sends none
+// only holds a descriptor. One address keeps at most idlePerAddress of them.
+void TKernelKeldrun::watchLoginWait(MySSlSocket* socket)
+{
+    socket->encryptedAt = loginClock.elapsed();
+    QTimer::singleShot(opts.loginWaitMs, socket, [this, socket]() {
+        if (adminSockets.contains(socket) && !socket->authorized && !socket->loginPending)
+            closeIdle(socket);
+    });
+    const QHostAddress address = socket->peerAddress();
+    int idle = 0;
+    MySSlSocket* oldest = nullptr;
+    for (MySSlSocket* s : qAsConst(adminSockets)) {
+        if (s->encryptedAt < 0 || s->authorized || s->loginPending || s->peerAddress() != address)
+            continue;
+        ++idle;
+        if (!oldest)
+            oldest = s;
+    }
+    if (idle > opts.idlePerAddress && oldest && oldest != socket
+        && loginClock.elapsed() - oldest->encryptedAt >= opts.silentGraceMs)
+        closeIdle(oldest);
+}
+
+void TKernelKeldrun::closeIdle(MySSlSocket* socket)
+{
+    dropCounted(socket, idleClosings, [this](int count, const QString& peer) {
+        return tr("%1 connection(s) through their TLS handshake sent no login and were closed, the last from %2\n")
+            .arg(count)
+            .arg(peer);
+    });
 }
 
 void TKernelKeldrun::closeIfSilent(MySSlSocket* socket)
 {
     if (!socket->silent || !adminSockets.contains(socket) || beginHandshakeIfSent(socket))
         return;
-    if (floodLineDue(silentClosings)) {
-        log(tr("%1 connection(s) sent nothing within %2 ms and were closed, the last from %3\n")
-                .arg(silentClosings.count)
-                .arg(opts.silentMs)
-                .arg(socket->peerText()));
-        silentClosings.count = 0;
-    }
-    dropSilent(socket);
+    dropCounted(socket, silentClosings, [this](int count, const QString& peer) {
+        return tr("%1 connection(s) sent nothing within %2 ms and were closed, the last from %3\n")
+            .arg(count)
+            .arg(opts.silentMs)
+            .arg(peer);
+    });
 }
 
-void TKernelKeldrun::dropSilent(MySSlSocket* socket)
+void TKernelKeldrun::dropCounted(MySSlSocket* socket, FloodTally& tally,
+                                 const std::function<QString(int, const QString&)>& line)
 {
+    if (floodLineDue(tally)) {
+        log(line(tally.count, socket->peerText()));
+        tally.count = 0;
+    }
+    dropStranger(socket);
+}
+
+void TKernelKeldrun::dropStranger(MySSlSocket* socket)
+{
+    dropLoginCheck(socket);
     adminSockets.removeAll(socket);
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();
@@ -208,6 +285,36 @@ void TKernelKeldrun::newConnection(MySSlSocket* socket)
     adminSockets.append(socket);
 }
 
+void TKernelKeldrun::acceptFailed(QAbstractSocket::SocketError error)
+{
+    // Silent ones first, then handshakes, then connections that have sent no login.
+    MySSlSocket* victim = nullptr;
+    int rank = 3;
+    for (MySSlSocket* s : qAsConst(adminSockets)) {
+        const int r = s->silent ? 0 : !s->isEncrypted() ? 1 : (!s->authorized && !s->loginPending) ? 2 : 3;
+        if (r < rank) {
+            rank = r;
+            victim = s;
+        }
+    }
+    if (floodLineDue(acceptFailures)) {
+        log(tr("%1 connection(s) could not be accepted (%2)%3\n")
+                .arg(acceptFailures.count)
+                .arg(adminServer->errorString())
+                .arg(victim ? tr(": a connection not logged in from %1 closed to make room").arg(victim->peerText())
+                            : QString()));
+        acceptFailures.count = 0;
+    }
+    Q_UNUSED(error);
+    if (victim)
+        dropStranger(victim);
+    // Accepting again at once would only fail again while the descriptor is not yet free.
+    QTimer::singleShot(victim ? 0 : 200, adminServer, [this]() {
+        if (adminServer->isListening())
+            adminServer->resumeAccepting();
+    });
+}
+
 void TKernelKeldrun::AdminFirstBytes()
 {
     auto* socket = qobject_cast<MySSlSocket*>(sender());
@@ -226,6 +333,7 @@ void TKernelKeldrun::AdminEncrypted()
             .arg(cipher.usedBits())
             .arg(cipher.supportedBits()));
     socket->missedCount = -1;
+    watchLoginWait(socket);
 }
 
 void TKernelKeldrun::AdminConnected()

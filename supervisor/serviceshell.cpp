@@ -103,26 +103,29 @@ QString shellQuote(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// A value systemd reads as one word: quoted, with its own escapes, and "%" and "$" doubled so that
-// no specifier and no variable is expanded.
-QString systemdQuote(const QString& text)
+// A word of a command line as systemd reads it: quoted, with its own escapes, and "%" doubled so
+// that no specifier is expanded. systemd expands variables in the arguments only, never in the
+// program's path: there a "$" stays as it is, in an argument it is doubled.
+QString systemdQuote(const QString& text, bool argument)
 {
     QString quoted;
     for (const QChar c : text) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
             quoted += QLatin1Char('\\');
-        if (c == QLatin1Char('%') || c == QLatin1Char('$'))
+        if (c == QLatin1Char('%') || (argument && c == QLatin1Char('$')))
             quoted += c;
         quoted += c;
     }
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// A line break would start a new setting of the unit: such a text cannot go into it.
-bool hasControlCharacter(const QString& text)
+// A line break would start a new setting of the unit, and systemd runs no program whose path holds
+// a quote or a backslash ("special characters"): such a path cannot go into the unit.
+bool unitCannotName(const QString& path)
 {
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control)
+    for (const QChar c : path) {
+        if (c.category() == QChar::Other_Control || c == QLatin1Char('"') || c == QLatin1Char('\'')
+            || c == QLatin1Char('\\'))
             return true;
     }
     return false;
@@ -574,8 +577,10 @@ int ServiceShell::install(const QString& account, const QString& password)
         printError(QStringLiteral("The service %1 is not installed: \"%2\" is no account name\n").arg(name, user));
         return -1;
     }
-    if (hasControlCharacter(exe)) {
-        printError(QStringLiteral("The service %1 is not installed: its program path holds a control character\n").arg(name));
+    if (unitCannotName(exe)) {
+        printError(QStringLiteral("The service %1 is not installed: its program path holds a control character, a quote "
+                                  "or a backslash, which a systemd unit cannot name\n")
+                       .arg(name));
         return -1;
     }
 
@@ -619,10 +624,13 @@ int ServiceShell::install(const QString& account, const QString& password)
             "\n"
             "[Service]\n"
             "Type=simple\n"
-            "ExecStart=" + systemdQuote(exe).toUtf8() + " -e\n"
+            "ExecStart=" + systemdQuote(exe, false).toUtf8() + " -e\n"
             "WorkingDirectory=" + QString(dir).replace(QLatin1Char('%'), QStringLiteral("%%")).toUtf8() + "\n"
             "User=" + user.toUtf8() + "\n"
             "KillMode=mixed\n"
+            // Every gateway connection and server link takes a descriptor: systemd's 1,024 are
+            // soon gone under a flood of connects.
+            "LimitNOFILE=65536\n"
             "TimeoutStopSec=120\n"
             "Restart=on-failure\n"
             "\n"

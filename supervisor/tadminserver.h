@@ -51,6 +51,7 @@ public:
     // No byte from the peer yet: its TLS handshake has not begun.
     bool silent = true;
     qint64 acceptedAt = 0; // ms of the kernel's login clock
+    qint64 encryptedAt = -1; // when its handshake was done, -1 before
     bool authorized = false;
     QString revision;       // the client's installed revision, from its login
     QString loginName;      // the login it was accepted under (the connection list needs no query)

@@ -63,6 +63,9 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
 
     adminServer = new TAdminServer(this);
     connect(adminServer, SIGNAL(newConnection(MySSlSocket*)), this, SLOT(newConnection(MySSlSocket*)));
+    // Out of descriptors the listener stops accepting for good: a connection not logged in makes
+    // room and it listens on.
+    connect(adminServer, &QTcpServer::acceptError, this, &TKernelKeldrun::acceptFailed);
 
     connector = new TConnector(this);
     // The hub's reconnect tick keeps its ratio to the watchdog tick (5 s at 1 s).

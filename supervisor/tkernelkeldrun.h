@@ -23,6 +23,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThreadPool;
@@ -65,16 +66,26 @@ struct KeldrunOptions
     int loginAddressWindowMs = 60 * 1000;
     int loginWaitingPerAddress = 16;
     // Connections not yet through their TLS handshake at once (silent ones included). When all
-    // places are taken the oldest silent connection goes for a newcomer; only when none is
-    // silent is the newcomer refused (and logged), the older ones keeping their whole time.
+    // places are taken the oldest silent connection goes for a newcomer; when none is silent, the
+    // oldest of the address holding the most places beyond its share (handshakePerAddress, 0: a
+    // quarter of handshakeLimit) goes. Only when no address is beyond its share is the newcomer
+    // refused (and logged), the older ones keeping their whole time.
     int handshakeLimit = 512;
+    int handshakePerAddress = 0;
     // The handshake begins with the client's first byte: a connection that has sent none within
-    // silentMs is closed. One address holds at most silentPerAddress silent connections (0: a
-    // quarter of handshakeLimit); past that its oldest silent one goes, once it has been silent
-    // for silentGraceMs.
+    // silentMs is closed. One address holds at most its share of silent connections; past that
+    // its oldest silent one goes, once it has been silent for silentGraceMs.
     int silentMs = 3000;
-    int silentPerAddress = 0;
     int silentGraceMs = 1000;
+    // A handshake that has begun is done within handshakeMs (a client's takes a few round trips),
+    // else it is closed: a hello sent a byte at a time holds no place for long.
+    int handshakeMs = 5000;
+    // A connection through its handshake sends its login at once: one that has not within
+    // loginWaitMs is closed (a login waiting for its password check is not). One address holds
+    // at most idlePerAddress such connections that have not sent their login; past that its
+    // oldest one goes, once it has waited silentGraceMs.
+    int loginWaitMs = 10000;
+    int idlePerAddress = 32;
 };
 
 // The supervisor: starts and watches the server programs of the scheme, relays the bus and serves
@@ -186,6 +197,7 @@ public slots:
     void AdminDisconnected();
     void AdminReady();
     void AdminFirstBytes();
+    void acceptFailed(QAbstractSocket::SocketError error);
 
     // routing
     void NewAction(QByteArray& command, QByteArray& second, QByteArray& data, QColor& colour, int id,
@@ -224,10 +236,19 @@ private:
     // yet; false when none have come.
     bool beginHandshakeIfSent(MySSlSocket* socket);
     void beginHandshake(MySSlSocket* socket);
-    // Closes a connection that never sent a byte: it was nobody's, so none of a user's
+    // Closes a handshake that is not done at its deadline.
+    void closeIfStalled(MySSlSocket* socket);
+    // Starts the login deadline of a connection through its handshake and bounds its address's
+    // connections waiting for a login.
+    void watchLoginWait(MySSlSocket* socket);
+    void closeIdle(MySSlSocket* socket);
+    // Closes a connection that has not logged in: it was nobody's, so none of a user's
     // disconnect handling (its log line, database look-ups, the connection list sent to the
     // panels), which at a flood's rate would leave the event loop no time for anything else.
-    void dropSilent(MySSlSocket* socket);
+    void dropStranger(MySSlSocket* socket);
+    struct FloodTally;
+    // dropStranger, logging one line a second of its kind (line(count, last peer)).
+    void dropCounted(MySSlSocket* socket, FloodTally& tally, const std::function<QString(int, const QString&)>& line);
     void secureIniFile(const QString& path);
 
     // routing
@@ -316,6 +337,10 @@ private:
     FloodTally handshakeRefusals;
     FloodTally silentEvictions;
     FloodTally silentClosings;
+    FloodTally handshakeEvictions;
+    FloodTally stalledClosings;
+    FloodTally idleClosings;
+    FloodTally acceptFailures;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
     bool loaded = false;
     int loadRetry = 10;

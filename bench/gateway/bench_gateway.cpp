@@ -8,7 +8,8 @@
 // all at once, without staggering, as after a restart of the supervisor: how many got in and how
 // many failed (and how: closed in the handshake, closed after the login, refused, never ended),
 // and the time until the last one ended. Last, 40 clients log in while another address opens 200
-// connections a second that never send a byte: how many got in, and the longest login.
+// connections a second that never send a byte, then 300 a second that send one byte of a TLS
+// record and nothing more: how many got in, and the longest login.
 // A phase may be run alone: "burst" (the 300 at once) or "flood" (the silent flood).
 //
 // Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
@@ -294,18 +295,19 @@ public:
     }
 };
 
-// Connects that never send a byte, from one address, in a thread of its own.
+// Connects that never send a byte (or only the first byte of a TLS record), from one address, in a
+// thread of its own.
 class SilentFlood : public QObject
 {
 public:
     std::atomic<int> made{0};
 
-    void start(quint16 port, const QString& from, int perSecond)
+    void start(quint16 port, const QString& from, int perSecond, bool firstByte)
     {
         timer = new QTimer(this);
         const int everyMs = 5;
         const int each = qMax(1, perSecond * everyMs / 1000);
-        connect(timer, &QTimer::timeout, this, [this, port, from, each]() {
+        connect(timer, &QTimer::timeout, this, [this, port, from, each, firstByte]() {
             sockets.erase(std::remove_if(sockets.begin(), sockets.end(), [](QTcpSocket* s) {
                               if (s->state() != QAbstractSocket::UnconnectedState)
                                   return false;
@@ -317,6 +319,8 @@ public:
                 auto* s = new QTcpSocket;
                 s->bind(QHostAddress(from));
                 s->connectToHost(QStringLiteral("127.0.0.1"), port);
+                if (firstByte)
+                    s->write("\x16", 1);
                 sockets.push_back(s);
                 made++;
             }
@@ -630,31 +634,38 @@ int main(int argc, char* argv[])
     if (phase == QLatin1String("burst"))
         return 0;
 
-    // Genuine logins beside a flood of silent connects from another address, once the flood has
-    // run long enough to have filled every place of a gateway that kept them.
+    // Genuine logins beside a flood of connects from another address, once the flood has run long
+    // enough to have filled every place of a gateway that kept them: connects that send nothing,
+    // then connects that send the first byte of a TLS record and nothing more.
     const int floodLogins = 40;
-    const int floodPerSecond = 200;
-    QThread floodThread;
-    SilentFlood flood;
-    flood.moveToThread(&floodThread);
-    floodThread.start();
-    Session floodSession;
-    const bool floodOpen = open(floodSession, 0, floodLogins, 1, false, [&](quint16 port) {
-        QMetaObject::invokeMethod(&flood, [&flood, port]() { flood.start(port, QStringLiteral("127.0.0.2"), floodPerSecond); },
-                                  Qt::QueuedConnection);
-        spin([&]() { return flood.made.load() >= 1500; }, 60000);
-    });
-    const int floodMade = flood.made.load();
-    QMetaObject::invokeMethod(&flood, [&flood]() { flood.stop(); }, Qt::BlockingQueuedConnection);
-    floodThread.quit();
-    floodThread.wait();
-    if (!floodOpen)
+    auto floodPhase = [&](const char* kind, int perSecond, bool firstByte) {
+        QThread floodThread;
+        SilentFlood flood;
+        flood.moveToThread(&floodThread);
+        floodThread.start();
+        Session floodSession;
+        const bool floodOpen = open(floodSession, 0, floodLogins, 1, false, [&](quint16 port) {
+            QMetaObject::invokeMethod(
+                &flood, [&flood, port, perSecond, firstByte]() { flood.start(port, QStringLiteral("127.0.0.2"), perSecond, firstByte); },
+                Qt::QueuedConnection);
+            spin([&]() { return flood.made.load() >= 1500; }, 60000);
+        });
+        const int floodMade = flood.made.load();
+        QMetaObject::invokeMethod(&flood, [&flood]() { flood.stop(); }, Qt::BlockingQueuedConnection);
+        floodThread.quit();
+        floodThread.wait();
+        if (!floodOpen)
+            return false;
+        const int floodCompleted = floodSession.tally.loggedIn.load();
+        std::printf("gateway logins during a %s flood of %d/s (completed / failed): %d / %d\n", kind, perSecond,
+                    floodCompleted, floodLogins - floodCompleted);
+        std::printf("gateway worst login during a %s flood: %.0f ms\n", kind,
+                    double(floodSession.tally.worstLoginNs.load()) / 1e6);
+        std::printf("gateway %s connects during the flood: %d\n", kind, floodMade);
+        std::fflush(stdout);
+        return true;
+    };
+    if (!floodPhase("silent", 200, false) || !floodPhase("one-byte", 300, true))
         return 2;
-    const int floodCompleted = floodSession.tally.loggedIn.load();
-    std::printf("gateway logins during a silent flood of %d/s (completed / failed): %d / %d\n", floodPerSecond,
-                floodCompleted, floodLogins - floodCompleted);
-    std::printf("gateway worst login during a silent flood: %.0f ms\n", double(floodSession.tally.worstLoginNs.load()) / 1e6);
-    std::printf("gateway silent connects during the flood: %d\n", floodMade);
-    std::fflush(stdout);
     return 0;
 }

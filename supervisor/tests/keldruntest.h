@@ -161,6 +161,15 @@ public:
     bool connectTo(quint16 port, const QList<QSslCertificate>& ca, const QSslCertificate& cert = QSslCertificate(),
                    const QSslKey& key = QSslKey(), int ms = 10000)
     {
+        startConnect(port, ca, cert, key);
+        return waitUntil([this]() { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }, ms)
+            && socket.isEncrypted();
+    }
+
+    // Starts connecting and the handshake; the caller waits.
+    void startConnect(quint16 port, const QList<QSslCertificate>& ca, const QSslCertificate& cert = QSslCertificate(),
+                      const QSslKey& key = QSslKey())
+    {
         QSslConfiguration config = socket.sslConfiguration();
         config.setCaCertificates(ca);
         config.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -171,8 +180,6 @@ public:
         }
         socket.setSslConfiguration(config);
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
-        return waitUntil([this]() { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }, ms)
-            && socket.isEncrypted();
     }
 
     void sendRaw(const QByteArray& bytes)

@@ -5,6 +5,7 @@
 
 #include "keldruntest.h"
 
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -16,11 +17,30 @@ class tst_KeeperService : public QObject
 {
     Q_OBJECT
 
+private:
+    // systemd's own check of a unit file: its settings, and that its program is there to run.
+    static void verifyUnit(const QString& unit)
+    {
+        const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+        if (analyze.isEmpty()) {
+            qWarning("systemd-analyze is not installed: the unit %s is not verified by systemd", qPrintable(unit));
+            return;
+        }
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(analyze, {QStringLiteral("verify"), unit});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray said = p.readAll();
+        QVERIFY2(p.exitCode() == 0, said.constData());
+        QVERIFY2(!said.contains("not executable"), said.constData());
+    }
+
 private slots:
     void initTestCase();
     void cleanup();
     void help();
     void installAndUninstall();
+    void installQuotesUnitValues_data();
     void installQuotesUnitValues();
     void installRefusesBadAccount_data();
     void installRefusesBadAccount();
@@ -133,6 +153,9 @@ void tst_KeeperService::installAndUninstall()
     QVERIFY(unitText.contains("User=tessil\n"));
     QVERIFY(unitText.contains("Description=Velt5 Keldrun Daemon\n"));
     QVERIFY(unitText.contains("WantedBy=multi-user.target"));
+    // Gateway connections and server links are descriptors: far more than systemd's 1,024.
+    QVERIFY(unitText.contains("LimitNOFILE=65536\n"));
+    verifyUnit(unit);
 
     QCOMPARE(run(QStringList{"-v"} + where, &out), 0);
     QVERIFY2(out.contains("is installed and not running"), out.constData());
@@ -149,11 +172,28 @@ void tst_KeeperService::installAndUninstall()
     QVERIFY(!QFile::exists(unit));
 }
 
-// A program folder with a blank, a quote, a percent sign and a dollar sign: the unit names it as
-// one word, and systemd expands nothing in it (no specifier, no variable).
+void tst_KeeperService::installQuotesUnitValues_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("execStart"); // empty: not installed
+    QTest::addColumn<QByteArray>("workingDirectory");
+    QTest::newRow("blank, percent sign and dollar sign")
+        << "odd app 50%n $HOME" << QByteArray("ExecStart=\"@/odd app 50%%n $HOME/Keldrun\" -e\n")
+        << QByteArray("WorkingDirectory=@/odd app 50%%n $HOME\n");
+    QTest::newRow("quote") << "odd \"q\"" << QByteArray() << QByteArray();
+    QTest::newRow("backslash") << "odd \\q" << QByteArray() << QByteArray();
+}
+
+// A program folder with a blank, a percent sign and a dollar sign: the unit names it as one word,
+// systemd expands nothing in it (no specifier; in the program's path no variable either, so its
+// "$" stays single) and finds the program. systemd runs no program whose path holds a quote or a
+// backslash: such a folder is refused.
 void tst_KeeperService::installQuotesUnitValues()
 {
-    const QString odd = tmp.path() + "/odd app \"q\" 50%n $HOME";
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, execStart);
+    QFETCH(QByteArray, workingDirectory);
+    const QString odd = tmp.path() + "/" + folder;
     QVERIFY(QDir().mkpath(odd + "/Settings"));
     QVERIFY(QFile::copy(app + "/Keldrun", odd + "/Keldrun") || QFile::exists(odd + "/Keldrun"));
     const QString unit = tmp.path() + "/etc/systemd/odd.service";
@@ -161,15 +201,23 @@ void tst_KeeperService::installQuotesUnitValues()
     QProcess p;
     p.setProcessEnvironment(env());
     p.setWorkingDirectory(odd);
+    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(odd + "/Keldrun", QStringList{"-i", "tessil"} + where);
     QVERIFY(p.waitForFinished(60000));
+    if (execStart.isEmpty()) {
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY2(p.readAll().contains("which a systemd unit cannot name"), "no reason given");
+        QVERIFY(!QFile::exists(unit));
+        return;
+    }
     QCOMPARE(p.exitCode(), 0);
     QFile u(unit);
     QVERIFY(u.open(QIODevice::ReadOnly));
     const QByteArray text = u.readAll();
     const QByteArray base = tmp.path().toUtf8();
-    QVERIFY2(text.contains("ExecStart=\"" + base + "/odd app \\\"q\\\" 50%%n $$HOME/Keldrun\" -e\n"), text.constData());
-    QVERIFY2(text.contains("WorkingDirectory=" + base + "/odd app \"q\" 50%%n $HOME\n"), text.constData());
+    QVERIFY2(text.contains(execStart.replace('@', base)), text.constData());
+    QVERIFY2(text.contains(workingDirectory.replace('@', base)), text.constData());
+    verifyUnit(unit);
     p.start(odd + "/Keldrun", QStringList{"-u"} + where);
     QVERIFY(p.waitForFinished(60000));
 }

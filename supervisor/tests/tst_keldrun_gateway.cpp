@@ -17,17 +17,19 @@
 #include <atomic>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace KeldrunTest;
 
 namespace {
 
-// Connects that never send a byte, perSecond from one address for at most seconds, from a thread
-// of its own.
+// Connects that never send a byte (or only the first byte of a TLS record), perSecond from one
+// address for at most seconds, from a thread of its own.
 class SilentFlood : public QThread
 {
 public:
-    SilentFlood(quint16 port, const QString& from, int perSecond, int seconds)
-        : port(port), from(from), perSecond(perSecond), seconds(seconds)
+    SilentFlood(quint16 port, const QString& from, int perSecond, int seconds, bool firstByte = false)
+        : port(port), from(from), perSecond(perSecond), seconds(seconds), firstByte(firstByte)
     {
     }
     ~SilentFlood() override
@@ -58,7 +60,7 @@ protected:
             // Catches up after a late timer: the rate holds however this thread is scheduled.
             const qint64 due = clock.elapsed() * perSecond / 1000;
             while (made.load() < due && open.size() < 3000) {
-                open.push_back(rawConnect(port, false, from));
+                open.push_back(rawConnect(port, firstByte, from));
                 ++made;
             }
         });
@@ -73,6 +75,7 @@ private:
     QString from;
     int perSecond;
     int seconds;
+    bool firstByte;
 };
 
 } // namespace
@@ -102,7 +105,12 @@ private slots:
     void handshakeNeverFinished();
     void burstOfConnectsLeavesHandshakesTheirTime();
     void acceptsNeverAbortOlderHandshakes();
+    void handshakeLimitRefusesNewcomers_data();
     void handshakeLimitRefusesNewcomers();
+    void dribbledHandshakeClosedAtItsDeadline();
+    void oneByteFloodLetsLoginsIn();
+    void idleConnectionsAfterHandshakeClosed();
+    void idleConnectionsAtDescriptorLimit();
     void silentConnectionClosed();
     void silentPlacesGoFirst_data();
     void silentPlacesGoFirst();
@@ -123,6 +131,8 @@ private slots:
 
 private:
     MySSlSocket* serverSide(const GatewayClient& c) const;
+    // Each (address, user) logs in, with "pw-<user>", while the flood still goes on.
+    void loginsDuringFlood(const SilentFlood& flood, const QList<QPair<QString, QString>>& logins);
 
     TlsFiles tls;
     std::unique_ptr<TestDatabase> tdb;
@@ -171,6 +181,17 @@ MySSlSocket* tst_KeldrunGateway::serverSide(const GatewayClient& c) const
             return s;
     }
     return nullptr;
+}
+
+void tst_KeldrunGateway::loginsDuringFlood(const SilentFlood& flood, const QList<QPair<QString, QString>>& logins)
+{
+    for (const auto& login : logins) {
+        GatewayClient c;
+        QVERIFY(c.bindTo(login.first));
+        QVERIFY2(c.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 30000), qPrintable(login.second));
+        QVERIFY2(c.login(login.second, "pw-" + login.second, false, QString(), 30000), qPrintable(login.second));
+        QVERIFY2(flood.flooding.load(), qPrintable(login.second + " got in only after the flood"));
+    }
 }
 
 void tst_KeldrunGateway::loginAccepted()
@@ -428,7 +449,8 @@ void tst_KeldrunGateway::burstOfConnectsLeavesHandshakesTheirTime()
     // a 500 ms tick leave 10 s to accept the burst.
     QVERIFY(h->start(500, [](TKernelKeldrun::Options& o) {
         o.silentMs = 600000;
-        o.silentPerAddress = 1000;
+        o.handshakeMs = 600000;
+        o.handshakePerAddress = 1000;
     }));
     const auto firstSocket = rawConnect(h->port, true);
     QTcpSocket& first = *firstSocket;
@@ -456,7 +478,8 @@ void tst_KeldrunGateway::acceptsNeverAbortOlderHandshakes()
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
     QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
         o.silentMs = 600000;
-        o.silentPerAddress = 1000;
+        o.handshakeMs = 600000;
+        o.handshakePerAddress = 1000;
     }));
     std::vector<std::unique_ptr<QTcpSocket>> raw;
     for (int i = 0; i < 150; ++i)
@@ -472,32 +495,86 @@ void tst_KeldrunGateway::acceptsNeverAbortOlderHandshakes()
         QCOMPARE(r->state(), QAbstractSocket::ConnectedState);
 }
 
-// Every place is held by a handshake that has begun: the newcomer is refused, the older ones keep
-// their time.
+void tst_KeldrunGateway::handshakeLimitRefusesNewcomers_data()
+{
+    QTest::addColumn<QStringList>("stalledFrom"); // one begun handshake per entry, in order
+    QTest::addColumn<bool>("admitted");
+    // Five places, one per address.
+    QTest::newRow("one address holds every place: its oldest goes")
+        << QStringList{"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2"} << true;
+    QTest::newRow("one address beyond its share: its oldest goes")
+        << QStringList{"127.0.0.3", "127.0.0.2", "127.0.0.2", "127.0.0.4", "127.0.0.5"} << true;
+    QTest::newRow("every address within its share: the newcomer is refused")
+        << QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"} << false;
+}
+
+// Every place is held by a handshake that has begun: the address holding more than its share
+// gives its oldest up; when none does, the newcomer is refused and the older ones keep their time.
 void tst_KeldrunGateway::handshakeLimitRefusesNewcomers()
 {
+    QFETCH(QStringList, stalledFrom);
+    QFETCH(bool, admitted);
     h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
-    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.handshakeLimit = 5; }));
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
+        o.handshakeLimit = 5;
+        o.handshakeMs = 600000;
+    }));
     std::vector<std::unique_ptr<QTcpSocket>> stalled;
-    for (int i = 0; i < 5; ++i)
-        stalled.push_back(rawConnect(h->port, true));
-    QVERIFY(waitUntil([&]() {
-        int begun = 0;
-        for (const MySSlSocket* s : qAsConst(h->kernel->adminSockets))
-            begun += s->silent ? 0 : 1;
-        return begun == 5;
-    }, 10000));
-    // The sixth is refused at once; the five older ones stay.
-    GatewayClient refused;
-    QVERIFY(!refused.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 5000));
-    QVERIFY(refused.waitClosed());
-    for (const auto& s : stalled)
-        QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
-    QCOMPARE(h->kernel->adminSockets.size(), 5);
-    QVERIFY(h->logText().contains("5 connections are in their TLS handshake: 1 new connection(s) refused"));
-    // A finished handshake frees its place.
-    stalled.front()->abort();
-    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 4; }, 10000));
+    for (const QString& from : stalledFrom) {
+        stalled.push_back(rawConnect(h->port, true, from));
+        // In this order: the oldest is the first.
+        QVERIFY(waitUntil([&]() {
+            int begun = 0;
+            for (const MySSlSocket* s : qAsConst(h->kernel->adminSockets))
+                begun += s->silent ? 0 : 1;
+            return begun == int(stalled.size());
+        }, 10000));
+    }
+    GatewayClient c;
+    QVERIFY(c.bindTo(QStringLiteral("127.0.0.1")));
+    QCOMPARE(c.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 10000), admitted);
+    if (!admitted) {
+        QVERIFY(c.waitClosed());
+        for (const auto& s : stalled)
+            QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(h->kernel->adminSockets.size(), 5);
+        QVERIFY(h->logText().contains("5 connections are in their TLS handshake: 1 new connection(s) refused"));
+        // A finished handshake frees its place.
+        stalled.front()->abort();
+        QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 4; }, 10000));
+        GatewayClient d;
+        QVERIFY(d.connectTo(h->port, tls.caList()));
+        QVERIFY(d.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+        return;
+    }
+    QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    // The first of 127.0.0.2 went, every other one stays.
+    const int first = stalledFrom.indexOf(QStringLiteral("127.0.0.2"));
+    QVERIFY(waitUntil([&]() { return stalled[first]->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    for (int i = 0; i < int(stalled.size()); ++i) {
+        if (i != first)
+            QCOMPARE(stalled[i]->state(), QAbstractSocket::ConnectedState);
+    }
+    QVERIFY(h->logText().contains("TLS handshake(s) closed to make room: their address held more than 1 of the 5 places"));
+}
+
+// A hello sent a byte at a time makes the handshake last: it is closed at its own deadline, long
+// before the twenty checks of the tick.
+void tst_KeldrunGateway::dribbledHandshakeClosedAtItsDeadline()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.handshakeMs = 1500; }));
+    const auto raw = rawConnect(h->port, true);
+    QVERIFY(raw->waitForConnected(TestTime::deadline(5000)));
+    QVERIFY(waitUntil([&]() { return h->kernel->adminSockets.size() == 1; }, 10000));
+    const unsigned acceptedAt = h->kernel->tickCount;
+    QTimer dribble;
+    QObject::connect(&dribble, &QTimer::timeout, raw.get(), [&]() { raw->write("\x03", 1); });
+    dribble.start(300);
+    QVERIFY(waitUntil([&]() { return raw->state() == QAbstractSocket::UnconnectedState; }, 30000));
+    QVERIFY(h->kernel->tickCount < acceptedAt + 20);
+    QVERIFY(h->logText().contains("TLS handshake(s) not done within 1500 ms were closed"));
+    // An honest client still gets in.
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
     QVERIFY(c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
@@ -574,14 +651,9 @@ void tst_KeldrunGateway::silentFloodLetsLoginsIn()
     flood.start();
     QVERIFY(waitUntil([&]() { return flood.flooding.load() && h->logText().contains("silent connection(s) closed to make room"); },
                       30000));
-    const QList<QPair<QString, QString>> logins{{"127.0.0.1", "root"}, {"127.0.0.4", "bob"}, {"127.0.0.2", "alice"}};
-    for (const auto& login : logins) {
-        GatewayClient c;
-        QVERIFY(c.bindTo(login.first));
-        QVERIFY2(c.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 30000), qPrintable(login.second));
-        QVERIFY2(c.login(login.second, "pw-" + login.second, false, QString(), 30000), qPrintable(login.second));
-        QVERIFY2(flood.flooding.load(), qPrintable(login.second + " got in only after the flood"));
-    }
+    loginsDuringFlood(flood, {{"127.0.0.1", "root"}, {"127.0.0.4", "bob"}, {"127.0.0.2", "alice"}});
+    if (QTest::currentTestFailed())
+        return;
     // It holds its share and what came within its grace, never every place.
     int silentHeld = 0;
     for (const MySSlSocket* s : qAsConst(h->kernel->adminSockets))
@@ -590,6 +662,114 @@ void tst_KeldrunGateway::silentFloodLetsLoginsIn()
     flood.requestInterruption();
     QVERIFY(flood.wait(60000));
     QVERIFY(flood.made.load() > 250); // past its share
+}
+
+// Connects that send one byte of a TLS record and then nothing, 300 a second from one host: their
+// address holds its share of the places, and every login from elsewhere gets through while it
+// goes on.
+void tst_KeldrunGateway::oneByteFloodLetsLoginsIn()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(1000));
+    SilentFlood flood(h->port, QStringLiteral("127.0.0.2"), 300, 900, true);
+    flood.start();
+    // Once it has filled every place a gateway that kept them would have.
+    QVERIFY(waitUntil([&]() { return flood.flooding.load() && flood.made.load() > 600; }, 60000));
+    loginsDuringFlood(flood, {{"127.0.0.1", "root"}, {"127.0.0.4", "bob"}, {"127.0.0.5", "alice"}});
+    if (QTest::currentTestFailed())
+        return;
+    flood.requestInterruption();
+    QVERIFY(flood.wait(60000));
+    QVERIFY(h->logText().contains("TLS handshake(s) closed to make room"));
+}
+
+// A connection through its handshake that sends no login is closed at its deadline; one address
+// keeps only a few of them, the oldest going first.
+void tst_KeldrunGateway::idleConnectionsAfterHandshakeClosed()
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) {
+        o.loginWaitMs = 600000;
+        o.idlePerAddress = 3;
+        o.silentGraceMs = 0;
+    }));
+    std::vector<std::unique_ptr<GatewayClient>> idle;
+    for (int i = 0; i < 5; ++i) {
+        idle.emplace_back(new GatewayClient);
+        QVERIFY(idle.back()->bindTo(QStringLiteral("127.0.0.2")));
+        QVERIFY(idle.back()->connectTo(h->port, tls.caList()));
+        QVERIFY(h->settled());
+    }
+    // The two oldest went, the three newest stay.
+    QVERIFY(idle[0]->waitClosed());
+    QVERIFY(idle[1]->waitClosed());
+    for (int i = 2; i < 5; ++i)
+        QVERIFY(idle[i]->connected());
+    QVERIFY(h->logText().contains("through their TLS handshake sent no login and were closed"));
+    // Another address is not held by them, and a login is never taken for an idle one.
+    GatewayClient other;
+    QVERIFY(other.bindTo(QStringLiteral("127.0.0.3")));
+    QVERIFY(other.connectTo(h->port, tls.caList()));
+    QVERIFY(other.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    GatewayClient same;
+    QVERIFY(same.bindTo(QStringLiteral("127.0.0.2")));
+    QVERIFY(same.connectTo(h->port, tls.caList()));
+    QVERIFY(same.login(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+    QVERIFY(idle[2]->waitClosed());
+    QVERIFY(other.connected());
+
+    // The deadline: closed when no login came within it.
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.loginWaitMs = 1000; }));
+    GatewayClient late;
+    QVERIFY(late.connectTo(h->port, tls.caList()));
+    GatewayClient prompt;
+    QVERIFY(prompt.connectTo(h->port, tls.caList()));
+    QVERIFY(prompt.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    QVERIFY(late.waitClosed(30000));
+    QTest::qWait(1500);
+    QVERIFY(prompt.connected());
+}
+
+// 1,024 descriptors (systemd's default) and idle TLS connections from ten addresses, many more
+// than the descriptors: an administrator still logs in.
+void tst_KeldrunGateway::idleConnectionsAtDescriptorLimit()
+{
+    rlimit before{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+    rlimit low = before;
+    low.rlim_cur = qMin<rlim_t>(1024, before.rlim_max);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    struct Restore
+    {
+        rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{before};
+
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) { tdb->writeBaseKeys(ini); }));
+    // Only the bound per address and the room made when out of descriptors act here.
+    QVERIFY(h->start(1000, [](TKernelKeldrun::Options& o) { o.loginWaitMs = 600000; }));
+    // Each connection takes two descriptors of this process: the client's and the gateway's.
+    std::vector<std::unique_ptr<GatewayClient>> idle;
+    for (int i = 0; i < 600; ++i) {
+        idle.emplace_back(new GatewayClient);
+        idle.back()->bindTo(QStringLiteral("127.0.0.%1").arg(10 + i % 10));
+        idle.back()->startConnect(h->port, tls.caList());
+        if (i % 50 == 49)
+            QTest::qWait(100);
+    }
+    // Until every attempt has ended one way or the other.
+    QVERIFY(waitUntil([&]() {
+        for (const auto& c : idle) {
+            if (!c->socket.isEncrypted() && c->socket.state() != QAbstractSocket::UnconnectedState)
+                return false;
+        }
+        return true;
+    }, 120000));
+    GatewayClient admin;
+    QVERIFY(admin.bindTo(QStringLiteral("127.0.0.1")));
+    QVERIFY(admin.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 30000));
+    QVERIFY(admin.login(QStringLiteral("root"), QStringLiteral("pw-root"), true, QString(), 30000));
 }
 
 // A login waiting for its password check (here its turn after a failure of the same name) is
