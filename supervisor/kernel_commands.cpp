@@ -130,6 +130,19 @@ bool isPasswordKey(const QString& key)
     return key.endsWith(QLatin1String("Password"), Qt::CaseInsensitive);
 }
 
+// Keys "SaveSystemSettings" must not write: the passwords "GetSystemSetting" hides and the
+// supervisor's own database connection ("Base/Sql..."), which no panel may point elsewhere
+// unseen. Keys as QSettings reads them: "/Base//SqlHostName/" is "Base/SqlHostName".
+bool systemSettingAllowed(const QString& key)
+{
+    const QStringList parts = key.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString name = parts.isEmpty() ? QString() : parts.last();
+    if (isPasswordKey(name))
+        return false;
+    return !(parts.size() == 2 && parts.first().compare(QLatin1String("Base"), Qt::CaseInsensitive) == 0
+             && name.startsWith(QLatin1String("Sql"), Qt::CaseInsensitive));
+}
+
 } // namespace
 
 TPlugin* TKernelKeldrun::findInstance(const QString& serverName) const
@@ -422,6 +435,10 @@ void TKernelKeldrun::saveSystemSettings(MySSlSocket* socket, const QByteArray& d
         in >> removeEmpty;
         QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!systemSettingAllowed(it.key())) {
+                log(tr("SaveSystemSettings: key \"%1\" refused\n").arg(it.key()));
+                continue;
+            }
             ini.setValue(it.key(), it.value());
             const QString text = it.value().toString();
             if (removeEmpty && (text.isEmpty() || text == QLatin1String("0")))

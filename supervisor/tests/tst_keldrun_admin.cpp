@@ -32,6 +32,8 @@ private slots:
     void rereadEmptySchemeDropsAll();
     void rereadBadRecordStops();
     void systemSettings();
+    void systemSettingsKeepDatabaseKeys_data();
+    void systemSettingsKeepDatabaseKeys();
     void systemSettingsOnlyPlainValues();
     void serversName();
     void addNewPlugin();
@@ -407,6 +409,50 @@ void tst_KeldrunAdmin::systemSettings()
     QCOMPARE(k.value("Base/DelayedStartTimeout").toString(), QStringLiteral("0"));
     // The listener stays where it is.
     QCOMPARE(h->kernel->adminServer->serverPort(), h->port);
+}
+
+void tst_KeldrunAdmin::systemSettingsKeepDatabaseKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("removeEmpty");
+    QTest::newRow("database password") << "Base/SqlPassword" << "stolen" << false;
+    QTest::newRow("database password removed") << "Base/SqlPassword" << "" << true;
+    QTest::newRow("database host") << "Base/SqlHostName" << "203.0.113.9" << false;
+    QTest::newRow("database host, other spelling") << "/Base//SqlHostName/" << "203.0.113.9" << false;
+    QTest::newRow("database host removed") << "Base/SqlHostName" << "" << true;
+    QTest::newRow("database login") << "Base/SqlLogin" << "other" << false;
+    QTest::newRow("database port") << "Base/SqlPort" << "6543" << false;
+    QTest::newRow("password of another group") << "Mail/SmtpPassword" << "x" << false;
+}
+
+// The database connection of the supervisor (its password hidden from the panels) is written by
+// no panel: the key is refused and logged, the file keeps it, the other keys are written.
+void tst_KeldrunAdmin::systemSettingsKeepDatabaseKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, removeEmpty);
+    {
+        QSettings k(h->iniPath("keldrun"), QSettings::IniFormat);
+        k.setValue("Base/SqlPassword", "secret-pw");
+        k.setValue("Base/SqlHostName", "127.0.0.1");
+        k.setValue("Base/SqlLogin", "tessil");
+        k.setValue("Base/SqlPort", "5432");
+    }
+    loginPanel();
+    QMap<QString, QVariant> change;
+    change.insert(key, value);
+    change.insert("Base/Other", "written");
+    answersOf(*panel, encodeCommandFrame("SaveSystemSettings", "", stream11([&](QDataStream& s) { s << change << removeEmpty; })));
+    QSettings k(h->iniPath("keldrun"), QSettings::IniFormat);
+    QCOMPARE(k.value("Base/Other").toString(), QStringLiteral("written"));
+    QCOMPARE(k.value("Base/SqlPassword").toString(), QStringLiteral("secret-pw"));
+    QCOMPARE(k.value("Base/SqlHostName").toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(k.value("Base/SqlLogin").toString(), QStringLiteral("tessil"));
+    QCOMPARE(k.value("Base/SqlPort").toString(), QStringLiteral("5432"));
+    QVERIFY(!k.contains("Mail/SmtpPassword"));
+    QTRY_VERIFY(h->logText().contains(QStringLiteral("SaveSystemSettings: key \"%1\" refused").arg(key).toUtf8()));
 }
 
 void tst_KeldrunAdmin::systemSettingsOnlyPlainValues()
