@@ -18,12 +18,13 @@ QByteArray randomBytes(int count)
 
 } // namespace
 
-QString ClientLogin::loginName(const QString& clientRole, int userId)
+QString ClientLogin::loginName(const QString& clientRole, quint32 databaseOid, int userId)
 {
     static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
-    if (userId <= 0 || !plain.match(clientRole).hasMatch())
+    if (userId <= 0 || databaseOid == 0 || !plain.match(clientRole).hasMatch())
         return QString();
-    const QString name = clientRole + QLatin1Char('_') + QString::number(userId);
+    const QString name = clientRole + QLatin1Char('_') + QString::number(databaseOid) + QLatin1Char('_')
+        + QString::number(userId);
     return name.size() > 63 ? QString() : name;
 }
 

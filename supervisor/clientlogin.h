@@ -12,9 +12,11 @@
 class ClientLogin
 {
 public:
-    // "<clientRole>_<userId>"; empty for a user id that is no user's (0 and below) or a client
-    // role that is not a plain lower-case name, or when the name would pass PostgreSQL's 63 bytes.
-    static QString loginName(const QString& clientRole, int userId);
+    // "<clientRole>_<databaseOid>_<userId>": roles are the whole cluster's, so two sites' users of
+    // one id never share a login, even under one client role. Empty for a user id that is no
+    // user's (0 and below), a database oid of 0, a client role that is not a plain lower-case
+    // name, or when the name would pass PostgreSQL's 63 bytes.
+    static QString loginName(const QString& clientRole, quint32 databaseOid, int userId);
     // 32 characters of base64url from 24 bytes of the system's secure random source.
     static QString newPassword();
     // "SCRAM-SHA-256$<iterations>:<salt>$<StoredKey>:<ServerKey>" (RFC 5802, 7677) of an ASCII

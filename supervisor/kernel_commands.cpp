@@ -684,6 +684,26 @@ void TKernelKeldrun::readPluginLogs(MySSlSocket* socket, const QByteArray& recei
            receiver);
 }
 
+quint32 TKernelKeldrun::databaseOid()
+{
+    if (dbOid == 0) {
+        QSqlQuery query;
+        if (execSql(query, QStringLiteral("SELECT oid FROM pg_database WHERE datname = current_database()")) && query.next())
+            dbOid = query.value(0).toUInt();
+    }
+    return dbOid;
+}
+
+void TKernelKeldrun::endClientLogin(int userId)
+{
+    if (clientSqlLogin.isEmpty() || userId <= 0)
+        return;
+    const QString login = ClientLogin::loginName(clientSqlLogin, databaseOid(), userId);
+    QSqlQuery query;
+    if (!login.isEmpty() && !execSql(query, QStringLiteral("SELECT api.client_login_end(?)"), {login}))
+        log(tr("The database login %1 of user %2 could not be ended\n").arg(login).arg(userId));
+}
+
 void TKernelKeldrun::getConnection(MySSlSocket* socket)
 {
     QStringList params = databaseParams;
@@ -700,7 +720,7 @@ void TKernelKeldrun::getConnection(MySSlSocket* socket)
                "empty credentials sent\n")
                 .arg(userId));
     } else {
-        const QString login = ClientLogin::loginName(clientSqlLogin, userId);
+        const QString login = ClientLogin::loginName(clientSqlLogin, databaseOid(), userId);
         QString password = ClientLogin::newPassword();
         QSqlQuery query;
         if (login.isEmpty()) {

@@ -970,6 +970,8 @@ void TKernelKeldrun::forceOff(MySSlSocket* older, MySSlSocket* newer, const QStr
     older->flush();
     WriteToLog(tr("User '%1' (IP: %2) will be forced off. Reason: %3").arg(loginName, older->peerText(), notice).toUtf8(), 1);
     older->setUserId(newId);
+    // The older session's database password must not outlive it: the newer one asks anew.
+    endClientLogin(newId);
     older->abort();
 }
 

@@ -299,6 +299,12 @@ void TKernelKeldrun::AdminDisconnected()
         const QString user = socket->loginName.isEmpty() ? userNameById(userId) : socket->loginName;
         if (!user.isEmpty())
             WriteToLog(tr("User '%1' (IP: %2) logged off the system").arg(user, socket->peerText()).toUtf8(), 0);
+        // A forced-off connection leaves its user logged in on the newer one.
+        bool stillIn = false;
+        for (const MySSlSocket* other : qAsConst(adminSockets))
+            stillIn = stillIn || (other->authorized && other->userId() == userId);
+        if (socket->authorized && !stillIn)
+            endClientLogin(userId);
         socket->deleteLater();
         SendClientDisconnectionNotify(userId);
     }

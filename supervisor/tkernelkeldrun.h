@@ -296,6 +296,11 @@ private:
     void setPluginSettings(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data);
     void readPluginLogs(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data);
     void getConnection(MySSlSocket* socket);
+    // The oid of the supervisor's database (0 when it cannot be read): in every client login's name.
+    quint32 databaseOid();
+    // The user's database login opens no session any more (log-off, forced log-off); the next
+    // "Get_connection" makes it anew.
+    void endClientLogin(int userId);
     MySSlSocket* findPeer(const QByteArray& receiver, bool* wellFormed);
     bool disconnectUser(MySSlSocket* socket, const QByteArray& receiver);
     bool messageToUser(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data);
@@ -342,6 +347,7 @@ private:
     FloodTally idleClosings;
     FloodTally acceptFailures;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
+    quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;
     int loadRetry = 10;
     bool hubNamed = false;

@@ -46,8 +46,23 @@ AS $$
      WHERE ps."Id_connect" = api.client_user() AND ps."Type" = 1 AND ps."Id_PersProp" IN (201, 300)
 $$;
 
+-- The stored documents this session's user may open: the "Definition"s of the tree entries he
+-- holds "Permission" 1 on.
+CREATE OR REPLACE FUNCTION api.client_documents()
+RETURNS text[]
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT coalesce(array_agg(DISTINCT d."Definition"), '{}')
+      FROM public."Docs" d JOIN public."Docs_permission" p ON p."Id_doc" = d."Id"
+     WHERE p."Id_connection" = api.client_user() AND p."Permission" = 1
+$$;
+
 -- Makes or renews the login p_login of user p_user as a member of the client role p_group, with
--- p_password (a SCRAM verifier or a password text). Refuses a client role that could log in
+-- p_password (a SCRAM verifier or a password text). The login lasts a day (a shift and then
+-- some; every log-on renews it) and ends earlier at log-off or with its user; it holds at most
+-- 16 sessions, and its statements, idle transactions and temporary files are bounded, so that no
+-- client takes the database from the others. Refuses a client role that could log in
 -- itself, holds any privileged attribute, owns tables here or was not set up by client-role.sql,
 -- and a login name that names another kind of role. Run by the supervisor's account.
 CREATE OR REPLACE FUNCTION api.client_login_set(p_login text, p_group text, p_user integer, p_password text)
@@ -82,7 +97,16 @@ BEGIN
     END IF;
     -- The privileged attributes were checked above (and a new role has none): naming them would
     -- need a superuser.
-    EXECUTE format('ALTER ROLE %I WITH LOGIN INHERIT PASSWORD %L', p_login, p_password);
+    EXECUTE format('ALTER ROLE %I WITH LOGIN INHERIT CONNECTION LIMIT 16 PASSWORD %L VALID UNTIL %L', p_login,
+                   p_password, now() + interval '1 day');
+    EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', p_login, '10min');
+    EXECUTE format('ALTER ROLE %I SET idle_in_transaction_session_timeout = %L', p_login, '5min');
+    -- A superuser's setting: without the right to it, the others still hold.
+    BEGIN
+        EXECUTE format('ALTER ROLE %I SET temp_file_limit = %L', p_login, '2GB');
+    EXCEPTION WHEN insufficient_privilege THEN
+        RAISE WARNING 'client_login_set: temp_file_limit of "%" not set: %', p_login, SQLERRM;
+    END;
     IF NOT pg_has_role(p_login, g.oid, 'MEMBER') THEN
         EXECUTE format('GRANT %I TO %I', p_group, p_login);
     END IF;
@@ -91,6 +115,45 @@ BEGIN
 END
 $$;
 REVOKE ALL ON FUNCTION api.client_login_set(text, text, integer, text) FROM PUBLIC;
+
+-- Ends the login p_login: it opens no session any more and its password is gone, until the next
+-- api.client_login_set. Only a login noted here. Run by the supervisor's account at its user's
+-- log-off and forced log-off.
+CREATE OR REPLACE FUNCTION api.client_login_end(p_login text)
+RETURNS void
+LANGUAGE plpgsql
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM public."ClientLogins" c JOIN pg_roles r ON r.rolname = c."Role"
+                WHERE c."Role" = p_login AND r.rolcanlogin) THEN
+        EXECUTE format('ALTER ROLE %I WITH NOLOGIN PASSWORD NULL', p_login);
+    END IF;
+END
+$$;
+REVOKE ALL ON FUNCTION api.client_login_end(text) FROM PUBLIC;
+
+-- A deleted user's logins end with him, whoever deletes him.
+CREATE OR REPLACE FUNCTION api.client_logins_of_deleted()
+RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    l name;
+BEGIN
+    FOR l IN SELECT c."Role" FROM public."ClientLogins" c JOIN pg_roles r ON r.rolname = c."Role"
+              WHERE c."Id_user" = OLD."Id" AND r.rolcanlogin LOOP
+        EXECUTE format('ALTER ROLE %I WITH NOLOGIN PASSWORD NULL', l);
+    END LOOP;
+    DELETE FROM public."ClientLogins" WHERE "Id_user" = OLD."Id";
+    RETURN OLD;
+END
+$$;
+REVOKE ALL ON FUNCTION api.client_logins_of_deleted() FROM PUBLIC;
+DROP TRIGGER IF EXISTS client_logins_of_deleted ON public."Connections";
+CREATE TRIGGER client_logins_of_deleted AFTER DELETE ON public."Connections"
+    FOR EACH ROW EXECUTE FUNCTION api.client_logins_of_deleted();
 
 -- The group of every client role: the local clusters' pg_hba.conf asks its members for their
 -- password (scripts/lib/pg.sh), whatever it trusts otherwise.

@@ -5,8 +5,9 @@
 -- login tables, and of the objects' tables only the rows of the objects their user may observe
 -- (all rows for an administrator). Run as the owner of the tables, after
 --   SET tessil.client_role = '<role>';
--- Safe to run again; tables created later by the same owner are readable through the default
--- privileges (their password columns are closed, and their rows kept, at the next run).
+-- Safe to run again. Tables created later (the servers' own log books among them) are not
+-- readable until the next run gives them their rights and row rules: no table is readable
+-- without them.
 DO $$
 DECLARE
     r text := current_setting('tessil.client_role');
@@ -33,7 +34,8 @@ BEGIN
         IF EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = s) THEN
             EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', s, r);
             EXECUTE format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO %I', s, r);
-            EXECUTE format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT SELECT ON TABLES TO %I', s, r);
+            -- Earlier runs gave later tables a default right without row rules: taken back.
+            EXECUTE format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I REVOKE SELECT ON TABLES FROM %I', s, r);
         END IF;
     END LOOP;
     -- A table-wide right covers every column, so tables with a password column get theirs
@@ -62,25 +64,44 @@ BEGIN
     LOOP
         EXECUTE format('REVOKE ALL ON %s FROM %I', t.tab, r);
     END LOOP;
-    -- The objects' rows: a permissive policy keeps every row for every other role (the servers'
-    -- accounts among them), the restrictive one narrows the client role's members to their
-    -- user's objects. The server's own log lines (object 0) go with them.
+    -- The rows of objects, users and documents: a permissive policy keeps every row for every
+    -- other role (the servers' accounts among them), the restrictive one narrows the client
+    -- role's members to their user's objects (@o) and own rows (@u). Of the log lines, a user
+    -- reads his objects' lines but other users' requests (type 16) on them, and of the lines of
+    -- object 0 (the servers', the log-ons of every user with their addresses) only his own.
+    -- Every other table with an object column ("id_object", "object_id") gets the object rule,
+    -- however it came to be.
     policy := left('client rows ' || r, 63);
     FOR t IN
-        SELECT v.tab, v.col, v.own
-          FROM (VALUES ('archive.master_table', 'id_object', false),
-                       ('archive.lastdata', 'id_object', false),
-                       ('archive."Logs"', '"Id_object"', true),
-                       ('archive."Alarms"', '"Id_object"', false),
-                       ('archive.main_arch', 'id_object', false),
-                       ('archive.time_arch', 'id_object', false),
-                       ('archive.main_logs', 'source', true),
-                       ('public."Objects"', '"Id"', false),
-                       ('public."Objects_property"', '"Id_objects"', false),
-                       ('public."Sensors"', '"Id_objects"', false),
-                       ('public."Commands"', '"Id_object"', false),
-                       ('public."Groups_objects"', '"Id_object"', false)) AS v(tab, col, own)
+        SELECT v.tab, v.rule
+          FROM (VALUES ('archive.master_table', 'id_object = ANY (@o)'),
+                       ('archive.lastdata', 'id_object = ANY (@o)'),
+                       ('archive."Logs"', '("Id_object" = ANY (@o) AND ("Type" IS DISTINCT FROM 16 OR "Id_plugins" = @u)) '
+                                          'OR ("Id_object" = 0 AND "Id_plugins" = @u)'),
+                       ('archive."Alarms"', '"Id_object" = ANY (@o)'),
+                       ('archive.main_arch', 'id_object = ANY (@o)'),
+                       ('archive.time_arch', 'id_object = ANY (@o)'),
+                       ('archive.main_logs', 'source = ANY (@o) OR source = 0'),
+                       ('archive.pulselog', 'object_id = ANY (@o)'),
+                       ('archive.gatelog', 'object_id = ANY (@o)'),
+                       ('public."Objects"', '"Id" = ANY (@o)'),
+                       ('public."Objects_property"', '"Id_objects" = ANY (@o)'),
+                       ('public."Sensors"', '"Id_objects" = ANY (@o)'),
+                       ('public."Commands"', '"Id_object" = ANY (@o)'),
+                       ('public."Groups_objects"', '"Id_object" = ANY (@o)'),
+                       ('public."Profile_data"', 'id = @u'),
+                       ('public."Documents"', '"Definition" = ANY ((SELECT api.client_documents())::text[])'),
+                       ('public."Docs"', '"Definition" = ANY ((SELECT api.client_documents())::text[])')) AS v(tab, rule)
          WHERE to_regclass(v.tab) IS NOT NULL
+        UNION ALL
+        SELECT format('%I.%I', c.table_schema, c.table_name), format('%I = ANY (@o)', min(c.column_name))
+          FROM information_schema.columns c JOIN information_schema.tables b
+               ON b.table_schema = c.table_schema AND b.table_name = c.table_name AND b.table_type = 'BASE TABLE'
+         WHERE c.table_schema IN ('public', 'archive') AND lower(c.column_name) IN ('id_object', 'object_id')
+           AND c.table_name NOT IN ('Logs', 'Alarms', 'Commands', 'Groups_objects', 'Person_Setup',
+                                    'Objects_permission', 'pulselog', 'gatelog', 'lastdata', 'master_table',
+                                    'main_arch', 'time_arch')
+         GROUP BY c.table_schema, c.table_name
     LOOP
         EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', t.tab);
         IF NOT EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = to_regclass(t.tab) AND polname = 'every row') THEN
@@ -90,9 +111,10 @@ BEGIN
             EXECUTE format('DROP POLICY %I ON %s', policy, t.tab);
         END IF;
         -- The sub-selects run once per statement, not once per row.
-        EXECUTE format('CREATE POLICY %I ON %s AS RESTRICTIVE FOR SELECT TO %I USING ((SELECT api.client_sees_all()) '
-                       'OR %s = ANY ((SELECT api.client_objects())::integer[])%s)',
-                       policy, t.tab, r, t.col, CASE WHEN t.own THEN format(' OR %s = 0', t.col) ELSE '' END);
+        EXECUTE format('CREATE POLICY %I ON %s AS RESTRICTIVE FOR SELECT TO %I USING ((SELECT api.client_sees_all()) OR %s)',
+                       policy, t.tab, r,
+                       replace(replace(t.rule, '@o', '(SELECT api.client_objects())::integer[]'), '@u',
+                               '(SELECT api.client_user())'));
     END LOOP;
     -- A command's parameters go with the command.
     IF to_regclass('public."Params"') IS NOT NULL THEN

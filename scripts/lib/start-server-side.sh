@@ -141,13 +141,17 @@ for rule in "${THROUGH[@]}"; do
   done
 done
 
-# ---- the client role: the supervisor makes each user's login in it, with a password of its own
-pg_psql "$PGPORT" "$DBNAME" <<'SQL'
-SELECT 'CREATE ROLE tessil_client NOLOGIN'
- WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tessil_client') \gexec
+# ---- the client role: the supervisor makes each user's login in it, with a password of its own.
+# Roles are the whole cluster's: each site's database has a client role of its own (named after
+# the database's oid), so that one site's logins read nothing of another's.
+DBOID=$(echo "SELECT oid FROM pg_database WHERE datname = current_database()" | pg_psql "$PGPORT" "$DBNAME" -tA)
+CLIENT_ROLE="tessil_client_$DBOID"
+pg_psql "$PGPORT" "$DBNAME" -v role="$CLIENT_ROLE" <<'SQL'
+SELECT format('CREATE ROLE %I NOLOGIN', :'role')
+ WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'role') \gexec
 SQL
 # Reads only, no password column, no users or rights, only its users' objects (client-role.sql).
-{ echo "SET tessil.client_role = 'tessil_client';"; cat "$ROOT/scripts/lib/client-role.sql"; } \
+{ echo "SET tessil.client_role = '$CLIENT_ROLE';"; cat "$ROOT/scripts/lib/client-role.sql"; } \
   | pg_psql "$PGPORT" "$DBNAME" >/dev/null
 
 # ---- ini files
@@ -181,7 +185,7 @@ if [ "${TESSIL_RESET_SCHEME:-0}" = 1 ] || [ ! -f "$SETTINGS/keldrun.ini" ] || [ 
     echo "AdminServerName=$HUB"
     echo "AdminPort=$ADMIN_PORT"
     base_keys
-    echo "ClientSqlLogin=tessil_client"
+    echo "ClientSqlLogin=$CLIENT_ROLE"
     echo "CountPlugins=${#selected[@]}"
     echo "DelayedStartTimeout=60"
     echo "RequestCertificates=1"
@@ -221,7 +225,7 @@ else
     set_key "$SETTINGS/keldrun.ini" "$key" "$(base_keys | sed -n "s/^$key=//p")"
   done
   set_key "$SETTINGS/keldrun.ini" AdminPort "$ADMIN_PORT"
-  set_key "$SETTINGS/keldrun.ini" ClientSqlLogin tessil_client
+  set_key "$SETTINGS/keldrun.ini" ClientSqlLogin "$CLIENT_ROLE"
   # The shared client account of older folders is gone.
   sed -i '/^ClientSqlPassword=/d' "$SETTINGS/keldrun.ini"
 fi

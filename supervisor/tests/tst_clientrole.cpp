@@ -157,25 +157,31 @@ void tst_ClientRole::scramVerifierAsPostgresMakesIt()
 void tst_ClientRole::loginNames_data()
 {
     QTest::addColumn<QString>("role");
+    QTest::addColumn<uint>("database");
     QTest::addColumn<int>("user");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << QStringLiteral("tessil_client") << 42 << QStringLiteral("tessil_client_42");
-    QTest::newRow("no user yet") << QStringLiteral("tessil_client") << 0 << QString();
-    QTest::newRow("temporary id") << QStringLiteral("tessil_client") << -10 << QString();
-    QTest::newRow("quote in the role") << QStringLiteral("a\"b") << 1 << QString();
-    QTest::newRow("capitals") << QStringLiteral("Client") << 1 << QString();
-    QTest::newRow("empty role") << QString() << 1 << QString();
-    // 52 letters, "_" and ten digits: 63 bytes, PostgreSQL's most.
-    QTest::newRow("63 bytes") << QString(52, QLatin1Char('c')) << 2147483647 << QString(52, QLatin1Char('c')) + "_2147483647";
-    QTest::newRow("64 bytes") << QString(53, QLatin1Char('c')) << 2147483647 << QString();
+    QTest::newRow("plain") << QStringLiteral("tessil_client") << 16384u << 42 << QStringLiteral("tessil_client_16384_42");
+    QTest::newRow("another database") << QStringLiteral("tessil_client") << 16391u << 42
+                                      << QStringLiteral("tessil_client_16391_42");
+    QTest::newRow("no database") << QStringLiteral("tessil_client") << 0u << 42 << QString();
+    QTest::newRow("no user yet") << QStringLiteral("tessil_client") << 16384u << 0 << QString();
+    QTest::newRow("temporary id") << QStringLiteral("tessil_client") << 16384u << -10 << QString();
+    QTest::newRow("quote in the role") << QStringLiteral("a\"b") << 16384u << 1 << QString();
+    QTest::newRow("capitals") << QStringLiteral("Client") << 16384u << 1 << QString();
+    QTest::newRow("empty role") << QString() << 16384u << 1 << QString();
+    // 41 letters, "_", ten digits, "_" and ten digits: 63 bytes, PostgreSQL's most.
+    QTest::newRow("63 bytes") << QString(41, QLatin1Char('c')) << 4294967295u << 2147483647
+                              << QString(41, QLatin1Char('c')) + "_4294967295_2147483647";
+    QTest::newRow("64 bytes") << QString(42, QLatin1Char('c')) << 4294967295u << 2147483647 << QString();
 }
 
 void tst_ClientRole::loginNames()
 {
     QFETCH(QString, role);
+    QFETCH(uint, database);
     QFETCH(int, user);
     QFETCH(QString, name);
-    QCOMPARE(ClientLogin::loginName(role, user), name);
+    QCOMPARE(ClientLogin::loginName(role, database, user), name);
 }
 
 QTEST_GUILESS_MAIN(tst_ClientRole)

@@ -33,17 +33,30 @@ private slots:
     void functionsOnlyForObservedObjects();
     void withdrawnRightEndsReading();
     void secondLoginRotatesPassword();
+    void ownRowsOnly_data();
+    void ownRowsOnly();
+    void logBooksMadeLater_data();
+    void logBooksMadeLater();
+    void loginEndsWithItsSession();
+    void loginEndsWithItsUser();
+    void loginBounded();
+    void twoDatabasesOnOneCluster();
 
 private:
-    // Logs in over the gateway and takes the "Connection" answer's list.
+    // Logs in over the gateway, keeping the session, and takes the "Connection" answer's list.
     QStringList connectionOf(const QString& login, const QString& password);
     bool open(const QString& name, const QStringList& params, QString* error);
     // The object ids of the statement's first column, as "0", "A" and "B", sorted.
     QString objects(const QString& connection, const QString& statement, QString* error);
+    // The statement's first column as text, sorted, joined by "|".
+    static QString texts(const QString& connection, const QString& statement, QString* error);
+    // Whether a new connection with these parameters opens (and its reason when not).
+    static bool opens(const QStringList& params, QString* error);
 
     TlsFiles tls;
     std::unique_ptr<TestDatabase> tdb;
     std::unique_ptr<KernelHarness> h;
+    std::vector<std::unique_ptr<GatewayClient>> sessions;
     QString role;
     int op = 0;
     int boss = 0;
@@ -88,7 +101,26 @@ void tst_KeldrunClientLogins::initTestCase()
                           {id, op}));
     }
     QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
-                      "VALUES (1700000000, 0, 1, 0, 'server line {2}')"));
+                      "VALUES (1700000000, 0, 0, 0, 'server line {2}')"));
+    // Requests (type 16) under their users' ids, and a log-on line of another user with his address.
+    for (const auto& line : QList<QPair<int, int>>{{objectA, op}, {objectA, boss}, {0, op}, {0, boss}})
+        QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                          "VALUES (1700000100, ?, ?, 16, ?)",
+                          {line.first, line.second,
+                           QStringLiteral("request of %1 on %2").arg(line.second == op ? "op" : "boss").arg(line.first == 0 ? "0" : "A")}));
+    QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                      "VALUES (1700000200, 0, 0, 0, 'User ''boss'' (IP: 10.0.0.7:5100) logged on to the system')"));
+    // Profiles, and two documents of which op's rights open one.
+    QVERIFY(tdb->exec("INSERT INTO \"Profile_data\" (id, var_name, var_data) VALUES (?, 'profile of op', 'x'), "
+                      "(?, 'profile of boss', 'y')",
+                      {op, boss}));
+    QVERIFY(tdb->exec("INSERT INTO \"Docs\" (\"Id\", \"Name\", \"Definition\") VALUES (901, 'entry A', 'doc-a'), "
+                      "(902, 'entry B', 'doc-b')"));
+    QVERIFY(tdb->exec("INSERT INTO \"Docs_permission\" (\"Id_doc\", \"Permission\", \"Id_connection\") VALUES "
+                      "(901, 1, ?), (902, 0, ?), (902, 1, ?)",
+                      {op, op, boss}));
+    QVERIFY(tdb->exec("INSERT INTO \"Documents\" (\"Name\", \"Type\", \"Definition\") VALUES ('document A', 1, 'doc-a'), "
+                      "('document B', 1, 'doc-b')"));
 
     h.reset(new KernelHarness(tls, [this](QSettings& ini) {
         tdb->writeBaseKeys(ini);
@@ -107,6 +139,7 @@ void tst_KeldrunClientLogins::cleanupTestCase()
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
+    sessions.clear();
     h.reset();
     ClientAccount::dropRole(tdb.get(), role);
     tdb.reset();
@@ -114,7 +147,9 @@ void tst_KeldrunClientLogins::cleanupTestCase()
 
 QStringList tst_KeldrunClientLogins::connectionOf(const QString& login, const QString& password)
 {
-    GatewayClient c;
+    // The session stays: its login ends with it.
+    sessions.emplace_back(new GatewayClient);
+    GatewayClient& c = *sessions.back();
     if (!c.connectTo(h->port, tls.caList()) || !c.login(login, password))
         return {};
     c.send("Get_connection");
@@ -168,9 +203,10 @@ void tst_KeldrunClientLogins::answerForm()
     QCOMPARE(opParams.size(), 7);
     QCOMPARE(opParams.at(0), tdb->name());
     QCOMPARE(opParams.at(1), TestDatabase::host());
-    QCOMPARE(opParams.at(2), QStringLiteral("%1_%2").arg(role).arg(op));
+    const QString oid = tdb->scalar("SELECT oid FROM pg_database WHERE datname = current_database()").toString();
+    QCOMPARE(opParams.at(2), QStringLiteral("%1_%2_%3").arg(role, oid).arg(op));
     QCOMPARE(opParams.at(4), QString::number(TestDatabase::port()));
-    QCOMPARE(bossParams.at(2), QStringLiteral("%1_%2").arg(role).arg(boss));
+    QCOMPARE(bossParams.at(2), QStringLiteral("%1_%2_%3").arg(role, oid).arg(boss));
     // 24 random bytes in base64url, different for every hand-out.
     QCOMPARE(opParams.at(3).size(), 32);
     QVERIFY(opParams.at(3) != bossParams.at(3));
@@ -199,7 +235,8 @@ void tst_KeldrunClientLogins::rowsOfObjects_data()
                                                    << "" << "B B";
     QTest::newRow("last states") << "SELECT id_object FROM archive.lastdata" << "A" << "A B";
     // The server's own line (object 0) goes with every object's lines.
-    QTest::newRow("log lines") << "SELECT \"Id_object\" FROM archive.\"Logs\"" << "0 A" << "0 A B";
+    // Of object 0 and of the requests (type 16) only the user's own lines.
+    QTest::newRow("log lines") << "SELECT \"Id_object\" FROM archive.\"Logs\"" << "0 A A" << "0 0 0 0 A A A B";
     QTest::newRow("alarms") << "SELECT \"Id_object\" FROM archive.\"Alarms\"" << "A" << "A B";
     QTest::newRow("objects") << "SELECT \"Id\" FROM \"Objects\"" << "A" << "A B";
     QTest::newRow("cards") << "SELECT DISTINCT \"Id_objects\" FROM \"Objects_property\"" << "A" << "A B";
@@ -313,6 +350,261 @@ void tst_KeldrunClientLogins::secondLoginRotatesPassword()
     QCOMPARE(objects("again", "SELECT id_object FROM archive.lastdata", &error), QStringLiteral("A"));
     // The connection opened before goes on (its user is the same).
     QCOMPARE(objects("op", "SELECT id_object FROM archive.lastdata", &error), QStringLiteral("A"));
+}
+
+QString tst_KeldrunClientLogins::texts(const QString& connection, const QString& statement, QString* error)
+{
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    if (!q.exec(statement)) {
+        *error = q.lastError().text();
+        return QStringLiteral("error");
+    }
+    QStringList values;
+    while (q.next())
+        values << q.value(0).toString();
+    values.sort();
+    return values.join('|');
+}
+
+bool tst_KeldrunClientLogins::opens(const QStringList& params, QString* error)
+{
+    bool opened = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("probe"));
+        db.setDatabaseName(params.value(0));
+        db.setHostName(params.value(1));
+        db.setUserName(params.value(2));
+        db.setPassword(params.value(3));
+        db.setPort(params.value(4).toInt());
+        opened = db.open();
+        *error = opened ? QString() : db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return opened;
+}
+
+void tst_KeldrunClientLogins::ownRowsOnly_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("operatorReads");
+    QTest::addColumn<QString>("adminReads");
+    QTest::newRow("requests and lines of object 0")
+        << "SELECT \"Text\" FROM archive.\"Logs\" WHERE \"Type\" = 16 OR \"Id_object\" = 0"
+        << "request of op on 0|request of op on A"
+        << "User 'boss' (IP: 10.0.0.7:5100) logged on to the system|request of boss on 0|request of boss on A|"
+           "request of op on 0|request of op on A|server line {2}";
+    QTest::newRow("profiles") << "SELECT var_name FROM \"Profile_data\"" << "profile of op"
+                              << "profile of boss|profile of op";
+    QTest::newRow("documents") << "SELECT \"Name\" FROM \"Documents\"" << "document A" << "document A|document B";
+    QTest::newRow("document entries") << "SELECT \"Name\" FROM \"Docs\"" << "entry A" << "entry A|entry B";
+}
+
+// What is another user's: his requests, the log-ons of the users with their addresses, his
+// profile, and documents his rights open but the user's do not.
+void tst_KeldrunClientLogins::ownRowsOnly()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, operatorReads);
+    QFETCH(QString, adminReads);
+    for (const QString& who : {QStringLiteral("op"), QStringLiteral("boss")}) {
+        QString error;
+        const QString got = texts(who, statement, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(got, who == QLatin1String("op") ? operatorReads : adminReads);
+    }
+}
+
+void tst_KeldrunClientLogins::logBooksMadeLater_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("pulse log") << "archive.pulselog";
+    QTest::newRow("gate log") << "archive.gatelog";
+}
+
+// The pulse and gate log books are made by their servers once the client role's script has run:
+// nobody's login reads them then, and after the script's next run only his objects' rows.
+void tst_KeldrunClientLogins::logBooksMadeLater()
+{
+    QFETCH(QString, table);
+    QVERIFY(tdb->exec("DROP TABLE IF EXISTS " + table));
+    const QString columns = table.endsWith("pulselog")
+        ? "(id serial PRIMARY KEY, date_post bigint NOT NULL, driver varchar(255) NOT NULL, object_id integer NOT NULL, "
+          "pulse integer NOT NULL, id_connection integer NOT NULL)"
+        : "(id serial PRIMARY KEY, object_id integer NOT NULL, date_post bigint NOT NULL, fuel integer NOT NULL, "
+          "id_connection integer NOT NULL)";
+    QVERIFY(tdb->exec("CREATE TABLE " + table + " " + columns));
+    const QString insert = table.endsWith("pulselog")
+        ? "INSERT INTO " + table + " (date_post, driver, object_id, pulse, id_connection) VALUES (1700000000, 'Driver', ?, 72, 0)"
+        : "INSERT INTO " + table + " (object_id, date_post, fuel, id_connection) VALUES (?, 1700000000, 40, 0)";
+    QVERIFY(tdb->exec(insert, {objectA}));
+    QVERIFY(tdb->exec(insert, {objectB}));
+    for (const QString& who : {QStringLiteral("op"), QStringLiteral("boss")}) {
+        QString error;
+        QCOMPARE(objects(who, "SELECT object_id FROM " + table, &error), QStringLiteral("error"));
+        QVERIFY2(error.contains("permission denied"), qPrintable(error));
+    }
+    QFile sql(QStringLiteral(TESSIL_SOURCE_DIR "/scripts/lib/client-role.sql"));
+    QVERIFY(sql.open(QIODevice::ReadOnly));
+    QVERIFY(tdb->exec(QStringLiteral("SET tessil.client_role = '%1'").arg(role)));
+    QVERIFY(tdb->exec(QString::fromUtf8(sql.readAll())));
+    QString error;
+    QCOMPARE(objects("op", "SELECT object_id FROM " + table, &error), QStringLiteral("A"));
+    QCOMPARE(objects("boss", "SELECT object_id FROM " + table, &error), QStringLiteral("A B"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// The login handed out ends with its gateway session: at log-off, and when a newer login of its
+// user forces the session off (the newer one asks for its own).
+void tst_KeldrunClientLogins::loginEndsWithItsSession()
+{
+    const int temp = TestBuild::addUser(tdb->db(), "shift", "s");
+    QVERIFY(temp > 0 && TestBuild::addRight(tdb->db(), temp, objectA, 201, 1));
+    QString error;
+    QStringList params;
+    {
+        GatewayClient c;
+        QVERIFY(c.connectTo(h->port, tls.caList()) && c.login("shift", "s"));
+        c.send("Get_connection");
+        QVERIFY(c.waitFor("Connection"));
+        QDataStream in(c.last("Connection").data);
+        in.setVersion(QDataStream::Qt_4_5);
+        in >> params;
+        QVERIFY2(opens(params, &error), qPrintable(error));
+        c.socket.disconnectFromHost();
+        QVERIFY(c.waitClosed());
+    }
+    QVERIFY(waitUntil([&]() { return !opens(params, &error); }, 10000));
+    QVERIFY2(error.contains("not permitted to log in") || error.contains("password authentication failed"), qPrintable(error));
+
+    // Forced off by a newer login of the same user.
+    GatewayClient first;
+    QVERIFY(first.connectTo(h->port, tls.caList()) && first.login("shift", "s"));
+    first.send("Get_connection");
+    QVERIFY(first.waitFor("Connection"));
+    QDataStream in(first.last("Connection").data);
+    in.setVersion(QDataStream::Qt_4_5);
+    in >> params;
+    QVERIFY2(opens(params, &error), qPrintable(error));
+    GatewayClient second;
+    QVERIFY(second.connectTo(h->port, tls.caList()) && second.login("shift", "s"));
+    QVERIFY(first.waitClosed());
+    QVERIFY(!opens(params, &error));
+    QVERIFY2(error.contains("not permitted to log in") || error.contains("password authentication failed"), qPrintable(error));
+}
+
+// A deleted user's login opens nothing more, whoever deleted him.
+void tst_KeldrunClientLogins::loginEndsWithItsUser()
+{
+    const int temp = TestBuild::addUser(tdb->db(), "leaver", "l");
+    QVERIFY(temp > 0 && TestBuild::addRight(tdb->db(), temp, objectA, 201, 1));
+    const QStringList params = connectionOf("leaver", "l");
+    QString error;
+    QVERIFY2(opens(params, &error), qPrintable(error));
+    QVERIFY(tdb->exec("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ?", {temp}));
+    QVERIFY(tdb->exec("DELETE FROM \"Connections\" WHERE \"Id\" = ?", {temp}));
+    QVERIFY(!opens(params, &error));
+    QVERIFY2(error.contains("not permitted to log in") || error.contains("password authentication failed"), qPrintable(error));
+}
+
+// One user's login holds a bounded share of the database: 16 sessions, a day's validity, bounded
+// statements, idle transactions and temporary files.
+void tst_KeldrunClientLogins::loginBounded()
+{
+    const QString login = opParams.at(2);
+    QCOMPARE(tdb->scalar("SELECT rolconnlimit FROM pg_roles WHERE rolname = ?", {login}).toInt(), 16);
+    const double hours = tdb->scalar("SELECT extract(epoch FROM rolvaliduntil - now()) / 3600 FROM pg_roles WHERE rolname = ?",
+                                     {login})
+                             .toDouble();
+    QVERIFY2(hours > 23 && hours <= 24, qPrintable(QString::number(hours)));
+    const QString settings = tdb->scalar("SELECT array_to_string(setconfig, ',') FROM pg_db_role_setting s JOIN pg_roles r "
+                                         "ON r.oid = s.setrole WHERE r.rolname = ? AND s.setdatabase = 0",
+                                         {login})
+                                 .toString();
+    for (const char* setting : {"statement_timeout=10min", "idle_in_transaction_session_timeout=5min", "temp_file_limit=2GB"})
+        QVERIFY2(settings.contains(setting), qPrintable(settings));
+    {
+        QSqlDatabase db = QSqlDatabase::database("op", false);
+        QSqlQuery q(db);
+        QVERIFY(q.exec("SHOW statement_timeout") && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("10min"));
+    }
+    // Sessions up to the limit open, the next one is refused.
+    const QStringList params = connectionOf("op", "o");
+    QStringList names;
+    QString error;
+    bool refused = false;
+    for (int i = 0; i < 20 && !refused; ++i) {
+        const QString name = QStringLiteral("many%1").arg(i);
+        names << name;
+        refused = !open(name, params, &error);
+    }
+    QVERIFY(refused);
+    QVERIFY2(error.contains("too many connections for role"), qPrintable(error));
+    QCOMPARE(tdb->scalar("SELECT count(*) FROM pg_stat_activity WHERE usename = ?", {login}).toInt(), 16);
+    for (const QString& name : qAsConst(names)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    // The connections of the tests before went with the rotated password's hand-out: open again.
+    QSqlDatabase::database("op", false).close();
+    QSqlDatabase::removeDatabase("op");
+    opParams = params;
+    QVERIFY2(open("op", opParams, &error), qPrintable(error));
+}
+
+// Two sites' databases on one cluster, each with its client role: a user of the same id on both
+// gets two logins, one site's hand-out leaves the other's login alone, and one site's login reads
+// nothing of the other's database.
+void tst_KeldrunClientLogins::twoDatabasesOnOneCluster()
+{
+    TestDatabase other(QStringLiteral("othersite"));
+    QVERIFY(other.isOpen());
+    const QString otherRole = role + QStringLiteral("_b");
+    QString error;
+    QVERIFY2(ClientAccount::makeRole(&other, otherRole, &error), qPrintable(error));
+    struct Drop
+    {
+        TestDatabase* db;
+        QString name;
+        ~Drop() { ClientAccount::dropRole(db, name); }
+    } drop{&other, otherRole};
+    // Both sites' users in the same order: the same ids.
+    const int otherOp = TestBuild::addUser(other.db(), "op", "o2");
+    QCOMPARE(otherOp, op);
+    KernelHarness site(tls, [&](QSettings& ini) {
+        other.writeBaseKeys(ini);
+        ini.setValue("Base/ClientSqlLogin", otherRole);
+    });
+    QVERIFY(site.start());
+    GatewayClient c;
+    QVERIFY(c.connectTo(site.port, tls.caList()) && c.login("op", "o2"));
+    c.send("Get_connection");
+    QVERIFY(c.waitFor("Connection"));
+    QStringList otherParams;
+    QDataStream in(c.last("Connection").data);
+    in.setVersion(QDataStream::Qt_4_5);
+    in >> otherParams;
+    QCOMPARE(otherParams.value(0), other.name());
+    QVERIFY(otherParams.value(2) != opParams.at(2));
+    QVERIFY2(opens(otherParams, &error), qPrintable(error));
+    // This site's login still opens with its own password.
+    QVERIFY2(opens(opParams, &error), qPrintable(error));
+    // The other site's login on this site's database reads nothing.
+    QStringList crossed = otherParams;
+    crossed[0] = opParams.at(0);
+    QVERIFY(open("crossed", crossed, &error) || error.contains("permission denied"));
+    if (QSqlDatabase::database("crossed", false).isOpen()) {
+        QCOMPARE(objects("crossed", "SELECT id_object FROM archive.master_table", &error), QStringLiteral("error"));
+        QCOMPARE(texts("crossed", "SELECT \"Name\" FROM \"Objects\"", &error), QStringLiteral("error"));
+    }
+    QSqlDatabase::database("crossed", false).close();
+    QSqlDatabase::removeDatabase("crossed");
+    // Under one client role too (a folder set up before), the names differ.
+    const QString oid = tdb->scalar("SELECT oid FROM pg_database WHERE datname = current_database()").toString();
+    const QString otherOid = other.scalar("SELECT oid FROM pg_database WHERE datname = current_database()").toString();
+    QVERIFY(oid != otherOid);
+    QVERIFY(opParams.at(2).contains("_" + oid + "_") && otherParams.at(2).contains("_" + otherOid + "_"));
 }
 
 QTEST_GUILESS_MAIN(tst_KeldrunClientLogins)
