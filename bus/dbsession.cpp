@@ -35,6 +35,13 @@ void setDatabaseRetryInterval(int ms)
     retryMs = ms < 0 ? 0 : ms;
 }
 
+void reopenDatabaseSoon(const QString& connectionName, int minMs)
+{
+    const auto last = failedAt.find(connectionName);
+    if (last != failedAt.end() && QDateTime::currentMSecsSinceEpoch() - last.value() >= minMs)
+        last.value() = 0;
+}
+
 bool databaseSessionEnded(const QSqlDatabase& db)
 {
     if (!db.isOpen())

@@ -29,6 +29,10 @@ bool databaseSessionEnded(const QSqlDatabase& db);
 // tests set 0).
 void setDatabaseRetryInterval(int ms);
 
+// For a caller that cannot wait out that interval (a user's login): the next liveDatabase() of
+// the connection tries to open it at once, when its last failed opening is at least minMs ago.
+void reopenDatabaseSoon(const QString& connectionName, int minMs);
+
 // Prepares sql on liveDatabase(connectionName), binds values in order and runs it into query. When
 // the statement fails because the session ended meanwhile (a restart noticed only by the failing
 // statement), the connection is opened again and the statement runs once more. False when it

@@ -3,6 +3,7 @@
 
 #include "supervisor/tkernelkeldrun.h"
 
+#include "bus/dbsession.h"
 #include "common/password.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -683,9 +684,10 @@ qint64 TKernelKeldrun::turnDelay(int beyondFree, qint64 lastFailure, qint64 last
     return slot - now;
 }
 
-bool TKernelKeldrun::holdForAddress(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job, bool known)
+bool TKernelKeldrun::holdForAddress(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job)
 {
-    if (job->addressHeld || (known && failureCount(job->throttleKey()) == 0))
+    // Known names and unknown ones alike: the time of the answer must not tell them apart.
+    if (job->addressHeld || loggedInFrom(job->throttleKey()))
         return false;
     const qint64 delay = addressDelay(job->address);
     if (delay <= 0)
@@ -796,10 +798,16 @@ bool TKernelKeldrun::login(MySSlSocket* socket, const QByteArray& data)
     job->address = socket->peerAddress().toString();
 
     if (loginChecks >= opts.loginQueueLimit) {
-        log(tr("Too many logins waiting for their password check (%1): connection from %2 closed\n")
-                .arg(loginChecks)
-                .arg(socket->peerText()));
-        socket->abort();
+        // Honest clients in a burst (a restart's) come again a moment later.
+        if (floodLineDue(busyAnswers)) {
+            log(tr("Too many logins waiting for their password check (%1): %2 login(s) answered busy, the last "
+                   "from %3\n")
+                    .arg(loginChecks)
+                    .arg(busyAnswers.count)
+                    .arg(socket->peerText()));
+            busyAnswers.count = 0;
+        }
+        answerAndClose(socket, QByteArrayLiteral("Login_busy"));
         return false;
     }
 
@@ -848,6 +856,8 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
 
     QList<LoginCandidate> candidates;
     if (!job->login.isNull()) {
+        // A login must not wait out the pause between two attempts to reopen the database.
+        reopenDatabaseSoon(dbConnectionName, 500);
         QSqlQuery query;
         if (execSql(query, QStringLiteral("SELECT \"Id\", \"Password\" FROM \"Connections\" WHERE \"Login\" = ? ORDER BY \"Id\""),
                     {job->login})) {
@@ -858,7 +868,11 @@ void TKernelKeldrun::startLoginCheck(MySSlSocket* socket, const std::shared_ptr<
             job->databaseFailed = true;
         }
     }
-    if (!job->databaseFailed && holdForAddress(socket, job, !candidates.isEmpty()))
+    if (job->databaseFailed) {
+        finishLoginCheck(socket, job, LoginVerdict());
+        return;
+    }
+    if (holdForAddress(socket, job))
         return;
 
     // The verdict comes back on this thread; until then the connection's further frames wait.
@@ -885,9 +899,14 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
     socket->pendingLogin.reset();
     if (!adminSockets.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (job->databaseFailed) {
+        // Not the user's failure: his client says the server is unavailable and comes again.
+        log(tr("Login from %1 not checked: the database does not answer\n").arg(socket->peerText()));
+        answerAndClose(socket, QByteArrayLiteral("Login_unavailable"));
+        return;
+    }
     if (!verdict.accepted) {
-        if (!job->databaseFailed)
-            loginFailed(*job);
+        loginFailed(*job);
         refuseLogin(socket);
         return;
     }
@@ -895,6 +914,7 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
     // attempts back.
     if (!verdict.newHash.isEmpty())
         storeHash(verdict.id, verdict.newHash);
+    rememberLogin(job->throttleKey());
     acceptLogin(socket, verdict.id, job->login, job->revision, job->fromPanel);
     readFrames(socket);
 }
@@ -922,15 +942,46 @@ void TKernelKeldrun::storeHash(int userId, const QString& hashed)
         log(tr("Cannot store the password hash of user %1\n").arg(userId));
 }
 
-void TKernelKeldrun::refuseLogin(MySSlSocket* socket)
+void TKernelKeldrun::answerAndClose(MySSlSocket* socket, const QByteArray& command)
 {
     socket->setUserId(-2);
     socket->authorized = true;
-    answer(socket, QByteArrayLiteral("Passwd_false"), QByteArray(""));
+    answer(socket, command, QByteArray(""));
     socket->authorized = false;
     socket->flush();
     socket->close();
+}
+
+void TKernelKeldrun::refuseLogin(MySSlSocket* socket)
+{
+    answerAndClose(socket, QByteArrayLiteral("Passwd_false"));
     SendConnectionList();
+}
+
+bool TKernelKeldrun::loggedInFrom(const QString& key)
+{
+    auto it = goodLogins.find(key);
+    if (it == goodLogins.end())
+        return false;
+    if (loginClock.elapsed() - it.value() > opts.loginRememberMs) {
+        goodLogins.erase(it);
+        return false;
+    }
+    return true;
+}
+
+void TKernelKeldrun::rememberLogin(const QString& key)
+{
+    const qint64 now = loginClock.elapsed();
+    goodLogins.insert(key, now);
+    if (goodLogins.size() > 8192) {
+        for (auto it = goodLogins.begin(); it != goodLogins.end();) {
+            if (now - it.value() > opts.loginRememberMs)
+                it = goodLogins.erase(it);
+            else
+                ++it;
+        }
+    }
 }
 
 void TKernelKeldrun::acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision,

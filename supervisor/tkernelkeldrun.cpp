@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <sched.h>
+
 // The supervisor's own translations and those of the update library, for the whole process.
 static QTranslator& ownTranslator()
 {
@@ -86,7 +88,7 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
 
     // One check per core at a time; each holds its hash memory (19 MiB) only while it runs.
     loginPool = new QThreadPool(this);
-    loginPool->setMaxThreadCount(opts.loginThreads > 0 ? opts.loginThreads : qBound(1, QThread::idealThreadCount(), 16));
+    loginPool->setMaxThreadCount(opts.loginThreads > 0 ? opts.loginThreads : qBound(1, usableCores(), 16));
     loginClock.start();
 
     tickCount = 0;
@@ -119,6 +121,16 @@ TKernelKeldrun::~TKernelKeldrun()
         delete pLog;
         pLog = nullptr;
     }
+}
+
+int TKernelKeldrun::usableCores()
+{
+    // The cores this process may run on (taskset, a container's cpuset), not the machine's.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return QThread::idealThreadCount();
 }
 
 QSqlDatabase TKernelKeldrun::currentDatabase() const
@@ -225,4 +237,9 @@ void TKernelKeldrun::WriteToLog(const QByteArray& text, uchar level)
     out.setVersion(BusFrame::StreamVersion);
     out << stamp << text << qint8(level);
     connector->SetData(1, QStringLiteral("DOvariro1"), payload);
+}
+
+int TKernelKeldrun::loginThreadCount() const
+{
+    return loginPool->maxThreadCount();
 }

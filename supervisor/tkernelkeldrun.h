@@ -40,8 +40,9 @@ struct KeldrunOptions
     QString programName; // base name of the program file; "Keldrun" when empty
     int tickMs = 1000;   // the watchdog tick; the counts stay in ticks
 
-    // Password checks of logins. Each runs on a pool thread (threads: 0 = one per core, at most
-    // 16); past loginQueueLimit checks queued or running, a further login is closed unanswered.
+    // Password checks of logins. Each runs on a pool thread (threads: 0 = one per core the
+    // process may run on, at most 16); past loginQueueLimit checks queued or running, a further
+    // login is answered "Login_busy" (its client comes again a moment later) and closed.
     int loginThreads = 0;
     int loginQueueLimit = 256;
     // Failed logins of one login name from one address: the first loginFreeFailures cost nothing;
@@ -57,14 +58,15 @@ struct KeldrunOptions
     // unanswered. A waiting attempt whose connection goes gives its turn back.
     int loginWaitingPerLogin = 4;
     // Failures of one address across all names (a spray of passwords over many names): past
-    // loginAddressFailures within loginAddressWindowMs, that address's attempts at names unknown
-    // here or failing from it wait their turn, one at a time, loginFailureDelayMs doubling with
-    // every failure beyond the bound up to loginMaxDelayMs; at most loginWaitingPerAddress wait,
-    // more are closed unanswered. Known names that never failed from it (honest operators behind
-    // the same router) are not held.
+    // loginAddressFailures within loginAddressWindowMs, that address's attempts wait their turn,
+    // known names and unknown ones alike, one at a time, loginFailureDelayMs doubling with every
+    // failure beyond the bound up to loginMaxDelayMs; at most loginWaitingPerAddress wait, more
+    // are closed unanswered. Names that logged in from that address within loginRememberMs
+    // (honest operators behind the same router) are not held.
     int loginAddressFailures = 100;
     int loginAddressWindowMs = 60 * 1000;
     int loginWaitingPerAddress = 16;
+    qint64 loginRememberMs = 30LL * 24 * 3600 * 1000;
     // Connections not yet through their TLS handshake at once (silent ones included). When all
     // places are taken the oldest silent connection goes for a newcomer; when none is silent, the
     // oldest of the address holding the most places beyond its share (handshakePerAddress, 0: a
@@ -102,6 +104,9 @@ public:
     ~TKernelKeldrun() override;
 
     static Options defaultOptions();
+    // The cores this process may run on: the password checks take one each.
+    static int usableCores();
+    int loginThreadCount() const;
 
     // The supervisor's session, opened again when the database server ended it.
     QSqlDatabase currentDatabase() const;
@@ -276,9 +281,14 @@ private:
     // The wait of the next attempt after failures beyond the free ones, the last one at
     // lastFailure, the last held attempt started at lastStart (-1: none), turns still held.
     qint64 turnDelay(int beyondFree, qint64 lastFailure, qint64 lastStart, const QList<qint64>& turns) const;
-    // Holds the check of a name unknown here or failing from a spraying address; false when it
-    // need not wait.
-    bool holdForAddress(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job, bool known);
+    // Holds the check of a login from a spraying address, unless that name logged in from there
+    // before; false when it need not wait.
+    bool holdForAddress(MySSlSocket* socket, const std::shared_ptr<PendingLogin>& job);
+    // Whether that name logged in from that address (PendingLogin::keyOf) within loginRememberMs.
+    bool loggedInFrom(const QString& key);
+    void rememberLogin(const QString& key);
+    // Answers a connection not logged in with command and closes it.
+    void answerAndClose(MySSlSocket* socket, const QByteArray& command);
     void refuseLogin(MySSlSocket* socket);
     void acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision, bool fromPanel);
     void storeHash(int userId, const QString& hashed);
@@ -329,6 +339,8 @@ private:
         QList<qint64> turns;   // the start times held by waiting attempts
     };
     QHash<QString, AddressFailures> addressFailures;
+    // Names that logged in from an address (keyOf) -> when (ms of loginClock).
+    QHash<QString, qint64> goodLogins;
     QElapsedTimer loginClock;
     // Connections refused or closed in a flood since the last log line about them: one line a
     // second of each kind.
@@ -346,6 +358,7 @@ private:
     FloodTally stalledClosings;
     FloodTally idleClosings;
     FloodTally acceptFailures;
+    FloodTally busyAnswers;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;

@@ -34,6 +34,7 @@
 #include <QLocalSocket>
 #include <QMutex>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -108,6 +109,7 @@ struct Tally
     std::atomic<int> refused{0};      // "Passwd_false"
     std::atomic<int> closedEarly{0};  // closed before the handshake was done
     std::atomic<int> closedLogin{0};  // closed after sending its login, unanswered
+    std::atomic<int> busy{0};         // answered "Login_busy" and came again
     std::atomic<qint64> worstLoginNs{0};
     std::atomic<bool> recordDelays{false};
 
@@ -117,6 +119,8 @@ struct Tally
 // The clients of one thread.
 class ClientGroup : public QObject
 {
+    struct Client;
+
 public:
     ClientGroup(quint16 port, QList<QSslCertificate> ca, QList<int> users, Tally* tally, int inFlight)
         : port(port), ca(std::move(ca)), users(std::move(users)), tally(tally), inFlight(inFlight)
@@ -136,41 +140,60 @@ public:
     {
         if (next >= users.size())
             return;
-        {
-            const int user = users.at(next++);
-            auto* c = new Client;
-            c->socket = new QSslSocket(this);
-            c->user = user;
-            c->startNs = nowNs();
-            clients.append(c);
-            QSslConfiguration config = c->socket->sslConfiguration();
-            config.setCaCertificates(ca);
-            config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            config.setProtocol(QSsl::TlsV1_2OrLater);
-            c->socket->setSslConfiguration(config);
-            connect(c->socket, &QSslSocket::encrypted, this, [c]() {
-                c->loginSent = true;
-                QByteArray login;
-                QDataStream s(&login, QIODevice::WriteOnly);
-                s.setVersion(QDataStream::Qt_4_5);
-                s << QStringLiteral("u%1").arg(c->user) << QStringLiteral("bench-pw") << QString() << false;
-                c->socket->write(encodeCommandFrame("Autorization", QByteArray(""), login));
-            });
-            connect(c->socket, &QSslSocket::readyRead, this, [this, c]() { read(c); });
-            connect(c->socket, &QSslSocket::disconnected, this, [this, c]() {
-                if (!c->ended)
-                    end(c, c->loginSent ? tally->closedLogin : tally->closedEarly);
-            });
-            c->socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
-        }
+        auto* c = new Client;
+        c->user = users.at(next++);
+        c->startNs = nowNs();
+        clients.append(c);
+        connectClient(c);
+    }
+
+    // As the client does: a login answered busy comes again a moment later, on a new connection.
+    void connectClient(Client* c)
+    {
+        c->socket = new QSslSocket(this);
+        c->loginSent = false;
+        c->busy = false;
+        c->cutter = FrameCutter();
+        c->frameSize = 0;
+        QSslConfiguration config = c->socket->sslConfiguration();
+        config.setCaCertificates(ca);
+        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        config.setProtocol(QSsl::TlsV1_2OrLater);
+        c->socket->setSslConfiguration(config);
+        connect(c->socket, &QSslSocket::encrypted, this, [c]() {
+            c->loginSent = true;
+            QByteArray login;
+            QDataStream s(&login, QIODevice::WriteOnly);
+            s.setVersion(QDataStream::Qt_4_5);
+            s << QStringLiteral("u%1").arg(c->user) << QStringLiteral("bench-pw") << QString() << false;
+            c->socket->write(encodeCommandFrame("Autorization", QByteArray(""), login));
+        });
+        connect(c->socket, &QSslSocket::readyRead, this, [this, c]() { read(c); });
+        connect(c->socket, &QSslSocket::disconnected, this, [this, c]() {
+            if (c->ended)
+                return;
+            if (c->busy) {
+                tally->busy++;
+                QSslSocket* old = c->socket;
+                c->socket = nullptr;
+                old->disconnect(this);
+                old->deleteLater();
+                QTimer::singleShot(500 + int(QRandomGenerator::global()->bounded(1000)), this, [this, c]() { connectClient(c); });
+                return;
+            }
+            end(c, c->loginSent ? tally->closedLogin : tally->closedEarly);
+        });
+        c->socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
     }
 
     void stop()
     {
         for (Client* c : qAsConst(clients)) {
-            c->socket->disconnect(this);
-            c->socket->abort();
-            delete c->socket;
+            if (c->socket) {
+                c->socket->disconnect(this);
+                c->socket->abort();
+                delete c->socket;
+            }
             delete c;
         }
         clients.clear();
@@ -183,6 +206,7 @@ private:
         int user = 0;
         qint64 startNs = 0;
         bool loginSent = false;
+        bool busy = false; // answered "Login_busy": comes again
         bool ended = false;
         FrameCutter cutter;
         qint32 frameSize = 0;
@@ -218,6 +242,8 @@ private:
                 end(c, tally->loggedIn);
             } else if (e.command == "Passwd_false" && !c->ended) {
                 end(c, tally->refused);
+            } else if (e.command == "Login_busy") {
+                c->busy = true;
             } else if (e.command == "Ping") {
                 c->socket->write(encodeCommandFrame("Pong", QByteArray(""), QByteArray("")));
             }
@@ -468,8 +494,8 @@ int main(int argc, char* argv[])
         options.programName = QStringLiteral("Keldrun");
         options.tickMs = 1000;
         options.loginThreads = loginThreads;
-        session.checkThreads = loginThreads > 0 ? loginThreads : qBound(1, QThread::idealThreadCount(), 16);
         session.kernel.reset(new TKernelKeldrun(options));
+        session.checkThreads = session.kernel->loginThreadCount();
         // The log would measure the terminal, not the gateway.
         if (pLog)
             pLog->Enabled(false);
@@ -626,6 +652,8 @@ int main(int argc, char* argv[])
                     "%d / %d / %d / %d\n",
                     burstClients, burstTally.closedEarly.load(), burstTally.closedLogin.load(), burstTally.refused.load(),
                     burstClients - burstTally.ended());
+        std::printf("gateway %d at once answered busy and came again: %d\n", burstClients, burstTally.busy.load());
+        std::printf("gateway %d at once check threads: %d\n", burstClients, burstSession.checkThreads);
         std::printf("gateway %d at once: %.2f s\n", burstClients, burstSession.loginSeconds);
         std::fflush(stdout);
         burstSession.stop();

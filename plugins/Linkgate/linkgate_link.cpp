@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -47,7 +48,8 @@ QDataStream& stream11(QDataStream& s)
 // Commands that act on the workstation: only the supervisor itself (head 0) may send them.
 bool supervisorOnly(const QByteArray& command)
 {
-    return command == "Passwd_true" || command == "Passwd_false" || command == "Connection"
+    return command == "Passwd_true" || command == "Passwd_false" || command == "Login_busy"
+        || command == "Login_unavailable" || command == "Connection"
         || command == "ExamineUpdateVersion" || command == "CloseServerCommand_StartTimer"
         || command == "CommandCloseAllClients" || command == "MessageToUserFromAdmin" || command == "Ping"
         || command == "Time correction";
@@ -296,6 +298,20 @@ void Linkgate::handleFrame(Frame& frame)
         autoLogin = false;
         // Asked from the event loop, not inside this read.
         QTimer::singleShot(0, this, &Linkgate::OnActivate);
+    } else if (cmd == "Login_busy") {
+        // Too many logins at once (everyone after a restart): the same login again in a moment,
+        // at a time of its own so that the clients do not come back all at once.
+        QTimer::singleShot(1000 + int(QRandomGenerator::global()->bounded(2000)), this, [this]() {
+            if (linkSocket->state() == QAbstractSocket::UnconnectedState && reconnectAllowed)
+                OnActivate();
+        });
+    } else if (cmd == "Login_unavailable") {
+        // The password was not checked: nothing to ask the operator; the reconnect tick tries again.
+        QByteArray text = tr("System message").toUtf8() + '^'
+            + tr("The server is unavailable: its database does not answer. The login is tried again.").toUtf8()
+            + "{113}";
+        MobData record = systemRecord();
+        broadcastAction(Kalmo::Information, text, record);
     } else if (cmd == "Time correction") {
         onTimeCorrection(frame.data);
     } else if (cmd == "Get_objects_tree") {

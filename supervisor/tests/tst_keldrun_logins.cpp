@@ -12,6 +12,8 @@
 #include <QDate>
 #include <QtTest>
 
+#include <sched.h>
+
 #include <algorithm>
 
 using namespace KeldrunTest;
@@ -41,6 +43,7 @@ private slots:
     void earlierCostRenewed();
     void hashAgeNotTold_data();
     void hashAgeNotTold();
+    void burstBeyondQueueAllLogIn();
 
 private:
     bool start(const std::function<void(TKernelKeldrun::Options&)>& tweak);
@@ -165,11 +168,13 @@ void tst_KeldrunLogins::checkQueueBounded()
     clients[0]->send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
     clients[1]->send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
     QTRY_COMPARE(h->kernel->loginChecksPending(), 2);
-    // The third finds the queue full: closed unanswered, with a log line.
+    // The third finds the queue full: answered busy (its client comes again) and closed, with a
+    // log line; neither a good nor a wrong password.
     clients[2]->send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
     QVERIFY(clients[2]->waitClosed());
+    QCOMPARE(clients[2]->count("Login_busy"), 1);
     QCOMPARE(clients[2]->count("Passwd_true") + clients[2]->count("Passwd_false"), 0);
-    QVERIFY(logText().contains("Too many logins waiting for their password check"));
+    QVERIFY(logText().contains("Too many logins waiting for their password check (2): 1 login(s) answered busy"));
     // The queued ones are served in their turn.
     QVERIFY(clients[1]->waitFor("Passwd_true", 15000));
     QTRY_COMPARE(h->kernel->loginChecksPending(), 0);
@@ -365,6 +370,13 @@ void tst_KeldrunLogins::sprayingFromOneAddressSlowed()
         return c.bindTo(from) && c.connectTo(h->port, tls.caList())
             && (c.send("Autorization", "", GatewayClient::loginData(login, password, false, QString())), true);
     };
+    // bob works behind that address: he logged in from there before.
+    {
+        GatewayClient before;
+        QVERIFY(before.bindTo(nat));
+        QVERIFY(before.connectTo(h->port, tls.caList()));
+        QVERIFY(before.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+    }
     // Ten wrong passwords for ten names nobody has: each answered at once.
     for (int i = 0; i < 10; ++i) {
         GatewayClient c;
@@ -385,7 +397,7 @@ void tst_KeldrunLogins::sprayingFromOneAddressSlowed()
     QCOMPARE(third.count("Passwd_false"), 0);
     QVERIFY(logText().contains("waiting after failed ones under many names"));
 
-    // An operator behind the same address, and one elsewhere, log in meanwhile.
+    // An operator who logged in from the same address before, and one elsewhere, log in meanwhile.
     GatewayClient bob;
     QVERIFY(bob.bindTo(nat));
     QVERIFY(bob.connectTo(h->port, tls.caList()));
@@ -393,14 +405,16 @@ void tst_KeldrunLogins::sprayingFromOneAddressSlowed()
     GatewayClient elsewhere;
     QVERIFY(attempt(elsewhere, QStringLiteral("127.0.0.1"), QStringLiteral("user10"), QStringLiteral("Winter2026")));
     QVERIFY(elsewhere.waitFor("Passwd_false", 30000));
-    // A known name that never failed from the address is checked at once; once failed, it waits.
+    // A known name that never logged in from the address waits like an unknown one: the time of
+    // the answer does not tell which names exist. The two places are taken: it is closed.
     GatewayClient known;
     QVERIFY(attempt(known, nat, QStringLiteral("alice"), QStringLiteral("Winter2026")));
-    QVERIFY(known.waitFor("Passwd_false", 30000));
+    QVERIFY(known.waitClosed(30000));
+    QCOMPARE(known.count("Passwd_false"), 0);
     QCOMPARE(held1.count("Passwd_false") + held2.count("Passwd_false"), 0);
     QCOMPARE(h->kernel->loginChecksPending(), 2);
-    // The good login cleared none of the address's failures.
-    QCOMPARE(h->kernel->addressFailuresOf(nat), 11);
+    // The good logins cleared none of the address's failures (and the closed one added none).
+    QCOMPARE(h->kernel->addressFailuresOf(nat), 10);
 }
 
 // Guesses at alice's password from one address hold that name's turns there; alice herself, from
@@ -502,6 +516,87 @@ void tst_KeldrunLogins::hashAgeNotTold()
     // passes = 131,072: 169,984 KiB-passes, whichever the login.
     QCOMPARE(h->kernel->loginHashWork() - before, qint64(169984));
     QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"Connections\" WHERE \"Login\" = 'ancient'")));
+}
+
+// 300 logins at once on two cores: the checks take one thread per core the process may use, and
+// the logins past the queue are answered busy and come again, as the client does, until every
+// one is in.
+void tst_KeldrunLogins::burstBeyondQueueAllLogIn()
+{
+    cpu_set_t before;
+    QVERIFY(::sched_getaffinity(0, sizeof(before), &before) == 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    QVERIFY(::sched_setaffinity(0, sizeof(two), &two) == 0);
+    struct Restore
+    {
+        cpu_set_t mask;
+        ~Restore() { ::sched_setaffinity(0, sizeof(mask), &mask); }
+    } restore{before};
+
+    // Three hundred users with one stored hash: made at once.
+    const QString stored = tdb->scalar("SELECT \"Password\" FROM \"Connections\" WHERE \"Id\" = ?", {alice}).toString();
+    for (int i = 0; i < 300; ++i) {
+        if (tdb->scalar("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = ?", {QStringLiteral("burst%1").arg(i)}).toInt() == 0)
+            QVERIFY(TestBuild::addUserStored(tdb->db(), QStringLiteral("burst%1").arg(i), stored) > 0);
+    }
+    // A short queue: the checks here keep up with the handshakes made in this same thread.
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginQueueLimit = 4; }));
+    QCOMPARE(h->kernel->loginThreadCount(), 2);
+
+    struct Attempt
+    {
+        std::unique_ptr<GatewayClient> client;
+        bool sent = false;
+        qint64 retryAt = -1;
+    };
+    std::vector<Attempt> attempts(300);
+    QElapsedTimer clock;
+    clock.start();
+    for (Attempt& a : attempts) {
+        a.client.reset(new GatewayClient);
+        a.client->startConnect(h->port, tls.caList());
+    }
+    int busy = 0;
+    int lost = 0;
+    const bool allIn = waitUntil([&]() {
+        int in = 0;
+        for (int i = 0; i < int(attempts.size()); ++i) {
+            Attempt& a = attempts[i];
+            GatewayClient& c = *a.client;
+            if (c.indexOf("Passwd_true") >= 0) {
+                ++in;
+                continue;
+            }
+            if (!a.sent && c.socket.isEncrypted()) {
+                c.send("Autorization", "", GatewayClient::loginData(QStringLiteral("burst%1").arg(i), "pw-alice", false, QString()));
+                a.sent = true;
+            }
+            if (a.retryAt < 0 && c.indexOf("Login_busy") >= 0) {
+                ++busy;
+                a.retryAt = clock.elapsed() + 500 + (i % 10) * 100;
+            } else if (a.retryAt < 0 && a.sent && !c.connected()) {
+                ++lost;
+                a.retryAt = clock.elapsed();
+            }
+            if (a.retryAt >= 0 && clock.elapsed() >= a.retryAt) {
+                a.client.reset(new GatewayClient);
+                a.client->startConnect(h->port, tls.caList());
+                a.sent = false;
+                a.retryAt = -1;
+            }
+        }
+        return in == int(attempts.size());
+    }, 180000);
+    QVERIFY2(allIn, qPrintable(QStringLiteral("busy answers %1, closed unanswered %2").arg(busy).arg(lost)));
+    QVERIFY2(busy > 0, "the queue was never full: the burst did not test it");
+    QCOMPARE(lost, 0);
 }
 
 QTEST_MAIN(tst_KeldrunLogins)

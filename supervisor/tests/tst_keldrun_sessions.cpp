@@ -26,6 +26,7 @@ private slots:
 
     void loginAfterSessionEnded();
     void loginWhileDatabaseRefusesIsNoFailure();
+    void loginDuringOutageAnsweredUnavailable();
     void adminCommandAfterSessionEnded();
     void adminCommandWhileDatabaseRefusesKeepsConnection();
     void rightsReadAfterSessionEnded();
@@ -111,8 +112,9 @@ void tst_KeldrunSessions::loginWhileDatabaseRefusesIsNoFailure()
     for (int i = 0; i < 4; ++i) {
         GatewayClient c;
         QVERIFY(c.connectTo(h->port, tls.caList()));
-        QVERIFY(!c.login("alice", "pw-alice"));
+        c.send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
         QVERIFY(c.waitClosed());
+        QCOMPARE(c.count("Passwd_true") + c.count("Passwd_false"), 0);
     }
     // Nobody failed: the address is not slowed down, and the login works once the database is back.
     QCOMPARE(h->kernel->loginFailuresOf(QStringLiteral("127.0.0.1"), QStringLiteral("alice")), 0);
@@ -120,6 +122,32 @@ void tst_KeldrunSessions::loginWhileDatabaseRefusesIsNoFailure()
     GatewayClient c;
     QVERIFY(c.connectTo(h->port, tls.caList()));
     QVERIFY(c.login("alice", "pw-alice"));
+}
+
+// The right password while the database is away is answered as what it is, the server being
+// unavailable, not as a wrong password; once the database is back the next login reopens the
+// session at once, without waiting out the pause between two attempts at opening it.
+void tst_KeldrunSessions::loginDuringOutageAnsweredUnavailable()
+{
+    setDatabaseRetryInterval(60000);
+    struct Restore
+    {
+        ~Restore() { setDatabaseRetryInterval(0); }
+    } restore;
+    QVERIFY(allowConnections(*tdb, false));
+    GatewayClient c;
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    c.send("Autorization", "", GatewayClient::loginData("alice", "pw-alice", false, QString()));
+    QVERIFY(c.waitFor("Login_unavailable"));
+    QVERIFY(c.waitClosed());
+    QCOMPARE(c.count("Passwd_false"), 0);
+    QTRY_VERIFY(h->logText().contains("not checked: the database does not answer"));
+    QVERIFY(allowConnections(*tdb, true));
+    // Past the half second between two reopenings for logins, far within the minute of the others.
+    QTest::qWait(1000);
+    GatewayClient again;
+    QVERIFY(again.connectTo(h->port, tls.caList()));
+    QVERIFY(again.login("alice", "pw-alice"));
 }
 
 void tst_KeldrunSessions::adminCommandAfterSessionEnded()

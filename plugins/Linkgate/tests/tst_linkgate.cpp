@@ -137,6 +137,8 @@ private slots:
     void loginAnswersOnlyFromSupervisor_data();
     void loginAnswersOnlyFromSupervisor();
     void refusedLoginAsksInsteadOfRetrying();
+    void busyLoginRetried();
+    void unavailableServerNotWrongPassword();
     void unknownGatewayRefused();
     void readerCutsFrames_data();
     void readerCutsFrames();
@@ -481,6 +483,42 @@ void tst_Linkgate::refusedLoginAsksInsteadOfRetrying()
     QVERIFY(!g->isReconnectAllowed());
     QTest::qWait(300);
     QCOMPARE(gateway->commands("Autorization").size(), 1);
+}
+
+// The supervisor had too many logins at once: the client logs in again by itself a moment later,
+// asking nobody.
+void tst_Linkgate::busyLoginRetried()
+{
+    // Long before the reconnect tick of ten minutes.
+    writeIni({{"Connection", QStringLiteral("localhost:%1").arg(gateway->serverPort())},
+              {"Login", "disp"},
+              {"Password", "secret"},
+              {"AuthorizationAtStartUp", true},
+              {"ReconnectionTime", 600}});
+    auto g = std::make_unique<Linkgate>(app->path());
+    g->SetKernelInterface(kernel.get());
+    QVERIFY(waitFor([&] { return !gateway->commands("Autorization").isEmpty(); }));
+    gateway->send(eventFrame("Login_busy", "Login_busy", QByteArray()));
+    QTest::qWait(200);
+    gateway->dropAll();
+    QVERIFY(waitFor([&] { return gateway->commands("Autorization").size() == 2; }, 15000));
+    QCOMPARE(prompter.loginAsked, 0);
+    QVERIFY(g->isAutoLogin());
+}
+
+// The supervisor could not check the password: the operator is told the server is unavailable,
+// not that his password is wrong, and is not asked for it again.
+void tst_Linkgate::unavailableServerNotWrongPassword()
+{
+    auto g = makeLinked(false);
+    QVERIFY(g);
+    gateway->send(eventFrame("Login_unavailable", "Login_unavailable", QByteArray()));
+    QVERIFY(waitFor([&] { return recorder.countText("The server is unavailable") == 1; }));
+    gateway->dropAll();
+    QTest::qWait(300);
+    QCOMPARE(prompter.loginAsked, 0);
+    QVERIFY(g->isAutoLogin());
+    QVERIFY(g->isReconnectAllowed());
 }
 
 void tst_Linkgate::unknownGatewayRefused()

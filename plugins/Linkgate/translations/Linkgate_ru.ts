@@ -32,6 +32,10 @@
         <translation>Сообщение администратора</translation>
     </message>
     <message>
+        <source>The server is unavailable: its database does not answer. The login is tried again.</source>
+        <translation>Сервер недоступен: его база данных не отвечает. Вход будет повторён.</translation>
+    </message>
+    <message>
         <source>No link to the server - %1</source>
         <translation>Нет связи с Вельт сервером - %1</translation>
     </message>

@@ -193,7 +193,8 @@ void TestPlayersE2E::archiveStopsThroughClientAccount()
     QSqlQuery q(db);
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM archive.\"Logs\" WHERE \"Time_unix\" >= %1 AND \"Time_unix\" < %2").arg(kT0).arg(kT0 + DayGen::kDay)));
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 5); // two per object and the server's own line
+    // Two per object; the servers' own lines of object 0 are not his.
+    QCOMPARE(q.value(0).toInt(), 4);
     QVERIFY(!q.exec(QStringLiteral("DELETE FROM archive.master_table")));
     db.close();
 }
