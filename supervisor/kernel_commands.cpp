@@ -704,6 +704,23 @@ void TKernelKeldrun::endClientLogin(int userId)
         log(tr("The database login %1 of user %2 could not be ended\n").arg(login).arg(userId));
 }
 
+void TKernelKeldrun::renewClientLogins()
+{
+    if (clientSqlLogin.isEmpty())
+        return;
+    QSet<int> users;
+    for (const MySSlSocket* s : qAsConst(adminSockets)) {
+        if (s->authorized && s->userId() > 0)
+            users.insert(s->userId());
+    }
+    for (const int userId : qAsConst(users)) {
+        const QString login = ClientLogin::loginName(clientSqlLogin, databaseOid(), userId);
+        QSqlQuery query;
+        if (!login.isEmpty() && !execSql(query, QStringLiteral("SELECT api.client_login_renew(?)"), {login}))
+            log(tr("The database login %1 of user %2 could not be renewed\n").arg(login).arg(userId));
+    }
+}
+
 void TKernelKeldrun::getConnection(MySSlSocket* socket)
 {
     QStringList params = databaseParams;

@@ -64,14 +64,19 @@ bool TKernelKeldrun::floodLineDue(FloodTally& tally)
     return true;
 }
 
-// A connect costs its sender nothing, a place here up to the handshake deadline: silent
-// connections give theirs up first, the oldest of the newcomer's own address when that address
-// holds its share, else the oldest of all when every place is taken. When every place is taken by
-// handshakes that have begun, the address holding the most places beyond its share gives up its
-// oldest (a host sending one byte per connect must not lock the others out); only when no address
-// holds more than its share is the newcomer refused.
+// A connect costs its sender nothing, a place here up to the handshake deadline. An address past
+// its share gives up its oldest silent connection. When every place is taken: a silent connection
+// that has had the time a hello takes goes first, else the oldest of the address holding the most
+// places beyond its share (a host sending one byte per connect must not lock the others out, nor
+// take the place of a genuine client whose hello is still on its way), else the oldest silent
+// one; only when none of these is there is the newcomer refused.
 bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
 {
+    const auto dropSilentOne = [this](MySSlSocket* evicted) {
+        dropCounted(evicted, silentEvictions, [this](int count, const QString& peer) {
+            return tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n").arg(count).arg(peer);
+        });
+    };
     const QHostAddress address = socket->peerAddress();
     const int share = opts.handshakePerAddress > 0 ? opts.handshakePerAddress : qMax(1, opts.handshakeLimit / 4);
     for (;;) {
@@ -100,19 +105,21 @@ bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
         // before its hellos).
         const bool overShare = oldestOwnSilent && held.value(address).first >= share
             && loginClock.elapsed() - oldestOwnSilent->acceptedAt >= opts.silentGraceMs;
-        MySSlSocket* evicted = overShare ? oldestOwnSilent : places >= opts.handshakeLimit ? oldestSilent : nullptr;
+        // When every place is taken, a silent connection that has had that time goes first; one
+        // still within it may be a genuine client whose hello is on its way.
+        const bool full = places >= opts.handshakeLimit;
+        const bool oldestHadGrace = oldestSilent && loginClock.elapsed() - oldestSilent->acceptedAt >= opts.silentGraceMs;
+        MySSlSocket* evicted = overShare ? oldestOwnSilent : full && oldestHadGrace ? oldestSilent : nullptr;
         // In a burst of accepts a client's hello may be here but not yet read: it is no silent one.
         if (evicted && beginHandshakeIfSent(evicted))
             continue;
         if (evicted) {
-            dropCounted(evicted, silentEvictions, [this](int count, const QString& peer) {
-                return tr("%1 silent connection(s) closed to make room for newer ones, the last from %2\n").arg(count).arg(peer);
-            });
+            dropSilentOne(evicted);
             return true;
         }
-        if (places < opts.handshakeLimit)
+        if (!full)
             return true;
-        // Every place holds a handshake that has begun: the newcomer counts for its address.
+        // The newcomer counts for its address.
         ++held[address].first;
         MySSlSocket* busiest = nullptr;
         int most = share;
@@ -131,6 +138,13 @@ bool TKernelKeldrun::admitConnection(MySSlSocket* socket)
                     .arg(opts.handshakeLimit)
                     .arg(peer);
             });
+            return true;
+        }
+        // No address beyond its share: the oldest silent one goes all the same.
+        if (oldestSilent) {
+            if (beginHandshakeIfSent(oldestSilent))
+                continue;
+            dropSilentOne(oldestSilent);
             return true;
         }
         if (floodLineDue(handshakeRefusals)) {

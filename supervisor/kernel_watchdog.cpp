@@ -12,6 +12,9 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == tickTimerId) {
         ++tickCount;
+        // Logins live a day: those of the users still here get another one every hour.
+        if (loaded && tickCount % qMax(1u, unsigned(3600000 / qMax(1, opts.tickMs))) == 0)
+            renewClientLogins();
         bool goOn = loaded;
         if (!loaded) {
             if (++loadRetry > 10) {

@@ -311,6 +311,11 @@ private:
     // The user's database login opens no session any more (log-off, forced log-off); the next
     // "Get_connection" makes it anew.
     void endClientLogin(int userId);
+public:
+    // Another day for the database logins of the users still logged in (run every hour).
+    void renewClientLogins();
+
+private:
     MySSlSocket* findPeer(const QByteArray& receiver, bool* wellFormed);
     bool disconnectUser(MySSlSocket* socket, const QByteArray& receiver);
     bool messageToUser(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data);

@@ -60,7 +60,7 @@ $$;
 
 -- Makes or renews the login p_login of user p_user as a member of the client role p_group, with
 -- p_password (a SCRAM verifier or a password text). The login lasts a day (a shift and then
--- some; every log-on renews it) and ends earlier at log-off or with its user; it holds at most
+-- some; renewed while its user stays logged in) and ends earlier at log-off or with its user; it holds at most
 -- 16 sessions, and its statements, idle transactions and temporary files are bounded, so that no
 -- client takes the database from the others. Refuses a client role that could log in
 -- itself, holds any privileged attribute, owns tables here or was not set up by client-role.sql,
@@ -116,10 +116,9 @@ END
 $$;
 REVOKE ALL ON FUNCTION api.client_login_set(text, text, integer, text) FROM PUBLIC;
 
--- Ends the login p_login: it opens no session any more and its password is gone, until the next
--- api.client_login_set. Only a login noted here. Run by the supervisor's account at its user's
--- log-off and forced log-off.
-CREATE OR REPLACE FUNCTION api.client_login_end(p_login text)
+-- Alters the login p_login, a login noted here that may log in, with p_change (a fixed text of
+-- the callers below); any other role is left alone.
+CREATE OR REPLACE FUNCTION api.client_login_alter(p_login text, p_change text)
 RETURNS void
 LANGUAGE plpgsql
 SET search_path = pg_catalog, pg_temp
@@ -127,11 +126,34 @@ AS $$
 BEGIN
     IF EXISTS (SELECT 1 FROM public."ClientLogins" c JOIN pg_roles r ON r.rolname = c."Role"
                 WHERE c."Role" = p_login AND r.rolcanlogin) THEN
-        EXECUTE format('ALTER ROLE %I WITH NOLOGIN PASSWORD NULL', p_login);
+        EXECUTE format('ALTER ROLE %I WITH %s', p_login, p_change);
     END IF;
 END
 $$;
+REVOKE ALL ON FUNCTION api.client_login_alter(text, text) FROM PUBLIC;
+
+-- Ends the login p_login: it opens no session any more and its password is gone, until the next
+-- api.client_login_set. Only a login noted here. Run by the supervisor's account at its user's
+-- log-off and forced log-off.
+CREATE OR REPLACE FUNCTION api.client_login_end(p_login text)
+RETURNS void
+LANGUAGE sql
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT api.client_login_alter(p_login, 'NOLOGIN PASSWORD NULL')
+$$;
 REVOKE ALL ON FUNCTION api.client_login_end(text) FROM PUBLIC;
+
+-- Gives the login p_login of a session still open another day (the supervisor renews its users'
+-- logins while they stay logged in). Only a login noted here that may log in.
+CREATE OR REPLACE FUNCTION api.client_login_renew(p_login text)
+RETURNS void
+LANGUAGE sql
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT api.client_login_alter(p_login, format('VALID UNTIL %L', now() + interval '1 day'))
+$$;
+REVOKE ALL ON FUNCTION api.client_login_renew(text) FROM PUBLIC;
 
 -- A deleted user's logins end with him, whoever deletes him.
 CREATE OR REPLACE FUNCTION api.client_logins_of_deleted()

@@ -777,7 +777,8 @@ void tst_KeldrunAdmin::getConnectionClientAccount()
     // The shared account of older settings is never handed out.
     QCOMPARE(params.at(2), QString());
     QCOMPARE(params.at(3), QString());
-    QVERIFY(logText().contains(QStringLiteral("the database login reader_%1 was not made").arg(bob).toUtf8()));
+    const QString oid = tdb->scalar("SELECT oid FROM pg_database WHERE datname = current_database()").toString();
+    QVERIFY(logText().contains(QStringLiteral("the database login reader_%1_%2 was not made").arg(oid).arg(bob).toUtf8()));
     // The supervisor's own keys stay its own; a missing login reads "postgres".
     QCOMPARE(h->kernel->databaseParams.at(2), QStringLiteral("postgres"));
 }

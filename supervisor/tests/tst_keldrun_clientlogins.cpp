@@ -517,6 +517,14 @@ void tst_KeldrunClientLogins::loginBounded()
                                      {login})
                              .toDouble();
     QVERIFY2(hours > 23 && hours <= 24, qPrintable(QString::number(hours)));
+    // While its user stays logged in, the login is renewed for another day.
+    QVERIFY(tdb->exec(QStringLiteral("ALTER ROLE \"%1\" VALID UNTIL '%2'")
+                          .arg(login, QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate))));
+    h->kernel->renewClientLogins();
+    const double renewed = tdb->scalar("SELECT extract(epoch FROM rolvaliduntil - now()) / 3600 FROM pg_roles WHERE rolname = ?",
+                                       {login})
+                               .toDouble();
+    QVERIFY2(renewed > 23 && renewed <= 24, qPrintable(QString::number(renewed)));
     const QString settings = tdb->scalar("SELECT array_to_string(setconfig, ',') FROM pg_db_role_setting s JOIN pg_roles r "
                                          "ON r.oid = s.setrole WHERE r.rolname = ? AND s.setdatabase = 0",
                                          {login})
