@@ -348,6 +348,14 @@
         <source>line %1: not a record</source>
         <translation>строка %1: не запись</translation>
     </message>
+    <message>
+        <source>line %1: impossible time or position</source>
+        <translation>строка %1: невозможные время или координаты</translation>
+    </message>
+    <message>
+        <source>line %1: damaged packet (%2)</source>
+        <translation>строка %1: повреждённый пакет (%2)</translation>
+    </message>
     <message numerus="yes">
         <source>and %n more line(s) that are not records</source>
         <translation>
