@@ -274,6 +274,26 @@
         <translation>Сообщение</translation>
     </message>
     <message>
+        <source>Kind</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Пользователь</translation>
+    </message>
+    <message>
+        <source>Request</source>
+        <translation>Запрос</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Сервер</translation>
+    </message>
+    <message>
+        <source>user %1</source>
+        <translation>пользователь %1</translation>
+    </message>
+    <message>
         <source>Player request: Interval: %1..%2. Objects: %3. Login: &apos;%4&apos;. Result: %5</source>
         <translation>Запрос проигрывателя: Интервал: %1..%2. Объекты: %3. Логин: &apos;%4&apos;. Результат: %5</translation>
     </message>
