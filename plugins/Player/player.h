@@ -139,6 +139,8 @@ public:
     double playPosition() const { return playTime; }
     PlayRoute* current() const { return currentRoute; }
     const QMap<int, PlayRoute*>& tracks() const { return routes; }
+    // True while the map still shows the loaded tracks part by part.
+    bool drawingTracks() const;
     QString settingsFile() const;
 
     static KernelInterface* pIKernel;
