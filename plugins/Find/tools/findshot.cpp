@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
-#include <QSplitter>
 #include <QStandardItemModel>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "plugins/Find/tests/findwalk.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/findfixture.h"
+#include "testsupport/shotsize.h"
 
 namespace {
 
@@ -62,10 +62,8 @@ int main(int argc, char** argv)
     if (!fx.start({{QString::fromLocal8Bit(argv[2]), QStringLiteral("libLumo.so")},
                    {QString::fromLocal8Bit(argv[3]), QStringLiteral("libFind.so")}}))
         return fail(QStringLiteral("the host did not start"));
-    fx.host->resize(1280, 860);
+    fx.host->resize(shotSize(QSize(1280, 860)));
     fx.host->show();
-    if (auto* split = fx.host->findChild<QSplitter*>(QStringLiteral("findSplitter")))
-        split->setSizes({1, 1});
     Find* find = nullptr;
     for (VeltPlugin* p : qAsConst(*fx.host->GetPlugins()))
         if (p->plugin->Name() == QLatin1String("FindPlugin"))
