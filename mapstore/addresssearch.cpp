@@ -158,13 +158,24 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
     MSemObjs* settlements = files ? fileSettlements.get() : sos_settlements;
     // An empty settlement text would match the first settlement of all.
     const QByteArray wantedSettlement = settlement.left(qMax(settlementLen, 0));
+    // The settlement whose whole name is the text comes first; else the first the text begins,
+    // and when it begins more than one, no hit in it is exact.
     MSemObject* city = nullptr;
+    int beginnings = 0;
     if (!wantedSettlement.isEmpty() && settlements && settlements->list)
-        for (MSemObject* o : *settlements->list)
-            if (o->FindSemByNum(1) && sameOverLength(field1(o), settlement, settlementLen)) {
+        for (MSemObject* o : *settlements->list) {
+            if (!o->FindSemByNum(1) || !sameOverLength(field1(o), settlement, settlementLen))
+                continue;
+            if (field1(o) == wantedSettlement) {
                 city = o;
+                beginnings = 1;
                 break;
             }
+            if (!city)
+                city = o;
+            ++beginnings;
+        }
+    const auto answer = [beginnings](int code) { return code == 1 && beginnings > 1 ? 2 : code; };
     if (!city) {
         isf_NO_city = 0;
         return 0;
@@ -285,7 +296,7 @@ int walkSearch(const QByteArray& settlement, int settlementLen, const QByteArray
             ids += graphIdsOf(second);
     }
     if (code && pointOf(ids, x, y))
-        return code;
+        return answer(code);
     if (fallback && pointOf(graphIdsOf(fallback), x, y))
         return 3;
     return 0;
@@ -320,7 +331,10 @@ int joinedSearch(const QByteArray& regionBytes, const QByteArray& settlementByte
     {
         qint64 graphId;
         QString house;
+        qint64 city;
+        QString cityName;
     };
+    bool ambiguous = false;
     auto run = [&](const QString& condition, const QString& value, bool ordered) {
         QList<Row> rows;
         QSqlQuery q(currentDatabase());
@@ -332,10 +346,23 @@ int joinedSearch(const QByteArray& regionBytes, const QByteArray& settlementByte
         q.addBindValue(value);
         if (q.exec())
             while (q.next())
-                rows.append({q.value(0).toLongLong(), q.value(8).toString()});
+                rows.append({q.value(0).toLongLong(), q.value(8).toString(), q.value(3).toLongLong(), q.value(4).toString()});
+        // The settlement text finds every settlement that holds it: the one whose whole name it is
+        // wins, and the rows of more than one settlement make no hit exact.
+        QList<Row> whole;
+        for (const Row& r : rows)
+            if (r.cityName.compare(settlement, Qt::CaseInsensitive) == 0)
+                whole.append(r);
+        if (!whole.isEmpty())
+            rows = whole;
+        for (const Row& r : rows)
+            ambiguous = ambiguous || r.city != rows.first().city;
         return rows;
     };
+    // The codes of the walk: 1 the house (its number, or it and one character more), 2 the houses
+    // nearest in number; 0 without a point.
     QList<qint64> ids;
+    int code = 1;
     QList<Row> rows = run(QStringLiteral("h.\"Field_1\" = ?"), house, false);
     if (rows.isEmpty())
         rows = run(QStringLiteral("h.\"Field_1\" ILIKE ?"), likeEscaped(house) + QLatin1Char('_'), false);
@@ -343,6 +370,7 @@ int joinedSearch(const QByteArray& regionBytes, const QByteArray& settlementByte
         for (const Row& r : rows)
             ids << r.graphId;
     } else {
+        code = 2;
         for (int len = 3; len >= 1 && rows.isEmpty(); --len) {
             if (len > house.size())
                 continue;
@@ -362,8 +390,9 @@ int joinedSearch(const QByteArray& regionBytes, const QByteArray& settlementByte
                 ids << rows.first().graphId << rows.last().graphId;
         }
     }
-    pointOf(ids, x, y);
-    return 0;
+    if (!pointOf(ids, x, y))
+        return 0;
+    return code == 1 && ambiguous ? 2 : code;
 }
 
 } // namespace

@@ -23,7 +23,10 @@ double countHouseNumbersCorrelationCoefficient(QString a, QString b);
 // The point of an address, in 1e-7 degree. Texts are Windows-1251 bytes; the lengths say how many
 // bytes of the settlement and house texts are compared and how many street bytes are read.
 // Result: 1 the house itself, 2 the two houses nearest in number, 3 the street, 0 no point (x and
-// y are then untouched). `walk` false runs one joined statement instead (result always 0).
+// y are then untouched). The settlement whose whole name is the text is taken before those whose
+// names it only begins; when it only begins several, the first is searched and a house found
+// there gives 2, not 1. `walk` false runs one joined statement instead, with the same codes (no
+// street fallback: 1 or 2 or 0).
 int getAddressPointByTexts(char* region, char* settlement, int settlementLen, char* street, int streetLen, char* house,
                            int houseLen, int* x, int* y, bool exactStreet, bool walk);
 int getAddressPointByTexts(char* settlement, int settlementLen, char* street, int streetLen, char* house, int houseLen,

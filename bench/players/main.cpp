@@ -3,7 +3,7 @@
 //   player_get_route per object through libpq asynchronously, rolled back, rows into PlayRoute
 //   tracks, events every 20 ms),
 //   and the Player plug-in's own load in a client host with the map (onEnterParams: route query,
-//   parking rows, object list, map drawing); archive rows a second beside a plain SELECT of the
+//   parking rows, object list, map drawing, up to the last part of the tracks on the map); archive rows a second beside a plain SELECT of the
 //   same rows and columns; the worst lateness of a 10 ms timer during each; heap bytes a point;
 // - Player playing at PlayerTimeStep 1/60 with the map repainting 1920 x 1080: frames a second
 //   and the share of them the player's tick takes (marker moves, tables), the map's apart;
@@ -381,6 +381,9 @@ void benchPlayerPlugin(const TestDatabase& tdb, const QList<int>& ids, double pl
     t.start();
     player.onEnterParams();
     const double seconds = t.nsecsElapsed() / 1e9;
+    // The tracks reach the map over some turns of the event loop: the lateness counts them all.
+    while (player.drawingTracks())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     pacer.stop();
     qint64 points = 0;
     for (PlayRoute* r : player.tracks())

@@ -140,6 +140,13 @@ void TestMapvaultSearch::initTestCase()
         row(420, 10, nullptr, 302, {1014}),
         row(421, 10, "", 302, {1015}),
         row(430, 10, "5", 310, {1016}),
+        // Two settlements that "Ключи" begins, the longer listed first.
+        row(202, 6, "Ключи Новые", 100),
+        row(203, 6, "Ключи", 100),
+        row(320, 9, "Садовая", 202, {1028}),
+        row(321, 9, "Садовая", 203, {1028}),
+        row(440, 10, "5", 320, {1026}),
+        row(441, 10, "5", 321, {1027}),
     };
     QString error;
     QVERIFY2(writeAddresses(*m_db, rows, &error), qPrintable(error));
@@ -245,6 +252,8 @@ void TestMapvaultSearch::addressWalk_data()
     QTest::newRow("street too unlike") << cp("Липки") << cp("Заречная") << QByteArray("1") << false << 0 << L{};
     QTest::newRow("unknown exact street") << cp("Липки") << cp("Заречная") << QByteArray("1") << true << 0 << L{};
     QTest::newRow("settlement prefix") << cp("Липе") << cp("Садовая") << QByteArray("5") << false << 1 << L{1016};
+    QTest::newRow("whole name before a longer one") << cp("Ключи") << cp("Садовая") << QByteArray("5") << false << 1 << L{1027};
+    QTest::newRow("prefix of two settlements: not exact") << cp("Клю") << cp("Садовая") << QByteArray("5") << false << 2 << L{1026};
     QTest::newRow("empty settlement") << QByteArray() << cp("Садовая") << QByteArray("5") << false << 0 << L{};
     QTest::newRow("unknown settlement") << cp("Москва") << cp("Садовая") << QByteArray("5") << false << 0 << L{};
 }
@@ -289,26 +298,33 @@ void TestMapvaultSearch::streetListKeptPerSettlement()
 void TestMapvaultSearch::joinedQuery_data()
 {
     QTest::addColumn<QByteArray>("region");
+    QTest::addColumn<QByteArray>("settlement");
     QTest::addColumn<QByteArray>("street");
     QTest::addColumn<QByteArray>("house");
+    QTest::addColumn<int>("code");
     QTest::addColumn<QList<qint64>>("graph");
     using L = QList<qint64>;
-    QTest::newRow("equal house") << cp("Область") << cp("Садовая у") << QByteArray("15") << L{1002};
-    QTest::newRow("house and one character") << cp("Область") << cp("Лесн") << QByteArray("1") << L{1010, 1011};
-    QTest::newRow("prefix rows") << cp("Область") << cp("Садовая у") << QByteArray("19") << L{1000, 1001, 1002, 1003};
-    QTest::newRow("unknown region") << cp("Край") << cp("Садовая у") << QByteArray("15") << L{};
-    QTest::newRow("pattern characters are text") << cp("Область") << QByteArray("%") << QByteArray("15") << L{};
+    // The codes of the walk: 1 the house, 2 the houses nearest in number, 0 none.
+    const QByteArray lipki = cp("ипк");
+    QTest::newRow("equal house") << cp("Область") << lipki << cp("Садовая у") << QByteArray("15") << 1 << L{1002};
+    QTest::newRow("house and one character") << cp("Область") << lipki << cp("Лесн") << QByteArray("1") << 1 << L{1010, 1011};
+    QTest::newRow("prefix rows") << cp("Область") << lipki << cp("Садовая у") << QByteArray("19") << 2 << L{1000, 1001, 1002, 1003};
+    QTest::newRow("unknown region") << cp("Край") << lipki << cp("Садовая у") << QByteArray("15") << 0 << L{};
+    QTest::newRow("pattern characters are text") << cp("Область") << lipki << QByteArray("%") << QByteArray("15") << 0 << L{};
+    QTest::newRow("whole settlement name") << cp("Область") << cp("Ключи") << cp("Садовая") << QByteArray("5") << 1 << L{1027};
+    QTest::newRow("text in two settlements") << cp("Область") << cp("Клю") << cp("Садовая") << QByteArray("5") << 2 << L{1026, 1027};
 }
 
 void TestMapvaultSearch::joinedQuery()
 {
     QFETCH(QByteArray, region);
+    QFETCH(QByteArray, settlement);
     QFETCH(QByteArray, street);
     QFETCH(QByteArray, house);
+    QFETCH(int, code);
     QFETCH(QList<qint64>, graph);
-    QByteArray settlement = cp("ипк");
     int x = kUntouched, y = kUntouched;
-    QCOMPARE(getAddressPointByTexts(region.data(), settlement.data(), 0, street.data(), 0, house.data(), 0, &x, &y, true, false), 0);
+    QCOMPARE(getAddressPointByTexts(region.data(), settlement.data(), 0, street.data(), 0, house.data(), 0, &x, &y, true, false), code);
     QCOMPARE(QPoint(x, y), graph.isEmpty() ? QPoint(kUntouched, kUntouched) : centre(graph));
 }
 

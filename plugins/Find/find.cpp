@@ -149,6 +149,12 @@ void Find::buildWidgets()
     bottomTabs->setObjectName(QStringLiteral("bottomTabs"));
     lowerLayout->addWidget(bottomTabs);
     splitter->addWidget(lower);
+    // Both sets share the panel's height: the lower one, where houses are picked, started three
+    // rows high. Each keeps room for some ten rows.
+    for (QWidget* set : {upper, lower})
+        set->setMinimumHeight(set->fontMetrics().height() * 14);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
 
     copyBottomTabs = new QTabWidget;
     copyBottomTabs->setObjectName(QStringLiteral("copyBottomTabs"));

@@ -1,6 +1,7 @@
 #include "plugins/Find/infowidget.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -31,8 +32,13 @@ void Info_widget::FillModel(QList<QStandardItem*> row)
 void Info_widget::SetTitles(const QStringList& titles)
 {
     model->setHorizontalHeaderLabels(titles);
-    for (int c = 0; c < titles.size(); ++c)
+    // However narrow the window starts, the view keeps room for every title whole.
+    int width = 0;
+    for (int c = 0; c < titles.size(); ++c) {
         treeView->resizeColumnToContents(c);
+        width += treeView->header()->sectionSizeHint(c);
+    }
+    treeView->setMinimumWidth(width + 2 * treeView->frameWidth() + treeView->verticalScrollBar()->sizeHint().width());
 }
 
 void Info_widget::ClearModel()

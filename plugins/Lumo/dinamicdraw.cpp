@@ -115,19 +115,37 @@ struct ContentHash
     }
 };
 
-quint64 layerContent(const MapQt::MapLayer* layer, qint64* points)
+// Where a layer's picture may grow instead of being drawn anew. The primitives of the visible
+// objects count as slots in drawing order; `at` names the slots a picture holds: `atHash` is the
+// content mixed up to the end of slot at - 1, and `drawn`/`drawnHash` the same for the last
+// visible primitive, what a picture made now holds. Primitives shown after those of the picture
+// (a player revealing its tracks part by part) are then drawn on it alone.
+struct ContentProbe
+{
+    int at = 0;
+    quint64 atHash = 0;
+    int drawn = 0;
+    quint64 drawnHash = 0;
+};
+
+quint64 layerContent(const MapQt::MapLayer* layer, qint64* points, ContentProbe* probe)
 {
     ContentHash m;
     m.add(layer->pen);
     m.add(layer->brush);
+    int slot = 0;
     for (const MapQt::MapObject* o : layer->objects) {
         m.add(quintptr(o));
         if (!o || !o->visible)
             continue;
         for (const MapQt::MapPrimitive* p : o->primitives) {
+            ++slot;
             m.add(quintptr(p));
-            if (!p)
+            if (!p) {
+                if (slot == probe->at)
+                    probe->atHash = m.h;
                 continue;
+            }
             m.add(p->type);
             m.add(p->visible);
             m.add(quint32(p->x));
@@ -182,6 +200,13 @@ quint64 layerContent(const MapQt::MapLayer* layer, qint64* points)
             }
             default:
                 break;
+            }
+            // The state at the end of a slot: what a picture of the slots up to it mixed.
+            if (slot == probe->at)
+                probe->atHash = m.h;
+            if (p->visible) {
+                probe->drawn = slot;
+                probe->drawnHash = m.h;
             }
         }
     }
@@ -410,40 +435,65 @@ void TMapControl::DrawDinamicModel(QPainter* painter, TPoint point, QList<MapPri
             if (hitMode)
                 refill();
             DynLayerImage* cached = nullptr;
+            int firstSlot = 0; // slots before it are on the layer's picture already
             if (cacheLayers) {
                 qint64 points = 0;
-                const quint64 content = layerContent(layer, &points);
+                const auto cacheKey = qMakePair(static_cast<const void*>(layer), li);
+                const auto known = dynLayerImages.constFind(cacheKey);
+                ContentProbe probe;
+                probe.at = known != dynLayerImages.constEnd() ? known->drawn : 0;
+                const quint64 content = layerContent(layer, &points, &probe);
                 if (points >= kCachedLayerPoints) {
-                    cached = &dynLayerImages[qMakePair(static_cast<const void*>(layer), li)];
+                    cached = &dynLayerImages[cacheKey];
                     cached->used = true;
-                    if (cached->content == content && cached->view == viewKey && !cached->image.isNull()) {
+                    const bool sameView = cached->view == viewKey && !cached->image.isNull();
+                    if (cached->content == content && sameView) {
                         showLayerImage(painter, *cached);
                         continue;
                     }
+                    // Only primitives shown after those of the picture: drawn on it, from where
+                    // its drawing left the painter.
+                    const bool grows = sameView && cached->drawn > 0 && probe.atHash == cached->drawnHash;
                     cached->content = content;
                     cached->view = viewKey;
-                    const qreal dpr = device->devicePixelRatioF();
-                    cached->image = QImage(int(device->width() * dpr), int(device->height() * dpr),
-                                           QImage::Format_ARGB32_Premultiplied);
-                    cached->image.setDevicePixelRatio(dpr);
-                    cached->image.fill(Qt::transparent);
+                    DynLayerImage start;
+                    if (grows) {
+                        firstSlot = cached->drawn;
+                        start = *cached;
+                        start.image = QImage(); // shared, the picture would be copied on the first stroke
+                    } else {
+                        const qreal dpr = device->devicePixelRatioF();
+                        cached->image = QImage(int(device->width() * dpr), int(device->height() * dpr),
+                                               QImage::Format_ARGB32_Premultiplied);
+                        cached->image.setDevicePixelRatio(dpr);
+                        cached->image.fill(Qt::transparent);
+                        start.font = target->font();
+                        start.hints = target->renderHints();
+                        start.pen = target->pen();
+                        start.brush = target->brush();
+                        start.backgroundMode = target->backgroundMode();
+                        start.background = target->background();
+                    }
                     layerPainter.begin(&cached->image);
-                    layerPainter.setFont(target->font());
-                    layerPainter.setRenderHints(target->renderHints());
-                    layerPainter.setPen(target->pen());
-                    layerPainter.setBrush(target->brush());
-                    layerPainter.setBackgroundMode(target->backgroundMode());
-                    layerPainter.setBackground(target->background());
+                    layerPainter.setFont(start.font);
+                    layerPainter.setRenderHints(start.hints);
+                    layerPainter.setPen(start.pen);
+                    layerPainter.setBrush(start.brush);
+                    layerPainter.setBackgroundMode(start.backgroundMode);
+                    layerPainter.setBackground(start.background);
+                    cached->drawn = probe.drawn;
+                    cached->drawnHash = probe.drawnHash;
                     painter = &layerPainter;
                 }
             }
+            int slot = 0;
             for (int oi = 0; oi < layer->objects.size(); ++oi) {
                 MapQt::MapObject* object = layer->objects.at(oi);
                 if (!object || !object->visible)
                     continue;
                 for (int pi = 0; pi < object->primitives.size(); ++pi) {
                     MapQt::MapPrimitive* prim = object->primitives.at(pi);
-                    if (!prim || !prim->visible)
+                    if (slot++ < firstSlot || !prim || !prim->visible)
                         continue;
                     MapPrimitiveRib rib;
                     rib.region = regionKey;

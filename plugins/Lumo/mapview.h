@@ -200,6 +200,8 @@ private:
         quint64 content = 0;
         QByteArray view;
         QImage image;
+        int drawn = 0;          // slots of the layer's primitives the picture holds
+        quint64 drawnHash = 0;  // the layer's content mixed up to the last of them
         QPen pen;
         QBrush brush;
         QFont font;

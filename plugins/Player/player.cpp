@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -168,6 +169,8 @@ void Player::buildToolBar()
 
     slider = new QSlider(Qt::Horizontal);
     slider->setMinimumWidth(50);
+    // The slider takes the width the bar has to spare, whatever the others need.
+    slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     slider->setFocusPolicy(Qt::WheelFocus);
     connect(slider, &QSlider::sliderMoved, this, &Player::sliderMoved);
     connect(slider, &QSlider::sliderReleased, this, &Player::sliderReleased);
@@ -213,7 +216,6 @@ void Player::buildToolBar()
     menuRouteColor = new QMenu;
     actRouteColorOne = menuRouteColor->addAction(tr("RouteColorOne"), this, &Player::setRouteColorOne);
 
-    // The slider takes the width the bar has to spare.
     connect(toolBar, &mToolBar::OnResizeEvent, this, &Player::resizeToolBarEvent);
 }
 
@@ -359,11 +361,11 @@ void Player::setCheckStateObj(int id)
 void Player::resizeToolBarEvent(QResizeEvent* event)
 {
     Q_UNUSED(event);
-    const int width = toolBar->width();
-    if (width <= 440)
-        return;
-    slider->setMinimumWidth(width - 441);
-    slider->setMaximumWidth(width - 439);
+    // In a main window the bar takes a row of its own: beside the host's bar, which shows the
+    // loaded period, the slider had no room left.
+    auto* window = qobject_cast<QMainWindow*>(toolBar->parentWidget());
+    if (window && !window->toolBarBreak(toolBar))
+        window->insertToolBarBreak(toolBar);
 }
 
 // ---------------------------------------------------------------------------------------------

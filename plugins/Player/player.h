@@ -139,6 +139,8 @@ public:
     double playPosition() const { return playTime; }
     PlayRoute* current() const { return currentRoute; }
     const QMap<int, PlayRoute*>& tracks() const { return routes; }
+    // True while the map still shows the loaded tracks part by part.
+    bool drawingTracks() const;
     QString settingsFile() const;
 
     static KernelInterface* pIKernel;
@@ -341,6 +343,8 @@ public:
     static QByteArray testDataPayload(const PlayData& point);
     int blackBoxRecordsSent() const { return blackBoxSent; }
     int blackBoxRecordsSkipped() const { return blackBoxSkipped; }
+    // Archive rows the last "Write to DB" read to find what is stored already.
+    qint64 blackBoxArchiveRowsRead() const { return blackBoxRowsRead; }
 
 private:
     void runBlackBox(bool mk7, bool write);
@@ -348,11 +352,13 @@ private:
     void blackBoxMessage(const QString& title, const QString& text);
     // Which of the records the archive already holds: same object and second, same position,
     // speed and course (a dump written before, or the live record of that moment). False with
-    // the reason when the archive cannot be read.
+    // the reason when the archive cannot be read. Only the records' own seconds are read, with
+    // the event loop running while the server looks them up.
     bool archivedAlready(const QVector<PlayData>& records, QVector<bool>* archived, QString* error);
     BlackBoxDialogs blackBoxDialogs;
     int blackBoxSent = 0;
     int blackBoxSkipped = 0;
+    qint64 blackBoxRowsRead = 0;
     // -- PL3 --
     bool loadParkingPoints(PlayRoute* route, uint start, uint end, QString* error);
     QObject* seekingView = nullptr; // the view a search scrolls: its selection moves nothing

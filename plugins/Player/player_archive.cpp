@@ -452,6 +452,11 @@ PlayRoute* Player::createRoute(int id)
     return route;
 }
 
+bool Player::drawingTracks() const
+{
+    return traceViewer && traceViewer->revealing();
+}
+
 void Player::viewRoutes(uint t)
 {
     traceViewer->setup(&routes, proxyParking);

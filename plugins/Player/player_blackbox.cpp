@@ -14,9 +14,13 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardItemModel>
+
+#include <algorithm>
+#include <libpq-fe.h>
+#include <limits>
+
+#include "plugins/Player/asyncstatement.h"
 
 void Player::viewBlackBoxFile()
 {
@@ -195,36 +199,50 @@ bool Player::sendBlackBox(const QString& fileName, bool mk7)
 bool Player::archivedAlready(const QVector<PlayData>& records, QVector<bool>* archived, QString* error)
 {
     archived->fill(false, records.size());
-    QHash<int, QPair<uint, uint>> spans; // object: earliest and latest second in the file
+    blackBoxRowsRead = 0;
+    // Per object its distinct seconds; a second past the integer column cannot be stored.
+    QMap<int, QSet<qint64>> seconds;
     for (const PlayData& p : records) {
-        auto it = spans.find(p.objectId);
-        if (it == spans.end())
-            spans.insert(p.objectId, qMakePair(p.time, p.time));
-        else
-            *it = qMakePair(qMin(it->first, p.time), qMax(it->second, p.time));
+        if (p.time <= uint(std::numeric_limits<qint32>::max()))
+            seconds[p.objectId].insert(qint64(p.time));
     }
-    auto key = [](int object, qint64 time, qint64 x, qint64 y, qint64 speed, qint64 course) {
+    auto key = [](qint64 object, qint64 time, qint64 x, qint64 y, qint64 speed, qint64 course) {
         return QStringLiteral("%1 %2 %3 %4 %5 %6").arg(object).arg(time).arg(x).arg(y).arg(speed).arg(course);
     };
     QSet<QString> stored;
-    QSqlQuery q(currentDBase());
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT time_unix, sens_1, sens_2, sens_3, sens_4 FROM archive.master_table "
-                                  "WHERE id_object = ? AND time_unix BETWEEN ? AND ?"))) {
-        *error = q.lastError().text();
-        return false;
-    }
-    for (auto it = spans.constBegin(); it != spans.constEnd(); ++it) {
-        q.addBindValue(it.key());
-        q.addBindValue(qint64(it->first));
-        q.addBindValue(qint64(it->second));
-        if (!q.exec()) {
-            *error = q.lastError().text();
-            return false;
-        }
-        while (q.next()) {
-            stored.insert(key(it.key(), q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
-                              q.value(3).toLongLong(), q.value(4).toLongLong()));
+    // The seconds go as a literal array of decimal integers of the program (libpq's text
+    // statement takes no bound values), a bounded number a statement.
+    constexpr int kSecondsPerStatement = 5000;
+    for (auto it = seconds.constBegin(); it != seconds.constEnd(); ++it) {
+        QList<qint64> list = it->values();
+        std::sort(list.begin(), list.end());
+        for (int from = 0; from < list.size(); from += kSecondsPerStatement) {
+            QByteArray sql = "SELECT time_unix, sens_1, sens_2, sens_3, sens_4 FROM archive.master_table WHERE id_object = "
+                + QByteArray::number(it.key()) + " AND time_unix = ANY ('{";
+            const int to = qMin(list.size(), from + kSecondsPerStatement);
+            for (int i = from; i < to; ++i)
+                sql += (i > from ? "," : "") + QByteArray::number(list.at(i));
+            sql += "}'::integer[])";
+            AsyncStatement statement(currentDBase(), [] { return false; });
+            if (!statement.start(sql, false, error))
+                return false;
+            while (PGresult* res = statement.next(error)) {
+                if (PQresultStatus(res) == PGRES_TUPLES_OK) {
+                    const auto value = [res](int row, int column) {
+                        return QByteArray(PQgetvalue(res, row, column)).toLongLong();
+                    };
+                    const int rows = PQntuples(res);
+                    blackBoxRowsRead += rows;
+                    for (int row = 0; row < rows; ++row)
+                        stored.insert(key(it.key(), value(row, 0), value(row, 1), value(row, 2), value(row, 3),
+                                          value(row, 4)));
+                } else {
+                    *error = AsyncStatement::resultError(res);
+                }
+                PQclear(res);
+            }
+            if (!error->isEmpty())
+                return false;
         }
     }
     for (int i = 0; i < records.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "plugins/Player/playertables.h"
 
+#include "common/logkinds.h"
+
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -162,13 +164,21 @@ void PlayerTables::fillLogs(QStandardItemModel* model, QSqlQuery* page, const Ob
 {
     model->clear();
     if (page && page->isActive()) {
-        // By position: "Id", "Time_unix", "Id_object", "Id_plugins", "Type", "Text".
+        // By position: "Id", "Time_unix", "Id_object", "Id_plugins", "Type", "Text". A user's
+        // request line names him by the id the archive stamped, never by what its text says.
         while (page->next()) {
+            const bool request = page->value(4).toInt() == LogKinds::kUserRequest;
             model->appendRow({timeCell(page->value(1)), objectCell(page->value(2).toInt()),
+                              new QStandardItem(request ? tableText(QT_TRANSLATE_NOOP("Player", "Request"))
+                                                        : tableText(QT_TRANSLATE_NOOP("Player", "Server"))),
+                              new QStandardItem(request ? tableText(QT_TRANSLATE_NOOP("Player", "user %1"))
+                                                              .arg(page->value(3).toLongLong())
+                                                        : QString()),
                               new QStandardItem(logMessage(page->value(5).toString()))});
         }
     }
     setHeaders(model, {tableText(QT_TRANSLATE_NOOP("Player", "Time")), tableText(QT_TRANSLATE_NOOP("Player", "Object")),
+                       tableText(QT_TRANSLATE_NOOP("Player", "Kind")), tableText(QT_TRANSLATE_NOOP("Player", "User")),
                        tableText(QT_TRANSLATE_NOOP("Player", "Message"))});
 }
 

@@ -5,6 +5,7 @@
 #include "common/tutils.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,7 +22,7 @@ QMap<int, int> ReadArcFile::modem2keynumber;
 // Events run this often during a plain read (every line would slow a long file down).
 int ReadArcFile::eventPacingMs = 20;
 qint64 ReadArcFile::rejected = 0;
-QList<qint64> ReadArcFile::rejectedFirst;
+QList<ReadArcFile::Rejected> ReadArcFile::rejectedFirst;
 
 namespace {
 
@@ -142,18 +143,37 @@ void ReadArcFile::resetRejected()
     rejectedFirst.clear();
 }
 
-void ReadArcFile::reject(qint64 line)
+void ReadArcFile::reject(qint64 line, Refusal why, const QString& detail)
 {
     ++rejected;
     if (rejectedFirst.size() < kRejectedKept)
-        rejectedFirst.append(line);
+        rejectedFirst.append({line, why, detail});
+}
+
+QList<qint64> ReadArcFile::rejectedLines()
+{
+    QList<qint64> lines;
+    for (const Rejected& r : rejectedFirst)
+        lines << r.line;
+    return lines;
 }
 
 QString ReadArcFile::rejectedText()
 {
     QStringList lines;
-    for (const qint64 n : rejectedFirst)
-        lines << tr("line %1: not a record").arg(n);
+    for (const Rejected& r : rejectedFirst) {
+        switch (r.why) {
+        case Refusal::NotRecord:
+            lines << tr("line %1: not a record").arg(r.line);
+            break;
+        case Refusal::Impossible:
+            lines << tr("line %1: impossible time or position").arg(r.line);
+            break;
+        case Refusal::Damaged:
+            lines << tr("line %1: damaged packet (%2)").arg(r.line).arg(r.detail);
+            break;
+        }
+    }
     if (rejected > rejectedFirst.size())
         lines << tr("and %n more line(s) that are not records", nullptr, int(rejected - rejectedFirst.size()));
     return lines.join(QLatin1Char('\n'));
@@ -168,6 +188,15 @@ bool ReadArcFile::isRecord(const QByteArray& digits)
             return false;
     }
     return true;
+}
+
+bool ReadArcFile::isPossible(const PlayData& point, qint64 now)
+{
+    // Degrees in 1e-7: x the longitude, y the latitude.
+    constexpr qint64 kLongitude = 1800000000;
+    constexpr qint64 kLatitude = 900000000;
+    return point.time > 0 && qint64(point.time) <= now + kFutureSlackSec && qAbs(qint64(point.x)) <= kLongitude
+        && qAbs(qint64(point.y)) <= kLatitude;
 }
 
 void ReadArcFile::setModemMap(const QMap<int, int>& map)
@@ -379,12 +408,15 @@ bool ReadArcFile::readDevice(QIODevice* device, const Delivery& deliver, uint* m
     bool lineStart = false;
     bool lineEnd = false;
     LineKind kind = LineKind::Other;
-    bool badLine = false; // the data line holds something that is not a record
+    bool badLine = false;    // the data line holds something that is not a record
+    bool impossible = false; // the data line holds a record that cannot be
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     PlayData last;
     while (lines.next(chunk, lineStart, lineEnd)) {
         if (lineStart) {
             carry.clear();
             badLine = false;
+            impossible = false;
             kind = LineKind::Other;
             if (chunk.startsWith("modem number: ")) {
                 bool ok = false;
@@ -414,12 +446,19 @@ bool ReadArcFile::readDevice(QIODevice* device, const Delivery& deliver, uint* m
                 run.point.objectId = run.objectId;
                 run.point.sensors.clear();
                 decodeRecord(digits, run.inputTypes, run.point);
+                if (!isPossible(run.point, now)) {
+                    --run.counter;
+                    impossible = true;
+                    continue;
+                }
                 last = run.point;
                 run.deliverRecord();
             }
             carry.remove(0, records * kRecordDigits);
             if (lineEnd && (badLine || !carry.trimmed().isEmpty()))
                 reject(lines.lineCount());
+            else if (lineEnd && impossible)
+                reject(lines.lineCount(), Refusal::Impossible);
         }
         if (pace.elapsed() >= eventPacingMs) {
             pace.restart();
@@ -450,6 +489,7 @@ bool ReadArcFile::readMk7Device(QIODevice* device, const Delivery& deliver, uint
     bool lineEnd = false;
     int counter = 0;
     bool delivered = false;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     PlayData last;
     while (lines.next(chunk, lineStart, lineEnd)) {
         if (lineStart)
@@ -465,6 +505,12 @@ bool ReadArcFile::readMk7Device(QIODevice* device, const Delivery& deliver, uint
                 reject(lines.lineCount());
             continue;
         }
+        // A cut line or one whose declared length is wrong decodes to nothing: named, not dropped.
+        QString why;
+        if (!TUtils::isMk1FieldPacket(packet, &why)) {
+            reject(lines.lineCount(), Refusal::Damaged, why);
+            continue;
+        }
         MobData state;
         bool statusBit = false;
         QList<MobData> stored;
@@ -475,6 +521,7 @@ bool ReadArcFile::readMk7Device(QIODevice* device, const Delivery& deliver, uint
         const int objectId = objectForModem(quint16(state.id));
         // The packet's current-state sensors (state.sensors) belong to the moment it was sent,
         // not to the older stored records: they are not carried.
+        bool impossible = false;
         for (const MobData& r : stored) {
             PlayData point;
             point.objectId = objectId;
@@ -484,6 +531,10 @@ bool ReadArcFile::readMk7Device(QIODevice* device, const Delivery& deliver, uint
             point.course = r.sens_4;
             point.time = quint32(r.time_unix);
             point.sensors = r.sensors;
+            if (!isPossible(point, now)) {
+                impossible = true;
+                continue;
+            }
             point.number = ++counter;
             last = point;
             deliver(point, 0);
@@ -491,6 +542,8 @@ bool ReadArcFile::readMk7Device(QIODevice* device, const Delivery& deliver, uint
             *minTime = qMin(*minTime, last.time);
             *maxTime = qMax(*maxTime, last.time);
         }
+        if (impossible)
+            reject(lines.lineCount(), Refusal::Impossible);
     }
     if (delivered)
         deliver(last, 1);

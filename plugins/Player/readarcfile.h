@@ -79,14 +79,22 @@ public:
     static int unmappedObject(qint64 number);
     // True when every one of the 62 characters is a hexadecimal digit.
     static bool isRecord(const QByteArray& digits);
+    // Whether a decoded record can be one: a time after 1970-01-01 00:00:00 and at most a day
+    // past now (erased flash reads as time 0 or 2106), longitude and latitude on the globe.
+    static constexpr qint64 kFutureSlackSec = 86400;
+    static bool isPossible(const PlayData& point, qint64 now);
 
-    // Lines of the last read that held something but no record (a data line with a character
-    // that is not a hexadecimal digit or digits left over, an MK7 line that is not a block
-    // packet): how many, the first kRejectedKept of their numbers (from 1), and the text the
-    // operator is shown for them ("line N: not a record" each, empty without any).
+    // Lines of the last read that held something but no record, or a record that cannot be: how
+    // many, the first kRejectedKept of their numbers (from 1), and the text the operator is shown
+    // for them, one line each with its reason, empty without any:
+    //   "line N: not a record"            a data line with a character that is not a hexadecimal
+    //                                     digit or digits left over, an MK7 line that is no packet
+    //   "line N: impossible time or position"  a record refused by isPossible
+    //   "line N: damaged packet (why)"    an MK7 block packet cut or of a wrong length
+    enum class Refusal : quint8 { NotRecord, Impossible, Damaged };
     static constexpr int kRejectedKept = 20;
     static qint64 rejectedCount() { return rejected; }
-    static QList<qint64> rejectedLines() { return rejectedFirst; }
+    static QList<qint64> rejectedLines();
     static QString rejectedText();
 
 private:
@@ -98,11 +106,17 @@ private:
 
     static int objectForModem(qint64 number);
     static void resetRejected();
-    static void reject(qint64 line);
+    static void reject(qint64 line, Refusal why = Refusal::NotRecord, const QString& detail = QString());
 
     static QPointer<QProgressDialog> dialogProgress;
     static QMap<int, int> modem2keynumber;
     static int eventPacingMs;
     static qint64 rejected;
-    static QList<qint64> rejectedFirst;
+    struct Rejected
+    {
+        qint64 line;
+        Refusal why;
+        QString detail;
+    };
+    static QList<Rejected> rejectedFirst;
 };

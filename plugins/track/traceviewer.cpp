@@ -15,6 +15,8 @@
 namespace {
 
 const int kRegionKey = MapQt::RegionPlayer;
+// Points of the tracks a turn of the event loop shows (some 10 ms of drawing).
+constexpr qint64 kRevealPointsPerTurn = 100000;
 
 QString timeText(uint t)
 {
@@ -37,6 +39,9 @@ TraceViewer::TraceViewer(QObject* parent) : QObject(parent)
     parkingMenu->setObjectName(QStringLiteral("menuViewPark"));
     parkingAction = parkingMenu->addAction(tr("View parking"));
     connect(parkingAction, &QAction::triggered, this, qOverload<>(&TraceViewer::viewParking));
+    revealTimer.setSingleShot(true);
+    revealTimer.setInterval(0);
+    connect(&revealTimer, &QTimer::timeout, this, &TraceViewer::revealMore);
 }
 
 TraceViewer::~TraceViewer()
@@ -149,6 +154,8 @@ void TraceViewer::clear()
         layer->objects.clear();
     }
     tracksObj = markersObj = parkingObj = labelsObj = nullptr;
+    revealTimer.stop();
+    revealNext = -1;
     lastParking = -1;
     map->RepaintMap(mapIndex);
 }
@@ -171,7 +178,58 @@ void TraceViewer::setup(QMap<int, PlayRoute*>* trackTable, QAbstractItemModel* p
                 drawTrack(t);
     parking = parkingModel;
     drawParkings();
+    hideLaterParts();
     map->RepaintMap(mapIndex);
+}
+
+// The traces past the first turn's points wait hidden, the parkings (drawn over them) too.
+void TraceViewer::hideLaterParts()
+{
+    revealTimer.stop();
+    revealNext = -1;
+    qint64 points = 0;
+    QList<MapQt::MapPrimitive*>& traces = tracksObj->primitives;
+    for (int i = 0; i < traces.size(); ++i) {
+        if (revealNext >= 0) {
+            traces[i]->visible = false;
+            continue;
+        }
+        points += static_cast<MapQt::MapTrace*>(traces[i])->count;
+        if (points >= kRevealPointsPerTurn && i + 1 < traces.size())
+            revealNext = i + 1;
+    }
+    if (revealNext < 0)
+        return;
+    showParkings(false);
+    revealTimer.start();
+}
+
+void TraceViewer::revealMore()
+{
+    if (!tracksObj || revealNext < 0)
+        return;
+    qint64 points = 0;
+    QList<MapQt::MapPrimitive*>& traces = tracksObj->primitives;
+    while (revealNext < traces.size() && points < kRevealPointsPerTurn) {
+        traces[revealNext]->visible = true;
+        points += static_cast<MapQt::MapTrace*>(traces[revealNext])->count;
+        ++revealNext;
+    }
+    if (revealNext >= traces.size()) {
+        revealNext = -1;
+        showParkings(true);
+    } else {
+        revealTimer.start();
+    }
+    if (map)
+        map->RepaintMap(mapIndex);
+}
+
+void TraceViewer::showParkings(bool visible)
+{
+    if (parkingObj)
+        for (MapQt::MapPrimitive* p : qAsConst(parkingObj->primitives))
+            p->visible = visible;
 }
 
 void TraceViewer::drawTrack(PlayRoute* track)

@@ -17,6 +17,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include "common/dinamicmapmodel.h"
 #include "plugins/track/playdata.h"
@@ -86,6 +87,9 @@ public:
     MapQt::MapObject* parkingObject() const { return parkingObj; }
     MapQt::MapObject* markerObject() const { return markersObj; }
     MapQt::MapRegion* region() const { return ownRegion; }
+    // True while tracks of the last setup are still being revealed, a part each turn of the
+    // event loop.
+    bool revealing() const { return revealTimer.isActive(); }
 
 signals:
     void reviewObjChecked_signal();
@@ -102,6 +106,7 @@ private slots:
     void OnMapPrimitivesHinted(QList<MapPrimitiveRib>* lst, int x, int y);
     void OnChangeCountMaps(int mapIndex, int count);
     void viewParking();
+    void revealMore();
 
 private:
     MapQt::DinamicMapModel* liveModel() const;
@@ -111,6 +116,8 @@ private:
     void forgetMarkers();
     void drawTrack(PlayRoute* track);
     void drawParkings();
+    void hideLaterParts();
+    void showParkings(bool visible);
     QString pointLabel(const PlayData& p) const;
     bool isOurs(const MapPrimitiveRib& hit, MapQt::MapObject* object) const;
     bool circleMode() const { return mode % 2 == 1; }
@@ -138,4 +145,8 @@ private:
     QAction* parkingAction = nullptr;
     QColor generated = Qt::magenta;
     bool showParking = true;
+    // Tracks of many points are shown a part a turn: the map draws each part alone onto its
+    // picture of the layer, so no single paint holds the GUI for the whole day of every object.
+    QTimer revealTimer;
+    int revealNext = -1; // the first hidden trace of tracksObj
 };

@@ -3,6 +3,7 @@
 // One unit of work for the archive writer, and the rules that turn bus input into it.
 
 #include "common/laststate.h"
+#include "common/logkinds.h"
 #include "common/records.h"
 
 #include <QByteArray>
@@ -66,7 +67,7 @@ inline bool mayBeLastState(qint64 time, qint64 now) { return LastState::mayBe(ti
 // "Type" of a user's own request-log line ("Write_Log" for object 0 from a user who is no
 // administrator): stored with his id as "Id_plugins", apart from the system messages of
 // object 0, whose "Id_plugins" is always 0.
-constexpr qint16 kUserRequestLogType = 16;
+constexpr qint16 kUserRequestLogType = LogKinds::kUserRequest;
 
 // Whether sensor number n gets its own column pair.
 inline bool archivable(int n) { return n == 0 || (n >= 5 && n <= kMaxArchiveSensor); }

@@ -273,7 +273,10 @@ void TKernelArchive::AdminCommand(QByteArray& command, QByteArray& data, int id,
         item.check = ArchiveItem::CheckWriteLog;
         item.userId = id;
         item.rec.id = rec.id;
-        item.rec.time_unix = rec.time_unix;
+        // A client's line is dated by our clock when it arrives: a client cannot backdate it.
+        // The servers (0) and the supervisor (-1) date their own lines.
+        const bool server = id == 0 || id == -1;
+        item.rec.time_unix = server ? rec.time_unix : qint32(QDateTime::currentSecsSinceEpoch());
         item.level = level;
         item.text = ArchiveRules::cleanText(text);
         archive.enqueue(std::move(item));

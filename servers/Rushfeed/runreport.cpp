@@ -310,6 +310,11 @@ void RunReport::run()
         }
         if (stopped)
             break;
+        // Without a satellite sensor in the catalogue the records' own sensor 13 says whether a
+        // row has a fix: without any, no row counts towards the distance.
+        const bool satFromRecords = !keys.contains(13) && columns.has(QStringLiteral("sens_13"));
+        if (satFromRecords)
+            cols += QStringLiteral(", \"sens_13\" AS \"Sat\"");
         sensorTypes.put(id, [&](QDataStream& s) { s << types; });
         cols.replace(QStringLiteral(":sens_3"),
                      sens6 ? QStringLiteral("sens_3::real + (NOT %1 IS NULL AND %1 > 0 AND sens_3 = 0)::integer * 0.2").arg(columns.ref(6))
@@ -327,6 +332,17 @@ void RunReport::run()
         const int n = rows.rowCount();
         if (n <= 0)
             continue;
+        if (!keys.contains(13)) {
+            const int sat = rows.columnIndex(QStringLiteral("Sat"));
+            bool any = false;
+            for (int r = 0; sat >= 0 && r < n && !any; ++r)
+                any = !rows.isNull(sat, r);
+            if (!any)
+                logMessage(tr("Rushfeed (user %1): object %2 has no satellite sensor 13, neither in its sensors nor in its "
+                              "records of the period: its distance is 0")
+                               .arg(idConnect)
+                               .arg(id));
+        }
 
         const QList<QPair<int, int>> keyCols = sampleColumns(keys);
         samples.put(id, [&](QDataStream& s) { writeSamples(s, rows, keyCols, n); });

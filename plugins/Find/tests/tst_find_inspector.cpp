@@ -318,6 +318,16 @@ void TestFindInspector::fieldTable()
                  qPrintable(QStringLiteral("column %1: %2 < %3").arg(c).arg(w->treeView->columnWidth(c))
                                 .arg(w->treeView->header()->sectionSizeHint(c))));
     QVERIFY(f->InfoLinksDialog()->infoViewPanel->isVisibleTo(f->InfoLinksDialog()));
+    // However small the window starts, the table shows both titles whole.
+    if (!table.isEmpty()) {
+        f->InfoLinksDialog()->resize(200, 70);
+        f->InfoLinksDialog()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f->InfoLinksDialog()));
+        const int titles = w->treeView->header()->sectionSizeHint(0) + w->treeView->header()->sectionSizeHint(1);
+        QTRY_VERIFY2(w->treeView->viewport()->width() >= titles,
+                     qPrintable(QStringLiteral("%1 < %2").arg(w->treeView->viewport()->width()).arg(titles)));
+        f->InfoLinksDialog()->hide();
+    }
     // A second fill replaces the rows.
     f->GetData(&so, w);
     QCOMPARE(tableOf(w), table);

@@ -414,6 +414,14 @@ void TestFindServices::addressPoint()
         QCOMPARE(x, -1);
         QCOMPARE(y, -1);
     }
+    // The form with a region and one joined statement answers the same code and point, and
+    // leaves x and y alone when nothing matched.
+    QByteArray region = cp->fromUnicode(QStringLiteral("Область"));
+    int rx = -1, ry = -1;
+    QCOMPARE(f->getAddressPoint(region.data(), s.data(), s.size(), st.data(), st.size(), h.data(), h.size(), &rx, &ry,
+                                false, false),
+             level);
+    QCOMPARE(QPoint(rx, ry), QPoint(x, y));
     // No text at all: nothing is searched.
     QCOMPARE(f->getAddressPoint(nullptr, 0, st.data(), st.size(), h.data(), h.size(), &x, &y, false), 0);
 }

@@ -263,7 +263,7 @@ struct Rig
     Recorder prompter;
     QString error;
 
-    bool start(bool database)
+    bool start(bool database, bool evenPanes = true)
     {
         const QString app = fx.dir.path();
         qputenv("TESSIL_CLIENT_DIR", app.toUtf8());
@@ -288,8 +288,8 @@ struct Rig
             return false;
         fx.host->resize(1000, 900);
         fx.host->show();
-        // Room for both tab sets: the panel's splitter may start with the lower pane closed.
-        if (auto* split = fx.host->findChild<QSplitter*>(QStringLiteral("findSplitter")))
+        // Room for both tab sets, whatever the panel starts with.
+        if (auto* split = fx.host->findChild<QSplitter*>(QStringLiteral("findSplitter")); split && evenPanes)
             split->setSizes({1, 1});
         for (VeltPlugin* p : qAsConst(*fx.host->GetPlugins()))
             if (p->plugin->Name() == QLatin1String("FindPlugin"))
@@ -435,6 +435,7 @@ class TestFindTabs : public QObject
 {
     Q_OBJECT
 private slots:
+    void lowerSetAt1280();
     void walk_data();
     void walk();
     void linkEntries_data();
@@ -466,6 +467,23 @@ void TestFindTabs::backEnds()
     QTest::addColumn<bool>("database");
     QTest::newRow("map directory") << false;
     QTest::newRow("database") << true;
+}
+
+// The lower set, where houses are picked, as the panel starts in a 1,280 x 860 window: rows to
+// pick from, not three.
+void TestFindTabs::lowerSetAt1280()
+{
+    Rig rig;
+    QVERIFY2(rig.start(false, false), qPrintable(rig.error));
+    rig.fx.host->resize(1280, 860);
+    QVERIFY(doubleClick(rig.top(), QStringLiteral("Атлантида")));
+    QTreeView* list = listOf(rig.bottom());
+    QVERIFY(list);
+    const int row = list->fontMetrics().height();
+    QTRY_VERIFY2(list->viewport()->height() >= 8 * row,
+                 qPrintable(QStringLiteral("%1 px for rows of %2").arg(list->viewport()->height()).arg(row)));
+    // The upper set keeps its share too.
+    QVERIFY(listOf(rig.top())->viewport()->height() >= 8 * row);
 }
 
 void TestFindTabs::walk_data()

@@ -4,10 +4,12 @@
 //   findshot OUTPUT_DIR LUMO_PLUGIN FIND_PLUGIN
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
-#include <QSplitter>
 #include <QStandardItemModel>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "plugins/Find/tests/findwalk.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/findfixture.h"
+#include "testsupport/shotsize.h"
 
 namespace {
 
@@ -59,13 +62,23 @@ int main(int argc, char** argv)
         s.setValue(QStringLiteral("Paint/ShowToolTips"), true);
     }
     set_MapDir(maps.path());
+    // TESSIL_CLIENT_LANGUAGE=ru: the client's language, with the translations beside the plug-ins.
+    const QString language = qEnvironmentVariable("TESSIL_CLIENT_LANGUAGE");
+    if (!language.isEmpty()) {
+        QSettings(appDir + QStringLiteral("/Settings/Kalmo.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("Main/Language"), language);
+        const QString from = QFileInfo(QString::fromLocal8Bit(argv[3])).absolutePath();
+        QDir().mkpath(appDir + QStringLiteral("/plugins"));
+        for (const QString& name : QDir(from).entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")}))
+            QFile::copy(from + QLatin1Char('/') + name, appDir + QStringLiteral("/plugins/") + name);
+        const QString host = QStringLiteral("MainWindow_") + language + QStringLiteral(".qm");
+        QFile::copy(from + QStringLiteral("/../") + host, appDir + QLatin1Char('/') + host);
+    }
     if (!fx.start({{QString::fromLocal8Bit(argv[2]), QStringLiteral("libLumo.so")},
                    {QString::fromLocal8Bit(argv[3]), QStringLiteral("libFind.so")}}))
         return fail(QStringLiteral("the host did not start"));
-    fx.host->resize(1280, 860);
+    fx.host->resize(shotSize(QSize(1280, 860)));
     fx.host->show();
-    if (auto* split = fx.host->findChild<QSplitter*>(QStringLiteral("findSplitter")))
-        split->setSizes({1, 1});
     Find* find = nullptr;
     for (VeltPlugin* p : qAsConst(*fx.host->GetPlugins()))
         if (p->plugin->Name() == QLatin1String("FindPlugin"))

@@ -74,6 +74,7 @@ private slots:
     void shellWidgets();
     void toolBar_data();
     void toolBar();
+    void sliderInHostAt1600();
 
     void load_data();
     void load();
@@ -424,34 +425,60 @@ void TestPlayer::shellWidgets()
 void TestPlayer::toolBar_data()
 {
     QTest::addColumn<int>("width");
-    QTest::addColumn<int>("minimum");
-    QTest::addColumn<int>("maximum");
-    // Wider than 440: the slider takes the width less 441 .. less 439 (1000: 559 .. 561).
-    QTest::newRow("wide bar") << 1000 << 559 << 561;
-    QTest::newRow("441 wide") << 441 << 0 << 2;
-    // 440 and narrower leave the slider as built: at least 50 wide.
-    QTest::newRow("440 wide") << 440 << 50 << QWIDGETSIZE_MAX;
+    QTest::addColumn<int>("slider"); // at least this wide
+    // The slider takes what the other items leave: they all stay on the bar.
+    QTest::newRow("1000 wide") << 1000 << 250;
+    QTest::newRow("1600 wide") << 1600 << 850;
 }
 
 void TestPlayer::toolBar()
 {
     QFETCH(int, width);
+    QFETCH(int, slider);
     QTemporaryDir dir;
     Player p(dir.path());
     QToolBar* bar = p.CentralBar();
-    QSignalSpy resized(bar, SIGNAL(OnResizeEvent(QResizeEvent*)));
     bar->resize(width, 40);
     bar->show();
-    QTRY_VERIFY(resized.count() >= 1);
-    auto* slider = bar->findChild<QSlider*>();
-    QTEST(slider->minimumWidth(), "minimum");
-    QTEST(slider->maximumWidth(), "maximum");
+    QVERIFY(QTest::qWaitForWindowExposed(bar));
+    auto* s = bar->findChild<QSlider*>();
+    QTRY_VERIFY2(s->isVisible() && s->width() >= slider, qPrintable(QString::number(s->width())));
+    // Every item after the slider is on the bar too, none in its overflow menu.
+    for (QAction* a : bar->actions())
+        if (QWidget* w = bar->widgetForAction(a); w && !a->isSeparator())
+            QVERIFY2(w->isVisible() && bar->rect().contains(w->geometry()), qPrintable(a->text()));
     // The close handler only accepts.
     QCloseEvent close;
     close.ignore();
     p.closeEvent(&close);
     QVERIFY(close.isAccepted());
     bar->hide();
+}
+
+// The host's own bar carries the period text once a period is loaded: beside it the Player's bar
+// had no room left for the slider at 1,600 pixels.
+void TestPlayer::sliderInHostAt1600()
+{
+    PluginInterface* hosted = nullptr;
+    for (VeltPlugin* p : *fixture.host->GetPlugins())
+        if (p->plugin->Name() == QLatin1String("PlayerPlugin"))
+            hosted = p->plugin;
+    QVERIFY(hosted);
+    QToolBar* bar = hosted->CentralBar();
+    QCOMPARE(bar->parentWidget(), static_cast<QWidget*>(fixture.host.get()));
+    hosted->ListActions()->first()->setText(QStringLiteral("from 00:00:00 11.12.2023 to 14:00:00 11.12.2023"));
+    fixture.host->resize(1600, 1000);
+    fixture.host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.host.get()));
+    auto* slider = bar->findChild<QSlider*>();
+    QVERIFY(slider);
+    // Shown on the bar itself (not in its overflow menu) and wide enough to pick a moment.
+    QTRY_VERIFY(slider->isVisible() && slider->width() >= 400);
+    for (QAction* a : bar->actions())
+        if (QWidget* w = bar->widgetForAction(a); w && !a->isSeparator())
+            QVERIFY2(w->isVisible() && bar->rect().contains(w->geometry()), qPrintable(a->text()));
+    fixture.host->hide();
+    hosted->ListActions()->first()->setText(QStringLiteral("Choose a period..."));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -143,6 +143,10 @@ private slots:
     void closingCall();
     void linesNotRecords_data();
     void linesNotRecords();
+    void impossibleRecords_data();
+    void impossibleRecords();
+    void mk7Damaged_data();
+    void mk7Damaged();
     void mk7Lines();
     void mk7Blocks_data();
     void mk7Blocks();
@@ -169,7 +173,9 @@ private slots:
     void writeToDb();
     void writeToDbSkipsArchived_data();
     void writeToDbSkipsArchived();
+    void writeToDbReadsOwnSeconds();
     void notRecordsShownNeverSent();
+    void erasedFlashNeverSent();
     void dialogsAndGuard();
     void cleanupTestCase();
 
@@ -178,6 +184,8 @@ private:
     TestDatabase* database();
     bool startHost();
     QObject* connectionPlugin() const;
+    // The last "TestData" the connection plug-in was given, decoded.
+    bool lastSent(RecordMessage* m) const;
     // startHost, with the connection's parameters naming the test database and the account.
     bool startHostOnDatabase();
     QString writeDump(const QByteArray& bytes, bool mk7);
@@ -525,6 +533,100 @@ void TestPlayerReaders::linesNotRecords()
     for (const QString& n : qAsConst(named))
         text << QStringLiteral("line %1: not a record").arg(n);
     QCOMPARE(ReadArcFile::rejectedText(), text.join(QLatin1Char('\n')));
+}
+
+void TestPlayerReaders::impossibleRecords_data()
+{
+    QTest::addColumn<QByteArray>("dump");
+    QTest::addColumn<bool>("mk7");
+    QTest::addColumn<int>("records"); // delivered, the closing call not counted
+    QTest::addColumn<QString>("text"); // what the operator is shown
+    const QByteArray good = blackBoxRecordDigits(baseRecord(kT));
+    const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
+    {
+        // Erased flash: 62 '0' read as 1970 at 0 N 0 E, 62 'F' as 2106 at (-1, -1).
+        BlackBoxDumpWriter w;
+        w.modem(0x1001);
+        w.line(good);
+        w.line(QByteArray(62, '0'));
+        w.line(QByteArray(62, 'F'));
+        w.line(good);
+        QTest::newRow("all 0 and all F between two records")
+            << w.bytes() << false << 2
+            << "line 3: impossible time or position\nline 4: impossible time or position";
+    }
+    {
+        // Two days past the clock cannot be; an hour past it can (a block's clock runs ahead).
+        BlackBoxDumpWriter w;
+        w.records({baseRecord(now + 2 * 86400), baseRecord(now + 3600)});
+        QTest::newRow("two days ahead, an hour ahead") << w.bytes() << false << 1 << "line 1: impossible time or position";
+    }
+    {
+        // 95 deg 0 min of latitude, 181 deg of longitude: off the globe.
+        BlackBoxRecord north = baseRecord(kT);
+        north.y = 950000000;
+        BlackBoxRecord east = baseRecord(kT);
+        east.x = 1810000000;
+        BlackBoxDumpWriter w;
+        w.records({north});
+        w.records({east});
+        w.records({baseRecord(kT + 1)});
+        QTest::newRow("off the globe")
+            << w.bytes() << false << 1
+            << "line 1: impossible time or position\nline 2: impossible time or position";
+    }
+    {
+        // An MK7 packet of two stored records, one of them at time 0: the other one stands.
+        const QByteArray packet = mk7::line(mk7::fieldPacket(
+            mk7::oneField(mk7::shortRecordsField({mk7::shortRecord(kX, kY, 0, 0, 0), mk7::shortRecord(kX, kY, kT, 0, 0)})),
+            7));
+        QTest::newRow("mk7, a record at time 0") << packet << true << 1 << "line 1: impossible time or position";
+    }
+}
+
+void TestPlayerReaders::impossibleRecords()
+{
+    QFETCH(QByteArray, dump);
+    QFETCH(bool, mk7);
+    QFETCH(int, records);
+    QFETCH(QString, text);
+    Deliveries d;
+    const ReadResult r = mk7 ? readMk7(dump, d) : readPlain(dump, d);
+    QCOMPARE(r.ok, records > 0);
+    QCOMPARE(d.points.size(), records + 1);
+    // What is left is numbered from 1 without gaps, and the period is theirs alone.
+    for (int i = 0; i < records; ++i)
+        QCOMPARE(d.points.at(i).section(QLatin1Char(' '), 2, 2), QStringLiteral("#%1").arg(i + 1));
+    QVERIFY(r.from >= kT);
+    QVERIFY(r.to < quint32(QDateTime::currentSecsSinceEpoch()) + 86400);
+    QCOMPARE(ReadArcFile::rejectedText(), text);
+}
+
+void TestPlayerReaders::mk7Damaged_data()
+{
+    QTest::addColumn<QByteArray>("dump");
+    QTest::addColumn<QString>("text");
+    const QByteArray packet =
+        mk7::fieldPacket(mk7::oneField(mk7::shortRecordsField({mk7::shortRecord(kX, kY, kT, 0, 0)})), 7);
+    // Cut: the last four bytes of the packet did not make it into the dump.
+    const QByteArray cut = mk7::line(packet.left(packet.size() - 4));
+    // The declared length (bytes 5 and 6, little-endian) one more than the packet holds.
+    QByteArray longer = packet;
+    longer[5] = char(quint8(longer.at(5)) + 1);
+    QTest::newRow("cut line") << mk7::line(packet) + cut + mk7::line(packet) << "2";
+    QTest::newRow("wrong length") << mk7::line(longer) + mk7::line(packet) << "1";
+}
+
+void TestPlayerReaders::mk7Damaged()
+{
+    QFETCH(QByteArray, dump);
+    QFETCH(QString, text);
+    Deliveries d;
+    QVERIFY(readMk7(dump, d).ok);
+    QCOMPARE(ReadArcFile::rejectedCount(), qint64(1));
+    QCOMPARE(QString::number(ReadArcFile::rejectedLines().value(0)), text);
+    QVERIFY2(ReadArcFile::rejectedText().startsWith(QStringLiteral("line %1: damaged packet (").arg(text)),
+             qPrintable(ReadArcFile::rejectedText()));
 }
 
 void TestPlayerReaders::mk7Lines()
@@ -954,6 +1056,14 @@ bool TestPlayerReaders::startHostOnDatabase()
                                         QString::number(TestDatabase::port())})));
 }
 
+bool TestPlayerReaders::lastSent(RecordMessage* m) const
+{
+    QByteArray last;
+    QMetaObject::invokeMethod(connectionPlugin(), "sentData", Q_RETURN_ARG(QByteArray, last),
+                              Q_ARG(QByteArray, QByteArray("TestData")));
+    return RecordMessage::decode(last, *m);
+}
+
 QObject* TestPlayerReaders::connectionPlugin() const
 {
     for (VeltPlugin* p : *fixture->host->GetPlugins())
@@ -1050,7 +1160,10 @@ void TestPlayerReaders::viewOnly_data()
     QTest::newRow("plain") << false << viewPlain() << true;
     QTest::newRow("mk7") << true << viewMk7() << true;
     QTest::newRow("plain without records") << false << QByteArray("modem number: 1001\r\n") << false;
-    QTest::newRow("mk7 without records") << true << QByteArray("A4D5\r\n") << false;
+    // A bare "A4D5" is a cut packet now, named as such (mk7Damaged): a whole packet without
+    // stored records stands for the file that holds none.
+    QTest::newRow("mk7 without records")
+        << true << mk7::line(mk7::fieldPacket(mk7::oneField(mk7::timeField(kT)), 7)) << false;
 }
 
 void TestPlayerReaders::viewOnly()
@@ -1161,11 +1274,8 @@ void TestPlayerReaders::writeToDb()
     if (sent == 0)
         return;
     // The last one sent: B's record at 400 s.
-    QByteArray last;
-    QMetaObject::invokeMethod(connectionPlugin(), "sentData", Q_RETURN_ARG(QByteArray, last),
-                              Q_ARG(QByteArray, QByteArray("TestData")));
     RecordMessage m;
-    QVERIFY(RecordMessage::decode(last, m));
+    QVERIFY(lastSent(&m));
     QCOMPARE(m.record.id, objects.value(QStringLiteral("B")));
     QCOMPARE(m.record.time_unix, int(kT + 400));
     QCOMPARE(m.kind, qint8('a'));
@@ -1231,6 +1341,38 @@ void TestPlayerReaders::writeToDbSkipsArchived()
     QVERIFY(db->exec(QStringLiteral("DELETE FROM archive.master_table")));
 }
 
+// Two records a month apart over an archive full of that month's rows: only the rows of the
+// two seconds are read, the one stored before is skipped, the other sent.
+void TestPlayerReaders::writeToDbReadsOwnSeconds()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(startHostOnDatabase());
+    TestDatabase* db = database();
+    const int a = objects.value(QStringLiteral("A"));
+    const qint64 month = 30 * 86400;
+    QVERIFY(db->exec(QStringLiteral("DELETE FROM archive.master_table")));
+    // 3,000 rows of A between the two seconds (every 864 s from kT + 1), then the row of kT
+    // exactly as the dump holds it and one of kT + month at another place.
+    QVERIFY(db->exec(QStringLiteral("INSERT INTO archive.master_table (id_object, time_unix, sens_1, sens_2, sens_3, "
+                                    "sens_4, type) SELECT ?, ? + 1 + 864 * g, 1, 1, 0, 0, 'r' FROM generate_series(0, 2999) g"),
+                     {a, qint64(kT)}));
+    QVERIFY(db->exec(QStringLiteral("INSERT INTO archive.master_table (id_object, time_unix, sens_1, sens_2, sens_3, "
+                                    "sens_4, type) VALUES (?, ?, ?, ?, 0, 0, 'a'), (?, ?, ?, ?, 0, 0, 'r')"),
+                     {a, qint64(kT), kXDeg, kYDeg, a, qint64(kT) + month, kXDeg + 1, kYDeg}));
+    BlackBoxDumpWriter w;
+    w.modem(0x1001);
+    w.records({baseRecord(kT), baseRecord(quint32(kT + month))});
+    QStringList messages;
+    player->setBlackBoxDialogs({nullptr, nullptr, [&](const QString&, const QString& t) { messages << t; }});
+    const int before = player->blackBoxRecordsSent();
+    const int skippedBefore = player->blackBoxRecordsSkipped();
+    player->sendBlackBox(writeDump(w.bytes(), false), false);
+    QCOMPARE(player->blackBoxRecordsSent() - before, 1);
+    QCOMPARE(player->blackBoxRecordsSkipped() - skippedBefore, 1);
+    QCOMPARE(player->blackBoxArchiveRowsRead(), qint64(2));
+    QVERIFY(db->exec(QStringLiteral("DELETE FROM archive.master_table")));
+}
+
 // A line that is no record is named to the operator and never sent: only the good record goes.
 void TestPlayerReaders::notRecordsShownNeverSent()
 {
@@ -1257,13 +1399,35 @@ void TestPlayerReaders::notRecordsShownNeverSent()
     QCOMPARE(messages, QStringList{"Write to DB: Records sent to the archive: 1.\n"
                                    "Records already in the archive, skipped: 0.\n"
                                    "Lines skipped:\nline 3: not a record"});
-    QByteArray last;
-    QMetaObject::invokeMethod(connectionPlugin(), "sentData", Q_RETURN_ARG(QByteArray, last),
-                              Q_ARG(QByteArray, QByteArray("TestData")));
     RecordMessage m;
-    QVERIFY(RecordMessage::decode(last, m));
+    QVERIFY(lastSent(&m));
     QCOMPARE(m.record.time_unix, int(kT));
     QCOMPARE(m.record.sens_1, kXDeg);
+}
+
+// Erased flash is named and never sent; the dump's good record is written all the same.
+void TestPlayerReaders::erasedFlashNeverSent()
+{
+    SKIP_WITHOUT_TEST_DB();
+    QVERIFY(startHostOnDatabase());
+    BlackBoxDumpWriter w;
+    w.modem(0x1001);
+    w.records({baseRecord(kT)});
+    w.line(QByteArray(62, '0'));
+    w.line(QByteArray(62, 'F'));
+    const QString file = writeDump(w.bytes(), false);
+    QStringList messages;
+    player->setBlackBoxDialogs({nullptr, nullptr, [&](const QString& title, const QString& t) { messages << title + ": " + t; }});
+    const int before = player->blackBoxRecordsSent();
+    player->sendBlackBox(file, false);
+    QCOMPARE(player->blackBoxRecordsSent() - before, 1);
+    QCOMPARE(messages, QStringList{"Write to DB: Records sent to the archive: 1.\n"
+                                   "Records already in the archive, skipped: 0.\n"
+                                   "Lines skipped:\nline 3: impossible time or position\n"
+                                   "line 4: impossible time or position"});
+    RecordMessage m;
+    QVERIFY(lastSent(&m));
+    QCOMPARE(m.record.time_unix, int(kT));
 }
 
 void TestPlayerReaders::dialogsAndGuard()

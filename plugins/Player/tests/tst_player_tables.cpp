@@ -375,13 +375,19 @@ void TestPlayerTables::logPage()
     QVERIFY(tdb->exec(insert, {1000, 0, QStringLiteral("Server started")}));
     QVERIFY(tdb->exec(insert, {1010, 9, QStringLiteral("other")}));
     QVERIFY(tdb->exec(insert, {1100, 7, QStringLiteral("late")}));
+    // A user's request line: kind 16, his id 42 as the archive stamped it. The login its text
+    // names is the client's word and is not what the user cell shows.
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", "
+                                     "\"Type\", \"Text\") VALUES (1030, 0, 42, 16, ?)"),
+                      {QStringLiteral("Player request: Login: 'boss'")}));
     QSqlQuery page(client->db());
     QVERIFY(fetchPage(QStringLiteral("lg"), PlayerTables::logsFromWhere(1000, 1100, {7}), PlayerTables::logsOrder(), &page));
     QStandardItemModel model;
     PlayerTables::fillLogs(&model, &page, objectCell);
-    QCOMPARE(modelText(model), QStringLiteral("00:16:40 01.01.1970@1000|o0|Server started\n"
-                                              "00:17:00 01.01.1970@1020|o7|Ignition on "));
-    QCOMPARE(headerText(model), QStringLiteral("Time|Object|Message"));
+    QCOMPARE(modelText(model), QStringLiteral("00:16:40 01.01.1970@1000|o0|Server||Server started\n"
+                                              "00:17:00 01.01.1970@1020|o7|Server||Ignition on \n"
+                                              "00:17:10 01.01.1970@1030|o0|Request|user 42|Player request: Login: 'boss'"));
+    QCOMPARE(headerText(model), QStringLiteral("Time|Object|Kind|User|Message"));
     QSqlQuery(client->db()).exec(QStringLiteral("CLOSE \"lg\""));
 }
 
@@ -403,10 +409,10 @@ void TestPlayerTables::headersInClientLanguage_data()
     QTest::addColumn<QString>("packets");
     QTest::addColumn<QString>("logs");
     QTest::newRow("English") << QString() << QStringLiteral("Time|Object|Id_time|Packet")
-                             << QStringLiteral("Time|Object|Message");
+                             << QStringLiteral("Time|Object|Kind|User|Message");
     // The column name "Id_time" is the archive's own and stays as it is.
     QTest::newRow("Russian") << QStringLiteral(PLAYER_QM) << QStringLiteral("Время|Объект|Id_time|Пакет")
-                             << QStringLiteral("Время|Объект|Сообщение");
+                             << QStringLiteral("Время|Объект|Вид|Пользователь|Сообщение");
 }
 
 void TestPlayerTables::headersInClientLanguage()
@@ -627,7 +633,7 @@ void TestPlayerTables::playerLoad()
     QCOMPARE(page->index(0, 0).data().toString(), QStringLiteral("22:13:20 14.11.2023"));
     QCOMPARE(page->index(1, 1).data(PlayerTables::ObjectRole).toInt(), 8);
     QCOMPARE(page->index(1, 3).data().toString(), QStringLiteral("35")); // "5"
-    QCOMPARE(logs->tableView()->model()->index(0, 2).data().toString(), QStringLiteral("Ignition off "));
+    QCOMPARE(logs->tableView()->model()->index(0, 4).data().toString(), QStringLiteral("Ignition off "));
 
     // The parking row: start 10, object 7, 90 s, at the place of the row of second 10.
     const QAbstractItemModel* rows = parking->model();

@@ -23,6 +23,7 @@
 
 #include "plugins/Player/player.h"
 #include "plugins/Player/testing/playersrig.h"
+#include "testsupport/shotsize.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
         return 1;
     }
     players.grantAccount(rig);
-    rig.host->resize(1600, 1000);
+    rig.host->resize(shotSize(QSize(1600, 1000)));
     rig.host->show();
     const bool ok = playerShots(rig, dir) & rushtrackShots(rig, dir);
     rig.stop();

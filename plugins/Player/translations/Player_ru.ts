@@ -274,6 +274,26 @@
         <translation>Сообщение</translation>
     </message>
     <message>
+        <source>Kind</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Пользователь</translation>
+    </message>
+    <message>
+        <source>Request</source>
+        <translation>Запрос</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Сервер</translation>
+    </message>
+    <message>
+        <source>user %1</source>
+        <translation>пользователь %1</translation>
+    </message>
+    <message>
         <source>Player request: Interval: %1..%2. Objects: %3. Login: &apos;%4&apos;. Result: %5</source>
         <translation>Запрос проигрывателя: Интервал: %1..%2. Объекты: %3. Логин: &apos;%4&apos;. Результат: %5</translation>
     </message>
@@ -347,6 +367,14 @@
     <message>
         <source>line %1: not a record</source>
         <translation>строка %1: не запись</translation>
+    </message>
+    <message>
+        <source>line %1: impossible time or position</source>
+        <translation>строка %1: невозможные время или координаты</translation>
+    </message>
+    <message>
+        <source>line %1: damaged packet (%2)</source>
+        <translation>строка %1: повреждённый пакет (%2)</translation>
     </message>
     <message numerus="yes">
         <source>and %n more line(s) that are not records</source>

@@ -100,6 +100,7 @@ private slots:
     void hintText();
     void realClick();
     void drawnOncePerView();
+    void revealedInParts();
     void parkingMenu_data();
     void parkingMenu();
 
@@ -538,6 +539,54 @@ void TestTrackViewer::drawnOncePerView()
     view->repaint();
     QCOMPARE(projected(), first + 2 * 3001);
     QCOMPARE(colourAt(along), QColor(Qt::green));
+    fixture.host->hide();
+}
+
+// A day of many points reaches the map a part a turn of the event loop, each part drawn alone
+// onto the layer's picture: every point is projected once, the parkings come last, over them.
+void TestTrackViewer::revealedInParts()
+{
+    QWidget* view = shownMap();
+    QVERIFY(view);
+    MapInterface* map = fixture.host->GetMapInterface();
+    // Three objects of 60,000 points each, in parts of 9,999 points: 7 traces each, 21 in all,
+    // 180,000 points and 21 joining points.
+    Tracks t;
+    for (int id = 1; id <= 3; ++id) {
+        auto* r = new PlayRoute(id, QStringLiteral("car %1").arg(id));
+        for (int i = 0; i < 60000; ++i)
+            r->append(point(500 + uint(i), centre.x() + 20000 * id, centre.y() + i, i + 1));
+        t.table.insert(id, r);
+    }
+    QStandardItemModel parking;
+    addParking(parking, 600, 1, centre.x(), centre.y(), 600);
+    const auto projected = [&] { return view->property("projectedPoints").toLongLong(); };
+    view->repaint();
+    const qint64 before = projected();
+    auto v = newViewer();
+    v->setup(&t.table, &parking);
+    const QList<MapQt::MapPrimitive*>& traces = v->trackObject()->primitives;
+    QCOMPARE(traces.size(), 21);
+    // The first turn shows the traces up to the one that reaches 100,000 points: the first
+    // object's seven (six of 10,000 with their joining points, one of 7: 60,007) and four of the
+    // second (100,007); the rest wait, and so does the parking.
+    QVERIFY(v->revealing());
+    for (int i = 0; i < traces.size(); ++i)
+        QCOMPARE(traces[i]->visible, i < 11);
+    QVERIFY(!v->parkingObject()->primitives[0]->visible);
+    QTRY_VERIFY_WITH_TIMEOUT(!v->revealing(), 20000);
+    for (const MapQt::MapPrimitive* p : traces)
+        QVERIFY(p->visible);
+    QVERIFY(v->parkingObject()->primitives[0]->visible);
+    view->repaint();
+    // 180,000 points, 21 joining points and the parking's one, each projected once over all the
+    // paints (a picture drawn anew each turn would project the first parts again every time).
+    QCOMPARE(projected() - before, qint64(180022));
+    // A point of the last part of the last object, shown in the last turn.
+    int x = centre.x() + 60000, y = centre.y() + 59500;
+    map->ConvertToScreen(x, y, 0, 0);
+    QCOMPARE(view->grab().toImage().pixelColor(QPoint(x, y) + QPoint(view->width() / 2, view->height() / 2)),
+             QColor(Qt::magenta));
     fixture.host->hide();
 }
 

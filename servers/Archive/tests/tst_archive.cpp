@@ -532,6 +532,7 @@ void TestArchive::logs()
     ++serial;
     const int userId = users.value(user);
     const int time = T0 + 1000 + serial;
+    const qint64 sentFrom = QDateTime::currentSecsSinceEpoch();
     // Texts from devices and clients carry apostrophes, backslashes and text in any script.
     // "%1" and "%2" in a client text stay as they are.
     const QString text = QString::fromUtf8("Дверь 'открыта' \\ %1 %2 №") + QString::number(serial) + QStringLiteral(" {105}");
@@ -552,6 +553,10 @@ void TestArchive::logs()
         rec.id = object;
         rec.time_unix = time;
         expectedType = 3;
+        // A client's line is dated by the archive's clock on arrival, whatever time it names;
+        // the servers' and the supervisor's keep theirs.
+        if (userId != 0 && userId != -1)
+            expectedTime = 0;
         rig->command("Write_Log", stream11([&](QDataStream& s) { s << rec << text.toUtf8() << qint8(3); }), userId);
     } else {
         MobData rec;
@@ -578,7 +583,12 @@ void TestArchive::logs()
     QVERIFY(q.next());
     // Read by position, as the player reads them: "Id", "Time_unix", "Id_object", "Id_plugins", "Type", "Text".
     QCOMPARE(q.record().fieldName(5), QStringLiteral("Text"));
-    QCOMPARE(q.value(1).toInt(), expectedTime);
+    if (expectedTime == 0) {
+        QVERIFY2(q.value(1).toLongLong() >= sentFrom && q.value(1).toLongLong() <= QDateTime::currentSecsSinceEpoch(),
+                 qPrintable(q.value(1).toString()));
+    } else {
+        QCOMPARE(q.value(1).toInt(), expectedTime);
+    }
     QCOMPARE(q.value(2).toInt(), object);
     // A request line of a user who is no administrator: his id and the request kind, never a
     // system message (those have "Id_plugins" 0).

@@ -75,6 +75,7 @@ private slots:
     void dateList();
     void routes();
     void routesSpeedAndShips();
+    void routesFixFromRecords();
     void routesRights_data();
     void routesRights();
     void emptyRequest();
@@ -274,6 +275,31 @@ void TestRushfeed::routesSpeedAndShips()
     QCOMPARE(r.workStart.value(plain), T0 + 10);
     QCOMPARE(r.workStart.value(ship), T0 + 20);
     QVERIFY(!r.mileageNo145.contains(ship));
+}
+
+void TestRushfeed::routesFixFromRecords()
+{
+    // No satellite sensor in the catalogue, but the records carry sensor 13 = 1: they have a fix.
+    // Three rows 10 s apart, 0.001 degree north each at 40 km/h on the meridian 30 E: each step
+    // is 6378.14 km * pi / 180 * 0.001 = 0.111320 km, stretched by the default wheel spin 1.05:
+    // 2 * 0.111320 * 1.05 = 0.233772 km at the last row.
+    const int bare = TestBuild::addObject(tdb->db(), QStringLiteral("bare"), QString(), {});
+    QList<ArchiveRow> rows;
+    for (int k = 0; k < 3; ++k) {
+        ArchiveRow a;
+        a.time = T0 + 10 * k;
+        a.x = 300000000;
+        a.y = 500000000 + 10000 * k;
+        a.speed = 40;
+        a.extra = {{QStringLiteral("sens_13"), 1}};
+        rows << a;
+    }
+    QVERIFY(insertRows(*tdb, bare, rows));
+    Routes r;
+    QVERIFY(r.read(runTask(*tdb, {bare}, T0, T0 + 100, 0)));
+    QCOMPARE(r.sensorTypes.value(bare), QList<short>());
+    const QHash<int, double> m = r.mileage.value(bare);
+    QVERIFY2(qAbs(m.value(T0 + 20) - 0.233772) < 0.001, qPrintable(QString::number(m.value(T0 + 20), 'f', 6)));
 }
 
 void TestRushfeed::routesRights_data()
