@@ -172,7 +172,7 @@ QString entryRefusal(const ArchiveEntry& entry, const QSet<QString>& links, cons
             return QStringLiteral("the link \"%1\" points outside its folder (%2).").arg(entry.name, entry.target);
         // A hard link to a symbolic link copies the link's text into another folder, where it
         // may lead elsewhere; to a folder it is no link at all.
-        if (!files.contains(trimmedEntryName(entry.target)))
+        if (!files.contains(trimmedEntryName(entry.target)) || links.contains(trimmedEntryName(entry.target)))
             return QStringLiteral("the hard link \"%1\" points to \"%2\", which is no file of the archive.")
                 .arg(entry.name, entry.target);
         return QString();
@@ -185,6 +185,10 @@ QString EntryCheck::refusal(const ArchiveEntry& entry)
 {
     const QString name = trimmedEntryName(entry.name);
     const QString why = entryRefusal(entry, links, files);
+    // A name is what its last entry made it: a file that a later entry turned into a link is no
+    // file a hard link may copy. Once a link, always a link: nothing is written through it.
+    if (entry.type != ArchiveEntry::File)
+        files.remove(name);
     if (entry.type == ArchiveEntry::SymLink)
         links.insert(name);
     else if (entry.type == ArchiveEntry::File)

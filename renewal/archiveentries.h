@@ -36,7 +36,8 @@ bool readArchiveEntries(const QString& path, QVector<ArchiveEntry>* entries, QSt
 // part; a device, pipe or socket; a symbolic link whose target, seen from the link's folder, is
 // absolute or climbs above the top; a hard link to an absolute name or one with ".."; a name or
 // link target that passes through a symbolic link of the same archive; a hard link to anything
-// but a file of the archive; a sparse file.
+// but a file of the archive (a name that any entry made a symbolic link counts as none); a sparse
+// file.
 // One text per entry, in order; empty for an entry that may be unpacked.
 QStringList entryRefusals(const QVector<ArchiveEntry>& entries);
 // Every refusal of an archive, one text per refused entry.

@@ -526,8 +526,17 @@ UnpackResult unpackChecked(const UnpackRequest& request)
                       .arg(request.maxMemberSize);
         const QString top = topOf(entry.name);
         const bool write = !request.wanted || request.wanted(top);
-        if (why.isEmpty() && write && entry.type == ArchiveEntry::File) {
+        if (why.isEmpty() && entry.type == ArchiveEntry::File) {
+            // Skipped members cost their decompression: they count against the caps as well,
+            // before a byte of them is inflated.
             declared += entry.size;
+            if (declared > request.maxTotalSize)
+                why = QStringLiteral("the entries up to \"%1\" declare %2 bytes, more than the %3 a whole archive may have.")
+                          .arg(entry.name)
+                          .arg(declared)
+                          .arg(request.maxTotalSize);
+        }
+        if (why.isEmpty() && entry.type == ArchiveEntry::File) {
             if (declared + request.spaceReserve > free)
                 why = QStringLiteral("the entries up to \"%1\" declare %2 bytes; %3 has %4 bytes free and keeps %5.")
                           .arg(entry.name)
@@ -549,8 +558,19 @@ UnpackResult unpackChecked(const UnpackRequest& request)
             continue;
         }
         archive_entry_copy_pathname(e, (base + QFile::encodeName(trimmedEntryName(entry.name))).constData());
-        if (entry.type == ArchiveEntry::HardLink)
-            archive_entry_copy_hardlink(e, (base + QFile::encodeName(trimmedEntryName(entry.target))).constData());
+        if (entry.type == ArchiveEntry::HardLink) {
+            // What the target is on disk now, not what the headers said: a hard link to a link
+            // would carry the link's text to another folder.
+            const QByteArray target = base + QFile::encodeName(trimmedEntryName(entry.target));
+            struct stat st;
+            if (::fstatat(AT_FDCWD, target.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+                freeAll();
+                source->finish(true);
+                return fail(UnpackResult::Refused, entry.name,
+                            QStringLiteral("the hard link \"%1\" points to \"%2\", which is no file on disk.").arg(entry.name, entry.target));
+            }
+            archive_entry_copy_hardlink(e, target.constData());
+        }
         if (archive_write_header(out, e) < ARCHIVE_WARN) {
             const QString cause = QString::fromUtf8(archive_error_string(out));
             freeAll();

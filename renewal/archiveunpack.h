@@ -23,6 +23,9 @@ struct UnpackRequest
     QString decompressor;
     QStringList decompressorArgs;
     qint64 maxMemberSize = 1024LL * 1024 * 1024;
+    // What all members together may declare, written or skipped: a skipped member of a tar
+    // stream is still decompressed to be passed over.
+    qint64 maxTotalSize = 2048LL * 1024 * 1024;
     qint64 spaceReserve = 64LL * 1024 * 1024; // left free after the written members
     // A further refusal of the caller's own (empty: accepted).
     std::function<QString(const ArchiveEntry&)> extraCheck;

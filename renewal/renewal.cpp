@@ -16,6 +16,9 @@
 #include <QTime>
 #include <QTimer>
 #include <QTranslator>
+#include <QEventLoop>
+
+#include <thread>
 
 namespace {
 
@@ -359,6 +362,23 @@ QString Renewal::archivePath(const QString& revision) const
     return appDir + QStringLiteral("/../Updates/") + getName(revision, returnPrefixOS(), returnExpantionOS());
 }
 
+UnpackResult Renewal::unpackOffThread(const UnpackRequest& request)
+{
+    // Reading a large archive takes seconds: the caller's thread (a supervisor's event loop, the
+    // client's window) goes on serving its events meanwhile.
+    if (!QCoreApplication::instance())
+        return unpackChecked(request);
+    UnpackResult result;
+    QEventLoop loop;
+    std::thread worker([&]() {
+        result = unpackChecked(request);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    return result;
+}
+
 bool Renewal::UpdateUpdater(const QString& revision)
 {
     const QString name = getName(revision, returnPrefixOS(), returnExpantionOS());
@@ -391,12 +411,27 @@ bool Renewal::UpdateUpdater(const QString& revision)
     request.archivePath = archive;
     request.destination = fresh.path();
     request.wanted = [](const QString& top) { return top == QLatin1String("Updates"); };
+    // The updater writes its log and lock in this folder: a link among its files could lead
+    // those writes out of the installation.
+    request.extraCheck = [](const ArchiveEntry& e) {
+        if (e.name.startsWith(QLatin1String("Updates/")) && (e.type == ArchiveEntry::SymLink || e.type == ArchiveEntry::HardLink))
+            return QStringLiteral("the link \"%1\" is refused: the updates folder takes no links.").arg(e.name);
+        return QString();
+    };
     QStringList listing;
     request.listed = [&listing](const ArchiveEntry& e) {
         if (e.name.startsWith(QLatin1String("Updates/")))
             listing << e.name;
     };
-    const UnpackResult result = unpackChecked(request);
+    // One refresh at a time in the process: the caller's events run meanwhile and may ask again.
+    static bool refreshing = false;
+    if (refreshing) {
+        logs->appendLog(QStringLiteral("The update archive \"%1\" is being unpacked already.").arg(name));
+        return false;
+    }
+    refreshing = true;
+    const UnpackResult result = unpackOffThread(request);
+    refreshing = false;
     if (!listing.isEmpty())
         logs->appendLog(listing.join(QLatin1Char('\n')));
     switch (result.outcome) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "renewal/archiveunpack.h"
 #include "renewal/logs.h"
 
 class QTimer;
@@ -129,6 +130,7 @@ public:
 
 private:
     RenewalPrompter* activePrompter() const;
+    static UnpackResult unpackOffThread(const UnpackRequest& request);
 
     QString appDir;
     QString sudo;

@@ -9,7 +9,10 @@
 #include "renewal/logs.h"
 #include "updater/killpoint.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 
 namespace {
 
@@ -43,15 +46,19 @@ BackupShelf::BackupShelf(const QString& folder, const QString& rootRelative, Log
 bool BackupShelf::taken(const QString& archiveName) const
 {
     const QString base = folder + QLatin1Char('/');
+    if (!near.isEmpty() && QFileInfo::exists(near + QStringLiteral("/.") + archiveName + QStringLiteral(".d")))
+        return true;
     return QFileInfo::exists(base + archiveName) || QFileInfo::exists(base + QLatin1Char('.') + archiveName + QStringLiteral(".d"))
         || QFileInfo::exists(base + QLatin1Char('.') + archiveName + QStringLiteral(".part"))
         || QFileInfo::exists(base + QLatin1Char('.') + archiveName + QStringLiteral(".tar"));
 }
 
-bool BackupShelf::prepare(const QString& archiveName, QString* holding, QString* error)
+bool BackupShelf::prepare(const QString& archiveName, bool nearInstallation, QString* holding, QString* error)
 {
-    *holding = folder + QStringLiteral("/.") + archiveName + QStringLiteral(".d");
-    if (!QFileInfo(folder).isDir() || !QDir().mkpath(*holding + QLatin1Char('/') + rootRelative)) {
+    const QString in = nearInstallation ? near : folder;
+    *holding = in + QStringLiteral("/.") + archiveName + QStringLiteral(".d");
+    if (!QFileInfo(folder).isDir() || (nearInstallation && !QDir().mkpath(near))
+        || !QDir().mkpath(*holding + QLatin1Char('/') + rootRelative)) {
         *error = QStringLiteral("Cannot create %1").arg(*holding);
         return false;
     }
@@ -66,13 +73,25 @@ void BackupShelf::discard(const QString& holding)
         if (queue.at(i).holding == holding)
             queue.removeAt(i);
     }
-    QDir(holding).removeRecursively();
-    logs->appendLog(QStringLiteral("Removed: %1").arg(holding));
+    if (QFileInfo::exists(holding)) {
+        QDir(holding).removeRecursively();
+        logs->appendLog(QStringLiteral("Removed: %1").arg(holding));
+    }
 }
 
 void BackupShelf::collectLeftovers()
 {
-    QDir dir(folder);
+    if (!near.isEmpty() && QFileInfo(near).isDir()) {
+        collectFrom(near);
+        QDir().rmdir(near); // only when nothing is left in it
+    }
+    collectFrom(folder);
+}
+
+void BackupShelf::collectFrom(const QString& from)
+{
+    QDir dir(from);
+    const QDir archives(folder);
     const QStringList names = dir.entryList(QStringList{QStringLiteral(".velt-*")},
                                             QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                                             QDir::Name);
@@ -84,7 +103,14 @@ void BackupShelf::collectLeftovers()
         } else if (name.endsWith(QLatin1String(".d")) && QFileInfo(path).isDir()) {
             Pending p;
             p.holding = path;
-            p.archive = dir.filePath(name.mid(1).chopped(2));
+            p.archive = archives.filePath(name.mid(1).chopped(2));
+            if (QFileInfo::exists(p.archive)) {
+                // Packed and renamed whole, then cut off while being removed: what is left of
+                // the folder is less than the archive holds, and never packs over it.
+                QDir(path).removeRecursively();
+                logs->appendLog(QStringLiteral("Backup %1 is whole; the removal of %2 is finished.").arg(p.archive, path));
+                continue;
+            }
             if (QDir(path + QLatin1Char('/') + rootRelative).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) {
                 QDir(path).removeRecursively();
                 logs->appendLog(QStringLiteral("Empty backup folder %1 removed.").arg(path));
@@ -92,7 +118,7 @@ void BackupShelf::collectLeftovers()
             }
             logs->appendLog(QStringLiteral("Backup folder %1 left by a cut-off run: packed into %2 after the start.").arg(path, p.archive));
             queue << p;
-        } else if (name.endsWith(QLatin1String(".tar")) && QFileInfo(path).isFile()) {
+        } else if (from == folder && name.endsWith(QLatin1String(".tar")) && QFileInfo(path).isFile()) {
             // A plain tar of an older updater: whole when tar reads it to its end.
             QProcess tar;
             tar.setStandardOutputFile(QProcess::nullDevice());
@@ -124,6 +150,8 @@ QList<BackupShelf::Failure> BackupShelf::packAll(int threads)
         }
     }
     queue.clear();
+    if (!near.isEmpty())
+        QDir().rmdir(near); // only when every backup in it was packed
     return failures;
 }
 
@@ -170,13 +198,17 @@ bool BackupShelf::pack(const Pending& p, int threads, Failure* failure)
         return false;
     }
     killPoint(QStringLiteral("packed"));
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(p.archive).constData()) != 0) {
+    // Never over a backup of that name: it holds an installation as it was.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(part).constData(), AT_FDCWD, QFile::encodeName(p.archive).constData(),
+                    RENAME_NOREPLACE) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(part);
         failure->code = -1;
-        failure->message = QStringLiteral("ERROR COMPRESS BACKUP! %1 kept uncompressed.\nexitCode=-1").arg(source);
+        failure->message = QStringLiteral("ERROR COMPRESS BACKUP! %1 kept uncompressed (%2: %3).\nexitCode=-1").arg(source, p.archive, why);
         return false;
     }
     logs->appendLog(QStringLiteral("Backup compressed: %1").arg(p.archive));
+    killPoint(QStringLiteral("compressed"));
     if (p.plainTar.isEmpty())
         QDir(p.holding).removeRecursively();
     else

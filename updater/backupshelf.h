@@ -5,7 +5,8 @@
 // (".<backup archive name>.d"); after the restart they are packed into the backup archive
 // (bzip2 tar, written as ".<name>.part" and renamed when whole) and removed. What a cut-off run
 // left is taken up by the next run or the service's start: an unfinished archive is removed, a
-// hidden folder is packed, a whole plain tar of an older updater is compressed.
+// hidden folder is packed, a whole plain tar of an older updater is compressed, and a hidden folder
+// whose archive is already there was cut off while being removed: its removal is finished.
 
 #include <QList>
 #include <QString>
@@ -31,10 +32,17 @@ public:
 
     BackupShelf(const QString& folder, const QString& rootRelative, Logs* log);
 
+    // Where the hidden folders go when the backups folder lies on another file system than the
+    // installation: a folder of the installation's own file system, so the old package folders
+    // still only move by rename. Their archives are still written into the backups folder.
+    void setNearFolder(const QString& path) { near = path; }
+    QString nearFolder() const { return near; }
+
+    QString archivePath(const QString& archiveName) const { return folder + QLatin1Char('/') + archiveName; }
     // Whether a backup of that archive name exists in any form.
     bool taken(const QString& archiveName) const;
     // Creates the hidden folder for a backup archive of that name; *error says why not.
-    bool prepare(const QString& archiveName, QString* holding, QString* error);
+    bool prepare(const QString& archiveName, bool nearInstallation, QString* holding, QString* error);
     void add(const Pending& pending);
     // Drops a pending backup and removes its folder.
     void discard(const QString& holding);
@@ -46,8 +54,10 @@ public:
 
 private:
     bool pack(const Pending& p, int threads, Failure* failure);
+    void collectFrom(const QString& from);
 
     QString folder;
+    QString near;
     QString rootRelative;
     Logs* logs;
     QList<Pending> queue;

@@ -44,7 +44,7 @@ int main(int argc, char* argv[])
             updater.packLeftBackups();
             return 0;
         }
-        return updater.recoverAtServiceStart() ? 0 : 1;
+        return updater.recoverAtServiceStart();
     }
     const QString key = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QStringList keys{QStringLiteral("-admin"), QStringLiteral("-client"), QStringLiteral("-server"),

@@ -8,6 +8,7 @@
 
 #include "renewal/logs.h"
 #include "renewal/renewal.h"
+#include "updater/killpoint.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -131,7 +132,50 @@ bool PackageSwitch::completeStage(const QString& name, const QString& revision, 
         *error = QStringLiteral("Cannot write %1").arg(stagedRecord);
         return false;
     }
+    adoptFolders(from, to);
     return true;
+}
+
+void PackageSwitch::adoptOwner(const QString& path, const QString& like)
+{
+    struct stat want;
+    struct stat have;
+    const QByteArray target = QFile::encodeName(path);
+    if (::stat(QFile::encodeName(like).constData(), &want) != 0 || ::lstat(target.constData(), &have) != 0)
+        return;
+    if (::geteuid() == 0 && (have.st_uid != want.st_uid || have.st_gid != want.st_gid))
+        (void)!::lchown(target.constData(), want.st_uid, want.st_gid);
+    if (S_ISDIR(have.st_mode) && S_ISDIR(want.st_mode) && (have.st_mode & 07777) != (want.st_mode & 07777))
+        ::chmod(target.constData(), want.st_mode & 07777);
+}
+
+void PackageSwitch::adoptFolders(const QString& from, const QString& to)
+{
+    // Every folder the installed package has keeps its owner and mode; what the archive brought
+    // and this run made gets the package's owner. Files linked from the installation are the
+    // installed files themselves and stay as they are.
+    struct stat package;
+    if (::stat(QFile::encodeName(from).constData(), &package) != 0)
+        return;
+    const bool asRoot = ::geteuid() == 0;
+    QStringList paths{to};
+    QDirIterator it(to, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : qAsConst(paths)) {
+        const QByteArray bytes = QFile::encodeName(path);
+        struct stat now;
+        struct stat old;
+        if (::lstat(bytes.constData(), &now) != 0)
+            continue;
+        const QString installed = from + path.mid(to.size());
+        if (S_ISDIR(now.st_mode) && ::lstat(QFile::encodeName(installed).constData(), &old) == 0 && S_ISDIR(old.st_mode)) {
+            adoptOwner(path, installed);
+        } else if (asRoot && now.st_uid == ::geteuid() && !(S_ISREG(now.st_mode) && now.st_nlink > 1)
+                   && (now.st_uid != package.st_uid || now.st_gid != package.st_gid)) {
+            (void)!::lchown(bytes.constData(), package.st_uid, package.st_gid);
+        }
+    }
 }
 
 bool PackageSwitch::writeJournal(const QString& phase, QString* error)
@@ -146,6 +190,8 @@ bool PackageSwitch::writeJournal(const QString& phase, QString* error)
         text += "package=" + n.toUtf8() + '\n';
     if (!journalBackup.isEmpty())
         text += "backup=" + QFile::encodeName(journalBackup) + '\n';
+    if (!startCheck.isEmpty())
+        text += "start=" + startCheck.toUtf8() + '\n';
     file.write(text);
     if (!file.commit()) {
         *error = QStringLiteral("Cannot write %1").arg(journalPath());
@@ -165,6 +211,45 @@ bool PackageSwitch::beginSwitch(const QString& revision, const QStringList& name
 bool PackageSwitch::commitSwitch(QString* error) { return writeJournal(QStringLiteral("commit"), error); }
 
 bool PackageSwitch::beginReturn(QString* error) { return writeJournal(QStringLiteral("return"), error); }
+
+bool PackageSwitch::markStartChecking(QString* error)
+{
+    startCheck = QStringLiteral("checking");
+    return writeJournal(QStringLiteral("backup done"), error);
+}
+
+bool PackageSwitch::returnToBackup()
+{
+    QString error;
+    if (journalBackup.isEmpty() || !beginReturn(&error)) {
+        logs->appendLog(error.isEmpty() ? QStringLiteral("ERROR RESTORE! No backup folder is recorded in %1").arg(journalPath()) : error);
+        return false;
+    }
+    killPoint(QStringLiteral("returning"));
+    bool ok = true;
+    for (int i = journalNames.size() - 1; i >= 0; --i) {
+        const QString& n = journalNames.at(i);
+        const QString old = backupPackage(journalBackup, n);
+        if (Renewal::getFromVersionINI(QStringLiteral("revision"), QString(), installedPackage(n)) != journalRevision
+            || !QFileInfo(old).isDir())
+            continue; // went back before a cut
+        if (::renameat2(AT_FDCWD, QFile::encodeName(old).constData(), AT_FDCWD,
+                        QFile::encodeName(installedPackage(n)).constData(), RENAME_EXCHANGE) != 0) {
+            logs->appendLog(QStringLiteral("ERROR RESTORE! Cannot exchange %1 with %2: %3").arg(old, installedPackage(n), sysError()));
+            ok = false;
+            continue;
+        }
+        logs->appendLog(QStringLiteral("Restored %1 from the backup").arg(n + QLatin1Char('/')));
+    }
+    if (!ok)
+        return false;
+    // It now holds the revision that did not run: nothing to keep.
+    QDir(journalBackup).removeRecursively();
+    logs->appendLog(QStringLiteral("Removed: %1").arg(journalBackup));
+    startCheck.clear();
+    dropStages();
+    return true;
+}
 
 QString PackageSwitch::rootRelative() const
 {
@@ -233,36 +318,53 @@ bool PackageSwitch::rollBack(const QStringList& switched)
 
 void PackageSwitch::dropStages()
 {
+    dropStage();
+    dropJournal();
+}
+
+void PackageSwitch::dropStage()
+{
     QDir stage(stageFolder());
     if (stage.exists())
         stage.removeRecursively();
-    QFile::remove(journalPath());
 }
 
-bool PackageSwitch::recover()
+void PackageSwitch::dropJournal() { QFile::remove(journalPath()); }
+
+bool PackageSwitch::readJournal(QString* phase)
 {
     QFile file(journalPath());
-    if (!file.exists()) {
+    phase->clear();
+    journalRevision.clear();
+    journalNames.clear();
+    journalBackup.clear();
+    startCheck.clear();
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith(QLatin1String("phase=")))
+            *phase = text.mid(6);
+        else if (text.startsWith(QLatin1String("revision=")))
+            journalRevision = text.mid(9);
+        else if (text.startsWith(QLatin1String("package=")) && packageNames().contains(text.mid(8)))
+            journalNames << text.mid(8);
+        else if (line.startsWith("backup="))
+            journalBackup = QFile::decodeName(line.mid(7));
+        else if (text.startsWith(QLatin1String("start=")))
+            startCheck = text.mid(6);
+    }
+    return true;
+}
+
+bool PackageSwitch::recover(bool serviceStart)
+{
+    if (!QFile::exists(journalPath())) {
         dropStages();
         return true;
     }
     QString phase;
-    journalRevision.clear();
-    journalNames.clear();
-    journalBackup.clear();
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QString text = QString::fromUtf8(line);
-            if (text.startsWith(QLatin1String("phase=")))
-                phase = text.mid(6);
-            else if (text.startsWith(QLatin1String("revision=")))
-                journalRevision = text.mid(9);
-            else if (text.startsWith(QLatin1String("package=")) && packageNames().contains(text.mid(8)))
-                journalNames << text.mid(8);
-            else if (line.startsWith("backup="))
-                journalBackup = QFile::decodeName(line.mid(7));
-        }
-    }
+    readJournal(&phase);
     logs->appendLog(QStringLiteral("Unfinished update to revision %1 found (%2).").arg(journalRevision, phase));
     if (phase == QLatin1String("switch")) {
         // A staged folder that no longer carries the new record holds the old package: switched.
@@ -274,20 +376,9 @@ bool PackageSwitch::recover()
         }
         if (!rollBack(switched))
             return false;
-    } else if (phase == QLatin1String("return") && !journalBackup.isEmpty()) {
+    } else if (phase == QLatin1String("return")) {
         // The new revision did not start: each package still on it goes back to its old folder.
-        for (const QString& n : qAsConst(journalNames)) {
-            const QString old = backupPackage(journalBackup, n);
-            if (Renewal::getFromVersionINI(QStringLiteral("revision"), QString(), installedPackage(n)) != journalRevision
-                || !QFileInfo(old).isDir())
-                continue;
-            if (::renameat2(AT_FDCWD, QFile::encodeName(old).constData(), AT_FDCWD,
-                            QFile::encodeName(installedPackage(n)).constData(), RENAME_EXCHANGE) != 0) {
-                logs->appendLog(QStringLiteral("ERROR RESTORE! Cannot exchange %1 with %2: %3").arg(old, installedPackage(n), sysError()));
-                return false;
-            }
-            logs->appendLog(QStringLiteral("Restored %1 from the backup").arg(n + QLatin1Char('/')));
-        }
+        return returnToBackup();
     } else if (phase == QLatin1String("commit") && !journalBackup.isEmpty()) {
         // Every package was switched: the old folders still in the container join the backup.
         QString error;
@@ -297,6 +388,21 @@ bool PackageSwitch::recover()
         }
         logs->appendLog(QStringLiteral("The old packages are kept in %1.").arg(journalBackup));
     }
+    if (serviceStart && startCheck == QLatin1String("checking")) {
+        // The check of the new revision's start was cut off with the server it watched: that
+        // start is not trusted, the old folders are.
+        logs->appendLog(QStringLiteral("The start of revision %1 was not seen to work: the packages go back to the backup's.")
+                            .arg(journalRevision));
+        return returnToBackup();
+    }
+    if (serviceStart && startCheck == QLatin1String("unchecked")) {
+        // Checked once the service has started; the old folders stay until then.
+        logs->appendLog(QStringLiteral("Revision %1 has not yet been seen to start: its start is checked after this one.")
+                            .arg(journalRevision));
+        dropStage();
+        return true;
+    }
+    startCheck.clear();
     dropStages();
     return true;
 }

@@ -50,14 +50,36 @@ public:
     bool rollBack(const QStringList& switched);
     // Removes the container and the journal.
     void dropStages();
+    void dropStage();
+    void dropJournal();
+
+    // The journal also says, until dropped, that the new revision was not yet seen to start
+    // ("unchecked"; "checking" while a run checks it): set before the switch of a "-server" run.
+    void awaitStart(bool on) { startCheck = on ? QStringLiteral("unchecked") : QString(); }
+    QString pendingStart() const { return startCheck; }
+    bool markStartChecking(QString* error);
+    // The packages still on the journal's revision go back to their old folders in the backup
+    // folder, newest first ("Restored <package>/ from the backup"); the backup folder, which
+    // then holds the revision that did not start, is removed with the stage and the journal.
+    bool returnToBackup();
+    QString journalBackupFolder() const { return journalBackup; }
+    QString revisionSwitchedTo() const { return journalRevision; }
+    QStringList switchedPackages() const { return journalNames; }
 
     // Finishes or undoes what a cut-off run left: false when a package could not be restored
-    // (the journal stays for the next run).
-    bool recover();
+    // (the journal stays for the next run). At the service's start a switch whose start was
+    // being checked goes back to the old folders, and one not yet checked keeps its journal
+    // for the check after the start (pendingStart()); elsewhere both count as done.
+    bool recover(bool serviceStart = false);
+    bool readJournal(QString* phase);
 
     static const QStringList& packageNames();
+    // Run as root on an installation of another user: path gets like's owner (and, for a folder
+    // like one, its mode), so the service that runs as that user can still write there.
+    static void adoptOwner(const QString& path, const QString& like);
 
 private:
+    void adoptFolders(const QString& from, const QString& to);
     bool writeJournal(const QString& phase, QString* error);
     QString journalPath() const;
 
@@ -68,4 +90,5 @@ private:
     QString journalRevision;
     QStringList journalNames;
     QString journalBackup;
+    QString startCheck;
 };

@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -121,35 +124,54 @@ QDateTime Updater::openLog()
     return startTime;
 }
 
-bool Updater::recoverAtServiceStart()
+int Updater::recoverAtServiceStart()
 {
     const QDateTime startTime = openLog();
     QString lockError;
     if (!lockRoot(&lockError)) {
-        // A run that holds the lock (the update that starts this service) finishes its own
-        // work; its log stays the newest.
-        qWarning().noquote() << lockError;
-        return true;
+        // An update holds the installation. While it has the server down for the switch, a
+        // start by a watchdog or an operator would run the daemon on half-switched packages: it
+        // waits for the update to end or to start the server itself, and else does not start.
+        const QByteArray wait = qgetenv("VELTUPDATER_START_WAIT_S");
+        const int seconds = wait.isEmpty() ? 300 : wait.toInt();
+        for (int tick = 0;; ++tick) {
+            QFile state(appDir + QStringLiteral("/.update.lock"));
+            const QByteArray now = state.open(QIODevice::ReadOnly) ? state.readAll().trimmed() : QByteArray();
+            if (now != "down") {
+                // Its own start, or a run with the server up: it checks the start itself.
+                qWarning().noquote() << lockError;
+                return Whole;
+            }
+            if (lockRoot(&lockError))
+                break;
+            if (tick >= seconds * 10) {
+                std::fprintf(stderr, "An update holds %s with the server stopped for its switch: the service is not started now.\n",
+                             QFile::encodeName(root).constData());
+                return UpdateRunning;
+            }
+            QThread::msleep(100);
+        }
     }
     printlog(dashes(126));
     printlog(dashes(31) + startTime.toString(QStringLiteral("yyyy-MM-dd.hh:mm:ss")) + dashes(31));
     printlog(QStringLiteral("VeltUpdater: recovery before the service starts"));
     loadServerSwitch();
     packages = new PackageSwitch(root, appDir, renewal, zipper->logs);
-    if (!recoverCutRun()) {
+    if (!recoverCutRun(true)) {
         printlog(QStringLiteral("ERROR RESTORE! The unfinished update could not be undone."));
-        return false;
+        return NotWhole;
     }
     printlog(QStringLiteral("The installation is whole."));
-    if (backups->hasPending()) {
-        // Packed by a run of its own once this one has ended, so the service need not wait.
+    if (backups->hasPending() || !packages->pendingStart().isEmpty()) {
+        // Packed by a run of its own once this one has ended, so the service need not wait; that
+        // run first checks the start of a revision no run has seen start yet.
         const QString self = QCoreApplication::applicationFilePath();
         if (QProcess::startDetached(self, {QStringLiteral("--pack-backups")}))
             printlog(QStringLiteral("Backups left by the cut-off run are packed in the background."));
         else
             printlog(QStringLiteral("ERROR! %1 --pack-backups could not be started; the next run packs the backups.").arg(self));
     }
-    return true;
+    return Whole;
 }
 
 void Updater::packLeftBackups()
@@ -158,20 +180,54 @@ void Updater::packLeftBackups()
     printlog(dashes(31) + startTime.toString(QStringLiteral("yyyy-MM-dd.hh:mm:ss")) + dashes(31));
     printlog(QStringLiteral("VeltUpdater: packing the backups a cut-off run left"));
     // Waits for the run that started this one to end.
-    const QString path = appDir + QStringLiteral("/.update.lock");
-    lockFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QString error;
+    lockFd = openLockFile(&error);
     if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
-        printlog(QStringLiteral("The lock file %1 could not be locked: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        printlog(lockFd < 0 ? error : QStringLiteral("The lock file could not be locked: %1").arg(QString::fromLocal8Bit(strerror(errno))));
         return;
     }
     packages = new PackageSwitch(root, appDir, renewal, zipper->logs);
     if (QFileInfo::exists(appDir + QStringLiteral("/.update.journal"))) {
-        printlog(QStringLiteral("An unfinished update is left for the next run."));
-        return;
+        QString phase;
+        packages->readJournal(&phase);
+        if (packages->pendingStart() != QLatin1String("unchecked")) {
+            printlog(QStringLiteral("An unfinished update is left for the next run."));
+            return;
+        }
+        loadServerSwitch();
+        if (!checkCutStart())
+            return;
     }
     recoverCutRun();
     packBackups();
     result();
+}
+
+bool Updater::checkCutStart()
+{
+    // A cut-off run had switched to this revision and not yet seen the server start on it.
+    revision = packages->revisionSwitchedTo();
+    QString error;
+    if (!packages->markStartChecking(&error)) {
+        printlog(error);
+        return false;
+    }
+    if (serverRuns()) {
+        printlog(QStringLiteral("The server runs on revision %1.").arg(revision));
+        packages->dropJournal();
+        installedNow = true;
+        writeOutcome();
+        return true;
+    }
+    printlog(QStringLiteral("The server did not start on revision %1: the packages go back to the backup's.").arg(revision));
+    setRunState("down");
+    const bool back = packages->returnToBackup();
+    switchedBack = back;
+    if (!back)
+        appendExitCodeErrorList(-1, QStringLiteral("ERROR RESTORE! The packages could not go back to the backup's."));
+    startServer();
+    writeOutcome();
+    return back;
 }
 
 void Updater::start(QString revisionArgument, QString runKey, bool graphical)
@@ -199,8 +255,14 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
     printlog(QStringLiteral("pathLogs: %1 ").arg(logFolder + QLatin1Char('/') + logFile));
 
     QString lockError;
-    if (!lockRoot(&lockError)) {
+    // The admin panel and the client closed themselves for this run: one that meets another
+    // run waits for it, and starts its program again whatever happens.
+    const bool ownProgram = key == QLatin1String("-admin") || key == QLatin1String("-client");
+    const QByteArray wait = qgetenv("VELTUPDATER_LOCK_WAIT_S");
+    if (!lockRoot(&lockError, ownProgram ? (wait.isEmpty() ? 600 : wait.toInt()) : 0)) {
         printlog(lockError);
+        if (ownProgram)
+            startOwnProgram();
         return;
     }
     killPoint(QStringLiteral("locked"));
@@ -218,45 +280,82 @@ void Updater::start(QString revisionArgument, QString runKey, bool graphical)
         if (!stopFailed && Renewal::examineArchive(file, revision, prefix, extension))
             installArchive(file);
     }
-    if (key == QLatin1String("-server") && !stopDone)
-        stopServer();
+    // A server stopped by this run is started again; with nothing to install it was never
+    // stopped.
     restart();
     packBackups();
     result();
+    writeOutcome();
 }
 
-bool Updater::recoverCutRun()
+bool Updater::recoverCutRun(bool serviceStart)
 {
     // Undoes or finishes a cut-off switch, then takes up the backups it left.
-    const bool recovered = packages->recover();
+    const bool recovered = packages->recover(serviceStart);
     QFileInfo folder(backupsFolder);
     const QString canonical = folder.canonicalFilePath();
     backups = new BackupShelf(canonical.isEmpty() ? QDir::cleanPath(backupsFolder) : canonical, packages->rootRelative(),
                               zipper->logs);
+    backups->setNearFolder(root + QStringLiteral(".velt.backups"));
     if (!canonical.isEmpty())
         backups->collectLeftovers();
     return recovered;
 }
 
-bool Updater::lockRoot(QString* error)
+int Updater::openLockFile(QString* error)
 {
     // Hidden, as the journal is: the archive store lists every other plain file of Updates/ as
-    // an archive an administrator could delete.
+    // an archive an administrator could delete. Never followed when it is a link.
     const QString path = appDir + QStringLiteral("/.update.lock");
-    lockFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd < 0) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
         *error = QStringLiteral("The lock file %1 could not be made: %2 - this run ends without touching the installation.")
                      .arg(path, QString::fromLocal8Bit(strerror(errno)));
+    return fd;
+}
+
+bool Updater::lockRoot(QString* error, int waitSeconds)
+{
+    const QString path = appDir + QStringLiteral("/.update.lock");
+    if (lockFd < 0)
+        lockFd = openLockFile(error);
+    if (lockFd < 0)
         return false;
+    for (int tick = 0;; ++tick) {
+        if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0)
+            break;
+        if (errno != EWOULDBLOCK) {
+            *error = QStringLiteral("The lock file %1 could not be locked: %2 - this run ends without touching the installation.")
+                         .arg(path, QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        if (tick == 0 && waitSeconds > 0)
+            printlog(QStringLiteral("Another VeltUpdater run holds %1 - this run waits for it up to %2 s.").arg(path).arg(waitSeconds));
+        if (tick >= waitSeconds * 10) {
+            *error = QStringLiteral("Another VeltUpdater run holds %1 - this run ends without touching the installation.").arg(path);
+            return false;
+        }
+        QThread::msleep(100);
     }
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        *error = errno == EWOULDBLOCK
-                     ? QStringLiteral("Another VeltUpdater run holds %1 - this run ends without touching the installation.").arg(path)
-                     : QStringLiteral("The lock file %1 could not be locked: %2 - this run ends without touching the installation.")
-                           .arg(path, QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
+    setRunState(QByteArray());
+    adoptOwner(path);
+    adoptOwner(logFolder);
+    adoptOwner(logFolder + QLatin1Char('/') + logFile);
     return true;
+}
+
+void Updater::setRunState(const QByteArray& state)
+{
+    if (lockFd < 0)
+        return;
+    if (::ftruncate(lockFd, 0) != 0 || (!state.isEmpty() && ::pwrite(lockFd, state.constData(), size_t(state.size()), 0) != state.size()))
+        printlog(QStringLiteral("Cannot note the run's state in the lock file: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+}
+
+void Updater::adoptOwner(const QString& path)
+{
+    // What a run as root makes for the installation belongs to the installation's owner.
+    PackageSwitch::adoptOwner(path, root);
 }
 
 void Updater::loadServerSwitch()
@@ -274,6 +373,12 @@ void Updater::loadServerSwitch()
     const qint64 maxMb = settings.value(QStringLiteral("MaxMemberMB")).toLongLong(&ok);
     if (ok && maxMb > 0)
         maxMemberSize = maxMb * 1024 * 1024;
+    const int check = settings.value(QStringLiteral("StartCheckSeconds"), startCheckSeconds).toInt(&ok);
+    if (ok && check >= 0)
+        startCheckSeconds = check;
+    const int settle = settings.value(QStringLiteral("StartSettleSeconds"), startSettleSeconds).toInt(&ok);
+    if (ok && settle >= 0)
+        startSettleSeconds = settle;
     if (!sudo.isEmpty())
         renewal->setSudoProgram(sudo);
     if (!script.isEmpty())
@@ -284,11 +389,13 @@ bool Updater::stopServer()
 {
     stopDone = true;
     printlog(QStringLiteral("----------------Info about stop server----------------"));
+    setRunState("down");
     const int code = renewal->offServer();
     if (code != 0) {
         printlog(QStringLiteral("Please stop the server and repeat start of VeltUpdater."));
         appendExitCodeErrorList(code, QStringLiteral("ERORR! The server is not stoped!"));
         stopFailed = true;
+        setRunState(QByteArray());
     }
     printlog(dashes(62));
     killPoint(QStringLiteral("stopped"));
@@ -365,6 +472,7 @@ bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)
         request.decompressorArgs = QStringList{QStringLiteral("-dc")};
     }
     request.maxMemberSize = maxMemberSize;
+    request.maxTotalSize = qMax(request.maxTotalSize, 2 * maxMemberSize);
     request.extraCheck = packageEscape;
     QStringList listing;
     request.listed = [&listing](const ArchiveEntry& e) {
@@ -380,12 +488,14 @@ bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)
                      .arg(request.decompressor, request.decompressorArgs.join(QLatin1Char(' ')), archivePath,
                           request.destination, wanted.join(QLatin1Char(' '))));
     if (result.outcome == UnpackResult::Refused) {
+        archiveRefused = true;
         const QString message = QStringLiteral("ERROR ARCHIVE CHECK! Nothing is installed from %1:\n").arg(archivePath) + result.text();
         printlog(message);
         appendExitCodeErrorList(1, message);
         return false;
     }
     if (result.outcome == UnpackResult::ReadFailed) {
+        archiveUnreadable = true;
         const QString message = QStringLiteral("ERROR SHOW ARCHIVE LIST FILES!  - The process was finished with error. \n")
                                 + archivePath + QStringLiteral(": ") + result.text() + QStringLiteral("\nexitCode=2");
         printlog(message);
@@ -394,6 +504,7 @@ bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)
     }
     const QString foreign = result.ok() ? foreignProgram(packages->stageFolder()) : QString();
     if (!foreign.isEmpty()) {
+        archiveRefused = true;
         const QString message = QStringLiteral("ERROR ARCHIVE CHECK! Nothing is installed from %1:\n").arg(archivePath) + foreign;
         printlog(message);
         appendExitCodeErrorList(1, message);
@@ -426,12 +537,23 @@ bool Updater::unpackPackages(const QString& archivePath, QStringList* staged)
     return true;
 }
 
-bool Updater::backUp(const QStringList& staged, QString* holding)
+bool Updater::backupsOnInstallationDevice()
 {
     if (!isExistFolder(backupsFolder)) {
         QDir().mkpath(backupsFolder);
+        adoptOwner(backupsFolder);
         printlog(QStringLiteral("The folder \"%1\" is not exist, but was created - OK!").arg(backupsFolder));
     }
+    struct stat backupsStat;
+    struct stat rootStat;
+    if (::stat(QFile::encodeName(backupsFolder).constData(), &backupsStat) != 0
+        || ::stat(QFile::encodeName(root).constData(), &rootStat) != 0)
+        return true; // the backup itself fails and says why
+    return backupsStat.st_dev == rootStat.st_dev;
+}
+
+bool Updater::backUp(const QStringList& staged, QString* holding)
+{
     printlog(QString());
     printlog(QStringLiteral("----------------Create backup:"));
     // The old folders of the switched packages move into the backup folder during the switch;
@@ -453,7 +575,10 @@ bool Updater::backUp(const QStringList& staged, QString* holding)
         QThread::msleep(50);
     }
     QString error;
-    if (!backups->prepare(name, holding, &error)) {
+    if (holdNear)
+        printlog(QStringLiteral("%1 is on another file system: the old packages wait in %2 until they are packed.")
+                     .arg(backupsFolder, backups->nearFolder()));
+    if (!backups->prepare(name, holdNear, holding, &error)) {
         printlog(error);
         const QString message = QStringLiteral("ERROR CREATE BACKUPS! - The process was finished with error.\nexitCode=2");
         printlog(message);
@@ -461,7 +586,7 @@ bool Updater::backUp(const QStringList& staged, QString* holding)
         return false;
     }
     pending.holding = *holding;
-    pending.archive = QFileInfo(*holding).path() + QLatin1Char('/') + name;
+    pending.archive = backups->archivePath(name);
     backups->add(pending);
     printlog(QStringLiteral("Backup folder: %1; packed into %2 after the restart.").arg(*holding, pending.archive));
     printlog(QStringLiteral("Create backup success done - OK!"));
@@ -491,6 +616,8 @@ void Updater::switchPackages(const QStringList& staged, const QString& holding)
                  + root + name + QStringLiteral("/version.ini"));
         killPoint(QStringLiteral("recorded:") + name);
     }
+    // A server's start on the new revision is checked before the journal goes.
+    packages->awaitStart(key == QLatin1String("-server"));
     if (!packages->beginSwitch(revision, staged, holding, &error)) {
         printlog(error);
         appendExitCodeErrorList(-1, error);
@@ -513,9 +640,12 @@ void Updater::switchPackages(const QStringList& staged, const QString& holding)
         printlog(error);
     }
     killPoint(QStringLiteral("committed"));
+    installedNow = true;
     if (!packages->keepOldAsBackup(&error)) {
+        // The old folders are still in the stage, the only copy of the old installation left.
+        keepStage = true;
         printlog(QStringLiteral("ERROR BACKUP! %1").arg(error));
-        appendExitCodeErrorList(-1, QStringLiteral("ERROR BACKUP! %1").arg(error));
+        appendExitCodeErrorList(-1, QStringLiteral("ERROR BACKUP! %1 - the old packages stay in %2.").arg(error, packages->stageFolder()));
         return;
     }
     for (const QString& name : staged)
@@ -537,41 +667,103 @@ void Updater::installArchive(const QString& fileName)
     // Nothing is switched until the whole archive is read and every member passed.
     QStringList staged;
     const bool unpacked = stagePackages(archivePath, &staged);
-    // The server is down only for the backup, the links and the switch.
-    const bool serverDown = !unpacked || key != QLatin1String("-server") || stopDone || stopServer();
+    if (!unpacked) {
+        packages->dropStages();
+        return;
+    }
+    // Decided while the server still runs: the old folders can only be renamed into the
+    // backups folder when it is on the installation's file system.
+    holdNear = !backupsOnInstallationDevice();
+    // The server is down only for the backup, the links and the switch, and only when there
+    // is something to switch.
+    const bool serverDown = staged.isEmpty() || key != QLatin1String("-server") || stopDone || stopServer();
     QString holding;
-    if (unpacked && serverDown && !stopFailed && backUp(staged, &holding) && !staged.isEmpty())
+    if (serverDown && !stopFailed && backUp(staged, &holding) && !staged.isEmpty())
         switchPackages(staged, holding);
-    packages->dropStages();
+    if (keepStage)
+        return;
+    packages->dropStage();
+    if (switchedNow.isEmpty() || key != QLatin1String("-server"))
+        packages->dropJournal();
     killPoint(QStringLiteral("dropped"));
 }
 
-void Updater::restart()
+void Updater::startOwnProgram()
 {
     QString program;
     if (key == QLatin1String("-admin"))
         program = QFileInfo(appDir + QStringLiteral("/../velt_admin/Morvane")).canonicalFilePath();
     else if (key == QLatin1String("-client"))
         program = QFileInfo(appDir + QStringLiteral("/../velt_client/MainWindow")).canonicalFilePath();
-    if (!program.isEmpty()) {
-        printlog(QStringLiteral("Start program: \"%1\"").arg(program));
-        if (!QProcess::startDetached(program, {})) {
-            printlog(QStringLiteral("ERROR start program!"));
-            appendExitCodeErrorList(-1, QStringLiteral("ERROR start program!"));
-        }
+    if (program.isEmpty())
+        return;
+    printlog(QStringLiteral("Start program: \"%1\"").arg(program));
+    if (!QProcess::startDetached(program, {})) {
+        printlog(QStringLiteral("ERROR start program!"));
+        appendExitCodeErrorList(-1, QStringLiteral("ERROR start program!"));
     }
-    if (key == QLatin1String("-server")) {
-        printlog(QStringLiteral("----------------Info about start server----------------"));
-        const int code = renewal->onServer();
-        if (code != 0) {
-            appendExitCodeErrorList(code, QStringLiteral("ERORR! The server is not started!"));
-            // The new revision does not run: the old folders are still whole in the backup.
-            if (!switchedNow.isEmpty() && switchBack()) {
-                const int again = renewal->onServer();
-                if (again != 0)
-                    appendExitCodeErrorList(again, QStringLiteral("ERORR! The server is not started!"));
-            }
+}
+
+bool Updater::serverRuns()
+{
+    // The init script's start returns once the daemon has forked; only the service's own
+    // status tells whether it came up and stayed.
+    const QStringList args{renewal->initScript(), QStringLiteral("status")};
+    bool seen = false;
+    QElapsedTimer since;
+    QElapsedTimer bound;
+    bound.start();
+    for (;;) {
+        QProcess status;
+        status.start(renewal->sudoProgram(), args);
+        status.closeWriteChannel();
+        status.waitForFinished(30000);
+        const QByteArray out = status.readAllStandardOutput();
+        const bool runs = out.contains(" and running");
+        if (runs && !seen) {
+            seen = true;
+            since.start();
+        } else if (!runs) {
+            seen = false;
         }
+        if (seen && since.elapsed() >= qint64(startSettleSeconds) * 1000) {
+            serverState = QStringLiteral("yes");
+            return true;
+        }
+        if (bound.elapsed() >= qint64(startCheckSeconds + startSettleSeconds) * 1000) {
+            serverState = QStringLiteral("no");
+            printlog(QStringLiteral("The server is not running %1 s after its start.").arg(startCheckSeconds));
+            return false;
+        }
+        QThread::msleep(250);
+    }
+}
+
+bool Updater::startServer()
+{
+    setRunState("starting");
+    const int code = renewal->onServer();
+    const bool runs = serverRuns();
+    setRunState(runs ? QByteArray() : QByteArray("down"));
+    if (code != 0 && runs)
+        printlog(QStringLiteral("The server was started by another (exit code %1 of the start): it runs.").arg(code));
+    else if (code == 0 && !runs)
+        printlog(QStringLiteral("The server's start returned, but the server did not keep running."));
+    if (!runs)
+        appendExitCodeErrorList(code != 0 ? code : -1, QStringLiteral("ERORR! The server is not started!"));
+    return runs;
+}
+
+void Updater::restart()
+{
+    startOwnProgram();
+    if (key == QLatin1String("-server") && stopDone) {
+        printlog(QStringLiteral("----------------Info about start server----------------"));
+        if (!startServer() && !switchedNow.isEmpty() && switchBack())
+            startServer();
+        if (!switchedNow.isEmpty() && serverState == QLatin1String("yes"))
+            packages->dropJournal(); // seen to start: the old folders are the backup now
+        setRunState(QByteArray());
         printlog(dashes(63));
     }
     killPoint(QStringLiteral("restarted"));
@@ -579,37 +771,53 @@ void Updater::restart()
 
 bool Updater::switchBack()
 {
+    // The new revision does not run: the old folders are still whole in the backup.
     printlog(QStringLiteral("The server did not start on revision %1: the packages go back to the backup's.").arg(revision));
-    QString error;
-    if (!packages->beginReturn(&error)) {
-        printlog(error);
-        appendExitCodeErrorList(-1, error);
-        return false;
-    }
-    killPoint(QStringLiteral("returning"));
-    bool ok = true;
-    for (int i = switchedNow.size() - 1; i >= 0; --i) {
-        const QString installed = packages->installedPackage(switchedNow.at(i).first);
-        const QString old = switchedNow.at(i).second;
-        if (::renameat2(AT_FDCWD, QFile::encodeName(old).constData(), AT_FDCWD, QFile::encodeName(installed).constData(),
-                        RENAME_EXCHANGE) != 0) {
-            const QString message = QStringLiteral("ERROR RESTORE! Cannot exchange %1 with %2: %3")
-                                        .arg(old, installed, QString::fromLocal8Bit(strerror(errno)));
-            printlog(message);
-            appendExitCodeErrorList(-1, message);
-            ok = false;
-            continue;
-        }
-        printlog(QStringLiteral("Restored %1 from the backup").arg(switchedNow.at(i).first + QLatin1Char('/')));
-    }
-    if (ok)
-        packages->dropStages();
+    setRunState("down");
+    const bool ok = packages->returnToBackup();
+    if (!ok)
+        appendExitCodeErrorList(-1, QStringLiteral("ERROR RESTORE! The packages could not go back to the backup's."));
     // The backup folders now hold the revision that did not run: nothing to keep.
     for (const QString& holding : qAsConst(holdingsNow))
         backups->discard(holding);
     switchedNow.clear();
     holdingsNow.clear();
+    switchedBack = ok;
+    installedNow = false;
     return ok;
+}
+
+void Updater::writeOutcome()
+{
+    // For the archive store and the editor: how the last run ended, in one small file.
+    QString outcome = QStringLiteral("nothing");
+    if (switchedBack)
+        outcome = QStringLiteral("switched back");
+    else if (installedNow)
+        outcome = QStringLiteral("installed");
+    else if (archiveRefused)
+        outcome = QStringLiteral("refused");
+    else if (archiveUnreadable)
+        outcome = QStringLiteral("unreadable");
+    else if (!errorList.isEmpty())
+        outcome = QStringLiteral("failed");
+    QString detail;
+    if (!errorList.isEmpty())
+        detail = errorList.first().first().section(QLatin1Char('\n'), 0, 0);
+    const QString path = appDir + QStringLiteral("/.update.outcome");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        printlog(QStringLiteral("Cannot write %1").arg(path));
+        return;
+    }
+    QByteArray text = "revision=" + revision.toUtf8() + "\ntime="
+                      + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + "\noutcome=" + outcome.toUtf8()
+                      + "\nrunning=" + serverState.toUtf8() + "\ndetail=" + detail.simplified().toUtf8() + "\n";
+    file.write(text);
+    if (!file.commit())
+        printlog(QStringLiteral("Cannot write %1").arg(path));
+    else
+        adoptOwner(path);
 }
 
 void Updater::result()

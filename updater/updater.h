@@ -24,10 +24,13 @@ public:
     ~Updater() override;
 
     void start(QString revisionArgument, QString key, bool graphical);
-    // Before the service starts: undoes or finishes a cut-off update; false when the
-    // installation could not be made whole.
-    bool recoverAtServiceStart();
-    // Packs the backups a cut-off run left, once no other run holds the lock.
+    // Before the service starts: undoes or finishes a cut-off update. 0: the service may start;
+    // 1: the installation could not be made whole; 3: an update holds the installation with
+    // the server down and did not end in time, so the service must not start now.
+    enum RecoveryVerdict { Whole = 0, NotWhole = 1, UpdateRunning = 3 };
+    int recoverAtServiceStart();
+    // Packs the backups a cut-off run left, once no other run holds the lock; first checks the
+    // start of a revision that a cut-off run switched to and had not seen start.
     void packLeftBackups();
     void printlog(QString text);
     void appendExitCodeErrorList(int code, QString text);
@@ -37,13 +40,24 @@ private:
     void logHeader(bool graphical);
     QDateTime openLog();
     void loadServerSwitch();
-    bool lockRoot(QString* error);
+    bool lockRoot(QString* error, int waitSeconds = 0);
+    int openLockFile(QString* error);
+    // What the lock file tells a service start while this run holds it ("down": the server is
+    // stopped for the switch; "starting": the run starts it itself).
+    void setRunState(const QByteArray& state);
+    bool backupsOnInstallationDevice();
+    bool startServer();
+    bool serverRuns();
+    void startOwnProgram();
+    bool checkCutStart();
+    void writeOutcome();
+    void adoptOwner(const QString& path);
     void installArchive(const QString& fileName);
     bool stagePackages(const QString& archivePath, QStringList* staged);
     void syncStages();
     bool unpackPackages(const QString& archivePath, QStringList* staged);
     bool stopServer();
-    bool recoverCutRun();
+    bool recoverCutRun(bool serviceStart = false);
     bool backUp(const QStringList& staged, QString* holding);
     void switchPackages(const QStringList& staged, const QString& holding);
     void restart();
@@ -66,6 +80,15 @@ private:
     QString extension;
     QString key;
     bool stopDone = false;
+    bool keepStage = false;      // the stage still holds old folders that were not moved
+    bool holdNear = false;       // Backups/ is on another file system than the installation
+    bool switchedBack = false;
+    bool installedNow = false;
+    bool archiveRefused = false;
+    bool archiveUnreadable = false;
+    QString serverState;         // "yes" / "no" after a checked start, empty when not checked
+    int startCheckSeconds = 30;
+    int startSettleSeconds = 2;
     bool stopFailed = false;
     int lockFd = -1;
     qint64 maxMemberSize = 1024LL * 1024 * 1024;

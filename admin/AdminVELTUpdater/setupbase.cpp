@@ -77,6 +77,11 @@ SetupBase::SetupBase(AdminPluginInterface* p, AdminKernelInterface* k, QWidget* 
 
 SetupBase::~SetupBase() = default;
 
+void SetupBase::addCommonLine(QWidget* line)
+{
+    commonLayout->insertWidget(0, line);
+}
+
 void SetupBase::serverNotRunning(const QByteArray& server)
 {
     if (server == servName)

@@ -61,6 +61,8 @@ public:
     QRadioButton* addCommonTopRadioButton(const QString& text);
 
     void SetLayoutCommon(QWidget* widget);
+    // A line of the editor's own above the central widget.
+    void addCommonLine(QWidget* line);
     void setVisibleCommon(bool visible);
     void setVisibleAllWindetsFalse();
     void setVisibleTbCommonTop(bool visible);

@@ -71,6 +71,13 @@ SetupUFiles::SetupUFiles(AdminPluginInterface* plugin, AdminKernelInterface* ker
     addCommonTopSeparator();
     lbVersion = addCommonTopLabel(QString());
     addCommonTopSeparator();
+    // How the last update ended, above the list; hidden until a store tells.
+    lbLastRun = new QLabel(this);
+    lbLastRun->setObjectName(QStringLiteral("lbLastRun"));
+    lbLastRun->setWordWrap(true);
+    lbLastRun->setContentsMargins(4, 2, 4, 2);
+    lbLastRun->hide();
+    addCommonLine(lbLastRun);
     setToolItems(reload, add, del, filter);
 
     addCommonBottomLabel(tr("revision"));
@@ -222,6 +229,19 @@ void SetupUFiles::modelLoadList(QDataStream& data)
     const QHash<QString, ArchiveDetails> details =
         data.status() == QDataStream::Ok ? readDetails(data, names.size()) : QHash<QString, ArchiveDetails>();
     lbVersion->setText(QStringLiteral(" ") + tr("Server version: ") + serverVersion);
+    LastRun last;
+    if (data.status() == QDataStream::Ok && !data.atEnd()) {
+        data >> last.revision >> last.outcome >> last.running >> last.time >> last.detail;
+        if (data.status() != QDataStream::Ok)
+            last = LastRun();
+    }
+    const QString lastText = lastRunText(last);
+    lbLastRun->setText(lastText);
+    lbLastRun->setToolTip(last.detail);
+    lbLastRun->setVisible(!lastText.isEmpty());
+    // A run that left the site on an old revision or down is no news to overlook.
+    const bool bad = !lastText.isEmpty() && (last.outcome != QLatin1String("installed") || last.running == QLatin1String("no"));
+    lbLastRun->setStyleSheet(bad ? QStringLiteral("QLabel { color: rgb(170, 0, 0); font-weight: bold; }") : QString());
     for (const QString& name : orderNames(names)) {
         const ArchiveDetails d = details.value(name);
         auto* size = new QStandardItem(d.size >= 0 ? sizeText(d.size) : QString());
@@ -259,6 +279,32 @@ QHash<QString, SetupUFiles::ArchiveDetails> SetupUFiles::readDetails(QDataStream
         qWarning().noquote() << QStringLiteral("AdminVELTUpdater: sizes and dates of the list cut short after %1 archives")
                                     .arg(details.size());
     return details;
+}
+
+QString SetupUFiles::lastRunText(const LastRun& run)
+{
+    if (run.outcome.isEmpty())
+        return QString();
+    const QString when = run.time.isValid() ? run.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")) : QString();
+    QString text;
+    if (run.outcome == QLatin1String("installed"))
+        text = tr("Last update (%1): revision %2 is installed.").arg(when, run.revision);
+    else if (run.outcome == QLatin1String("switched back"))
+        text = tr("Last update (%1): revision %2 did not start; the previous revision was put back.").arg(when, run.revision);
+    else if (run.outcome == QLatin1String("refused"))
+        text = tr("Last update (%1): the archive of revision %2 was refused as unsafe; nothing was changed.").arg(when, run.revision);
+    else if (run.outcome == QLatin1String("unreadable"))
+        text = tr("Last update (%1): the archive of revision %2 could not be read (damaged or incomplete); nothing was changed.")
+                   .arg(when, run.revision);
+    else if (run.outcome == QLatin1String("nothing"))
+        text = tr("Last update (%1): nothing to install for revision %2.").arg(when, run.revision);
+    else
+        text = tr("Last update (%1): revision %2 was not installed.").arg(when, run.revision);
+    if (run.running == QLatin1String("yes"))
+        text += QLatin1Char(' ') + tr("The server is running.");
+    else if (run.running == QLatin1String("no"))
+        text += QLatin1Char(' ') + tr("The server is NOT running!");
+    return text;
 }
 
 QString SetupUFiles::sizeText(qint64 bytes)

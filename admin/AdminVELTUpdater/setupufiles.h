@@ -57,6 +57,7 @@ public:
     QLineEdit* revisionField() const { return leRevision; }
     QSpinBox* delayField() const { return sbDelay; }
     QLabel* serverVersionLabel() const { return lbVersion; }
+    QLabel* lastRunLabel() const { return lbLastRun; }
     QAction* actionStartUpdate() const { return aStartUpdate; }
     QAction* actionStopUpdate() const { return aStopUpdate; }
 
@@ -79,6 +80,18 @@ public:
     static QString sizeText(qint64 bytes);
     static QString changedText(const QDateTime& changed);
 
+    // How the updater's last run ended, as the store lists it after the sizes.
+    struct LastRun
+    {
+        QString revision;
+        QString outcome; // "installed", "switched back", "refused", "unreadable", "failed", "nothing"
+        QString running; // "yes", "no", empty: not started by that run
+        QDateTime time;
+        QString detail;
+    };
+    // In words a site administrator reads at a glance; empty when no run noted anything.
+    static QString lastRunText(const LastRun& run);
+
 private:
     struct ArchiveDetails
     {
@@ -93,6 +106,7 @@ private:
     QDialog* startUpdateDialog(int delay) const;
 
     QLabel* lbVersion = nullptr;
+    QLabel* lbLastRun = nullptr;
     QLineEdit* leRevision = nullptr;
     QSpinBox* sbDelay = nullptr;
     QAction* aStartUpdate = nullptr;

@@ -95,7 +95,8 @@ int main(int argc, char* argv[])
               "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\n");
     FileBytes::write(root + QStringLiteral("/sudo"), "#!/bin/sh\nexec \"$@\"\n", true);
     FileBytes::write(root + QStringLiteral("/keldrundaemon"),
-              "#!/bin/sh\ndate +%s.%N > \"$(dirname \"$0\")/$1.time\"\n", true);
+              "#!/bin/sh\n[ \"$1\" = status ] && { echo \"is installed and running.\"; exit 0; }\n"
+              "date +%s.%N > \"$(dirname \"$0\")/$1.time\"\n", true);
     QDir().mkpath(root + QStringLiteral("/Updates"));
     QFile::copy(QStringLiteral(TESSIL_BIN_DIR "/VeltUpdater"), root + QStringLiteral("/Updates/VeltUpdater"));
 

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -87,6 +88,8 @@ private slots:
     void serverSwitchPaths();
     void idleProcessorsFromStat_data();
     void idleProcessorsFromStat();
+    void skippedMembersCounted();
+    void refreshOffCallersThread();
 
 private:
     void prepare(Renewal& r)
@@ -123,7 +126,6 @@ void TestRenewalUpdate::unpackUpdater()
     prepare(r);
     QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/VeltUpdater"), kUpdaterScript, true));
     QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/lib/libx.so.1"), "lib"));
-    QVERIFY(QFile::link(QStringLiteral("../lib/libx.so.1"), root() + QStringLiteral("/src/Updates/lib/libx.so")));
     QVERIFY(writeFile(root() + QStringLiteral("/src/bin/Keldrun"), "server"));
     QVERIFY(pack(QStringLiteral("velt-574-i686.tbz2"), {QStringLiteral("Updates"), QStringLiteral("bin")}));
     // What the folder held before: the old updater is replaced, the rest stays.
@@ -137,7 +139,7 @@ void TestRenewalUpdate::unpackUpdater()
              (QStringList{QStringLiteral("lib"), QStringLiteral("log")}));
     QCOMPARE(readAll(root() + QStringLiteral("/Updates/VeltUpdater")), kUpdaterScript);
     QVERIFY(QFileInfo(root() + QStringLiteral("/Updates/VeltUpdater")).isExecutable());
-    QVERIFY(QFileInfo(root() + QStringLiteral("/Updates/lib/libx.so")).isSymLink());
+    QCOMPARE(readAll(root() + QStringLiteral("/Updates/lib/libx.so.1")), QByteArray("lib"));
     QVERIFY(!QFile::exists(root() + QStringLiteral("/bin")));  // only the Updates tree
     QVERIFY(log().contains(QStringLiteral("Updates/VeltUpdater")));  // tar's list of names
 }
@@ -237,15 +239,21 @@ void TestRenewalUpdate::hostileEntries_data()
     QTest::newRow("device") << QList<Entry>{specialEntry("Updates/null", Entry::CharDevice)} << false
                             << "is a device, pipe or socket";
     QTest::newRow("pipe") << QList<Entry>{specialEntry("Updates/pipe", Entry::Fifo)} << false << "is a device, pipe or socket";
+    // Entries the refresh does not write are checked all the same.
     QTest::newRow("file through an archive link")
-        << QList<Entry>{linkEntry("Updates/up", ".."), fileEntry("Updates/up/evil")} << false
-        << "would be written through the link \"Updates/up\"";
+        << QList<Entry>{linkEntry("velt_client/up", ".."), fileEntry("velt_client/up/evil")} << false
+        << "would be written through the link \"velt_client/up\"";
     QTest::newRow("link through an archive link")
-        << QList<Entry>{folderEntry("Updates/sub/deep/"), linkEntry("Updates/sub/deep/up", "../.."), linkEntry("Updates/esc", "sub/deep/up/../..")}
-        << false << "points through the link \"Updates/sub/deep/up\"";
+        << QList<Entry>{folderEntry("velt_client/sub/deep/"), linkEntry("velt_client/sub/deep/up", "../.."),
+                        linkEntry("velt_client/esc", "sub/deep/up/../..")}
+        << false << "points through the link \"velt_client/sub/deep/up\"";
     QTest::newRow("quote and line break in a name") << QList<Entry>{fileEntry("Updates/a\"b\n -> c")} << true << QString();
+    // The updater writes its log and lock here: no link of any kind among these files.
     QTest::newRow("links inside") << QList<Entry>{fileEntry("Updates/lib/libx.so.1"), linkEntry("Updates/lib/libx.so", "libx.so.1"),
                                                   linkEntry("Updates/top", ".."), linkEntry("Updates/h", "Updates/lib/libx.so.1", Entry::HardLink)}
+                                  << false << "the updates folder takes no links";
+    QTest::newRow("files inside") << QList<Entry>{fileEntry("Updates/lib/libx.so.1"), folderEntry("Updates/plugins/"),
+                                                  fileEntry("Updates/plugins/Renewal.qm")}
                                   << true << QString();
 }
 
@@ -276,6 +284,11 @@ void TestRenewalUpdate::refreshRefused_data()
     QTest::newRow("a global header gives a link another path") << QStringLiteral("global-header") << QStringLiteral("global header");
     QTest::newRow("a plain member below a link on disk") << QStringLiteral("link-on-disk") << QStringLiteral("Updates/lnk is a link on disk");
     QTest::newRow("a hard link to a link") << QStringLiteral("hardlink-to-symlink") << QStringLiteral("which is no file of the archive");
+    QTest::newRow("a file, then a link of that name, then a hard link to it as the log")
+        << QStringLiteral("file-link-hardlink") << QStringLiteral("the updates folder takes no links");
+    QTest::newRow("a file, then a link of that name, then a hard link to it in a package")
+        << QStringLiteral("file-link-hardlink-package") << QStringLiteral("which is no file of the archive");
+    QTest::newRow("a link as the lock file") << QStringLiteral("lock-link") << QStringLiteral("the updates folder takes no links");
 }
 
 void TestRenewalUpdate::refreshRefused()
@@ -295,11 +308,28 @@ void TestRenewalUpdate::refreshRefused()
         QVERIFY(QFile::link(outside, root() + QStringLiteral("/Updates/lnk")));
         QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/lnk/evil.txt"), "evil"));
         QVERIFY(pack(QStringLiteral("velt-574-i686.tbz2"), {QStringLiteral("Updates")}));
+    } else if (kind == QLatin1String("file-link-hardlink")) {
+        using namespace ArchiveCraft;
+        QVERIFY(write(root() + QStringLiteral("/Updates/velt-574-i686.tbz2"), QStringLiteral("tbz2"),
+                      {fileEntry("Updates/VeltUpdater", kUpdaterScript), fileEntry("Updates/a/b/f", "file"),
+                       linkEntry("Updates/a/b/f", "../../../outside"), linkEntry("Updates/log", "Updates/a/b/f", Entry::HardLink)}));
+    } else if (kind == QLatin1String("file-link-hardlink-package")) {
+        using namespace ArchiveCraft;
+        QVERIFY(write(root() + QStringLiteral("/Updates/velt-574-i686.tbz2"), QStringLiteral("tbz2"),
+                      {fileEntry("Updates/VeltUpdater", kUpdaterScript), fileEntry("velt_client/a/b/f", "file"),
+                       linkEntry("velt_client/a/b/f", "../../outside"),
+                       linkEntry("velt_client/Settings", "velt_client/a/b/f", Entry::HardLink)}));
+    } else if (kind == QLatin1String("lock-link")) {
+        using namespace ArchiveCraft;
+        QVERIFY(write(root() + QStringLiteral("/Updates/velt-574-i686.tbz2"), QStringLiteral("tbz2"),
+                      {fileEntry("Updates/VeltUpdater", kUpdaterScript), fileEntry("Updates/plugins/x.qm", "qm"),
+                       linkEntry("Updates/.update.lock", "plugins/x.qm")}));
     } else {
         using namespace ArchiveCraft;
         QVERIFY(write(root() + QStringLiteral("/Updates/velt-574-i686.tbz2"), QStringLiteral("tbz2"),
-                      {fileEntry("Updates/VeltUpdater", kUpdaterScript), folderEntry("Updates/a/b/"),
-                       linkEntry("Updates/a/b/s", "../../outside"), linkEntry("Updates/lnk", "Updates/a/b/s", Entry::HardLink)}));
+                      {fileEntry("Updates/VeltUpdater", kUpdaterScript), folderEntry("velt_client/a/b/"),
+                       linkEntry("velt_client/a/b/s", "../../outside"),
+                       linkEntry("velt_client/lnk", "velt_client/a/b/s", Entry::HardLink)}));
     }
     QVERIFY(!r.UpdateUpdater(QStringLiteral("574")));
     QVERIFY2(log().contains(QStringLiteral("Refused update archive \"velt-574-i686.tbz2\"")), qPrintable(log()));
@@ -509,6 +539,49 @@ void TestRenewalUpdate::idleProcessorsFromStat()
     QCOMPARE(idleProcessors(before, after, cpus), idle);
     const int n = usableProcessors();
     QVERIFY2(n >= 1 && n <= QThread::idealThreadCount(), qPrintable(QString::number(n)));
+}
+
+// Members a run does not write are still decompressed to be passed over: what they declare
+// counts against the caps, and the member that passes them is refused at its header.
+void TestRenewalUpdate::skippedMembersCounted()
+{
+    using namespace ArchiveCraft;
+    const QString archive = root() + QStringLiteral("/skipped.tbz2");
+    const QByteArray zeros(600 * 1024, '\0');
+    QVERIFY(write(archive, QStringLiteral("tbz2"),
+                  {fileEntry("Updates/VeltUpdater", kUpdaterScript), fileEntry("velt_server/zeros0", zeros),
+                   fileEntry("velt_server/zeros1", zeros), fileEntry("velt_server/zeros2", zeros)}));
+    QVERIFY(QDir(root()).mkpath(QStringLiteral("out")));
+    UnpackRequest request;
+    request.archivePath = archive;
+    request.destination = root() + QStringLiteral("/out");
+    request.wanted = [](const QString& top) { return top == QLatin1String("Updates"); };
+    request.maxTotalSize = 1024 * 1024;
+    QStringList seen;
+    request.listed = [&seen](const ArchiveEntry& e) { seen << e.name; };
+    const UnpackResult result = unpackChecked(request);
+    QCOMPARE(int(result.outcome), int(UnpackResult::Refused));
+    QCOMPARE(result.member, QStringLiteral("velt_server/zeros1"));
+    QVERIFY2(result.cause.contains(QStringLiteral("declare %1 bytes, more than the 1048576 a whole archive may have")
+                                       .arg(kUpdaterScript.size() + 2 * zeros.size())),
+             qPrintable(result.cause));
+    QCOMPARE(seen, (QStringList{QStringLiteral("Updates/VeltUpdater"), QStringLiteral("velt_server/zeros0"),
+                                QStringLiteral("velt_server/zeros1")}));
+}
+
+// The caller's thread keeps serving its events while the archive is read: a timer due at once
+// fires before the refresh returns.
+void TestRenewalUpdate::refreshOffCallersThread()
+{
+    Renewal r;
+    prepare(r);
+    QVERIFY(writeFile(root() + QStringLiteral("/src/Updates/VeltUpdater"), kUpdaterScript, true));
+    QVERIFY(pack(QStringLiteral("velt-574-i686.tbz2"), {QStringLiteral("Updates")}));
+    bool served = false;
+    QTimer::singleShot(0, this, [&served]() { served = true; });
+    QVERIFY(r.UpdateUpdater(QStringLiteral("574")));
+    QVERIFY(served);
+    QCOMPARE(readAll(root() + QStringLiteral("/Updates/VeltUpdater")), kUpdaterScript);
 }
 
 QTEST_GUILESS_MAIN(TestRenewalUpdate)

@@ -116,6 +116,9 @@ void TkernelVELT_UPDATER::listArchives(const QByteArray& command, int userId)
         const QFileInfo info(folder + QLatin1Char('/') + name);
         out << name << qint64(info.size()) << info.lastModified().toUTC();
     }
+    // How the updater's last run ended follows, read as the sizes are by editors that know it.
+    const VeltUpdaterStore::LastRun last = VeltUpdaterStore(folder).lastRun();
+    out << last.revision << last.outcome << last.running << last.time << last.detail;
     SetAction(command, command, answer, kAnswerColour, userId);
 }
 

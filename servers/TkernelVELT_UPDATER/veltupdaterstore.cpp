@@ -87,6 +87,33 @@ QStringList VeltUpdaterStore::list() const
     return names;
 }
 
+VeltUpdaterStore::LastRun VeltUpdaterStore::lastRun() const
+{
+    LastRun last;
+    QFile file(path(QStringLiteral(".update.outcome")));
+    // A few short lines; anything larger is no note of the updater.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+        return last;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq);
+        const QString value = QString::fromUtf8(line.mid(eq + 1)).left(1000);
+        if (key == "revision")
+            last.revision = value;
+        else if (key == "outcome")
+            last.outcome = value;
+        else if (key == "running")
+            last.running = value;
+        else if (key == "time")
+            last.time = QDateTime::fromString(value, Qt::ISODate);
+        else if (key == "detail")
+            last.detail = value;
+    }
+    return last;
+}
+
 bool VeltUpdaterStore::write(const QString& name, const char* data, qint64 size, QString* error) const
 {
     auto fail = [error](const QString& text) {

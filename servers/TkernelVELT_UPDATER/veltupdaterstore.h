@@ -9,6 +9,7 @@
 // file of that name stays as it was and the temporary file is removed.
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,19 @@ class VeltUpdaterStore
     Q_DECLARE_TR_FUNCTIONS(VeltUpdaterStore)
 
 public:
+    // How the updater's last run ended, as it noted it in ".update.outcome": the revision it
+    // tried; "installed", "switched back", "refused", "unreadable", "failed" or "nothing"; whether
+    // the server ran after it ("yes", "no", or empty when the run did not start it); when; the
+    // first error. All empty when no run noted anything.
+    struct LastRun
+    {
+        QString revision;
+        QString outcome;
+        QString running;
+        QDateTime time;
+        QString detail;
+    };
+
     explicit VeltUpdaterStore(const QString& folder);
 
     QString folder() const { return dir; }
@@ -33,6 +47,7 @@ public:
     // The plain, visible files of the folder that the listing shows, in character-code order;
     // empty when the folder is missing.
     QStringList list() const;
+    LastRun lastRun() const;
 
     // Writes size bytes of data as the archive name, replacing any file of that name; creates the
     // folder (one level) when it is missing.

@@ -47,6 +47,7 @@ private slots:
     void pauseResumeStop();
     void signalHandling();
     void daemonMode();
+    void cutUpdateRecoveredAtStart_data();
     void cutUpdateRecoveredAtStart();
     void plantedPidNotSignalled_data();
     void plantedPidNotSignalled();
@@ -143,7 +144,7 @@ void tst_KeeperService::installAndUninstall()
     QVERIFY(text.contains("RUNAS='tessil'"));
     QVERIFY(text.contains("stop)    run -t"));
     // A cut-off update is recovered before the daemon starts.
-    QVERIFY(text.contains("start)   recover; cd "));
+    QVERIFY(text.contains("start)   recover || exit 3; cd "));
     QVERIFY(text.contains("\"$U/VeltUpdater\" --recover"));
     QVERIFY(QFileInfo(script).isExecutable());
     QFile u(unit);
@@ -311,21 +312,34 @@ void tst_KeeperService::daemonMode()
     QVERIFY(out.contains("not running"));
 }
 
+void tst_KeeperService::cutUpdateRecoveredAtStart_data()
+{
+    QTest::addColumn<QString>("left"); // what the cut-off update left, below the installation root
+    QTest::newRow("its journal") << QStringLiteral("Updates/.update.journal");
+    QTest::newRow("only its stage, killed before the backup") << QStringLiteral(".velt.stage");
+}
+
 void tst_KeeperService::cutUpdateRecoveredAtStart()
 {
-    // The journal of a cut-off update: the service's start runs the updater's recovery before
-    // the kernel, and runs on. The stand-in updater notes its arguments and ends the journal.
+    // What a cut-off update left: the service's start runs the updater's recovery before the
+    // kernel, and runs on. The stand-in updater notes its arguments and removes what was left.
+    QFETCH(QString, left);
     const QString updates = tmp.path() + "/Updates";
     const QString noted = tmp.path() + "/recovery-args";
+    const QString leftover = tmp.path() + QLatin1Char('/') + left;
     QVERIFY(QDir().mkpath(updates));
     {
-        QFile journal(updates + "/.update.journal");
-        QVERIFY(journal.open(QIODevice::WriteOnly));
-        journal.write("phase=switch\nrevision=101\npackage=libs\n");
+        if (left.endsWith(QLatin1String(".velt.stage"))) {
+            QVERIFY(QDir().mkpath(leftover + "/libs"));
+        } else {
+            QFile journal(leftover);
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+            journal.write("phase=switch\nrevision=101\npackage=libs\n");
+        }
         QFile updater(updates + "/VeltUpdater");
         QVERIFY(updater.open(QIODevice::WriteOnly));
         // It takes a moment, as a real recovery does.
-        updater.write("#!/bin/sh\necho \"$@\" >> '" + noted.toUtf8() + "'\nsleep 1\nrm -f \"$(dirname \"$0\")/.update.journal\"\n");
+        updater.write("#!/bin/sh\necho \"$@\" >> '" + noted.toUtf8() + "'\nsleep 1\nrm -rf '" + leftover.toUtf8() + "'\n");
         updater.close();
         QVERIFY(updater.setPermissions(updater.permissions() | QFileDevice::ExeOwner));
     }
@@ -338,7 +352,7 @@ void tst_KeeperService::cutUpdateRecoveredAtStart()
     };
     QVERIFY(startRunning());
     // The service counts as running from its first moment, while the recovery may still run.
-    QVERIFY(waitUntil([&]() { return !QFileInfo::exists(updates + "/.update.journal"); }, 30000));
+    QVERIFY(waitUntil([&]() { return !QFileInfo::exists(leftover); }, 30000));
     QFile args(noted);
     QVERIFY(args.open(QIODevice::ReadOnly));
     QCOMPARE(args.readAll(), QByteArray("--recover\n"));

@@ -16,7 +16,12 @@
 #include "testsupport/filebytes.h"
 #include "updater/packageswitch.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -27,6 +32,14 @@ namespace {
 const QStringList kPackages{QStringLiteral("velt_admin"), QStringLiteral("velt_client"), QStringLiteral("velt_server"),
                             QStringLiteral("libs")};
 const QString kOld = QStringLiteral("100");
+// The status the service's shell prints; status calls are not noted, their number depends on time.
+const QByteArray kRunningStatus = "[ \"$1\" = status ] && { echo 'The service is installed and running.'; exit 0; }\n";
+// A daemon that forks and dies on the new revision: the start says nothing, the status tells.
+const QByteArray kDiesOnNew = "#!/bin/sh\nR=\"$(dirname \"$0\")\"\n"
+                              "if [ \"$1\" = status ]; then\n"
+                              "  [ \"$(cat \"$R/velt_server/marker.txt\")\" = 101 ] && { echo 'is installed and not running.'; exit 0; }\n"
+                              "  echo 'is installed and running.'; exit 0\nfi\n"
+                              "echo \"$1\" >> \"$R/init-calls\"\nexit $(cat \"$R/$1-code\" 2>/dev/null || echo 0)\n";
 const QString kNew = QStringLiteral("101");
 
 QStringList filesUnder(const QString& folder)
@@ -66,12 +79,13 @@ private:
             QVERIFY(FileBytes::write(root + QLatin1Char('/') + p + QStringLiteral("/Settings/local.conf"), "keep"));
         }
         QVERIFY(FileBytes::write(root + QStringLiteral("/velt_server/Settings/keldrun.ini"),
-                          "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\n"));
+                          "[Renewal]\nSudo=" + root.toUtf8() + "/sudo\nInitScript=" + root.toUtf8() + "/keldrundaemon\n"
+                          "StartCheckSeconds=3\nStartSettleSeconds=0\n"));
         // Pass-through sudo; the init script notes each call and, on stop, whether the new
         // packages were already unpacked.
         QVERIFY(FileBytes::write(root + QStringLiteral("/sudo"), "#!/bin/sh\nexec \"$@\"\n", true));
         QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"),
-                          "#!/bin/sh\nR=\"$(dirname \"$0\")\"\necho \"$1\" >> \"$R/init-calls\"\n"
+                          "#!/bin/sh\nR=\"$(dirname \"$0\")\"\n" + kRunningStatus + "echo \"$1\" >> \"$R/init-calls\"\n"
                           "if [ \"$1\" = stop ]; then\n"
                           "  [ -d \"$R/.velt.stage/libs\" ] && echo unpacked-before-stop >> \"$R/init-calls\"\n"
                           "  exit $(cat \"$R/stop-code\" 2>/dev/null || echo 0)\nfi\nexit 0\n",
@@ -245,6 +259,33 @@ private slots:
     void qt48Refused();
     void killAtStep_data();
     void killAtStep();
+    void logAndLockNotFollowed_data();
+    void logAndLockNotFollowed();
+    void backupsOnAnotherFileSystem_data();
+    void backupsOnAnotherFileSystem();
+    void cutBackupRemoval();
+    void checkedStart_data();
+    void checkedStart();
+    void failingRevisionCutBeforeStart_data();
+    void failingRevisionCutBeforeStart();
+    void serviceStartDuringDowntime_data();
+    void serviceStartDuringDowntime();
+    void twoRunsAtOnce();
+    void ownerAndModeKept();
+    void refusedArchiveStopsNothing_data();
+    void refusedArchiveStopsNothing();
+
+private:
+    QMap<QString, QString> outcome() const
+    {
+        QMap<QString, QString> out;
+        for (const QByteArray& line : FileBytes::read(updates() + QStringLiteral("/.update.outcome")).split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                out.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+        }
+        return out;
+    }
 };
 
 void TestVeltUpdater::usage_data()
@@ -407,6 +448,8 @@ void TestVeltUpdater::hostileArchives_data()
     QTest::addColumn<QString>("verdict");
     QTest::newRow("hard link to a link whose text stays inside its own folder")
         << QStringLiteral("hardlink-to-symlink") << 0 << QStringLiteral("which is no file of the archive");
+    QTest::newRow("file, then a link of that name, then a hard link to it")
+        << QStringLiteral("file-link-hardlink") << 0 << QStringLiteral("which is no file of the archive");
     QTest::newRow("global header with a link path") << QStringLiteral("global-header") << 0 << QStringLiteral("global header");
     QTest::newRow("sparse member, gnu format") << QStringLiteral("sparse-gnu") << 0 << QStringLiteral("is a sparse file");
     QTest::newRow("sparse member, posix format") << QStringLiteral("sparse-posix") << 0 << QStringLiteral("is a sparse file");
@@ -447,6 +490,15 @@ void TestVeltUpdater::hostileArchives()
             entries << fileEntry(p.toUtf8() + "/marker.txt", kNew.toUtf8());
         entries << folderEntry("velt_client/a/b/c/") << linkEntry("velt_client/a/b/c/s", "../../../outside")
                 << linkEntry("velt_client/Settings", "velt_client/a/b/c/s", Entry::HardLink);
+        QVERIFY(write(archivePath(kNew), QStringLiteral("tbz2"), entries));
+    } else if (kind == QLatin1String("file-link-hardlink")) {
+        // The name is first a file, then a link whose text, copied to velt_client/, leads to
+        // <root>/outside.
+        QList<Entry> entries;
+        for (const QString& p : kPackages)
+            entries << fileEntry(p.toUtf8() + "/marker.txt", kNew.toUtf8());
+        entries << fileEntry("velt_client/a/b/f", "file") << linkEntry("velt_client/a/b/f", "../../outside")
+                << linkEntry("velt_client/Settings", "velt_client/a/b/f", Entry::HardLink);
         QVERIFY(write(archivePath(kNew), QStringLiteral("tbz2"), entries));
     } else if (kind == QLatin1String("global-header")) {
         // The link reads "inside" to the archive library; GNU tar gives it the global path.
@@ -543,7 +595,8 @@ void TestVeltUpdater::newRevisionDoesNotStart()
     makeRoot();
     makeArchive(kNew);
     QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"),
-                             "#!/bin/sh\nR=\"$(dirname \"$0\")\"\necho \"$1\" >> \"$R/init-calls\"\n"
+                             "#!/bin/sh\nR=\"$(dirname \"$0\")\"\n[ \"$1\" = status ] && [ \"$(cat \"$R/velt_server/marker.txt\")\" = " + kOld.toUtf8() + " ] && { echo 'is installed and running.'; exit 0; }\n"
+                             "[ \"$1\" = status ] && exit 0\necho \"$1\" >> \"$R/init-calls\"\n"
                              "[ \"$1\" = start ] && [ \"$(cat \"$R/velt_server/marker.txt\")\" = " + kNew.toUtf8() + " ] && exit 7\nexit 0\n",
                              true));
     const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")}, killAt);
@@ -562,6 +615,8 @@ void TestVeltUpdater::newRevisionDoesNotStart()
         QTRY_COMPARE_WITH_TIMEOUT(QDir(root + QStringLiteral("/Backups")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                                   backups(), 120000);
     }
+    // The backup folder held the revision that did not start: it is gone, not shown as a backup.
+    QCOMPARE(backups(), QStringList());
     verifyUntouched();
     QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.velt.stage")));
@@ -800,7 +855,8 @@ void TestVeltUpdater::killAtStep()
     }
     QCOMPARE(whole, newAfterKill == 4 && restored == 0 ? kNew : kOld);
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.velt.stage")));
-    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
+    // A switch whose start no run saw keeps its journal until the run after the start sees it.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")), 120000);
     // What it left to pack is packed in the background; then only whole backup archives remain.
     const QDir backupsDir(root + QStringLiteral("/Backups"));
     const auto hiddenLeft = [&]() {
@@ -822,6 +878,309 @@ void TestVeltUpdater::killAtStep()
     QCOMPARE(hiddenLeft(), 0);
     // The installation before the update is backed up once, whatever the moment of the kill.
     QCOMPARE(backupMarkers().count(kOld), 1);
+}
+
+void TestVeltUpdater::logAndLockNotFollowed_data()
+{
+    QTest::addColumn<QString>("link"); // under Updates/, a link to <root>/outside/<name>
+    QTest::newRow("log folder is a link") << QStringLiteral("log");
+    QTest::newRow("lock file is a link") << QStringLiteral(".update.lock");
+}
+
+void TestVeltUpdater::logAndLockNotFollowed()
+{
+    // What a refreshed Updates/ could have planted: the run writes nothing through it.
+    QFETCH(QString, link);
+    makeRoot();
+    makeArchive(kNew);
+    const QString outside = root + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    if (link == QLatin1String("log"))
+        QVERIFY(QFile::link(outside, updates() + QLatin1Char('/') + link));
+    else
+        QVERIFY(QFile::link(outside + QLatin1Char('/') + link, updates() + QLatin1Char('/') + link));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    if (link != QLatin1String("log")) {
+        QVERIFY2(r.log.contains(QStringLiteral("The lock file %1/.update.lock could not be made: ").arg(updates())), qPrintable(r.log));
+        verifyUntouched();
+    }
+}
+
+void TestVeltUpdater::backupsOnAnotherFileSystem_data()
+{
+    QTest::addColumn<QByteArray>("killAt"); // then the service starts
+    QTest::newRow("uncut") << QByteArray();
+    QTest::newRow("cut after the commit") << QByteArray("committed");
+    QTest::newRow("cut after the old folders were kept") << QByteArray("kept");
+}
+
+void TestVeltUpdater::backupsOnAnotherFileSystem()
+{
+    // Backups/ on a disk of its own: the old installation still ends up, whole, in a visible
+    // backup there, and is never dropped with the stage.
+    QFETCH(QByteArray, killAt);
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system for Backups/ needs root");
+    makeRoot();
+    makeArchive(kNew);
+    const QString backupsPath = root + QStringLiteral("/Backups");
+    QVERIFY(QDir().mkpath(backupsPath));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=64m"), QStringLiteral("tmpfs"), backupsPath});
+    QVERIFY(mount.waitForFinished(30000));
+    if (mount.exitCode() != 0)
+        QSKIP("no tmpfs can be mounted here");
+    const auto unmount = qScopeGuard([&]() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), backupsPath}); });
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")}, killAt);
+    if (!killAt.isEmpty()) {
+        QVERIFY(r.crashed);
+        const Run start = runUpdater({QStringLiteral("--recover")});
+        QCOMPARE(start.exitCode, 0);
+        QVERIFY2(start.log.contains(QStringLiteral("\nThe installation is whole.")), qPrintable(start.log));
+    } else {
+        QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+        QVERIFY2(r.log.contains(QStringLiteral("is on another file system")), qPrintable(r.log));
+    }
+    for (const QString& p : kPackages) {
+        QCOMPARE(installed(p), kNew);
+        verifyWhole(p);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(backups().size(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(backupsPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), backups(), 60000);
+    QCOMPARE(backupMarkers(), QStringList{kOld});
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(root + QStringLiteral("/.velt.backups")), 60000);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/.velt.stage")));
+}
+
+void TestVeltUpdater::cutBackupRemoval()
+{
+    // Cut off after the backup archive was renamed whole, while its folder was being removed:
+    // the folder is less than the archive, and the archive stays as it was.
+    makeRoot();
+    makeArchive(kNew);
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")}, "compressed");
+    QVERIFY(r.crashed);
+    QCOMPARE(backups().size(), 1);
+    const QString archive = root + QStringLiteral("/Backups/") + backups().first();
+    const QString holding = root + QStringLiteral("/Backups/.") + backups().first() + QStringLiteral(".d");
+    QVERIFY(QFileInfo(holding).isDir());
+    const QByteArray before = FileBytes::read(archive);
+    QVERIFY(QDir(holding + root + QStringLiteral("/libs")).removeRecursively()); // the cut removal's part
+
+    const Run start = runUpdater({QStringLiteral("--recover")});
+    QCOMPARE(start.exitCode, 0);
+    QVERIFY2(start.log.contains(QStringLiteral("the removal of %1 is finished").arg(holding)), qPrintable(start.log));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(holding), 120000);
+    QCOMPARE(backups().size(), 1);
+    QCOMPARE(FileBytes::read(archive), before);
+    QCOMPARE(backupMarkers(), QStringList{kOld});
+}
+
+void TestVeltUpdater::checkedStart_data()
+{
+    QTest::addColumn<bool>("backOnOld");
+    QTest::newRow("daemon forks and dies on the new revision") << true;
+    QTest::newRow("start says already running, the server runs") << false;
+}
+
+void TestVeltUpdater::checkedStart()
+{
+    // Only the service's status tells whether the server came up: a start that returned 0
+    // while the daemon died is switched back, an "already running" (255) is no failure.
+    QFETCH(bool, backOnOld);
+    makeRoot();
+    makeArchive(kNew);
+    if (backOnOld) {
+        QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"), kDiesOnNew, true));
+    } else {
+        QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"),
+                                 "#!/bin/sh\nR=\"$(dirname \"$0\")\"\n" + kRunningStatus
+                                     + "echo \"$1\" >> \"$R/init-calls\"\n[ \"$1\" = start ] && exit 255\nexit 0\n",
+                                 true));
+    }
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    if (backOnOld) {
+        QVERIFY2(r.log.contains(QStringLiteral("The server is not running 3 s after its start.")), qPrintable(r.log));
+        QVERIFY(r.log.contains(QStringLiteral("\nRestored libs/ from the backup\n")));
+        QCOMPARE(FileBytes::read(root + QStringLiteral("/init-calls")), QByteArray("stop\nstart\nstart\n"));
+        verifyUntouched();
+        QCOMPARE(backups(), QStringList());
+        QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("switched back"));
+    } else {
+        QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+        QVERIFY(r.log.contains(QStringLiteral("The server was started by another (exit code 255 of the start): it runs.")));
+        for (const QString& p : kPackages)
+            QCOMPARE(installed(p), kNew);
+        QCOMPARE(outcome().value(QStringLiteral("outcome")), QStringLiteral("installed"));
+    }
+    QCOMPARE(outcome().value(QStringLiteral("revision")), kNew);
+    QCOMPARE(outcome().value(QStringLiteral("running")), QStringLiteral("yes"));
+    QVERIFY(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")));
+}
+
+void TestVeltUpdater::failingRevisionCutBeforeStart_data()
+{
+    QTest::addColumn<QByteArray>("killAt");
+    QTest::newRow("cut after the commit") << QByteArray("committed");
+    QTest::newRow("cut after the old folders were kept") << QByteArray("kept");
+    QTest::newRow("cut after the stage was dropped") << QByteArray("dropped");
+}
+
+void TestVeltUpdater::failingRevisionCutBeforeStart()
+{
+    // Cut off between the switch and the restart, on a revision whose daemon dies: the service
+    // starts (recovery, then the init script's start), the run after it sees the server down
+    // and goes back to the old folders, and starts the server on them.
+    QFETCH(QByteArray, killAt);
+    makeRoot();
+    makeArchive(kNew);
+    QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"), kDiesOnNew, true));
+    const Run killed = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")}, killAt);
+    QVERIFY(killed.crashed);
+    const Run start = runUpdater({QStringLiteral("--recover")});
+    QCOMPARE(start.exitCode, 0);
+    QVERIFY2(start.log.contains(QStringLiteral("Revision 101 has not yet been seen to start")), qPrintable(start.log));
+    QVERIFY(QProcess::execute(root + QStringLiteral("/keldrundaemon"), {QStringLiteral("start")}) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(updates() + QStringLiteral("/.update.journal")), 120000);
+    verifyUntouched();
+    QTRY_COMPARE_WITH_TIMEOUT(FileBytes::read(root + QStringLiteral("/init-calls")), QByteArray("stop\nstart\nstart\n"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome().value(QStringLiteral("outcome")), QStringLiteral("switched back"), 60000);
+    QCOMPARE(backups(), QStringList());
+}
+
+void TestVeltUpdater::serviceStartDuringDowntime_data()
+{
+    QTest::addColumn<QByteArray>("waitSeconds"); // the service start's wait for the update
+    QTest::addColumn<QByteArray>("noted");       // its exit code, then velt_server and libs as it left
+    QTest::newRow("waits for the update to start the server") << QByteArray("120") << QByteArray("0 101 101");
+    QTest::newRow("refuses when the update keeps the server down") << QByteArray("1") << QByteArray("3 100 100");
+}
+
+void TestVeltUpdater::serviceStartDuringDowntime()
+{
+    // A watchdog starts the service right after the update stopped it: the service start's
+    // recovery does not let the daemon start on packages being switched. The stand-in stop
+    // waits up to 5 s for it to end.
+    QFETCH(QByteArray, waitSeconds);
+    QFETCH(QByteArray, noted);
+    makeRoot();
+    makeArchive(kNew);
+    QVERIFY(FileBytes::write(root + QStringLiteral("/keldrundaemon"),
+                             "#!/bin/sh\nR=\"$(dirname \"$0\")\"\n" + kRunningStatus + "echo \"$1\" >> \"$R/init-calls\"\n"
+                             "if [ \"$1\" = stop ]; then\n"
+                             "  ( VELTUPDATER_START_WAIT_S=" + waitSeconds + " \"$R/Updates/VeltUpdater\" --recover >/dev/null 2>&1; c=$?;"
+                             " echo \"$c $(cat \"$R/velt_server/marker.txt\") $(cat \"$R/libs/marker.txt\")\" > \"$R/watchdog.tmp\";"
+                             " mv \"$R/watchdog.tmp\" \"$R/watchdog\" ) &\n"
+                             "  i=0; while [ ! -f \"$R/watchdog\" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\nfi\nexit 0\n",
+                             true));
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(root + QStringLiteral("/watchdog")), 60000);
+    QCOMPARE(FileBytes::read(root + QStringLiteral("/watchdog")).trimmed(), noted);
+    for (const QString& p : kPackages) {
+        QCOMPARE(installed(p), kNew);
+        verifyWhole(p);
+    }
+}
+
+void TestVeltUpdater::twoRunsAtOnce()
+{
+    // The admin panel and the client both closed for an update: both come back, each after
+    // its own run.
+    makeRoot();
+    makeArchive(kNew);
+    QProcess admin;
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    admin.setProcessEnvironment(env);
+    client.setProcessEnvironment(env);
+    admin.start(updates() + QStringLiteral("/VeltUpdater"), {QLatin1Char('-') + kNew, QStringLiteral("-admin")});
+    client.start(updates() + QStringLiteral("/VeltUpdater"), {QLatin1Char('-') + kNew, QStringLiteral("-client")});
+    QVERIFY(admin.waitForFinished(120000));
+    QVERIFY(client.waitForFinished(120000));
+    const auto started = [&]() {
+        QList<QByteArray> lines = FileBytes::read(root + QStringLiteral("/started")).split('\n');
+        lines.removeAll(QByteArray());
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(started(), (QList<QByteArray>{"MainWindow 101", "Morvane 101"}), 30000);
+    for (const QString& p : {QStringLiteral("velt_admin"), QStringLiteral("velt_client"), QStringLiteral("libs")})
+        QCOMPARE(installed(p), kNew);
+}
+
+void TestVeltUpdater::ownerAndModeKept()
+{
+    // Run as root on an installation of another user: the folders the switch puts in place
+    // have the old folders' owner and mode, so the service of that user can write its state.
+    if (::geteuid() != 0)
+        QSKIP("changing owners needs root");
+    makeRoot();
+    makeArchive(kNew);
+    const uint uid = 4242;
+    const uint gid = 4343;
+    const QString server = root + QStringLiteral("/velt_server");
+    for (const QString& f : {QStringLiteral("Run"), QStringLiteral("Logs")})
+        QVERIFY(QDir().mkpath(server + QLatin1Char('/') + f));
+    QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid).arg(gid), root}), 0);
+    QCOMPARE(::chmod(QFile::encodeName(server).constData(), 0750), 0);
+    QCOMPARE(::chmod(QFile::encodeName(server + QStringLiteral("/Settings")).constData(), 0700), 0);
+    QCOMPARE(::chmod(QFile::encodeName(server + QStringLiteral("/Run")).constData(), 0700), 0);
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-without_x")});
+    QVERIFY2(r.log.endsWith(QStringLiteral("\nDone!\nExit 0")), qPrintable(r.log));
+    QCOMPARE(installed(QStringLiteral("velt_server")), kNew);
+    const auto owner = [](const QString& path) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return QStringLiteral("missing");
+        return QStringLiteral("%1:%2 %3").arg(st.st_uid).arg(st.st_gid).arg(st.st_mode & 07777, 0, 8);
+    };
+    QCOMPARE(owner(server), QStringLiteral("4242:4343 750"));
+    QCOMPARE(owner(server + QStringLiteral("/Settings")), QStringLiteral("4242:4343 700"));
+    QCOMPARE(owner(server + QStringLiteral("/Run")), QStringLiteral("4242:4343 700"));
+    QCOMPARE(owner(server + QStringLiteral("/Logs")), QStringLiteral("4242:4343 755"));
+    // What the archive brought belongs to the package's owner too.
+    QCOMPARE(owner(server + QStringLiteral("/bin")).section(QLatin1Char(' '), 0, 0), QStringLiteral("4242:4343"));
+    QCOMPARE(owner(server + QStringLiteral("/bin/new.txt")).section(QLatin1Char(' '), 0, 0), QStringLiteral("4242:4343"));
+    QCOMPARE(owner(updates() + QStringLiteral("/log")).section(QLatin1Char(' '), 0, 0), QStringLiteral("4242:4343"));
+}
+
+void TestVeltUpdater::refusedArchiveStopsNothing_data()
+{
+    QTest::addColumn<bool>("truncate");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("refused archive") << false << QStringLiteral("refused");
+    QTest::newRow("unreadable archive") << true << QStringLiteral("unreadable");
+}
+
+void TestVeltUpdater::refusedArchiveStopsNothing()
+{
+    // Nothing will be installed: the running server is neither stopped nor restarted, and the
+    // run's outcome says why.
+    QFETCH(bool, truncate);
+    QFETCH(QString, result);
+    makeRoot();
+    using namespace ArchiveCraft;
+    QList<Entry> entries;
+    for (const QString& p : kPackages)
+        entries << fileEntry(p.toUtf8() + "/marker.txt", kNew.toUtf8()) << fileEntry(p.toUtf8() + "/bin/new.txt", QByteArray(4000, 'n'));
+    if (!truncate)
+        entries << linkEntry("libs/up", "../../etc");
+    QVERIFY(write(archivePath(kNew), QStringLiteral("tbz2"), entries));
+    if (truncate) {
+        QFile f(archivePath(kNew));
+        QVERIFY(f.resize(f.size() / 2));
+    }
+    const Run r = runUpdater({QLatin1Char('-') + kNew, QStringLiteral("-server")});
+    QVERIFY(r.log.contains(QStringLiteral("\nError list:\n1. exitCode=")));
+    QVERIFY2(!QFileInfo::exists(root + QStringLiteral("/init-calls")), FileBytes::read(root + QStringLiteral("/init-calls")).constData());
+    verifyUntouched();
+    QCOMPARE(outcome().value(QStringLiteral("outcome")), result);
+    QCOMPARE(outcome().value(QStringLiteral("revision")), kNew);
+    QCOMPARE(outcome().value(QStringLiteral("running")), QString());
 }
 
 QTEST_GUILESS_MAIN(TestVeltUpdater)

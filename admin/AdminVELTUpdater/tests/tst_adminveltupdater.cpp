@@ -85,6 +85,17 @@ QByteArray detailsAnswer(const QList<std::tuple<QString, qint64, QDateTime>>& en
     return b;
 }
 
+// How the updater's last run ended, as the store sends it after the sizes.
+QByteArray lastRunAnswer(const QString& revision, const QString& outcome, const QString& running, const QDateTime& time,
+                         const QString& detail)
+{
+    QByteArray b;
+    QDataStream out(&b, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << revision << outcome << running << time << detail;
+    return b;
+}
+
 const QStringList fourNames{QStringLiteral("velt-574-i686.tbz2"), QStringLiteral("velt-574-x86_64.tbz2"),
                             QStringLiteral("notes.txt"), QStringLiteral("velt-573-win32.zip")};
 
@@ -151,6 +162,8 @@ private slots:
     void malformedList();
     void sizesAndDates_data();
     void sizesAndDates();
+    void lastRunLine_data();
+    void lastRunLine();
     void stoppedStoreIsSaidSo();
     void filter_data();
     void filter();
@@ -486,6 +499,79 @@ void TestAdminVELTUpdater::sizesAndDates()
     QLocale::setDefault(locale);
     QCOMPARE(shown, rows);
     QCOMPARE(editor->serverVersionLabel()->text(), QStringLiteral(" Server version: 574"));
+}
+
+void TestAdminVELTUpdater::lastRunLine_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("alarm"); // shown in red
+    // 2026-12-28 01:02 UTC is 04:02 at UTC+3.
+    QTest::newRow("switched back, running")
+        << "switched back" << "yes" << false
+        << "Last update (2026-12-28 04:02): revision 101 did not start; the previous revision was put back. The server is running."
+        << true;
+    QTest::newRow("installed, running") << "installed" << "yes" << false
+                                        << "Last update (2026-12-28 04:02): revision 101 is installed. The server is running." << false;
+    QTest::newRow("installed, down") << "installed" << "no" << false
+                                     << "Last update (2026-12-28 04:02): revision 101 is installed. The server is NOT running!" << true;
+    QTest::newRow("truncated archive")
+        << "unreadable" << "" << false
+        << "Last update (2026-12-28 04:02): the archive of revision 101 could not be read (damaged or incomplete); nothing was changed."
+        << true;
+    QTest::newRow("refused archive")
+        << "refused" << "" << false
+        << "Last update (2026-12-28 04:02): the archive of revision 101 was refused as unsafe; nothing was changed." << true;
+    QTest::newRow("no run noted") << "" << "" << false << "" << false;
+    QTest::newRow("switched back, in Russian")
+        << "switched back" << "yes" << true
+        << QString::fromUtf8("Последнее обновление (2026-12-28 04:02): ревизия 101 не запустилась; возвращена прежняя ревизия. "
+                             "Сервер работает.")
+        << true;
+    QTest::newRow("down, in Russian") << "failed" << "no" << true
+                                      << QString::fromUtf8("Последнее обновление (2026-12-28 04:02): ревизия 101 не установлена. "
+                                                           "Сервер НЕ работает!")
+                                      << true;
+}
+
+void TestAdminVELTUpdater::lastRunLine()
+{
+    // After a switch-back the list shows the old version as before: the line says what happened.
+    QFETCH(QString, outcome);
+    QFETCH(QString, running);
+    QFETCH(bool, russian);
+    QFETCH(QString, line);
+    QFETCH(bool, alarm);
+    QTranslator ru;
+    if (russian) {
+        QVERIFY(ru.load(QStringLiteral(ADMINVELTUPDATER_QM)));
+        QCoreApplication::installTranslator(&ru);
+    }
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "MSK-3");
+    tzset();
+    SetupUFiles* editor = open();
+    const QDateTime when(QDate(2026, 12, 28), QTime(1, 2, 3), Qt::UTC);
+    QVERIFY(panel->deliver(server, listCommand,
+                           listAnswer({QStringLiteral("velt-101-i686.tbz2")}, QStringLiteral("100"))
+                               + detailsAnswer({{"velt-101-i686.tbz2", 1000, when}}, 1)
+                               + lastRunAnswer(outcome.isEmpty() ? QString() : QStringLiteral("101"), outcome, running,
+                                               outcome.isEmpty() ? QDateTime() : when, QStringLiteral("ERORR! The server is not started!"))));
+    const QString shown = editor->lastRunLabel()->text();
+    const bool red = editor->lastRunLabel()->styleSheet().contains(QStringLiteral("color"));
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    if (russian)
+        QCoreApplication::removeTranslator(&ru);
+    QCOMPARE(shown, line);
+    QCOMPARE(red, alarm);
+    QCOMPARE(editor->lastRunLabel()->isHidden(), line.isEmpty());
+    QCOMPARE(editor->serverVersionLabel()->text(), russian ? QString::fromUtf8(" Версия сервера: 100") : QStringLiteral(" Server version: 100"));
 }
 
 // A store that is not running keeps the list as last read: a line above it says so until the
@@ -989,7 +1075,9 @@ void TestAdminVELTUpdater::screenshot()
                                                 {"notes.txt", 1200, changed.addDays(-3)},
                                                 {"velt-573-win32.zip", 39011442, changed.addDays(-20)},
                                                 {"velt-574-WIN32.zip", 39011442, changed.addSecs(-3600)}},
-                                               5)));
+                                               5)
+                               + lastRunAnswer(QStringLiteral("575"), QStringLiteral("switched back"), QStringLiteral("yes"),
+                                               changed.addDays(2), QStringLiteral("ERORR! The server is not started!"))));
     editor->revisionField()->setText(QStringLiteral("574"));
     panel->MainWindow()->resize(900, 420);
     QCoreApplication::processEvents();

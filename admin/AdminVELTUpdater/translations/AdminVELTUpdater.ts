@@ -18,6 +18,14 @@
     <message><source>Start Update</source><translation>Начать обновление</translation></message>
     <message><source>Stop Update</source><translation>Остановить обновление</translation></message>
     <message><source>  : Dobavlenie arhiva obnovleniy</source><translation>  : Добавление архива обновлений</translation></message>
+    <message><source>Last update (%1): revision %2 is installed.</source><translation>Последнее обновление (%1): ревизия %2 установлена.</translation></message>
+    <message><source>Last update (%1): revision %2 did not start; the previous revision was put back.</source><translation>Последнее обновление (%1): ревизия %2 не запустилась; возвращена прежняя ревизия.</translation></message>
+    <message><source>Last update (%1): the archive of revision %2 was refused as unsafe; nothing was changed.</source><translation>Последнее обновление (%1): архив ревизии %2 отклонён как небезопасный; ничего не изменено.</translation></message>
+    <message><source>Last update (%1): the archive of revision %2 could not be read (damaged or incomplete); nothing was changed.</source><translation>Последнее обновление (%1): архив ревизии %2 не читается (повреждён или неполон); ничего не изменено.</translation></message>
+    <message><source>Last update (%1): nothing to install for revision %2.</source><translation>Последнее обновление (%1): для ревизии %2 нечего устанавливать.</translation></message>
+    <message><source>Last update (%1): revision %2 was not installed.</source><translation>Последнее обновление (%1): ревизия %2 не установлена.</translation></message>
+    <message><source>The server is running.</source><translation>Сервер работает.</translation></message>
+    <message><source>The server is NOT running!</source><translation>Сервер НЕ работает!</translation></message>
     <message><source>Server version: </source><translation>Версия сервера: </translation></message>
     <message><source>%1 B</source><translation>%1 Б</translation></message>
     <message><source>%1 KB</source><translation>%1 КБ</translation></message>

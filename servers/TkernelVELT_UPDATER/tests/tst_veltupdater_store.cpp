@@ -245,13 +245,17 @@ void TestVeltUpdaterStore::listing_data()
     QTest::addColumn<QByteArray>("versionIni"); // null: no revision file
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QString>("revision");
+    QTest::addColumn<QByteArray>("outcomeNote");  // the updater's ".update.outcome"; null: none
+    QTest::addColumn<QStringList>("lastRun");     // revision, outcome, running, UTC time, detail
+    const QStringList kNoRun{QString(), QString(), QString(), QString(), QString()};
 
     QTest::newRow("missing updates folder: empty list, revision read") << false << QStringList() << QByteArray("[Base]\nrevision=1234\n")
-                                                                  << QStringList() << QStringLiteral("1234");
-    QTest::newRow("empty folder, no revision file") << true << QStringList() << QByteArray() << QStringList() << QString();
+                                                                  << QStringList() << QStringLiteral("1234")
+                                                                  << QByteArray() << kNoRun;
+    QTest::newRow("empty folder, no revision file") << true << QStringList() << QByteArray() << QStringList() << QString() << QByteArray() << kNoRun;
     QTest::newRow("revision file without the key") << true << QStringList{QStringLiteral("velt-1-i686.tbz2")}
                                                    << QByteArray("[Base]\nother=5\n")
-                                                   << QStringList{QStringLiteral("velt-1-i686.tbz2")} << QString();
+                                                   << QStringList{QStringLiteral("velt-1-i686.tbz2")} << QString() << QByteArray() << kNoRun;
     // Character codes: 'A' 65 < 'L' 76 < 'b' 98 < 'v' 118; "i686" before "x86_64" ('i' 105 < 'x' 120).
     // Left out: every name holding "log", "version" or "VeltUpdater", dot files, folders.
     QTest::newRow("names filtered case-sensitively, folders and dot files left out")
@@ -264,9 +268,18 @@ void TestVeltUpdaterStore::listing_data()
         << QByteArray("[Base]\nrevision=101.qt48\n")
         << QStringList{QStringLiteral("Archive_a"), QStringLiteral("Log.txt"), QStringLiteral("b.zip"),
                        QStringLiteral("velt-5-i686.tbz2"), QStringLiteral("velt-5-x86_64.tbz2")}
-        << QStringLiteral("101.qt48");
+        << QStringLiteral("101.qt48") << QByteArray() << kNoRun;
     QTest::newRow("revision as UTF-8 text") << true << QStringList() << QByteArray("[Base]\nrevision=\xd1\x80\x37\n")
-                                            << QStringList() << QString::fromUtf8("\xd1\x80\x37");
+                                            << QStringList() << QString::fromUtf8("\xd1\x80\x37") << QByteArray() << kNoRun;
+    // The last update went back to the old folders: the note is listed after the sizes.
+    QTest::newRow("the last run's outcome") << true << QStringList{QStringLiteral("velt-101-i686.tbz2")}
+                                            << QByteArray("[Base]\nrevision=100\n")
+                                            << QStringList{QStringLiteral("velt-101-i686.tbz2")} << QStringLiteral("100")
+                                            << QByteArray("revision=101\ntime=2026-12-28T01:02:03Z\noutcome=switched back\n"
+                                                          "running=yes\ndetail=ERORR! The server is not started!\n")
+                                            << QStringList{QStringLiteral("101"), QStringLiteral("switched back"), QStringLiteral("yes"),
+                                                           QStringLiteral("2026-12-28T01:02:03Z"),
+                                                           QStringLiteral("ERORR! The server is not started!")};
 }
 
 void TestVeltUpdaterStore::listing()
@@ -276,8 +289,12 @@ void TestVeltUpdaterStore::listing()
     QFETCH(QByteArray, versionIni);
     QFETCH(QStringList, listed);
     QFETCH(QString, revision);
+    QFETCH(QByteArray, outcomeNote);
+    QFETCH(QStringList, lastRun);
 
     store->resetRoot(files, folder);
+    if (!outcomeNote.isNull())
+        QVERIFY(writeFile(store->updates() + QStringLiteral("/.update.outcome"), outcomeNote));
     const QString ini = store->serverDir() + QStringLiteral("/version.ini");
     QFile::remove(ini);
     if (!versionIni.isNull())
@@ -314,6 +331,12 @@ void TestVeltUpdaterStore::listing()
         QCOMPARE(changed.timeSpec(), Qt::UTC);
         QCOMPARE(changed, file.lastModified().toUTC());
     }
+    // Then how the updater's last run ended; nothing after.
+    QString tried, outcome, running, detail;
+    QDateTime when;
+    in >> tried >> outcome >> running >> when >> detail;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QCOMPARE((QStringList{tried, outcome, running, when.isValid() ? when.toUTC().toString(Qt::ISODate) : QString(), detail}), lastRun);
     QVERIFY(in.atEnd());
 }
 
