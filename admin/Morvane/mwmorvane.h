@@ -358,5 +358,12 @@ private:
     QHash<quint16, QString> loadedNames;
     // Whether this link's "Shema" has been applied: saving before it would empty the scheme.
     bool schemeApplied = false;
+    // The version of the stored scheme the diagram was loaded from or saved as last: a save made
+    // on an older one is refused by the supervisor.
+    QByteArray schemeVersion;
+    // The undo index at the last save sent: what its answer confirms as saved.
+    int savedUndoIndex = -1;
+    // The answer to "Save_shema": confirmed, or why the supervisor kept its scheme.
+    void schemeSaveAnswered(const QByteArray& data);
     // -- M3 --
 };

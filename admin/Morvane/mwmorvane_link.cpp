@@ -41,7 +41,7 @@ bool supervisorOnly(const QByteArray& command)
     return command == "Passwd_true" || command == "Passwd_false" || command == "CheckProtocolVers_true"
         || command == "CheckProtocolVers_false" || command == "ExamineUpdateVersion"
         || command == "CloseServerCommand_StartTimer" || command == "CommandCloseAllClients"
-        || command == "Not_delivered";
+        || command == "Not_delivered" || command == "Save_shema";
 }
 
 } // namespace
@@ -359,6 +359,10 @@ void mwMorvane::handleFrame(EventFrame& frame)
         onProtocolRefused();
     } else if (cmd == "PluginsInfo") {
         CreatePluginsAction(frame.data);
+    } else if (cmd == "Save_shema") {
+        const QByteArray data = frame.data;
+        // After the reader returns: the box must not hold up pings.
+        QTimer::singleShot(0, this, [this, data] { schemeSaveAnswered(data); });
     } else if (cmd == "Shema") {
         CreateShemaAction(frame.data);
         ExamineUpdateVersion();

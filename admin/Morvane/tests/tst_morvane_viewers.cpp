@@ -5,6 +5,7 @@
 #include "admin/Morvane/diagramitem.h"
 #include "admin/Morvane/diagramscene.h"
 #include "admin/Morvane/mwmorvane.h"
+#include "admin/Morvane/undocommands.h"
 #include "admin/Morvane/testing/panelprompter.h"
 #include "admin/Morvane/viewdata.h"
 #include "admin/Morvane/viewlogs.h"
@@ -146,6 +147,8 @@ private slots:
     void windowAsksSettingsAgain();
     void windowSaveBusName_data();
     void windowSaveBusName();
+    void windowSaveAnswered_data();
+    void windowSaveAnswered();
 
     void initTestCase();
     void cleanup();
@@ -884,6 +887,67 @@ void TestMorvaneViewers::windowSaveBusName()
     in >> hub >> count;
     QCOMPARE(hub, sent);
     QCOMPARE(count, qint16(3));
+}
+
+void TestMorvaneViewers::windowSaveAnswered_data()
+{
+    QTest::addColumn<QByteArray>("why");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("undoLeft");
+    QTest::addColumn<QByteArray>("nextVersion");
+    QTest::newRow("stored: confirmed, the next save carries the new version")
+        << QByteArray() << "The scheme was saved" << 0 << QByteArray("v2");
+    QTest::newRow("stale: the reason shown, the edits kept")
+        << QByteArray("the scheme was changed by someone else since it was loaded")
+        << "The supervisor did not save the scheme: the scheme was changed by someone else since it was loaded" << 1
+        << QByteArray("v1");
+}
+
+// The save carries the version the scheme was loaded with; the supervisor's answer is shown, and
+// only a stored save lets the edits go.
+void TestMorvaneViewers::windowSaveAnswered()
+{
+    QFETCH(QByteArray, why);
+    QFETCH(QString, box);
+    QFETCH(int, undoLeft);
+    QFETCH(QByteArray, nextVersion);
+    panelWithScheme();
+    QByteArray versioned = schemeOf({"2 Watch Watchserver1 1"});
+    versioned += fake::v11([](QDataStream& s) { s << QByteArray("v1"); });
+    gateway->send(fake::eventFrame("Shema", "", versioned));
+    QTRY_VERIFY(server("Watchserver1") && !server("Objectkeep1"));
+    auto versionOf = [](const QByteArray& request) {
+        QDataStream in(request);
+        in.setVersion(QDataStream::Qt_4_5);
+        QByteArray hub, kind, name, link, version;
+        qint16 count = 0, links = 0, counters = 0, counter = 0;
+        QRect rect;
+        QPoint pos;
+        in >> hub >> count;
+        for (int i = 0; i < count; ++i) {
+            in >> kind >> name >> rect >> pos >> links;
+            for (int j = 0; j < links; ++j)
+                in >> link;
+        }
+        in >> counters;
+        for (int j = 0; j < counters; ++j)
+            in >> counter;
+        in >> version;
+        return version;
+    };
+    DiagramScene* scene = window->schemeScene();
+    scene->undoStack()->push(new MoveDiagramItemCommand(scene, server("Watchserver1"), QPointF(0, 0)));
+    window->Save();
+    QTRY_COMPARE(gateway->commands("Save_shema").size(), 1);
+    QCOMPARE(versionOf(gateway->commands("Save_shema").at(0).data), QByteArray("v1"));
+    QCOMPARE(prompter.boxes, QStringList());
+    gateway->send(fake::eventFrame("Save_shema", "", fake::v11([&](QDataStream& s) { s << why << QByteArray("v2"); })));
+    QTRY_COMPARE(prompter.boxes.size(), 1);
+    QVERIFY2(prompter.boxes.at(0).contains(box), qPrintable(prompter.boxes.at(0)));
+    QCOMPARE(scene->undoStack()->count(), undoLeft);
+    window->Save();
+    QTRY_COMPARE(gateway->commands("Save_shema").size(), 2);
+    QCOMPARE(versionOf(gateway->commands("Save_shema").at(1).data), nextVersion);
 }
 
 int main(int argc, char** argv)
