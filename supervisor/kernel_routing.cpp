@@ -193,6 +193,7 @@ void TKernelKeldrun::LoadPermisions()
             users.append(id);
         }
     }
+    closeSessionsOfDeletedUsers(users);
     if (users.isEmpty()) {
         permissions.clear();
         adminIds.clear();
