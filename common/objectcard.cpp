@@ -13,8 +13,21 @@ QString nameProblem(const QByteArray& value)
     const QString text = QTextCodec::codecForMib(106)->toUnicode(value.constData(), value.size(), &state);
     if (state.invalidChars > 0)
         return QStringLiteral("the name is not UTF-8 text");
-    if (text.trimmed().isEmpty())
+    // Blanks and zero-width characters show nothing a person could pick from a list; line breaks
+    // and other control characters break the lists and the log lines that show the name.
+    bool visible = false;
+    bool control = false;
+    for (const QChar ch : text) {
+        const QChar::Category kind = ch.category();
+        if (kind == QChar::Other_Control || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph)
+            control = true;
+        else if (!ch.isSpace() && kind != QChar::Other_Format)
+            visible = true;
+    }
+    if (!visible)
         return QStringLiteral("the name is empty");
+    if (control)
+        return QStringLiteral("the name holds a line break or a control character");
     if (text.size() > kMaxName)
         return QStringLiteral("the name is longer than %1 characters").arg(kMaxName);
     return QString();

@@ -391,16 +391,16 @@ void SetupObjects::onSaveAnswerTimeout()
 {
     if (unansweredSaves.isEmpty())
         return;
+    // The saves stay awaited: a late answer still brings the stored version, else the next save
+    // would be refused as made on rows changed by someone else.
     const QList<int> ids = unansweredSaves;
-    unansweredSaves.clear();
-    forgetRequest(saveCommand);
     if (ids.contains(currentObjectId))
         setProperiesChanged(true);
     QStringList names;
     for (int id : ids)
         names << QString::number(id);
     ClientPrompter::active()->warning(this, QString(),
-                                      tr("The server did not answer the save of object %1: the card may not be "
+                                      tr("The server did not answer the save of object %1: it may not be "
                                          "stored. Reload it to see what is stored.")
                                           .arg(names.join(QStringLiteral(", "))));
 }
@@ -412,6 +412,10 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
     in >> id >> why;
     if (in.status() != QDataStream::Ok)
         return;
+    // Servers that know versions add the one now stored.
+    QByteArray stored;
+    if (why.isEmpty() && !in.atEnd())
+        in >> stored;
     unansweredSaves.removeOne(id);
     if (unansweredSaves.isEmpty())
         saveTimer->stop();
@@ -419,11 +423,16 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
         // The edits stay where they are still shown, for another try.
         if (id == currentObjectId)
             setProperiesChanged(true);
-        ClientPrompter::active()->warning(this, QString(), tr("The card of object %1 was not saved: %2").arg(id).arg(why));
+        ClientPrompter::active()->warning(this, QString(), tr("Object %1 was not saved: %2").arg(id).arg(why));
         return;
     }
-    // Stored: read it back for its new version, unless it is being edited again.
-    if (id == currentObjectId && !properiesChanged())
+    if (id != currentObjectId)
+        return;
+    // Edits made meanwhile go on top of what was stored: the next save carries its version.
+    if (in.status() == QDataStream::Ok && !stored.isEmpty())
+        loadedVersion = stored;
+    // Stored: read it back, unless it is being edited again.
+    if (!properiesChanged())
         sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
 }
 

@@ -129,7 +129,8 @@ protected:
     QComboBox* fieldBox = nullptr;
     QList<QList<QStandardItem*>> copyBuffer;
     bool templateMode = false;
-    // The save carries the version of the rows it replaces and is answered (object cards).
+    // The save carries the version of the rows it replaces and is answered (object cards, sensors
+    // and commands).
     bool sendsVersion = false;
     DialogListObjects* dialogListObjects = nullptr;
     DialogAddObject* dialogAddObject = nullptr;

@@ -599,13 +599,15 @@ void TestObjectdeskShell::refusedSaveKeepsTheEditsAndTellsWhy()
     QVERIFY(deliver(server1, "Save_probe",
                     stream11([](QDataStream& s) { s << qint32(7) << QString("the card was changed by someone else"); })));
     QCOMPARE(prompter->warned,
-             QStringList{"The card of object 7 was not saved: the card was changed by someone else"});
+             QStringList{"Object 7 was not saved: the card was changed by someone else"});
     QVERIFY(e->properiesChanged());
     QCOMPARE(e->rows(), QStringList{"edited"});
     QVERIFY(panel->sent.isEmpty()); // nothing reloaded over the edits
 }
 
-// A save that no answer follows (a server stopped, a frame dropped on the way) is reported.
+// A save that no answer follows (a server stopped, a frame dropped on the way) is reported. An
+// answer that comes after the warning still counts: the administrator's next save carries the
+// version it stored, so it is not refused as made on rows changed by someone else.
 void TestObjectdeskShell::unansweredSaveIsReported()
 {
     QScopedPointer<ProbeObjects> e(lone());
@@ -618,10 +620,22 @@ void TestObjectdeskShell::unansweredSaveIsReported()
     e->saveProperties();
     QVERIFY(!e->properiesChanged());
     QTRY_COMPARE_WITH_TIMEOUT(prompter->warned.size(), 1, 60000);
-    QCOMPARE(prompter->warned.first(), QStringLiteral("The server did not answer the save of object 7: the card may not "
+    QCOMPARE(prompter->warned.first(), QStringLiteral("The server did not answer the save of object 7: it may not "
                                                       "be stored. Reload it to see what is stored."));
     QVERIFY(e->properiesChanged());
     QCOMPARE(e->rows(), QStringList{"edited"});
+
+    e->props()->item(0)->setText("edited again");
+    answer(e.data(), server1, "Save_probe",
+           stream11([](QDataStream& s) { s << qint32(7) << QString("") << QByteArray("stored-version"); }));
+    QCOMPARE(prompter->warned.size(), 1);
+    QVERIFY(e->properiesChanged()); // the edit made meanwhile stays
+    panel->clear();
+    e->saveProperties();
+    QCOMPARE(panel->sentOf("Save_probe").size(), 1);
+    QCOMPARE(panel->sentOf("Save_probe").first().data, stream11([](QDataStream& s) {
+                 s << qint32(7) << qint32(1) << QString("edited again") << QByteArray("stored-version");
+             }));
 }
 
 // The supervisor reports the server not running: the editor says so at once and keeps the edits.
