@@ -12,6 +12,7 @@
 #include "admin/Morvane/schemecodec.h"
 #include "admin/Morvane/serverplugin.h"
 #include "admin/Morvane/undocommands.h"
+#include "common/servertexts.h"
 #include "common/clientprompter.h"
 #include "supervisor/schemenames/schemenames.h"
 
@@ -436,7 +437,7 @@ void mwMorvane::schemeSaveAnswered(const QByteArray& data)
         ClientPrompter::active()->warning(this, tr("Save"),
                                           tr("The supervisor did not save the scheme: %1. The edits stay; load the "
                                              "scheme again to see the stored one.")
-                                              .arg(why));
+                                              .arg(ServerTexts::show(why)));
         return;
     }
     if (!version.isEmpty())

@@ -14,6 +14,7 @@
 #include "admin/Objectdesk/findobjectsmodel.h"
 #include "admin/framework/adminroles.h"
 #include "admin/framework/readtreeobjectmodel.h"
+#include "common/servertexts.h"
 #include "common/clientprompter.h"
 #include "common/objectcard.h"
 
@@ -423,7 +424,7 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
         // The edits stay where they are still shown, for another try.
         if (id == currentObjectId)
             setProperiesChanged(true);
-        ClientPrompter::active()->warning(this, QString(), tr("Object %1 was not saved: %2").arg(id).arg(why));
+        ClientPrompter::active()->warning(this, QString(), tr("Object %1 was not saved: %2").arg(id).arg(ServerTexts::show(why)));
         return;
     }
     if (id != currentObjectId)

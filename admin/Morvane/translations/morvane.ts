@@ -313,6 +313,14 @@
         <translation>Нет связи с супервизором: схема не отправлена, правки сохранены.</translation>
     </message>
     <message>
+        <source>The supervisor did not save the scheme: %1. The edits stay; load the scheme again to see the stored one.</source>
+        <translation>Супервизор не сохранил схему: %1. Правки сохранены в редакторе; загрузите схему заново, чтобы увидеть сохранённую.</translation>
+    </message>
+    <message>
+        <source>The scheme was saved. It takes effect with &quot;Reread&quot;.</source>
+        <translation>Схема сохранена. Она вступит в силу после «Перечитать».</translation>
+    </message>
+    <message>
         <source>The name of a server kind must not hold blanks.</source>
         <translation>Имя вида сервера не должно содержать пробелов.</translation>
     </message>

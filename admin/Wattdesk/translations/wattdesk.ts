@@ -52,6 +52,11 @@
     <message><source>Copy counter:</source><translation>Число копий:</translation></message>
 </context>
 <context>
+    <name>PersonSetupRequests</name>
+    <message><source>Save</source><translation>Сохранить</translation></message>
+    <message><source>No object is ticked: tick the objects the rights are for, then save. The ticked rights stay.</source><translation>Не отмечен ни один объект: отметьте объекты, к которым относятся права, и сохраните. Отмеченные права остаются.</translation></message>
+</context>
+<context>
     <name>PersonalConfigBaseE</name>
     <message><source>Select/deselect all</source><translation>Выбрать/снять все</translation></message>
 </context>
