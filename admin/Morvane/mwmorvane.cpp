@@ -75,6 +75,9 @@ mwMorvane::mwMorvane(QWidget* parent, const QString& dir)
     protocolTimer = new QTimer(this);
     protocolTimer->setSingleShot(true);
     connect(protocolTimer, &QTimer::timeout, this, &mwMorvane::timeoutCheckProt);
+    reconnectTimer = new QTimer(this);
+    reconnectTimer->setSingleShot(true);
+    connect(reconnectTimer, &QTimer::timeout, this, &mwMorvane::reconnect);
 
     setupActiveUsers();
     setupNewKindDialog();

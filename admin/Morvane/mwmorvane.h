@@ -132,6 +132,8 @@ public slots:
     // ---- gateway link and login: mwmorvane_link.cpp
     void Open();
     void CloseAdminSocket();
+    // How long the panel waits between attempts to reopen a link the supervisor closed (test seam).
+    void setReconnectInterval(int ms) { reconnectMs = ms; }
     void socketStateChanged(QAbstractSocket::SocketState state);
     void socketEncrypted();
     void sslErrors(const QList<QSslError>& errors);
@@ -275,6 +277,21 @@ private:
     bool loginDialogOpen = false;
     bool linkUp = false;
     QString dropReason;
+    // The supervisor said another login of this user takes the session over: its close is no
+    // restart, and the panel stays off.
+    bool takenOver = false;
+    // After a close that is no takeover (a supervisor restart), the link is opened again with the
+    // kept login every reconnectMs until it is up; the diagram with unsaved edits stays.
+    QTimer* reconnectTimer = nullptr;
+    int reconnectMs = 3000;
+    bool probing = false;
+    bool reconnecting = false;
+    bool keptSchemeEdits = false;
+    quint16 gatewayPort = 0;
+    void connectGateway();
+    void reconnect();
+    void probeAfterClose();
+    void sessionTakenOver();
     QHash<QByteArray, int> frameCounts;
     bool rereadQueued = false;
 

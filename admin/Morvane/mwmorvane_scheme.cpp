@@ -194,6 +194,15 @@ DiagramItem* mwMorvane::buildServer(ServerPlugin* kind, const SchemeServer& reco
 
 void mwMorvane::CreateShemaAction(QByteArray& data)
 {
+    if (keptSchemeEdits) {
+        // Back after a supervisor restart with unsaved edits: they stay on show, and their save
+        // carries the version they were made on, so a scheme changed meanwhile is not overwritten.
+        keptSchemeEdits = false;
+        schemeApplied = true;
+        ui->action_Save->setEnabled(true);
+        statusBar()->showMessage(tr("Connected again; the unsaved scheme edits are kept."));
+        return;
+    }
     dropDiagram();
     const QList<SchemeServer> records = SchemeCodec::readServers(data, &schemeVersion);
     QList<DiagramItem*> built;

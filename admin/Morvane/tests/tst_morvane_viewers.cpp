@@ -149,6 +149,8 @@ private slots:
     void windowSaveBusName();
     void windowSaveAnswered_data();
     void windowSaveAnswered();
+    void supervisorRestartReconnects_data();
+    void supervisorRestartReconnects();
 
     void initTestCase();
     void cleanup();
@@ -948,6 +950,61 @@ void TestMorvaneViewers::windowSaveAnswered()
     window->Save();
     QTRY_COMPARE(gateway->commands("Save_shema").size(), 2);
     QCOMPARE(versionOf(gateway->commands("Save_shema").at(1).data), nextVersion);
+}
+
+void TestMorvaneViewers::supervisorRestartReconnects_data()
+{
+    QTest::addColumn<bool>("takeover");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("supervisor restarted: back with the same login, the edits kept") << false << false;
+    QTest::newRow("another login of the user took over: the panel stays off") << true << true;
+    QTest::newRow("taken over, the notice lost: the gateway is up, the panel stays off") << true << false;
+}
+
+// A link that was working closes: a takeover is told as such and the panel stays off; a restart of
+// the supervisor is followed by a new link with the kept login, and the unsaved scheme edits stay.
+void TestMorvaneViewers::supervisorRestartReconnects()
+{
+    QFETCH(bool, takeover);
+    QFETCH(bool, notice);
+    panelWithScheme();
+    window->setReconnectInterval(100);
+    gateway->send(fake::eventFrame("GetSystemSetting", "", fake::v11([](QDataStream& s) { s << QMap<QString, QVariant>(); })));
+    QTRY_COMPARE(window->framesHandled("GetSystemSetting"), 1);
+    DiagramScene* scene = window->schemeScene();
+    server("Watchserver1")->setPos(QPointF(900, 900));
+    scene->undoStack()->push(new MoveDiagramItemCommand(scene, server("Watchserver1"), QPointF(400, 100)));
+    if (notice) {
+        gateway->send(fake::eventFrame("Information", "User with same name login from 127.0.0.1:4000", ""));
+        QTRY_COMPARE(window->framesHandled("Information"), 1);
+    }
+    // A restarting supervisor is down for a while; one that took the session over is up.
+    const quint16 port = gateway->serverPort();
+    if (!takeover)
+        gateway->close();
+    gateway->dropAll();
+    QTRY_VERIFY(!window->isLoggedIn());
+    if (takeover) {
+        QTRY_VERIFY(window->lastDropReason().contains(QStringLiteral("logged in elsewhere")));
+        QTest::qWait(600);
+        QCOMPARE(gateway->commands("Autorization").size(), 1);
+        return;
+    }
+    QTRY_VERIFY(window->lastDropReason().contains(QStringLiteral("reconnecting")));
+    QTest::qWait(300);
+    QCOMPARE(gateway->commands("Autorization").size(), 1);
+    QVERIFY(gateway->listen(QHostAddress::LocalHost, port));
+    QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 2, 20000);
+    QCOMPARE(gateway->commands("Autorization").at(1).data, gateway->commands("Autorization").at(0).data);
+    gateway->send(fake::eventFrame("Passwd_true", "", ""));
+    gateway->send(fake::eventFrame("PluginsInfo", "", kindsInfo({"Gos", "Watch", "Keeper"})));
+    gateway->send(fake::eventFrame("Shema", "", schemeOf({"1 Gos Gos9601Inlet1 1 Watchserver1", "2 Watch Watchserver1 1",
+                                                           "3 Keeper Objectkeep1 0 Watchserver1"})));
+    QTRY_COMPARE(window->framesHandled("Shema"), 2);
+    QVERIFY(window->isLoggedIn());
+    QCOMPARE(scene->undoStack()->count(), 1);
+    QVERIFY(server("Watchserver1"));
+    QCOMPARE(server("Watchserver1")->pos(), QPointF(900, 900));
 }
 
 int main(int argc, char** argv)

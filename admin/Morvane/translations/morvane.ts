@@ -173,6 +173,10 @@
         <translation>супервизор закрыл соединение (тот же пользователь вошёл в другом месте: один сеанс на пользователя)</translation>
     </message>
     <message>
+        <source>the supervisor closed the link (restarted?): reconnecting with the same login</source>
+        <translation>супервизор закрыл соединение (перезапущен?): повторное подключение с тем же логином</translation>
+    </message>
+    <message>
         <source>Connecting to %1...</source>
         <translation>Соединение с %1...</translation>
     </message>
@@ -319,6 +323,10 @@
     <message>
         <source>The scheme was saved. It takes effect with &quot;Reread&quot;.</source>
         <translation>Схема сохранена. Она вступит в силу после «Перечитать».</translation>
+    </message>
+    <message>
+        <source>Connected again; the unsaved scheme edits are kept.</source>
+        <translation>Связь восстановлена; несохранённые правки схемы сохранены.</translation>
     </message>
     <message>
         <source>The name of a server kind must not hold blanks.</source>
