@@ -217,10 +217,12 @@ void mwMorvane::setupActiveUsers()
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // Address and port are read whole: the host column takes its text's width, the version the rest.
+    // Address with its port and the client's version are read whole: each column takes its text's
+    // width, and a narrow dock scrolls.
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(false);
     auto* disconnectAction = new QAction(tr("Disconnect user"), table);
     connect(disconnectAction, &QAction::triggered, this, &mwMorvane::onDisconnectUser);
     auto* messageAction = new QAction(tr("Send message to user"), table);

@@ -20,7 +20,7 @@ Wattdesk::Wattdesk()
     SetupBase::setTreeOwner(this);
     serverKinds.append(QStringLiteral("Wattserver"));
     actTree = makeAction(QObject::tr("Objects tree setup"), &Wattdesk::OnTreeSetup);
-    actIp = makeAction(QObject::tr("Get_ip"), &Wattdesk::OnIP);
+    actIp = makeAction(QObject::tr("Show meter addresses"), &Wattdesk::OnIP);
     actUsers = makeAction(QObject::tr("List users"), &Wattdesk::OnConnections);
     actRights = makeAction(QObject::tr("Personal config"), &Wattdesk::OnPersConfig);
     menu = {actTree, actIp, actUsers, actRights};

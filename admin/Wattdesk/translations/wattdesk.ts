@@ -4,7 +4,7 @@
 <context>
     <name>QObject</name>
     <message><source>Objects tree setup</source><translation>Настройка дерева объектов</translation></message>
-    <message><source>Get_ip</source><translation>Get_ip</translation></message>
+    <message><source>Show meter addresses</source><translation>Показать адреса счётчиков</translation></message>
     <message><source>List users</source><translation>Список пользователей</translation></message>
     <message><source>Personal config</source><translation>Персональные настройки</translation></message>
     <message><source>Reload</source><translation>Обновить</translation></message>
