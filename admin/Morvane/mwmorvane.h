@@ -210,6 +210,7 @@ private:
     // An answer that is none of the panel's own: to the oldest plug-in waiting for this command
     // from this server.
     void deliverAnswer(quint16 record, const QByteArray& command, QByteArray& data);
+    void deliverToAll(quint16 record, const QByteArray& command, const QByteArray& data);
     // Whether every plug-in agrees to close (asked in load order; the first false stops).
     bool pluginsMayClose();
 

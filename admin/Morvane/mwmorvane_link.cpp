@@ -408,6 +408,8 @@ void mwMorvane::handleFrame(EventFrame& frame)
     } else if (cmd == "Information" && record == 0 && frame.second.startsWith("User with same name login from")) {
         // The supervisor's notice before it closes a session another login of the user takes over.
         takenOver = true;
+    } else if (cmd == "SavedCard") {
+        deliverToAll(record, cmd, frame.data);
     } else if (cmd == "Passwd_false") {
         renewal->timerUpdateSetState(false);
         dropReason = tr("the supervisor refused the login");

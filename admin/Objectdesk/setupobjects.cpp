@@ -169,6 +169,10 @@ bool SetupObjects::answerIsForCurrent(QDataStream& in)
 
 bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
+    if (command == "SavedCard") {
+        savedElsewhere(server, in);
+        return false;
+    }
     if (!takeAnswer(server, command))
         return false;
     if (command == listCommand) {
@@ -200,6 +204,7 @@ bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataS
         blockPropItemChanged(false);
         setProperiesChanged(false);
         setPropertiesLoaded(true);
+        warnedChangedElsewhere = 0;
     } else if (sendsVersion && command == saveCommand) {
         takeSaveAnswer(in);
     } else if (!exampleCommand.isEmpty() && command == exampleCommand) {
@@ -435,6 +440,29 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
     // Stored: read it back, unless it is being edited again.
     if (!properiesChanged())
         sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
+}
+
+// An object's rows were stored (by another editor or panel, or this one's own save): shown without
+// edits, they are read again; with edits, the administrator is told that his save will be refused
+// as made on rows changed meanwhile, and the edits stay.
+void SetupObjects::savedElsewhere(const QByteArray& server, QDataStream& in)
+{
+    qint32 id = 0;
+    in >> id;
+    if (in.status() != QDataStream::Ok || server != servName || templateMode || id != currentObjectId
+        || !propertiesLoaded || unansweredSaves.contains(id))
+        return;
+    if (!properiesChanged()) {
+        sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
+        return;
+    }
+    if (warnedChangedElsewhere == id)
+        return;
+    warnedChangedElsewhere = id;
+    ClientPrompter::active()->warning(this, QString(),
+                                      tr("Object %1 was changed by someone else while you edit it: your save would be "
+                                         "refused. Your edits stay; reload to see the stored rows.")
+                                          .arg(id));
 }
 
 // --- templates and objects --------------------------------------------------------------------

@@ -141,6 +141,7 @@ private:
     // Sends the rows shown; false when they may not be saved.
     bool sendProperties();
     void takeSaveAnswer(QDataStream& in);
+    void savedElsewhere(const QByteArray& server, QDataStream& in);
     void onSaveAnswerTimeout();
 
     bool propertiesLoaded = false;
@@ -148,6 +149,7 @@ private:
     QTimer* saveTimer = nullptr;
     int saveAnswerTimeoutMs = 30000;
     QList<int> unansweredSaves; // object ids of the saves sent and not yet answered
+    int warnedChangedElsewhere = 0; // the object whose change elsewhere was told over edits
     void emptyCopyBuffer();
     void moveSelectedRow(int step);
     QString objectNames(const QList<int>& ids) const;

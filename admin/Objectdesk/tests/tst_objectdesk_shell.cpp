@@ -169,6 +169,8 @@ private slots:
     void saveCarriesTheLoadedVersion();
     void refusedSaveKeepsTheEditsAndTellsWhy();
     void unansweredSaveIsReported();
+    void savedElsewhereReloadsOrSaysSo_data();
+    void savedElsewhereReloadsOrSaysSo();
     void saveToAStoppedServerKeepsTheEdits();
     void creationRefusalReopensAfterTheAnswer();
     void creationRequestBytes();
@@ -636,6 +638,48 @@ void TestObjectdeskShell::unansweredSaveIsReported()
     QCOMPARE(panel->sentOf("Save_probe").first().data, stream11([](QDataStream& s) {
                  s << qint32(7) << qint32(1) << QString("edited again") << QByteArray("stored-version");
              }));
+}
+
+void TestObjectdeskShell::savedElsewhereReloadsOrSaysSo_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<int>("object");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QStringList>("warned");
+    QTest::newRow("shown without edits: read again") << false << 7 << QStringList{"Objectkeep1/Get_object_card_v2"}
+                                                     << QStringList();
+    QTest::newRow("shown with edits: told, kept")
+        << true << 7 << QStringList()
+        << QStringList{"Object 7 was changed by someone else while you edit it: your save would be refused. Your "
+                       "edits stay; reload to see the stored rows."};
+    QTest::newRow("another object: nothing") << true << 8 << QStringList() << QStringList();
+}
+
+// Another editor (or panel) stored the rows of the object on show: without edits they are read
+// again, with edits the administrator is told once and the edits stay.
+void TestObjectdeskShell::savedElsewhereReloadsOrSaysSo()
+{
+    QFETCH(bool, edited);
+    QFETCH(int, object);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, warned);
+    QScopedPointer<ProbeObjects> e(lone());
+    e->answersSaves();
+    answer(e.data(), server1, "Get_objects", list({{7, "Car"}, {8, "Bus"}}));
+    e->clickObject(7);
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); }));
+    if (edited)
+        e->props()->item(0)->setText("edited");
+    panel->clear();
+    for (int i = 0; i < 2; ++i)
+        answer(e.data(), server1, "SavedCard", stream11([&](QDataStream& s) { s << qint32(object); }));
+    QStringList twice = sent;
+    if (!sent.isEmpty())
+        twice << sent;
+    QCOMPARE(panel->sentNames(), twice);
+    QCOMPARE(prompter->warned, warned);
+    QCOMPARE(e->properiesChanged(), edited);
+    QCOMPARE(e->rows(), QStringList{edited ? "edited" : "a"});
 }
 
 // The supervisor reports the server not running: the editor says so at once and keeps the edits.
