@@ -1,5 +1,7 @@
 #include "common/objectcard.h"
 
+#include "common/records.h"
+
 #include <QCryptographicHash>
 #include <QTextCodec>
 
@@ -31,6 +33,20 @@ QString nameProblem(const QByteArray& value)
     if (text.size() > kMaxName)
         return QStringLiteral("the name is longer than %1 characters").arg(kMaxName);
     return QString();
+}
+
+QString cardNamesProblem(const QList<CardsProperty>& rows)
+{
+    int names = 0;
+    for (const CardsProperty& p : rows) {
+        if (p.Name != QLatin1String("name"))
+            continue;
+        ++names;
+        const QString why = nameProblem(p.Value);
+        if (!why.isEmpty())
+            return why;
+    }
+    return names == 1 ? QString() : QStringLiteral("a card needs exactly one \"name\" row");
 }
 
 QByteArray version(const QByteArray& cardAnswer)

@@ -5,7 +5,10 @@
 // made on a card changed meanwhile is refused.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+struct CardsProperty;
 
 namespace ObjectCard {
 
@@ -16,6 +19,10 @@ constexpr int kMaxName = 255;
 // blank), holding NUL, a line break or another control character, not UTF-8 or too long; empty
 // when it can.
 QString nameProblem(const QByteArray& value);
+
+// Why these card rows cannot be an object's card: not exactly one "name" row, or its value cannot
+// name an object (nameProblem); empty when they can.
+QString cardNamesProblem(const QList<CardsProperty>& rows);
 
 // The version of a card: a digest of its "Get_object_card_v2" answer bytes.
 QByteArray version(const QByteArray& cardAnswer);

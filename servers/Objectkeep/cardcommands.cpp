@@ -286,17 +286,9 @@ QString TKernelObjectkeep::cardSaveRefusal(Transaction& t, qint32 objectId, cons
     const QString gone = objectGone(t, objectId);
     if (!gone.isEmpty())
         return gone;
-    int names = 0;
-    for (const CardsProperty& p : cards) {
-        if (p.Name != QLatin1String("name"))
-            continue;
-        ++names;
-        const QString why = ObjectCard::nameProblem(p.Value);
-        if (!why.isEmpty())
-            return why;
-    }
-    if (names != 1)
-        return QStringLiteral("a card needs exactly one \"name\" row");
+    const QString names = ObjectCard::cardNamesProblem(cards);
+    if (!names.isEmpty())
+        return names;
     if (version)
         return rowsStale(t.db(), objectId, *version, &cardBytes,
                          QStringLiteral("the card was changed by someone else since it was loaded"));

@@ -5,6 +5,7 @@
 #include "servers/Wattserver/wattserver.h"
 
 #include "bus/workingadmcommands.h"
+#include "common/objectcard.h"
 #include "common/password.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -162,6 +163,14 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             logMessage(tr("Add_new_objects: request cut short; nothing created"));
             return;
         }
+        for (const EnergoObject& o : objects) {
+            // The name rule of every command that writes card rows.
+            const QString why = o.card.isEmpty() ? QString() : ObjectCard::cardNamesProblem(o.card);
+            if (!why.isEmpty()) {
+                logMessage(tr("Add_new_objects refused: %1; nothing created").arg(why));
+                return;
+            }
+        }
         QSqlDatabase db = database();
         Tx tx(db);
         if (!tx.open)
@@ -233,6 +242,13 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         if (in.status() != QDataStream::Ok) {
             logMessage(tr("Update_objects: request cut short; nothing changed"));
             return;
+        }
+        for (const EnergoObject& o : objects) {
+            const QString why = ObjectCard::cardNamesProblem(o.card);
+            if (!why.isEmpty()) {
+                logMessage(tr("Update_objects refused: object %1: %2; nothing changed").arg(o.id).arg(why));
+                return;
+            }
         }
         QSqlDatabase db = database();
         {

@@ -279,6 +279,19 @@ private slots:
         cut.chop(5);
         QVERIFY(run(rig, "Update_objects", cut, admin, false));
         QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& st) { st << QList<EnergoObject>{upd}; }), user, false));
+        // The name rule: a card whose name is emptied, or that has none, is refused whole.
+        for (const QByteArray& bad : {QByteArray(" "), QByteArray("\xe2\x80\x8b"), QByteArray("two\nlines")}) {
+            EnergoObject nameless = upd;
+            nameless.card[0].Value = bad;
+            QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& st) { st << QList<EnergoObject>{nameless}; }), admin, false));
+        }
+        EnergoObject unnamed = upd;
+        unnamed.card = {norma};
+        QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& st) { st << QList<EnergoObject>{unnamed}; }), admin, false));
+        QVERIFY(run(rig, "Add_new_objects", v11([&](QDataStream& st) { st << qint32(top) << QList<EnergoObject>{unnamed}; }), admin, false));
+        QCOMPARE(tdb.scalar("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'name'", {feeder})
+                     .toByteArray(),
+                 QByteArray("renamed"));
 
         // Delete: the object and its children; the grandchild stays.
         QVERIFY(run(rig, "Delete_objects", v11([&](QDataStream& st) { st << QList<quint32>{quint32(top)}; }), admin));
