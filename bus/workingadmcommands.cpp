@@ -349,6 +349,12 @@ QString WorkingAdmCommands::accountChangeRefusal(int senderId, int targetId, boo
 {
     if (targetId <= 0 || (!remove && admin))
         return QString();
+    if (db.driverName() == QLatin1String("QPSQL")) {
+        QSqlQuery lock(db);
+        if (!run(lock, QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Admin\" FOR UPDATE"), {},
+                 "administrator lock"))
+            return QStringLiteral("the administrators could not be counted");
+    }
     QSqlQuery q(db);
     if (!run(q,
              QStringLiteral("SELECT (SELECT count(*) FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\"), "
@@ -365,6 +371,42 @@ QString WorkingAdmCommands::accountChangeRefusal(int senderId, int targetId, boo
     if (targetIsAdmin && otherAdmins == 0)
         return remove ? QStringLiteral("the last administrator cannot be deleted")
                       : QStringLiteral("the last administrator cannot lose the administrator right");
+    return QString();
+}
+
+QString WorkingAdmCommands::foldedLogin(const QString& login)
+{
+    return login.simplified().toCaseFolded();
+}
+
+QString WorkingAdmCommands::accountFieldsProblem(int id, const QString& login, const QString& password,
+                                                 const QString& email, const QString& phone, const QSqlDatabase& db)
+{
+    // A new account without a login or a password could never log in, or anyone could as it.
+    if (login.trimmed().isEmpty() || login.contains(QChar(0)))
+        return QStringLiteral("a user needs a login");
+    if (login.size() > kMaxLogin)
+        return QStringLiteral("the login is longer than %1 characters").arg(kMaxLogin);
+    for (const QChar ch : login) {
+        if (ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format)
+            return QStringLiteral("the login holds a line break, a control or a zero-width character");
+    }
+    if (id == 0 && password.isEmpty())
+        return QStringLiteral("a new user needs a password");
+    if (email.size() > kMaxEmail)
+        return QStringLiteral("the e-mail address is longer than %1 characters").arg(kMaxEmail);
+    if (phone.size() > kMaxPhone)
+        return QStringLiteral("the phone number is longer than %1 characters").arg(kMaxPhone);
+    // A login names one account only, as it reads: "Op1 " and "op1" would be two accounts that a
+    // person cannot tell apart.
+    QSqlQuery q(db);
+    if (!run(q, QStringLiteral("SELECT \"Login\" FROM \"Connections\" WHERE \"Id\" <> ?"), {id}, "login check"))
+        return QStringLiteral("the logins could not be read");
+    const QString folded = foldedLogin(login);
+    while (q.next()) {
+        if (foldedLogin(q.value(0).toString()) == folded)
+            return QStringLiteral("login '%1' is taken by another user").arg(q.value(0).toString());
+    }
     return QString();
 }
 

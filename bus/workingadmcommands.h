@@ -44,7 +44,21 @@ public:
 
     // Why senderId may not delete account targetId (remove) or store it with the administrator
     // flag admin: nobody deletes or demotes his own account, and the last administrator stays one
-    // (else only shell access could make a new one). Empty when allowed. Plain SQL, for
-    // PostgreSQL and SQLite alike.
+    // (else only shell access could make a new one). Empty when allowed. Call it inside the
+    // transaction that then stores the change: on PostgreSQL it locks the administrators' rows
+    // first, so two administrators demoting each other at once cannot both pass; SQLite runs one
+    // writer at a time anyway.
     static QString accountChangeRefusal(int senderId, int targetId, bool remove, bool admin, const QSqlDatabase& db);
+
+    // Account field limits, as the "Connections" columns and the editors hold them.
+    static constexpr int kMaxLogin = 100;
+    static constexpr int kMaxEmail = 150;
+    static constexpr int kMaxPhone = 10;
+    // A login as people read it: case and blanks do not tell two logins apart.
+    static QString foldedLogin(const QString& login);
+    // Why account id (0: a new one) cannot be stored with these fields: no login, one too long or
+    // read as another account's (folded), a new account without a password, an e-mail address or
+    // a phone number longer than its column. Empty when it can; inside the storing transaction.
+    static QString accountFieldsProblem(int id, const QString& login, const QString& password, const QString& email,
+                                        const QString& phone, const QSqlDatabase& db);
 };

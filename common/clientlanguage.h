@@ -6,6 +6,8 @@
 // else the system locale's. The servers' fixed texts are shown through ServerTexts
 // (common/servertexts.h); other texts the servers send are shown as they come.
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 #include <QSettings>
 #include <QString>
@@ -32,4 +34,27 @@ inline bool loadClientTranslation(QTranslator* translator, const QString& appDir
         if (translator->load(file + tag + QStringLiteral(".qm")))
             return true;
     return false;
+}
+
+// The admin panel has one language for all its parts: Russian when the client's language is
+// Russian, else English, as the sources are written (a German system gets English, not Russian).
+inline bool panelSpeaksRussian(const QLocale& locale)
+{
+    return locale.language() == QLocale::Russian;
+}
+
+// Installs the Russian translation file (relative to appDir unless absolute) for the whole program
+// when the panel of appDir speaks Russian; otherwise, or when the file is missing, installs nothing
+// and gives null. owner owns it.
+inline QTranslator* installPanelTranslation(QObject* owner, const QString& appDir, const QString& file)
+{
+    if (!panelSpeaksRussian(clientLocale(appDir)))
+        return nullptr;
+    auto* translator = new QTranslator(owner);
+    if (!translator->load(QDir::isAbsolutePath(file) ? file : appDir + QLatin1Char('/') + file)) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }

@@ -5,16 +5,24 @@
 // made on a card changed meanwhile is refused.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+struct CardsProperty;
 
 namespace ObjectCard {
 
 // The longest object name, in characters.
 constexpr int kMaxName = 255;
 
-// Why a "name" row's value (UTF-8) cannot name an object: blank, holding NUL, not UTF-8 or too
-// long; empty when it can.
+// Why a "name" row's value (UTF-8) cannot name an object: blank (zero-width characters count as
+// blank), holding NUL, a line break or another control character, not UTF-8 or too long; empty
+// when it can.
 QString nameProblem(const QByteArray& value);
+
+// Why these card rows cannot be an object's card: not exactly one "name" row, or its value cannot
+// name an object (nameProblem); empty when they can.
+QString cardNamesProblem(const QList<CardsProperty>& rows);
 
 // The version of a card: a digest of its "Get_object_card_v2" answer bytes.
 QByteArray version(const QByteArray& cardAnswer);

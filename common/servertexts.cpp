@@ -39,6 +39,28 @@ const Known kWhole[] = {
     // Stored under a neutral name now; older databases hold the Russian one.
     {QT_TRANSLATE_NOOP("ServerTexts", "For general control"), "для общего контроля", "for gen control"},
     {QT_TRANSLATE_NOOP("ServerTexts", "Name"), "Имя", nullptr},
+    // Why the objects, metering and supervisor servers refused an administrator's change: they
+    // send these in English.
+    {QT_TRANSLATE_NOOP("ServerTexts", "the card was changed by someone else since it was loaded"), "карточку изменил кто-то другой после её загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the sensors were changed by someone else since they were loaded"), "датчики изменил кто-то другой после их загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the commands were changed by someone else since they were loaded"), "команды изменил кто-то другой после их загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the scheme was changed by someone else since it was loaded"), "схему изменил кто-то другой после её загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "no such object (deleted?)"), "такого объекта нет (удалён?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the database did not store it"), "база данных не сохранила изменения", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the database did not delete it"), "база данных не выполнила удаление", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the database could not be read"), "не удалось прочитать базу данных", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the name is empty"), "имя пустое", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the name holds a line break or a control character"), "имя содержит перевод строки или управляющий символ", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "an administrator cannot delete his own account"), "администратор не может удалить свою учётную запись", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "an administrator cannot take the administrator right from his own account"), "администратор не может снять право администратора со своей учётной записи", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the last administrator cannot be deleted"), "последнего администратора удалить нельзя", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the last administrator cannot lose the administrator right"), "последний администратор не может лишиться права администратора", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "a user needs a login"), "у пользователя должен быть логин", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "a new user needs a password"), "новому пользователю нужен пароль", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the login holds a line break, a control or a zero-width character"), "логин содержит перевод строки, управляющий символ или символ нулевой ширины", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the password could not be hashed"), "не удалось вычислить хэш пароля", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the scheme file cannot be written"), "файл схемы недоступен для записи", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the scheme file cannot be read"), "файл схемы недоступен для чтения", nullptr},
 };
 
 // Event phrases, trailing blanks included, as the monitoring, objects and check servers write them

@@ -11,6 +11,8 @@
 #include "common/tlog.h"
 #include "renewal/renewal.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -159,50 +161,120 @@ TPlugin* TKernelKeldrun::findInstance(const QString& serverName) const
 
 QByteArray TKernelKeldrun::pluginsInfo() const
 {
+    // The counters as saved last: a save that is not applied yet must not hand the old ones to the
+    // next panel, whose save would then write them back.
+    QSettings ini(getIniFilePath(QStringLiteral("keldrun")), QSettings::IniFormat);
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
     v11(s);
     s << qint16(programs.size());
     for (const TPlugin* entry : programs) {
-        s << entry->name.toUtf8() << qint8(entry->typeFlag ? 1 : 0) << qint16(entry->maxId);
+        const int maxId = ini.value(QStringLiteral("Plugin%1/MaxID").arg(entry->number), entry->maxId).toInt();
+        s << entry->name.toUtf8() << qint8(entry->typeFlag ? 1 : 0) << qint16(maxId);
         writeColour(s, entry->color);
     }
     return out;
 }
 
-bool TKernelKeldrun::LoadShema(QByteArray& out)
+// The links of one server as its ini holds them: "NoName" or empty is none; single blanks
+// separate, so two in a row give an empty name.
+QStringList TKernelKeldrun::schemeLinks(const QString& serverName) const
 {
-    out.clear();
-    QDataStream s(&out, QIODevice::WriteOnly);
-    v11(s);
-    s << qint16(plugins.size());
-    for (const TPlugin* instance : qAsConst(plugins)) {
-        s << qint16(instance->number) << instance->name.toUtf8() << instance->serverName.toUtf8() << instance->rect
-          << instance->point << instance->enabled;
-        QString links = QStringLiteral("NoName");
-        const QString path = getIniFilePath(instance->serverName);
-        if (!path.isEmpty()) {
-            QSettings ini(path, QSettings::IniFormat);
-            links = ini.value(QStringLiteral("Base/Connections"), QStringLiteral("NoName")).toString();
-        }
-        if (links == QLatin1String("NoName") || links.isEmpty()) {
-            s << qint16(0);
-        } else {
-            const QStringList names = links.split(QLatin1Char(' '), Qt::KeepEmptyParts);
-            s << qint16(names.size());
-            for (const QString& name : names)
-                s << name.toUtf8();
-        }
+    const QString path = getIniFilePath(serverName);
+    if (path.isEmpty())
+        return {};
+    QSettings ini(path, QSettings::IniFormat);
+    const QString links = ini.value(QStringLiteral("Base/Connections"), QStringLiteral("NoName")).toString();
+    if (links == QLatin1String("NoName") || links.isEmpty())
+        return {};
+    return links.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+}
+
+// The scheme as the files hold it (what the next "Reread" applies, and what a save replaces):
+// the records of the scheme file up to the first unreadable one, and its version, a digest of
+// the file and of every record's links. False when the file cannot be read.
+bool TKernelKeldrun::readStoredScheme(QList<SchemeRecord>* records, QByteArray* version) const
+{
+    records->clear();
+    QFile file(shemaFilePath());
+    if (!file.exists()) {
+        *version = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
+        return true;
     }
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    SchemeReader reader(&buffer);
+    SchemeRecord record;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(bytes);
+    while (reader.next(record) == SchemeReader::Record) {
+        records->append(record);
+        digest.addData(QByteArray(1, '\0'));
+        digest.addData(schemeLinks(record.busName).join(QLatin1Char(' ')).toUtf8());
+    }
+    *version = digest.result();
     return true;
 }
 
-bool TKernelKeldrun::SaveShema(QByteArray& in)
+bool TKernelKeldrun::LoadShema(QByteArray& out)
+{
+    out.clear();
+    QList<SchemeRecord> records;
+    QByteArray version;
+    if (!readStoredScheme(&records, &version))
+        log(tr("Can not open file %1").arg(QFileInfo(shemaFilePath()).absoluteFilePath()));
+    QDataStream s(&out, QIODevice::WriteOnly);
+    v11(s);
+    s << qint16(records.size());
+    for (const SchemeRecord& record : qAsConst(records)) {
+        // A saved server that does not run yet has no number: the panel knows it by its name.
+        const TPlugin* instance = findInstance(record.busName);
+        s << qint16(instance ? instance->number : 0) << record.program.toUtf8() << record.busName.toUtf8()
+          << record.rect() << record.point() << (instance && instance->enabled);
+        const QStringList names = schemeLinks(record.busName);
+        s << qint16(names.size());
+        for (const QString& name : names)
+            s << name.toUtf8();
+    }
+    // Panels that know versions send it back with their save; older ones stop reading before it.
+    s << version;
+    return true;
+}
+
+// The answer every "Save_shema" gets: why nothing was stored (empty when stored), then the version
+// the files now hold.
+void TKernelKeldrun::answerSaveShema(MySSlSocket* socket, const QString& why)
+{
+    if (!why.isEmpty())
+        log(tr("Save_shema refused: %1\n").arg(why));
+    QList<SchemeRecord> records;
+    QByteArray version;
+    readStoredScheme(&records, &version);
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    v11(s);
+    s << why.toUtf8() << version;
+    answer(socket, QByteArrayLiteral("Save_shema"), out);
+}
+
+bool TKernelKeldrun::SaveShema(QByteArray& in, QString* why)
 {
     struct Record
     {
         SchemeRecord scheme;
         QStringList links;
+    };
+    auto refuse = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        else
+            log(tr("Save_shema refused: %1\n").arg(reason));
+        return true;
     };
 
     QDataStream s(in);
@@ -242,6 +314,11 @@ bool TKernelKeldrun::SaveShema(QByteArray& in)
         s >> value;
         maxIds.append(value);
     }
+    // Panels that know versions send the one they loaded last.
+    QByteArray loadedVersion;
+    const bool versioned = s.status() == QDataStream::Ok && !s.atEnd();
+    if (versioned)
+        s >> loadedVersion;
 
     // Every name is a word of the scheme file; bus names also name ini files and log folders.
     for (const Record& record : qAsConst(records)) {
@@ -249,29 +326,33 @@ bool TKernelKeldrun::SaveShema(QByteArray& in)
                  && !getIniFilePath(record.scheme.busName).isEmpty();
         for (const QString& link : record.links)
             good = good && isSchemeWord(link);
-        if (!good) {
-            log(tr("Save_shema refused: record \"%1\" \"%2\" holds a name that is empty, has blanks or leads out of the settings folder\n")
-                    .arg(record.scheme.program, record.scheme.busName));
-            return true;
-        }
+        if (!good)
+            return refuse(tr("record \"%1\" \"%2\" holds a name that is empty, has blanks or leads out of the settings folder")
+                              .arg(record.scheme.program, record.scheme.busName));
     }
-    if (s.status() != QDataStream::Ok && count > records.size()) {
-        log(tr("Save_shema refused: the request ends before its %1 records\n").arg(count));
-        return true;
-    }
+    if (s.status() != QDataStream::Ok && count > records.size())
+        return refuse(tr("the request ends before its %1 records").arg(count));
     // Two servers of one name would run two processes on one ini file.
     QSet<QString> names;
     for (const Record& record : qAsConst(records)) {
-        if (names.contains(record.scheme.busName)) {
-            log(tr("Save_shema refused: the server name \"%1\" is used twice\n").arg(record.scheme.busName));
-            return true;
-        }
+        if (names.contains(record.scheme.busName))
+            return refuse(tr("the server name \"%1\" is used twice").arg(record.scheme.busName));
         names.insert(record.scheme.busName);
+    }
+    if (versioned) {
+        QList<SchemeRecord> stored;
+        QByteArray storedVersion;
+        if (!readStoredScheme(&stored, &storedVersion))
+            return refuse(tr("the scheme file cannot be read"));
+        if (storedVersion != loadedVersion)
+            return refuse(tr("the scheme was changed by someone else since it was loaded"));
     }
 
     QFile file(shemaFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        refuse(tr("the scheme file cannot be written"));
         return false;
+    }
     QStringList lines;
     for (const Record& record : qAsConst(records))
         lines.append(record.scheme.line());
@@ -802,6 +883,22 @@ bool TKernelKeldrun::disconnectUser(MySSlSocket* socket, const QByteArray& recei
         WriteToLog(tr("User '%1' (IP: %2) will be forced off. Reason: %3").arg(user, target->peerText(), notice).toUtf8(), 2);
     target->abort();
     return false;
+}
+
+// An account deleted in any editor ends its open sessions: they would keep receiving as a user
+// who no longer exists. users: the ids the accounts table holds now.
+void TKernelKeldrun::closeSessionsOfDeletedUsers(const QVariantList& users)
+{
+    QSet<int> known;
+    for (const QVariant& id : users)
+        known.insert(id.toInt());
+    const QList<MySSlSocket*> sockets = adminSockets;
+    for (MySSlSocket* s : sockets) {
+        if (!s->authorized || s->userId() <= 0 || known.contains(s->userId()))
+            continue;
+        log(tr("Connection %1 closed: its user %2 was deleted\n").arg(s->peerText()).arg(s->userId()));
+        s->abort();
+    }
 }
 
 bool TKernelKeldrun::messageToUser(MySSlSocket* socket, const QByteArray& receiver, const QByteArray& data)

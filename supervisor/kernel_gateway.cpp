@@ -473,8 +473,11 @@ bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
         return true;
 
     if (c == "Save_shema") {
-        if (adminCheck(socket))
-            SaveShema(frame.data);
+        if (adminCheck(socket)) {
+            QString why;
+            SaveShema(frame.data, &why);
+            answerSaveShema(socket, why);
+        }
     } else if (c == "GetServersName") {
         getServersName(socket);
     } else if (c == "Add_new_plugin") {

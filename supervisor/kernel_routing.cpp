@@ -88,7 +88,8 @@ void TKernelKeldrun::routeEvent(qint16 source, const QByteArray& command, const 
     const QByteArray frame = encodeEventFrame(source, command, second, data, colour);
 
     const bool objectEvent = command == "NavData" || command == "Information" || command == "Alarm";
-    const bool panelOnly = command == "InData" || command == "Watch_Arrow";
+    // "SavedCard": an object's rows stored, for the administrators' open editors.
+    const bool panelOnly = command == "InData" || command == "Watch_Arrow" || command == "SavedCard";
     // The update countdown and the closing order reach every connection, logged in or not.
     const bool toEveryone = command == "CloseServerCommand_StartTimer" || command == "CommandCloseAllClients";
     quint32 objectId = 0;
@@ -193,6 +194,7 @@ void TKernelKeldrun::LoadPermisions()
             users.append(id);
         }
     }
+    closeSessionsOfDeletedUsers(users);
     if (users.isEmpty()) {
         permissions.clear();
         adminIds.clear();

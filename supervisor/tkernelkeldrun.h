@@ -135,6 +135,7 @@ public:
 
     // ---- rights
     void LoadPermisions();
+    void closeSessionsOfDeletedUsers(const QVariantList& users);
     // Reads the costs of the stored password hashes (storedCosts).
     void loadPasswordCosts();
     QString userNameById(int id);
@@ -142,7 +143,11 @@ public:
     // ---- payloads of the scheme and settings commands
     bool LoadShema(QByteArray& out);
     QByteArray pluginsInfo() const;
-    bool SaveShema(QByteArray& in);
+    // why: the reason a save was refused or failed (empty when stored); without it, it is logged.
+    bool SaveShema(QByteArray& in, QString* why = nullptr);
+    void answerSaveShema(MySSlSocket* socket, const QString& why);
+    bool readStoredScheme(QList<SchemeRecord>* records, QByteArray* version) const;
+    QStringList schemeLinks(const QString& serverName) const;
     bool GetSystemSettings(QByteArray& out);
 
     // ---- members, as the rest of the supervisor knows them

@@ -1,4 +1,5 @@
 #include "admin/AdminVELTUpdater/adminveltupdater.h"
+#include "common/clientlanguage.h"
 
 #include "admin/AdminVELTUpdater/setupufiles.h"
 #include "admin/interfaces/admindock.h"
@@ -9,14 +10,11 @@
 #include <QDataStream>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QTranslator>
 
 AdminVELTUpdater::AdminVELTUpdater()
 {
-    translator = new QTranslator(this);
-    translator->load(QStringLiteral("AdminVELTUpdater.qm"),
-                     QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
-    QCoreApplication::installTranslator(translator);
+    // The panel's one language: the Russian texts only in a Russian panel.
+    translator = installPanelTranslation(this, QCoreApplication::applicationDirPath(), QStringLiteral("plugins/AdminVELTUpdater.qm"));
     kinds.append(QStringLiteral("VeltUpdater_Server"));
     menuAction = new QAction(tr("Setup UFiles"), this);
     menuAction->setWhatsThis(QStringLiteral("VeltUpdater_Server"));

@@ -1,4 +1,5 @@
 #include "admin/Counterdesk/counterdesk.h"
+#include "common/clientlanguage.h"
 
 #include "admin/Counterdesk/counterseditor.h"
 #include "admin/interfaces/adminkernelinterface.h"
@@ -8,13 +9,11 @@
 #include <QDataStream>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QTranslator>
 
 Counterdesk::Counterdesk()
 {
-    translator = new QTranslator(this);
-    translator->load(QStringLiteral("counterdesk.qm"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
-    QCoreApplication::installTranslator(translator);
+    // The panel's one language: the Russian texts only in a Russian panel.
+    translator = installPanelTranslation(this, QCoreApplication::applicationDirPath(), QStringLiteral("plugins/counterdesk.qm"));
     names.append(QStringLiteral("Wattregistry"));
     actEditor = new QAction(QObject::tr("Table of counters editor"), this);
     actEditor->setWhatsThis(QStringLiteral("Wattregistry"));

@@ -1,4 +1,5 @@
 #include "admin/Meshdesk/meshdesk.h"
+#include "common/clientlanguage.h"
 
 #include "admin/Meshdesk/dialog.h"
 #include "admin/Meshdesk/resetdialog.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QTimer>
-#include <QTranslator>
 
 #include "common/clientprompter.h"
 #include "common/records.h"
@@ -31,9 +31,8 @@ QByteArray oneByteArray(const QByteArray& bytes)
 
 Meshdesk::Meshdesk()
 {
-    translator = new QTranslator(this);
-    translator->load(QStringLiteral("meshdesk.qm"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
-    QCoreApplication::installTranslator(translator);
+    // The panel's one language: the Russian texts only in a Russian panel.
+    translator = installPanelTranslation(this, QCoreApplication::applicationDirPath(), QStringLiteral("plugins/meshdesk.qm"));
     serverKinds.append(kKind);
     const auto make = [this](const QString& text, void (Meshdesk::*slot)()) {
         auto* action = new QAction(text, this);

@@ -17,6 +17,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include "admin/Morvane/mwmorvaneform.h"
@@ -74,6 +75,9 @@ mwMorvane::mwMorvane(QWidget* parent, const QString& dir)
     protocolTimer = new QTimer(this);
     protocolTimer->setSingleShot(true);
     connect(protocolTimer, &QTimer::timeout, this, &mwMorvane::timeoutCheckProt);
+    reconnectTimer = new QTimer(this);
+    reconnectTimer->setSingleShot(true);
+    connect(reconnectTimer, &QTimer::timeout, this, &mwMorvane::reconnect);
 
     setupActiveUsers();
     setupNewKindDialog();
@@ -97,7 +101,7 @@ mwMorvane::~mwMorvane()
     delete ui;
     delete newKindDialog;
     delete colourPicker;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         QCoreApplication::removeTranslator(translators[i]);
         delete translators[i];
     }
@@ -112,20 +116,17 @@ mwMorvane::~mwMorvane()
 
 void mwMorvane::setupTranslations()
 {
-    const QString pluginDir = appDir + QStringLiteral("/plugins/");
-    const QString files[4] = {appDir + QStringLiteral("/morvane.qm"), pluginDir + QStringLiteral("common.qm"),
-                              pluginDir + QStringLiteral("Renewal.qm"), pluginDir + QStringLiteral("qt_ru.qm")};
-    // The Russian texts only where the system (or the language chosen in Settings/Kalmo.ini)
-    // asks for them; English is what the sources hold.
-    const QLocale::Language language = clientLocale(appDir).language();
-    const bool translate = language != QLocale::English && language != QLocale::C;
-    for (int i = 0; i < 4; ++i) {
-        translators[i] = new QTranslator(this);
-        // A missing file leaves the texts as written.
-        if (translate)
-            translators[i]->load(files[i]);
-        QCoreApplication::installTranslator(translators[i]);
-    }
+    // The panel's one language, which every admin plug-in follows: Russian where the system (or
+    // the language chosen in Settings/Kalmo.ini) is Russian, else English as the sources hold it.
+    const QString files[3] = {QStringLiteral("morvane.qm"), QStringLiteral("plugins/common.qm"),
+                              QStringLiteral("plugins/Renewal.qm")};
+    for (int i = 0; i < 3; ++i)
+        translators[i] = installPanelTranslation(this, appDir, files[i]);
+    // Qt's own texts (the buttons of its boxes and dialogs): shipped beside the panel, else Qt's.
+    translators[3] = installPanelTranslation(this, appDir, QStringLiteral("plugins/qt_ru.qm"));
+    if (!translators[3])
+        translators[3] = installPanelTranslation(
+            this, appDir, QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm"));
 }
 
 void mwMorvane::openLarger()
@@ -216,10 +217,12 @@ void mwMorvane::setupActiveUsers()
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // Address and port are read whole: the host column takes its text's width, the version the rest.
+    // Address with its port and the client's version are read whole: each column takes its text's
+    // width, and a narrow dock scrolls.
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(false);
     auto* disconnectAction = new QAction(tr("Disconnect user"), table);
     connect(disconnectAction, &QAction::triggered, this, &mwMorvane::onDisconnectUser);
     auto* messageAction = new QAction(tr("Send message to user"), table);

@@ -132,6 +132,8 @@ public slots:
     // ---- gateway link and login: mwmorvane_link.cpp
     void Open();
     void CloseAdminSocket();
+    // How long the panel waits between attempts to reopen a link the supervisor closed (test seam).
+    void setReconnectInterval(int ms) { reconnectMs = ms; }
     void socketStateChanged(QAbstractSocket::SocketState state);
     void socketEncrypted();
     void sslErrors(const QList<QSslError>& errors);
@@ -208,6 +210,7 @@ private:
     // An answer that is none of the panel's own: to the oldest plug-in waiting for this command
     // from this server.
     void deliverAnswer(quint16 record, const QByteArray& command, QByteArray& data);
+    void deliverToAll(quint16 record, const QByteArray& command, const QByteArray& data);
     // Whether every plug-in agrees to close (asked in load order; the first false stops).
     bool pluginsMayClose();
 
@@ -275,6 +278,21 @@ private:
     bool loginDialogOpen = false;
     bool linkUp = false;
     QString dropReason;
+    // The supervisor said another login of this user takes the session over: its close is no
+    // restart, and the panel stays off.
+    bool takenOver = false;
+    // After a close that is no takeover (a supervisor restart), the link is opened again with the
+    // kept login every reconnectMs until it is up; the diagram with unsaved edits stays.
+    QTimer* reconnectTimer = nullptr;
+    int reconnectMs = 3000;
+    bool probing = false;
+    bool reconnecting = false;
+    bool keptSchemeEdits = false;
+    quint16 gatewayPort = 0;
+    void connectGateway();
+    void reconnect();
+    void probeAfterClose();
+    void sessionTakenOver();
     QHash<QByteArray, int> frameCounts;
     bool rereadQueued = false;
 
@@ -358,5 +376,12 @@ private:
     QHash<quint16, QString> loadedNames;
     // Whether this link's "Shema" has been applied: saving before it would empty the scheme.
     bool schemeApplied = false;
+    // The version of the stored scheme the diagram was loaded from or saved as last: a save made
+    // on an older one is refused by the supervisor.
+    QByteArray schemeVersion;
+    // The undo index at the last save sent: what its answer confirms as saved.
+    int savedUndoIndex = -1;
+    // The answer to "Save_shema": confirmed, or why the supervisor kept its scheme.
+    void schemeSaveAnswered(const QByteArray& data);
     // -- M3 --
 };

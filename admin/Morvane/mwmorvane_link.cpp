@@ -41,7 +41,7 @@ bool supervisorOnly(const QByteArray& command)
     return command == "Passwd_true" || command == "Passwd_false" || command == "CheckProtocolVers_true"
         || command == "CheckProtocolVers_false" || command == "ExamineUpdateVersion"
         || command == "CloseServerCommand_StartTimer" || command == "CommandCloseAllClients"
-        || command == "Not_delivered";
+        || command == "Not_delivered" || command == "Save_shema";
 }
 
 } // namespace
@@ -69,7 +69,7 @@ void mwMorvane::Open()
     if (parts.size() < 2)
         return;
     gatewayHost = parts.at(0);
-    const quint16 port = quint16(parts.at(1).toInt());
+    gatewayPort = quint16(parts.at(1).toInt());
     // Asked before the link opens: the supervisor closes a link that stays without a login, and
     // the administrator may take longer than it waits.
     loginDialogOpen = true;
@@ -77,7 +77,17 @@ void mwMorvane::Open()
     loginDialogOpen = false;
     if (result != QDialog::Accepted)
         return;
+    probing = false;
+    reconnecting = false;
+    reconnectTimer->stop();
+    connectGateway();
+}
+
+// Opens the link with the login the dialog holds.
+void mwMorvane::connectGateway()
+{
     dropReason.clear();
+    takenOver = false;
     resetLinkState();
     statusBar()->showMessage(tr("Connecting to %1...").arg(connection));
 
@@ -91,7 +101,40 @@ void mwMorvane::Open()
     config.setCaCertificates(QSslCertificate::fromData(readWhole(certDir + QStringLiteral("ca.pem")), QSsl::Pem));
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     socket->setSslConfiguration(config);
-    socket->connectToHostEncrypted(gatewayHost, port, QIODevice::ReadWrite);
+    socket->connectToHostEncrypted(gatewayHost, gatewayPort, QIODevice::ReadWrite);
+}
+
+void mwMorvane::reconnect()
+{
+    if (!(probing || reconnecting) || !socket)
+        return;
+    // The closed link may still be winding down.
+    if (socket->state() != QAbstractSocket::UnconnectedState) {
+        reconnectTimer->start(50);
+        return;
+    }
+    connectGateway();
+}
+
+// A working link closed without a reason: the supervisor stopped (a restart), or it ended this
+// session for another login of the user, whose notice may not have come before the close. A
+// probe tells them apart: a gateway that is up at once took the session over; one that is down
+// restarts, and the link is opened again with the kept login until it is up.
+void mwMorvane::probeAfterClose()
+{
+    probing = true;
+    reconnectTimer->start(0);
+}
+
+void mwMorvane::sessionTakenOver()
+{
+    probing = false;
+    reconnecting = false;
+    keptSchemeEdits = false;
+    clearScheme();
+    dropReason = tr("the supervisor closed the link (the same user logged in elsewhere: one session per user)");
+    qWarning().noquote() << QStringLiteral("Morvane: link to %1 closed: %2").arg(gatewayHost, dropReason);
+    statusBar()->showMessage(tr("Disconnected: %1").arg(dropReason));
 }
 
 // The one socket of the program's run: compression is fixed by the setting at the first "&Open".
@@ -111,16 +154,24 @@ void mwMorvane::createGatewaySocket()
 
 void mwMorvane::noteSocketError(QAbstractSocket::SocketError error)
 {
-    if (dropReason.isEmpty()) {
-        // The supervisor closes without a word both a session taken over by a login of the same
-        // user (one session per user) and a user without the administrator's right.
-        if (error == QAbstractSocket::RemoteHostClosedError && loggedIn && adminAnswered)
-            dropReason = tr("the supervisor closed the link (the same user logged in elsewhere: one "
-                            "session per user)");
-        else if (error == QAbstractSocket::RemoteHostClosedError && loggedIn)
+    const bool closedRemotely = error == QAbstractSocket::RemoteHostClosedError;
+    if (probing || reconnecting) {
+        // Down: the supervisor restarts; tried again until it is back.
+        probing = false;
+        reconnecting = true;
+        dropReason = tr("the supervisor closed the link (restarted?): reconnecting with the same login");
+        reconnectTimer->start(reconnectMs);
+    } else if (closedRemotely && loggedIn && takenOver) {
+        dropReason = tr("the supervisor closed the link (the same user logged in elsewhere: one session per user)");
+    } else if (closedRemotely && loggedIn && adminAnswered && dropReason.isEmpty()) {
+        dropReason = tr("the supervisor closed the link (restarted?): reconnecting with the same login");
+        probeAfterClose();
+    } else if (dropReason.isEmpty()) {
+        // The supervisor closes without a word the link of a user without the administrator's right.
+        if (closedRemotely && loggedIn)
             dropReason = tr("the supervisor closed the link (its commands need a login with the "
                             "administrator's right)");
-        else if (error == QAbstractSocket::RemoteHostClosedError)
+        else if (closedRemotely)
             dropReason = tr("the supervisor closed the link");
         else
             dropReason = socket->errorString();
@@ -146,6 +197,12 @@ void mwMorvane::socketEncrypted()
 {
     if (!socket)
         return;
+    if (probing) {
+        // Up at once: not restarted, so the session was taken over; this link logs nobody in.
+        socket->abort();
+        sessionTakenOver();
+        return;
+    }
     linkUp = true;
     const QSslCipher cipher = socket->sessionCipher();
     qDebug().noquote() << QStringLiteral("Encrypted  %1, %2 (%3/%4)")
@@ -167,6 +224,7 @@ void mwMorvane::socketEncrypted()
 void mwMorvane::onLoginAccepted()
 {
     loggedIn = true;
+    reconnecting = false;
     // A reason of an earlier link no longer holds.
     dropReason.clear();
     statusBar()->clearMessage();
@@ -236,7 +294,10 @@ void mwMorvane::CloseAdminSocket()
     const bool wasUp = linkUp;
     if (socket && socket->state() == QAbstractSocket::ConnectedState && socket->isEncrypted())
         switchViewersOff();
-    clearScheme();
+    // Unsaved edits of the scheme outlive a restart of the supervisor: the link comes back.
+    keptSchemeEdits = keptSchemeEdits || ((probing || reconnecting) && schemeApplied && !scene->undoStack()->isClean());
+    if (!keptSchemeEdits)
+        clearScheme();
     linkUp = false;
     if (socket && socket->state() != QAbstractSocket::UnconnectedState) {
         if (dropReason.isEmpty())
@@ -344,6 +405,11 @@ void mwMorvane::handleFrame(EventFrame& frame)
     ++frameCounts[cmd];
     if (cmd == "Passwd_true") {
         onLoginAccepted();
+    } else if (cmd == "Information" && record == 0 && frame.second.startsWith("User with same name login from")) {
+        // The supervisor's notice before it closes a session another login of the user takes over.
+        takenOver = true;
+    } else if (cmd == "SavedCard") {
+        deliverToAll(record, cmd, frame.data);
     } else if (cmd == "Passwd_false") {
         renewal->timerUpdateSetState(false);
         dropReason = tr("the supervisor refused the login");
@@ -359,6 +425,10 @@ void mwMorvane::handleFrame(EventFrame& frame)
         onProtocolRefused();
     } else if (cmd == "PluginsInfo") {
         CreatePluginsAction(frame.data);
+    } else if (cmd == "Save_shema") {
+        const QByteArray data = frame.data;
+        // After the reader returns: the box must not hold up pings.
+        QTimer::singleShot(0, this, [this, data] { schemeSaveAnswered(data); });
     } else if (cmd == "Shema") {
         CreateShemaAction(frame.data);
         ExamineUpdateVersion();

@@ -70,6 +70,20 @@ void mwMorvane::deliverAnswer(quint16 record, const QByteArray& command, QByteAr
     plugin->AnswerFromServer(serverName, name, data);
 }
 
+void mwMorvane::deliverToAll(quint16 record, const QByteArray& command, const QByteArray& data)
+{
+    QByteArray serverName = serverNameByRecord(record).toUtf8();
+    if (serverName.isEmpty())
+        return;
+    // A notice nobody asked for: every plug-in sees it and takes what concerns it.
+    const QList<AdminPluginInterface*> all = plugins;
+    for (AdminPluginInterface* plugin : all) {
+        QByteArray name = command;
+        QByteArray bytes = data;
+        plugin->AnswerFromServer(serverName, name, bytes);
+    }
+}
+
 void mwMorvane::deliverNotDelivered(const QByteArray& command, const QByteArray& receiver)
 {
     const int zero = command.indexOf('\0');

@@ -12,6 +12,7 @@
 #include "admin/Morvane/schemecodec.h"
 #include "admin/Morvane/serverplugin.h"
 #include "admin/Morvane/undocommands.h"
+#include "common/servertexts.h"
 #include "common/clientprompter.h"
 #include "supervisor/schemenames/schemenames.h"
 
@@ -193,8 +194,17 @@ DiagramItem* mwMorvane::buildServer(ServerPlugin* kind, const SchemeServer& reco
 
 void mwMorvane::CreateShemaAction(QByteArray& data)
 {
+    if (keptSchemeEdits) {
+        // Back after a supervisor restart with unsaved edits: they stay on show, and their save
+        // carries the version they were made on, so a scheme changed meanwhile is not overwritten.
+        keptSchemeEdits = false;
+        schemeApplied = true;
+        ui->action_Save->setEnabled(true);
+        statusBar()->showMessage(tr("Connected again; the unsaved scheme edits are kept."));
+        return;
+    }
     dropDiagram();
-    const QList<SchemeServer> records = SchemeCodec::readServers(data);
+    const QList<SchemeServer> records = SchemeCodec::readServers(data, &schemeVersion);
     QList<DiagramItem*> built;
     loadedNames.clear();
     for (const SchemeServer& record : records) {
@@ -393,7 +403,7 @@ QByteArray mwMorvane::saveShemaData() const
     QList<quint16> counters;
     for (const ServerPlugin* kind : qAsConst(serverKinds))
         counters.append(kind->instanceCounter);
-    return SchemeCodec::writeSave(hub.toUtf8(), schemeToSave(scene, serverKinds, shemaData), counters);
+    return SchemeCodec::writeSave(hub.toUtf8(), schemeToSave(scene, serverKinds, shemaData), counters, schemeVersion);
 }
 
 void mwMorvane::Save()
@@ -421,9 +431,32 @@ void mwMorvane::Save()
                                           tr("No link to the supervisor: the scheme was not sent and the edits stay."));
         return;
     }
-    scene->undoStack()->clear();
+    // The edits stay until the supervisor says it stored them.
+    savedUndoIndex = scene->undoStack()->index();
     // The supervisor rewrote the server entries: the settings pages compare against fresh values.
     sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
+}
+
+void mwMorvane::schemeSaveAnswered(const QByteArray& data)
+{
+    QByteArray version;
+    const QString why = SchemeCodec::readSaveAnswer(data, &version);
+    if (!why.isEmpty()) {
+        savedUndoIndex = -1;
+        ClientPrompter::active()->warning(this, tr("Save"),
+                                          tr("The supervisor did not save the scheme: %1. The edits stay; load the "
+                                             "scheme again to see the stored one.")
+                                              .arg(ServerTexts::show(why)));
+        return;
+    }
+    if (!version.isEmpty())
+        schemeVersion = version;
+    // What was sent is stored: the edits made since stay undoable.
+    if (savedUndoIndex >= 0 && savedUndoIndex == scene->undoStack()->index())
+        scene->undoStack()->clear();
+    savedUndoIndex = -1;
+    ClientPrompter::active()->information(this, tr("Save"),
+                                          tr("The scheme was saved. It takes effect with \"Reread\"."));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -50,7 +50,7 @@ QList<SchemeKind> SchemeCodec::readKinds(const QByteArray& data)
     return kinds;
 }
 
-QList<SchemeServer> SchemeCodec::readServers(const QByteArray& data)
+QList<SchemeServer> SchemeCodec::readServers(const QByteArray& data, QByteArray* version)
 {
     QDataStream s(data);
     v11(s);
@@ -77,11 +77,30 @@ QList<SchemeServer> SchemeCodec::readServers(const QByteArray& data)
         server.name = nameOf(name);
         servers.append(server);
     }
+    if (version) {
+        version->clear();
+        if (whole(s) && servers.size() == count && !s.atEnd()) {
+            s >> *version;
+            if (!whole(s))
+                version->clear();
+        }
+    }
     return servers;
 }
 
+QString SchemeCodec::readSaveAnswer(const QByteArray& data, QByteArray* version)
+{
+    QDataStream s(data);
+    v11(s);
+    QByteArray why;
+    s >> why >> *version;
+    if (!whole(s))
+        version->clear();
+    return nameOf(why);
+}
+
 QByteArray SchemeCodec::writeSave(const QByteArray& hub, const QList<SchemeServer>& servers,
-                                  const QList<quint16>& counters)
+                                  const QList<quint16>& counters, const QByteArray& version)
 {
     QByteArray out;
     QDataStream s(&out, QIODevice::WriteOnly);
@@ -95,6 +114,8 @@ QByteArray SchemeCodec::writeSave(const QByteArray& hub, const QList<SchemeServe
     s << qint16(counters.size());
     for (quint16 counter : counters)
         s << qint16(counter);
+    if (!version.isEmpty())
+        s << version;
     return out;
 }
 

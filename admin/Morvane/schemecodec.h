@@ -38,10 +38,16 @@ class SchemeCodec
 {
 public:
     static QList<SchemeKind> readKinds(const QByteArray& data);
-    static QList<SchemeServer> readServers(const QByteArray& data);
-    // hub: the supervisor's bus name; counters: one per kind in the order of the kinds list.
+    // version: what follows the servers, the version of the stored scheme (empty from an older
+    // supervisor).
+    static QList<SchemeServer> readServers(const QByteArray& data, QByteArray* version = nullptr);
+    // hub: the supervisor's bus name; counters: one per kind in the order of the kinds list;
+    // version: the one the scheme was loaded from, sent after the counters when known.
     static QByteArray writeSave(const QByteArray& hub, const QList<SchemeServer>& servers,
-                                const QList<quint16>& counters);
+                                const QList<quint16>& counters, const QByteArray& version = QByteArray());
+    // The answer to "Save_shema": why the supervisor did not store it (empty when it did) and the
+    // version the supervisor now holds.
+    static QString readSaveAnswer(const QByteArray& data, QByteArray* version);
     // "Add_new_plugin": program, kind name, shape (1 circle, 0 rectangle), colour.
     static QByteArray writeNewKind(const QString& program, const QString& name, bool circle, const QColor& colour);
     // The program name of a path from the supervisor's program list: its last part after '/',

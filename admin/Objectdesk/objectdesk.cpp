@@ -5,7 +5,6 @@
 #include <QDataStream>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QTranslator>
 
 #include "admin/framework/setupbase.h"
 #include "admin/interfaces/admindock.h"
@@ -14,13 +13,8 @@
 
 Objectdesk::Objectdesk()
 {
-    translator = new QTranslator(this);
-    // Russian texts as the panel's: by the system language, English kept as written.
-    const QString appDir = QCoreApplication::applicationDirPath();
-    const QLocale::Language language = clientLocale(appDir).language();
-    if (language != QLocale::English && language != QLocale::C)
-        translator->load(QStringLiteral("Objectdesk.qm"), appDir + QStringLiteral("/plugins/"));
-    QCoreApplication::installTranslator(translator);
+    // The panel's one language: the Russian texts only in a Russian panel.
+    translator = installPanelTranslation(this, QCoreApplication::applicationDirPath(), QStringLiteral("plugins/Objectdesk.qm"));
     // The shared object tree and its records live as long as the plug-in, past every editor.
     SetupBase::setTreeOwner(this);
     serverNames.append(QStringLiteral("Objectkeep"));

@@ -14,6 +14,7 @@
 #include "admin/Objectdesk/findobjectsmodel.h"
 #include "admin/framework/adminroles.h"
 #include "admin/framework/readtreeobjectmodel.h"
+#include "common/servertexts.h"
 #include "common/clientprompter.h"
 #include "common/objectcard.h"
 
@@ -168,6 +169,10 @@ bool SetupObjects::answerIsForCurrent(QDataStream& in)
 
 bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
+    if (command == "SavedCard") {
+        savedElsewhere(server, in);
+        return false;
+    }
     if (!takeAnswer(server, command))
         return false;
     if (command == listCommand) {
@@ -199,6 +204,7 @@ bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataS
         blockPropItemChanged(false);
         setProperiesChanged(false);
         setPropertiesLoaded(true);
+        warnedChangedElsewhere = 0;
     } else if (sendsVersion && command == saveCommand) {
         takeSaveAnswer(in);
     } else if (!exampleCommand.isEmpty() && command == exampleCommand) {
@@ -391,16 +397,16 @@ void SetupObjects::onSaveAnswerTimeout()
 {
     if (unansweredSaves.isEmpty())
         return;
+    // The saves stay awaited: a late answer still brings the stored version, else the next save
+    // would be refused as made on rows changed by someone else.
     const QList<int> ids = unansweredSaves;
-    unansweredSaves.clear();
-    forgetRequest(saveCommand);
     if (ids.contains(currentObjectId))
         setProperiesChanged(true);
     QStringList names;
     for (int id : ids)
         names << QString::number(id);
     ClientPrompter::active()->warning(this, QString(),
-                                      tr("The server did not answer the save of object %1: the card may not be "
+                                      tr("The server did not answer the save of object %1: it may not be "
                                          "stored. Reload it to see what is stored.")
                                           .arg(names.join(QStringLiteral(", "))));
 }
@@ -412,6 +418,10 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
     in >> id >> why;
     if (in.status() != QDataStream::Ok)
         return;
+    // Servers that know versions add the one now stored.
+    QByteArray stored;
+    if (why.isEmpty() && !in.atEnd())
+        in >> stored;
     unansweredSaves.removeOne(id);
     if (unansweredSaves.isEmpty())
         saveTimer->stop();
@@ -419,12 +429,40 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
         // The edits stay where they are still shown, for another try.
         if (id == currentObjectId)
             setProperiesChanged(true);
-        ClientPrompter::active()->warning(this, QString(), tr("The card of object %1 was not saved: %2").arg(id).arg(why));
+        ClientPrompter::active()->warning(this, QString(), tr("Object %1 was not saved: %2").arg(id).arg(ServerTexts::show(why)));
         return;
     }
-    // Stored: read it back for its new version, unless it is being edited again.
-    if (id == currentObjectId && !properiesChanged())
+    if (id != currentObjectId)
+        return;
+    // Edits made meanwhile go on top of what was stored: the next save carries its version.
+    if (in.status() == QDataStream::Ok && !stored.isEmpty())
+        loadedVersion = stored;
+    // Stored: read it back, unless it is being edited again.
+    if (!properiesChanged())
         sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
+}
+
+// An object's rows were stored (by another editor or panel, or this one's own save): shown without
+// edits, they are read again; with edits, the administrator is told that his save will be refused
+// as made on rows changed meanwhile, and the edits stay.
+void SetupObjects::savedElsewhere(const QByteArray& server, QDataStream& in)
+{
+    qint32 id = 0;
+    in >> id;
+    if (in.status() != QDataStream::Ok || server != servName || templateMode || id != currentObjectId
+        || !propertiesLoaded || unansweredSaves.contains(id))
+        return;
+    if (!properiesChanged()) {
+        sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
+        return;
+    }
+    if (warnedChangedElsewhere == id)
+        return;
+    warnedChangedElsewhere = id;
+    ClientPrompter::active()->warning(this, QString(),
+                                      tr("Object %1 was changed by someone else while you edit it: your save would be "
+                                         "refused. Your edits stay; reload to see the stored rows.")
+                                          .arg(id));
 }
 
 // --- templates and objects --------------------------------------------------------------------

@@ -129,7 +129,8 @@ protected:
     QComboBox* fieldBox = nullptr;
     QList<QList<QStandardItem*>> copyBuffer;
     bool templateMode = false;
-    // The save carries the version of the rows it replaces and is answered (object cards).
+    // The save carries the version of the rows it replaces and is answered (object cards, sensors
+    // and commands).
     bool sendsVersion = false;
     DialogListObjects* dialogListObjects = nullptr;
     DialogAddObject* dialogAddObject = nullptr;
@@ -140,6 +141,7 @@ private:
     // Sends the rows shown; false when they may not be saved.
     bool sendProperties();
     void takeSaveAnswer(QDataStream& in);
+    void savedElsewhere(const QByteArray& server, QDataStream& in);
     void onSaveAnswerTimeout();
 
     bool propertiesLoaded = false;
@@ -147,6 +149,7 @@ private:
     QTimer* saveTimer = nullptr;
     int saveAnswerTimeoutMs = 30000;
     QList<int> unansweredSaves; // object ids of the saves sent and not yet answered
+    int warnedChangedElsewhere = 0; // the object whose change elsewhere was told over edits
     void emptyCopyBuffer();
     void moveSelectedRow(int step);
     QString objectNames(const QList<int>& ids) const;

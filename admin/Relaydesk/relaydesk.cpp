@@ -1,4 +1,5 @@
 #include "admin/Relaydesk/relaydesk.h"
+#include "common/clientlanguage.h"
 
 #include "admin/Relaydesk/dialog.h"
 #include "admin/Relaydesk/schemaretrans.h"
@@ -10,13 +11,11 @@
 #include <QDataStream>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QTranslator>
 
 Relaydesk::Relaydesk()
 {
-    translator = new QTranslator(this);
-    translator->load(QStringLiteral("relaydesk.qm"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
-    QCoreApplication::installTranslator(translator);
+    // The panel's one language: the Russian texts only in a Russian panel.
+    translator = installPanelTranslation(this, QCoreApplication::applicationDirPath(), QStringLiteral("plugins/relaydesk.qm"));
     names.append(QStringLiteral("Retranslator"));
     addMenuAction(QObject::tr("Setup navdata retranslation"), &Relaydesk::OnAccess);
     addMenuAction(QObject::tr("Setup cards retranslation"), &Relaydesk::OnAccessCards);

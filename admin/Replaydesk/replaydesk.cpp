@@ -1,4 +1,5 @@
 #include "admin/Replaydesk/replaydesk.h"
+#include "common/clientlanguage.h"
 
 #include "admin/framework/adminroles.h"
 #include "admin/interfaces/adminkernelinterface.h"
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStandardItemModel>
-#include <QTranslator>
 #include <QTreeView>
 
 #include <limits>
@@ -68,9 +68,8 @@ bool isInside(const QStandardItem* item, const QStandardItem* ancestor)
 
 Replaydesk::Replaydesk()
 {
-    translator = new QTranslator(this);
-    translator->load(QStringLiteral("Replaydesk.qm"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
-    QCoreApplication::installTranslator(translator);
+    // The panel's one language: the Russian texts only in a Russian panel.
+    translator = installPanelTranslation(this, QCoreApplication::applicationDirPath(), QStringLiteral("plugins/Replaydesk.qm"));
     serverKinds.append(kKind);
     const auto make = [this](const QString& text, void (Replaydesk::*slot)()) {
         auto* action = new QAction(text, this);

@@ -1,4 +1,5 @@
 #include "admin/Routedesk/routedesk.h"
+#include "common/clientlanguage.h"
 
 #include "admin/Routedesk/persconf4opercheck.h"
 #include "admin/Routedesk/setupalarmstext.h"
@@ -10,13 +11,11 @@
 #include <QDataStream>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QTranslator>
 
 Routedesk::Routedesk()
 {
-    translator = new QTranslator(this);
-    translator->load(QStringLiteral("Routedesk.qm"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
-    QCoreApplication::installTranslator(translator);
+    // The panel's one language: the Russian texts only in a Russian panel.
+    translator = installPanelTranslation(this, QCoreApplication::applicationDirPath(), QStringLiteral("plugins/Routedesk.qm"));
     serverKinds.append(QStringLiteral("Routewatch"));
     const auto make = [this](const QString& text, void (Routedesk::*slot)()) {
         auto* action = new QAction(text, this);

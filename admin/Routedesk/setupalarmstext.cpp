@@ -103,12 +103,14 @@ void SetupAlarmsText::reload()
     sendCommand(kServer, QByteArrayLiteral("Alarms_load_comments"), QByteArray());
 }
 
-void SetupAlarmsText::fix(int operation, AlarmStatus status, const QString& text)
+void SetupAlarmsText::fix(int operation, AlarmStatus status, const QString& text, const QString& replaced)
 {
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_5);
     out << qint32(operation) << qint32(status) << text;
+    if (operation == 3)
+        out << replaced;
     ++answersOut;
     sendCommand(kServer, QByteArrayLiteral("Alarms_fix_comment"), data);
 }
@@ -215,13 +217,14 @@ void SetupAlarmsText::onChanged(QStandardItem* item)
         return;
     const AlarmStatus status = AlarmStatus(item->data(AdminRole::Record).toInt());
     const QVariant stored = item->data(kStoredText);
-    // The stored pair of this very row is replaced, whichever row was clicked last.
+    // The stored pair of this very row is replaced in place, whichever row was clicked last.
     if (stored.isValid()) {
         if (stored.toString() == item->text())
             return;
-        fix(2, status, stored.toString());
+        fix(3, status, item->text(), stored.toString());
+    } else {
+        fix(1, status, item->text());
     }
-    fix(1, status, item->text());
     {
         const QScopedValueRollback<bool> quiet(filling, true);
         item->setData(item->text(), kStoredText);

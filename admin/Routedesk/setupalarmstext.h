@@ -31,7 +31,8 @@ public:
     void reload() override;
 
     void rebuildStatusList();
-    void fix(int operation, AlarmStatus status, const QString& text);
+    // "Alarms_fix_comment": 1 adds text, 2 deletes it, 3 puts text in place of replaced.
+    void fix(int operation, AlarmStatus status, const QString& text, const QString& replaced = QString());
     // The status of the current row of the status list (0 when none).
     AlarmStatus currentStatus() const;
 

@@ -1,4 +1,5 @@
 #include "admin/Utildesk/utildesk.h"
+#include "common/clientlanguage.h"
 
 #include "admin/Utildesk/checkseq.h"
 #include "admin/interfaces/adminkernelinterface.h"
@@ -7,13 +8,11 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QMainWindow>
-#include <QTranslator>
 
 Utildesk::Utildesk()
 {
-    translator = new QTranslator(this);
-    translator->load(QStringLiteral("Utildesk.qm"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
-    QCoreApplication::installTranslator(translator);
+    // The panel's one language: the Russian texts only in a Russian panel.
+    translator = installPanelTranslation(this, QCoreApplication::applicationDirPath(), QStringLiteral("plugins/Utildesk.qm"));
     serverKinds.append(QStringLiteral("Utils_Server"));
     actCheck = new QAction(QObject::tr("Check Sequences in DB"), this);
     actCheck->setWhatsThis(QStringLiteral("Utils_Server"));

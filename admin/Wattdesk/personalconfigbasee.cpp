@@ -331,18 +331,31 @@ void PersonalConfigBaseE::getChanges(QStandardItem* item, QList<int>& del, QList
 
 void PersonalConfigBaseE::saveProperties()
 {
+    storeProperties();
+}
+
+bool PersonalConfigBaseE::saveChanges()
+{
+    return storeProperties();
+}
+
+bool PersonalConfigBaseE::storeProperties()
+{
     // Stored against the objects the boxes were counted on, once that user's setup is in.
-    if (currentUserId < 0 || setupRequests.pending() || checkedObjs.isEmpty())
-        return;
+    if (currentUserId < 0 || setupRequests.pending())
+        return true;
+    if (checkedObjs.isEmpty())
+        return PersonSetupRequests::saveWithoutObjects(this, properiesChanged());
     QList<int> del, add;
     for (int r = 0; r < modelProperties->rowCount(); ++r)
         getChanges(modelProperties->item(r, 0), del, add);
     if (del.isEmpty() && add.isEmpty())
-        return;
+        return true;
     sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"),
                 PersonSetupRequests::changes(setupKind, currentUserId, checkedObjs, del, add));
     setProperiesChanged(false);
     requestPersonSetup(currentUserId);
+    return true;
 }
 
 void PersonalConfigBaseE::onCopyToUsers()

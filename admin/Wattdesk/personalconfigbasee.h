@@ -43,6 +43,9 @@ public:
     QStandardItemModel* usersModel() const { return modelUsers; }
     QTreeViewStartEd* usersView() const { return viewUsers; }
     QCheckBox* selectAllProps() const { return cbSelectAllProps; }
+    // Sends the changes; false (said, nothing sent, the ticks kept) when rights are ticked but no
+    // object.
+    bool saveChanges() override;
 
 public slots:
     void saveProperties() override;
@@ -53,6 +56,7 @@ public slots:
     void onCheckedProp(QStandardItem* item);
 
 protected:
+    bool storeProperties();
     // Clears users, permissions, objects and the loaded setup (the subclass then sends its requests).
     void resetState();
     void fillUserModel(QDataStream& in);

@@ -1,11 +1,11 @@
 #include "admin/Wattdesk/wattdesk.h"
+#include "common/clientlanguage.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QTranslator>
 
 #include "admin/Wattdesk/persconf4objects.h"
 #include "admin/Wattdesk/treeeditor.h"
@@ -15,13 +15,12 @@
 
 Wattdesk::Wattdesk()
 {
-    translator = new QTranslator(this);
-    translator->load(QStringLiteral("wattdesk.qm"), QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/"));
-    QCoreApplication::installTranslator(translator);
+    // The panel's one language: the Russian texts only in a Russian panel.
+    translator = installPanelTranslation(this, QCoreApplication::applicationDirPath(), QStringLiteral("plugins/wattdesk.qm"));
     SetupBase::setTreeOwner(this);
     serverKinds.append(QStringLiteral("Wattserver"));
     actTree = makeAction(QObject::tr("Objects tree setup"), &Wattdesk::OnTreeSetup);
-    actIp = makeAction(QObject::tr("Get_ip"), &Wattdesk::OnIP);
+    actIp = makeAction(QObject::tr("Show meter addresses"), &Wattdesk::OnIP);
     actUsers = makeAction(QObject::tr("List users"), &Wattdesk::OnConnections);
     actRights = makeAction(QObject::tr("Personal config"), &Wattdesk::OnPersConfig);
     menu = {actTree, actIp, actUsers, actRights};

@@ -430,9 +430,21 @@ void PersonalConfigBase::sendChanges(int kind, int userId, const QList<int>& del
 
 void PersonalConfigBase::saveProperties()
 {
+    storeProperties();
+}
+
+bool PersonalConfigBase::saveChanges()
+{
+    return storeProperties();
+}
+
+bool PersonalConfigBase::storeProperties()
+{
     // Stored against the objects the boxes were counted on, and only once that user's setup is in.
-    if (!currentIndex.isValid() || currentUserId < 1 || setupRequests.pending() || checkedObjs.isEmpty())
-        return;
+    if (!currentIndex.isValid() || currentUserId < 1 || setupRequests.pending())
+        return true;
+    if (checkedObjs.isEmpty())
+        return PersonSetupRequests::saveWithoutObjects(this, properiesChanged());
     QList<int> delPerm, addPerm, delEmail, addEmail, delPhone, addPhone;
     for (int r = 0; r < modelProperties->rowCount(); ++r) {
         if (QStandardItem* item = modelProperties->item(r, 0))
@@ -460,6 +472,7 @@ void PersonalConfigBase::saveProperties()
     // What was stored comes back with the user's setup; "No" to the copy skips only the copy.
     requestPersonSetup(currentUserId);
     recount();
+    return true;
 }
 
 int PersonalConfigBase::markUsedObjs(QStandardItem* item, QList<int>* usedIds)

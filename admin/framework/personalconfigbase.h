@@ -44,11 +44,16 @@ public:
     void getChanges(QStandardItem* item, QList<int>& delPerm, QList<int>& addPerm, QList<int>& delEmail,
                     QList<int>& addEmail, QList<int>& delPhone, QList<int>& addPhone);
     int markUsedObjs(QStandardItem* item, QList<int>* usedIds);
+    bool storeProperties();
 
     int currentUser() const { return currentUserId; }
     // True while a setup request is out (boxes, "Save" and copy disabled).
     bool setupPending() const { return setupRequests.askedUser() != 0 && setupRequests.pending(); }
     QList<int> countedObjects() const { return checkedObjs; }
+
+    // Sends the changes; false (said, nothing sent, the ticks kept) when rights are ticked but no
+    // object.
+    bool saveChanges() override;
 
 public slots:
     void saveProperties() override;

@@ -5,9 +5,15 @@
 // another user is dropped and the chosen user's setup asked for again. Also the payloads of the
 // two setup commands both editors send.
 
+#include "common/clientprompter.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QList>
+#include <QString>
+
+class QWidget;
 
 class PersonSetupRequests
 {
@@ -30,6 +36,19 @@ public:
         out.setVersion(QDataStream::Qt_4_5);
         out << qint32(kind) << qint32(user) << targets;
         return data;
+    }
+
+    // With no object ticked, rights ticked would go nowhere: when edited, says what is missing
+    // (the ticks stay) and gives false, the save not done; true when there is nothing to save.
+    static bool saveWithoutObjects(QWidget* parent, bool edited)
+    {
+        if (edited)
+            ClientPrompter::active()->warning(parent, QCoreApplication::translate("PersonSetupRequests", "Save"),
+                                              QCoreApplication::translate("PersonSetupRequests",
+                                                                          "No object is ticked: tick the objects the "
+                                                                          "rights are for, then save. The ticked rights "
+                                                                          "stay."));
+        return !edited;
     }
 
     enum class Answer { Unasked, Current, Stale };

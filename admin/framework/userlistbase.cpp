@@ -1,6 +1,7 @@
 #include "admin/framework/userlistbase.h"
 
 #include "admin/framework/passweditdelegate.h"
+#include "common/servertexts.h"
 #include "common/clientprompter.h"
 #include "common/treesortfilterproxymodel.h"
 
@@ -138,7 +139,7 @@ bool UserListBase::workingAnswer(QByteArray& server, QByteArray& command, QDataS
     in >> why;
     const bool refused = in.status() == QDataStream::Ok && !why.isEmpty();
     if (refused)
-        ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(why));
+        ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(ServerTexts::show(why)));
     if (refused || !has(TakenAsSaved)) {
         setProperiesChanged(false);
         reload();

@@ -25,6 +25,14 @@ void TestServerTexts::show_data()
     QTest::addColumn<QString>("shown");
     const QString ru = QStringLiteral(COMMON_QM), en;
 
+    QTest::newRow("an administrator's change refused, Russian")
+        << ru << QStringLiteral("the last administrator cannot lose the administrator right")
+        << QStringLiteral("последний администратор не может лишиться права администратора");
+    QTest::newRow("an administrator's change refused, English")
+        << en << QStringLiteral("the last administrator cannot lose the administrator right")
+        << QStringLiteral("the last administrator cannot lose the administrator right");
+    QTest::newRow("stale rows refused, Russian") << ru << QStringLiteral("the sensors were changed by someone else since they were loaded")
+                                                 << QStringLiteral("датчики изменил кто-то другой после их загрузки");
     QTest::newRow("attack alarm with its code, English")
         << en << QStringLiteral("Тревога – нападение. {39}") << QStringLiteral("Alarm – attack. {39}");
     QTest::newRow("attack alarm with its code, Russian")

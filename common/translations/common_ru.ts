@@ -397,6 +397,86 @@
         <source> - Output</source>
         <translation> - Выход</translation>
     </message>
+    <message>
+        <source>the card was changed by someone else since it was loaded</source>
+        <translation>карточку изменил кто-то другой после её загрузки</translation>
+    </message>
+    <message>
+        <source>the sensors were changed by someone else since they were loaded</source>
+        <translation>датчики изменил кто-то другой после их загрузки</translation>
+    </message>
+    <message>
+        <source>the commands were changed by someone else since they were loaded</source>
+        <translation>команды изменил кто-то другой после их загрузки</translation>
+    </message>
+    <message>
+        <source>the scheme was changed by someone else since it was loaded</source>
+        <translation>схему изменил кто-то другой после её загрузки</translation>
+    </message>
+    <message>
+        <source>no such object (deleted?)</source>
+        <translation>такого объекта нет (удалён?)</translation>
+    </message>
+    <message>
+        <source>the database did not store it</source>
+        <translation>база данных не сохранила изменения</translation>
+    </message>
+    <message>
+        <source>the database did not delete it</source>
+        <translation>база данных не выполнила удаление</translation>
+    </message>
+    <message>
+        <source>the database could not be read</source>
+        <translation>не удалось прочитать базу данных</translation>
+    </message>
+    <message>
+        <source>the name is empty</source>
+        <translation>имя пустое</translation>
+    </message>
+    <message>
+        <source>the name holds a line break or a control character</source>
+        <translation>имя содержит перевод строки или управляющий символ</translation>
+    </message>
+    <message>
+        <source>an administrator cannot delete his own account</source>
+        <translation>администратор не может удалить свою учётную запись</translation>
+    </message>
+    <message>
+        <source>an administrator cannot take the administrator right from his own account</source>
+        <translation>администратор не может снять право администратора со своей учётной записи</translation>
+    </message>
+    <message>
+        <source>the last administrator cannot be deleted</source>
+        <translation>последнего администратора удалить нельзя</translation>
+    </message>
+    <message>
+        <source>the last administrator cannot lose the administrator right</source>
+        <translation>последний администратор не может лишиться права администратора</translation>
+    </message>
+    <message>
+        <source>a user needs a login</source>
+        <translation>у пользователя должен быть логин</translation>
+    </message>
+    <message>
+        <source>a new user needs a password</source>
+        <translation>новому пользователю нужен пароль</translation>
+    </message>
+    <message>
+        <source>the login holds a line break, a control or a zero-width character</source>
+        <translation>логин содержит перевод строки, управляющий символ или символ нулевой ширины</translation>
+    </message>
+    <message>
+        <source>the password could not be hashed</source>
+        <translation>не удалось вычислить хэш пароля</translation>
+    </message>
+    <message>
+        <source>the scheme file cannot be written</source>
+        <translation>файл схемы недоступен для записи</translation>
+    </message>
+    <message>
+        <source>the scheme file cannot be read</source>
+        <translation>файл схемы недоступен для чтения</translation>
+    </message>
 </context>
 <context>
     <name>TUtils</name>

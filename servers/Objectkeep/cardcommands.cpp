@@ -102,6 +102,146 @@ SensorInfoX sensorFromRow(const QSqlQuery& q)
     return s;
 }
 
+const char* const kCardSql = "SELECT \"Id\", \"Name\", \"Description\", \"Type\", \"Value\", \"Visible\" "
+                            "FROM \"Objects_property\" WHERE \"Id_objects\" = ? ORDER BY \"Id\"";
+const char* const kSensorsSql = "SELECT \"Name\", \"Measure\", \"Type\", \"Calculate\", \"Vid\", \"Quality\", \"Enum\", "
+                               "\"Rate\" FROM \"Sensors\" WHERE \"Id_objects\" = ? ORDER BY \"Id\"";
+
+CardsProperty cardRow(const QSqlQuery& q)
+{
+    return cardFromRow(q, 0);
+}
+
+// One object's rows as their reading answers them: the id, the count and each record. False when
+// the statement failed (then no records).
+template <typename Record>
+bool objectRowsBytes(const QSqlDatabase& db, const QString& sql, const QString& what, Record (*rowOf)(const QSqlQuery&),
+                     qint32 objectId, QByteArray* bytes)
+{
+    QSqlQuery q(db);
+    const bool ok = Okdb::run(q, sql, {objectId}, what);
+    QList<Record> rows;
+    while (ok && q.next())
+        rows.append(rowOf(q));
+    bytes->clear();
+    QDataStream out(bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << objectId << qint32(rows.size());
+    for (const Record& r : rows)
+        out << r;
+    return ok;
+}
+
+bool cardBytes(const QSqlDatabase& db, qint32 objectId, QByteArray* bytes)
+{
+    return objectRowsBytes(db, QLatin1String(kCardSql), QStringLiteral("object card"), &cardRow, objectId, bytes);
+}
+
+bool sensorsBytes(const QSqlDatabase& db, qint32 objectId, QByteArray* bytes)
+{
+    return objectRowsBytes(db, QLatin1String(kSensorsSql), QStringLiteral("object sensors"), &sensorFromRow, objectId,
+                           bytes);
+}
+
+// The commands of an object with their parameters, as "Get_command_desc_v2" answers them.
+bool commandsBytes(const QSqlDatabase& db, qint32 objectId, QByteArray* bytes)
+{
+    // One statement gives both the commands and their count, so the two always agree.
+    QSqlQuery q(db);
+    if (!Okdb::run(q,
+                   QStringLiteral("SELECT c.\"Id\", c.\"Name\", c.\"Operation\", c.\"Description\", c.\"ExecBy\", "
+                                  "pc.cnt, p.\"Name\", p.\"Description\", p.\"Value\", p.\"Id\", p.\"Type\" "
+                                  "FROM \"Commands\" c "
+                                  "LEFT JOIN (SELECT \"Id_command\", count(*) AS cnt FROM \"Params\" GROUP BY \"Id_command\") pc "
+                                  "ON pc.\"Id_command\" = c.\"Id\" "
+                                  "LEFT JOIN \"Params\" p ON p.\"Id_command\" = c.\"Id\" "
+                                  "WHERE c.\"Id_object\" = ? ORDER BY c.\"Operation\", c.\"Id\", p.\"Id\""),
+                   {objectId}, QStringLiteral("object commands")))
+        return false;
+
+    QByteArray body;
+    QDataStream s(&body, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_4_5);
+    qint32 count = 0;
+    int lastId = 0;
+    bool first = true;
+    int paramsLeft = 0;
+    while (q.next()) {
+        const int id = q.value(0).toInt();
+        if (first || id != lastId) {
+            first = false;
+            CmdDesc d;
+            d.Id = id;
+            d.Name = q.value(1).toString();
+            d.Operation = q.value(2).toInt();
+            d.Description = q.value(3).toString();
+            d.ExecBy = q.value(4).toByteArray();
+            d.NumParams = q.value(5).toInt();
+            s << d;
+            ++count;
+            paramsLeft = d.NumParams;
+            lastId = id;
+        }
+        if (paramsLeft > 0) {
+            ParamDesc p;
+            p.Name = q.value(6).toString().toUtf8();
+            p.Description = q.value(7).toString();
+            p.Value = q.value(8).toByteArray();
+            p.Id = q.value(9).toInt();
+            p.Type = q.value(10).toInt();
+            s << p;
+            --paramsLeft;
+        }
+    }
+    bytes->clear();
+    QDataStream out(bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << objectId << count;
+    out.writeRawData(body.constData(), body.size());
+    return true;
+}
+
+using RowsReader = bool (*)(const QSqlDatabase&, qint32, QByteArray*);
+
+// Inside a save's transaction: why an object's rows cannot be replaced because the object is gone
+// (rows of a deleted object would bring it back); the object's row stays locked to the commit.
+QString objectGone(Transaction& t, qint32 objectId)
+{
+    QSqlQuery* q = t.exec(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ? FOR UPDATE"), {objectId});
+    if (!q)
+        return QStringLiteral("the database could not be read");
+    if (!q->next())
+        return QStringLiteral("no such object (deleted?)");
+    return QString();
+}
+
+// Why the rows cannot be replaced because they are no longer the ones the editor loaded (the
+// version it sent: a digest of their reading's answer); stale: the reason then.
+QString rowsStale(const QSqlDatabase& db, qint32 objectId, const QByteArray& version, RowsReader read,
+                  const QString& stale)
+{
+    QByteArray bytes;
+    if (!read(db, objectId, &bytes))
+        return QStringLiteral("the database could not be read");
+    return ObjectCard::version(bytes) == version ? QString() : stale;
+}
+
+// The version after a stored save, for the editor's next one; empty when it cannot be read.
+QByteArray storedVersion(const QSqlDatabase& db, qint32 objectId, RowsReader read)
+{
+    QByteArray bytes;
+    return read(db, objectId, &bytes) ? ObjectCard::version(bytes) : QByteArray();
+}
+
+// What editors that know versions send after the rows; false when it is cut off.
+bool readVersion(QDataStream& in, bool* versioned, QByteArray* version)
+{
+    *versioned = !in.atEnd();
+    if (*versioned)
+        in >> *version;
+    return Okreq::ok(in);
+}
+
 } // namespace
 
 // --- cards -----------------------------------------------------------------------------------------
@@ -114,32 +254,26 @@ void TKernelObjectkeep::answerObjectRows(Cmd& c, const QString& sql, const QStri
     c.in >> objectId;
     if (!Okreq::ok(c.in))
         return malformed(c);
-    QList<Record> rows;
-    QSqlQuery q(c.db);
-    if (Okdb::run(q, sql, {objectId}, what)) {
-        while (q.next())
-            rows.append(rowOf(q));
-    }
-    c.out << objectId << qint32(rows.size());
-    for (const Record& r : rows)
-        c.out << r;
+    QByteArray bytes;
+    objectRowsBytes(c.db, sql, what, rowOf, objectId, &bytes);
+    c.out.writeRawData(bytes.constData(), bytes.size());
     answer(c);
 }
 
 void TKernelObjectkeep::cmdGetObjectCard(Cmd& c)
 {
-    answerObjectRows<CardsProperty>(c,
-                                    QStringLiteral("SELECT \"Id\", \"Name\", \"Description\", \"Type\", \"Value\", \"Visible\" "
-                                                   "FROM \"Objects_property\" WHERE \"Id_objects\" = ? ORDER BY \"Id\""),
-                                    QStringLiteral("object card"), [](const QSqlQuery& q) { return cardFromRow(q, 0); });
+    answerObjectRows<CardsProperty>(c, QLatin1String(kCardSql), QStringLiteral("object card"), &cardRow);
 }
 
-// The answer of a card save: the object id and why nothing was stored (empty when stored).
-void TKernelObjectkeep::answerCardSave(Cmd& c, qint32 objectId, const QString& why)
+// The answer of a rows save (card, sensors, commands): the object id and why nothing was stored
+// (empty when stored), then, when stored, the version now stored (older editors stop before it).
+void TKernelObjectkeep::answerCardSave(Cmd& c, qint32 objectId, const QString& why, const QByteArray& version)
 {
     if (!why.isEmpty())
         refuse(c, QStringLiteral("object %1: %2").arg(objectId).arg(why));
     c.out << objectId << (why.isEmpty() ? QStringLiteral("") : why);
+    if (why.isEmpty() && !version.isEmpty())
+        c.out << version;
     answer(c);
 }
 
@@ -149,52 +283,16 @@ void TKernelObjectkeep::answerCardSave(Cmd& c, qint32 objectId, const QString& w
 QString TKernelObjectkeep::cardSaveRefusal(Transaction& t, qint32 objectId, const QList<CardsProperty>& cards,
                                            const QByteArray* version)
 {
-    QSqlQuery* q = t.exec(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ? FOR UPDATE"), {objectId});
-    if (!q)
-        return QStringLiteral("the database could not be read");
-    if (!q->next())
-        return QStringLiteral("no such object (deleted?)");
-    int names = 0;
-    for (const CardsProperty& p : cards) {
-        if (p.Name != QLatin1String("name"))
-            continue;
-        ++names;
-        const QString why = ObjectCard::nameProblem(p.Value);
-        if (!why.isEmpty())
-            return why;
-    }
-    if (names != 1)
-        return QStringLiteral("a card needs exactly one \"name\" row");
-    if (version) {
-        QByteArray stored;
-        if (!storedCardVersion(t, objectId, &stored))
-            return QStringLiteral("the database could not be read");
-        if (stored != *version)
-            return QStringLiteral("the card was changed by someone else since it was loaded");
-    }
+    const QString gone = objectGone(t, objectId);
+    if (!gone.isEmpty())
+        return gone;
+    const QString names = ObjectCard::cardNamesProblem(cards);
+    if (!names.isEmpty())
+        return names;
+    if (version)
+        return rowsStale(t.db(), objectId, *version, &cardBytes,
+                         QStringLiteral("the card was changed by someone else since it was loaded"));
     return QString();
-}
-
-// The version of an object's card: a digest of its "Get_object_card_v2" answer, which the editor
-// computes from the answer it loaded.
-bool TKernelObjectkeep::storedCardVersion(Transaction& t, qint32 objectId, QByteArray* version)
-{
-    QSqlQuery* q = t.exec(QStringLiteral("SELECT \"Id\", \"Name\", \"Description\", \"Type\", \"Value\", \"Visible\" "
-                                         "FROM \"Objects_property\" WHERE \"Id_objects\" = ? ORDER BY \"Id\""),
-                          {objectId});
-    if (!q)
-        return false;
-    QList<CardsProperty> rows;
-    while (q->next())
-        rows.append(cardFromRow(*q, 0));
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_5);
-    out << objectId << qint32(rows.size());
-    for (const CardsProperty& r : rows)
-        out << r;
-    *version = ObjectCard::version(bytes);
-    return true;
 }
 
 void TKernelObjectkeep::cmdSaveObjectCard(Cmd& c)
@@ -207,12 +305,9 @@ void TKernelObjectkeep::cmdSaveObjectCard(Cmd& c)
         return malformed(c);
     // Editors that know versions send the one they loaded after the rows.
     QByteArray version;
-    const bool versioned = !c.in.atEnd();
-    if (versioned) {
-        c.in >> version;
-        if (!Okreq::ok(c.in))
-            return malformed(c);
-    }
+    bool versioned = false;
+    if (!readVersion(c.in, &versioned, &version))
+        return malformed(c);
 
     const QString notStored = QStringLiteral("the database did not store it");
     Transaction t(c.db, QStringLiteral("save card"));
@@ -233,7 +328,7 @@ void TKernelObjectkeep::cmdSaveObjectCard(Cmd& c)
         return answerCardSave(c, objectId, clash.isEmpty() ? notStored : clash);
     if (!t.commit())
         return answerCardSave(c, objectId, notStored);
-    answerCardSave(c, objectId, QString());
+    answerCardSave(c, objectId, QString(), storedVersion(c.db, objectId, &cardBytes));
     broadcastSavedCard(objectId);
     logEntry(c, QStringLiteral("User '%1' save card with id=%2"), QString::number(objectId));
 }
@@ -259,6 +354,13 @@ void TKernelObjectkeep::cmdUpdateObjectCardField(Cmd& c)
     }
     if (!Okreq::ok(c.in))
         return malformed(c);
+    // The name rule holds for every command that writes card rows: an object without a name drops
+    // out of every list.
+    for (const CardsProperty& p : qAsConst(fields)) {
+        const QString why = p.Name == QLatin1String("name") ? ObjectCard::nameProblem(p.Value) : QString();
+        if (!why.isEmpty())
+            return refuse(c, QStringLiteral("object %1: %2").arg(objectId).arg(why));
+    }
 
     // A user who only holds the object changes only what the card lets him change: the rows
     // marked editable ("Visible" 'r'). The card form sends every row back, so the others are
@@ -307,6 +409,11 @@ void TKernelObjectkeep::cmdFixPropertyMulti(Cmd& c)
         return malformed(c);
     if (ids.isEmpty())
         return;
+    if (prop.Name == QLatin1String("name")) {
+        const QString why = set ? ObjectCard::nameProblem(prop.Value) : QStringLiteral("an object's name cannot be removed");
+        if (!why.isEmpty())
+            return refuse(c, QStringLiteral("objects %1: %2").arg(Okdb::joinIds(ids), why));
+    }
 
     Transaction t(c.db, QStringLiteral("property on many objects"));
     QHash<int, QByteArray> devices;
@@ -467,12 +574,11 @@ void TKernelObjectkeep::deleteObject(Cmd& c, int objectId)
 
 void TKernelObjectkeep::cmdGetSensors(Cmd& c)
 {
-    answerObjectRows(c,
-                     QStringLiteral("SELECT \"Name\", \"Measure\", \"Type\", \"Calculate\", \"Vid\", \"Quality\", \"Enum\", "
-                                    "\"Rate\" FROM \"Sensors\" WHERE \"Id_objects\" = ? ORDER BY \"Id\""),
-                     QStringLiteral("object sensors"), &sensorFromRow);
+    answerObjectRows(c, QLatin1String(kSensorsSql), QStringLiteral("object sensors"), &sensorFromRow);
 }
 
+// As the card's save: refused for a deleted object or, with the version the editor loaded, for
+// sensors changed since; answered either way.
 void TKernelObjectkeep::cmdSaveSensors(Cmd& c)
 {
     qint32 objectId = 0;
@@ -481,16 +587,28 @@ void TKernelObjectkeep::cmdSaveSensors(Cmd& c)
     QList<SensorInfoX> sensors;
     if (!Okreq::readRecords(c.in, n, Okreq::kMinSensorBytes, sensors))
         return malformed(c);
+    QByteArray version;
+    bool versioned = false;
+    if (!readVersion(c.in, &versioned, &version))
+        return malformed(c);
 
+    const QString notStored = QStringLiteral("the database did not store it");
     Transaction t(c.db, QStringLiteral("save sensors"));
+    QString why = objectGone(t, objectId);
+    if (why.isEmpty() && versioned)
+        why = rowsStale(c.db, objectId, version, &sensorsBytes,
+                        QStringLiteral("the sensors were changed by someone else since they were loaded"));
+    if (!why.isEmpty())
+        return answerCardSave(c, objectId, why);
     if (!t.exec(QStringLiteral("DELETE FROM \"Sensors\" WHERE \"Id_objects\" = ?"), {objectId}))
-        return;
+        return answerCardSave(c, objectId, notStored);
     for (const SensorInfoX& s : sensors) {
         if (!Okdb::insertSensor(t, objectId, s))
-            return;
+            return answerCardSave(c, objectId, notStored);
     }
     if (!t.commit())
-        return;
+        return answerCardSave(c, objectId, notStored);
+    answerCardSave(c, objectId, QString(), storedVersion(c.db, objectId, &sensorsBytes));
     broadcastSavedCard(objectId);
 }
 
@@ -526,58 +644,15 @@ void TKernelObjectkeep::cmdGetCommandDesc(Cmd& c)
     c.in >> objectId;
     if (!Okreq::ok(c.in))
         return malformed(c);
-    // One statement gives both the commands and their count, so the two always agree.
-    QSqlQuery q(c.db);
-    if (!Okdb::run(q,
-                   QStringLiteral("SELECT c.\"Id\", c.\"Name\", c.\"Operation\", c.\"Description\", c.\"ExecBy\", "
-                                  "pc.cnt, p.\"Name\", p.\"Description\", p.\"Value\", p.\"Id\", p.\"Type\" "
-                                  "FROM \"Commands\" c "
-                                  "LEFT JOIN (SELECT \"Id_command\", count(*) AS cnt FROM \"Params\" GROUP BY \"Id_command\") pc "
-                                  "ON pc.\"Id_command\" = c.\"Id\" "
-                                  "LEFT JOIN \"Params\" p ON p.\"Id_command\" = c.\"Id\" "
-                                  "WHERE c.\"Id_object\" = ? ORDER BY c.\"Operation\", c.\"Id\", p.\"Id\""),
-                   {objectId}, QStringLiteral("object commands")))
+    QByteArray bytes;
+    if (!commandsBytes(c.db, objectId, &bytes))
         return; // no answer when the commands cannot be read
-
-    QByteArray body;
-    QDataStream s(&body, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    qint32 count = 0;
-    int lastId = 0;
-    bool first = true;
-    int paramsLeft = 0;
-    while (q.next()) {
-        const int id = q.value(0).toInt();
-        if (first || id != lastId) {
-            first = false;
-            CmdDesc d;
-            d.Id = id;
-            d.Name = q.value(1).toString();
-            d.Operation = q.value(2).toInt();
-            d.Description = q.value(3).toString();
-            d.ExecBy = q.value(4).toByteArray();
-            d.NumParams = q.value(5).toInt();
-            s << d;
-            ++count;
-            paramsLeft = d.NumParams;
-            lastId = id;
-        }
-        if (paramsLeft > 0) {
-            ParamDesc p;
-            p.Name = q.value(6).toString().toUtf8();
-            p.Description = q.value(7).toString();
-            p.Value = q.value(8).toByteArray();
-            p.Id = q.value(9).toInt();
-            p.Type = q.value(10).toInt();
-            s << p;
-            --paramsLeft;
-        }
-    }
-    c.out << objectId << count;
-    c.out.writeRawData(body.constData(), body.size());
+    c.out.writeRawData(bytes.constData(), bytes.size());
     answer(c);
 }
 
+// As the card's save: refused for a deleted object or, with the version the editor loaded, for
+// commands changed since; answered either way.
 void TKernelObjectkeep::cmdSaveCommandDesc(Cmd& c)
 {
     qint32 objectId = 0;
@@ -586,19 +661,31 @@ void TKernelObjectkeep::cmdSaveCommandDesc(Cmd& c)
     QList<Okreq::Command> commands;
     if (!Okreq::readCommands(c.in, n, commands))
         return malformed(c);
+    QByteArray version;
+    bool versioned = false;
+    if (!readVersion(c.in, &versioned, &version))
+        return malformed(c);
 
+    const QString notStored = QStringLiteral("the database did not store it");
     Transaction t(c.db, QStringLiteral("save commands"));
+    QString why = objectGone(t, objectId);
+    if (why.isEmpty() && versioned)
+        why = rowsStale(c.db, objectId, version, &commandsBytes,
+                        QStringLiteral("the commands were changed by someone else since they were loaded"));
+    if (!why.isEmpty())
+        return answerCardSave(c, objectId, why);
     if (!t.exec(QStringLiteral("DELETE FROM \"Params\" WHERE \"Id_command\" IN "
                                "(SELECT \"Id\" FROM \"Commands\" WHERE \"Id_object\" = ?)"),
                 {objectId})
         || !t.exec(QStringLiteral("DELETE FROM \"Commands\" WHERE \"Id_object\" = ?"), {objectId}))
-        return;
+        return answerCardSave(c, objectId, notStored);
     for (const Okreq::Command& cmd : commands) {
         if (!insertCommand(t, objectId, cmd))
-            return;
+            return answerCardSave(c, objectId, notStored);
     }
     if (!t.commit())
-        return;
+        return answerCardSave(c, objectId, notStored);
+    answerCardSave(c, objectId, QString(), storedVersion(c.db, objectId, &commandsBytes));
     // One notice per command written, as the editors have always been told.
     for (int i = 0; i < commands.size(); ++i)
         broadcastSavedCard(objectId);

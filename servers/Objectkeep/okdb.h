@@ -40,6 +40,8 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     bool isOpen() const { return m_open; }
+    // The connection it runs on: queries on it see the transaction's rows.
+    const QSqlDatabase& db() const { return m_db; }
     // Runs one statement; the query stays valid (rows can be read) until the transaction ends.
     QSqlQuery* exec(const QString& sql, const QVariantList& binds);
     bool commit();

@@ -247,6 +247,9 @@ void TKernelObjectkeep::broadcastSavedCard(int objectId)
 {
     sendAction(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedCard"), int32Payload(objectId),
                QColor(Qt::red), -1);
+    // And to the administrators' panels, whose open editors of the object reload or say so.
+    sendAction(QByteArrayLiteral("SavedCard"), QByteArrayLiteral("SavedCard"), int32Payload(objectId), QColor(Qt::red),
+               -1);
 }
 
 void TKernelObjectkeep::broadcastSavedUser(int userId)

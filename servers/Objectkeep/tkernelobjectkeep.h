@@ -12,8 +12,9 @@
 // card rows marked editable ("Visible" 'r'); a user may read his
 // own personal setup; everything else needs an administrator ("Connections"."Admin", read when
 // the command arrives). "QuitSignal" is taken from the supervisor (-1) only. A refused or
-// malformed command changes nothing and is not answered, but for a card save ("Save_object_card_v2"),
-// which always answers the object id and why the card was not stored (empty when it was).
+// malformed command changes nothing and is not answered, but for the saves of an object's rows
+// ("Save_object_card_v2", "Save_sensors_v2", "Save_command_desc_v2"), which always answer the
+// object id and why the rows were not stored (empty when they were, then the version stored).
 //
 // Within one device type ("hard_type") no two objects share a device number ("modem"): a command
 // that would make them share one changes nothing.
@@ -124,10 +125,9 @@ private:
 
     void cmdGetObjectCard(Cmd& c);
     void cmdSaveObjectCard(Cmd& c);
-    void answerCardSave(Cmd& c, qint32 objectId, const QString& why);
+    void answerCardSave(Cmd& c, qint32 objectId, const QString& why, const QByteArray& version = QByteArray());
     QString cardSaveRefusal(Okdb::Transaction& t, qint32 objectId, const QList<CardsProperty>& cards,
                             const QByteArray* version);
-    bool storedCardVersion(Okdb::Transaction& t, qint32 objectId, QByteArray* version);
     void cmdUpdateObjectCardField(Cmd& c);
     void cmdFixPropertyMulti(Cmd& c);
     void cmdFixObject(Cmd& c);
@@ -146,10 +146,6 @@ private:
     void cmdSaveObjectsTree(Cmd& c);
     void cmdFixUser(Cmd& c);
     void answerFixUser(Cmd& c, const QString& why);
-    // Why an account's fields cannot be stored (the column sizes of "Connections"); empty when they can.
-    static QString accountFieldsProblem(int id, const QString& login, const QString& password, const QString& email);
-    static const int kMaxLogin = 100;
-    static const int kMaxEmail = 150;
 
     void cmdGetPersPropDesc(Cmd& c);
     void cmdGetPersonalSetup(Cmd& c);

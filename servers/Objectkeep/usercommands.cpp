@@ -94,15 +94,16 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
     if (id < 0) {
         const int target = -id;
         const QString targetLogin = loginOf(target, c.db);
-        why = WorkingAdmCommands::accountChangeRefusal(c.userId, target, true, false, c.db);
         bool done = false;
-        if (why.isEmpty()) {
+        {
+            // The rule and the deletion in one transaction: see accountChangeRefusal.
             Transaction t(c.db, QStringLiteral("delete user"));
-            done = t.exec(QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = ?"), {target})
+            why = WorkingAdmCommands::accountChangeRefusal(c.userId, target, true, false, c.db);
+            done = why.isEmpty() && t.exec(QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = ?"), {target})
                 && t.exec(QStringLiteral("DELETE FROM \"Objects_permission\" WHERE \"Id_connection\" = ?"), {target})
                 && t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ?"), {target})
                 && t.commit();
-            if (!done)
+            if (!done && why.isEmpty())
                 why = QStringLiteral("the database did not delete it");
         }
         if (done) {
@@ -122,22 +123,16 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
     if (!Okreq::ok(c.in))
         return malformed(c);
     email = Okdb::nonNull(email);
-    phone = Okdb::nonNull(phone).left(10);
-    why = accountFieldsProblem(id, login, password, email);
-    if (why.isEmpty())
-        why = WorkingAdmCommands::accountChangeRefusal(c.userId, id, false, admin, c.db);
-    if (!why.isEmpty())
-        return answerFixUser(c, why);
+    phone = Okdb::nonNull(phone);
 
     bool done = false;
     {
+        // The rules and the store in one transaction: see accountChangeRefusal.
         Transaction t(c.db, id == 0 ? QStringLiteral("create user") : QStringLiteral("change user"));
-        // A login names one account only.
-        QSqlQuery* dup = t.exec(QStringLiteral("SELECT 1 FROM \"Connections\" WHERE \"Login\" = ? AND \"Id\" <> ? LIMIT 1"),
-                                {login, id});
-        if (dup && dup->next()) {
-            why = QStringLiteral("login '%1' is taken by another user").arg(login);
-        } else if (dup) {
+        why = WorkingAdmCommands::accountFieldsProblem(id, login, password, email, phone, c.db);
+        if (why.isEmpty())
+            why = WorkingAdmCommands::accountChangeRefusal(c.userId, id, false, admin, c.db);
+        if (why.isEmpty()) {
             // An empty password on a change keeps the stored one.
             const bool keepPassword = id > 0 && password.isEmpty();
             QString stored;
@@ -178,21 +173,6 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
         }
     }
     answerFixUser(c, why);
-}
-
-QString TKernelObjectkeep::accountFieldsProblem(int id, const QString& login, const QString& password,
-                                                const QString& email)
-{
-    // A new account without a login or a password could never log in, or anyone could as it.
-    if (login.trimmed().isEmpty() || login.contains(QChar(0)))
-        return QStringLiteral("a user needs a login");
-    if (login.size() > kMaxLogin)
-        return QStringLiteral("the login is longer than %1 characters").arg(kMaxLogin);
-    if (id == 0 && password.isEmpty())
-        return QStringLiteral("a new user needs a password");
-    if (email.size() > kMaxEmail)
-        return QStringLiteral("the e-mail address is longer than %1 characters").arg(kMaxEmail);
-    return QString();
 }
 
 void TKernelObjectkeep::answerFixUser(Cmd& c, const QString& why)

@@ -247,12 +247,18 @@ bool Routewatch::alarmsFixComment(QDataStream& in, int userId)
     qint32 op = 0, status = 0;
     QString text;
     in >> op >> status >> text;
+    // An edit (op 3) names the text it replaces after the new one.
+    QString replaced;
+    if (op == 3)
+        in >> replaced;
     if (in.status() != QDataStream::Ok || status < 0)
         return false;
-    if (op == 2 && userId != -1 && !isAdmin(userId)) {
+    if ((op == 2 || op == 3) && userId != -1 && !isAdmin(userId)) {
         logMessage(tr("Deleting an alarm comment refused: user %1 is not an administrator").arg(userId));
         return false;
     }
+    if (op == 3)
+        return replaceAlarmComment(status, replaced, text);
     // A text is kept once per status, and a delete takes one row: an edit of one of two equal
     // rows (stored before that) changes that one alone.
     QSqlQuery q(db);
@@ -272,6 +278,36 @@ bool Routewatch::alarmsFixComment(QDataStream& in, int userId)
     }
     if (!q.exec()) {
         logSql(tr("Changing the alarm comments"), q);
+        return false;
+    }
+    return true;
+}
+
+// The row keeps its place in the list (its id): a delete and an insert would move it to the end,
+// and the next quick double click would edit another comment. A text the status already holds
+// is not stored twice: then the edited row goes.
+bool Routewatch::replaceAlarmComment(qint32 status, const QString& replaced, const QString& text)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT count(*) FROM \"AlarmComments\" WHERE \"Status\" = ? AND \"Text\" = ?"));
+    q.addBindValue(status);
+    q.addBindValue(text);
+    if (!q.exec() || !q.next()) {
+        logSql(tr("Changing the alarm comments"), q);
+        return false;
+    }
+    const bool taken = q.value(0).toInt() > 0 && text != replaced;
+    QSqlQuery c(db);
+    c.prepare(taken ? QStringLiteral("DELETE FROM \"AlarmComments\" WHERE \"Id\" = (SELECT min(\"Id\") FROM \"AlarmComments\""
+                                     " WHERE \"Status\" = ? AND \"Text\" = ?)")
+                    : QStringLiteral("UPDATE \"AlarmComments\" SET \"Text\" = ? WHERE \"Id\" = (SELECT min(\"Id\") FROM"
+                                     " \"AlarmComments\" WHERE \"Status\" = ? AND \"Text\" = ?)"));
+    if (!taken)
+        c.addBindValue(text);
+    c.addBindValue(status);
+    c.addBindValue(replaced);
+    if (!c.exec()) {
+        logSql(tr("Changing the alarm comments"), c);
         return false;
     }
     return true;

@@ -196,6 +196,7 @@ public:
     // Adding a preset is the journal's, open to every user; deleting shared presets is the
     // administrator's (the supervisor counts as one).
     bool alarmsFixComment(QDataStream& in, int userId);
+    bool replaceAlarmComment(qint32 status, const QString& replaced, const QString& text);
     bool alarmsLoadComments(QDataStream& out);
     void fixAlarmZones(QDataStream& in, int userId);
     void retryPendingAlarms();

@@ -5,6 +5,7 @@
 #include "servers/Wattserver/wattserver.h"
 
 #include "bus/workingadmcommands.h"
+#include "common/objectcard.h"
 #include "common/password.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -162,6 +163,14 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             logMessage(tr("Add_new_objects: request cut short; nothing created"));
             return;
         }
+        for (const EnergoObject& o : objects) {
+            // The name rule of every command that writes card rows.
+            const QString why = o.card.isEmpty() ? QString() : ObjectCard::cardNamesProblem(o.card);
+            if (!why.isEmpty()) {
+                logMessage(tr("Add_new_objects refused: %1; nothing created").arg(why));
+                return;
+            }
+        }
         QSqlDatabase db = database();
         Tx tx(db);
         if (!tx.open)
@@ -234,6 +243,13 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             logMessage(tr("Update_objects: request cut short; nothing changed"));
             return;
         }
+        for (const EnergoObject& o : objects) {
+            const QString why = ObjectCard::cardNamesProblem(o.card);
+            if (!why.isEmpty()) {
+                logMessage(tr("Update_objects refused: object %1: %2; nothing changed").arg(o.id).arg(why));
+                return;
+            }
+        }
         QSqlDatabase db = database();
         {
             Tx tx(db);
@@ -287,9 +303,11 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
     } else if (command == "Fix_personal_setup_changes") {
         FixPersona(in);
         SetAction(command, command, QByteArray(), userId);
+        savedPersonConfig();
     } else if (command == "Copy_personal_setup") {
         copyPersonalSetup(data, userId);
         SetAction(command, command, QByteArray(), userId);
+        savedPersonConfig();
     } else if (command == "Get_persprop4objects_desc") {
         QByteArray answer;
         QDataStream out(&answer, QIODevice::WriteOnly);
@@ -507,7 +525,9 @@ QByteArray fixUserAnswer(const QString& why)
 
 } // namespace
 
-// Answered with one QString: empty when the change was made, else why it was not.
+// Answered with one QString: empty when the change was made, else why it was not. The rules and
+// the store run in one transaction after the password is hashed, so that two administrators
+// demoting each other at once cannot both pass the last-administrator rule.
 void Wattserver::fixUser(const QByteArray& data, int userId)
 {
     QDataStream in(data);
@@ -521,28 +541,12 @@ void Wattserver::fixUser(const QByteArray& data, int userId)
             logMessage(tr("Fix_user from user %1 refused: %2").arg(userId).arg(why));
         SetAction(QByteArrayLiteral("Fix_user"), QByteArrayLiteral("Fix_user"), fixUserAnswer(why), userId);
     };
-    QSqlDatabase db = database();
     if (id < 0) {
-        const QString why = WorkingAdmCommands::accountChangeRefusal(userId, -id, true, false, db);
-        if (!why.isEmpty())
-            return reply(why);
-        Tx tx(db);
-        if (!tx.open)
-            return reply(QStringLiteral("the database did not delete it"));
-        const QStringList statements = {
-            QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = ?"),
-            QStringLiteral("DELETE FROM \"Objects_permission\" WHERE \"Id_connection\" = ?"),
-            QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ?"),
-        };
-        for (const QString& s : statements) {
-            QSqlQuery q(db);
-            q.prepare(s);
-            q.addBindValue(-id);
-            if (!q.exec())
-                return reply(QStringLiteral("the database did not delete it"));
-        }
-        tx.commit();
-        return reply(QString());
+        const QString why = deleteUser(userId, -id);
+        reply(why);
+        if (why.isEmpty())
+            savedUser(-id);
+        return;
     }
     QString login, password, description;
     bool admin = false;
@@ -551,26 +555,27 @@ void Wattserver::fixUser(const QByteArray& data, int userId)
         logMessage(tr("Fix_user: request cut short; nothing changed"));
         return;
     }
-    // A new account without a password would let anyone in under its login.
-    if (login.trimmed().isEmpty() || (id == 0 && password.isEmpty()))
-        return reply(QStringLiteral("a new user needs a login and a password"));
-    const QString why = WorkingAdmCommands::accountChangeRefusal(userId, id, false, admin, db);
-    if (!why.isEmpty())
-        return reply(why);
+    const auto store = [this, userId, id, login, description, admin, reply](const QString& hash) {
+        const QString why = storeUser(userId, id, login, hash, description, admin);
+        reply(why);
+        if (why.isEmpty())
+            savedUser(id);
+    };
     if (id > 0 && password.isEmpty())
-        return reply(storeUser(id, login, QString(), description, admin) ? QString()
-                                                                          : QStringLiteral("the database did not store it"));
+        return store(QString());
     // Hashing takes a good part of a second: not on the thread that carries every site link.
     auto hash = std::make_shared<QString>();
-    QThread* worker = QThread::create([hash, password] { *hash = hashPassword(password); });
+    QThread* worker = QThread::create([hash, password] {
+        if (!password.isEmpty())
+            *hash = hashPassword(password);
+    });
     ++hashingUsers;
-    connect(worker, &QThread::finished, this, [this, worker, hash, id, login, description, admin, reply] {
+    connect(worker, &QThread::finished, this, [this, worker, hash, password, store, reply] {
         worker->deleteLater();
-        if (hash->isEmpty())
+        if (hash->isEmpty() && !password.isEmpty())
             reply(QStringLiteral("the password could not be hashed"));
         else
-            reply(storeUser(id, login, *hash, description, admin) ? QString()
-                                                                  : QStringLiteral("the database did not store it"));
+            store(*hash);
         if (--hashingUsers == 0) {
             const QList<int> waiting = listsAwaitingHashes;
             listsAwaitingHashes.clear();
@@ -581,9 +586,64 @@ void Wattserver::fixUser(const QByteArray& data, int userId)
     worker->start();
 }
 
-bool Wattserver::storeUser(qint32 id, const QString& login, const QString& hash, const QString& description, bool admin)
+// The account and its rights gone, in one transaction with the rule that keeps the last
+// administrator; empty when done, else why not.
+QString Wattserver::deleteUser(int senderId, qint32 target)
 {
     QSqlDatabase db = database();
+    Tx tx(db);
+    if (!tx.open)
+        return QStringLiteral("the database did not delete it");
+    const QString why = WorkingAdmCommands::accountChangeRefusal(senderId, target, true, false, db);
+    if (!why.isEmpty())
+        return why;
+    const QStringList statements = {
+        QStringLiteral("DELETE FROM \"Connections\" WHERE \"Id\" = ?"),
+        QStringLiteral("DELETE FROM \"Objects_permission\" WHERE \"Id_connection\" = ?"),
+        QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ?"),
+    };
+    for (const QString& statement : statements) {
+        QSqlQuery q(db);
+        q.prepare(statement);
+        q.addBindValue(target);
+        if (!q.exec()) {
+            logMessage(tr("Fix_user failed: %1").arg(q.lastError().text()));
+            return QStringLiteral("the database did not delete it");
+        }
+    }
+    return tx.commit() ? QString() : QStringLiteral("the database did not delete it");
+}
+
+// Accounts and rights changed here reach the supervisor's live routing at once, as the objects
+// server's do (user 0: a new account).
+void Wattserver::savedUser(qint32 id)
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    v11(out) << id;
+    SetAction(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedUser"), payload, -1);
+}
+
+void Wattserver::savedPersonConfig()
+{
+    SetAction(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedPersonConfig"), QByteArray(), -1);
+}
+
+// Empty when stored, else why not: the field rules, the last-administrator rule and the store in
+// one transaction. hash: the new password's, empty to keep the stored one.
+QString Wattserver::storeUser(int senderId, qint32 id, const QString& login, const QString& hash,
+                              const QString& description, bool admin)
+{
+    QSqlDatabase db = database();
+    Tx tx(db);
+    if (!tx.open)
+        return QStringLiteral("the database did not store it");
+    // A new account arrives here only with a hashed password.
+    QString why = WorkingAdmCommands::accountFieldsProblem(id, login, id == 0 ? hash : QString(), QString(), QString(), db);
+    if (why.isEmpty())
+        why = WorkingAdmCommands::accountChangeRefusal(senderId, id, false, admin, db);
+    if (!why.isEmpty())
+        return why;
     QSqlQuery q(db);
     if (id == 0) {
         q.prepare(QStringLiteral("INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Description\", \"Admin\") "
@@ -607,10 +667,10 @@ bool Wattserver::storeUser(qint32 id, const QString& login, const QString& hash,
         q.addBindValue(admin);
         q.addBindValue(id);
     }
-    if (q.exec())
-        return true;
+    if (q.exec() && tx.commit())
+        return QString();
     logMessage(tr("Fix_user failed: %1").arg(q.lastError().text()));
-    return false;
+    return QStringLiteral("the database did not store it");
 }
 
 void Wattserver::copyPersonalSetup(const QByteArray& data, int userId)

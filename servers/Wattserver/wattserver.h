@@ -181,7 +181,12 @@ private:
     void fixUser(const QByteArray& data, int userId);
     // "Copy_personal_setup": one user's rows of a kind given to other users.
     void copyPersonalSetup(const QByteArray& data, int userId);
-    bool storeUser(qint32 id, const QString& login, const QString& hash, const QString& description, bool admin);
+    QString storeUser(int senderId, qint32 id, const QString& login, const QString& hash, const QString& description,
+                      bool admin);
+    QString deleteUser(int senderId, qint32 target);
+    // "ServerMessage" notices the supervisor reloads the users' rights on.
+    void savedUser(qint32 id);
+    void savedPersonConfig();
     QByteArray userList();
     void FixPersona(QDataStream& in);
     QByteArray GetPersonalSetup(int kind, int user);

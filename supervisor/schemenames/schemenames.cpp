@@ -4,8 +4,9 @@ bool isSchemeWord(const QString& name)
 {
     if (name.isEmpty())
         return false;
+    // Control and zero-width characters: a name that shows as another, or as nothing.
     for (const QChar c : name) {
-        if (c.isSpace())
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
             return false;
     }
     return true;

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-// Not empty, no white space.
+// Not empty, no white space, no control or zero-width character.
 bool isSchemeWord(const QString& name);
 // A scheme word that is also a plain file name.
 bool isSafeBusName(const QString& name);

@@ -26,6 +26,8 @@ private slots:
     void saveShema();
     void saveShemaRefused_data();
     void saveShemaRefused();
+    void loadShemaShowsSavedScheme();
+    void twoPanelsSaveScheme();
     void rereadAppliesScheme();
     void rereadNumbersUnique_data();
     void rereadNumbersUnique();
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<GatewayClient> panel;
     int root = 0;
     int bob = 0;
+    int ann = 0;
 };
 
 void tst_KeldrunAdmin::initTestCase()
@@ -76,7 +79,8 @@ void tst_KeldrunAdmin::initTestCase()
     REQUIRE_TEST_DB(*tdb);
     root = TestBuild::addUser(tdb->db(), "root", "r", true);
     bob = TestBuild::addUser(tdb->db(), "bob", "b");
-    QVERIFY(root > 0 && bob > 0);
+    ann = TestBuild::addUser(tdb->db(), "ann", "a", true);
+    QVERIFY(root > 0 && bob > 0 && ann > 0);
 }
 
 void tst_KeldrunAdmin::cleanupTestCase()
@@ -193,12 +197,17 @@ void tst_KeldrunAdmin::loadShemaBytes()
         "0002" "00000005" "5761746368" "0000000c" "5761746368736572766572 31"
         "0000001e" "00000028" "0000006d" "00000063" "00000003" "00000004" "00"
         "0003" "00000009" "444f76617269726f31" "00000000" "00000001" "58");
-    QCOMPARE(answers.at(1).data.toHex(), QByteArray(shema).toHex());
+    // Then the version of what the files hold: 32 bytes of digest, which older panels never read.
+    QCOMPARE(answers.at(1).data.left(shema.size()).toHex(), QByteArray(shema).toHex());
+    QCOMPARE(answers.at(1).data.mid(shema.size(), 4).toHex(), QByteArray("00000020"));
+    QCOMPARE(answers.at(1).data.size(), shema.size() + 4 + 32);
 }
 
-static QByteArray saveRequest(const QByteArray& hub,
-                              const QList<std::tuple<QByteArray, QByteArray, QRect, QPoint, QList<QByteArray>>>& records,
-                              const QList<quint16>& maxIds)
+using SchemeRow = std::tuple<QByteArray, QByteArray, QRect, QPoint, QList<QByteArray>>;
+
+// A "Save_shema" request; the version it was loaded from after the counters when there is one.
+static QByteArray saveRequest(const QByteArray& hub, const QList<SchemeRow>& records, const QList<quint16>& maxIds,
+                              const QByteArray* version = nullptr)
 {
     return stream11([&](QDataStream& s) {
         s << hub << quint16(records.size());
@@ -210,7 +219,55 @@ static QByteArray saveRequest(const QByteArray& hub,
         s << quint16(maxIds.size());
         for (quint16 m : maxIds)
             s << m;
+        if (version)
+            s << *version;
     });
+}
+
+// A "Save_shema" answer: why nothing was stored (empty when stored), the version the files hold.
+static QPair<QString, QByteArray> saveAnswer(const EventFrame& e)
+{
+    QDataStream in(e.data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QByteArray why;
+    QByteArray version;
+    in >> why >> version;
+    return {QString::fromUtf8(why), version};
+}
+
+// The servers of a "Shema" answer as "number program bus x,y,w,h links", and its version.
+static QStringList shemaRows(const QByteArray& data, QByteArray* version)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint16 count = 0;
+    in >> count;
+    QStringList rows;
+    for (int i = 0; i < count; ++i) {
+        qint16 number = 0;
+        QByteArray program, bus;
+        QRect rect;
+        QPoint point;
+        bool enabled = false;
+        qint16 links = 0;
+        in >> number >> program >> bus >> rect >> point >> enabled >> links;
+        QStringList names;
+        for (int j = 0; j < links; ++j) {
+            QByteArray name;
+            in >> name;
+            names.append(QString::fromUtf8(name));
+        }
+        rows.append(QStringLiteral("%1 %2 %3 %4,%5,%6,%7 %8")
+                        .arg(number)
+                        .arg(QString::fromUtf8(program), QString::fromUtf8(bus))
+                        .arg(rect.x())
+                        .arg(rect.y())
+                        .arg(rect.width())
+                        .arg(rect.height())
+                        .arg(names.join(QLatin1Char('+'))));
+    }
+    in >> *version;
+    return rows;
 }
 
 void tst_KeldrunAdmin::saveShema()
@@ -221,7 +278,10 @@ void tst_KeldrunAdmin::saveShema()
                                             {"Archive", "DOvariro1", QRect(11, 21, 100, 50), QPoint(9, 9), {}}},
                                            {3, 65535});
     const QList<EventFrame> answers = answersOf(*panel, encodeCommandFrame("Save_shema", "", request));
-    QCOMPARE(answers.size(), 0);
+    // A save without a version (an older panel) is stored, and answered.
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.at(0).command, QByteArray("Save_shema"));
+    QCOMPARE(saveAnswer(answers.at(0)).first, QString());
     QCOMPARE(readFile(h->appDir + "/Settings/shema.conf"),
              QByteArray("Watch Watchserver2 5 6 70 80 7 8\nArchive DOvariro1 11 21 100 50 9 9"));
     QSettings w2(h->iniPath("Watchserver2"), QSettings::IniFormat);
@@ -269,12 +329,94 @@ void tst_KeldrunAdmin::saveShemaRefused()
                                            {{"Archive", "DOvariro1", QRect(1, 1, 1, 1), QPoint(), {}},
                                             {program, bus, QRect(1, 1, 1, 1), QPoint(), {link}}},
                                            {1});
-    answersOf(*panel, encodeCommandFrame("Save_shema", "", request));
+    const QList<EventFrame> answers = answersOf(*panel, encodeCommandFrame("Save_shema", "", request));
+    QCOMPARE(answers.size(), 1);
+    QVERIFY(!saveAnswer(answers.at(0)).first.isEmpty());
     QCOMPARE(readFile(h->appDir + "/Settings/shema.conf"), before);
     QVERIFY(!QFile::exists(h->appDir + "/evil.ini"));
     QVERIFY(!QFile::exists(h->iniPath("W9")));
     QSettings k(h->iniPath("keldrun"), QSettings::IniFormat);
     QCOMPARE(k.value("Plugin0/MaxID").toInt(), 7);
+}
+
+// A server saved but not yet applied is what the next panel loads, with no number (it does not
+// run) and the links its ini now holds; the counters are those saved.
+void tst_KeldrunAdmin::loadShemaShowsSavedScheme()
+{
+    loginPanel();
+    const QByteArray request = saveRequest(h->hub.toUtf8(),
+                                           {{"Archive", "DOvariro1", QRect(10, 20, 100, 50), QPoint(1, 2), {}},
+                                            {"Watch", "Watchserver1", QRect(30, 40, 80, 60), QPoint(3, 4), {"DOvariro1"}},
+                                            {"Watch", "Watchserver2", QRect(5, 6, 70, 80), QPoint(7, 8), {"Watchserver1"}}},
+                                           {7, 2});
+    QCOMPARE(answersOf(*panel, encodeCommandFrame("Save_shema", "", request)).size(), 1);
+    const QList<EventFrame> answers = answersOf(*panel, encodeCommandFrame("Load_shema", "", ""));
+    QCOMPARE(answers.size(), 2);
+    QByteArray version;
+    QCOMPARE(shemaRows(answers.at(1).data, &version),
+             QStringList({"1 Archive DOvariro1 10,20,100,50 ", "2 Watch Watchserver1 30,40,80,60 DOvariro1",
+                          "0 Watch Watchserver2 5,6,70,80 Watchserver1"}));
+    QCOMPARE(version.size(), 32);
+    // "PluginsInfo": Watch's counter is the saved 2, not the 0 the running list still has.
+    QDataStream info(answers.at(0).data);
+    info.setVersion(QDataStream::Qt_4_5);
+    qint16 kinds = 0;
+    QByteArray name;
+    qint8 shape = 0;
+    qint16 archiveMax = 0, watchMax = 0;
+    quint32 colour = 0;
+    info >> kinds >> name >> shape >> archiveMax >> colour >> name >> shape >> watchMax;
+    QCOMPARE(archiveMax, qint16(7));
+    QCOMPARE(watchMax, qint16(2));
+}
+
+// Two panels load the same scheme; the first saves; the second's save, made on what it loaded,
+// is refused with the reason and leaves the first one's scheme; after a load it is stored.
+void tst_KeldrunAdmin::twoPanelsSaveScheme()
+{
+    loginPanel();
+    GatewayClient other;
+    QVERIFY(other.connectTo(h->port, tls.caList()));
+    QVERIFY(other.login("ann", "a", true));
+    auto loaded = [this](GatewayClient& c) {
+        QByteArray version;
+        const QList<EventFrame> answers = answersOf(c, encodeCommandFrame("Load_shema", "", ""));
+        if (answers.size() == 2)
+            shemaRows(answers.at(1).data, &version);
+        return version;
+    };
+    const QByteArray first = loaded(*panel);
+    QCOMPARE(loaded(other), first);
+    QCOMPARE(first.size(), 32);
+
+    const QList<SchemeRow> base = {{"Archive", "DOvariro1", QRect(10, 20, 100, 50), QPoint(1, 2), {}},
+                                   {"Watch", "Watchserver1", QRect(30, 40, 80, 60), QPoint(3, 4), {"DOvariro1"}}};
+    QList<EventFrame> answers = answersOf(
+        *panel, encodeCommandFrame("Save_shema", "", saveRequest(h->hub.toUtf8(), base + QList<SchemeRow>{{"Watch", "W5", QRect(1, 1, 9, 9), QPoint(), {}}}, {7, 1}, &first)));
+    QCOMPARE(answers.size(), 1);
+    const QPair<QString, QByteArray> stored = saveAnswer(answers.at(0));
+    QCOMPARE(stored.first, QString());
+    QVERIFY(stored.second != first);
+    const QByteArray afterFirst = readFile(h->appDir + "/Settings/shema.conf");
+    QVERIFY(afterFirst.contains("Watch W5 1 1 9 9 0 0"));
+
+    answers = answersOf(other, encodeCommandFrame("Save_shema", "", saveRequest(h->hub.toUtf8(), base + QList<SchemeRow>{{"Archive", "A6", QRect(2, 2, 9, 9), QPoint(), {}}}, {8, 0}, &first)));
+    QCOMPARE(answers.size(), 1);
+    const QPair<QString, QByteArray> refused = saveAnswer(answers.at(0));
+    QCOMPARE(refused.first, QStringLiteral("the scheme was changed by someone else since it was loaded"));
+    QCOMPARE(refused.second, stored.second);
+    QCOMPARE(readFile(h->appDir + "/Settings/shema.conf"), afterFirst);
+    QSettings k(h->iniPath("keldrun"), QSettings::IniFormat);
+    QCOMPARE(k.value("Plugin0/MaxID").toInt(), 7);
+    QVERIFY(!QFile::exists(h->iniPath("A6")));
+
+    // The version of the answer is the one to save on next.
+    const QByteArray fresh = loaded(other);
+    QCOMPARE(fresh, stored.second);
+    answers = answersOf(other, encodeCommandFrame("Save_shema", "", saveRequest(h->hub.toUtf8(), base, {7, 1}, &fresh)));
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(saveAnswer(answers.at(0)).first, QString());
+    QVERIFY(!readFile(h->appDir + "/Settings/shema.conf").contains("W5"));
 }
 
 void tst_KeldrunAdmin::rereadAppliesScheme()
@@ -348,7 +490,8 @@ void tst_KeldrunAdmin::rereadEmptySchemeDropsAll()
     QCOMPARE(readFile(h->appDir + "/Settings/shema.conf"), QByteArray());
     const QList<EventFrame> answers = answersOf(*panel, encodeCommandFrame("Reread", "", ""));
     QCOMPARE(answers.size(), 2);
-    QCOMPARE(answers.at(1).data, QByteArray::fromHex("0000"));
+    QCOMPARE(answers.at(1).data.left(2), QByteArray::fromHex("0000"));
+    QCOMPARE(answers.at(1).data.size(), 2 + 4 + 32); // and the version of the empty scheme
     QVERIFY(h->kernel->plugins.isEmpty());
 }
 

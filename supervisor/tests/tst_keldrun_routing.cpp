@@ -30,6 +30,8 @@ private slots:
     void busMessages();
     void serverMessageRelay();
     void savedUserReloadsRights();
+    void withdrawnRightStopsAtOnce();
+    void deletedUserSessionClosed();
     void messageToServerPlugin();
     void supervisorNamesNotRelayed();
     void clientDisconnected();
@@ -204,11 +206,17 @@ void tst_KeldrunRouting::panelTraffic()
     QVERIFY(bobGui->waitClosed());
     srv->action("InData", "in", "bytes", -1);
     srv->action("Watch_Arrow", "17", "bytes", -1);
+    // An object's stored rows, for the administrators' open editors only.
+    srv->action("SavedCard", "SavedCard", stream11([](QDataStream& s) { s << qint32(7); }), -1);
     srv->action("Done", "", "", -1);
     QVERIFY(rootPanel->waitFor("Done"));
     QVERIFY(alicePanelUser->waitFor("Done"));
     QCOMPARE(rootPanel->count("InData"), 1);
     QCOMPARE(rootPanel->count("Watch_Arrow"), 1);
+    QCOMPARE(rootPanel->count("SavedCard"), 1);
+    QCOMPARE(alicePanelUser->count("SavedCard"), 0);
+    QCOMPARE(aliceGui->count("SavedCard"), 0);
+    QCOMPARE(root2Gui->count("SavedCard"), 0);
     QCOMPARE(alicePanelUser->count("InData"), 0); // a panel of a user who is no administrator
     QCOMPARE(root2Gui->count("InData"), 0);        // an administrator's GUI client
     QCOMPARE(aliceGui->count("Watch_Arrow"), 0);
@@ -289,6 +297,40 @@ void tst_KeldrunRouting::savedUserReloadsRights()
     srv->action("NavData", "", objectRecord(car1), -1);
     QVERIFY(bobGui->waitFor("NavData"));
     QVERIFY(tdb->exec("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_object\" = ?", {bob, car1}));
+}
+
+// A right taken away in either editor ("SavedPersonConfig" after the change) stops the user's live
+// records with the next one.
+void tst_KeldrunRouting::withdrawnRightStopsAtOnce()
+{
+    connectAll();
+    srv->action("NavData", "", objectRecord(car2), -1);
+    QVERIFY(bobGui->waitFor("NavData"));
+    QVERIFY(tdb->exec("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_object\" = ?", {bob, car2}));
+    srv->action("ServerMessage", "SavedPersonConfig", "", 0);
+    srv->action("NavData", "", objectRecord(car2), -1);
+    srv->action("Done", "", "", -1);
+    QVERIFY(bobGui->waitFor("Done"));
+    QCOMPARE(bobGui->count("NavData"), 1);
+    QVERIFY(TestBuild::addRight(tdb->db(), bob, car2, 201, 1));
+}
+
+// A deleted account's open session is closed when the deletion is told; other sessions stay.
+void tst_KeldrunRouting::deletedUserSessionClosed()
+{
+    const int carl = TestBuild::addUser(tdb->db(), "carl", "c");
+    QVERIFY(carl > 0);
+    connectAll();
+    GatewayClient carlGui;
+    QVERIFY(carlGui.connectTo(h->port, tls.caList()));
+    QVERIFY(carlGui.login("carl", "c"));
+    QVERIFY(tdb->exec("DELETE FROM \"Connections\" WHERE \"Id\" = ?", {carl}));
+    srv->action("ServerMessage", "SavedUser", stream11([&](QDataStream& s) { s << qint32(carl); }), 0);
+    QVERIFY(carlGui.waitClosed());
+    srv->action("Done", "", "", -1);
+    QVERIFY(aliceGui->waitFor("Done"));
+    QVERIFY(aliceGui->connected());
+    QVERIFY(bobGui->connected());
 }
 
 void tst_KeldrunRouting::messageToServerPlugin()

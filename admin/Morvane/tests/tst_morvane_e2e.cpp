@@ -192,7 +192,8 @@ private slots:
                                                      "Watchserver Watchserver1 -100 -30 200 60 620 50\n"
                                                      "Gos9601Inlet Gos9601Inlet1 -100 -30 200 60 870 50"),
                                   30000);
-        QCOMPARE(scene->undoStack()->count(), 0);
+        // The edits go once the supervisor confirms the save.
+        QTRY_COMPARE(scene->undoStack()->count(), 0);
         // The inlet's connections and the supervisor's name as every server's hub stay.
         QSettings inlet(rig->serverDir + QStringLiteral("/Settings/Gos9601Inlet1.ini"), QSettings::IniFormat);
         QCOMPARE(inlet.value(QStringLiteral("Base/Connections")).toString(), QStringLiteral("DOvariro1 Watchserver1"));

@@ -201,6 +201,10 @@ private slots:
                                       << QStringList{};
         QTest::newRow("the panel's own answer name") << QStringList{"a:Objectkeep1:Ping"} << QStringList{"1:Ping"}
                                                      << QStringList{} << QStringList{};
+        // A notice of stored rows is nobody's answer: every plug-in sees it.
+        QTest::newRow("rows stored: to every plug-in") << QStringList{} << QStringList{"1:SavedCard"}
+                                                       << QStringList{"Objectkeep1|SavedCard|01"}
+                                                       << QStringList{"Objectkeep1|SavedCard|01"};
     }
 
     void routesAnswers()

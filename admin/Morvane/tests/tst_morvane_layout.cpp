@@ -143,6 +143,12 @@ private slots:
         const int text = table->fontMetrics().horizontalAdvance(address);
         QTRY_VERIFY2(table->horizontalHeader()->sectionSize(1) > text,
                      qPrintable(QStringLiteral("%1 <= %2").arg(table->horizontalHeader()->sectionSize(1)).arg(text)));
+        // The client's version is read whole too, its column after the address.
+        const QString version = QStringLiteral("5.4.39:291bc7391951 (2026-12-01)");
+        w->activeUsersModel()->item(0, 2)->setText(version);
+        const int wide = table->fontMetrics().horizontalAdvance(version);
+        QTRY_VERIFY2(table->horizontalHeader()->sectionSize(2) > wide,
+                     qPrintable(QStringLiteral("%1 <= %2").arg(table->horizontalHeader()->sectionSize(2)).arg(wide)));
     }
 
     // A viewer docked into the empty bottom area gets a share of the window, not its minimum.

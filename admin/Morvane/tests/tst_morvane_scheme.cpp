@@ -572,6 +572,10 @@ void TestMorvaneScheme::refusals_data()
     QTest::newRow("empty server name") << "Watch" << "" << QStringList() << true;
     QTest::newRow("link with a blank") << "Watch" << "W1" << QStringList{"Arch ive"} << true;
     QTest::newRow("Cyrillic names") << QStringLiteral("Сервер") << QStringLiteral("Сервер1") << QStringList() << false;
+    QTest::newRow("server name of a zero-width space") << "Watch" << QStringLiteral("\u200b") << QStringList() << true;
+    QTest::newRow("server name with a zero-width space") << "Watch" << QStringLiteral("W\u200b1") << QStringList() << true;
+    QTest::newRow("server name with a line break") << "Watch" << "W\n1" << QStringList() << true;
+    QTest::newRow("link with a control character") << "Watch" << "W1" << QStringList{"A\x01"} << true;
 }
 
 void TestMorvaneScheme::refusals()

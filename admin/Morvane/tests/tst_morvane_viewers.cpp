@@ -5,6 +5,7 @@
 #include "admin/Morvane/diagramitem.h"
 #include "admin/Morvane/diagramscene.h"
 #include "admin/Morvane/mwmorvane.h"
+#include "admin/Morvane/undocommands.h"
 #include "admin/Morvane/testing/panelprompter.h"
 #include "admin/Morvane/viewdata.h"
 #include "admin/Morvane/viewlogs.h"
@@ -146,6 +147,10 @@ private slots:
     void windowAsksSettingsAgain();
     void windowSaveBusName_data();
     void windowSaveBusName();
+    void windowSaveAnswered_data();
+    void windowSaveAnswered();
+    void supervisorRestartReconnects_data();
+    void supervisorRestartReconnects();
 
     void initTestCase();
     void cleanup();
@@ -884,6 +889,122 @@ void TestMorvaneViewers::windowSaveBusName()
     in >> hub >> count;
     QCOMPARE(hub, sent);
     QCOMPARE(count, qint16(3));
+}
+
+void TestMorvaneViewers::windowSaveAnswered_data()
+{
+    QTest::addColumn<QByteArray>("why");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("undoLeft");
+    QTest::addColumn<QByteArray>("nextVersion");
+    QTest::newRow("stored: confirmed, the next save carries the new version")
+        << QByteArray() << "The scheme was saved" << 0 << QByteArray("v2");
+    QTest::newRow("stale: the reason shown, the edits kept")
+        << QByteArray("the scheme was changed by someone else since it was loaded")
+        << "The supervisor did not save the scheme: the scheme was changed by someone else since it was loaded" << 1
+        << QByteArray("v1");
+}
+
+// The save carries the version the scheme was loaded with; the supervisor's answer is shown, and
+// only a stored save lets the edits go.
+void TestMorvaneViewers::windowSaveAnswered()
+{
+    QFETCH(QByteArray, why);
+    QFETCH(QString, box);
+    QFETCH(int, undoLeft);
+    QFETCH(QByteArray, nextVersion);
+    panelWithScheme();
+    QByteArray versioned = schemeOf({"2 Watch Watchserver1 1"});
+    versioned += fake::v11([](QDataStream& s) { s << QByteArray("v1"); });
+    gateway->send(fake::eventFrame("Shema", "", versioned));
+    QTRY_VERIFY(server("Watchserver1") && !server("Objectkeep1"));
+    auto versionOf = [](const QByteArray& request) {
+        QDataStream in(request);
+        in.setVersion(QDataStream::Qt_4_5);
+        QByteArray hub, kind, name, link, version;
+        qint16 count = 0, links = 0, counters = 0, counter = 0;
+        QRect rect;
+        QPoint pos;
+        in >> hub >> count;
+        for (int i = 0; i < count; ++i) {
+            in >> kind >> name >> rect >> pos >> links;
+            for (int j = 0; j < links; ++j)
+                in >> link;
+        }
+        in >> counters;
+        for (int j = 0; j < counters; ++j)
+            in >> counter;
+        in >> version;
+        return version;
+    };
+    DiagramScene* scene = window->schemeScene();
+    scene->undoStack()->push(new MoveDiagramItemCommand(scene, server("Watchserver1"), QPointF(0, 0)));
+    window->Save();
+    QTRY_COMPARE(gateway->commands("Save_shema").size(), 1);
+    QCOMPARE(versionOf(gateway->commands("Save_shema").at(0).data), QByteArray("v1"));
+    QCOMPARE(prompter.boxes, QStringList());
+    gateway->send(fake::eventFrame("Save_shema", "", fake::v11([&](QDataStream& s) { s << why << QByteArray("v2"); })));
+    QTRY_COMPARE(prompter.boxes.size(), 1);
+    QVERIFY2(prompter.boxes.at(0).contains(box), qPrintable(prompter.boxes.at(0)));
+    QCOMPARE(scene->undoStack()->count(), undoLeft);
+    window->Save();
+    QTRY_COMPARE(gateway->commands("Save_shema").size(), 2);
+    QCOMPARE(versionOf(gateway->commands("Save_shema").at(1).data), nextVersion);
+}
+
+void TestMorvaneViewers::supervisorRestartReconnects_data()
+{
+    QTest::addColumn<bool>("takeover");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("supervisor restarted: back with the same login, the edits kept") << false << false;
+    QTest::newRow("another login of the user took over: the panel stays off") << true << true;
+    QTest::newRow("taken over, the notice lost: the gateway is up, the panel stays off") << true << false;
+}
+
+// A link that was working closes: a takeover is told as such and the panel stays off; a restart of
+// the supervisor is followed by a new link with the kept login, and the unsaved scheme edits stay.
+void TestMorvaneViewers::supervisorRestartReconnects()
+{
+    QFETCH(bool, takeover);
+    QFETCH(bool, notice);
+    panelWithScheme();
+    window->setReconnectInterval(100);
+    gateway->send(fake::eventFrame("GetSystemSetting", "", fake::v11([](QDataStream& s) { s << QMap<QString, QVariant>(); })));
+    QTRY_COMPARE(window->framesHandled("GetSystemSetting"), 1);
+    DiagramScene* scene = window->schemeScene();
+    server("Watchserver1")->setPos(QPointF(900, 900));
+    scene->undoStack()->push(new MoveDiagramItemCommand(scene, server("Watchserver1"), QPointF(400, 100)));
+    if (notice) {
+        gateway->send(fake::eventFrame("Information", "User with same name login from 127.0.0.1:4000", ""));
+        QTRY_COMPARE(window->framesHandled("Information"), 1);
+    }
+    // A restarting supervisor is down for a while; one that took the session over is up.
+    const quint16 port = gateway->serverPort();
+    if (!takeover)
+        gateway->close();
+    gateway->dropAll();
+    QTRY_VERIFY(!window->isLoggedIn());
+    if (takeover) {
+        QTRY_VERIFY(window->lastDropReason().contains(QStringLiteral("logged in elsewhere")));
+        QTest::qWait(600);
+        QCOMPARE(gateway->commands("Autorization").size(), 1);
+        return;
+    }
+    QTRY_VERIFY(window->lastDropReason().contains(QStringLiteral("reconnecting")));
+    QTest::qWait(300);
+    QCOMPARE(gateway->commands("Autorization").size(), 1);
+    QVERIFY(gateway->listen(QHostAddress::LocalHost, port));
+    QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Autorization").size(), 2, 20000);
+    QCOMPARE(gateway->commands("Autorization").at(1).data, gateway->commands("Autorization").at(0).data);
+    gateway->send(fake::eventFrame("Passwd_true", "", ""));
+    gateway->send(fake::eventFrame("PluginsInfo", "", kindsInfo({"Gos", "Watch", "Keeper"})));
+    gateway->send(fake::eventFrame("Shema", "", schemeOf({"1 Gos Gos9601Inlet1 1 Watchserver1", "2 Watch Watchserver1 1",
+                                                           "3 Keeper Objectkeep1 0 Watchserver1"})));
+    QTRY_COMPARE(window->framesHandled("Shema"), 2);
+    QVERIFY(window->isLoggedIn());
+    QCOMPARE(scene->undoStack()->count(), 1);
+    QVERIFY(server("Watchserver1"));
+    QCOMPARE(server("Watchserver1")->pos(), QPointF(900, 900));
 }
 
 int main(int argc, char** argv)

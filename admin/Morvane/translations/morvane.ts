@@ -173,6 +173,10 @@
         <translation>супервизор закрыл соединение (тот же пользователь вошёл в другом месте: один сеанс на пользователя)</translation>
     </message>
     <message>
+        <source>the supervisor closed the link (restarted?): reconnecting with the same login</source>
+        <translation>супервизор закрыл соединение (перезапущен?): повторное подключение с тем же логином</translation>
+    </message>
+    <message>
         <source>Connecting to %1...</source>
         <translation>Соединение с %1...</translation>
     </message>
@@ -311,6 +315,18 @@
     <message>
         <source>No link to the supervisor: the scheme was not sent and the edits stay.</source>
         <translation>Нет связи с супервизором: схема не отправлена, правки сохранены.</translation>
+    </message>
+    <message>
+        <source>The supervisor did not save the scheme: %1. The edits stay; load the scheme again to see the stored one.</source>
+        <translation>Супервизор не сохранил схему: %1. Правки сохранены в редакторе; загрузите схему заново, чтобы увидеть сохранённую.</translation>
+    </message>
+    <message>
+        <source>The scheme was saved. It takes effect with &quot;Reread&quot;.</source>
+        <translation>Схема сохранена. Она вступит в силу после «Перечитать».</translation>
+    </message>
+    <message>
+        <source>Connected again; the unsaved scheme edits are kept.</source>
+        <translation>Связь восстановлена; несохранённые правки схемы сохранены.</translation>
     </message>
     <message>
         <source>The name of a server kind must not hold blanks.</source>

@@ -933,11 +933,13 @@ void TestObjectdeskEditors::sensorLoadSaveUnchanged()
     QVERIFY(e);
     QCOMPARE(e->propertyModel()->rowCount(), 3);
     e->saveProperties();
-    const QByteArray expected = v11([&](QDataStream& s) {
+    const QByteArray loaded = v11([&](QDataStream& s) {
         s << qint32(7) << qint32(rows.size());
         for (const SensorInfoX& x : rows)
             s << x;
     });
+    // The rows as they came, then the version they were loaded with.
+    const QByteArray expected = loaded + v11([&](QDataStream& s) { s << ObjectCard::version(loaded); });
     QCOMPARE(answerTo("Save_sensors_v2").toHex(' '), expected.toHex(' '));
 }
 
@@ -1060,7 +1062,9 @@ void TestObjectdeskEditors::commandLoadSaveUnchanged()
     prompt->onExec = [](QDialog*) { return int(QDialog::Accepted); };
     e->OnEditParam(e->propertyModel()->index(0, SetupControls::ColParams));
     e->saveProperties();
-    QCOMPARE(answerTo("Save_command_desc_v2").toHex(' '), commandsAnswer(7, rows).toHex(' '));
+    const QByteArray loaded = commandsAnswer(7, rows);
+    QCOMPARE(answerTo("Save_command_desc_v2").toHex(' '),
+             (loaded + v11([&](QDataStream& s) { s << ObjectCard::version(loaded); })).toHex(' '));
 }
 
 void TestObjectdeskEditors::commandOperationClamp_data()

@@ -169,6 +169,8 @@ private slots:
     void saveCarriesTheLoadedVersion();
     void refusedSaveKeepsTheEditsAndTellsWhy();
     void unansweredSaveIsReported();
+    void savedElsewhereReloadsOrSaysSo_data();
+    void savedElsewhereReloadsOrSaysSo();
     void saveToAStoppedServerKeepsTheEdits();
     void creationRefusalReopensAfterTheAnswer();
     void creationRequestBytes();
@@ -599,13 +601,15 @@ void TestObjectdeskShell::refusedSaveKeepsTheEditsAndTellsWhy()
     QVERIFY(deliver(server1, "Save_probe",
                     stream11([](QDataStream& s) { s << qint32(7) << QString("the card was changed by someone else"); })));
     QCOMPARE(prompter->warned,
-             QStringList{"The card of object 7 was not saved: the card was changed by someone else"});
+             QStringList{"Object 7 was not saved: the card was changed by someone else"});
     QVERIFY(e->properiesChanged());
     QCOMPARE(e->rows(), QStringList{"edited"});
     QVERIFY(panel->sent.isEmpty()); // nothing reloaded over the edits
 }
 
-// A save that no answer follows (a server stopped, a frame dropped on the way) is reported.
+// A save that no answer follows (a server stopped, a frame dropped on the way) is reported. An
+// answer that comes after the warning still counts: the administrator's next save carries the
+// version it stored, so it is not refused as made on rows changed by someone else.
 void TestObjectdeskShell::unansweredSaveIsReported()
 {
     QScopedPointer<ProbeObjects> e(lone());
@@ -618,10 +622,64 @@ void TestObjectdeskShell::unansweredSaveIsReported()
     e->saveProperties();
     QVERIFY(!e->properiesChanged());
     QTRY_COMPARE_WITH_TIMEOUT(prompter->warned.size(), 1, 60000);
-    QCOMPARE(prompter->warned.first(), QStringLiteral("The server did not answer the save of object 7: the card may not "
+    QCOMPARE(prompter->warned.first(), QStringLiteral("The server did not answer the save of object 7: it may not "
                                                       "be stored. Reload it to see what is stored."));
     QVERIFY(e->properiesChanged());
     QCOMPARE(e->rows(), QStringList{"edited"});
+
+    e->props()->item(0)->setText("edited again");
+    answer(e.data(), server1, "Save_probe",
+           stream11([](QDataStream& s) { s << qint32(7) << QString("") << QByteArray("stored-version"); }));
+    QCOMPARE(prompter->warned.size(), 1);
+    QVERIFY(e->properiesChanged()); // the edit made meanwhile stays
+    panel->clear();
+    e->saveProperties();
+    QCOMPARE(panel->sentOf("Save_probe").size(), 1);
+    QCOMPARE(panel->sentOf("Save_probe").first().data, stream11([](QDataStream& s) {
+                 s << qint32(7) << qint32(1) << QString("edited again") << QByteArray("stored-version");
+             }));
+}
+
+void TestObjectdeskShell::savedElsewhereReloadsOrSaysSo_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<int>("object");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QStringList>("warned");
+    QTest::newRow("shown without edits: read again") << false << 7 << QStringList{"Objectkeep1/Get_object_card_v2"}
+                                                     << QStringList();
+    QTest::newRow("shown with edits: told, kept")
+        << true << 7 << QStringList()
+        << QStringList{"Object 7 was changed by someone else while you edit it: your save would be refused. Your "
+                       "edits stay; reload to see the stored rows."};
+    QTest::newRow("another object: nothing") << true << 8 << QStringList() << QStringList();
+}
+
+// Another editor (or panel) stored the rows of the object on show: without edits they are read
+// again, with edits the administrator is told once and the edits stay.
+void TestObjectdeskShell::savedElsewhereReloadsOrSaysSo()
+{
+    QFETCH(bool, edited);
+    QFETCH(int, object);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, warned);
+    QScopedPointer<ProbeObjects> e(lone());
+    e->answersSaves();
+    answer(e.data(), server1, "Get_objects", list({{7, "Car"}, {8, "Bus"}}));
+    e->clickObject(7);
+    answer(e.data(), server1, "Get_object_card_v2", stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); }));
+    if (edited)
+        e->props()->item(0)->setText("edited");
+    panel->clear();
+    for (int i = 0; i < 2; ++i)
+        answer(e.data(), server1, "SavedCard", stream11([&](QDataStream& s) { s << qint32(object); }));
+    QStringList twice = sent;
+    if (!sent.isEmpty())
+        twice << sent;
+    QCOMPARE(panel->sentNames(), twice);
+    QCOMPARE(prompter->warned, warned);
+    QCOMPARE(e->properiesChanged(), edited);
+    QCOMPARE(e->rows(), QStringList{edited ? "edited" : "a"});
 }
 
 // The supervisor reports the server not running: the editor says so at once and keeps the edits.

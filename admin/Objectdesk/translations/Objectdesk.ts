@@ -25,8 +25,9 @@
     <message><source>Not saved: %1</source><translation>Не сохранено: %1</translation></message>
     <message><source>Not saved: the name must be a text of 1 to %1 characters, not blank</source><translation>Не сохранено: название должно быть текстом от 1 до %1 символов, не из одних пробелов</translation></message>
     <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
-    <message><source>The card of object %1 was not saved: %2</source><translation>Карточка объекта %1 не сохранена: %2</translation></message>
-    <message><source>The server did not answer the save of object %1: the card may not be stored. Reload it to see what is stored.</source><translation>Сервер не ответил на сохранение объекта %1: карточка могла не сохраниться. Обновите её, чтобы увидеть сохранённое.</translation></message>
+    <message><source>Object %1 was not saved: %2</source><translation>Объект %1 не сохранён: %2</translation></message>
+    <message><source>Object %1 was changed by someone else while you edit it: your save would be refused. Your edits stay; reload to see the stored rows.</source><translation>Объект %1 изменил кто-то другой, пока вы его правите: ваше сохранение будет отклонено. Правки остаются; обновите, чтобы увидеть сохранённое.</translation></message>
+    <message><source>The server did not answer the save of object %1: it may not be stored. Reload it to see what is stored.</source><translation>Сервер не ответил на сохранение объекта %1: оно могло не сохраниться. Обновите объект, чтобы увидеть сохранённое.</translation></message>
     <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
     <message><source>AddT</source><translation>Добавить шаблон</translation></message>
     <message><source>DelT</source><translation>Удалить шаблон</translation></message>
@@ -43,6 +44,11 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
 у объектов с названиями:
 %2
 будут удалены. Продолжить?</translation></message>
+</context>
+<context>
+    <name>PersonSetupRequests</name>
+    <message><source>Save</source><translation>Сохранить</translation></message>
+    <message><source>No object is ticked: tick the objects the rights are for, then save. The ticked rights stay.</source><translation>Не отмечен ни один объект: отметьте объекты, к которым относятся права, и сохраните. Отмеченные права остаются.</translation></message>
 </context>
 <context>
     <name>SetupGroups</name>

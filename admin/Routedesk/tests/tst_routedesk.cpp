@@ -513,10 +513,11 @@ void TestRoutedesk::commentEdits_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("fixes"); // operation:status:text
     QTest::newRow("add then type") << QStringLiteral("add") << QStringList{"1:1:late bus"};
-    QTest::newRow("edit a into b") << QStringLiteral("edit") << QStringList{"2:1:first", "1:1:late bus"};
+    // In place: the row keeps its position in the list.
+    QTest::newRow("edit a into b") << QStringLiteral("edit") << QStringList{"3:1:late bus<first"};
     // The row's own stored pair, though "second" was clicked last.
     QTest::newRow("edit after clicking another row")
-        << QStringLiteral("clickOtherThenEdit") << QStringList{"2:1:first", "1:1:late bus"};
+        << QStringLiteral("clickOtherThenEdit") << QStringList{"3:1:late bus<first"};
     QTest::newRow("delete the current row") << QStringLiteral("del") << QStringList{"2:1:second"};
     QTest::newRow("an unchanged new row sends nothing") << QStringLiteral("addUnchanged") << QStringList();
 }
@@ -549,9 +550,11 @@ void TestRoutedesk::commentEdits()
         QDataStream in(c.data);
         in.setVersion(QDataStream::Qt_4_5);
         qint32 op = 0, status = 0;
-        QString text;
+        QString text, replaced;
         in >> op >> status >> text;
-        sent << QStringLiteral("%1:%2:%3").arg(op).arg(status).arg(text);
+        if (op == 3)
+            in >> replaced;
+        sent << QStringLiteral("%1:%2:%3").arg(op).arg(status).arg(text) + (op == 3 ? QLatin1Char('<') + replaced : QString());
     }
     QCOMPARE(sent, fixes);
     QCOMPARE(panel->sentOf("Alarms_load_comments").size(), fixes.isEmpty() ? 0 : 1);
@@ -604,12 +607,11 @@ void TestRoutedesk::quickChangesShowLastState()
     type(e, 3, QStringLiteral("B1"));
     QCOMPARE(panel->sentNames(),
              (QStringList{"Routewatch1/Alarms_fix_comment", "Routewatch1/Alarms_load_comments",
-                          "Routewatch1/Alarms_fix_comment", "Routewatch1/Alarms_fix_comment",
-                          "Routewatch1/Alarms_load_comments", "Routewatch1/Alarms_fix_comment",
-                          "Routewatch1/Alarms_load_comments"}));
-    // The server's list after each of the seven requests, in order: every change answers too.
+                          "Routewatch1/Alarms_fix_comment", "Routewatch1/Alarms_load_comments",
+                          "Routewatch1/Alarms_fix_comment", "Routewatch1/Alarms_load_comments"}));
+    // The server's list after each of the six requests, in order: every change answers too.
     const QList<QStringList> states = {
-        {"first", "second", "A1"}, {"first", "second", "A1"}, {"first", "second"},       {"first", "second", "A2"},
+        {"first", "second", "A1"}, {"first", "second", "A1"},       {"first", "second", "A2"},
         {"first", "second", "A2"}, {"first", "second", "A2", "B1"}, {"first", "second", "A2", "B1"},
     };
     for (const QStringList& state : states)

@@ -156,7 +156,8 @@ private slots:
             texts << a->text();
             QCOMPARE(a->whatsThis(), QStringLiteral("Wattserver"));
         }
-        QCOMPARE(texts, QStringList({"Objects tree setup", "Get_ip", "List users", "Personal config"}));
+        // The command's name is no text for a person.
+        QCOMPARE(texts, QStringList({"Objects tree setup", "Show meter addresses", "List users", "Personal config"}));
         QCOMPARE(plugin->NamePlugins(), QStringList{"Wattserver"});
         menu->at(1)->setData(kServer);
         menu->at(1)->trigger();

@@ -4,7 +4,7 @@
 <context>
     <name>QObject</name>
     <message><source>Objects tree setup</source><translation>Настройка дерева объектов</translation></message>
-    <message><source>Get_ip</source><translation>Get_ip</translation></message>
+    <message><source>Show meter addresses</source><translation>Показать адреса счётчиков</translation></message>
     <message><source>List users</source><translation>Список пользователей</translation></message>
     <message><source>Personal config</source><translation>Персональные настройки</translation></message>
     <message><source>Reload</source><translation>Обновить</translation></message>
@@ -50,6 +50,11 @@
     <name>MultiplyTreeItemDialog</name>
     <message><source>Dialog</source><translation>Диалог</translation></message>
     <message><source>Copy counter:</source><translation>Число копий:</translation></message>
+</context>
+<context>
+    <name>PersonSetupRequests</name>
+    <message><source>Save</source><translation>Сохранить</translation></message>
+    <message><source>No object is ticked: tick the objects the rights are for, then save. The ticked rights stay.</source><translation>Не отмечен ни один объект: отметьте объекты, к которым относятся права, и сохраните. Отмеченные права остаются.</translation></message>
 </context>
 <context>
     <name>PersonalConfigBaseE</name>

@@ -224,6 +224,7 @@ private slots:
 
     void permissionCountsAndSave();
     void permissionOneSetupRequestAtATime();
+    void permissionRightsWithoutObjectKept();
     void permissionTicksRecountAfterQuestion_data();
     void permissionTicksRecountAfterQuestion();
     void permissionCopyNoStillRefreshes();
@@ -939,6 +940,34 @@ void TestAdminFramework::permissionCountsAndSave()
     // The stored setup is asked for again, the boxes wait for it.
     QCOMPARE(rig.panel.sentOf("Get_personalsetup4objects_X").size(), 3);
     QVERIFY(rig.editor.setupPending());
+}
+
+// Rights ticked with no object ticked would go nowhere: the save says what is missing, sends
+// nothing and keeps the ticks, and leaving the user after "Yes" to the question stays put.
+void TestAdminFramework::permissionRightsWithoutObjectKept()
+{
+    PersonalRig rig;
+    rig.pickUser(0);
+    rig.answer("Get_personalsetup4objects_X", rig.annaSetup());
+    QTest::qWait(1);
+    rig.setBox("Control", Qt::Checked);
+    QVERIFY(rig.editor.properiesChanged());
+    rig.editor.saveProperties();
+    QCOMPARE(rig.prompter.warned, QStringList{"No object is ticked: tick the objects the rights are for, then save. "
+                                              "The ticked rights stay."});
+    QVERIFY(rig.changes().isEmpty());
+    QCOMPARE(rig.box("Control"), Qt::Checked);
+    QVERIFY(rig.editor.properiesChanged());
+    // "Yes" to saving when leaving: not saved, so the editor stays where it is.
+    QVERIFY(!rig.editor.saveChanges());
+    QCOMPARE(rig.box("Control"), Qt::Checked);
+    // With an object ticked it goes (the question on ticking: the edit dropped, then made again).
+    rig.prompter.buttons = {QMessageBox::No};
+    rig.tick(3, true);
+    QTRY_COMPARE(rig.editor.countedObjects(), QList<int>{3});
+    rig.setBox("Control", Qt::Checked);
+    QVERIFY(rig.editor.saveChanges());
+    QCOMPARE(rig.changes(), QStringList{"1 5 [3] -[] +[202]"});
 }
 
 void TestAdminFramework::permissionOneSetupRequestAtATime()

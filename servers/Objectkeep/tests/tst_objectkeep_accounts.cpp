@@ -210,7 +210,7 @@ void TestObjectkeepAccounts::createUser()
 {
     const QByteArray answer = fx.ask("Fix_user",
                                      userRequest(0, QStringLiteral("anna"), QStringLiteral("s3cret"), QStringLiteral("Dispatcher"),
-                                                 QString(), QStringLiteral("+79001234567"), true),
+                                                 QString(), QStringLiteral("+790012345"), true),
                                      fx.admin);
     QCOMPARE(refusalOf(answer), QString());
     QCOMPARE(fx.notices("SavedUser"), QList<int>{0});
@@ -274,7 +274,7 @@ void TestObjectkeepAccounts::changeUser()
     const QByteArray answer = fx.ask("Fix_user",
                                      userRequest(fx.holder, QStringLiteral("driver2"), QStringLiteral("new pass"),
                                                  QStringLiteral("Night shift"), QStringLiteral("d@example.org"),
-                                                 QStringLiteral("123456789012"), true),
+                                                 QStringLiteral("1234567890"), true),
                                      fx.admin);
     QCOMPARE(refusalOf(answer), QString());
     QCOMPARE(fx.notices("SavedUser"), QList<int>{fx.holder});
@@ -283,7 +283,7 @@ void TestObjectkeepAccounts::changeUser()
     QCOMPARE(r.login, QStringLiteral("driver2"));
     QCOMPARE(r.description, QStringLiteral("Night shift"));
     QCOMPARE(r.email.toString(), QStringLiteral("d@example.org"));
-    QCOMPARE(r.phone.toString(), QStringLiteral("1234567890")); // cut as on creation
+    QCOMPARE(r.phone.toString(), QStringLiteral("1234567890"));
     QVERIFY(r.admin);
     QVERIFY(verifyPassword(QStringLiteral("new pass"), r.password));
     // Keeping one's own login is no conflict.
@@ -405,12 +405,23 @@ void TestObjectkeepAccounts::oddAccountFieldsAreRefused_data()
 {
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("email");
-    QTest::addColumn<bool>("stored");
-    QTest::newRow("a login of 100 characters") << QString(100, QLatin1Char('l')) << QString() << true;
-    QTest::newRow("a login of 10,000 characters") << QString(10000, QLatin1Char('l')) << QString() << false;
-    QTest::newRow("a login holding NUL") << QStringLiteral("an") + QChar(0) + QStringLiteral("na") << QString() << false;
-    QTest::newRow("an e-mail of 150 characters") << QStringLiteral("anna") << QString(150, QLatin1Char('e')) << true;
-    QTest::newRow("an e-mail of 200 characters") << QStringLiteral("anna") << QString(200, QLatin1Char('e')) << false;
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("refusal"); // empty: stored
+    QTest::newRow("a login of 100 characters") << QString(100, QLatin1Char('l')) << QString() << QString() << "";
+    QTest::newRow("a login of 10,000 characters") << QString(10000, QLatin1Char('l')) << QString() << QString()
+                                                  << "the login is longer than 100 characters";
+    QTest::newRow("a login holding NUL") << QStringLiteral("an") + QChar(0) + QStringLiteral("na") << QString() << QString()
+                                         << "a user needs a login";
+    QTest::newRow("an e-mail of 150 characters") << QStringLiteral("anna") << QString(150, QLatin1Char('e')) << QString() << "";
+    QTest::newRow("an e-mail of 200 characters") << QStringLiteral("anna") << QString(200, QLatin1Char('e')) << QString()
+                                                 << "the e-mail address is longer than 150 characters";
+    QTest::newRow("a phone of 10 characters") << QStringLiteral("anna") << QString() << QStringLiteral("+791612345") << "";
+    QTest::newRow("a phone of 12 characters, never cut") << QStringLiteral("anna") << QString() << QStringLiteral("+79161234567")
+                                                         << "the phone number is longer than 10 characters";
+    QTest::newRow("another's login in capitals") << QStringLiteral("DRIVER") << QString() << QString()
+                                                 << "login 'driver' is taken by another user";
+    QTest::newRow("another's login with blanks") << QStringLiteral(" driver ") << QString() << QString()
+                                                 << "login 'driver' is taken by another user";
 }
 
 // What the columns cannot hold is refused with a reason, never answered as if stored.
@@ -418,12 +429,16 @@ void TestObjectkeepAccounts::oddAccountFieldsAreRefused()
 {
     QFETCH(QString, login);
     QFETCH(QString, email);
-    QFETCH(bool, stored);
+    QFETCH(QString, phone);
+    QFETCH(QString, refusal);
+    const bool stored = refusal.isEmpty();
     for (const int id : {0, fx.other}) {
         fx.kernel.clear();
         const QByteArray answer =
-            fx.ask("Fix_user", userRequest(id, login, QStringLiteral("pw"), QString(), email, QString(), false), fx.admin);
-        QCOMPARE(refusalOf(answer).isEmpty(), stored);
+            fx.ask("Fix_user", userRequest(id, login, QStringLiteral("pw"), QString(), email, phone, false), fx.admin);
+        QCOMPARE(refusalOf(answer), refusal);
+        if (stored && !phone.isEmpty())
+            QCOMPARE(userRow(fx, id ? id : fx.count(QStringLiteral("SELECT max(\"Id\") FROM \"Connections\""))).phone.toString(), phone);
         QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Id\" > ?"), {fx.other}), stored && id == 0 ? 1 : 0);
         if (id != 0)
             QCOMPARE(userRow(fx, fx.other).login == login, stored);

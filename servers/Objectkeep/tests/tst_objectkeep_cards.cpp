@@ -22,15 +22,22 @@ QByteArray saveCardRequest(int objectId, const QList<CardsProperty>& cards)
 }
 
 // The answer of a card save: the object id, then why nothing was stored (empty when stored).
-QString saveRefusal(const QByteArray& answer, int objectId)
+// The answer of a rows save: the object id, why nothing was stored, and when stored the version
+// now stored (a 32-byte digest).
+QString saveRefusal(const QByteArray& answer, int objectId, QByteArray* version = nullptr)
 {
     QDataStream in(answer);
     in.setVersion(QDataStream::Qt_4_5);
     qint32 id = 0;
     QString why;
+    QByteArray stored;
     in >> id >> why;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || id != objectId)
+    if (why.isEmpty())
+        in >> stored;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || id != objectId || (why.isEmpty() && stored.size() != 32))
         return QStringLiteral("<unreadable answer>");
+    if (version)
+        *version = stored;
     return why;
 }
 
@@ -140,6 +147,8 @@ private slots:
     void unsuitableCardsAreRefused_data();
     void unsuitableCardsAreRefused();
     void staleCardSaveIsRefused();
+    void staleRowsSaveIsRefused_data();
+    void staleRowsSaveIsRefused();
     void saveCardFailureKeepsOldCard();
     void updateFieldsChangesValuesOnly();
     void updateFieldsFailureChangesNothing();
@@ -348,6 +357,71 @@ void TestObjectkeepCards::staleCardSaveIsRefused()
     QCOMPARE(save("Second", ObjectCard::version(reloaded)), QString());
     QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'name'")).toByteArray(),
              QByteArray("Second"));
+}
+
+void TestObjectkeepCards::staleRowsSaveIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("get");
+    QTest::addColumn<QByteArray>("save");
+    QTest::addColumn<QString>("stale");
+    QTest::newRow("card") << QByteArray("Get_object_card_v2") << QByteArray("Save_object_card_v2")
+                          << "the card was changed by someone else since it was loaded";
+    QTest::newRow("sensors") << QByteArray("Get_sensors_v2") << QByteArray("Save_sensors_v2")
+                             << "the sensors were changed by someone else since they were loaded";
+    QTest::newRow("commands") << QByteArray("Get_command_desc_v2") << QByteArray("Save_command_desc_v2")
+                              << "the commands were changed by someone else since they were loaded";
+}
+
+// Two editors load an object's rows; the first one's save is stored and answered with the version
+// now stored, which its next save carries; the second one's, made on the old rows, is refused
+// with the reason. A deleted object's rows are refused, never stored.
+void TestObjectkeepCards::staleRowsSaveIsRefused()
+{
+    QFETCH(QByteArray, get);
+    QFETCH(QByteArray, save);
+    QFETCH(QString, stale);
+    const int id = TestBuild::addObject(fx.db(), QStringLiteral("Truck"), QStringLiteral("123"));
+    const auto rows = [&](int object, const QString& name, const QByteArray* version) {
+        return stream11([&](QDataStream& s) {
+            s << qint32(object) << qint32(2);
+            if (save == "Save_object_card_v2") {
+                s << card(QStringLiteral("name"), name.toUtf8()) << card(QStringLiteral("modem"), "123");
+            } else if (save == "Save_sensors_v2") {
+                s << sensor(name, 1) << sensor(QStringLiteral("fuel"), 2);
+            } else {
+                s << command(name, 1, 0) << command(QStringLiteral("Reset"), 2, 0);
+            }
+            if (version)
+                s << *version;
+        });
+    };
+    const auto sent = [&](const QByteArray& request, QByteArray* version = nullptr) {
+        fx.kernel.clear();
+        fx.send(save, request, fx.admin);
+        return saveRefusal(fx.answers(save).value(0).a3, id, version);
+    };
+    const QByteArray loaded = ObjectCard::version(fx.ask(get, stream11([&](QDataStream& s) { s << qint32(id); }), fx.admin));
+    QByteArray first;
+    QCOMPARE(sent(rows(id, QStringLiteral("First"), &loaded), &first), QString());
+    QCOMPARE(first, ObjectCard::version(fx.ask(get, stream11([&](QDataStream& s) { s << qint32(id); }), fx.admin)));
+    QCOMPARE(sent(rows(id, QStringLiteral("Second"), &loaded)), stale);
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+    // The stored version of the answer is the one to save on.
+    QCOMPARE(sent(rows(id, QStringLiteral("Third"), &first)), QString());
+    const QString rowsOf = save == "Save_object_card_v2" ? QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Value\" = ?")
+                         : save == "Save_sensors_v2"     ? QStringLiteral("SELECT count(*) FROM \"Sensors\" WHERE \"Name\" = ?")
+                                                         : QStringLiteral("SELECT count(*) FROM \"Commands\" WHERE \"Name\" = ?");
+    const QVariant second = save == "Save_object_card_v2" ? QVariant(QByteArray("Second")) : QVariant(QStringLiteral("Second"));
+    const QVariant third = save == "Save_object_card_v2" ? QVariant(QByteArray("Third")) : QVariant(QStringLiteral("Third"));
+    QCOMPARE(fx.count(rowsOf, {second}), 0);
+    QCOMPARE(fx.count(rowsOf, {third}), 1);
+
+    // Deleted meanwhile: refused with and without a version, and nothing stored for it.
+    fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(-id); }), fx.admin);
+    QCOMPARE(sent(rows(id, QStringLiteral("Ghost"), nullptr)), QStringLiteral("no such object (deleted?)"));
+    QCOMPARE(sent(rows(id, QStringLiteral("Ghost"), &first)), QStringLiteral("no such object (deleted?)"));
+    const QVariant ghost = save == "Save_object_card_v2" ? QVariant(QByteArray("Ghost")) : QVariant(QStringLiteral("Ghost"));
+    QCOMPARE(fx.count(rowsOf, {ghost}), 0);
 }
 
 void TestObjectkeepCards::saveCardFailureKeepsOldCard()
@@ -658,9 +732,15 @@ void TestObjectkeepCards::oddNamesAreNotStored_data()
     QTest::newRow("blank") << QByteArray("   ");
     QTest::newRow("holding NUL") << QByteArray("Bus\0 41", 7);
     QTest::newRow("10,000 characters") << QByteArray(10000, 'x');
+    QTest::newRow("only a zero-width space") << QByteArray("\xe2\x80\x8b");
+    QTest::newRow("a zero-width space among blanks") << QByteArray(" \xe2\x80\x8b \xef\xbb\xbf");
+    QTest::newRow("holding a line break") << QByteArray("Bus\n41");
+    QTest::newRow("holding a tab") << QByteArray("Bus\t41");
 }
 
-// Neither a new object nor a renamed one gets a name that no list could show.
+// Neither a new object nor a renamed one gets a name that no list could show, through any command
+// that writes the "name" row: the card's field update, the many-object property set, and its
+// removal of the row.
 void TestObjectkeepCards::oddNamesAreNotStored()
 {
     QFETCH(QByteArray, name);
@@ -668,6 +748,13 @@ void TestObjectkeepCards::oddNamesAreNotStored()
     const int objects = fx.count(QStringLiteral("SELECT count(*) FROM \"Objects\""));
     fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(0) << name; }), fx.admin);
     fx.send("Fix_object_v2", stream11([&](QDataStream& s) { s << qint32(id) << name; }), fx.admin);
+    QMap<qint32, CardsProperty> fields;
+    fields.insert(0, card(QStringLiteral("name"), name));
+    fx.send("Update_object_card_field", stream11([&](QDataStream& s) { s << qint32(id) << fields; }), fx.admin);
+    fx.send("Fix_property_multi_objs_v2",
+            stream11([&](QDataStream& s) { s << true << QList<qint32>{id} << card(QStringLiteral("name"), name); }), fx.admin);
+    fx.send("Fix_property_multi_objs_v2",
+            stream11([&](QDataStream& s) { s << false << QList<qint32>{id} << QStringLiteral("name"); }), fx.admin);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Objects\"")), objects);
     QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {id}).toByteArray(),
              QByteArray("Old"));
@@ -787,7 +874,7 @@ void TestObjectkeepCards::saveSensorsThenGet()
                     s << x;
             }),
             fx.admin);
-    QVERIFY(fx.answers("Save_sensors_v2").isEmpty());
+    QCOMPARE(saveRefusal(fx.answers("Save_sensors_v2").value(0).a3, id), QString());
     QCOMPARE(fx.notices("SavedCard"), QList<int>{id});
     QVERIFY(fx.logs().isEmpty()); // the sensor commands write no log entries
     QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Vid\" FROM \"Sensors\" WHERE \"Type\" = 200")).toString(), QString(""));
@@ -924,7 +1011,7 @@ void TestObjectkeepCards::saveCommandsThenGetInOperationOrder()
         {command(QStringLiteral("Photo"), 5, 1, "Camsrv1"), {param("size", QByteArray("\x00\x01", 2), 3)}},
     };
     fx.send("Save_command_desc_v2", commandsRequest(id, commands), fx.admin);
-    QVERIFY(fx.answers("Save_command_desc_v2").isEmpty());
+    QCOMPARE(saveRefusal(fx.answers("Save_command_desc_v2").value(0).a3, id), QString());
     QCOMPARE(fx.notices("SavedCard"), (QList<int>{id, id, id}));
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Commands\" WHERE \"Name\" = 'Old'")), 0);
 

@@ -563,8 +563,9 @@ void TestObjectkeepTemplates::createFromTemplate()
                                  {QStringLiteral("subdivision"), QStringLiteral("North")},
                                  {QStringLiteral("colour"), QStringLiteral("ignored")}};
     fx.send("Create_obj_by_template_v2", createRequest(3, props), fx.admin);
-    // The answer first, then the notice with the new object's id.
-    QCOMPARE(fx.kernel.actions.size(), 2);
+    // The answer first, then the notices with the new object's id (to the servers, to the panels).
+    QCOMPARE(fx.kernel.actions.size(), 3);
+    QCOMPARE(fx.kernel.actions.at(2).a1, QByteArray("SavedCard"));
     QCOMPARE(fx.kernel.actions.at(0).a1, QByteArray("Create_obj_by_template_v2"));
     QCOMPARE(resultCode(fx.kernel.actions.at(0).a3), 0);
     const int id = fx.count(QStringLiteral("SELECT max(\"Id\") FROM \"Objects\""));

@@ -50,6 +50,7 @@ private slots:
     void alarmsFixOwnership();
     void alarmJournal();
     void commentDuplicatesEditOneRow();
+    void commentEditKeepsItsPlace();
 
 private:
     bool seed();
@@ -792,6 +793,37 @@ void TestRoutewatchDb::commentDuplicatesEditOneRow()
     // The same text under another status is another comment.
     command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(1) << qint32(3) << QStringLiteral("new"); }), kAdmin);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"AlarmComments\" WHERE \"Text\" = 'new'")), 2);
+}
+
+// An edited comment keeps its place: the next quick double click still edits the row it shows.
+// A text the status holds already is not stored twice (the edited row goes); an operator edits
+// nothing.
+void TestRoutewatchDb::commentEditKeepsItsPlace()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"AlarmComments\" (\"Status\", \"Text\") VALUES"
+                                     " (1, 'a'), (1, 'b'), (1, 'c'), (2, 'a')")));
+    const auto edit = [&](const QString& from, const QString& to, int user) {
+        command("Alarms_fix_comment", body([&](QDataStream& s) { s << qint32(3) << qint32(1) << to << from; }), user);
+    };
+    const auto texts = [&]() {
+        QStringList out;
+        QSqlQuery q(tdb->db());
+        q.exec(QStringLiteral("SELECT \"Status\", \"Text\" FROM \"AlarmComments\" ORDER BY \"Id\""));
+        while (q.next())
+            out << q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
+        return out;
+    };
+    edit(QStringLiteral("a"), QStringLiteral("a2"), kAdmin);
+    QCOMPARE(texts(), (QStringList{"1:a2", "1:b", "1:c", "2:a"}));
+    QVERIFY(!answerOf("Alarms_load_comments").isEmpty());
+    edit(QStringLiteral("b"), QStringLiteral("c"), kAdmin);
+    QCOMPARE(texts(), (QStringList{"1:a2", "1:c", "2:a"}));
+    rig->clear();
+    edit(QStringLiteral("c"), QStringLiteral("x"), kObserver);
+    QVERIFY(rig->actions.isEmpty());
+    QCOMPARE(texts(), (QStringList{"1:a2", "1:c", "2:a"}));
 }
 
 ROUTEWATCH_TEST_MAIN(TestRoutewatchDb)

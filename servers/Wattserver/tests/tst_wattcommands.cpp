@@ -279,6 +279,19 @@ private slots:
         cut.chop(5);
         QVERIFY(run(rig, "Update_objects", cut, admin, false));
         QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& st) { st << QList<EnergoObject>{upd}; }), user, false));
+        // The name rule: a card whose name is emptied, or that has none, is refused whole.
+        for (const QByteArray& bad : {QByteArray(" "), QByteArray("\xe2\x80\x8b"), QByteArray("two\nlines")}) {
+            EnergoObject nameless = upd;
+            nameless.card[0].Value = bad;
+            QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& st) { st << QList<EnergoObject>{nameless}; }), admin, false));
+        }
+        EnergoObject unnamed = upd;
+        unnamed.card = {norma};
+        QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& st) { st << QList<EnergoObject>{unnamed}; }), admin, false));
+        QVERIFY(run(rig, "Add_new_objects", v11([&](QDataStream& st) { st << qint32(top) << QList<EnergoObject>{unnamed}; }), admin, false));
+        QCOMPARE(tdb.scalar("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'name'", {feeder})
+                     .toByteArray(),
+                 QByteArray("renamed"));
 
         // Delete: the object and its children; the grandchild stays.
         QVERIFY(run(rig, "Delete_objects", v11([&](QDataStream& st) { st << QList<quint32>{quint32(top)}; }), admin));
@@ -444,6 +457,122 @@ private slots:
         QCOMPARE(why, refusal);
         QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Id\" = ? AND \"Admin\"", {chief}).toInt(),
                  refusal.isEmpty() ? 0 : 1);
+    }
+
+    // Two administrators each take the other's right with a new password at the same moment: the
+    // hashes take their time, yet one change wins and the other is refused, so one administrator
+    // stays.
+    void demotingEachOtherAtOnce_data() { backends(); }
+    void demotingEachOtherAtOnce()
+    {
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("demote");
+        QVERIFY(rig.start(tdb));
+        const int chief = addUser(tdb, "chief", true);
+        const int deputy = addUser(tdb, "deputy", true);
+        QByteArray c = "Fix_user";
+        QByteArray d1 = v11([&](QDataStream& s) { s << qint32(deputy) << QString("deputy") << QString("n1") << QString() << false; });
+        QByteArray d2 = v11([&](QDataStream& s) { s << qint32(chief) << QString("chief") << QString("n2") << QString() << false; });
+        rig.kernel->AdminCommand(c, d1, chief, nullptr);
+        rig.kernel->AdminCommand(c, d2, deputy, nullptr);
+        QVERIFY(rig.waitAction("Fix_user", 2, 20000));
+        QStringList answers;
+        for (const RigAction& a : rig.actionsNamed("Fix_user")) {
+            QDataStream in(a.data);
+            in.setVersion(QDataStream::Qt_4_5);
+            QString why;
+            in >> why;
+            answers.append(why);
+        }
+        answers.sort();
+        QCOMPARE(answers, QStringList({"", "the last administrator cannot lose the administrator right"}));
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Admin\"").toInt(), 1);
+    }
+
+    // Logins as people read them: case and blanks do not make a second account, and the limits
+    // are those of the objects server.
+    void loginsAsPeopleReadThem_data()
+    {
+        QTest::addColumn<bool>("sqlite");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("refusal");
+        for (const bool sqlite : {false, true}) {
+            const QByteArray on = sqlite ? "sqlite: " : "postgres: ";
+            QTest::newRow(on + "the same login") << sqlite << "op1" << "login 'op1' is taken by another user";
+            QTest::newRow(on + "in capitals") << sqlite << "OP1" << "login 'op1' is taken by another user";
+            QTest::newRow(on + "with blanks") << sqlite << " op1  " << "login 'op1' is taken by another user";
+            QTest::newRow(on + "100 characters") << sqlite << QString(100, 'l') << "";
+            QTest::newRow(on + "10,000 characters") << sqlite << QString(10000, 'l') << "the login is longer than 100 characters";
+            QTest::newRow(on + "another login") << sqlite << "op2" << "";
+            QTest::newRow(on + "a line break") << sqlite << "op\n2" << "the login holds a line break, a control or a zero-width character";
+            QTest::newRow(on + "a zero-width space") << sqlite << QStringLiteral("op\u200b1")
+                                                      << "the login holds a line break, a control or a zero-width character";
+        }
+    }
+    void loginsAsPeopleReadThem()
+    {
+        QFETCH(bool, sqlite);
+        QFETCH(QString, login);
+        QFETCH(QString, refusal);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("logins");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        addUser(tdb, "op1", false);
+        // As a new account and as a change of chief's.
+        for (const int id : {0, admin}) {
+            const QByteArray d = v11([&](QDataStream& s) { s << qint32(id) << login << QString("pw") << QString() << true; });
+            QVERIFY(run(rig, "Fix_user", d, admin));
+            QDataStream in(lastAnswer(rig, "Fix_user").data);
+            in.setVersion(QDataStream::Qt_4_5);
+            QString why;
+            in >> why;
+            QCOMPARE(why, refusal);
+            QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Login\" = ?", {login}).toInt(),
+                     refusal.isEmpty() ? 1 : (login == "op1" ? 1 : 0));
+            tdb.exec("DELETE FROM \"Connections\" WHERE \"Id\" <> ? AND \"Login\" <> 'op1'", {admin});
+            tdb.exec("UPDATE \"Connections\" SET \"Login\" = 'chief' WHERE \"Id\" = ?", {admin});
+        }
+    }
+
+    // Changes of accounts and rights are told to the supervisor, which reloads the rights of live
+    // routing: "SavedUser" with the account's id (0 for a new one), "SavedPersonConfig".
+    void changesNoticed_data() { backends(); }
+    void changesNoticed()
+    {
+        QFETCH(bool, sqlite);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("notices");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        const int op = addUser(tdb, "op", false);
+        const int o = addObject(tdb, 0, "a");
+        auto notices = [&rig]() {
+            QStringList out;
+            for (const RigAction& a : rig.actionsNamed("ServerMessage")) {
+                QDataStream in(a.data);
+                in.setVersion(QDataStream::Qt_4_5);
+                qint32 id = -7;
+                in >> id;
+                out.append(a.second == "SavedUser" ? QStringLiteral("SavedUser %1").arg(id) : QString::fromUtf8(a.second));
+            }
+            return out;
+        };
+        QVERIFY(run(rig, "Fix_user", v11([&](QDataStream& s) { s << qint32(op) << QString("op") << QString() << QString("d") << false; }), admin));
+        QVERIFY(run(rig, "Fix_personal_setup_changes",
+                    v11([&](QDataStream& s) { s << qint32(1) << qint32(op) << QList<qint32>{o} << QList<qint32>{} << QList<qint32>{300}; }), admin));
+        QVERIFY(run(rig, "Fix_user", v11([&](QDataStream& s) { s << qint32(-op); }), admin));
+        QVERIFY(run(rig, "Fix_user", v11([&](QDataStream& s) { s << qint32(0) << QString("new") << QString("pw") << QString() << false; }), admin));
+        // A refused change tells nothing.
+        QVERIFY(run(rig, "Fix_user", v11([&](QDataStream& s) { s << qint32(-admin); }), admin));
+        QTRY_COMPARE(notices(), QStringList({QStringLiteral("SavedUser %1").arg(op), "SavedPersonConfig",
+                                             QStringLiteral("SavedUser %1").arg(op), "SavedUser 0"}));
+        for (const RigAction& a : rig.actionsNamed("ServerMessage"))
+            QCOMPARE(a.id, -1);
     }
 
     // An addition needs a login and a password; a change may keep the stored password.
