@@ -177,6 +177,8 @@ void TestArchiveRecordRoad::acknowledgedRecordsSurvive_data()
     QTest::newRow("archive held, then killed") << "archive" << int(SIGKILL) << 1500;
     QTest::newRow("archive terminated") << "archive" << int(SIGTERM) << 0;
     QTest::newRow("archive held, then terminated") << "archive" << int(SIGTERM) << 1500;
+    QTest::newRow("monitoring server killed") << "watchserver" << int(SIGKILL) << 0;
+    QTest::newRow("monitoring server held, then killed") << "watchserver" << int(SIGKILL) << 1500;
 }
 
 void TestArchiveRecordRoad::acknowledgedRecordsSurvive()
@@ -202,9 +204,18 @@ void TestArchiveRecordRoad::acknowledgedRecordsSurvive()
     QDir(journal).removeRecursively();
     QVERIFY(archive.start());
 
+    // The monitoring server between the receiver and the Archive, handing records on.
+    std::unique_ptr<ReceiverHarness> watch;
+    if (victim == QLatin1String("watchserver")) {
+        watch = std::make_unique<ReceiverHarness>(*tdb, QStringLiteral("Watchserver"), tag + QStringLiteral("w"));
+        watch->tcpDevicePort = false;
+        watch->base.insert(QStringLiteral("Connections"), watch->bus.peerName() + QLatin1Char(' ') + archiveName);
+        QVERIFY(watch->start());
+    }
     ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"), tag);
     h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("0"));
-    h.base.insert(QStringLiteral("Connections"), h.bus.peerName() + QLatin1Char(' ') + archiveName);
+    h.base.insert(QStringLiteral("Connections"),
+                  h.bus.peerName() + QLatin1Char(' ') + (watch ? watch->bus.receiverName : archiveName));
     QVERIFY(h.start());
 
     constexpr int perDevice = 15;
@@ -218,17 +229,21 @@ void TestArchiveRecordRoad::acknowledgedRecordsSurvive()
     const int moment = total / 4 + int(seed % quint32(total / 4));
     qInfo("seed %u: %s gets signal %d after %d answers", seed, qPrintable(victim), signalNumber, moment);
     QVERIFY(waitForCondition([&] { return totalAcknowledged(devices) >= moment; }, 60000));
+    const pid_t pid = pid_t(watch ? watch->processId() : archive.proc.processId());
     if (heldMs > 0) {
-        archive.signal(SIGSTOP);
+        ::kill(pid, SIGSTOP);
         QTest::qWait(heldMs);
     }
-    archive.signal(signalNumber);
+    ::kill(pid, signalNumber);
     if (heldMs > 0)
-        archive.signal(SIGCONT);
-    QVERIFY(archive.waitEnd());
+        ::kill(pid, SIGCONT);
+    if (watch)
+        QVERIFY(waitForCondition([&] { return !watch->running(); }, 20000));
+    else
+        QVERIFY(archive.waitEnd());
     const int atStop = totalAcknowledged(devices);
     QTest::qWait(300);
-    QVERIFY(archive.start());
+    QVERIFY(watch ? watch->start() : archive.start());
     QVERIFY2(waitForCondition([&] { return totalAcknowledged(devices) >= total; }, 90000),
              qPrintable(QStringLiteral("%1 of %2 answered (%3 at the stop)").arg(totalAcknowledged(devices)).arg(total).arg(atStop)));
     verifyStored(devices);
