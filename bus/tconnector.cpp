@@ -403,9 +403,6 @@ void TConnector::dispatch(TMyLocalSocket* link, const char* body, int size)
     switch (f.type) {
     case BusFrame::Hello:
         link->peerName = f.command;
-        // Tells the peer at once that this end says what it takes.
-        if (link->countsData)
-            link->writeFrame(BusFrame::encodeTaken(BusFrame::TakenUpTo, link->takenSent));
         break;
     case BusFrame::Action:
 #ifndef TESSIL_BUS_NOGUI

@@ -63,6 +63,9 @@ bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
         // Remember it first: a write error inside flush() reports through the error handlers.
         const int data = BusFrame::countData(frame);
         dataSent += quint64(data);
+        // The peer's silence counts from the first data frame it has not answered.
+        if (data > 0 && !confirming && !legacy && !linkClock.isValid())
+            linkClock.start();
         unsent.push_back(MarkedFrame{frame, mark, data > 0 ? dataSent : 0, false});
         unsentBytes += frame.size();
     }
@@ -79,7 +82,7 @@ void TMyLocalSocket::startLink()
     peerTaken = 0;
     confirming = false;
     legacy = false;
-    linkClock.start();
+    linkClock.invalidate();
 }
 
 void TMyLocalSocket::peerTook(quint64 count)

@@ -42,15 +42,16 @@ public:
     // Unsent-frame tracking, used on peer links so that frames the peer has not taken when the
     // link drops can be written again on the next link. Off by default. A data frame counts as
     // taken once the peer has said so (BusFrame::Taken); a peer that has said nothing of the kind
-    // within LegacyAfterMs of the link's start is taken to be one that never does, and then a
-    // frame counts as taken once it has left this process.
+    // within LegacyAfterMs of the first data frame on the link is taken to be one that never does,
+    // and then a frame counts as taken once it has left this process.
     void setTrackUnsent(bool on) { trackUnsent = on; }
     static constexpr int LegacyAfterMs = 10000;
     // A new link to the peer: counting starts again.
     void startLink();
     // The peer has taken the first count data frames of this link.
     void peerTook(quint64 count);
-    // No word from the peer since the link's start for that long: count frames as taken once written.
+    // No word from the peer since the link's first data frame for that long: count frames as
+    // taken once written.
     bool checkLegacy();
     bool peerConfirms() const { return confirming; }
     // Frames the peer has not taken, oldest first; clears the list.
