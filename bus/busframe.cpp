@@ -113,6 +113,41 @@ QByteArray BusFrame::encode() const
     }
 }
 
+QByteArray BusFrame::encodeTaken(TakenKind kind, quint64 count)
+{
+    char payload[9];
+    payload[0] = char(kind);
+    qToBigEndian<quint64>(count, payload + 1);
+    return encodeData(Taken, QByteArray(payload, sizeof payload));
+}
+
+bool BusFrame::decodeTaken(const QByteArray& data, TakenKind* kind, quint64* count)
+{
+    if (data.size() != 9 || (uchar(data.at(0)) != TakenUpTo && uchar(data.at(0)) != ResentNext))
+        return false;
+    *kind = TakenKind(uchar(data.at(0)));
+    *count = qFromBigEndian<quint64>(data.constData() + 1);
+    return true;
+}
+
+int BusFrame::countData(const QByteArray& bytes)
+{
+    int n = 0;
+    qint64 at = 0;
+    while (at + LengthSize < bytes.size()) {
+        const qint32 length = qFromBigEndian<qint32>(bytes.constData() + at);
+        if (length <= 0) {
+            at += LengthSize;
+            continue;
+        }
+        const uchar type = uchar(bytes.at(int(at + LengthSize)));
+        if (!isControlType(type) && type != Taken)
+            ++n;
+        at += LengthSize + qint64(length);
+    }
+    return n;
+}
+
 BusFrame BusFrame::decodeBody(const QByteArray& body)
 {
     return decodeBody(body.constData(), body.size());

@@ -33,6 +33,19 @@ struct BusFrame
         Command = 203,
         BusMessage = 204,
     };
+    // A data frame of the bus itself, never handed to a kernel: the receiving end of a peer link
+    // says how many data frames of the link it has taken for good (kind TakenUpTo, a count since
+    // the link opened), and a sender says that the next data frame was sent before, on a link
+    // that dropped (kind ResentNext). Peers that do not know the type ignore it as any data frame.
+    static constexpr uchar Taken = 205;
+    enum TakenKind : uchar {
+        TakenUpTo = 1,
+        ResentNext = 2,
+    };
+    static QByteArray encodeTaken(TakenKind kind, quint64 count);
+    static bool decodeTaken(const QByteArray& data, TakenKind* kind, quint64* count);
+    // Data frames in bytes (whole frames back to back), the bus's own frames not counted.
+    static int countData(const QByteArray& bytes);
 
     // A declared length above this that has not fully arrived aborts the link.
     static constexpr qint32 MaxPendingSize = 50000000;

@@ -26,13 +26,27 @@
 #include <type_traits>
 #include <utility>
 
-// The path after "-settings"; empty when the option or its value is missing (the default ini is used).
+// Every path given after "-settings", in order. A flag without a path names nothing, and a value
+// starting with '-' is the next option, not a file name ("-settings -settings a.ini" names a.ini).
+inline QStringList settingsPathsOf(const QStringList& args)
+{
+    QStringList paths;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) != QLatin1String("-settings"))
+            continue;
+        if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1Char('-')))
+            paths.append(args.at(i + 1));
+        else
+            qWarning("-settings without a path: ignored");
+    }
+    return paths;
+}
+
+// The last path given after "-settings"; empty when there is none (the default ini is used).
 inline QString serverSettingsPath(const QStringList& args)
 {
-    const int i = args.indexOf(QStringLiteral("-settings"));
-    if (i < 0 || i + 1 >= args.size())
-        return QString();
-    return args.at(i + 1);
+    const QStringList paths = settingsPathsOf(args);
+    return paths.isEmpty() ? QString() : paths.last();
 }
 
 // translationName: base name of the .qm file in the application directory; the program's own

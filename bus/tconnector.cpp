@@ -35,6 +35,8 @@ TConnector::TConnector(QObject* parent)
             SLOT(connectionAdminError(QLocalSocket::LocalSocketError)));
     connect(adminConnection, SIGNAL(NewData(TMyLocalSocket*)), this, SLOT(SlotNewData(TMyLocalSocket*)));
     connect(localServer, SIGNAL(newConnection(TMyLocalSocket*)), this, SLOT(newInConnection(TMyLocalSocket*)));
+    // What our peers took may let frames we received count as taken (records handed on).
+    connect(this, &TConnector::dataWritten, this, &TConnector::releaseAllTaken);
 }
 
 TConnector::~TConnector()
@@ -169,12 +171,15 @@ void TConnector::writeData(uchar type, const QByteArray& data, bool toOut, bool 
     // and replaces links while we walk them.
     const QByteArray frame = BusFrame::encodeData(type, data);
     if (toOut) {
-        const quint64 mark = ++lastMark;
+        TMyLocalSocket::MarkedFrame marked;
+        marked.bytes = frame;
+        marked.mark = ++lastMark;
+        marked.resent = inResent;
         const QList<TMyLocalSocket*> outs = outConnections;
         for (TMyLocalSocket* link : outs) {
             if (name && cName(link->peerName) != *name)
                 continue;
-            writeToPeer(link, frame, mark);
+            writeToPeer(link, marked);
         }
     }
     if (toIn) {
@@ -187,17 +192,25 @@ void TConnector::writeData(uchar type, const QByteArray& data, bool toOut, bool 
     }
 }
 
-void TConnector::writeToPeer(TMyLocalSocket* link, const QByteArray& frame, quint64 mark)
+void TConnector::writeToPeer(TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame)
 {
     const bool queued = !queues.isEmpty() && queues.contains(link->peerName);
     if (isUp(link) && !queued) {
-        link->writeFrame(frame, mark);
+        writeMarked(link, frame);
         return;
     }
     // Down (or still catching up): keep it for the link's return.
-    enqueue(link->peerName, TMyLocalSocket::MarkedFrame{frame, mark});
+    enqueue(link->peerName, frame);
     if (isUp(link))
         flushQueue(link);
+}
+
+void TConnector::writeMarked(TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame)
+{
+    // A frame the peer may have taken already is announced as such, so that a keeper takes it once.
+    if (frame.resent)
+        link->writeFrame(BusFrame::encodeTaken(BusFrame::ResentNext, 1));
+    link->writeFrame(frame.bytes, frame.mark);
 }
 
 void TConnector::enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front)
@@ -245,7 +258,7 @@ void TConnector::flushQueue(TMyLocalSocket* link)
         if (it->frames.empty() && it->droppedFrames == 0)
             queues.erase(it);
         // A write error here puts this frame back at the front (saveUnsent), ahead of the rest.
-        link->writeFrame(frame.bytes, frame.mark);
+        writeMarked(link, frame);
         wrote = true;
     }
     if (wrote)
@@ -279,7 +292,7 @@ qint64 TConnector::peerBacklogBytes() const
     qint64 most = 0;
     for (const TMyLocalSocket* link : outConnections) {
         const auto q = queues.constFind(link->peerName);
-        most = qMax(most, link->bytesToWrite() + (q == queues.constEnd() ? 0 : q->bytes));
+        most = qMax(most, link->heldBytes() + (q == queues.constEnd() ? 0 : q->bytes));
     }
     return most;
 }
@@ -327,6 +340,17 @@ qint64 TConnector::queuedBytes(const QString& name) const
 void TConnector::SlotNewData(TMyLocalSocket* link)
 {
     QPointer<TMyLocalSocket> guard(link);
+    // One word to the peer for what this read took, not one per frame.
+    struct TakenAtEnd
+    {
+        TConnector* self;
+        QPointer<TMyLocalSocket>& link;
+        ~TakenAtEnd()
+        {
+            if (link && link->countsData && !link->pendingTaken.empty())
+                self->releaseTaken(link, self->gateDue ? self->gateDue() : self->writtenMark());
+        }
+    } takenAtEnd{this, guard};
     // Handlers run inside this loop and may close or delete the link (deleteLater), so check it
     // before every frame.
     while (guard) {
@@ -407,8 +431,113 @@ void TConnector::dispatch(TMyLocalSocket* link, const char* body, int size)
 
 void TConnector::dispatchData(TMyLocalSocket* link, uchar type, QByteArray& data)
 {
-    if (data.isEmpty())
+    if (type == BusFrame::Taken) {
+        takeTaken(link, data);
         return;
+    }
+    if (!link->countsData) {
+        if (!data.isEmpty())
+            emitData(link, type, data);
+        return;
+    }
+    ++link->dataReceived;
+    const quint64 markBefore = lastMark;
+    QPointer<TMyLocalSocket> guard(link);
+    if (!data.isEmpty()) {
+        inResent = link->resentAhead > 0;
+        if (inResent)
+            --link->resentAhead;
+        emitData(link, type, data);
+        inResent = false;
+    } else if (link->resentAhead > 0) {
+        --link->resentAhead;
+    }
+    if (guard)
+        noteHandled(link, markBefore);
+}
+
+void TConnector::takeTaken(TMyLocalSocket* link, const QByteArray& data)
+{
+    BusFrame::TakenKind kind;
+    quint64 count = 0;
+    if (!BusFrame::decodeTaken(data, &kind, &count))
+        return;
+    if (kind == BusFrame::ResentNext) {
+        if (link->countsData)
+            link->resentAhead += count;
+        return;
+    }
+    if (!outConnections.contains(link))
+        return;
+    link->peerTook(count);
+    emit dataWritten();
+}
+
+void TConnector::noteHandled(TMyLocalSocket* link, quint64 markBefore)
+{
+    const quint64 ticket = gateTicket ? gateTicket() : (lastMark != markBefore ? lastMark : 0);
+    std::deque<TMyLocalSocket::PendingTaken>& pending = link->pendingTaken;
+    if (!pending.empty() && pending.back().ticket == ticket)
+        pending.back().count = link->dataReceived;
+    else
+        pending.push_back({link->dataReceived, ticket});
+}
+
+void TConnector::releaseTaken(TMyLocalSocket* link, quint64 due)
+{
+    std::deque<TMyLocalSocket::PendingTaken>& pending = link->pendingTaken;
+    quint64 taken = link->takenSent;
+    while (!pending.empty() && pending.front().ticket <= due) {
+        taken = pending.front().count;
+        pending.pop_front();
+    }
+    if (taken != link->takenSent && isUp(link)) {
+        link->takenSent = taken;
+        link->writeFrame(BusFrame::encodeTaken(BusFrame::TakenUpTo, taken));
+    }
+}
+
+void TConnector::releaseAllTaken()
+{
+    bool any = false;
+    for (const TMyLocalSocket* link : qAsConst(inConnections))
+        any = any || !link->pendingTaken.empty();
+    if (!any)
+        return;
+    const quint64 due = gateDue ? gateDue() : writtenMark();
+    const QList<TMyLocalSocket*> ins = inConnections;
+    for (TMyLocalSocket* link : ins) {
+        if (!link->pendingTaken.empty())
+            releaseTaken(link, due);
+    }
+}
+
+void TConnector::setTakenGate(std::function<quint64()> ticket, std::function<quint64()> due)
+{
+    gateTicket = std::move(ticket);
+    gateDue = std::move(due);
+}
+
+void TConnector::takenProgress()
+{
+    releaseAllTaken();
+}
+
+void TConnector::stopTaking()
+{
+    localServer->close();
+    const QList<TMyLocalSocket*> ins = inConnections;
+    for (TMyLocalSocket* link : ins) {
+        if (inConnections.contains(link)) {
+            // What the system still buffers for the link as well.
+            link->waitForReadyRead(0);
+            SlotNewData(link);
+        }
+    }
+}
+
+void TConnector::emitData(TMyLocalSocket* link, uchar type, QByteArray& data)
+{
     if (watchArrow) {
 #ifndef TESSIL_BUS_NOGUI
         writeAction(QByteArrayLiteral("Watch_Arrow"), QByteArray::number(type), data, QColor(Qt::blue), -1);
@@ -450,6 +579,7 @@ bool TConnector::connectLink(TMyLocalSocket* link, const QByteArray& hello)
         link->blockSignals(blocked);
         return false;
     }
+    link->startLink();
     link->writeFrame(hello);
     return true;
 }
@@ -461,16 +591,24 @@ void TConnector::tick()
 
     const QList<TMyLocalSocket*> outs = outConnections;
     int up = 0;
+    bool legacy = false;
     for (TMyLocalSocket* link : outs) {
         if (!outConnections.contains(link))
             continue; // replaced while an earlier link was being connected
         if (isUp(link)) {
             ++up;
+            if (link->checkLegacy()) {
+                legacy = true;
+                logMessage(tr("Peer %1 does not say what it takes: its frames count once written\n")
+                               .arg(QString::fromUtf8(link->peerName)));
+            }
             continue;
         }
         if (connectLink(link, hello))
             flushQueue(link);
     }
+    if (legacy)
+        emit dataWritten();
     if (up < outs.size() && firstRun)
         return;
 
@@ -501,6 +639,7 @@ void TConnector::newInConnection(TMyLocalSocket* link)
     connect(link, SIGNAL(error(QLocalSocket::LocalSocketError)), this,
             SLOT(connectionInError(QLocalSocket::LocalSocketError)));
     connect(link, SIGNAL(NewData(TMyLocalSocket*)), this, SLOT(SlotNewData(TMyLocalSocket*)));
+    link->countsData = true;
     inConnections.append(link);
     logMessage(tr("New In Connection %0\n").arg(QString::fromUtf8(link->peerName)));
     // Frames may already wait in the socket (a hello written right after connecting).

@@ -13,6 +13,7 @@
 #endif
 
 #include <deque>
+#include <functional>
 
 class QTimerEvent;
 
@@ -55,13 +56,29 @@ public:
     void writeBusMessage(const QByteArray& first, const QByteArray& second, int id);
 
     // Data frames for the peer links carry increasing marks. dataMark() is the mark of the newest;
-    // writtenMark() the newest mark up to which every data frame has been handed to the kernel on
-    // every peer link (a link that is down holds back its queued frames); frames dropped from a
-    // full queue count as done. dataWritten() says it may have moved on.
+    // writtenMark() the newest mark up to which every data frame has been taken by the peer on
+    // every peer link (a link that is down holds back its queued frames, a link up the frames its
+    // peer has not said it took); frames dropped from a full queue count as done. dataWritten()
+    // says it may have moved on.
     quint64 dataMark() const { return lastMark; }
     quint64 writtenMark() const;
-    // Bytes of data waiting in this process for the busiest peer link (its write buffer and queue).
+    // Bytes of data waiting in this process for the busiest peer link (not taken by the peer yet,
+    // and its queue).
     qint64 peerBacklogBytes() const;
+
+    // Receiving end: every data frame of a link a peer opened to us is said to be taken once its
+    // handler has run and, when the handler wrote data frames to our own peers, once those are
+    // taken in turn (a server that hands records on). A server that keeps frames itself gives a
+    // gate instead: ticket() is asked after each frame's handler, and the frame is taken once
+    // due() has reached that ticket; call takenProgress() when due() may have moved.
+    void setTakenGate(std::function<quint64()> ticket, std::function<quint64()> due);
+    void takenProgress();
+    // True while the handler of a data frame runs that its sender had sent before, on a link that
+    // dropped (the frame may have been taken then). Data frames written meanwhile carry it on.
+    bool receivingResent() const { return inResent; }
+    // Takes no new links and reads what waits in the links we have (a stop that must not leave
+    // frames unread).
+    void stopTaking();
 
     // Links whose peerName is name, peer links first.
     QList<TMyLocalSocket*> links(const QString& name) const;
@@ -129,7 +146,12 @@ private:
     };
 
     void writeData(uchar type, const QByteArray& data, bool toOut, bool toIn, const QByteArray* name);
-    void writeToPeer(TMyLocalSocket* link, const QByteArray& frame, quint64 mark);
+    void writeToPeer(TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame);
+    void writeMarked(TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame);
+    void takeTaken(TMyLocalSocket* link, const QByteArray& data);
+    void noteHandled(TMyLocalSocket* link, quint64 markBefore);
+    void releaseTaken(TMyLocalSocket* link, quint64 due);
+    void releaseAllTaken();
     void enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front = false);
     void flushQueue(TMyLocalSocket* link);
     void reportDrops();
@@ -137,6 +159,7 @@ private:
     bool connectLink(TMyLocalSocket* link, const QByteArray& hello);
     void dispatch(TMyLocalSocket* link, const char* body, int size);
     void dispatchData(TMyLocalSocket* link, uchar type, QByteArray& data);
+    void emitData(TMyLocalSocket* link, uchar type, QByteArray& data);
     void dropInLink(TMyLocalSocket* link);
 
     int timerId = 0;
@@ -145,4 +168,7 @@ private:
     qint64 queueLimit = DefaultPeerQueueBytes;
     QHash<QByteArray, PeerQueue> queues;
     quint64 lastMark = 0;
+    std::function<quint64()> gateTicket;
+    std::function<quint64()> gateDue;
+    bool inResent = false;
 };

@@ -1,5 +1,6 @@
 #include "bus/tmylocalsocket.h"
 
+#include "bus/busframe.h"
 #include "common/tlog.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,12 @@ bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
         return false;
     if (trackUnsent) {
         // Remember it first: a write error inside flush() reports through the error handlers.
-        unsent.push_back(MarkedFrame{frame, mark});
+        const int data = BusFrame::countData(frame);
+        dataSent += quint64(data);
+        // The peer's silence counts from the first data frame it has not answered.
+        if (data > 0 && !confirming && !legacy && !linkClock.isValid())
+            linkClock.start();
+        unsent.push_back(MarkedFrame{frame, mark, data > 0 ? dataSent : 0, false});
         unsentBytes += frame.size();
     }
     write(frame);
@@ -70,16 +76,48 @@ bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
     return true;
 }
 
+void TMyLocalSocket::startLink()
+{
+    dataSent = 0;
+    peerTaken = 0;
+    confirming = false;
+    legacy = false;
+    linkClock.invalidate();
+}
+
+void TMyLocalSocket::peerTook(quint64 count)
+{
+    confirming = true;
+    legacy = false;
+    peerTaken = qMax(peerTaken, count);
+    trimUnsent();
+}
+
+bool TMyLocalSocket::checkLegacy()
+{
+    if (!trackUnsent || confirming || legacy || !linkClock.isValid() || linkClock.elapsed() < LegacyAfterMs
+        || state() != QLocalSocket::ConnectedState)
+        return false;
+    legacy = true;
+    trimUnsent();
+    return true;
+}
+
 void TMyLocalSocket::trimUnsent()
 {
-    // The bytes still in our write buffer are the tail of what we wrote: keep only the frames that
-    // overlap that tail. Only meaningful until the link is aborted, which drops the buffer.
+    // The bytes still in our write buffer are the tail of what we wrote: a frame has left once the
+    // frames after it cover that tail. A data frame is let go once it has left and the peer has
+    // taken it (or, from a peer that never says so, once it has left). Only meaningful until the
+    // link is aborted, which drops the buffer.
     if (unsent.empty()
         || (state() != QLocalSocket::ConnectedState && state() != QLocalSocket::ClosingState))
         return;
     const qint64 pending = bytesToWrite();
     while (!unsent.empty() && unsentBytes - unsent.front().bytes.size() >= pending) {
-        unsentBytes -= unsent.front().bytes.size();
+        const MarkedFrame& f = unsent.front();
+        if (!legacy && f.seq != 0 && f.seq > peerTaken)
+            break;
+        unsentBytes -= f.bytes.size();
         unsent.pop_front();
     }
 }
@@ -99,8 +137,14 @@ QList<TMyLocalSocket::MarkedFrame> TMyLocalSocket::takeUnsent()
     trimUnsent();
     QList<MarkedFrame> frames;
     frames.reserve(int(unsent.size()));
-    for (const MarkedFrame& f : unsent)
-        frames.append(f);
+    for (const MarkedFrame& f : unsent) {
+        // The bus's own frames are made again for the next link.
+        if (f.bytes.size() > BusFrame::LengthSize && uchar(f.bytes.at(BusFrame::LengthSize)) == BusFrame::Taken)
+            continue;
+        MarkedFrame again = f;
+        again.resent = f.seq != 0;
+        frames.append(again);
+    }
     unsent.clear();
     unsentBytes = 0;
     return frames;

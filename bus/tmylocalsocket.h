@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -31,18 +32,47 @@ public:
     {
         QByteArray bytes;
         quint64 mark = 0;
+        quint64 seq = 0;     // data frames written on the link up to this one; 0 for other frames
+        bool resent = false; // written before on a link that dropped
     };
 
     // Writes bytes and flushes; false when the link is not connected (the bytes are not written).
     bool writeFrame(const QByteArray& frame, quint64 mark = 0);
 
-    // Unsent-frame tracking, used on peer links so that frames still in our write buffer when the
-    // link drops can be written again on the next link. Off by default.
+    // Unsent-frame tracking, used on peer links so that frames the peer has not taken when the
+    // link drops can be written again on the next link. Off by default. A data frame counts as
+    // taken once the peer has said so (BusFrame::Taken); a peer that has said nothing of the kind
+    // within LegacyAfterMs of the first data frame on the link is taken to be one that never does,
+    // and then a frame counts as taken once it has left this process.
     void setTrackUnsent(bool on) { trackUnsent = on; }
-    // Frames whose bytes have not all left this process, oldest first; clears the list.
+    static constexpr int LegacyAfterMs = 10000;
+    // A new link to the peer: counting starts again.
+    void startLink();
+    // The peer has taken the first count data frames of this link.
+    void peerTook(quint64 count);
+    // No word from the peer since the link's first data frame for that long: count frames as
+    // taken once written.
+    bool checkLegacy();
+    bool peerConfirms() const { return confirming; }
+    // Frames the peer has not taken, oldest first; clears the list.
     QList<MarkedFrame> takeUnsent();
-    // The mark of the oldest tracked data frame not yet wholly handed to the kernel; 0 when none.
+    // The mark of the oldest tracked data frame the peer has not taken; 0 when none.
     quint64 oldestUnsentMark();
+    // Bytes of the frames the peer has not taken (at least what waits in our write buffer).
+    qint64 heldBytes() const { return qMax(unsentBytes, bytesToWrite()); }
+
+    // Receiving end of a peer link (accepted links): data frames handed to the kernel, and the
+    // count up to which each waits for a ticket to come due before the peer is told it is taken.
+    struct PendingTaken
+    {
+        quint64 count = 0;
+        quint64 ticket = 0;
+    };
+    bool countsData = false;
+    quint64 dataReceived = 0;
+    quint64 takenSent = 0;
+    quint64 resentAhead = 0;
+    std::deque<PendingTaken> pendingTaken;
 
 signals:
     void NewData(TMyLocalSocket* link);
@@ -55,6 +85,11 @@ private:
     bool trackUnsent = false;
     std::deque<MarkedFrame> unsent;
     qint64 unsentBytes = 0;
+    quint64 dataSent = 0;
+    quint64 peerTaken = 0;
+    bool confirming = false;
+    bool legacy = false;
+    QElapsedTimer linkClock;
 };
 
 class TMyLocalServer : public QLocalServer

@@ -9,8 +9,9 @@
 // is the growth of the program's resident memory from no connection to 1,000 bound, silent ones.
 // At a site's load (cases that ask for it): 5,000 loopback connections bind a device each and
 // send 10,000 records a second between them for 10 s; the figure is the receiver's processor
-// time (user and system) per 10,000 records and its share of one core, beside the same rate over
-// 50 connections, and their ratio, and the processor time when those 5,000 close at once, and again with the devices sending batches and keep-alives as a
+// time (user and system) per 10,000 records and its share of one core, and the delay from each
+// report's send to its answer (p50, p99: the answer waits until the bus peer has taken the record),
+// beside the same rate over 50 connections, and their ratio, and the processor time when those 5,000 close at once, and again with the devices sending batches and keep-alives as a
 // site's do (Traffic); then a burst of 30,000 records a second for 60 s (records sent, stored, stored once,
 // seconds, the receiver's memory); before them, the time until 5,000 devices connecting at once
 // all have their login answered; after them, a reconnect storm of 5,000 devices with 100-record
@@ -38,6 +39,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +47,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -338,6 +341,76 @@ struct LoadFigures
     qint64 startKiB = 0;  // the receiver's resident memory when the load began, and its peak
     qint64 peakKiB = 0;
     double closeCpuMs = 0; // the receiver's processor time for every device going at once
+    // From a report's send to its answer's arrival (plain reports with a fixed answer only).
+    qint64 answered = 0;
+    double answerP50Ms = -1;
+    double answerP99Ms = -1;
+};
+
+// The answers to plain reports as they arrive: each connection's answers come in the order of its
+// reports, so the n-th answer belongs to the n-th report sent.
+class AnswerClock
+{
+public:
+    AnswerClock(const std::vector<int>& fds, int answerBytes)
+        : fds(fds)
+        , answerBytes(answerBytes)
+        , sentAt(fds.size())
+        , pending(fds.size(), 0)
+    {
+        poller = ::epoll_create1(0);
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i] < 0)
+                continue;
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u64 = i;
+            ::epoll_ctl(poller, EPOLL_CTL_ADD, fds[i], &ev);
+        }
+    }
+    ~AnswerClock() { ::close(poller); }
+    void sent(size_t i, qint64 ns) { sentAt[i].push_back(ns); }
+    void read(qint64 ns)
+    {
+        epoll_event ready[512];
+        char sink[4096];
+        for (;;) {
+            const int n = ::epoll_wait(poller, ready, 512, 0);
+            if (n <= 0)
+                return;
+            for (int k = 0; k < n; ++k) {
+                const size_t i = size_t(ready[k].data.u64);
+                ssize_t got;
+                while ((got = ::recv(fds[i], sink, sizeof sink, MSG_DONTWAIT)) > 0) {
+                    pending[i] += int(got);
+                    while (pending[i] >= answerBytes && !sentAt[i].empty()) {
+                        pending[i] -= answerBytes;
+                        delays.push_back(double(ns - sentAt[i].front()) / 1e6);
+                        sentAt[i].pop_front();
+                    }
+                }
+            }
+            if (n < 512)
+                return;
+        }
+    }
+    void figures(LoadFigures& f)
+    {
+        f.answered = qint64(delays.size());
+        if (delays.empty())
+            return;
+        std::sort(delays.begin(), delays.end());
+        f.answerP50Ms = delays[delays.size() / 2];
+        f.answerP99Ms = delays[std::min(delays.size() - 1, delays.size() * 99 / 100)];
+    }
+
+private:
+    const std::vector<int>& fds;
+    int answerBytes;
+    int poller = -1;
+    std::vector<std::deque<qint64>> sentAt;
+    std::vector<int> pending;
+    std::vector<double> delays;
 };
 
 // What the devices send. Plain: one report per message. As at a site: every BatchEvery-th message
@@ -372,6 +445,8 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
     qint64 keepAlives = 0;
     QElapsedTimer t;
     QElapsedTimer sampled;
+    const bool timed = !mix && e.reportAnswerBytes > 0;
+    AnswerClock answers(fds, timed ? e.reportAnswerBytes : 1);
     t.start();
     sampled.start();
     qint64 sent = 0;
@@ -382,9 +457,13 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
             const size_t i = size_t(turn++ % connections);
             int n = mix && messages[i]++ % Traffic::BatchEvery == Traffic::BatchEvery - 1 ? int(qMin<qint64>(Traffic::BatchRecords, total - sent)) : 1;
             sendAll(fds[i], n == 1 ? e.report(int(i), nextReport[i]) : e.batch(int(i), nextReport[i], n));
+            if (timed)
+                answers.sent(i, t.nsecsElapsed());
             nextReport[i] += n;
             sent += n;
         }
+        if (timed)
+            answers.read(t.nsecsElapsed());
         if (mix) {
             const qint64 pings = qint64(double(connections) * double(t.elapsed()) / Traffic::KeepAliveMs);
             for (; keepAlives < pings; ++keepAlives)
@@ -392,12 +471,26 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
         }
         if (sampled.elapsed() >= 500) {
             f.peakKiB = qMax(f.peakKiB, residentKiB(h.processId()));
-            drainAnswers(fds);
+            if (!timed)
+                drainAnswers(fds);
             sampled.restart();
         }
         QTest::qWait(1);
     }
-    f.complete = waitUntil([&] { return h.bus.recordFrames - start >= total; }, 120000);
+    f.complete = waitUntil([&] {
+        if (timed)
+            answers.read(t.nsecsElapsed());
+        return h.bus.recordFrames - start >= total;
+    }, 120000);
+    if (timed) {
+        QElapsedTimer tail;
+        tail.start();
+        while (tail.elapsed() < 2000) {
+            answers.read(t.nsecsElapsed());
+            QTest::qWait(1);
+        }
+        answers.figures(f);
+    }
     f.seconds = double(t.nsecsElapsed()) / 1e9;
     const double cpu = cpuMs(h.processId()) - cpu0;
     f.peakKiB = qMax(f.peakKiB, residentKiB(h.processId()));
@@ -547,6 +640,10 @@ void runManyConnections(const QString& name, const EndToEndBench& e)
     const auto line = [&](int n, const LoadFigures& f) {
         std::printf("%s %d connections CPU per 10000 records: %.0f ms\n", qPrintable(name), n, f.cpuPer10k);
         std::printf("%s %d connections core share at %d records/s: %.0f %%\n", qPrintable(name), n, rate, f.coreShare);
+        if (f.answered > 0) {
+            std::printf("%s %d connections answer delay p50: %.1f ms\n", qPrintable(name), n, f.answerP50Ms);
+            std::printf("%s %d connections answer delay p99: %.1f ms\n", qPrintable(name), n, f.answerP99Ms);
+        }
     };
     line(few, fewFig);
     line(many, manyFig);

@@ -1,11 +1,13 @@
-// The marks of data frames on peer links, two connectors in this process: what has been handed
-// to the system for a peer and what still waits in this process, with the peer slow or away.
+// The marks of data frames on peer links, two connectors in this process: what the peer has
+// taken and what still waits in this process, with the peer slow or away.
 
 #include "bus/tconnector.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -28,6 +30,7 @@ class TestPeerMarks : public QObject
 private slots:
     void stalledPeerHoldsTheMark();
     void peerAwayHoldsTheMarkUntilItIsBack();
+    void framesNotTakenComeAgainAfterTheLinkDrops();
 };
 
 void TestPeerMarks::stalledPeerHoldsTheMark()
@@ -88,9 +91,54 @@ void TestPeerMarks::peerAwayHoldsTheMarkUntilItIsBack()
     peer.tick();
     QSignalSpy written(&hub, &TConnector::dataWritten);
     hub.tick();
-    QCOMPARE(hub.writtenMark(), quint64(2));
-    QVERIFY(written.count() > 0);
+    // Written, but taken only once the peer says so.
+    QCOMPARE(hub.writtenMark(), quint64(0));
     QTRY_COMPARE_WITH_TIMEOUT(got, (QList<QByteArray>{"one", "two"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(hub.writtenMark(), quint64(2), 10000);
+    QVERIFY(written.count() > 0);
+    QCOMPARE(hub.peerBacklogBytes(), qint64(0));
+}
+
+// A peer that keeps frames says it took them only when its gate comes due; one that goes away
+// before gets them again on the next link, each announced as sent before.
+void TestPeerMarks::framesNotTakenComeAgainAfterTheLinkDrops()
+{
+    auto keeper = std::make_unique<TConnector>();
+    quickTicks(*keeper);
+    quint64 due = 0;
+    keeper->setTakenGate([] { return quint64(1); }, [&due] { return due; });
+    QList<QByteArray> got;
+    connect(keeper.get(), &TConnector::NewData, this, [&](uchar, QByteArray& data) { got << data; });
+    keeper->SetServerName(busName("keeper"));
+    keeper->tick();
+
+    TConnector hub;
+    quickTicks(hub);
+    hub.addOutServerName(busName("keeper"));
+    hub.tick();
+    hub.SetOutDataAll(3, QByteArray("one"));
+    hub.SetOutDataAll(3, QByteArray("two"));
+    QTRY_COMPARE_WITH_TIMEOUT(got, (QList<QByteArray>{"one", "two"}), 10000);
+    QTest::qWait(100);
+    QCOMPARE(hub.writtenMark(), quint64(0));
+    QVERIFY(hub.peerBacklogBytes() > 0);
+    keeper.reset(); // killed before it said so
+
+    TConnector again;
+    quickTicks(again);
+    QList<QPair<QByteArray, bool>> gotAgain;
+    connect(&again, &TConnector::NewData, this,
+            [&](uchar, QByteArray& data) { gotAgain << qMakePair(data, again.receivingResent()); });
+    again.SetServerName(busName("keeper"));
+    again.tick();
+    QTRY_VERIFY_WITH_TIMEOUT((hub.tick(), gotAgain.size() == 2), 20000);
+    QCOMPARE(gotAgain.at(0), qMakePair(QByteArray("one"), true));
+    QCOMPARE(gotAgain.at(1), qMakePair(QByteArray("two"), true));
+    QTRY_COMPARE_WITH_TIMEOUT(hub.writtenMark(), quint64(2), 10000);
+    // New frames are not announced.
+    hub.SetOutDataAll(3, QByteArray("three"));
+    QTRY_COMPARE_WITH_TIMEOUT(gotAgain.size(), 3, 10000);
+    QCOMPARE(gotAgain.at(2), qMakePair(QByteArray("three"), false));
 }
 
 QTEST_GUILESS_MAIN(TestPeerMarks)

@@ -1,6 +1,7 @@
 // The kernel base's settings load, template file and database opening, in process.
 
 #include "bus/tserverplugin.h"
+#include "bus/servermain.h"
 
 #include "common/settings.h"
 #include "common/tlog.h"
@@ -48,6 +49,8 @@ class TestTServerPlugin : public QObject
 {
     Q_OBJECT
 private slots:
+    void settingsPath_data();
+    void settingsPath();
     void initTestCase();
     void cleanup();
     void defaults();
@@ -269,6 +272,27 @@ void TestTServerPlugin::actionsWithoutSupervisorAreLost()
     k.SendBusMessage("x", "y", 0);
     k.connector->SetDataAll(1, "lost");
     QCOMPARE(k.connector->adminConnection->state(), QLocalSocket::UnconnectedState);
+}
+
+// The ini a server loads from its command line: the last path given, never an option's name.
+void TestTServerPlugin::settingsPath_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("none") << QStringList{"prog"} << QString();
+    QTest::newRow("one") << QStringList{"prog", "-settings", "a.ini"} << QStringLiteral("a.ini");
+    QTest::newRow("two: the last") << QStringList{"prog", "-settings", "a.ini", "-settings", "b.ini"} << QStringLiteral("b.ini");
+    QTest::newRow("dangling") << QStringList{"prog", "-settings"} << QString();
+    QTest::newRow("path then dangling") << QStringList{"prog", "-settings", "a.ini", "-settings"} << QStringLiteral("a.ini");
+    QTest::newRow("flag as the value") << QStringList{"prog", "-settings", "-settings", "a.ini"} << QStringLiteral("a.ini");
+    QTest::newRow("other option as the value") << QStringList{"prog", "-settings", "-x"} << QString();
+}
+
+void TestTServerPlugin::settingsPath()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, path);
+    QCOMPARE(serverSettingsPath(args), path);
 }
 
 QTEST_GUILESS_MAIN(TestTServerPlugin)

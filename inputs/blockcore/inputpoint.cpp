@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <limits>
+#include <memory>
 
 TKernelInputPoint::TKernelInputPoint(BlockCore::Variant variant, QObject* parent)
     : TServerPlugin(parent)
@@ -33,6 +34,7 @@ TKernelInputPoint::TKernelInputPoint(BlockCore::Variant variant, QObject* parent
     connect(connector, SIGNAL(NewData(uchar,QByteArray&,TMyLocalSocket*)), this,
             SLOT(NewData(uchar,QByteArray&,TMyLocalSocket*)));
     connect(socket, SIGNAL(error(QAbstractSocket::SocketError)), this, SLOT(UDPSocketError(QAbstractSocket::SocketError)));
+    connect(connector, &TConnector::dataWritten, this, &TKernelInputPoint::releaseDatagrams);
 }
 
 TKernelInputPoint::~TKernelInputPoint()
@@ -306,7 +308,24 @@ void TKernelInputPoint::sendAction(const QByteArray& command, const QByteArray& 
 
 void TKernelInputPoint::sendDatagram(const QHostAddress& address, quint16 port, const QByteArray& data)
 {
-    socket->writeDatagram(data, address, port);
+    const quint64 mark = connector->dataMark();
+    if (heldDatagrams.empty() && connector->writtenMark() >= mark) {
+        socket->writeDatagram(data, address, port);
+        return;
+    }
+    heldDatagrams.push_back(HeldDatagram{address, port, data, mark});
+}
+
+void TKernelInputPoint::releaseDatagrams()
+{
+    if (heldDatagrams.empty())
+        return;
+    const quint64 taken = connector->writtenMark();
+    while (!heldDatagrams.empty() && heldDatagrams.front().mark <= taken) {
+        const HeldDatagram d = std::move(heldDatagrams.front());
+        heldDatagrams.pop_front();
+        socket->writeDatagram(d.data, d.address, d.port);
+    }
 }
 
 void TKernelInputPoint::sendToBlockLater(quint32 block, const QByteArray& data, int ms)
@@ -354,10 +373,16 @@ int runInputPoint(const std::function<TKernelInputPoint*()>& makeKernel, int arg
     QTranslator translator;
     if (translator.load(QStringLiteral("Blockinlet")) || translator.load(QStringLiteral("Blockinlet"), QCoreApplication::applicationDirPath()))
         QCoreApplication::installTranslator(&translator);
-    TKernelInputPoint* kernel = makeKernel();
+    StopSignals stops;
+    std::unique_ptr<TKernelInputPoint> kernel(makeKernel());
+    stopOnSignals(stops, *kernel);
     for (const QString& path : receiverSettingsLoads(QCoreApplication::arguments()))
         kernel->LoadSettings(path);
     kernel->Start();
     logMessage(QStringLiteral("Start Ok!"));
-    return app.exec();
+    const int code = app.exec();
+    // What is still in the write buffers to the bus goes out before the links close.
+    for (TMyLocalSocket* link : qAsConst(kernel->connector->outConnections))
+        link->waitForBytesWritten(1000);
+    return code;
 }

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <deque>
 #include <functional>
 
 class QSettings;
@@ -60,6 +61,17 @@ protected:
 
 private:
     bool bindSocket();
+    // Datagrams to blocks wait behind the records sent before them until the bus peers have taken
+    // those: an acknowledged datagram is gone from the block.
+    struct HeldDatagram
+    {
+        QHostAddress address;
+        quint16 port = 0;
+        QByteArray data;
+        quint64 mark = 0;
+    };
+    void releaseDatagrams();
+    std::deque<HeldDatagram> heldDatagrams;
 
     QUdpSocket* socket = nullptr;
     int watchdogTimer = 0;
@@ -71,5 +83,5 @@ private:
 };
 
 // main() of both programs: every "-settings <path>" loads in order (the default ini without any),
-// then Start, "Start Ok!" and the event loop. The kernel is never destroyed.
+// then Start, "Start Ok!" and the event loop; the stop signals end it as they end every server.
 int runInputPoint(const std::function<TKernelInputPoint*()>& makeKernel, int argc, char* argv[]);

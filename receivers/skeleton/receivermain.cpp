@@ -4,18 +4,9 @@
 
 QStringList receiverSettingsLoads(const QStringList& args)
 {
-    QStringList loads;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args.at(i) != QLatin1String("-settings"))
-            continue;
-        // A flag without a path names nothing: loading the default ini again would undo the
-        // paths given before it.
-        // A value starting with '-' is the next option, not a file name.
-        if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1Char('-')))
-            loads.append(args.at(i + 1));
-        else
-            qWarning("-settings without a path: ignored");
-    }
+    // A flag without a path names nothing: loading the default ini again would undo the paths
+    // given before it.
+    QStringList loads = settingsPathsOf(args);
     if (loads.isEmpty())
         loads.append(QString());
     return loads;

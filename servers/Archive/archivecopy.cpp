@@ -48,16 +48,19 @@ QVector<qint16> ArchiveCopyBatch::sensorNumbers(const std::vector<const ArchiveI
     return out;
 }
 
-QByteArray ArchiveCopyBatch::statement(const QVector<qint16>& numbers, bool binary)
+QByteArray ArchiveCopyBatch::columns(const QVector<qint16>& numbers)
 {
-    QByteArray sql = "COPY archive.master_table (time_unix, type, id_object, source_packet, "
-                     "sens_1, sens_2, sens_3, sens_4";
+    QByteArray cols = "time_unix, type, id_object, source_packet, sens_1, sens_2, sens_3, sens_4";
     for (const qint16 n : numbers) {
         const QByteArray num = QByteArray::number(int(n));
-        sql += ", sens_" + num + ", status_" + num;
+        cols += ", sens_" + num + ", status_" + num;
     }
-    sql += binary ? ") FROM STDIN (FORMAT binary)" : ") FROM STDIN";
-    return sql;
+    return cols;
+}
+
+QByteArray ArchiveCopyBatch::statement(const QVector<qint16>& numbers, bool binary, const QByteArray& table)
+{
+    return "COPY " + table + " (" + columns(numbers) + (binary ? ") FROM STDIN (FORMAT binary)" : ") FROM STDIN");
 }
 
 ArchiveCopyBatch::ArchiveCopyBatch(const QVector<qint16>& numbers_)

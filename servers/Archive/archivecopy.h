@@ -19,7 +19,10 @@ public:
 
     // "COPY archive.master_table (time_unix, type, id_object, source_packet, sens_1, sens_2,
     // sens_3, sens_4, sens_N, status_N...) FROM STDIN", with " (FORMAT binary)" when binary.
-    static QByteArray statement(const QVector<qint16>& numbers, bool binary = false);
+    static QByteArray statement(const QVector<qint16>& numbers, bool binary = false,
+                                const QByteArray& table = QByteArrayLiteral("archive.master_table"));
+    // The column list of statement(), without the parentheses.
+    static QByteArray columns(const QVector<qint16>& numbers);
 
     explicit ArchiveCopyBatch(const QVector<qint16>& numbers);
     // Appends one row (tab-separated, \N for a sensor the record lacks, newline at the end).

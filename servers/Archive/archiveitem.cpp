@@ -13,6 +13,8 @@ QByteArray ArchiveItem::encode() const
     switch (kind) {
     case Record:
         s << rec << packet << qint8(type);
+        if (check == CheckHeld)
+            s << quint8(check);
         break;
     case LastState:
         s << rec;
@@ -39,6 +41,13 @@ bool ArchiveItem::decode(const QByteArray& bytes, ArchiveItem& out)
         qint8 type = 0;
         s >> out.rec >> out.packet >> type;
         out.type = type == 'a' ? 'a' : 'r';
+        if (s.status() == QDataStream::Ok && !s.atEnd()) {
+            quint8 check = 0;
+            s >> check;
+            if (check != CheckHeld)
+                return false;
+            out.check = CheckHeld;
+        }
         break;
     }
     case LastState:

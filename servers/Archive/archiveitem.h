@@ -27,6 +27,7 @@ struct ArchiveItem
         CheckNone = 0,
         CheckWriteLog = 1,      // "Write_Log"
         CheckEventAccepted = 2, // "The_event_accepted": the user's login and "'" end the text
+        CheckHeld = 3,          // Record: stored unless the archive holds it (object, second, kind, position)
     };
 
     Kind kind = Record;
@@ -39,6 +40,8 @@ struct ArchiveItem
     QByteArray text;   // Log, UserLog: valid UTF-8 without NUL
     Check check = CheckNone;
     qint32 userId = 0; // UserLog: the id that came with the command
+    // The writer's number of the item in the order it was taken (not in the journal).
+    quint64 seq = 0;
 
     int objectId() const { return rec.id; }
     // Rough bytes held in memory, for the queue bound.
@@ -46,7 +49,7 @@ struct ArchiveItem
 
     // The journal entry of this item (QDataStream, version 11):
     //   quint8 kind, then
-    //   Record:    MobData, QByteArray packet, qint8 type
+    //   Record:    MobData, QByteArray packet, qint8 type, quint8 check (absent: none)
     //   LastState: MobData
     //   Log:       qint32 object, qint32 time, qint16 level, QByteArray text
     //   UserLog:   as Log, then quint8 check, qint32 user id

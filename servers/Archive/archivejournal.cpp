@@ -307,6 +307,7 @@ void ShardSpill::adopt(std::vector<std::unique_ptr<JournalSegment>> adopted)
 {
     for (auto& seg : adopted) {
         nextSeq = std::max(nextSeq, seg->seq + 1);
+        seg->earlierRun = true;
         segments.push_back(std::move(seg));
     }
 }

@@ -79,6 +79,9 @@ public:
     bool consumed() const { return readOffset >= endOffset; }
 
     quint64 seq = 0; // place in its shard's queue (from the file name)
+    // Left by an earlier run: its records may also come again from their senders, who had not
+    // heard that they were taken.
+    bool earlierRun = false;
 
 private:
     bool writeHeader(QString* error);

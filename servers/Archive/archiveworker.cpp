@@ -209,6 +209,12 @@ bool ArchiveWorker::takeBatch()
             return false;
         }
         ends.back() = std::max(ends.back(), next);
+        if (h->earlierRun) {
+            for (ArchiveItem& it : items) {
+                if (it.kind == ArchiveItem::Record)
+                    it.check = ArchiveItem::CheckHeld;
+            }
+        }
         sh.inflight = std::move(items);
         sh.inflightEnds = std::move(ends);
         sh.inflightFromSpill = true;
@@ -436,7 +442,15 @@ void ArchiveWorker::commitFront(int count)
             log(tr("Journal place not saved: %1").arg(error));
         sh.inflightEnds.erase(sh.inflightEnds.begin(), sh.inflightEnds.begin() + count);
     }
+    bool moved = false;
+    for (int i = 0; i < count; ++i) {
+        const ArchiveItem& it = sh.inflight[size_t(i)];
+        moved = moved || (it.seq != 0 && sh.memUnsafe.count(it.seq) != 0);
+        sh.memSafe(it);
+    }
     sh.inflight.erase(sh.inflight.begin(), sh.inflight.begin() + count);
+    if (moved)
+        emit stored();
     sh.inflightXidCount = std::max(0, sh.inflightXidCount - count);
     if (sh.inflightXidCount == 0)
         sh.inflightXid = 0;
@@ -644,38 +658,70 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
         return fault(res, what);
     };
 
-    if (!records.empty()) {
-        // Binary when every column has the type the writer gives it, text otherwise.
-        bool binary = masterBaseBinary && !binaryRefused;
-        for (const qint16 n : numbers)
-            binary = binary && masterBinary[size_t(n)];
+    // Records that may be here already (read back from a black box or the archive, or sent again
+    // after a link dropped) go through a table of their own and are added only where no row of
+    // that object, second, kind and position exists; the live rows go straight in.
+    std::vector<const ArchiveItem*> plain;
+    std::vector<const ArchiveItem*> held;
+    for (const ArchiveItem* it : records)
+        (it->check == ArchiveItem::CheckHeld || it->type == 'a' ? held : plain).push_back(it);
+    // Binary when every column has the type the writer gives it, text otherwise.
+    bool binary = masterBaseBinary && !binaryRefused;
+    for (const qint16 n : numbers)
+        binary = binary && masterBinary[size_t(n)];
+    auto copyRows = [&](const std::vector<const ArchiveItem*>& rows, const QByteArray& table) {
         binaryUsed = binary;
         ArchiveCopyBatch batch(numbers);
         size_t row = 0;
         bool headerDone = false;
         bool trailerDone = false;
-        r = link.copyIn(ArchiveCopyBatch::statement(numbers, binary), [&](QByteArray& chunk) {
+        return link.copyIn(ArchiveCopyBatch::statement(numbers, binary, table), [&](QByteArray& chunk) {
             if (trailerDone)
                 return false;
             if (binary && !headerDone) {
                 ArchiveCopyBatch::appendBinaryHeader(chunk);
                 headerDone = true;
             }
-            while (row < records.size() && chunk.size() < 256 * 1024) {
+            while (row < rows.size() && chunk.size() < 256 * 1024) {
                 if (binary)
-                    batch.appendBinaryRow(chunk, *records[row++]);
+                    batch.appendBinaryRow(chunk, *rows[row++]);
                 else
-                    batch.appendRow(chunk, *records[row++]);
+                    batch.appendRow(chunk, *rows[row++]);
             }
-            if (row >= records.size()) {
+            if (row >= rows.size()) {
                 if (binary)
                     ArchiveCopyBatch::appendBinaryTrailer(chunk);
                 trailerDone = true;
             }
             return true;
         });
+    };
+    if (!plain.empty()) {
+        r = copyRows(plain, QByteArrayLiteral("archive.master_table"));
         if (!r.ok())
             return failInTx(r, tr("records"));
+    }
+    if (!held.empty()) {
+        r = link.exec("CREATE TEMP TABLE held_records ON COMMIT DROP AS "
+                      "SELECT * FROM archive.master_table WITH NO DATA");
+        if (!r.ok())
+            return failInTx(r, tr("records held"));
+        r = copyRows(held, QByteArrayLiteral("held_records"));
+        if (!r.ok())
+            return failInTx(r, tr("records held"));
+        // One writer at a time per object, also from another archive on this database.
+        r = link.exec("SELECT pg_advisory_xact_lock(hashtext('archive.master_table'), o.id_object) "
+                      "FROM (SELECT DISTINCT id_object FROM held_records ORDER BY 1) o");
+        if (!r.ok())
+            return failInTx(r, tr("records held"));
+        const QByteArray cols = ArchiveCopyBatch::columns(numbers);
+        r = link.exec("INSERT INTO archive.master_table (" + cols + ") "
+                      "SELECT DISTINCT ON (t.id_object, t.time_unix, t.type, t.sens_1, t.sens_2) " + cols
+                      + " FROM held_records t WHERE NOT EXISTS (SELECT 1 FROM archive.master_table m "
+                        "WHERE m.id_object = t.id_object AND m.time_unix = t.time_unix AND m.type = t.type "
+                        "AND m.sens_1 IS NOT DISTINCT FROM t.sens_1 AND m.sens_2 IS NOT DISTINCT FROM t.sens_2)");
+        if (!r.ok())
+            return failInTx(r, tr("records held"));
     }
 
     for (size_t start = 0; start < logs.size(); start += kLogRowsPerInsert) {
@@ -787,6 +833,8 @@ void ArchiveWorker::backoff()
                 entries.push_back(item.encode());
             QString error;
             if (sh.spill.append(entries, &error)) {
+                for (const ArchiveItem& item : sh.mem)
+                    sh.memSafe(item);
                 sh.mem.clear();
                 sh.memBytes = 0;
             } else {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <set>
 #include <vector>
 
 struct ArchiveWriterConfig
@@ -68,6 +69,26 @@ struct ArchiveShard
     bool walDirty = false;  // written since the last sync
     qint64 walAccepted = 0; // items written to the journal
     qint64 walFailures = 0;
+    // Which taken items are safe (ArchiveItem::seq): those in the journal once it is synced up
+    // to walSyncedSeq, those in memory once stored or journaled.
+    quint64 walQueuedSeq = 0;
+    quint64 walSyncedSeq = 0;
+    std::set<quint64> memUnsafe;
+    void memSafe(const ArchiveItem& item)
+    {
+        if (item.seq != 0)
+            memUnsafe.erase(item.seq);
+    }
+    // Every item of this shard up to the returned number is safe.
+    quint64 safeUpToLocked() const
+    {
+        quint64 limit = ~quint64(0);
+        if (walSyncedSeq < walQueuedSeq)
+            limit = walSyncedSeq;
+        if (!memUnsafe.empty())
+            limit = std::min(limit, *memUnsafe.begin() - 1);
+        return limit;
+    }
 
     // The batch being written: items and, when they came from the journal's head segment, the
     // offset after each one there.
@@ -111,6 +132,10 @@ public:
 
     ArchiveWorker(ArchiveShard& shard, const ArchiveWriterConfig& config, Logger log, RejectSink reject,
                   QObject* parent = nullptr);
+
+signals:
+    // Items taken into memory were stored (from the worker's thread).
+    void stored();
 
 protected:
     void run() override;

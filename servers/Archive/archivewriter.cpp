@@ -88,6 +88,7 @@ bool ArchiveWriter::start(int workerCount, const QString& journalDir)
         auto* w = new ArchiveWorker(*sh, cfg, postLog,
                                     [this](const ArchiveItem& item, const QString& why) { rejectItem(item, why); });
         w->setObjectName(QStringLiteral("ArchiveWorker%1").arg(sh->index));
+        connect(w, &ArchiveWorker::stored, this, &ArchiveWriter::progressed, Qt::QueuedConnection);
         workers.push_back(w);
         w->start();
     }
@@ -126,11 +127,13 @@ void ArchiveWriter::stopSyncer()
 
 void ArchiveWriter::syncWal()
 {
+    bool moved = false;
     for (auto& shp : shards) {
         ArchiveShard& sh = *shp;
         int fd = -1;
         bool folder = false;
         qint64 upTo = 0;
+        quint64 upToSeq = 0;
         {
             QMutexLocker lock(&sh.mutex);
             JournalSegment* tail = sh.spill.tail();
@@ -140,6 +143,7 @@ void ArchiveWriter::syncWal()
             fd = ::dup(tail->handle());
             folder = sh.spill.takeCreated();
             upTo = sh.walAccepted;
+            upToSeq = sh.walQueuedSeq;
             sh.walDirty = false;
         }
         if (fd < 0)
@@ -154,9 +158,29 @@ void ArchiveWriter::syncWal()
                 ::close(dfd);
             }
         }
-        if (ok)
+        if (ok) {
             sh.walSynced = upTo;
+            {
+                QMutexLocker lock(&sh.mutex);
+                sh.walSyncedSeq = qMax(sh.walSyncedSeq, upToSeq);
+            }
+            moved = true;
+        }
     }
+    if (moved)
+        emit progressed();
+}
+
+quint64 ArchiveWriter::safeSeq() const
+{
+    if (stopped_)
+        return lastSeq; // all of it journaled
+    quint64 safe = lastSeq;
+    for (const auto& sh : shards) {
+        QMutexLocker lock(&sh->mutex);
+        safe = std::min(safe, sh->safeUpToLocked());
+    }
+    return safe;
 }
 
 qint64 ArchiveWriter::walAccepted() const
@@ -181,6 +205,7 @@ void ArchiveWriter::enqueue(ArchiveItem&& item)
 {
     if (shards.empty())
         return;
+    item.seq = ++lastSeq;
     ArchiveShard& sh = *shards[size_t(shardOf(item.objectId(), int(shards.size())))];
     QMutexLocker lock(&sh.mutex);
     if (sh.journaled) {
@@ -201,6 +226,10 @@ void ArchiveWriter::enqueue(ArchiveItem&& item)
             JournalSegment* tail = sh.spill.tail();
             ++sh.walAccepted;
             sh.walDirty = true;
+            sh.walQueuedSeq = item.seq;
+            // Without the sync thread the system writes it out: in the file is as safe as it gets.
+            if (!syncer.joinable())
+                sh.walSyncedSeq = item.seq;
             const qint64 size = item.memSize();
             // While the database is down the journal alone holds what waits.
             const qint64 limit = sh.down ? cfg.spillBytes : shardMemLimit;
@@ -221,6 +250,7 @@ void ArchiveWriter::enqueue(ArchiveItem&& item)
         sh.walBroken = true;
     }
     sh.memBytes += item.memSize();
+    sh.memUnsafe.insert(item.seq);
     sh.mem.push_back(std::move(item));
     if (sh.memBytes > shardMemLimit) {
         // The worker cannot keep up (or cannot even journal): the journal takes the memory.
@@ -230,6 +260,8 @@ void ArchiveWriter::enqueue(ArchiveItem&& item)
             entries.push_back(it.encode());
         QString error;
         if (sh.spill.append(entries, &error)) {
+            for (const ArchiveItem& it : sh.mem)
+                sh.memSafe(it);
             sh.mem.clear();
             sh.memBytes = 0;
         } else {
@@ -339,6 +371,9 @@ void ArchiveWriter::journalShard(ArchiveShard& sh, bool workerGone)
                 (i < xidCount ? first : rest).push_back(sh.inflight[size_t(i)].encode());
             if (!sh.spill.prepend(rest, 0, &error) || !sh.spill.prepend(first, sh.inflightXid, &error))
                 logMessage(tr("Journal not written, a batch of shard %1 lost: %2").arg(sh.index).arg(error));
+            else
+                for (const ArchiveItem& it : sh.inflight)
+                    sh.memSafe(it);
         }
         // A worker that has not ended may still read its batch: leave the memory to it.
         if (workerGone) {
@@ -355,6 +390,8 @@ void ArchiveWriter::journalShard(ArchiveShard& sh, bool workerGone)
         for (const ArchiveItem& it : sh.mem)
             entries.push_back(it.encode());
         if (sh.spill.append(entries, &error)) {
+            for (const ArchiveItem& it : sh.mem)
+                sh.memSafe(it);
             sh.mem.clear();
             sh.memBytes = 0;
         } else {

@@ -35,6 +35,11 @@ public:
     QString rejectedPath() const;
 
     void enqueue(ArchiveItem&& item);
+    // Items are numbered as they are taken: the newest number, and the number up to which every
+    // item is safe (synced to the journal, or with the write-ahead log off stored or journaled).
+    // progressed() says the latter may have moved.
+    quint64 takenSeq() const { return lastSeq; }
+    quint64 safeSeq() const;
 
     // Writes what is queued for at most drainMs, then journals what is left; emits stopped().
     void beginStop(int drainMs);
@@ -61,6 +66,7 @@ public:
 
 signals:
     void stopped();
+    void progressed();
 
 private:
     void pollStop();
@@ -82,6 +88,7 @@ private:
     QElapsedTimer stopClock;
     int stopDrainMs = 0;
     qint64 shardMemLimit = 0;
+    quint64 lastSeq = 0;
 
     QMutex rejectMutex;
     JournalSegment rejectFile;

@@ -30,6 +30,9 @@ TKernelArchive::TKernelArchive(QObject* parent)
             SLOT(NewData(uchar,QByteArray&,TMyLocalSocket*)));
     connect(&archive, &ArchiveWriter::stopped, this, &TKernelArchive::onWriterStopped);
     connect(&lastDataTimer, &QTimer::timeout, this, &TKernelArchive::flushLastStates);
+    // A frame counts as taken by us once what it gave the writer is safe; senders keep it till then.
+    connector->setTakenGate([this] { return archive.takenSeq(); }, [this] { return archive.safeSeq(); });
+    connect(&archive, &ArchiveWriter::progressed, this, [this] { connector->takenProgress(); });
 }
 
 TKernelArchive::~TKernelArchive()
@@ -160,6 +163,9 @@ void TKernelArchive::stop()
         return;
     stopping = true;
     lastDataTimer.stop();
+    // What the senders already wrote to us is read and journaled too: no new links, the links
+    // we have read to their end.
+    connector->stopTaking();
     logMessage(tr("Stopping: %1 items to write").arg(archive.pending()));
     flushLastStates();
     if (archive.isStarted())
@@ -170,6 +176,8 @@ void TKernelArchive::stop()
 
 void TKernelArchive::onWriterStopped()
 {
+    // All of it is journaled now: the senders may let it go.
+    connector->takenProgress();
     emit stopped();
     if (exitOnStop)
         QCoreApplication::exit(0);
@@ -219,6 +227,9 @@ void TKernelArchive::takeRecord(const QByteArray& data, TMyLocalSocket* link)
     item.rec = std::move(msg.record);
     item.packet = std::move(msg.packet);
     item.type = type;
+    // Sent before on a link that dropped: we may have it already.
+    if (connector->receivingResent())
+        item.check = ArchiveItem::CheckHeld;
     archive.enqueue(std::move(item));
 }
 

@@ -15,8 +15,11 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace blockpkt;
 
@@ -419,6 +422,118 @@ private slots:
         l.time = QDateTime::fromSecsSinceEpoch(nowSecs() - 5, Qt::UTC);
         block.send(l.bytes());
         QVERIFY(h.bus.waitRecords(1));
+    }
+
+    // A stop signal from the service manager ends either build as "QuitSignal" does.
+    void stopSignalEndsCleanly_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("Blockinlet, SIGTERM") << "Blockinlet" << int(SIGTERM);
+        QTest::newRow("Blockinlet, SIGINT") << "Blockinlet" << int(SIGINT);
+        QTest::newRow("Trackinlet, SIGTERM") << "Trackinlet" << int(SIGTERM);
+    }
+    void stopSignalEndsCleanly()
+    {
+        QFETCH(QString, program);
+        QFETCH(int, signalNumber);
+        REQUIRE_TEST_DB(*tdb);
+        ReceiverHarness h(*tdb, program);
+        h.udp = true;
+        QVERIFY(h.start());
+        ::kill(pid_t(h.processId()), signalNumber);
+        QCOMPARE(h.waitFinished(), 0);
+        QVERIFY(h.waitLog(QStringLiteral("Stop signal %1 received").arg(signalNumber)));
+    }
+
+    // The block sends one live datagram at a time and the next once it is acknowledged (again
+    // after half a second without an answer); the Archive program is killed mid-feed and started
+    // again. Every datagram the block saw acknowledged is stored, once.
+    void acknowledgedDatagramsSurviveAnArchiveKill()
+    {
+        REQUIRE_TEST_DB(*tdb);
+        QTemporaryDir dir;
+        ReceiverHarness h(*tdb, QStringLiteral("Blockinlet"));
+        const QString archiveName = h.bus.receiverName + QStringLiteral("_DOvariro1");
+        const QString ini = dir.filePath(QStringLiteral("Archive.ini"));
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            tdb->writeBaseKeys(s);
+            s.setValue(QStringLiteral("Base/ServerName"), archiveName);
+            s.setValue(QStringLiteral("Base/AdminServerName"), h.bus.adminName());
+            s.setValue(QStringLiteral("Base/Connections"), QString());
+            s.setValue(QStringLiteral("Base/BusTickInterval"), 20);
+            s.setValue(QStringLiteral("Base/BusWaitTimeout"), 2000);
+            s.setValue(QStringLiteral("Main/WalSyncInterval_Ms"), 5);
+        }
+        const QString journal = QStringLiteral(TESSIL_BIN_DIR "/Journal_") + archiveName;
+        QDir(journal).removeRecursively();
+        TestProcess archive;
+        archive.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        archive.start(QStringLiteral(TESSIL_BIN_DIR "/Archive"), {QStringLiteral("-settings"), ini});
+        QVERIFY(archive.waitForStarted(TestTime::deadline(10000)));
+
+        BlockStandIn block;
+        h.base.insert(QStringLiteral("Connections"), h.bus.peerName() + QLatin1Char(' ') + archiveName);
+        QVERIFY(startWithBlock(h, block));
+
+        const quint32 base = nowSecs() - 3600;
+        constexpr int total = 120;
+        auto datagram = [&](int i) {
+            Live l;
+            l.number = quint8(i + 1);
+            l.time = QDateTime::fromSecsSinceEpoch(base + quint32(i), Qt::UTC);
+            l.presence[2] = 0x01; // a sensor area, whose header the acknowledgement repeats
+            l.fields = QByteArray(1, char(0x80 | (i & 0x7F))) + char((i >> 7) & 0x7F) + char(1) + QByteArray::fromHex("02000000");
+            return l.bytes();
+        };
+        auto ackOf = [&](int i) {
+            return confirmMesPacket(kBlock, QByteArray(1, char(0x80 | (i & 0x7F))) + char((i >> 7) & 0x7F), 0);
+        };
+        int acknowledged = 0;
+        int seen = 0;
+        QElapsedTimer sentAt;
+        QByteArray unanswered; // sent again as it was
+        auto step = [&] {
+            for (; seen < block.received.size(); ++seen) {
+                if (acknowledged < total && block.received.at(seen) == ackOf(acknowledged)) {
+                    ++acknowledged;
+                    sentAt.invalidate();
+                    unanswered.clear();
+                }
+            }
+            if (acknowledged < total && (!sentAt.isValid() || sentAt.elapsed() > 500)) {
+                if (unanswered.isEmpty())
+                    unanswered = block.numbered(datagram(acknowledged));
+                block.deliver(unanswered);
+                sentAt.start();
+            }
+        };
+        auto feedUntil = [&](int count, int ms) {
+            return waitForCondition([&] { step(); return acknowledged >= count; }, ms);
+        };
+        QVERIFY(feedUntil(40, 30000));
+        ::kill(pid_t(archive.processId()), SIGKILL);
+        QVERIFY(archive.waitForFinished(TestTime::deadline(10000)));
+        feedUntil(total, 300); // on, while the Archive is away
+        archive.start(QStringLiteral(TESSIL_BIN_DIR "/Archive"), {QStringLiteral("-settings"), ini});
+        QVERIFY(archive.waitForStarted(TestTime::deadline(10000)));
+        QVERIFY2(feedUntil(total, 60000), qPrintable(QStringLiteral("%1 of %2 acknowledged").arg(acknowledged).arg(total)));
+
+        const QString stored = QStringLiteral("SELECT count(DISTINCT time_unix) FROM archive.master_table "
+                                              "WHERE id_object = ? AND time_unix >= ? AND time_unix < ?");
+        QVERIFY2(waitForCondition([&] { return tdb->scalar(stored, {object, base, base + total}).toInt() == total; }, 30000),
+                 qPrintable(QStringLiteral("%1 of %2 acknowledged datagrams stored")
+                                .arg(tdb->scalar(stored, {object, base, base + total}).toInt())
+                                .arg(total)));
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT count(*) - count(DISTINCT time_unix) FROM archive.master_table "
+                                            "WHERE id_object = ? AND time_unix >= ? AND time_unix < ?"),
+                             {object, base, base + total})
+                     .toInt(),
+                 0);
+        archive.terminate();
+        archive.waitForFinished(TestTime::deadline(20000));
+        QDir(journal).removeRecursively();
     }
 
 private:

@@ -444,7 +444,8 @@ void TestWialonInlet::everyLogEntryReachesTheFileOnStop()
 // The archive stops reading; the device sends one record at a time and waits for its answer, as
 // a device with a black box does, until an answer does not come; then the receiver is killed.
 // Every record the device saw acknowledged must reach the archive once it reads again: an
-// answer goes out only after its record has left the receiver.
+// answer goes out only after the archive has taken its record, so a peer that reads nothing
+// lets no record be acknowledged.
 void TestWialonInlet::acknowledgedRecordsSurviveAKill()
 {
     REQUIRE_TEST_DB(*tdb);
@@ -469,7 +470,7 @@ void TestWialonInlet::acknowledgedRecordsSurviveAKill()
         ++acknowledged;
     }
     QVERIFY2(acknowledged < most, "every record was acknowledged while the archive read nothing");
-    QVERIFY(acknowledged > 0);
+    QCOMPARE(acknowledged, 0);
     h.stop(); // SIGKILL
 
     h.bus.stallPeer(false);

@@ -61,6 +61,8 @@ private slots:
     void logs_data();
     void logs();
     void shortCommands();
+    void storedRecordsTakenOnce_data();
+    void storedRecordsTakenOnce();
     // Last: its kernel takes over the process log.
     void lastDataEveryInterval();
 
@@ -75,6 +77,53 @@ private:
     QMap<QString, int> users;
     int nextMarker = 0;
 };
+
+// Records read back from a black box or the archive ('a') are stored once however often and from
+// however many senders they come; live records go in as they come.
+void TestArchive::storedRecordsTakenOnce_data()
+{
+    QTest::addColumn<int>("objectId");
+    QTest::addColumn<char>("kind");
+    QTest::addColumn<bool>("twoSenders");
+    QTest::addColumn<int>("expected");
+    // 20 records, each written twice (every one of the second ten also at another position).
+    QTest::newRow("one dump from two desks at once") << 610 << 'a' << true << 30;
+    QTest::newRow("one dump twice from one desk") << 611 << 'a' << false << 30;
+    QTest::newRow("live records twice: both kept") << 612 << 'r' << false << 40;
+}
+
+void TestArchive::storedRecordsTakenOnce()
+{
+    QFETCH(int, objectId);
+    QFETCH(char, kind);
+    QFETCH(bool, twoSenders);
+    QFETCH(int, expected);
+    TConnector* second = rig->device;
+    if (twoSenders) {
+        second = rig->bus.addPeer(QStringLiteral("Desk%1").arg(objectId), {rig->archiveName()});
+        QVERIFY(BusRig::waitLinked(second, rig->archiveName()));
+    }
+    const int t0 = 1700000000;
+    auto dumpRecord = [&](int k, int shift) {
+        RecordMessage m = ArchiveRig::record(objectId, t0 + k, {}, qint8(kind));
+        m.record.sens_1 = 371234567 + shift;
+        m.record.sens_2 = 554512345;
+        m.record.sens_3 = k;
+        return m.encode();
+    };
+    for (int k = 0; k < 20; ++k) {
+        rig->device->SetOutDataAll(BusDataRecord, dumpRecord(k, 0));
+        second->SetOutDataAll(BusDataRecord, dumpRecord(k, k >= 10 ? 5 : 0));
+    }
+    BusRig::drain(rig->device);
+    BusRig::drain(second);
+    QVERIFY(settle(objectId, t0 + 1000));
+    QVERIFY(settle(objectId, t0 + 1001));
+    // 20 records and 10 more at another position, and the two markers; all 40 when live.
+    QTRY_COMPARE_WITH_TIMEOUT(countRows(*tdb, QStringLiteral("WHERE id_object = ?"), {objectId}), qint64(expected + 2), 20000);
+    QCOMPARE(countRows(*tdb, QStringLiteral("WHERE id_object = ? AND time_unix = ?"), {objectId, t0 + 15}),
+             qint64(2));
+}
 
 void TestArchive::initTestCase()
 {
