@@ -118,7 +118,7 @@ void TKernelKeldrun::routeEvent(qint16 source, const QByteArray& command, const 
         }
         if (!socket->isEncrypted())
             continue;
-        socket->write(frame);
+        sendToClient(socket, frame, command == "NavData" ? objectId : 0);
     }
 }
 

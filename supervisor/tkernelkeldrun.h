@@ -75,6 +75,14 @@ struct KeldrunOptions
     int silentMs = 3000;
     int silentPerAddress = 0;
     int silentGraceMs = 1000;
+    // Bytes a client connection may have waiting to be written before its positions are held
+    // back, one newest per object, until it has caught up; alarms and messages still go at once.
+    qint64 clientBacklogBytes = 2 * 1024 * 1024;
+    // Every busHelloTicks each server's bus link is sent a hello, which a server answers with its
+    // own; one that answered before and then leaves a hello unanswered for busSilenceTicks (a
+    // stopped or hung process) is logged and shown to the panels as not answering.
+    int busHelloTicks = 15;
+    int busSilenceTicks = 60;
 };
 
 // The supervisor: starts and watches the server programs of the scheme, relays the bus and serves
@@ -207,6 +215,10 @@ public slots:
 protected:
     void timerEvent(QTimerEvent* event) override;
 
+private slots:
+    void clientBytesWritten();
+    void busHelloAnswered(TMyLocalSocket* link);
+
 private:
     void log(const QString& text);
     void clearInstances();
@@ -217,6 +229,8 @@ private:
     qint16 unusedRecordNumber(int wanted) const;
     TPlugin* findInstance(const QString& serverName) const;
     void startInstance(TPlugin* instance);
+    void watchBusLinks();
+    void tellBusSilence(TMyLocalSocket* link, bool silent);
     void restartPingTimer();
     bool admitConnection(MySSlSocket* socket);
     void closeIfSilent(MySSlSocket* socket);
@@ -237,6 +251,10 @@ private:
     void answer(MySSlSocket* socket, const QByteArray& command, const QByteArray& data,
                 const QColor& colour = QColor(Qt::black), const QByteArray& second = QByteArray());
     void writeToAuthorized(const QByteArray& frame);
+    // Client send path, implementation in kernel_clientsend.cpp. objectId is that of a position
+    // ("NavData" of an object), 0 for any other frame.
+    void sendToClient(MySSlSocket* socket, const QByteArray& frame, quint32 objectId);
+    void clientDrained(MySSlSocket* socket);
 
     // gateway commands; each returns false when the reading of further frames must stop
     void readFrames(MySSlSocket* socket);
@@ -316,6 +334,14 @@ private:
     FloodTally handshakeRefusals;
     FloodTally silentEvictions;
     FloodTally silentClosings;
+    struct BusLinkWatch
+    {
+        qint64 answeredAt = -1; // ms of loginClock, the last hello heard
+        qint64 askedAt = -1;    // the oldest hello sent and not answered yet; -1: none
+        bool answers = false;   // it has answered a hello of ours (servers outside may never)
+        bool silent = false;    // logged as not answering
+    };
+    QHash<TMyLocalSocket*, BusLinkWatch> busWatch;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
     bool loaded = false;
     int loadRetry = 10;

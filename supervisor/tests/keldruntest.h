@@ -234,9 +234,21 @@ public:
     }
     bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
 
+    // A client that does not keep up: while paused it reads nothing, so the gateway's bytes pile
+    // up in the kernel's buffers and then in the supervisor.
+    void pause(bool on)
+    {
+        paused = on;
+        socket.setReadBufferSize(on ? 4096 : 0);
+        if (!on)
+            read();
+    }
+
 private:
     void read()
     {
+        if (paused)
+            return;
         cutter.append(socket.readAll());
         QByteArray body;
         while (cutter.nextBody(frameSize, Gateway::MaxFrame, body) == FrameCutter::Ready) {
@@ -248,6 +260,7 @@ private:
 
     FrameCutter cutter;
     qint32 frameSize = 0;
+    bool paused = false;
 };
 
 // A TCP connect to the gateway from a loopback address that sends no byte, or only the first
