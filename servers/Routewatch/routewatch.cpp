@@ -383,7 +383,7 @@ bool Routewatch::loadMapLastMobData()
     while (q.next()) {
         MobData m;
         m.id = q.value(0).toInt();
-        readLastData(m, db);
+        readLatestState(m, db);
         fresh.insert(m.id, m);
     }
     mapLastMobdata = fresh;
