@@ -218,6 +218,7 @@ protected:
 private slots:
     void clientBytesWritten();
     void busHelloAnswered(TMyLocalSocket* link);
+    void noticeLinkDrained();
 
 private:
     void log(const QString& text);
@@ -251,6 +252,10 @@ private:
     void answer(MySSlSocket* socket, const QByteArray& command, const QByteArray& data,
                 const QColor& colour = QColor(Qt::black), const QByteArray& second = QByteArray());
     void writeToAuthorized(const QByteArray& frame);
+    // A notice of one server for another ("ServerMessage"): while the link holds more than a
+    // little unwritten, notices wait here, so that what the supervisor itself sends the server
+    // (commands of the clients, orders) goes ahead of them.
+    void relayNotice(TMyLocalSocket* link, const QByteArray& frame);
     // Client send path, implementation in kernel_clientsend.cpp. objectId is that of a position
     // ("NavData" of an object), 0 for any other frame.
     void sendToClient(MySSlSocket* socket, const QByteArray& frame, quint32 objectId);
@@ -342,6 +347,7 @@ private:
         bool silent = false;    // logged as not answering
     };
     QHash<TMyLocalSocket*, BusLinkWatch> busWatch;
+    QHash<TMyLocalSocket*, QList<QByteArray>> noticeQueues;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
     bool loaded = false;
     int loadRetry = 10;

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -640,8 +641,11 @@ int main(int argc, char* argv[])
     }
     fprintf(stderr, "# clients ready\n");
     QTest::qWait(2000);
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    sched_getaffinity(0, sizeof cores, &cores);
     std::printf("# %d objects, %d s a case%s; cores: %d\n", Objects, seconds, routewatch ? "" : ", without Routewatch",
-                QThread::idealThreadCount());
+                CPU_COUNT(&cores));
     for (int m : qAsConst(counts)) {
         for (int rate : qAsConst(rates))
             runCase(site, feed, clients, m, rate, seconds);

@@ -293,12 +293,26 @@ public:
 
     FakeServer()
     {
-        QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [this]() {
-            reader.append(socket.readAll());
-            BusFrame f;
-            while (reader.next(f) == BusFrameReader::Ready)
-                received.append(f);
-        });
+        QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [this]() { read(); });
+    }
+
+    // A server that does not keep up: while paused it reads nothing.
+    void pause(bool on)
+    {
+        paused = on;
+        socket.setReadBufferSize(on ? 4096 : 0);
+        if (!on)
+            read();
+    }
+
+    void read()
+    {
+        if (paused)
+            return;
+        reader.append(socket.readAll());
+        BusFrame f;
+        while (reader.next(f) == BusFrameReader::Ready)
+            received.append(f);
     }
 
     bool connectTo(const QString& hub, const QByteArray& name, int ms = 10000)
@@ -351,6 +365,7 @@ public:
 
 private:
     BusFrameReader reader;
+    bool paused = false;
 };
 
 // An application folder with a supervisor ini on the test database, the TLS files, and a kernel
