@@ -40,6 +40,7 @@
 
 #include <arpa/inet.h>
 #include <sched.h>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -142,19 +143,23 @@ int runClient(const QString& dir, const QString& out)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 1;
     QByteArray pending;
-    QHash<quint64, bool> seen;
+    // The newest time noted per object: every row of an object and every other role it changes
+    // report too, and this observer must cost the client next to nothing.
+    QHash<int, int> newest;
     QStandardItemModel* model = nullptr;
-    auto note = [&](const QModelIndex& from, const QModelIndex& to) {
+    auto note = [&](const QModelIndex& from, const QModelIndex& to, const QVector<int>& roles) {
+        if (!roles.isEmpty() && !roles.contains(RoleRecord))
+            return;
         const qint64 ms = nowMs();
         for (int row = from.row(); row <= to.row(); ++row) {
             const QModelIndex index = from.sibling(row, 0);
             const auto* r = reinterpret_cast<const MobData*>(quintptr(index.data(RoleRecord).toULongLong()));
             if (!r || r->id <= 0)
                 continue;
-            const quint64 k = key(r->id, r->time_unix);
-            if (seen.contains(k))
+            int& last = newest[r->id];
+            if (r->time_unix <= last)
                 continue;
-            seen.insert(k, true);
+            last = r->time_unix;
             pending += QByteArray::number(r->id) + ' ' + QByteArray::number(r->time_unix) + ' ' + QByteArray::number(ms) + '\n';
         }
     };
@@ -328,7 +333,7 @@ bool startSite(Site& s, const TestDatabase& tdb, const fake::Certificates& certs
             probe.connectToHost(QHostAddress::LocalHost, s.devicePort);
             return probe.waitForConnected(200);
         },
-        180000);
+        600000);
     s.pids["Keldrun"] = s.keldrun.processId();
     return up;
 }
@@ -494,10 +499,10 @@ void runCase(Site& site, Feed& feed, std::vector<std::unique_ptr<Client>>& clien
         drain(feed.fds);
         QTest::qWait(250);
     }
-    const double wallSeconds = double(t.nsecsElapsed()) / 1e9;
 
     std::vector<qint64> delays, first, last;
     qint64 arrived = 0;
+    qint64 lastReceipt = sent.empty() ? 0 : sent.front().second;
     const size_t quarter = sent.size() / 4;
     for (int c = 0; c < m; ++c) {
         const Client& cl = *clients[size_t(c)];
@@ -506,6 +511,7 @@ void runCase(Site& site, Feed& feed, std::vector<std::unique_ptr<Client>>& clien
             if (it == cl.got.constEnd())
                 continue;
             const qint64 d = qMax<qint64>(0, *it - sent[i].second);
+            lastReceipt = qMax(lastReceipt, *it);
             ++arrived;
             delays.push_back(d);
             if (i < quarter)
@@ -522,7 +528,7 @@ void runCase(Site& site, Feed& feed, std::vector<std::unique_ptr<Client>>& clien
     std::printf("live road %d/s to %d clients: p50 %.0f ms, p99 %.0f ms, worst %.0f ms, backlog %s\n", rate, m, p50, p99,
                 worst, growing ? "growing" : "flat");
     std::printf("live road %d/s to %d clients received: %.0f records/s per client (%lld of %lld)\n", rate, m,
-                double(arrived) / m / qMax(feedSeconds, wallSeconds > feedSeconds + 1 ? wallSeconds : feedSeconds),
+                double(arrived) / m / qMax(feedSeconds, double(lastReceipt - sent.front().second) / 1000.0),
                 arrived, expected);
     for (auto it = cpu0.cbegin(); it != cpu0.cend(); ++it) {
         qint64 pid = site.pids.value(it.key());
@@ -599,6 +605,13 @@ int main(int argc, char* argv[])
         site.keldrun.terminate();
         if (!site.keldrun.waitForFinished(30000))
             site.keldrun.kill();
+        // A server the supervisor did not see end in time goes too.
+        for (auto it = site.pids.cbegin(); it != site.pids.cend(); ++it) {
+            if (it.key() != QLatin1String("Keldrun") && ::kill(pid_t(it.value()), 0) == 0) {
+                fprintf(stderr, "# %s still ran after the supervisor's stop\n", qPrintable(it.key()));
+                ::kill(pid_t(it.value()), SIGKILL);
+            }
+        }
     };
 
     fprintf(stderr, "# servers up\n");
@@ -640,7 +653,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     fprintf(stderr, "# clients ready\n");
-    QTest::qWait(2000);
+    // The logins' own work (trees, last states, rights) ends before the first case counts.
+    QTest::qWait(15000);
     cpu_set_t cores;
     CPU_ZERO(&cores);
     sched_getaffinity(0, sizeof cores, &cores);
