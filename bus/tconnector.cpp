@@ -402,7 +402,13 @@ void TConnector::dispatch(TMyLocalSocket* link, const char* body, int size)
     BusFrame f = BusFrame::decodeBody(body, size);
     switch (f.type) {
     case BusFrame::Hello:
+        if (link == adminConnection) {
+            // The supervisor asks whether we still answer: our name again.
+            link->writeFrame(BusFrame::encodeHello(serverName.toUtf8()));
+            break;
+        }
         link->peerName = f.command;
+        emit PeerHello(link);
         break;
     case BusFrame::Action:
 #ifndef TESSIL_BUS_NOGUI

@@ -120,6 +120,8 @@ signals:
     void NewAction(QByteArray& command, QByteArray& second, QByteArray& data, int id, TMyLocalSocket* link);
 #endif
     void NewBusMessage(QByteArray first, QByteArray second, int id);
+    // An accepted link said its name: on joining, and whenever it answers the hello we sent it.
+    void PeerHello(TMyLocalSocket* link);
     void dataWritten();
 
 public slots:

@@ -236,6 +236,18 @@ bool readLastData(MobData& rec, const QSqlDatabase& db)
     return readState(rec, db, "last state", QStringLiteral("lastdata"), QStringLiteral("WHERE id_object = ?"), {rec.id});
 }
 
+bool readLatestState(MobData& rec, const QSqlDatabase& db)
+{
+    const bool haveLast = readLastData(rec, db);
+    MobData stored = rec;
+    if (!readState(stored, db, "newest stored state", QStringLiteral("master_table"),
+                   QStringLiteral("WHERE id_object = ? ORDER BY time_unix DESC, id_time DESC LIMIT 1"), {rec.id}))
+        return haveLast;
+    if (!haveLast || stored.time_unix > rec.time_unix)
+        rec = stored;
+    return true;
+}
+
 bool readPrevData(MobData& rec, unsigned int t, unsigned int window, const QSqlDatabase& db)
 {
     if (!loadSensorTypes(rec, db))

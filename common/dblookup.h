@@ -37,6 +37,12 @@ QString descCommandByName(unsigned int objectId, QByteArray name, QSqlDatabase d
 // values then stay as they were.
 bool readLastData(MobData& rec, const QSqlDatabase& db);
 
+// readLastData, or the object's newest archive.master_table row where that is younger (or there
+// is no last-state row): the archive writes the last states only now and then and at its stop,
+// so after a restart this is where an object was last seen. The (id_object, time_unix) index
+// serves the read. Same contract as readLastData.
+bool readLatestState(MobData& rec, const QSqlDatabase& db);
+
 // Fills rec from the newest archive.master_table row of the object with t - window <= time_unix < t
 // (the lower bound computed in unsigned 32-bit arithmetic, so a window larger than t selects
 // nothing). Loads the sensor list as readLastData does. Returns whether a row was found.

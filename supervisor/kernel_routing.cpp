@@ -51,7 +51,7 @@ void TKernelKeldrun::NewAction(QByteArray& command, QByteArray& second, QByteArr
         const QList<TMyLocalSocket*> links = connector->inConnections;
         for (TMyLocalSocket* other : links) {
             if (other->peerName != link->peerName)
-                other->writeFrame(frame);
+                relayNotice(other, frame);
         }
         if (second == "SavedUser" || second == "SavedPersonConfig")
             LoadPermisions();
@@ -80,6 +80,46 @@ void TKernelKeldrun::NewAction(QByteArray& command, QByteArray& second, QByteArr
         return;
     }
     routeEvent(sourceOf(link), command, second, data, colour, id);
+}
+
+namespace {
+
+// Unwritten bytes a server link may hold before relayed notices wait for it.
+constexpr qint64 NoticeRoom = 64 * 1024;
+
+} // namespace
+
+void TKernelKeldrun::relayNotice(TMyLocalSocket* link, const QByteArray& frame)
+{
+    auto it = noticeQueues.find(link);
+    if (it == noticeQueues.end()) {
+        if (link->bytesToWrite() < NoticeRoom) {
+            link->writeFrame(frame);
+            return;
+        }
+        // Links gone meanwhile leave their queues.
+        for (auto q = noticeQueues.begin(); q != noticeQueues.end();)
+            q = connector->inConnections.contains(q.key()) ? std::next(q) : noticeQueues.erase(q);
+        it = noticeQueues.insert(link, {});
+        connect(link, &QLocalSocket::bytesWritten, this, &TKernelKeldrun::noticeLinkDrained, Qt::UniqueConnection);
+    }
+    it->append(frame);
+}
+
+void TKernelKeldrun::noticeLinkDrained()
+{
+    auto* link = qobject_cast<TMyLocalSocket*>(sender());
+    auto it = noticeQueues.find(link);
+    if (it == noticeQueues.end())
+        return;
+    if (!connector->inConnections.contains(link)) {
+        noticeQueues.erase(it);
+        return;
+    }
+    while (!it->isEmpty() && link->bytesToWrite() < NoticeRoom)
+        link->writeFrame(it->takeFirst());
+    if (it->isEmpty())
+        noticeQueues.erase(it);
 }
 
 void TKernelKeldrun::routeEvent(qint16 source, const QByteArray& command, const QByteArray& second,
@@ -119,7 +159,7 @@ void TKernelKeldrun::routeEvent(qint16 source, const QByteArray& command, const 
         }
         if (!socket->isEncrypted())
             continue;
-        socket->write(frame);
+        sendToClient(socket, frame, command == "NavData" ? objectId : 0);
     }
 }
 

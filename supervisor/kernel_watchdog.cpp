@@ -3,6 +3,7 @@
 
 #include "supervisor/tkernelkeldrun.h"
 
+#include "bus/busframe.h"
 #include "common/tlog.h"
 
 #include <QHostAddress>
@@ -38,6 +39,7 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
                     --expected;
                 }
             }
+            watchBusLinks();
             if (!adminServer->isListening()
                 && (expected <= connector->inConnections.size() || tickCount > unsigned(qMax(0, delayedStartTimeout)))) {
                 if (adminServer->listenWide(QHostAddress::AnyIPv4, quint16(adminPort)))
@@ -83,6 +85,59 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
             socket->abort();
         }
     }
+}
+
+void TKernelKeldrun::watchBusLinks()
+{
+    const qint64 now = loginClock.elapsed();
+    for (auto it = busWatch.begin(); it != busWatch.end();) {
+        if (connector->inConnections.contains(it.key()))
+            ++it;
+        else
+            it = busWatch.erase(it);
+    }
+    const QByteArray hello = BusFrame::encodeHello(connector->GetServerName().toUtf8());
+    for (TMyLocalSocket* link : qAsConst(connector->inConnections)) {
+        BusLinkWatch& w = busWatch[link];
+        if (w.askedAt < 0) {
+            if (w.answeredAt < 0 || now - w.answeredAt >= qint64(opts.busHelloTicks) * opts.tickMs) {
+                w.askedAt = now;
+                link->writeFrame(hello);
+            }
+        } else if (w.answers && !w.silent && now - w.askedAt >= qint64(opts.busSilenceTicks) * opts.tickMs) {
+            w.silent = true;
+            tellBusSilence(link, true);
+        }
+    }
+}
+
+void TKernelKeldrun::busHelloAnswered(TMyLocalSocket* link)
+{
+    BusLinkWatch& w = busWatch[link];
+    // A hello while none of ours waits is the server's own on joining, no answer.
+    if (w.askedAt >= 0)
+        w.answers = true;
+    w.askedAt = -1;
+    w.answeredAt = loginClock.elapsed();
+    if (w.silent) {
+        w.silent = false;
+        tellBusSilence(link, false);
+    }
+}
+
+void TKernelKeldrun::tellBusSilence(TMyLocalSocket* link, bool silent)
+{
+    const QString name = QString::fromUtf8(link->peerName);
+    if (silent)
+        log(tr("Server %1 has not answered its hello on the bus for %2 s: it is not answering\n")
+                .arg(name)
+                .arg((loginClock.elapsed() - busWatch.value(link).askedAt) / 1000));
+    else
+        log(tr("Server %1 answers on the bus again\n").arg(name));
+    const TPlugin* instance = findInstance(name);
+    writeToAuthorized(encodeEventFrame(instance ? instance->number : 0,
+                                       silent ? QByteArrayLiteral("NotAnswering_Plugin") : QByteArrayLiteral("Answering_Plugin"),
+                                       link->peerName, QByteArray(""), QColor(255, 255, 255, 255)));
 }
 
 void TKernelKeldrun::startInstance(TPlugin* instance)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "supervisor/clientbacklog.h"
 #include "supervisor/gatewayframe.h"
 
 #include <QSslSocket>
@@ -64,6 +65,8 @@ public:
 
     // Bytes read from the socket and not yet cut into frames.
     FrameCutter cutter;
+    // Positions held back while the peer does not keep up.
+    ClientBacklog backlog;
 
     QString peerText() const; // "address:port"
 

@@ -76,6 +76,7 @@ TKernelKeldrun::TKernelKeldrun(const Options& options)
             SLOT(NewAction(QByteArray&,QByteArray&,QByteArray&,QColor&,int,TMyLocalSocket*)));
     connect(connector, SIGNAL(NewBusMessage(QByteArray,QByteArray,int)), this,
             SLOT(SendBusMessage(QByteArray,QByteArray,int)));
+    connect(connector, &TConnector::PeerHello, this, &TKernelKeldrun::busHelloAnswered);
 
     tickTimerId = startTimer(opts.tickMs);
 

@@ -88,6 +88,14 @@ struct KeldrunOptions
     // oldest one goes, once it has waited silentGraceMs.
     int loginWaitMs = 10000;
     int idlePerAddress = 32;
+    // Bytes a client connection may have waiting to be written before its positions are held
+    // back, one newest per object, until it has caught up; alarms and messages still go at once.
+    qint64 clientBacklogBytes = 2 * 1024 * 1024;
+    // Every busHelloTicks each server's bus link is sent a hello, which a server answers with its
+    // own; one that answered before and then leaves a hello unanswered for busSilenceTicks (a
+    // stopped or hung process) is logged and shown to the panels as not answering.
+    int busHelloTicks = 15;
+    int busSilenceTicks = 60;
 };
 
 // The supervisor: starts and watches the server programs of the scheme, relays the bus and serves
@@ -229,6 +237,11 @@ public slots:
 protected:
     void timerEvent(QTimerEvent* event) override;
 
+private slots:
+    void clientBytesWritten();
+    void busHelloAnswered(TMyLocalSocket* link);
+    void noticeLinkDrained();
+
 private:
     void log(const QString& text);
     void clearInstances();
@@ -239,6 +252,8 @@ private:
     qint16 unusedRecordNumber(int wanted) const;
     TPlugin* findInstance(const QString& serverName) const;
     void startInstance(TPlugin* instance);
+    void watchBusLinks();
+    void tellBusSilence(TMyLocalSocket* link, bool silent);
     void restartPingTimer();
     bool admitConnection(MySSlSocket* socket);
     void closeIfSilent(MySSlSocket* socket);
@@ -268,6 +283,14 @@ private:
     void answer(MySSlSocket* socket, const QByteArray& command, const QByteArray& data,
                 const QColor& colour = QColor(Qt::black), const QByteArray& second = QByteArray());
     void writeToAuthorized(const QByteArray& frame);
+    // A notice of one server for another ("ServerMessage"): while the link holds more than a
+    // little unwritten, notices wait here, so that what the supervisor itself sends the server
+    // (commands of the clients, orders) goes ahead of them.
+    void relayNotice(TMyLocalSocket* link, const QByteArray& frame);
+    // Client send path, implementation in kernel_clientsend.cpp. objectId is that of a position
+    // ("NavData" of an object), 0 for any other frame.
+    void sendToClient(MySSlSocket* socket, const QByteArray& frame, quint32 objectId);
+    void clientDrained(MySSlSocket* socket);
 
     // gateway commands; each returns false when the reading of further frames must stop
     void readFrames(MySSlSocket* socket);
@@ -369,6 +392,15 @@ private:
     FloodTally idleClosings;
     FloodTally acceptFailures;
     FloodTally busyAnswers;
+    struct BusLinkWatch
+    {
+        qint64 answeredAt = -1; // ms of loginClock, the last hello heard
+        qint64 askedAt = -1;    // the oldest hello sent and not answered yet; -1: none
+        bool answers = false;   // it has answered a hello of ours (servers outside may never)
+        bool silent = false;    // logged as not answering
+    };
+    QHash<TMyLocalSocket*, BusLinkWatch> busWatch;
+    QHash<TMyLocalSocket*, QList<QByteArray>> noticeQueues;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;

@@ -148,7 +148,7 @@ void Routewatch::scanFlags(const MobData& m, bool& check, bool& overdue)
     }
 }
 
-void Routewatch::NewData(uchar type, QByteArray& data, TMyLocalSocket*)
+void Routewatch::NewData(uchar type, QByteArray& data, TMyLocalSocket* link)
 {
     if (inputDataOn)
         send(QByteArrayLiteral("InData"), QByteArrayLiteral("InData"), data, -1);
@@ -174,7 +174,47 @@ void Routewatch::NewData(uchar type, QByteArray& data, TMyLocalSocket*)
         WriteToArchive(r.record, r.packet, uchar(r.kind), r.flag);
         return;
     }
+    noteFeeder(link);
     handleRecord(r.record, r.packet, r.kind, r.flag);
+}
+
+void Routewatch::noteFeeder(TMyLocalSocket* link)
+{
+    if (!link || link->peerName.isEmpty())
+        return;
+    Feeder& f = feeders[link->peerName];
+    if (f.link != link) {
+        f.link = link;
+        f.told.clear();
+    }
+}
+
+void Routewatch::tellRouteState(const MobData& update, const Sensor& state)
+{
+    auto differs = [&](QHash<int, Sensor>& told) {
+        auto it = told.find(update.id);
+        if (it != told.end() && it->value == state.value && it->status == state.status)
+            return false;
+        told.insert(update.id, state);
+        return true;
+    };
+    if (feeders.isEmpty()) {
+        if (differs(toldEveryone))
+            send(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("Sensors_update"), mobdata2bytearray(update), -1);
+        return;
+    }
+    QByteArray bytes;
+    for (auto it = feeders.begin(); it != feeders.end(); ++it) {
+        if (!differs(it->told))
+            continue;
+        if (bytes.isNull())
+            bytes = mobdata2bytearray(update);
+        QByteArray target;
+        QDataStream out(&target, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << it.key() << QByteArrayLiteral("Sensors_update");
+        send(QByteArrayLiteral("MessageToServerPlugin"), target, bytes, -1);
+    }
 }
 
 void Routewatch::handleRecord(const MobData& in, const QByteArray& packet, qint8 kind, qint8 flag)
@@ -248,7 +288,7 @@ void Routewatch::fixResult(MobData& m, signed char kind, int best, int, const QB
         WriteToArchive(archive, packet, uchar(kind), flag);
     if (kind != 'r' && kind != 'z' && kind != 'u')
         return;
-    send(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("Sensors_update"), mobdata2bytearray(update), -1);
+    tellRouteState(update, s);
     if (kind == 'u') {
         // A lost connection changes only the route state of the last record.
         auto it = mapLastMobdata.find(m.id);
@@ -343,7 +383,7 @@ bool Routewatch::loadMapLastMobData()
     while (q.next()) {
         MobData m;
         m.id = q.value(0).toInt();
-        readLastData(m, db);
+        readLatestState(m, db);
         fresh.insert(m.id, m);
     }
     mapLastMobdata = fresh;

@@ -16,6 +16,7 @@
 #include <QColor>
 #include <QHash>
 #include <QMap>
+#include <QPointer>
 #include <QRect>
 #include <QSet>
 #include <QSqlDatabase>
@@ -133,6 +134,10 @@ public:
     static QString time2Str(int seconds);
     bool calcEverySectionsState(Route* route, bool onlyChanges);
     void fixResult(MobData& m, signed char kind, int best, int code, const QByteArray& packet, qint8 flag = 0);
+    // Tells the route state of update's object to the servers that feed us records (by name, as
+    // "Sensors_update" for them alone), each only when it differs from what that server was told
+    // last; without a named feeder, to every server as before, also only on a change.
+    void tellRouteState(const MobData& update, const Sensor& state);
     static void UpdateSensor(MobData& m, const Sensor& s);
     static Sensor routeStateSensor(int best);
     // Sensor 13 (check enabled) and 49 (overdue checks on) of a record.
@@ -250,6 +255,16 @@ private:
 
     std::function<qint64()> clockFn;
     QSqlDatabase db;
+    // The servers that hand us records and the route state each was told last per object; a
+    // new link of a server (its restart) forgets what the old one was told.
+    struct Feeder
+    {
+        QPointer<TMyLocalSocket> link;
+        QHash<int, Sensor> told;
+    };
+    QHash<QByteArray, Feeder> feeders;
+    QHash<int, Sensor> toldEveryone;
+    void noteFeeder(TMyLocalSocket* link);
     // Loaders that failed at start are tried again on the tick.
     bool routesLoaded = false;
     bool gobjsLoaded = false;

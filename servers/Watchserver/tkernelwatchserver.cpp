@@ -179,7 +179,7 @@ void TKernelWatchserver::putObject(const KalmoObj& obj)
 
 void TKernelWatchserver::GetLastData(MobData& record)
 {
-    readLastData(record, QSqlDatabase::database(dbConnectionName, false));
+    readLatestState(record, QSqlDatabase::database(dbConnectionName, false));
 }
 
 void TKernelWatchserver::LoadKalmoObjStructure()

@@ -241,9 +241,21 @@ public:
     }
     bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
 
+    // A client that does not keep up: while paused it reads nothing, so the gateway's bytes pile
+    // up in the kernel's buffers and then in the supervisor.
+    void pause(bool on)
+    {
+        paused = on;
+        socket.setReadBufferSize(on ? 4096 : 0);
+        if (!on)
+            read();
+    }
+
 private:
     void read()
     {
+        if (paused)
+            return;
         cutter.append(socket.readAll());
         QByteArray body;
         while (cutter.nextBody(frameSize, Gateway::MaxFrame, body) == FrameCutter::Ready) {
@@ -255,6 +267,7 @@ private:
 
     FrameCutter cutter;
     qint32 frameSize = 0;
+    bool paused = false;
 };
 
 // A TCP connect to the gateway from a loopback address that sends no byte, or only the first
@@ -287,12 +300,26 @@ public:
 
     FakeServer()
     {
-        QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [this]() {
-            reader.append(socket.readAll());
-            BusFrame f;
-            while (reader.next(f) == BusFrameReader::Ready)
-                received.append(f);
-        });
+        QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [this]() { read(); });
+    }
+
+    // A server that does not keep up: while paused it reads nothing.
+    void pause(bool on)
+    {
+        paused = on;
+        socket.setReadBufferSize(on ? 4096 : 0);
+        if (!on)
+            read();
+    }
+
+    void read()
+    {
+        if (paused)
+            return;
+        reader.append(socket.readAll());
+        BusFrame f;
+        while (reader.next(f) == BusFrameReader::Ready)
+            received.append(f);
     }
 
     bool connectTo(const QString& hub, const QByteArray& name, int ms = 10000)
@@ -345,6 +372,7 @@ public:
 
 private:
     BusFrameReader reader;
+    bool paused = false;
 };
 
 // An application folder with a supervisor ini on the test database, the TLS files, and a kernel

@@ -27,6 +27,7 @@ private slots:
     void commandAnswerCarriesUserId();
     void navDataReachesAllowedUsers();
     void killedServerComesBack();
+    void stoppedServerNotAnswering();
     void missingLinkSkipsStart();
     void stopAndStartProgramm();
     void restartProgramms();
@@ -275,6 +276,28 @@ void tst_KeldrunE2E::killedServerComesBack()
     QVERIFY(waitUntil([&]() { return echo(*panel, srvA, "back"); }, 10000));
     QVERIFY(serverPid(srvA) != pid);
     QVERIFY(supervisorLog().contains("Crashed Plugin: TestServer"));
+}
+
+// A server stopped (SIGSTOP) keeps its bus link open but answers nothing: after 60 ticks without
+// an answer to its hello the supervisor logs it and tells the panels; once it runs on, again.
+void tst_KeldrunE2E::stoppedServerNotAnswering()
+{
+    QVERIFY(echo(*panel, srvA, "before"));
+    const qint64 pid = serverPid(srvA);
+    QVERIFY(pid > 0);
+    const int from = panel->events.size();
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    const bool told = panel->waitFor("NotAnswering_Plugin", 30000, from);
+    ::kill(pid_t(pid), SIGCONT);
+    QVERIFY(told);
+    const EventFrame e = panel->events.at(panel->indexOf("NotAnswering_Plugin", from));
+    QCOMPARE(e.source, qint16(1));
+    QCOMPARE(e.second, srvA.toUtf8());
+    QVERIFY(supervisorLog().contains(QString("Server %1 has not answered its hello on the bus for").arg(srvA).toUtf8()));
+    QVERIFY(panel->waitFor("Answering_Plugin", 30000, from));
+    QVERIFY(supervisorLog().contains(QString("Server %1 answers on the bus again").arg(srvA).toUtf8()));
+    QVERIFY(echo(*panel, srvA, "after"));
+    QCOMPARE(serverPid(srvA), pid);
 }
 
 void tst_KeldrunE2E::missingLinkSkipsStart()

@@ -29,6 +29,7 @@ private slots:
     void addressing();
     void busMessages();
     void serverMessageRelay();
+    void ownCommandsAheadOfNotices();
     void savedUserReloadsRights();
     void withdrawnRightStopsAtOnce();
     void deletedUserSessionClosed();
@@ -283,6 +284,36 @@ void tst_KeldrunRouting::serverMessageRelay()
     QCOMPARE(same.count("On_line"), 0);
     QCOMPARE(aliceGui->count("ServerMessage"), 0);
     QCOMPARE(rootPanel->count("ServerMessage"), 0);
+}
+
+// A server that reads slowly has relayed notices piling up for it; a client's command for it
+// still goes ahead of them, and none of them is lost.
+void tst_KeldrunRouting::ownCommandsAheadOfNotices()
+{
+    FakeServer busy;
+    QVERIFY(busy.connectTo(h->hub, "SrvM"));
+    QVERIFY(h->knows("SrvM"));
+    connectAll();
+    busy.pause(true);
+    constexpr int Notices = 3000;
+    const QByteArray payload(1000, 'n');
+    for (int i = 0; i < Notices; ++i) {
+        srv->action("ServerMessage", "On_line", payload, 0);
+        if (i % 100 == 0)
+            QTest::qWait(1);
+    }
+    QVERIFY(waitUntil([&] {
+        return std::any_of(h->kernel->connector->inConnections.cbegin(), h->kernel->connector->inConnections.cend(),
+                           [](const TMyLocalSocket* l) { return l->peerName == "SrvM" && l->bytesToWrite() > 0; });
+    }));
+    QTest::qWait(200);
+    aliceGui->send("Get_state", "SrvM", "now");
+    QTest::qWait(200);
+    busy.pause(false);
+    QVERIFY(busy.waitFor("Get_state", 30000));
+    QVERIFY(waitUntil([&] { return busy.count("On_line") == Notices; }, 30000));
+    QVERIFY2(busy.indexOf("Get_state") < Notices / 2,
+             qPrintable(QStringLiteral("the command came after %1 notices").arg(busy.indexOf("Get_state"))));
 }
 
 void tst_KeldrunRouting::savedUserReloadsRights()

@@ -3,6 +3,7 @@
 // A Routewatch kernel in process with its frames and actions caught, a clock the test moves and
 // the time zone fixed (set TZ before the application starts: see the test mains).
 
+#include "bus/tmylocalsocket.h"
 #include "common/recordmessage.h"
 #include "servers/Routewatch/routewatch.h"
 
@@ -144,14 +145,15 @@ public:
         return m;
     }
 
-    void feed(const MobData& m, char kind = 'r')
+    // from: the bus link the record came in on (a named server), none by default.
+    void feed(const MobData& m, char kind = 'r', TMyLocalSocket* from = nullptr)
     {
         RecordMessage r;
         r.record = m;
         r.packet = QByteArrayLiteral("raw");
         r.kind = qint8(kind);
         QByteArray bytes = r.encode();
-        k->NewData(BusDataRecord, bytes, nullptr);
+        k->NewData(BusDataRecord, bytes, from);
     }
 
     std::unique_ptr<Routewatch> k;

@@ -44,6 +44,7 @@ private slots:
     void occupancyAndSectionStates();
     void informationAndOtherFrames();
     void missingGraphicObjectSkipped();
+    void routeStateToFeedersOnChange();
 };
 
 void TestRouteCheck::checkOneSect_data()
@@ -602,6 +603,57 @@ void TestRouteCheck::missingGraphicObjectSkipped()
     rig.feed(RwRig::record(7, t, kInside.x(), kInside.y()));
     QCOMPARE(rig.informations().size(), 1);
     QCOMPARE(RwRig::sensor(rig.archived().first().record, 52)->value, 102.0f);
+}
+
+// The route state goes, as "Sensors_update" by name, to the server that handed the record in,
+// only when it differs from what that server was told; no notice goes to every server.
+void TestRouteCheck::routeStateToFeedersOnChange()
+{
+    RwRig rig;
+    rig.clock = 1000;
+    TMyLocalSocket watch1, watch2;
+    watch1.peerName = "Watchserver1";
+    watch2.peerName = "Watchserver2";
+    auto told = [&]() {
+        QStringList r;
+        for (const SentAction& a : rig.named("MessageToServerPlugin")) {
+            QDataStream in(a.a2);
+            in.setVersion(QDataStream::Qt_4_5);
+            QByteArray target, command;
+            in >> target >> command;
+            QDataStream body(a.a3);
+            body.setVersion(QDataStream::Qt_4_5);
+            MobData m;
+            body >> m;
+            const Sensor* s = RwRig::sensor(m, 52);
+            r.append(QStringLiteral("%1 %2 %3 %4").arg(QString::fromUtf8(target), QString::fromUtf8(command)).arg(m.id)
+                         .arg(s ? s->status : -1));
+        }
+        rig.clear();
+        r.sort();
+        return r;
+    };
+    // No routes: a checked record's state is "no route" (status 3), an unchecked one's 2.
+    rig.feed(RwRig::record(7, 1000, 1, 1), 'r', &watch1);
+    QCOMPARE(told(), QStringList{"Watchserver1 Sensors_update 7 3"});
+    rig.feed(RwRig::record(7, 1001, 2, 2), 'r', &watch1);
+    rig.feed(RwRig::record(7, 1002, 3, 3), 'r', &watch1);
+    QCOMPARE(told(), QStringList());
+    rig.feed(RwRig::record(7, 1003, 3, 3, false), 'r', &watch1);
+    QCOMPARE(told(), QStringList{"Watchserver1 Sensors_update 7 2"});
+    rig.feed(RwRig::record(8, 1003, 3, 3), 'r', &watch1);
+    QCOMPARE(told(), QStringList{"Watchserver1 Sensors_update 8 3"});
+    // A second monitoring server is told what it has not been told, the first nothing again.
+    rig.feed(RwRig::record(7, 1004, 3, 3, false), 'r', &watch2);
+    QCOMPARE(told(), QStringList{"Watchserver2 Sensors_update 7 2"});
+    rig.feed(RwRig::record(7, 1005, 3, 3), 'r', &watch2);
+    QCOMPARE(told(), (QStringList{"Watchserver1 Sensors_update 7 3", "Watchserver2 Sensors_update 7 3"}));
+    // A new link of a server (it restarted) is told again; the second learns of object 8.
+    TMyLocalSocket watch1Again;
+    watch1Again.peerName = "Watchserver1";
+    rig.feed(RwRig::record(8, 1006, 3, 3), 'r', &watch1Again);
+    QCOMPARE(told(), (QStringList{"Watchserver1 Sensors_update 8 3", "Watchserver2 Sensors_update 8 3"}));
+    QCOMPARE(rig.named("ServerMessage").size(), 0);
 }
 
 ROUTEWATCH_TEST_MAIN(TestRouteCheck)

@@ -65,6 +65,8 @@ private slots:
     void loadTable_data();
     void loadTable();
     void objectWithoutNameRow();
+    void startTakesNewestPosition_data();
+    void startTakesNewestPosition();
     void intakeAndHandOn();
     void firstRecordRepeatingArchiveIsDropped();
     void futureRecordKeepsState();
@@ -191,6 +193,46 @@ void TestWatchserver::loadTable()
     QVERIFY(saw13);
     QCOMPARE(obj->state.sensors.size(), 3);
     QCOMPARE(obj->hash, obj->state.hash());
+}
+
+void TestWatchserver::startTakesNewestPosition_data()
+{
+    QTest::addColumn<int>("lastAge");   // -1: no last-state row
+    QTest::addColumn<int>("storedAge"); // -1: no stored record
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("age");
+    // Last state x = 11, the newest stored record x = 22 (an older one x = 33 beside it).
+    QTest::newRow("last state newer") << 100 << 500 << 11 << 100;
+    QTest::newRow("stored record newer") << 500 << 100 << 22 << 100;
+    QTest::newRow("only stored records") << -1 << 100 << 22 << 100;
+    QTest::newRow("only the last state") << 100 << -1 << 11 << 100;
+}
+
+// After a restart every object stands where it was last seen: the archive writes its last-state
+// table only now and then, so the newest stored record counts when it is younger.
+void TestWatchserver::startTakesNewestPosition()
+{
+    QFETCH(int, lastAge);
+    QFETCH(int, storedAge);
+    QFETCH(int, x);
+    QFETCH(int, age);
+    WatchRig rig(QStringLiteral("newest"));
+    REQUIRE_RIG(rig);
+    ObjectDef def;
+    def.sensors = {sensorRow(13), sensorRow(49)};
+    const int id = rig.addObject(def);
+    QVERIFY(id > 0);
+    if (lastAge >= 0)
+        QVERIFY(rig.setLastData(rig.record(id, rig.clock - lastAge, {sens(13, 1), sens(49, 0)}, 11)));
+    if (storedAge >= 0) {
+        QVERIFY(rig.addStored(rig.record(id, rig.clock - storedAge, {sens(13, 1), sens(49, 0)}, 22)));
+        QVERIFY(rig.addStored(rig.record(id, rig.clock - storedAge - 50, {sens(13, 1), sens(49, 0)}, 33)));
+    }
+    QVERIFY(rig.start());
+    const KalmoObj* obj = rig.k->object(quint32(id));
+    QVERIFY(obj);
+    QCOMPARE(obj->state.sens_1, x);
+    QCOMPARE(qint64(obj->state.time_unix), rig.clock - age);
 }
 
 void TestWatchserver::objectWithoutNameRow()

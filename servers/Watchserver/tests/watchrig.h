@@ -93,7 +93,11 @@ public:
         return TestBuild::addObject(tdb.db(), o);
     }
 
-    bool setLastData(const MobData& m)
+    bool setLastData(const MobData& m) { return storeState(QStringLiteral("archive.lastdata"), m, true); }
+    // A stored record in archive.master_table, as the archive writes it.
+    bool addStored(const MobData& m) { return storeState(QStringLiteral("archive.master_table"), m, false); }
+
+    bool storeState(const QString& table, const MobData& m, bool replace)
     {
         QList<int> types;
         for (const Sensor& s : m.sensors)
@@ -108,8 +112,9 @@ public:
             marks += QStringLiteral(", ?, ?");
             binds << double(s.value) << int(s.status);
         }
-        tdb.exec(QStringLiteral("DELETE FROM archive.lastdata WHERE id_object = ?"), {m.id});
-        return tdb.exec(QStringLiteral("INSERT INTO archive.lastdata (%1) VALUES (%2)").arg(cols, marks), binds);
+        if (replace)
+            tdb.exec(QStringLiteral("DELETE FROM %1 WHERE id_object = ?").arg(table), {m.id});
+        return tdb.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols, marks), binds);
     }
 
     MobData record(int id, qint64 time, const QList<Sensor>& sensors, int x = 0, int speed = 0) const
