@@ -1,6 +1,6 @@
 // Layerstate: the save body of "Fix_graphobjects" and its answer. The answer confirms each item:
 // (1, old, new) a new object stored under a server id, (2, id, 0) an update, (3, 0, 0) the
-// deletes, (0, 0, 0) the end (objects stored again under their own id get no triple of their own:
+// deletes, (4, id, reason) an item the server refused, (0, 0, 0) the end (objects stored again under their own id get no triple of their own:
 // the end confirms them). Only what is confirmed counts as saved.
 #include "plugins/Layerstate/layerstate.h"
 
@@ -20,6 +20,7 @@ struct SaveAnswer
 {
     QMap<int, int> newIds; // provisional -> server id
     QSet<int> updated;
+    QMap<int, int> refused; // id -> operative::SaveRefusal
     bool deleted = false;
     bool closed = false;
 };
@@ -42,6 +43,8 @@ SaveAnswer readSaveAnswer(QDataStream& in)
             a.updated.insert(oldId);
         else if (kind == 3)
             a.deleted = true;
+        else if (kind == operative::SaveRefused)
+            a.refused.insert(oldId, newId);
     }
     return a;
 }
@@ -96,13 +99,16 @@ void Layerstate::saved(QDataStream& data)
             if (!answer.newIds.contains(sentId))
                 continue;
             copy.id = answer.newIds.value(sentId);
-        } else if (!answer.updated.contains(sentId) && !(answer.closed && !serverCopies.contains(sentId))) {
+        } else if (answer.refused.contains(sentId)
+                   || (!answer.updated.contains(sentId) && !(answer.closed && !serverCopies.contains(sentId)))) {
             continue;
         }
         serverCopies.insert(copy.id, copy);
     }
     if (answer.deleted) {
         for (int id : qAsConst(sentDeletes)) {
+            if (answer.refused.contains(id))
+                continue;
             serverCopies.remove(id);
             deletedIds.remove(id);
         }
@@ -123,9 +129,25 @@ void Layerstate::saved(QDataStream& data)
         return;
     }
     qWarning().noquote() << QStringLiteral("Layerstate: the server did not confirm %1 change(s); they stay unsaved").arg(unsaved);
-    ClientPrompter::active()->warning(currentPage, tr("Save"),
-                                      tr("%n change(s) were not saved by the server. They are kept; save again "
-                                         "or check your rights on the layer.", nullptr, unsaved));
+    ClientPrompter::active()->warning(currentPage, tr("Save"), refusalText(unsaved, answer.refused.values()));
+}
+
+QString Layerstate::refusalText(int unsaved, const QList<int>& reasons)
+{
+    QStringList lines{tr("%n change(s) were not saved by the server. They are kept unsaved.", nullptr, unsaved)};
+    const int gone = reasons.count(operative::RefusedGone);
+    const int noRight = reasons.count(operative::RefusedNoRight);
+    const int failed = reasons.count(operative::RefusedNotStored);
+    if (gone > 0)
+        lines << tr("%n object(s) were deleted on the server by another user meanwhile; reload the tree to see "
+                    "what is there now.", nullptr, gone);
+    if (noRight > 0)
+        lines << tr("%n change(s) concern a layer you may not edit.", nullptr, noRight);
+    if (failed > 0)
+        lines << tr("%n change(s) could not be written by the server; save again later.", nullptr, failed);
+    if (gone + noRight + failed < unsaved)
+        lines << tr("Save again or check your rights on the layer.");
+    return lines.join(QLatin1Char('\n'));
 }
 
 int Layerstate::remark(QStandardItem* item)

@@ -544,6 +544,10 @@ void TestRoutewatchDb::graphicObjectsSave()
     QCOMPARE(k, 1);
     QCOMPARE(x, -5);
     const int newId = y;
+    a >> k >> x >> y; // the item for layer 21 is refused by name
+    QCOMPARE(k, qint32(operative::SaveRefused));
+    QCOMPARE(x, -5);
+    QCOMPARE(y, int(operative::RefusedNoRight));
     a >> k >> x >> y;
     QCOMPARE(k, 2);
     QCOMPARE(x, 101);
