@@ -64,30 +64,36 @@ void Linkgate::OnActivate()
     // half typed.
     if (loginDialogOpen)
         return;
+    QString address = hostAddress;
+    bool asked = false;
     if (connectAction && sender() == connectAction && hostDialogFree) {
         hostDialogFree = false;
         bool ok = false;
         const QString text =
             ClientPrompter::active()->getText(nullptr, tr("Input Host"), tr("Host:"), hostAddress, &ok);
-        hostAddress = ok ? text : QString();
-        if (!ok)
-            reconnectAllowed = false;
         hostDialogFree = true;
-        autoLogin = false;
+        // Cancel leaves the link, the address and the reconnect as they were.
+        if (!ok)
+            return;
+        address = text;
+        asked = true;
     }
-    linkSocket->abort();
-    inBuf.clear();
-    pendingLength = 0;
-
-    const QStringList parts = hostAddress.split(QLatin1Char(':'));
+    const QStringList parts = address.split(QLatin1Char(':'));
     if (parts.size() < 2)
         return;
     const QString host = parts.at(0);
     const quint16 port = quint16(parts.at(1).toUInt());
     // Asked before the link opens: the supervisor closes a link that stays without a login, and a
-    // person may take longer than it waits.
-    if (!autoLogin && !userObject && !askLogin())
+    // person may take longer than it waits. A login cancelled keeps the link there is.
+    if (!(autoLogin && !asked) && !userObject && !askLogin())
         return;
+    if (asked) {
+        hostAddress = address;
+        autoLogin = false;
+    }
+    linkSocket->abort();
+    inBuf.clear();
+    pendingLength = 0;
 
     const QString certDir = appDir + QStringLiteral("/Certificates/");
     linkSocket->setLocalCertificate(QSslCertificate(readWhole(certDir + QStringLiteral("client.crt")), QSsl::Pem));
@@ -135,7 +141,9 @@ bool Linkgate::askLogin()
     const bool accepted = ClientPrompter::active()->exec(loginDialog) == QDialog::Accepted;
     loginDialogOpen = false;
     if (!accepted) {
-        reconnectAllowed = false;
+        // A working link stays and goes on reconnecting as before.
+        if (!linkUp)
+            reconnectAllowed = false;
         return false;
     }
     // What was typed serves every link from now on, until the supervisor refuses it; a link lost
