@@ -189,6 +189,11 @@ void Linkgate::SetCommand(QByteArray& receiver, QByteArray& command, QByteArray&
     sendCommandMessageData(cmd.constData(), receiver, data);
 }
 
+bool Linkgate::IsLinkUp()
+{
+    return linkUp && linkSocket && linkSocket->isEncrypted();
+}
+
 void Linkgate::sendCommandMessageData(const char* command, const QByteArray& receiver, const QByteArray& data)
 {
     QByteArray frame;

@@ -66,6 +66,7 @@ public:
     QMap<int, KalmoObject*>* GetObjectsInfo() override { return &objects; }
     MapQt::MapLayer* GetLayerObj() override { return carLayer; }
     QString GetLogin() override;
+    bool IsLinkUp() override;
     QString Get_Login_Info() override;
     int Get_Current_Korvan_Info() override;
 

@@ -65,7 +65,7 @@ bool OperativeBase::checkWasChange()
     if (changesSettled || undoStack->isClean())
         return true;
     const int answer = ClientPrompter::active()->questionYesNoCancel(
-        currentPage, tr("Reset data"), tr("There is unsaved data. It will be destroy. Do you want save it?"));
+        currentPage, tr("Reset data"), tr("There are unsaved changes. They will be lost. Do you want to save them?"));
     if (answer == QMessageBox::Cancel)
         return false;
     if (answer == QMessageBox::Yes) {
@@ -109,8 +109,19 @@ bool OperativeBase::buildSaveBody(QByteArray* body)
 void OperativeBase::onSaveClicked()
 {
     QByteArray body;
-    if (buildSaveBody(&body))
-        queryToServer(QByteArray(saveCommand), body);
+    if (!buildSaveBody(&body))
+        return;
+    ConnectionInterface* connection = kernelInterface ? kernelInterface->GetConnectionInterface() : nullptr;
+    // A command given while the link is down goes nowhere: the edits stay unsaved, and the
+    // operator hears so now rather than waiting for an answer that never comes.
+    if (!connection || !connection->IsLinkUp()) {
+        qWarning("%s: not saved, no link to the server", metaObject()->className());
+        ClientPrompter::active()->warning(currentPage, tr("Save"),
+                                          tr("Not saved: there is no link to the server. The changes are kept "
+                                             "unsaved; save again once the link is back."));
+        return;
+    }
+    queryToServer(QByteArray(saveCommand), body);
 }
 
 bool OperativeBase::testPropValue(const QModelIndex& mainIndex, const QModelIndex& propIndex, const QVariant& value)

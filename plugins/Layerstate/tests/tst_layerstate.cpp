@@ -95,6 +95,7 @@ private slots:
     void reconnectAsksFirst();
     void treeAskedBeforeAnEditKeepsIt_data();
     void treeAskedBeforeAnEditKeepsIt();
+    void saveWhileLinkDownKeepsEdits();
 
 private:
     bool seed();
@@ -117,6 +118,8 @@ private:
     QList<MapPrimitiveRib> nodeHit(const QPoint& node);
     QList<MapPrimitiveRib> edgeHit(const QPoint& a, const QPoint& b);
     int dbCount(const QString& sql);
+    // Drags the middle node of line "ln" from (500, 500) to (600, 600); returns its item.
+    QStandardItem* moveLineNode();
 
     std::unique_ptr<TestDatabase> tdb;
     std::unique_ptr<RwRig> rig;
@@ -189,6 +192,17 @@ bool TestLayerstate::seed()
         " (102, 30, 2, 'ln', '[(0, 0),(500, 500),(1000, 0)]'),"
         " (103, 30, 4, 'ci', '[(200, 300)]')"));
     return ok;
+}
+
+QStandardItem* TestLayerstate::moveLineNode()
+{
+    QStandardItem* line = itemByDesc(QStringLiteral("ln"));
+    selectItem(line);
+    const QPoint mid(500, 500);
+    moveTo(mid);
+    press(mid, nodeHit(mid));
+    press(QPoint(600, 600));
+    return line;
 }
 
 int TestLayerstate::dbCount(const QString& sql)
@@ -462,12 +476,7 @@ void TestLayerstate::saveAnswerClearsOnlyConfirmed()
     QFETCH(int, saver);
     QFETCH(bool, confirmed);
     // One change, one delete, one new object in one save.
-    QStandardItem* line = itemByDesc(QStringLiteral("ln"));
-    selectItem(line);
-    const QPoint mid(500, 500);
-    moveTo(mid);
-    press(mid, nodeHit(mid));
-    press(QPoint(600, 600));
+    QStandardItem* line = moveLineNode();
     QCOMPARE(line->data(kRoleModKind).toInt(), kModChanged);
     selectItem(itemByDesc(QStringLiteral("ci")));
     QMetaObject::invokeMethod(ls, "onDelClicked", Qt::DirectConnection);
@@ -811,6 +820,30 @@ void TestLayerstate::reconnectAsksFirst()
     if (reloads)
         roundTrip("Get_tree_graphobj", kEditor);
     QCOMPARE(layerItem()->rowCount(), rowsAfter);
+}
+
+// A save while the link is down is not given to the connection: the operator hears it at once
+// and the edit stays unsaved, to be saved once the link is back.
+void TestLayerstate::saveWhileLinkDownKeepsEdits()
+{
+    QStandardItem* line = moveLineNode();
+    QCOMPARE(line->data(kRoleModKind).toInt(), kModChanged);
+    QMetaObject::invokeMethod(connection, "clearSent", Qt::DirectConnection);
+    QMetaObject::invokeMethod(connection, "setLinkUp", Qt::DirectConnection, Q_ARG(bool, false));
+    QMetaObject::invokeMethod(ls, "onSaveClicked", Qt::DirectConnection);
+    QMetaObject::invokeMethod(connection, "setLinkUp", Qt::DirectConnection, Q_ARG(bool, true));
+    QCOMPARE(prompter.warned.size(), 1);
+    QVERIFY2(prompter.warned.first().contains(QLatin1String("no link to the server")), qPrintable(prompter.warned.first()));
+    QVERIFY(sent("Fix_graphobjects").isEmpty());
+    QCOMPARE(line->data(kRoleModKind).toInt(), kModChanged);
+    QVERIFY(action(QStringLiteral("Save"))->isEnabled());
+    QVERIFY(!undoStack()->isClean());
+    // Back on the link, the same save stores it.
+    save();
+    QCOMPARE(line->data(kRoleModKind).toInt(), kModNone);
+    QCOMPARE(dbCount(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 102"
+                                    " AND \"Points\"::text LIKE '%(600,600)%'")),
+             1);
 }
 
 // The reload on a link's return is asked with nothing to lose; the operator draws before its

@@ -322,8 +322,16 @@
         <translation>Сброс данных</translation>
     </message>
     <message>
-        <source>There is unsaved data. It will be destroy. Do you want save it?</source>
-        <translation>Есть несохранённые данные. Они будут потеряны. Сохранить их?</translation>
+        <source>There are unsaved changes. They will be lost. Do you want to save them?</source>
+        <translation>Есть несохранённые изменения. Они будут потеряны. Сохранить их?</translation>
+    </message>
+    <message>
+        <source>Not saved: there is no link to the server. The changes are kept unsaved; save again once the link is back.</source>
+        <translation>Не сохранено: нет связи с сервером. Изменения остаются несохранёнными; сохраните ещё раз, когда связь восстановится.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
     </message>
 </context>
 <context>
