@@ -374,17 +374,13 @@ MobData* Linkgate::UpdateData(MobData* record, QStandardItem* item, MobData* kee
 
 void Linkgate::UpdateSensors(MobData* record, QStandardItem* parent)
 {
-    if (!objectsModel || !record)
+    Q_UNUSED(parent);
+    if (!objectsModel || !record || !objectItems)
         return;
-    const int rows = parent ? parent->rowCount() : objectsModel->rowCount();
-    for (int r = 0; r < rows; ++r) {
-        QStandardItem* item = parent ? parent->child(r, 0) : objectsModel->item(r, 0);
-        if (!item)
-            continue;
-        if (item->hasChildren()) {
-            UpdateSensors(record, item);
-            continue;
-        }
+    // The object's rows by its id: a burst of events for thousands of objects must not walk the
+    // whole tree for each.
+    const QList<QStandardItem*> items = objectItems->values(uint(record->id));
+    for (QStandardItem* item : items) {
         MobData* stored = fromRole<MobData>(item, RoleRecord);
         if (!stored || stored->id != record->id)
             continue;

@@ -73,6 +73,7 @@ private slots:
     void eventCodes_data();
     void eventCodes();
     void acceptReportsToArchive();
+    void linkBurstIsOneLine();
     void commandsFlow();
     void noCommands();
     void pictureFolderPrivate();
@@ -420,6 +421,39 @@ void tst_Monitoring::eventCodes()
     QCOMPARE(lm->rowCount(), before + 1);
     QCOMPARE(lm->index(0, 4).data().toString(), logged);
     window->close();
+}
+
+// 5,000 vehicles lose their link at once: one log line names the first and counts the rest; an
+// alarm in between and another event stay lines of their own. The columns fit once the loop turns.
+void tst_Monitoring::linkBurstIsOneLine()
+{
+    fill(1);
+    auto* plugin = dynamic_cast<PluginInterface*>(monitoring());
+    QWidget* log = fixture->host->journalTabs()->findChild<QWidget*>("MonitoringLog");
+    QTableView* view = log->findChild<QTableView*>();
+    QAbstractItemModel* lm = view->model();
+    const int before = lm->rowCount();
+    MobData r;
+    r.time_unix = 1700000000;
+    auto inform = [&](int id, const QByteArray& message, Kalmo::ActionMessages kind = Kalmo::Information) {
+        r.id = id;
+        QByteArray text = "Car" + QByteArray::number(id) + "^" + message;
+        plugin->ActionFromServer(kind, text, r);
+    };
+    for (int id = 1; id <= 5000; ++id)
+        inform(id, "Link lost. {1}");
+    QCOMPARE(lm->rowCount(), qMin(before + 1, 100));
+    QCOMPARE(lm->index(0, 3).data().toString(), QStringLiteral("Car1, Car2, Car3 and 4997 more"));
+    QCOMPARE(lm->index(0, 4).data().toString(), QStringLiteral("Link lost.  (5000 objects)"));
+    inform(1, "Power {25}", Kalmo::Alarm);
+    inform(5001, "Link lost. {1}");
+    inform(5002, "Link restored. {2}");
+    QCOMPARE(lm->index(2, 4).data().toString(), QStringLiteral("Power "));
+    QCOMPARE(lm->index(1, 4).data().toString(), QStringLiteral("Link lost. "));
+    QCOMPARE(lm->index(1, 3).data().toString(), QStringLiteral("Car5001"));
+    QCOMPARE(lm->index(0, 3).data().toString(), QStringLiteral("Car5002"));
+    const int wide = view->fontMetrics().horizontalAdvance(QStringLiteral("Car1, Car2, Car3 and 4997 more"));
+    QTRY_VERIFY(view->columnWidth(3) >= wide);
 }
 
 void tst_Monitoring::acceptReportsToArchive()
