@@ -76,6 +76,8 @@ public:
     // Objects model and markers.
     MapQt::MapCar* AddCar(MobData* record, const QString& text, const QIcon& icon);
     void ClearPrimitives();
+    // Moves the marker to the record's position; keeps it off the map while there is none.
+    void placeMarker(MapQt::MapCar* car, const MobData* record);
     // Returns the record the caller must free (null: nothing to free).
     MobData* UpdateData(MobData* record, QStandardItem* item, MobData* keep);
     void UpdateSensors(MobData* record, QStandardItem* parent);
@@ -175,6 +177,7 @@ private:
     MapQt::MapRegion* carRegion = nullptr;
     MapQt::MapLayer* carLayer = nullptr;
     MapQt::MapObject* currentCarObject = nullptr;
+    QHash<const MapQt::MapCar*, MapQt::MapObject*> markerHolders; // each marker's object on the layer
     MapQt::DinamicMapModel* mapModel = nullptr;
     MapInterface* mapInterface = nullptr;
     UserInfo* userObject = nullptr;

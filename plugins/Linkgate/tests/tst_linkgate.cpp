@@ -156,6 +156,7 @@ private slots:
     void treeBuild_data();
     void treeBuild();
     void markersAndRebuild();
+    void markerWaitsForPosition();
     void updateDataFreesOnce();
     void updateSensorsMerges();
     void alarmAndInformation();
@@ -897,6 +898,40 @@ void tst_Linkgate::markersAndRebuild()
     // A second binding repoints only; the region stays the first one.
     g.SetMapModel(model, 0);
     QCOMPARE(model->region(MapQt::RegionVehicles)->layers.size(), 1);
+}
+
+// Objects without a live record get no marker on the map (none at 0 N 0 E) until a record with a
+// position comes; a later record without one leaves the marker where it was.
+void tst_Linkgate::markerWaitsForPosition()
+{
+    StandInMap map;
+    QWidget parent;
+    map.Initialise(&parent, -1);
+    kernel->map = &map;
+    writeIni({{"Connection", "nohost"}});
+    Linkgate g(app->path());
+    g.SetKernelInterface(kernel.get());
+    g.SetMapModel(map.GetMapModel(0), 0);
+    QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}, {2, "B2"}}, {}, {}, {})));
+    QCOMPARE(g.GetLayerObj()->objects.size(), 2);
+    auto shown = [&] {
+        int n = 0;
+        for (const MapQt::MapObject* o : qAsConst(g.GetLayerObj()->objects))
+            n += o->visible ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(shown(), 0);
+    auto* car = reinterpret_cast<MapQt::MapCar*>(kernel->items.value(1)->data(Qt::UserRole + 2).toULongLong());
+    QVERIFY(car);
+    delete g.UpdateData(new MobData(record(1, 0, 0)), nullptr, nullptr); // no fix yet
+    QCOMPARE(shown(), 0);
+    delete g.UpdateData(new MobData(record(1, 10, 20)), nullptr, nullptr);
+    QCOMPARE(shown(), 1);
+    QCOMPARE(car->x, 10);
+    QCOMPARE(car->y, 20);
+    delete g.UpdateData(new MobData(record(1, 0, 0)), nullptr, nullptr);
+    QCOMPARE(shown(), 1);
+    QCOMPARE(car->x, 10);
 }
 
 void tst_Linkgate::updateDataFreesOnce()
