@@ -185,7 +185,9 @@ QByteArray cutAtZero(const QByteArray& bytes)
 void Linkgate::SetCommand(QByteArray& receiver, QByteArray& command, QByteArray& data, PluginInterface* requester)
 {
     const QByteArray cmd = cutAtZero(command);
-    requesters.insert(QString::fromLatin1(cmd), requester);
+    // A command that cannot leave gets no answer: nobody waits for one.
+    if (requester && linkSocket && linkSocket->isEncrypted())
+        requesters[QString::fromLatin1(cmd)].append(requester);
     sendCommandMessageData(cmd.constData(), receiver, data);
 }
 

@@ -108,7 +108,7 @@ public:
     bool silentUpdates() const { return silentUpdate; }
     bool sslCompression() const { return enableSslCompression; }
     bool extendedConnection() const { return extConnection; }
-    QMap<QString, PluginInterface*> requesterTable() const { return requesters; }
+    QMap<QString, QList<PluginInterface*>> requesterTable() const { return requesters; }
     // The time-correction program ("sudo"; found on PATH).
     void setSudoProgram(const QString& program) { sudoProgram = program; }
 
@@ -194,7 +194,9 @@ private:
     QString hostAddress;
     bool extConnection = false;
     fdPassword* loginDialog = nullptr;
-    QMap<QString, PluginInterface*> requesters;
+    // The requesters waiting for each command's answers, oldest first: the frame carries no request
+    // id, and the server answers one link's requests of a command in order.
+    QMap<QString, QList<PluginInterface*>> requesters;
     QList<VeltPlugin*>* plugins = nullptr;
     QMap<QString, QByteArray>* profile = nullptr;
     KernelInterface* kernel = nullptr;

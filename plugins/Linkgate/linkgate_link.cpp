@@ -185,6 +185,8 @@ void Linkgate::linkLost()
     inBuf.clear();
     pendingLength = 0;
     renewal->sessionEnded();
+    // Answers awaited on the lost link never come.
+    requesters.clear();
     treeTimer->stop();
     dataPollTimer->stop();
     if (linkUp) {
@@ -373,13 +375,16 @@ void Linkgate::routeAnswer(Frame& frame)
 {
     const QString key = QString::fromLatin1(frame.command);
     auto it = requesters.find(key);
-    if (it != requesters.end() && it.value()) {
-        PluginInterface* requester = it.value();
+    if (it != requesters.end() && !it.value().isEmpty()) {
+        PluginInterface* requester = it.value().takeFirst();
+        if (it.value().isEmpty())
+            requesters.erase(it);
         QByteArray second = frame.command;
         requester->AnswerFromServer(second, frame.data);
-        requesters.remove(key);
         return;
     }
+    // Nobody waits for it: an answer the server sends unasked goes to every plug-in, each of
+    // which passes over what it did not ask for.
     if (!plugins)
         return;
     const QList<VeltPlugin*> list = *plugins;

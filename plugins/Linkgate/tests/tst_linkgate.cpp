@@ -695,19 +695,27 @@ void tst_Linkgate::routingToRequesters()
     g->SetCommand(rcv, cmd, data, &b);
     QVERIFY(waitFor([&] { return gateway->commands("Get_card").size() == 2; }));
     QCOMPARE(g->requesterTable().keys(), QStringList{"Get_card"});
+    QCOMPARE(g->requesterTable().value("Get_card").size(), 2);
+    // Two answers of one command: each to its own requester, in the order asked, none to the
+    // other plug-ins; a third nobody waits for goes to every plug-in.
     gateway->send(eventFrame("Get_card", "other", "1"));
     gateway->send(eventFrame("Get_card", "other", "2"));
+    QVERIFY(waitFor([&] { return b.answers.size() == 1; }));
+    QCOMPARE(a.answers.size(), 1);
+    QCOMPARE(a.answers.first(), qMakePair(QByteArray("Get_card"), QByteArray("1")));
+    QCOMPARE(b.answers.first(), qMakePair(QByteArray("Get_card"), QByteArray("2")));
+    QVERIFY(recorder.answers.isEmpty());
+    QVERIFY(g->requesterTable().isEmpty());
+    gateway->send(eventFrame("Get_card", "other", "3"));
     QVERIFY(waitFor([&] { return recorder.answers.size() == 1; }));
-    QCOMPARE(a.answers.size(), 0);
-    QCOMPARE(b.answers.size(), 1);
-    QCOMPARE(b.answers.first().first, QByteArray("Get_card"));
     QCOMPARE(recorder.answers.first().first, QByteArray("other"));
+    QCOMPARE(a.answers.size() + b.answers.size(), 2);
     // "InData" reaches nobody.
     QByteArray in = "InData";
     g->SetCommand(rcv, in, data, &a);
     gateway->send(eventFrame("InData", "InData", "x") + eventFrame("Done", "Done", ""));
     QVERIFY(waitFor([&] { return recorder.answers.size() == 2; }));
-    QCOMPARE(a.answers.size(), 0);
+    QCOMPARE(a.answers.size(), 1);
 
     // The data poll: null data.
     QMetaObject::invokeMethod(g.get(), "slotTimerEvent");
