@@ -14,6 +14,7 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -212,7 +213,15 @@ void OperativeBase::ConnectToServer(QByteArray& connection)
     Q_UNUSED(connection);
     // Answers awaited on the old link never come.
     ledger.clear();
-    onGetClicked();
+    // Reloaded once the connection's handler is done: the question about unsaved edits would
+    // otherwise hold the objects' data request back, and the map would stay empty meanwhile.
+    if (reloadDue)
+        return;
+    reloadDue = true;
+    QTimer::singleShot(0, this, [this] {
+        reloadDue = false;
+        onGetClicked();
+    });
 }
 
 void OperativeBase::onGetClicked()

@@ -169,6 +169,7 @@ private:
     bool mainItemConnected = false;
     bool applyingProp = false;
     bool changesSettled = false; // the operator already chose what becomes of the unsaved changes
+    bool reloadDue = false;      // a reload after a new link waits for the event loop
     int itemChangeDepth = 0;
 };
 

@@ -810,7 +810,10 @@ void TestLayerstate::reconnectAsksFirst()
     probe::reset();
     QByteArray link = QByteArrayLiteral("link");
     emit host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
-    QCOMPARE(prompter.asked.size(), 1);
+    // Not inside the connection's handler: the live view's data request goes first.
+    QVERIFY(prompter.asked.isEmpty());
+    QTRY_COMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked.first(), QStringLiteral("Reset data"));
     const QStringList calls = probe::callsOf(QStringLiteral("Connection"));
     QCOMPARE(calls.contains(QStringLiteral("SetCommand:Routewatch1/Fix_graphobjects")), savesFirst);
     QCOMPARE(calls.contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")), reloads);
@@ -861,6 +864,7 @@ void TestLayerstate::treeAskedBeforeAnEditKeepsIt()
     probe::reset();
     QByteArray link = QByteArrayLiteral("link");
     emit host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
+    QTRY_VERIFY(probe::callsOf(QStringLiteral("Connection")).contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")));
     QVERIFY(prompter.asked.isEmpty());
     QVERIFY(probe::callsOf(QStringLiteral("Connection")).contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")));
     QStandardItem* drawn = addObject(4);

@@ -432,7 +432,8 @@ void TestRouteplanHost::reconnectAsksFirst()
     env.prompter.threeWay = answer;
     QByteArray link("link");
     emit env.host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
-    QCOMPARE(env.prompter.asked, QStringList{"Reset data"});
+    QVERIFY(env.prompter.asked.isEmpty()); // asked once the connection's handler is done
+    QTRY_COMPARE(env.prompter.asked, QStringList{"Reset data"});
     if (answer == QMessageBox::Yes)
         env.roundTrip("Fix_routes", kEditor);
     // A tree answer: taken only when the reconnect asked for one.

@@ -672,6 +672,8 @@ void TestOperativeGui::reconnectAsksFirst()
     prompter->threeWay = answer;
     QByteArray link("Linkgate");
     kernel->notifyer.OnConnectToServer(link);
+    QVERIFY(prompter->asked.isEmpty()); // asked once the connection's handler is done
+    QCoreApplication::processEvents();
     QCOMPARE(kernel->connection.commands(), sent);
     QCOMPARE(prompter->asked.size(), questions);
     QCOMPARE(plugin->treeText(), treeAfter);
