@@ -74,8 +74,7 @@ OperativeBase::OperativeBase()
     panMain = new PanMain(this);
     panMain->selectAllBox()->setChecked(false);
     mainLayout->addWidget(panMain);
-    noRightsNote = new QLabel(tr("You hold no right on any layer here: an administrator grants them "
-                                 "in the admin panel."));
+    noRightsNote = new QLabel(noRightsText());
     noRightsNote->setObjectName(QStringLiteral("noLayerRights"));
     noRightsNote->setWordWrap(true);
     noRightsNote->setMargin(6);
@@ -452,7 +451,17 @@ void OperativeBase::buildMainTree(QDataStream& in)
         peek >> layersSent;
     }
     buildTreeLayers(nullptr, in);
-    noRightsNote->setVisible(layersSent > 0 && !anyLayerRight(layerModel->invisibleRootItem()));
+    // An empty tree says why: no layer exists yet, or none is open to this user.
+    if (layersSent == 0)
+        noRightsNote->setText(tr("There is no layer here yet: an administrator creates them in the admin panel."));
+    else
+        noRightsNote->setText(noRightsText());
+    noRightsNote->setVisible(layersSent == 0 || !anyLayerRight(layerModel->invisibleRootItem()));
+}
+
+QString OperativeBase::noRightsText()
+{
+    return tr("You hold no right on any layer here: an administrator grants them in the admin panel.");
 }
 
 bool OperativeBase::anyLayerRight(const QStandardItem* item)

@@ -135,6 +135,7 @@ protected:
     // Builds the main tree from a tree answer and says when none of its layers may be seen.
     void buildMainTree(QDataStream& in);
     static bool anyLayerRight(const QStandardItem* item);
+    static QString noRightsText();
     // Renews the graphic objects' dialog from its answer: the checked items show its objects, so
     // they are shown again.
     void renewGraphObjects(DialogSelectGraphObj* dialog, QDataStream& data);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -96,6 +97,8 @@ private slots:
     void treeAskedBeforeAnEditKeepsIt_data();
     void treeAskedBeforeAnEditKeepsIt();
     void saveWhileLinkDownKeepsEdits();
+    void emptyTreeSaysWhy_data();
+    void emptyTreeSaysWhy();
 
 private:
     bool seed();
@@ -407,8 +410,10 @@ void TestLayerstate::provisionalIdsReplacedBySave()
     }
     QCOMPARE(record(added[0])->id, -104);
     QCOMPARE(record(added[2])->id, -106);
-    // The provisional id is no part of the name.
-    QCOMPARE(record(added[1])->desc, QStringLiteral("[New Circle]"));
+    // The provisional id is no part of the name; each new object of a type has a number of its own.
+    QCOMPARE(record(added[0])->desc, QStringLiteral("[New Circle 1]"));
+    QCOMPARE(record(added[1])->desc, QStringLiteral("[New Circle 2]"));
+    QCOMPARE(record(added[2])->desc, QStringLiteral("[New Circle 3]"));
     QCOMPARE(added[1]->data(kRoleModKind).toInt(), kModAdded);
     QVERIFY(action(QStringLiteral("Save"))->isEnabled());
 
@@ -445,7 +450,7 @@ void TestLayerstate::newObjectNameTakesStoredId()
         press(p);
     action(QStringLiteral("Add node"))->setChecked(false);
     QVERIFY(record(item)->id < 0);
-    const QString name = QStringLiteral("[New Polygone]");
+    const QString name = QStringLiteral("[New Polygon 1]");
     QCOMPARE(item->text(), name);
     save();
     const int id = record(item)->id;
@@ -849,6 +854,37 @@ void TestLayerstate::saveWhileLinkDownKeepsEdits()
              1);
 }
 
+void TestLayerstate::emptyTreeSaysWhy_data()
+{
+    QTest::addColumn<bool>("noLayer");
+    QTest::addColumn<int>("user");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("no layer at all") << true << kAdmin << "There is no layer here yet";
+    QTest::newRow("layers, none open to the user") << false << 4 << "You hold no right on any layer here";
+    QTest::newRow("a layer open to the user") << false << kEditor << "";
+}
+
+// A tree without a layer to show says why, in words, instead of standing empty.
+void TestLayerstate::emptyTreeSaysWhy()
+{
+    QFETCH(bool, noLayer);
+    QFETCH(int, user);
+    QFETCH(QString, note);
+    if (noLayer) {
+        QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"OpChk_GraphObjs\"")));
+        QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"OpChk_Layers\" WHERE \"Id\" > 4")));
+    }
+    reload(user);
+    QLabel* label = nullptr;
+    for (QLabel* l : host.host->findChildren<QLabel*>(QStringLiteral("noLayerRights")))
+        if (l->parentWidget() && l->parentWidget()->isAncestorOf(tree()))
+            label = l;
+    QVERIFY(label);
+    QCOMPARE(label->isVisibleTo(label->parentWidget()), !note.isEmpty());
+    if (!note.isEmpty())
+        QVERIFY2(label->text().startsWith(note), qPrintable(label->text()));
+}
+
 // The reload on a link's return is asked with nothing to lose; the operator draws before its
 // answer comes. The late tree does not take the drawing away, nor the save's answer its id.
 void TestLayerstate::treeAskedBeforeAnEditKeepsIt_data()
@@ -877,7 +913,7 @@ void TestLayerstate::treeAskedBeforeAnEditKeepsIt()
     // The server's tree of the moment it was asked: the three seeded objects.
     roundTrip("Get_tree_graphobj", kEditor);
     QCOMPARE(layerItem()->rowCount(), 4);
-    QCOMPARE(record(layerItem()->child(3, 0))->desc, QStringLiteral("[New Circle]"));
+    QCOMPARE(record(layerItem()->child(3, 0))->desc, QStringLiteral("[New Circle 1]"));
     if (savedBeforeTheTree)
         roundTrip("Fix_graphobjects", kEditor);
     else

@@ -117,7 +117,7 @@
         <translation>Линия</translation>
     </message>
     <message>
-        <source>Polygone</source>
+        <source>Polygon</source>
         <translation>Многоугольник</translation>
     </message>
     <message>
@@ -316,6 +316,10 @@
     <message>
         <source>You hold no right on any layer here: an administrator grants them in the admin panel.</source>
         <translation>У вас нет прав ни на один слой здесь: их выдаёт администратор в панели администратора.</translation>
+    </message>
+    <message>
+        <source>There is no layer here yet: an administrator creates them in the admin panel.</source>
+        <translation>Здесь пока нет ни одного слоя: их создаёт администратор в панели администратора.</translation>
     </message>
     <message>
         <source>Reset data</source>
