@@ -328,8 +328,8 @@ void TestOperativeGui::layerNamesInClientLanguage()
     QCOMPARE(oprig::treeLines(p.treeModel()), QStringList{shown + QStringLiteral("/3")});
 }
 
-// A user who may see no layer the server sent is told so above the tree; an empty tree and a
-// tree with a visible layer say nothing.
+// A user who may see no layer the server sent is told so above the tree, and an empty tree says
+// that there is no layer yet; a tree with a visible layer says nothing.
 void TestOperativeGui::noLayerRightsSaid_data()
 {
     QTest::addColumn<QByteArray>("answer");
@@ -341,7 +341,7 @@ void TestOperativeGui::noLayerRightsSaid_data()
     QTest::newRow("a sub-layer seen") << treeAnswer({{10, QStringLiteral("top"), 0,
                                                       {{11, QStringLiteral("seen"), 1, {}, objects(1, 1)}}, {}}})
                                       << false;
-    QTest::newRow("no layers") << treeAnswer({}) << false;
+    QTest::newRow("no layers: there is none yet") << treeAnswer({}) << true;
 }
 
 void TestOperativeGui::noLayerRightsSaid()
