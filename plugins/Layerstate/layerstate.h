@@ -82,8 +82,6 @@ private:
     void rememberServerCopies(QStandardItem* item);
     // Marks again every object under item against the server's copies; counts what stays unsaved.
     int remark(QStandardItem* item);
-    // The warning after a save the server did not confirm whole, with the reasons it named.
-    static QString refusalText(int unsaved, const QList<int>& reasons);
     void pushAdd(int type);
 
     GraphObEditor* editor;

@@ -132,23 +132,6 @@ void Layerstate::saved(QDataStream& data)
     ClientPrompter::active()->warning(currentPage, tr("Save"), refusalText(unsaved, answer.refused.values()));
 }
 
-QString Layerstate::refusalText(int unsaved, const QList<int>& reasons)
-{
-    QStringList lines{tr("%n change(s) were not saved by the server. They are kept unsaved.", nullptr, unsaved)};
-    const int gone = reasons.count(operative::RefusedGone);
-    const int noRight = reasons.count(operative::RefusedNoRight);
-    const int failed = reasons.count(operative::RefusedNotStored);
-    if (gone > 0)
-        lines << tr("%n object(s) were deleted on the server by another user meanwhile; reload the tree to see "
-                    "what is there now.", nullptr, gone);
-    if (noRight > 0)
-        lines << tr("%n change(s) concern a layer you may not edit.", nullptr, noRight);
-    if (failed > 0)
-        lines << tr("%n change(s) could not be written by the server; save again later.", nullptr, failed);
-    if (gone + noRight + failed < unsaved)
-        lines << tr("Save again or check your rights on the layer.");
-    return lines.join(QLatin1Char('\n'));
-}
 
 int Layerstate::remark(QStandardItem* item)
 {

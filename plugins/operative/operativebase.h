@@ -69,6 +69,11 @@ public:
     // The save body: each top-level row's records (sendChanges), -1, the deleted ids; false when
     // there is nothing to save.
     bool buildSaveBody(QByteArray* body);
+    // Reads a "Fix_routes" answer: what it confirms is saved, what it refuses stays unsaved and
+    // the operator is told why.
+    void settleRuleSave(QDataStream& in);
+    // The warning after a save the server did not confirm whole, with the reasons it named.
+    static QString refusalText(int unsaved, const QList<int>& reasons);
 
     void blockMainItemChanged(bool block);
     QStandardItem* getItemByRouteId(int routeId, QStandardItem* from);

@@ -274,42 +274,6 @@
         <source>Save</source>
         <translation>Сохранить</translation>
     </message>
-    <message numerus="yes">
-        <source>%n change(s) were not saved by the server. They are kept unsaved.</source>
-        <translation>
-            <numerusform>%n изменение не сохранено сервером. Оно оставлено несохранённым.</numerusform>
-            <numerusform>%n изменения не сохранены сервером. Они оставлены несохранёнными.</numerusform>
-            <numerusform>%n изменений не сохранено сервером. Они оставлены несохранёнными.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n object(s) were deleted on the server by another user meanwhile; reload the tree to see what is there now.</source>
-        <translation>
-            <numerusform>%n объект тем временем удалён на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
-            <numerusform>%n объекта тем временем удалены на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
-            <numerusform>%n объектов тем временем удалено на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n change(s) concern a layer you may not edit.</source>
-        <translation>
-            <numerusform>%n изменение относится к слою, который вам нельзя редактировать.</numerusform>
-            <numerusform>%n изменения относятся к слою, который вам нельзя редактировать.</numerusform>
-            <numerusform>%n изменений относятся к слою, который вам нельзя редактировать.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n change(s) could not be written by the server; save again later.</source>
-        <translation>
-            <numerusform>%n изменение сервер не смог записать; сохраните ещё раз позже.</numerusform>
-            <numerusform>%n изменения сервер не смог записать; сохраните ещё раз позже.</numerusform>
-            <numerusform>%n изменений сервер не смог записать; сохраните ещё раз позже.</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Save again or check your rights on the layer.</source>
-        <translation>Сохраните ещё раз или проверьте права на слой.</translation>
-    </message>
 </context>
 <context>
     <name>OperativeBase</name>
@@ -336,6 +300,42 @@
     <message>
         <source>Save</source>
         <translation>Сохранить</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change(s) were not saved by the server. They are kept unsaved.</source>
+        <translation>
+            <numerusform>%n изменение не сохранено сервером. Оно оставлено несохранённым.</numerusform>
+            <numerusform>%n изменения не сохранены сервером. Они оставлены несохранёнными.</numerusform>
+            <numerusform>%n изменений не сохранено сервером. Они оставлены несохранёнными.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) were deleted on the server by another user meanwhile; reload the tree to see what is there now.</source>
+        <translation>
+            <numerusform>%n элемент тем временем удалён на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+            <numerusform>%n элемента тем временем удалены на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+            <numerusform>%n элементов тем временем удалено на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change(s) concern a layer you may not edit.</source>
+        <translation>
+            <numerusform>%n изменение относится к слою, который вам нельзя редактировать.</numerusform>
+            <numerusform>%n изменения относятся к слою, который вам нельзя редактировать.</numerusform>
+            <numerusform>%n изменений относятся к слою, который вам нельзя редактировать.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change(s) could not be written by the server; save again later.</source>
+        <translation>
+            <numerusform>%n изменение сервер не смог записать; сохраните ещё раз позже.</numerusform>
+            <numerusform>%n изменения сервер не смог записать; сохраните ещё раз позже.</numerusform>
+            <numerusform>%n изменений сервер не смог записать; сохраните ещё раз позже.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Save again or check your rights on the layer.</source>
+        <translation>Сохраните ещё раз или проверьте права на слой.</translation>
     </message>
 </context>
 <context>
