@@ -185,9 +185,15 @@ QByteArray cutAtZero(const QByteArray& bytes)
 void Linkgate::SetCommand(QByteArray& receiver, QByteArray& command, QByteArray& data, PluginInterface* requester)
 {
     const QByteArray cmd = cutAtZero(command);
-    // A command that cannot leave gets no answer: nobody waits for one.
-    if (requester && linkSocket && linkSocket->isEncrypted())
-        requesters[QString::fromLatin1(cmd)].append(requester);
+    // A command that cannot leave gets no answer: nobody waits for one. A command the server
+    // answers under another name, or not at all, would pile up its requesters: the oldest go.
+    if (requester && linkSocket && linkSocket->isEncrypted()) {
+        QList<PluginInterface*>& waiting = requesters[QString::fromLatin1(cmd)];
+        waiting.append(requester);
+        constexpr int MaxWaiting = 64;
+        while (waiting.size() > MaxWaiting)
+            waiting.removeFirst();
+    }
     sendCommandMessageData(cmd.constData(), receiver, data);
 }
 

@@ -716,6 +716,12 @@ void tst_Linkgate::routingToRequesters()
     gateway->send(eventFrame("InData", "InData", "x") + eventFrame("Done", "Done", ""));
     QVERIFY(waitFor([&] { return recorder.answers.size() == 2; }));
     QCOMPARE(a.answers.size(), 1);
+    // A command never answered under its own name keeps a bounded queue of requesters.
+    for (int i = 0; i < 70; ++i) {
+        QByteArray never = "Never_answered";
+        g->SetCommand(rcv, never, data, &a);
+    }
+    QCOMPARE(g->requesterTable().value("Never_answered").size(), 64);
 
     // The data poll: null data.
     QMetaObject::invokeMethod(g.get(), "slotTimerEvent");
