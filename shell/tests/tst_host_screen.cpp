@@ -1,6 +1,6 @@
 // The client window with every built client plug-in on a 1280 x 800 screen, in English and in
-// Russian: the window with its frame fits the screen, the link state in the status bar and the
-// tool bars lie inside it, and wide plug-in pages scroll instead of widening the window. The
+// Russian, before and after a login: the window with its frame fits the screen, the link state
+// in the status bar and the tool bars lie inside it, and wide plug-in pages scroll instead of widening the window. The
 // plug-ins' pages and menus are labelled in the client's language, their hints unchanged.
 
 #include <QDir>
@@ -142,8 +142,6 @@ class TestHostScreen : public QObject
 private slots:
     void fitsTheScreen_data();
     void fitsTheScreen();
-    void fitsTheScreenAfterLogin_data();
-    void fitsTheScreenAfterLogin();
     void pageLabels_data();
     void pageLabels();
 };
@@ -151,13 +149,17 @@ private slots:
 void TestHostScreen::fitsTheScreen_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("English") << QStringLiteral("en");
-    QTest::newRow("Russian") << QStringLiteral("ru");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("English") << QStringLiteral("en") << false;
+    QTest::newRow("Russian") << QStringLiteral("ru") << false;
+    QTest::newRow("English, after a login") << QStringLiteral("en") << true;
+    QTest::newRow("Russian, after a login") << QStringLiteral("ru") << true;
 }
 
 void TestHostScreen::fitsTheScreen()
 {
     QFETCH(QString, language);
+    QFETCH(bool, loggedIn);
     HostFixture f;
     startClient(f, language);
     if (QTest::currentTestFailed())
@@ -172,7 +174,15 @@ void TestHostScreen::fitsTheScreen()
     LinkStatus* link = w->linkStatus();
     QTRY_VERIFY_WITH_TIMEOUT(!link->text().isEmpty(), 30000);
     QCoreApplication::processEvents();
+    if (loggedIn) {
+        login(w);
+        // The plug-ins fill their pages from the tree and the profile in later turns of the loop.
+        for (int i = 0; i < 20; ++i)
+            QTest::qWait(50);
+    }
 
+    QVERIFY2(w->minimumSizeHint().width() <= kScreen.width(),
+             qPrintable(QStringLiteral("minimum width %1: %2").arg(w->minimumSizeHint().width()).arg(widest(w))));
     QVERIFY2(kScreen.contains(w->frameGeometry()),
              qPrintable(QStringLiteral("frame %1x%2").arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
     QVERIFY(link->isVisible());
@@ -181,37 +191,6 @@ void TestHostScreen::fitsTheScreen()
     for (QToolBar* bar : w->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
         if (bar->isVisible())
             QVERIFY2(inside(bar, w), qPrintable(describe(bar, w)));
-    for (QTabWidget* tabs : {w->centralTabs(), w->journalTabs(), w->pluginPanel()})
-        QVERIFY2(inside(tabs, w), qPrintable(describe(tabs, w)));
-}
-
-void TestHostScreen::fitsTheScreenAfterLogin_data()
-{
-    fitsTheScreen_data();
-}
-
-void TestHostScreen::fitsTheScreenAfterLogin()
-{
-    QFETCH(QString, language);
-    HostFixture f;
-    startClient(f, language);
-    if (QTest::currentTestFailed())
-        return;
-    MainWindow* w = f.host.get();
-    w->fitToScreen(kScreen);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    w->fitToScreen(kScreen);
-    login(w);
-    // The plug-ins fill their pages from the tree and the profile in later turns of the loop.
-    for (int i = 0; i < 20; ++i) {
-        QTest::qWait(50);
-        QCoreApplication::processEvents();
-    }
-    QVERIFY2(w->minimumSizeHint().width() <= kScreen.width(),
-             qPrintable(QStringLiteral("minimum width %1: %2").arg(w->minimumSizeHint().width()).arg(widest(w))));
-    QVERIFY2(kScreen.contains(w->frameGeometry()),
-             qPrintable(QStringLiteral("frame %1x%2: %3").arg(w->frameGeometry().width()).arg(w->frameGeometry().height()).arg(widest(w))));
     for (QTabWidget* tabs : {w->centralTabs(), w->journalTabs(), w->pluginPanel()})
         QVERIFY2(inside(tabs, w), qPrintable(describe(tabs, w)));
 }
