@@ -67,6 +67,8 @@ private slots:
     void toolbarFitsDefaultPanel();
     void stateOfRow_data();
     void stateOfRow();
+    void timeShownWhole_data();
+    void timeShownWhole();
     void statisticsAndFilter();
     void detailsOfSelected();
     void alarmSubscribed();
@@ -254,6 +256,63 @@ void tst_Monitoring::stateOfRow()
     QCOMPARE(group->child(0, 1)->data(Qt::UserRole).toString(), code);
     QCOMPARE(group->child(0, 2)->data(Qt::UserRole).toString(), QString::asprintf("%10.10d", r.time_unix));
     QCOMPARE(group->child(0, 3)->text(), QString::number(quint32(speed)));
+}
+
+// The tree's time column shows a record's time (and "no data") whole after the login, in the
+// font of an X display as well as in the test's own.
+void tst_Monitoring::timeShownWhole_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("points");
+    QTest::newRow("default font") << QString() << 0;
+    QTest::newRow("DejaVu Sans 10") << QStringLiteral("DejaVu Sans") << 10;
+    QTest::newRow("DejaVu Sans 12") << QStringLiteral("DejaVu Sans") << 12;
+}
+
+void tst_Monitoring::timeShownWhole()
+{
+    QFETCH(QString, family);
+    QFETCH(int, points);
+    const QFont before = QApplication::font();
+    if (points > 0) {
+        // The font the client has from the start: the plug-ins are made again under it.
+        fixture.reset();
+        QApplication::setFont(QFont(family, points));
+        fixture = std::make_unique<HostFixture>();
+        QVERIFY(fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
+                                {QStringLiteral(MONITORING_PLUGIN), QStringLiteral("m_monitoring.so")}}));
+    }
+    auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QByteArray host("127.0.0.1");
+    fixture->host->GetKernelNotifyer()->OnConnectToServer(host);
+    fill(2);
+    MobData r;
+    r.time_unix = int(QDateTime(QDate(2026, 12, 28), QTime(22, 48, 58)).toSecsSinceEpoch());
+    setRecord(1, r);
+    auto* tree = fixture->host->pluginPanel()->findChild<QTreeView*>();
+    QVERIFY(tree);
+    fixture->host->resize(1280, 800);
+    fixture->host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture->host.get()));
+    tree->expandAll();
+    QCoreApplication::processEvents();
+    const QAbstractItemView* cells = tree;
+    // Once after the first tree, once after a login that builds it again.
+    for (int login = 1; login <= 2; ++login) {
+        if (login == 2) {
+            model()->clear();
+            fixture->host->GetObjectItems()->clear();
+            fill(2);
+            setRecord(1, r);
+            tree->expandAll();
+        }
+        QTRY_COMPARE(model()->item(0)->child(0, 2)->text(), QStringLiteral("22:48:58 28.12.26"));
+        QTRY_VERIFY2(tree->columnWidth(2) >= cells->sizeHintForColumn(2),
+                     qPrintable(QStringLiteral("login %1: %2 px, the cells ask %3 px")
+                                    .arg(login)
+                                    .arg(tree->columnWidth(2))
+                                    .arg(cells->sizeHintForColumn(2))));
+    }
 }
 
 void tst_Monitoring::statisticsAndFilter()
