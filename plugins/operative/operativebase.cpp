@@ -400,6 +400,9 @@ void OperativeBase::onMainItemClicked(const QModelIndex& index)
         QScopedValueRollback<bool> quiet(applyingProp, true);
         setupPropEdit(item);
     }
+    // Each object's table has its own names, some long in some languages: shown whole, the
+    // values take the rest.
+    panProperties->view()->resizeColumnToContents(0);
     savedPropValue.clear();
 }
 

@@ -115,6 +115,7 @@ private slots:
     void routeAndSectionCommands();
     void modificationRecord();
     void mainTreeReactions();
+    void propertyNamesShownWhole();
 
     void saveBody_data();
     void saveBody();
@@ -553,6 +554,33 @@ void TestOperativeGui::modificationRecord()
     QVERIFY(!save->isEnabled());
     QCOMPARE(x->data(RoleModKind).toInt(), int(ModNone));
     QCOMPARE(y->data(RoleModKind).toInt(), int(ModDeleted));
+}
+
+// The property table of a chosen object shows its names whole, long as they are.
+void TestOperativeGui::propertyNamesShownWhole()
+{
+    load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {polygon(1, "X"), polygon(2, "Y")}}});
+    PanProperties* panel = plugin->propertiesPanel();
+    QTableView* view = panel->view();
+    // The panel's page at the width of the client's panel.
+    QWidget* page = panel->window();
+    page->resize(440, 600);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    const QAbstractItemView* cells = view;
+    const QStringList names{QStringLiteral("Время прибытия в первую точку маршрута"),
+                            QStringLiteral("Допустимое отклонение")};
+    for (int i = 0; i < names.size(); ++i) {
+        plugin->extraProperty = names.at(i);
+        plugin->select(plugin->itemNamed(i == 0 ? QStringLiteral("X") : QStringLiteral("Y"))->index());
+        QCOMPARE(panel->model()->item(panel->model()->rowCount() - 1, 0)->text(), names.at(i));
+        QCoreApplication::processEvents();
+        QVERIFY2(view->columnWidth(0) >= cells->sizeHintForColumn(0),
+                 qPrintable(QStringLiteral("%1: %2 px, the names ask %3 px")
+                                .arg(names.at(i))
+                                .arg(view->columnWidth(0))
+                                .arg(cells->sizeHintForColumn(0))));
+    }
 }
 
 void TestOperativeGui::mainTreeReactions()
