@@ -345,6 +345,9 @@ public:
     // Seconds until the link is tried again while it is down; -1 when no try is planned (the
     // operator declined the login or the host).
     virtual int NextTrySeconds() { return -1; }
+    // Whether a command given now leaves for the server; while the link is down it is dropped,
+    // so a save is not given at all and the operator is told instead.
+    virtual bool IsLinkUp() { return true; }
 };
 
 // The monitoring plug-in (a marker interface).

@@ -44,6 +44,10 @@ constexpr int kStartHeight = 800;
 // A page that needs more width than this scrolls sideways in its tab instead of widening the
 // window beyond the screen.
 constexpr int kWidePage = 640;
+// The least widths the panel and the right side keep whatever their pages ask later, so that
+// both and the splitter's handle stay within the start width.
+constexpr int kPanelLeast = 600;
+constexpr int kRightLeast = 640;
 
 // Qt's own texts (the buttons of message boxes, the menus of text fields) in the client's
 // language, from Qt's translations folder; false for English or when Qt has none for it.
@@ -309,6 +313,12 @@ int MainWindow::start()
 
     for (VeltPlugin* p : qAsConst(plugins))
         versions.insert(p->plugin->Hint(), p->plugin->GetPluginVersion());
+
+    // Pages fill in after a login (long names, translated labels); their widths as measured now
+    // are kept, so that a page grown later is narrowed in its tab instead of widening the window.
+    panel->setMinimumWidth(qMin(panel->minimumSizeHint().width(), kPanelLeast));
+    for (QTabWidget* tabs : {central, journal})
+        tabs->setMinimumWidth(qMin(tabs->minimumSizeHint().width(), kRightLeast));
 
     toolBar->setVisible(!toolBar->actions().isEmpty());
     central->setCurrentIndex(0);

@@ -4,15 +4,18 @@
 // lateness of a 10 ms timer (a stall of the GUI thread), for the tree and for the sorted table.
 // The baseline is the bare frame stream: the same records read off the socket and decoded, with
 // no plug-in behind them. Then the same at a steady 20,000 records a second: the worst lateness,
-// and for the table sorted by time as well.
+// and for the table sorted by time as well. Last a burst: 5,000 vehicles lose their link at once
+// (one "Information" frame each, as the server sends them) and the worst lateness until the
+// monitoring log shows it.
 //
-//   bench_client_live [records=100000]
+//   bench_client_live [records=100000 | burst]   (burst: only the burst phase)
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeView>
 
@@ -66,6 +69,23 @@ QByteArray navFrames(int count, int seed, QVector<int>* ends = nullptr)
     return out;
 }
 
+// One "Information" frame of a lost link for each of count objects.
+QByteArray linkLostFrames(int count)
+{
+    QByteArray out;
+    for (int id = 1; id <= count; ++id) {
+        MobData r;
+        r.id = id;
+        r.time_unix = 1700000000;
+        r.sensors << Sensor(15, qint16(24), 0.0f);
+        out += fake::eventFrame("Information", QByteArray("Потеряна связь с объектом. {1}"),
+                                fake::v11([&](QDataStream& st) { st << r; }));
+    }
+    return out;
+}
+
+constexpr int BurstObjects = 5000;
+
 struct Result
 {
     double perSecond = 0;
@@ -76,7 +96,8 @@ struct Result
 // Runs the host against the fake gateway; `table` switches the sorted table mode. With rate 0 the
 // records come as fast as the client takes them, else paced at rate records a second. The table is
 // sorted by sortColumn (0 the name; 2 the time, which every record moves).
-Result run(const fake::Certificates& certs, int records, bool table, int rate = 0, int sortColumn = 0)
+Result run(const fake::Certificates& certs, int records, bool table, int rate = 0, int sortColumn = 0,
+           bool burst = false)
 {
     Result res;
     QTemporaryDir dir;
@@ -131,7 +152,18 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
         worst = qMax(worst, tick.restart() - 10);
     });
     QVector<int> ends;
-    const QByteArray frames = navFrames(records, table ? 1 : 0, &ends);
+    const QByteArray frames = burst ? linkLostFrames(BurstObjects) : navFrames(records, table ? 1 : 0, &ends);
+    // The burst is taken once the log's top line counts every object.
+    QAbstractItemModel* log = nullptr;
+    if (QWidget* w = host.findChild<QWidget*>(QStringLiteral("MonitoringLog")))
+        if (auto* view = w->findChild<QTableView*>())
+            log = view->model();
+    auto done = [&] {
+        if (!burst)
+            return applied >= records;
+        return log && log->rowCount() > 0
+            && log->index(0, 4).data().toString().contains(QString::number(BurstObjects));
+    };
     QElapsedTimer total;
     total.start();
     tick.start();
@@ -140,11 +172,11 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
     // every record that is due by now.
     int sent = 0;
     const int slice = 256 * 1024;
-    while (applied < records && total.elapsed() < 120000) {
+    while (!done() && total.elapsed() < 120000) {
         QSslSocket* c = gateway.client();
         if (c && sent < frames.size() && c->bytesToWrite() < slice) {
             int upTo = qMin(frames.size(), sent + slice);
-            if (rate > 0) {
+            if (rate > 0 && !burst) {
                 const int due = int(qMin<qint64>(records, total.elapsed() * rate / 1000));
                 upTo = due > 0 ? ends[due - 1] : 0;
             }
@@ -158,7 +190,7 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
     timer.stop();
     res.perSecond = applied * 1000.0 / qMax<qint64>(1, total.elapsed());
     res.worstLateMs = worst;
-    res.ok = applied >= records;
+    res.ok = done();
     host.close();
     return res;
 }
@@ -195,6 +227,17 @@ public:
     void information(QWidget*, const QString&, const QString&) override {}
 };
 
+int burstPhase(const fake::Certificates& certs)
+{
+    const Result burst = run(certs, BurstObjects, false, 0, 0, true);
+    if (burst.ok)
+        printf("client_live burst of %d link changes worst timer lateness: %lld ms\n", BurstObjects,
+               static_cast<long long>(burst.worstLateMs));
+    else
+        printf("client_live burst of %d link changes: failed (the log did not show it)\n", BurstObjects);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -207,12 +250,15 @@ int main(int argc, char* argv[])
     });
     Silent silent;
     ClientPrompter::setActive(&silent);
-    const int records = argc > 1 ? atoi(argv[1]) : 100000;
+    const bool burstOnly = argc > 1 && qstrcmp(argv[1], "burst") == 0;
+    const int records = argc > 1 && !burstOnly ? atoi(argv[1]) : 100000;
     fake::Certificates certs;
     if (!certs.make()) {
         fprintf(stderr, "bench_client_live: %s\n", qPrintable(certs.error));
         return 1;
     }
+    if (burstOnly)
+        return burstPhase(certs);
     const double base = baseline(records);
     printf("client_live decode baseline: %.0f records/s\n", base);
     for (bool table : {false, true}) {
@@ -244,5 +290,5 @@ int main(int argc, char* argv[])
                static_cast<long long>(byTime.worstLateMs));
     else
         printf("client_live sorted table by time at %d records/s: failed (records not all applied)\n", Rate);
-    return 0;
+    return burstPhase(certs);
 }

@@ -140,4 +140,9 @@ namespace operative {
 QDataStream& readIntList(QDataStream& s, QList<int>& list);
 // A stream over bytes with the protocol's version.
 inline void setProtocolVersion(QDataStream& s) { s.setVersion(QDataStream::Qt_4_5); }
+
+// A save answer's triple (SaveRefused, id, reason) names an item the server did not store; a
+// client that knows no such kind passes over it and keeps the item unsaved all the same.
+enum SaveAnswerKind { SaveRefused = 4 };
+enum SaveRefusal { RefusedNoRight = 1, RefusedGone = 2, RefusedNotStored = 3 };
 } // namespace operative

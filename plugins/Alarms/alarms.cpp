@@ -6,6 +6,7 @@
 #include "plugins/operative/typicalpanel.h"
 
 #include "common/clientlanguage.h"
+#include "common/clientprompter.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -120,6 +121,19 @@ void Alarms::queryToServer(const QByteArray& command, const QByteArray& data)
     ConnectionInterface* connection = kernelInterface ? kernelInterface->GetConnectionInterface() : nullptr;
     if (!connection)
         return;
+    // A command given while the link is down goes nowhere: a change the operator saves is kept
+    // unsaved and he is told now, not left waiting for an answer that never comes.
+    if (!connection->IsLinkUp()) {
+        static const QList<QByteArray> writes{QByteArrayLiteral("Fix_alarmzones"), QByteArrayLiteral("Alarms_fix"),
+                                              QByteArrayLiteral("Alarms_fix_comment")};
+        if (writes.contains(command)) {
+            qWarning("Alarms: %s not sent, no link to the server", command.constData());
+            ClientPrompter::active()->warning(nullptr, tr("Save"),
+                                              tr("Not saved: there is no link to the server. The changes are kept "
+                                                 "unsaved; save again once the link is back."));
+        }
+        return;
+    }
     QByteArray server = QByteArrayLiteral("Routewatch1");
     QByteArray c = command;
     QByteArray d = data;

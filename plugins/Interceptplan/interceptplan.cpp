@@ -146,7 +146,7 @@ void Interceptplan::handlerAnswer(QString& command, QDataStream& data)
     } else if (command == QLatin1String("Get_tree_graphobj")) {
         renewGraphObjects(selectDialog, data);
     } else if (command == QLatin1String("Fix_routes")) {
-        resetModifications(nullptr);
+        settleRuleSave(data);
     } else if (command == QLatin1String("Set_check_mode")) {
         readCheckMode(data);
     } else if (command == QLatin1String("Update_sects_perehvat")) {

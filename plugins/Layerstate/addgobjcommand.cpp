@@ -25,6 +25,7 @@ void AddGObjCommand::redo()
         made = true;
         gobjData.id = 0;
         gobjData.type = type;
+        gobjData.desc.clear(); // the tree names it
         prepare();
         const QModelIndex added = owner->add(index, &gobjData);
         QStandardItem* addedItem = owner->treeModel()->itemFromIndex(added);

@@ -220,6 +220,30 @@ QStandardItem* Layerstate::putRowBack(const ItemKey& layerKey, KeptRow* kept)
     return back;
 }
 
+QString Layerstate::nextNewName(int type) const
+{
+    // One past the highest number any object of the tree already carries under that name.
+    int highest = 0;
+    std::function<void(QStandardItem*)> scan = [&](QStandardItem* item) {
+        if (!item)
+            return;
+        if (const GraphObject* object = itemRecord<GraphObject>(item, RoleGraphObject)) {
+            const QString prefix = GraphObject::numberedName(type, 0).chopped(2);
+            if (object->type == type && object->desc.startsWith(prefix) && object->desc.endsWith(QLatin1Char(']'))) {
+                bool ok = false;
+                const int n = object->desc.mid(prefix.size(), object->desc.size() - prefix.size() - 1).toInt(&ok);
+                if (ok)
+                    highest = qMax(highest, n);
+            }
+        }
+        for (int r = 0; r < item->rowCount(); ++r)
+            scan(item->child(r, 0));
+    };
+    for (int r = 0; r < layerModel->rowCount(); ++r)
+        scan(layerModel->item(r, 0));
+    return GraphObject::numberedName(type, highest + 1);
+}
+
 QModelIndex Layerstate::add(const QModelIndex& index, GraphObData* data)
 {
     QModelIndex layerIndex = index.sibling(index.row(), 0);
@@ -230,6 +254,8 @@ QModelIndex Layerstate::add(const QModelIndex& index, GraphObData* data)
     }
     if (data->id == 0)
         data->id = -(++maxGObjId);
+    if (data->desc.isEmpty())
+        data->desc = nextNewName(data->type);
     QModelIndex result;
     if (at && !itemRecord<GraphObject>(at, RoleGraphObject)) {
         blockMainItemChanged(true);

@@ -34,6 +34,8 @@ public:
     // The item of a graphic object under the layer at `index` (or the layer of the object there),
     // made from `data`; invalid when there is no layer. The new object is current.
     QModelIndex add(const QModelIndex& index, GraphObData* data);
+    // The name of the next new object of a type: numbered past those the tree holds.
+    QString nextNewName(int type) const;
     // Takes an object's row out of the tree into `kept`, off every map first, and makes its layer
     // current; marks the object deleted.
     void takeRow(QStandardItem* item, KeptRow* kept);

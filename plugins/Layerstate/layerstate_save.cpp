@@ -1,6 +1,6 @@
 // Layerstate: the save body of "Fix_graphobjects" and its answer. The answer confirms each item:
 // (1, old, new) a new object stored under a server id, (2, id, 0) an update, (3, 0, 0) the
-// deletes, (0, 0, 0) the end (objects stored again under their own id get no triple of their own:
+// deletes, (4, id, reason) an item the server refused, (0, 0, 0) the end (objects stored again under their own id get no triple of their own:
 // the end confirms them). Only what is confirmed counts as saved.
 #include "plugins/Layerstate/layerstate.h"
 
@@ -20,6 +20,7 @@ struct SaveAnswer
 {
     QMap<int, int> newIds; // provisional -> server id
     QSet<int> updated;
+    QMap<int, int> refused; // id -> operative::SaveRefusal
     bool deleted = false;
     bool closed = false;
 };
@@ -42,6 +43,8 @@ SaveAnswer readSaveAnswer(QDataStream& in)
             a.updated.insert(oldId);
         else if (kind == 3)
             a.deleted = true;
+        else if (kind == operative::SaveRefused)
+            a.refused.insert(oldId, newId);
     }
     return a;
 }
@@ -96,13 +99,16 @@ void Layerstate::saved(QDataStream& data)
             if (!answer.newIds.contains(sentId))
                 continue;
             copy.id = answer.newIds.value(sentId);
-        } else if (!answer.updated.contains(sentId) && !(answer.closed && !serverCopies.contains(sentId))) {
+        } else if (answer.refused.contains(sentId)
+                   || (!answer.updated.contains(sentId) && !(answer.closed && !serverCopies.contains(sentId)))) {
             continue;
         }
         serverCopies.insert(copy.id, copy);
     }
     if (answer.deleted) {
         for (int id : qAsConst(sentDeletes)) {
+            if (answer.refused.contains(id))
+                continue;
             serverCopies.remove(id);
             deletedIds.remove(id);
         }
@@ -123,10 +129,9 @@ void Layerstate::saved(QDataStream& data)
         return;
     }
     qWarning().noquote() << QStringLiteral("Layerstate: the server did not confirm %1 change(s); they stay unsaved").arg(unsaved);
-    ClientPrompter::active()->warning(currentPage, tr("Save"),
-                                      tr("%n change(s) were not saved by the server. They are kept; save again "
-                                         "or check your rights on the layer.", nullptr, unsaved));
+    ClientPrompter::active()->warning(currentPage, tr("Save"), refusalText(unsaved, answer.refused.values()));
 }
+
 
 int Layerstate::remark(QStandardItem* item)
 {

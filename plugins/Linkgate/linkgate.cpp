@@ -185,8 +185,21 @@ QByteArray cutAtZero(const QByteArray& bytes)
 void Linkgate::SetCommand(QByteArray& receiver, QByteArray& command, QByteArray& data, PluginInterface* requester)
 {
     const QByteArray cmd = cutAtZero(command);
-    requesters.insert(QString::fromLatin1(cmd), requester);
+    // A command that cannot leave gets no answer: nobody waits for one. A command the server
+    // answers under another name, or not at all, would pile up its requesters: the oldest go.
+    if (requester && linkSocket && linkSocket->isEncrypted()) {
+        QList<PluginInterface*>& waiting = requesters[QString::fromLatin1(cmd)];
+        waiting.append(requester);
+        constexpr int MaxWaiting = 64;
+        while (waiting.size() > MaxWaiting)
+            waiting.removeFirst();
+    }
     sendCommandMessageData(cmd.constData(), receiver, data);
+}
+
+bool Linkgate::IsLinkUp()
+{
+    return linkUp && linkSocket && linkSocket->isEncrypted();
 }
 
 void Linkgate::sendCommandMessageData(const char* command, const QByteArray& receiver, const QByteArray& data)

@@ -66,6 +66,7 @@ public:
     QMap<int, KalmoObject*>* GetObjectsInfo() override { return &objects; }
     MapQt::MapLayer* GetLayerObj() override { return carLayer; }
     QString GetLogin() override;
+    bool IsLinkUp() override;
     QString Get_Login_Info() override;
     int Get_Current_Korvan_Info() override;
 
@@ -75,6 +76,8 @@ public:
     // Objects model and markers.
     MapQt::MapCar* AddCar(MobData* record, const QString& text, const QIcon& icon);
     void ClearPrimitives();
+    // Moves the marker to the record's position; keeps it off the map while there is none.
+    void placeMarker(MapQt::MapCar* car, const MobData* record);
     // Returns the record the caller must free (null: nothing to free).
     MobData* UpdateData(MobData* record, QStandardItem* item, MobData* keep);
     void UpdateSensors(MobData* record, QStandardItem* parent);
@@ -105,7 +108,7 @@ public:
     bool silentUpdates() const { return silentUpdate; }
     bool sslCompression() const { return enableSslCompression; }
     bool extendedConnection() const { return extConnection; }
-    QMap<QString, PluginInterface*> requesterTable() const { return requesters; }
+    QMap<QString, QList<PluginInterface*>> requesterTable() const { return requesters; }
     // The time-correction program ("sudo"; found on PATH).
     void setSudoProgram(const QString& program) { sudoProgram = program; }
 
@@ -174,6 +177,7 @@ private:
     MapQt::MapRegion* carRegion = nullptr;
     MapQt::MapLayer* carLayer = nullptr;
     MapQt::MapObject* currentCarObject = nullptr;
+    QHash<const MapQt::MapCar*, MapQt::MapObject*> markerHolders; // each marker's object on the layer
     MapQt::DinamicMapModel* mapModel = nullptr;
     MapInterface* mapInterface = nullptr;
     UserInfo* userObject = nullptr;
@@ -190,7 +194,9 @@ private:
     QString hostAddress;
     bool extConnection = false;
     fdPassword* loginDialog = nullptr;
-    QMap<QString, PluginInterface*> requesters;
+    // The requesters waiting for each command's answers, oldest first: the frame carries no request
+    // id, and the server answers one link's requests of a command in order.
+    QMap<QString, QList<PluginInterface*>> requesters;
     QList<VeltPlugin*>* plugins = nullptr;
     QMap<QString, QByteArray>* profile = nullptr;
     KernelInterface* kernel = nullptr;

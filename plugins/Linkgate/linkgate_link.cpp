@@ -66,30 +66,36 @@ void Linkgate::OnActivate()
     // half typed.
     if (loginDialogOpen)
         return;
+    QString address = hostAddress;
+    bool asked = false;
     if (connectAction && sender() == connectAction && hostDialogFree) {
         hostDialogFree = false;
         bool ok = false;
         const QString text =
             ClientPrompter::active()->getText(nullptr, tr("Input Host"), tr("Host:"), hostAddress, &ok);
-        hostAddress = ok ? text : QString();
-        if (!ok)
-            reconnectAllowed = false;
         hostDialogFree = true;
-        autoLogin = false;
+        // Cancel leaves the link, the address and the reconnect as they were.
+        if (!ok)
+            return;
+        address = text;
+        asked = true;
     }
-    linkSocket->abort();
-    inBuf.clear();
-    pendingLength = 0;
-
-    const QStringList parts = hostAddress.split(QLatin1Char(':'));
+    const QStringList parts = address.split(QLatin1Char(':'));
     if (parts.size() < 2)
         return;
     const QString host = parts.at(0);
     const quint16 port = quint16(parts.at(1).toUInt());
     // Asked before the link opens: the supervisor closes a link that stays without a login, and a
-    // person may take longer than it waits.
-    if (!autoLogin && !userObject && !askLogin())
+    // person may take longer than it waits. A login cancelled keeps the link there is.
+    if (!(autoLogin && !asked) && !userObject && !askLogin())
         return;
+    if (asked) {
+        hostAddress = address;
+        autoLogin = false;
+    }
+    linkSocket->abort();
+    inBuf.clear();
+    pendingLength = 0;
 
     const QString certDir = appDir + QStringLiteral("/Certificates/");
     linkSocket->setLocalCertificate(QSslCertificate(readWhole(certDir + QStringLiteral("client.crt")), QSsl::Pem));
@@ -137,7 +143,9 @@ bool Linkgate::askLogin()
     const bool accepted = ClientPrompter::active()->exec(loginDialog) == QDialog::Accepted;
     loginDialogOpen = false;
     if (!accepted) {
-        reconnectAllowed = false;
+        // A working link stays and goes on reconnecting as before.
+        if (!linkUp)
+            reconnectAllowed = false;
         return false;
     }
     // What was typed serves every link from now on, until the supervisor refuses it; a link lost
@@ -179,6 +187,8 @@ void Linkgate::linkLost()
     inBuf.clear();
     pendingLength = 0;
     renewal->sessionEnded();
+    // Answers awaited on the lost link never come.
+    requesters.clear();
     treeTimer->stop();
     dataPollTimer->stop();
     if (linkUp) {
@@ -381,13 +391,16 @@ void Linkgate::routeAnswer(Frame& frame)
 {
     const QString key = QString::fromLatin1(frame.command);
     auto it = requesters.find(key);
-    if (it != requesters.end() && it.value()) {
-        PluginInterface* requester = it.value();
+    if (it != requesters.end() && !it.value().isEmpty()) {
+        PluginInterface* requester = it.value().takeFirst();
+        if (it.value().isEmpty())
+            requesters.erase(it);
         QByteArray second = frame.command;
         requester->AnswerFromServer(second, frame.data);
-        requesters.remove(key);
         return;
     }
+    // Nobody waits for it: an answer the server sends unasked goes to every plug-in, each of
+    // which passes over what it did not ask for.
     if (!plugins)
         return;
     const QList<VeltPlugin*> list = *plugins;

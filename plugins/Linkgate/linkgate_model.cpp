@@ -34,6 +34,12 @@ void moveMarker(MapQt::MapCar* car, const MobData* r, float factor)
     car->vectorLength = qint32(float(quint32(r->sens_3)) * factor);
 }
 
+// A record without a fix carries 0 N 0 E.
+bool hasPosition(const MobData* r)
+{
+    return r && (r->sens_1 != 0 || r->sens_2 != 0);
+}
+
 } // namespace
 
 void Linkgate::SetMapModel(MapQt::DinamicMapModel* model, int window)
@@ -59,7 +65,21 @@ void Linkgate::ClearPrimitives()
         return;
     qDeleteAll(carLayer->objects);
     carLayer->objects.clear();
+    markerHolders.clear();
     currentCarObject = nullptr;
+}
+
+void Linkgate::placeMarker(MapQt::MapCar* car, const MobData* record)
+{
+    // The marker stays off the map until its object's position is known, and a record without a
+    // fix later leaves it where it was. The primitive's own visibility is the monitoring
+    // plug-in's (objects shown); its holder's is whether there is a position.
+    if (!hasPosition(record))
+        return;
+    MapQt::MapObject* holder = markerHolders.value(car, nullptr);
+    moveMarker(car, record, zoomSpeedArrow);
+    if (holder)
+        holder->visible = true;
 }
 
 MapQt::MapCar* Linkgate::AddCar(MobData* record, const QString& text, const QIcon& icon)
@@ -68,14 +88,15 @@ MapQt::MapCar* Linkgate::AddCar(MobData* record, const QString& text, const QIco
         return nullptr;
     auto* car = new MapQt::MapCar;
     car->visible = true;
-    moveMarker(car, record, zoomSpeedArrow);
     car->text = text;
     car->pixmap = icon.pixmap(46, 46, QIcon::Normal, QIcon::Off)
                       .scaled(carIconSize, carIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     currentCarObject = new MapQt::MapObject;
-    currentCarObject->visible = true;
+    currentCarObject->visible = false;
     currentCarObject->primitives.append(car);
     carLayer->objects.append(currentCarObject);
+    markerHolders.insert(car, currentCarObject);
+    placeMarker(car, record);
     return car;
 }
 
@@ -353,7 +374,7 @@ MobData* Linkgate::UpdateData(MobData* record, QStandardItem* item, MobData* kee
         if (!old || old->id != record->id)
             continue;
         if (auto* car = fromRole<MapQt::MapCar>(it, RoleMarker))
-            moveMarker(car, record, zoomSpeedArrow);
+            placeMarker(car, record);
         it->setData(toRole(record), RoleRecord);
         if (notifier)
             notifier->OnSetNavigationData(it->index());
@@ -374,17 +395,13 @@ MobData* Linkgate::UpdateData(MobData* record, QStandardItem* item, MobData* kee
 
 void Linkgate::UpdateSensors(MobData* record, QStandardItem* parent)
 {
-    if (!objectsModel || !record)
+    Q_UNUSED(parent);
+    if (!objectsModel || !record || !objectItems)
         return;
-    const int rows = parent ? parent->rowCount() : objectsModel->rowCount();
-    for (int r = 0; r < rows; ++r) {
-        QStandardItem* item = parent ? parent->child(r, 0) : objectsModel->item(r, 0);
-        if (!item)
-            continue;
-        if (item->hasChildren()) {
-            UpdateSensors(record, item);
-            continue;
-        }
+    // The object's rows by its id: a burst of events for thousands of objects must not walk the
+    // whole tree for each.
+    const QList<QStandardItem*> items = objectItems->values(uint(record->id));
+    for (QStandardItem* item : items) {
         MobData* stored = fromRole<MobData>(item, RoleRecord);
         if (!stored || stored->id != record->id)
             continue;
@@ -396,7 +413,7 @@ void Linkgate::UpdateSensors(MobData* record, QStandardItem* parent)
             stored->sens_3 = record->sens_3;
             stored->sens_4 = record->sens_4;
             if (auto* car = fromRole<MapQt::MapCar>(item, RoleMarker))
-                moveMarker(car, record, zoomSpeedArrow);
+                placeMarker(car, record);
         }
         for (Sensor& s : stored->sensors) {
             for (const Sensor& n : qAsConst(record->sensors)) {

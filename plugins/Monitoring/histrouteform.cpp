@@ -5,7 +5,22 @@
 #include <QDataStream>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+
+namespace {
+// A history cell as the operator reads it: the event codes ("{58}") the server appends for the
+// programs are left out, and so are the empty sentences (". .") of parts without text.
+QString shownCell(const QString& wire)
+{
+    static const QRegularExpression code(QStringLiteral("\\{\\d+\\}"));
+    static const QRegularExpression emptySentence(QStringLiteral("\\.(\\s+\\.)+"));
+    QString text = ServerTexts::show(QString(wire).remove(code));
+    text.replace(emptySentence, QStringLiteral("."));
+    text = text.trimmed();
+    return text == QLatin1String(".") ? QString() : text;
+}
+} // namespace
 
 HistoryRouteForm::HistoryRouteForm(QWidget* parent) : QWidget(parent)
 {
@@ -139,7 +154,7 @@ void HistoryRouteForm::readDetails(QDataStream& in)
             } else if (kind == 2 && (first || !firstOnlyBox.isChecked())) {
                 const QColor background = QColor::fromRgb(QRgb(quint32(colour))).toRgb();
                 for (int i = 0; i < cells.size(); ++i) {
-                    auto* item = new QStandardItem(ServerTexts::show(cells.at(i)));
+                    auto* item = new QStandardItem(shownCell(cells.at(i)));
                     item->setData(QColor(background.red(), background.green(), background.blue()), Qt::BackgroundRole);
                     model.setItem(row, i, item);
                 }

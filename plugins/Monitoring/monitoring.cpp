@@ -23,6 +23,7 @@
 #include <QGraphicsColorizeEffect>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -349,21 +350,39 @@ void Monitoring::SetMapModel(MapQt::DinamicMapModel*, int index)
     repaintTimer.start(repaintMainMapTimeout);
 }
 
+void Monitoring::layOutColumns()
+{
+    // The time as wide as its widest figures or "no data" ask in the tree's font.
+    QStyleOptionViewItem option;
+    option.initFrom(objectsTree);
+    option.font = objectsTree->font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    int time = 120;
+    for (const QString& text : {QStringLiteral("00:00:00 00.00.00"), QStringLiteral("88:88:88 88.88.88"), tr("no data")}) {
+        option.text = text;
+        time = qMax(time, objectsTree->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), objectsTree).width());
+    }
+    const int widths[5] = {200, 48, time, 50, 100};
+    for (int c = 0; c < 5; ++c)
+        objectsTree->setColumnWidth(c, widths[c]);
+    objectsTree->setColumnHidden(3, !mainModelIsTable);
+    objectsTree->setColumnHidden(4, !mainModelIsTable);
+}
+
 void Monitoring::ConnectToServer(QByteArray&)
 {
     if (!connectedOnce) {
         connectedOnce = true;
-        const int widths[5] = {200, 48, 120, 50, 100};
-        for (int c = 0; c < 5; ++c)
-            objectsTree->setColumnWidth(c, widths[c]);
         objectsTree->header()->setStretchLastSection(true);
         objectsTree->header()->setSectionsMovable(false);
         searchEdit->clear();
         inactiveAction->setChecked(false);
+        // The tree comes after the link, and again after each login: its columns are laid out
+        // when they exist, since widths given to absent columns are lost.
+        connect(sortProxy, &QAbstractItemModel::columnsInserted, this, &Monitoring::layOutColumns, Qt::QueuedConnection);
     }
     objectsTree->setSortingEnabled(mainModelIsTable);
-    objectsTree->setColumnHidden(3, !mainModelIsTable);
-    objectsTree->setColumnHidden(4, !mainModelIsTable);
+    layOutColumns();
     if (mainModelIsTable)
         objectsTree->sortByColumn(0, Qt::AscendingOrder);
     if (sortProxy)

@@ -127,6 +127,7 @@ public:
     // ---- the host and the servers, implementation in monitoring.cpp
 public slots:
     void ConnectToServer(QByteArray& connection);
+    void layOutColumns();
     void Load_profile();
     void OnObjectsReceived();
     // The link's state: while it is down the tree, its counts and the details are shown greyed.

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 // The one log; guarded, since the host deletes it with its journal.
@@ -26,7 +27,10 @@ MonitoringLog::MonitoringLog(QWidget* parent, bool) : QWidget(parent)
     table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setVisible(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Measured by layOut, once a turn: a header sizing to contents measures every row per event.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -42,22 +46,71 @@ MonitoringLog* MonitoringLog::GetLogWidget()
 }
 
 void MonitoringLog::WriteToLog(const QDateTime& time, const QString& sender, const QString& callSign,
-                               const QString& text, LogEntryCategory::LogEntries)
+                               const QString& text, LogEntryCategory::LogEntries category)
 {
     MonitoringLog* log = MLPrivate;
     if (!log || !log->model)
         return;
-    QList<QStandardItem*> row{new QStandardItem(QString()),
-                              new QStandardItem(time.toString(QStringLiteral("hh:mm:ss dd.MM.yy"))),
-                              new QStandardItem(sender), new QStandardItem(callSign), new QStandardItem(text)};
-    for (QStandardItem* it : row)
-        it->setBackground(Qt::white);
-    log->model->insertRow(0, row);
-    while (log->model->rowCount() > MaxRows)
-        log->model->removeRow(log->model->rowCount() - 1);
-    log->table->resizeColumnsToContents();
-    log->table->horizontalHeader()->setStretchLastSection(true);
-    log->table->resizeRowsToContents();
-    const QModelIndexList selected = log->table->selectionModel()->selectedIndexes();
-    log->table->scrollTo(selected.isEmpty() ? log->model->index(0, 0) : selected.first(), QAbstractItemView::PositionAtTop);
+    log->write(time, sender, callSign, text, category);
+}
+
+void MonitoringLog::write(const QDateTime& time, const QString& sender, const QString& callSign, const QString& text,
+                          LogEntryCategory::LogEntries category)
+{
+    const QString shownTime = time.toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
+    if (!mergeIntoTop(time, sender, callSign, text, category)) {
+        QList<QStandardItem*> row{new QStandardItem(QString()), new QStandardItem(shownTime),
+                                  new QStandardItem(sender), new QStandardItem(callSign), new QStandardItem(text)};
+        for (QStandardItem* it : row)
+            it->setBackground(Qt::white);
+        model->insertRow(0, row);
+        while (model->rowCount() > MaxRows)
+            model->removeRow(model->rowCount() - 1);
+        top = Burst();
+        if (category == LogEntryCategory::Information) {
+            top.sender = sender;
+            top.text = text;
+            top.callSigns << callSign;
+            top.seen.insert(callSign);
+            top.count = 1;
+            top.last.start();
+        }
+    }
+    if (!layoutDue) {
+        layoutDue = true;
+        QTimer::singleShot(0, this, &MonitoringLog::layOut);
+    }
+}
+
+bool MonitoringLog::mergeIntoTop(const QDateTime& time, const QString& sender, const QString& callSign,
+                                 const QString& text, LogEntryCategory::LogEntries category)
+{
+    if (category != LogEntryCategory::Information || top.count == 0 || model->rowCount() == 0 || top.sender != sender
+        || top.text != text || top.seen.contains(callSign) || top.last.elapsed() > BurstMs)
+        return false;
+    ++top.count;
+    top.seen.insert(callSign);
+    top.last.start();
+    constexpr int Named = 3;
+    if (top.callSigns.size() < Named)
+        top.callSigns << callSign;
+    QString names = top.callSigns.join(QStringLiteral(", "));
+    if (top.count > top.callSigns.size())
+        names = tr("%1 and %n more", nullptr, top.count - top.callSigns.size()).arg(names);
+    model->item(0, 1)->setText(time.toString(QStringLiteral("hh:mm:ss dd.MM.yy")));
+    model->item(0, 3)->setText(names);
+    model->item(0, 4)->setText(tr("%1 (%n objects)", nullptr, top.count).arg(text));
+    return true;
+}
+
+void MonitoringLog::layOut()
+{
+    layoutDue = false;
+    if (!table)
+        return;
+    // The last column stretches; the others fit what they show.
+    for (int c = 0; c + 1 < model->columnCount(); ++c)
+        table->resizeColumnToContents(c);
+    const QModelIndexList selected = table->selectionModel()->selectedIndexes();
+    table->scrollTo(selected.isEmpty() ? model->index(0, 0) : selected.first(), QAbstractItemView::PositionAtTop);
 }

@@ -1,10 +1,16 @@
 #pragma once
 
 // The monitoring log: alarm and information events and the operator's acceptances, newest on top,
-// at most 100 rows, kept in memory only. One per process; the host owns the widget.
+// at most 100 rows, kept in memory only. One per process; the host owns the widget. A row is
+// written at once; the columns are measured and the view scrolled once per turn of the event
+// loop, so a burst costs its rows, not a layout each. The same information event of many objects
+// within a burst (a receiver's link dropping for thousands of vehicles) is one row with a count.
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QStandardItemModel;
@@ -29,8 +35,28 @@ public:
     QStandardItemModel* logModel() const { return model; }
 
     static constexpr int MaxRows = 100;
+    // How long after its last event a row still takes in the same event of another object.
+    static constexpr int BurstMs = 2000;
 
 private:
+    void write(const QDateTime& time, const QString& sender, const QString& callSign, const QString& text,
+               LogEntryCategory::LogEntries category);
+    // Folds the event into the top row when it is the same information event of a burst.
+    bool mergeIntoTop(const QDateTime& time, const QString& sender, const QString& callSign, const QString& text,
+                      LogEntryCategory::LogEntries category);
+    void layOut();
+
     QTableView* table = nullptr;
     QStandardItemModel* model = nullptr;
+    bool layoutDue = false;
+    // The top row's burst: its event, the objects named and how many events it holds.
+    struct Burst
+    {
+        QString sender;
+        QString text;
+        QStringList callSigns; // the first few, shown
+        QSet<QString> seen;
+        int count = 0;
+        QElapsedTimer last;
+    } top;
 };

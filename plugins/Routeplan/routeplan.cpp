@@ -123,7 +123,7 @@ void Routeplan::handlerAnswer(QString& command, QDataStream& data)
         // The dialog's objects are what the checked rules show: shown again once renewed.
         renewGraphObjects(gobjDialog, data);
     } else if (command == QLatin1String("Fix_routes")) {
-        resetModifications(nullptr);
+        settleRuleSave(data);
     } else if (command == QLatin1String("Set_check_mode")) {
         readCheckModeAnswer(data);
     } else if (command == QLatin1String("Every_sections_state")) {

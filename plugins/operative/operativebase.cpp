@@ -14,6 +14,7 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -73,8 +74,7 @@ OperativeBase::OperativeBase()
     panMain = new PanMain(this);
     panMain->selectAllBox()->setChecked(false);
     mainLayout->addWidget(panMain);
-    noRightsNote = new QLabel(tr("You hold no right on any layer here: an administrator grants them "
-                                 "in the admin panel."));
+    noRightsNote = new QLabel(noRightsText());
     noRightsNote->setObjectName(QStringLiteral("noLayerRights"));
     noRightsNote->setWordWrap(true);
     noRightsNote->setMargin(6);
@@ -212,7 +212,15 @@ void OperativeBase::ConnectToServer(QByteArray& connection)
     Q_UNUSED(connection);
     // Answers awaited on the old link never come.
     ledger.clear();
-    onGetClicked();
+    // Reloaded once the connection's handler is done: the question about unsaved edits would
+    // otherwise hold the objects' data request back, and the map would stay empty meanwhile.
+    if (reloadDue)
+        return;
+    reloadDue = true;
+    QTimer::singleShot(0, this, [this] {
+        reloadDue = false;
+        onGetClicked();
+    });
 }
 
 void OperativeBase::onGetClicked()
@@ -392,6 +400,9 @@ void OperativeBase::onMainItemClicked(const QModelIndex& index)
         QScopedValueRollback<bool> quiet(applyingProp, true);
         setupPropEdit(item);
     }
+    // Each object's table has its own names, some long in some languages: shown whole, the
+    // values take the rest.
+    panProperties->view()->resizeColumnToContents(0);
     savedPropValue.clear();
 }
 
@@ -443,7 +454,17 @@ void OperativeBase::buildMainTree(QDataStream& in)
         peek >> layersSent;
     }
     buildTreeLayers(nullptr, in);
-    noRightsNote->setVisible(layersSent > 0 && !anyLayerRight(layerModel->invisibleRootItem()));
+    // An empty tree says why: no layer exists yet, or none is open to this user.
+    if (layersSent == 0)
+        noRightsNote->setText(tr("There is no layer here yet: an administrator creates them in the admin panel."));
+    else
+        noRightsNote->setText(noRightsText());
+    noRightsNote->setVisible(layersSent == 0 || !anyLayerRight(layerModel->invisibleRootItem()));
+}
+
+QString OperativeBase::noRightsText()
+{
+    return tr("You hold no right on any layer here: an administrator grants them in the admin panel.");
 }
 
 bool OperativeBase::anyLayerRight(const QStandardItem* item)

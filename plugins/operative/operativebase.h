@@ -69,6 +69,11 @@ public:
     // The save body: each top-level row's records (sendChanges), -1, the deleted ids; false when
     // there is nothing to save.
     bool buildSaveBody(QByteArray* body);
+    // Reads a "Fix_routes" answer: what it confirms is saved, what it refuses stays unsaved and
+    // the operator is told why.
+    void settleRuleSave(QDataStream& in);
+    // The warning after a save the server did not confirm whole, with the reasons it named.
+    static QString refusalText(int unsaved, const QList<int>& reasons);
 
     void blockMainItemChanged(bool block);
     QStandardItem* getItemByRouteId(int routeId, QStandardItem* from);
@@ -135,6 +140,7 @@ protected:
     // Builds the main tree from a tree answer and says when none of its layers may be seen.
     void buildMainTree(QDataStream& in);
     static bool anyLayerRight(const QStandardItem* item);
+    static QString noRightsText();
     // Renews the graphic objects' dialog from its answer: the checked items show its objects, so
     // they are shown again.
     void renewGraphObjects(DialogSelectGraphObj* dialog, QDataStream& data);
@@ -169,6 +175,7 @@ private:
     bool mainItemConnected = false;
     bool applyingProp = false;
     bool changesSettled = false; // the operator already chose what becomes of the unsaved changes
+    bool reloadDue = false;      // a reload after a new link waits for the event loop
     int itemChangeDepth = 0;
 };
 

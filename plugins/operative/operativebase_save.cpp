@@ -65,7 +65,7 @@ bool OperativeBase::checkWasChange()
     if (changesSettled || undoStack->isClean())
         return true;
     const int answer = ClientPrompter::active()->questionYesNoCancel(
-        currentPage, tr("Reset data"), tr("There is unsaved data. It will be destroy. Do you want save it?"));
+        currentPage, tr("Reset data"), tr("There are unsaved changes. They will be lost. Do you want to save them?"));
     if (answer == QMessageBox::Cancel)
         return false;
     if (answer == QMessageBox::Yes) {
@@ -109,8 +109,19 @@ bool OperativeBase::buildSaveBody(QByteArray* body)
 void OperativeBase::onSaveClicked()
 {
     QByteArray body;
-    if (buildSaveBody(&body))
-        queryToServer(QByteArray(saveCommand), body);
+    if (!buildSaveBody(&body))
+        return;
+    ConnectionInterface* connection = kernelInterface ? kernelInterface->GetConnectionInterface() : nullptr;
+    // A command given while the link is down goes nowhere: the edits stay unsaved, and the
+    // operator hears so now rather than waiting for an answer that never comes.
+    if (!connection || !connection->IsLinkUp()) {
+        qWarning("%s: not saved, no link to the server", metaObject()->className());
+        ClientPrompter::active()->warning(currentPage, tr("Save"),
+                                          tr("Not saved: there is no link to the server. The changes are kept "
+                                             "unsaved; save again once the link is back."));
+        return;
+    }
+    queryToServer(QByteArray(saveCommand), body);
 }
 
 bool OperativeBase::testPropValue(const QModelIndex& mainIndex, const QModelIndex& propIndex, const QVariant& value)
@@ -161,4 +172,56 @@ void OperativeBase::onPropertyItemChanged(QStandardItem* cell)
         cell->setCheckState(Qt::CheckState(savedPropValue.toInt()));
     else
         cell->setData(savedPropValue.toString(), Qt::DisplayRole);
+}
+
+QString OperativeBase::refusalText(int unsaved, const QList<int>& reasons)
+{
+    QStringList lines{tr("%n change(s) were not saved by the server. They are kept unsaved.", nullptr, unsaved)};
+    const int gone = reasons.count(operative::RefusedGone);
+    const int noRight = reasons.count(operative::RefusedNoRight);
+    const int failed = reasons.count(operative::RefusedNotStored);
+    if (gone > 0)
+        lines << tr("%n item(s) were deleted on the server by another user meanwhile; reload the tree to see "
+                    "what is there now.", nullptr, gone);
+    if (noRight > 0)
+        lines << tr("%n change(s) concern a layer you may not edit.", nullptr, noRight);
+    if (failed > 0)
+        lines << tr("%n change(s) could not be written by the server; save again later.", nullptr, failed);
+    if (gone + noRight + failed < unsaved)
+        lines << tr("Save again or check your rights on the layer.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+void OperativeBase::settleRuleSave(QDataStream& in)
+{
+    // (4, layer, reason) for each rule the server did not store or delete, then (0, 0, 0); an
+    // older server answers nothing and everything counts as saved.
+    QMap<int, int> refused;
+    while (!in.atEnd()) {
+        qint32 kind = 0, layer = 0, reason = 0;
+        in >> kind >> layer >> reason;
+        if (in.status() != QDataStream::Ok || kind == 0)
+            break;
+        if (kind == operative::SaveRefused)
+            refused.insert(layer, reason);
+    }
+    // What the server refused stays unsaved, with the kind it had.
+    QList<QPair<QStandardItem*, int>> kept;
+    QList<int> keptDeletes;
+    for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
+        if (deletedIds.contains(it.key()))
+            keptDeletes << it.key();
+        else if (QStandardItem* item = getItemByRouteId(it.key(), nullptr))
+            kept << qMakePair(item, item->data(RoleModKind).toInt());
+    }
+    resetModifications(nullptr);
+    for (const auto& k : qAsConst(kept))
+        appendModifications(k.second == ModNone ? int(ModChanged) : k.second,
+                            itemRecord<RouteData>(k.first, RoleRouteData)->id, k.first);
+    for (int id : qAsConst(keptDeletes))
+        appendModifications(ModDeleted, id, nullptr);
+    if (refused.isEmpty())
+        return;
+    qWarning("%s: the server refused %d rule(s); they stay unsaved", metaObject()->className(), int(refused.size()));
+    ClientPrompter::active()->warning(currentPage, tr("Save"), refusalText(refused.size(), refused.values()));
 }

@@ -296,7 +296,10 @@ unset admin_password
 
 # ---- a demo fleet in a database that has no objects yet (TESSIL_NO_DEMO=1 leaves it empty)
 if [ "${TESSIL_NO_DEMO:-0}" != 1 ]; then
-  pg_psql "$PGPORT" "$DBNAME" -q -v admin=admin -f "$ROOT/scripts/lib/demo-fleet.sql" >/dev/null \
+  # In the language the client is set to (TESSIL_DEMO_LANGUAGE, TESSIL_CLIENT_LANGUAGE or LANG).
+  demo_lang=${TESSIL_DEMO_LANGUAGE:-${TESSIL_CLIENT_LANGUAGE:-${LANG:-en}}}
+  case "$demo_lang" in ru*) demo_lang=ru ;; *) demo_lang=en ;; esac
+  pg_psql "$PGPORT" "$DBNAME" -q -v admin=admin -v lang="$demo_lang" -f "$ROOT/scripts/lib/demo-fleet.sql" >/dev/null \
     || echo "start-server-side: the demo fleet could not be loaded" >&2
 fi
 

@@ -97,7 +97,7 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
         fixGraphObjs(in, out, id);
         reply(cmd);
     } else if (cmd == "Fix_routes") {
-        fixRoutes(in, id);
+        fixRoutes(in, out, id);
         reply(cmd);
     } else if (cmd == "Create_layers_route_gobjs") {
         createLayersRouteGObjs(in, out, id);

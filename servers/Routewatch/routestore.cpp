@@ -280,6 +280,8 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
 
 void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
 {
+    // Another user's save may have moved or removed objects since this user's tree.
+    loadMapGObjs();
     const bool admin = isAdmin(userId);
     const QHash<int, quint8> flags = layerFlags(userId);
     auto mayEdit = [&](int layer) { return admin || (flags.value(layer) & 2); };
@@ -288,6 +290,10 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
             if (it.value()->id == objectId)
                 return it.key();
         return 0;
+    };
+    // A refused item is named with its reason, so the client keeps it unsaved and says why.
+    auto refuse = [&](int objectId, int reason) {
+        out << qint32(operative::SaveRefused) << qint32(objectId) << qint32(reason);
     };
     while (in.status() == QDataStream::Ok) {
         qint32 code = -1;
@@ -310,8 +316,11 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
         const QVariant path = trace2Path(o);
         QSqlQuery q(db);
         if (code > 0) {
-            if (!mayEdit(code))
+            if (!mayEdit(code)) {
+                logMessage(tr("Graphic object %1 not stored: user %2 may not edit layer %3").arg(o->id).arg(userId).arg(code));
+                refuse(o->id, operative::RefusedNoRight);
                 continue;
+            }
             if (o->id <= 0) {
                 q.prepare(QStringLiteral("INSERT INTO \"OpChk_GraphObjs\" (\"Id_layer\", \"Type\", \"Desc\", \"Points\","
                                          " \"Map_props\", \"Id\") VALUES (?, ?, ?, ?::path, ?, DEFAULT) RETURNING \"Id\""));
@@ -328,21 +337,34 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
                 q.addBindValue(o->id);
             if (!q.exec()) {
                 logSql(tr("Storing a graphic object"), q);
+                refuse(o->id, operative::RefusedNotStored);
                 continue;
             }
             if (o->id <= 0 && q.next())
                 out << qint32(1) << qint32(o->id) << qint32(q.value(0).toInt());
         } else {
-            if (!mayEdit(layerOf(o->id)))
+            const int layer = layerOf(o->id);
+            if (layer != 0 && !mayEdit(layer)) {
+                logMessage(tr("Graphic object %1 not updated: user %2 may not edit layer %3").arg(o->id).arg(userId).arg(layer));
+                refuse(o->id, operative::RefusedNoRight);
                 continue;
+            }
             q.prepare(QStringLiteral("UPDATE \"OpChk_GraphObjs\" SET \"Desc\" = ?, \"Points\" = ?::path,"
-                                     " \"Map_props\" = ? WHERE \"Id\" = ?"));
+                                     " \"Map_props\" = ? WHERE \"Id\" = ? AND \"Id_layer\" = ?"));
             q.addBindValue(o->desc);
             q.addBindValue(path);
             q.addBindValue(props);
             q.addBindValue(o->id);
+            q.addBindValue(layer);
             if (!q.exec()) {
                 logSql(tr("Updating graphic object %1").arg(o->id), q);
+                refuse(o->id, operative::RefusedNotStored);
+                continue;
+            }
+            // Only a changed row is a saved edit: an object deleted meanwhile changes none.
+            if (q.numRowsAffected() <= 0) {
+                logMessage(tr("Graphic object %1 not updated: it no longer exists").arg(o->id));
+                refuse(o->id, operative::RefusedGone);
                 continue;
             }
             out << qint32(2) << qint32(o->id) << qint32(0);
@@ -352,17 +374,30 @@ void Routewatch::fixGraphObjs(QDataStream& in, QDataStream& out, int userId)
     if (in.status() == QDataStream::Ok)
         operative::readIntList(in, remove);
     QList<int> allowed;
-    for (int id : qAsConst(remove))
-        if (mayEdit(layerOf(id)))
+    for (int id : qAsConst(remove)) {
+        const int layer = layerOf(id);
+        if (layer == 0)
+            continue; // already gone: nothing left to delete
+        if (mayEdit(layer)) {
             allowed.append(id);
+        } else {
+            logMessage(tr("Graphic object %1 not deleted: user %2 may not edit layer %3").arg(id).arg(userId).arg(layer));
+            refuse(id, operative::RefusedNoRight);
+        }
+    }
     if (!allowed.isEmpty()) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM \"OpChk_GraphObjs\" WHERE \"Id\" = ANY(?::integer[])"));
         q.addBindValue(arrint2sqlstr(allowed));
-        if (q.exec())
+        if (q.exec()) {
             out << qint32(3) << qint32(0) << qint32(0);
-        else
+        } else {
             logSql(tr("Deleting graphic objects"), q);
+            for (int id : qAsConst(allowed))
+                refuse(id, operative::RefusedNotStored);
+        }
+    } else if (!remove.isEmpty()) {
+        out << qint32(3) << qint32(0) << qint32(0); // what is not refused is gone already
     }
     loadMapGObjs();
     out << qint32(0) << qint32(0) << qint32(0);

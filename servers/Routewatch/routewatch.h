@@ -174,7 +174,8 @@ public:
     static void sqlstr2arrint(const QVariant& v, QList<int>& list);
 
     // Rule store.
-    void fixRoutes(QDataStream& in, int userId);
+    // Answers a triple (4, layer, reason) for each rule it did not store or delete, then (0, 0, 0).
+    void fixRoutes(QDataStream& in, QDataStream& out, int userId);
     bool rewriteRouteSects(const RouteData* route);
     int createLayersRouteGObjs(QDataStream& in, QDataStream& out, int userId);
 

@@ -43,11 +43,21 @@ bool Routewatch::rewriteRouteSects(const RouteData* route)
     return true;
 }
 
-void Routewatch::fixRoutes(QDataStream& in, int userId)
+void Routewatch::fixRoutes(QDataStream& in, QDataStream& out, int userId)
 {
     const bool admin = isAdmin(userId);
     const QHash<int, quint8> flags = admin ? QHash<int, quint8>() : layerFlags(userId);
     auto mayEdit = [&](int layer) { return admin || (flags.value(layer) & 2); };
+    // A refused rule is named with its reason, so the client keeps it unsaved and says why.
+    auto refuse = [&](int layer, int reason) {
+        out << qint32(operative::SaveRefused) << qint32(layer) << qint32(reason);
+    };
+    auto layerExists = [&](int layer) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ?"));
+        q.addBindValue(layer);
+        return q.exec() && q.next();
+    };
     QSet<int> written;
     while (in.status() == QDataStream::Ok) {
         qint32 code = -1;
@@ -63,6 +73,13 @@ void Routewatch::fixRoutes(QDataStream& in, int userId)
             break; // a truncated rule is not stored
         if (!mayEdit(r->id)) {
             logMessage(tr("Rule %1 not saved: user %2 may not edit the layer").arg(r->id).arg(userId));
+            refuse(r->id, operative::RefusedNoRight);
+            continue;
+        }
+        // A rule of a layer deleted meanwhile would be stored under no layer at all.
+        if (!layerExists(r->id)) {
+            logMessage(tr("Rule %1 not saved: its layer no longer exists").arg(r->id));
+            refuse(r->id, operative::RefusedGone);
             continue;
         }
         // One transaction per rule: its row and its sections together.
@@ -95,15 +112,23 @@ void Routewatch::fixRoutes(QDataStream& in, int userId)
             written.insert(r->id);
         } else {
             db.rollback();
+            refuse(r->id, operative::RefusedNotStored);
         }
     }
     QList<int> remove;
     if (in.status() == QDataStream::Ok)
         operative::readIntList(in, remove);
     QList<int> allowed;
-    for (int id : qAsConst(remove))
-        if (!written.contains(id) && mayEdit(id) && !allowed.contains(id))
-            allowed.append(id); // a rule written in this request keeps its new version
+    for (int id : qAsConst(remove)) {
+        if (written.contains(id) || allowed.contains(id) || !layerExists(id))
+            continue; // a rule written in this request keeps its new version; a gone one is gone
+        if (mayEdit(id)) {
+            allowed.append(id);
+        } else {
+            logMessage(tr("Rule %1 not deleted: user %2 may not edit the layer").arg(id).arg(userId));
+            refuse(id, operative::RefusedNoRight);
+        }
+    }
     if (!allowed.isEmpty()) {
         const QVariant ids = arrint2sqlstr(allowed);
         bool ok = db.transaction();
@@ -123,11 +148,15 @@ void Routewatch::fixRoutes(QDataStream& in, int userId)
                 ok = false;
             }
         }
-        if (!(ok && db.commit()))
+        if (!(ok && db.commit())) {
             db.rollback();
+            for (int id : qAsConst(allowed))
+                refuse(id, operative::RefusedNotStored);
+        }
     }
     routesLoaded = loadMapRoutes(mapRoutes, 2, {});
     routesLoaded = loadMapRoutes(mapPerehvat, 3, {}) && routesLoaded;
+    out << qint32(0) << qint32(0) << qint32(0);
 }
 
 int Routewatch::createLayersRouteGObjs(QDataStream& in, QDataStream& out, int userId)

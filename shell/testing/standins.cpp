@@ -122,6 +122,8 @@ void StandInConnection::SetCommand(QByteArray& receiver, QByteArray& command, QB
 {
     probe::record(name, QStringLiteral("SetCommand"),
                   QString::fromUtf8(receiver) + QLatin1Char('/') + QString::fromUtf8(command));
+    if (!linkUp)
+        return;
     requesters.insert(QString::fromUtf8(command), requester);
     lastData.insert(QString::fromUtf8(command), data);
     // The frame leaves only when the event loop runs, as a socket's write does.

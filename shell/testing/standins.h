@@ -102,6 +102,7 @@ public:
     QMap<int, KalmoObject*>* GetObjectsInfo() override { return &objects; }
     QString GetLogin() override { return QStringLiteral("tester"); }
     MapQt::MapLayer* GetLayerObj() override { return nullptr; }
+    bool IsLinkUp() override { return linkUp; }
 
     // Hands an answer to the plug-in that asked, or to every plug-in when none did.
     Q_INVOKABLE void deliver(const QByteArray& command, const QByteArray& data);
@@ -109,12 +110,16 @@ public:
     Q_INVOKABLE QByteArray sentData(const QByteArray& command) const { return lastData.value(QString::fromUtf8(command)); }
     // The database parameters a server would hand: name, host, user, password, port.
     Q_INVOKABLE void setConnectionString(const QStringList& params) { connectionString = params; }
+    // A link down drops the commands given, as the real connection does.
+    Q_INVOKABLE void setLinkUp(bool up) { linkUp = up; }
+    Q_INVOKABLE void clearSent() { lastData.clear(); }
 
 private:
     QMap<QString, PluginInterface*> requesters;
     QMap<QString, QByteArray> lastData;
     QMap<int, KalmoObject*> objects;
     QStringList connectionString;
+    bool linkUp = true;
 };
 
 class StandInRecorder : public StandInBase

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSqlQueryModel>
@@ -75,6 +76,7 @@ private slots:
     void distance_data();
     void distance();
     void linkStateInStatusBar();
+    void pageGrownAfterStartKeepsWindow();
     void qtOwnTextsInClientLanguage_data();
     void qtOwnTextsInClientLanguage();
 };
@@ -446,6 +448,29 @@ void TestHost::linkStateInStatusBar()
 
     n->OnConnectionStateChanged(true, QStringLiteral("127.0.0.1:8810"));
     QCOMPARE(status->text(), QStringLiteral("Connected as tester at 127.0.0.1:8810"));
+}
+
+// A page whose texts grow after the start (a login brings long names) neither widens the window
+// beyond the screen.
+void TestHost::pageGrownAfterStartKeepsWindow()
+{
+    HostFixture f;
+    QVERIFY(f.start(HostFixture::all()));
+    MainWindow* w = f.host.get();
+    w->fitToScreen(QRect(0, 0, 1280, 800));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QLabel* page = nullptr;
+    for (int i = 0; i < w->pluginPanel()->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(w->pluginPanel()->widget(i)); l && l->text() == QLatin1String("Alpha page"))
+            page = l;
+    QVERIFY(page);
+    page->setText(QString(200, QLatin1Char('W')));
+    QVERIFY(page->minimumSizeHint().width() > 1280);
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    QVERIFY2(w->minimumSizeHint().width() <= 1280, qPrintable(QString::number(w->minimumSizeHint().width())));
+    QVERIFY2(w->width() <= 1280, qPrintable(QString::number(w->width())));
 }
 
 // Qt's own buttons (message boxes' Yes and No) speak the client's language too.

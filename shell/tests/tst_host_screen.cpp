@@ -1,12 +1,13 @@
 // The client window with every built client plug-in on a 1280 x 800 screen, in English and in
-// Russian: the window with its frame fits the screen, the link state in the status bar and the
-// tool bars lie inside it, and wide plug-in pages scroll instead of widening the window. The
+// Russian, before and after a login: the window with its frame fits the screen, the link state
+// in the status bar and the tool bars lie inside it, and wide plug-in pages scroll instead of widening the window. The
 // plug-ins' pages and menus are labelled in the client's language, their hints unchanged.
 
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QtTest>
@@ -80,6 +81,58 @@ void startClient(HostFixture& f, const QString& language)
     QVERIFY(f.start(plugins, 1, 0));
 }
 
+// What the connection plug-in hands the host and the plug-ins at a login: the logged-in
+// dispatcher, the link state, a tree of groups and objects with long names, and the profile.
+void login(MainWindow* w)
+{
+    QStandardItemModel* model = w->GetObjectsModel();
+    static const QStringList groups{QStringLiteral("Аварийно-спасательная служба Северного района"),
+                                    QStringLiteral("Скорая медицинская помощь, подстанция № 12")};
+    for (int g = 0; g < groups.size(); ++g) {
+        QList<QStandardItem*> group{new QStandardItem(groups.at(g))};
+        for (int c = 1; c < 5; ++c)
+            group << new QStandardItem();
+        group.first()->setData(g + 1, Qt::UserRole + 1);
+        for (int i = 1; i <= 3; ++i) {
+            const QString name = QStringLiteral("Реанимационный автомобиль %1-%2 (А%3ВС77)").arg(g + 1).arg(i).arg(100 + i);
+            QList<QStandardItem*> row{new QStandardItem(name), new QStandardItem(),
+                                      new QStandardItem(QStringLiteral("28.12.2026 01:45:12")),
+                                      new QStandardItem(QStringLiteral("64")), new QStandardItem(groups.at(g))};
+            row.first()->setData(name, Qt::UserRole);
+            row.first()->setData(0, Qt::UserRole + 2);
+            group.first()->appendRow(row);
+        }
+        model->appendRow(group);
+    }
+    model->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QString(), QStringLiteral("Время"),
+                                      QStringLiteral("Скорость"), QStringLiteral("Группа")});
+    KernelNotifyer* n = w->GetKernelNotifyer();
+    CurrentUser user;
+    user.ids.insert(1, 1);
+    user.names.insert(1, QStringLiteral("Константинопольский"));
+    user.names.insert(2, QStringLiteral("Владимир"));
+    user.names.insert(3, QStringLiteral("Александрович"));
+    n->OnSetInformationAboutCurrentUser(user);
+    n->OnConnectionStateChanged(true, QStringLiteral("127.0.0.1:9"));
+    n->OnObjectsReceived();
+    n->OnProfileRecieved();
+}
+
+// The widgets whose minimum width is widest, for the failure message.
+QString widest(MainWindow* w)
+{
+    QList<QPair<int, QString>> all;
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (c->isVisible())
+            all << qMakePair(c->minimumSizeHint().width(),
+                             QStringLiteral("%1 %2 %3").arg(c->metaObject()->className(), c->objectName()).arg(c->minimumSizeHint().width()));
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList out;
+    for (int i = 0; i < qMin(40, all.size()); ++i)
+        out << all.at(i).second;
+    return out.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class TestHostScreen : public QObject
@@ -96,13 +149,17 @@ private slots:
 void TestHostScreen::fitsTheScreen_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("English") << QStringLiteral("en");
-    QTest::newRow("Russian") << QStringLiteral("ru");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("English") << QStringLiteral("en") << false;
+    QTest::newRow("Russian") << QStringLiteral("ru") << false;
+    QTest::newRow("English, after a login") << QStringLiteral("en") << true;
+    QTest::newRow("Russian, after a login") << QStringLiteral("ru") << true;
 }
 
 void TestHostScreen::fitsTheScreen()
 {
     QFETCH(QString, language);
+    QFETCH(bool, loggedIn);
     HostFixture f;
     startClient(f, language);
     if (QTest::currentTestFailed())
@@ -117,7 +174,15 @@ void TestHostScreen::fitsTheScreen()
     LinkStatus* link = w->linkStatus();
     QTRY_VERIFY_WITH_TIMEOUT(!link->text().isEmpty(), 30000);
     QCoreApplication::processEvents();
+    if (loggedIn) {
+        login(w);
+        // The plug-ins fill their pages from the tree and the profile in later turns of the loop.
+        for (int i = 0; i < 20; ++i)
+            QTest::qWait(50);
+    }
 
+    QVERIFY2(w->minimumSizeHint().width() <= kScreen.width(),
+             qPrintable(QStringLiteral("minimum width %1: %2").arg(w->minimumSizeHint().width()).arg(widest(w))));
     QVERIFY2(kScreen.contains(w->frameGeometry()),
              qPrintable(QStringLiteral("frame %1x%2").arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
     QVERIFY(link->isVisible());

@@ -5,6 +5,7 @@
 // dialog's target kept, and the zones' objects drawn into the operative region and taken off it
 // before their tree is rebuilt.
 
+#include "common/clientprompter.h"
 #include "servers/Routewatch/tests/rwrig.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/testdb.h"
@@ -71,6 +72,7 @@ private slots:
     void zoneKinds_data();
     void zoneKinds();
     void dialogKeepsItsZone();
+    void zoneSaveWhileLinkDownKept();
     void zonesDrawnAndTakenOffBeforeReload();
 
 private:
@@ -413,6 +415,39 @@ void TestAlarmsHost::zoneKinds()
     const int id = zone == QLatin1String("Z1") ? 40 : 41;
     QTEST(tdb->scalar(QStringLiteral("SELECT \"Id_graphobjs\"::text FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = %1").arg(id)).toString(),
           "stored");
+}
+
+// A zone saved while the link is down is not given to the connection: the operator is told at
+// once, the change stays unsaved and is saved once the link is back.
+void TestAlarmsHost::zoneSaveWhileLinkDownKept()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    connectAndLoad();
+    zoneView()->setCurrentIndex(findItem(zones(), QStringLiteral("Z1"))->index());
+    action(QStringLiteral("alarmZonesSelect"))->trigger();
+    setAllChecks(dialogTree(), nullptr, {QStringLiteral("sq102")});
+    dialog()->accept();
+    struct Warned : ClientPrompter
+    {
+        QStringList texts;
+        void warning(QWidget*, const QString&, const QString& text) override { texts << text; }
+    } warned;
+    ClientPrompter::setActive(&warned);
+    QObject* connection = fixture->plugin(QStringLiteral("Connection"));
+    QMetaObject::invokeMethod(connection, "clearSent", Qt::DirectConnection);
+    QMetaObject::invokeMethod(connection, "setLinkUp", Qt::DirectConnection, Q_ARG(bool, false));
+    action(QStringLiteral("alarmZonesSave"))->trigger();
+    QMetaObject::invokeMethod(connection, "setLinkUp", Qt::DirectConnection, Q_ARG(bool, true));
+    ClientPrompter::setActive(nullptr);
+    QCOMPARE(warned.texts.size(), 1);
+    QVERIFY2(warned.texts.first().contains(QLatin1String("no link to the server")), qPrintable(warned.texts.first()));
+    QVERIFY(sent("Fix_alarmzones").isEmpty());
+    QVERIFY(action(QStringLiteral("alarmZonesSave"))->isEnabled());
+    action(QStringLiteral("alarmZonesSave"))->trigger();
+    serve("Fix_alarmzones");
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Id_graphobjs\"::text FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = 40")).toString(),
+             QStringLiteral("{102}"));
 }
 
 // The dialog opened for Z1; the operator moves to Z2 before OK: Z1 gets the choice. A reload

@@ -364,13 +364,25 @@ void TestAlarmsJournal::liveAlarmKeepsPendingRow()
 void TestAlarmsJournal::appendedRowsShownWhole_data()
 {
     QTest::addColumn<bool>("hidden");
-    QTest::newRow("journal on screen") << false;
-    QTest::newRow("journal behind another tab") << true;
+    QTest::addColumn<int>("points"); // DejaVu Sans as on an X display; 0: the test's own font
+    QTest::newRow("journal on screen") << false << 0;
+    QTest::newRow("journal behind another tab") << true << 0;
+    QTest::newRow("on screen, DejaVu Sans 10") << false << 10;
+    QTest::newRow("behind another tab, DejaVu Sans 12") << true << 12;
 }
 
 void TestAlarmsJournal::appendedRowsShownWhole()
 {
     QFETCH(bool, hidden);
+    QFETCH(int, points);
+    const QFont before = QApplication::font();
+    auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    if (points > 0) {
+        // The journal made under the client's font, as at its start.
+        cleanup();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+        init();
+    }
     QTableView* view = journal->view();
     view->resize(440, 300);
     page->resize(440, 300);

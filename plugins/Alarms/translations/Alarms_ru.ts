@@ -55,6 +55,10 @@
         <source>Alarm zones by layers</source>
         <translation>Тревожные зоны по слоям</translation>
     </message>
+    <message>
+        <source>Not saved: there is no link to the server. The changes are kept unsaved; save again once the link is back.</source>
+        <translation>Не сохранено: нет связи с сервером. Изменения остаются несохранёнными; сохраните ещё раз, когда связь восстановится.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

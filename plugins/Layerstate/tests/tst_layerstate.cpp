@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -95,6 +96,9 @@ private slots:
     void reconnectAsksFirst();
     void treeAskedBeforeAnEditKeepsIt_data();
     void treeAskedBeforeAnEditKeepsIt();
+    void saveWhileLinkDownKeepsEdits();
+    void emptyTreeSaysWhy_data();
+    void emptyTreeSaysWhy();
 
 private:
     bool seed();
@@ -117,6 +121,8 @@ private:
     QList<MapPrimitiveRib> nodeHit(const QPoint& node);
     QList<MapPrimitiveRib> edgeHit(const QPoint& a, const QPoint& b);
     int dbCount(const QString& sql);
+    // Drags the middle node of line "ln" from (500, 500) to (600, 600); returns its item.
+    QStandardItem* moveLineNode();
 
     std::unique_ptr<TestDatabase> tdb;
     std::unique_ptr<RwRig> rig;
@@ -189,6 +195,17 @@ bool TestLayerstate::seed()
         " (102, 30, 2, 'ln', '[(0, 0),(500, 500),(1000, 0)]'),"
         " (103, 30, 4, 'ci', '[(200, 300)]')"));
     return ok;
+}
+
+QStandardItem* TestLayerstate::moveLineNode()
+{
+    QStandardItem* line = itemByDesc(QStringLiteral("ln"));
+    selectItem(line);
+    const QPoint mid(500, 500);
+    moveTo(mid);
+    press(mid, nodeHit(mid));
+    press(QPoint(600, 600));
+    return line;
 }
 
 int TestLayerstate::dbCount(const QString& sql)
@@ -393,8 +410,10 @@ void TestLayerstate::provisionalIdsReplacedBySave()
     }
     QCOMPARE(record(added[0])->id, -104);
     QCOMPARE(record(added[2])->id, -106);
-    // The provisional id is no part of the name.
-    QCOMPARE(record(added[1])->desc, QStringLiteral("[New Circle]"));
+    // The provisional id is no part of the name; each new object of a type has a number of its own.
+    QCOMPARE(record(added[0])->desc, QStringLiteral("[New Circle 1]"));
+    QCOMPARE(record(added[1])->desc, QStringLiteral("[New Circle 2]"));
+    QCOMPARE(record(added[2])->desc, QStringLiteral("[New Circle 3]"));
     QCOMPARE(added[1]->data(kRoleModKind).toInt(), kModAdded);
     QVERIFY(action(QStringLiteral("Save"))->isEnabled());
 
@@ -431,7 +450,7 @@ void TestLayerstate::newObjectNameTakesStoredId()
         press(p);
     action(QStringLiteral("Add node"))->setChecked(false);
     QVERIFY(record(item)->id < 0);
-    const QString name = QStringLiteral("[New Polygone]");
+    const QString name = QStringLiteral("[New Polygon 1]");
     QCOMPARE(item->text(), name);
     save();
     const int id = record(item)->id;
@@ -462,12 +481,7 @@ void TestLayerstate::saveAnswerClearsOnlyConfirmed()
     QFETCH(int, saver);
     QFETCH(bool, confirmed);
     // One change, one delete, one new object in one save.
-    QStandardItem* line = itemByDesc(QStringLiteral("ln"));
-    selectItem(line);
-    const QPoint mid(500, 500);
-    moveTo(mid);
-    press(mid, nodeHit(mid));
-    press(QPoint(600, 600));
+    QStandardItem* line = moveLineNode();
     QCOMPARE(line->data(kRoleModKind).toInt(), kModChanged);
     selectItem(itemByDesc(QStringLiteral("ci")));
     QMetaObject::invokeMethod(ls, "onDelClicked", Qt::DirectConnection);
@@ -801,7 +815,10 @@ void TestLayerstate::reconnectAsksFirst()
     probe::reset();
     QByteArray link = QByteArrayLiteral("link");
     emit host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
-    QCOMPARE(prompter.asked.size(), 1);
+    // Not inside the connection's handler: the live view's data request goes first.
+    QVERIFY(prompter.asked.isEmpty());
+    QTRY_COMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked.first(), QStringLiteral("Reset data"));
     const QStringList calls = probe::callsOf(QStringLiteral("Connection"));
     QCOMPARE(calls.contains(QStringLiteral("SetCommand:Routewatch1/Fix_graphobjects")), savesFirst);
     QCOMPARE(calls.contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")), reloads);
@@ -811,6 +828,61 @@ void TestLayerstate::reconnectAsksFirst()
     if (reloads)
         roundTrip("Get_tree_graphobj", kEditor);
     QCOMPARE(layerItem()->rowCount(), rowsAfter);
+}
+
+// A save while the link is down is not given to the connection: the operator hears it at once
+// and the edit stays unsaved, to be saved once the link is back.
+void TestLayerstate::saveWhileLinkDownKeepsEdits()
+{
+    QStandardItem* line = moveLineNode();
+    QCOMPARE(line->data(kRoleModKind).toInt(), kModChanged);
+    QMetaObject::invokeMethod(connection, "clearSent", Qt::DirectConnection);
+    QMetaObject::invokeMethod(connection, "setLinkUp", Qt::DirectConnection, Q_ARG(bool, false));
+    QMetaObject::invokeMethod(ls, "onSaveClicked", Qt::DirectConnection);
+    QMetaObject::invokeMethod(connection, "setLinkUp", Qt::DirectConnection, Q_ARG(bool, true));
+    QCOMPARE(prompter.warned.size(), 1);
+    QVERIFY2(prompter.warned.first().contains(QLatin1String("no link to the server")), qPrintable(prompter.warned.first()));
+    QVERIFY(sent("Fix_graphobjects").isEmpty());
+    QCOMPARE(line->data(kRoleModKind).toInt(), kModChanged);
+    QVERIFY(action(QStringLiteral("Save"))->isEnabled());
+    QVERIFY(!undoStack()->isClean());
+    // Back on the link, the same save stores it.
+    save();
+    QCOMPARE(line->data(kRoleModKind).toInt(), kModNone);
+    QCOMPARE(dbCount(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\" WHERE \"Id\" = 102"
+                                    " AND \"Points\"::text LIKE '%(600,600)%'")),
+             1);
+}
+
+void TestLayerstate::emptyTreeSaysWhy_data()
+{
+    QTest::addColumn<bool>("noLayer");
+    QTest::addColumn<int>("user");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("no layer at all") << true << kAdmin << "There is no layer here yet";
+    QTest::newRow("layers, none open to the user") << false << 4 << "You hold no right on any layer here";
+    QTest::newRow("a layer open to the user") << false << kEditor << "";
+}
+
+// A tree without a layer to show says why, in words, instead of standing empty.
+void TestLayerstate::emptyTreeSaysWhy()
+{
+    QFETCH(bool, noLayer);
+    QFETCH(int, user);
+    QFETCH(QString, note);
+    if (noLayer) {
+        QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"OpChk_GraphObjs\"")));
+        QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"OpChk_Layers\" WHERE \"Id\" > 4")));
+    }
+    reload(user);
+    QLabel* label = nullptr;
+    for (QLabel* l : host.host->findChildren<QLabel*>(QStringLiteral("noLayerRights")))
+        if (l->parentWidget() && l->parentWidget()->isAncestorOf(tree()))
+            label = l;
+    QVERIFY(label);
+    QCOMPARE(label->isVisibleTo(label->parentWidget()), !note.isEmpty());
+    if (!note.isEmpty())
+        QVERIFY2(label->text().startsWith(note), qPrintable(label->text()));
 }
 
 // The reload on a link's return is asked with nothing to lose; the operator draws before its
@@ -828,6 +900,7 @@ void TestLayerstate::treeAskedBeforeAnEditKeepsIt()
     probe::reset();
     QByteArray link = QByteArrayLiteral("link");
     emit host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
+    QTRY_VERIFY(probe::callsOf(QStringLiteral("Connection")).contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")));
     QVERIFY(prompter.asked.isEmpty());
     QVERIFY(probe::callsOf(QStringLiteral("Connection")).contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")));
     QStandardItem* drawn = addObject(4);
@@ -840,7 +913,7 @@ void TestLayerstate::treeAskedBeforeAnEditKeepsIt()
     // The server's tree of the moment it was asked: the three seeded objects.
     roundTrip("Get_tree_graphobj", kEditor);
     QCOMPARE(layerItem()->rowCount(), 4);
-    QCOMPARE(record(layerItem()->child(3, 0))->desc, QStringLiteral("[New Circle]"));
+    QCOMPARE(record(layerItem()->child(3, 0))->desc, QStringLiteral("[New Circle 1]"));
     if (savedBeforeTheTree)
         roundTrip("Fix_graphobjects", kEditor);
     else

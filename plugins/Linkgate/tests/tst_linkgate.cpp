@@ -158,6 +158,7 @@ private slots:
     void treeBuild_data();
     void treeBuild();
     void markersAndRebuild();
+    void markerWaitsForPosition();
     void updateDataFreesOnce();
     void updateSensorsMerges();
     void alarmAndInformation();
@@ -732,19 +733,33 @@ void tst_Linkgate::routingToRequesters()
     g->SetCommand(rcv, cmd, data, &b);
     QVERIFY(waitFor([&] { return gateway->commands("Get_card").size() == 2; }));
     QCOMPARE(g->requesterTable().keys(), QStringList{"Get_card"});
+    QCOMPARE(g->requesterTable().value("Get_card").size(), 2);
+    // Two answers of one command: each to its own requester, in the order asked, none to the
+    // other plug-ins; a third nobody waits for goes to every plug-in.
     gateway->send(eventFrame("Get_card", "other", "1"));
     gateway->send(eventFrame("Get_card", "other", "2"));
+    QVERIFY(waitFor([&] { return b.answers.size() == 1; }));
+    QCOMPARE(a.answers.size(), 1);
+    QCOMPARE(a.answers.first(), qMakePair(QByteArray("Get_card"), QByteArray("1")));
+    QCOMPARE(b.answers.first(), qMakePair(QByteArray("Get_card"), QByteArray("2")));
+    QVERIFY(recorder.answers.isEmpty());
+    QVERIFY(g->requesterTable().isEmpty());
+    gateway->send(eventFrame("Get_card", "other", "3"));
     QVERIFY(waitFor([&] { return recorder.answers.size() == 1; }));
-    QCOMPARE(a.answers.size(), 0);
-    QCOMPARE(b.answers.size(), 1);
-    QCOMPARE(b.answers.first().first, QByteArray("Get_card"));
     QCOMPARE(recorder.answers.first().first, QByteArray("other"));
+    QCOMPARE(a.answers.size() + b.answers.size(), 2);
     // "InData" reaches nobody.
     QByteArray in = "InData";
     g->SetCommand(rcv, in, data, &a);
     gateway->send(eventFrame("InData", "InData", "x") + eventFrame("Done", "Done", ""));
     QVERIFY(waitFor([&] { return recorder.answers.size() == 2; }));
-    QCOMPARE(a.answers.size(), 0);
+    QCOMPARE(a.answers.size(), 1);
+    // A command never answered under its own name keeps a bounded queue of requesters.
+    for (int i = 0; i < 70; ++i) {
+        QByteArray never = "Never_answered";
+        g->SetCommand(rcv, never, data, &a);
+    }
+    QCOMPARE(g->requesterTable().value("Never_answered").size(), 64);
 
     // The data poll: null data.
     QMetaObject::invokeMethod(g.get(), "slotTimerEvent");
@@ -935,6 +950,40 @@ void tst_Linkgate::markersAndRebuild()
     // A second binding repoints only; the region stays the first one.
     g.SetMapModel(model, 0);
     QCOMPARE(model->region(MapQt::RegionVehicles)->layers.size(), 1);
+}
+
+// Objects without a live record get no marker on the map (none at 0 N 0 E) until a record with a
+// position comes; a later record without one leaves the marker where it was.
+void tst_Linkgate::markerWaitsForPosition()
+{
+    StandInMap map;
+    QWidget parent;
+    map.Initialise(&parent, -1);
+    kernel->map = &map;
+    writeIni({{"Connection", "nohost"}});
+    Linkgate g(app->path());
+    g.SetKernelInterface(kernel.get());
+    g.SetMapModel(map.GetMapModel(0), 0);
+    QVERIFY(g.buildObjectsTree(treeAnswer({{1, "A1"}, {2, "B2"}}, {}, {}, {})));
+    QCOMPARE(g.GetLayerObj()->objects.size(), 2);
+    auto shown = [&] {
+        int n = 0;
+        for (const MapQt::MapObject* o : qAsConst(g.GetLayerObj()->objects))
+            n += o->visible ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(shown(), 0);
+    auto* car = reinterpret_cast<MapQt::MapCar*>(kernel->items.value(1)->data(Qt::UserRole + 2).toULongLong());
+    QVERIFY(car);
+    delete g.UpdateData(new MobData(record(1, 0, 0)), nullptr, nullptr); // no fix yet
+    QCOMPARE(shown(), 0);
+    delete g.UpdateData(new MobData(record(1, 10, 20)), nullptr, nullptr);
+    QCOMPARE(shown(), 1);
+    QCOMPARE(car->x, 10);
+    QCOMPARE(car->y, 20);
+    delete g.UpdateData(new MobData(record(1, 0, 0)), nullptr, nullptr);
+    QCOMPARE(shown(), 1);
+    QCOMPARE(car->x, 10);
 }
 
 void tst_Linkgate::updateDataFreesOnce()

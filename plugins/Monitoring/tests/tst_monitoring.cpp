@@ -67,12 +67,15 @@ private slots:
     void toolbarFitsDefaultPanel();
     void stateOfRow_data();
     void stateOfRow();
+    void timeShownWhole_data();
+    void timeShownWhole();
     void statisticsAndFilter();
     void detailsOfSelected();
     void alarmSubscribed();
     void eventCodes_data();
     void eventCodes();
     void acceptReportsToArchive();
+    void linkBurstIsOneLine();
     void commandsFlow();
     void noCommands();
     void pictureFolderPrivate();
@@ -255,6 +258,63 @@ void tst_Monitoring::stateOfRow()
     QCOMPARE(group->child(0, 3)->text(), QString::number(quint32(speed)));
 }
 
+// The tree's time column shows a record's time (and "no data") whole after the login, in the
+// font of an X display as well as in the test's own.
+void tst_Monitoring::timeShownWhole_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("points");
+    QTest::newRow("default font") << QString() << 0;
+    QTest::newRow("DejaVu Sans 10") << QStringLiteral("DejaVu Sans") << 10;
+    QTest::newRow("DejaVu Sans 12") << QStringLiteral("DejaVu Sans") << 12;
+}
+
+void tst_Monitoring::timeShownWhole()
+{
+    QFETCH(QString, family);
+    QFETCH(int, points);
+    const QFont before = QApplication::font();
+    if (points > 0) {
+        // The font the client has from the start: the plug-ins are made again under it.
+        fixture.reset();
+        QApplication::setFont(QFont(family, points));
+        fixture = std::make_unique<HostFixture>();
+        QVERIFY(fixture->start({{QStringLiteral("connection"), QStringLiteral("a_connection.so")},
+                                {QStringLiteral(MONITORING_PLUGIN), QStringLiteral("m_monitoring.so")}}));
+    }
+    auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QByteArray host("127.0.0.1");
+    fixture->host->GetKernelNotifyer()->OnConnectToServer(host);
+    fill(2);
+    MobData r;
+    r.time_unix = int(QDateTime(QDate(2026, 12, 28), QTime(22, 48, 58)).toSecsSinceEpoch());
+    setRecord(1, r);
+    auto* tree = fixture->host->pluginPanel()->findChild<QTreeView*>();
+    QVERIFY(tree);
+    fixture->host->resize(1280, 800);
+    fixture->host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture->host.get()));
+    tree->expandAll();
+    QCoreApplication::processEvents();
+    const QAbstractItemView* cells = tree;
+    // Once after the first tree, once after a login that builds it again.
+    for (int login = 1; login <= 2; ++login) {
+        if (login == 2) {
+            model()->clear();
+            fixture->host->GetObjectItems()->clear();
+            fill(2);
+            setRecord(1, r);
+            tree->expandAll();
+        }
+        QTRY_COMPARE(model()->item(0)->child(0, 2)->text(), QStringLiteral("22:48:58 28.12.26"));
+        QTRY_VERIFY2(tree->columnWidth(2) >= cells->sizeHintForColumn(2),
+                     qPrintable(QStringLiteral("login %1: %2 px, the cells ask %3 px")
+                                    .arg(login)
+                                    .arg(tree->columnWidth(2))
+                                    .arg(cells->sizeHintForColumn(2))));
+    }
+}
+
 void tst_Monitoring::statisticsAndFilter()
 {
     fill(5);
@@ -420,6 +480,39 @@ void tst_Monitoring::eventCodes()
     QCOMPARE(lm->rowCount(), before + 1);
     QCOMPARE(lm->index(0, 4).data().toString(), logged);
     window->close();
+}
+
+// 5,000 vehicles lose their link at once: one log line names the first and counts the rest; an
+// alarm in between and another event stay lines of their own. The columns fit once the loop turns.
+void tst_Monitoring::linkBurstIsOneLine()
+{
+    fill(1);
+    auto* plugin = dynamic_cast<PluginInterface*>(monitoring());
+    QWidget* log = fixture->host->journalTabs()->findChild<QWidget*>("MonitoringLog");
+    QTableView* view = log->findChild<QTableView*>();
+    QAbstractItemModel* lm = view->model();
+    const int before = lm->rowCount();
+    MobData r;
+    r.time_unix = 1700000000;
+    auto inform = [&](int id, const QByteArray& message, Kalmo::ActionMessages kind = Kalmo::Information) {
+        r.id = id;
+        QByteArray text = "Car" + QByteArray::number(id) + "^" + message;
+        plugin->ActionFromServer(kind, text, r);
+    };
+    for (int id = 1; id <= 5000; ++id)
+        inform(id, "Link lost. {1}");
+    QCOMPARE(lm->rowCount(), qMin(before + 1, 100));
+    QCOMPARE(lm->index(0, 3).data().toString(), QStringLiteral("Car1, Car2, Car3 and 4997 more"));
+    QCOMPARE(lm->index(0, 4).data().toString(), QStringLiteral("Link lost.  (5000 objects)"));
+    inform(1, "Power {25}", Kalmo::Alarm);
+    inform(5001, "Link lost. {1}");
+    inform(5002, "Link restored. {2}");
+    QCOMPARE(lm->index(2, 4).data().toString(), QStringLiteral("Power "));
+    QCOMPARE(lm->index(1, 4).data().toString(), QStringLiteral("Link lost. "));
+    QCOMPARE(lm->index(1, 3).data().toString(), QStringLiteral("Car5001"));
+    QCOMPARE(lm->index(0, 3).data().toString(), QStringLiteral("Car5002"));
+    const int wide = view->fontMetrics().horizontalAdvance(QStringLiteral("Car1, Car2, Car3 and 4997 more"));
+    QTRY_VERIFY(view->columnWidth(3) >= wide);
 }
 
 void tst_Monitoring::acceptReportsToArchive()

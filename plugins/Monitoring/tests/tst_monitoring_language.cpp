@@ -64,6 +64,7 @@ private:
     void raiseAttackAlarm();
     // The history tab shown for object 1 and Routewatch's answer with its Russian headers.
     QAbstractItemModel* historyWithRussianHeaders();
+    static QStringList rowTexts(const QAbstractItemModel* model, int row);
     QString mapMenuTitle() const;
 
     std::unique_ptr<HostFixture> fixture;
@@ -147,6 +148,14 @@ void TestMonitoringLanguage::raiseAttackAlarm()
     monitoring->ActionFromServer(Kalmo::Alarm, text, *r);
 }
 
+QStringList TestMonitoringLanguage::rowTexts(const QAbstractItemModel* model, int row)
+{
+    QStringList texts;
+    for (int c = 0; c < model->columnCount(); ++c)
+        texts << model->index(row, c).data().toString();
+    return texts;
+}
+
 QAbstractItemModel* TestMonitoringLanguage::historyWithRussianHeaders()
 {
     QTabWidget* tabs = fixture->host->journalTabs();
@@ -169,6 +178,9 @@ QAbstractItemModel* TestMonitoringLanguage::historyWithRussianHeaders()
                          s << qint32(3) << true << qint32(0xffffffff) << QStringList{"Маршрут (участки)", "Число циклов"};
                          s << qint32(2) << true << qint32(0xffffffff)
                            << QStringList{"Depot run - Gate - Вход", "", "12:00:00", "Вход в зону наблюдения. {58}", ""};
+                         s << qint32(2) << true << qint32(0xffffffff)
+                           << QStringList{"Depot run - Gate - Выход", "", "12:05:00", "Выход из зоны наблюдения. {59}",
+                                          ". ."};
                          s << qint32(0);
                      }));
     auto* table = history->findChild<QTableView*>();
@@ -203,11 +215,10 @@ void TestMonitoringLanguage::englishClientShowsNoRussian()
     const QAbstractItemModel* history = historyWithRussianHeaders();
     QVERIFY(history);
     QCOMPARE(headers(history), (QStringList{"Route - sector", "Time in - time out", "Time event", "Event", "Comment"}));
-    QStringList row;
-    for (int c = 0; c < history->columnCount(); ++c)
-        row << history->index(0, c).data().toString();
-    QCOMPARE(row, (QStringList{"Depot run - Gate - Enter", "", "12:00:00", "Entry into the watch zone. {58}", ""}));
-    QVERIFY(!row.join(QString()).contains(cyrillic()));
+    // The event codes are the programs', the empty sentences nobody's: neither is shown.
+    QCOMPARE(rowTexts(history, 0), (QStringList{"Depot run - Gate - Enter", "", "12:00:00", "Entry into the watch zone.", ""}));
+    QCOMPARE(rowTexts(history, 1), (QStringList{"Depot run - Gate - Output", "", "12:05:00", "Exit from the watch zone.", ""}));
+    QVERIFY(!rowTexts(history, 1).join(QString()).contains(cyrillic()));
 }
 
 void TestMonitoringLanguage::russianClientShowsRussian()
@@ -227,6 +238,8 @@ void TestMonitoringLanguage::russianClientShowsRussian()
     const QAbstractItemModel* history = historyWithRussianHeaders();
     QVERIFY(history);
     QCOMPARE(headers(history).first(), QStringLiteral("Маршрут - участок"));
+    QCOMPARE(rowTexts(history, 0), (QStringList{"Depot run - Gate - Вход", "", "12:00:00", "Вход в зону наблюдения.", ""}));
+    QCOMPARE(rowTexts(history, 1), (QStringList{"Depot run - Gate - Выход", "", "12:05:00", "Выход из зоны наблюдения.", ""}));
 }
 
 QTEST_MAIN(TestMonitoringLanguage)

@@ -325,6 +325,22 @@
         <source>Event</source>
         <translation>Событие</translation>
     </message>
+    <message numerus="yes">
+        <source>%1 and %n more</source>
+        <translation>
+            <numerusform>%1 и ещё %n</numerusform>
+            <numerusform>%1 и ещё %n</numerusform>
+            <numerusform>%1 и ещё %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n objects)</source>
+        <translation>
+            <numerusform>%1 (%n объект)</numerusform>
+            <numerusform>%1 (%n объекта)</numerusform>
+            <numerusform>%1 (%n объектов)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ObjectCardForm</name>

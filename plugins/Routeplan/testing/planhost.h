@@ -74,6 +74,8 @@ public:
         return yes;
     }
     void information(QWidget*, const QString&, const QString& text) override { informed << text; }
+    QStringList warned;
+    void warning(QWidget*, const QString&, const QString& text) override { warned << text; }
     int questionYesNoCancel(QWidget*, const QString& title, const QString&) override
     {
         asked << title;

@@ -57,6 +57,7 @@ private slots:
     void reconnectAsksFirst_data();
     void reconnectAsksFirst();
     void deletedRuleComesBackWhole();
+    void ruleOfDeletedLayerStaysUnsaved();
     void doubleClickFramesOrOnlyChecks();
     void answersOnlyWhenAsked();
     void sectionStatesOnTheMap();
@@ -432,7 +433,8 @@ void TestRouteplanHost::reconnectAsksFirst()
     env.prompter.threeWay = answer;
     QByteArray link("link");
     emit env.host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
-    QCOMPARE(env.prompter.asked, QStringList{"Reset data"});
+    QVERIFY(env.prompter.asked.isEmpty()); // asked once the connection's handler is done
+    QTRY_COMPARE(env.prompter.asked, QStringList{"Reset data"});
     if (answer == QMessageBox::Yes)
         env.roundTrip("Fix_routes", kEditor);
     // A tree answer: taken only when the reconnect asked for one.
@@ -462,6 +464,25 @@ void TestRouteplanHost::deletedRuleComesBackWhole()
     env.roundTrip("Fix_routes", kEditor);
     reload();
     QCOMPARE(childNames(rule()), (QStringList{"S1", "North"}));
+}
+
+// Another user deletes the rule's layer while the operator edits it: the save is refused by name,
+// the edit stays unsaved and the operator is told why.
+void TestRouteplanHost::ruleOfDeletedLayerStaysUnsaved()
+{
+    env.prompter.warned.clear();
+    run(QStringLiteral("select S1"));
+    run(QStringLiteral("name North"));
+    QVERIFY(env.tdb->exec(QStringLiteral("DELETE FROM \"OpChk_Layers\" WHERE \"Id\" = 20")));
+    env.call("onSaveClicked");
+    env.roundTrip("Fix_routes", kEditor);
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT count(*) FROM \"OpChk_RouteSects\" WHERE \"Desc\" = 'North'")).toInt(), 0);
+    QCOMPARE(env.prompter.warned.size(), 1);
+    QVERIFY2(env.prompter.warned.first().contains(QLatin1String("deleted on the server by another user")),
+             qPrintable(env.prompter.warned.first()));
+    QVERIFY(env.saveAction()->isEnabled());
+    QVERIFY(rule()->data(kRoleModKind).toInt() != 0);
+    QCOMPARE(childNames(rule()), (QStringList{"North", "S2"}));
 }
 
 void TestRouteplanHost::doubleClickFramesOrOnlyChecks()

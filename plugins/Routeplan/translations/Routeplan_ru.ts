@@ -117,7 +117,7 @@
         <translation>Линия</translation>
     </message>
     <message>
-        <source>Polygone</source>
+        <source>Polygon</source>
         <translation>Многоугольник</translation>
     </message>
     <message>
@@ -274,14 +274,6 @@
         <source>Save</source>
         <translation>Сохранить</translation>
     </message>
-    <message numerus="yes">
-        <source>%n change(s) were not saved by the server. They are kept; save again or check your rights on the layer.</source>
-        <translation>
-            <numerusform>%n изменение не сохранено сервером. Оно оставлено; сохраните ещё раз или проверьте права на слой.</numerusform>
-            <numerusform>%n изменения не сохранены сервером. Они оставлены; сохраните ещё раз или проверьте права на слой.</numerusform>
-            <numerusform>%n изменений не сохранено сервером. Они оставлены; сохраните ещё раз или проверьте права на слой.</numerusform>
-        </translation>
-    </message>
 </context>
 <context>
     <name>OperativeBase</name>
@@ -290,12 +282,60 @@
         <translation>У вас нет прав ни на один слой здесь: их выдаёт администратор в панели администратора.</translation>
     </message>
     <message>
+        <source>There is no layer here yet: an administrator creates them in the admin panel.</source>
+        <translation>Здесь пока нет ни одного слоя: их создаёт администратор в панели администратора.</translation>
+    </message>
+    <message>
         <source>Reset data</source>
         <translation>Сброс данных</translation>
     </message>
     <message>
-        <source>There is unsaved data. It will be destroy. Do you want save it?</source>
-        <translation>Есть несохранённые данные. Они будут потеряны. Сохранить их?</translation>
+        <source>There are unsaved changes. They will be lost. Do you want to save them?</source>
+        <translation>Есть несохранённые изменения. Они будут потеряны. Сохранить их?</translation>
+    </message>
+    <message>
+        <source>Not saved: there is no link to the server. The changes are kept unsaved; save again once the link is back.</source>
+        <translation>Не сохранено: нет связи с сервером. Изменения остаются несохранёнными; сохраните ещё раз, когда связь восстановится.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change(s) were not saved by the server. They are kept unsaved.</source>
+        <translation>
+            <numerusform>%n изменение не сохранено сервером. Оно оставлено несохранённым.</numerusform>
+            <numerusform>%n изменения не сохранены сервером. Они оставлены несохранёнными.</numerusform>
+            <numerusform>%n изменений не сохранено сервером. Они оставлены несохранёнными.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) were deleted on the server by another user meanwhile; reload the tree to see what is there now.</source>
+        <translation>
+            <numerusform>%n элемент тем временем удалён на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+            <numerusform>%n элемента тем временем удалены на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+            <numerusform>%n элементов тем временем удалено на сервере другим пользователем; обновите дерево, чтобы увидеть, что там теперь.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change(s) concern a layer you may not edit.</source>
+        <translation>
+            <numerusform>%n изменение относится к слою, который вам нельзя редактировать.</numerusform>
+            <numerusform>%n изменения относятся к слою, который вам нельзя редактировать.</numerusform>
+            <numerusform>%n изменений относятся к слою, который вам нельзя редактировать.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change(s) could not be written by the server; save again later.</source>
+        <translation>
+            <numerusform>%n изменение сервер не смог записать; сохраните ещё раз позже.</numerusform>
+            <numerusform>%n изменения сервер не смог записать; сохраните ещё раз позже.</numerusform>
+            <numerusform>%n изменений сервер не смог записать; сохраните ещё раз позже.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Save again or check your rights on the layer.</source>
+        <translation>Сохраните ещё раз или проверьте права на слой.</translation>
     </message>
 </context>
 <context>

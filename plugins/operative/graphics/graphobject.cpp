@@ -21,7 +21,7 @@ QHash<MapQt::MapObject*, QSet<GraphObject*>>& registry()
 
 const char* const kTypeNames[6] = {
     QT_TRANSLATE_NOOP("GraphObject", "Abstract"), QT_TRANSLATE_NOOP("GraphObject", "IconText"),
-    QT_TRANSLATE_NOOP("GraphObject", "Line"),     QT_TRANSLATE_NOOP("GraphObject", "Polygone"),
+    QT_TRANSLATE_NOOP("GraphObject", "Line"),     QT_TRANSLATE_NOOP("GraphObject", "Polygon"),
     QT_TRANSLATE_NOOP("GraphObject", "Circle"),   QT_TRANSLATE_NOOP("GraphObject", "Cone"),
 };
 } // namespace
@@ -175,6 +175,11 @@ int GraphObject::pointIndex(const QPoint& p) const
 int GraphObject::editPosition(const MapQt::MapPrimitive* p) const
 {
     return editList ? editList->indexOf(const_cast<MapQt::MapPrimitive*>(p)) : -1;
+}
+
+QString GraphObject::numberedName(int type, int number)
+{
+    return tr("[New %0 %1]").arg(typeName(type)).arg(number);
 }
 
 void GraphObject::nameIfEmpty()

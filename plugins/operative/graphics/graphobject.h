@@ -29,6 +29,9 @@ public:
     enum ShowMode { ShowHidden = 0, ShowNormal = 1, ShowRed = 2, ShowGreen = 3 };
     Q_ENUM(ShowMode)
 
+    // "[New <type> <number>]": the name the editor gives the number-th new object of a type.
+    static QString numberedName(int type, int number);
+
     GraphObject(GraphObData* data, QObject* parent = nullptr);
     ~GraphObject() override;
 

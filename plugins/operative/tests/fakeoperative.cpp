@@ -95,6 +95,8 @@ void FakeOperative::setupPropEdit(QStandardItem* item)
         object->buildPropsModel(model);
     else
         model->clear();
+    if (object && !extraProperty.isEmpty())
+        model->appendRow({new QStandardItem(extraProperty), new QStandardItem(QStringLiteral("1"))});
 }
 
 void FakeOperative::reviewItem(QStandardItem* item, bool show)

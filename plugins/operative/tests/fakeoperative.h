@@ -43,6 +43,8 @@ public:
     QStringList treeText() const;
     // Calls of setupPropEdit and of reviewItem on items without a graphic object, so far.
     int propTablesBuilt = 0;
+    // A further property row under this name (a long name, as some languages have), when set.
+    QString extraProperty;
     QStringList reviewed;
     QStandardItem* itemNamed(const QString& name) const;
 

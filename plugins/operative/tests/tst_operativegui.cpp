@@ -115,6 +115,7 @@ private slots:
     void routeAndSectionCommands();
     void modificationRecord();
     void mainTreeReactions();
+    void propertyNamesShownWhole();
 
     void saveBody_data();
     void saveBody();
@@ -328,8 +329,8 @@ void TestOperativeGui::layerNamesInClientLanguage()
     QCOMPARE(oprig::treeLines(p.treeModel()), QStringList{shown + QStringLiteral("/3")});
 }
 
-// A user who may see no layer the server sent is told so above the tree; an empty tree and a
-// tree with a visible layer say nothing.
+// A user who may see no layer the server sent is told so above the tree, and an empty tree says
+// that there is no layer yet; a tree with a visible layer says nothing.
 void TestOperativeGui::noLayerRightsSaid_data()
 {
     QTest::addColumn<QByteArray>("answer");
@@ -341,7 +342,7 @@ void TestOperativeGui::noLayerRightsSaid_data()
     QTest::newRow("a sub-layer seen") << treeAnswer({{10, QStringLiteral("top"), 0,
                                                       {{11, QStringLiteral("seen"), 1, {}, objects(1, 1)}}, {}}})
                                       << false;
-    QTest::newRow("no layers") << treeAnswer({}) << false;
+    QTest::newRow("no layers: there is none yet") << treeAnswer({}) << true;
 }
 
 void TestOperativeGui::noLayerRightsSaid()
@@ -555,6 +556,33 @@ void TestOperativeGui::modificationRecord()
     QCOMPARE(y->data(RoleModKind).toInt(), int(ModDeleted));
 }
 
+// The property table of a chosen object shows its names whole, long as they are.
+void TestOperativeGui::propertyNamesShownWhole()
+{
+    load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {polygon(1, "X"), polygon(2, "Y")}}});
+    PanProperties* panel = plugin->propertiesPanel();
+    QTableView* view = panel->view();
+    // The panel's page at the width of the client's panel.
+    QWidget* page = panel->window();
+    page->resize(440, 600);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    const QAbstractItemView* cells = view;
+    const QStringList names{QStringLiteral("Время прибытия в первую точку маршрута"),
+                            QStringLiteral("Допустимое отклонение")};
+    for (int i = 0; i < names.size(); ++i) {
+        plugin->extraProperty = names.at(i);
+        plugin->select(plugin->itemNamed(i == 0 ? QStringLiteral("X") : QStringLiteral("Y"))->index());
+        QCOMPARE(panel->model()->item(panel->model()->rowCount() - 1, 0)->text(), names.at(i));
+        QCoreApplication::processEvents();
+        QVERIFY2(view->columnWidth(0) >= cells->sizeHintForColumn(0),
+                 qPrintable(QStringLiteral("%1: %2 px, the names ask %3 px")
+                                .arg(names.at(i))
+                                .arg(view->columnWidth(0))
+                                .arg(cells->sizeHintForColumn(0))));
+    }
+}
+
 void TestOperativeGui::mainTreeReactions()
 {
     load(plugin.get(), {{10, QStringLiteral("L"), 3, {}, {polygon(1, "X")}}, {11, QStringLiteral("M"), 1, {}, {}}});
@@ -672,6 +700,8 @@ void TestOperativeGui::reconnectAsksFirst()
     prompter->threeWay = answer;
     QByteArray link("Linkgate");
     kernel->notifyer.OnConnectToServer(link);
+    QVERIFY(prompter->asked.isEmpty()); // asked once the connection's handler is done
+    QCoreApplication::processEvents();
     QCOMPARE(kernel->connection.commands(), sent);
     QCOMPARE(prompter->asked.size(), questions);
     QCOMPARE(plugin->treeText(), treeAfter);

@@ -339,8 +339,23 @@ void TestRoutewatchDb::fixRoutes()
         s << qint32(-1) << QList<int>{20};
     });
     command("Fix_routes", req, kEditor);
-    QVERIFY(answerOf("Fix_routes").isEmpty());
-    QVERIFY(!rig->named("Fix_routes").isEmpty());
+    // The refused rule is named with its reason; the stored one needs no word.
+    auto answer = [&] {
+        QList<QList<int>> triples;
+        QDataStream a(answerOf("Fix_routes"));
+        a.setVersion(QDataStream::Qt_4_5);
+        for (;;) {
+            qint32 k = 0, x = 0, y = 0;
+            a >> k >> x >> y;
+            if (a.status() != QDataStream::Ok)
+                break;
+            triples.append({k, x, y});
+            if (k == 0)
+                break;
+        }
+        return triples;
+    };
+    QCOMPARE(answer(), (QList<QList<int>>{{operative::SaveRefused, 21, operative::RefusedNoRight}, {0, 0, 0}}));
     // Layer 20 was in force: its current row took the change; no second edited row; the
     // deletion listed in the same request did not remove the new version.
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 20")), 1);
@@ -365,6 +380,13 @@ void TestRoutewatchDb::fixRoutes()
     // A truncated request stores nothing half.
     command("Fix_routes", req.left(30), kAdmin);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_RouteSects\"")), 0);
+    // A rule of a layer another user deleted meanwhile is refused, even to the administrator,
+    // and stored under no layer.
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"OpChk_Layers\" WHERE \"Id\" = 21")));
+    command("Fix_routes", req.left(req.size() - 12) + body([](QDataStream& s) { s << qint32(-1) << QList<int>{}; }),
+            kAdmin);
+    QCOMPARE(answer(), (QList<QList<int>>{{operative::SaveRefused, 21, operative::RefusedGone}, {0, 0, 0}}));
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 21")), 0);
 }
 
 void TestRoutewatchDb::layersAndTreeAnswers()
@@ -545,6 +567,10 @@ void TestRoutewatchDb::graphicObjectsSave()
     QCOMPARE(k, 1);
     QCOMPARE(x, -5);
     const int newId = y;
+    a >> k >> x >> y; // the item for layer 21 is refused by name
+    QCOMPARE(k, qint32(operative::SaveRefused));
+    QCOMPARE(x, -5);
+    QCOMPARE(y, int(operative::RefusedNoRight));
     a >> k >> x >> y;
     QCOMPARE(k, 2);
     QCOMPARE(x, 101);
