@@ -183,4 +183,49 @@ bool addSensorColumns(const QSqlDatabase& db, const QList<int>& sensorTypes)
     return true;
 }
 
+bool addFleet(const QSqlDatabase& db, const Fleet& fleet)
+{
+    const QString n = QString::number(fleet.objects);
+    QStringList statements{
+        QStringLiteral("INSERT INTO \"Objects\" (\"Id\", \"Id_owner\", \"Id_shema_sensors\", \"guid\") "
+                       "SELECT i, 0, 1, 'bench-' || i FROM generate_series(1, %1) i").arg(n),
+        QStringLiteral("SELECT setval(pg_get_serial_sequence('\"Objects\"', 'Id'), %1)").arg(n),
+        QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Description\", \"Type\", \"Value\", "
+                       "\"Visible\") SELECT i, 'name', 'Name', 10, convert_to('Car ' || i, 'UTF8'), 't' "
+                       "FROM generate_series(1, %1) i").arg(n),
+        QStringLiteral("INSERT INTO \"Groups\" (\"Id\", \"Name\", \"IsRoot\") SELECT g, 'Group ' || g, true "
+                       "FROM generate_series(1, %1) g").arg(fleet.groups),
+        QStringLiteral("INSERT INTO \"Groups_objects\" (\"Id_group\", \"Id_object\") SELECT (i - 1) %% %2 + 1, i "
+                       "FROM generate_series(1, %1) i").arg(n).arg(fleet.groups).replace(QLatin1String("%%"), QLatin1String("%")),
+    };
+    if (fleet.modems)
+        statements << QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Description\", \"Type\", "
+                                     "\"Value\", \"Visible\") SELECT i, 'modem', 'Modem', 10, "
+                                     "convert_to('86' || lpad((i - 1)::text, 13, '0'), 'UTF8'), 't' FROM generate_series(1, %1) i")
+                          .arg(n);
+    if (fleet.sensors > 0)
+        statements << QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Name\", \"Measure\", \"Type\", \"Calculate\", "
+                                     "\"Vid\", \"Quality\", \"Enum\") SELECT i, 'Sensor ' || t, '', t, '', 'f', 1, '' "
+                                     "FROM generate_series(1, %1) i, generate_series(%2, %3) t")
+                          .arg(n)
+                          .arg(fleet.firstSensor)
+                          .arg(fleet.firstSensor + fleet.sensors - 1);
+    for (const QString& sql : statements) {
+        if (run(db, sql, {}, false) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool watchFleet(const QSqlDatabase& db, int userId, int objects)
+{
+    return run(db,
+               QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
+                              "SELECT 1, %2, i, 201 FROM generate_series(1, %1) i")
+                   .arg(objects)
+                   .arg(userId),
+               {}, false)
+        == 0;
+}
+
 } // namespace TestBuild

@@ -79,4 +79,20 @@ bool addRight(const QSqlDatabase& db, int userId, int objectId, int persProp, in
 // archive.master_table, as the archive writer does at run time.
 bool addSensorColumns(const QSqlDatabase& db, const QList<int>& sensorTypes);
 
+// A benchmark's fleet in a few set statements: objects 1..objects named "Car N" (with a modem
+// property "86" and 13 digits of N - 1 when modems is set), sensors of types firstSensor up to
+// firstSensor + sensors - 1 on each, and the objects spread round-robin over root groups 1..groups.
+struct Fleet
+{
+    int objects = 0;
+    int groups = 1;
+    int firstSensor = 40;
+    int sensors = 0;
+    bool modems = false;
+};
+bool addFleet(const QSqlDatabase& db, const Fleet& fleet);
+
+// Gives userId the watch right (201) on objects 1..objects.
+bool watchFleet(const QSqlDatabase& db, int userId, int objects);
+
 } // namespace TestBuild

@@ -45,34 +45,22 @@ bool seed(const QSqlDatabase& db)
     const int user = TestBuild::addUser(db, QStringLiteral("bench"), QStringLiteral("pw"));
     if (user <= 0)
         return false;
+    TestBuild::Fleet fleet;
+    fleet.objects = Objects;
+    fleet.groups = Groups;
+    fleet.sensors = 10;
+    if (!TestBuild::addFleet(db, fleet) || !TestBuild::watchFleet(db, user, Objects))
+        return false;
     QSqlQuery q(db);
-    const QStringList statements{
-        QStringLiteral("INSERT INTO \"Objects\" (\"Id\", \"Id_owner\", \"Id_shema_sensors\", \"guid\") "
-                       "SELECT i, 0, 1, 'bench-' || i FROM generate_series(1, %1) i").arg(Objects),
-        QStringLiteral("SELECT setval(pg_get_serial_sequence('\"Objects\"', 'Id'), %1)").arg(Objects),
-        QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Description\", \"Type\", \"Value\", "
-                       "\"Visible\") SELECT i, 'name', 'Name', 10, convert_to('Car ' || i, 'UTF8'), 't' "
-                       "FROM generate_series(1, %1) i").arg(Objects),
-        QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Name\", \"Measure\", \"Type\", \"Calculate\", \"Vid\", "
-                       "\"Quality\", \"Enum\") SELECT i, 'Sensor ' || t, '', t, '', 'f', 1, '' "
-                       "FROM generate_series(1, %1) i, generate_series(40, 49) t").arg(Objects),
-        QStringLiteral("INSERT INTO \"Groups\" (\"Id\", \"Name\", \"IsRoot\") SELECT g, 'Group ' || g, true "
-                       "FROM generate_series(1, %1) g").arg(Groups),
-        QStringLiteral("INSERT INTO \"Groups_objects\" (\"Id_group\", \"Id_object\") SELECT (i - 1) %% %2 + 1, i "
-                       "FROM generate_series(1, %1) i").arg(Objects).arg(Groups).replace("%%", "%"),
-        QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
-                       "SELECT 1, %2, i, 201 FROM generate_series(1, %1) i").arg(Objects).arg(user),
-        QStringLiteral("INSERT INTO archive.lastdata (id_object, time_unix, sens_1, sens_2, sens_3, sens_4) "
-                       "SELECT i, %2, 370000000 + i, 550000000 + i, i %% 100, i %% 360 FROM generate_series(1, %1) i")
-            .arg(Objects)
-            .arg(Seen)
-            .replace("%%", "%"),
-    };
-    for (const QString& sql : statements) {
-        if (!q.exec(sql)) {
-            fprintf(stderr, "bench_client_login: %s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-            return false;
-        }
+    const QString last = QStringLiteral("INSERT INTO archive.lastdata (id_object, time_unix, sens_1, sens_2, sens_3, sens_4) "
+                                        "SELECT i, %2, 370000000 + i, 550000000 + i, i %% 100, i %% 360 "
+                                        "FROM generate_series(1, %1) i")
+                             .arg(Objects)
+                             .arg(Seen)
+                             .replace("%%", "%");
+    if (!q.exec(last)) {
+        fprintf(stderr, "bench_client_login: %s: %s\n", qPrintable(last), qPrintable(q.lastError().text()));
+        return false;
     }
     return true;
 }

@@ -52,6 +52,8 @@
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "shell/mainwindow.h"
 #include "testsupport/builders.h"
+#include "testsupport/freeport.h"
+#include "testsupport/plainsockets.h"
 #include "testsupport/testdb.h"
 
 namespace {
@@ -201,46 +203,19 @@ struct Site
     QString ini(const QString& bus) const { return server + "/Settings/" + bus + ".ini"; }
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 bool seed(const QSqlDatabase& db, int users)
 {
-    QSqlQuery q(db);
-    QStringList statements{
-        QStringLiteral("INSERT INTO \"Objects\" (\"Id\", \"Id_owner\", \"Id_shema_sensors\", \"guid\") "
-                       "SELECT i, 0, 1, 'bench-' || i FROM generate_series(1, %1) i").arg(Objects),
-        QStringLiteral("SELECT setval(pg_get_serial_sequence('\"Objects\"', 'Id'), %1)").arg(Objects),
-        QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Description\", \"Type\", \"Value\", "
-                       "\"Visible\") SELECT i, 'name', 'Name', 10, convert_to('Car ' || i, 'UTF8'), 't' "
-                       "FROM generate_series(1, %1) i").arg(Objects),
-        QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Description\", \"Type\", \"Value\", "
-                       "\"Visible\") SELECT i, 'modem', 'Modem', 10, convert_to('86' || lpad((i - 1)::text, 13, '0'), 'UTF8'), 't' "
-                       "FROM generate_series(1, %1) i").arg(Objects),
-        QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Name\", \"Measure\", \"Type\", \"Calculate\", \"Vid\", "
-                       "\"Quality\", \"Enum\") SELECT i, 'Sensor ' || t, '', t, '', 'f', 1, '' "
-                       "FROM generate_series(1, %1) i, generate_series(40, 44) t").arg(Objects),
-        QStringLiteral("INSERT INTO \"Groups\" (\"Id\", \"Name\", \"IsRoot\") SELECT g, 'Group ' || g, true "
-                       "FROM generate_series(1, 50) g"),
-        QStringLiteral("INSERT INTO \"Groups_objects\" (\"Id_group\", \"Id_object\") SELECT (i - 1) % 50 + 1, i "
-                       "FROM generate_series(1, %1) i").arg(Objects),
-    };
+    TestBuild::Fleet fleet;
+    fleet.objects = Objects;
+    fleet.groups = 50;
+    fleet.sensors = 5;
+    fleet.modems = true;
+    if (!TestBuild::addFleet(db, fleet))
+        return false;
     for (int u = 1; u <= users; ++u) {
         const int user = TestBuild::addUser(db, QStringLiteral("live%1").arg(u), QStringLiteral("pw"));
-        if (user <= 0)
+        if (user <= 0 || !TestBuild::watchFleet(db, user, Objects))
             return false;
-        statements << QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
-                                     "SELECT 1, %2, i, 201 FROM generate_series(1, %1) i").arg(Objects).arg(user);
-    }
-    for (const QString& sql : statements) {
-        if (!q.exec(sql)) {
-            fprintf(stderr, "bench_live_road: %s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
-            return false;
-        }
     }
     return true;
 }
@@ -257,7 +232,7 @@ bool startSite(Site& s, const TestDatabase& tdb, const fake::Certificates& certs
         QString program, bus, links;
         QMap<QString, QString> main;
     };
-    s.devicePort = freePort();
+    s.devicePort = TestPorts::tcp();
     QList<Entry> entries{
         {"Archive", "DOvariro1", "", {}},
         {"Watchserver", "Watchserver1", routewatch ? "Routewatch1" : "", {}},
@@ -281,7 +256,7 @@ bool startSite(Site& s, const TestDatabase& tdb, const fake::Certificates& certs
     QFile::copy(certs.path("gateway.pem"), s.server + "/Certificates/server.pem");
     QFile::copy(certs.path("gateway-key.pem"), s.server + "/Certificates/server-key.pem");
     s.hub = "LiveRoad" + QString::number(QCoreApplication::applicationPid());
-    s.gatewayPort = freePort();
+    s.gatewayPort = TestPorts::tcp();
     QSettings k(s.ini("keldrun"), QSettings::IniFormat);
     tdb.writeBaseKeys(k);
     k.setValue("Base/AdminServerName", s.hub);
@@ -341,57 +316,10 @@ bool startSite(Site& s, const TestDatabase& tdb, const fake::Certificates& certs
 // ---------------------------------------------------------------------------------------------
 // The devices
 
-void sendAll(int fd, const QByteArray& bytes)
-{
-    qint64 done = 0;
-    while (fd >= 0 && done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return;
-        QCoreApplication::processEvents();
-    }
-}
-
-void drain(const std::vector<int>& fds)
-{
-    char sink[4096];
-    for (int fd : fds) {
-        while (fd >= 0 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-        }
-    }
-}
-
 std::vector<int> openDevices(quint16 port, qint64 t)
 {
-    rlimit l{};
-    if (getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
-        l.rlim_cur = l.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &l);
-    }
-    std::vector<int> fds;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < Objects; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-        if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            sendAll(fd, position(i, t, 0));
-        }
-        fds.push_back(fd);
-        if (i % 50 == 49)
-            QTest::qWait(5);
-    }
-    return fds;
+    PlainSockets::raiseFileLimit();
+    return PlainSockets::open(port, Objects, [t](int i) { return position(i, t, 0); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,12 +390,12 @@ void runCase(Site& site, Feed& feed, std::vector<std::unique_ptr<Client>>& clien
             const int i = turn++ % Objects;
             const int k = ++feed.next[size_t(i)];
             const qint64 time = feed.base + k;
-            sendAll(feed.fds[size_t(i)], position(i, time, k));
+            PlainSockets::sendAll(feed.fds[size_t(i)], position(i, time, k));
             sent.emplace_back(key(i + 1, int(time)), nowMs());
             ++done;
         }
         if (drained.elapsed() >= 300) {
-            drain(feed.fds);
+            PlainSockets::drain(feed.fds);
             drained.restart();
         }
         QTest::qWait(1);
@@ -496,7 +424,7 @@ void runCase(Site& site, Feed& feed, std::vector<std::unique_ptr<Client>>& clien
         } else if (quiet.elapsed() > 30000) {
             break;
         }
-        drain(feed.fds);
+        PlainSockets::drain(feed.fds);
         QTest::qWait(250);
     }
 
@@ -620,7 +548,7 @@ int main(int argc, char* argv[])
     feed.fds = openDevices(site.devicePort, feed.base);
     feed.next.assign(size_t(Objects), 0);
     QTest::qWait(2000);
-    drain(feed.fds);
+    PlainSockets::drain(feed.fds);
 
     std::vector<std::unique_ptr<Client>> clients;
     for (int c = 1; c <= most; ++c) {

@@ -22,6 +22,7 @@
 #include "bench/receivers/receiverbench.h"
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "receivers/skeleton/testing/reconnectstorm.h"
+#include "testsupport/plainsockets.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -266,69 +267,6 @@ double cpuMs(qint64 pid)
     return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-// Thousands of connections need as many descriptors here and in the program, which inherits the limit.
-void raiseFileLimit()
-{
-    rlimit l{};
-    if (getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
-        l.rlim_cur = l.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &l);
-    }
-}
-
-void sendAll(int fd, const QByteArray& bytes)
-{
-    if (fd < 0)
-        return;
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return;
-        QCoreApplication::processEvents();
-    }
-}
-
-// Plain sockets, not QTcpSockets: the load side must not cost in proportion to its connections
-// itself. Blocking connects, each followed by its hello as a device does (thousands of silent
-// connections would trip the flood guard), paced so that the program keeps accepting; -1 entries
-// failed.
-std::vector<int> openPlainConnections(quint16 port, const EndToEndBench& e, int count)
-{
-    std::vector<int> fds;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < count; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-        if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            sendAll(fd, e.hello(i));
-        }
-        fds.push_back(fd);
-        if (i % 50 == 49)
-            QTest::qWait(5);
-    }
-    return fds;
-}
-
-void drainAnswers(const std::vector<int>& fds)
-{
-    char sink[4096];
-    for (int fd : fds) {
-        while (fd >= 0 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-        }
-    }
-}
 
 struct LoadFigures
 {
@@ -428,12 +366,12 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
                     const Traffic& traffic = Traffic())
 {
     LoadFigures f;
-    const std::vector<int> fds = openPlainConnections(h.port(), e, connections);
+    const std::vector<int> fds = PlainSockets::open(h.port(), connections, [&e](int i) { return e.hello(i); });
     const int open = int(std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0; }));
     if (open < connections)
         std::printf("# %d of %d connections opened\n", open, connections);
     QTest::qWait(2000);
-    drainAnswers(fds);
+    PlainSockets::drain(fds);
 
     const bool mix = traffic.siteMix && e.batch && e.keepAlive;
     const qint64 total = qint64(rate) * seconds;
@@ -456,7 +394,7 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
         while (sent < due) {
             const size_t i = size_t(turn++ % connections);
             int n = mix && messages[i]++ % Traffic::BatchEvery == Traffic::BatchEvery - 1 ? int(qMin<qint64>(Traffic::BatchRecords, total - sent)) : 1;
-            sendAll(fds[i], n == 1 ? e.report(int(i), nextReport[i]) : e.batch(int(i), nextReport[i], n));
+            PlainSockets::sendAll(fds[i], n == 1 ? e.report(int(i), nextReport[i]) : e.batch(int(i), nextReport[i], n));
             if (timed)
                 answers.sent(i, t.nsecsElapsed());
             nextReport[i] += n;
@@ -467,12 +405,12 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
         if (mix) {
             const qint64 pings = qint64(double(connections) * double(t.elapsed()) / Traffic::KeepAliveMs);
             for (; keepAlives < pings; ++keepAlives)
-                sendAll(fds[size_t(keepAlives % connections)], e.keepAlive(int(keepAlives % connections)));
+                PlainSockets::sendAll(fds[size_t(keepAlives % connections)], e.keepAlive(int(keepAlives % connections)));
         }
         if (sampled.elapsed() >= 500) {
             f.peakKiB = qMax(f.peakKiB, residentKiB(h.processId()));
             if (!timed)
-                drainAnswers(fds);
+                PlainSockets::drain(fds);
             sampled.restart();
         }
         QTest::qWait(1);
@@ -500,7 +438,7 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
     f.coreShare = 100.0 * cpu / (f.seconds * 1000.0);
     if (!f.complete)
         std::printf("# %d connections: %lld of %lld records arrived\n", connections, f.stored, total);
-    drainAnswers(fds);
+    PlainSockets::drain(fds);
     const double closing0 = cpuMs(h.processId());
     for (int fd : fds) {
         if (fd >= 0)
@@ -621,7 +559,8 @@ void runManyConnections(const QString& name, const EndToEndBench& e)
     constexpr int few = 50;
     constexpr int rate = 10000;
     constexpr int seconds = 10;
-    raiseFileLimit();
+    // Thousands of connections need as many descriptors here and in the program, which inherits the limit.
+    PlainSockets::raiseFileLimit();
 
     QTemporaryDir dir;
     const std::unique_ptr<ReceiverHarness> started =

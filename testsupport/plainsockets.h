@@ -1,0 +1,84 @@
+#pragma once
+
+// Plain loopback sockets for load sides with thousands of device connections: a QTcpSocket each
+// would cost the load side in proportion to its connections. Blocking connects, each followed by
+// its first bytes as a device sends them (silent connections would trip the flood guard), paced
+// so that the program under load keeps accepting.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QTest>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace PlainSockets {
+
+inline void raiseFileLimit()
+{
+    rlimit l{};
+    if (getrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur < l.rlim_max) {
+        l.rlim_cur = l.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &l);
+    }
+}
+
+// Writes all of bytes to a non-blocking socket, serving the event loop while it is full; a
+// socket that failed (fd < 0) or broke is passed over.
+inline void sendAll(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (fd >= 0 && done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+        QCoreApplication::processEvents();
+    }
+}
+
+// Reads and drops whatever the program answered, so its writes never stall.
+inline void drain(const std::vector<int>& fds)
+{
+    char sink[4096];
+    for (int fd : fds) {
+        while (fd >= 0 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+        }
+    }
+}
+
+// count connections to the loopback port, each sent first(i) once connected; -1 entries failed.
+inline std::vector<int> open(quint16 port, int count, const std::function<QByteArray(int)>& first)
+{
+    std::vector<int> fds;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            sendAll(fd, first(i));
+        }
+        fds.push_back(fd);
+        if (i % 50 == 49)
+            QTest::qWait(5);
+    }
+    return fds;
+}
+
+} // namespace PlainSockets
