@@ -54,6 +54,7 @@
 #include "testsupport/builders.h"
 #include "testsupport/freeport.h"
 #include "testsupport/plainsockets.h"
+#include "testsupport/processtime.h"
 #include "testsupport/testdb.h"
 
 namespace {
@@ -90,18 +91,6 @@ QByteArray position(int device, qint64 t, int k)
 quint64 key(int object, int time)
 {
     return (quint64(quint32(object)) << 32) | quint32(time);
-}
-
-double cpuMs(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 // The pid of the child of the supervisor started with that instance's ini.
@@ -373,9 +362,9 @@ void runCase(Site& site, Feed& feed, std::vector<std::unique_ptr<Client>>& clien
     sent.reserve(size_t(rate) * size_t(seconds));
     QMap<QString, double> cpu0;
     for (auto it = site.pids.cbegin(); it != site.pids.cend(); ++it)
-        cpu0[it.key()] = cpuMs(it.value());
+        cpu0[it.key()] = ProcessTime::cpuMs(it.value());
     for (int c = 0; c < m; ++c)
-        cpu0[QStringLiteral("client%1").arg(c + 1)] = cpuMs(clients[size_t(c)]->process.processId());
+        cpu0[QStringLiteral("client%1").arg(c + 1)] = ProcessTime::cpuMs(clients[size_t(c)]->process.processId());
 
     const qint64 total = qint64(rate) * seconds;
     QElapsedTimer t;
@@ -463,7 +452,7 @@ void runCase(Site& site, Feed& feed, std::vector<std::unique_ptr<Client>>& clien
         if (it.key().startsWith("client"))
             pid = clients[size_t(it.key().mid(6).toInt() - 1)]->process.processId();
         std::printf("live road %d/s to %d clients %s cpu: %.0f ms per 10000 records\n", rate, m, qPrintable(it.key()),
-                    (cpuMs(pid) - it.value()) * 10000.0 / double(total));
+                    (ProcessTime::cpuMs(pid) - it.value()) * 10000.0 / double(total));
     }
     std::fflush(stdout);
 }

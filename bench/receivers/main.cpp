@@ -23,6 +23,7 @@
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "receivers/skeleton/testing/reconnectstorm.h"
 #include "testsupport/plainsockets.h"
+#include "testsupport/processtime.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -252,22 +253,6 @@ void runEndToEnd(const QString& name, const EndToEndBench& e, int logLevel = 0)
     qDeleteAll(socks);
 }
 
-// The processor time a process has used so far (user and system), in milliseconds; -1 when unknown.
-double cpuMs(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    // The fields after the command name (which may hold blanks): state is field 3, utime 14, stime 15.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
-    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-
 struct LoadFigures
 {
     bool complete = false;
@@ -376,7 +361,7 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
     const bool mix = traffic.siteMix && e.batch && e.keepAlive;
     const qint64 total = qint64(rate) * seconds;
     const qint64 start = h.bus.recordFrames;
-    const double cpu0 = cpuMs(h.processId());
+    const double cpu0 = ProcessTime::cpuMs(h.processId());
     f.startKiB = f.peakKiB = residentKiB(h.processId());
     std::vector<int> nextReport(size_t(connections), 0);
     std::vector<int> messages(size_t(connections), 0);
@@ -430,7 +415,7 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
         answers.figures(f);
     }
     f.seconds = double(t.nsecsElapsed()) / 1e9;
-    const double cpu = cpuMs(h.processId()) - cpu0;
+    const double cpu = ProcessTime::cpuMs(h.processId()) - cpu0;
     f.peakKiB = qMax(f.peakKiB, residentKiB(h.processId()));
     f.sent = sent;
     f.stored = h.bus.recordFrames - start;
@@ -439,13 +424,13 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
     if (!f.complete)
         std::printf("# %d connections: %lld of %lld records arrived\n", connections, f.stored, total);
     PlainSockets::drain(fds);
-    const double closing0 = cpuMs(h.processId());
+    const double closing0 = ProcessTime::cpuMs(h.processId());
     for (int fd : fds) {
         if (fd >= 0)
             ::close(fd);
     }
     QTest::qWait(2000);
-    f.closeCpuMs = cpuMs(h.processId()) - closing0;
+    f.closeCpuMs = ProcessTime::cpuMs(h.processId()) - closing0;
     return f;
 }
 
