@@ -130,9 +130,11 @@ void Report::Report_9(QByteArray, QByteArray, int)
             }
             progress.setCurProgress(50);
             QSqlQuery q;
-            if (exec(q, QStringLiteral("SELECT *, 1 AS state FROM api.get_filling(?, ?, ?) WHERE filling_value IS NOT NULL UNION "
-                                       "SELECT *, 0 FROM api.get_discharge(?, ?, ?) WHERE filling_value IS NOT NULL ORDER BY date_time ASC"),
-                     {id, io.from, io.to, id, io.from, io.to}, id)) {
+            // One pass gives both kinds (1 a filling, 0 a discharge in the answer).
+            if (exec(q, QStringLiteral("SELECT date_time, fuel_level, filling_value, duration, across_gap, "
+                                       "CASE WHEN kind > 0 THEN 1 ELSE 0 END AS state FROM api.fuel_event_rows(?, ?, ?) WITH ORDINALITY AS e "
+                                       "WHERE kind <> 0 ORDER BY date_time ASC, e.ordinality"),
+                     {id, io.from, io.to}, id)) {
                 const QSqlRecord rec = q.record();
                 const int cs = rec.indexOf(QStringLiteral("state")), cv = rec.indexOf(QStringLiteral("filling_value")),
                           cd = rec.indexOf(QStringLiteral("date_time")), cu = rec.indexOf(QStringLiteral("duration")),

@@ -340,17 +340,18 @@ void TestReports::fuelFromStoredFunctions()
 
 void TestReports::fuelFillingAtFirstSample()
 {
-    // Levels 40, 50, 60, 70 a minute apart, then 70: a filling of 30 L starting at the day's
-    // first sample, the same time as the starting level row. Consumption 40 + 30 - 70 = 0, in
-    // report 2 and in report 12, which reads the fillings alone.
+    // 40 L a minute apart from 600 s before the day (the previous day's records, read to judge
+    // the first ones of this day), then 40, 50, 60, 70 from midnight, then 70: a filling of 30 L
+    // starting at the day's first sample, the same time as the starting level row. Consumption
+    // 40 + 30 - 70 = 0, in report 2 and in report 12, which reads the fillings alone.
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13, 150});
     QList<ArchiveRow> rows;
-    for (int k = 0; k < 10; ++k) {
+    for (int k = -10; k < 10; ++k) {
         ArchiveRow r;
-        r.time = D0 + 1000 + 60 * k;
+        r.time = D0 + 60 * k;
         r.x = 300000000;
         r.y = 500000000;
-        r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), 40 + 10 * qMin(k, 3)}};
+        r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), 40 + 10 * qBound(0, k, 3)}};
         rows << r;
     }
     QVERIFY(insertRows(*tdb, id, rows));
