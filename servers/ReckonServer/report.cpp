@@ -367,7 +367,7 @@ void Report::fuelRowsOfBoth(const DateList& dates, int objectId, QList<FuelRows>
     }
     QSqlQuery q;
     const bool ok = exec(q,
-                         QStringLiteral("SELECT d.i, e.kind, e.fuel_level, e.filling_value "
+                         QStringLiteral("SELECT d.i, e.kind, e.fuel_level, e.filling_value, CASE WHEN e.across_gap THEN e.duration ELSE 0 END "
                                         "FROM unnest(?::integer[], ?::integer[]) WITH ORDINALITY AS d(s, e, i) "
                                         "CROSS JOIN LATERAL api.fuel_event_rows(?, d.s, d.e) WITH ORDINALITY AS e "
                                         "ORDER BY d.i, e.ordinality"),
@@ -388,10 +388,15 @@ void Report::fuelRowsOfBoth(const DateList& dates, int objectId, QList<FuelRows>
         if (i < 0 || i >= dates.count())
             continue;
         const QPair<double, double> row{q.value(2).toDouble(), q.value(3).isNull() ? std::nan("") : q.value(3).toDouble()};
-        if (kind >= 0)
+        const int silence = q.value(4).toInt();
+        if (kind >= 0) {
             (*fillings)[i].rows.append(row);
-        if (kind <= 0)
+            (*fillings)[i].silences.append(silence);
+        }
+        if (kind <= 0) {
             (*discharges)[i].rows.append(row);
+            (*discharges)[i].silences.append(silence);
+        }
     }
 }
 
@@ -430,6 +435,17 @@ double Report::eventsOf(const FuelRows& f, double minAmount)
             sum += v;
     }
     return sum;
+}
+
+double Report::silenceOf(const FuelRows& f, double minAmount)
+{
+    double longest = 0;
+    for (int j = 0; j < f.rows.size() && j < f.silences.size(); ++j) {
+        const double v = f.rows[j].second;
+        if (!std::isnan(v) && v >= minAmount)
+            longest = qMax(longest, double(f.silences[j]));
+    }
+    return longest;
 }
 
 QList<double> Report::calculateConsumption(const DateList& dates, int objectId, double minFilling)

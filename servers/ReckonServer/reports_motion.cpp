@@ -117,6 +117,9 @@ void Report::Report_2(QByteArray, QByteArray, int)
     if (!io.objects.isEmpty() && stopped)
         return;
     RowTable rows; // one table for every object: its arrays keep their room
+    // Per object and interval, the longest silence a counted filling and discharge went across:
+    // written after the last object, where readers that know nothing of it stop.
+    QList<QList<double>> fillingSilences, dischargeSilences;
     for (int d = 0; d < io.objects.size(); ++d) {
         const int id = io.objects.at(d);
         progress.setCurStep(d);
@@ -149,6 +152,7 @@ void Report::Report_2(QByteArray, QByteArray, int)
         } else {
             // One reading of the fuel events serves the consumption, the fillings and the discharges.
             QList<double> used = filled(n, -1.0), fillings = filled(n, -1.0), discharges = filled(n, -1.0);
+            QList<double> fillingSilence = filled(n, 0.0), dischargeSilence = filled(n, 0.0);
             if (ran) {
                 QList<FuelRows> f, g;
                 fuelRowsOfBoth(dates, id, &f, &g);
@@ -157,15 +161,25 @@ void Report::Report_2(QByteArray, QByteArray, int)
                         used[i] = consumptionOf(f[i], minFuel);
                     fillings[i] = eventsOf(f[i], minFuel);
                     discharges[i] = eventsOf(g[i], minDischarge);
+                    fillingSilence[i] = silenceOf(f[i], minFuel);
+                    dischargeSilence[i] = silenceOf(g[i], minDischarge);
                 }
             }
             io.out << used << fillings << discharges;
+            fillingSilences << fillingSilence;
+            dischargeSilences << dischargeSilence;
             io.out << k.workStartTime << k.workEndTime << k.workStartFuel << k.workEndFuel << k.firstPoint << k.lastPoint;
         }
         progress.setCurProgress(95);
         if (stopped || !fits(io.answer))
             return;
     }
+    // Without an interval there is nothing to mark: nothing is written.
+    if (dates.count() > 0)
+        for (int d = 0; d < fillingSilences.size(); ++d)
+            io.out << fillingSilences.at(d) << dischargeSilences.at(d);
+    if (!fits(io.answer))
+        return;
     send(io.answer);
 }
 

@@ -22,6 +22,7 @@ struct FuelBlock
     QVector<double> times;
     QVector<qint64> xs, ys;
     QVector<double> levels, states, eventTimes, durations, volumes, kinds, eventLevels;
+    QVector<double> acrossSilence; // after the last object, when an object has an event
 };
 
 bool readFuel(const QByteArray& data, QList<int>& objects, bool& showAddress, QList<FuelBlock>& blocks)
@@ -34,6 +35,8 @@ bool readFuel(const QByteArray& data, QList<int>& objects, bool& showAddress, QL
         in >> b.times >> b.xs >> b.ys >> b.levels >> b.states >> b.eventTimes >> b.durations >> b.volumes >> b.kinds >> b.eventLevels;
         blocks << b;
     }
+    for (int i = blocks.size() - objects.size(); i < blocks.size() && !in.atEnd(); ++i)
+        in >> blocks[i].acrossSilence;
     return in.status() == QDataStream::Ok && in.atEnd();
 }
 
@@ -81,6 +84,7 @@ private slots:
     void fuelEvents_data();
     void fuelEvents();
     void fuelOnePass();
+    void fuelAcrossSilence();
     void fuelNotTreated_data();
     void fuelNotTreated();
     void fuelTwoTanks();
@@ -258,6 +262,41 @@ void TestFuelReports::fuelOnePass()
     QVERIFY(readFuel(a.value(0).data, objects, show, b));
     QCOMPARE(objects, (QList<int>{first, second}));
     QCOMPARE(calls, qint64(2));
+}
+
+void TestFuelReports::fuelAcrossSilence()
+{
+    // 100 L a minute apart for an hour (0-3600 s), 20 minutes without records, 160 L from 4800
+    // to 8400 s, standing on one spot: a filling across the silence, 160 - 100 = 60 L from 3600 s
+    // lasting the silence, 1200 s. Report 9 marks the event, report 2 the day's fillings with
+    // the silence's 1200 s (and no discharge).
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    QList<ArchiveRow> rows;
+    for (int t = 0; t <= 3600; t += 60)
+        rows << levelRow(t, 100);
+    for (int t = 4800; t <= 8400; t += 60)
+        rows << levelRow(t, 160);
+    for (ArchiveRow& r : rows)
+        r.y = 500000000;
+    QVERIFY(insertRows(*tdb, id, rows));
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, false));
+    QList<int> objects;
+    bool show = true;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(a.value(0).data, objects, show, b));
+    QCOMPARE(b[0].eventTimes, QVector<double>{D0 + 3600.});
+    QCOMPARE(b[0].volumes, QVector<double>{60});
+    QCOMPARE(b[0].durations, QVector<double>{1200});
+    QCOMPARE(b[0].acrossSilence, QVector<double>{1});
+
+    DateList day;
+    day.starts << D0;
+    day.ends << D0 + 86400;
+    QList<MileageBlock> m;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, day, false, 5)).value(0).data, objects, m));
+    QCOMPARE(m[0].lists[10], QList<double>{60}); // fillings
+    QCOMPARE(m[0].fillingSilences, QList<double>{1200});
+    QCOMPARE(m[0].dischargeSilences, QList<double>{0});
 }
 
 void TestFuelReports::fuelNotTreated_data()

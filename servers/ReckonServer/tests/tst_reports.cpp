@@ -42,14 +42,6 @@ QList<ArchiveRow> driveAndStop(int t0 = D0 + 3600, int speedOnStops = 0, QMap<QS
     return rows;
 }
 
-QByteArray mileageRequest(const QList<int>& objects, const DateList& dates, bool engine = false, int minFuel = 5)
-{
-    return request11([&](QDataStream& o) {
-        o << qint32(dates.starts.value(0)) << qint32(dates.ends.value(dates.ends.size() - 1)) << objects << dates.starts
-          << dates.ends << qint32(minFuel) << qint32(5) << true << true << engine;
-    });
-}
-
 // Report 13 over the day for one object: its segments, and the answer's size in bytes.
 QList<Segment> parkingRun(const TestDatabase& tdb, int id, qint32 minParking, qint32 detail, bool showGaps, int* bytes = nullptr)
 {

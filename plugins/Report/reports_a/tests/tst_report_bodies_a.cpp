@@ -120,6 +120,7 @@ private slots:
     void settingsAsSent_data();
     void settingsAsSent();
     void mileage2ByHand();
+    void mileage2AcrossSilence();
     void zones5ByHand();
     void patrol6ByHand();
     void plans24ByHand();
@@ -798,6 +799,35 @@ void TestReportBodiesA::mileage2ByHand()
     QCOMPARE(summary(), (QList<QStringList>{{"#1", "1.50", "00:30:00", "14.11.2023\n08:00:00", ND, ND, "2.00", "33.33", "2.67"},
                                             {"#2", ND, ND, ND, ND, ND, ND, ND, ND}}));
     QCOMPARE(header()->item(0, 8)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0, 8,  "));
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
+void TestReportBodiesA::mileage2AcrossSilence()
+{
+    // Day 1: 60 l filled across a silence of 1200 s (20 min), 10 l discharged seen as it went;
+    // day 2: a discharge of 5 l across a silence of 90 s (1.5 min, shown as 2).
+    choose(2);
+    columns2({17, 18});
+    Report2Answer a;
+    a.objects = {1};
+    Report2Block b;
+    b.starts = {D0, D0 + kDay};
+    for (RealList* l : {&b.track, &b.approximated, &b.sensor, &b.motion, &b.parking, &b.disconnection, &b.satLoss, &b.engine,
+                        &b.standard, &b.system})
+        *l = {0, 0};
+    b.fillings = {60, 0};
+    b.discharges = {10, 5};
+    b.firstMotion = b.lastMotion = {-1, -1};
+    b.firstFuel = b.lastFuel = {-1, -1};
+    b.firstPoint = b.lastPoint = {QPoint(-1, -1), QPoint(-1, -1)};
+    b.fillingSilences = {1200, 0};
+    b.dischargeSilences = {0, 90};
+    a.blocks << b;
+    deliver("Report_2", ReportAnswers::encode(a));
+    columns2({2, 4, 5, 6, 7, 9, 16, 19, 20});
+    const QList<QStringList> rows = table(0);
+    QCOMPARE(rows.value(0), (QStringList{"14.11.2023", "10.00", "60.00 during a 20 min silence"}));
+    QCOMPARE(rows.value(1), (QStringList{"15.11.2023", "5.00 during a 2 min silence", "0.00"}));
     QVERIFY(bodyWarnings.isEmpty());
 }
 

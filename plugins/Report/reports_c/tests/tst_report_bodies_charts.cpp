@@ -168,6 +168,7 @@ private slots:
     void cleanup();
 
     void fuel9ByHand();
+    void fuel9AcrossSilence();
     void fuel9Cells_data();
     void fuel9Cells();
     void fuel9Addresses();
@@ -359,6 +360,21 @@ void TestReportBodiesCharts::fuel9ByHand()
         QCOMPARE(texts(shown()), (QList<QStringList>{{"#3", "No data"}}));
         QCOMPARE(headerTexts(header()), (QStringList{"Object", "Message"}));
     }
+}
+
+void TestReportBodiesCharts::fuel9AcrossSilence()
+{
+    // Object 1's second filling went across a silence of its 90 000 s (1500 min); the first did
+    // not. An answer without the marks (an older server) shows both as before.
+    choose(9);
+    showPlot(false);
+    setDaily(true);
+    Report9Answer a = threeObjects();
+    a.blocks[0].eventAcrossSilence = {0, 1};
+    deliver("Report_9", ReportAnswers::encode(a));
+    pick(0);
+    QCOMPARE(texts(shown()), (QList<QStringList>{kFilling1, kFilling2.mid(0, 6) + QStringList{"25:00:00 during a 1500 min silence"}}));
+    QVERIFY(bodyWarnings.isEmpty());
 }
 
 void TestReportBodiesCharts::fuel9Cells_data()
