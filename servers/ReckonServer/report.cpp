@@ -159,15 +159,17 @@ bool Report::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds, i
         q = QSqlQuery(database);
         return false;
     }
-    bool cancelled = false;
+    bool cancelled = false, lost = false;
     QString error;
-    const bool ok = connection.exec(q, tag() + sql, binds, &cancelled, &error);
+    const bool ok = connection.exec(q, tag() + sql, binds, &cancelled, &error, &lost);
     if (!ok && !cancelled && !stopped) {
         logMessage(tr("%1 (request %2), object %3: statement failed: %4").arg(reportName).arg(idConnect).arg(objectId).arg(error));
-        // What was read so far is no whole report: end it and say why.
-        endReason = tr("Reading the data of object %1 failed (%2): the report is ended, as its figures would be incomplete")
-                        .arg(objectId)
-                        .arg(error.simplified().left(200));
+        // What was read so far is no whole report: end it and say why, in words the one who
+        // asked can act on (the database's own text is in the log above).
+        endReason = lost ? tr("the database connection was lost while reading object %1; run the report again").arg(objectId)
+                         : tr("the database could not read the data of object %1, so the report would be incomplete; run the report "
+                              "again, and if it fails again, ask the administrator to look at the report server's log")
+                               .arg(objectId);
         stopped = true;
     }
     return ok;

@@ -430,14 +430,19 @@ void TestFuelReports::failedReadEndsReport_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("columns");
+    QTest::addColumn<bool>("lost"); // the backend ends itself, as when the database restarts
     const QString four = QStringLiteral("date_time integer, fuel_level double precision, filling_value double precision, duration integer, "
                                         "across_gap boolean");
     QTest::newRow("report 9, the fuel events") << QByteArray("Report_9") << QStringLiteral("fuel_event_rows")
-                                               << QStringLiteral("kind integer, ") + four;
+                                               << QStringLiteral("kind integer, ") + four << false;
     QTest::newRow("report 2, the fuel events") << QByteArray("Report_2") << QStringLiteral("fuel_event_rows")
-                                               << QStringLiteral("kind integer, ") + four;
-    QTest::newRow("report 3, the consumption") << QByteArray("Report_3") << QStringLiteral("get_filling") << four;
-    QTest::newRow("report 20, the consumption") << QByteArray("Report_20") << QStringLiteral("get_filling") << four;
+                                               << QStringLiteral("kind integer, ") + four << false;
+    QTest::newRow("report 3, the consumption") << QByteArray("Report_3") << QStringLiteral("get_filling") << four << false;
+    QTest::newRow("report 20, the consumption") << QByteArray("Report_20") << QStringLiteral("get_filling") << four << false;
+    QTest::newRow("report 9, the connection lost") << QByteArray("Report_9") << QStringLiteral("fuel_event_rows")
+                                                   << QStringLiteral("kind integer, ") + four << true;
+    QTest::newRow("report 2, the connection lost") << QByteArray("Report_2") << QStringLiteral("fuel_event_rows")
+                                                   << QStringLiteral("kind integer, ") + four << true;
 }
 
 void TestFuelReports::failedReadEndsReport()
@@ -447,6 +452,7 @@ void TestFuelReports::failedReadEndsReport()
     QFETCH(QByteArray, command);
     QFETCH(QString, function);
     QFETCH(QString, columns);
+    QFETCH(bool, lost);
     const int first = TestBuild::addObject(tdb->db(), QStringLiteral("tanker"), QString(), {13, 150});
     const int second = TestBuild::addObject(tdb->db(), QStringLiteral("tanker"), QString(), {13, 150});
     for (int id : {first, second})
@@ -456,11 +462,12 @@ void TestFuelReports::failedReadEndsReport()
     QVERIFY2(q.exec(QStringLiteral("ALTER FUNCTION api.%1(integer, integer, integer) RENAME TO %2").arg(function, kept)),
              qPrintable(q.lastError().text()));
     QVERIFY2(q.exec(QStringLiteral("CREATE FUNCTION api.%1(p_object integer, p_from integer, p_to integer) RETURNS TABLE(%2) "
-                                   "LANGUAGE plpgsql AS $f$ BEGIN IF p_object = %3 THEN RAISE EXCEPTION 'the archive went away'; END IF; "
+                                   "LANGUAGE plpgsql AS $f$ BEGIN IF p_object = %3 THEN %5; END IF; "
                                    "RETURN QUERY SELECT * FROM api.%4(p_object, p_from, p_to); END $f$")
                         .arg(function, columns)
                         .arg(second)
-                        .arg(kept)),
+                        .arg(kept, lost ? QStringLiteral("PERFORM pg_terminate_backend(pg_backend_pid())")
+                                        : QStringLiteral("RAISE EXCEPTION 'the archive went away'"))),
              qPrintable(q.lastError().text()));
     QByteArray req;
     if (command == "Report_9") {
@@ -477,9 +484,14 @@ void TestFuelReports::failedReadEndsReport()
     QVERIFY2(q.exec(QStringLiteral("DROP FUNCTION api.%1(integer, integer, integer)").arg(function)), qPrintable(q.lastError().text()));
     QVERIFY2(q.exec(QStringLiteral("ALTER FUNCTION api.%1(integer, integer, integer) RENAME TO %2").arg(kept, function)),
              qPrintable(q.lastError().text()));
+    // A sentence the one who asked can act on; the database's own text stays in the log.
     const QString reason = killReason(a);
-    QVERIFY2(reason.contains(QStringLiteral("Reading the data of object %1 failed").arg(second)), qPrintable(reason));
-    QVERIFY2(reason.contains(QStringLiteral("the archive went away")), qPrintable(reason));
+    if (lost)
+        QCOMPARE(reason, QStringLiteral("the database connection was lost while reading object %1; run the report again").arg(second));
+    else
+        QCOMPARE(reason, QStringLiteral("the database could not read the data of object %1, so the report would be incomplete; run the "
+                                        "report again, and if it fails again, ask the administrator to look at the report server's log")
+                             .arg(second));
 }
 
 QTEST_GUILESS_MAIN(TestFuelReports)
