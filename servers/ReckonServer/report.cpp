@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -129,6 +130,11 @@ double Report::sumList(const QList<double>& list)
         if (v > 0)
             s += v;
     return s;
+}
+
+double Report::totalOf(const QList<double>& list)
+{
+    return std::any_of(list.cbegin(), list.cend(), [](double v) { return v >= 0; }) ? sumList(list) : -1.0;
 }
 
 double Report::ConvertToMetric(double x)

@@ -101,6 +101,8 @@ public:
     // Shared helpers, public for tests.
     static double formatDouble(double x);
     static double sumList(const QList<double>& list);
+    // sumList, but -1 (no data) when no entry is a figure (every one negative, or none).
+    static double totalOf(const QList<double>& list);
     static double ConvertToMetric(double x);
     static double DistanceBetweenPoints(const QPoint& p1, const QPoint& p2);
 

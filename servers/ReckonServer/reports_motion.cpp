@@ -329,12 +329,12 @@ void Report::Report_20(QByteArray, QByteArray, int)
             k.Report2(true, sens145);
         // The fuel used by the level sensors by the rule of the mileage reports, interval by
         // interval, so that every report shows the same figure.
-        double measured = 0;
-        for (double used : calculateConsumption(dates, id, minFueling))
-            measured += std::max(used, 0.0);
-        out << qint32(id) << sumList(k.trackDistance) << sumList(k.mileage) << sumList(k.odometerDistance)
-            << sumList(k.motionTime) << sumList(k.parkingTime) << sumList(k.noDataTime) << sumList(k.noSatTime)
-            << sumList(k.sensorWorkTime) << sumList(k.fuelConsumption) << measured;
+        // A total of intervals that all say no data says no data (engine time without an
+        // ignition sensor), not 0.
+        const double measured = totalOf(calculateConsumption(dates, id, minFueling));
+        out << qint32(id) << totalOf(k.trackDistance) << totalOf(k.mileage) << totalOf(k.odometerDistance)
+            << totalOf(k.motionTime) << totalOf(k.parkingTime) << totalOf(k.noDataTime) << totalOf(k.noSatTime)
+            << totalOf(k.sensorWorkTime) << totalOf(k.fuelConsumption) << measured;
         if (stopped || !fits(io.answer))
             return;
     }

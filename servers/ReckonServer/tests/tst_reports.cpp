@@ -162,6 +162,11 @@ void TestReports::helpers()
     QCOMPARE(Report::formatDouble(-1.5), -1.49);
     QCOMPARE(Report::sumList({-1, 2.5, 0, 3}), 5.5);
     QCOMPARE(Report::sumList({}), 0.0);
+    // A total of no figures is no data: -1 + -1 say nothing, a 0 is a figure.
+    QCOMPARE(Report::totalOf({-1, -1}), -1.0);
+    QCOMPARE(Report::totalOf({}), -1.0);
+    QCOMPARE(Report::totalOf({-1, 0}), 0.0);
+    QCOMPARE(Report::totalOf({-1, 2.5, 0, 3}), 5.5);
     QCOMPARE(Report::DistanceBetweenPoints(QPoint(1, 2), QPoint(1, 2)), 0.0);
     const double deg = Report::DistanceBetweenPoints(QPoint(300000000, 500000000), QPoint(300000000, 510000000));
     QVERIFY(std::fabs(deg - 2 * 6378.14 * std::asin(std::sin(0.5 * M_PI / 180))) < 1e-6);
@@ -815,6 +820,9 @@ void TestReports::runReport()
         QCOMPARE(v, -1.0);
     QCOMPARE(id2, car);
     QVERIFY(v2[3] > 0); // motion time
+    // The car has no ignition sensor (145): its engine time is no data on the day, so in the
+    // total too, not 0.
+    QCOMPARE(v2[7], -1.0);
 }
 
 void TestReports::routeStatistics()

@@ -114,6 +114,7 @@ private slots:
     void run20ByHand();
     void run20CutShowsNoData();
     void connection3ByHand();
+    void connection3NoDataTotals();
     void mileage12ByHand();
     void statistics1ByHand();
     void statistics1SameName();
@@ -282,8 +283,8 @@ void TestReportBodiesA::connection3ByHand()
     QCOMPARE(header()->item(0, 6)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  6,"));
     QCOMPARE(header()->item(0, 5)->child(0, 1)->data(HeaderCellScriptRole).toString(),
              QStringLiteral("insertTextIntoCell(table, 1,  6,"));
-    // No days: only the total, of zeros, and no average without engine time.
-    const QStringList total2{"Total", "00:00:00", "00:00:00", "00:00:00", "00:00:00", "0.00", "0.00", "No data"};
+    // No days: only the total, of no data (no day has a figure to add up).
+    const QStringList total2{"Total", "No data", "No data", "No data", "No data", "No data", "No data", "No data"};
     QCOMPARE(table(1), QList<QStringList>{total2});
     QStringList row1 = total1, row2 = total2;
     row1[0] = QStringLiteral("#1");
@@ -744,6 +745,27 @@ void TestReportBodiesA::patrol6ByHand()
     QVERIFY(bodyWarnings.isEmpty());
 }
 
+void TestReportBodiesA::connection3NoDataTotals()
+{
+    // Two days without an ignition sensor: engine time and standard litres no data on both, so
+    // their totals too; disconnection 0 + 60 = 60 s, connection 86 400 + 86 340 = 172 740 s =
+    // 47:59:00, satellites 0, system 2 + 3 = 5 l.
+    choose(3);
+    Report3Answer a;
+    a.objects = {1};
+    Report3Block b;
+    b.starts = {D0, D0 + kDay};
+    b.disconnection = {0, 60};
+    b.connection = {86400, 86340};
+    b.satLoss = {0, 0};
+    b.engine = {-1, -1};
+    b.standard = {-1, -1};
+    b.system = {2, 3};
+    a.blocks << b;
+    deliver("Report_3", ReportAnswers::encode(a));
+    QCOMPARE(table(0).value(2), (QStringList{"Total", "00:01:00", "47:59:00", "00:00:00", ND, ND, "5.00", ND}));
+}
+
 void TestReportBodiesA::mileage2ByHand()
 {
     choose(2);
@@ -855,7 +877,8 @@ void TestReportBodiesA::parking13Short()
     QCOMPARE(shown()->index(2, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(250, 130, 130));
     QCOMPARE(header()->item(0, 0)->text(), QStringLiteral("Departure"));
     QCOMPARE(header()->item(0, 3)->child(0, 1)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 1,  5,"));
-    QCOMPARE(table(1), (QList<QStringList>{repeat(ND, ND, 6), {"", "Total", "00:00:00", "0.00", "", "", "00:00:00"}}));
+    // An object without a segment in the period: nothing to total, no data rather than zeros.
+    QCOMPARE(table(1), (QList<QStringList>{repeat(ND, ND, 6), {"", "Total", ND, ND, "", "", ND}}));
     // The summary: each name once, spanning its rows and its total.
     const QList<QStringList> all = summary();
     QCOMPARE(all.size(), 7);
@@ -893,7 +916,7 @@ void TestReportBodiesA::parking13Full()
     QCOMPARE(child<QTableView>("reportView")->rowSpan(1, 4), 2);
     // One header row: nothing merges down.
     QCOMPARE(header()->item(0, 7)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 7, 0, 0) \n"));
-    QCOMPARE(table(1), (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", "00:00:00", "00:00:00", "", "0.00", ND}}));
+    QCOMPARE(table(1), (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}}));
     // The summary books runs as the object's table does, its hints on its own cells.
     const QList<QStringList> all = summary();
     QCOMPARE(all.size(), 9);
@@ -1091,7 +1114,7 @@ void TestReportBodiesA::realAnswers()
         // Every object's table ends with its total; an object without rows reads no data.
         for (const QList<QStringList>& t : {whole0, whole1, whole2})
             QCOMPARE(t.last().at(2), QStringLiteral("Total"));
-        QCOMPARE(whole1, (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", "00:00:00", "00:00:00", "", "0.00", ND}}));
+        QCOMPARE(whole1, (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}}));
     } else if (report == 12 || report == 2) {
         // Two days and the total per object; no engine sensor: no moto time.
         QCOMPARE(whole0.size(), 3);
