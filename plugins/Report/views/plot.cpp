@@ -166,6 +166,8 @@ void Plot::removeItems() {
 
 void Plot::clear() {
   removeItems();
+  // The chart is shared by the reports: the next one's axes say nothing of the last one's.
+  setAxisTitles(QString(), QString(), QString());
   leftCurves.clear();
   rightCurves.clear();
   markers.clear();

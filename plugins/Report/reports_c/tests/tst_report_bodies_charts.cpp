@@ -179,6 +179,7 @@ private slots:
     void stopInTheLookup_data();
     void stopInTheLookup();
     void graphic25ByHand();
+    void chartTitlesOfTheLastReport();
     void graphic25Requests_data();
     void graphic25Requests();
     void sensors29Colours_data();
@@ -715,6 +716,27 @@ void TestReportBodiesCharts::fuel9Requests()
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void TestReportBodiesCharts::chartTitlesOfTheLastReport()
+{
+    // Report 9 names its axes; report 25 after it on the same chart names none of them.
+    choose(9);
+    showPlot(true);
+    deliver("Report_9", ReportAnswers::encode(threeObjects()));
+    QCOMPARE(leftPlot()->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Fuel level, l"));
+    choose(25);
+    Report25Answer a;
+    a.objects = {1};
+    a.curves = {true, false, false, false, false, false, false};
+    Report25Block one;
+    one.times = {T + 600.0, T + 1200.0};
+    one.curves[0] = {105, 115};
+    a.blocks << one;
+    deliver("Report_25", ReportAnswers::encode(a));
+    for (QwtPlot* p : {leftPlot(), rightPlot()})
+        for (int axis : {int(QwtPlot::yLeft), int(QwtPlot::xBottom)})
+            QCOMPARE(p->axisTitle(axis).text(), QString());
+}
 
 void TestReportBodiesCharts::graphic25ByHand()
 {
