@@ -91,6 +91,8 @@ private slots:
     void mileageRefused();
     void mileageTypeSix();
     void mileageUnequalDates();
+    void mileageAcrossMidnight_data();
+    void mileageAcrossMidnight();
     void mileageReport12Shape();
     void fuelFromStoredFunctions();
     void fuelFillingAtFirstSample();
@@ -272,6 +274,55 @@ void TestReports::mileageTypeSix()
     QList<double> l[11];
     QVERIFY(readReport12(runJob(*tdb, "Report_12", mileageRequest({with6}, day())).value(0).data, l));
     QCOMPARE(l[3], QList<double>{0});
+}
+
+void TestReports::mileageAcrossMidnight_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<double>("stepsBefore");
+    QTest::addColumn<double>("motionBefore");
+    // Rows every 10 s, driving north 5000 units a row, from 30 s before midnight + offset to 30 s
+    // after. On the rows: steps M-30..M belong to day 1 (3 steps, 30 s), M..M+30 to day 2.
+    QTest::newRow("a row at midnight") << 0 << 3.0 << 30.0;
+    // Rows at M-35 ... M-5, M+5 ... M+25: 3 steps before, the step M-5..M+5 half each side
+    // (3.5 steps, 35 s on day 1), 2.5 steps and 25 s on day 2.
+    QTest::newRow("midnight between rows") << -5 << 3.5 << 35.0;
+}
+
+void TestReports::mileageAcrossMidnight()
+{
+    QFETCH(int, offset);
+    QFETCH(double, stepsBefore);
+    QFETCH(double, motionBefore);
+    const int M = D0 + 86400;
+    const double step = 6378.14 * 0.0005 * M_PI / 180; // 5000 units of 1e-7 degree, as in driveAndStop
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
+    QList<ArchiveRow> rows;
+    for (int k = 0; k <= 6; ++k) {
+        ArchiveRow r;
+        r.time = M - 30 + offset + 10 * k;
+        r.x = 300000000;
+        r.y = 500000000 + 5000 * k;
+        r.speed = 20;
+        r.extra.insert(QStringLiteral("sens_13"), 1);
+        rows << r;
+    }
+    QVERIFY(insertRows(*tdb, id, rows));
+    DateList two;
+    two.starts << D0 << M;
+    two.ends << M << M + 86400;
+    QList<int> objects;
+    QList<MileageBlock> blocks;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, two)).value(0).data, objects, blocks));
+    const MileageBlock& b = blocks[0];
+    // Six steps in all, none lost at midnight; straight north, so the mileage is 1.05 the track.
+    for (int day = 0; day < 2; ++day) {
+        const double steps = day == 0 ? stepsBefore : 6 - stepsBefore;
+        QVERIFY2(std::fabs(b.lists[0].value(day) - steps * step) < 1e-6, qPrintable(QString::number(b.lists[0].value(day), 'g', 12)));
+        QVERIFY2(std::fabs(b.lists[1].value(day) - steps * step * 1.05) < 1e-6,
+                 qPrintable(QString::number(b.lists[1].value(day), 'g', 12)));
+    }
+    QCOMPARE(b.lists[3], (QList<double>{motionBefore, 60 - motionBefore})); // motion time
 }
 
 void TestReports::mileageUnequalDates()
