@@ -114,6 +114,7 @@ private slots:
     void nothingToShow();
     void answerNobodyWaitsFor();
     void mapReportTitle();
+    void replacedResultGoesInSlices();
 
 private:
     void refresh();
@@ -137,6 +138,39 @@ void TestReportPage::cleanupTestCase()
 void TestReportPage::cleanup()
 {
     forget();
+}
+
+void TestReportPage::replacedResultGoesInSlices()
+{
+    // Report 9 with 3000 events of one object: 3000 rows in its table. The next answer replaces
+    // it; the old table is emptied a slice of rows at a time from the event loop (several
+    // removals, not one deletion), then deleted.
+    choose(9);
+    child<QCheckBox>("showPlot")->setChecked(false);
+    Report9Answer a;
+    a.objects = {1};
+    Report9Block b;
+    b.times = {double(D0)};
+    b.levels = {100};
+    b.engine = {1};
+    for (int k = 0; k < 3000; ++k) {
+        b.eventTimes << D0 + 10.0 * k;
+        b.eventDurations << 10;
+        b.eventVolumes << 5;
+        b.eventKinds << 1;
+        b.eventLevels << 100;
+    }
+    a.blocks << b;
+    deliver("Report_9", ReportAnswers::encode(a));
+    setDaily(true);
+    QPointer<QAbstractItemModel> old = shown();
+    QVERIFY(old);
+    QTRY_COMPARE(old->rowCount(), 3000);
+    int removals = 0;
+    connect(old.data(), &QAbstractItemModel::rowsRemoved, this, [&removals] { ++removals; });
+    deliver("Report_9", fuel({1}));
+    QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 30000);
+    QVERIFY2(removals > 1, qPrintable(QString::number(removals)));
 }
 
 void TestReportPage::refresh()
