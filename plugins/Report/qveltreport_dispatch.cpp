@@ -342,10 +342,12 @@ void QVeltReport::answerKill(const QByteArray& data)
     if (code != 0)
         in >> reason;
     createKillReport(code, reason);
+    endBlock();
+    // The message is no report: no title bar naming the one shown before it (the end of the
+    // block shows the bar again, so it is hidden after it).
     m_ui->Daily->hide();
     m_ui->wdtTitle->hide();
     m_ui->progressBar->hide();
-    endBlock();
 }
 
 void QVeltReport::answerRoute(int number, const QByteArray& data)

@@ -115,6 +115,7 @@ private slots:
     void answerNobodyWaitsFor();
     void mapReportTitle();
     void replacedResultGoesInSlices();
+    void cancelNamesNoReport();
 
 private:
     void refresh();
@@ -171,6 +172,28 @@ void TestReportPage::replacedResultGoesInSlices()
     deliver("Report_9", fuel({1}));
     QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 30000);
     QVERIFY2(removals > 1, qPrintable(QString::number(removals)));
+}
+
+void TestReportPage::cancelNamesNoReport()
+{
+    // Report 9 shown, report 13 asked and cancelled: the page shows the cancel's message and no
+    // title bar naming report 9.
+    choose(9);
+    deliver("Report_9", fuel({1, 2}));
+    QVERIFY(child<QWidget>("wdtTitle")->isVisibleTo(page()));
+    choose(13);
+    refresh();
+    child<QToolButton>("pushKillReport")->click();
+    QByteArray none;
+    {
+        QDataStream o(&none, QIODevice::WriteOnly);
+        o.setVersion(QDataStream::Qt_4_5);
+        o << qint32(0);
+    }
+    deliverUnasked("KillReport", none);
+    QTRY_VERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+    QCOMPARE(texts(shown()).value(0).value(0), QStringLiteral("Canceled user"));
+    QVERIFY(!child<QWidget>("wdtTitle")->isVisibleTo(page()));
 }
 
 void TestReportPage::refresh()
