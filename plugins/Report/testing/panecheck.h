@@ -4,9 +4,12 @@
 // parameter form, title bar) at least as high as its content needs and wholly above the result
 // area, the title bar above the table or chart. Shared by the page tests and the picture run.
 
+#include <QList>
 #include <QSplitter>
 #include <QString>
 #include <QWidget>
+
+#include <algorithm>
 
 // Empty when the layout holds; else what is wrong, with the figures.
 inline QString reportPaneFault(QWidget* page)
@@ -23,6 +26,19 @@ inline QString reportPaneFault(QWidget* page)
         return QStringLiteral("upper pane reaches y = %1 over the result area from y = %2")
             .arg(upper->geometry().bottom())
             .arg(lower->geometry().top());
+    // The pane's own parts (selector row, forms, title bar) one below the other, none over
+    // another: the pane high enough says nothing of a part laid over the selector.
+    QList<const QWidget*> parts;
+    for (const QWidget* w : upper->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(upper) && w->height() > 0)
+            parts << w;
+    std::sort(parts.begin(), parts.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    for (int k = 1; k < parts.size(); ++k)
+        if (parts.at(k)->y() < parts.at(k - 1)->geometry().bottom() + 1
+            && parts.at(k)->geometry().intersects(parts.at(k - 1)->geometry()))
+            return QStringLiteral("%1 (y = %2) lies over %3 (y = %4 to %5)")
+                .arg(parts.at(k)->objectName(), QString::number(parts.at(k)->y()), parts.at(k - 1)->objectName(),
+                     QString::number(parts.at(k - 1)->y()), QString::number(parts.at(k - 1)->geometry().bottom()));
     auto top = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
     const QWidget* title = page->findChild<QWidget*>(QStringLiteral("wdtTitle"));
     if (!title || !title->isVisibleTo(page))

@@ -14,6 +14,8 @@
 #include "plugins/Report/answers/reportanswers.h"
 #include "plugins/Report/testing/bodiestestrig.h"
 #include "plugins/Report/testing/panecheck.h"
+
+#include <QSplitter>
 #include "testsupport/streambytes.h"
 
 namespace {
@@ -116,6 +118,7 @@ private slots:
     void mapReportTitle();
     void replacedResultGoesInSlices();
     void cancelNamesNoReport();
+    void paneCheckSeesPartsOverEachOther();
 
 private:
     void refresh();
@@ -194,6 +197,32 @@ void TestReportPage::cancelNamesNoReport()
     QTRY_VERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
     QCOMPARE(texts(shown()).value(0).value(0), QStringLiteral("Canceled user"));
     QVERIFY(!child<QWidget>("wdtTitle")->isVisibleTo(page()));
+}
+
+void TestReportPage::paneCheckSeesPartsOverEachOther()
+{
+    // A pane of two parts, 0-29 and 40-69 px: it holds. The second moved to y = 20 lies over
+    // the first (0 to 29), though the pane is as high as it needs.
+    QWidget page;
+    page.resize(400, 400);
+    auto* splitter = new QSplitter(Qt::Vertical, &page);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    auto* upper = new QWidget;
+    auto* lower = new QWidget;
+    splitter->addWidget(upper);
+    splitter->addWidget(lower);
+    splitter->setGeometry(0, 0, 400, 400);
+    splitter->setSizes({100, 290});
+    auto* selector = new QWidget(upper);
+    selector->setObjectName(QStringLiteral("selector"));
+    selector->setGeometry(0, 0, 400, 30);
+    auto* form = new QWidget(upper);
+    form->setObjectName(QStringLiteral("form"));
+    form->setGeometry(0, 40, 400, 30);
+    page.show();
+    QCOMPARE(reportPaneFault(&page), QString());
+    form->move(0, 20);
+    QCOMPARE(reportPaneFault(&page), QStringLiteral("form (y = 20) lies over selector (y = 0 to 29)"));
 }
 
 void TestReportPage::refresh()
