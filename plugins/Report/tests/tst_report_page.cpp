@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
@@ -15,6 +16,7 @@
 #include "plugins/Report/testing/bodiestestrig.h"
 #include "plugins/Report/testing/panecheck.h"
 
+#include <QScrollArea>
 #include <QSplitter>
 #include "testsupport/streambytes.h"
 
@@ -119,6 +121,7 @@ private slots:
     void replacedResultGoesInSlices();
     void cancelNamesNoReport();
     void paneCheckSeesPartsOverEachOther();
+    void chartShowsItsTimeAxisAndLegend();
 
 private:
     void refresh();
@@ -223,6 +226,64 @@ void TestReportPage::paneCheckSeesPartsOverEachOther()
     QCOMPARE(reportPaneFault(&page), QString());
     form->move(0, 20);
     QCOMPARE(reportPaneFault(&page), QStringLiteral("form (y = 20) lies over selector (y = 0 to 29)"));
+}
+
+void TestReportPage::chartShowsItsTimeAxisAndLegend()
+{
+    // Report 9's chart at the page's size: the time labels under the plot and the legend below
+    // them lie wholly in what the chart shows, none cut off or scrolled out of sight.
+    // On screen, in the main window at its own size: what is laid out but not shown has scroll
+    // areas whose viewports never heard of their size.
+    QWidget* tab = page()->parentWidget()->parentWidget(); // the page's scroll area in the central tabs
+    auto* tabs = page()->window()->findChild<QTabWidget*>(QStringLiteral("centralTabs"));
+    QVERIFY(tabs && tabs->indexOf(tab) >= 0);
+    tabs->setCurrentWidget(tab);
+    page()->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page()->window()));
+    QVERIFY(page()->isVisible());
+    choose(9);
+    if (!child<QCheckBox>("showPlot")->isChecked())
+        child<QCheckBox>("showPlot")->click();
+    refresh();
+    deliver("Report_9", fuel({1, 2}));
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QToolButton>("pushKillReport")->isVisibleTo(page()), 10000);
+    auto* chart = child<QWidget>("reportChart");
+    QVERIFY(chart->isVisibleTo(page()));
+    // The plug-in's own classes are out of reach here: its widgets by name and class.
+    const QWidget* plot = chart->findChild<QWidget*>(QStringLiteral("qwtPlotLeft"));
+    QVERIFY(plot);
+    const QWidget* viewport = chart->findChild<QScrollArea*>()->viewport();
+    // Empty when the time axis (the visible scale below the canvas) and the legend lie wholly in the
+    // part of the chart shown; else the figures.
+    auto fault = [chart, plot, viewport]() -> QString {
+        const QWidget* canvas = plot->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* w : plot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->inherits("QwtPlotCanvas"))
+                canvas = w;
+        const QRect shown = QRect(viewport->mapTo(chart, QPoint(0, 0)), viewport->size()) & chart->rect();
+        QString faults;
+        int found = 0;
+        for (const QWidget* w : plot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const bool axis = w->inherits("QwtScaleWidget") && w->isVisibleTo(plot) && w->y() > canvas->geometry().bottom();
+            if (!axis && !w->inherits("QwtLegend"))
+                continue;
+            ++found;
+            const QRect r(w->mapTo(chart, QPoint(0, 0)), w->size());
+            if (!w->isVisibleTo(plot) || !shown.contains(r))
+                faults += QStringLiteral("%1 y %2 to %3 (%4); ")
+                              .arg(QLatin1String(w->metaObject()->className()))
+                              .arg(r.top())
+                              .arg(r.bottom())
+                              .arg(w->isVisibleTo(plot) ? QStringLiteral("shown") : QStringLiteral("hidden"));
+        }
+        if (found != 2)
+            faults += QStringLiteral("%1 of the time axis and legend found; ").arg(found);
+        return faults.isEmpty() ? QString() : faults + QStringLiteral("chart shows y %1 to %2 of %3").arg(shown.top()).arg(shown.bottom()).arg(chart->height());
+    };
+    // The layout settles through queued events: waited for, and checked again a while on.
+    QTRY_VERIFY2_WITH_TIMEOUT(fault().isEmpty(), qPrintable(fault()), 5000);
+    QTest::qWait(300);
+    QVERIFY2(fault().isEmpty(), qPrintable(fault()));
 }
 
 void TestReportPage::refresh()
