@@ -87,6 +87,10 @@ void QVeltReport::showForms(int number)
         if (w)
             w->setVisible(w == own);
     }
+    // A widget shown or hidden invalidates only its parent's top layout; the forms' own layout
+    // would go on reporting the last form's height to the pane until the page is next laid out
+    // on screen.
+    m_ui->ReportLayout->invalidate();
 }
 
 void QVeltReport::enableForms(bool enable)

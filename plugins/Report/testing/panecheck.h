@@ -4,6 +4,7 @@
 // parameter form, title bar) at least as high as its content needs and wholly above the result
 // area, the title bar above the table or chart. Shared by the page tests and the picture run.
 
+#include <QLayout>
 #include <QList>
 #include <QSplitter>
 #include <QString>
@@ -39,6 +40,24 @@ inline QString reportPaneFault(QWidget* page)
             return QStringLiteral("%1 (y = %2) lies over %3 (y = %4 to %5)")
                 .arg(parts.at(k)->objectName(), QString::number(parts.at(k)->y()), parts.at(k - 1)->objectName(),
                      QString::number(parts.at(k - 1)->y()), QString::number(parts.at(k - 1)->geometry().bottom()));
+    // Nor room left empty between them or under the last: a pane sized from a form hidden
+    // since stands high with the title bar pushed down.
+    const QLayout* layout = upper->layout();
+    const int slack = (layout ? std::max(layout->spacing(), 0) + layout->contentsMargins().bottom() : 0) + 12;
+    int reached = 0;
+    QString above = QStringLiteral("the pane's top");
+    for (const QWidget* w : parts) {
+        if (w->y() - reached > slack)
+            return QStringLiteral("%1 px empty between %2 and %3 (y = %4)")
+                .arg(w->y() - reached).arg(above, w->objectName()).arg(w->y());
+        if (w->geometry().bottom() + 1 > reached) {
+            reached = w->geometry().bottom() + 1;
+            above = w->objectName();
+        }
+    }
+    if (!parts.isEmpty() && upper->height() - reached > slack)
+        return QStringLiteral("upper pane %1 px high, its parts end at y = %2")
+            .arg(upper->height()).arg(reached);
     auto top = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
     const QWidget* title = page->findChild<QWidget*>(QStringLiteral("wdtTitle"));
     if (!title || !title->isVisibleTo(page))

@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -122,6 +123,7 @@ private slots:
     void cancelNamesNoReport();
     void paneCheckSeesPartsOverEachOther();
     void chartShowsItsTimeAxisAndLegend();
+    void paneAsHighAsItsParts();
 
 private:
     void refresh();
@@ -132,7 +134,7 @@ void TestReportPage::initTestCase()
     ClientPrompter::setActive(&prompter);
     previousHandler = qInstallMessageHandler(countWarnings);
     // The map report needs a map window: the map plug-in's, without a map loaded.
-    start(QStringLiteral("2,4,9,13,7"), {{QStringLiteral(LUMO_PLUGIN), QStringLiteral("m_lumo.so")}});
+    start(QStringLiteral("2,4,9,13,7,28"), {{QStringLiteral(LUMO_PLUGIN), QStringLiteral("m_lumo.so")}});
     check({1, 2});
     period(D0, D0 + 86400);
 }
@@ -204,7 +206,7 @@ void TestReportPage::cancelNamesNoReport()
 
 void TestReportPage::paneCheckSeesPartsOverEachOther()
 {
-    // A pane of two parts, 0-29 and 40-69 px: it holds. The second moved to y = 20 lies over
+    // A pane 70 px high of two parts, 0-29 and 40-69 px: it holds. The second moved to y = 20 lies over
     // the first (0 to 29), though the pane is as high as it needs.
     QWidget page;
     page.resize(400, 400);
@@ -215,7 +217,7 @@ void TestReportPage::paneCheckSeesPartsOverEachOther()
     splitter->addWidget(upper);
     splitter->addWidget(lower);
     splitter->setGeometry(0, 0, 400, 400);
-    splitter->setSizes({100, 290});
+    splitter->setSizes({70, 320});
     auto* selector = new QWidget(upper);
     selector->setObjectName(QStringLiteral("selector"));
     selector->setGeometry(0, 0, 400, 30);
@@ -226,6 +228,13 @@ void TestReportPage::paneCheckSeesPartsOverEachOther()
     QCOMPARE(reportPaneFault(&page), QString());
     form->move(0, 20);
     QCOMPARE(reportPaneFault(&page), QStringLiteral("form (y = 20) lies over selector (y = 0 to 29)"));
+    // Room left between the parts or under the last one.
+    form->move(0, 60);
+    QCOMPARE(reportPaneFault(&page), QStringLiteral("30 px empty between selector and form (y = 60)"));
+    form->move(0, 40);
+    splitter->setSizes({100, 290});
+    QVERIFY(upper->height() >= 100);
+    QCOMPARE(reportPaneFault(&page), QStringLiteral("upper pane %1 px high, its parts end at y = 70").arg(upper->height()));
 }
 
 void TestReportPage::chartShowsItsTimeAxisAndLegend()
@@ -239,6 +248,8 @@ void TestReportPage::chartShowsItsTimeAxisAndLegend()
     QVERIFY(tabs && tabs->indexOf(tab) >= 0);
     tabs->setCurrentWidget(tab);
     page()->window()->show();
+    // Off screen again afterwards, as the other cases have the page.
+    const auto offScreen = qScopeGuard([this] { page()->window()->hide(); });
     QVERIFY(QTest::qWaitForWindowExposed(page()->window()));
     QVERIFY(page()->isVisible());
     choose(9);
@@ -284,6 +295,24 @@ void TestReportPage::chartShowsItsTimeAxisAndLegend()
     QTRY_VERIFY2_WITH_TIMEOUT(fault().isEmpty(), qPrintable(fault()), 5000);
     QTest::qWait(300);
     QVERIFY2(fault().isEmpty(), qPrintable(fault()));
+}
+
+void TestReportPage::paneAsHighAsItsParts()
+{
+    // Report 28 has no form: after report 9's, its pane holds the selector row and the title bar
+    // and no room where report 9's form stood.
+    choose(9);
+    refresh();
+    deliver("Report_9", fuel({1, 2}));
+    QTRY_VERIFY2_WITH_TIMEOUT(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())), 5000);
+    choose(28);
+    refresh();
+    deliver("Report_28", QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QToolButton>("pushKillReport")->isVisibleTo(page()), 10000);
+    QVERIFY(child<QWidget>("wdtTitle")->isVisibleTo(page()));
+    QTRY_VERIFY2_WITH_TIMEOUT(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())), 5000);
+    QTest::qWait(300);
+    QVERIFY2(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())));
 }
 
 void TestReportPage::refresh()
