@@ -4,13 +4,48 @@
 // parameter form, title bar) at least as high as its content needs and wholly above the result
 // area, the title bar above the table or chart. Shared by the page tests and the picture run.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLayout>
 #include <QList>
+#include <QPair>
+#include <QRect>
 #include <QSplitter>
 #include <QString>
 #include <QWidget>
 
 #include <algorithm>
+
+// Waits until the page's layout has settled: every widget's place, size and visibility the same
+// over two turns of the event loop, its layouts run (a page off screen runs them only when
+// asked, as a grab does). False when it still moved after timeoutMs.
+inline bool waitForReportPaneSettled(QWidget* page, int timeoutMs)
+{
+    auto snapshot = [page] {
+        QList<QPair<QRect, bool>> places;
+        const QList<QWidget*> all = page->findChildren<QWidget*>();
+        for (QWidget* w : all) {
+            if (QLayout* l = w->layout())
+                l->activate();
+        }
+        for (const QWidget* w : all)
+            places << qMakePair(w->geometry(), w->isVisibleTo(page));
+        return places;
+    };
+    QDeadlineTimer deadline(timeoutMs);
+    QList<QPair<QRect, bool>> last = snapshot();
+    int still = 0;
+    while (still < 2) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QList<QPair<QRect, bool>> now = snapshot();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    return true;
+}
 
 // Empty when the layout holds; else what is wrong, with the figures.
 inline QString reportPaneFault(QWidget* page)

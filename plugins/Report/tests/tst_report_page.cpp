@@ -99,6 +99,30 @@ QByteArray fuel(const QList<int>& ids)
     return ReportAnswers::encode(a);
 }
 
+// A page's splitter with an upper pane 70 px high of two parts: the selector at 0-29 px and the
+// form at 40-69 px.
+struct TwoPartPane
+{
+    QWidget page;
+    QSplitter* splitter = new QSplitter(Qt::Vertical, &page);
+    QWidget* upper = new QWidget;
+    QWidget* selector = new QWidget(upper);
+    QWidget* form = new QWidget(upper);
+    TwoPartPane()
+    {
+        page.resize(400, 400);
+        splitter->setObjectName(QStringLiteral("splitter"));
+        splitter->addWidget(upper);
+        splitter->addWidget(new QWidget);
+        splitter->setGeometry(0, 0, 400, 400);
+        splitter->setSizes({70, 320});
+        selector->setObjectName(QStringLiteral("selector"));
+        selector->setGeometry(0, 0, 400, 30);
+        form->setObjectName(QStringLiteral("form"));
+        form->setGeometry(0, 40, 400, 30);
+    }
+};
+
 using AnswerMaker = std::function<QByteArray(const QList<int>&)>;
 
 } // namespace
@@ -124,6 +148,7 @@ private slots:
     void paneCheckSeesPartsOverEachOther();
     void chartShowsItsTimeAxisAndLegend();
     void paneAsHighAsItsParts();
+    void paneJudgedOnceSettled();
 
 private:
     void refresh();
@@ -206,24 +231,11 @@ void TestReportPage::cancelNamesNoReport()
 
 void TestReportPage::paneCheckSeesPartsOverEachOther()
 {
-    // A pane 70 px high of two parts, 0-29 and 40-69 px: it holds. The second moved to y = 20 lies over
+    // The two parts as they stand: the pane holds. The second moved to y = 20 lies over
     // the first (0 to 29), though the pane is as high as it needs.
-    QWidget page;
-    page.resize(400, 400);
-    auto* splitter = new QSplitter(Qt::Vertical, &page);
-    splitter->setObjectName(QStringLiteral("splitter"));
-    auto* upper = new QWidget;
-    auto* lower = new QWidget;
-    splitter->addWidget(upper);
-    splitter->addWidget(lower);
-    splitter->setGeometry(0, 0, 400, 400);
-    splitter->setSizes({70, 320});
-    auto* selector = new QWidget(upper);
-    selector->setObjectName(QStringLiteral("selector"));
-    selector->setGeometry(0, 0, 400, 30);
-    auto* form = new QWidget(upper);
-    form->setObjectName(QStringLiteral("form"));
-    form->setGeometry(0, 40, 400, 30);
+    TwoPartPane pane;
+    QWidget& page = pane.page;
+    QWidget* form = pane.form;
     page.show();
     QCOMPARE(reportPaneFault(&page), QString());
     form->move(0, 20);
@@ -232,9 +244,9 @@ void TestReportPage::paneCheckSeesPartsOverEachOther()
     form->move(0, 60);
     QCOMPARE(reportPaneFault(&page), QStringLiteral("30 px empty between selector and form (y = 60)"));
     form->move(0, 40);
-    splitter->setSizes({100, 290});
-    QVERIFY(upper->height() >= 100);
-    QCOMPARE(reportPaneFault(&page), QStringLiteral("upper pane %1 px high, its parts end at y = 70").arg(upper->height()));
+    pane.splitter->setSizes({100, 290});
+    QVERIFY(pane.upper->height() >= 100);
+    QCOMPARE(reportPaneFault(&page), QStringLiteral("upper pane %1 px high, its parts end at y = 70").arg(pane.upper->height()));
 }
 
 void TestReportPage::chartShowsItsTimeAxisAndLegend()
@@ -313,6 +325,30 @@ void TestReportPage::paneAsHighAsItsParts()
     QTRY_VERIFY2_WITH_TIMEOUT(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())), 5000);
     QTest::qWait(300);
     QVERIFY2(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())));
+}
+
+void TestReportPage::paneJudgedOnceSettled()
+{
+    // A part laid over the selector and moved back only three turns of the event loop later:
+    // the wait returns once nothing moves, and the pane is judged as it then stands.
+    TwoPartPane pane;
+    QWidget& page = pane.page;
+    QWidget* form = pane.form;
+    int turns = 0;
+    std::function<void()> step = [&] {
+        form->move(0, ++turns < 3 ? 20 : 40);
+        if (turns < 3)
+            QMetaObject::invokeMethod(&page, step, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&page, step, Qt::QueuedConnection);
+    QVERIFY(waitForReportPaneSettled(&page, 10000));
+    QCOMPARE(turns, 3);
+    QCOMPARE(reportPaneFault(&page), QString());
+    // One that never settles: the wait gives up.
+    QTimer mover;
+    connect(&mover, &QTimer::timeout, form, [form] { form->move(0, form->y() + 1); });
+    mover.start(0);
+    QVERIFY(!waitForReportPaneSettled(&page, 300));
 }
 
 void TestReportPage::refresh()
