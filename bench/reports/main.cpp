@@ -6,7 +6,10 @@
 // thread pool beside plain SELECT tasks of the same rows, and the peak memory of the process.
 // Every time is the median of three runs (each plain SELECT and its report taken in turn), and
 // every ratio is taken between medians of the same run of the program.
-// Arguments: [objects (default 100)] [days (default 30)] [runs (default 3)].
+// Then the month of fuel: report 9 once over the first 50 objects (a 4 L step every hour, so
+// some 720 events each over a month).
+// Arguments: [objects (default 100)] [days (default 30)] [runs (default 3)] ["fuel": the month of
+// fuel alone].
 //
 // The database: a throwaway cluster, as bench/run-with-db.sh bench_reports starts it.
 
@@ -239,6 +242,7 @@ int main(int argc, char* argv[])
     const int objects = argc > 1 ? atoi(argv[1]) : 100;
     const int nDays = argc > 2 ? atoi(argv[2]) : 30;
     runs = qMax(1, argc > 3 ? atoi(argv[3]) : 3);
+    const bool fuelOnly = argc > 4 && QByteArray(argv[4]) == "fuel";
     if (!TestDatabase::available()) {
         fprintf(stderr, "bench_reports: no database; run it as bench/run-with-db.sh bench_reports\n");
         return 1;
@@ -272,6 +276,24 @@ int main(int argc, char* argv[])
     for (int i = 1; i <= objects; ++i)
         ids << i;
     QSqlDatabase db = tdb.db();
+
+    // The month of fuel: one run, the case is minutes long.
+    {
+        const QList<int> fleet = ids.mid(0, 50);
+        Report::setAnswerLimit(qint64(2000000000));
+        QElapsedTimer t;
+        t.start();
+        const qint64 size = runJob(db, "Report_9", request9(fleet, nDays));
+        const double tFuel = seconds(t);
+        Report::setAnswerLimit(Report::MaxAnswerBytes);
+        if (size < 0) {
+            fprintf(stderr, "bench_reports: the month of fuel gave no answer\n");
+            return 1;
+        }
+        printf("month of fuel, %d vehicles x %d days: %.1f s\n", int(fleet.size()), nDays, tFuel);
+        if (fuelOnly)
+            return 0;
+    }
 
     // Report 13 and its plain SELECT, then report 2 and its own.
     qint64 plain13 = 0, size13 = 0, plain2 = 0, size2 = 0;

@@ -18,23 +18,32 @@
 -- of several records of one second the last is taken.
 --
 -- Devices record every few seconds or every few minutes, and sensors are noisy or read whole
--- litres, so nothing is judged on one step between samples. The reach is 4 sample periods (the
+-- litres, so nothing is judged on one step between samples. The samples of an hour before and
+-- after the interval are read too, so that its first and last readings are judged with their
+-- neighbours; an event belongs to the interval it starts in. The reach is 4 sample periods (the
 -- median step, of those up to 10 minutes) but at least 120 s, so that a window always holds
 -- enough samples to average the noise out. A silence (a step longer than the reach, over which
 -- no trend can be seen) splits the series into pieces, each judged on its own:
 -- - level: the median of the samples within 60 s either side (removes spikes and noise, keeps
 --   the corners of a ramp);
--- - trend: the least-squares slope of those levels within the reach either side.
+-- - trend: the least-squares slope of those levels within 2 sample periods (at least 120 s)
+--   either side, short enough not to reach over a still stretch into the next event.
 -- A discharge starts where the trend falls at 30 L/h or more standing, or at 120 L/h or more
 -- while driving (far above any road consumption); a filling where it rises at 60 L/h or more
 -- standing. It goes on while the trend keeps half that rate, and through flat or noisy stretches
--- shorter than the reach. Its ends are the highest and the lowest level (for a filling the
--- lowest and the highest) within the run widened by the reach; while driving, the ends are
--- moved in over the steps of road consumption (a step slower than 120 L/h or a trend slower than
--- 60 L/h), standing they move in to where the level leaves the median of the still stretch
--- beside it by a third of the noise, and the amount is the difference of those two medians. It is kept when its net change exceeds the sensor
--- noise, 3 L per tank, and, if the vehicle drove during it, when the change over at least 10
--- minutes still makes 120 L/h (a coarse sensor drops a few litres at once while driving).
+-- shorter than the reach, but ends where the level has stood still (within a third of the
+-- noise, slower than 15 L/h) for 5 minutes or 2 sample periods: a change after that is another
+-- event. Its ends are the highest and the lowest level (for a filling the lowest and the
+-- highest) within the run widened by the reach, the widening stopping where the level turns the
+-- other way by more than the noise; while driving, the ends are moved in over the steps of road
+-- consumption (a step slower than 120 L/h or a trend slower than 60 L/h); standing, the ramp
+-- runs from where the level leaves the band of the still stretch before it (the medians and
+-- spread of the raw levels within twice the reach, up to a turn) to where it enters that of
+-- the stretch after, and the amount is the difference of those two medians. It is kept when its
+-- net change exceeds the sensor noise, 3 L per tank, when the data hold a reach of samples
+-- before and after it (an end on the first or last reading could be one wrong reading), and,
+-- if the vehicle drove during it, when the change over at least 10 minutes still makes 120 L/h
+-- (a coarse sensor drops a few litres at once while driving).
 --
 -- Across a silence the levels before and after (the medians of the samples within the reach
 -- of it) are compared: a rise of more than the noise is a
@@ -59,17 +68,43 @@ $$;
 
 -- The median of the levels of samples first .. last whose times lie in [t_from, t_to]; NULL
 -- without one. Within a reach of a sample no silence lies, so the times keep it to one piece.
+-- The times rise, so the bounds are found by halving: the cost is that of the window, not of
+-- the distance to the series' ends (an event near the start of a month's series would otherwise
+-- walk the month).
 CREATE OR REPLACE FUNCTION api.fuel_median(ts integer[], raw double precision[], first integer, last integer, t_from integer,
                                            t_to integer)
 RETURNS double precision
-LANGUAGE sql IMMUTABLE AS $$
-    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) FROM generate_series(first, last) g WHERE ts[g] BETWEEN t_from AND t_to
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    a integer := first;
+    b integer := last + 1;
+    c integer;
+    z integer;
+BEGIN
+    -- a: the first sample at or after t_from; z: the last at or before t_to.
+    WHILE a < b LOOP
+        c := (a + b) / 2;
+        IF ts[c] < t_from THEN a := c + 1; ELSE b := c; END IF;
+    END LOOP;
+    z := a - 1;
+    b := last + 1;
+    WHILE z + 1 < b LOOP
+        c := (z + 1 + b) / 2;
+        IF ts[c] <= t_to THEN z := c; ELSE b := c; END IF;
+    END LOOP;
+    IF z < a THEN
+        RETURN NULL;
+    END IF;
+    RETURN (SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) FROM generate_series(a, z) g);
+END
 $$;
 
 CREATE OR REPLACE FUNCTION api.fuel_event_rows(p_object integer, p_from integer, p_to integer)
 RETURNS TABLE(kind integer, date_time integer, fuel_level double precision, filling_value double precision, duration integer,
               across_gap boolean)
-LANGUAGE plpgsql STABLE AS $$
+-- Each call plans its archive read for its own object and interval: a plan made once for any
+-- object (as a session gets after a few calls) reads the whole table's interval.
+LANGUAGE plpgsql STABLE SET plan_cache_mode = force_custom_plan AS $$
 DECLARE
     fill_rate constant double precision := 60;         -- L/h, standing
     drain_rate constant double precision := 30;        -- L/h, standing
@@ -78,6 +113,8 @@ DECLARE
     longest_step constant integer := 600;              -- s, of the steps that set the reach
     level_reach constant integer := 60;                -- s, the median either side
     still_distance constant double precision := 200;   -- m
+    margin constant integer := 3600;                   -- s read beyond either end
+    shortest_still constant integer := 300;            -- s, a still stretch that splits a run
     use150 boolean;
     use151 boolean;
     noise double precision;
@@ -87,17 +124,27 @@ DECLARE
     xs double precision[];
     ys double precision[];
     piece integer[] := '{}';
+    pfirst integer[] := '{}';
+    plast integer[] := '{}';
     lo integer[] := '{}';
     hi integer[] := '{}';
     lv double precision[];
     trend double precision[];
     reach integer;
+    trend_reach integer;
+    period integer;
     n integer;
+    f integer;
+    l integer;
     i integer;
     j integer;
     k integer;
     p integer;
     q integer;
+    lim integer;
+    still_from integer := 1;
+    still_min double precision;
+    still_max double precision;
     piece_start integer := 1;
     last_end integer := 0;
     run_kind integer := 0;
@@ -106,13 +153,13 @@ DECLARE
     ending boolean;
     drove boolean;
     rate double precision;
-    d double precision;
+    ext double precision;
     amount double precision;
     before double precision;
     first_level double precision;
-    at_first boolean;
-    at_last boolean;
     last_level double precision;
+    band double precision;
+    d double precision;
     e_kind integer[] := '{}';
     e_time integer[] := '{}';
     e_level double precision[] := '{}';
@@ -136,7 +183,8 @@ BEGIN
     END IF;
     noise := 3 * (use150::integer + use151::integer);
 
-    -- The subquery's order feeds the aggregates alike.
+    -- The samples of the interval and of a margin either side: a reading at either end of the
+    -- interval is judged with its neighbours, as any other.
     SELECT array_agg(x.t), array_agg(x.level), array_agg(x.moving), array_agg(x.px), array_agg(x.py)
       INTO ts, raw, moving, xs, ys
       FROM (SELECT DISTINCT ON (m.time_unix) m.time_unix AS t,
@@ -145,24 +193,41 @@ BEGIN
                    coalesce(m.sens_3, 0) > 5 AS moving,
                    m.sens_1::double precision AS px, m.sens_2::double precision AS py
               FROM archive.master_table m
-             WHERE m.id_object = p_object AND m.time_unix >= p_from AND m.time_unix < p_to
+             WHERE m.id_object = p_object AND m.time_unix >= p_from - margin AND m.time_unix < p_to + margin
                AND (NOT use150 OR (m.sens_150 IS NOT NULL AND coalesce(m.status_150, 0) = 0))
                AND (NOT use151 OR (m.sens_151 IS NOT NULL AND coalesce(m.status_151, 0) = 0))
              ORDER BY m.time_unix, m.id_time DESC) x;
     n := coalesce(array_length(ts, 1), 0);
-    IF n = 0 THEN
+    -- f .. l: the samples of the interval itself.
+    f := 1;
+    WHILE f <= n AND ts[f] < p_from LOOP
+        f := f + 1;
+    END LOOP;
+    l := f - 1;
+    WHILE l < n AND ts[l + 1] < p_to LOOP
+        l := l + 1;
+    END LOOP;
+    IF l < f THEN
         RETURN;
     END IF;
 
     -- The reach, then pieces between silences (steps longer than the reach, over which no trend
     -- can be judged), and the median's window of each sample within its piece.
-    SELECT greatest(120, 4 * coalesce(percentile_disc(0.5) WITHIN GROUP (ORDER BY ts[g + 1] - ts[g]), 0))
-      INTO reach
+    SELECT coalesce(percentile_disc(0.5) WITHIN GROUP (ORDER BY ts[g + 1] - ts[g]), 0)
+      INTO period
       FROM generate_series(1, n - 1) g WHERE ts[g + 1] - ts[g] <= longest_step;
+    reach := greatest(120, 4 * period);
+    trend_reach := greatest(120, 2 * period);
     piece[1] := 1;
+    pfirst[1] := 1;
     FOR i IN 2 .. n LOOP
         piece[i] := piece[i - 1] + (ts[i] - ts[i - 1] > reach)::integer;
+        IF piece[i] <> piece[i - 1] THEN
+            plast[piece[i - 1]] := i - 1;
+            pfirst[piece[i]] := i;
+        END IF;
     END LOOP;
+    plast[piece[n]] := n;
     j := 1;
     k := 1;
     FOR i IN 1 .. n LOOP
@@ -177,25 +242,42 @@ BEGIN
         hi[i] := k;
     END LOOP;
 
-    SELECT array_agg((SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY r) FROM unnest(raw[lo[g]:hi[g]]) r) ORDER BY g)
+    SELECT array_agg((SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[r]) FROM generate_series(lo[g], hi[g]) r) ORDER BY g)
       INTO lv
       FROM generate_series(1, n) g;
     SELECT array_agg(z.slope ORDER BY z.ord)
       INTO trend
       FROM (SELECT u.ord, coalesce(regr_slope(u.uv, u.ut::double precision) OVER w * 3600, 0) AS slope
               FROM unnest(ts, lv, piece) WITH ORDINALITY AS u(ut, uv, upc, ord)
-            WINDOW w AS (PARTITION BY u.upc ORDER BY u.ut RANGE BETWEEN reach PRECEDING AND reach FOLLOWING)) z;
+            WINDOW w AS (PARTITION BY u.upc ORDER BY u.ut RANGE BETWEEN trend_reach PRECEDING AND trend_reach FOLLOWING)) z;
 
-    -- The events are kept until the end: an event that reaches back to the first sample or on to
-    -- the last gives the level row there its own level, so that the level rows and the events add
-    -- up.
-    first_level := lv[1];
-    last_level := lv[n];
+    -- The events are kept until the end: an event that reaches over the first sample of the
+    -- interval or on over its last gives the level row there its level beyond the event, so
+    -- that the level rows and the events add up.
+    first_level := lv[f];
+    last_level := lv[l];
 
     -- i = n + 1 only closes the last run.
     FOR i IN 1 .. n + 1 LOOP
+        -- still_from .. i - 1: the samples since the level last left a band of a third of the
+        -- noise.
+        IF i <= n THEN
+            IF i = 1 OR piece[i] <> piece[i - 1] OR greatest(still_max, lv[i]) - least(still_min, lv[i]) > noise / 3 THEN
+                still_from := i;
+                still_min := lv[i];
+                still_max := lv[i];
+            ELSE
+                still_min := least(still_min, lv[i]);
+                still_max := greatest(still_max, lv[i]);
+            END IF;
+        END IF;
         IF run_kind <> 0 THEN
             IF i > n OR piece[i] <> piece[i - 1] THEN
+                ending := true;
+            ELSIF still_from > run_a AND ts[i] - ts[still_from] >= greatest(shortest_still, 2 * period)
+                  AND abs(lv[i] - lv[still_from]) * 3600 / (ts[i] - ts[still_from]) < drain_rate / 2 THEN
+                -- the level has stood still after the run: the run ends there, and a change
+                -- after it is another event
                 ending := true;
             ELSE
                 rate := CASE WHEN moving[i] THEN drive_drain_rate ELSE drain_rate END;
@@ -212,16 +294,29 @@ BEGIN
             IF ending THEN
                 -- The run widened by the reach, and further while the trend still goes its way
                 -- and the vehicle keeps standing or driving (a slow ramp whose first minutes the
-                -- noise hid), within its piece, after the last event and before i.
+                -- noise hid), within its piece, after the last event and up to i; never over a
+                -- turn of the level the other way by more than the noise (an event just before
+                -- or after, such as a refuel minutes after a theft).
+                lim := greatest(piece_start, last_end);
                 j := run_a;
-                WHILE j > greatest(piece_start, last_end)
-                      AND (ts[j - 1] >= ts[run_a] - reach OR (trend[j - 1] * run_kind > 0 AND moving[j - 1] = moving[run_a])) LOOP
+                ext := lv[run_a];
+                WHILE j > lim
+                      AND (ts[j - 1] >= ts[run_a] - reach OR (trend[j - 1] * run_kind > 0 AND moving[j - 1] = moving[run_a]))
+                      AND (lv[j - 1] - ext) * run_kind <= noise LOOP
                     j := j - 1;
+                    IF (lv[j] - ext) * run_kind < 0 THEN
+                        ext := lv[j];
+                    END IF;
                 END LOOP;
                 k := run_b;
-                WHILE k < i - 1 AND piece[k + 1] = piece[run_b]
-                      AND (ts[k + 1] <= ts[run_b] + reach OR (trend[k + 1] * run_kind > 0 AND moving[k + 1] = moving[run_b])) LOOP
+                ext := lv[run_b];
+                WHILE k < least(i, n) AND piece[k + 1] = piece[run_b]
+                      AND (ts[k + 1] <= ts[run_b] + reach OR (trend[k + 1] * run_kind > 0 AND moving[k + 1] = moving[run_b]))
+                      AND (lv[k + 1] - ext) * run_kind >= -noise LOOP
                     k := k + 1;
+                    IF (lv[k] - ext) * run_kind > 0 THEN
+                        ext := lv[k];
+                    END IF;
                 END LOOP;
                 -- p: the level before (the latest of equal ones), q: the level after (the earliest).
                 p := j;
@@ -249,8 +344,6 @@ BEGIN
                         q := q - 1;
                     END LOOP;
                 END IF;
-                at_first := p = 1;
-                at_last := q = n;
                 drove := false;
                 FOR g IN p .. q LOOP
                     drove := drove OR moving[g];
@@ -258,39 +351,52 @@ BEGIN
                 before := lv[p];
                 after := lv[q];
                 IF NOT drove THEN
-                    -- Standing: the levels of the still stretches either side (medians of the
-                    -- reach beyond p and q); the ends move in to where the level leaves them by a
-                    -- tenth of the change (or a third of the noise). The medians are then taken
-                    -- again beyond the ends of the ramp extrapolated from those tenth points, so
-                    -- that neither a noise peak at p or q nor a slow ramp biases them.
-                    before := api.fuel_median(ts, raw, greatest(piece_start, last_end), p, ts[p] - reach, ts[p]);
-                    after := api.fuel_median(ts, raw, q, n, ts[q], ts[q] + reach);
-                    d := greatest(noise / 3, abs(after - before) / 10);
-                    WHILE p < q AND abs(lv[p + 1] - before) < d LOOP
-                        p := p + 1;
+                    -- Standing: the levels of the still stretches either side, the medians of
+                    -- twice the reach beyond p and q up to where the level leaves p's or q's by more
+                    -- than the noise (the next event's ramp stays out). The ramp runs from
+                    -- where the level leaves the band of the samples of the stretch before to
+                    -- where it enters that of the stretch after.
+                    j := p;
+                    WHILE j > lim AND ts[j - 1] >= ts[p] - 2 * reach AND abs(lv[j - 1] - lv[p]) <= noise LOOP
+                        j := j - 1;
                     END LOOP;
-                    WHILE q > p AND abs(lv[q - 1] - after) < d LOOP
-                        q := q - 1;
+                    k := q;
+                    WHILE k < n AND piece[k + 1] = piece[q] AND ts[k + 1] <= ts[q] + 2 * reach AND abs(lv[k + 1] - lv[q]) <= noise LOOP
+                        k := k + 1;
                     END LOOP;
-                    span := (ts[q] - ts[p]) / 8;
-                    before := coalesce(api.fuel_median(ts, raw, greatest(piece_start, last_end), p, ts[p] - span - reach, ts[p] - span),
-                                       before);
-                    after := coalesce(api.fuel_median(ts, raw, q, n, ts[q] + span, ts[q] + span + reach), after);
+                    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO before FROM generate_series(j, p) g;
+                    SELECT percentile_cont(0.5) WITHIN GROUP (ORDER BY raw[g]) INTO after FROM generate_series(q, k) g;
+                    -- The last sample within the band before and the first within the band
+                    -- after: a noise peak in a still stretch stops neither.
+                    SELECT max(abs(raw[g] - before)) INTO band FROM generate_series(j, p) g;
+                    SELECT coalesce(max(g), p) INTO j FROM generate_series(p, q) g WHERE abs(lv[g] - before) <= band;
+                    SELECT max(abs(raw[g] - after)) INTO band FROM generate_series(q, k) g;
+                    SELECT coalesce(min(g), q) INTO k FROM generate_series(j, q) g WHERE abs(lv[g] - after) <= band;
+                    p := j;
+                    q := greatest(k, j);
                 END IF;
                 amount := abs(after - before);
                 span := ts[q] - ts[p];
+                -- Judged only with a reach of data on either side: an end on the first or the
+                -- last samples could be one wrong reading.
                 IF q > p AND amount > noise
-                   AND (NOT drove OR amount * 3600 / greatest(span, drive_window) >= drive_drain_rate) THEN
-                    e_kind := e_kind || run_kind;
-                    e_time := e_time || ts[p];
-                    e_level := e_level || before;
-                    e_amount := e_amount || amount;
-                    e_span := e_span || span;
-                    e_gap := e_gap || false;
-                    IF at_first THEN
-                        first_level := before;
+                   AND (NOT drove OR amount * 3600 / greatest(span, drive_window) >= drive_drain_rate)
+                   AND ts[p] - reach >= ts[pfirst[piece[p]]] AND ts[q] + reach <= ts[plast[piece[q]]] THEN
+                    IF p >= f AND p <= l THEN
+                        e_kind := e_kind || run_kind;
+                        e_time := e_time || ts[p];
+                        e_level := e_level || before;
+                        e_amount := e_amount || amount;
+                        e_span := e_span || span;
+                        e_gap := e_gap || false;
+                        IF p = f THEN
+                            first_level := before;
+                        END IF;
+                    ELSIF p < f AND q >= f THEN
+                        -- the previous interval's
+                        first_level := after;
                     END IF;
-                    IF at_last THEN
+                    IF p <= l AND q >= l THEN
                         last_level := after;
                     END IF;
                     last_end := q;
@@ -309,12 +415,19 @@ BEGIN
                OR (-d > noise AND NOT moving[i - 1] AND NOT moving[i]
                    AND sqrt(((xs[i] - xs[i - 1]) * cos(radians(ys[i] * 1e-7))) ^ 2 + (ys[i] - ys[i - 1]) ^ 2)
                        * 1e-7 * 111320 <= still_distance) THEN
-                e_kind := e_kind || sign(d)::integer;
-                e_time := e_time || ts[i - 1];
-                e_level := e_level || before;
-                e_amount := e_amount || abs(d);
-                e_span := e_span || (ts[i] - ts[i - 1]);
-                e_gap := e_gap || true;
+                IF i - 1 >= f AND i - 1 <= l THEN
+                    e_kind := e_kind || sign(d)::integer;
+                    e_time := e_time || ts[i - 1];
+                    e_level := e_level || before;
+                    e_amount := e_amount || abs(d);
+                    e_span := e_span || (ts[i] - ts[i - 1]);
+                    e_gap := e_gap || true;
+                    IF i > l THEN
+                        last_level := after;
+                    END IF;
+                ELSIF i - 1 < f AND i >= f THEN
+                    first_level := after;
+                END IF;
             END IF;
             piece_start := i;
             last_end := i - 1;
@@ -332,15 +445,15 @@ BEGIN
         END IF;
     END LOOP;
 
-    kind := 0; date_time := ts[1]; fuel_level := first_level; filling_value := NULL; duration := 0; across_gap := false;
+    kind := 0; date_time := ts[f]; fuel_level := first_level; filling_value := NULL; duration := 0; across_gap := false;
     RETURN NEXT;
     FOR g IN 1 .. coalesce(array_length(e_kind, 1), 0) LOOP
         kind := e_kind[g]; date_time := e_time[g]; fuel_level := e_level[g];
         filling_value := e_amount[g]; duration := e_span[g]; across_gap := e_gap[g];
         RETURN NEXT;
     END LOOP;
-    IF n > 1 THEN
-        kind := 0; date_time := ts[n]; fuel_level := last_level; filling_value := NULL; duration := 0; across_gap := false;
+    IF l > f THEN
+        kind := 0; date_time := ts[l]; fuel_level := last_level; filling_value := NULL; duration := 0; across_gap := false;
         RETURN NEXT;
     END IF;
 END

@@ -120,6 +120,8 @@ QVeltReport::~QVeltReport()
         delete m_objectModels.takeLast();
     while (!m_summaryModels.isEmpty())
         delete m_summaryModels.takeLast();
+    qDeleteAll(m_retired);
+    m_retired.clear();
     // The page's widgets go after the form's pointers: the filter on the upper pane would read
     // them while the page's children are removed.
     if (m_page) {

@@ -49,6 +49,7 @@ class KVTableExporter;
 class ReportExportCommands;
 class KVTableView;
 class Plot;
+class QTimer;
 class QVeltReportPage;
 class QVeltReportOptions;
 class SettingsDialogReport30;
@@ -231,6 +232,10 @@ private:
     void tailAnswer(int number);
     void showWhenEmpty();
     void fitPaneLater();
+    // The models a new result replaces go row slices at a time from the event loop: deleting a
+    // large one at once freezes the page for most of a second.
+    void retire(QList<KVItemModel*>* models);
+    void retireSlice();
     QList<QWidget*> paneParts() const; // the title bar and the parameter forms
     void readCatalogue30(const QByteArray& data);
     void answerKill(const QByteArray& data);
@@ -256,6 +261,8 @@ private:
     QList<KVItemModel*> m_objectModels;
     QList<KVItemModel*> m_summaryModels;
     KVItemModel* m_viewModel = nullptr; // the view's own empty model
+    QList<KVItemModel*> m_retired;      // replaced models, emptied and deleted by retireSlice
+    QTimer* m_retireTimer = nullptr;
     KVTableView* m_view = nullptr;
     Plot* m_plot = nullptr;
     QList<int> m_routeIds;

@@ -87,6 +87,10 @@ void QVeltReport::showForms(int number)
         if (w)
             w->setVisible(w == own);
     }
+    // A widget shown or hidden invalidates only its parent's top layout; the forms' own layout
+    // would go on reporting the last form's height to the pane until the page is next laid out
+    // on screen.
+    m_ui->ReportLayout->invalidate();
 }
 
 void QVeltReport::enableForms(bool enable)
@@ -342,10 +346,12 @@ void QVeltReport::answerKill(const QByteArray& data)
     if (code != 0)
         in >> reason;
     createKillReport(code, reason);
+    endBlock();
+    // The message is no report: no title bar naming the one shown before it (the end of the
+    // block shows the bar again, so it is hidden after it).
     m_ui->Daily->hide();
     m_ui->wdtTitle->hide();
     m_ui->progressBar->hide();
-    endBlock();
 }
 
 void QVeltReport::answerRoute(int number, const QByteArray& data)

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -40,13 +41,47 @@ void QVeltReport::cleanModels(int count)
     // row costs a layout per row.
     tableView()->setModel(m_viewModel);
     m_fittedRows = -1;
-    while (!m_objectModels.isEmpty())
-        delete m_objectModels.takeLast();
-    while (!m_summaryModels.isEmpty())
-        delete m_summaryModels.takeLast();
+    retire(&m_objectModels);
+    retire(&m_summaryModels);
     for (int i = 0; i < qMax(count, 1); ++i)
         m_objectModels.append(new KVItemModel);
     m_summaryModels.append(new KVItemModel);
+}
+
+void QVeltReport::retire(QList<KVItemModel*>* models)
+{
+    m_retired += *models;
+    models->clear();
+    if (m_retired.isEmpty())
+        return;
+    if (!m_retireTimer) {
+        m_retireTimer = new QTimer(this);
+        m_retireTimer->setInterval(0);
+        connect(m_retireTimer, &QTimer::timeout, this, &QVeltReport::retireSlice);
+    }
+    m_retireTimer->start();
+}
+
+void QVeltReport::retireSlice()
+{
+    // About a frame's worth of work a turn; rows go from the end, where removing them moves
+    // nothing.
+    constexpr int kSliceMs = 8;
+    constexpr int kRows = 500;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_retired.isEmpty() && slice.elapsed() < kSliceMs) {
+        KVItemModel* m = m_retired.last();
+        const int n = m->rowCount();
+        if (n == 0) {
+            delete m_retired.takeLast();
+            continue;
+        }
+        const int take = qMin(n, kRows);
+        m->removeRows(n - take, take);
+    }
+    if (m_retired.isEmpty())
+        m_retireTimer->stop();
 }
 
 bool QVeltReport::readerMayGo(const KVItemModel* model) const

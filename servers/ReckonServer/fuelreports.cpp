@@ -4,6 +4,7 @@
 
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,13 +49,16 @@ void Report::Report_9(QByteArray, QByteArray, int)
     io.out << io.objects << showAddress;
     progress.setAllSteps(io.objects.size());
     RowTable rows;
+    // Per object, per event: 1 when it went across a silence (its duration is the silence's),
+    // written after the last object, where readers that know nothing of it stop.
+    QList<QVector<double>> silences;
     for (int i = 0; i < io.objects.size(); ++i) {
         if (stopped)
             return;
         const int id = io.objects.at(i);
         progress.setCurStep(i);
         progress.setCurProgress(0);
-        QVector<double> times, levels, states, eventTimes, durations, volumes, kinds, eventLevels;
+        QVector<double> times, levels, states, eventTimes, durations, volumes, kinds, eventLevels, acrossSilence;
         QVector<qint64> xs, ys;
         progress.setCurProgress(15);
         bool treated = allowed(id);
@@ -130,13 +134,15 @@ void Report::Report_9(QByteArray, QByteArray, int)
             }
             progress.setCurProgress(50);
             QSqlQuery q;
-            if (exec(q, QStringLiteral("SELECT *, 1 AS state FROM api.get_filling(?, ?, ?) WHERE filling_value IS NOT NULL UNION "
-                                       "SELECT *, 0 FROM api.get_discharge(?, ?, ?) WHERE filling_value IS NOT NULL ORDER BY date_time ASC"),
-                     {id, io.from, io.to, id, io.from, io.to}, id)) {
+            // One pass gives both kinds (1 a filling, 0 a discharge in the answer).
+            if (exec(q, QStringLiteral("SELECT date_time, fuel_level, filling_value, duration, across_gap, "
+                                       "CASE WHEN kind > 0 THEN 1 ELSE 0 END AS state FROM api.fuel_event_rows(?, ?, ?) WITH ORDINALITY AS e "
+                                       "WHERE kind <> 0 ORDER BY date_time ASC, e.ordinality"),
+                     {id, io.from, io.to}, id)) {
                 const QSqlRecord rec = q.record();
                 const int cs = rec.indexOf(QStringLiteral("state")), cv = rec.indexOf(QStringLiteral("filling_value")),
                           cd = rec.indexOf(QStringLiteral("date_time")), cu = rec.indexOf(QStringLiteral("duration")),
-                          cf = rec.indexOf(QStringLiteral("fuel_level"));
+                          cf = rec.indexOf(QStringLiteral("fuel_level")), cg = rec.indexOf(QStringLiteral("across_gap"));
                 auto num = [&q](int c) { return c < 0 ? 0.0 : q.value(c).toDouble(); };
                 while (q.next()) {
                     const double state = num(cs);
@@ -148,13 +154,21 @@ void Report::Report_9(QByteArray, QByteArray, int)
                     volumes << volume;
                     kinds << state;
                     eventLevels << num(cf);
+                    acrossSilence << (cg >= 0 && q.value(cg).toBool() ? 1.0 : 0.0);
                 }
             }
         }
         io.out << times << xs << ys << levels << states << eventTimes << durations << volumes << kinds << eventLevels;
+        silences << acrossSilence;
         if (!fits(io.answer))
             return;
     }
+    // Without an event there is nothing to mark: nothing is written.
+    if (std::any_of(silences.cbegin(), silences.cend(), [](const QVector<double>& s) { return !s.isEmpty(); }))
+        for (const QVector<double>& s : qAsConst(silences))
+            io.out << s;
+    if (!fits(io.answer))
+        return;
     progress.setCurProgress(99);
     send(io.answer);
 }

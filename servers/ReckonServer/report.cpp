@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -131,6 +132,11 @@ double Report::sumList(const QList<double>& list)
     return s;
 }
 
+double Report::totalOf(const QList<double>& list)
+{
+    return std::any_of(list.cbegin(), list.cend(), [](double v) { return v >= 0; }) ? sumList(list) : -1.0;
+}
+
 double Report::ConvertToMetric(double x)
 {
     return x * 3.141592653589793 / 180 / 10000000;
@@ -159,15 +165,17 @@ bool Report::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds, i
         q = QSqlQuery(database);
         return false;
     }
-    bool cancelled = false;
+    bool cancelled = false, lost = false;
     QString error;
-    const bool ok = connection.exec(q, tag() + sql, binds, &cancelled, &error);
+    const bool ok = connection.exec(q, tag() + sql, binds, &cancelled, &error, &lost);
     if (!ok && !cancelled && !stopped) {
         logMessage(tr("%1 (request %2), object %3: statement failed: %4").arg(reportName).arg(idConnect).arg(objectId).arg(error));
-        // What was read so far is no whole report: end it and say why.
-        endReason = tr("Reading the data of object %1 failed (%2): the report is ended, as its figures would be incomplete")
-                        .arg(objectId)
-                        .arg(error.simplified().left(200));
+        // What was read so far is no whole report: end it and say why, in words the one who
+        // asked can act on (the database's own text is in the log above).
+        endReason = lost ? tr("the database connection was lost while reading object %1; run the report again").arg(objectId)
+                         : tr("the database could not read the data of object %1, so the report would be incomplete; run the report "
+                              "again, and if it fails again, ask the administrator to look at the report server's log")
+                               .arg(objectId);
         stopped = true;
     }
     return ok;
@@ -367,7 +375,7 @@ void Report::fuelRowsOfBoth(const DateList& dates, int objectId, QList<FuelRows>
     }
     QSqlQuery q;
     const bool ok = exec(q,
-                         QStringLiteral("SELECT d.i, e.kind, e.fuel_level, e.filling_value "
+                         QStringLiteral("SELECT d.i, e.kind, e.fuel_level, e.filling_value, CASE WHEN e.across_gap THEN e.duration ELSE 0 END "
                                         "FROM unnest(?::integer[], ?::integer[]) WITH ORDINALITY AS d(s, e, i) "
                                         "CROSS JOIN LATERAL api.fuel_event_rows(?, d.s, d.e) WITH ORDINALITY AS e "
                                         "ORDER BY d.i, e.ordinality"),
@@ -388,10 +396,15 @@ void Report::fuelRowsOfBoth(const DateList& dates, int objectId, QList<FuelRows>
         if (i < 0 || i >= dates.count())
             continue;
         const QPair<double, double> row{q.value(2).toDouble(), q.value(3).isNull() ? std::nan("") : q.value(3).toDouble()};
-        if (kind >= 0)
+        const int silence = q.value(4).toInt();
+        if (kind >= 0) {
             (*fillings)[i].rows.append(row);
-        if (kind <= 0)
+            (*fillings)[i].silences.append(silence);
+        }
+        if (kind <= 0) {
             (*discharges)[i].rows.append(row);
+            (*discharges)[i].silences.append(silence);
+        }
     }
 }
 
@@ -430,6 +443,17 @@ double Report::eventsOf(const FuelRows& f, double minAmount)
             sum += v;
     }
     return sum;
+}
+
+double Report::silenceOf(const FuelRows& f, double minAmount)
+{
+    double longest = 0;
+    for (int j = 0; j < f.rows.size() && j < f.silences.size(); ++j) {
+        const double v = f.rows[j].second;
+        if (!std::isnan(v) && v >= minAmount)
+            longest = qMax(longest, double(f.silences[j]));
+    }
+    return longest;
 }
 
 QList<double> Report::calculateConsumption(const DateList& dates, int objectId, double minFilling)

@@ -101,6 +101,8 @@ public:
     // Shared helpers, public for tests.
     static double formatDouble(double x);
     static double sumList(const QList<double>& list);
+    // sumList, but -1 (no data) when no entry is a figure (every one negative, or none).
+    static double totalOf(const QList<double>& list);
     static double ConvertToMetric(double x);
     static double DistanceBetweenPoints(const QPoint& p1, const QPoint& p2);
 
@@ -248,6 +250,7 @@ private:
     {
         bool ok = false;
         QVector<QPair<double, double>> rows;
+        QVector<int> silences; // per row: the seconds of the silence an event went across, else 0
     };
     QList<FuelRows> fuelRows(const QString& function, const DateList& dates, int objectId);
     // The rows of api.get_filling and of api.get_discharge per interval, from one statement
@@ -257,6 +260,8 @@ private:
     static double consumptionOf(const FuelRows& f, double minFilling);
     // The amounts of at least minAmount.
     static double eventsOf(const FuelRows& f, double minAmount);
+    // The longest silence an event of at least minAmount went across, in seconds; 0 for none.
+    static double silenceOf(const FuelRows& f, double minAmount);
     // Fuel used per interval; -1 for an interval whose fuel statement failed.
     QList<double> calculateConsumption(const DateList& dates, int objectId, double minFilling);
     void readCalibration(int objectId, const QString& property, double factor, QMap<double, double>* first,

@@ -117,6 +117,9 @@ void Report::Report_2(QByteArray, QByteArray, int)
     if (!io.objects.isEmpty() && stopped)
         return;
     RowTable rows; // one table for every object: its arrays keep their room
+    // Per object and interval, the longest silence a counted filling and discharge went across:
+    // written after the last object, where readers that know nothing of it stop.
+    QList<QList<double>> fillingSilences, dischargeSilences;
     for (int d = 0; d < io.objects.size(); ++d) {
         const int id = io.objects.at(d);
         progress.setCurStep(d);
@@ -149,6 +152,7 @@ void Report::Report_2(QByteArray, QByteArray, int)
         } else {
             // One reading of the fuel events serves the consumption, the fillings and the discharges.
             QList<double> used = filled(n, -1.0), fillings = filled(n, -1.0), discharges = filled(n, -1.0);
+            QList<double> fillingSilence = filled(n, 0.0), dischargeSilence = filled(n, 0.0);
             if (ran) {
                 QList<FuelRows> f, g;
                 fuelRowsOfBoth(dates, id, &f, &g);
@@ -157,15 +161,25 @@ void Report::Report_2(QByteArray, QByteArray, int)
                         used[i] = consumptionOf(f[i], minFuel);
                     fillings[i] = eventsOf(f[i], minFuel);
                     discharges[i] = eventsOf(g[i], minDischarge);
+                    fillingSilence[i] = silenceOf(f[i], minFuel);
+                    dischargeSilence[i] = silenceOf(g[i], minDischarge);
                 }
             }
             io.out << used << fillings << discharges;
+            fillingSilences << fillingSilence;
+            dischargeSilences << dischargeSilence;
             io.out << k.workStartTime << k.workEndTime << k.workStartFuel << k.workEndFuel << k.firstPoint << k.lastPoint;
         }
         progress.setCurProgress(95);
         if (stopped || !fits(io.answer))
             return;
     }
+    // Without an interval there is nothing to mark: nothing is written.
+    if (dates.count() > 0)
+        for (int d = 0; d < fillingSilences.size(); ++d)
+            io.out << fillingSilences.at(d) << dischargeSilences.at(d);
+    if (!fits(io.answer))
+        return;
     send(io.answer);
 }
 
@@ -315,12 +329,12 @@ void Report::Report_20(QByteArray, QByteArray, int)
             k.Report2(true, sens145);
         // The fuel used by the level sensors by the rule of the mileage reports, interval by
         // interval, so that every report shows the same figure.
-        double measured = 0;
-        for (double used : calculateConsumption(dates, id, minFueling))
-            measured += std::max(used, 0.0);
-        out << qint32(id) << sumList(k.trackDistance) << sumList(k.mileage) << sumList(k.odometerDistance)
-            << sumList(k.motionTime) << sumList(k.parkingTime) << sumList(k.noDataTime) << sumList(k.noSatTime)
-            << sumList(k.sensorWorkTime) << sumList(k.fuelConsumption) << measured;
+        // A total of intervals that all say no data says no data (engine time without an
+        // ignition sensor), not 0.
+        const double measured = totalOf(calculateConsumption(dates, id, minFueling));
+        out << qint32(id) << totalOf(k.trackDistance) << totalOf(k.mileage) << totalOf(k.odometerDistance)
+            << totalOf(k.motionTime) << totalOf(k.parkingTime) << totalOf(k.noDataTime) << totalOf(k.noSatTime)
+            << totalOf(k.sensorWorkTime) << totalOf(k.fuelConsumption) << measured;
         if (stopped || !fits(io.answer))
             return;
     }

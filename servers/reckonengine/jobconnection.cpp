@@ -67,7 +67,22 @@ bool JobConnection::cancel(QString* error)
     return false;
 }
 
-bool JobConnection::exec(QSqlQuery& q, const QString& statement, const QVariantList& binds, bool* cancelled, QString* error)
+bool JobConnection::isLost(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+        || code == QLatin1String("57P03"))
+        return true;
+    if (e.type() == QSqlError::ConnectionError)
+        return true;
+    const QString text = e.text();
+    return code.isEmpty()
+        && (text.contains(QLatin1String("server closed the connection")) || text.contains(QLatin1String("no connection to the server"))
+            || text.contains(QLatin1String("terminating connection")));
+}
+
+bool JobConnection::exec(QSqlQuery& q, const QString& statement, const QVariantList& binds, bool* cancelled, QString* error,
+                         bool* lost)
 {
     q = QSqlQuery(database);
     q.setForwardOnly(true);
@@ -83,6 +98,8 @@ bool JobConnection::exec(QSqlQuery& q, const QString& statement, const QVariantL
             *cancelled = isCancelled(e.nativeErrorCode());
         if (error)
             *error = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+        if (lost)
+            *lost = isLost(e);
     }
     return ok;
 }

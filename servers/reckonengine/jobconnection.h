@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantList>
 
+class QSqlError;
 class QSqlQuery;
 
 struct pg_cancel;
@@ -32,14 +33,19 @@ public:
     bool cancel(QString* error = nullptr);
 
     // Runs statement (its tag included) with the values bound, forward only. On failure
-    // cancelled tells whether the server cancelled it on request and error holds the text.
-    bool exec(QSqlQuery& q, const QString& statement, const QVariantList& binds, bool* cancelled, QString* error);
+    // cancelled tells whether the server cancelled it on request, error holds the text and lost
+    // whether the connection itself went (the backend ended, the socket closed).
+    bool exec(QSqlQuery& q, const QString& statement, const QVariantList& binds, bool* cancelled, QString* error,
+              bool* lost = nullptr);
 
     QSqlDatabase& db() { return database; }
     bool isOpen() const { return database.isOpen(); }
 
     // SQLSTATE of a statement cancelled on request.
     static bool isCancelled(const QString& nativeErrorCode) { return nativeErrorCode == QLatin1String("57014"); }
+    // A failure that took the connection with it: SQLSTATE class 08 (connection exception) or
+    // 57P01-57P03 (the backend shut down), or no SQLSTATE with libpq's texts of a dead socket.
+    static bool isLost(const QSqlError& e);
 
 private:
     QSqlDatabase database;

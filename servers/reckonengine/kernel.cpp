@@ -251,6 +251,23 @@ void kernel::calculateMotion()
             odometerDistance[k] = lastOdo - firstOdo;
         lastPoint[k] = lastPos;
     };
+    // The interval left at a boundary that a step crosses, and how its share of that step's
+    // figures (taken whole into the interval after it) goes back.
+    int carryTo = -1;
+    auto giveBack = [&](int k, double share) {
+        const double km = accMileage * share, track = accTrack * share;
+        const double moving = accMotion * share, parked = accParking * share;
+        accMileage -= km;
+        accTrack -= track;
+        accMotion -= moving;
+        accParking -= parked;
+        mileage[k] = std::max(mileage[k], 0.0) + km;
+        trackDistance[k] = std::max(trackDistance[k], 0.0) + track;
+        motionTime[k] = formatDouble(std::max(motionTime[k], 0.0) + moving);
+        parkingTime[k] = formatDouble(std::max(parkingTime[k], 0.0) + parked);
+        noDataTime[k] = std::max(0.0, noDataTime[k] - moving - parked);
+        dataTime[k] = (double(dates.end(k)) - dates.begin(k)) - noDataTime[k];
+    };
 
     auto sensorTotals = [&](int r, int dRow) {
         if (!runningTotals)
@@ -297,14 +314,22 @@ void kernel::calculateMotion()
             if (T1 > 0 && t - T1 >= timeConnect && needDisconnect)
                 segments.append(makeSegment(T1, dates.end(i), step, rowPos, 2));
             close(i);
-            if (dates.end(i) - dates.begin(i) == 86400) {
+            const int left = i;
+            firstOdo = (prevRow < 0 || model->isNull(c.sens20, prevRow)) ? -1.0 : model->real(c.sens20, prevRow);
+            i = searchInterval(i, t);
+            // A step from the last row before a boundary to the first after it, the intervals
+            // meeting there, belongs to both: it is taken whole here and the share before the
+            // boundary goes back to the interval left (a day's last seconds of driving would
+            // otherwise belong to neither day).
+            const int boundary = dates.end(left);
+            const bool across = T1 > 0 && T1 < boundary && boundary <= t && dates.begin(i) == boundary && t - T1 < timeConnect;
+            carryTo = across ? left : -1;
+            if (!across && dates.end(left) - dates.begin(left) == 86400) {
                 P1 = QPoint(0, 0);
                 T1 = 0;
                 T2 = 0;
                 prevIntSpeed = 0;
             }
-            firstOdo = (prevRow < 0 || model->isNull(c.sens20, prevRow)) ? -1.0 : model->real(c.sens20, prevRow);
-            i = searchInterval(i, t);
             if (T1 == 0) {
                 T1 = dates.begin(i);
                 T2 = dates.begin(i);
@@ -427,6 +452,10 @@ void kernel::calculateMotion()
             }
             if (runningTotals)
                 mileageByRow[r] = credit + (r > 0 ? mileageByRow[prevRow] : 0.0);
+            if (carryTo >= 0) {
+                giveBack(carryTo, dt > 0 ? double(dates.end(carryTo) - T1) / dt : 0.0);
+                carryTo = -1;
+            }
 
             P0 = P1;
             T1 = t;

@@ -105,6 +105,18 @@ public:
             ++done;
         }
     }
+    // Fields a server writes for each object after the last one, where older readers stop:
+    // read(block) for each block when bytes are left, nothing otherwise.
+    template <typename B, typename F> void trailing(QList<B>& out, F read)
+    {
+        if (!ok() || in.atEnd())
+            return;
+        for (B& b : out) {
+            read(b);
+            if (!ok())
+                return;
+        }
+    }
     // Objects read whole so far; blocks() counts them, a decoder with its own loop calls
     // objectDone().
     int completeObjects() const { return done; }

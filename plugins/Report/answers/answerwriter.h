@@ -56,6 +56,18 @@ public:
         for (B& b : items)
             write(b);
     }
+    // The fields after the last object; nothing when every list of them is empty (all counts
+    // 0), as a server that has none to tell writes them.
+    template <typename B, typename F> void trailing(QList<B>& items, F write)
+    {
+        const int mark = data.size();
+        for (B& b : items)
+            write(b);
+        if (data.mid(mark).count('\0') == data.size() - mark) {
+            data.truncate(mark);
+            out.device()->seek(mark);
+        }
+    }
     void objectDone() {}
 
 private:

@@ -54,6 +54,9 @@ struct Report2Block
     IntList firstMotion, lastMotion;
     RealList firstFuel, lastFuel;
     PointList firstPoint, lastPoint;
+    // After the last object: per interval the longest silence (s) a counted filling or
+    // discharge went across, 0 for none.
+    RealList fillingSilences, dischargeSilences;
 };
 struct Report2Answer
 {
@@ -135,6 +138,7 @@ struct Report9Block
     QVector<qint64> xs, ys;
     QVector<double> levels, engine;
     QVector<double> eventTimes, eventDurations, eventVolumes, eventKinds, eventLevels;
+    QVector<double> eventAcrossSilence; // 1: the event went across a silence (its duration); after the last object
 };
 struct Report9Answer
 {

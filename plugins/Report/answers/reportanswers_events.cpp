@@ -51,6 +51,7 @@ void fields9(IO& io, Report9Answer& a)
         for (QVector<double>* l : {&b.levels, &b.engine, &b.eventTimes, &b.eventDurations, &b.eventVolumes, &b.eventKinds, &b.eventLevels})
             io.list(*l);
     });
+    io.trailing(a.blocks, [&](Report9Block& b) { io.list(b.eventAcrossSilence); });
 }
 
 template <class IO>

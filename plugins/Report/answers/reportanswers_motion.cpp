@@ -46,6 +46,10 @@ void fields2(IO& io, Report2Answer& a)
         io.list(b.firstPoint);
         io.list(b.lastPoint);
     });
+    io.trailing(a.blocks, [&](Report2Block& b) {
+        io.list(b.fillingSilences);
+        io.list(b.dischargeSilences);
+    });
 }
 
 template <class IO>

@@ -226,7 +226,8 @@ bool shortObject(Pass& p, const SegmentBlock* block)
     } else if (!shortRows(p, block->segments, &t) && !p.present()) {
         return false; // Stopped: the rows so far and their total
     }
-    if (!block) {
+    // Nothing read, or nothing in the period: nothing to total.
+    if (!block || block->segments.isEmpty()) {
         p.append({QString(), QVeltReport::tr("Total"), noData(), noData(), QString(), QString(), noData()}, QBrush(), false);
         return true;
     }
@@ -336,7 +337,8 @@ void groupRuns(QList<FullRow>& rows, const Pass& p, int firstRow)
 bool fullObject(Pass& p, const SegmentBlock* block)
 {
     const QStringList none{noData(), noData(), noData(), noData(), noData(), noData(), noData(), noData()};
-    if (!block) {
+    // Nothing read, or nothing in the period: nothing to total.
+    if (!block || block->segments.isEmpty()) {
         p.append(none);
         p.append({QString(), QString(), QVeltReport::tr("Total"), noData(), noData(), QString(), noData(), noData()}, QBrush(),
                  false);
@@ -344,9 +346,7 @@ bool fullObject(Pass& p, const SegmentBlock* block)
     }
     FullTotals t;
     QList<FullRow> rows;
-    if (block->segments.isEmpty())
-        p.append(none);
-    else if (!fullRows(p, block->segments, &t, &rows))
+    if (!fullRows(p, block->segments, &t, &rows))
         return false;
     groupRuns(rows, p, p.model->rowCount());
     const int summaryFirst = p.summary->rowCount();

@@ -61,6 +61,7 @@ struct Day
     qint32 begin = -1, end = -1;
     double beginFuel = -1, endFuel = -1;
     QPoint beginAt{-1, -1}, endAt{-1, -1};
+    double fillingSilence = 0, dischargeSilence = 0; // s, the longest a counted event went across
 };
 
 Day dayOf(const Report2Block& b, int j)
@@ -76,6 +77,8 @@ Day dayOf(const Report2Block& b, int j)
     d.endFuel = ReportAnswers::at(b.lastFuel, j, -1.0);
     d.beginAt = ReportAnswers::at(b.firstPoint, j, QPoint(-1, -1));
     d.endAt = ReportAnswers::at(b.lastPoint, j, QPoint(-1, -1));
+    d.fillingSilence = ReportAnswers::at(b.fillingSilences, j, 0.0);
+    d.dischargeSilence = ReportAnswers::at(b.dischargeSilences, j, 0.0);
     return d;
 }
 
@@ -149,6 +152,10 @@ struct Render
                 qDeleteAll(cells);
                 return false;
             }
+            // Fillings (18) and discharges (17) seen only either side of a silence say so.
+            const QString note = ReportFrame::silenceNote(k == 18 ? d.fillingSilence : k == 17 ? d.dischargeSilence : 0);
+            if (!note.isEmpty())
+                c->setText(c->text() + QLatin1Char(' ') + note);
             cells << c;
         }
         appendRow(model, cells);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QStandardItem>
+#include <algorithm>
 #include <array>
 
 #include "plugins/Report/answers/reportanswers.h"
@@ -54,19 +55,19 @@ QStringList texts(const QVeltReport& shell, const Values& v)
     return out;
 }
 
-// The day rows of one object and its totals (only values above 0 add up).
+// The day rows of one object and its totals (only values above 0 add up); a total stays no data
+// when every day's figure is.
 Values fillDays(QVeltReport& shell, KVItemModel* model, const Report3Block& b)
 {
     const QList<int> starts = shell.correctDateList(b.starts);
     const std::array<const RealList*, 6> lists{&b.disconnection, &b.connection, &b.satLoss, &b.engine, &b.standard, &b.system};
-    Values total;
-    total.fill(0);
+    Values total = noData();
     for (int j = 0; j < starts.size(); ++j) {
         Values v;
         for (size_t k = 0; k < lists.size(); ++k) {
             v[k] = ReportAnswers::at(*lists[k], j, -1.0);
-            if (v[k] > 0)
-                total[k] += v[k];
+            if (v[k] >= 0)
+                total[k] = std::max(total[k], 0.0) + std::max(v[k], 0.0);
         }
         const QString day = QDateTime::fromSecsSinceEpoch(starts.at(j)).toString(QStringLiteral("dd.MM.yyyy"));
         model->appendRow(ReportFrame::row(day, texts(shell, v), &ReportFrame::textCell));

@@ -121,6 +121,13 @@ void ReportFrame::writeHeader(KVItemModel* model, const QList<ReportColumn>& col
     }
 }
 
+QString ReportFrame::silenceNote(double seconds)
+{
+    if (!(seconds > 0))
+        return QString();
+    return QVeltReport::tr("during a %1 min silence").arg(qMax(qint64(1), qRound64(seconds / 60)));
+}
+
 QString ReportFrame::titleLine(const QVeltReport& shell, int report, const QString& objectName)
 {
     return titleLine(shell, report, shell.reportTitle(report), objectName, true);

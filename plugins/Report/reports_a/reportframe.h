@@ -78,6 +78,9 @@ public:
                             const QStringList& noData, const FillObject& fillObject, MakeCell makeCell);
     // Right-aligned, exported as text.
     static QStandardItem* textCell(const QString& text);
+    // A fuel figure's note that its change went across a silence of seconds (the level was
+    // seen before and after it, not while it changed); empty for none.
+    static QString silenceNote(double seconds);
     // A row of cells made by makeCell.
     static QList<QStandardItem*> row(const QString& first, const QStringList& rest, MakeCell makeCell);
 

@@ -106,6 +106,9 @@ struct Pass
                           ReportBody9::litres(volume),
                           // Whole days stay in the hours (a clock time would drop them).
                           shell.toTimeFormat(duration >= 0 ? std::trunc(duration) : kUnknown)};
+        // A change seen only either side of a silence lasted the silence, not a pump's run.
+        if (b.eventAcrossSilence.value(k, 0) > 0)
+            texts.last() += QLatin1Char(' ') + ReportFrame::silenceNote(duration);
         if (address) {
             QString where;
             if (j >= 0 && j < b.xs.size() && j < b.ys.size()) {

@@ -7,6 +7,8 @@
 #include <QDataStream>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
@@ -14,6 +16,9 @@
 #include "plugins/Report/answers/reportanswers.h"
 #include "plugins/Report/testing/bodiestestrig.h"
 #include "plugins/Report/testing/panecheck.h"
+
+#include <QScrollArea>
+#include <QSplitter>
 #include "testsupport/streambytes.h"
 
 namespace {
@@ -94,6 +99,30 @@ QByteArray fuel(const QList<int>& ids)
     return ReportAnswers::encode(a);
 }
 
+// A page's splitter with an upper pane 70 px high of two parts: the selector at 0-29 px and the
+// form at 40-69 px.
+struct TwoPartPane
+{
+    QWidget page;
+    QSplitter* splitter = new QSplitter(Qt::Vertical, &page);
+    QWidget* upper = new QWidget;
+    QWidget* selector = new QWidget(upper);
+    QWidget* form = new QWidget(upper);
+    TwoPartPane()
+    {
+        page.resize(400, 400);
+        splitter->setObjectName(QStringLiteral("splitter"));
+        splitter->addWidget(upper);
+        splitter->addWidget(new QWidget);
+        splitter->setGeometry(0, 0, 400, 400);
+        splitter->setSizes({70, 320});
+        selector->setObjectName(QStringLiteral("selector"));
+        selector->setGeometry(0, 0, 400, 30);
+        form->setObjectName(QStringLiteral("form"));
+        form->setGeometry(0, 40, 400, 30);
+    }
+};
+
 using AnswerMaker = std::function<QByteArray(const QList<int>&)>;
 
 } // namespace
@@ -114,6 +143,12 @@ private slots:
     void nothingToShow();
     void answerNobodyWaitsFor();
     void mapReportTitle();
+    void replacedResultGoesInSlices();
+    void cancelNamesNoReport();
+    void paneCheckSeesPartsOverEachOther();
+    void chartShowsItsTimeAxisAndLegend();
+    void paneAsHighAsItsParts();
+    void paneJudgedOnceSettled();
 
 private:
     void refresh();
@@ -124,7 +159,7 @@ void TestReportPage::initTestCase()
     ClientPrompter::setActive(&prompter);
     previousHandler = qInstallMessageHandler(countWarnings);
     // The map report needs a map window: the map plug-in's, without a map loaded.
-    start(QStringLiteral("2,4,9,13,7"), {{QStringLiteral(LUMO_PLUGIN), QStringLiteral("m_lumo.so")}});
+    start(QStringLiteral("2,4,9,13,7,28"), {{QStringLiteral(LUMO_PLUGIN), QStringLiteral("m_lumo.so")}});
     check({1, 2});
     period(D0, D0 + 86400);
 }
@@ -137,6 +172,183 @@ void TestReportPage::cleanupTestCase()
 void TestReportPage::cleanup()
 {
     forget();
+}
+
+void TestReportPage::replacedResultGoesInSlices()
+{
+    // Report 9 with 3000 events of one object: 3000 rows in its table. The next answer replaces
+    // it; the old table is emptied a slice of rows at a time from the event loop (several
+    // removals, not one deletion), then deleted.
+    choose(9);
+    child<QCheckBox>("showPlot")->setChecked(false);
+    Report9Answer a;
+    a.objects = {1};
+    Report9Block b;
+    b.times = {double(D0)};
+    b.levels = {100};
+    b.engine = {1};
+    for (int k = 0; k < 3000; ++k) {
+        b.eventTimes << D0 + 10.0 * k;
+        b.eventDurations << 10;
+        b.eventVolumes << 5;
+        b.eventKinds << 1;
+        b.eventLevels << 100;
+    }
+    a.blocks << b;
+    deliver("Report_9", ReportAnswers::encode(a));
+    setDaily(true);
+    QPointer<QAbstractItemModel> old = shown();
+    QVERIFY(old);
+    QTRY_COMPARE(old->rowCount(), 3000);
+    int removals = 0;
+    connect(old.data(), &QAbstractItemModel::rowsRemoved, this, [&removals] { ++removals; });
+    deliver("Report_9", fuel({1}));
+    QTRY_VERIFY_WITH_TIMEOUT(old.isNull(), 30000);
+    QVERIFY2(removals > 1, qPrintable(QString::number(removals)));
+}
+
+void TestReportPage::cancelNamesNoReport()
+{
+    // Report 9 shown, report 13 asked and cancelled: the page shows the cancel's message and no
+    // title bar naming report 9.
+    choose(9);
+    deliver("Report_9", fuel({1, 2}));
+    QVERIFY(child<QWidget>("wdtTitle")->isVisibleTo(page()));
+    choose(13);
+    refresh();
+    child<QToolButton>("pushKillReport")->click();
+    QByteArray none;
+    {
+        QDataStream o(&none, QIODevice::WriteOnly);
+        o.setVersion(QDataStream::Qt_4_5);
+        o << qint32(0);
+    }
+    deliverUnasked("KillReport", none);
+    QTRY_VERIFY(child<QToolButton>("pushRefresh")->isVisibleTo(page()));
+    QCOMPARE(texts(shown()).value(0).value(0), QStringLiteral("Canceled user"));
+    QVERIFY(!child<QWidget>("wdtTitle")->isVisibleTo(page()));
+}
+
+void TestReportPage::paneCheckSeesPartsOverEachOther()
+{
+    // The two parts as they stand: the pane holds. The second moved to y = 20 lies over
+    // the first (0 to 29), though the pane is as high as it needs.
+    TwoPartPane pane;
+    QWidget& page = pane.page;
+    QWidget* form = pane.form;
+    page.show();
+    QCOMPARE(reportPaneFault(&page), QString());
+    form->move(0, 20);
+    QCOMPARE(reportPaneFault(&page), QStringLiteral("form (y = 20) lies over selector (y = 0 to 29)"));
+    // Room left between the parts or under the last one.
+    form->move(0, 60);
+    QCOMPARE(reportPaneFault(&page), QStringLiteral("30 px empty between selector and form (y = 60)"));
+    form->move(0, 40);
+    pane.splitter->setSizes({100, 290});
+    QVERIFY(pane.upper->height() >= 100);
+    QCOMPARE(reportPaneFault(&page), QStringLiteral("upper pane %1 px high, its parts end at y = 70").arg(pane.upper->height()));
+}
+
+void TestReportPage::chartShowsItsTimeAxisAndLegend()
+{
+    // Report 9's chart at the page's size: the time labels under the plot and the legend below
+    // them lie wholly in what the chart shows, none cut off or scrolled out of sight.
+    // On screen, in the main window at its own size: what is laid out but not shown has scroll
+    // areas whose viewports never heard of their size.
+    QWidget* tab = page()->parentWidget()->parentWidget(); // the page's scroll area in the central tabs
+    auto* tabs = page()->window()->findChild<QTabWidget*>(QStringLiteral("centralTabs"));
+    QVERIFY(tabs && tabs->indexOf(tab) >= 0);
+    tabs->setCurrentWidget(tab);
+    page()->window()->show();
+    // Off screen again afterwards, as the other cases have the page.
+    const auto offScreen = qScopeGuard([this] { page()->window()->hide(); });
+    QVERIFY(QTest::qWaitForWindowExposed(page()->window()));
+    QVERIFY(page()->isVisible());
+    choose(9);
+    if (!child<QCheckBox>("showPlot")->isChecked())
+        child<QCheckBox>("showPlot")->click();
+    refresh();
+    deliver("Report_9", fuel({1, 2}));
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QToolButton>("pushKillReport")->isVisibleTo(page()), 10000);
+    auto* chart = child<QWidget>("reportChart");
+    QVERIFY(chart->isVisibleTo(page()));
+    // The plug-in's own classes are out of reach here: its widgets by name and class.
+    const QWidget* plot = chart->findChild<QWidget*>(QStringLiteral("qwtPlotLeft"));
+    QVERIFY(plot);
+    const QWidget* viewport = chart->findChild<QScrollArea*>()->viewport();
+    // Empty when the time axis (the visible scale below the canvas) and the legend lie wholly in the
+    // part of the chart shown; else the figures.
+    auto fault = [chart, plot, viewport]() -> QString {
+        const QWidget* canvas = plot->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* w : plot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->inherits("QwtPlotCanvas"))
+                canvas = w;
+        const QRect shown = QRect(viewport->mapTo(chart, QPoint(0, 0)), viewport->size()) & chart->rect();
+        QString faults;
+        int found = 0;
+        for (const QWidget* w : plot->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const bool axis = w->inherits("QwtScaleWidget") && w->isVisibleTo(plot) && w->y() > canvas->geometry().bottom();
+            if (!axis && !w->inherits("QwtLegend"))
+                continue;
+            ++found;
+            const QRect r(w->mapTo(chart, QPoint(0, 0)), w->size());
+            if (!w->isVisibleTo(plot) || !shown.contains(r))
+                faults += QStringLiteral("%1 y %2 to %3 (%4); ")
+                              .arg(QLatin1String(w->metaObject()->className()))
+                              .arg(r.top())
+                              .arg(r.bottom())
+                              .arg(w->isVisibleTo(plot) ? QStringLiteral("shown") : QStringLiteral("hidden"));
+        }
+        if (found != 2)
+            faults += QStringLiteral("%1 of the time axis and legend found; ").arg(found);
+        return faults.isEmpty() ? QString() : faults + QStringLiteral("chart shows y %1 to %2 of %3").arg(shown.top()).arg(shown.bottom()).arg(chart->height());
+    };
+    // The layout settles through queued events: waited for, and checked again a while on.
+    QTRY_VERIFY2_WITH_TIMEOUT(fault().isEmpty(), qPrintable(fault()), 5000);
+    QTest::qWait(300);
+    QVERIFY2(fault().isEmpty(), qPrintable(fault()));
+}
+
+void TestReportPage::paneAsHighAsItsParts()
+{
+    // Report 28 has no form: after report 9's, its pane holds the selector row and the title bar
+    // and no room where report 9's form stood.
+    choose(9);
+    refresh();
+    deliver("Report_9", fuel({1, 2}));
+    QTRY_VERIFY2_WITH_TIMEOUT(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())), 5000);
+    choose(28);
+    refresh();
+    deliver("Report_28", QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QToolButton>("pushKillReport")->isVisibleTo(page()), 10000);
+    QVERIFY(child<QWidget>("wdtTitle")->isVisibleTo(page()));
+    QTRY_VERIFY2_WITH_TIMEOUT(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())), 5000);
+    QTest::qWait(300);
+    QVERIFY2(reportPaneFault(page()).isEmpty(), qPrintable(reportPaneFault(page())));
+}
+
+void TestReportPage::paneJudgedOnceSettled()
+{
+    // A part laid over the selector and moved back only three turns of the event loop later:
+    // the wait returns once nothing moves, and the pane is judged as it then stands.
+    TwoPartPane pane;
+    QWidget& page = pane.page;
+    QWidget* form = pane.form;
+    int turns = 0;
+    std::function<void()> step = [&] {
+        form->move(0, ++turns < 3 ? 20 : 40);
+        if (turns < 3)
+            QMetaObject::invokeMethod(&page, step, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&page, step, Qt::QueuedConnection);
+    QVERIFY(waitForReportPaneSettled(&page, 10000));
+    QCOMPARE(turns, 3);
+    QCOMPARE(reportPaneFault(&page), QString());
+    // One that never settles: the wait gives up.
+    QTimer mover;
+    connect(&mover, &QTimer::timeout, form, [form] { form->move(0, form->y() + 1); });
+    mover.start(0);
+    QVERIFY(!waitForReportPaneSettled(&page, 300));
 }
 
 void TestReportPage::refresh()

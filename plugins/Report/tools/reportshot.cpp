@@ -173,15 +173,14 @@ int main(int argc, char** argv)
             ++failed;
             fprintf(stderr, "reportshot: %s: %s\n", qPrintable(QFileInfo(file).fileName()), qPrintable(rig.error));
         }
-        // The page's layout settles through queued events.
-        QString fault;
-        if (!QTest::qWaitFor([&] { return (fault = reportPaneFault(page)).isEmpty(); }, 3000))
-            fault = reportPaneFault(page);
+        // The page's layout settles through queued events: judged and pictured once nothing
+        // moves any more, so the picture is the layout the check passed.
+        QString fault = waitForReportPaneSettled(page, 10000) ? QString() : QStringLiteral("still moving after 10 s; ");
+        fault += reportPaneFault(page);
         if (!fault.isEmpty()) {
             ++faults;
             fprintf(stderr, "reportshot: %s: layout: %s\n", qPrintable(QFileInfo(file).fileName()), qPrintable(fault));
         }
-        QTest::qWait(100);
         if (page->grab().save(file))
             ++written;
         else

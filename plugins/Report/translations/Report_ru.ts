@@ -723,6 +723,10 @@ consumption d/t, kg/d</source>
         <source>Charges or discharges are not detected.</source>
         <translation>Заправки или сливы не обнаружены.</translation>
     </message>
+    <message>
+        <source>during a %1 min silence</source>
+        <translation>за %1 мин без данных</translation>
+    </message>
 </context>
 <context>
     <name>QVeltReportOptions</name>

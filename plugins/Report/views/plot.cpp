@@ -109,6 +109,10 @@ void Plot::buildForm() {
   qwtPlotRight->setObjectName(QStringLiteral("qwtPlotRight"));
   for (QwtPlot* p : {qwtPlotLeft, qwtPlotRight}) {
     p->setAutoFillBackground(false);
+    // A plot asks for its size hint as its least (canvas room for every tick), which pushed the
+    // time labels and the legend out of the scroll area's sight at the page's size: the least
+    // is what its axes and legend need, the rest it takes when there is room.
+    p->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     p->setProperty("propertiesDocument", QString());
   }
   grid->addWidget(qwtPlotLeft, 1, 0);
@@ -166,6 +170,8 @@ void Plot::removeItems() {
 
 void Plot::clear() {
   removeItems();
+  // The chart is shared by the reports: the next one's axes say nothing of the last one's.
+  setAxisTitles(QString(), QString(), QString());
   leftCurves.clear();
   rightCurves.clear();
   markers.clear();

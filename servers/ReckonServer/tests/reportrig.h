@@ -105,7 +105,18 @@ struct MileageBlock
     QList<int> firstTime, lastTime;
     QList<double> firstFuel, lastFuel;
     QList<QPoint> firstPoint, lastPoint;
+    // After the last object: per interval the longest silence a filling / discharge went across.
+    QList<double> fillingSilences, dischargeSilences;
 };
+
+// A report 2 (or 12) request over the intervals of dates: gaps and satellite loss on.
+inline QByteArray mileageRequest(const QList<int>& objects, const DateList& dates, bool engine = false, int minFuel = 5)
+{
+    return request11([&](QDataStream& o) {
+        o << qint32(dates.starts.value(0)) << qint32(dates.ends.value(dates.ends.size() - 1)) << objects << dates.starts
+          << dates.ends << qint32(minFuel) << qint32(5) << true << true << engine;
+    });
+}
 
 inline bool readMileage(const QByteArray& data, QList<int>& objects, QList<MileageBlock>& blocks)
 {
@@ -120,5 +131,7 @@ inline bool readMileage(const QByteArray& data, QList<int>& objects, QList<Milea
         in >> b.firstTime >> b.lastTime >> b.firstFuel >> b.lastFuel >> b.firstPoint >> b.lastPoint;
         blocks << b;
     }
+    for (int i = blocks.size() - objects.size(); i < blocks.size() && !in.atEnd(); ++i)
+        in >> blocks[i].fillingSilences >> blocks[i].dischargeSilences;
     return in.status() == QDataStream::Ok && in.atEnd();
 }

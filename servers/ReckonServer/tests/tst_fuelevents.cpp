@@ -10,6 +10,9 @@
 // seeded random noise of 0, 1 or 1.5 L per tank, or whole-litre readings; and changes across
 // silences in the data. The hand figure of each event is that of the clean curve; the function
 // must find each event once and nothing else, its amount within 2.5 L and its ends within 300 s.
+//
+// exact: clean recordings of compound events and wrong single readings, each event's start,
+// duration and amount worked out by hand from the curve.
 
 #include "servers/ReckonServer/tests/reportrig.h"
 
@@ -103,6 +106,7 @@ struct Recording
     int tanks = 1;
     double noise = 0;
     bool wholeLitres = false;
+    QMap<int, double> glitches; // seconds -> a wrong total level read then
 };
 
 } // namespace
@@ -120,8 +124,14 @@ private slots:
     void events();
     void realistic_data();
     void realistic();
+    void exact_data();
+    void exact();
 
 private:
+    int record(const Recording& recording);
+    bool events(QSqlQuery& q, int id, int from, int to);
+    static QString line(const QSqlQuery& q);
+
     std::unique_ptr<TestDatabase> tdb;
 };
 
@@ -360,18 +370,14 @@ void TestFuelEvents::realistic_data()
         }
 }
 
-void TestFuelEvents::realistic()
+// Writes the samples of a recording for a new object in one statement; returns its id (0 on
+// failure). Seeded by the row's name (FNV-1a), so that one row run alone draws the same noise.
+int TestFuelEvents::record(const Recording& recording)
 {
-    REQUIRE_TEST_DB(*tdb);
-    QFETCH(Recording, recording);
-    QFETCH(QList<Expected>, expected);
     QList<int> sensors{13, 150};
     if (recording.tanks == 2)
         sensors << 151;
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), sensors);
-
-    // The samples, written in one statement.
-    // Seeded by the row's name (FNV-1a), so that one row run alone draws the same noise.
     quint64 seed = 14695981039346656037ull;
     for (const char* c = QTest::currentDataTag(); *c; ++c)
         seed = (seed ^ quint8(*c)) * 1099511628211ull;
@@ -388,7 +394,9 @@ void TestFuelEvents::realistic()
         const Stretch& s = recording.curve[k];
         if (s.silent && t > start && t < start + s.seconds)
             continue;
-        const double level = s.from + (s.to - s.from) * (t - start) / s.seconds;
+        double level = s.from + (s.to - s.from) * (t - start) / s.seconds;
+        if (recording.glitches.contains(t))
+            level = recording.glitches.value(t);
         double tank[2] = {0, 0};
         for (int j = 0; j < recording.tanks; ++j) {
             tank[j] = level / recording.tanks + noise.next(recording.noise);
@@ -402,34 +410,54 @@ void TestFuelEvents::realistic()
         xs << QString::number(s.x);
         ys << QString::number(s.y);
     }
-    {
-        QSqlQuery q(tdb->db());
-        QVERIFY2(q.exec(QStringLiteral("INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, sens_4, "
-                                       "sens_13, sens_150, status_150, sens_151, status_151) "
-                                       "SELECT t, 'r', %1, x, y, v, 0, 1, a, 0, b, 0 FROM unnest('{%2}'::integer[], '{%3}'::integer[], "
-                                       "'{%4}'::integer[], '{%5}'::integer[], '{%6}'::real[], '{%7}'::real[]) AS u(t, x, y, v, a, b)")
-                            .arg(id)
-                            .arg(times.join(','), xs.join(','), ys.join(','), speeds.join(','), levels150.join(','), levels151.join(','))),
-                 qPrintable(q.lastError().text()));
-    }
-
     QSqlQuery q(tdb->db());
-    QVERIFY2(q.exec(QStringLiteral("SELECT 1, date_time, filling_value, duration, across_gap FROM api.get_filling(%1, %2, %3) "
-                                   "WHERE filling_value IS NOT NULL UNION ALL "
-                                   "SELECT -1, date_time, filling_value, duration, across_gap FROM api.get_discharge(%1, %2, %3) "
-                                   "WHERE filling_value IS NOT NULL ORDER BY 2")
-                        .arg(id)
-                        .arg(D0)
-                        .arg(D0 + 2 * 86400)),
-             qPrintable(q.lastError().text()));
+    if (!q.exec(QStringLiteral("INSERT INTO archive.master_table (time_unix, type, id_object, sens_1, sens_2, sens_3, sens_4, "
+                               "sens_13, sens_150, status_150, sens_151, status_151) "
+                               "SELECT t, 'r', %1, x, y, v, 0, 1, a, 0, b, 0 FROM unnest('{%2}'::integer[], '{%3}'::integer[], "
+                               "'{%4}'::integer[], '{%5}'::integer[], '{%6}'::real[], '{%7}'::real[]) AS u(t, x, y, v, a, b)")
+                    .arg(id)
+                    .arg(times.join(','), xs.join(','), ys.join(','), speeds.join(','), levels150.join(','), levels151.join(',')))) {
+        qWarning("%s", qPrintable(q.lastError().text()));
+        return 0;
+    }
+    return id;
+}
+
+// The events of one object over [from, to) in time order, both kinds from one statement.
+bool TestFuelEvents::events(QSqlQuery& q, int id, int from, int to)
+{
+    q = QSqlQuery(tdb->db());
+    return q.exec(QStringLiteral("SELECT 1, date_time, filling_value, duration, across_gap FROM api.get_filling(%1, %2, %3) "
+                                 "WHERE filling_value IS NOT NULL UNION ALL "
+                                 "SELECT -1, date_time, filling_value, duration, across_gap FROM api.get_discharge(%1, %2, %3) "
+                                 "WHERE filling_value IS NOT NULL ORDER BY 2")
+                      .arg(id)
+                      .arg(from)
+                      .arg(to));
+}
+
+QString TestFuelEvents::line(const QSqlQuery& q)
+{
+    return QStringLiteral("%1 @%2 %3s %4 L%5")
+        .arg(q.value(0).toInt() > 0 ? QStringLiteral("filling") : QStringLiteral("discharge"))
+        .arg(q.value(1).toInt() - D0)
+        .arg(q.value(3).toInt())
+        .arg(q.value(2).toDouble(), 0, 'f', 2)
+        .arg(q.value(4).toBool() ? QStringLiteral(" across a silence") : QString());
+}
+
+void TestFuelEvents::realistic()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(Recording, recording);
+    QFETCH(QList<Expected>, expected);
+    const int id = record(recording);
+    QVERIFY(id > 0);
+    QSqlQuery q;
+    QVERIFY2(events(q, id, D0, D0 + 2 * 86400), qPrintable(q.lastError().text()));
     QStringList got;
     while (q.next())
-        got << QStringLiteral("%1 @%2 %3s %4 L%5")
-                   .arg(q.value(0).toInt() > 0 ? QStringLiteral("filling") : QStringLiteral("discharge"))
-                   .arg(q.value(1).toInt() - D0)
-                   .arg(q.value(3).toInt())
-                   .arg(q.value(2).toDouble(), 0, 'f', 2)
-                   .arg(q.value(4).toBool() ? QStringLiteral(" across a silence") : QString());
+        got << line(q);
     QCOMPARE(got.size(), expected.size());
     q.seek(-1);
     for (const Expected& e : expected) {
@@ -442,6 +470,100 @@ void TestFuelEvents::realistic()
         QVERIFY2(std::abs(end - (e.start + e.duration)) <= 300, qPrintable(context));
         QCOMPARE(q.value(4).toBool(), e.acrossGap);
     }
+}
+
+void TestFuelEvents::exact_data()
+{
+    QTest::addColumn<Recording>("recording");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("expected");
+
+    // A theft and a refuel minutes apart: 30 min at 200 L, 40 L taken in 3 min (1800-1980 s), 2
+    // min still at 160 L, 100 L filled in 4 min (2100-2340 s), 30 min at 260 L. Records every
+    // 10, 30 or 60 s fall on the corners: 40 L over 180 s from 1800 s, 100 L over 240 s from
+    // 2100 s. Every 120 s the records are 1800 (200), 1920 (173.33), 2040 (160), 2160 (185),
+    // 2280 (235), 2400 (260): the lowest is at 2040, so 40 L over 240 s from 1800 s and 100 L
+    // over 360 s from 2040 s.
+    const QList<Stretch> theftRefuel{{1800, 200, 200, 0}, {180, 200, 160, 0}, {120, 160, 160, 0}, {240, 160, 260, 0}, {1800, 260, 260, 0}};
+    for (int period : {10, 30, 60, 120}) {
+        Recording r;
+        r.curve = theftRefuel;
+        r.period = period;
+        QTest::addRow("theft then refuel, every %d s", period)
+            << r << D0 << D0 + 86400
+            << (period == 120 ? QStringList{"discharge @1800 240s 40.00 L", "filling @2040 360s 100.00 L"}
+                              : QStringList{"discharge @1800 180s 40.00 L", "filling @2100 240s 100.00 L"});
+    }
+    // Two fillings five minutes apart: 30 min at 100 L, 60 L in 4 min (1800-2040 s), 5 min at
+    // 160 L, 60 L in 4 min (2340-2580 s), 30 min at 220 L: two fillings of 60 L over 240 s.
+    const QList<Stretch> twoFillings{{1800, 100, 100, 0}, {240, 100, 160, 0}, {300, 160, 160, 0}, {240, 160, 220, 0}, {1800, 220, 220, 0}};
+    for (int period : {10, 30, 60}) {
+        Recording r;
+        r.curve = twoFillings;
+        r.period = period;
+        QTest::addRow("two fillings five minutes apart, every %d s", period)
+            << r << D0 << D0 + 86400 << QStringList{"filling @1800 240s 60.00 L", "filling @2340 240s 60.00 L"};
+    }
+    // A night siphon: 200 L to 02:00:00 (7200 s), 20 L taken by 02:30:00 (9000 s, 40 L/h), 180 L
+    // for an hour: 20 L over 1800 s from 7200 s, from the first record below 200 to the first at
+    // 180.
+    for (int period : {10, 60}) {
+        Recording r;
+        r.curve = {{7200, 200, 200, 0}, {1800, 200, 180, 0}, {3600, 180, 180, 0}};
+        r.period = period;
+        QTest::addRow("siphon 02:00-02:30, every %d s", period)
+            << r << D0 << D0 + 86400 << QStringList{"discharge @7200 1800s 20.00 L"};
+    }
+    // One wrong reading (210 for 250 L) at the first or the last record of an interval in the
+    // middle of three hours at 250 L: the records beyond the interval show it for what it is.
+    // No event; the level rows at the interval's first and last record read 250.
+    for (int period : {30, 60}) {
+        for (bool atEnd : {false, true}) {
+            Recording r;
+            r.curve = {{10800, 250, 250, 0}};
+            r.period = period;
+            const int last = 7200 - period;
+            r.glitches.insert(atEnd ? last : 3600, 210);
+            QTest::addRow("a wrong reading at the %s, every %d s", atEnd ? "last record" : "first record", period)
+                << r << D0 + 3600 << D0 + 7200 << QStringList{"level @3600 250", QStringLiteral("level @%1 250").arg(last)};
+        }
+    }
+    // The same at the last record of the data: nothing after it to judge it by, so no event.
+    Recording r;
+    r.curve = {{3600, 250, 250, 0}};
+    r.period = 60;
+    r.glitches.insert(3600, 210);
+    QTest::addRow("a wrong reading at the last record of the data") << r << D0 << D0 + 86400 << QStringList{};
+}
+
+void TestFuelEvents::exact()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(Recording, recording);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, expected);
+    const int id = record(recording);
+    QVERIFY(id > 0);
+    QSqlQuery q;
+    QVERIFY2(events(q, id, from, to), qPrintable(q.lastError().text()));
+    QStringList got;
+    while (q.next())
+        got << line(q);
+    // The level rows, where the case names them.
+    if (!expected.isEmpty() && expected.first().startsWith(QLatin1String("level"))) {
+        QVERIFY2(q.exec(QStringLiteral("SELECT date_time, fuel_level FROM api.get_filling(%1, %2, %3) WHERE filling_value IS NULL")
+                            .arg(id)
+                            .arg(from)
+                            .arg(to)),
+                 qPrintable(q.lastError().text()));
+        QStringList levels;
+        while (q.next())
+            levels << QStringLiteral("level @%1 %2").arg(q.value(0).toInt() - D0).arg(q.value(1).toDouble());
+        got = levels + got;
+    }
+    QCOMPARE(got.join(QStringLiteral("; ")), expected.join(QStringLiteral("; ")));
 }
 
 QTEST_GUILESS_MAIN(TestFuelEvents)

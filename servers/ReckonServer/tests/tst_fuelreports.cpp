@@ -22,6 +22,7 @@ struct FuelBlock
     QVector<double> times;
     QVector<qint64> xs, ys;
     QVector<double> levels, states, eventTimes, durations, volumes, kinds, eventLevels;
+    QVector<double> acrossSilence; // after the last object, when an object has an event
 };
 
 bool readFuel(const QByteArray& data, QList<int>& objects, bool& showAddress, QList<FuelBlock>& blocks)
@@ -34,6 +35,8 @@ bool readFuel(const QByteArray& data, QList<int>& objects, bool& showAddress, QL
         in >> b.times >> b.xs >> b.ys >> b.levels >> b.states >> b.eventTimes >> b.durations >> b.volumes >> b.kinds >> b.eventLevels;
         blocks << b;
     }
+    for (int i = blocks.size() - objects.size(); i < blocks.size() && !in.atEnd(); ++i)
+        in >> blocks[i].acrossSilence;
     return in.status() == QDataStream::Ok && in.atEnd();
 }
 
@@ -80,6 +83,8 @@ private slots:
     void fuelCurve();
     void fuelEvents_data();
     void fuelEvents();
+    void fuelOnePass();
+    void fuelAcrossSilence();
     void fuelNotTreated_data();
     void fuelNotTreated();
     void fuelTwoTanks();
@@ -225,6 +230,75 @@ void TestFuelReports::fuelEvents()
     QCOMPARE(b[0].eventLevels, levels);
 }
 
+void TestFuelReports::fuelOnePass()
+{
+    // Report 9 over two objects reads the fillings and the discharges of each from one pass of
+    // the event function: two calls in all (each kind apart would make four).
+    const int first = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    const int second = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    for (int id : {first, second})
+        QVERIFY(insertRows(*tdb, id, curveRows()));
+    QSqlQuery q(tdb->db());
+    const QString columns = QStringLiteral("kind integer, date_time integer, fuel_level double precision, filling_value double precision, "
+                                           "duration integer, across_gap boolean");
+    for (const QString& st : {QStringLiteral("CREATE SEQUENCE pass_calls"),
+                              QStringLiteral("ALTER FUNCTION api.fuel_event_rows(integer, integer, integer) RENAME TO fuel_event_rows_kept"),
+                              QStringLiteral("CREATE FUNCTION api.fuel_event_rows(p_object integer, p_from integer, p_to integer) "
+                                             "RETURNS TABLE(%1) LANGUAGE plpgsql AS $f$ BEGIN PERFORM nextval('pass_calls'); "
+                                             "RETURN QUERY SELECT * FROM api.fuel_event_rows_kept(p_object, p_from, p_to); END $f$")
+                                  .arg(columns)})
+        QVERIFY2(q.exec(st), qPrintable(q.lastError().text()));
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({first, second}, 0, 0, false));
+    QVERIFY2(q.exec(QStringLiteral("SELECT last_value FROM pass_calls")), qPrintable(q.lastError().text()));
+    QVERIFY(q.next());
+    const qint64 calls = q.value(0).toLongLong();
+    for (const QString& st : {QStringLiteral("DROP FUNCTION api.fuel_event_rows(integer, integer, integer)"),
+                              QStringLiteral("ALTER FUNCTION api.fuel_event_rows_kept(integer, integer, integer) RENAME TO fuel_event_rows"),
+                              QStringLiteral("DROP SEQUENCE pass_calls")})
+        QVERIFY2(q.exec(st), qPrintable(q.lastError().text()));
+    QList<int> objects;
+    bool show = true;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(a.value(0).data, objects, show, b));
+    QCOMPARE(objects, (QList<int>{first, second}));
+    QCOMPARE(calls, qint64(2));
+}
+
+void TestFuelReports::fuelAcrossSilence()
+{
+    // 100 L a minute apart for an hour (0-3600 s), 20 minutes without records, 160 L from 4800
+    // to 8400 s, standing on one spot: a filling across the silence, 160 - 100 = 60 L from 3600 s
+    // lasting the silence, 1200 s. Report 9 marks the event, report 2 the day's fillings with
+    // the silence's 1200 s (and no discharge).
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 145, 150});
+    QList<ArchiveRow> rows;
+    for (int t = 0; t <= 3600; t += 60)
+        rows << levelRow(t, 100);
+    for (int t = 4800; t <= 8400; t += 60)
+        rows << levelRow(t, 160);
+    for (ArchiveRow& r : rows)
+        r.y = 500000000;
+    QVERIFY(insertRows(*tdb, id, rows));
+    const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, false));
+    QList<int> objects;
+    bool show = true;
+    QList<FuelBlock> b;
+    QVERIFY(readFuel(a.value(0).data, objects, show, b));
+    QCOMPARE(b[0].eventTimes, QVector<double>{D0 + 3600.});
+    QCOMPARE(b[0].volumes, QVector<double>{60});
+    QCOMPARE(b[0].durations, QVector<double>{1200});
+    QCOMPARE(b[0].acrossSilence, QVector<double>{1});
+
+    DateList day;
+    day.starts << D0;
+    day.ends << D0 + 86400;
+    QList<MileageBlock> m;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, day, false, 5)).value(0).data, objects, m));
+    QCOMPARE(m[0].lists[10], QList<double>{60}); // fillings
+    QCOMPARE(m[0].fillingSilences, QList<double>{1200});
+    QCOMPARE(m[0].dischargeSilences, QList<double>{0});
+}
+
 void TestFuelReports::fuelNotTreated_data()
 {
     QTest::addColumn<QList<int>>("sensors");
@@ -256,12 +330,12 @@ void TestFuelReports::fuelNotTreated()
     QCOMPARE(objects, (QList<int>{id, other}));
     QVERIFY(b[0].times.isEmpty() && b[0].xs.isEmpty() && b[0].levels.isEmpty() && b[0].states.isEmpty());
     QVERIFY(b[0].eventTimes.isEmpty() && b[0].volumes.isEmpty() && b[0].eventLevels.isEmpty());
-    // The block after it is read as usual: its one filling. The stored function's levels are
-    // medians within 60 s either side: 10.5 at 0 (10.25, 10.75), 10.75 at 60 and 90, 11.375 at
-    // 120 (10.75, 10.75, 12, 13), 13 at 180 and 240, 14 at 300 (the 0 is a lone dip), 20 at 360,
-    // 21 ... 25 at 420 ... 660, 25.5 at 720. Lowest 10.5 at 0, highest 25.5 at 720; the
-    // medians of the raw levels beyond them: 10.25 and 26, so 26 - 10.25 = 15.75 L.
-    QCOMPARE(b[1].volumes, QVector<double>{15.75});
+    // The block after it is read as usual: its curve of six samples (as in fuelCurve). The
+    // level rises from the first record to the last; with no still data before or after the
+    // rise there is nothing to judge it against: no event.
+    QCOMPARE(b[1].times, (QVector<double>{D0 + 180., D0 + 240., D0 + 300., D0 + 360., D0 + 420., D0 + 480.}));
+    QCOMPARE(b[1].levels, (QVector<double>{12, 12, 13, 13, 14, 0}));
+    QVERIFY(b[1].volumes.isEmpty());
 }
 
 void TestFuelReports::fuelTwoTanks()
@@ -293,12 +367,15 @@ void TestFuelReports::fuelTwoTanks()
 
 void TestFuelReports::fuelShortSeries()
 {
-    // Seven rows, levels 1, 6, ..., 31 a minute apart (300 L/h): no sample; the events are still
-    // read, a filling from the first row's 1 to the last row's 31: 30 L over 360 s.
+    // Seven rows: 1 L at 0, 60, 120 s, a silence of 1200 s (longer than the reach, 4 x the
+    // 60 s step = 240 s), 31 L at 1320 ... 1500 s: no sample of the curve; the events are still
+    // read, a filling across the silence from 120 s, 31 - 1 = 30 L over 1200 s.
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("truck"), QString(), {13, 150});
     QList<ArchiveRow> rows;
-    for (int k = 0; k < 7; ++k)
-        rows << levelRow(60 * k, 1 + 5 * k);
+    for (int t : {0, 60, 120})
+        rows << levelRow(t, 1);
+    for (int t : {1320, 1380, 1440, 1500})
+        rows << levelRow(t, 31);
     QVERIFY(insertRows(*tdb, id, rows));
     const QList<JobAnswer> a = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true));
     QList<int> objects;
@@ -306,13 +383,14 @@ void TestFuelReports::fuelShortSeries()
     QList<FuelBlock> b;
     QVERIFY(readFuel(a.value(0).data, objects, show, b));
     QVERIFY(b[0].times.isEmpty() && b[0].levels.isEmpty() && b[0].xs.isEmpty());
+    QCOMPARE(b[0].eventTimes, QVector<double>{D0 + 120.});
     QCOMPARE(b[0].volumes, QVector<double>{30});
-    QCOMPARE(b[0].durations, QVector<double>{360});
-    // The period end is exclusive: without the last row the filling is 26 - 1 = 25.
-    const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true, D0, D0 + 360));
+    QCOMPARE(b[0].durations, QVector<double>{1200});
+    // An event belongs to the interval it starts in: from 1320 s on there is none.
+    const QList<JobAnswer> c = runJob(*tdb, "Report_9", fuelRequest({id}, 0, 0, true, D0 + 1320, D0 + 86400));
     b.clear();
     QVERIFY(readFuel(c.value(0).data, objects, show, b));
-    QCOMPARE(b[0].volumes, QVector<double>{25});
+    QVERIFY(b[0].volumes.isEmpty());
 }
 
 void TestFuelReports::fuelEmptyRequest()
@@ -352,14 +430,19 @@ void TestFuelReports::failedReadEndsReport_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("columns");
+    QTest::addColumn<bool>("lost"); // the backend ends itself, as when the database restarts
     const QString four = QStringLiteral("date_time integer, fuel_level double precision, filling_value double precision, duration integer, "
                                         "across_gap boolean");
-    QTest::newRow("report 9, the discharges") << QByteArray("Report_9") << QStringLiteral("get_discharge") << four;
-    QTest::newRow("report 9, the fillings") << QByteArray("Report_9") << QStringLiteral("get_filling") << four;
+    QTest::newRow("report 9, the fuel events") << QByteArray("Report_9") << QStringLiteral("fuel_event_rows")
+                                               << QStringLiteral("kind integer, ") + four << false;
     QTest::newRow("report 2, the fuel events") << QByteArray("Report_2") << QStringLiteral("fuel_event_rows")
-                                               << QStringLiteral("kind integer, ") + four;
-    QTest::newRow("report 3, the consumption") << QByteArray("Report_3") << QStringLiteral("get_filling") << four;
-    QTest::newRow("report 20, the consumption") << QByteArray("Report_20") << QStringLiteral("get_filling") << four;
+                                               << QStringLiteral("kind integer, ") + four << false;
+    QTest::newRow("report 3, the consumption") << QByteArray("Report_3") << QStringLiteral("get_filling") << four << false;
+    QTest::newRow("report 20, the consumption") << QByteArray("Report_20") << QStringLiteral("get_filling") << four << false;
+    QTest::newRow("report 9, the connection lost") << QByteArray("Report_9") << QStringLiteral("fuel_event_rows")
+                                                   << QStringLiteral("kind integer, ") + four << true;
+    QTest::newRow("report 2, the connection lost") << QByteArray("Report_2") << QStringLiteral("fuel_event_rows")
+                                                   << QStringLiteral("kind integer, ") + four << true;
 }
 
 void TestFuelReports::failedReadEndsReport()
@@ -369,6 +452,7 @@ void TestFuelReports::failedReadEndsReport()
     QFETCH(QByteArray, command);
     QFETCH(QString, function);
     QFETCH(QString, columns);
+    QFETCH(bool, lost);
     const int first = TestBuild::addObject(tdb->db(), QStringLiteral("tanker"), QString(), {13, 150});
     const int second = TestBuild::addObject(tdb->db(), QStringLiteral("tanker"), QString(), {13, 150});
     for (int id : {first, second})
@@ -378,11 +462,12 @@ void TestFuelReports::failedReadEndsReport()
     QVERIFY2(q.exec(QStringLiteral("ALTER FUNCTION api.%1(integer, integer, integer) RENAME TO %2").arg(function, kept)),
              qPrintable(q.lastError().text()));
     QVERIFY2(q.exec(QStringLiteral("CREATE FUNCTION api.%1(p_object integer, p_from integer, p_to integer) RETURNS TABLE(%2) "
-                                   "LANGUAGE plpgsql AS $f$ BEGIN IF p_object = %3 THEN RAISE EXCEPTION 'the archive went away'; END IF; "
+                                   "LANGUAGE plpgsql AS $f$ BEGIN IF p_object = %3 THEN %5; END IF; "
                                    "RETURN QUERY SELECT * FROM api.%4(p_object, p_from, p_to); END $f$")
                         .arg(function, columns)
                         .arg(second)
-                        .arg(kept)),
+                        .arg(kept, lost ? QStringLiteral("PERFORM pg_terminate_backend(pg_backend_pid())")
+                                        : QStringLiteral("RAISE EXCEPTION 'the archive went away'"))),
              qPrintable(q.lastError().text()));
     QByteArray req;
     if (command == "Report_9") {
@@ -399,9 +484,14 @@ void TestFuelReports::failedReadEndsReport()
     QVERIFY2(q.exec(QStringLiteral("DROP FUNCTION api.%1(integer, integer, integer)").arg(function)), qPrintable(q.lastError().text()));
     QVERIFY2(q.exec(QStringLiteral("ALTER FUNCTION api.%1(integer, integer, integer) RENAME TO %2").arg(kept, function)),
              qPrintable(q.lastError().text()));
+    // A sentence the one who asked can act on; the database's own text stays in the log.
     const QString reason = killReason(a);
-    QVERIFY2(reason.contains(QStringLiteral("Reading the data of object %1 failed").arg(second)), qPrintable(reason));
-    QVERIFY2(reason.contains(QStringLiteral("the archive went away")), qPrintable(reason));
+    if (lost)
+        QCOMPARE(reason, QStringLiteral("the database connection was lost while reading object %1; run the report again").arg(second));
+    else
+        QCOMPARE(reason, QStringLiteral("the database could not read the data of object %1, so the report would be incomplete; run the "
+                                        "report again, and if it fails again, ask the administrator to look at the report server's log")
+                             .arg(second));
 }
 
 QTEST_GUILESS_MAIN(TestFuelReports)

@@ -42,14 +42,6 @@ QList<ArchiveRow> driveAndStop(int t0 = D0 + 3600, int speedOnStops = 0, QMap<QS
     return rows;
 }
 
-QByteArray mileageRequest(const QList<int>& objects, const DateList& dates, bool engine = false, int minFuel = 5)
-{
-    return request11([&](QDataStream& o) {
-        o << qint32(dates.starts.value(0)) << qint32(dates.ends.value(dates.ends.size() - 1)) << objects << dates.starts
-          << dates.ends << qint32(minFuel) << qint32(5) << true << true << engine;
-    });
-}
-
 // Report 13 over the day for one object: its segments, and the answer's size in bytes.
 QList<Segment> parkingRun(const TestDatabase& tdb, int id, qint32 minParking, qint32 detail, bool showGaps, int* bytes = nullptr)
 {
@@ -99,6 +91,8 @@ private slots:
     void mileageRefused();
     void mileageTypeSix();
     void mileageUnequalDates();
+    void mileageAcrossMidnight_data();
+    void mileageAcrossMidnight();
     void mileageReport12Shape();
     void fuelFromStoredFunctions();
     void fuelFillingAtFirstSample();
@@ -170,6 +164,11 @@ void TestReports::helpers()
     QCOMPARE(Report::formatDouble(-1.5), -1.49);
     QCOMPARE(Report::sumList({-1, 2.5, 0, 3}), 5.5);
     QCOMPARE(Report::sumList({}), 0.0);
+    // A total of no figures is no data: -1 + -1 say nothing, a 0 is a figure.
+    QCOMPARE(Report::totalOf({-1, -1}), -1.0);
+    QCOMPARE(Report::totalOf({}), -1.0);
+    QCOMPARE(Report::totalOf({-1, 0}), 0.0);
+    QCOMPARE(Report::totalOf({-1, 2.5, 0, 3}), 5.5);
     QCOMPARE(Report::DistanceBetweenPoints(QPoint(1, 2), QPoint(1, 2)), 0.0);
     const double deg = Report::DistanceBetweenPoints(QPoint(300000000, 500000000), QPoint(300000000, 510000000));
     QVERIFY(std::fabs(deg - 2 * 6378.14 * std::asin(std::sin(0.5 * M_PI / 180))) < 1e-6);
@@ -277,6 +276,55 @@ void TestReports::mileageTypeSix()
     QCOMPARE(l[3], QList<double>{0});
 }
 
+void TestReports::mileageAcrossMidnight_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<double>("stepsBefore");
+    QTest::addColumn<double>("motionBefore");
+    // Rows every 10 s, driving north 5000 units a row, from 30 s before midnight + offset to 30 s
+    // after. On the rows: steps M-30..M belong to day 1 (3 steps, 30 s), M..M+30 to day 2.
+    QTest::newRow("a row at midnight") << 0 << 3.0 << 30.0;
+    // Rows at M-35 ... M-5, M+5 ... M+25: 3 steps before, the step M-5..M+5 half each side
+    // (3.5 steps, 35 s on day 1), 2.5 steps and 25 s on day 2.
+    QTest::newRow("midnight between rows") << -5 << 3.5 << 35.0;
+}
+
+void TestReports::mileageAcrossMidnight()
+{
+    QFETCH(int, offset);
+    QFETCH(double, stepsBefore);
+    QFETCH(double, motionBefore);
+    const int M = D0 + 86400;
+    const double step = 6378.14 * 0.0005 * M_PI / 180; // 5000 units of 1e-7 degree, as in driveAndStop
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
+    QList<ArchiveRow> rows;
+    for (int k = 0; k <= 6; ++k) {
+        ArchiveRow r;
+        r.time = M - 30 + offset + 10 * k;
+        r.x = 300000000;
+        r.y = 500000000 + 5000 * k;
+        r.speed = 20;
+        r.extra.insert(QStringLiteral("sens_13"), 1);
+        rows << r;
+    }
+    QVERIFY(insertRows(*tdb, id, rows));
+    DateList two;
+    two.starts << D0 << M;
+    two.ends << M << M + 86400;
+    QList<int> objects;
+    QList<MileageBlock> blocks;
+    QVERIFY(readMileage(runJob(*tdb, "Report_2", mileageRequest({id}, two)).value(0).data, objects, blocks));
+    const MileageBlock& b = blocks[0];
+    // Six steps in all, none lost at midnight; straight north, so the mileage is 1.05 the track.
+    for (int day = 0; day < 2; ++day) {
+        const double steps = day == 0 ? stepsBefore : 6 - stepsBefore;
+        QVERIFY2(std::fabs(b.lists[0].value(day) - steps * step) < 1e-6, qPrintable(QString::number(b.lists[0].value(day), 'g', 12)));
+        QVERIFY2(std::fabs(b.lists[1].value(day) - steps * step * 1.05) < 1e-6,
+                 qPrintable(QString::number(b.lists[1].value(day), 'g', 12)));
+    }
+    QCOMPARE(b.lists[3], (QList<double>{motionBefore, 60 - motionBefore})); // motion time
+}
+
 void TestReports::mileageUnequalDates()
 {
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13});
@@ -340,17 +388,18 @@ void TestReports::fuelFromStoredFunctions()
 
 void TestReports::fuelFillingAtFirstSample()
 {
-    // Levels 40, 50, 60, 70 a minute apart, then 70: a filling of 30 L starting at the day's
-    // first sample, the same time as the starting level row. Consumption 40 + 30 - 70 = 0, in
-    // report 2 and in report 12, which reads the fillings alone.
+    // 40 L a minute apart from 600 s before the day (the previous day's records, read to judge
+    // the first ones of this day), then 40, 50, 60, 70 from midnight, then 70: a filling of 30 L
+    // starting at the day's first sample, the same time as the starting level row. Consumption
+    // 40 + 30 - 70 = 0, in report 2 and in report 12, which reads the fillings alone.
     const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QString(), {13, 150});
     QList<ArchiveRow> rows;
-    for (int k = 0; k < 10; ++k) {
+    for (int k = -10; k < 10; ++k) {
         ArchiveRow r;
-        r.time = D0 + 1000 + 60 * k;
+        r.time = D0 + 60 * k;
         r.x = 300000000;
         r.y = 500000000;
-        r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), 40 + 10 * qMin(k, 3)}};
+        r.extra = {{QStringLiteral("sens_13"), 1}, {QStringLiteral("sens_150"), 40 + 10 * qBound(0, k, 3)}};
         rows << r;
     }
     QVERIFY(insertRows(*tdb, id, rows));
@@ -822,6 +871,9 @@ void TestReports::runReport()
         QCOMPARE(v, -1.0);
     QCOMPARE(id2, car);
     QVERIFY(v2[3] > 0); // motion time
+    // The car has no ignition sensor (145): its engine time is no data on the day, so in the
+    // total too, not 0.
+    QCOMPARE(v2[7], -1.0);
 }
 
 void TestReports::routeStatistics()

@@ -10,6 +10,18 @@
 
 namespace answercuts {
 
+// The fields a block carries after the last object: none but in these.
+template <typename B> void clearTrailing(B&) {}
+inline void clearTrailing(Report2Block& b)
+{
+    b.fillingSilences.clear();
+    b.dischargeSilences.clear();
+}
+inline void clearTrailing(Report9Block& b)
+{
+    b.eventAcrossSilence.clear();
+}
+
 // Where each object's block ends in the answer of a: the encoding of its first k blocks.
 template <typename A>
 QList<int> blockEnds(const A& a, int tail = 0)
@@ -18,6 +30,9 @@ QList<int> blockEnds(const A& a, int tail = 0)
     A prefix = a;
     for (int k = 1; k <= a.blocks.size(); ++k) {
         prefix.blocks = a.blocks.mid(0, k);
+        // The fields after the last object stay out: an object ends where its block does.
+        for (auto& b : prefix.blocks)
+            clearTrailing(b);
         ends << ReportAnswers::encode(prefix).size() - tail;
     }
     return ends;
@@ -49,7 +64,10 @@ inline bool cutTable(const QByteArray& command, const QByteArray& bytes, const Q
             qWarning() << command << "has no layout";
             return false;
         }
-        if (v.complete || v.brokenAt != expected) {
+        // Cut just after the last object, an answer with fields after it reads as an older
+        // server's: complete.
+        const bool older = !ends.isEmpty() && c == ends.last() && v.complete;
+        if (!older && (v.complete || v.brokenAt != expected)) {
             qWarning() << command << "cut at" << c << "of" << bytes.size() << ": broken at" << v.brokenAt << "expected" << expected
                        << v.reason;
             return false;

@@ -114,12 +114,14 @@ private slots:
     void run20ByHand();
     void run20CutShowsNoData();
     void connection3ByHand();
+    void connection3NoDataTotals();
     void mileage12ByHand();
     void statistics1ByHand();
     void statistics1SameName();
     void settingsAsSent_data();
     void settingsAsSent();
     void mileage2ByHand();
+    void mileage2AcrossSilence();
     void zones5ByHand();
     void patrol6ByHand();
     void plans24ByHand();
@@ -281,8 +283,8 @@ void TestReportBodiesA::connection3ByHand()
     QCOMPARE(header()->item(0, 6)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 0,  6,"));
     QCOMPARE(header()->item(0, 5)->child(0, 1)->data(HeaderCellScriptRole).toString(),
              QStringLiteral("insertTextIntoCell(table, 1,  6,"));
-    // No days: only the total, of zeros, and no average without engine time.
-    const QStringList total2{"Total", "00:00:00", "00:00:00", "00:00:00", "00:00:00", "0.00", "0.00", "No data"};
+    // No days: only the total, of no data (no day has a figure to add up).
+    const QStringList total2{"Total", "No data", "No data", "No data", "No data", "No data", "No data", "No data"};
     QCOMPARE(table(1), QList<QStringList>{total2});
     QStringList row1 = total1, row2 = total2;
     row1[0] = QStringLiteral("#1");
@@ -743,6 +745,27 @@ void TestReportBodiesA::patrol6ByHand()
     QVERIFY(bodyWarnings.isEmpty());
 }
 
+void TestReportBodiesA::connection3NoDataTotals()
+{
+    // Two days without an ignition sensor: engine time and standard litres no data on both, so
+    // their totals too; disconnection 0 + 60 = 60 s, connection 86 400 + 86 340 = 172 740 s =
+    // 47:59:00, satellites 0, system 2 + 3 = 5 l.
+    choose(3);
+    Report3Answer a;
+    a.objects = {1};
+    Report3Block b;
+    b.starts = {D0, D0 + kDay};
+    b.disconnection = {0, 60};
+    b.connection = {86400, 86340};
+    b.satLoss = {0, 0};
+    b.engine = {-1, -1};
+    b.standard = {-1, -1};
+    b.system = {2, 3};
+    a.blocks << b;
+    deliver("Report_3", ReportAnswers::encode(a));
+    QCOMPARE(table(0).value(2), (QStringList{"Total", "00:01:00", "47:59:00", "00:00:00", ND, ND, "5.00", ND}));
+}
+
 void TestReportBodiesA::mileage2ByHand()
 {
     choose(2);
@@ -801,6 +824,35 @@ void TestReportBodiesA::mileage2ByHand()
     QVERIFY(bodyWarnings.isEmpty());
 }
 
+void TestReportBodiesA::mileage2AcrossSilence()
+{
+    // Day 1: 60 l filled across a silence of 1200 s (20 min), 10 l discharged seen as it went;
+    // day 2: a discharge of 5 l across a silence of 90 s (1.5 min, shown as 2).
+    choose(2);
+    columns2({17, 18});
+    Report2Answer a;
+    a.objects = {1};
+    Report2Block b;
+    b.starts = {D0, D0 + kDay};
+    for (RealList* l : {&b.track, &b.approximated, &b.sensor, &b.motion, &b.parking, &b.disconnection, &b.satLoss, &b.engine,
+                        &b.standard, &b.system})
+        *l = {0, 0};
+    b.fillings = {60, 0};
+    b.discharges = {10, 5};
+    b.firstMotion = b.lastMotion = {-1, -1};
+    b.firstFuel = b.lastFuel = {-1, -1};
+    b.firstPoint = b.lastPoint = {QPoint(-1, -1), QPoint(-1, -1)};
+    b.fillingSilences = {1200, 0};
+    b.dischargeSilences = {0, 90};
+    a.blocks << b;
+    deliver("Report_2", ReportAnswers::encode(a));
+    columns2({2, 4, 5, 6, 7, 9, 16, 19, 20});
+    const QList<QStringList> rows = table(0);
+    QCOMPARE(rows.value(0), (QStringList{"14.11.2023", "10.00", "60.00 during a 20 min silence"}));
+    QCOMPARE(rows.value(1), (QStringList{"15.11.2023", "5.00 during a 2 min silence", "0.00"}));
+    QVERIFY(bodyWarnings.isEmpty());
+}
+
 void TestReportBodiesA::parking13Short()
 {
     choose(13);
@@ -825,7 +877,8 @@ void TestReportBodiesA::parking13Short()
     QCOMPARE(shown()->index(2, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(250, 130, 130));
     QCOMPARE(header()->item(0, 0)->text(), QStringLiteral("Departure"));
     QCOMPARE(header()->item(0, 3)->child(0, 1)->data(HeaderCellScriptRole).toString(), QStringLiteral("insertTextIntoCell(table, 1,  5,"));
-    QCOMPARE(table(1), (QList<QStringList>{repeat(ND, ND, 6), {"", "Total", "00:00:00", "0.00", "", "", "00:00:00"}}));
+    // An object without a segment in the period: nothing to total, no data rather than zeros.
+    QCOMPARE(table(1), (QList<QStringList>{repeat(ND, ND, 6), {"", "Total", ND, ND, "", "", ND}}));
     // The summary: each name once, spanning its rows and its total.
     const QList<QStringList> all = summary();
     QCOMPARE(all.size(), 7);
@@ -863,7 +916,7 @@ void TestReportBodiesA::parking13Full()
     QCOMPARE(child<QTableView>("reportView")->rowSpan(1, 4), 2);
     // One header row: nothing merges down.
     QCOMPARE(header()->item(0, 7)->data(HeaderMergeScriptRole).toString(), QStringLiteral("mergeCells(table,0, 7, 0, 0) \n"));
-    QCOMPARE(table(1), (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", "00:00:00", "00:00:00", "", "0.00", ND}}));
+    QCOMPARE(table(1), (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}}));
     // The summary books runs as the object's table does, its hints on its own cells.
     const QList<QStringList> all = summary();
     QCOMPARE(all.size(), 9);
@@ -1061,7 +1114,7 @@ void TestReportBodiesA::realAnswers()
         // Every object's table ends with its total; an object without rows reads no data.
         for (const QList<QStringList>& t : {whole0, whole1, whole2})
             QCOMPARE(t.last().at(2), QStringLiteral("Total"));
-        QCOMPARE(whole1, (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", "00:00:00", "00:00:00", "", "0.00", ND}}));
+        QCOMPARE(whole1, (QList<QStringList>{repeat(ND, ND, 7), {"", "", "Total", ND, ND, "", ND, ND}}));
     } else if (report == 12 || report == 2) {
         // Two days and the total per object; no engine sensor: no moto time.
         QCOMPARE(whole0.size(), 3);

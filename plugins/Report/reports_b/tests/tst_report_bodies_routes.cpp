@@ -515,8 +515,13 @@ void TestReportBodiesRoutes::historyMends()
         }
     }
     QCOMPARE(texts(object(0)).value(0).join(QLatin1Char('|')), shown);
-    // A rendered answer replaces (deletes) the models shown before it.
-    QCOMPARE(!before.isNull(), dropped);
+    // A rendered answer replaces the models shown before it: they go from the event loop.
+    if (dropped) {
+        QCoreApplication::processEvents();
+        QVERIFY(!before.isNull());
+    } else {
+        QTRY_VERIFY(before.isNull());
+    }
     if (titled) {
         auto* combo = child<QComboBox>("comboBox");
         QCOMPARE(child<QLabel>("titleReport")->text(), combo->itemText(combo->findData(titled, Qt::UserRole)));

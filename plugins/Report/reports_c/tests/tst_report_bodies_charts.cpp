@@ -168,6 +168,7 @@ private slots:
     void cleanup();
 
     void fuel9ByHand();
+    void fuel9AcrossSilence();
     void fuel9Cells_data();
     void fuel9Cells();
     void fuel9Addresses();
@@ -178,6 +179,7 @@ private slots:
     void stopInTheLookup_data();
     void stopInTheLookup();
     void graphic25ByHand();
+    void chartTitlesOfTheLastReport();
     void graphic25Requests_data();
     void graphic25Requests();
     void sensors29Colours_data();
@@ -359,6 +361,21 @@ void TestReportBodiesCharts::fuel9ByHand()
         QCOMPARE(texts(shown()), (QList<QStringList>{{"#3", "No data"}}));
         QCOMPARE(headerTexts(header()), (QStringList{"Object", "Message"}));
     }
+}
+
+void TestReportBodiesCharts::fuel9AcrossSilence()
+{
+    // Object 1's second filling went across a silence of its 90 000 s (1500 min); the first did
+    // not. An answer without the marks (an older server) shows both as before.
+    choose(9);
+    showPlot(false);
+    setDaily(true);
+    Report9Answer a = threeObjects();
+    a.blocks[0].eventAcrossSilence = {0, 1};
+    deliver("Report_9", ReportAnswers::encode(a));
+    pick(0);
+    QCOMPARE(texts(shown()), (QList<QStringList>{kFilling1, kFilling2.mid(0, 6) + QStringList{"25:00:00 during a 1500 min silence"}}));
+    QVERIFY(bodyWarnings.isEmpty());
 }
 
 void TestReportBodiesCharts::fuel9Cells_data()
@@ -699,6 +716,27 @@ void TestReportBodiesCharts::fuel9Requests()
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void TestReportBodiesCharts::chartTitlesOfTheLastReport()
+{
+    // Report 9 names its axes; report 25 after it on the same chart names none of them.
+    choose(9);
+    showPlot(true);
+    deliver("Report_9", ReportAnswers::encode(threeObjects()));
+    QCOMPARE(leftPlot()->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Fuel level, l"));
+    choose(25);
+    Report25Answer a;
+    a.objects = {1};
+    a.curves = {true, false, false, false, false, false, false};
+    Report25Block one;
+    one.times = {T + 600.0, T + 1200.0};
+    one.curves[0] = {105, 115};
+    a.blocks << one;
+    deliver("Report_25", ReportAnswers::encode(a));
+    for (QwtPlot* p : {leftPlot(), rightPlot()})
+        for (int axis : {int(QwtPlot::yLeft), int(QwtPlot::xBottom)})
+            QCOMPARE(p->axisTitle(axis).text(), QString());
+}
 
 void TestReportBodiesCharts::graphic25ByHand()
 {

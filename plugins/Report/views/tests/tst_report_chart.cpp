@@ -299,7 +299,8 @@ void TestReportChart::ticksFollowTheWidth() {
   QTRY_COMPARE(majors().size(), 25);
   QVERIFY(plot->leftPlot()->canvas()->width() >= 1000);
   QCOMPARE(majors().value(1) - majors().value(0), kH);
-  plot->resize(400, 500);
+  // The chart 440 px wide: its frames, margins and value axis leave the canvas about 370.
+  plot->resize(440, 500);
   QTRY_COMPARE(majors().size(), 9);
   const int canvas = plot->leftPlot()->canvas()->width();
   QVERIFY2(canvas >= 360 && canvas < 440, qPrintable(QString::number(canvas)));
