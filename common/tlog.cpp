@@ -160,8 +160,18 @@ void TLog::SendHeader()
 {
     if (!enabled)
         return;
-    *this << "\n\n" << QString(50, QLatin1Char('-')) << '\n'
-          << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) << '\n';
+    // Every entry opens with the time: the local date and second are formatted once a second,
+    // the milliseconds on each entry (a receiver at LogLevel 2 writes thousands a second).
+    static const QString opening = QStringLiteral("\n\n") + QString(50, QLatin1Char('-')) + QLatin1Char('\n');
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 1000 != stampSecond) {
+        stampSecond = ms / 1000;
+        stampPrefix = QDateTime::fromMSecsSinceEpoch(stampSecond * 1000).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss."));
+    }
+    const int milli = int(ms % 1000);
+    const QChar digits[3] = {QLatin1Char(char('0' + milli / 100)), QLatin1Char(char('0' + milli / 10 % 10)),
+                             QLatin1Char(char('0' + milli % 10))};
+    *this << opening << stampPrefix << QString(digits, 3) << '\n';
 }
 
 void TLog::Message(QString text)

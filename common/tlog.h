@@ -66,6 +66,8 @@ private:
     bool buffered = false;
     QByteArray pendingEcho;
     QElapsedTimer oldestPending;
+    qint64 stampSecond = -1;
+    QString stampPrefix;
     int daysKept = 0;
     qint64 bytesADay = 0;
     bool bounding = false;

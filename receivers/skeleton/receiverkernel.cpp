@@ -208,6 +208,7 @@ void TReceiverKernel::NewConnection()
         conn->socket = socket;
         conn->peerAddress = socket->peerAddress();
         conn->peerPort = socket->peerPort();
+        conn->peerAddressText = conn->peerAddress.toString();
         conn->acceptTime = now();
         connections.insert(socket, conn);
 
