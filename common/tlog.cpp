@@ -43,6 +43,7 @@ void TLog::flushEntries()
         pendingEcho.clear();
     }
     flush();
+    boundDay();
 }
 
 void TLog::finishEntry(const QByteArray& echo)
@@ -50,6 +51,7 @@ void TLog::finishEntry(const QByteArray& echo)
     if (!buffered) {
         writeStderr(echo);
         flush();
+        boundDay();
         return;
     }
     if (pendingEcho.isEmpty())
@@ -75,8 +77,65 @@ void TLog::openFor(const QDate& date)
     file.close();
     fileDate = date;
     file.setFileName(getFilePath(date));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        setDevice(&file);
+        dropOldDays();
+    }
+}
+
+void TLog::setLimits(int days, qint64 dayBytes)
+{
+    daysKept = qMax(0, days);
+    bytesADay = qMax<qint64>(0, dayBytes);
+    if (enabled && file.isOpen()) {
+        dropOldDays();
+        boundDay();
+    }
+}
+
+void TLog::dropOldDays()
+{
+    if (daysKept <= 0 || bounding)
+        return;
+    bounding = true;
+    const QDate first = fileDate.addDays(1 - daysKept);
+    QDir dir(folder);
+    // Named by their dates: in name order the oldest come first.
+    const QStringList names = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QDate day = QDate::fromString(name.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid() || day >= first)
+            continue;
+        if (dir.remove(name))
+            Message(QStringLiteral("Log file %1 removed: the log keeps %2 days").arg(name).arg(daysKept));
+        else
+            Message(QStringLiteral("Log file %1 cannot be removed").arg(name));
+    }
+    bounding = false;
+}
+
+void TLog::boundDay()
+{
+    // pos(): what the day's file holds, without asking the system on every entry.
+    if (bytesADay <= 0 || bounding || !file.isOpen() || file.pos() < bytesADay / 2)
+        return;
+    bounding = true;
+    flush();
+    // The day keeps its newest half and the half before it; what came before that goes.
+    const QString part = folder + QLatin1Char('/') + fileDate.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".1.txt");
+    const bool dropped = QFile::exists(part);
+    if (dropped)
+        QFile::remove(part);
+    file.close();
+    QFile::rename(file.fileName(), part);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         setDevice(&file);
+    if (dropped)
+        Message(QStringLiteral("The log of %1 passed %2 bytes: the oldest entries of the day were dropped")
+                    .arg(fileDate.toString(QStringLiteral("yyyy-MM-dd")))
+                    .arg(bytesADay));
+    flush();
+    bounding = false;
 }
 
 void TLog::Enabled(bool on)
@@ -101,8 +160,18 @@ void TLog::SendHeader()
 {
     if (!enabled)
         return;
-    *this << "\n\n" << QString(50, QLatin1Char('-')) << '\n'
-          << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) << '\n';
+    // Every entry opens with the time: the local date and second are formatted once a second,
+    // the milliseconds on each entry (a receiver at LogLevel 2 writes thousands a second).
+    static const QString opening = QStringLiteral("\n\n") + QString(50, QLatin1Char('-')) + QLatin1Char('\n');
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 1000 != stampSecond) {
+        stampSecond = ms / 1000;
+        stampPrefix = QDateTime::fromMSecsSinceEpoch(stampSecond * 1000).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss."));
+    }
+    const int milli = int(ms % 1000);
+    const QChar digits[3] = {QLatin1Char(char('0' + milli / 100)), QLatin1Char(char('0' + milli / 10 % 10)),
+                             QLatin1Char(char('0' + milli % 10))};
+    *this << opening << stampPrefix << QString(digits, 3) << '\n';
 }
 
 void TLog::Message(QString text)

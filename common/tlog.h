@@ -38,6 +38,15 @@ public:
     bool isBuffered() const { return buffered; }
     void flushEntries();
 
+    // Bounds of the folder ("LogDays", "LogDayBytes"; 0: none): day files older than the kept
+    // days go when a day's file opens, oldest first; a day's log past its bytes drops its oldest
+    // half (the day's ".1.txt" part). Each drop is logged.
+    void setLimits(int days, qint64 dayBytes);
+    static constexpr int DefaultDays = 30;
+    static constexpr qint64 DefaultDayBytes = 512LL * 1024 * 1024;
+    int keptDays() const { return daysKept; }
+    qint64 dayBytesLimit() const { return bytesADay; }
+
     QString dirPath() const { return folder; }
     QString currentFilePath() const { return file.fileName(); }
 
@@ -47,6 +56,8 @@ public:
 private:
     void openFor(const QDate& date);
     void finishEntry(const QByteArray& echo);
+    void dropOldDays();
+    void boundDay();
 
     QString folder;
     QFile file;
@@ -55,6 +66,11 @@ private:
     bool buffered = false;
     QByteArray pendingEcho;
     QElapsedTimer oldestPending;
+    qint64 stampSecond = -1;
+    QString stampPrefix;
+    int daysKept = 0;
+    qint64 bytesADay = 0;
+    bool bounding = false;
 };
 
 // The process log; null until the program creates it.

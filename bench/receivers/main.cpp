@@ -1,4 +1,4 @@
-// bench_receivers [seconds per decoder case, default 1] [name filter]
+// bench_receivers [seconds per decoder case, default 1] [name filter] [log: only the log's cost]
 //
 // Decoders: each registered case is fed its reads in a cycle on this one thread; the figure is
 // messages decoded per second, once for the decode alone and once with every record encoded as
@@ -17,7 +17,8 @@
 // all have their login answered; after them, a reconnect storm of 5,000 devices with 100-record
 // backlogs on a fresh receiver (logins and backlogs answered, seconds, records stored once, the
 // receiver's peak resident memory, a supervisor's command answered meanwhile); and the
-// end-to-end rate with every message logged (LogLevel 2).
+// end-to-end rate with every message logged (LogLevel 2); and the receiver's processor time per
+// 10,000 records with its log on at LogLevel 0 and at LogLevel 2, and their ratio.
 
 #include "bench/receivers/receiverbench.h"
 #include "receivers/skeleton/testing/receiverharness.h"
@@ -29,6 +30,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDatabase>
@@ -160,7 +162,7 @@ bool waitUntil(const std::function<bool()>& done, int ms)
 // null, with a line saying why, when it cannot run.
 std::unique_ptr<ReceiverHarness> startOnSqlite(const QString& title, const EndToEndBench& e, int devices,
                                                const QTemporaryDir& dir, const QString& tag = QString(),
-                                               int logLevel = 0)
+                                               int logLevel = 0, bool logOn = false)
 {
     const QString program = QStringLiteral(TESSIL_BIN_DIR "/") + e.program;
     if (!QFileInfo::exists(program)) {
@@ -175,7 +177,9 @@ std::unique_ptr<ReceiverHarness> startOnSqlite(const QString& title, const EndTo
     auto h = std::make_unique<ReceiverHarness>(e.program, tag);
     h->base.insert(QStringLiteral("DBType"), QStringLiteral("sqlite3"));
     h->base.insert(QStringLiteral("BaseName"), dbPath);
-    h->base.insert(QStringLiteral("Log"), QStringLiteral("0"));
+    h->base.insert(QStringLiteral("Log"), logOn ? QStringLiteral("1") : QStringLiteral("0"));
+    if (logOn)
+        h->base.insert(QStringLiteral("LogName"), dir.path() + QStringLiteral("/logs"));
     h->main.insert(QStringLiteral("LogLevel"), QString::number(logLevel));
     h->main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("600"));
     h->main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("600"));
@@ -591,6 +595,39 @@ void runManyConnections(const QString& name, const EndToEndBench& e)
     runStormWithBacklogs(name, e, many);
 }
 
+// The cost of the log: the same load on a receiver with its log on, at LogLevel 0 (no detail
+// lines) and at LogLevel 2 (a line for every message), and the bytes the log took.
+void runLogCost(const QString& name, const EndToEndBench& e)
+{
+    constexpr int connections = 1000;
+    constexpr int rate = 10000;
+    constexpr int seconds = 10;
+    PlainSockets::raiseFileLimit();
+    double cost[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+        const int level = pass == 0 ? 0 : 2;
+        QTemporaryDir dir;
+        const std::unique_ptr<ReceiverHarness> started =
+            startOnSqlite(name + QStringLiteral(" logged at LogLevel %1").arg(level), e, connections, dir,
+                          e.program + QStringLiteral("_logcost%1").arg(level), level, true);
+        if (!started)
+            return;
+        const LoadFigures f = runLoad(*started, e, connections, rate, seconds);
+        cost[pass] = f.cpuPer10k;
+        qint64 bytes = 0;
+        const QFileInfoList files = QDir(dir.path() + QStringLiteral("/logs")).entryInfoList(QDir::Files);
+        for (const QFileInfo& i : files)
+            bytes += i.size();
+        std::printf("%s log on, LogLevel %d, CPU per 10000 records: %.0f ms\n", qPrintable(name), level, f.cpuPer10k);
+        std::printf("%s log on, LogLevel %d, log bytes per 10000 records: %.0f\n", qPrintable(name), level,
+                    double(bytes) * 10000.0 / double(qMax<qint64>(1, f.stored)));
+        std::fflush(stdout);
+    }
+    if (cost[0] > 0)
+        std::printf("%s LogLevel 2 / LogLevel 0 CPU ratio: %.2f\n", qPrintable(name), cost[1] / cost[0]);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 bool registerDecoderBench(const QString& name, DecoderBenchFactory factory)
@@ -611,9 +648,11 @@ int main(int argc, char* argv[])
     const QStringList args = QCoreApplication::arguments();
     const double seconds = args.size() > 1 ? args.at(1).toDouble() : 1.0;
     const QString filter = args.size() > 2 ? args.at(2) : QString();
+    // A third argument "log": only the log's cost.
+    const bool logOnly = args.size() > 3 && args.at(3) == QLatin1String("log");
 
     for (const auto& c : decoderCases()) {
-        if (!filter.isEmpty() && !c.first.contains(filter))
+        if (logOnly || (!filter.isEmpty() && !c.first.contains(filter)))
             continue;
         std::unique_ptr<DecoderBench> b = c.second();
         runDecoder(*b, 0.1, false); // warm up
@@ -625,9 +664,15 @@ int main(int argc, char* argv[])
     for (const auto& c : endToEndCases()) {
         if (!filter.isEmpty() && !c.first.contains(filter))
             continue;
+        if (logOnly) {
+            if (c.second.manyConnections)
+                runLogCost(c.first, c.second);
+            continue;
+        }
         runEndToEnd(c.first, c.second);
         if (c.second.manyConnections) {
             runEndToEnd(c.first, c.second, 2);
+            runLogCost(c.first, c.second);
             runManyConnections(c.first, c.second);
         }
     }

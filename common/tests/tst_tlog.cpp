@@ -182,6 +182,77 @@ private slots:
     }
 
     // Buffered, entries wait in memory; each path out writes every one of them, in order.
+    // Days past the kept ones go when the log opens its day's file, oldest first, each with a line.
+    void keepsDays()
+    {
+        QTemporaryDir dir;
+        const QDate today = QDate::currentDate();
+        for (int back = 1; back <= 5; ++back) {
+            QFile f(dir.filePath(today.addDays(-back).toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old entry\n");
+        }
+        QFile other(dir.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        TLog log(dir.path());
+        log.setLimits(3, 0);
+        StderrCapture cap;
+        log.Enabled(true);
+        log.flushEntries();
+        cap.take();
+        QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        const QString day = QStringLiteral("yyyy-MM-dd");
+        QCOMPARE(left, QStringList({today.addDays(-2).toString(day) + QStringLiteral(".txt"),
+                                    today.addDays(-1).toString(day) + QStringLiteral(".txt"),
+                                    today.toString(day) + QStringLiteral(".txt"), QStringLiteral("notes.txt")}));
+        const QByteArray text = readLog(log);
+        const int oldest = text.indexOf(today.addDays(-5).toString(day).toUtf8() + ".txt removed");
+        const int next = text.indexOf(today.addDays(-4).toString(day).toUtf8() + ".txt removed");
+        const int last = text.indexOf(today.addDays(-3).toString(day).toUtf8() + ".txt removed");
+        QVERIFY2(oldest > 0 && next > oldest && last > next, text.constData());
+    }
+
+    // A day's log past its bytes drops its oldest part, with a line, and keeps the newest entries.
+    void boundsBytesADay_data()
+    {
+        QTest::addColumn<bool>("buffered");
+        QTest::newRow("each entry at once") << false;
+        QTest::newRow("entries in batches") << true;
+    }
+    void boundsBytesADay()
+    {
+        QFETCH(bool, buffered);
+        QTemporaryDir dir;
+        TLog log(dir.path());
+        constexpr qint64 dayBytes = 20000;
+        log.setLimits(0, dayBytes);
+        StderrCapture cap;
+        log.Enabled(true);
+        log.setBuffered(buffered);
+        for (int i = 0; i < 2000; ++i) {
+            log.Message(QStringLiteral("entry %1 ").arg(i, 5, 10, QLatin1Char('0')) + QString(60, QLatin1Char('.')));
+            if (buffered && i % 50 == 49)
+                log.flushEntries();
+        }
+        log.flushEntries();
+        cap.take();
+        qint64 total = 0;
+        QByteArray all;
+        const QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::Files, QDir::Name);
+        for (const QFileInfo& f : files) {
+            total += f.size();
+            QFile in(f.filePath());
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            all += in.readAll();
+        }
+        // Bounded within a batch of entries, and only the oldest were dropped.
+        QVERIFY2(total <= dayBytes + 8 * 1024, qPrintable(QString::number(total)));
+        QVERIFY(!all.contains("entry 00000 "));
+        QVERIFY(all.contains("entry 01999 "));
+        QVERIFY(readLog(log).contains("the oldest entries of the day were dropped"));
+    }
+
     void bufferedEntries_data()
     {
         QTest::addColumn<QString>("way");

@@ -452,7 +452,12 @@ void WialonDecoder::showUnit(const WialonConnection& c, const QByteArray& unit, 
 {
     if (!env.inputData && env.logLevel <= 1)
         return;
-    out.show(env, tr("Reseved data from %1:%2").arg(c.peerAddress.toString()).arg(c.peerPort), masked(unit));
+    const QString text = tr("Reseved data from %1:%2").arg(c.addressText()).arg(c.peerPort);
+    // The unit's bytes only for the admin panels' live view: the log line names the peer alone.
+    if (env.inputData)
+        out.show(env, text, masked(unit));
+    else
+        out.detail(env, text);
 }
 
 void WialonDecoder::releaseFeed(WialonConnection& c, WialonObj& dev)

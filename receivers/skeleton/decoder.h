@@ -35,6 +35,9 @@ struct ConnectionState
     QHostAddress peerAddress;     // kept from the accept: a closed socket forgets its peer
     quint16 peerPort = 0;
     quint32 acceptTime = 0;
+    // The peer's address as text, made once at the accept: log lines of every message name it.
+    QString peerAddressText;
+    QString addressText() const { return peerAddressText.isEmpty() ? peerAddress.toString() : peerAddressText; }
 
     // Bytes received and not yet decoded: the incomplete tail of the last read.
     QByteArray buffer;

@@ -208,6 +208,7 @@ void TReceiverKernel::NewConnection()
         conn->socket = socket;
         conn->peerAddress = socket->peerAddress();
         conn->peerPort = socket->peerPort();
+        conn->peerAddressText = conn->peerAddress.toString();
         conn->acceptTime = now();
         connections.insert(socket, conn);
 
@@ -263,10 +264,12 @@ void TReceiverKernel::readSlice(QTcpSocket* socket)
     const std::shared_ptr<ConnectionState> conn = connections.value(socket);
     if (!conn)
         return;
-    // The last bytes through readAll(): only a read past the socket's buffer lets it take more
-    // from the system once the buffer was full.
+    // Never more than the socket holds: a read that empties the socket's buffer lets it take
+    // more from the system once the buffer was full, and one that takes a whole block of it
+    // takes the block itself. readAll() instead left a block of up to ReadBufferBytes with every
+    // drained connection, and made the read itself a block of that size.
     const qint64 slice = unbound.contains(socket) ? LoginSliceBytes : SliceBytes;
-    const QByteArray chunk = socket->bytesAvailable() <= slice ? socket->readAll() : socket->read(slice);
+    const QByteArray chunk = socket->read(qMin(slice, socket->bytesAvailable()));
     if (chunk.isEmpty())
         return;
     ReceiverDecoder& dec = decoder();
@@ -286,9 +289,17 @@ void TReceiverKernel::readSlice(QTcpSocket* socket)
                                     .arg(conn->buffer.size()));
         return;
     }
-    // The rest in a later turn: no readyRead comes for bytes already in the socket's buffer.
-    if (socket->bytesAvailable() > 0 && mayRead(socket))
-        queueInput(socket);
+    if (socket->bytesAvailable() > 0) {
+        // The rest in a later turn: no readyRead comes for bytes already in the socket's buffer.
+        if (mayRead(socket))
+            queueInput(socket);
+    } else if (conn->buffer.capacity() > IdleBufferBytes) {
+        // Drained: the room a backlog took goes back, or every quiet connection keeps it.
+        if (conn->buffer.isEmpty())
+            conn->buffer = QByteArray();
+        else
+            conn->buffer.squeeze();
+    }
 }
 
 bool TReceiverKernel::mayRead(QTcpSocket* socket)
@@ -452,6 +463,14 @@ int TReceiverKernel::heldAnswerCount() const
         for (const HeldAnswers& h : d)
             n += h.answers.size();
     }
+    return n;
+}
+
+qint64 TReceiverKernel::inputBufferBytes() const
+{
+    qint64 n = 0;
+    for (const std::shared_ptr<ConnectionState>& c : connections)
+        n += c->buffer.capacity();
     return n;
 }
 

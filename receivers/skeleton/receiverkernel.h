@@ -80,6 +80,8 @@ public:
     // Bytes a connection's socket buffers before we take them; the rest waits in the system's
     // buffers (and then at the device).
     static constexpr int ReadBufferBytes = 65536;
+    // Room a drained connection's receive buffer may keep for its next read.
+    static constexpr int IdleBufferBytes = 1024;
     // Bytes of answers a device has not taken yet before nothing more is read from it.
     static constexpr qint64 DeviceWriteBytes = 65536;
     // Above this many bytes waiting for a bus peer, no device input is read until the peer takes
@@ -88,6 +90,8 @@ public:
 
     // Answers waiting until the records they acknowledge have left for the bus.
     int heldAnswerCount() const;
+    // Bytes the connections' receive buffers hold allocated (undecoded tails and room kept).
+    qint64 inputBufferBytes() const;
 
     // Opens the device port now (the deferred start waits for the bus); false when it cannot.
     // Its queue of handshakes not yet taken is the system's most (listenBacklog).

@@ -32,6 +32,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <vector>
@@ -279,6 +282,7 @@ private slots:
     void normalStopWritesWaitingEntries();
     void burstOfLoginsIsNoFlood();
     void answerWaitsForItsRecordToLeave();
+    void drainedConnectionsGiveTheirBuffersBack();
 
 private:
     bool startKernel(QMap<QString, QString> main = {});
@@ -1414,6 +1418,83 @@ void TestReceiverSkeleton::answerWaitsForItsRecordToLeave()
     QCOMPARE(kernel->heldAnswerCount(), 0);
     QCOMPARE(hub->writtenMark(), hub->dataMark());
     QCOMPARE(hub->peerBacklogBytes(), qint64(0));
+}
+
+// After a reconnect storm every connection has read a backlog of tens of kilobytes: once that is
+// decoded, the memory it took goes back, or thousands of quiet connections keep it for good.
+void TestReceiverSkeleton::drainedConnectionsGiveTheirBuffersBack()
+{
+    REQUIRE_TEST_DB(*tdb);
+    constexpr int count = 40;
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Value\")"
+                                  " SELECT 100000 + g, 'modem', convert_to((10000 + g)::text, 'UTF8')"
+                                  " FROM generate_series(1, %1) g").arg(count)));
+    QVERIFY(startKernel());
+    std::vector<int> fds;
+    for (int i = 1; i <= count; ++i) {
+        const int fd = plainConnect(kernel->listeningPort(), true);
+        QVERIFY(fd >= 0);
+        fds.push_back(fd);
+    }
+    // Logged in and answered: the connections' own bookkeeping is in place.
+    for (int i = 0; i < count; ++i) {
+        const QByteArray login = QByteArray::number(10001 + i) + ":ans\n";
+        QCOMPARE(::write(fds[size_t(i)], login.constData(), size_t(login.size())), ssize_t(login.size()));
+    }
+    QVERIFY(waitFor([&] { return kernel->table.boundCount() == count; }, 10000));
+    std::vector<bool> got(fds.size(), false);
+    QVERIFY(waitFor([&] {
+        for (size_t i = 0; i < fds.size(); ++i) {
+            char answer[8];
+            if (!got[i] && ::recv(fds[i], answer, sizeof answer, MSG_DONTWAIT) == 3)
+                got[i] = true;
+        }
+        return std::all_of(got.begin(), got.end(), [](bool b) { return b; });
+    }, 10000));
+    kernel->data.clear();
+    const size_t before = mallinfo2().uordblks;
+
+    // Each sends its backlog (lines that bind and do nothing else) in pieces, as they come
+    // off the network, then a line that is answered: the answer says the whole backlog was read
+    // and decoded.
+    QByteArrayList backlogs;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray line = QByteArray::number(10001 + i) + ":nop\n";
+        QByteArray backlog;
+        while (backlog.size() < 60000)
+            backlog += line;
+        backlogs.append(backlog + QByteArray::number(10001 + i) + ":ans\n");
+    }
+    constexpr int piece = 6000;
+    for (int at = 0; at < backlogs.first().size(); at += piece) {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray part = backlogs.at(i).mid(at, piece);
+            QCOMPARE(::write(fds[size_t(i)], part.constData(), size_t(part.size())), ssize_t(part.size()));
+        }
+        QCoreApplication::processEvents();
+    }
+    backlogs.clear();
+    std::fill(got.begin(), got.end(), false);
+    QVERIFY(waitFor([&] {
+        for (size_t i = 0; i < fds.size(); ++i) {
+            char answer[8];
+            if (!got[i] && ::recv(fds[i], answer, sizeof answer, MSG_DONTWAIT) == 3)
+                got[i] = true;
+        }
+        return std::all_of(got.begin(), got.end(), [](bool b) { return b; });
+    }, 20000));
+    // Whatever the loop still owes (deleted objects, posted calls) is done.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const double keptPerConnection = (double(mallinfo2().uordblks) - double(before)) / count;
+    QCOMPARE(kernel->connectionCount(), count);
+    QVERIFY2(kernel->inputBufferBytes() <= qint64(count) * 64,
+             qPrintable(QStringLiteral("%1 bytes of receive buffers kept").arg(kernel->inputBufferBytes())));
+    QVERIFY2(keptPerConnection < 4096,
+             qPrintable(QStringLiteral("%1 bytes kept per drained connection").arg(keptPerConnection)));
+    for (const int fd : fds)
+        ::close(fd);
 }
 
 QTEST_GUILESS_MAIN(TestReceiverSkeleton)
