@@ -297,6 +297,10 @@
         <translation>Круг</translation>
     </message>
     <message>
+        <source>%1 is not answering on the bus</source>
+        <translation>%1 не отвечает по шине</translation>
+    </message>
+    <message>
         <source>Stop Programm</source>
         <translation>Остановить программу</translation>
     </message>

@@ -986,6 +986,15 @@ void TestObjectdeskShell::stoppedServerIsSaidSo()
     e->OnReload();
     QVERIFY(deliver(server1, "Get_objects", list({{7, "Car"}})));
     QVERIFY(!line->isVisible());
+    // The supervisor's word that the server started again ends the line too, before any reload.
+    e->OnReload();
+    QVERIFY(panel->notDelivered(server1, "Get_objects"));
+    QVERIFY(line->isVisible());
+    for (const QByteArray& started : {server2, server1}) {
+        QByteArray s = started, c = "Start_Plugin", d;
+        desk->AnswerFromServer(s, c, d);
+        QCOMPARE(line->isVisible(), started != server1);
+    }
 }
 
 void TestObjectdeskShell::textsInTheLanguage_data()
