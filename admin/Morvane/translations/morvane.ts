@@ -37,6 +37,17 @@
     </message>
 </context>
 <context>
+    <name>VariantDelegate</name>
+    <message>
+        <source>true</source>
+        <translation>да</translation>
+    </message>
+    <message>
+        <source>false</source>
+        <translation>нет</translation>
+    </message>
+</context>
+<context>
     <name>ViewData</name>
     <message>
         <source>Font</source>
