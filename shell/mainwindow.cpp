@@ -27,6 +27,7 @@
 
 #include "common/clientlanguage.h"
 #include "common/closemodal.h"
+#include "common/pagelabels.h"
 #include "common/dialogs.h"
 #include "shell/linkstatus.h"
 
@@ -60,31 +61,11 @@ bool loadQtTranslation(QTranslator* translator, const QString& appDir)
                             QLibraryInfo::location(QLibraryInfo::TranslationsPath));
 }
 
-// Hints that are plain words, with their label; names stay as they are, and hints a plug-in
-// translates itself are already in the client's language.
-struct HintLabel
-{
-    const char* hint;
-    const char* label;
-};
-constexpr HintLabel kHintLabels[] = {
-    {"Monitoring", QT_TRANSLATE_NOOP("PluginNames", "Monitoring")},
-    {"Player", QT_TRANSLATE_NOOP("PluginNames", "Player")},
-    {"Find", QT_TRANSLATE_NOOP("PluginNames", "Find")},
-    {"Alarms", QT_TRANSLATE_NOOP("PluginNames", "Alarms")},
-    {"Chat", QT_TRANSLATE_NOOP("PluginNames", "Chat")},
-    // An internal hint: the page shows the plug-in's name.
-    {"ClipvaultHint", "Clipvault"},
-};
-
 } // namespace
 
 QString MainWindow::pageLabel(const QString& hint)
 {
-    for (const HintLabel& h : kHintLabels)
-        if (hint == QLatin1String(h.hint))
-            return QCoreApplication::translate("PluginNames", h.label);
-    return hint;
+    return pagelabels::pageLabel(hint);
 }
 
 MainWindow::MainWindow(const QString& dir, QWidget* parent)

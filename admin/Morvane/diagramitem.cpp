@@ -103,6 +103,11 @@ void DiagramItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
         painter->setBrush(Qt::NoBrush);
         painter->setPen(QPen(QBrush(Qt::yellow), 4, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         painter->drawRect(box);
+    } else if (!answering) {
+        // Running but silent on the bus: a frame as thick as the stopped one, in a colour of its own.
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(QBrush(notAnsweringColour()), 4, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+        painter->drawRect(box);
     }
     if (isSelected()) {
         painter->setBrush(Qt::NoBrush);

@@ -1,10 +1,12 @@
 #pragma once
 
 // A server of the scheme diagram: one server process, drawn as a box or an ellipse in its kind's
-// colour with its name, a thick yellow frame while it is stopped, and a grip at the bottom right
+// colour with its name, a thick yellow frame while it is stopped, a dashed red one while it runs
+// but does not answer on the bus, and a grip at the bottom right
 // corner while it is selected. The item is also a QWidget (never shown) so that its context menu
 // can be its child. Arrows attached to it follow it when it moves.
 
+#include <QColor>
 #include <QGraphicsPolygonItem>
 #include <QList>
 #include <QRect>
@@ -59,10 +61,13 @@ public:
     void removeArrows();
 
     int type() const override { return Type; }
+    static QColor notAnsweringColour() { return QColor(230, 60, 0); }
 
     QString name;
     quint16 pluginId = 0;
     bool running = false;
+    // False while the supervisor reports the running server's bus link silent ("NotAnswering_Plugin").
+    bool answering = true;
     QList<Arrow*> startArrows;
     QList<Arrow*> endArrows;
     QMenu* contextMenu = nullptr;        // owned (a child of the widget part)

@@ -230,6 +230,10 @@ private:
     void clearScheme();
     // "Start_Plugin" / "Finished_Plugin": the running flag and the menu text of that server.
     void setServerRunning(quint16 record, bool running);
+    // "NotAnswering_Plugin" / "Answering_Plugin": the server by its record, or by its name when
+    // the supervisor has no record of it.
+    void setServerAnswering(quint16 record, const QByteArray& name, bool answering);
+    void showAnswering(DiagramItem* item, bool answering);
     // The instance name of the server with this record number; empty when none is on the scheme.
     QString serverNameByRecord(quint16 record);
     // The names of the selected server items, in selection order.

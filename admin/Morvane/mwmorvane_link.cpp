@@ -435,6 +435,11 @@ void mwMorvane::handleFrame(EventFrame& frame)
         renewal->timerUpdateSetState(true);
     } else if (cmd == "Finished_Plugin" || cmd == "Start_Plugin") {
         setServerRunning(record, cmd == "Start_Plugin");
+        // Editors showing the server as down drop that line once it runs again.
+        if (cmd == "Start_Plugin")
+            deliverToAll(record, cmd, frame.data);
+    } else if (cmd == "NotAnswering_Plugin" || cmd == "Answering_Plugin") {
+        setServerAnswering(record, frame.second, cmd == "Answering_Plugin");
     } else if (cmd == "InData") {
         deliverInData(record, frame.second, frame.data, frame.colour());
     } else if (cmd == "Watch_Arrow") {

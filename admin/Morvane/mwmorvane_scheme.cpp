@@ -283,6 +283,34 @@ void mwMorvane::setServerRunning(quint16 record, bool running)
     item->running = running;
     if (item->startStopAction)
         item->startStopAction->setText(running ? tr("Stop Programm") : tr("Start Programm"));
+    // A stopped or a new process is no longer the one whose link went silent.
+    showAnswering(item, true);
+    item->update();
+}
+
+void mwMorvane::setServerAnswering(quint16 record, const QByteArray& name, bool answering)
+{
+    DiagramItem* item = record != 0 ? getDiagramitemByPluginid(record) : nullptr;
+    if (!item && !name.isEmpty()) {
+        const QString wanted = QString::fromUtf8(name);
+        const QList<QGraphicsItem*> all = scene->items();
+        for (QGraphicsItem* i : all) {
+            if (i->type() == DiagramItem::Type && static_cast<DiagramItem*>(i)->name == wanted) {
+                item = static_cast<DiagramItem*>(i);
+                break;
+            }
+        }
+    }
+    if (item)
+        showAnswering(item, answering);
+}
+
+void mwMorvane::showAnswering(DiagramItem* item, bool answering)
+{
+    if (item->answering == answering)
+        return;
+    item->answering = answering;
+    item->setToolTip(answering ? QString() : tr("%1 is not answering on the bus").arg(item->name));
     item->update();
 }
 

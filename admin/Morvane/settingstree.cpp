@@ -136,7 +136,7 @@ void SettingsTree::updateChildItems(QTreeWidgetItem* parent)
         } else {
             child = childAt(parent, found);
         }
-        const QVariant value = settings->value(key);
+        const QVariant value = VariantDelegate::typedValue(settings->value(key));
         child->setText(1, VariantDelegate::displayText(value));
         child->setData(1, Qt::UserRole, value);
     }

@@ -10,7 +10,9 @@
 
 VariantDelegate::VariantDelegate(QObject* parent) : QItemDelegate(parent)
 {
-    boolExp.setPattern(QStringLiteral("true|false"));
+    // The words shown are taken back too, in any case.
+    boolExp.setPattern(QStringLiteral("true|false|%1|%2")
+                           .arg(QRegExp::escape(yesNoText(true)), QRegExp::escape(yesNoText(false))));
     boolExp.setCaseSensitivity(Qt::CaseInsensitive);
     byteArrayExp.setPattern(QStringLiteral("[\\x00-\\xff]*"));
     charExp.setPattern(QStringLiteral("."));
@@ -52,12 +54,30 @@ bool VariantDelegate::isSupportedType(QVariant::Type type)
     }
 }
 
+QString VariantDelegate::yesNoText(bool value)
+{
+    // The stored words in English; "yes" / "no" words in the panel's language.
+    return value ? tr("true") : tr("false");
+}
+
+QVariant VariantDelegate::typedValue(const QVariant& stored)
+{
+    // An ini file keeps a yes-or-no value as the word "true" or "false"; written back as such.
+    if (stored.type() == QVariant::String) {
+        const QString text = stored.toString();
+        if (text == QLatin1String("true") || text == QLatin1String("false"))
+            return QVariant(text == QLatin1String("true"));
+    }
+    return stored;
+}
+
 QString VariantDelegate::displayText(const QVariant& value)
 {
     switch (value.type()) {
     case QVariant::Invalid:
         return QStringLiteral("<Invalid>");
     case QVariant::Bool:
+        return yesNoText(value.toBool());
     case QVariant::Int:
     case QVariant::UInt:
     case QVariant::LongLong:
@@ -226,6 +246,10 @@ void VariantDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
         break;
     case QVariant::Char:
         value = text.isEmpty() ? QChar() : text.at(0);
+        break;
+    case QVariant::Bool:
+        value = text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+             || text.compare(yesNoText(true), Qt::CaseInsensitive) == 0;
         break;
     default:
         value = text;

@@ -139,6 +139,10 @@ void Objectdesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByte
         SetupBase* e = editors[i];
         if (!e || !e->isVisible())
             continue;
+        if (command == "Start_Plugin") {
+            e->serverStarted(server);
+            continue;
+        }
         in.resetStatus();
         e->workingAnswer(server, command, in);
         in.device()->seek(0);

@@ -184,6 +184,12 @@ bool SetupBase::takeAnswer(const QByteArray& server, const QByteArray& command)
     return true;
 }
 
+void SetupBase::serverStarted(const QByteArray& server)
+{
+    if (server == servName)
+        serverDown->hide();
+}
+
 bool SetupBase::takeNotDelivered(const QByteArray& server, const QByteArray& command)
 {
     if (!takePending(server, command))

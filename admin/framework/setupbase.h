@@ -73,6 +73,8 @@ public:
     bool takeNotDelivered(const QByteArray& server, const QByteArray& command);
     // The line above the tool bars saying the server is not running; hidden while it answers.
     QLabel* serverDownLine() const { return serverDown; }
+    // The supervisor's "Start_Plugin" of server: it runs again, so the line goes.
+    void serverStarted(const QByteArray& server);
 
     // Through the panel, with the editor's plug-in as requester; nothing without a panel. False
     // when the request did not leave (no panel, no link): no answer will come.

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QHBoxLayout>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -76,21 +78,30 @@ UserListBase::UserListBase(const Style& listStyle, AdminPluginInterface* plugin,
     connect(viewUsers, &QTreeView::clicked, this, &UserListBase::OnClickedUser);
     connect(viewUsers, &QTreeViewStartEd::startEdit, this, &UserListBase::OnStartEdit);
 
+    // Save beside Reload: a narrow dock moves the last actions into the bar's overflow first.
     actReload = addUserAction(tr("Reload"));
+    actSave = addUserAction(tr("Save"));
     actAdd = addUserAction(tr("Add user"));
     actDelete = addUserAction(tr("Del user"));
-    actSave = addUserAction(tr("Save"));
     connect(actReload, &QAction::triggered, this, &UserListBase::OnReload);
     connect(actAdd, &QAction::triggered, this, &UserListBase::OnAddUser);
     connect(actDelete, &QAction::triggered, this, &UserListBase::OnDelUser);
     connect(actSave, &QAction::triggered, this, &UserListBase::saveProperties);
     if (!has(ServerOrder)) {
-        tbUsers->addSeparator();
-        addPropertyWidget(new QLabel(tr("Find:"), this), tbUsers);
-        findLine = new QLineEdit(this);
+        // On a row of its own under the actions: in a dock sharing the width with another, the
+        // find box on the tool bar pushed Save into the bar's overflow.
+        auto* findRow = new QWidget(this);
+        findRow->setObjectName(QStringLiteral("findRow"));
+        auto* row = new QHBoxLayout(findRow);
+        row->setContentsMargins(4, 0, 4, 2);
+        row->addWidget(new QLabel(tr("Find:"), findRow));
+        findLine = new QLineEdit(findRow);
         findLine->setObjectName(QStringLiteral("findStr"));
         findLine->setMaximumWidth(200);
-        addPropertyWidget(findLine, tbUsers);
+        row->addWidget(findLine);
+        row->addStretch(1);
+        if (auto* pane = qobject_cast<QVBoxLayout*>(wUsers->layout()))
+            pane->insertWidget(pane->indexOf(tbUsers) + 1, findRow);
         connect(findLine, &QLineEdit::textChanged, this, &SetupBase::filterUsers);
         setUsersFilterColumn(ColLogin);
     }

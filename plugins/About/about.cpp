@@ -9,6 +9,7 @@
 
 #include "common/clientlanguage.h"
 #include "common/clientprompter.h"
+#include "common/pagelabels.h"
 #include "common/tlog.h"
 #include "plugins/About/aboutplugindialog.h"
 #include "plugins/About/aboutwidget.h"
@@ -70,7 +71,7 @@ QString About::VersionHtml(const QString& distrib, const QString& kernelVersion,
     html += QStringLiteral("<tr><td></td><td></td></tr>");
     html += QStringLiteral("<tr><td><b>") + tr("Plugins versions") + QStringLiteral("</b></td><td></td></tr>");
     for (auto it = plugins.constBegin(); it != plugins.constEnd(); ++it)
-        html += QStringLiteral("<tr><td>") + it.key() + QStringLiteral("</td><td>") + it.value()
+        html += QStringLiteral("<tr><td>") + pagelabels::pageLabel(it.key()) + QStringLiteral("</td><td>") + it.value()
             + QStringLiteral("   </td></tr>");
     html += QStringLiteral("</table>");
     return html;

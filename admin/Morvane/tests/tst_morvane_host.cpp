@@ -205,6 +205,10 @@ private slots:
         QTest::newRow("rows stored: to every plug-in") << QStringList{} << QStringList{"1:SavedCard"}
                                                        << QStringList{"Objectkeep1|SavedCard|01"}
                                                        << QStringList{"Objectkeep1|SavedCard|01"};
+        // A server started again: every plug-in's editors of it may drop their stale-lists line.
+        QTest::newRow("server started: to every plug-in") << QStringList{} << QStringList{"2:Start_Plugin"}
+                                                          << QStringList{"Watchserver1|Start_Plugin|01"}
+                                                          << QStringList{"Watchserver1|Start_Plugin|01"};
     }
 
     void routesAnswers()
@@ -315,6 +319,40 @@ private slots:
         QVERIFY(pongWhileOpen);
         QCOMPARE(fx->count("Pong"), pongs + 1);
         a->setProperty("nestedLoopMs", 0);
+    }
+
+    // The supervisor says a running server left its bus hello unanswered, and later that it
+    // answers again: the diagram shows it, by the record or, for a server the supervisor has no
+    // record of, by its name; a stop or a start of the server ends it.
+    void notAnsweringServerIsShown()
+    {
+        makePluginsFolder();
+        newWindow();
+        withScheme();
+        DiagramItem* keeper = fx->window->getDiagramitemByPluginid(1);
+        DiagramItem* watch = fx->window->getDiagramitemByPluginid(2);
+        QVERIFY(keeper && watch);
+        QVERIFY(keeper->answering && watch->answering);
+        fx->gateway.send(eventFrame("NotAnswering_Plugin", "Objectkeep1", "", 1));
+        QTRY_VERIFY(!keeper->answering);
+        QVERIFY(watch->answering);
+        QCOMPARE(keeper->toolTip(), QStringLiteral("Objectkeep1 is not answering on the bus"));
+        fx->gateway.send(eventFrame("Answering_Plugin", "Objectkeep1", "", 1));
+        QTRY_VERIFY(keeper->answering);
+        QCOMPARE(keeper->toolTip(), QString());
+        fx->gateway.send(eventFrame("NotAnswering_Plugin", "Watchserver1", ""));
+        QTRY_VERIFY(!watch->answering);
+        QVERIFY(keeper->answering);
+        fx->gateway.send(eventFrame("Finished_Plugin", "", "", 2));
+        QTRY_VERIFY(watch->answering);
+        fx->gateway.send(eventFrame("NotAnswering_Plugin", "Objectkeep1", "", 1));
+        QTRY_VERIFY(!keeper->answering);
+        fx->gateway.send(eventFrame("Start_Plugin", "", "", 1));
+        QTRY_VERIFY(keeper->answering);
+        // A name on no server of the diagram changes nothing.
+        fx->gateway.send(eventFrame("NotAnswering_Plugin", "Nobody1", "") + eventFrame("Ping", "", ""));
+        QTRY_COMPARE(fx->window->framesHandled("NotAnswering_Plugin"), 4);
+        QVERIFY(keeper->answering && watch->answering);
     }
 
     // A plug-in action goes into the menu of each server of its program, and of no other.

@@ -275,7 +275,10 @@ void TestMorvaneScheme::paintsEveryState()
     DiagramItem* b = place(&ellipseKind, "B", QPointF(400, 100));
     place(&rectKind, "C", QPointF(120, 110)); // overlaps A
     Arrow* arrow = link(a, b);
+    DiagramItem* d = place(&rectKind, "D", QPointF(600, 220));
     a->running = true;
+    d->running = true;
+    d->answering = false;
     b->setSelected(true);
     arrow->setSelected(true);
     QImage image(700, 300, QImage::Format_ARGB32);
@@ -288,6 +291,9 @@ void TestMorvaneScheme::paintsEveryState()
     QCOMPARE(arrow->arrowHead.first(), QPointF(150, 100));
     // A stopped server's yellow frame: B's box runs from x 350 to 450 at y 80 to 120.
     QCOMPARE(QColor(image.pixel(450, 100)), QColor(Qt::yellow));
+    // A running server silent on the bus: the dashed frame starts at D's top left corner (550, 200).
+    QCOMPARE(QColor(image.pixel(553, 200)), DiagramItem::notAnsweringColour());
+    QVERIFY(QColor(image.pixel(553, 100)) != DiagramItem::notAnsweringColour());
 }
 
 void TestMorvaneScheme::insertNamesFromCounter_data()

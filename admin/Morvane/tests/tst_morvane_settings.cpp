@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QtTest>
 
 using fake::Certificates;
@@ -293,6 +294,78 @@ private slots:
     {
         QCOMPARE(commitTyped(QVariant(1.0), QString(), false), QVariant(1.0));
         QCOMPARE(commitTyped(QVariant(QStringList{"a"}), QString(), false), QVariant(QStringList{"a"}));
+    }
+
+    // A stored "true" or "false" reads as a yes-or-no value in the panel's language; the word
+    // shown is the word the editor takes back, and the store keeps its own form.
+    void yesNoInTheLanguage_data()
+    {
+        QTest::addColumn<bool>("russian");
+        QTest::addColumn<QString>("yes");
+        QTest::addColumn<QString>("no");
+        QTest::newRow("English") << false << "true" << "false";
+        QTest::newRow("Russian") << true << QStringLiteral("да") << QStringLiteral("нет");
+    }
+    void yesNoInTheLanguage()
+    {
+        QFETCH(bool, russian);
+        QFETCH(QString, yes);
+        QFETCH(QString, no);
+        QTranslator ru;
+        if (russian) {
+            QVERIFY(ru.load(QStringLiteral(MORVANE_QM)));
+            QCoreApplication::installTranslator(&ru);
+        }
+        QTemporaryDir dir;
+        {
+            QFile ini(dir.filePath("s.ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Main]\nLog=true\nName=truly\n");
+        }
+        auto* settings = new QSettings(dir.filePath("s.ini"), QSettings::IniFormat);
+        SettingsTree tree;
+        tree.setSettingsObject(settings);
+        QTreeWidgetItem* log = tree.topLevelItem(0)->child(0);
+        QTreeWidgetItem* name = tree.topLevelItem(0)->child(1);
+        const QString logShown = log->text(1);
+        const QString nameShown = name->text(1);
+        // The editor opens on the word shown and takes the other word back (set whole: key clicks
+        // carry Latin letters only).
+        auto editTo = [](bool from, const QString& word, QString* opened) {
+            QStandardItemModel model(1, 2);
+            const QModelIndex cell = model.index(0, 1);
+            model.setData(cell, QVariant(from), Qt::UserRole);
+            VariantDelegate delegate;
+            QWidget parent;
+            auto* edit = qobject_cast<QLineEdit*>(delegate.createEditor(&parent, QStyleOptionViewItem(), cell));
+            if (!edit)
+                return QVariant(QStringLiteral("no editor"));
+            delegate.setEditorData(edit, cell);
+            *opened = edit->text();
+            edit->setText(word);
+            edit->setModified(true);
+            delegate.setModelData(edit, &model, cell);
+            return model.data(cell, Qt::UserRole);
+        };
+        QString openedOnYes, openedOnNo;
+        const QVariant typedNo = editTo(true, no, &openedOnYes);
+        const QVariant typedYes = editTo(false, yes.toUpper(), &openedOnNo);
+        const QString falseShown = VariantDelegate::displayText(false);
+        // Edited in the tree: the file gets the plain word back.
+        log->setData(1, Qt::UserRole, QVariant(false));
+        settings->sync();
+        QFile ini(dir.filePath("s.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray stored = ini.readAll();
+        QCoreApplication::removeTranslator(&ru);
+        QCOMPARE(logShown, yes);
+        QCOMPARE(nameShown, QStringLiteral("truly"));
+        QCOMPARE(falseShown, no);
+        QCOMPARE(openedOnYes, yes);
+        QCOMPARE(openedOnNo, no);
+        QCOMPARE(typedNo, QVariant(false));
+        QCOMPARE(typedYes, QVariant(true));
+        QVERIFY2(stored.contains("Log=false"), stored.constData());
     }
 
     // ---- the settings tree

@@ -2,7 +2,8 @@
 // saves the window as a PNG, in the language of the environment (LANG). The scheme goes in as
 // the supervisor would answer "Load_shema": the kinds of its "Plugin%1" groups ("PluginsInfo") and
 // the records of Settings/shema.conf with the "Connections" of each server's own ini ("Shema"); no
-// server runs, so every one is drawn stopped.
+// server runs, so every one is drawn stopped, unless MORVANESHOT_RUNNING lists record numbers
+// (comma-separated) to draw running and MORVANESHOT_SILENT those of them to draw not answering.
 //
 //   morvaneshot SERVER_DIR OUT.png [DELAY_MS]
 
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 
+#include "admin/Morvane/diagramitem.h"
 #include "admin/Morvane/mwmorvane.h"
 #include "supervisor/schemenames/schemefile.h"
 
@@ -101,6 +103,12 @@ int main(int argc, char** argv)
     QByteArray shema = shemaOf(serverDir, records);
     window.CreatePluginsAction(pluginsInfo);
     window.CreateShemaAction(shema);
+    for (const QByteArray& n : qgetenv("MORVANESHOT_RUNNING").split(','))
+        if (DiagramItem* item = window.getDiagramitemByPluginid(n.toInt()))
+            item->running = true;
+    for (const QByteArray& n : qgetenv("MORVANESHOT_SILENT").split(','))
+        if (DiagramItem* item = window.getDiagramitemByPluginid(n.toInt()))
+            item->answering = false;
     std::printf("morvaneshot: %d kinds, %d servers\n", int(kinds.size()), records);
 
     int rc = 0;

@@ -37,6 +37,17 @@
     </message>
 </context>
 <context>
+    <name>VariantDelegate</name>
+    <message>
+        <source>true</source>
+        <translation>да</translation>
+    </message>
+    <message>
+        <source>false</source>
+        <translation>нет</translation>
+    </message>
+</context>
+<context>
     <name>ViewData</name>
     <message>
         <source>Font</source>
@@ -295,6 +306,10 @@
     <message>
         <source>Circle</source>
         <translation>Круг</translation>
+    </message>
+    <message>
+        <source>%1 is not answering on the bus</source>
+        <translation>%1 не отвечает по шине</translation>
     </message>
     <message>
         <source>Stop Programm</source>

@@ -986,6 +986,15 @@ void TestObjectdeskShell::stoppedServerIsSaidSo()
     e->OnReload();
     QVERIFY(deliver(server1, "Get_objects", list({{7, "Car"}})));
     QVERIFY(!line->isVisible());
+    // The supervisor's word that the server started again ends the line too, before any reload.
+    e->OnReload();
+    QVERIFY(panel->notDelivered(server1, "Get_objects"));
+    QVERIFY(line->isVisible());
+    for (const QByteArray& started : {server2, server1}) {
+        QByteArray s = started, c = "Start_Plugin", d;
+        desk->AnswerFromServer(s, c, d);
+        QCOMPARE(line->isVisible(), started != server1);
+    }
 }
 
 void TestObjectdeskShell::textsInTheLanguage_data()
@@ -1039,14 +1048,24 @@ void TestObjectdeskShell::dockedEditorHasHeightAndSave_data()
 {
     QTest::addColumn<int>("editor");
     QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("beside"); // an editor docked first, the other then beside it; -1: none
+    QTest::addColumn<bool>("russian");
     // The panel's first size on a usual screen, and on a small one.
     for (const QSize size : {QSize(1200, 800), QSize(720, 540)}) {
         const QByteArray at = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
-        QTest::newRow("card " + at) << int(Objectdesk::CardEditor) << size;
-        QTest::newRow("sensors " + at) << int(Objectdesk::SensorEditor) << size;
-        QTest::newRow("commands " + at) << int(Objectdesk::ControlEditor) << size;
-        QTest::newRow("groups " + at) << int(Objectdesk::GroupEditor) << size;
-        QTest::newRow("template card " + at) << int(Objectdesk::TemplateCardEditor) << size;
+        QTest::newRow("card " + at) << int(Objectdesk::CardEditor) << size << -1 << false;
+        QTest::newRow("sensors " + at) << int(Objectdesk::SensorEditor) << size << -1 << false;
+        QTest::newRow("commands " + at) << int(Objectdesk::ControlEditor) << size << -1 << false;
+        QTest::newRow("groups " + at) << int(Objectdesk::GroupEditor) << size << -1 << false;
+        QTest::newRow("template card " + at) << int(Objectdesk::TemplateCardEditor) << size << -1 << false;
+        QTest::newRow("users " + at) << int(Objectdesk::UserListEditor) << size << -1 << false;
+    }
+    // Two docks side by side at the bottom share the width, the longer Russian words too.
+    for (const bool russian : {false, true}) {
+        QTest::newRow(russian ? "users beside the card, Russian" : "users beside the card")
+            << int(Objectdesk::UserListEditor) << QSize(1200, 800) << int(Objectdesk::CardEditor) << russian;
+        QTest::newRow(russian ? "users beside the card, small, Russian" : "users beside the card, small")
+            << int(Objectdesk::UserListEditor) << QSize(720, 540) << int(Objectdesk::CardEditor) << russian;
     }
 }
 
@@ -1055,11 +1074,21 @@ void TestObjectdeskShell::dockedEditorHasHeightAndSave()
 {
     QFETCH(int, editor);
     QFETCH(QSize, window);
+    QFETCH(int, beside);
+    QFETCH(bool, russian);
+    QTranslator ru;
+    if (russian) {
+        QVERIFY(ru.load(QStringLiteral(OBJECTDESK_QM)));
+        QCoreApplication::installTranslator(&ru);
+    }
+    auto untranslate = qScopeGuard([&] { QCoreApplication::removeTranslator(&ru); });
     QMainWindow* main = panel->MainWindow();
     main->setCentralWidget(new QWidget);
     main->resize(window);
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main));
+    if (beside >= 0)
+        desk->open(Objectdesk::Editor(beside), server1);
     desk->open(Objectdesk::Editor(editor), server1);
     SetupBase* e = desk->editor(Objectdesk::Editor(editor));
     QVERIFY(e);
@@ -1068,7 +1097,7 @@ void TestObjectdeskShell::dockedEditorHasHeightAndSave()
     QToolBar* bar = nullptr;
     for (QToolBar* b : e->findChildren<QToolBar*>()) {
         for (QAction* a : b->actions()) {
-            if (a->text() == QLatin1String("Save")) {
+            if (a->text() == QLatin1String("Save") || a->text() == QStringLiteral("Сохранить")) {
                 save = a;
                 bar = b;
             }

@@ -122,8 +122,8 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
     <message><source>Del group</source><translation>Удалить группу</translation></message>
     <message><source>Add subgroup</source><translation>Добавить подгруппу</translation></message>
     <message><source>Insert objects</source><translation>Вставить объекты</translation></message>
-    <message><source>Add user</source><translation>Добавить пользователя</translation></message>
-    <message><source>Del user</source><translation>Удалить пользователя</translation></message>
+    <message><source>Add user</source><translation>Добавить</translation></message>
+    <message><source>Del user</source><translation>Удалить</translation></message>
     <message><source>ID</source><translation>ID</translation></message>
     <message><source>Name</source><translation>Название</translation></message>
     <message><source>Description</source><translation>Описание</translation></message>
@@ -212,8 +212,8 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
 <context>
     <name>UserListBase</name>
     <message><source>Reload</source><translation>Обновить</translation></message>
-    <message><source>Add user</source><translation>Добавить пользователя</translation></message>
-    <message><source>Del user</source><translation>Удалить пользователя</translation></message>
+    <message><source>Add user</source><translation>Добавить</translation></message>
+    <message><source>Del user</source><translation>Удалить</translation></message>
     <message><source>Save</source><translation>Сохранить</translation></message>
     <message><source>Find:</source><translation>Найти:</translation></message>
     <message><source>ID</source><translation>ID</translation></message>

@@ -13,8 +13,8 @@
     <message><source>Multiply</source><translation>Размножить</translation></message>
     <message><source>Delete</source><translation>Удалить</translation></message>
     <message><source>Make config file to RDCC</source><translation>Создать файл конфигурации для RDCC</translation></message>
-    <message><source>Add user</source><translation>Добавить пользователя</translation></message>
-    <message><source>Del user</source><translation>Удалить пользователя</translation></message>
+    <message><source>Add user</source><translation>Добавить</translation></message>
+    <message><source>Del user</source><translation>Удалить</translation></message>
     <message><source>  : List users</source><translation>  : Список пользователей</translation></message>
     <message><source>  : Personal config</source><translation>  : Персональные настройки</translation></message>
     <message><source>ID</source><translation>ID</translation></message>
@@ -67,8 +67,8 @@
 <context>
     <name>UserListBase</name>
     <message><source>Reload</source><translation>Обновить</translation></message>
-    <message><source>Add user</source><translation>Добавить пользователя</translation></message>
-    <message><source>Del user</source><translation>Удалить пользователя</translation></message>
+    <message><source>Add user</source><translation>Добавить</translation></message>
+    <message><source>Del user</source><translation>Удалить</translation></message>
     <message><source>Save</source><translation>Сохранить</translation></message>
     <message><source>Find:</source><translation>Найти:</translation></message>
     <message><source>ID</source><translation>ID</translation></message>

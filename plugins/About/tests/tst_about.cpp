@@ -48,6 +48,9 @@ void TestAbout::versionHtml_data()
     QTest::newRow("key order")
         << "unknown" << QStringList{"Alarms", "5.4.2:a", "About", "5.4.1:b"}
         << head.arg("unknown") + "<tr><td>About</td><td>5.4.1:b   </td></tr><tr><td>Alarms</td><td>5.4.2:a   </td></tr></table>";
+    // An internal hint is listed under the plug-in's own name, as its page is.
+    QTest::newRow("internal hint") << "7" << QStringList{"ClipvaultHint", "5.4.3:c"}
+                                   << head.arg("7") + "<tr><td>Clipvault</td><td>5.4.3:c   </td></tr></table>";
 }
 
 void TestAbout::versionHtml()
