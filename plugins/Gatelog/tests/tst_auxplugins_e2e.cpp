@@ -36,6 +36,7 @@
 
 #include "common/clientprompter.h"
 #include "common/dialogs.h"
+#include "common/pagelabels.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "shell/mainwindow.h"
@@ -588,7 +589,8 @@ void TestAuxPluginsE2E::talklineLeaveWhenBQuits()
     QTRY_VERIFY_WITH_TIMEOUT(listEntries(chat).contains(QStringLiteral("Operator B")), 30000);
 }
 
-// "About version" lists every plug-in the host loaded, with its version, in key order.
+// "About version" lists every plug-in the host loaded under the label its page shows, with its
+// version, in key order.
 void TestAuxPluginsE2E::aboutListsEveryPlugin()
 {
     QObject* about = plugin(QStringLiteral("About"));
@@ -607,7 +609,7 @@ void TestAuxPluginsE2E::aboutListsEveryPlugin()
         listed << lines.at(i) + QLatin1Char('=') + lines.at(i + 1).trimmed();
     QStringList expected;
     for (VeltPlugin* p : qAsConst(*host->GetPlugins()))
-        expected << p->plugin->Hint() + QLatin1Char('=') + p->plugin->GetPluginVersion();
+        expected << pagelabels::pageLabel(p->plugin->Hint()) + QLatin1Char('=') + p->plugin->GetPluginVersion();
     expected.sort();
     QCOMPARE(listed, expected);
     QVERIFY(listed.size() >= 4); // Linkgate, Lumo, Talkline and About at least
