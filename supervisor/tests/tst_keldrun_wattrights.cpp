@@ -98,6 +98,9 @@ void tst_KeldrunWattRights::initTestCase()
     sitePort = TestPorts::tcp();
     {
         QSettings s(rig.dir + "/Settings/" + watt + ".ini", QSettings::IniFormat);
+        // A short bus tick: the link to the supervisor comes up soon after the start.
+        s.setValue("Base/BusTickInterval", 200);
+        s.setValue("Base/BusWaitTimeout", 2000);
         s.setValue("Main/TCP_Port", sitePort);
         s.setValue("Main/UDP_Port", TestPorts::udp());
         s.setValue("Main/ReceiveDir", tmp.path() + "/mail/tmp");
