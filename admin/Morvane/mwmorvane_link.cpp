@@ -9,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRandomGenerator>
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -38,7 +39,8 @@ QByteArray readWhole(const QString& path)
 // must not log the panel in, update it or close it.
 bool supervisorOnly(const QByteArray& command)
 {
-    return command == "Passwd_true" || command == "Passwd_false" || command == "CheckProtocolVers_true"
+    return command == "Passwd_true" || command == "Passwd_false" || command == "Login_busy"
+        || command == "Login_unavailable" || command == "CheckProtocolVers_true"
         || command == "CheckProtocolVers_false" || command == "ExamineUpdateVersion"
         || command == "CloseServerCommand_StartTimer" || command == "CommandCloseAllClients"
         || command == "Not_delivered" || command == "Save_shema";
@@ -414,6 +416,18 @@ void mwMorvane::handleFrame(EventFrame& frame)
         renewal->timerUpdateSetState(false);
         dropReason = tr("the supervisor refused the login");
         QTimer::singleShot(0, this, &mwMorvane::Open);
+    } else if (cmd == "Login_busy") {
+        // Too many logins at once (every client after a restart): the supervisor closes, and the
+        // same login goes again in a moment, at a time of its own, without asking.
+        dropReason = tr("the supervisor is busy with other logins: logging in again in a moment");
+        QTimer::singleShot(1000 + int(QRandomGenerator::global()->bounded(2000)), this, [this]() {
+            if (socket && socket->state() == QAbstractSocket::UnconnectedState && !loginDialogOpen && !loggedIn
+                && !probing && !reconnecting)
+                connectGateway();
+        });
+    } else if (cmd == "Login_unavailable") {
+        // The password was not checked: no word of a wrong one.
+        dropReason = tr("the server is unavailable: its database does not answer (the password was not checked)");
     } else if (cmd == "GetSystemSetting") {
         adminAnswered = adminAnswered || record == 0;
         systemSettingsArrived(frame.data);

@@ -247,9 +247,15 @@ void QVeltReport::SetKernelInterface(KernelInterface* k)
         if (PlayerNotifyer* n = m_player->GetPlayerNotifyer())
             connect(n, &PlayerNotifyer::OnSelectObjectsSignal, this, &QVeltReport::on_hide_show, Qt::UniqueConnection);
     }
-    if (KernelNotifyer* n = k->GetKernelNotifyer())
+    if (KernelNotifyer* n = k->GetKernelNotifyer()) {
         connect(n, &KernelNotifyer::OnProfileRecievedSignal, this, &QVeltReport::LoadProfileSettings,
                 Qt::UniqueConnection);
+        // A route tree asked on a lost link never comes: a late one must not open the choice.
+        connect(n, &KernelNotifyer::OnConnectionStateChangedSignal, this, [this](bool connected, const QString&) {
+            if (!connected)
+                m_pending.remove("Get_tree_rulecheck");
+        });
+    }
     // The first report's kernel steps were skipped by the constructor.
     currentIndexChanged(m_ui->comboBox->currentIndex());
 }

@@ -247,9 +247,14 @@ void QVeltReport::drainQueue()
 
 void QVeltReport::dispatch(const QByteArray& command, const QByteArray& data)
 {
+    const bool waited = m_pending.contains(command);
     const Pending asked = m_pending.take(command);
     if (command.contains("Get_tree_rulecheck")) {
-        openRouteTree(data);
+        // Another plug-in's tree, or a second answer: the route choice opens only when asked.
+        if (waited)
+            openRouteTree(data);
+        else
+            qWarning("Report: %s dropped: the route choice did not ask for it", command.constData());
         return;
     }
     const bool history = command == "Get_history4report" || command == "Get_history4report_verbose";

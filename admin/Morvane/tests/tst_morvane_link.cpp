@@ -347,6 +347,40 @@ private slots:
         QCOMPARE(fx->window->updateClient()->requestPending(), false);
     }
 
+    // The supervisor answers a login it cannot check now and closes: "Login_busy" (too many at
+    // once) is sent again by itself a moment later without asking; "Login_unavailable" (its
+    // database does not answer) says the server is unavailable, not that the password is wrong.
+    void loginNotChecked_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("logins");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("busy") << QByteArray("Login_busy") << 2 << QStringLiteral("busy");
+        QTest::newRow("unavailable") << QByteArray("Login_unavailable") << 1 << QStringLiteral("unavailable");
+    }
+
+    void loginNotChecked()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, logins);
+        QFETCH(QString, reason);
+        openLink();
+        fx->gateway.send(eventFrame(answer, "", ""));
+        QTRY_COMPARE_WITH_TIMEOUT(fx->window->framesHandled(answer), 1, 15000);
+        fx->gateway.dropAll();
+        QTRY_VERIFY(fx->window->windowTitle().endsWith(QStringLiteral("[disconnected]")));
+        QVERIFY2(fx->window->lastDropReason().contains(reason), qPrintable(fx->window->lastDropReason()));
+        QVERIFY(fx->window->statusBar()->currentMessage().contains(reason));
+        QVERIFY(!fx->window->lastDropReason().contains(QStringLiteral("refused")));
+        QTRY_COMPARE_WITH_TIMEOUT(fx->count("Autorization"), logins, 20000);
+        // Long enough for a retry due at 3 s at the latest.
+        QTest::qWait(3500);
+        QCOMPARE(fx->count("Autorization"), logins);
+        QCOMPARE(fx->prompter.hostAsked, 1);
+        QCOMPARE(fx->prompter.loginAsked, 1);
+        QVERIFY(!fx->window->isLoggedIn());
+    }
+
     // A box opened by a frame runs after the reader returns: pings are answered while it is up,
     // and a server's text is shown as plain text.
     void readingGoesOnWhileABoxIsOpen()

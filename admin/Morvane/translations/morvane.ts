@@ -252,6 +252,14 @@
         <translation>супервизор отклонил вход</translation>
     </message>
     <message>
+        <source>the supervisor is busy with other logins: logging in again in a moment</source>
+        <translation>супервизор занят другими входами: повторный вход через несколько секунд</translation>
+    </message>
+    <message>
+        <source>the server is unavailable: its database does not answer (the password was not checked)</source>
+        <translation>сервер недоступен: его база данных не отвечает (пароль не проверялся)</translation>
+    </message>
+    <message>
         <source>About</source>
         <translation>О программе</translation>
     </message>

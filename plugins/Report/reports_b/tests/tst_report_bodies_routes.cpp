@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
@@ -42,8 +43,10 @@ class RoutesPrompter : public BodiesTestPrompter
 {
 public:
     bool tickAll = true;
+    int dialogs = 0;
     int exec(QDialog* dialog) override
     {
+        ++dialogs;
         if (tickAll) {
             if (auto* all = dialog->findChild<QCheckBox*>(QStringLiteral("checkBoxSelectAll")))
                 all->click();
@@ -102,6 +105,7 @@ private slots:
     void realHistory_data();
     void realHistory();
     void nothingShown();
+    void unaskedRouteTreeOpensNothing();
     // Last: restarts the host with "viewEmpty" set.
     void viewEmptyListsAll();
 
@@ -109,6 +113,14 @@ private:
     // The panel's tree: each group with its objects, all checked.
     void checkGroups(const QList<QPair<QString, QList<int>>>& groups);
     void refresh() { child<QToolButton>("pushRefresh")->click(); }
+    // The route choice as the user opens it: the button asks for the tree, the answer opens it.
+    void chooseRoutes()
+    {
+        auto* button = child<QPushButton>("pushButton");
+        QVERIFY(button);
+        button->click();
+        deliver("Get_tree_rulecheck", routeTree());
+    }
     QAbstractItemModel* summary()
     {
         setDaily(false);
@@ -156,7 +168,7 @@ void TestReportBodiesRoutes::initTestCase()
     }
     start(QStringLiteral("16,31,33"));
     // The route choice: route 20.
-    deliver("Get_tree_rulecheck", routeTree());
+    chooseRoutes();
 }
 
 void TestReportBodiesRoutes::cleanupTestCase()
@@ -446,7 +458,7 @@ void TestReportBodiesRoutes::refusals()
     QFETCH(bool, routes);
     QFETCH(QString, message);
     routesPrompter.tickAll = routes;
-    deliver("Get_tree_rulecheck", routeTree());
+    chooseRoutes();
     routesPrompter.tickAll = true;
     choose(report);
     check(ids);
@@ -457,7 +469,7 @@ void TestReportBodiesRoutes::refusals()
     QCOMPARE(routesPrompter.asked, QStringList{message});
     QCOMPARE(sentData(command), before);
     QVERIFY(!busy());
-    deliver("Get_tree_rulecheck", routeTree());
+    chooseRoutes();
 }
 
 void TestReportBodiesRoutes::historyMends_data()
@@ -686,12 +698,30 @@ void TestReportBodiesRoutes::nothingShown()
     QCOMPARE(object(0)->rowCount(), 0);
 }
 
+// A route tree nobody on the page asked for (another plug-in's, or a late one of a lost link)
+// opens no route choice; one asked for opens it once.
+void TestReportBodiesRoutes::unaskedRouteTreeOpensNothing()
+{
+    routesPrompter.dialogs = 0;
+    deliver("Get_tree_rulecheck", routeTree());
+    QCOMPARE(routesPrompter.dialogs, 0);
+    chooseRoutes();
+    QCOMPARE(routesPrompter.dialogs, 1);
+    deliver("Get_tree_rulecheck", routeTree());
+    QCOMPARE(routesPrompter.dialogs, 1);
+    // Asked, then the link is lost: the request died with it.
+    child<QPushButton>("pushButton")->click();
+    fixture->host->GetKernelNotifyer()->OnConnectionStateChanged(false, QString());
+    deliver("Get_tree_rulecheck", routeTree());
+    QCOMPARE(routesPrompter.dialogs, 1);
+}
+
 void TestReportBodiesRoutes::viewEmptyListsAll()
 {
     reportSettings = {{QStringLiteral("ReportsByRoutes/viewEmpty"), QStringLiteral("true")}};
     fixture.reset();
     start(QStringLiteral("16,31,33"));
-    deliver("Get_tree_rulecheck", routeTree());
+    chooseRoutes();
     HistoryAnswer a;
     a.blocks << HistoryBlock{1, {row(1, kWhite, kEventHeads), row(3, kWhite, kPlainHeads), row(2, kEmpty, {"e", "", "", "", ""}),
                                  row(4, kEmpty, {"R20(A)", "0"}), row(4, kWhite, {"R21(B)", "2"})}};
