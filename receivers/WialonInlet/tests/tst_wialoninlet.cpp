@@ -456,11 +456,16 @@ void TestWialonInlet::acknowledgedRecordsSurviveAKill()
     QVERIFY(dev.connectTo(h.port()));
     QVERIFY(dev.send(msg("#L#1001;x")));
     QCOMPARE(dev.readAnswer(7), msg("#AL#1"));
+    // One record answered first: the peer has said what it takes, so from here on only its word
+    // counts (a peer silent from the link's start would be taken, after a while, for one that
+    // never says, and a loaded machine can take that long).
+    QVERIFY(dev.send(msg("#D#" + body(1) + ";1;0;0;;NA;")));
+    QCOMPARE(dev.readAnswer(7), msg("#AD#1"));
     h.bus.stallPeer(true);
 
     // The system's buffers hold a few hundred records: far fewer than this.
     constexpr int most = 5000;
-    int acknowledged = 0;
+    int acknowledged = 1;
     while (acknowledged < most) {
         QVERIFY(dev.send(msg("#D#" + body(acknowledged + 1) + ";1;0;0;;NA;")));
         const QByteArray answer = dev.readAnswer(7, 1500);
@@ -470,7 +475,7 @@ void TestWialonInlet::acknowledgedRecordsSurviveAKill()
         ++acknowledged;
     }
     QVERIFY2(acknowledged < most, "every record was acknowledged while the archive read nothing");
-    QCOMPARE(acknowledged, 0);
+    QCOMPARE(acknowledged, 1);
     h.stop(); // SIGKILL
 
     h.bus.stallPeer(false);
