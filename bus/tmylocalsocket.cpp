@@ -59,9 +59,10 @@ bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
 {
     if (state() != QLocalSocket::ConnectedState)
         return false;
+    int data = 0;
     if (trackUnsent) {
         // Remember it first: a write error inside flush() reports through the error handlers.
-        const int data = BusFrame::countData(frame);
+        data = BusFrame::countData(frame);
         dataSent += quint64(data);
         // The peer's silence counts from the first data frame it has not answered.
         if (data > 0 && !confirming && !legacy && !linkClock.isValid())
@@ -70,10 +71,32 @@ bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
         unsentBytes += frame.size();
     }
     write(frame);
+    // Records written in one turn of the event loop leave in one write: they stay kept until the
+    // peer confirms them, so nothing is lost by holding them to the end of the turn. Anything else
+    // (and whatever is held before it) leaves at once.
+    if (data > 0) {
+        if (!flushPosted) {
+            flushPosted = true;
+            QMetaObject::invokeMethod(this, "flushHeld", Qt::QueuedConnection);
+        }
+        return true;
+    }
+    flushPosted = false;
     flush();
     if (trackUnsent)
         trimUnsent();
     return true;
+}
+
+void TMyLocalSocket::flushHeld()
+{
+    if (!flushPosted)
+        return;
+    flushPosted = false;
+    if (state() != QLocalSocket::ConnectedState)
+        return;
+    flush();
+    trimUnsent();
 }
 
 void TMyLocalSocket::startLink()

@@ -80,9 +80,11 @@ signals:
 private slots:
     void processReadyRead();
     void trimUnsent();
+    void flushHeld();
 
 private:
     bool trackUnsent = false;
+    bool flushPosted = false; // records written this turn wait for one flush at its end
     std::deque<MarkedFrame> unsent;
     qint64 unsentBytes = 0;
     quint64 dataSent = 0;
