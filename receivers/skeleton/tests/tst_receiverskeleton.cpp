@@ -1491,7 +1491,11 @@ void TestReceiverSkeleton::drainedConnectionsGiveTheirBuffersBack()
     QCOMPARE(kernel->connectionCount(), count);
     QVERIFY2(kernel->inputBufferBytes() <= qint64(count) * 64,
              qPrintable(QStringLiteral("%1 bytes of receive buffers kept").arg(kernel->inputBufferBytes())));
-    QVERIFY2(keptPerConnection < 4096,
+    // A socket keeps one read block of its own (16 KiB) once it has been read from, whether a
+    // turn took the backlog whole or piece by piece; anything past that is ours and would be a
+    // backlog's room kept (60 KB here).
+    constexpr double socketBlock = 16384;
+    QVERIFY2(keptPerConnection < socketBlock + 4096,
              qPrintable(QStringLiteral("%1 bytes kept per drained connection").arg(keptPerConnection)));
     for (const int fd : fds)
         ::close(fd);
