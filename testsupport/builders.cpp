@@ -183,6 +183,26 @@ bool addSensorColumns(const QSqlDatabase& db, const QList<int>& sensorTypes)
     return true;
 }
 
+bool storeState(const QSqlDatabase& db, const QString& table, const MobData& m, bool replace)
+{
+    QList<int> types;
+    for (const Sensor& s : m.sensors)
+        types << s.type;
+    if (!addSensorColumns(db, types))
+        return false;
+    QString cols = QStringLiteral("id_object, time_unix, sens_1, sens_2, sens_3, sens_4");
+    QString marks = QStringLiteral("?, ?, ?, ?, ?, ?");
+    QVariantList binds{m.id, m.time_unix, m.sens_1, m.sens_2, m.sens_3, m.sens_4};
+    for (const Sensor& s : m.sensors) {
+        cols += QStringLiteral(", sens_%1, status_%1").arg(s.type);
+        marks += QStringLiteral(", ?, ?");
+        binds << double(s.value) << int(s.status);
+    }
+    if (replace && run(db, QStringLiteral("DELETE FROM %1 WHERE id_object = ?").arg(table), {m.id}, false) < 0)
+        return false;
+    return run(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols, marks), binds, false) == 0;
+}
+
 bool addFleet(const QSqlDatabase& db, const Fleet& fleet)
 {
     const QString n = QString::number(fleet.objects);

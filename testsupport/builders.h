@@ -4,6 +4,8 @@
 // personal rights and archive sensor columns. Each returns the new row's id, or -1 after a
 // qWarning naming the failed statement, so a test can QVERIFY(id > 0).
 
+#include "common/records.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
@@ -78,6 +80,11 @@ bool addRight(const QSqlDatabase& db, int userId, int objectId, int persProp, in
 // Adds the missing sens_N real / status_N smallint columns to archive.lastdata and
 // archive.master_table, as the archive writer does at run time.
 bool addSensorColumns(const QSqlDatabase& db, const QList<int>& sensorTypes);
+
+// One row of m (position words and its sensors) in table, archive.lastdata or
+// archive.master_table, with the sensors' columns added first; replace drops the object's rows
+// before (the last-state table holds one per object).
+bool storeState(const QSqlDatabase& db, const QString& table, const MobData& m, bool replace = false);
 
 // A benchmark's fleet in a few set statements: objects 1..objects named "Car N" (with a modem
 // property "86" and 13 digits of N - 1 when modems is set), sensors of types firstSensor up to

@@ -136,7 +136,9 @@ void TKernelInputPoint::loadHash()
         }
         if (stored.sensors.isEmpty())
             stored.sensors.append(Sensor(255, 1, 0)); // sens_1 always exists: time and position only
-        if (readLastData(stored, db)) {
+        // The last-state table is written only now and then: a gap counted from it would reach
+        // back past records already stored, so a newer stored record wins.
+        if (readLatestState(stored, db)) {
             b.lastState.time_unix = stored.time_unix;
             b.lastState.sens_1 = stored.sens_1;
             b.lastState.sens_2 = stored.sens_2;

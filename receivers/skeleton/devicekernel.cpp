@@ -94,7 +94,8 @@ void TDeviceKernel::LoadHash()
         base.modem = q.value(1).toByteArray();
         if (base.objectId != 0 && !base.modem.isEmpty()) {
             base.lastState.id = base.objectId;
-            readLastData(base.lastState, db);
+            // The last-state table is written only now and then; a newer stored record wins.
+            readLatestState(base.lastState, db);
             base.lastState.id = base.objectId;
             // A stored last state without a time would put time -1 on the next record's base.
             if (base.lastState.time_unix < 0)

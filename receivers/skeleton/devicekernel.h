@@ -79,7 +79,7 @@ protected:
     // or those of objects whose 'subdivision' is LIKE the "Subdivision" setting (bound).
     virtual void prepareDeviceQuery(QSqlQuery& query) const;
 
-    // Fills the device table (prepareDeviceQuery, readLastData per device, loadDevice).
+    // Fills the device table (prepareDeviceQuery, readLatestState per device, loadDevice).
     virtual void LoadHash();
     // First "Value" of the object's property name, or a null array.
     QByteArray objectProperty(const QSqlDatabase& db, int objectId, const QString& name) const;

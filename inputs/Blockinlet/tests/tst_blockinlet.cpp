@@ -269,6 +269,35 @@ private slots:
 
     // One datagram dated a month ahead is passed on but leaves the last state alone: the
     // next genuine packets still find their lost one and read it back.
+    // The archive writes its last-state table only now and then. After a restart the gap to read
+    // from the black box starts at the newest stored record, not at that table's older row, or
+    // the read brings back what is already stored.
+    void restartReadsOnlyWhatTheArchiveLacks()
+    {
+        REQUIRE_TEST_DB(*tdb);
+        const quint32 base = nowSecs() - 1000;
+        auto state = [&](int i) {
+            MobData m;
+            m.id = object;
+            m.time_unix = int(base + 10 * i);
+            return m;
+        };
+        QVERIFY(TestBuild::storeState(tdb->db(), QStringLiteral("archive.lastdata"), state(1), true));
+        QVERIFY(TestBuild::storeState(tdb->db(), QStringLiteral("archive.master_table"), state(50)));
+        ReceiverHarness h(*tdb, QStringLiteral("Blockinlet"));
+        BlockStandIn block;
+        fillBlackBox(block, base, 60);
+        QVERIFY(startWithBlock(h, block));
+        block.send(trackPoint(base + 610, 61).bytes());
+        reportUntilStored(block, h.bus, 10, base + 620);
+        QTest::qWait(TestTime::deadline(1000)); // a longer read would still be coming
+        QCOMPARE(storedCount(h.bus.records), 10); // points 51 to 60
+        for (const RecordMessage& m : qAsConst(h.bus.records)) {
+            if (m.kind == RecordMessage::KindStored)
+                QVERIFY2(quint32(m.record.time_unix) > base + 500, qPrintable(QString::number(m.record.time_unix - base)));
+        }
+    }
+
     void farAheadDatagramLeavesTheLastStateAlone()
     {
         REQUIRE_TEST_DB(*tdb);

@@ -256,6 +256,7 @@ private slots:
     void freshIniGetsTheTemplate();
     void existingKeysStay();
     void deviceTableSkipsBadNumbers();
+    void deviceStartsFromNewestState();
     void subdivisionFilter_data();
     void subdivisionFilter();
     void recordsAndAnswersOverLoopback();
@@ -748,6 +749,35 @@ void TestReceiverSkeleton::existingKeysStay()
     QCOMPARE(kernel->logLevelSetting(), 0);                            // not a number
     QVERIFY(kernel->exitOnDoSSetting());
     QCOMPARE(kernel->satellites, 9);
+}
+
+// The archive writes its last-state table only now and then: a device loaded after a restart
+// starts from its newest stored record when that is younger, or a record without a fix would
+// take a position the vehicle left long ago.
+void TestReceiverSkeleton::deviceStartsFromNewestState()
+{
+    REQUIRE_TEST_DB(*tdb);
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("car"), QStringLiteral("1001"), {13});
+    QVERIFY(id > 0);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto state = [&](qint64 t, int sens1) {
+        MobData m;
+        m.id = id;
+        m.time_unix = int(t);
+        m.sens_1 = sens1;
+        m.sensors = {Sensor(255, 13, 1.0f)};
+        return m;
+    };
+    // The last state 500 s old (x = 11), the newest stored record 100 s (x = 22), an older one beside it.
+    QVERIFY(TestBuild::storeState(tdb->db(), QStringLiteral("archive.lastdata"), state(now - 500, 11), true));
+    QVERIFY(TestBuild::storeState(tdb->db(), QStringLiteral("archive.master_table"), state(now - 100, 22)));
+    QVERIFY(TestBuild::storeState(tdb->db(), QStringLiteral("archive.master_table"), state(now - 150, 33)));
+    QVERIFY(startKernel());
+    LineDevice* d = kernel->table.find(1001);
+    QVERIFY(d);
+    QCOMPARE(d->lastState.sens_1, 22);
+    QCOMPARE(qint64(d->lastState.time_unix), now - 100);
+    QCOMPARE(d->lastState.id, id);
 }
 
 void TestReceiverSkeleton::deviceTableSkipsBadNumbers()

@@ -99,22 +99,7 @@ public:
 
     bool storeState(const QString& table, const MobData& m, bool replace)
     {
-        QList<int> types;
-        for (const Sensor& s : m.sensors)
-            types << s.type;
-        if (!TestBuild::addSensorColumns(tdb.db(), types))
-            return false;
-        QString cols = QStringLiteral("id_object, time_unix, sens_1, sens_2, sens_3, sens_4");
-        QString marks = QStringLiteral("?, ?, ?, ?, ?, ?");
-        QVariantList binds{m.id, m.time_unix, m.sens_1, m.sens_2, m.sens_3, m.sens_4};
-        for (const Sensor& s : m.sensors) {
-            cols += QStringLiteral(", sens_%1, status_%1").arg(s.type);
-            marks += QStringLiteral(", ?, ?");
-            binds << double(s.value) << int(s.status);
-        }
-        if (replace)
-            tdb.exec(QStringLiteral("DELETE FROM %1 WHERE id_object = ?").arg(table), {m.id});
-        return tdb.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols, marks), binds);
+        return TestBuild::storeState(tdb.db(), table, m, replace);
     }
 
     MobData record(int id, qint64 time, const QList<Sensor>& sensors, int x = 0, int speed = 0) const
