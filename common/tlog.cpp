@@ -71,6 +71,39 @@ QString TLog::getFilePath(const QDate& date) const
     return folder + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
 }
 
+QByteArray TLog::readDay(const QString& folder, const QDate& date, qint64 maxBytes, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    if (!date.isValid())
+        return QByteArray();
+    const QString day = folder + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd"));
+    // Newest first, so a bounded read takes the end of the day and leaves its start.
+    QByteArray parts[2];
+    qint64 left = maxBytes;
+    const QString names[2] = {day + QStringLiteral(".txt"), day + QStringLiteral(".1.txt")};
+    for (int i = 0; i < 2 && left > 0; ++i) {
+        QFile f(names[i]);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 size = f.size();
+        if (size > left) {
+            f.seek(size - left);
+            parts[i] = f.read(left);
+            const int nl = parts[i].indexOf('\n');
+            parts[i].remove(0, nl < 0 ? parts[i].size() : nl + 1);
+            if (cut)
+                *cut = true;
+        } else {
+            parts[i] = f.readAll();
+        }
+        left -= parts[i].size();
+        if (left <= 0 && i == 0 && cut && QFile::exists(names[1]))
+            *cut = true;
+    }
+    return parts[1] + parts[0];
+}
+
 void TLog::openFor(const QDate& date)
 {
     flush();

@@ -45,6 +45,9 @@ public:
     static constexpr int DefaultDays = 30;
     static constexpr qint64 DefaultDayBytes = 512LL * 1024 * 1024;
     int keptDays() const { return daysKept; }
+    // A day's log in folder as written, its older ".1.txt" part first; past maxBytes only the
+    // newest entries (from a line start), and *cut says so.
+    static QByteArray readDay(const QString& folder, const QDate& date, qint64 maxBytes, bool* cut = nullptr);
     qint64 dayBytesLimit() const { return bytesADay; }
 
     QString dirPath() const { return folder; }

@@ -757,10 +757,11 @@ void TKernelKeldrun::readPluginLogs(MySSlSocket* socket, const QByteArray& recei
         return;
     }
 
-    QByteArray text;
-    QFile file(clean + QLatin1Char('/') + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
-    if (date.isValid() && file.open(QIODevice::ReadOnly))
-        text = QString::fromLocal8Bit(file.readAll()).toUtf8();
+    // A day's log may hold hundreds of megabytes: the panel gets its newest entries, in a frame it takes.
+    bool cut = false;
+    QByteArray text = QString::fromLocal8Bit(TLog::readDay(clean, date, LogAnswerBytes, &cut)).toUtf8();
+    if (cut)
+        text.prepend(tr("(older entries of this day are not shown)\n").toUtf8());
     answer(socket, QByteArrayLiteral("Read_Plugin_Logs"), text.isEmpty() ? QByteArray("") : text, QColor(Qt::black),
            receiver);
 }

@@ -106,6 +106,8 @@ class TKernelKeldrun : public QObject
 {
     Q_OBJECT
 public:
+    // Most of a day's log one "Read_Plugin_Logs" answer carries (its newest entries).
+    static constexpr qint64 LogAnswerBytes = 16 * 1024 * 1024;
     using Options = KeldrunOptions;
 
     explicit TKernelKeldrun(const Options& options = Options());

@@ -860,6 +860,28 @@ void tst_KeldrunAdmin::pluginLogs()
                                                    stream11([](QDataStream& s) { s << QDate(2020, 1, 2); })));
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers.at(0).data, QByteArray("line one\n"));
+    // A day past its bytes keeps its older half as ".1.txt": the answer holds both, in order.
+    QFile older(h->appDir + "/Logs/Log_Watchserver1/2020-01-02.1.txt");
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write("line zero\n");
+    older.close();
+    answers = answersOf(*panel, encodeCommandFrame("Read_Plugin_Logs", "Watchserver1",
+                                                   stream11([](QDataStream& s) { s << QDate(2020, 1, 2); })));
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.at(0).data, QByteArray("line zero\nline one\n"));
+    // A day larger than one answer: its newest entries, from a line start, and a word that more came before.
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    const QByteArray filler = QByteArray(99, 'x') + '\n';
+    for (qint64 n = 0; n <= TKernelKeldrun::LogAnswerBytes; n += filler.size())
+        older.write(filler);
+    older.close();
+    answers = answersOf(*panel, encodeCommandFrame("Read_Plugin_Logs", "Watchserver1",
+                                                   stream11([](QDataStream& s) { s << QDate(2020, 1, 2); })));
+    QCOMPARE(answers.size(), 1);
+    const QByteArray big = answers.at(0).data;
+    QVERIFY(big.size() <= TKernelKeldrun::LogAnswerBytes + 100);
+    QVERIFY(big.endsWith(filler + "line one\n"));
+    QVERIFY(big.startsWith("(older entries of this day are not shown)\n" + filler));
     answers = answersOf(*panel, encodeCommandFrame("Read_Plugin_Logs", "Watchserver1",
                                                    stream11([](QDataStream& s) { s << QDate(2020, 1, 3); })));
     QCOMPARE(answers.size(), 1);
