@@ -95,6 +95,7 @@ void Linkgate::OnActivate()
     }
     linkSocket->abort();
     inBuf.clear();
+    inPos = 0;
     pendingLength = 0;
 
     const QString certDir = appDir + QStringLiteral("/Certificates/");
@@ -185,6 +186,7 @@ void Linkgate::linkLost()
 {
     linkSocket->abort();
     inBuf.clear();
+    inPos = 0;
     pendingLength = 0;
     renewal->sessionEnded();
     // Answers awaited on the lost link never come.
@@ -241,40 +243,74 @@ void Linkgate::socketReadyRead()
     if (!linkSocket)
         return;
     inBuf.append(linkSocket->readAll());
+    takeFrames();
+}
+
+void Linkgate::takeFrames()
+{
+    // One turn takes frames for a bounded time and leaves the rest to the next turn, so that the
+    // GUI is never late by a whole backlog.
+    QElapsedTimer turn;
+    turn.start();
     for (;;) {
+        if (turn.elapsed() >= TurnBudgetMs) {
+            if (!moreQueued) {
+                moreQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    moreQueued = false;
+                    takeFrames();
+                });
+            }
+            break;
+        }
         Frame frame;
         const int got = takeFrame(frame);
         if (got == 0 || got == -2)
-            return;
+            break;
         if (got < 0)
             continue;
-        qDebug().noquote() << QStringLiteral("InputData: \"%1\"").arg(QString::fromLatin1(frame.command));
+        // Live records are the bulk of the stream: not logged one by one.
+        if (frame.command != "NavData")
+            qDebug().noquote() << QStringLiteral("InputData: \"%1\"").arg(QString::fromLatin1(frame.command));
         handleFrame(frame);
+    }
+    // The bytes taken go in one cut, not one per frame.
+    if (inPos > 0) {
+        inBuf.remove(0, qMin(inPos, inBuf.size()));
+        inPos = 0;
     }
 }
 
 int Linkgate::takeFrame(Frame& frame)
 {
-    if (pendingLength == 0) {
-        if (inBuf.size() < 4)
-            return 0;
-        const uchar* p = reinterpret_cast<const uchar*>(inBuf.constData());
-        pendingLength = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-        inBuf.remove(0, 4);
-        if (pendingLength == 0)
-            return 0;
+    for (;;) {
+        const int left = inBuf.size() - inPos;
+        if (pendingLength == 0) {
+            if (left < 4)
+                return 0;
+            const uchar* p = reinterpret_cast<const uchar*>(inBuf.constData() + inPos);
+            pendingLength = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+            inPos += 4;
+            // An empty frame carries nothing: the next one follows.
+            if (pendingLength == 0)
+                continue;
+        }
+        break;
     }
     if (pendingLength > MaxFrameLength) {
         qWarning("Linkgate: frame of %u bytes announced; the link is dropped", pendingLength);
         pendingLength = 0;
         inBuf.clear();
+        inPos = 0;
         linkSocket->abort();
         return -2;
     }
-    if (quint32(inBuf.size()) < pendingLength)
+    if (quint32(inBuf.size() - inPos) < pendingLength)
         return 0;
-    const QByteArray body = inBuf.left(int(pendingLength));
-    inBuf.remove(0, int(pendingLength));
+    const int length = int(pendingLength);
+    // Read in place: the fields are copied out, and inBuf is not touched until they are.
+    const QByteArray body = QByteArray::fromRawData(inBuf.constData() + inPos, length);
+    inPos += length;
     // Cleared before the frame is handled: a nested pass from a handler's dialog starts at a frame
     // boundary.
     pendingLength = 0;
@@ -286,7 +322,7 @@ int Linkgate::takeFrame(Frame& frame)
         in >> colour[0] >> colour[1] >> colour[2] >> colour[3];
     }
     if (in.status() != QDataStream::Ok) {
-        qWarning("Linkgate: frame of %d bytes whose fields overrun it dropped", body.size());
+        qWarning("Linkgate: frame of %d bytes whose fields overrun it dropped", length);
         return -1;
     }
     return 1;
