@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QtDebug>
 
@@ -375,7 +376,13 @@ MobData* Linkgate::UpdateData(MobData* record, QStandardItem* item, MobData* kee
             continue;
         if (auto* car = fromRole<MapQt::MapCar>(it, RoleMarker))
             placeMarker(car, record);
-        it->setData(toRole(record), RoleRecord);
+        {
+            // The record behind a row is shown by the monitoring plug-in, which tells the views
+            // once per row and tick; a change signalled here for every record cost the views a
+            // pass of their own.
+            const QSignalBlocker quiet(objectsModel);
+            it->setData(toRole(record), RoleRecord);
+        }
         if (notifier)
             notifier->OnSetNavigationData(it->index());
         if (old != record) {

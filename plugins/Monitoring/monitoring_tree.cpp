@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QSignalBlocker>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -163,12 +165,103 @@ void Monitoring::repaintMainMap()
 // ---------------------------------------------------------------------------------------------
 // Live state and details
 
-void Monitoring::onUpdate(const QModelIndex& index)
+const MobData* Monitoring::rowRecord(const QModelIndex& index, QModelIndex* first) const
 {
     if (!objectsModel || !index.isValid() || index.model() != objectsModel)
+        return nullptr;
+    *first = index.sibling(index.row(), 0);
+    return fromRole<MobData>(*first, RoleRecord);
+}
+
+void Monitoring::onRecord(const QModelIndex& index)
+{
+    QModelIndex first;
+    const MobData* r = rowRecord(index, &first);
+    if (!r)
         return;
-    const QModelIndex first = index.sibling(index.row(), 0);
-    const MobData* r = fromRole<MobData>(first, RoleRecord);
+    if (mapInterface)
+        traceStep(*r);
+    QStandardItem* item = objectsModel->itemFromIndex(first);
+    if (!item || pendingSet.contains(item))
+        return;
+    pendingSet.insert(item);
+    pendingRows.append(item);
+    if (!rowTick.isActive())
+        rowTick.start(rowTickMs);
+}
+
+void Monitoring::showPending()
+{
+    showPendingFor(0);
+}
+
+void Monitoring::showPendingFor(int budgetMs)
+{
+    if (!objectsModel || pendingRows.isEmpty())
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    const int lastColumn = objectsModel->columnCount() - 1;
+    int done = 0;
+    // The rows shown, as the span of rows under each parent.
+    QHash<QModelIndex, QPair<int, int>> spans;
+    {
+        // The cells of the rows change together: the views hear once per parent, below, rather
+        // than of every cell (each change costs a tree view a walk of its rows).
+        const QSignalBlocker quiet(objectsModel);
+        for (; done < pendingRows.size(); ++done) {
+            if (budgetMs > 0 && done > 0 && spent.elapsed() >= budgetMs)
+                break;
+            QStandardItem* item = pendingRows.at(done);
+            pendingSet.remove(item);
+            const QModelIndex first = item->index();
+            onUpdate(first);
+            auto span = spans.find(first.parent());
+            if (span == spans.end())
+                spans.insert(first.parent(), qMakePair(first.row(), first.row()));
+            else
+                *span = qMakePair(qMin(span->first, first.row()), qMax(span->second, first.row()));
+        }
+    }
+    pendingRows.remove(0, done);
+    for (auto it = spans.cbegin(); it != spans.cend(); ++it)
+        emit objectsModel->dataChanged(objectsModel->index(it->first, 0, it.key()),
+                                       objectsModel->index(it->second, qMax(0, lastColumn), it.key()));
+    // What the budget left goes on at the next turn.
+    if (!pendingRows.isEmpty())
+        rowTick.start(0);
+}
+
+QIcon Monitoring::stateDot(const QColor& colour)
+{
+    const QColor fill = colour.isValid() && colour.alpha() > 0 ? colour : QColor(Qt::lightGray);
+    auto it = stateDots.constFind(fill.rgba());
+    if (it != stateDots.constEnd())
+        return it.value();
+    QPixmap dot(12, 12);
+    dot.fill(fill);
+    return stateDots.insert(fill.rgba(), QIcon(dot)).value();
+}
+
+QString Monitoring::timeText(qint32 time) const
+{
+    const qint64 secs = qint64(uint(time));
+    // Zones change their offset on a quarter hour.
+    const qint64 quarter = secs / 900;
+    auto it = zoneOffsets.constFind(quarter);
+    if (it == zoneOffsets.constEnd()) {
+        if (zoneOffsets.size() > 10000)
+            zoneOffsets.clear();
+        it = zoneOffsets.insert(quarter, QDateTime::fromSecsSinceEpoch(secs).offsetFromUtc());
+    }
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, it.value())
+        .toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
+}
+
+void Monitoring::onUpdate(const QModelIndex& index)
+{
+    QModelIndex first;
+    const MobData* r = rowRecord(index, &first);
     if (!r)
         return;
     auto* car = fromRole<MapQt::MapCar>(first, RoleMarker);
@@ -234,16 +327,12 @@ void Monitoring::onUpdate(const QModelIndex& index)
         return parent ? parent->child(first.row(), column) : objectsModel->item(first.row(), column);
     };
     if (QStandardItem* time = cell(2)) {
-        time->setText(r->time_unix != 0
-                          ? QDateTime::fromSecsSinceEpoch(uint(r->time_unix)).toString(QStringLiteral("hh:mm:ss dd.MM.yy"))
-                          : tr("no data"));
+        time->setText(r->time_unix != 0 ? timeText(r->time_unix) : tr("no data"));
         time->setData(QString::asprintf("%10.10d", r->time_unix), Qt::UserRole);
     }
     if (QStandardItem* state = cell(1)) {
         // The circle of the state colour stands for the state icon.
-        QPixmap dot(12, 12);
-        dot.fill(colour.isValid() && colour.alpha() > 0 ? colour : QColor(Qt::lightGray));
-        state->setData(code == QLatin1String("10") ? QVariant() : QVariant(QIcon(dot)), Qt::DecorationRole);
+        state->setData(code == QLatin1String("10") ? QVariant() : QVariant(stateDot(colour)), Qt::DecorationRole);
         state->setData(code, Qt::UserRole);
     }
     if (QStandardItem* sp = cell(3)) {
@@ -262,7 +351,7 @@ void Monitoring::onUpdate(const QModelIndex& index)
         setCaptionColours(car, colour);
     }
     if (mapInterface)
-        mapStep(*r, car);
+        mapStep(car);
 }
 
 void Monitoring::currentChanged(const QModelIndex& current, const QModelIndex&)

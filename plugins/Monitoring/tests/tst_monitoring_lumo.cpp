@@ -347,8 +347,10 @@ QColor tst_MonitoringLumo::drawnAt(QPoint geo, int window) const
 void tst_MonitoringLumo::navData(int id, QPoint at)
 {
     QSignalSpy updated(host->GetKernelNotifyer(), &KernelNotifyer::OnSetNavigationDataSignal);
+    // The row, its marker and the followed view show the record at the next tick.
+    QSignalSpy shown(host->GetObjectsModel(), &QAbstractItemModel::dataChanged);
     gateway->send(eventFrame("NavData", "NavData", v11([&](QDataStream& s) { s << record(id, at); })));
-    QVERIFY(waitFor([&] { return !updated.isEmpty(); }));
+    QVERIFY(waitFor([&] { return !updated.isEmpty() && !shown.isEmpty(); }));
 }
 
 // ---------------------------------------------------------------------------------------------

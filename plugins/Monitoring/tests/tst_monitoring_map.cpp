@@ -28,6 +28,7 @@ private slots:
     void allObjectsWaitForRepaint();
     void dynamicTrace();
     void traceWithoutMap();
+    void tickShowsNewestRecordOnce();
     void clickOnVehicle_data();
     void clickOnVehicle();
     void followObject();
@@ -182,6 +183,64 @@ void tst_MonitoringMap::dynamicTrace()
     QVERIFY(r.mapPlugin.model.region(MapQt::RegionMonitoringTrace)->layers.first()->objects.first()->primitives.isEmpty());
     trace->trigger(); // on again: one point
     QCOMPARE(r.mon->dynamicTraces().value(3)->count, 1);
+}
+
+// Many records of one object within a tick: the row is changed once, with the newest record;
+// another object's record in between is shown too, and the trace takes every point.
+void tst_MonitoringMap::tickShowsNewestRecordOnce()
+{
+    Rig r;
+    QStandardItem* g = r.group("Fleet");
+    QStandardItem* row = r.object(3, g);
+    QStandardItem* other = r.object(4, g);
+    QStandardItem* gone = r.object(5, g);
+    r.record(3, rec({}, 0, 10, 20));
+    r.select(row);
+    for (QAction* a : r.mon->objectActions()->actions())
+        if (a->text() == "Dynamic trace")
+            a->trigger();
+    QVERIFY(r.mon->dynamicTraces().contains(3));
+    r.mon->setRowTickInterval(60000); // the test says when the tick is
+
+    // Changes of a time cell (column 2) per row.
+    QMap<int, int> timeChanges;
+    QObject::connect(&r.kernel.model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         if (from.column() > 2 || to.column() < 2)
+                             return;
+                         for (int i = from.row(); i <= to.row(); ++i)
+                             if (QStandardItem* first = r.kernel.model.itemFromIndex(from.sibling(i, 0)))
+                                 ++timeChanges[first->text() == "Car3" ? 3 : first->text() == "Car4" ? 4 : 0];
+                     });
+    const int t0 = int(QDateTime::currentSecsSinceEpoch()) - 600;
+    for (int i = 1; i <= 50; ++i) {
+        MobData m = rec({}, 0, 10 + i, 20);
+        m.time_unix = t0 + i;
+        m.sens_3 = i; // the last one runs at 50 km/h
+        r.record(3, m, false);
+        if (i == 25) {
+            MobData o = rec({}, 0, 500, 600);
+            o.time_unix = t0 + 1000;
+            r.record(4, o, false);
+            r.record(5, o, false);
+        }
+    }
+    // A row removed while waiting is not shown.
+    g->removeRow(gone->row());
+    QVERIFY(r.mon->hasPending());
+    QCOMPARE(timeChanges.value(3), 0);
+    r.mon->showPending();
+    QVERIFY(!r.mon->hasPending());
+    QCOMPARE(timeChanges.value(3), 1);
+    QCOMPARE(timeChanges.value(4), 1);
+    QCOMPARE(g->child(row->row(), 2)->data(Qt::UserRole).toString(), QString::asprintf("%10.10d", t0 + 50));
+    QCOMPARE(g->child(row->row(), 3)->text(), QStringLiteral("50"));
+    QCOMPARE(g->child(other->row(), 2)->data(Qt::UserRole).toString(), QString::asprintf("%10.10d", t0 + 1000));
+    // Every record drew its point.
+    MapQt::MapTrace* t = r.mon->dynamicTraces().value(3);
+    QCOMPARE(t->count, 51);
+    QCOMPARE(t->points[25], QPoint(35, 20));
+    QCOMPARE(t->points[50], QPoint(60, 20));
 }
 
 void tst_MonitoringMap::traceWithoutMap()
