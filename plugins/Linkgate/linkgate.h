@@ -6,6 +6,7 @@
 // region 201 of the map model. Everything runs on the GUI thread.
 
 #include <QAbstractSocket>
+#include <QBuffer>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
@@ -223,6 +224,7 @@ private:
 
     QByteArray inBuf;        // bytes read off the socket, not yet cut into frames
     int inPos = 0;           // where in inBuf the next frame starts
+    QBuffer reader;          // under the stream that reads one frame
     bool moreQueued = false; // a turn is queued for frames left over
     bool lossReported = false; // the loss was reported; cleared when data arrives
     // Until the gateway has answered once, a failed connect is tried again on this timer whatever

@@ -3,6 +3,7 @@
 #include "plugins/Linkgate/linkgate.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
@@ -44,6 +45,24 @@ QDataStream& stream11(QDataStream& s)
     s.setVersion(QDataStream::Qt_4_5);
     return s;
 }
+
+// The reader's buffer over one frame's bytes while a stream reads them: one buffer for every
+// frame rather than one made and freed per frame. A read ends before anything is handled, so a
+// nested pass never finds it open.
+struct ReadScope
+{
+    ReadScope(QBuffer& buffer, const QByteArray& bytes) : b(buffer)
+    {
+        b.setData(bytes);
+        b.open(QIODevice::ReadOnly);
+    }
+    ~ReadScope()
+    {
+        b.close();
+        b.setData(QByteArray());
+    }
+    QBuffer& b;
+};
 
 // Commands that act on the workstation: only the supervisor itself (head 0) may send them.
 bool supervisorOnly(const QByteArray& command)
@@ -315,7 +334,8 @@ int Linkgate::takeFrame(Frame& frame)
     // boundary.
     pendingLength = 0;
 
-    QDataStream in(body);
+    const ReadScope scope(reader, body);
+    QDataStream in(&reader);
     stream11(in) >> frame.head >> frame.command >> frame.second >> frame.data;
     if (frame.command != "BusMessage") {
         qint8 colour[4];
@@ -381,9 +401,14 @@ void Linkgate::handleFrame(Frame& frame)
         // for admin panels only
     } else if (cmd == "NavData") {
         auto* record = new MobData;
-        QDataStream in(frame.data);
-        stream11(in) >> *record;
-        if (in.status() != QDataStream::Ok) {
+        bool ok = false;
+        {
+            const ReadScope scope(reader, frame.data);
+            QDataStream in(&reader);
+            stream11(in) >> *record;
+            ok = in.status() == QDataStream::Ok;
+        }
+        if (!ok) {
             qWarning("Linkgate: short \"NavData\" record dropped");
             delete record;
             return;

@@ -368,9 +368,11 @@ MobData* Linkgate::UpdateData(MobData* record, QStandardItem* item, MobData* kee
     MobData* result = keep ? keep : record;
     if (!record || !objectItems)
         return result;
-    const QList<QStandardItem*> items = objectItems->values(uint(record->id));
     bool taken = false;
-    for (QStandardItem* it : items) {
+    // Walked in place: no list made per record.
+    for (auto at = objectItems->constFind(uint(record->id)); at != objectItems->constEnd() && at.key() == uint(record->id);
+         ++at) {
+        QStandardItem* it = at.value();
         MobData* old = fromRole<MobData>(it, RoleRecord);
         if (!old || old->id != record->id)
             continue;
