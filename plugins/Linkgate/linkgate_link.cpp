@@ -261,7 +261,17 @@ void Linkgate::socketReadyRead()
     lossReported = false;
     if (!linkSocket)
         return;
-    inBuf.append(linkSocket->readAll());
+    // Straight into inBuf: a copy the size of the read, made and freed each time, costs more than
+    // the frames in it.
+    const qint64 available = linkSocket->bytesAvailable();
+    if (available > 0 && available < qint64(MaxFrameLength)) {
+        const int had = inBuf.size();
+        inBuf.resize(had + int(available));
+        const qint64 got = linkSocket->read(inBuf.data() + had, available);
+        inBuf.resize(had + int(qMax<qint64>(0, got)));
+    } else {
+        inBuf.append(linkSocket->readAll());
+    }
     takeFrames();
 }
 

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <functional>
 
 using namespace MonitoringDetail;
@@ -224,9 +225,25 @@ void Monitoring::showPendingFor(int budgetMs)
         }
     }
     pendingRows.remove(0, done);
-    for (auto it = spans.cbegin(); it != spans.cend(); ++it)
-        emit objectsModel->dataChanged(objectsModel->index(it->first, 0, it.key()),
-                                       objectsModel->index(it->second, qMax(0, lastColumn), it.key()));
+    // In the order of the rows: a tree view finds each span near the last one it found.
+    struct Span
+    {
+        QVector<int> path; // the parent's row at each level
+        QModelIndex parent;
+        int from, to;
+    };
+    QVector<Span> ordered;
+    ordered.reserve(spans.size());
+    for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
+        Span span{{}, it.key(), it->first, it->second};
+        for (QModelIndex p = it.key(); p.isValid(); p = p.parent())
+            span.path.prepend(p.row());
+        ordered << span;
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const Span& a, const Span& b) { return a.path < b.path; });
+    for (const Span& span : qAsConst(ordered))
+        emit objectsModel->dataChanged(objectsModel->index(span.from, 0, span.parent),
+                                       objectsModel->index(span.to, qMax(0, lastColumn), span.parent));
     // What the budget left goes on at the next turn.
     if (!pendingRows.isEmpty())
         rowTick.start(0);
