@@ -155,7 +155,7 @@ public:
     // Shows now the rows records came for since the last tick.
     void showPending();
     bool hasPending() const { return !pendingRows.isEmpty(); }
-    // How often rows that got records are shown (default 100 ms).
+    // How often rows that got records are shown (default 250 ms).
     void setRowTickInterval(int ms) { rowTickMs = ms; }
 public slots:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous);
@@ -360,7 +360,9 @@ private:
     QVector<QStandardItem*> pendingRows;
     QSet<QStandardItem*> pendingSet;
     QTimer rowTick;
-    int rowTickMs = 100;
+    // Often enough to look live, seldom enough that an object sending several records a second
+    // costs one row change a tick.
+    int rowTickMs = 250;
     // The state circles by colour, made once.
     QHash<QRgb, QIcon> stateDots;
     // The local time's offset by quarter hour since the epoch: the zone is looked up once a

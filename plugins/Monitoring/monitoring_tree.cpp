@@ -271,8 +271,39 @@ QString Monitoring::timeText(qint32 time) const
             zoneOffsets.clear();
         it = zoneOffsets.insert(quarter, QDateTime::fromSecsSinceEpoch(secs).offsetFromUtc());
     }
-    return QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, it.value())
-        .toString(QStringLiteral("hh:mm:ss dd.MM.yy"));
+    // "hh:mm:ss dd.MM.yy" written out directly: the locale's formatter costs more than the rest
+    // of the row.
+    const qint64 local = secs + it.value();
+    const qint64 days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const int inDay = int(local - days * 86400);
+    // The civil date of a day count since 1970-01-01.
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[18];
+    auto two = [&text](int at, int value) {
+        text[at] = char('0' + value / 10 % 10);
+        text[at + 1] = char('0' + value % 10);
+    };
+    two(0, inDay / 3600);
+    text[2] = ':';
+    two(3, inDay / 60 % 60);
+    text[5] = ':';
+    two(6, inDay % 60);
+    text[8] = ' ';
+    two(9, day);
+    text[11] = '.';
+    two(12, month);
+    text[14] = '.';
+    two(15, int(((year % 100) + 100) % 100));
+    text[17] = '\0';
+    return QString::fromLatin1(text, 17);
 }
 
 void Monitoring::onUpdate(const QModelIndex& index)

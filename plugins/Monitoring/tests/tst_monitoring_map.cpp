@@ -29,6 +29,8 @@ private slots:
     void dynamicTrace();
     void traceWithoutMap();
     void tickShowsNewestRecordOnce();
+    void timeShownInLocalZone_data();
+    void timeShownInLocalZone();
     void clickOnVehicle_data();
     void clickOnVehicle();
     void followObject();
@@ -241,6 +243,42 @@ void tst_MonitoringMap::tickShowsNewestRecordOnce()
     QCOMPARE(t->count, 51);
     QCOMPARE(t->points[25], QPoint(35, 20));
     QCOMPARE(t->points[50], QPoint(60, 20));
+}
+
+void tst_MonitoringMap::timeShownInLocalZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("epoch") << QByteArray("UTC") << qint64(1) << "00:00:01 01.01.70";
+    QTest::newRow("leap day") << QByteArray("Europe/Berlin") << qint64(1709208000) << "13:00:00 29.02.24";
+    QTest::newRow("year 2000") << QByteArray("Europe/Berlin") << qint64(946684800) << "01:00:00 01.01.00";
+    QTest::newRow("before summer time") << QByteArray("Europe/Berlin") << qint64(1711846799) << "01:59:59 31.03.24";
+    QTest::newRow("summer time") << QByteArray("Europe/Berlin") << qint64(1711846800) << "03:00:00 31.03.24";
+    QTest::newRow("half hour zone") << QByteArray("Asia/Kolkata") << qint64(1700000000) << "03:43:20 15.11.23";
+    QTest::newRow("last second of 32 bits") << QByteArray("UTC") << qint64(2147483647) << "03:14:07 19.01.38";
+    QTest::newRow("west of UTC") << QByteArray("America/New_York") << qint64(1700000000) << "17:13:20 14.11.23";
+}
+
+void tst_MonitoringMap::timeShownInLocalZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, time);
+    QFETCH(QString, shown);
+    const QByteArray was = qgetenv("TZ");
+    qputenv("TZ", zone);
+    Rig r;
+    QStandardItem* g = r.group("Fleet");
+    QStandardItem* row = r.object(3, g);
+    MobData m = rec({});
+    m.time_unix = qint32(quint32(time));
+    r.record(3, m);
+    const QString text = g->child(row->row(), 2)->text();
+    if (was.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", was);
+    QCOMPARE(text, shown);
 }
 
 void tst_MonitoringMap::traceWithoutMap()
