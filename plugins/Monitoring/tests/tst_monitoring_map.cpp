@@ -3,7 +3,9 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QDir>
 #include <QMenu>
+#include <QSettings>
 #include <QTreeView>
 #include <QToolBar>
 #include <QtTest>
@@ -29,6 +31,7 @@ private slots:
     void dynamicTrace();
     void traceWithoutMap();
     void tickShowsNewestRecordOnce();
+    void sortedTableFollowsCoalescedRecords();
     void timeShownInLocalZone_data();
     void timeShownInLocalZone();
     void clickOnVehicle_data();
@@ -243,6 +246,45 @@ void tst_MonitoringMap::tickShowsNewestRecordOnce()
     QCOMPARE(t->count, 51);
     QCOMPARE(t->points[25], QPoint(35, 20));
     QCOMPARE(t->points[50], QPoint(60, 20));
+}
+
+// The table kept sorted by time while records come: rows shown a tick at a time still end in the
+// order of their newest records.
+void tst_MonitoringMap::sortedTableFollowsCoalescedRecords()
+{
+    Rig r;
+    {
+        QDir().mkpath(r.dir.path() + "/Settings");
+        QSettings s(r.dir.path() + "/Settings/Monitoring.ini", QSettings::IniFormat);
+        s.setValue("Base/MainModelIsTable", true);
+        s.setValue("Base/TableIsDynamicSorted", true);
+    }
+    r.mon->LoadSettings();
+    for (int id = 1; id <= 5; ++id)
+        r.object(id, nullptr);
+    QByteArray connection = "host";
+    r.mon->ConnectToServer(connection);
+    QTreeView* view = r.mon->tree();
+    view->sortByColumn(2, Qt::DescendingOrder);
+    auto order = [view] {
+        QStringList names;
+        for (int i = 0; i < view->model()->rowCount(); ++i)
+            names << view->model()->index(i, 0).data().toString();
+        return names.join(',');
+    };
+    const int t0 = int(QDateTime::currentSecsSinceEpoch()) - 1000;
+    // Newest last: Car2, Car5, Car1, Car4, Car3; Car1 gets several, its last one the newest of all.
+    const QList<QPair<int, int>> stream{{3, 1}, {1, 2}, {4, 3}, {1, 4}, {5, 5}, {2, 6}, {1, 9}, {2, 7}, {5, 8}};
+    for (const auto& rec : stream) {
+        MobData m;
+        m.sens_1 = 300000000;
+        m.sens_2 = 550000000;
+        m.time_unix = t0 + rec.second;
+        r.record(rec.first, m, false);
+    }
+    QVERIFY(r.mon->hasPending());
+    r.mon->showPending();
+    QTRY_COMPARE_WITH_TIMEOUT(order(), QStringLiteral("Car1,Car5,Car2,Car4,Car3"), 10000);
 }
 
 void tst_MonitoringMap::timeShownInLocalZone_data()
