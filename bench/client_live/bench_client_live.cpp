@@ -8,7 +8,7 @@
 // (one "Information" frame each, as the server sends them) and the worst lateness until the
 // monitoring log shows it.
 //
-//   bench_client_live [records=100000 | burst]   (burst: only the burst phase)
+//   bench_client_live [records=100000 | burst | bytime]   (burst, bytime: only that phase)
 
 #include <QApplication>
 #include <QDir>
@@ -251,7 +251,7 @@ int main(int argc, char* argv[])
     Silent silent;
     ClientPrompter::setActive(&silent);
     const bool burstOnly = argc > 1 && qstrcmp(argv[1], "burst") == 0;
-    const int records = argc > 1 && !burstOnly ? atoi(argv[1]) : 100000;
+    const int records = argc > 1 && !burstOnly && qstrcmp(argv[1], "bytime") != 0 ? atoi(argv[1]) : 100000;
     fake::Certificates certs;
     if (!certs.make()) {
         fprintf(stderr, "bench_client_live: %s\n", qPrintable(certs.error));
@@ -259,6 +259,12 @@ int main(int argc, char* argv[])
     }
     if (burstOnly)
         return burstPhase(certs);
+    if (qstrcmp(argv[1 < argc ? 1 : 0], "bytime") == 0) {
+        const Result r = run(certs, 20000 * 5, true, 20000, 2);
+        printf("client_live sorted table by time worst timer lateness at 20000 records/s: %lld ms\n",
+               static_cast<long long>(r.worstLateMs));
+        return r.ok ? 0 : 1;
+    }
     const double base = baseline(records);
     printf("client_live decode baseline: %.0f records/s\n", base);
     for (bool table : {false, true}) {

@@ -6,6 +6,7 @@
 // region 201 of the map model. Everything runs on the GUI thread.
 
 #include <QAbstractSocket>
+#include <QBuffer>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
@@ -87,6 +88,8 @@ public:
 
     // Frames above this declared length end the link: no answer of the server side comes near it.
     static constexpr quint32 MaxFrameLength = 64u << 20;
+    // How long one turn of the event loop takes frames before it lets the GUI run.
+    static constexpr int TurnBudgetMs = 15;
 
     // State, for the host and tests.
     bool isLinkUp() const { return linkUp; }
@@ -147,7 +150,9 @@ private:
         QByteArray data;
     };
 
-    // Takes the next whole frame from inBuf; 0 none yet, 1 a frame, -1 a malformed frame skipped,
+    // Takes the whole frames read so far, for at most TurnBudgetMs a turn.
+    void takeFrames();
+    // Takes the next whole frame from inBuf at inPos; 0 none yet, 1 a frame, -1 a malformed frame skipped,
     // -2 the link was dropped.
     int takeFrame(Frame& frame);
     void handleFrame(Frame& frame);
@@ -218,6 +223,9 @@ private:
     QPointer<QPushButton> cancelButton, saveButton;
 
     QByteArray inBuf;        // bytes read off the socket, not yet cut into frames
+    int inPos = 0;           // where in inBuf the next frame starts
+    QBuffer reader;          // under the stream that reads one frame
+    bool moreQueued = false; // a turn is queued for frames left over
     bool lossReported = false; // the loss was reported; cleared when data arrives
     // Until the gateway has answered once, a failed connect is tried again on this timer whatever
     // the login mode, so that a client started before the server side waits for it.

@@ -3,6 +3,7 @@
 #include "plugins/Linkgate/linkgate.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
@@ -44,6 +45,24 @@ QDataStream& stream11(QDataStream& s)
     s.setVersion(QDataStream::Qt_4_5);
     return s;
 }
+
+// The reader's buffer over one frame's bytes while a stream reads them: one buffer for every
+// frame rather than one made and freed per frame. A read ends before anything is handled, so a
+// nested pass never finds it open.
+struct ReadScope
+{
+    ReadScope(QBuffer& buffer, const QByteArray& bytes) : b(buffer)
+    {
+        b.setData(bytes);
+        b.open(QIODevice::ReadOnly);
+    }
+    ~ReadScope()
+    {
+        b.close();
+        b.setData(QByteArray());
+    }
+    QBuffer& b;
+};
 
 // Commands that act on the workstation: only the supervisor itself (head 0) may send them.
 bool supervisorOnly(const QByteArray& command)
@@ -95,6 +114,7 @@ void Linkgate::OnActivate()
     }
     linkSocket->abort();
     inBuf.clear();
+    inPos = 0;
     pendingLength = 0;
 
     const QString certDir = appDir + QStringLiteral("/Certificates/");
@@ -185,6 +205,7 @@ void Linkgate::linkLost()
 {
     linkSocket->abort();
     inBuf.clear();
+    inPos = 0;
     pendingLength = 0;
     renewal->sessionEnded();
     // Answers awaited on the lost link never come.
@@ -240,53 +261,98 @@ void Linkgate::socketReadyRead()
     lossReported = false;
     if (!linkSocket)
         return;
-    inBuf.append(linkSocket->readAll());
+    // Straight into inBuf: a copy the size of the read, made and freed each time, costs more than
+    // the frames in it.
+    const qint64 available = linkSocket->bytesAvailable();
+    if (available > 0 && available < qint64(MaxFrameLength)) {
+        const int had = inBuf.size();
+        inBuf.resize(had + int(available));
+        const qint64 got = linkSocket->read(inBuf.data() + had, available);
+        inBuf.resize(had + int(qMax<qint64>(0, got)));
+    } else {
+        inBuf.append(linkSocket->readAll());
+    }
+    takeFrames();
+}
+
+void Linkgate::takeFrames()
+{
+    // One turn takes frames for a bounded time and leaves the rest to the next turn, so that the
+    // GUI is never late by a whole backlog.
+    QElapsedTimer turn;
+    turn.start();
     for (;;) {
+        if (turn.elapsed() >= TurnBudgetMs) {
+            if (!moreQueued) {
+                moreQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    moreQueued = false;
+                    takeFrames();
+                });
+            }
+            break;
+        }
         Frame frame;
         const int got = takeFrame(frame);
         if (got == 0 || got == -2)
-            return;
+            break;
         if (got < 0)
             continue;
-        qDebug().noquote() << QStringLiteral("InputData: \"%1\"").arg(QString::fromLatin1(frame.command));
+        // Live records are the bulk of the stream: not logged one by one.
+        if (frame.command != "NavData")
+            qDebug().noquote() << QStringLiteral("InputData: \"%1\"").arg(QString::fromLatin1(frame.command));
         handleFrame(frame);
+    }
+    // The bytes taken go in one cut, not one per frame.
+    if (inPos > 0) {
+        inBuf.remove(0, qMin(inPos, inBuf.size()));
+        inPos = 0;
     }
 }
 
 int Linkgate::takeFrame(Frame& frame)
 {
-    if (pendingLength == 0) {
-        if (inBuf.size() < 4)
-            return 0;
-        const uchar* p = reinterpret_cast<const uchar*>(inBuf.constData());
-        pendingLength = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-        inBuf.remove(0, 4);
-        if (pendingLength == 0)
-            return 0;
+    for (;;) {
+        const int left = inBuf.size() - inPos;
+        if (pendingLength == 0) {
+            if (left < 4)
+                return 0;
+            const uchar* p = reinterpret_cast<const uchar*>(inBuf.constData() + inPos);
+            pendingLength = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+            inPos += 4;
+            // An empty frame carries nothing: the next one follows.
+            if (pendingLength == 0)
+                continue;
+        }
+        break;
     }
     if (pendingLength > MaxFrameLength) {
         qWarning("Linkgate: frame of %u bytes announced; the link is dropped", pendingLength);
         pendingLength = 0;
         inBuf.clear();
+        inPos = 0;
         linkSocket->abort();
         return -2;
     }
-    if (quint32(inBuf.size()) < pendingLength)
+    if (quint32(inBuf.size() - inPos) < pendingLength)
         return 0;
-    const QByteArray body = inBuf.left(int(pendingLength));
-    inBuf.remove(0, int(pendingLength));
+    const int length = int(pendingLength);
+    // Read in place: the fields are copied out, and inBuf is not touched until they are.
+    const QByteArray body = QByteArray::fromRawData(inBuf.constData() + inPos, length);
+    inPos += length;
     // Cleared before the frame is handled: a nested pass from a handler's dialog starts at a frame
     // boundary.
     pendingLength = 0;
 
-    QDataStream in(body);
+    const ReadScope scope(reader, body);
+    QDataStream in(&reader);
     stream11(in) >> frame.head >> frame.command >> frame.second >> frame.data;
     if (frame.command != "BusMessage") {
         qint8 colour[4];
         in >> colour[0] >> colour[1] >> colour[2] >> colour[3];
     }
     if (in.status() != QDataStream::Ok) {
-        qWarning("Linkgate: frame of %d bytes whose fields overrun it dropped", body.size());
+        qWarning("Linkgate: frame of %d bytes whose fields overrun it dropped", length);
         return -1;
     }
     return 1;
@@ -345,9 +411,14 @@ void Linkgate::handleFrame(Frame& frame)
         // for admin panels only
     } else if (cmd == "NavData") {
         auto* record = new MobData;
-        QDataStream in(frame.data);
-        stream11(in) >> *record;
-        if (in.status() != QDataStream::Ok) {
+        bool ok = false;
+        {
+            const ReadScope scope(reader, frame.data);
+            QDataStream in(&reader);
+            stream11(in) >> *record;
+            ok = in.status() == QDataStream::Ok;
+        }
+        if (!ok) {
             qWarning("Linkgate: short \"NavData\" record dropped");
             delete record;
             return;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QtDebug>
 
@@ -367,15 +368,23 @@ MobData* Linkgate::UpdateData(MobData* record, QStandardItem* item, MobData* kee
     MobData* result = keep ? keep : record;
     if (!record || !objectItems)
         return result;
-    const QList<QStandardItem*> items = objectItems->values(uint(record->id));
     bool taken = false;
-    for (QStandardItem* it : items) {
+    // Walked in place: no list made per record.
+    for (auto at = objectItems->constFind(uint(record->id)); at != objectItems->constEnd() && at.key() == uint(record->id);
+         ++at) {
+        QStandardItem* it = at.value();
         MobData* old = fromRole<MobData>(it, RoleRecord);
         if (!old || old->id != record->id)
             continue;
         if (auto* car = fromRole<MapQt::MapCar>(it, RoleMarker))
             placeMarker(car, record);
-        it->setData(toRole(record), RoleRecord);
+        {
+            // The record behind a row is shown by the monitoring plug-in, which tells the views
+            // once per row and tick; a change signalled here for every record cost the views a
+            // pass of their own.
+            const QSignalBlocker quiet(objectsModel);
+            it->setData(toRole(record), RoleRecord);
+        }
         if (notifier)
             notifier->OnSetNavigationData(it->index());
         if (old != record) {

@@ -245,6 +245,8 @@ Monitoring::Monitoring(const QString& dir)
     statisticsTimer = new QTimer(this);
     connect(statisticsTimer, &QTimer::timeout, this, &Monitoring::UpdateStatistic);
     connect(&repaintTimer, &QTimer::timeout, this, &Monitoring::repaintMainMap);
+    rowTick.setSingleShot(true);
+    connect(&rowTick, &QTimer::timeout, this, [this] { showPendingFor(RowTickBudgetMs); });
 }
 
 Monitoring::~Monitoring()
@@ -303,7 +305,7 @@ void Monitoring::SetKernelInterface(KernelInterface* k)
         connect(objectsTree->selectionModel(), &QItemSelectionModel::currentChanged, this, &Monitoring::currentChanged);
         kernelNotifyer = kernel->GetKernelNotifyer();
         connect(kernelNotifyer, &KernelNotifyer::OnConnectToServerSignal, this, &Monitoring::ConnectToServer);
-        connect(kernelNotifyer, &KernelNotifyer::OnSetNavigationDataSignal, this, &Monitoring::onUpdate);
+        connect(kernelNotifyer, &KernelNotifyer::OnSetNavigationDataSignal, this, &Monitoring::onRecord);
         connect(kernelNotifyer, &KernelNotifyer::OnObjectsReceivedSignal, this, &Monitoring::OnObjectsReceived);
         connect(kernelNotifyer, &KernelNotifyer::OnSelectIdObjectSignal, this, &Monitoring::selectIdObject);
         connect(kernelNotifyer, &KernelNotifyer::OnSettingsChangedSignal, this, &Monitoring::LoadSettings);
@@ -312,6 +314,8 @@ void Monitoring::SetKernelInterface(KernelInterface* k)
         // operator made of the tree is taken up again once the new tree is in (Linkgate fills
         // it right after the reset, in the same pass).
         connect(objectsModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            pendingRows.clear();
+            pendingSet.clear();
             keepTreeWork();
             cars.clear();
             groups.clear();

@@ -13,6 +13,9 @@
 #include <QSet>
 #include <QTimer>
 #include <QTreeView>
+#include <QVector>
+#include <QHash>
+#include <QIcon>
 
 #include "common/interfaces.h"
 #include "common/profileonce.h"
@@ -142,7 +145,19 @@ private:
 
     // ---- tree, statistics, live state and details, implementation in monitoring_tree.cpp
 public slots:
+    // Shows the row's state now.
     void onUpdate(const QModelIndex& index);
+    // A new record behind the row: what counts every record (the trace) takes it at once; the
+    // row, its marker and its details show the newest record at the next tick, once however many
+    // came in between.
+    void onRecord(const QModelIndex& index);
+public:
+    // Shows now the rows records came for since the last tick.
+    void showPending();
+    bool hasPending() const { return !pendingRows.isEmpty(); }
+    // How often rows that got records are shown (default 250 ms).
+    void setRowTickInterval(int ms) { rowTickMs = ms; }
+public slots:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous);
     void selectIdObject(quint32 id);
     void contextMenuEvent(QPoint globalPos);
@@ -156,6 +171,13 @@ private:
     QModelIndex toView(const QModelIndex& sourceIndex) const;
     qint32 GetObjectId(const QModelIndex& viewIndex) const;
     void setOperativeData(const MobData* record);
+    // The record behind an objects-model row (null for a group row or another model); first
+    // gets the row's first cell.
+    const MobData* rowRecord(const QModelIndex& index, QModelIndex* first) const;
+    // Shows pending rows for at most budgetMs (0: all of them), the rest at the next turn.
+    void showPendingFor(int budgetMs);
+    QIcon stateDot(const QColor& colour);
+    QString timeText(qint32 time) const;
     void UpdateActiveItemsStatistic(QStandardItem* item, int& all, int& active);
     // The operator's work on the tree, kept across a new tree (a re-login rebuilds it): rows are
     // found again by their path of group names and object ids.
@@ -246,7 +268,10 @@ public slots:
 private:
     QStandardItem* selectedItem() const;
     bool recentAlarm(const MobData& record) const;
-    void mapStep(const MobData& record, MapQt::MapCar* car);
+    // A followed marker or a centred group keeps its map window on it.
+    void mapStep(MapQt::MapCar* car);
+    // The record's point on the object's trace, where it has one.
+    void traceStep(const MobData& record);
     void endInWindow(int window, bool following, bool group);
     void dropMapPointers(const QModelIndex& parent, int first, int last);
     void repaintNow();
@@ -331,6 +356,18 @@ private:
     bool tableIsDynamicSorted = false;
     QPointer<QTabWidget> journalTabs;
     QTimer repaintTimer;
+    // Rows that got a record since the last tick, each once, oldest first.
+    QVector<QStandardItem*> pendingRows;
+    QSet<QStandardItem*> pendingSet;
+    QTimer rowTick;
+    // Often enough to look live, seldom enough that an object sending several records a second
+    // costs one row change a tick.
+    int rowTickMs = 250;
+    // The state circles by colour, made once.
+    QHash<QRgb, QIcon> stateDots;
+    // The local time's offset by quarter hour since the epoch: the zone is looked up once a
+    // quarter hour of records, not once a record.
+    mutable QHash<qint64, int> zoneOffsets;
     QTimer* statisticsTimer = nullptr;
     TreeWork treeWork;
     bool stale = false;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -122,7 +123,7 @@ void Monitoring::ObjectShowOnMap()
     setVisibleCarsNg(selectedItem(), showOnMapAction->isChecked(), false);
 }
 
-void Monitoring::mapStep(const MobData& record, MapQt::MapCar* car)
+void Monitoring::mapStep(MapQt::MapCar* car)
 {
     if (car) {
         for (auto it = cars.begin(); it != cars.end(); ++it) {
@@ -135,6 +136,10 @@ void Monitoring::mapStep(const MobData& record, MapQt::MapCar* car)
             if (it->cars.contains(car))
                 centeringMap(it.value(), it.key());
     }
+}
+
+void Monitoring::traceStep(const MobData& record)
+{
     auto t = traces.find(record.id);
     if (t == traces.end())
         return;
@@ -539,6 +544,13 @@ void Monitoring::dropMapPointers(const QModelIndex& parent, int first, int last)
     for (int r = first; r <= last; ++r)
         if (QStandardItem* it = p ? p->child(r, 0) : objectsModel->item(r, 0))
             collect(it);
+    if (!pendingSet.isEmpty()) {
+        for (QStandardItem* it : qAsConst(goneRows))
+            pendingSet.remove(it);
+        pendingRows.erase(std::remove_if(pendingRows.begin(), pendingRows.end(),
+                                         [&goneRows](QStandardItem* it) { return goneRows.contains(it); }),
+                          pendingRows.end());
+    }
     for (auto it = cars.begin(); it != cars.end();)
         it = gone.contains(it.value()) ? cars.erase(it) : std::next(it);
     for (auto it = groups.begin(); it != groups.end();) {

@@ -13,6 +13,8 @@ namespace MonitoringDetail {
 
 constexpr int RoleRecord = Qt::UserRole + 1;
 constexpr int RoleMarker = Qt::UserRole + 2;
+// How long one turn shows pending rows before it lets the GUI run.
+constexpr int RowTickBudgetMs = 15;
 
 inline QDataStream& v11(QDataStream& s)
 {

@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QSignalBlocker>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <functional>
 
 using namespace MonitoringDetail;
@@ -163,12 +166,150 @@ void Monitoring::repaintMainMap()
 // ---------------------------------------------------------------------------------------------
 // Live state and details
 
-void Monitoring::onUpdate(const QModelIndex& index)
+const MobData* Monitoring::rowRecord(const QModelIndex& index, QModelIndex* first) const
 {
     if (!objectsModel || !index.isValid() || index.model() != objectsModel)
+        return nullptr;
+    *first = index.sibling(index.row(), 0);
+    return fromRole<MobData>(*first, RoleRecord);
+}
+
+void Monitoring::onRecord(const QModelIndex& index)
+{
+    QModelIndex first;
+    const MobData* r = rowRecord(index, &first);
+    if (!r)
         return;
-    const QModelIndex first = index.sibling(index.row(), 0);
-    const MobData* r = fromRole<MobData>(first, RoleRecord);
+    if (mapInterface)
+        traceStep(*r);
+    QStandardItem* item = objectsModel->itemFromIndex(first);
+    if (!item || pendingSet.contains(item))
+        return;
+    pendingSet.insert(item);
+    pendingRows.append(item);
+    if (!rowTick.isActive())
+        rowTick.start(rowTickMs);
+}
+
+void Monitoring::showPending()
+{
+    showPendingFor(0);
+}
+
+void Monitoring::showPendingFor(int budgetMs)
+{
+    if (!objectsModel || pendingRows.isEmpty())
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    const int lastColumn = objectsModel->columnCount() - 1;
+    int done = 0;
+    // The rows shown, as the span of rows under each parent.
+    QHash<QModelIndex, QPair<int, int>> spans;
+    {
+        // The cells of the rows change together: the views hear once per parent, below, rather
+        // than of every cell (each change costs a tree view a walk of its rows).
+        const QSignalBlocker quiet(objectsModel);
+        for (; done < pendingRows.size(); ++done) {
+            if (budgetMs > 0 && done > 0 && spent.elapsed() >= budgetMs)
+                break;
+            QStandardItem* item = pendingRows.at(done);
+            pendingSet.remove(item);
+            const QModelIndex first = item->index();
+            onUpdate(first);
+            auto span = spans.find(first.parent());
+            if (span == spans.end())
+                spans.insert(first.parent(), qMakePair(first.row(), first.row()));
+            else
+                *span = qMakePair(qMin(span->first, first.row()), qMax(span->second, first.row()));
+        }
+    }
+    pendingRows.remove(0, done);
+    // In the order of the rows: a tree view finds each span near the last one it found.
+    struct Span
+    {
+        QVector<int> path; // the parent's row at each level
+        QModelIndex parent;
+        int from, to;
+    };
+    QVector<Span> ordered;
+    ordered.reserve(spans.size());
+    for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
+        Span span{{}, it.key(), it->first, it->second};
+        for (QModelIndex p = it.key(); p.isValid(); p = p.parent())
+            span.path.prepend(p.row());
+        ordered << span;
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const Span& a, const Span& b) { return a.path < b.path; });
+    for (const Span& span : qAsConst(ordered))
+        emit objectsModel->dataChanged(objectsModel->index(span.from, 0, span.parent),
+                                       objectsModel->index(span.to, qMax(0, lastColumn), span.parent));
+    // What the budget left goes on at the next turn.
+    if (!pendingRows.isEmpty())
+        rowTick.start(0);
+}
+
+QIcon Monitoring::stateDot(const QColor& colour)
+{
+    const QColor fill = colour.isValid() && colour.alpha() > 0 ? colour : QColor(Qt::lightGray);
+    auto it = stateDots.constFind(fill.rgba());
+    if (it != stateDots.constEnd())
+        return it.value();
+    QPixmap dot(12, 12);
+    dot.fill(fill);
+    return stateDots.insert(fill.rgba(), QIcon(dot)).value();
+}
+
+QString Monitoring::timeText(qint32 time) const
+{
+    const qint64 secs = qint64(uint(time));
+    // Zones change their offset on a quarter hour.
+    const qint64 quarter = secs / 900;
+    auto it = zoneOffsets.constFind(quarter);
+    if (it == zoneOffsets.constEnd()) {
+        if (zoneOffsets.size() > 10000)
+            zoneOffsets.clear();
+        it = zoneOffsets.insert(quarter, QDateTime::fromSecsSinceEpoch(secs).offsetFromUtc());
+    }
+    // "hh:mm:ss dd.MM.yy" written out directly: the locale's formatter costs more than the rest
+    // of the row.
+    const qint64 local = secs + it.value();
+    const qint64 days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const int inDay = int(local - days * 86400);
+    // The civil date of a day count since 1970-01-01.
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[18];
+    auto two = [&text](int at, int value) {
+        text[at] = char('0' + value / 10 % 10);
+        text[at + 1] = char('0' + value % 10);
+    };
+    two(0, inDay / 3600);
+    text[2] = ':';
+    two(3, inDay / 60 % 60);
+    text[5] = ':';
+    two(6, inDay % 60);
+    text[8] = ' ';
+    two(9, day);
+    text[11] = '.';
+    two(12, month);
+    text[14] = '.';
+    two(15, int(((year % 100) + 100) % 100));
+    text[17] = '\0';
+    return QString::fromLatin1(text, 17);
+}
+
+void Monitoring::onUpdate(const QModelIndex& index)
+{
+    QModelIndex first;
+    const MobData* r = rowRecord(index, &first);
     if (!r)
         return;
     auto* car = fromRole<MapQt::MapCar>(first, RoleMarker);
@@ -234,16 +375,12 @@ void Monitoring::onUpdate(const QModelIndex& index)
         return parent ? parent->child(first.row(), column) : objectsModel->item(first.row(), column);
     };
     if (QStandardItem* time = cell(2)) {
-        time->setText(r->time_unix != 0
-                          ? QDateTime::fromSecsSinceEpoch(uint(r->time_unix)).toString(QStringLiteral("hh:mm:ss dd.MM.yy"))
-                          : tr("no data"));
+        time->setText(r->time_unix != 0 ? timeText(r->time_unix) : tr("no data"));
         time->setData(QString::asprintf("%10.10d", r->time_unix), Qt::UserRole);
     }
     if (QStandardItem* state = cell(1)) {
         // The circle of the state colour stands for the state icon.
-        QPixmap dot(12, 12);
-        dot.fill(colour.isValid() && colour.alpha() > 0 ? colour : QColor(Qt::lightGray));
-        state->setData(code == QLatin1String("10") ? QVariant() : QVariant(QIcon(dot)), Qt::DecorationRole);
+        state->setData(code == QLatin1String("10") ? QVariant() : QVariant(stateDot(colour)), Qt::DecorationRole);
         state->setData(code, Qt::UserRole);
     }
     if (QStandardItem* sp = cell(3)) {
@@ -262,7 +399,7 @@ void Monitoring::onUpdate(const QModelIndex& index)
         setCaptionColours(car, colour);
     }
     if (mapInterface)
-        mapStep(*r, car);
+        mapStep(car);
 }
 
 void Monitoring::currentChanged(const QModelIndex& current, const QModelIndex&)

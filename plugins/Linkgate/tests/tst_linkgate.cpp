@@ -142,6 +142,7 @@ private slots:
     void unknownGatewayRefused();
     void readerCutsFrames_data();
     void readerCutsFrames();
+    void manyFramesInOneRead();
     void malformedFrames_data();
     void malformedFrames();
     void oversizeFrameDropsLink();
@@ -569,6 +570,40 @@ void tst_Linkgate::readerCutsFrames()
     QCOMPARE(recorder.messages.size(), 1);
     QCOMPARE(recorder.messages.first().second, QByteArray("payload"));
     QVERIFY(waitFor([&] { return gateway->commands("Pong").size() == 1; }));
+}
+
+void tst_Linkgate::manyFramesInOneRead()
+{
+    auto g = makeLinked();
+    QVERIFY(g);
+    // Thousands of frames in one write, an empty frame among them and nothing sent after the
+    // last: every frame is taken, in order, without waiting for more data.
+    constexpr int Count = 3000;
+    QByteArray stream;
+    for (int i = 0; i < Count; ++i) {
+        stream += eventFrame("Bulk", "Bulk", QByteArray::number(i));
+        if (i == Count / 2)
+            stream += QByteArray(4, '\0');
+    }
+    stream += QByteArray(4, '\0') + eventFrame("After", "After", "end");
+    gateway->send(stream);
+    QVERIFY(waitFor([&] { return recorder.answers.size() == Count + 1; }, 30000));
+    for (int i = 0; i < Count; ++i)
+        QCOMPARE(recorder.answers.at(i).second, QByteArray::number(i));
+    QCOMPARE(recorder.answers.last().second, QByteArray("end"));
+
+    // A frame cut across three reads: taken once whole.
+    const QByteArray big(5000, 'x');
+    const QByteArray cut = eventFrame("Cut", "Cut", big);
+    gateway->send(cut.left(3));
+    QTest::qWait(20);
+    gateway->send(cut.mid(3, 2000));
+    QTest::qWait(20);
+    QCOMPARE(recorder.answers.size(), Count + 1);
+    gateway->send(cut.mid(2003));
+    QVERIFY(waitFor([&] { return recorder.answers.size() == Count + 2; }));
+    QCOMPARE(recorder.answers.last().second, big);
+    QVERIFY(g->isLinkUp());
 }
 
 void tst_Linkgate::malformedFrames_data()

@@ -263,8 +263,9 @@ struct Rig
         return row.first();
     }
 
-    // A new record of an object, installed and signalled as the connection plug-in does.
-    void record(int id, const MobData& r)
+    // A new record of an object, installed and signalled as the connection plug-in does; shown
+    // at once unless the test lets the records of a tick gather (show false).
+    void record(int id, const MobData& r, bool show = true)
     {
         auto* copy = new MobData(r);
         copy->id = id;
@@ -279,6 +280,9 @@ struct Rig
             item->setData(ptr(copy), Qt::UserRole + 1);
             kernel.notifyer.OnSetNavigationData(item->index());
         }
+        // The row shows it at the tick.
+        if (show)
+            mon->showPending();
     }
 
     void select(QStandardItem* item)

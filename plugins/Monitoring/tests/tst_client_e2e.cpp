@@ -362,7 +362,8 @@ void tst_ClientE2E::devicePositionReachesTree()
     QStandardItem* row = itemOf(carA);
     QStandardItem* group = row->parent();
     QStandardItem* timeCell = group ? group->child(row->row(), 2) : host->GetObjectsModel()->item(row->row(), 2);
-    QCOMPARE(timeCell->data(Qt::UserRole).toString(), QString::asprintf("%10.10d", r->time_unix));
+    // The row shows it at the next tick.
+    QVERIFY(fake::waitFor([&] { return timeCell->data(Qt::UserRole).toString() == QString::asprintf("%10.10d", r->time_unix); }, 10000));
 
     // Selected in the tree, the details show the record.
     auto* tree = host->pluginPanel()->findChild<QTreeView*>();

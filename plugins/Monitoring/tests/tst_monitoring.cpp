@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QWidgetAction>
 #include <QtTest>
+#include <QSignalSpy>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,7 +210,10 @@ void tst_Monitoring::setRecord(int id, const MobData& r)
     copy->id = id;
     records << copy;
     item->setData(ptr(copy), Qt::UserRole + 1);
+    // The row shows its newest record at the next tick.
+    QSignalSpy shown(model(), &QAbstractItemModel::dataChanged);
     fixture->host->GetKernelNotifyer()->OnSetNavigationData(item->index());
+    QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
 }
 
 void tst_Monitoring::deliver(const QByteArray& command, const QByteArray& data)

@@ -95,6 +95,7 @@ private slots:
     void groupVisibility();
     void navDataMovesMarker();
     void dynamicTrace();
+    void streamInOneReadKeepsEveryPointAndEvent();
     void clickSelectsRow_data();
     void clickSelectsRow();
     void followMovesView();
@@ -347,8 +348,10 @@ QColor tst_MonitoringLumo::drawnAt(QPoint geo, int window) const
 void tst_MonitoringLumo::navData(int id, QPoint at)
 {
     QSignalSpy updated(host->GetKernelNotifyer(), &KernelNotifyer::OnSetNavigationDataSignal);
+    // The row, its marker and the followed view show the record at the next tick.
+    QSignalSpy shown(host->GetObjectsModel(), &QAbstractItemModel::dataChanged);
     gateway->send(eventFrame("NavData", "NavData", v11([&](QDataStream& s) { s << record(id, at); })));
-    QVERIFY(waitFor([&] { return !updated.isEmpty(); }));
+    QVERIFY(waitFor([&] { return !updated.isEmpty() && !shown.isEmpty(); }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -410,6 +413,71 @@ void tst_MonitoringLumo::navDataMovesMarker()
     QCOMPARE(QPoint(marker(3)->x, marker(3)->y), to);
     QCOMPARE(drawnAt(to), vehicles[2].colour);
     QVERIFY(drawnAt(vehicles[2].start) != vehicles[2].colour);
+}
+
+// Many records of one object in one read, an event among them and another object's record: the
+// row shows the newest, the trace has every point, the event reaches the log, the other marker moves.
+void tst_MonitoringLumo::streamInOneReadKeepsEveryPointAndEvent()
+{
+    tree()->setCurrentIndex(viewIndexOf("Car1"));
+    QAction* trace = action("Dynamic trace");
+    QVERIFY(trace);
+    trace->trigger();
+    QVERIFY(trace->isChecked());
+    constexpr int Steps = 30;
+    const QPoint p0 = vehicles[0].start;
+    const int t0 = int(QDateTime::currentSecsSinceEpoch()) - 100;
+    QByteArray stream;
+    for (int i = 1; i <= Steps; ++i) {
+        MobData r = record(1, p0 + QPoint(i * 1000, 0));
+        r.time_unix = t0 + i;
+        stream += eventFrame("NavData", "NavData", v11([&](QDataStream& s) { s << r; }));
+        if (i == Steps / 2) {
+            MobData e = record(1, QPoint());
+            e.time_unix = t0 + i;
+            e.sensors << Sensor(15, qint16(24), 0.0f);
+            stream += eventFrame("Information", "Door opened", v11([&](QDataStream& s) { s << e; }));
+            const QPoint other = vehicles[1].start + QPoint(0, 7000);
+            stream += eventFrame("NavData", "NavData", v11([&](QDataStream& s) { s << record(2, other); }));
+        }
+    }
+    QAbstractItemModel* log = nullptr;
+    if (QWidget* w = host->findChild<QWidget*>(QStringLiteral("MonitoringLog")))
+        if (auto* view = w->findChild<QTableView*>())
+            log = view->model();
+    QVERIFY(log);
+    auto logged = [log] {
+        for (int r = 0; r < log->rowCount(); ++r)
+            for (int c = 0; c < log->columnCount(); ++c)
+                if (log->index(r, c).data().toString().contains(QStringLiteral("Door opened")))
+                    return true;
+        return false;
+    };
+    QVERIFY(!logged());
+    QStandardItem* row = host->GetObjectItems()->value(1);
+    QVERIFY(row);
+    auto timeShown = [&] {
+        QStandardItem* cell = row->parent() ? row->parent()->child(row->row(), 2) : host->GetObjectsModel()->item(row->row(), 2);
+        return cell ? cell->data(Qt::UserRole).toString() : QString();
+    };
+    gateway->send(stream);
+    QVERIFY(waitFor([&] { return timeShown() == QString::asprintf("%10.10d", t0 + Steps); }, 20000));
+    QVERIFY(logged());
+    QCOMPARE(QPoint(marker(2)->x, marker(2)->y), vehicles[1].start + QPoint(0, 7000));
+    MapQt::MapTrace* t = nullptr;
+    if (MapQt::MapRegion* region = map()->GetMapModel(0)->region(MapQt::RegionMonitoringTrace))
+        t = static_cast<MapQt::MapTrace*>(region->layers[0]->objects[0]->primitives[0]);
+    QVERIFY(t);
+    // The first point at the start, one for each record, one for the event's merge of the row.
+    QVERIFY(t->count >= Steps + 1);
+    QCOMPARE(t->points[0], p0);
+    QCOMPARE(t->points[t->count - 1], p0 + QPoint(Steps * 1000, 0));
+    QList<QPoint> points;
+    for (int i = 0; i < t->count; ++i)
+        points << t->points[i];
+    for (int i = 1; i <= Steps; ++i)
+        QVERIFY2(points.contains(p0 + QPoint(i * 1000, 0)), qPrintable(QStringLiteral("point %1 missing").arg(i)));
+    trace->trigger();
 }
 
 void tst_MonitoringLumo::dynamicTrace()

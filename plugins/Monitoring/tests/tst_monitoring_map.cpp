@@ -3,7 +3,9 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QDir>
 #include <QMenu>
+#include <QSettings>
 #include <QTreeView>
 #include <QToolBar>
 #include <QtTest>
@@ -28,6 +30,10 @@ private slots:
     void allObjectsWaitForRepaint();
     void dynamicTrace();
     void traceWithoutMap();
+    void tickShowsNewestRecordOnce();
+    void sortedTableFollowsCoalescedRecords();
+    void timeShownInLocalZone_data();
+    void timeShownInLocalZone();
     void clickOnVehicle_data();
     void clickOnVehicle();
     void followObject();
@@ -182,6 +188,139 @@ void tst_MonitoringMap::dynamicTrace()
     QVERIFY(r.mapPlugin.model.region(MapQt::RegionMonitoringTrace)->layers.first()->objects.first()->primitives.isEmpty());
     trace->trigger(); // on again: one point
     QCOMPARE(r.mon->dynamicTraces().value(3)->count, 1);
+}
+
+// Many records of one object within a tick: the row is changed once, with the newest record;
+// another object's record in between is shown too, and the trace takes every point.
+void tst_MonitoringMap::tickShowsNewestRecordOnce()
+{
+    Rig r;
+    QStandardItem* g = r.group("Fleet");
+    QStandardItem* row = r.object(3, g);
+    QStandardItem* other = r.object(4, g);
+    QStandardItem* gone = r.object(5, g);
+    r.record(3, rec({}, 0, 10, 20));
+    r.select(row);
+    for (QAction* a : r.mon->objectActions()->actions())
+        if (a->text() == "Dynamic trace")
+            a->trigger();
+    QVERIFY(r.mon->dynamicTraces().contains(3));
+    r.mon->setRowTickInterval(60000); // the test says when the tick is
+
+    // Changes of a time cell (column 2) per row.
+    QMap<int, int> timeChanges;
+    QObject::connect(&r.kernel.model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         if (from.column() > 2 || to.column() < 2)
+                             return;
+                         for (int i = from.row(); i <= to.row(); ++i)
+                             if (QStandardItem* first = r.kernel.model.itemFromIndex(from.sibling(i, 0)))
+                                 ++timeChanges[first->text() == "Car3" ? 3 : first->text() == "Car4" ? 4 : 0];
+                     });
+    const int t0 = int(QDateTime::currentSecsSinceEpoch()) - 600;
+    for (int i = 1; i <= 50; ++i) {
+        MobData m = rec({}, 0, 10 + i, 20);
+        m.time_unix = t0 + i;
+        m.sens_3 = i; // the last one runs at 50 km/h
+        r.record(3, m, false);
+        if (i == 25) {
+            MobData o = rec({}, 0, 500, 600);
+            o.time_unix = t0 + 1000;
+            r.record(4, o, false);
+            r.record(5, o, false);
+        }
+    }
+    // A row removed while waiting is not shown.
+    g->removeRow(gone->row());
+    QVERIFY(r.mon->hasPending());
+    QCOMPARE(timeChanges.value(3), 0);
+    r.mon->showPending();
+    QVERIFY(!r.mon->hasPending());
+    QCOMPARE(timeChanges.value(3), 1);
+    QCOMPARE(timeChanges.value(4), 1);
+    QCOMPARE(g->child(row->row(), 2)->data(Qt::UserRole).toString(), QString::asprintf("%10.10d", t0 + 50));
+    QCOMPARE(g->child(row->row(), 3)->text(), QStringLiteral("50"));
+    QCOMPARE(g->child(other->row(), 2)->data(Qt::UserRole).toString(), QString::asprintf("%10.10d", t0 + 1000));
+    // Every record drew its point.
+    MapQt::MapTrace* t = r.mon->dynamicTraces().value(3);
+    QCOMPARE(t->count, 51);
+    QCOMPARE(t->points[25], QPoint(35, 20));
+    QCOMPARE(t->points[50], QPoint(60, 20));
+}
+
+// The table kept sorted by time while records come: rows shown a tick at a time still end in the
+// order of their newest records.
+void tst_MonitoringMap::sortedTableFollowsCoalescedRecords()
+{
+    Rig r;
+    {
+        QDir().mkpath(r.dir.path() + "/Settings");
+        QSettings s(r.dir.path() + "/Settings/Monitoring.ini", QSettings::IniFormat);
+        s.setValue("Base/MainModelIsTable", true);
+        s.setValue("Base/TableIsDynamicSorted", true);
+    }
+    r.mon->LoadSettings();
+    for (int id = 1; id <= 5; ++id)
+        r.object(id, nullptr);
+    QByteArray connection = "host";
+    r.mon->ConnectToServer(connection);
+    QTreeView* view = r.mon->tree();
+    view->sortByColumn(2, Qt::DescendingOrder);
+    auto order = [view] {
+        QStringList names;
+        for (int i = 0; i < view->model()->rowCount(); ++i)
+            names << view->model()->index(i, 0).data().toString();
+        return names.join(',');
+    };
+    const int t0 = int(QDateTime::currentSecsSinceEpoch()) - 1000;
+    // Newest last: Car2, Car5, Car1, Car4, Car3; Car1 gets several, its last one the newest of all.
+    const QList<QPair<int, int>> stream{{3, 1}, {1, 2}, {4, 3}, {1, 4}, {5, 5}, {2, 6}, {1, 9}, {2, 7}, {5, 8}};
+    for (const auto& rec : stream) {
+        MobData m;
+        m.sens_1 = 300000000;
+        m.sens_2 = 550000000;
+        m.time_unix = t0 + rec.second;
+        r.record(rec.first, m, false);
+    }
+    QVERIFY(r.mon->hasPending());
+    r.mon->showPending();
+    QTRY_COMPARE_WITH_TIMEOUT(order(), QStringLiteral("Car1,Car5,Car2,Car4,Car3"), 10000);
+}
+
+void tst_MonitoringMap::timeShownInLocalZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("epoch") << QByteArray("UTC") << qint64(1) << "00:00:01 01.01.70";
+    QTest::newRow("leap day") << QByteArray("Europe/Berlin") << qint64(1709208000) << "13:00:00 29.02.24";
+    QTest::newRow("year 2000") << QByteArray("Europe/Berlin") << qint64(946684800) << "01:00:00 01.01.00";
+    QTest::newRow("before summer time") << QByteArray("Europe/Berlin") << qint64(1711846799) << "01:59:59 31.03.24";
+    QTest::newRow("summer time") << QByteArray("Europe/Berlin") << qint64(1711846800) << "03:00:00 31.03.24";
+    QTest::newRow("half hour zone") << QByteArray("Asia/Kolkata") << qint64(1700000000) << "03:43:20 15.11.23";
+    QTest::newRow("last second of 32 bits") << QByteArray("UTC") << qint64(2147483647) << "03:14:07 19.01.38";
+    QTest::newRow("west of UTC") << QByteArray("America/New_York") << qint64(1700000000) << "17:13:20 14.11.23";
+}
+
+void tst_MonitoringMap::timeShownInLocalZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, time);
+    QFETCH(QString, shown);
+    const QByteArray was = qgetenv("TZ");
+    qputenv("TZ", zone);
+    Rig r;
+    QStandardItem* g = r.group("Fleet");
+    QStandardItem* row = r.object(3, g);
+    MobData m = rec({});
+    m.time_unix = qint32(quint32(time));
+    r.record(3, m);
+    const QString text = g->child(row->row(), 2)->text();
+    if (was.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", was);
+    QCOMPARE(text, shown);
 }
 
 void tst_MonitoringMap::traceWithoutMap()
