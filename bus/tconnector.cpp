@@ -82,6 +82,8 @@ void TConnector::addOutServerName(QString name)
     auto* link = new TMyLocalSocket(this);
     link->peerName = utf8;
     link->setTrackUnsent(true);
+    if (confirmingPeers.contains(utf8))
+        link->setPeerKnownToConfirm();
     connect(link, SIGNAL(disconnected()), this, SLOT(DisconnectOutConnection()));
     connect(link, SIGNAL(connected()), this, SLOT(newOutConnection()));
     connect(link, SIGNAL(error(QLocalSocket::LocalSocketError)), this,
@@ -475,6 +477,10 @@ void TConnector::takeTaken(TMyLocalSocket* link, const QByteArray& data)
     }
     if (!outConnections.contains(link))
         return;
+    if (!confirmingPeers.contains(link->peerName)) {
+        confirmingPeers.insert(link->peerName);
+        link->setPeerKnownToConfirm();
+    }
     link->peerTook(count);
     emit dataWritten();
 }
@@ -603,7 +609,7 @@ void TConnector::tick()
             continue; // replaced while an earlier link was being connected
         if (isUp(link)) {
             ++up;
-            if (link->checkLegacy()) {
+            if (link->checkLegacy(silenceMs)) {
                 legacy = true;
                 logMessage(tr("Peer %1 does not say what it takes: its frames count once written\n")
                                .arg(QString::fromUtf8(link->peerName)));

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #ifndef TESSIL_BUS_NOGUI
 #include <QColor>
@@ -94,6 +95,9 @@ public:
     // Bytes of data frames kept per peer link that is down; 0 keeps nothing.
     void setPeerQueueLimit(qint64 bytes);
     qint64 peerQueueLimit() const { return queueLimit; }
+    // How long a peer link's peer may stay silent about what it takes, from the link's first data
+    // frame, before it counts as one that never says (TMyLocalSocket::LegacyAfterMs by default).
+    void setPeerSilenceLimit(int ms) { silenceMs = ms; }
     // Frames and bytes waiting for the peer of that name.
     int queuedFrames(const QString& name) const;
     qint64 queuedBytes(const QString& name) const;
@@ -168,6 +172,9 @@ private:
     int tickMs = DefaultTickInterval;
     int waitMs = DefaultWaitTimeout;
     qint64 queueLimit = DefaultPeerQueueBytes;
+    int silenceMs = TMyLocalSocket::LegacyAfterMs;
+    // Peers that have said what they take on some link in this process's life.
+    QSet<QByteArray> confirmingPeers;
     QHash<QByteArray, PeerQueue> queues;
     quint64 lastMark = 0;
     std::function<quint64()> gateTicket;

@@ -116,9 +116,9 @@ void TMyLocalSocket::peerTook(quint64 count)
     trimUnsent();
 }
 
-bool TMyLocalSocket::checkLegacy()
+bool TMyLocalSocket::checkLegacy(int afterMs)
 {
-    if (!trackUnsent || confirming || legacy || !linkClock.isValid() || linkClock.elapsed() < LegacyAfterMs
+    if (!trackUnsent || confirming || knownToConfirm || legacy || !linkClock.isValid() || linkClock.elapsed() < afterMs
         || state() != QLocalSocket::ConnectedState)
         return false;
     legacy = true;

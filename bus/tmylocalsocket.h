@@ -42,8 +42,8 @@ public:
     // Unsent-frame tracking, used on peer links so that frames the peer has not taken when the
     // link drops can be written again on the next link. Off by default. A data frame counts as
     // taken once the peer has said so (BusFrame::Taken); a peer that has said nothing of the kind
-    // within LegacyAfterMs of the first data frame on the link is taken to be one that never does,
-    // and then a frame counts as taken once it has left this process.
+    // within LegacyAfterMs of the first data frame on the link, and never before, is taken to be one
+    // that never does, and then a frame counts as taken once it has left this process.
     void setTrackUnsent(bool on) { trackUnsent = on; }
     static constexpr int LegacyAfterMs = 10000;
     // A new link to the peer: counting starts again.
@@ -52,8 +52,11 @@ public:
     void peerTook(quint64 count);
     // No word from the peer since the link's first data frame for that long: count frames as
     // taken once written.
-    bool checkLegacy();
+    bool checkLegacy(int afterMs = LegacyAfterMs);
     bool peerConfirms() const { return confirming; }
+    // The peer has said what it takes on an earlier link to it: it is never taken for one that
+    // does not, however long it stays silent (stopped, busy, a slow disk).
+    void setPeerKnownToConfirm() { knownToConfirm = true; }
     // Frames the peer has not taken, oldest first; clears the list.
     QList<MarkedFrame> takeUnsent();
     // The mark of the oldest tracked data frame the peer has not taken; 0 when none.
@@ -91,6 +94,7 @@ private:
     quint64 peerTaken = 0;
     bool confirming = false;
     bool legacy = false;
+    bool knownToConfirm = false;
     QElapsedTimer linkClock;
 };
 

@@ -1,5 +1,7 @@
 #include "supervisor/tadminserver.h"
 
+#include "bus/acceptpause.h"
+
 #include <QSslConfiguration>
 
 #include <sys/socket.h>
@@ -40,6 +42,7 @@ bool TAdminServer::listenWide(const QHostAddress& address, quint16 port, int bac
         return false;
     // Listening again on a listening socket only changes its queue length.
     ::listen(int(socketDescriptor()), backlog);
+    AcceptPause::watch(this, tr("Admin port"));
     return true;
 }
 

@@ -1,4 +1,5 @@
-// bench_receivers [seconds per decoder case, default 1] [name filter] [log: only the log's cost]
+// bench_receivers [seconds per decoder case, default 1] [name filter] [log: only the log's cost,
+//                 archive: only the load with the Archive]
 //
 // Decoders: each registered case is fed its reads in a cycle on this one thread; the figure is
 // messages decoded per second, once for the decode alone and once with every record encoded as
@@ -19,12 +20,20 @@
 // receiver's peak resident memory, a supervisor's command answered meanwhile); and the
 // end-to-end rate with every message logged (LogLevel 2); and the receiver's processor time per
 // 10,000 records with its log on at LogLevel 0 and at LogLevel 2, and their ratio.
+// With the Archive (a database given as bench/run-with-db.sh gives it, else skipped): the same
+// site's load with the real Archive program as the receiver's second bus peer, so that a device's
+// answer waits for the Archive's synced journal (answer delay p50, p99, processor time per 10,000
+// records of the receiver and of the Archive, rows stored once); then the Archive killed for 20 s
+// under that load and started again: the receiver holds input once its unconfirmed records reach
+// its bound and drains them after (answer delay p50, p99 of every report across the outage, the
+// seconds from the restart until every report was answered, rows stored once).
 
 #include "bench/receivers/receiverbench.h"
 #include "receivers/skeleton/testing/receiverharness.h"
 #include "receivers/skeleton/testing/reconnectstorm.h"
 #include "testsupport/plainsockets.h"
 #include "testsupport/processtime.h"
+#include "testsupport/testdb.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -32,15 +41,18 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariant>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -162,7 +174,8 @@ bool waitUntil(const std::function<bool()>& done, int ms)
 // null, with a line saying why, when it cannot run.
 std::unique_ptr<ReceiverHarness> startOnSqlite(const QString& title, const EndToEndBench& e, int devices,
                                                const QTemporaryDir& dir, const QString& tag = QString(),
-                                               int logLevel = 0, bool logOn = false)
+                                               int logLevel = 0, bool logOn = false,
+                                               const std::function<void(ReceiverHarness&)>& tune = {})
 {
     const QString program = QStringLiteral(TESSIL_BIN_DIR "/") + e.program;
     if (!QFileInfo::exists(program)) {
@@ -184,6 +197,8 @@ std::unique_ptr<ReceiverHarness> startOnSqlite(const QString& title, const EndTo
     h->main.insert(QStringLiteral("DefiniteConnectionTimeout"), QStringLiteral("600"));
     h->main.insert(QStringLiteral("IndefiniteConnectionTimeout"), QStringLiteral("600"));
     h->bus.keepRecords = false;
+    if (tune)
+        tune(*h);
     if (!h->start()) {
         std::printf("# %s skipped: the program did not start\n", qPrintable(title));
         return nullptr;
@@ -272,6 +287,8 @@ struct LoadFigures
     qint64 answered = 0;
     double answerP50Ms = -1;
     double answerP99Ms = -1;
+    // When asked for: each answered report's send and answer, in ms since the load began.
+    std::vector<std::pair<double, double>> answerTimes;
 };
 
 // The answers to plain reports as they arrive: each connection's answers come in the order of its
@@ -313,6 +330,8 @@ public:
                     while (pending[i] >= answerBytes && !sentAt[i].empty()) {
                         pending[i] -= answerBytes;
                         delays.push_back(double(ns - sentAt[i].front()) / 1e6);
+                        if (keepTimes)
+                            times.emplace_back(double(sentAt[i].front()) / 1e6, double(ns) / 1e6);
                         sentAt[i].pop_front();
                     }
                 }
@@ -321,8 +340,17 @@ public:
                 return;
         }
     }
+    // Reports sent whose answer has not come.
+    qint64 outstanding() const
+    {
+        qint64 n = 0;
+        for (const std::deque<qint64>& q : sentAt)
+            n += qint64(q.size());
+        return n;
+    }
     void figures(LoadFigures& f)
     {
+        f.answerTimes = std::move(times);
         f.answered = qint64(delays.size());
         if (delays.empty())
             return;
@@ -338,6 +366,10 @@ private:
     std::vector<std::deque<qint64>> sentAt;
     std::vector<int> pending;
     std::vector<double> delays;
+    std::vector<std::pair<double, double>> times;
+
+public:
+    bool keepTimes = false;
 };
 
 // What the devices send. Plain: one report per message. As at a site: every BatchEvery-th message
@@ -351,8 +383,12 @@ struct Traffic
 };
 
 // `connections` devices send `rate` records a second between them, round robin, for `seconds`.
+// `during` runs on every turn with the seconds since the load began; answers are awaited for up
+// to `answerTailMs` after the last record reached the bus peer (and kept one by one with
+// `answerTimes`).
 LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections, int rate, int seconds,
-                    const Traffic& traffic = Traffic())
+                    const Traffic& traffic = Traffic(), const std::function<void(double)>& during = {},
+                    int answerTailMs = 2000, bool answerTimes = false)
 {
     LoadFigures f;
     const std::vector<int> fds = PlainSockets::open(h.port(), connections, [&e](int i) { return e.hello(i); });
@@ -374,6 +410,7 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
     QElapsedTimer sampled;
     const bool timed = !mix && e.reportAnswerBytes > 0;
     AnswerClock answers(fds, timed ? e.reportAnswerBytes : 1);
+    answers.keepTimes = answerTimes;
     t.start();
     sampled.start();
     qint64 sent = 0;
@@ -402,17 +439,21 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
                 PlainSockets::drain(fds);
             sampled.restart();
         }
+        if (during)
+            during(double(t.nsecsElapsed()) / 1e9);
         QTest::qWait(1);
     }
     f.complete = waitUntil([&] {
         if (timed)
             answers.read(t.nsecsElapsed());
+        if (during)
+            during(double(t.nsecsElapsed()) / 1e9);
         return h.bus.recordFrames - start >= total;
     }, 120000);
     if (timed) {
         QElapsedTimer tail;
         tail.start();
-        while (tail.elapsed() < 2000) {
+        while (tail.elapsed() < answerTailMs && answers.outstanding() > 0) {
             answers.read(t.nsecsElapsed());
             QTest::qWait(1);
         }
@@ -595,6 +636,185 @@ void runManyConnections(const QString& name, const EndToEndBench& e)
     runStormWithBacklogs(name, e, many);
 }
 
+// The Archive program on the benchmark's database, with a supervisor of its own played here.
+class ArchivePeer
+{
+public:
+    ArchivePeer(const TestDatabase& tdb, const QString& tag)
+        : name(QStringLiteral("%1_DOvariro1").arg(tag))
+        , journal(QStringLiteral(TESSIL_BIN_DIR "/Journal_") + name)
+    {
+        admin.setTickInterval(20);
+        admin.SetServerName(tag + QStringLiteral("_ArchiveAdmin"));
+        admin.tick();
+        ini = dir.filePath(QStringLiteral("Archive.ini"));
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Base/ServerName"), name);
+        s.setValue(QStringLiteral("Base/AdminServerName"), admin.GetServerName());
+        s.setValue(QStringLiteral("Base/Connections"), QString());
+        s.setValue(QStringLiteral("Base/Log"), 0);
+        s.setValue(QStringLiteral("Base/LogName"), dir.filePath(QStringLiteral("logs")));
+        s.setValue(QStringLiteral("Base/BusTickInterval"), 50);
+        tdb.writeBaseKeys(s);
+        QDir(journal).removeRecursively();
+    }
+    ~ArchivePeer()
+    {
+        stop(SIGTERM);
+        QDir(journal).removeRecursively();
+    }
+    // Started and linked to its supervisor (then it takes peers within a tick).
+    bool start()
+    {
+        const int linksBefore = admin.inConnections.size();
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.start(QStringLiteral(TESSIL_BIN_DIR "/Archive"), {QStringLiteral("-settings"), ini});
+        return proc.waitForStarted(10000)
+            && waitUntil([&] { return admin.inConnections.size() > linksBefore; }, 30000)
+            && (QTest::qWait(300), true);
+    }
+    void stop(int signalNumber)
+    {
+        if (proc.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(proc.processId()), signalNumber);
+        if (!proc.waitForFinished(30000)) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+        QTest::qWait(100); // its supervisor link's end is read
+    }
+    qint64 processId() const { return proc.processId(); }
+
+    const QString name;
+
+private:
+    const QString journal;
+    QTemporaryDir dir;
+    QString ini;
+    TConnector admin;
+    QProcess proc;
+};
+
+// The site's load with the real Archive confirming what its journal holds, then the Archive
+// away for 20 s under that load.
+void runWithArchive(const QString& name, const EndToEndBench& e)
+{
+    constexpr int many = 5000;
+    constexpr int rate = 10000;
+    constexpr int seconds = 10;
+    constexpr int outageFrom = 5;
+    constexpr int outageSeconds = 20;
+    constexpr int outageRun = 40;
+    if (!TestDatabase::available()) {
+        std::printf("# %s with the Archive skipped: no database (bench/run-with-db.sh bench_receivers)\n",
+                    qPrintable(name));
+        return;
+    }
+    if (e.reportAnswerBytes <= 0)
+        return;
+    PlainSockets::raiseFileLimit();
+    TestDatabase tdb(QStringLiteral("bench_receivers"));
+    if (!tdb.isOpen()) {
+        std::printf("# %s with the Archive skipped: %s\n", qPrintable(name), qPrintable(tdb.error()));
+        return;
+    }
+    const QString tag = QStringLiteral("rb%1").arg(QCoreApplication::applicationPid());
+    ArchivePeer archive(tdb, tag);
+    if (!archive.start()) {
+        std::printf("# %s with the Archive skipped: the Archive did not start\n", qPrintable(name));
+        return;
+    }
+    QTemporaryDir dir;
+    const std::unique_ptr<ReceiverHarness> started = startOnSqlite(
+        name + QStringLiteral(" with the Archive"), e, many, dir, e.program + QStringLiteral("_archive"), 0, false,
+        [&](ReceiverHarness& h) {
+            h.base.insert(QStringLiteral("Connections"), h.bus.peerName() + QLatin1Char(' ') + archive.name);
+        });
+    if (!started)
+        return;
+    ReceiverHarness& h = *started;
+    const auto storedOnce = [&](qint64 sent) {
+        const auto rows = [&] {
+            return tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.master_table")).toLongLong();
+        };
+        waitUntil([&] { return rows() >= sent; }, 120000);
+        QTest::qWait(500);
+        const qint64 distinct =
+            tdb.scalar(QStringLiteral("SELECT count(*) FROM (SELECT DISTINCT id_object, time_unix FROM archive.master_table) d"))
+                .toLongLong();
+        return qMakePair(distinct, rows() - distinct);
+    };
+
+    // Beside it, the same load on a receiver whose only peer confirms at once.
+    double standInCpu = 0;
+    {
+        QTemporaryDir baseDir;
+        const std::unique_ptr<ReceiverHarness> baseline = startOnSqlite(
+            name + QStringLiteral(" beside the Archive"), e, many, baseDir, e.program + QStringLiteral("_beside"));
+        if (baseline) {
+            const LoadFigures b = runLoad(*baseline, e, many, rate, seconds);
+            standInCpu = b.cpuPer10k;
+            std::printf("%s %d connections, peer confirming at once, CPU per 10000 records: %.0f ms\n", qPrintable(name),
+                        many, b.cpuPer10k);
+            std::printf("%s %d connections, peer confirming at once, answer delay p99: %.1f ms\n", qPrintable(name),
+                        many, b.answerP99Ms);
+        }
+    }
+    const double archiveCpu0 = ProcessTime::cpuMs(archive.processId());
+    const LoadFigures f = runLoad(h, e, many, rate, seconds, Traffic(), {}, 30000);
+    const double archiveCpu = ProcessTime::cpuMs(archive.processId()) - archiveCpu0;
+    const QPair<qint64, qint64> once = storedOnce(f.sent);
+    const QString title = name + QStringLiteral(" %1 connections with the Archive").arg(many);
+    std::printf("%s CPU per 10000 records: %.0f ms\n", qPrintable(title), f.cpuPer10k);
+    std::printf("%s Archive CPU per 10000 records: %.0f ms\n", qPrintable(title),
+                archiveCpu * 10000.0 / double(qMax<qint64>(1, f.sent)));
+    std::printf("%s answer delay p50: %.1f ms\n", qPrintable(title), f.answerP50Ms);
+    std::printf("%s answer delay p99: %.1f ms\n", qPrintable(title), f.answerP99Ms);
+    if (standInCpu > 0)
+        std::printf("%s CPU per record ratio (with the Archive / peer confirming at once): %.2f\n", qPrintable(name),
+                    f.cpuPer10k / standInCpu);
+    std::printf("%s: records sent %lld, answered %lld, stored once %lld, stored twice %lld\n", qPrintable(title),
+                f.sent, f.answered, once.first, once.second);
+    std::fflush(stdout);
+
+    // Away: killed, as a crash leaves it, and started again 20 s later.
+    tdb.exec(QStringLiteral("TRUNCATE archive.master_table"));
+    bool killed = false;
+    bool back = false;
+    double backAt = 0;
+    const LoadFigures o = runLoad(h, e, many, rate, outageRun, Traffic(), [&](double at) {
+        if (!killed && at >= outageFrom) {
+            killed = true;
+            archive.stop(SIGKILL);
+        }
+        if (killed && !back && at >= outageFrom + outageSeconds) {
+            back = true;
+            backAt = at;
+            if (!archive.start())
+                std::printf("# %s: the Archive did not start again\n", qPrintable(name));
+        }
+    }, 120000, true);
+    const QPair<qint64, qint64> onceAfter = storedOnce(o.sent);
+    // Caught up: the last answer to a report sent while the Archive was away.
+    double caughtUpMs = -1;
+    for (const std::pair<double, double>& a : o.answerTimes) {
+        if (a.first < backAt * 1000.0)
+            caughtUpMs = std::max(caughtUpMs, a.second - backAt * 1000.0);
+    }
+    const QString outage = name + QStringLiteral(" %1 connections, the Archive away for %2 s").arg(many).arg(outageSeconds);
+    std::printf("%s answer delay p50: %.1f ms\n", qPrintable(outage), o.answerP50Ms);
+    std::printf("%s answer delay p99: %.1f ms\n", qPrintable(outage), o.answerP99Ms);
+    if (back && caughtUpMs >= 0)
+        std::printf("%s reports sent while it was away all answered after its restart: %.1f s\n", qPrintable(outage),
+                    caughtUpMs / 1000.0);
+    std::printf("%s: records sent %lld, answered %lld, stored once %lld, stored twice %lld\n", qPrintable(outage),
+                o.sent, o.answered, onceAfter.first, onceAfter.second);
+    std::printf("%s receiver resident memory at the start: %.0f MiB, peak: %.0f MiB\n", qPrintable(outage),
+                double(o.startKiB) / 1024.0, double(o.peakKiB) / 1024.0);
+    std::fflush(stdout);
+}
+
 // The cost of the log: the same load on a receiver with its log on, at LogLevel 0 (no detail
 // lines) and at LogLevel 2 (a line for every message), and the bytes the log took.
 void runLogCost(const QString& name, const EndToEndBench& e)
@@ -648,11 +868,12 @@ int main(int argc, char* argv[])
     const QStringList args = QCoreApplication::arguments();
     const double seconds = args.size() > 1 ? args.at(1).toDouble() : 1.0;
     const QString filter = args.size() > 2 ? args.at(2) : QString();
-    // A third argument "log": only the log's cost.
+    // A third argument "log": only the log's cost; "archive": only the load with the Archive.
     const bool logOnly = args.size() > 3 && args.at(3) == QLatin1String("log");
+    const bool archiveOnly = args.size() > 3 && args.at(3) == QLatin1String("archive");
 
     for (const auto& c : decoderCases()) {
-        if (logOnly || (!filter.isEmpty() && !c.first.contains(filter)))
+        if (logOnly || archiveOnly || (!filter.isEmpty() && !c.first.contains(filter)))
             continue;
         std::unique_ptr<DecoderBench> b = c.second();
         runDecoder(*b, 0.1, false); // warm up
@@ -664,9 +885,11 @@ int main(int argc, char* argv[])
     for (const auto& c : endToEndCases()) {
         if (!filter.isEmpty() && !c.first.contains(filter))
             continue;
-        if (logOnly) {
-            if (c.second.manyConnections)
+        if (logOnly || archiveOnly) {
+            if (c.second.manyConnections && logOnly)
                 runLogCost(c.first, c.second);
+            else if (c.second.manyConnections)
+                runWithArchive(c.first, c.second);
             continue;
         }
         runEndToEnd(c.first, c.second);
@@ -674,6 +897,7 @@ int main(int argc, char* argv[])
             runEndToEnd(c.first, c.second, 2);
             runLogCost(c.first, c.second);
             runManyConnections(c.first, c.second);
+            runWithArchive(c.first, c.second);
         }
     }
     return 0;

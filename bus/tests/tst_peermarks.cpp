@@ -22,6 +22,24 @@ void quickTicks(TConnector& c)
     c.setWaitTimeout(1000);
 }
 
+// A peer listening under that bus name that takes frames but never says so.
+void listenSilent(TConnector& c, const char* what)
+{
+    quickTicks(c);
+    c.setTakenGate([] { return quint64(1); }, [] { return quint64(0); });
+    c.SetServerName(busName(what));
+    c.tick();
+}
+
+// A connector with a link to that peer and a short silence limit.
+void linkTo(TConnector& c, const char* what, int silenceMs)
+{
+    quickTicks(c);
+    c.setPeerSilenceLimit(silenceMs);
+    c.addOutServerName(busName(what));
+    c.tick();
+}
+
 } // namespace
 
 class TestPeerMarks : public QObject
@@ -31,6 +49,7 @@ private slots:
     void stalledPeerHoldsTheMark();
     void peerAwayHoldsTheMarkUntilItIsBack();
     void framesNotTakenComeAgainAfterTheLinkDrops();
+    void peerThatHasConfirmedIsNeverTakenForOneThatDoesNot();
 };
 
 void TestPeerMarks::stalledPeerHoldsTheMark()
@@ -139,6 +158,46 @@ void TestPeerMarks::framesNotTakenComeAgainAfterTheLinkDrops()
     hub.SetOutDataAll(3, QByteArray("three"));
     QTRY_COMPARE_WITH_TIMEOUT(gotAgain.size(), 3, 10000);
     QCOMPARE(gotAgain.at(2), qMakePair(QByteArray("three"), false));
+}
+
+// A peer that has said what it takes and then stays silent on a new link (stopped, or busy with
+// a slow disk) still keeps the sender's frames: they never count as taken merely written.
+void TestPeerMarks::peerThatHasConfirmedIsNeverTakenForOneThatDoesNot()
+{
+    constexpr int silenceMs = 300;
+    auto keeper = std::make_unique<TConnector>();
+    quickTicks(*keeper);
+    keeper->SetServerName(busName("busy"));
+    keeper->tick();
+    TConnector hub;
+    linkTo(hub, "busy", silenceMs);
+    hub.SetOutDataAll(3, QByteArray("one"));
+    QTRY_COMPARE_WITH_TIMEOUT(hub.writtenMark(), quint64(1), 10000);
+
+    // The same peer again, now saying nothing of what it takes.
+    keeper.reset();
+    TConnector busy;
+    int got = 0;
+    connect(&busy, &TConnector::NewData, this, [&](uchar) { ++got; });
+    listenSilent(busy, "busy");
+    hub.SetOutDataAll(3, QByteArray("two"));
+    QTRY_VERIFY_WITH_TIMEOUT((hub.tick(), got == 1), 20000);
+    QElapsedTimer silent;
+    silent.start();
+    while (silent.elapsed() < 4 * silenceMs) {
+        hub.tick();
+        QTest::qWait(20);
+    }
+    QCOMPARE(hub.writtenMark(), quint64(1));
+    QVERIFY(hub.peerBacklogBytes() > 0);
+
+    // A peer never heard to say it (an old one) still counts frames as taken once written.
+    TConnector old;
+    listenSilent(old, "old");
+    TConnector sender;
+    linkTo(sender, "old", silenceMs);
+    sender.SetOutDataAll(3, QByteArray("one"));
+    QTRY_COMPARE_WITH_TIMEOUT((sender.tick(), sender.writtenMark()), quint64(1), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestPeerMarks)

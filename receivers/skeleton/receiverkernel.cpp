@@ -1,5 +1,7 @@
 #include "receivers/skeleton/receiverkernel.h"
 
+#include "bus/acceptpause.h"
+
 #include "common/dblookup.h"
 #include "common/settings.h"
 #include "common/tlog.h"
@@ -160,6 +162,7 @@ bool TReceiverKernel::listenNow()
         logMessage(tr("Error: Cannot listen TCP port!!!"));
         return false;
     }
+    AcceptPause::watch(&tcpServer, tr("TCP port"));
     // Qt listens with a queue of 50: after a restart thousands of devices come back at once, and
     // a handshake dropped from a full queue is retried only seconds later. Listening again on the
     // same socket sets the queue to the system's most.

@@ -1,5 +1,7 @@
 #include "servers/Wattserver/wattserver.h"
 
+#include "bus/acceptpause.h"
+
 #include "bus/dbsession.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -191,6 +193,8 @@ void Wattserver::Start()
 
     if (!server->listen(QHostAddress::AnyIPv4, quint16(tcpPort)))
         logMessage(tr("Error: Cannot listen TCP port!!!"));
+    else
+        AcceptPause::watch(server, tr("TCP port"));
     connect(server, &QTcpServer::newConnection, this, &Wattserver::NewConnection);
 
     if (idleTimerId != 0)

@@ -6,6 +6,7 @@
 #include "receivers/skeleton/testing/recordchecker.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -70,6 +71,7 @@ private slots:
     void cyrillicSubdivision();
     void everyLogEntryReachesTheFileOnStop();
     void acknowledgedRecordsSurviveAKill();
+    void unconfirmedRecordsAreBounded();
 
 private:
     TestDatabase* tdb = nullptr;
@@ -485,6 +487,76 @@ void TestWialonInlet::acknowledgedRecordsSurviveAKill()
         arrived.insert(m.record.sens_3);
     for (int k = 1; k <= acknowledged; ++k)
         QVERIFY2(arrived.contains(k), qPrintable(QStringLiteral("record %1 of %2 acknowledged ones is lost").arg(k).arg(acknowledged)));
+}
+
+// The archive reads nothing more: the records the receiver holds for it grow past the receiver's
+// bound, and then no device input is read (a ping is not answered), but a new device's login
+// still is. No device is answered for what was not taken; once the archive reads again, every
+// record reaches it once and every device gets its answers.
+void TestWialonInlet::unconfirmedRecordsAreBounded()
+{
+    REQUIRE_TEST_DB(*tdb);
+    // Each device's input waits while it has an answer due, so it takes many devices, each with
+    // one batch, to go past the bound (4 MiB: about 30,000 records; these are 100,000).
+    constexpr int fleet = 200;
+    constexpr int perBatch = 500;
+    for (int k = 0; k < fleet; ++k)
+        TestBuild::addObject(tdb->db(), QStringLiteral("Bus %1").arg(k), QString::number(5000 + k));
+    TestBuild::addObject(tdb->db(), QStringLiteral("Truck"), QStringLiteral("1003"));
+    ReceiverHarness h(*tdb, QStringLiteral("WialonInlet"));
+    h.main.insert(QStringLiteral("LogLevel"), QStringLiteral("0"));
+    QVERIFY(h.start());
+    std::vector<std::unique_ptr<DeviceStandIn>> devices;
+    for (int k = 0; k < fleet; ++k) {
+        devices.push_back(std::make_unique<DeviceStandIn>());
+        DeviceStandIn& d = *devices.back();
+        QVERIFY(d.connectTo(h.port()));
+        QVERIFY(d.send(msg("#L#" + QByteArray::number(5000 + k) + ";x")));
+        QCOMPARE(d.readAnswer(7), msg("#AL#1"));
+    }
+    QVERIFY(devices.front()->send(msg("#D#" + body(0) + ";1;0;0;;NA;")));
+    QCOMPARE(devices.front()->readAnswer(7), msg("#AD#1"));
+    QVERIFY(h.bus.waitRecords(1));
+    h.bus.stallPeer(true);
+
+    // Records of their own speeds: 1 on for the fleet, 900000 for the truck.
+    for (int k = 0; k < fleet; ++k) {
+        QByteArray m = "#B#";
+        for (int j = 0; j < perBatch; ++j)
+            m += (j ? "|" : "") + body(1 + k * perBatch + j);
+        QVERIFY(devices[size_t(k)]->send(msg(m)));
+    }
+    // Time to decode far more than the bound.
+    QTest::qWait(TestTime::deadline(1500));
+
+    // A new device logs in; its ping is not read, as nothing more of any device is.
+    DeviceStandIn truck;
+    QVERIFY(truck.connectTo(h.port()));
+    QVERIFY(truck.send(msg("#L#1003;x")));
+    QCOMPARE(truck.readAnswer(7, TestTime::deadline(10000)), msg("#AL#1"));
+    QVERIFY(truck.send(msg("#P#")));
+    QCOMPARE(truck.readAnswer(6, 1000), QByteArray());
+    for (const auto& d : devices)
+        QCOMPARE(d->received(), QByteArray());
+
+    // The archive is back: everything drains, each record once, every answer given.
+    h.bus.stallPeer(false);
+    QCOMPARE(truck.readAnswer(6, TestTime::deadline(20000)), msg("#AP#"));
+    QVERIFY(truck.send(msg("#D#" + body(900000) + ";1;0;0;;NA;")));
+    const int total = 1 + fleet * perBatch + 1;
+    QVERIFY2(h.bus.waitRecords(total, TestTime::deadline(60000)),
+             qPrintable(QStringLiteral("%1 of %2 records").arg(h.bus.records.size()).arg(total)));
+    for (const auto& d : devices)
+        QCOMPARE(d->readAnswer(9, TestTime::deadline(10000)), msg("#AB#" + QByteArray::number(perBatch)));
+    QCOMPARE(truck.readAnswer(7, TestTime::deadline(10000)), msg("#AD#1"));
+    QTest::qWait(200);
+    QCOMPARE(h.bus.records.size(), total);
+    QSet<int> speeds;
+    for (const RecordMessage& m : qAsConst(h.bus.records))
+        speeds.insert(m.record.sens_3);
+    QCOMPARE(speeds.size(), total);
+    QVERIFY(speeds.contains(900000));
+    QVERIFY(speeds.contains(fleet * perBatch));
 }
 
 QTEST_GUILESS_MAIN(TestWialonInlet)

@@ -284,6 +284,7 @@ private slots:
     void burstOfLoginsIsNoFlood();
     void answerWaitsForItsRecordToLeave();
     void drainedConnectionsGiveTheirBuffersBack();
+    void acceptingGoesOnAfterRunningOutOfDescriptors();
 
 private:
     bool startKernel(QMap<QString, QString> main = {});
@@ -1529,6 +1530,77 @@ void TestReceiverSkeleton::drainedConnectionsGiveTheirBuffersBack()
              qPrintable(QStringLiteral("%1 bytes kept per drained connection").arg(keptPerConnection)));
     for (const int fd : fds)
         ::close(fd);
+}
+
+// The process runs out of file descriptors while devices connect: the accepts fail, the devices
+// wait in the listening queue, the connection already open is served meanwhile, the receiver does
+// not spin on the queue, and once descriptors are free again the waiting devices are taken. The
+// log says so once for the burst.
+void TestReceiverSkeleton::acceptingGoesOnAfterRunningOutOfDescriptors()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::addObject(tdb->db(), QStringLiteral("car"), QStringLiteral("1001"));
+    QVERIFY(startKernel());
+    QTcpSocket* car = connectDevice();
+    QVERIFY(car);
+    constexpr int waiting = 5;
+    int fds[waiting];
+    for (int& fd : fds) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kernel->listeningPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto cpuMs = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+    };
+
+    // No descriptor left: the lowest free one is the limit.
+    rlimit files{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlimit normal = files;
+    const int probe = ::dup(0);
+    QVERIFY(probe >= 0);
+    ::close(probe);
+    files.rlim_cur = rlim_t(probe);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &files), 0);
+    for (int fd : fds)
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    const qint64 cpu0 = cpuMs();
+    QTest::qWait(1000);
+    const qint64 spent = cpuMs() - cpu0;
+    const int meanwhile = kernel->connectionCount();
+    car->write("1001:ans\n");
+    const bool served = waitData(car);
+    setrlimit(RLIMIT_NOFILE, &normal);
+    QCOMPARE(meanwhile, 1);
+    QVERIFY(served);
+    QCOMPARE(car->readAll(), QByteArray("ok\n"));
+    // Waiting, not spinning: a turn of the loop for every failed accept would take the whole second.
+    QVERIFY2(spent < 500, qPrintable(QStringLiteral("%1 ms of processor time in a second of failed accepts").arg(spent)));
+
+    // Descriptors again: the waiting devices are taken and served.
+    QVERIFY(waitFor([&] { return kernel->connectionCount() == 1 + waiting; }, 10000));
+    QCOMPARE(::send(fds[0], "1001:ans\n", 9, 0), ssize_t(9));
+    pollfd p{fds[0], POLLIN, 0};
+    QVERIFY(waitFor([&] { return ::poll(&p, 1, 0) == 1; }));
+    char answer[8] = {};
+    QCOMPARE(::recv(fds[0], answer, sizeof answer, 0), ssize_t(3));
+    QCOMPARE(QByteArray(answer), QByteArray("ok\n"));
+    for (int fd : fds)
+        ::close(fd);
+
+    delete kernel;
+    kernel = nullptr;
+    QFile f(pLog->currentFilePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray log = f.readAll();
+    QCOMPARE(log.count("no file descriptor for a new connection: accepting pauses"), 1);
+    QCOMPARE(log.count("accepting again after"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestReceiverSkeleton)
