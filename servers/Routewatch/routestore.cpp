@@ -65,8 +65,26 @@ QHash<int, quint8> Routewatch::layerFlags(int userId)
     return flags;
 }
 
+QSet<int> Routewatch::watchedLayers(int userId)
+{
+    // As the alarm routing reads them (loadAlarmZonesToIdConnect).
+    QSet<int> layers;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT \"Id_object\" FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_PersProp\" <> 0"
+                             " AND \"Id_connect\" = ?"));
+    q.addBindValue(kLayerType);
+    q.addBindValue(userId);
+    if (!q.exec()) {
+        logSql(tr("Reading the rights"), q);
+        return layers;
+    }
+    while (q.next())
+        layers.insert(q.value(0).toInt());
+    return layers;
+}
+
 int Routewatch::getLayers(int parentId, int userId, QDataStream& out,
-                          const std::function<void(int, QDataStream&)>& content, int depth)
+                          const std::function<void(int, QDataStream&)>& content, int depth, bool markUnwatched)
 {
     if (parentId == 0 || depth > kMaxDepth) {
         out << qint32(0);
@@ -88,11 +106,15 @@ int Routewatch::getLayers(int parentId, int userId, QDataStream& out,
     const bool admin = isAdmin(userId);
     const QHash<int, quint8> flags = admin ? QHash<int, quint8>() : layerFlags(userId);
     auto flagsOf = [&](int layer) { return admin ? quint8(3) : flags.value(layer); };
+    const bool marking = markUnwatched && admin && !children.isEmpty();
+    const QSet<int> watched = marking ? watchedLayers(userId) : QSet<int>();
     out << qint32(children.size());
     int sum = children.size();
     for (const auto& c : qAsConst(children)) {
-        out << qint32(c.first) << c.second << qint32(flagsOf(c.first));
-        sum += getLayers(c.first, userId, out, content, depth + 1);
+        const quint8 shown = marking && !watched.contains(c.first) ? quint8(flagsOf(c.first) | kFlagNoAlarms)
+                                                                   : flagsOf(c.first);
+        out << qint32(c.first) << c.second << qint32(shown);
+        sum += getLayers(c.first, userId, out, content, depth + 1, markUnwatched);
     }
     if ((parentId >= 1 && parentId <= 4) || flagsOf(parentId) != 0) {
         content(parentId, out);

@@ -15,13 +15,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
 
 namespace {
 
-const int kOperator = 3;
+const int kOperator = 3, kAdminUser = 1;
 
 QByteArray v11(const std::function<void(QDataStream&)>& fill)
 {
@@ -74,6 +75,8 @@ private slots:
     void dialogKeepsItsZone();
     void zoneSaveWhileLinkDownKept();
     void zonesDrawnAndTakenOffBeforeReload();
+    void zonesWithoutAlarmsNamed_data();
+    void zonesWithoutAlarmsNamed();
 
 private:
     bool seed();
@@ -92,7 +95,7 @@ private:
     int sentCount(const QString& command) const;
     // Runs the last request of `command` through the kernel as the operator and delivers its
     // answer through the connection; the answer body.
-    QByteArray serve(const QByteArray& command, const QByteArray& answerName = QByteArray());
+    QByteArray serve(const QByteArray& command, const QByteArray& answerName = QByteArray(), int user = kOperator);
     void deliver(const QByteArray& command, const QByteArray& data);
     void connectAndLoad();
     void commitStatus(int row, int column, const QString& text);
@@ -219,11 +222,11 @@ void TestAlarmsHost::deliver(const QByteArray& command, const QByteArray& data)
     QVERIFY(QMetaObject::invokeMethod(connection(), "deliver", Q_ARG(QByteArray, command), Q_ARG(QByteArray, data)));
 }
 
-QByteArray TestAlarmsHost::serve(const QByteArray& command, const QByteArray& answerName)
+QByteArray TestAlarmsHost::serve(const QByteArray& command, const QByteArray& answerName, int user)
 {
     rig->clear();
     QByteArray c = command, d = sent(command);
-    rig->k->AdminCommand(c, d, kOperator, nullptr);
+    rig->k->AdminCommand(c, d, user, nullptr);
     const QByteArray name = answerName.isEmpty() ? command : answerName;
     const QList<SentAction> answers = rig->named(name);
     if (answers.isEmpty())
@@ -506,6 +509,43 @@ void TestAlarmsHost::zonesDrawnAndTakenOffBeforeReload()
     map->FastRepaintMap(0);
     z1->setCheckState(Qt::Unchecked);
     QCOMPARE(target->primitives.size(), 0);
+}
+
+void TestAlarmsHost::zonesWithoutAlarmsNamed_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<QString>("rights"); // extra "Person_Setup" rows
+    QTest::addColumn<QString>("named");  // the zones the note names; empty: no note
+    QTest::newRow("operator, watcher of both") << kOperator << QString() << QString();
+    QTest::newRow("administrator, watcher of none") << kAdminUser << QString() << "Z1, Z2";
+    QTest::newRow("administrator, watcher of Z1") << kAdminUser << "(2, 1, 40, 201)" << "Z2";
+    QTest::newRow("administrator, watcher of both") << kAdminUser << "(2, 1, 40, 201), (2, 1, 41, 205)" << QString();
+}
+
+// An administrator sees every zone, yet its alarms reach only its watchers: the zone view names
+// the zones whose alarms do not come to him.
+void TestAlarmsHost::zonesWithoutAlarmsNamed()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(int, user);
+    QFETCH(QString, rights);
+    QFETCH(QString, named);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES (1, 'a', true)")));
+    if (!rights.isEmpty())
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES ") + rights));
+    QByteArray link("link");
+    emit fixture->host->GetKernelNotifyer()->OnConnectToServerSignal(link);
+    serve("Get_tree_alarmzones", QByteArray(), user);
+    QVERIFY(findItem(zones(), QStringLiteral("Z1")));
+    QVERIFY(findItem(zones(), QStringLiteral("Z2")));
+    auto* note = fixture->host->findChild<QLabel*>(QStringLiteral("alarmZonesNoAlarms"));
+    QVERIFY(note);
+    QCOMPARE(note->isVisibleTo(note->parentWidget()), !named.isEmpty());
+    if (!named.isEmpty()) {
+        QVERIFY2(note->text().startsWith(QLatin1String("You receive no alarms of these zones")), qPrintable(note->text()));
+        QVERIFY2(note->text().endsWith(QStringLiteral(": ") + named + QLatin1Char('.')), qPrintable(note->text()));
+    }
 }
 
 int main(int argc, char* argv[])
