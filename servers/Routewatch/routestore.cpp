@@ -43,7 +43,7 @@ bool Routewatch::hasRight(int userId, int type, int objectId, const QList<int>& 
     return q.next();
 }
 
-QHash<int, quint8> Routewatch::layerFlags(int userId)
+QHash<int, quint8> Routewatch::layerFlags(int userId, QSet<int>* watched)
 {
     QHash<int, quint8> flags;
     QSqlQuery q(db);
@@ -57,30 +57,15 @@ QHash<int, quint8> Routewatch::layerFlags(int userId)
     }
     while (q.next()) {
         const int code = q.value(1).toInt();
+        // Any right makes a watcher, as the alarm routing reads them (loadAlarmZonesToIdConnect).
+        if (watched && code != 0)
+            watched->insert(q.value(0).toInt());
         if (code == kRightObserve)
             flags[q.value(0).toInt()] |= 1;
         else if (code == kRightEdit)
             flags[q.value(0).toInt()] |= 3;
     }
     return flags;
-}
-
-QSet<int> Routewatch::watchedLayers(int userId)
-{
-    // As the alarm routing reads them (loadAlarmZonesToIdConnect).
-    QSet<int> layers;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT \"Id_object\" FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_PersProp\" <> 0"
-                             " AND \"Id_connect\" = ?"));
-    q.addBindValue(kLayerType);
-    q.addBindValue(userId);
-    if (!q.exec()) {
-        logSql(tr("Reading the rights"), q);
-        return layers;
-    }
-    while (q.next())
-        layers.insert(q.value(0).toInt());
-    return layers;
 }
 
 int Routewatch::getLayers(int parentId, int userId, QDataStream& out,
@@ -107,7 +92,9 @@ int Routewatch::getLayers(int parentId, int userId, QDataStream& out,
     const QHash<int, quint8> flags = admin ? QHash<int, quint8>() : layerFlags(userId);
     auto flagsOf = [&](int layer) { return admin ? quint8(3) : flags.value(layer); };
     const bool marking = markUnwatched && admin && !children.isEmpty();
-    const QSet<int> watched = marking ? watchedLayers(userId) : QSet<int>();
+    QSet<int> watched;
+    if (marking)
+        layerFlags(userId, &watched);
     out << qint32(children.size());
     int sum = children.size();
     for (const auto& c : qAsConst(children)) {

@@ -256,9 +256,9 @@ private:
     void sendData(uchar type, const QString& name, QByteArray& payload);
     void clearGObjs();
     const QVector<quint32>& checkTimes(Route* route, quint32 periodStart, bool out);
-    QHash<int, quint8> layerFlags(int userId);
-    // The layers on which the user holds a right of any kind: the zones whose alarms reach him.
-    QSet<int> watchedLayers(int userId);
+    // `watched`, when given, gets the layers on which the user holds a right of any kind: the
+    // zones whose alarms reach him.
+    QHash<int, quint8> layerFlags(int userId, QSet<int>* watched = nullptr);
 
     std::function<qint64()> clockFn;
     QSqlDatabase db;
