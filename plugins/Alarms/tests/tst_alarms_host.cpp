@@ -9,12 +9,14 @@
 #include "servers/Routewatch/tests/rwrig.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -75,6 +77,8 @@ private slots:
     void dialogKeepsItsZone();
     void zoneSaveWhileLinkDownKept();
     void zonesDrawnAndTakenOffBeforeReload();
+    void liveRowsShownWhole_data();
+    void liveRowsShownWhole();
     void zonesWithoutAlarmsNamed_data();
     void zonesWithoutAlarmsNamed();
 
@@ -509,6 +513,52 @@ void TestAlarmsHost::zonesDrawnAndTakenOffBeforeReload()
     map->FastRepaintMap(0);
     z1->setCheckState(Qt::Unchecked);
     QCOMPARE(target->primitives.size(), 0);
+}
+
+void TestAlarmsHost::liveRowsShownWhole_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("comment"); // chosen for the live row; empty: none
+    QTest::newRow("time of a live alarm") << 0 << QString();
+    QTest::newRow("object name of a live alarm") << 1 << QString();
+    QTest::newRow("comment typed on a live alarm") << 3 << QStringLiteral("The crew of the north depot is on its way");
+}
+
+// A live alarm appended to a loaded journal, and a comment given to it, are shown whole at once:
+// every column is as wide as its widest cell asks.
+void TestAlarmsHost::liveRowsShownWhole()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(int, column);
+    QFETCH(QString, comment);
+    QVERIFY(seed());
+    connectAndLoad();
+    QCOMPARE(journal()->rowCount(), 0);
+    fixture->host->resize(1280, 800);
+    fixture->host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture->host.get()));
+    const QByteArray live = v11([](QDataStream& s) {
+        s << qint32(60) << quint32(1773133300) << qint32(8) << qint32(1) << QStringLiteral("Alarm – attack. ") << quint32(500)
+          << quint32(600) << QByteArray("Ambulance 22 of the north depot");
+    });
+    deliver("Check_pos_in_alarmzones", live);
+    QCOMPARE(journal()->rowCount(), 1);
+    if (!comment.isEmpty()) {
+        commitStatus(0, 2, QStringLiteral("Received"));
+        commitStatus(0, 3, comment);
+        QCOMPARE(journal()->item(0, 3)->text(), comment);
+    }
+    QTableView* v = journalView();
+    const QModelIndex cell = journal()->index(0, column);
+    QStyleOptionViewItem option;
+    option.initFrom(v->viewport());
+    option.font = v->font();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const int needed = v->itemDelegate(cell)->sizeHint(option, cell).width();
+    QTRY_VERIFY2_WITH_TIMEOUT(v->horizontalHeader()->sectionSize(column) >= needed,
+                              qPrintable(QStringLiteral("column %1: %2 px for a cell of %3 px")
+                                             .arg(column).arg(v->horizontalHeader()->sectionSize(column)).arg(needed)),
+                              TestTime::deadline(5000));
 }
 
 void TestAlarmsHost::zonesWithoutAlarmsNamed_data()
