@@ -56,9 +56,15 @@ void ClientPrompter::askYesNoCancel(QWidget* parent, const QString& title, const
                                     const std::function<void(int)>& answered)
 {
     if (this != dialogs()) {
+        // The prompter in use then answers: the one installed now may be gone by that time.
         QPointer<QWidget> guard(parent);
-        QTimer::singleShot(0, context, [this, guard, title, text, answered] {
-            answered(questionYesNoCancel(guard.data(), title, text));
+        QPointer<QObject> alive(context);
+        QTimer::singleShot(0, context, [guard, alive, title, text, answered] {
+            ClientPrompter* now = active();
+            if (now == dialogs())
+                now->askYesNoCancel(guard.data(), title, text, alive.data(), answered);
+            else
+                answered(now->questionYesNoCancel(guard.data(), title, text));
         });
         return;
     }
