@@ -7,9 +7,17 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 ClientPrompter* installed = nullptr;
+
+ClientPrompter* dialogs()
+{
+    static ClientPrompter builtIn;
+    return &builtIn;
+}
 } // namespace
 
 bool ClientPrompter::question(QWidget* parent, const QString& title, const QString& text)
@@ -42,6 +50,33 @@ int ClientPrompter::questionYesNoCancel(QWidget* parent, const QString& title, c
 {
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                  QMessageBox::NoButton);
+}
+
+void ClientPrompter::askYesNoCancel(QWidget* parent, const QString& title, const QString& text, QObject* context,
+                                    const std::function<void(int)>& answered)
+{
+    if (this != dialogs()) {
+        // The prompter in use then answers: the one installed now may be gone by that time.
+        QPointer<QWidget> guard(parent);
+        QPointer<QObject> alive(context);
+        QTimer::singleShot(0, context, [guard, alive, title, text, answered] {
+            ClientPrompter* now = active();
+            if (now == dialogs())
+                now->askYesNoCancel(guard.data(), title, text, alive.data(), answered);
+            else
+                answered(now->questionYesNoCancel(guard.data(), title, text));
+        });
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, title, text,
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, context, [box, answered] {
+        const QMessageBox::StandardButton chosen = box->standardButton(box->clickedButton());
+        answered(chosen == QMessageBox::NoButton ? int(QMessageBox::Cancel) : int(chosen));
+    });
+    box->show();
 }
 
 void ClientPrompter::critical(QWidget* parent, const QString& title, const QString& text)
@@ -91,8 +126,7 @@ QString ClientPrompter::getExistingDirectory(QWidget* parent, const QString& tit
 
 ClientPrompter* ClientPrompter::active()
 {
-    static ClientPrompter dialogs;
-    return installed ? installed : &dialogs;
+    return installed ? installed : dialogs();
 }
 
 void ClientPrompter::setActive(ClientPrompter* prompter)

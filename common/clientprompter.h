@@ -10,8 +10,10 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QDialog;
+class QObject;
 class QWidget;
 
 class ClientPrompter
@@ -30,6 +32,12 @@ public:
     virtual int exec(QDialog* dialog);
     // Yes/No/Cancel question, no default button; the QMessageBox::StandardButton chosen.
     virtual int questionYesNoCancel(QWidget* parent, const QString& title, const QString& text);
+    // The same question without holding the caller or the window under it: the box stays open
+    // beside the live view and `answered` gets the button once one is chosen (Cancel when the box
+    // is closed), unless `context` is gone by then. A headless prompter answers through
+    // questionYesNoCancel on a later turn of the event loop.
+    virtual void askYesNoCancel(QWidget* parent, const QString& title, const QString& text, QObject* context,
+                                const std::function<void(int)>& answered);
     virtual void critical(QWidget* parent, const QString& title, const QString& text);
     // A question with the given QMessageBox::StandardButtons; the button chosen.
     virtual int questionButtons(QWidget* parent, const QString& title, const QString& text, int buttons,

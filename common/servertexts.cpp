@@ -129,10 +129,11 @@ const Known kPhrases[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", " %1 days"), " %1 сут.", nullptr},
 };
 
-// The entry and exit mark Routewatch appends to a history row's "route - section" cell.
+// The entry and exit mark Routewatch appends to a history row's "route - section" cell. An
+// English server names the exit by its source word "Output"; it is shown as an exit.
 const Known kSuffixes[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", " - Enter"), " - Вход", nullptr},
-    {QT_TRANSLATE_NOOP("ServerTexts", " - Output"), " - Выход", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", " - Exit"), " - Выход", " - Output"},
 };
 
 QString shown(const Known& k)
@@ -219,7 +220,8 @@ QString ServerTexts::show(const QString& wire)
         return shown(*k);
     QString text = wire;
     for (const Known& k : kSuffixes) {
-        for (const QString& end : {QString::fromUtf8(k.russian), QString::fromLatin1(k.source)}) {
+        for (const QString& end : {QString::fromUtf8(k.russian), QString::fromLatin1(k.english ? k.english : k.source),
+                                   QString::fromLatin1(k.source)}) {
             if (text.size() > end.size() && text.endsWith(end)) {
                 text = text.left(text.size() - end.size()) + shown(k);
                 break;

@@ -62,6 +62,10 @@ void TestServerTexts::show_data()
         << en << QStringLiteral("Route 1 - Gate - Вход") << QStringLiteral("Route 1 - Gate - Enter");
     QTest::newRow("exit mark from an English server, Russian")
         << ru << QStringLiteral("Route 1 - Gate - Output") << QStringLiteral("Route 1 - Gate - Выход");
+    QTest::newRow("exit mark from an English server, English")
+        << en << QStringLiteral("Route 1 - Gate - Output") << QStringLiteral("Route 1 - Gate - Exit");
+    QTest::newRow("exit mark from a Russian server, English")
+        << en << QStringLiteral("Route 1 - Gate - Выход") << QStringLiteral("Route 1 - Gate - Exit");
     QTest::newRow("default plan stored neutrally, English")
         << en << QStringLiteral("for gen control") << QStringLiteral("For general control");
     QTest::newRow("default plan stored neutrally, Russian")

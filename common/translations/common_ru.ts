@@ -394,7 +394,7 @@
         <translation> - Вход</translation>
     </message>
     <message>
-        <source> - Output</source>
+        <source> - Exit</source>
         <translation> - Выход</translation>
     </message>
     <message>

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -57,6 +58,18 @@ AlarmsJournal::AlarmsJournal(QWidget* viewParent, QObject* parent) : QObject(par
     journalView->horizontalHeader()->setDefaultSectionSize(150);
     journalView->setStyleSheet(QStringLiteral(" QTableView { background-color: rgb(215, 215, 215); }"));
     setupHeader();
+    // The header sizes its columns to their contents only when columns come or go; rows do not
+    // move it, so a live alarm or a new status would show cut until the next load.
+    fitColumns = new QTimer(this);
+    fitColumns->setSingleShot(true);
+    fitColumns->setInterval(0);
+    connect(fitColumns, &QTimer::timeout, this, [this] {
+        if (journalView)
+            journalView->horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    });
+    auto fitSoon = [this] { fitColumns->start(); };
+    connect(journalModel, &QAbstractItemModel::rowsInserted, this, fitSoon);
+    connect(journalModel, &QAbstractItemModel::dataChanged, this, fitSoon);
 
     statusDelegate = new DynCmbBoxDelegate(nullptr, journalView);
     statusDelegate->fillItems(statusItems, StatusCount);

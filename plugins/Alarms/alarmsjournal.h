@@ -19,6 +19,7 @@
 
 class QAction;
 class QMenu;
+class QTimer;
 class QStandardItem;
 class QStandardItemModel;
 
@@ -80,6 +81,9 @@ private:
     QPointer<DynCmbBoxDelegate> statusDelegate;
     QPointer<DynCmbBoxDelegate> commentDelegate;
     QMenu* textMenu = nullptr;
+    // Rows appended or changed after the header was laid out: the columns follow on the next
+    // turn of the event loop, once for all the changes of one turn.
+    QTimer* fitColumns = nullptr;
     ItemUniCmbBox statusItems[StatusCount];
     QList<ItemUniCmbBox*> comments; // owned
     std::function<quint32()> clock;

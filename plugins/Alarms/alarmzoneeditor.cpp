@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <QTreeView>
@@ -65,6 +66,11 @@ AlarmZoneEditor::AlarmZoneEditor(BindToMapModel* binding_, QObject* parent)
     zoneView->header()->setSectionResizeMode(QHeaderView::Interactive);
     zoneView->header()->setStretchLastSection(true);
     zoneView->setModel(model());
+    noAlarmsNote = new QLabel(panZones);
+    noAlarmsNote->setObjectName(QStringLiteral("alarmZonesNoAlarms"));
+    noAlarmsNote->setWordWrap(true);
+    noAlarmsNote->hide();
+    panZones->panelLayout()->addWidget(noAlarmsNote);
     panZones->panelLayout()->addWidget(zoneView);
     connect(zoneView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &AlarmZoneEditor::currentSetupItemChanged);
@@ -124,6 +130,7 @@ bool AlarmZoneEditor::loadZoneTree(const QByteArray& data)
         if (in.status() != QDataStream::Ok)
             qWarning("Alarms: the zone tree answer is short; the layers read whole are shown");
     }
+    sayUnwatchedZones();
     if (kept == 0 || m->rowCount() == 0) {
         showCheckedAlarmZones(false); // the empty tree draws nothing
         return false;
@@ -134,6 +141,38 @@ bool AlarmZoneEditor::loadZoneTree(const QByteArray& data)
     chkAllZones->setChecked(false);
     showCheckedAlarmZones(false);
     return true;
+}
+
+namespace {
+void unwatched(const QStandardItem* item, QStringList& names)
+{
+    if (item->data(RoleRights).toUInt() & RightNoAlarms)
+        names << item->text();
+    for (int r = 0; r < item->rowCount(); ++r)
+        if (const QStandardItem* child = item->child(r, 0))
+            unwatched(child, names);
+}
+} // namespace
+
+void AlarmZoneEditor::sayUnwatchedZones()
+{
+    // An administrator sees every zone, but its alarms reach only the users given a right on it.
+    QStringList names;
+    for (int r = 0; r < model()->rowCount(); ++r)
+        unwatched(model()->item(r, 0), names);
+    noAlarmsNote->setVisible(!names.isEmpty());
+    if (names.isEmpty()) {
+        noAlarmsNote->clear();
+        return;
+    }
+    constexpr int kNamed = 5;
+    QString list = QStringList(names.mid(0, kNamed)).join(QStringLiteral(", "));
+    if (names.size() > kNamed)
+        list += QCoreApplication::translate("Alarms", " and %1 more").arg(names.size() - kNamed);
+    noAlarmsNote->setText(QCoreApplication::translate("Alarms", "You receive no alarms of these zones: you are not "
+                                                                "their watcher (an administrator gives the right in "
+                                                                "the admin panel): %1.")
+                              .arg(list));
 }
 
 void AlarmZoneEditor::loadGraphObjects(const QByteArray& data)

@@ -19,6 +19,7 @@ class BindToMapModel;
 class DialogSelectGraphObj;
 class QAction;
 class QCheckBox;
+class QLabel;
 class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
@@ -62,6 +63,8 @@ public slots:
     void onSelGObjAccepted();
 
 private:
+    // Shows or hides the note on the zones whose alarms do not reach this user.
+    void sayUnwatchedZones();
     void showCheckedAlarmZones(bool centre);
     void getObjs4Show(QList<int>& ids, QStandardItem* item) const;
     void sendSetupItem(QList<AlarmZoneChange>& out, QStandardItem* item) const;
@@ -74,6 +77,8 @@ private:
     QCheckBox* chkAllZones = nullptr;
     std::unique_ptr<SupportAlarmZones> zoneSupport;
     QTreeView* zoneView = nullptr;
+    // Names the zones shown whose alarms do not come to this user.
+    QLabel* noAlarmsNote = nullptr;
     std::unique_ptr<DialogSelectGraphObj> gobjDialog;
     // The zone the open dialog chooses for: the choice goes to it, or nowhere once it is gone.
     QPersistentModelIndex dialogTarget;

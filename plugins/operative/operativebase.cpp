@@ -212,14 +212,13 @@ void OperativeBase::ConnectToServer(QByteArray& connection)
     Q_UNUSED(connection);
     // Answers awaited on the old link never come.
     ledger.clear();
-    // Reloaded once the connection's handler is done: the question about unsaved edits would
-    // otherwise hold the objects' data request back, and the map would stay empty meanwhile.
+    // Reloaded once the connection's handler is done, so the live view's own requests go first.
     if (reloadDue)
         return;
     reloadDue = true;
     QTimer::singleShot(0, this, [this] {
         reloadDue = false;
-        onGetClicked();
+        reloadAfterLink();
     });
 }
 

@@ -63,6 +63,12 @@ public:
     // Whether the caller may go on discarding the unsaved changes (asks the operator when there
     // are any: save, drop or cancel).
     bool checkWasChange();
+    // What the operator's answer (a QMessageBox button) makes of the unsaved changes: saved,
+    // undone, or kept (false: the caller does not go on).
+    bool settleChanges(int answer);
+    // The reload after a new link; with unsaved changes it asks first, without holding the live view.
+    void reloadAfterLink();
+    static QString unsavedQuestion();
     // True when a tree that arrives now would replace edits the operator made after asking for
     // it (not yet saved, or their save not yet answered); such a tree is set aside.
     bool treeWouldDropEdits() const;
@@ -176,6 +182,7 @@ private:
     bool applyingProp = false;
     bool changesSettled = false; // the operator already chose what becomes of the unsaved changes
     bool reloadDue = false;      // a reload after a new link waits for the event loop
+    bool questionOpen = false;   // the question after a new link waits for the operator's answer
     int itemChangeDepth = 0;
 };
 

@@ -60,12 +60,26 @@ void OperativeBase::resetModifications(QStandardItem* item)
     blockMainItemChanged(!connected);
 }
 
+QString OperativeBase::unsavedQuestion()
+{
+    return tr("There are unsaved changes. They will be lost. Do you want to save them?");
+}
+
 bool OperativeBase::checkWasChange()
 {
+    // The open question's answer settles the edits and reloads; a second question would only race it.
+    if (questionOpen)
+        return false;
     if (changesSettled || undoStack->isClean())
         return true;
-    const int answer = ClientPrompter::active()->questionYesNoCancel(
-        currentPage, tr("Reset data"), tr("There are unsaved changes. They will be lost. Do you want to save them?"));
+    return settleChanges(ClientPrompter::active()->questionYesNoCancel(currentPage, tr("Reset data"), unsavedQuestion()));
+}
+
+bool OperativeBase::settleChanges(int answer)
+{
+    // Saved meanwhile: nothing is left to lose.
+    if (undoStack->isClean())
+        return true;
     if (answer == QMessageBox::Cancel)
         return false;
     if (answer == QMessageBox::Yes) {
@@ -75,6 +89,25 @@ bool OperativeBase::checkWasChange()
     // No: back to the saved state, each change undone with its record.
     undoStack->setIndex(qMax(0, undoStack->cleanIndex()));
     return true;
+}
+
+void OperativeBase::reloadAfterLink()
+{
+    if (questionOpen)
+        return;
+    if (changesSettled || undoStack->isClean()) {
+        onGetClicked();
+        return;
+    }
+    // Asked beside the live view, which keeps updating; the tree is reloaded once he answers.
+    questionOpen = true;
+    ClientPrompter::active()->askYesNoCancel(currentPage, tr("Reset data"), unsavedQuestion(), this, [this](int answer) {
+        questionOpen = false;
+        if (!settleChanges(answer))
+            return;
+        QScopedValueRollback<bool> settled(changesSettled, true);
+        reload();
+    });
 }
 
 bool OperativeBase::treeWouldDropEdits() const

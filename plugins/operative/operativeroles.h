@@ -28,6 +28,9 @@ enum ModificationKind {
 enum OperativeRights : uint {
     RightVisible = 1,
     RightEditable = 2,
+    // The zone tree: the layer's alarms do not reach this user (he sees it as an administrator
+    // without a watcher's right on it). Said of the layer itself, never of its parents.
+    RightNoAlarms = 4,
 };
 
 // The record an item carries under `role`, null when none.

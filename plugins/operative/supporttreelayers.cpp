@@ -82,7 +82,7 @@ int SupportTreeLayers::buildTreeLayers(QStandardItem* parent, QDataStream& in)
         else
             layerModel->appendRow(item);
 
-        uint all = uint(rights) | uint(buildTreeLayers(item, in));
+        uint all = uint(rights) | (uint(buildTreeLayers(item, in)) & ~uint(RightNoAlarms));
         readExtData(item, in);
         item->setData(all, RoleRights);
         if ((all & uint(rightsMask)) == uint(rightsMask)) {

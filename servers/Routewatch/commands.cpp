@@ -72,7 +72,7 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
                 calcEverySectionsState(r, false);
     } else if (cmd == "Get_tree_alarmzones") {
         zonesLoaded = loadAlarmZones();
-        getLayers(4, id, out, [this](int l, QDataStream& s) { getAlarmZone(l, s); });
+        getLayers(4, id, out, [this](int l, QDataStream& s) { getAlarmZone(l, s); }, 0, true);
         reply(cmd);
     } else if (cmd == "Get_all_layers") {
         getAllLayers(0, out);

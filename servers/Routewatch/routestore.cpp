@@ -43,7 +43,7 @@ bool Routewatch::hasRight(int userId, int type, int objectId, const QList<int>& 
     return q.next();
 }
 
-QHash<int, quint8> Routewatch::layerFlags(int userId)
+QHash<int, quint8> Routewatch::layerFlags(int userId, QSet<int>* watched)
 {
     QHash<int, quint8> flags;
     QSqlQuery q(db);
@@ -57,6 +57,9 @@ QHash<int, quint8> Routewatch::layerFlags(int userId)
     }
     while (q.next()) {
         const int code = q.value(1).toInt();
+        // Any right makes a watcher, as the alarm routing reads them (loadAlarmZonesToIdConnect).
+        if (watched && code != 0)
+            watched->insert(q.value(0).toInt());
         if (code == kRightObserve)
             flags[q.value(0).toInt()] |= 1;
         else if (code == kRightEdit)
@@ -66,7 +69,7 @@ QHash<int, quint8> Routewatch::layerFlags(int userId)
 }
 
 int Routewatch::getLayers(int parentId, int userId, QDataStream& out,
-                          const std::function<void(int, QDataStream&)>& content, int depth)
+                          const std::function<void(int, QDataStream&)>& content, int depth, bool markUnwatched)
 {
     if (parentId == 0 || depth > kMaxDepth) {
         out << qint32(0);
@@ -88,11 +91,17 @@ int Routewatch::getLayers(int parentId, int userId, QDataStream& out,
     const bool admin = isAdmin(userId);
     const QHash<int, quint8> flags = admin ? QHash<int, quint8>() : layerFlags(userId);
     auto flagsOf = [&](int layer) { return admin ? quint8(3) : flags.value(layer); };
+    const bool marking = markUnwatched && admin && !children.isEmpty();
+    QSet<int> watched;
+    if (marking)
+        layerFlags(userId, &watched);
     out << qint32(children.size());
     int sum = children.size();
     for (const auto& c : qAsConst(children)) {
-        out << qint32(c.first) << c.second << qint32(flagsOf(c.first));
-        sum += getLayers(c.first, userId, out, content, depth + 1);
+        const quint8 shown = marking && !watched.contains(c.first) ? quint8(flagsOf(c.first) | kFlagNoAlarms)
+                                                                   : flagsOf(c.first);
+        out << qint32(c.first) << c.second << qint32(shown);
+        sum += getLayers(c.first, userId, out, content, depth + 1, markUnwatched);
     }
     if ((parentId >= 1 && parentId <= 4) || flagsOf(parentId) != 0) {
         content(parentId, out);

@@ -160,8 +160,12 @@ public:
     void computeBounds(const GraphObData* o);
     // The padded box of a polygon, circle or line; false when the object is not boxed so.
     static bool boundsOf(const GraphObData* o, QRect& box);
+    // markUnwatched (the zone tree): an administrator's layer flags also carry kFlagNoAlarms on
+    // each layer of which he is no watcher, since he sees every layer but gets only the alarms of
+    // the zones he was given a right on.
     int getLayers(int parentId, int userId, QDataStream& out, const std::function<void(int, QDataStream&)>& content,
-                  int depth = 0);
+                  int depth = 0, bool markUnwatched = false);
+    static constexpr quint8 kFlagNoAlarms = 4;
     void getAllLayers(int parentId, QDataStream& out, int depth = 0);
     int fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId);
     void fixGraphObjs(QDataStream& in, QDataStream& out, int userId);
@@ -252,7 +256,9 @@ private:
     void sendData(uchar type, const QString& name, QByteArray& payload);
     void clearGObjs();
     const QVector<quint32>& checkTimes(Route* route, quint32 periodStart, bool out);
-    QHash<int, quint8> layerFlags(int userId);
+    // `watched`, when given, gets the layers on which the user holds a right of any kind: the
+    // zones whose alarms reach him.
+    QHash<int, quint8> layerFlags(int userId, QSet<int>* watched = nullptr);
 
     std::function<qint64()> clockFn;
     QSqlDatabase db;

@@ -9,19 +9,22 @@
 #include "servers/Routewatch/tests/rwrig.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
 
 namespace {
 
-const int kOperator = 3;
+const int kOperator = 3, kAdminUser = 1;
 
 QByteArray v11(const std::function<void(QDataStream&)>& fill)
 {
@@ -74,6 +77,10 @@ private slots:
     void dialogKeepsItsZone();
     void zoneSaveWhileLinkDownKept();
     void zonesDrawnAndTakenOffBeforeReload();
+    void liveRowsShownWhole_data();
+    void liveRowsShownWhole();
+    void zonesWithoutAlarmsNamed_data();
+    void zonesWithoutAlarmsNamed();
 
 private:
     bool seed();
@@ -92,7 +99,7 @@ private:
     int sentCount(const QString& command) const;
     // Runs the last request of `command` through the kernel as the operator and delivers its
     // answer through the connection; the answer body.
-    QByteArray serve(const QByteArray& command, const QByteArray& answerName = QByteArray());
+    QByteArray serve(const QByteArray& command, const QByteArray& answerName = QByteArray(), int user = kOperator);
     void deliver(const QByteArray& command, const QByteArray& data);
     void connectAndLoad();
     void commitStatus(int row, int column, const QString& text);
@@ -219,11 +226,11 @@ void TestAlarmsHost::deliver(const QByteArray& command, const QByteArray& data)
     QVERIFY(QMetaObject::invokeMethod(connection(), "deliver", Q_ARG(QByteArray, command), Q_ARG(QByteArray, data)));
 }
 
-QByteArray TestAlarmsHost::serve(const QByteArray& command, const QByteArray& answerName)
+QByteArray TestAlarmsHost::serve(const QByteArray& command, const QByteArray& answerName, int user)
 {
     rig->clear();
     QByteArray c = command, d = sent(command);
-    rig->k->AdminCommand(c, d, kOperator, nullptr);
+    rig->k->AdminCommand(c, d, user, nullptr);
     const QByteArray name = answerName.isEmpty() ? command : answerName;
     const QList<SentAction> answers = rig->named(name);
     if (answers.isEmpty())
@@ -506,6 +513,89 @@ void TestAlarmsHost::zonesDrawnAndTakenOffBeforeReload()
     map->FastRepaintMap(0);
     z1->setCheckState(Qt::Unchecked);
     QCOMPARE(target->primitives.size(), 0);
+}
+
+void TestAlarmsHost::liveRowsShownWhole_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("comment"); // chosen for the live row; empty: none
+    QTest::newRow("time of a live alarm") << 0 << QString();
+    QTest::newRow("object name of a live alarm") << 1 << QString();
+    QTest::newRow("comment typed on a live alarm") << 3 << QStringLiteral("The crew of the north depot is on its way");
+}
+
+// A live alarm appended to a loaded journal, and a comment given to it, are shown whole at once:
+// every column is as wide as its widest cell asks.
+void TestAlarmsHost::liveRowsShownWhole()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(int, column);
+    QFETCH(QString, comment);
+    QVERIFY(seed());
+    connectAndLoad();
+    QCOMPARE(journal()->rowCount(), 0);
+    fixture->host->resize(1280, 800);
+    fixture->host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture->host.get()));
+    const QByteArray live = v11([](QDataStream& s) {
+        s << qint32(60) << quint32(1773133300) << qint32(8) << qint32(1) << QStringLiteral("Alarm – attack. ") << quint32(500)
+          << quint32(600) << QByteArray("Ambulance 22 of the north depot");
+    });
+    deliver("Check_pos_in_alarmzones", live);
+    QCOMPARE(journal()->rowCount(), 1);
+    if (!comment.isEmpty()) {
+        commitStatus(0, 2, QStringLiteral("Received"));
+        commitStatus(0, 3, comment);
+        QCOMPARE(journal()->item(0, 3)->text(), comment);
+    }
+    QTableView* v = journalView();
+    const QModelIndex cell = journal()->index(0, column);
+    QStyleOptionViewItem option;
+    option.initFrom(v->viewport());
+    option.font = v->font();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const int needed = v->itemDelegate(cell)->sizeHint(option, cell).width();
+    QTRY_VERIFY2_WITH_TIMEOUT(v->horizontalHeader()->sectionSize(column) >= needed,
+                              qPrintable(QStringLiteral("column %1: %2 px for a cell of %3 px")
+                                             .arg(column).arg(v->horizontalHeader()->sectionSize(column)).arg(needed)),
+                              TestTime::deadline(5000));
+}
+
+void TestAlarmsHost::zonesWithoutAlarmsNamed_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<QString>("rights"); // extra "Person_Setup" rows
+    QTest::addColumn<QString>("named");  // the zones the note names; empty: no note
+    QTest::newRow("operator, watcher of both") << kOperator << QString() << QString();
+    QTest::newRow("administrator, watcher of none") << kAdminUser << QString() << "Z1, Z2";
+    QTest::newRow("administrator, watcher of Z1") << kAdminUser << "(2, 1, 40, 201)" << "Z2";
+    QTest::newRow("administrator, watcher of both") << kAdminUser << "(2, 1, 40, 201), (2, 1, 41, 205)" << QString();
+}
+
+// An administrator sees every zone, yet its alarms reach only its watchers: the zone view names
+// the zones whose alarms do not come to him.
+void TestAlarmsHost::zonesWithoutAlarmsNamed()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(int, user);
+    QFETCH(QString, rights);
+    QFETCH(QString, named);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES (1, 'a', true)")));
+    if (!rights.isEmpty())
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES ") + rights));
+    QByteArray link("link");
+    emit fixture->host->GetKernelNotifyer()->OnConnectToServerSignal(link);
+    serve("Get_tree_alarmzones", QByteArray(), user);
+    QVERIFY(findItem(zones(), QStringLiteral("Z1")));
+    QVERIFY(findItem(zones(), QStringLiteral("Z2")));
+    auto* note = fixture->host->findChild<QLabel*>(QStringLiteral("alarmZonesNoAlarms"));
+    QVERIFY(note);
+    QCOMPARE(note->isVisibleTo(note->parentWidget()), !named.isEmpty());
+    if (!named.isEmpty()) {
+        QVERIFY2(note->text().startsWith(QLatin1String("You receive no alarms of these zones")), qPrintable(note->text()));
+        QVERIFY2(note->text().endsWith(QStringLiteral(": ") + named + QLatin1Char('.')), qPrintable(note->text()));
+    }
 }
 
 int main(int argc, char* argv[])

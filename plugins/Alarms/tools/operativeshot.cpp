@@ -1,7 +1,8 @@
 // A picture of the operative scene for a reviewer: the client host with the map and the operative
 // plug-ins found in plugins/, fed the server's answers for one operator: a layer of check points
 // (a depot polygon, a gate circle, a patrol line), the depot as an alarm zone checked and centred
-// on the map, and an alarm journal with a new alarm (red) and a received one (yellow).
+// on the map, a yard zone whose alarms do not reach the user, and an alarm journal with a new
+// alarm (red) and a received one (yellow).
 // Run from the application folder that holds plugins/ (scripts/operativeshot prepares it).
 #include <QApplication>
 #include <QDir>
@@ -71,8 +72,9 @@ QByteArray graphTree()
 QByteArray zoneTree()
 {
     return v11([](QDataStream& s) {
-        s << qint32(1) << qint32(40) << QStringLiteral("Depot alarm zone") << qint32(3) << qint32(0)
-          << QList<int>{101} << QList<int>();
+        // The yard is seen as an administrator sees it, without a watcher's right (flag 4).
+        s << qint32(2) << qint32(40) << QStringLiteral("Depot alarm zone") << qint32(3) << qint32(0) << QList<int>{101}
+          << qint32(41) << QStringLiteral("Yard alarm zone") << qint32(7) << qint32(0) << QList<int>() << QList<int>();
     });
 }
 

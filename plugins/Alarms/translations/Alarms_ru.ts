@@ -56,6 +56,14 @@
         <translation>Тревожные зоны по слоям</translation>
     </message>
     <message>
+        <source>You receive no alarms of these zones: you are not their watcher (an administrator gives the right in the admin panel): %1.</source>
+        <translation>Вы не получаете тревог этих зон: вы не назначены их наблюдателем (право выдаёт администратор в панели администратора): %1.</translation>
+    </message>
+    <message>
+        <source> and %1 more</source>
+        <translation> и ещё %1</translation>
+    </message>
+    <message>
         <source>Not saved: there is no link to the server. The changes are kept unsaved; save again once the link is back.</source>
         <translation>Не сохранено: нет связи с сервером. Изменения остаются несохранёнными; сохраните ещё раз, когда связь восстановится.</translation>
     </message>

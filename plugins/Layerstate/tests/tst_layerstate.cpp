@@ -3,6 +3,7 @@
 // by the kernel and its answer handed back. Map gestures are the map's Notifyer signals in the
 // map's order (the primitives under the cursor, then the press).
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "servers/Routewatch/tests/rwrig.h"
 #include "shell/testing/hostfixture.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 namespace {
 
@@ -36,10 +38,20 @@ public:
     int threeWay = QMessageBox::Cancel;
     QStringList asked;
     QStringList warned;
+    // Questions asked beside the live view wait here until the test answers them.
+    QList<std::function<void(int)>> open;
+    QStringList modal;
     int questionYesNoCancel(QWidget*, const QString& title, const QString&) override
     {
         asked << title;
+        modal << title;
         return threeWay;
+    }
+    void askYesNoCancel(QWidget*, const QString& title, const QString&, QObject*,
+                        const std::function<void(int)>& answered) override
+    {
+        asked << title;
+        open << answered;
     }
     void warning(QWidget*, const QString&, const QString& text) override { warned << text; }
 };
@@ -94,6 +106,7 @@ private slots:
     void doubleClickCentresMap();
     void reconnectAsksFirst_data();
     void reconnectAsksFirst();
+    void reconnectQuestionWithTheRealBox();
     void treeAskedBeforeAnEditKeepsIt_data();
     void treeAskedBeforeAnEditKeepsIt();
     void saveWhileLinkDownKeepsEdits();
@@ -156,6 +169,8 @@ void TestLayerstate::initTestCase()
 void TestLayerstate::init()
 {
     prompter.asked.clear();
+    prompter.modal.clear();
+    prompter.open.clear();
     prompter.warned.clear();
     prompter.threeWay = QMessageBox::No;
     rig.reset(new RwRig);
@@ -811,7 +826,6 @@ void TestLayerstate::reconnectAsksFirst()
     action(QStringLiteral("Add node"))->setChecked(true);
     press(QPoint(40, 40));
     action(QStringLiteral("Add node"))->setChecked(false);
-    prompter.threeWay = answer;
     probe::reset();
     QByteArray link = QByteArrayLiteral("link");
     emit host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
@@ -819,15 +833,70 @@ void TestLayerstate::reconnectAsksFirst()
     QVERIFY(prompter.asked.isEmpty());
     QTRY_COMPARE(prompter.asked.size(), 1);
     QCOMPARE(prompter.asked.first(), QStringLiteral("Reset data"));
+    QVERIFY2(prompter.modal.isEmpty(), "the question after a re-login held the live view");
+    QCOMPARE(prompter.open.size(), 1);
+    // A second re-login while the question waits asks nothing more.
+    emit host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
+    QTest::qWait(100);
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY(!probe::callsOf(QStringLiteral("Connection")).contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")));
+    QCOMPARE(layerItem()->rowCount(), 4);
+    // Answered late: handled then.
+    prompter.open.takeFirst()(answer);
     const QStringList calls = probe::callsOf(QStringLiteral("Connection"));
     QCOMPARE(calls.contains(QStringLiteral("SetCommand:Routewatch1/Fix_graphobjects")), savesFirst);
-    QCOMPARE(calls.contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")), reloads);
+    QCOMPARE(calls.count(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")), reloads ? 1 : 0);
     QCOMPARE(layerItem()->rowCount(), rowsAtOnce);
     if (savesFirst)
         roundTrip("Fix_graphobjects", kEditor);
     if (reloads)
         roundTrip("Get_tree_graphobj", kEditor);
     QCOMPARE(layerItem()->rowCount(), rowsAfter);
+    QCOMPARE(prompter.asked.size(), 1);
+}
+
+// The built-in box: open beside the window, nothing modal, and its button handled when clicked.
+void TestLayerstate::reconnectQuestionWithTheRealBox()
+{
+    addObject(4);
+    action(QStringLiteral("Add node"))->setChecked(true);
+    press(QPoint(40, 40));
+    action(QStringLiteral("Add node"))->setChecked(false);
+    ClientPrompter::setActive(nullptr);
+    auto restore = qScopeGuard([this] { ClientPrompter::setActive(&prompter); });
+    // Should a modal box open, it is closed again and noted, so the test fails rather than hangs.
+    bool wasModal = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            wasModal = true;
+            if (auto* box = qobject_cast<QMessageBox*>(m))
+                box->button(QMessageBox::Cancel)->click();
+        }
+    });
+    watch.start(50);
+    probe::reset();
+    QByteArray link = QByteArrayLiteral("link");
+    emit host.host->GetKernelNotifyer()->OnConnectToServerSignal(link);
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->windowTitle() == QLatin1String("Reset data"))
+                    box = b;
+            return box != nullptr || wasModal;
+        }(),
+        TestTime::deadline(10000));
+    QVERIFY2(!wasModal, "the question after a re-login was modal");
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(box->text().contains(QLatin1String("unsaved changes")));
+    QVERIFY(!probe::callsOf(QStringLiteral("Connection")).contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")));
+    box->button(QMessageBox::No)->click();
+    QTRY_VERIFY(probe::callsOf(QStringLiteral("Connection")).contains(QStringLiteral("SetCommand:Routewatch1/Get_tree_graphobj")));
+    QVERIFY(undoStack()->isClean());
+    roundTrip("Get_tree_graphobj", kEditor);
+    QCOMPARE(layerItem()->rowCount(), 3);
 }
 
 // A save while the link is down is not given to the connection: the operator hears it at once

@@ -217,7 +217,7 @@ void TestMonitoringLanguage::englishClientShowsNoRussian()
     QCOMPARE(headers(history), (QStringList{"Route - sector", "Time in - time out", "Time event", "Event", "Comment"}));
     // The event codes are the programs', the empty sentences nobody's: neither is shown.
     QCOMPARE(rowTexts(history, 0), (QStringList{"Depot run - Gate - Enter", "", "12:00:00", "Entry into the watch zone.", ""}));
-    QCOMPARE(rowTexts(history, 1), (QStringList{"Depot run - Gate - Output", "", "12:05:00", "Exit from the watch zone.", ""}));
+    QCOMPARE(rowTexts(history, 1), (QStringList{"Depot run - Gate - Exit", "", "12:05:00", "Exit from the watch zone.", ""}));
     QVERIFY(!rowTexts(history, 1).join(QString()).contains(cyrillic()));
 }
 

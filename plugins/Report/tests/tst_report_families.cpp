@@ -393,7 +393,7 @@ void TestReportFamilies::routes()
     // 24 004 400; record 5 at 24 004 305 still inside), 12:01:00.
     QCOMPARE(rig.table()->rowCount(), 2);
     QCOMPARE(row(0).mid(0, 3), (QStringList{"Gate rule - Gate - Enter", "", "09:39:10 15.11.23"}));
-    QCOMPARE(row(1).mid(0, 3), (QStringList{"Gate rule - Gate - Output", "", "12:01:00 15.11.23"}));
+    QCOMPARE(row(1).mid(0, 3), (QStringList{"Gate rule - Gate - Exit", "", "12:01:00 15.11.23"}));
     // Statistics by routes, then the history they ask for: one pass of the rule's check point.
     for (int report : {31, 33}) {
         const QByteArray history = report == 33 ? "Get_history4report_verbose" : "Get_history4report";

@@ -701,6 +701,9 @@ void TestOperativeGui::reconnectAsksFirst()
     QByteArray link("Linkgate");
     kernel->notifyer.OnConnectToServer(link);
     QVERIFY(prompter->asked.isEmpty()); // asked once the connection's handler is done
+    // The answer is handled when it comes, on a later turn of the event loop.
+    QTRY_COMPARE(prompter->asked.size(), questions);
+    QTRY_COMPARE(kernel->connection.commands(), sent);
     QCoreApplication::processEvents();
     QCOMPARE(kernel->connection.commands(), sent);
     QCOMPARE(prompter->asked.size(), questions);

@@ -490,14 +490,21 @@ void TestRoutewatchDb::administratorSeesEveryLayer()
     qint32 zone = 0;
     made >> zone;
     QVERIFY(zone > 4);
-    command("Get_tree_alarmzones", QByteArray(), kAdmin);
-    QDataStream z(answerOf("Get_tree_alarmzones"));
-    z.setVersion(QDataStream::Qt_4_5);
-    z >> n >> id >> desc >> flags;
-    QCOMPARE(n, 1);
-    QCOMPARE(id, zone);
-    QCOMPARE(desc, QStringLiteral("North"));
-    QCOMPARE(flags, 3);
+    // He sees it with both rights, and is told that its alarms do not reach him (4): no row names
+    // him its watcher. Given one, the mark goes.
+    for (bool watcher : {false, true}) {
+        if (watcher)
+            QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, %1, %2, 201)").arg(kAdmin).arg(zone)));
+        rig->clear();
+        command("Get_tree_alarmzones", QByteArray(), kAdmin);
+        QDataStream z(answerOf("Get_tree_alarmzones"));
+        z.setVersion(QDataStream::Qt_4_5);
+        z >> n >> id >> desc >> flags;
+        QCOMPARE(n, 1);
+        QCOMPARE(id, zone);
+        QCOMPARE(desc, QStringLiteral("North"));
+        QCOMPARE(flags, watcher ? 3 : 7);
+    }
 }
 
 void TestRoutewatchDb::fixLayerRightsAndDeletion()

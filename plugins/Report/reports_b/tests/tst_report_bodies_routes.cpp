@@ -255,7 +255,7 @@ void TestReportBodiesRoutes::history16ByHand()
     QCOMPARE(combo->itemText(0), QStringLiteral("#1"));
     QCOMPARE(combo->itemData(1).toInt(), 3);
     QAbstractItemModel* one = object(0);
-    QCOMPARE(texts(one), (QList<QStringList>{{"R20 - A - Enter", "01:00", "01:02", "late", "c1"}, {"R20 - A - Output", "02:00", "02:01", "ok", ""}}));
+    QCOMPARE(texts(one), (QList<QStringList>{{"R20 - A - Enter", "01:00", "01:02", "late", "c1"}, {"R20 - A - Exit", "02:00", "02:01", "ok", ""}}));
     QCOMPARE(background(one, 0, 3), QColor(Qt::red));
     QCOMPARE(background(one, 1, 0), QColor(Qt::green));
     QCOMPARE(one->index(1, 4).data(ExportAsTextRole).toBool(), true);
@@ -269,7 +269,7 @@ void TestReportBodiesRoutes::history16ByHand()
 
     QAbstractItemModel* all = summary();
     QCOMPARE(texts(all), (QList<QStringList>{{"#1", "R20 - A - Enter", "01:00", "01:02", "late", "c1"},
-                                             {"", "R20 - A - Output", "02:00", "02:01", "ok", ""},
+                                             {"", "R20 - A - Exit", "02:00", "02:01", "ok", ""},
                                              {"#3", "R20 - A - Enter", "", "", "", ""}}));
     // Object 1 (first, odd) keeps the row colours; object 3 (second, even) is darkened by 150:
     // 255 * 100 / 150 = 170.
