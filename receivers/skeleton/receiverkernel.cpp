@@ -458,8 +458,12 @@ void TReceiverKernel::answerDevice(QTcpSocket* socket, const QVector<QByteArray>
         // A record still sits in our buffer to the bus: a kill now would lose what the device
         // deleted on the acknowledgement.
         it = held.insert(socket, std::deque<HeldAnswers>());
+        heldOrder.push_back(HeldTurn{mark, socket});
+    } else if (mark > it->back().mark) {
+        heldOrder.push_back(HeldTurn{mark, socket});
     } else {
-        mark = qMax(mark, it->back().mark); // in order behind the answers already waiting
+        // In order behind the answers already waiting, and released with them.
+        mark = it->back().mark;
     }
     it->push_back(HeldAnswers{mark, answers});
 }
@@ -494,9 +498,12 @@ void TReceiverKernel::releaseAnswers()
 {
     releaseScheduled = false;
     const quint64 written = connector->writtenMark();
-    // Writing may fail a socket, whose disconnection changes the table: walk a copy.
-    const QList<QTcpSocket*> sockets = held.keys();
-    for (QTcpSocket* socket : sockets) {
+    // Only the connections whose turn has come, oldest mark first, rather than every connection
+    // that waits: with thousands waiting, each confirmation walked them all. A turn left by a
+    // connection that has gone, or one whose answers a later turn took, finds nothing due.
+    while (!heldOrder.empty() && heldOrder.front().mark <= written) {
+        QTcpSocket* socket = heldOrder.front().socket;
+        heldOrder.pop_front();
         auto it = held.find(socket);
         if (it == held.end())
             continue;

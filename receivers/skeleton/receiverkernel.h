@@ -237,6 +237,13 @@ private:
     bool inputScheduled = false;
     QElapsedTimer passClock; // since the start of the event loop's pass
     QHash<QTcpSocket*, std::deque<HeldAnswers>> held;
+    // When each connection's held answers become due: marks in the order they were given.
+    struct HeldTurn
+    {
+        quint64 mark = 0;
+        QTcpSocket* socket = nullptr;
+    };
+    std::deque<HeldTurn> heldOrder;
     bool releaseScheduled = false;
     QHash<QTcpSocket*, QMetaObject::Connection> answersUntaken;
 };
