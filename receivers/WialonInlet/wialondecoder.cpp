@@ -529,7 +529,7 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
     const QByteArray body = second < 0 ? QByteArray() : unit.mid(second + 1, third < 0 ? -1 : third - second - 1);
     const auto from = [&c] { return QStringLiteral("%1:%2").arg(c.peerAddress.toString()).arg(c.peerPort); };
 
-    QByteArray answer;
+    QByteArray answer; // whole, line end and all: a literal is sent without a copy
     switch (type) {
     case Login: {
         QByteArray number;
@@ -553,7 +553,7 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
             return;
         }
         c.deviceNumber = number;
-        answer = QByteArrayLiteral("#AL#1");
+        answer = QByteArrayLiteral("#AL#1\r\n");
         break;
     }
     case Data:
@@ -562,10 +562,10 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
             out.closeConnection(QStringLiteral("Wialon message from %1 with an empty body: closing").arg(from()));
             return;
         }
-        answer = type == Data ? QByteArrayLiteral("#AD#1") : QByteArrayLiteral("#ASD#1");
+        answer = type == Data ? QByteArrayLiteral("#AD#1\r\n") : QByteArrayLiteral("#ASD#1\r\n");
         break;
     case Ping:
-        answer = QByteArrayLiteral("#AP#");
+        answer = QByteArrayLiteral("#AP#\r\n");
         break;
     case Batch: {
         const QList<QByteArray> items = body.split('|');
@@ -575,12 +575,12 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
                 return;
             }
         }
-        answer = QByteArrayLiteral("#AB#") + QByteArray::number(items.size());
+        answer = QByteArrayLiteral("#AB#") + QByteArray::number(items.size()) + "\r\n";
         break;
     }
     case Message:
         // Not kept, but answered: a device that gets no answer sends the text again and again.
-        answer = QByteArrayLiteral("#AM#1");
+        answer = QByteArrayLiteral("#AM#1\r\n");
         break;
     default:
         out.closeConnection(QStringLiteral("Wialon message of type \"%1\" from %2 not accepted: closing")
@@ -594,7 +594,6 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
     releaseFeed(c, *dev);
     out.bind(c, *dev, true);
     dev->viaFeed = false;
-    answer += "\r\n";
     out.answer(answer);
     if (env.inputData)
         out.display.append(OutDisplay{tr("Reseved data from %1:%2").arg(c.peerAddress.toString()).arg(c.peerPort),
