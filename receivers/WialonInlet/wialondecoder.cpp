@@ -530,6 +530,15 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
     const auto from = [&c] { return QStringLiteral("%1:%2").arg(c.peerAddress.toString()).arg(c.peerPort); };
 
     QByteArray answer; // whole, line end and all: a literal is sent without a copy
+    // The device of a data message is looked up once, for its records and for the binding.
+    WialonObj* dataDevice = nullptr;
+    bool looked = false;
+    const auto device = [&] {
+        if (!looked)
+            dataDevice = c.deviceNumber.isEmpty() ? nullptr : devices.find(c.deviceNumber);
+        looked = true;
+        return dataDevice;
+    };
     switch (type) {
     case Login: {
         QByteArray number;
@@ -558,7 +567,7 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
     }
     case Data:
     case ShortData:
-        if (!SaveDataWialonIps(body, type, c.deviceNumber, env, out)) {
+        if (!SaveDataWialonIps(body, type, device(), env, out)) {
             out.closeConnection(QStringLiteral("Wialon message from %1 with an empty body: closing").arg(from()));
             return;
         }
@@ -570,7 +579,7 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
     case Batch: {
         const QList<QByteArray> items = body.split('|');
         for (const QByteArray& item : items) {
-            if (!SaveDataWialonIps(item, Batch, c.deviceNumber, env, out)) {
+            if (!SaveDataWialonIps(item, Batch, device(), env, out)) {
                 out.closeConnection(QStringLiteral("Wialon batch from %1 with an empty item: closing").arg(from()));
                 return;
             }
@@ -588,7 +597,7 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
         return;
     }
 
-    WialonObj* dev = c.deviceNumber.isEmpty() ? nullptr : devices.find(c.deviceNumber);
+    WialonObj* dev = device();
     if (!dev)
         return;
     releaseFeed(c, *dev);
@@ -600,8 +609,8 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
                                       answer, QColor(Qt::blue)});
 }
 
-bool WialonDecoder::SaveDataWialonIps(const QByteArray& body, int type, const QByteArray& deviceNumber,
-                                      const DecodeEnv& env, DecodeOutput& out)
+bool WialonDecoder::SaveDataWialonIps(const QByteArray& body, int type, WialonObj* dev, const DecodeEnv& env,
+                                      DecodeOutput& out)
 {
     MobData rec;
     QByteArray unusedNumber;
@@ -609,7 +618,6 @@ bool WialonDecoder::SaveDataWialonIps(const QByteArray& body, int type, const QB
         return false;
     if (type != Data && type != ShortData && type != Batch)
         return true;
-    WialonObj* dev = deviceNumber.isEmpty() ? nullptr : devices.find(deviceNumber);
     if (!dev)
         return true;
     rec.sensors.append(Sensor(255, 0, float(dev->recordCount), 0));
