@@ -1,14 +1,21 @@
 #include "common/recordmessage.h"
 
 #include <QDataStream>
+#include <QtEndian>
 
 QByteArray RecordMessage::encode() const
 {
+    // The stream's form (Qt_4_5, big-endian) built by hand: a stream on a byte array costs a
+    // device and a write call per field, for every record a receiver sends.
     QByteArray out;
     out.reserve(64 + record.sensors.size() * kSensorImageSize + packet.size());
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_4_5);
-    s << record << packet << kind << flag;
+    appendMobDataImage(out, record);
+    char length[4];
+    qToBigEndian<quint32>(packet.isNull() ? 0xffffffffu : quint32(packet.size()), length); // null: 0xffffffff
+    out.append(length, 4);
+    out.append(packet);
+    out.append(char(kind));
+    out.append(char(flag));
     return out;
 }
 

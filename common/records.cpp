@@ -111,19 +111,39 @@ QDataStream& operator>>(QDataStream& s, Sensor& v)
     return s >> v.mark >> v.status >> v.type >> v.value;
 }
 
-QDataStream& operator<<(QDataStream& s, const MobData& v)
+namespace {
+
+void putMobHeader(char* buf, const MobData& v, bool be)
 {
-    // Built in one buffer and written with as few raw writes as possible: this runs for every record.
-    char buf[kMobHeaderSize + kChunkSensors * kSensorImageSize];
-    const bool be = s.byteOrder() == QDataStream::BigEndian;
-    const int n = v.sensors.size();
     putInt32(buf, v.id, be);
     putInt32(buf + 4, v.sens_1, be);
     putInt32(buf + 8, v.sens_2, be);
     putInt32(buf + 12, v.sens_3, be);
     putInt32(buf + 16, v.sens_4, be);
     putInt32(buf + 20, v.time_unix, be);
-    putInt32(buf + 24, n, be);
+    putInt32(buf + 24, v.sensors.size(), be);
+}
+
+} // namespace
+
+void appendMobDataImage(QByteArray& out, const MobData& v)
+{
+    const int at = out.size();
+    out.resize(at + kMobHeaderSize + v.sensors.size() * kSensorImageSize);
+    char* p = out.data() + at;
+    putMobHeader(p, v, true);
+    p += kMobHeaderSize;
+    for (const Sensor& sn : v.sensors) {
+        writeSensorImage(sn, p);
+        p += kSensorImageSize;
+    }
+}
+
+QDataStream& operator<<(QDataStream& s, const MobData& v)
+{
+    // Built in one buffer and written with as few raw writes as possible: this runs for every record.
+    char buf[kMobHeaderSize + kChunkSensors * kSensorImageSize];
+    putMobHeader(buf, v, s.byteOrder() == QDataStream::BigEndian);
     char* p = buf + kMobHeaderSize;
     for (const Sensor& sn : v.sensors) {
         if (p + kSensorImageSize > buf + sizeof buf) {

@@ -66,6 +66,9 @@ struct MobData
 };
 Q_DECLARE_TYPEINFO(MobData, Q_MOVABLE_TYPE);
 
+// Appends the image operator<< writes to a stream of the default (big-endian) byte order.
+void appendMobDataImage(QByteArray& out, const MobData& v);
+
 // The 12-byte little-endian image of a sensor (padding written as zero, ignored when read).
 void writeSensorImage(const Sensor& sensor, char* out);
 Sensor readSensorImage(const char* in);

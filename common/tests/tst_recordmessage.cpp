@@ -29,14 +29,25 @@ class TstRecordMessage : public QObject
     Q_OBJECT
 
 private slots:
+    void encodeIsByteExact_data()
+    {
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("packet") << QByteArray("AB") << QByteArray::fromHex("00000002 4142 61 01");
+        QTest::newRow("empty packet") << QByteArray("") << QByteArray::fromHex("00000000 61 01");
+        QTest::newRow("no packet") << QByteArray() << QByteArray::fromHex("ffffffff 61 01");
+    }
+
     void encodeIsByteExact()
     {
+        QFETCH(QByteArray, packet);
+        QFETCH(QByteArray, tail);
         RecordMessage m;
         m.record = sample();
-        m.packet = "AB";
+        m.packet = packet;
         m.kind = RecordMessage::KindStored;
         m.flag = 1;
-        QCOMPARE(m.encode().toHex(), (kRecordBytes + QByteArray::fromHex("00000002 4142 61 01")).toHex());
+        QCOMPARE(m.encode().toHex(), (kRecordBytes + tail).toHex());
     }
 
     void decodeTails_data()

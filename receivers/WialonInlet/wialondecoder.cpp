@@ -529,7 +529,16 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
     const QByteArray body = second < 0 ? QByteArray() : unit.mid(second + 1, third < 0 ? -1 : third - second - 1);
     const auto from = [&c] { return QStringLiteral("%1:%2").arg(c.peerAddress.toString()).arg(c.peerPort); };
 
-    QByteArray answer;
+    QByteArray answer; // whole, line end and all: a literal is sent without a copy
+    // The device of a data message is looked up once, for its records and for the binding.
+    WialonObj* dataDevice = nullptr;
+    bool looked = false;
+    const auto device = [&] {
+        if (!looked)
+            dataDevice = c.deviceNumber.isEmpty() ? nullptr : devices.find(c.deviceNumber);
+        looked = true;
+        return dataDevice;
+    };
     switch (type) {
     case Login: {
         QByteArray number;
@@ -553,34 +562,34 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
             return;
         }
         c.deviceNumber = number;
-        answer = QByteArrayLiteral("#AL#1");
+        answer = QByteArrayLiteral("#AL#1\r\n");
         break;
     }
     case Data:
     case ShortData:
-        if (!SaveDataWialonIps(body, type, c.deviceNumber, env, out)) {
+        if (!SaveDataWialonIps(body, type, device(), env, out)) {
             out.closeConnection(QStringLiteral("Wialon message from %1 with an empty body: closing").arg(from()));
             return;
         }
-        answer = type == Data ? QByteArrayLiteral("#AD#1") : QByteArrayLiteral("#ASD#1");
+        answer = type == Data ? QByteArrayLiteral("#AD#1\r\n") : QByteArrayLiteral("#ASD#1\r\n");
         break;
     case Ping:
-        answer = QByteArrayLiteral("#AP#");
+        answer = QByteArrayLiteral("#AP#\r\n");
         break;
     case Batch: {
         const QList<QByteArray> items = body.split('|');
         for (const QByteArray& item : items) {
-            if (!SaveDataWialonIps(item, Batch, c.deviceNumber, env, out)) {
+            if (!SaveDataWialonIps(item, Batch, device(), env, out)) {
                 out.closeConnection(QStringLiteral("Wialon batch from %1 with an empty item: closing").arg(from()));
                 return;
             }
         }
-        answer = QByteArrayLiteral("#AB#") + QByteArray::number(items.size());
+        answer = QByteArrayLiteral("#AB#") + QByteArray::number(items.size()) + "\r\n";
         break;
     }
     case Message:
         // Not kept, but answered: a device that gets no answer sends the text again and again.
-        answer = QByteArrayLiteral("#AM#1");
+        answer = QByteArrayLiteral("#AM#1\r\n");
         break;
     default:
         out.closeConnection(QStringLiteral("Wialon message of type \"%1\" from %2 not accepted: closing")
@@ -588,21 +597,20 @@ void WialonDecoder::handleIps(WialonConnection& c, const QByteArray& unit, const
         return;
     }
 
-    WialonObj* dev = c.deviceNumber.isEmpty() ? nullptr : devices.find(c.deviceNumber);
+    WialonObj* dev = device();
     if (!dev)
         return;
     releaseFeed(c, *dev);
     out.bind(c, *dev, true);
     dev->viaFeed = false;
-    answer += "\r\n";
     out.answer(answer);
     if (env.inputData)
         out.display.append(OutDisplay{tr("Reseved data from %1:%2").arg(c.peerAddress.toString()).arg(c.peerPort),
                                       answer, QColor(Qt::blue)});
 }
 
-bool WialonDecoder::SaveDataWialonIps(const QByteArray& body, int type, const QByteArray& deviceNumber,
-                                      const DecodeEnv& env, DecodeOutput& out)
+bool WialonDecoder::SaveDataWialonIps(const QByteArray& body, int type, WialonObj* dev, const DecodeEnv& env,
+                                      DecodeOutput& out)
 {
     MobData rec;
     QByteArray unusedNumber;
@@ -610,7 +618,6 @@ bool WialonDecoder::SaveDataWialonIps(const QByteArray& body, int type, const QB
         return false;
     if (type != Data && type != ShortData && type != Batch)
         return true;
-    WialonObj* dev = deviceNumber.isEmpty() ? nullptr : devices.find(deviceNumber);
     if (!dev)
         return true;
     rec.sensors.append(Sensor(255, 0, float(dev->recordCount), 0));

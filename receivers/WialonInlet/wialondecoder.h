@@ -93,8 +93,8 @@ public:
 private:
     void handleIps(WialonConnection& c, const QByteArray& unit, const DecodeEnv& env, DecodeOutput& out);
     void handleRetranslator(WialonConnection& c, const QByteArray& unit, const DecodeEnv& env, DecodeOutput& out);
-    bool SaveDataWialonIps(const QByteArray& body, int type, const QByteArray& deviceNumber, const DecodeEnv& env,
-                           DecodeOutput& out);
+    // dev: the connection's device, or none (the body is still checked).
+    bool SaveDataWialonIps(const QByteArray& body, int type, WialonObj* dev, const DecodeEnv& env, DecodeOutput& out);
     // Before binding: a unit bound through another connection that is a shared feed lets go of
     // it, so that the feed is not aborted for the other units it carries.
     static void releaseFeed(WialonConnection& c, WialonObj& dev);

@@ -272,13 +272,27 @@ void TReceiverKernel::readSlice(QTcpSocket* socket)
     // takes the block itself. readAll() instead left a block of up to ReadBufferBytes with every
     // drained connection, and made the read itself a block of that size.
     const qint64 slice = unbound.contains(socket) ? LoginSliceBytes : SliceBytes;
-    const QByteArray chunk = socket->read(qMin(slice, socket->bytesAvailable()));
-    if (chunk.isEmpty())
+    const int want = int(qMin(slice, socket->bytesAvailable()));
+    if (want <= 0)
         return;
     ReceiverDecoder& dec = decoder();
-    if (logLevel > 2)
+    QByteArray& buffer = conn->buffer;
+    if (logLevel > 2) {
+        // The mask looks at what is pending before the new bytes join it.
+        const QByteArray chunk = socket->read(want);
+        if (chunk.isEmpty())
+            return;
         logPacket(tr("Connection %1").arg(peerText(conn->peerAddress, conn->peerPort)), dec.maskReadForLog(*conn, chunk), true);
-    conn->buffer.append(chunk);
+        buffer.append(chunk);
+    } else {
+        // Read behind what is pending, with no block of its own on the way.
+        const int had = buffer.size();
+        buffer.resize(had + want);
+        const int got = int(qMax<qint64>(0, socket->read(buffer.data() + had, want)));
+        buffer.resize(had + got);
+        if (got == 0)
+            return;
+    }
 
     DecodeOutput out;
     dec.decode(*conn, decodeEnv(), out);
@@ -441,20 +455,18 @@ void TReceiverKernel::answerDevice(QTcpSocket* socket, const QVector<QByteArray>
     auto it = held.find(socket);
     if (it == held.end()) {
         if (mark == 0 || connector->writtenMark() >= mark) {
-            for (const QByteArray& a : answers)
-                writeToDevice(socket, a);
-            // Out now, in the pass that sent the records: left to the event loop the answer
-            // lagged under load, and a restart in between made devices send again what was
-            // already stored.
-            if (connections.contains(socket))
-                socket->flush();
+            writeAnswers(socket, answers);
             return;
         }
         // A record still sits in our buffer to the bus: a kill now would lose what the device
         // deleted on the acknowledgement.
         it = held.insert(socket, std::deque<HeldAnswers>());
+        heldOrder.push_back(HeldTurn{mark, socket});
+    } else if (mark > it->back().mark) {
+        heldOrder.push_back(HeldTurn{mark, socket});
     } else {
-        mark = qMax(mark, it->back().mark); // in order behind the answers already waiting
+        // In order behind the answers already waiting, and released with them.
+        mark = it->back().mark;
     }
     it->push_back(HeldAnswers{mark, answers});
 }
@@ -489,9 +501,12 @@ void TReceiverKernel::releaseAnswers()
 {
     releaseScheduled = false;
     const quint64 written = connector->writtenMark();
-    // Writing may fail a socket, whose disconnection changes the table: walk a copy.
-    const QList<QTcpSocket*> sockets = held.keys();
-    for (QTcpSocket* socket : sockets) {
+    // Only the connections whose turn has come, oldest mark first, rather than every connection
+    // that waits: with thousands waiting, each confirmation walked them all. A turn left by a
+    // connection that has gone, or one whose answers a later turn took, finds nothing due.
+    while (!heldOrder.empty() && heldOrder.front().mark <= written) {
+        QTcpSocket* socket = heldOrder.front().socket;
+        heldOrder.pop_front();
         auto it = held.find(socket);
         if (it == held.end())
             continue;
@@ -503,12 +518,9 @@ void TReceiverKernel::releaseAnswers()
         const bool drained = it->empty();
         if (drained)
             held.erase(it);
-        for (const QByteArray& a : qAsConst(due))
-            writeToDevice(socket, a);
+        writeAnswers(socket, due);
         if (!connections.contains(socket))
             continue;
-        if (!due.isEmpty())
-            socket->flush();
         if (drained && connections.contains(socket) && socket->bytesAvailable() > 0 && mayRead(socket))
             queueInput(socket);
     }
@@ -658,7 +670,49 @@ bool TReceiverKernel::writeToDevice(QTcpSocket* socket, const QByteArray& bytes)
         const std::shared_ptr<ConnectionState> conn = connections.value(socket);
         logPacket(tr("Connection %1").arg(peerText(conn->peerAddress, conn->peerPort)), bytes, false);
     }
-    return socket->write(bytes) == bytes.size();
+    return sendToDevice(socket, bytes);
+}
+
+bool TReceiverKernel::sendToDevice(QTcpSocket* socket, const QByteArray& bytes)
+{
+    // Straight to the system while nothing waits in the socket's own buffer: for a short answer
+    // the copy into that buffer, its block and the bytesWritten signal cost more than the write.
+    // What the system does not take now goes the usual way, behind it and in order.
+    qint64 sent = 0;
+    const qintptr fd = socket->bytesToWrite() == 0 ? socket->socketDescriptor() : -1;
+    if (fd >= 0) {
+        const ssize_t n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent = n;
+    }
+    if (sent == bytes.size())
+        return true;
+    // An error is left to the socket: its own write meets it and reports it the usual way.
+    const qint64 rest = bytes.size() - sent;
+    return socket->write(bytes.constData() + sent, rest) == rest;
+}
+
+void TReceiverKernel::writeAnswers(QTcpSocket* socket, const QVector<QByteArray>& answers)
+{
+    // One write for all of a turn's answers to a connection: every write is a segment the system
+    // sends and the device acknowledges.
+    if (answers.size() == 1 || logLevel > 2) {
+        for (const QByteArray& a : answers)
+            writeToDevice(socket, a);
+    } else if (!answers.isEmpty()) {
+        QByteArray joined;
+        int size = 0;
+        for (const QByteArray& a : answers)
+            size += a.size();
+        joined.reserve(size);
+        for (const QByteArray& a : answers)
+            joined.append(a);
+        writeToDevice(socket, joined);
+    }
+    // Out now, in this pass: left to the event loop the answer lagged under load, and a restart
+    // in between made devices send again what was already stored.
+    if (connections.contains(socket) && socket->bytesToWrite() > 0)
+        socket->flush();
 }
 
 void TReceiverKernel::logPacket(const QString& title, const QByteArray& bytes, bool received)

@@ -212,6 +212,8 @@ private:
     bool busBacklogged() const;
     // Writes a decoder's answers, or keeps them until their records have left (mark).
     void answerDevice(QTcpSocket* socket, const QVector<QByteArray>& answers, quint64 mark);
+    void writeAnswers(QTcpSocket* socket, const QVector<QByteArray>& answers);
+    bool sendToDevice(QTcpSocket* socket, const QByteArray& bytes);
     void scheduleRelease();
     void releaseAnswers();
     void forgetConnection(QTcpSocket* socket);
@@ -235,6 +237,13 @@ private:
     bool inputScheduled = false;
     QElapsedTimer passClock; // since the start of the event loop's pass
     QHash<QTcpSocket*, std::deque<HeldAnswers>> held;
+    // When each connection's held answers become due: marks in the order they were given.
+    struct HeldTurn
+    {
+        quint64 mark = 0;
+        QTcpSocket* socket = nullptr;
+    };
+    std::deque<HeldTurn> heldOrder;
     bool releaseScheduled = false;
     QHash<QTcpSocket*, QMetaObject::Connection> answersUntaken;
 };

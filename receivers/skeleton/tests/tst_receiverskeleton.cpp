@@ -52,6 +52,7 @@ QByteArray hex(const char* text)
 //   ans   an answer "ok\n"     share a binding that keeps other records
 //   bye   asks for the close
 //   deny  answers "denied\n" and asks for the close after it
+//   say N answers N padded with dots to 4,000 bytes and "\n"
 // A read that continues an unfinished line is masked in the packet log.
 
 struct LineDevice : DeviceRecord
@@ -97,6 +98,10 @@ public:
                 out.answer("ok\n");
             } else if (what == "bye") {
                 out.closeConnection(QStringLiteral("asked to close"));
+            } else if (what.startsWith("say ")) {
+                QByteArray said = what.mid(4);
+                said.append(4000 - said.size(), '.');
+                out.answer(said + '\n');
             } else if (what == "deny") {
                 out.answer("denied\n");
                 out.closeAfterAnswers(QStringLiteral("denied"));
@@ -285,6 +290,7 @@ private slots:
     void answerWaitsForItsRecordToLeave();
     void drainedConnectionsGiveTheirBuffersBack();
     void acceptingGoesOnAfterRunningOutOfDescriptors();
+    void answersToADeviceThatReadsLateKeepTheirOrder();
 
 private:
     bool startKernel(QMap<QString, QString> main = {});
@@ -1209,9 +1215,12 @@ void TestReceiverSkeleton::packetLogMasksByConnection()
 namespace {
 
 // A device connection as a plain descriptor: reading it never turns this thread's event loop.
-int plainConnect(quint16 port, bool blocking)
+// receiveBuffer: the device's receive buffer, fixed (0: the system's, which grows with the traffic).
+int plainConnect(quint16 port, bool blocking, int receiveBuffer = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -1604,4 +1613,53 @@ void TestReceiverSkeleton::acceptingGoesOnAfterRunningOutOfDescriptors()
 }
 
 QTEST_GUILESS_MAIN(TestReceiverSkeleton)
+void TestReceiverSkeleton::answersToADeviceThatReadsLateKeepTheirOrder()
+{
+    REQUIRE_TEST_DB(*tdb);
+    TestBuild::addObject(tdb->db(), QStringLiteral("car"), QStringLiteral("1001"));
+    QVERIFY(startKernel());
+    const int fd = plainConnect(kernel->listeningPort(), false, 4096);
+    QVERIFY(fd >= 0);
+    QVERIFY(waitFor([&] { return kernel->connectionCount() == 1; }));
+    // Eight megabytes of answers, more than the system holds for a device that does not read:
+    // most wait in the receiver, behind what the system took, until the device reads.
+    constexpr int count = 2000;
+    QByteArray asked;
+    QByteArray expected;
+    for (int i = 0; i < count; ++i) {
+        asked += "1001:say " + QByteArray::number(i) + '\n';
+        QByteArray said = QByteArray::number(i);
+        said.append(4000 - said.size(), '.');
+        expected += said + '\n';
+    }
+    int written = 0;
+    const auto writeMore = [&] {
+        const ssize_t n = ::send(fd, asked.constData() + written, size_t(asked.size() - written), MSG_NOSIGNAL);
+        if (n > 0)
+            written += int(n);
+    };
+    // Unread at first: written until the receiver stops taking more, or all of it.
+    QElapsedTimer still;
+    still.start();
+    while (written < asked.size() && still.elapsed() < TestTime::deadline(500)) {
+        const int before = written;
+        writeMore();
+        if (written != before)
+            still.restart();
+        QTest::qWait(2);
+    }
+    QByteArray answers;
+    QVERIFY(waitFor([&] {
+        writeMore();
+        char part[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, part, sizeof part, MSG_DONTWAIT)) > 0)
+            answers.append(part, int(n));
+        return answers.size() >= expected.size();
+    }, 20000));
+    ::close(fd);
+    QCOMPARE(answers.size(), expected.size());
+    QVERIFY(answers == expected);
+}
+
 #include "tst_receiverskeleton.moc"
