@@ -17,6 +17,8 @@ OfficeRig::OfficeRig()
     exportRunner->setFolder(dir.filePath(QStringLiteral("export")));
     exportRunner->setExtraOfficeArguments(
         {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString()});
+    // A loaded machine gets longer for the office's first start than the program's own wait.
+    exportRunner->setConnectSeconds(qMax(OfficeScriptPrelude::DefaultConnectSeconds, TestTime::deadline(30000) / 1000));
 }
 
 OfficeRig::~OfficeRig()
@@ -91,14 +93,16 @@ bool OfficeRig::exportAndSave(OfficeExportRunner::Job job, const QString& docume
             *error = reason;
         });
     if (exportRunner->start(job)) {
+        // The script's own wait for the office comes on top of the export's.
+        const qint64 limit = qint64(timeoutMs) + qint64(exportRunner->connectSecondsLimit()) * 1000;
         QElapsedTimer t;
         t.start();
-        while (!finished && t.elapsed() < timeoutMs) {
+        while (!finished && t.elapsed() < limit) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(2);
         }
         if (!finished)
-            *error = QStringLiteral("no end of the export within %1 ms").arg(timeoutMs);
+            *error = QStringLiteral("no end of the export within %1 ms").arg(limit);
     }
     QObject::disconnect(c);
     return ok;
