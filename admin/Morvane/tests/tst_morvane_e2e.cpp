@@ -339,8 +339,6 @@ private slots:
         input->close();
         watch->close();
         QTRY_VERIFY(input.isNull() && watch.isNull());
-        const int inData = rig->panel->framesHandled("InData");
-        const int arrowData = rig->panel->framesHandled("Watch_Arrow");
         const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(-60);
         // "About" follows each switch-off on the same bus link: its answer says the switch is off.
         const int abouts = rig->panel->framesHandled("About");
@@ -349,6 +347,10 @@ private slots:
         item(QStringLiteral("Watchserver1"))->setSelected(true);
         rig->panel->About_Plugin();
         QVERIFY(rig->waitFrames("About", abouts + 2));
+        // Counted once both switches are off: frames of the reports sent before may come up to
+        // the answers (a loaded machine handles them late), none after.
+        const int inData = rig->panel->framesHandled("InData");
+        const int arrowData = rig->panel->framesHandled("Watch_Arrow");
         device.write(report(later));
         device.flush();
         QVERIFY2(QTest::qWaitFor(
