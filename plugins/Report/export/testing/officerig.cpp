@@ -97,11 +97,25 @@ bool OfficeRig::exportAndSave(OfficeExportRunner::Job job, const QString& docume
         const qint64 limit = qint64(timeoutMs) + qint64(exportRunner->connectSecondsLimit()) * 1000;
         QElapsedTimer t;
         t.start();
+        // An office of ours that ends before the export does (its first start can fail on a loaded
+        // machine) never answers: the export is ended then, not left to wait it out. Its private
+        // profile means it never hands over to another office and leaves.
+        bool seenAlive = false;
+        bool ended = false;
         while (!finished && t.elapsed() < limit) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(2);
+            const bool alive = exportRunner->officeProcessId() != 0;
+            if (alive) {
+                seenAlive = true;
+            } else if (seenAlive && !ended) {
+                ended = true;
+                exportRunner->cancel();
+            }
         }
-        if (!finished)
+        if (ended)
+            *error = QStringLiteral("the office ended before the export was done");
+        else if (!finished)
             *error = QStringLiteral("no end of the export within %1 ms").arg(limit);
     }
     QObject::disconnect(c);
