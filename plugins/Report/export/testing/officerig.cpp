@@ -131,8 +131,15 @@ bool OfficeRig::firstExportAndSave(const OfficeExportRunner::Job& job, const QSt
         if (attempt >= attempts)
             return false;
         qWarning("office export, try %d of %d: %s", attempt, attempts, qPrintable(*error));
-        // At once when no office is left: the next try starts one.
-        waitAnswering(TestTime::deadline(60000));
+        // An office that ended at its start is given a pause before the next try starts a new one.
+        if (!waitAnswering(TestTime::deadline(60000)) && exportRunner->officeProcessId() == 0) {
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < TestTime::deadline(10000)) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                QThread::msleep(20);
+            }
+        }
     }
 }
 
