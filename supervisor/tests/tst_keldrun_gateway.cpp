@@ -78,6 +78,46 @@ private:
     bool firstByte;
 };
 
+// An operator's machine: connects and logs in from a thread of its own. A client on the
+// gateway's own thread sends its hello only when that thread gets to it, which on a loaded
+// machine under a flood can be past the gateway's bounds for a hello; a remote one sends at once.
+class RemoteLogin : public QThread
+{
+public:
+    RemoteLogin(quint16 port, const QList<QSslCertificate>& ca, const QString& from, const QString& user,
+                const SilentFlood& flood)
+        : port(port), ca(ca), from(from), user(user), flood(flood)
+    {
+    }
+    ~RemoteLogin() override { wait(); }
+
+    // Empty once the login went through while the flood still went on.
+    QString failure = QStringLiteral("not done");
+
+protected:
+    void run() override
+    {
+        GatewayClient c;
+        if (!c.bindTo(from))
+            failure = QStringLiteral("cannot bind ") + from;
+        else if (!c.connectTo(port, ca, QSslCertificate(), QSslKey(), 30000))
+            failure = QStringLiteral("no TLS handshake");
+        else if (!c.login(user, "pw-" + user, false, QString(), 30000))
+            failure = QStringLiteral("no login");
+        else if (!flood.flooding.load())
+            failure = QStringLiteral("got in only after the flood");
+        else
+            failure.clear();
+    }
+
+private:
+    quint16 port;
+    QList<QSslCertificate> ca;
+    QString from;
+    QString user;
+    const SilentFlood& flood;
+};
+
 } // namespace
 
 class tst_KeldrunGateway : public QObject
@@ -186,11 +226,11 @@ MySSlSocket* tst_KeldrunGateway::serverSide(const GatewayClient& c) const
 void tst_KeldrunGateway::loginsDuringFlood(const SilentFlood& flood, const QList<QPair<QString, QString>>& logins)
 {
     for (const auto& login : logins) {
-        GatewayClient c;
-        QVERIFY(c.bindTo(login.first));
-        QVERIFY2(c.connectTo(h->port, tls.caList(), QSslCertificate(), QSslKey(), 30000), qPrintable(login.second));
-        QVERIFY2(c.login(login.second, "pw-" + login.second, false, QString(), 30000), qPrintable(login.second));
-        QVERIFY2(flood.flooding.load(), qPrintable(login.second + " got in only after the flood"));
+        RemoteLogin remote(h->port, tls.caList(), login.first, login.second, flood);
+        remote.start();
+        // The gateway runs on this thread: it is served while the login goes on.
+        QVERIFY2(waitUntil([&]() { return remote.isFinished(); }, 70000), qPrintable(login.second + ": still going"));
+        QVERIFY2(remote.failure.isEmpty(), qPrintable(login.second + ": " + remote.failure));
     }
 }
 

@@ -547,7 +547,14 @@ void tst_KeldrunLogins::burstBeyondQueueAllLogIn()
             QVERIFY(TestBuild::addUserStored(tdb->db(), QStringLiteral("burst%1").arg(i), stored) > 0);
     }
     // A short queue: the checks here keep up with the handshakes made in this same thread.
-    QVERIFY(start([](TKernelKeldrun::Options& o) { o.loginQueueLimit = 4; }));
+    // The clients share the gateway's thread, so the bounds that judge a client's pace (its hello,
+    // its handshake, its login) count this thread's lateness too: they stretch like a test's waits.
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.loginQueueLimit = 4;
+        o.silentMs = TestTime::deadline(o.silentMs);
+        o.handshakeMs = TestTime::deadline(o.handshakeMs);
+        o.loginWaitMs = TestTime::deadline(o.loginWaitMs);
+    }));
     QCOMPARE(h->kernel->loginThreadCount(), 2);
 
     struct Attempt
@@ -565,6 +572,7 @@ void tst_KeldrunLogins::burstBeyondQueueAllLogIn()
     }
     int busy = 0;
     int lost = 0;
+    int dropped = 0;
     const bool allIn = waitUntil([&]() {
         int in = 0;
         for (int i = 0; i < int(attempts.size()); ++i) {
@@ -584,6 +592,12 @@ void tst_KeldrunLogins::burstBeyondQueueAllLogIn()
             } else if (a.retryAt < 0 && a.sent && !c.connected()) {
                 ++lost;
                 a.retryAt = clock.elapsed();
+            } else if (a.retryAt < 0 && !a.sent && c.socket.state() == QAbstractSocket::UnconnectedState) {
+                // Closed before its login went: these clients share the gateway's thread, so under
+                // load a hello can miss the gateway's silence or handshake bound. A client connects
+                // again, as after a busy answer.
+                ++dropped;
+                a.retryAt = clock.elapsed();
             }
             if (a.retryAt >= 0 && clock.elapsed() >= a.retryAt) {
                 a.client.reset(new GatewayClient);
@@ -594,7 +608,10 @@ void tst_KeldrunLogins::burstBeyondQueueAllLogIn()
         }
         return in == int(attempts.size());
     }, 180000);
-    QVERIFY2(allIn, qPrintable(QStringLiteral("busy answers %1, closed unanswered %2").arg(busy).arg(lost)));
+    QVERIFY2(allIn, qPrintable(QStringLiteral("busy answers %1, closed unanswered %2, closed before the login %3")
+                                   .arg(busy)
+                                   .arg(lost)
+                                   .arg(dropped)));
     QVERIFY2(busy > 0, "the queue was never full: the burst did not test it");
     QCOMPARE(lost, 0);
 }

@@ -18,6 +18,7 @@
 // Morvane and the server programs built, and psql and openssl on the path.
 
 #include "testsupport/testprocess.h"
+#include "testsupport/testtime.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,7 +125,7 @@ public:
                 probe.connectToHost(QStringLiteral("127.0.0.1"), port);
                 return probe.waitForConnected(200);
             },
-            timeoutMs);
+            TestTime::deadline(timeoutMs));
         if (!up)
             error = QStringLiteral("the gateway did not open on port %1").arg(port);
         return up;
@@ -141,7 +142,7 @@ public:
                         return false;
                 return true;
             },
-            timeoutMs);
+            TestTime::deadline(timeoutMs));
         if (!up)
             error = QStringLiteral("not every one of %1 joined the bus").arg(buses.join(QLatin1Char(' ')));
         return up;
@@ -194,7 +195,8 @@ public:
     // True once the panel has handled this many frames of the command.
     bool waitFrames(const QByteArray& command, int count, int timeoutMs = 30000)
     {
-        return QTest::qWaitFor([&] { return panel && panel->framesHandled(command) >= count; }, timeoutMs);
+        return QTest::qWaitFor([&] { return panel && panel->framesHandled(command) >= count; },
+                               TestTime::deadline(timeoutMs));
     }
 
     // A server's log file of today (LogName of its ini, as the supervisor reads it).

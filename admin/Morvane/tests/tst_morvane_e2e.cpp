@@ -22,6 +22,7 @@
 #include "admin/Morvane/viewdata.h"
 #include "admin/Morvane/viewlogs.h"
 #include "admin/Morvane/testing/morvanerig.h"
+#include "testsupport/testtime.h"
 
 class TestMorvaneE2e : public QObject
 {
@@ -103,7 +104,7 @@ private slots:
         ends.sort();
         QCOMPARE(ends, (QStringList{"DOvariro1", "Watchserver1"}));
         for (const QString& n : names)
-            QTRY_VERIFY2_WITH_TIMEOUT(item(n) && item(n)->running, qPrintable(n), 60000);
+            QTRY_VERIFY2_WITH_TIMEOUT(item(n) && item(n)->running, qPrintable(n), TestTime::deadline(60000));
     }
 
     // The stand-in plug-in's "Get_users_list" to Objectkeep1 comes back to it as AnswerFromServer,
@@ -115,7 +116,7 @@ private slots:
         QVERIFY(plugin->property("hasKernel").toBool());
         QMetaObject::invokeMethod(plugin, "send", Q_ARG(QByteArray, "Objectkeep1"),
                                   Q_ARG(QByteArray, "Get_users_list"), Q_ARG(QByteArray, QByteArray()));
-        QTRY_COMPARE_WITH_TIMEOUT(plugin->property("answers").toStringList().size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(plugin->property("answers").toStringList().size(), 1, TestTime::deadline(30000));
         const QString answer = plugin->property("answers").toStringList().first();
         QVERIFY2(answer.startsWith(QStringLiteral("Objectkeep1|Get_users_list|")), qPrintable(answer));
         // The list holds the administrator: its login travels as a QString ("admin" in UTF-16).
@@ -141,8 +142,8 @@ private slots:
         prompter.password = QStringLiteral("Clerk-pw-5");
         mwMorvane clerk(nullptr, rig->panelDir);
         clerk.Open();
-        QTRY_VERIFY_WITH_TIMEOUT(clerk.framesHandled("Passwd_true") == 1, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(clerk.windowTitle().endsWith(QStringLiteral("[disconnected]")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(clerk.framesHandled("Passwd_true") == 1, TestTime::deadline(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(clerk.windowTitle().endsWith(QStringLiteral("[disconnected]")), TestTime::deadline(30000));
         prompter.login = login;
         prompter.password = password;
         QVERIFY2(clerk.lastDropReason().contains(QStringLiteral("administrator's right")),
@@ -191,7 +192,7 @@ private slots:
                                                      "Objectkeep Objectkeep1 -100 -30 200 60 407 61\n"
                                                      "Watchserver Watchserver1 -100 -30 200 60 620 50\n"
                                                      "Gos9601Inlet Gos9601Inlet1 -100 -30 200 60 870 50"),
-                                  30000);
+                                  TestTime::deadline(30000));
         // The edits go once the supervisor confirms the save.
         QTRY_COMPARE(scene->undoStack()->count(), 0);
         // The inlet's connections and the supervisor's name as every server's hub stay.
@@ -206,7 +207,7 @@ private slots:
     void stopAndStartWatchserver()
     {
         auto watch = [this] { return item(QStringLiteral("Watchserver1")); };
-        QTRY_VERIFY_WITH_TIMEOUT(watch() && watch()->running, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch() && watch()->running, TestTime::deadline(60000));
         QCOMPARE(watch()->startStopAction->text(), QStringLiteral("Stop Programm"));
         const int finished = rig->panel->framesHandled("Finished_Plugin");
         watch()->startStopAction->trigger();
@@ -228,7 +229,7 @@ private slots:
                 rig->panel->sendCommandMessageData("About", QByteArrayLiteral("Watchserver1"), QByteArray());
                 return rig->waitFrames("About", abouts + 1, 1000);
             },
-            60000));
+            TestTime::deadline(60000)));
     }
 
     // -- M3 --
@@ -326,7 +327,7 @@ private slots:
                          device.flush();
                          return QTest::qWaitFor(bothShown, 1000);
                      },
-                     60000),
+                     TestTime::deadline(60000)),
                  qPrintable(QStringLiteral("no notice or no record reached the viewers: input \"%1\", watch \"%2\"")
                                 .arg(input->viewText().right(300), watch->viewText().right(300))));
         // "*HQ,86" in the dump of the packet.
@@ -338,8 +339,6 @@ private slots:
         input->close();
         watch->close();
         QTRY_VERIFY(input.isNull() && watch.isNull());
-        const int inData = rig->panel->framesHandled("InData");
-        const int arrowData = rig->panel->framesHandled("Watch_Arrow");
         const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(-60);
         // "About" follows each switch-off on the same bus link: its answer says the switch is off.
         const int abouts = rig->panel->framesHandled("About");
@@ -348,6 +347,10 @@ private slots:
         item(QStringLiteral("Watchserver1"))->setSelected(true);
         rig->panel->About_Plugin();
         QVERIFY(rig->waitFrames("About", abouts + 2));
+        // Counted once both switches are off: frames of the reports sent before may come up to
+        // the answers (a loaded machine handles them late), none after.
+        const int inData = rig->panel->framesHandled("InData");
+        const int arrowData = rig->panel->framesHandled("Watch_Arrow");
         device.write(report(later));
         device.flush();
         QVERIFY2(QTest::qWaitFor(
@@ -358,7 +361,7 @@ private slots:
                          row.addBindValue(later.toSecsSinceEpoch());
                          return row.exec() && row.next();
                      },
-                     30000),
+                     TestTime::deadline(30000)),
                  "the later report never reached the archive");
         const int rounds = rig->panel->framesHandled("GetServersName");
         rig->panel->getServersName();
@@ -385,7 +388,7 @@ private slots:
         QVERIFY(log);
         QCOMPARE(log->windowTitle(), server + QStringLiteral(" : Log, ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
         // Every entry carries its time stamp.
-        QTRY_VERIFY_WITH_TIMEOUT(log->viewText().contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(log->viewText().contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))), TestTime::deadline(30000));
         log->close();
     }
     // -- M3 --
@@ -429,10 +432,13 @@ private slots:
         {
             mwMorvane other(nullptr, rig->panelDir);
             other.Open();
-            QTRY_VERIFY_WITH_TIMEOUT(other.framesHandled("Shema") == 1, 60000);
-            QTRY_VERIFY_WITH_TIMEOUT(!rig->panel->isLoggedIn(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(other.framesHandled("Shema") == 1, TestTime::deadline(60000));
+            QTRY_VERIFY_WITH_TIMEOUT(!rig->panel->isLoggedIn(), TestTime::deadline(30000));
+            // The notice may be lost with the close: the panel then probes the gateway before it
+            // names the reason, so the reason is waited for, not read at the close.
+            QTRY_VERIFY2_WITH_TIMEOUT(rig->panel->lastDropReason().contains(QStringLiteral("same user")),
+                                      qPrintable(rig->panel->lastDropReason()), TestTime::deadline(30000));
             const QString why = rig->panel->lastDropReason();
-            QVERIFY2(why.contains(QStringLiteral("same user")), qPrintable(why));
             QVERIFY2(!why.contains(QStringLiteral("administrator's right")), qPrintable(why));
             QVERIFY(rig->panel->statusBar()->currentMessage().contains(QStringLiteral("same user")));
         }

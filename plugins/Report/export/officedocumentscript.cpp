@@ -280,7 +280,7 @@ OfficeDocumentScript::Script OfficeDocumentScript::textDocument(const QVector<co
                                                                 const Options& options)
 {
     Writer w(options);
-    w.out.text = OfficeScriptPrelude::textDocument(options.pipe, options.needNewDocument);
+    w.out.text = OfficeScriptPrelude::textDocument(options.pipe, options.needNewDocument, options.connectSeconds);
     w.bodyLoopAndData(tables);
     for (int i = 0; i < tables.size(); ++i) {
         const ExportTable& t = *tables.at(i);
@@ -341,7 +341,7 @@ OfficeDocumentScript::Script OfficeDocumentScript::spreadsheet(const QVector<con
                                                                const Options& options)
 {
     Writer w(options);
-    w.out.text = OfficeScriptPrelude::spreadsheet(options.pipe, options.needNewDocument);
+    w.out.text = OfficeScriptPrelude::spreadsheet(options.pipe, options.needNewDocument, options.connectSeconds);
     w.bodyLoopAndData(tables);
     for (const ExportTable* table : tables) {
         const ExportTable& t = *table;
@@ -393,7 +393,7 @@ OfficeDocumentScript::Script OfficeDocumentScript::chartPicture(const ExportTabl
                                                                 QSize size, const Options& options)
 {
     Writer w(options);
-    w.out.text = OfficeScriptPrelude::textDocument(options.pipe, options.needNewDocument);
+    w.out.text = OfficeScriptPrelude::textDocument(options.pipe, options.needNewDocument, options.connectSeconds);
     w.line(QStringLiteral("insertFormatedText(text, cursor, \"\\n") + esc(table.title) + QStringLiteral("\\n\")"));
     const QStringList lines = {
         QStringLiteral("oShape = writerDocument.createInstance(\"com.sun.star.drawing.GraphicObjectShape\")"),

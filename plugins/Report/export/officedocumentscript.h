@@ -6,6 +6,7 @@
 #pragma once
 
 #include "plugins/Report/export/exporttable.h"
+#include "plugins/Report/export/officescriptprelude.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -24,6 +25,7 @@ public:
         Body body = Body::DataBlocks;
         QString dataPath;             // where `data` is written (DataBlocks)
         int blockRows = 500;          // rows per data block
+        int connectSeconds = OfficeScriptPrelude::DefaultConnectSeconds;   // tries to reach the office
     };
 
     struct Script {

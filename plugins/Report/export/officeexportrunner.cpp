@@ -245,6 +245,7 @@ void OfficeExportRunner::runJob(const Job& job)
         options.body = job.body;
         options.dataPath = dataPath;
         options.blockRows = job.blockRows;
+        options.connectSeconds = connectSeconds;
         QVector<const ExportTable*> tables;
         for (const ExportTable& t : job.tables)
             tables.append(&t);

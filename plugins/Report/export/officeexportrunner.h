@@ -53,6 +53,9 @@ public:
     QString officeProgramName() const { return officeProgram; }
     // Appended to the office's start arguments (tests give it a profile of its own).
     void setExtraOfficeArguments(const QStringList& arguments) { extraArguments = arguments; }
+    // How long each script tries to reach the office before it gives up.
+    void setConnectSeconds(int seconds) { connectSeconds = seconds; }
+    int connectSecondsLimit() const { return connectSeconds; }
     // The folder for scripts (and pictures); made 0700 when missing.
     void setFolder(const QString& path) { folder = path; }
     QString folderPath() const { return folder; }
@@ -89,6 +92,7 @@ private:
     QString officeProgram = QStringLiteral("soffice");
     QString folder;
     QStringList extraArguments;
+    int connectSeconds = OfficeScriptPrelude::DefaultConnectSeconds;
     QThread thread;
     QPointer<ExportTableCopier> copier;
     QAtomicInt busy;

@@ -58,10 +58,10 @@ const Line kLines[] = {
     {Both, 1, R"(if not goServiceManager:  )"},
     {Both, 2, R"(oLocalContext = uno.getComponentContext()  )"},
     {Both, 2, R"(oLocalResolver = oLocalContext.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", oLocalContext )  )"},
-    {Both, 2, R"(connectDeadline = time.time() + 60)"},
+    {Both, 2, R"(connectDeadline = time.time() + %2)"},
     {Both, 2, R"(while oContext == 0: )"},
     {Both, 3, R"(if time.time() > connectDeadline:)"},
-    {Both, 4, R"(sys.exit("no connection to the office within 60 s"))"},
+    {Both, 4, R"(sys.exit("no connection to the office within %2 s"))"},
     {Both, 3, R"(oContext = getContext(oLocalResolver, cHost, cPort) )"},
     {Both, 3, R"(connectionFlag = connectionFlag + 1 )"},
     {Both, 3, "print (connectionFlag)\t "},
@@ -297,17 +297,17 @@ void makeBody(QString& out, bool spreadsheet, bool needNewDocument)
 
 } // namespace
 
-QString OfficeScriptPrelude::textDocument(const QString& pipe, bool needNewDocument)
+QString OfficeScriptPrelude::textDocument(const QString& pipe, bool needNewDocument, int connectSeconds)
 {
-    return build(false, pipe, needNewDocument);
+    return build(false, pipe, needNewDocument, connectSeconds);
 }
 
-QString OfficeScriptPrelude::spreadsheet(const QString& pipe, bool needNewDocument)
+QString OfficeScriptPrelude::spreadsheet(const QString& pipe, bool needNewDocument, int connectSeconds)
 {
-    return build(true, pipe, needNewDocument);
+    return build(true, pipe, needNewDocument, connectSeconds);
 }
 
-QString OfficeScriptPrelude::build(bool spreadsheet, const QString& pipe, bool needNewDocument)
+QString OfficeScriptPrelude::build(bool spreadsheet, const QString& pipe, bool needNewDocument, int connectSeconds)
 {
     QString out;
     const Where other = spreadsheet ? Odt : Xls;
@@ -321,8 +321,10 @@ QString OfficeScriptPrelude::build(bool spreadsheet, const QString& pipe, bool n
         if (line.where == other)
             continue;
         QString text = QString::fromUtf8(line.text);
-        // The pipe name fills the connection functions' default; no other text holds "%1".
+        // The pipe name fills the connection functions' default, the seconds the connection's
+        // deadline; no other text holds "%1" or "%2".
         text.replace(QLatin1String("%1"), pipe);
+        text.replace(QLatin1String("%2"), QString::number(connectSeconds));
         append(out, line.tabs, text);
     }
     return out;

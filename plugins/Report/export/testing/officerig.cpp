@@ -17,6 +17,8 @@ OfficeRig::OfficeRig()
     exportRunner->setFolder(dir.filePath(QStringLiteral("export")));
     exportRunner->setExtraOfficeArguments(
         {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString()});
+    // A loaded machine gets longer for the office's first start than the program's own wait.
+    exportRunner->setConnectSeconds(qMax(OfficeScriptPrelude::DefaultConnectSeconds, TestTime::deadline(30000) / 1000));
 }
 
 OfficeRig::~OfficeRig()
@@ -91,14 +93,30 @@ bool OfficeRig::exportAndSave(OfficeExportRunner::Job job, const QString& docume
             *error = reason;
         });
     if (exportRunner->start(job)) {
+        // The script's own wait for the office comes on top of the export's.
+        const qint64 limit = qint64(timeoutMs) + qint64(exportRunner->connectSecondsLimit()) * 1000;
         QElapsedTimer t;
         t.start();
-        while (!finished && t.elapsed() < timeoutMs) {
+        // An office of ours that ends before the export does (its first start can fail on a loaded
+        // machine) never answers: the export is ended then, not left to wait it out. Its private
+        // profile means it never hands over to another office and leaves.
+        bool seenAlive = false;
+        bool ended = false;
+        while (!finished && t.elapsed() < limit) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(2);
+            const bool alive = exportRunner->officeProcessId() != 0;
+            if (alive) {
+                seenAlive = true;
+            } else if (seenAlive && !ended) {
+                ended = true;
+                exportRunner->cancel();
+            }
         }
-        if (!finished)
-            *error = QStringLiteral("no end of the export within %1 ms").arg(timeoutMs);
+        if (ended)
+            *error = QStringLiteral("the office ended before the export was done");
+        else if (!finished)
+            *error = QStringLiteral("no end of the export within %1 ms").arg(limit);
     }
     QObject::disconnect(c);
     return ok;
@@ -113,8 +131,15 @@ bool OfficeRig::firstExportAndSave(const OfficeExportRunner::Job& job, const QSt
         if (attempt >= attempts)
             return false;
         qWarning("office export, try %d of %d: %s", attempt, attempts, qPrintable(*error));
-        // At once when no office is left: the next try starts one.
-        waitAnswering(TestTime::deadline(60000));
+        // An office that ended at its start is given a pause before the next try starts a new one.
+        if (!waitAnswering(TestTime::deadline(60000)) && exportRunner->officeProcessId() == 0) {
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < TestTime::deadline(10000)) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                QThread::msleep(20);
+            }
+        }
     }
 }
 

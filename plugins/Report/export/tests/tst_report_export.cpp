@@ -268,6 +268,7 @@ private slots:
         QCOMPARE(odt.count(QStringLiteral("tessil_abc")), 3);
         QVERIFY(odt.contains(QStringLiteral("\t\toContext = oLocalResolver.resolve( \"uno:pipe,name=\" + cPort + \";urp;StarOffice.ComponentContext\" ) \n")));
         QVERIFY(!odt.contains(QStringLiteral("%1")));
+        QVERIFY(!odt.contains(QStringLiteral("%2")));
         const QString xls = OfficeScriptPrelude::spreadsheet(QStringLiteral("tessil_abc"), false);
         QVERIFY(xls.contains(QStringLiteral("def makeCalcDocument(): \n\tglobal isNewDocument\n\ttemp = StarDesktop.getCurrentComponent()\n"
                                             "\ttry:\n\t\tframe = temp.getCurrentController().getFrame()\n"
@@ -277,6 +278,33 @@ private slots:
         // The other kind's make function stays the new-document one.
         QVERIFY(xls.contains(QStringLiteral("def makeWriterDocument(): \n\tglobal StarDesktop \n"
                                             "\treturn StarDesktop.loadComponentFromURL( 'private:factory/swriter', '_blank', 0, ()) \n")));
+    }
+
+    // The office's first start on a slow machine can take minutes: the script waits as long as
+    // it is told, and says how long it waited when it gives up.
+    void preludeWaitsTheGivenTimeForTheOffice_data()
+    {
+        QTest::addColumn<bool>("spreadsheet");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("text document, the default") << false << -1;
+        QTest::newRow("spreadsheet, the default") << true << -1;
+        QTest::newRow("text document, 600 s") << false << 600;
+        QTest::newRow("spreadsheet, 45 s") << true << 45;
+    }
+    void preludeWaitsTheGivenTimeForTheOffice()
+    {
+        QFETCH(bool, spreadsheet);
+        QFETCH(int, seconds);
+        const QString pipe = QStringLiteral("tessil_pipe");
+        const QString text = seconds < 0 ? (spreadsheet ? OfficeScriptPrelude::spreadsheet(pipe, true)
+                                                        : OfficeScriptPrelude::textDocument(pipe, true))
+                                         : (spreadsheet ? OfficeScriptPrelude::spreadsheet(pipe, true, seconds)
+                                                        : OfficeScriptPrelude::textDocument(pipe, true, seconds));
+        // Three minutes unless told otherwise.
+        const QString s = QString::number(seconds < 0 ? 180 : seconds);
+        QCOMPARE(text.count(QStringLiteral("\t\tconnectDeadline = time.time() + %1\n").arg(s)), 1);
+        QCOMPARE(text.count(QStringLiteral("\t\t\t\tsys.exit(\"no connection to the office within %1 s\")\n").arg(s)), 1);
+        QCOMPARE(text.count(QStringLiteral("connectDeadline")), 2);
     }
 
     void preludes_data()
