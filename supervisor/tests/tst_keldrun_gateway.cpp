@@ -713,8 +713,14 @@ void tst_KeldrunGateway::oneByteFloodLetsLoginsIn()
     QVERIFY(h->start(1000));
     SilentFlood flood(h->port, QStringLiteral("127.0.0.2"), 300, 900, true);
     flood.start();
-    // Once it has filled every place a gateway that kept them would have.
-    QVERIFY(waitUntil([&]() { return flood.flooding.load() && flood.made.load() > 600; }, 60000));
+    // Once it has filled every place a gateway that kept them would have, and holds them full: a
+    // count of connects made says nothing of how many the gateway has taken on a loaded machine.
+    const int limit = TKernelKeldrun::Options().handshakeLimit;
+    QVERIFY(waitUntil([&]() {
+        const int places = int(std::count_if(h->kernel->adminSockets.cbegin(), h->kernel->adminSockets.cend(),
+                                              [](const MySSlSocket* s) { return !s->isEncrypted(); }));
+        return flood.flooding.load() && flood.made.load() > 600 && places >= limit;
+    }, 60000));
     loginsDuringFlood(flood, {{"127.0.0.1", "root"}, {"127.0.0.4", "bob"}, {"127.0.0.5", "alice"}});
     if (QTest::currentTestFailed())
         return;
