@@ -410,6 +410,10 @@ void TConnector::dispatch(TMyLocalSocket* link, const char* body, int size)
             break;
         }
         link->peerName = f.command;
+        // Said at once, so that the sender knows from the start that we say what we take and never
+        // counts a frame as taken merely written, however long we then stay silent.
+        if (link->countsData && isUp(link))
+            link->writeFrame(BusFrame::encodeTaken(BusFrame::TakenUpTo, link->takenSent));
         emit PeerHello(link);
         break;
     case BusFrame::Action:

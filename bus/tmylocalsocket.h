@@ -41,9 +41,10 @@ public:
 
     // Unsent-frame tracking, used on peer links so that frames the peer has not taken when the
     // link drops can be written again on the next link. Off by default. A data frame counts as
-    // taken once the peer has said so (BusFrame::Taken); a peer that has said nothing of the kind
-    // within LegacyAfterMs of the first data frame on the link, and never before, is taken to be one
-    // that never does, and then a frame counts as taken once it has left this process.
+    // taken once the peer has said so (BusFrame::Taken; a peer that does says it first on hearing
+    // our hello); a peer that has said nothing of the kind within LegacyAfterMs of the first data
+    // frame on the link, and never before, is taken to be an older one that never does, and then a
+    // frame counts as taken once it has left this process.
     void setTrackUnsent(bool on) { trackUnsent = on; }
     static constexpr int LegacyAfterMs = 10000;
     // A new link to the peer: counting starts again.

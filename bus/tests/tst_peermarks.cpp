@@ -4,6 +4,8 @@
 #include "bus/tconnector.h"
 
 #include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -22,14 +24,35 @@ void quickTicks(TConnector& c)
     c.setWaitTimeout(1000);
 }
 
-// A peer listening under that bus name that takes frames but never says so.
-void listenSilent(TConnector& c, const char* what)
+// A keeper listening under that bus name whose frames never come safe: it takes them but never
+// says so (a stopped process, a disk that does not sync).
+void listenHolding(TConnector& c, const char* what)
 {
     quickTicks(c);
     c.setTakenGate([] { return quint64(1); }, [] { return quint64(0); });
     c.SetServerName(busName(what));
     c.tick();
 }
+
+// A peer of an older build: it reads every frame and writes nothing back.
+struct OldPeer
+{
+    QLocalServer server;
+    QList<QLocalSocket*> links;
+    qint64 bytes = 0;
+
+    explicit OldPeer(const char* what)
+    {
+        QLocalServer::removeServer(busName(what));
+        QObject::connect(&server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket* link = server.nextPendingConnection()) {
+                links << link;
+                QObject::connect(link, &QLocalSocket::readyRead, [this, link] { bytes += link->readAll().size(); });
+            }
+        });
+        server.listen(busName(what));
+    }
+};
 
 // A connector with a link to that peer and a short silence limit.
 void linkTo(TConnector& c, const char* what, int silenceMs)
@@ -38,6 +61,19 @@ void linkTo(TConnector& c, const char* what, int silenceMs)
     c.setPeerSilenceLimit(silenceMs);
     c.addOutServerName(busName(what));
     c.tick();
+}
+
+// Ticks the sender through a silence of the peer; the mark stays where the peer last put it.
+void expectHeldThroughSilence(TConnector& sender, int ms, quint64 mark)
+{
+    QElapsedTimer silent;
+    silent.start();
+    while (silent.elapsed() < ms) {
+        sender.tick();
+        QTest::qWait(20);
+    }
+    QCOMPARE(sender.writtenMark(), mark);
+    QVERIFY(sender.peerBacklogBytes() > 0);
 }
 
 } // namespace
@@ -50,6 +86,7 @@ private slots:
     void peerAwayHoldsTheMarkUntilItIsBack();
     void framesNotTakenComeAgainAfterTheLinkDrops();
     void peerThatHasConfirmedIsNeverTakenForOneThatDoesNot();
+    void keeperSilentFromItsFirstLinkHoldsTheMark();
 };
 
 void TestPeerMarks::stalledPeerHoldsTheMark()
@@ -179,25 +216,35 @@ void TestPeerMarks::peerThatHasConfirmedIsNeverTakenForOneThatDoesNot()
     TConnector busy;
     int got = 0;
     connect(&busy, &TConnector::NewData, this, [&](uchar) { ++got; });
-    listenSilent(busy, "busy");
+    listenHolding(busy, "busy");
     hub.SetOutDataAll(3, QByteArray("two"));
     QTRY_VERIFY_WITH_TIMEOUT((hub.tick(), got == 1), 20000);
-    QElapsedTimer silent;
-    silent.start();
-    while (silent.elapsed() < 4 * silenceMs) {
-        hub.tick();
-        QTest::qWait(20);
-    }
-    QCOMPARE(hub.writtenMark(), quint64(1));
-    QVERIFY(hub.peerBacklogBytes() > 0);
+    expectHeldThroughSilence(hub, 4 * silenceMs, 1);
 
     // A peer never heard to say it (an old one) still counts frames as taken once written.
-    TConnector old;
-    listenSilent(old, "old");
+    OldPeer old("old");
     TConnector sender;
     linkTo(sender, "old", silenceMs);
     sender.SetOutDataAll(3, QByteArray("one"));
     QTRY_COMPARE_WITH_TIMEOUT((sender.tick(), sender.writtenMark()), quint64(1), 20000);
+    QVERIFY(old.bytes > 0);
+}
+
+// A keeper stopped or busy from the very first link of a sender that has never heard from it:
+// it said at the link's start that it says what it takes, so nothing counts as taken merely
+// written, however long the silence.
+void TestPeerMarks::keeperSilentFromItsFirstLinkHoldsTheMark()
+{
+    constexpr int silenceMs = 300;
+    TConnector keeper;
+    int got = 0;
+    connect(&keeper, &TConnector::NewData, this, [&](uchar) { ++got; });
+    listenHolding(keeper, "stalled");
+    TConnector sender;
+    linkTo(sender, "stalled", silenceMs);
+    sender.SetOutDataAll(3, QByteArray("one"));
+    QTRY_VERIFY_WITH_TIMEOUT((sender.tick(), got == 1), 20000);
+    expectHeldThroughSilence(sender, 4 * silenceMs, 0);
 }
 
 QTEST_GUILESS_MAIN(TestPeerMarks)
