@@ -27,6 +27,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+// Times in figures, as everywhere in the client: the locale's form named the month in English.
+const QString kTimeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+} // namespace
+
 static void initGatelogResources()
 {
     Q_INIT_RESOURCE(gatelog);
@@ -93,6 +98,7 @@ void Gatelog::buildForm(QWidget* box)
     completer = new QCompleter(objectField);
     timeField = new QDateTimeEdit(now(), box);
     timeField->setObjectName(QStringLiteral("gatelogTime"));
+    timeField->setDisplayFormat(kTimeFormat);
     currentTime = new QCheckBox(tr("Use current time"), box);
     currentTime->setObjectName(QStringLiteral("gatelogCurrentTime"));
     mileageField = new QSpinBox(box);
@@ -181,6 +187,8 @@ void Gatelog::buildFilter(QWidget* box)
     periodEnd = new QDateTimeEdit(QDateTime(t.addDays(1).date(), QTime::fromString(QStringLiteral("00:00:00"), QStringLiteral("hh:mm:ss"))), manualBox);
     periodStart->setObjectName(QStringLiteral("gatelogPeriodStart"));
     periodEnd->setObjectName(QStringLiteral("gatelogPeriodEnd"));
+    periodStart->setDisplayFormat(kTimeFormat);
+    periodEnd->setDisplayFormat(kTimeFormat);
     enterButton = new QPushButton(tr("Enter"), manualBox);
     enterButton->setObjectName(QStringLiteral("gatelogEnter"));
     resetButton = new QPushButton(tr("Clear"), manualBox);

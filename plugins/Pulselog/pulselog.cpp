@@ -68,6 +68,8 @@ QWidget* Pulselog::buildForm()
     vehicleField->setModel(&vehicles);
     timeField = new QDateTimeEdit(QDateTime::currentDateTime(), left);
     timeField->setObjectName(QStringLiteral("pulselogTime"));
+    // In figures, as everywhere in the client: the locale's form named the month in English.
+    timeField->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     currentTime = new QCheckBox(left);
     currentTime->setObjectName(QStringLiteral("pulselogCurrentTime"));
     temperature = new QDoubleSpinBox(left);
@@ -141,6 +143,8 @@ QWidget* Pulselog::buildJournal()
     periodStart->setObjectName(QStringLiteral("pulselogFrom"));
     periodEnd = new QDateEdit(QDate::currentDate(), filterBox);
     periodEnd->setObjectName(QStringLiteral("pulselogTo"));
+    for (QDateEdit* e : {periodStart, periodEnd})
+        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     auto* apply = new QPushButton(tr("Apply"), filterBox);
     apply->setObjectName(QStringLiteral("pulselogApply"));
     auto* clear = new QPushButton(tr("Clear"), filterBox);

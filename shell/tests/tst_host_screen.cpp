@@ -5,9 +5,11 @@
 // plug-ins' pages and menus are labelled in the client's language, their hints unchanged.
 
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -239,6 +241,10 @@ void TestHostScreen::fitsTheScreen()
                 faults << QStringLiteral("%1: minimum width %2: %3").arg(page).arg(w->minimumSizeHint().width()).arg(widest(w));
             if (!kScreen.contains(w->frameGeometry()))
                 faults << QStringLiteral("%1: frame %2x%3").arg(page).arg(w->frameGeometry().width()).arg(w->frameGeometry().height());
+            // A date in the Russian client names no English month.
+            for (QDateTimeEdit* edit : w->findChildren<QDateTimeEdit*>())
+                if (language == QLatin1String("ru") && edit->isVisible() && edit->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+                    faults << QStringLiteral("%1: %2 shows %3").arg(page, describe(edit, w), edit->text());
             for (QToolBar* bar : w->findChildren<QToolBar*>()) {
                 const QStringList hidden = bar->isVisible() ? hiddenInBar(bar) : QStringList();
                 if (!hidden.isEmpty())
