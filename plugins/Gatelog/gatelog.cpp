@@ -15,6 +15,7 @@
 #include <QDataStream>
 #include <QDateTimeEdit>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -137,6 +138,8 @@ void Gatelog::buildForm(QWidget* box)
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // A field goes under its label where both do not fit beside each other.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     form->addRow(tr("Object"), objectField);
     form->addRow(currentTime);
     form->addRow(tr("Time"), timeField);
@@ -194,18 +197,19 @@ void Gatelog::buildFilter(QWidget* box)
     resetButton = new QPushButton(tr("Clear"), manualBox);
     resetButton->setObjectName(QStringLiteral("gatelogReset"));
 
-    auto* quick = new QHBoxLayout;
-    for (QRadioButton* b : {inTrip, inGarage, noNb, noSlf, manual})
-        quick->addWidget(b);
-    auto* criteria = new QHBoxLayout;
-    for (QCheckBox* b : {onlyOut, onlyIn, manualNb, manualSwe, manualSlf})
-        criteria->addWidget(b);
-    auto* second = new QHBoxLayout;
-    second->addWidget(nameField);
-    second->addWidget(periodStart);
-    second->addWidget(periodEnd);
-    second->addWidget(enterButton);
-    second->addWidget(resetButton);
+    // In two columns: in one row the Russian labels made the page wider than the central area
+    // of a 1280-pixel screen.
+    const auto inColumns = [](const QList<QWidget*>& widgets, QGridLayout* grid, int firstRow) {
+        for (int i = 0; i < widgets.size(); ++i)
+            grid->addWidget(widgets.at(i), firstRow + i / 2, i % 2);
+        return grid;
+    };
+    auto* quick = inColumns({inTrip, inGarage, noNb, noSlf, manual}, new QGridLayout, 0);
+    auto* criteria = inColumns({onlyOut, onlyIn, manualNb, manualSwe, manualSlf}, new QGridLayout, 0);
+    auto* second = new QGridLayout;
+    for (QWidget* w : {static_cast<QWidget*>(nameField), static_cast<QWidget*>(periodStart), static_cast<QWidget*>(periodEnd)})
+        second->addWidget(w, second->rowCount(), 0, 1, 2);
+    inColumns({enterButton, resetButton}, second, second->rowCount());
     auto* manualLayout = new QVBoxLayout(manualBox);
     manualLayout->addLayout(criteria);
     manualLayout->addLayout(second);

@@ -15,6 +15,7 @@
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -93,6 +94,8 @@ QWidget* Pulselog::buildForm()
     permit->setObjectName(QStringLiteral("pulselogPermit"));
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // A field goes under its label where both do not fit beside each other.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     form->addRow(tr("Driver"), driverField);
     form->addRow(tr("Vehicle"), vehicleField);
     form->addRow(tr("Use current time"), currentTime);
@@ -151,12 +154,13 @@ QWidget* Pulselog::buildJournal()
     connect(apply, &QPushButton::clicked, this, &Pulselog::ApplyFilter);
     connect(clear, &QPushButton::clicked, this, &Pulselog::ClearFilter);
     filterControls = {driverPattern, vehiclePattern, permittedOnly, refusedOnly, periodStart, periodEnd, apply, clear};
-    auto* row = new QHBoxLayout;
-    for (QWidget* w : qAsConst(filterControls))
-        row->addWidget(w);
+    // In two columns: in one row the page was wider than the central area of a 1280-pixel screen.
+    auto* rows = new QGridLayout;
+    for (int i = 0; i < filterControls.size(); ++i)
+        rows->addWidget(filterControls.at(i), i / 2, i % 2);
     auto* box = new QVBoxLayout(filterBox);
     box->addWidget(filterSwitch);
-    box->addLayout(row);
+    box->addLayout(rows);
 
     auto* table = new QTableView(right);
     table->setObjectName(QStringLiteral("pulselogJournal"));

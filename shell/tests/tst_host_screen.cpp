@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -241,6 +242,10 @@ void TestHostScreen::fitsTheScreen()
                 faults << QStringLiteral("%1: minimum width %2: %3").arg(page).arg(w->minimumSizeHint().width()).arg(widest(w));
             if (!kScreen.contains(w->frameGeometry()))
                 faults << QStringLiteral("%1: frame %2x%3").arg(page).arg(w->frameGeometry().width()).arg(w->frameGeometry().height());
+            // A page wider than its area scrolls; at 1280 pixels none needs to.
+            if (auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(i)); scroll && scroll->widget()
+                && scroll->widget()->minimumSizeHint().width() > scroll->viewport()->width())
+                faults << QStringLiteral("%1: needs %2 pixels in %3").arg(page).arg(scroll->widget()->minimumSizeHint().width()).arg(scroll->viewport()->width());
             // A date in the Russian client names no English month.
             for (QDateTimeEdit* edit : w->findChildren<QDateTimeEdit*>())
                 if (language == QLatin1String("ru") && edit->isVisible() && edit->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
