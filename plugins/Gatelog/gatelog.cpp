@@ -72,7 +72,7 @@ Gatelog::Gatelog(QObject* parent) : QObject(parent)
         header->setSectionResizeMode(c, modes[c]);
 
     auto* row = new QHBoxLayout(central);
-    row->addWidget(addBox, 1);
+    row->addWidget(addBox, 2);
     auto* right = new QVBoxLayout;
     right->addWidget(filterBox);
     right->addWidget(table);
