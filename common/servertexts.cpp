@@ -34,7 +34,8 @@ const Known kWhole[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", "Disconnected"), "Нет связи", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "Graph objects"), "Графические объекты", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "Check rules"), "Правила контроля", nullptr},
-    {QT_TRANSLATE_NOOP("ServerTexts", "Plan Perehvat"), "План перехват", nullptr},
+    // The wire word of the interception plans' root layer is a transliteration, shown as words.
+    {QT_TRANSLATE_NOOP("ServerTexts", "Interception plans"), "План перехват", "Plan Perehvat"},
     {QT_TRANSLATE_NOOP("ServerTexts", "Alarm zones"), "Тревожные зоны", nullptr},
     // Stored under a neutral name now; older databases hold the Russian one.
     {QT_TRANSLATE_NOOP("ServerTexts", "For general control"), "для общего контроля", "for gen control"},

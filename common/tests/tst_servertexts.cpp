@@ -73,6 +73,12 @@ void TestServerTexts::show_data()
     QTest::newRow("default plan of an older database, English")
         << en << QStringLiteral("для общего контроля") << QStringLiteral("For general control");
     QTest::newRow("root layer, English") << en << QStringLiteral("Тревожные зоны") << QStringLiteral("Alarm zones");
+    QTest::newRow("interception root layer, English")
+        << en << QStringLiteral("Plan Perehvat") << QStringLiteral("Interception plans");
+    QTest::newRow("interception root layer, Russian")
+        << ru << QStringLiteral("Plan Perehvat") << QStringLiteral("Планы перехвата");
+    QTest::newRow("interception root layer from a Russian server, English")
+        << en << QStringLiteral("План перехват") << QStringLiteral("Interception plans");
     QTest::newRow("card name field, English") << en << QStringLiteral("Имя") << QStringLiteral("Name");
     QTest::newRow("card name field, Russian") << ru << QStringLiteral("Name") << QStringLiteral("Имя");
     // Only whole texts are whole-text matches; user data passes unchanged.

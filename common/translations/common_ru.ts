@@ -150,8 +150,8 @@
         <translation>Правила контроля</translation>
     </message>
     <message>
-        <source>Plan Perehvat</source>
-        <translation>План перехват</translation>
+        <source>Interception plans</source>
+        <translation>Планы перехвата</translation>
     </message>
     <message>
         <source>Alarm zones</source>

@@ -120,12 +120,17 @@ void Find::buildWidgets()
     bar->addAction(erasePlaceAction);
     placesCombo = new QComboBox(bar);
     placesCombo->setObjectName(QStringLiteral("placesCombo"));
-    placesCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A long place name must not widen the bar past the panel (the check box went behind its
+    // overflow): the combo keeps room for some twelve letters, a longer name shows whole as its tip.
+    placesCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    placesCombo->setMinimumContentsLength(12);
     bar->addWidget(placesCombo);
     allowMouse = new QCheckBox(tr("Allow mouse"));
     allowMouse->setObjectName(QStringLiteral("allowMouse"));
     allowMouse->setChecked(true);
     bar->addWidget(allowMouse);
+    // The panel keeps room for the whole bar.
+    bar->setMinimumWidth(bar->sizeHint().width());
     upperLayout->addWidget(bar);
     topLabel = new QLabel(QStringLiteral("Top"));
     topLabel->setTextFormat(Qt::PlainText);

@@ -238,6 +238,7 @@ private:
     // Preset places (find_places.cpp).
     void readPlaces();
     void fillPlacesCombo();
+    void addPlaceItem(const QString& name);
     void writePlaces();
     // A new object by Sem_Id (null for 0 or when not found): a copy from the file base, or read
     // whole from the database.

@@ -88,7 +88,7 @@ void Find::fillPlacesCombo()
         if (lower) {
             places.append(it.value());
             placeSlots.append(it.key());
-            placesCombo->addItem(ObjectName(lower));
+            addPlaceItem(ObjectName(lower));
         } else {
             unresolvedPlaces.append(qMakePair(it.key(), it.value()));
         }
@@ -134,6 +134,13 @@ int Find::nextPlaceSlot() const
     return next;
 }
 
+void Find::addPlaceItem(const QString& name)
+{
+    // The combo is narrower than a long name: the tip shows it whole.
+    placesCombo->addItem(name);
+    placesCombo->setItemData(placesCombo->count() - 1, name, Qt::ToolTipRole);
+}
+
 void Find::AddPlaceBtnClicked()
 {
     MSearchHistoryStep* last = GlobalHistory ? GlobalHistory->last() : nullptr;
@@ -144,7 +151,7 @@ void Find::AddPlaceBtnClicked()
     p.upperTemplate = last->upper->templateNo;
     p.lowerTemplate = last->lower->templateNo;
     p.lowerSemId = last->lower->Sem_Id;
-    placesCombo->addItem(ObjectName(last->lower));
+    addPlaceItem(ObjectName(last->lower));
     const int slot = nextPlaceSlot();
     places.append(p);
     placeSlots.append(slot);

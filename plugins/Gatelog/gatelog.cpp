@@ -15,6 +15,7 @@
 #include <QDataStream>
 #include <QDateTimeEdit>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +27,11 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+// Times in figures, as everywhere in the client: the locale's form named the month in English.
+const QString kTimeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+} // namespace
 
 static void initGatelogResources()
 {
@@ -66,7 +72,7 @@ Gatelog::Gatelog(QObject* parent) : QObject(parent)
         header->setSectionResizeMode(c, modes[c]);
 
     auto* row = new QHBoxLayout(central);
-    row->addWidget(addBox, 1);
+    row->addWidget(addBox, 2);
     auto* right = new QVBoxLayout;
     right->addWidget(filterBox);
     right->addWidget(table);
@@ -93,6 +99,7 @@ void Gatelog::buildForm(QWidget* box)
     completer = new QCompleter(objectField);
     timeField = new QDateTimeEdit(now(), box);
     timeField->setObjectName(QStringLiteral("gatelogTime"));
+    timeField->setDisplayFormat(kTimeFormat);
     currentTime = new QCheckBox(tr("Use current time"), box);
     currentTime->setObjectName(QStringLiteral("gatelogCurrentTime"));
     mileageField = new QSpinBox(box);
@@ -131,6 +138,8 @@ void Gatelog::buildForm(QWidget* box)
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // A field goes under its label where both do not fit beside each other.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     form->addRow(tr("Object"), objectField);
     form->addRow(currentTime);
     form->addRow(tr("Time"), timeField);
@@ -181,23 +190,26 @@ void Gatelog::buildFilter(QWidget* box)
     periodEnd = new QDateTimeEdit(QDateTime(t.addDays(1).date(), QTime::fromString(QStringLiteral("00:00:00"), QStringLiteral("hh:mm:ss"))), manualBox);
     periodStart->setObjectName(QStringLiteral("gatelogPeriodStart"));
     periodEnd->setObjectName(QStringLiteral("gatelogPeriodEnd"));
+    periodStart->setDisplayFormat(kTimeFormat);
+    periodEnd->setDisplayFormat(kTimeFormat);
     enterButton = new QPushButton(tr("Enter"), manualBox);
     enterButton->setObjectName(QStringLiteral("gatelogEnter"));
     resetButton = new QPushButton(tr("Clear"), manualBox);
     resetButton->setObjectName(QStringLiteral("gatelogReset"));
 
-    auto* quick = new QHBoxLayout;
-    for (QRadioButton* b : {inTrip, inGarage, noNb, noSlf, manual})
-        quick->addWidget(b);
-    auto* criteria = new QHBoxLayout;
-    for (QCheckBox* b : {onlyOut, onlyIn, manualNb, manualSwe, manualSlf})
-        criteria->addWidget(b);
-    auto* second = new QHBoxLayout;
-    second->addWidget(nameField);
-    second->addWidget(periodStart);
-    second->addWidget(periodEnd);
-    second->addWidget(enterButton);
-    second->addWidget(resetButton);
+    // In two columns: in one row the Russian labels made the page wider than the central area
+    // of a 1280-pixel screen.
+    const auto inColumns = [](const QList<QWidget*>& widgets, QGridLayout* grid, int firstRow) {
+        for (int i = 0; i < widgets.size(); ++i)
+            grid->addWidget(widgets.at(i), firstRow + i / 2, i % 2);
+        return grid;
+    };
+    auto* quick = inColumns({inTrip, inGarage, noNb, noSlf, manual}, new QGridLayout, 0);
+    auto* criteria = inColumns({onlyOut, onlyIn, manualNb, manualSwe, manualSlf}, new QGridLayout, 0);
+    auto* second = new QGridLayout;
+    for (QWidget* w : {static_cast<QWidget*>(nameField), static_cast<QWidget*>(periodStart), static_cast<QWidget*>(periodEnd)})
+        second->addWidget(w, second->rowCount(), 0, 1, 2);
+    inColumns({enterButton, resetButton}, second, second->rowCount());
     auto* manualLayout = new QVBoxLayout(manualBox);
     manualLayout->addLayout(criteria);
     manualLayout->addLayout(second);

@@ -15,6 +15,7 @@
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -68,6 +69,8 @@ QWidget* Pulselog::buildForm()
     vehicleField->setModel(&vehicles);
     timeField = new QDateTimeEdit(QDateTime::currentDateTime(), left);
     timeField->setObjectName(QStringLiteral("pulselogTime"));
+    // In figures, as everywhere in the client: the locale's form named the month in English.
+    timeField->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     currentTime = new QCheckBox(left);
     currentTime->setObjectName(QStringLiteral("pulselogCurrentTime"));
     temperature = new QDoubleSpinBox(left);
@@ -91,6 +94,8 @@ QWidget* Pulselog::buildForm()
     permit->setObjectName(QStringLiteral("pulselogPermit"));
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // A field goes under its label where both do not fit beside each other.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     form->addRow(tr("Driver"), driverField);
     form->addRow(tr("Vehicle"), vehicleField);
     form->addRow(tr("Use current time"), currentTime);
@@ -141,18 +146,21 @@ QWidget* Pulselog::buildJournal()
     periodStart->setObjectName(QStringLiteral("pulselogFrom"));
     periodEnd = new QDateEdit(QDate::currentDate(), filterBox);
     periodEnd->setObjectName(QStringLiteral("pulselogTo"));
+    for (QDateEdit* e : {periodStart, periodEnd})
+        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     auto* apply = new QPushButton(tr("Apply"), filterBox);
     apply->setObjectName(QStringLiteral("pulselogApply"));
     auto* clear = new QPushButton(tr("Clear"), filterBox);
     connect(apply, &QPushButton::clicked, this, &Pulselog::ApplyFilter);
     connect(clear, &QPushButton::clicked, this, &Pulselog::ClearFilter);
     filterControls = {driverPattern, vehiclePattern, permittedOnly, refusedOnly, periodStart, periodEnd, apply, clear};
-    auto* row = new QHBoxLayout;
-    for (QWidget* w : qAsConst(filterControls))
-        row->addWidget(w);
+    // In two columns: in one row the page was wider than the central area of a 1280-pixel screen.
+    auto* rows = new QGridLayout;
+    for (int i = 0; i < filterControls.size(); ++i)
+        rows->addWidget(filterControls.at(i), i / 2, i % 2);
     auto* box = new QVBoxLayout(filterBox);
     box->addWidget(filterSwitch);
-    box->addLayout(row);
+    box->addLayout(rows);
 
     auto* table = new QTableView(right);
     table->setObjectName(QStringLiteral("pulselogJournal"));

@@ -36,7 +36,7 @@ bool isChecked(const QVariant& value)
 
 QStringList RouteplanProperties::typeNames()
 {
-    return {tr("AtStart"), tr("EveryDay"), tr("Weekly"), tr("Monthly"), tr("Plan Perehvat")};
+    return {tr("AtStart"), tr("EveryDay"), tr("Weekly"), tr("Monthly"), tr("Interception plan")};
 }
 
 void RouteplanProperties::prepareRule(QStandardItemModel* model, const RouteData* rule, const QString& objectsText)

@@ -64,6 +64,6 @@ QString RouteplanTime::checkModeText(const RouteData* rule)
 {
     if (!rule || rule->modeCheck == 0)
         return tr("Check off");
-    const QString head = rule->checkTimeType == RouteData::PlanPerehvat ? tr("Plan Perehvat ") : tr("Check on ");
+    const QString head = rule->checkTimeType == RouteData::PlanPerehvat ? tr("Interception plan ") : tr("Check on ");
     return head + moment(rule->tStart);
 }

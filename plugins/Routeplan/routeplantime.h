@@ -27,6 +27,6 @@ public:
     static bool isTime(const QString& text) { return fromText(text) != NotATime; }
 
     static QString moment(quint32 unixTime);
-    // "Check off", or "Check on " / "Plan Perehvat " followed by the moment it was switched on.
+    // "Check off", or "Check on " / "Interception plan " followed by the moment it was switched on.
     static QString checkModeText(const RouteData* rule);
 };

@@ -249,8 +249,11 @@ void new_player::buildToolBar()
 
     buildSumsBar();
 
+    // The scale's zoom and menu follow the sums: on the first row they went behind its overflow
+    // in a journal 800 pixels wide.
+    sumsBar->addSeparator();
     auto scaleAction = [&](const QString& text, const char* icon, void (ComplexTimeScale::*signal)()) {
-        QAction* a = addToolAction(text, QString::fromLatin1(icon));
+        QAction* a = sumsBar->addAction(QIcon(QString::fromLatin1(icon)), text);
         connect(a, &QAction::triggered, timeScale, signal);
     };
     scaleAction(tr("zoom in"), ":/Pic/resources/zoom_in.png", &ComplexTimeScale::zoomIn);
@@ -260,7 +263,7 @@ void new_player::buildToolBar()
     scaleAction(tr("zoom rigth"), ":/Pic/resources/zoom_rigth.png", &ComplexTimeScale::positionViewAtEnd);
     toolBar->addSeparator();
     scaleAction(tr("zoom reset"), ":/Pic/resources/zoom_reset.png", &ComplexTimeScale::zoomReset);
-    QAction* more = addToolAction(tr("More"), QStringLiteral(":/Pic/resources/dop_menu.png"));
+    QAction* more = sumsBar->addAction(QIcon(QStringLiteral(":/Pic/resources/dop_menu.png")), tr("More"));
     connect(more, &QAction::triggered, this, &new_player::tbMainPressed);
 }
 

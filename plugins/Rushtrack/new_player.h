@@ -264,7 +264,7 @@ private:
     QLabel* labelMotoTime = nullptr;
     QPointer<QWidget> journal;
     QToolBar* toolBar = nullptr;
-    QToolBar* sumsBar = nullptr; // under toolBar: distance, engine hours, heater
+    QToolBar* sumsBar = nullptr; // under toolBar: distance, engine hours, heater, the scale's zoom
     QPointer<ComplexTimeScale> timeScale;
     uint requestFrom = 0;
     uint requestTo = 0;

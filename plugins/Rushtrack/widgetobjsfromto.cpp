@@ -102,15 +102,21 @@ QWidget* WidgetObjsFromTo::searchRow()
 QWidget* WidgetObjsFromTo::buttonRow()
 {
     auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
+    auto* v = new QVBoxLayout(row);
+    v->setContentsMargins(0, 0, 0, 0);
     btnUpdate = new QPushButton(tr("Update"));
     btnCancel = new QPushButton(tr("Cancel"));
     btnSaveInFile = new QPushButton(tr("Save in file"));
     btnReadFromFile = new QPushButton(tr("Read from file"));
     btnInReport = new QPushButton(tr("In report"));
-    for (QPushButton* b : {btnUpdate, btnCancel, btnSaveInFile, btnReadFromFile, btnInReport})
-        h->addWidget(b);
+    // Two rows: the five in one made the panel, and with it the window, too wide in Russian.
+    for (const QList<QPushButton*>& buttons : {QList<QPushButton*>{btnUpdate, btnCancel, btnInReport},
+                                               QList<QPushButton*>{btnSaveInFile, btnReadFromFile}}) {
+        auto* h = new QHBoxLayout;
+        for (QPushButton* b : buttons)
+            h->addWidget(b);
+        v->addLayout(h);
+    }
     return row;
 }
 

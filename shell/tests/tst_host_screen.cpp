@@ -1,15 +1,21 @@
 // The client window with every built client plug-in on a 1280 x 800 screen, in English and in
 // Russian, before and after a login: the window with its frame fits the screen, the link state
-// in the status bar and the tool bars lie inside it, and wide plug-in pages scroll instead of widening the window. The
+// in the status bar and the tool bars lie inside it, and wide plug-in pages scroll instead of widening the window;
+// on every page a dispatcher switches to, no tool bar hides a control behind its overflow. The
 // plug-ins' pages and menus are labelled in the client's language, their hints unchanged.
 
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QWidgetAction>
 #include <QtTest>
 
 #include "shell/linkstatus.h"
@@ -133,6 +139,35 @@ QString widest(MainWindow* w)
     return out.join(QStringLiteral("; "));
 }
 
+// The controls a tool bar (the window's or one inside a page) has moved behind its "more" button:
+// none, when the bar is wide enough for all it holds.
+QStringList hiddenInBar(QToolBar* bar)
+{
+    QStringList out;
+    const auto* more = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly);
+    if (!more || !more->isVisible())
+        return out;
+    for (QAction* a : bar->actions()) {
+        QWidget* shown = bar->widgetForAction(a);
+        if (!a->isVisible() || a->isSeparator() || (shown && shown->isVisible()))
+            continue;
+        QString name = a->text();
+        if (auto* wa = qobject_cast<QWidgetAction*>(a); wa && shown)
+            name = shown->metaObject()->className() + (QStringLiteral(" ") + shown->objectName());
+        out << name;
+    }
+    return out;
+}
+
+// Sized for the screen, shown, and sized again with its frame, as the program does.
+void setWindowSize(MainWindow* w)
+{
+    w->fitToScreen(kScreen);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->fitToScreen(kScreen);
+}
+
 } // namespace
 
 class TestHostScreen : public QObject
@@ -166,11 +201,9 @@ void TestHostScreen::fitsTheScreen()
         return;
     MainWindow* w = f.host.get();
     QVERIFY(w->GetConnectionInterface());
-    w->fitToScreen(kScreen);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    // Again with its frame, as the program does once the window is shown.
-    w->fitToScreen(kScreen);
+    setWindowSize(w);
+    if (QTest::currentTestFailed())
+        return;
     LinkStatus* link = w->linkStatus();
     QTRY_VERIFY_WITH_TIMEOUT(!link->text().isEmpty(), 30000);
     QCoreApplication::processEvents();
@@ -193,6 +226,42 @@ void TestHostScreen::fitsTheScreen()
             QVERIFY2(inside(bar, w), qPrintable(describe(bar, w)));
     for (QTabWidget* tabs : {w->centralTabs(), w->journalTabs(), w->pluginPanel()})
         QVERIFY2(inside(tabs, w), qPrintable(describe(tabs, w)));
+
+    // A saved place of the find plug-in with a long name, as a town's street and house make it.
+    if (auto* places = w->findChild<QComboBox*>(QStringLiteral("placesCombo")))
+        places->addItem(QStringLiteral("улица Маршала Конева Ивана Степановича, дом 12, корпус 3, строение 1"));
+    // Then every page of the panel, of the central area and of the journal, switched to as a
+    // dispatcher would: the window stays on the screen, no tool bar hides a control.
+    QStringList faults;
+    for (QTabWidget* tabs : {w->pluginPanel(), w->centralTabs(), w->journalTabs()}) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QTest::qWait(20);
+            const QString page = tabs->tabText(i);
+            if (w->minimumSizeHint().width() > kScreen.width())
+                faults << QStringLiteral("%1: minimum width %2: %3").arg(page).arg(w->minimumSizeHint().width()).arg(widest(w));
+            if (!kScreen.contains(w->frameGeometry()))
+                faults << QStringLiteral("%1: frame %2x%3").arg(page).arg(w->frameGeometry().width()).arg(w->frameGeometry().height());
+            // A page wider than its area scrolls; at 1280 pixels none needs to.
+            if (auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(i)); scroll && scroll->widget()
+                && scroll->widget()->minimumSizeHint().width() > scroll->viewport()->width())
+                faults << QStringLiteral("%1: needs %2 pixels in %3").arg(page).arg(scroll->widget()->minimumSizeHint().width()).arg(scroll->viewport()->width());
+            // A date in the Russian client names no English month.
+            for (QDateTimeEdit* edit : w->findChildren<QDateTimeEdit*>())
+                if (language == QLatin1String("ru") && edit->isVisible() && edit->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+                    faults << QStringLiteral("%1: %2 shows %3").arg(page, describe(edit, w), edit->text());
+            for (QToolBar* bar : w->findChildren<QToolBar*>()) {
+                const QStringList hidden = bar->isVisible() ? hiddenInBar(bar) : QStringList();
+                if (!hidden.isEmpty())
+                    faults << QStringLiteral("%1: %2 hides %3").arg(page, describe(bar, w), hidden.join(QStringLiteral(", ")));
+            }
+        }
+    }
+    faults.removeDuplicates();
+    // Each on a line of its own: the failure message is cut short.
+    for (const QString& fault : qAsConst(faults))
+        qWarning("%s", qUtf8Printable(fault));
+    QVERIFY2(faults.isEmpty(), qUtf8Printable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestHostScreen::pageLabels_data()

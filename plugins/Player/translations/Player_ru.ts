@@ -75,7 +75,7 @@
     </message>
     <message>
         <source>Choose a period...</source>
-        <translation>Выбрать период...</translation>
+        <translation>Период...</translation>
     </message>
     <message>
         <source>from </source>
@@ -159,7 +159,7 @@
     </message>
     <message>
         <source>PeakFilter</source>
-        <translation>Фильтр выбросов</translation>
+        <translation>Без выбросов</translation>
     </message>
     <message>
         <source>RouteColorOne</source>

@@ -244,7 +244,7 @@ void TestRouteplanProperties::ruleType_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("type");
     QTest::newRow("Weekly") << "Weekly" << 2;
-    QTest::newRow("Plan Perehvat") << "Plan Perehvat" << 4;
+    QTest::newRow("Interception plan") << "Interception plan" << 4;
     QTest::newRow("not in the list: AtStart") << "Yearly" << 0;
 }
 
@@ -311,7 +311,7 @@ void TestRouteplanProperties::checkModeText_data()
     QTest::addColumn<QString>("text");
     // 1700000000 = 2023-11-14 22:13:20 UTC = 01:13:20 on the 15th in Moscow (UTC+3).
     QTest::newRow("on") << 1 << 1 << "Check on 01:13:20 15.11.23";
-    QTest::newRow("plan") << 1 << 4 << "Plan Perehvat 01:13:20 15.11.23";
+    QTest::newRow("plan") << 1 << 4 << "Interception plan 01:13:20 15.11.23";
     QTest::newRow("off") << 0 << 1 << "Check off";
 }
 

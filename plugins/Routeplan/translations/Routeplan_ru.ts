@@ -494,8 +494,8 @@
         <translation>Ежемесячно</translation>
     </message>
     <message>
-        <source>Plan Perehvat</source>
-        <translation>План перехват</translation>
+        <source>Interception plan</source>
+        <translation>План перехвата</translation>
     </message>
     <message>
         <source>Check time type</source>
@@ -562,8 +562,8 @@
         <translation>Проверка выкл</translation>
     </message>
     <message>
-        <source>Plan Perehvat </source>
-        <translation>План перехват </translation>
+        <source>Interception plan </source>
+        <translation>План перехвата </translation>
     </message>
     <message>
         <source>Check on </source>

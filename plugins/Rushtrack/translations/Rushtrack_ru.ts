@@ -221,7 +221,7 @@
     </message>
     <message>
         <source>PeakFilter</source>
-        <translation>Фильтр выбросов</translation>
+        <translation>Без выбросов</translation>
     </message>
     <message>
         <source>RouteColorOne</source>
