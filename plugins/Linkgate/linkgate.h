@@ -82,6 +82,9 @@ public:
     // Returns the record the caller must free (null: nothing to free).
     MobData* UpdateData(MobData* record, QStandardItem* item, MobData* keep);
     void UpdateSensors(MobData* record, QStandardItem* parent);
+    // Copies a live record into its object's own record, which its rows keep; the record takes
+    // the old sensor list. False when the rows do not share one record (UpdateData then).
+    bool takeLive(MobData& record);
     // False when the build stopped early.
     bool buildObjectsTree(const QByteArray& data);
     void fillSensors(const QByteArray& data);
@@ -225,6 +228,7 @@ private:
     QByteArray inBuf;        // bytes read off the socket, not yet cut into frames
     int inPos = 0;           // where in inBuf the next frame starts
     QBuffer reader;          // under the stream that reads one frame
+    MobData liveSpare;       // the last live record's bytes are decoded here
     bool moreQueued = false; // a turn is queued for frames left over
     bool lossReported = false; // the loss was reported; cleared when data arrives
     // Until the gateway has answered once, a failed connect is tried again on this timer whatever

@@ -402,6 +402,41 @@ MobData* Linkgate::UpdateData(MobData* record, QStandardItem* item, MobData* kee
     return result;
 }
 
+bool Linkgate::takeLive(MobData& record)
+{
+    if (!objectItems)
+        return true;
+    const uint id = uint(record.id);
+    MobData* own = nullptr;
+    for (auto at = objectItems->constFind(id); at != objectItems->constEnd() && at.key() == id; ++at) {
+        MobData* r = fromRole<MobData>(at.value(), RoleRecord);
+        if (!r || r->id != record.id)
+            continue;
+        if (own && r != own)
+            return false;
+        own = r;
+    }
+    // An object not in the tree: nothing to show.
+    if (!own)
+        return true;
+    own->sens_1 = record.sens_1;
+    own->sens_2 = record.sens_2;
+    own->sens_3 = record.sens_3;
+    own->sens_4 = record.sens_4;
+    own->time_unix = record.time_unix;
+    own->sensors.swap(record.sensors);
+    for (auto at = objectItems->constFind(id); at != objectItems->constEnd() && at.key() == id; ++at) {
+        QStandardItem* it = at.value();
+        if (fromRole<MobData>(it, RoleRecord) != own)
+            continue;
+        if (auto* car = fromRole<MapQt::MapCar>(it, RoleMarker))
+            placeMarker(car, own);
+        if (notifier)
+            notifier->OnSetNavigationData(it->index());
+    }
+    return true;
+}
+
 void Linkgate::UpdateSensors(MobData* record, QStandardItem* parent)
 {
     Q_UNUSED(parent);
