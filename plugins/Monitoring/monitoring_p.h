@@ -7,6 +7,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPair>
+#include <QStandardItem>
 #include <QString>
 
 namespace MonitoringDetail {
@@ -26,6 +27,12 @@ template <typename T>
 T* fromRole(const QModelIndex& index, int role)
 {
     return reinterpret_cast<T*>(quintptr(index.data(role).toULongLong()));
+}
+
+template <typename T>
+T* fromRole(const QStandardItem* item, int role)
+{
+    return reinterpret_cast<T*>(quintptr(item->data(role).toULongLong()));
 }
 
 // State colour keys with their defaults, in the file's order.
