@@ -227,7 +227,6 @@ private:
 
     QByteArray inBuf;        // bytes read off the socket, not yet cut into frames
     int inPos = 0;           // where in inBuf the next frame starts
-    QBuffer reader;          // under the stream that reads one frame
     MobData liveSpare;       // the last live record's bytes are decoded here
     bool moreQueued = false; // a turn is queued for frames left over
     bool lossReported = false; // the loss was reported; cleared when data arrives

@@ -3,7 +3,6 @@
 #include "plugins/Linkgate/linkgate.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
@@ -46,24 +45,6 @@ QDataStream& stream11(QDataStream& s)
     s.setVersion(QDataStream::Qt_4_5);
     return s;
 }
-
-// The reader's buffer over one frame's bytes while a stream reads them: one buffer for every
-// frame rather than one made and freed per frame. A read ends before anything is handled, so a
-// nested pass never finds it open.
-struct ReadScope
-{
-    ReadScope(QBuffer& buffer, const QByteArray& bytes) : b(buffer)
-    {
-        b.setData(bytes);
-        b.open(QIODevice::ReadOnly);
-    }
-    ~ReadScope()
-    {
-        b.close();
-        b.setData(QByteArray());
-    }
-    QBuffer& b;
-};
 
 // One byte-array field of a frame at at: a big-endian quint32 length and its bytes; size -1 for a
 // null array (length 0xffffffff). False when the field runs past end.
@@ -454,13 +435,7 @@ void Linkgate::handleFrame(Frame& frame)
         // Into the spare record, whose sensor list keeps its room from the last one.
         MobData& record = liveSpare;
         record.sensors.erase(record.sensors.begin(), record.sensors.end());
-        bool ok = false;
-        {
-            const ReadScope scope(reader, frame.data);
-            QDataStream in(&reader);
-            stream11(in) >> record;
-            ok = in.status() == QDataStream::Ok;
-        }
+        const bool ok = readMobDataImage(frame.data.constData(), frame.data.size(), record);
         // The frame's fields are views of inBuf: not used past here.
         frame.second.clear();
         frame.data.clear();

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QVarLengthArray>
 #include <QtDebug>
 
 namespace {
@@ -408,6 +409,7 @@ bool Linkgate::takeLive(MobData& record)
         return true;
     const uint id = uint(record.id);
     MobData* own = nullptr;
+    QVarLengthArray<QStandardItem*, 4> rows;
     for (auto at = objectItems->constFind(id); at != objectItems->constEnd() && at.key() == id; ++at) {
         MobData* r = fromRole<MobData>(at.value(), RoleRecord);
         if (!r || r->id != record.id)
@@ -415,6 +417,7 @@ bool Linkgate::takeLive(MobData& record)
         if (own && r != own)
             return false;
         own = r;
+        rows.append(at.value());
     }
     // An object not in the tree: nothing to show.
     if (!own)
@@ -425,10 +428,7 @@ bool Linkgate::takeLive(MobData& record)
     own->sens_4 = record.sens_4;
     own->time_unix = record.time_unix;
     own->sensors.swap(record.sensors);
-    for (auto at = objectItems->constFind(id); at != objectItems->constEnd() && at.key() == id; ++at) {
-        QStandardItem* it = at.value();
-        if (fromRole<MobData>(it, RoleRecord) != own)
-            continue;
+    for (QStandardItem* it : rows) {
         if (auto* car = fromRole<MapQt::MapCar>(it, RoleMarker))
             placeMarker(car, own);
         if (notifier)
