@@ -91,8 +91,9 @@ public:
 
     // Frames above this declared length end the link: no answer of the server side comes near it.
     static constexpr quint32 MaxFrameLength = 64u << 20;
-    // How long one turn of the event loop takes frames before it lets the GUI run.
-    static constexpr int TurnBudgetMs = 15;
+    // How long one turn of the event loop takes frames before it lets the GUI run. A turn of frames,
+    // one of the monitoring rows and a paint can fall into one pass of the loop: each stays short.
+    static constexpr int TurnBudgetMs = 8;
 
     // State, for the host and tests.
     bool isLinkUp() const { return linkUp; }

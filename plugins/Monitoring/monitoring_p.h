@@ -14,8 +14,9 @@ namespace MonitoringDetail {
 
 constexpr int RoleRecord = Qt::UserRole + 1;
 constexpr int RoleMarker = Qt::UserRole + 2;
-// How long one turn shows pending rows before it lets the GUI run.
-constexpr int RowTickBudgetMs = 15;
+// How long one turn shows pending rows before it lets the GUI run (short: a turn of the link's
+// frames may come in the same pass of the event loop).
+constexpr int RowTickBudgetMs = 8;
 
 inline QDataStream& v11(QDataStream& s)
 {
