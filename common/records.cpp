@@ -157,15 +157,41 @@ QDataStream& operator<<(QDataStream& s, const MobData& v)
     return s;
 }
 
+namespace {
+
+// The six fields from the got header bytes that arrived; as with Qt's integer readers, a field
+// whose bytes did not arrive reads as 0.
+void takeMobHeader(const char* head, int got, bool be, MobData& v)
+{
+    int* fields[6] = {&v.id, &v.sens_1, &v.sens_2, &v.sens_3, &v.sens_4, &v.time_unix};
+    for (int i = 0; i < 6; ++i)
+        *fields[i] = got >= 4 * (i + 1) ? getInt32(head + 4 * i, be) : 0;
+}
+
+} // namespace
+
+bool readMobDataImage(const char* bytes, int size, MobData& v)
+{
+    takeMobHeader(bytes, qBound(0, size, kMobHeaderSize), true, v);
+    if (size < kMobHeaderSize)
+        return false;
+    const qint32 count = getInt32(bytes + 24, true);
+    if (count <= 0)
+        return true;
+    const int whole = int(qMin<qint64>(count, (size - kMobHeaderSize) / kSensorImageSize));
+    v.sensors.reserve(v.sensors.size() + whole);
+    const char* p = bytes + kMobHeaderSize;
+    for (int i = 0; i < whole; ++i, p += kSensorImageSize)
+        v.sensors.append(readSensorImage(p));
+    return whole == count;
+}
+
 QDataStream& operator>>(QDataStream& s, MobData& v)
 {
     char head[kMobHeaderSize];
     const int got = std::max(0, s.readRawData(head, kMobHeaderSize));
     const bool be = s.byteOrder() == QDataStream::BigEndian;
-    // As with Qt's integer readers, a field whose bytes did not arrive reads as 0.
-    int* fields[6] = {&v.id, &v.sens_1, &v.sens_2, &v.sens_3, &v.sens_4, &v.time_unix};
-    for (int i = 0; i < 6; ++i)
-        *fields[i] = got >= 4 * (i + 1) ? getInt32(head + 4 * i, be) : 0;
+    takeMobHeader(head, got, be, v);
     if (got != kMobHeaderSize || s.status() != QDataStream::Ok)
         return s;
     qint32 count = getInt32(head + 24, be);

@@ -68,6 +68,9 @@ Q_DECLARE_TYPEINFO(MobData, Q_MOVABLE_TYPE);
 
 // Appends the image operator<< writes to a stream of the default (big-endian) byte order.
 void appendMobDataImage(QByteArray& out, const MobData& v);
+// Reads that image from size bytes as operator>> reads it (appending to v.sensors), without a
+// stream; false where the stream's status would be set.
+bool readMobDataImage(const char* bytes, int size, MobData& v);
 
 // The 12-byte little-endian image of a sensor (padding written as zero, ignored when read).
 void writeSensorImage(const Sensor& sensor, char* out);

@@ -8,7 +8,8 @@
 // (one "Information" frame each, as the server sends them) and the worst lateness until the
 // monitoring log shows it.
 //
-//   bench_client_live [records=100000 | burst | bytime]   (burst, bytime: only that phase)
+//   bench_client_live [records=100000 | burst | bytime | tree [records] | table [records]]
+//   (burst, bytime, tree, table: only that phase)
 
 #include <QApplication>
 #include <QDir>
@@ -103,8 +104,9 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
     QTemporaryDir dir;
     const QString app = dir.path();
     QDir().mkpath(app + "/plugins");
-    QFile::copy(QStringLiteral(LINKGATE_PLUGIN), app + "/plugins/libLinkgate.so");
-    QFile::copy(QStringLiteral(MONITORING_PLUGIN), app + "/plugins/libMonitoring.so");
+    // Linked, not copied: a profiler then finds their symbols after the run.
+    QFile::link(QStringLiteral(LINKGATE_PLUGIN), app + "/plugins/libLinkgate.so");
+    QFile::link(QStringLiteral(MONITORING_PLUGIN), app + "/plugins/libMonitoring.so");
     certs.installClient(app);
     fake::Gateway gateway(certs);
     gateway.listen(QHostAddress::LocalHost, 0);
@@ -263,6 +265,15 @@ int main(int argc, char* argv[])
         const Result r = run(certs, 20000 * 5, true, 20000, 2);
         printf("client_live sorted table by time worst timer lateness at 20000 records/s: %lld ms\n",
                static_cast<long long>(r.worstLateMs));
+        return r.ok ? 0 : 1;
+    }
+    // One view alone, as fast as it takes them (for a profiler).
+    for (bool table : {false, true}) {
+        if (qstrcmp(argv[1 < argc ? 1 : 0], table ? "table" : "tree") != 0)
+            continue;
+        const int many = argc > 2 ? atoi(argv[2]) : 100000;
+        const Result r = run(certs, many, table);
+        printf("%s records: %.0f records/s\n", table ? "client_live sorted table" : "client_live tree", r.perSecond);
         return r.ok ? 0 : 1;
     }
     const double base = baseline(records);

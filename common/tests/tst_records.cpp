@@ -292,6 +292,12 @@ private slots:
         MobData back;
         QCOMPARE(decodeInto(bytes, back), QDataStream::Ok);
         QCOMPARE(back, m);
+        MobData raw;
+        raw.sensors << Sensor(1, 99, 3.0f, 0); // appended to, as by the stream reader
+        QVERIFY(readMobDataImage(bytes.constData(), bytes.size(), raw));
+        QCOMPARE(raw.sensors.size(), 701);
+        raw.sensors.removeFirst();
+        QCOMPARE(raw, m);
     }
 
     // Truncated or lying streams: the status is set, nothing beyond the bytes is allocated, and the
@@ -336,6 +342,10 @@ private slots:
         QCOMPARE(m.sensors.size(), sensors);
         for (int i = 0; i < m.sensors.size(); ++i)
             QCOMPARE(m.sensors.at(i), sampleRecord().sensors.at(i));
+        // Read from the bytes without a stream: the same record and the same verdict.
+        MobData raw;
+        QCOMPARE(readMobDataImage(bytes.constData(), bytes.size(), raw), status == QDataStream::Ok);
+        QCOMPARE(raw, m);
     }
 
     void mobDataNegativeCountLeavesFollowingBytes()

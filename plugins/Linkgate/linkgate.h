@@ -82,14 +82,18 @@ public:
     // Returns the record the caller must free (null: nothing to free).
     MobData* UpdateData(MobData* record, QStandardItem* item, MobData* keep);
     void UpdateSensors(MobData* record, QStandardItem* parent);
+    // Copies a live record into its object's own record, which its rows keep; the record takes
+    // the old sensor list. False when the rows do not share one record (UpdateData then).
+    bool takeLive(MobData& record);
     // False when the build stopped early.
     bool buildObjectsTree(const QByteArray& data);
     void fillSensors(const QByteArray& data);
 
     // Frames above this declared length end the link: no answer of the server side comes near it.
     static constexpr quint32 MaxFrameLength = 64u << 20;
-    // How long one turn of the event loop takes frames before it lets the GUI run.
-    static constexpr int TurnBudgetMs = 15;
+    // How long one turn of the event loop takes frames before it lets the GUI run. A turn of frames,
+    // one of the monitoring rows and a paint can fall into one pass of the loop: each stays short.
+    static constexpr int TurnBudgetMs = 8;
 
     // State, for the host and tests.
     bool isLinkUp() const { return linkUp; }
@@ -224,7 +228,7 @@ private:
 
     QByteArray inBuf;        // bytes read off the socket, not yet cut into frames
     int inPos = 0;           // where in inBuf the next frame starts
-    QBuffer reader;          // under the stream that reads one frame
+    MobData liveSpare;       // the last live record's bytes are decoded here
     bool moreQueued = false; // a turn is queued for frames left over
     bool lossReported = false; // the loss was reported; cleared when data arrives
     // Until the gateway has answered once, a failed connect is tried again on this timer whatever

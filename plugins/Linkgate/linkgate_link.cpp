@@ -3,7 +3,6 @@
 #include "plugins/Linkgate/linkgate.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
@@ -16,6 +15,7 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QtEndian>
 #include <QtDebug>
 
 #include "common/clientprompter.h"
@@ -46,23 +46,32 @@ QDataStream& stream11(QDataStream& s)
     return s;
 }
 
-// The reader's buffer over one frame's bytes while a stream reads them: one buffer for every
-// frame rather than one made and freed per frame. A read ends before anything is handled, so a
-// nested pass never finds it open.
-struct ReadScope
+// One byte-array field of a frame at at: a big-endian quint32 length and its bytes; size -1 for a
+// null array (length 0xffffffff). False when the field runs past end.
+bool fieldAt(const char* bytes, int end, int& at, int& from, int& size)
 {
-    ReadScope(QBuffer& buffer, const QByteArray& bytes) : b(buffer)
-    {
-        b.setData(bytes);
-        b.open(QIODevice::ReadOnly);
-    }
-    ~ReadScope()
-    {
-        b.close();
-        b.setData(QByteArray());
-    }
-    QBuffer& b;
-};
+    if (end - at < 4)
+        return false;
+    const quint32 n = qFromBigEndian<quint32>(bytes + at);
+    at += 4;
+    from = at;
+    size = -1;
+    if (n == 0xffffffffu)
+        return true;
+    if (quint32(end - at) < n)
+        return false;
+    size = int(n);
+    at += size;
+    return true;
+}
+
+// The field as the stream reads it (null, empty or the bytes); view: the bytes stay in place.
+QByteArray fieldBytes(const char* bytes, int from, int size, bool view)
+{
+    if (size <= 0)
+        return size < 0 ? QByteArray() : QByteArray("");
+    return view ? QByteArray::fromRawData(bytes + from, size) : QByteArray(bytes + from, size);
+}
 
 // Commands that act on the workstation: only the supervisor itself (head 0) may send them.
 bool supervisorOnly(const QByteArray& command)
@@ -337,24 +346,37 @@ int Linkgate::takeFrame(Frame& frame)
     if (quint32(inBuf.size() - inPos) < pendingLength)
         return 0;
     const int length = int(pendingLength);
-    // Read in place: the fields are copied out, and inBuf is not touched until they are.
-    const QByteArray body = QByteArray::fromRawData(inBuf.constData() + inPos, length);
     inPos += length;
     // Cleared before the frame is handled: a nested pass from a handler's dialog starts at a frame
     // boundary.
     pendingLength = 0;
 
-    const ReadScope scope(reader, body);
-    QDataStream in(&reader);
-    stream11(in) >> frame.head >> frame.command >> frame.second >> frame.data;
-    if (frame.command != "BusMessage") {
-        qint8 colour[4];
-        in >> colour[0] >> colour[1] >> colour[2] >> colour[3];
+    // The fields are cut by hand: a stream and three arrays made and freed per live record cost
+    // more than the record.
+    const char* bytes = inBuf.constData();
+    const int end = inPos;
+    int at = end - length;
+    int command[2], second[2], data[2];
+    bool whole = end - at >= 2;
+    if (whole) {
+        frame.head = qFromBigEndian<qint16>(bytes + at);
+        at += 2;
+        whole = fieldAt(bytes, end, at, command[0], command[1]) && fieldAt(bytes, end, at, second[0], second[1])
+            && fieldAt(bytes, end, at, data[0], data[1]);
     }
-    if (in.status() != QDataStream::Ok) {
+    const QLatin1String name(bytes + (whole ? command[0] : 0), whole ? qMax(0, command[1]) : 0);
+    // The colour bytes close every frame but the bus messages.
+    if (whole && name != QLatin1String("BusMessage"))
+        whole = end - at >= 4;
+    if (!whole) {
         qWarning("Linkgate: frame of %d bytes whose fields overrun it dropped", length);
         return -1;
     }
+    // A live record is decoded before anything else runs, so its fields may stay in inBuf: no copy.
+    const bool live = name == QLatin1String("NavData");
+    frame.command = live ? QByteArrayLiteral("NavData") : fieldBytes(bytes, command[0], command[1], false);
+    frame.second = fieldBytes(bytes, second[0], second[1], live);
+    frame.data = fieldBytes(bytes, data[0], data[1], live);
     return 1;
 }
 
@@ -410,20 +432,19 @@ void Linkgate::handleFrame(Frame& frame)
     } else if (cmd == "InData") {
         // for admin panels only
     } else if (cmd == "NavData") {
-        auto* record = new MobData;
-        bool ok = false;
-        {
-            const ReadScope scope(reader, frame.data);
-            QDataStream in(&reader);
-            stream11(in) >> *record;
-            ok = in.status() == QDataStream::Ok;
-        }
+        // Into the spare record, whose sensor list keeps its room from the last one.
+        MobData& record = liveSpare;
+        record.sensors.erase(record.sensors.begin(), record.sensors.end());
+        const bool ok = readMobDataImage(frame.data.constData(), frame.data.size(), record);
+        // The frame's fields are views of inBuf: not used past here.
+        frame.second.clear();
+        frame.data.clear();
         if (!ok) {
             qWarning("Linkgate: short \"NavData\" record dropped");
-            delete record;
             return;
         }
-        delete UpdateData(record, nullptr, nullptr);
+        if (!takeLive(record))
+            delete UpdateData(new MobData(record), nullptr, nullptr);
     } else if (cmd == "Information") {
         onInformation(frame);
     } else if (cmd == "Alarm") {

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QVarLengthArray>
 #include <QtDebug>
 
 namespace {
@@ -400,6 +401,40 @@ MobData* Linkgate::UpdateData(MobData* record, QStandardItem* item, MobData* kee
             result = nullptr;
     }
     return result;
+}
+
+bool Linkgate::takeLive(MobData& record)
+{
+    if (!objectItems)
+        return true;
+    const uint id = uint(record.id);
+    MobData* own = nullptr;
+    QVarLengthArray<QStandardItem*, 4> rows;
+    for (auto at = objectItems->constFind(id); at != objectItems->constEnd() && at.key() == id; ++at) {
+        MobData* r = fromRole<MobData>(at.value(), RoleRecord);
+        if (!r || r->id != record.id)
+            continue;
+        if (own && r != own)
+            return false;
+        own = r;
+        rows.append(at.value());
+    }
+    // An object not in the tree: nothing to show.
+    if (!own)
+        return true;
+    own->sens_1 = record.sens_1;
+    own->sens_2 = record.sens_2;
+    own->sens_3 = record.sens_3;
+    own->sens_4 = record.sens_4;
+    own->time_unix = record.time_unix;
+    own->sensors.swap(record.sensors);
+    for (QStandardItem* it : rows) {
+        if (auto* car = fromRole<MapQt::MapCar>(it, RoleMarker))
+            placeMarker(car, own);
+        if (notifier)
+            notifier->OnSetNavigationData(it->index());
+    }
+    return true;
 }
 
 void Linkgate::UpdateSensors(MobData* record, QStandardItem* parent)

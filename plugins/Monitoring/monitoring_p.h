@@ -7,14 +7,16 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPair>
+#include <QStandardItem>
 #include <QString>
 
 namespace MonitoringDetail {
 
 constexpr int RoleRecord = Qt::UserRole + 1;
 constexpr int RoleMarker = Qt::UserRole + 2;
-// How long one turn shows pending rows before it lets the GUI run.
-constexpr int RowTickBudgetMs = 15;
+// How long one turn shows pending rows before it lets the GUI run (short: a turn of the link's
+// frames may come in the same pass of the event loop).
+constexpr int RowTickBudgetMs = 8;
 
 inline QDataStream& v11(QDataStream& s)
 {
@@ -26,6 +28,12 @@ template <typename T>
 T* fromRole(const QModelIndex& index, int role)
 {
     return reinterpret_cast<T*>(quintptr(index.data(role).toULongLong()));
+}
+
+template <typename T>
+T* fromRole(const QStandardItem* item, int role)
+{
+    return reinterpret_cast<T*>(quintptr(item->data(role).toULongLong()));
 }
 
 // State colour keys with their defaults, in the file's order.

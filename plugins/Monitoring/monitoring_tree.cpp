@@ -24,6 +24,34 @@
 
 using namespace MonitoringDetail;
 
+namespace {
+
+// printf's "%N.Nd": at least digits digits, zero padded, a minus sign before a negative number.
+QString paddedNumber(qint32 value, int digits)
+{
+    char text[16];
+    quint32 magnitude = value < 0 ? 0u - quint32(value) : quint32(value);
+    int at = int(sizeof text);
+    do {
+        text[--at] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (int(sizeof text) - at < digits)
+        text[--at] = '0';
+    if (value < 0)
+        text[--at] = '-';
+    return QString::fromLatin1(text + at, int(sizeof text) - at);
+}
+
+void setCell(QStandardItem* item, const QString& value, int role)
+{
+    const QVariant shown = item->data(role);
+    if (shown.userType() != QMetaType::QString || shown.toString() != value)
+        item->setData(value, role);
+}
+
+} // namespace
+
 QModelIndex Monitoring::toSource(const QModelIndex& viewIndex) const
 {
     if (!viewIndex.isValid() || !sortProxy || !filterProxy)
@@ -176,16 +204,19 @@ const MobData* Monitoring::rowRecord(const QModelIndex& index, QModelIndex* firs
 
 void Monitoring::onRecord(const QModelIndex& index)
 {
-    QModelIndex first;
-    const MobData* r = rowRecord(index, &first);
+    // This runs for every record: straight to the row's item, one look-up in the pending set.
+    if (!objectsModel || !index.isValid() || index.model() != objectsModel)
+        return;
+    QStandardItem* item = objectsModel->itemFromIndex(index.column() == 0 ? index : index.sibling(index.row(), 0));
+    const MobData* r = item ? fromRole<MobData>(item, RoleRecord) : nullptr;
     if (!r)
         return;
     if (mapInterface)
         traceStep(*r);
-    QStandardItem* item = objectsModel->itemFromIndex(first);
-    if (!item || pendingSet.contains(item))
-        return;
+    const int had = pendingSet.size();
     pendingSet.insert(item);
+    if (pendingSet.size() == had)
+        return;
     pendingRows.append(item);
     if (!rowTick.isActive())
         rowTick.start(rowTickMs);
@@ -214,7 +245,11 @@ void Monitoring::showPendingFor(int budgetMs)
             if (budgetMs > 0 && done > 0 && spent.elapsed() >= budgetMs)
                 break;
             QStandardItem* item = pendingRows.at(done);
-            pendingSet.remove(item);
+            // Out of the set before its update: a record that comes during it shows at the next tick.
+            if (done + 1 < pendingRows.size())
+                pendingSet.remove(item);
+            else
+                pendingSet.clear();
             const QModelIndex first = item->index();
             onUpdate(first);
             auto span = spans.find(first.parent());
@@ -374,18 +409,28 @@ void Monitoring::onUpdate(const QModelIndex& index)
     auto cell = [&](int column) {
         return parent ? parent->child(first.row(), column) : objectsModel->item(first.row(), column);
     };
+    // Cells are written only where they change: a write costs an allocation and a change signal
+    // even when it leaves the value as it was.
     if (QStandardItem* time = cell(2)) {
-        time->setText(r->time_unix != 0 ? timeText(r->time_unix) : tr("no data"));
-        time->setData(QString::asprintf("%10.10d", r->time_unix), Qt::UserRole);
+        setCell(time, r->time_unix != 0 ? timeText(r->time_unix) : tr("no data"), Qt::DisplayRole);
+        setCell(time, paddedNumber(r->time_unix, 10), Qt::UserRole);
     }
     if (QStandardItem* state = cell(1)) {
         // The circle of the state colour stands for the state icon.
-        state->setData(code == QLatin1String("10") ? QVariant() : QVariant(stateDot(colour)), Qt::DecorationRole);
-        state->setData(code, Qt::UserRole);
+        if (code == QLatin1String("10")) {
+            if (state->data(Qt::DecorationRole).isValid())
+                state->setData(QVariant(), Qt::DecorationRole);
+        } else {
+            const QIcon dot = stateDot(colour);
+            const QVariant shown = state->data(Qt::DecorationRole);
+            if (shown.userType() != QMetaType::QIcon || shown.value<QIcon>().cacheKey() != dot.cacheKey())
+                state->setData(dot, Qt::DecorationRole);
+        }
+        setCell(state, code, Qt::UserRole);
     }
     if (QStandardItem* sp = cell(3)) {
-        sp->setText(QString::number(speed));
-        sp->setData(QString::asprintf("%4.4d", r->sens_3), Qt::UserRole);
+        setCell(sp, QString::number(speed), Qt::DisplayRole);
+        setCell(sp, paddedNumber(r->sens_3, 4), Qt::UserRole);
     }
     if (car) {
         auto mode = viewModes.find(r->id);

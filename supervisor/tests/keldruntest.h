@@ -318,8 +318,10 @@ public:
             return;
         reader.append(socket.readAll());
         BusFrame f;
+        // What the supervisor says it took of ours is no frame for the server, which ignores it.
         while (reader.next(f) == BusFrameReader::Ready)
-            received.append(f);
+            if (f.type != BusFrame::Taken)
+                received.append(f);
     }
 
     bool connectTo(const QString& hub, const QByteArray& name, int ms = 10000)

@@ -163,6 +163,7 @@ private slots:
     void updateDataFreesOnce();
     void updateSensorsMerges();
     void alarmAndInformation();
+    void liveRecordsInPlace();
     void timeCorrection_data();
     void timeCorrection();
 
@@ -1083,6 +1084,35 @@ void tst_Linkgate::alarmAndInformation()
     QCOMPARE(recorder.actions.at(2).text, QByteArray("Bus^Power {25}"));
     QVERIFY(g->GetObjectsInfo()->value(1)->live != before); // the alarm with sensors updated the row
     QCOMPARE(g->GetObjectsInfo()->value(1)->live->sensors.size(), 1);
+}
+
+void tst_Linkgate::liveRecordsInPlace()
+{
+    auto g = makeLinked();
+    QVERIFY(g);
+    // Object 1 in two groups (two rows), object 2 in one.
+    QVERIFY(g->buildObjectsTree(treeAnswer({{1, "A1"}, {2, "A2"}}, {{1, "G1"}, {2, "G2"}}, {}, {{1, 1}, {2, 1}, {1, 2}})));
+    MobData* own = g->GetObjectsInfo()->value(1)->live;
+    MobData* other = g->GetObjectsInfo()->value(2)->live;
+    QSignalSpy nav(&kernel->notifyer, &KernelNotifyer::OnSetNavigationDataSignal);
+    gateway->send(eventFrame("NavData", "NavData",
+                             recordBytes(record(1, 10, 20, 30, {Sensor(255, 7, 1.0f), Sensor(255, 8, 2.0f), Sensor(255, 9, 3.0f)}))));
+    gateway->send(eventFrame("NavData", "NavData", recordBytes(record(9, 1, 1))));             // unknown: dropped
+    gateway->send(eventFrame("NavData", "NavData", recordBytes(record(2, 5, 6)).left(10)));    // short: dropped
+    gateway->send(eventFrame("NavData", "NavData", recordBytes(record(1, 11, 21, 31, {Sensor(255, 8, 5.0f, 15)}))));
+    gateway->send(eventFrame("NavData", "NavData", recordBytes(record(2, 40, 50, 60))));
+    QVERIFY(waitFor([&] { return nav.size() >= 5; }));
+    QTest::qWait(50);
+    QCOMPARE(nav.size(), 5); // each record once on each of its object's rows
+    // The rows keep the object's own record, which holds the newest values.
+    QCOMPARE(g->GetObjectsInfo()->value(1)->live, own);
+    QCOMPARE(g->GetObjectsInfo()->value(2)->live, other);
+    const QList<QStandardItem*> rows = kernel->items.values(1);
+    QCOMPARE(rows.size(), 2);
+    for (QStandardItem* it : rows)
+        QCOMPARE(it->data(Qt::UserRole + 1).toULongLong(), quint64(quintptr(own)));
+    QCOMPARE(*own, record(1, 11, 21, 31, {Sensor(255, 8, 5.0f, 15)}));
+    QCOMPARE(*other, record(2, 40, 50, 60));
 }
 
 void tst_Linkgate::timeCorrection_data()

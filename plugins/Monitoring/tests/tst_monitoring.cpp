@@ -68,6 +68,7 @@ private slots:
     void toolbarFitsDefaultPanel();
     void stateOfRow_data();
     void stateOfRow();
+    void stateDotFollowsRecords();
     void timeShownWhole_data();
     void timeShownWhole();
     void statisticsAndFilter();
@@ -236,6 +237,7 @@ void tst_Monitoring::stateOfRow_data()
     QTest::newRow("1 km/h") << 1 << QList<Sensor>() << 0 << "03";
     QTest::newRow("standing") << 0 << QList<Sensor>() << 0 << "04";
     QTest::newRow("negative speed") << -3 << QList<Sensor>() << 0 << "01";
+    QTest::newRow("five digits") << 12345 << QList<Sensor>() << 0 << "01";
     QTest::newRow("inactive beats no navigation")
         << 10 << QList<Sensor>{Sensor(255, 54, 0.0f), Sensor(255, 13, 0.0f)} << 0 << "10";
     QTest::newRow("no navigation") << 10 << QList<Sensor>{Sensor(255, 13, 0.0f)} << 0 << "08";
@@ -260,6 +262,44 @@ void tst_Monitoring::stateOfRow()
     QCOMPARE(group->child(0, 1)->data(Qt::UserRole).toString(), code);
     QCOMPARE(group->child(0, 2)->data(Qt::UserRole).toString(), QString::asprintf("%10.10d", r.time_unix));
     QCOMPARE(group->child(0, 3)->text(), QString::number(quint32(speed)));
+    QCOMPARE(group->child(0, 3)->data(Qt::UserRole).toString(), QString::asprintf("%4.4d", speed));
+}
+
+// The state circle follows each record: a row that keeps its state keeps its circle, an inactive
+// row has none, and the circle comes back with the next state.
+void tst_Monitoring::stateDotFollowsRecords()
+{
+    fill(1);
+    QStandardItem* state = model()->item(0)->child(0, 1);
+    auto dot = [&]() -> QColor {
+        const QVariant v = state->data(Qt::DecorationRole);
+        if (!v.isValid())
+            return QColor();
+        return v.value<QIcon>().pixmap(12, 12).toImage().pixelColor(6, 6);
+    };
+    MobData r;
+    r.time_unix = 1700000000;
+    r.sens_3 = 10;
+    setRecord(1, r);
+    QCOMPARE(dot(), QColor(0, 0, 255)); // "Motion"
+    r.sens_3 = 70;
+    r.time_unix += 1;
+    setRecord(1, r);
+    QCOMPARE(dot(), QColor(0, 0xB4, 255)); // "FastMotion"
+    r.sens_3 = 75;
+    r.time_unix += 1;
+    setRecord(1, r);
+    QCOMPARE(dot(), QColor(0, 0xB4, 255));
+    r.sensors = {Sensor(255, 54, 0.0f)};
+    r.time_unix += 1;
+    setRecord(1, r);
+    QVERIFY(!state->data(Qt::DecorationRole).isValid()); // inactive: no circle
+    QCOMPARE(state->data(Qt::UserRole).toString(), QStringLiteral("10"));
+    r.sensors = {Sensor(255, 15, 1.0f, 15)};
+    r.time_unix = int(QDateTime::currentSecsSinceEpoch());
+    setRecord(1, r);
+    QCOMPARE(dot(), QColor(Qt::red)); // "Alarm"
+    QCOMPARE(state->data(Qt::UserRole).toString(), QStringLiteral("00"));
 }
 
 // The tree's time column shows a record's time (and "no data") whole after the login, in the
