@@ -50,6 +50,7 @@ struct ConnectionState
     // the kernel reads it itself (else -1: the socket reads it).
     QList<DeviceRecord*> boundRecords;
     int readFd = -1;
+    bool open = true; // false once the kernel has dropped the connection
 };
 
 // The moment and the switches a decode runs under. The kernel fills it once per read; tests set

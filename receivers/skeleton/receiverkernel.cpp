@@ -344,7 +344,7 @@ void TReceiverKernel::readSlice(QTcpSocket* socket, const std::shared_ptr<Connec
     if (own)
         decodeOutputBusy = false;
 
-    if (connections.value(socket) != conn)
+    if (!conn->open)
         return;
     if (conn->buffer.size() > dec.maxPending()) {
         closeConnection(socket, tr("Connection from %1: %2 bytes without a complete message. Closing connection")
@@ -539,7 +539,7 @@ void TReceiverKernel::applyOutput(ConnectionState& conn, DecodeOutput& out)
     for (const OutRecord& r : qAsConst(out.records))
         sendData(BusDataRecord, r.message.encode());
     if (!out.answers.isEmpty())
-        answerDevice(conn.socket, out.answers, out.records.isEmpty() ? 0 : connector->dataMark());
+        answerDevice(conn, out.answers, out.records.isEmpty() ? 0 : connector->dataMark());
     for (const InformationMessage& m : qAsConst(out.information))
         sendData(BusDataInformation, m.encode());
     for (const OutAction& a : qAsConst(out.actions))
@@ -559,9 +559,10 @@ void TReceiverKernel::applyOutput(ConnectionState& conn, DecodeOutput& out)
     }
 }
 
-void TReceiverKernel::answerDevice(QTcpSocket* socket, const QVector<QByteArray>& answers, quint64 mark)
+void TReceiverKernel::answerDevice(const ConnectionState& conn, const QVector<QByteArray>& answers, quint64 mark)
 {
-    if (!socket || !connections.contains(socket))
+    QTcpSocket* socket = conn.socket;
+    if (!socket || !conn.open)
         return;
     auto it = held.find(socket);
     if (it == held.end()) {
@@ -747,6 +748,7 @@ void TReceiverKernel::dropConnection(QTcpSocket* socket)
     logAt(1, text);
 
     socket->disconnect(this);
+    conn->open = false;
     stopReading(*conn);
     socket->abort();
     connectionClosing(*conn);

@@ -227,7 +227,7 @@ private:
     bool passSpent() const;
     bool busBacklogged() const;
     // Writes a decoder's answers, or keeps them until their records have left (mark).
-    void answerDevice(QTcpSocket* socket, const QVector<QByteArray>& answers, quint64 mark);
+    void answerDevice(const ConnectionState& conn, const QVector<QByteArray>& answers, quint64 mark);
     void writeAnswers(QTcpSocket* socket, const QVector<QByteArray>& answers);
     bool sendToDevice(QTcpSocket* socket, const QByteArray& bytes);
     void scheduleRelease();
