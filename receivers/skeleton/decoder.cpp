@@ -2,14 +2,29 @@
 
 #include <QDataStream>
 
+namespace {
+
+// Emptied with its room kept for the next use; one shared with a reader (answers held for the
+// device) lets go instead, where clearing would copy it first.
+template <class T>
+void emptyKeepingRoom(QVector<T>& v)
+{
+    if (v.isDetached())
+        v.clear();
+    else
+        v = QVector<T>();
+}
+
+} // namespace
+
 void DecodeOutput::clear()
 {
-    binds.clear();
-    records.clear();
-    answers.clear();
-    actions.clear();
-    information.clear();
-    display.clear();
+    emptyKeepingRoom(binds);
+    emptyKeepingRoom(records);
+    emptyKeepingRoom(answers);
+    emptyKeepingRoom(actions);
+    emptyKeepingRoom(information);
+    emptyKeepingRoom(display);
     log.clear();
     warnings.clear();
     close = false;

@@ -46,8 +46,11 @@ struct ConnectionState
     // DecodeOutput::bind at once, so later messages of the same read see it).
     DeviceRecord* device = nullptr;
 
-    // Kernel bookkeeping: the records whose socket is this connection.
+    // Kernel bookkeeping: the records whose socket is this connection, and its descriptor while
+    // the kernel reads it itself (else -1: the socket reads it).
     QList<DeviceRecord*> boundRecords;
+    int readFd = -1;
+    bool open = true; // false once the kernel has dropped the connection
 };
 
 // The moment and the switches a decode runs under. The kernel fills it once per read; tests set

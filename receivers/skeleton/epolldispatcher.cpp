@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimerEvent>
 #include <QVarLengthArray>
 
@@ -82,7 +83,9 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         emit aboutToBlock();
     if (interrupted.loadRelaxed())
         return false;
-    const int timeout = waitMs(canWait, includeTimers);
+    // Posted meanwhile by this thread (it wrote no wake-up): delivered in the next pass, unblocked.
+    const bool postedHere = ownWakeUp.fetchAndStoreRelaxed(0) != 0 || qGlobalPostedEventsCount() > 0;
+    const int timeout = postedHere ? 0 : waitMs(canWait, includeTimers);
 
     int handled = 0;
     if (includeNotifiers) {
@@ -143,19 +146,33 @@ int EpollEventDispatcher::activateNotifiers(int ready)
         if (it == watches.constEnd())
             continue;
         // As Qt's Unix loop maps poll(): a hang-up or an error wakes the reader (and the writer).
-        if ((what & (EPOLLIN | EPOLLHUP | EPOLLERR)) && it->notifiers[QSocketNotifier::Read])
-            pending.append(it->notifiers[QSocketNotifier::Read]);
+        if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+            if (it->reader) {
+                if (it->reading)
+                    pending.append(Due{nullptr, fd});
+            } else if (it->notifiers[QSocketNotifier::Read]) {
+                pending.append(Due{it->notifiers[QSocketNotifier::Read], fd});
+            }
+        }
         if ((what & (EPOLLOUT | EPOLLERR)) && it->notifiers[QSocketNotifier::Write])
-            pending.append(it->notifiers[QSocketNotifier::Write]);
+            pending.append(Due{it->notifiers[QSocketNotifier::Write], fd});
         if ((what & EPOLLPRI) && it->notifiers[QSocketNotifier::Exception])
-            pending.append(it->notifiers[QSocketNotifier::Exception]);
+            pending.append(Due{it->notifiers[QSocketNotifier::Exception], fd});
     }
     // Taken from the front one by one: a handler may run a nested loop that takes some itself,
-    // and an unregistered notifier leaves the list before its turn.
+    // and an unregistered notifier or a removed reader leaves the list before its turn.
     while (!pending.isEmpty()) {
-        QSocketNotifier* notifier = pending.takeFirst();
-        QEvent event(QEvent::SockAct);
-        QCoreApplication::sendEvent(notifier, &event);
+        const Due due = pending.takeFirst();
+        if (due.notifier) {
+            QEvent event(QEvent::SockAct);
+            QCoreApplication::sendEvent(due.notifier, &event);
+        } else {
+            // A reader an earlier handler turned off waits for its next turn on.
+            const auto it = watches.constFind(due.fd);
+            if (it == watches.constEnd() || !it->reader || !it->reading)
+                continue;
+            it->reader->readyToRead(it->context);
+        }
         ++handled;
     }
     return handled;
@@ -166,10 +183,23 @@ void EpollEventDispatcher::drainWakeUp()
     quint64 count = 0;
     while (::read(wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
     }
+    // From here a wake-up writes again; what was posted before is delivered at the next pass's
+    // start, before any wait.
+    wakeWritten.storeRelease(0);
 }
 
 void EpollEventDispatcher::wakeUp()
 {
+    // The loop's own thread is not waiting while it posts: the next pass does not block
+    // (processEvents), and no write is needed. Every posted event asks for a wake-up, and with a
+    // write each they were a third of the loop's system calls.
+    if (QThread::currentThread() == thread()) {
+        ownWakeUp.storeRelaxed(1);
+        return;
+    }
+    // One write until the loop has drained it, as Qt's own loop does.
+    if (!wakeWritten.testAndSetAcquire(0, 1))
+        return;
     const quint64 one = 1;
     // A full counter (EAGAIN) already wakes the loop.
     while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
@@ -202,14 +232,21 @@ void EpollEventDispatcher::registerSocketNotifier(QSocketNotifier* notifier)
 void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
 {
     if (!pending.isEmpty())
-        pending.removeAll(notifier);
+        pending.erase(std::remove_if(pending.begin(), pending.end(), [notifier](const Due& d) { return d.notifier == notifier; }),
+                      pending.end());
     const int fd = int(notifier->socket());
     const int type = int(notifier->type());
     const auto it = watches.find(fd);
     if (it == watches.end() || it->notifiers[type] != notifier)
         return;
     it->notifiers[type] = nullptr;
-    if (!it->notifiers[0] && !it->notifiers[1] && !it->notifiers[2]) {
+    dropIfUnwatched(it);
+}
+
+void EpollEventDispatcher::dropIfUnwatched(QHash<int, Watch>::iterator it)
+{
+    const int fd = it.key();
+    if (!it->notifiers[0] && !it->notifiers[1] && !it->notifiers[2] && !it->reader) {
         // At once: the descriptor may be closed and its number given to a new socket before the
         // next wait. Fails harmlessly when it is already closed: the kernel dropped it then.
         if (it->inKernel)
@@ -220,9 +257,51 @@ void EpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
     markChanged(fd, *it);
 }
 
+EpollEventDispatcher* EpollEventDispatcher::current()
+{
+    return qobject_cast<EpollEventDispatcher*>(QAbstractEventDispatcher::instance());
+}
+
+void EpollEventDispatcher::setReader(int fd, EpollReader* reader, void* context)
+{
+    if (fd < 0 || !reader)
+        return;
+    Watch& w = watches[fd];
+    w.reader = reader;
+    w.context = context;
+    w.reading = true;
+    markChanged(fd, w);
+}
+
+void EpollEventDispatcher::setReading(int fd, bool on)
+{
+    const auto it = watches.find(fd);
+    if (it == watches.end() || !it->reader || it->reading == on)
+        return;
+    it->reading = on;
+    // Handed to the kernel before the next wait, and not at all when turned back meanwhile.
+    markChanged(fd, *it);
+}
+
+void EpollEventDispatcher::removeReader(int fd)
+{
+    const auto it = watches.find(fd);
+    if (it == watches.end() || !it->reader)
+        return;
+    if (!pending.isEmpty())
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [fd](const Due& d) { return !d.notifier && d.fd == fd; }),
+                      pending.end());
+    it->reader = nullptr;
+    it->context = nullptr;
+    it->reading = false;
+    dropIfUnwatched(it);
+}
+
 uint32_t EpollEventDispatcher::wantedEvents(const Watch& watch)
 {
-    return (watch.notifiers[QSocketNotifier::Read] ? EPOLLIN : 0u)
+    const bool read = watch.reader ? watch.reading : watch.notifiers[QSocketNotifier::Read] != nullptr;
+    return (read ? EPOLLIN : 0u)
         | (watch.notifiers[QSocketNotifier::Write] ? EPOLLOUT : 0u)
         | (watch.notifiers[QSocketNotifier::Exception] ? EPOLLPRI : 0u);
 }
@@ -260,6 +339,15 @@ void EpollEventDispatcher::updateWatch(int fd, Watch& watch)
     epoll_event ev{};
     ev.data.fd = fd;
     ev.events = wantedEvents(watch);
+    if (ev.events == 0) {
+        // A reader turned off and nothing else: out of the set, or the kernel would still
+        // report a hang-up or an error on every wait.
+        if (watch.inKernel)
+            epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        watch.inKernel = false;
+        watch.applied = 0;
+        return;
+    }
     int op = watch.inKernel ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
     bool done = epoll_ctl(epollFd, op, fd, &ev) == 0;
     // A descriptor closed and opened again behind our back, or still known to the kernel.

@@ -10,6 +10,10 @@
 // Timers are a plain list (a receiver runs a handful); posted events, wake-ups from other
 // threads and interrupts behave as in Qt's Unix dispatcher. Install it before the application
 // object exists (installForMainThread).
+//
+// A descriptor may also be read by an EpollReader of its owner instead of its read notifier
+// (setReader): the owner reads it when the kernel says it is readable, with one read of its
+// own, and turns the watch off while it wants nothing (setReading).
 
 #include <QAbstractEventDispatcher>
 #include <QAtomicInt>
@@ -20,6 +24,17 @@
 #include <sys/epoll.h>
 
 class QSocketNotifier;
+
+class EpollReader
+{
+public:
+    // The descriptor given to setReader has input (or a hang-up or an error); `context` is the
+    // one given with it.
+    virtual void readyToRead(void* context) = 0;
+
+protected:
+    ~EpollReader() = default;
+};
 
 class EpollEventDispatcher : public QAbstractEventDispatcher
 {
@@ -32,6 +47,15 @@ public:
     // loop stays, when the kernel gives no epoll or eventfd descriptor.
     static bool installForMainThread();
     bool isValid() const { return epollFd >= 0 && wakeFd >= 0; }
+    // The current thread's dispatcher when it is one of these, else null.
+    static EpollEventDispatcher* current();
+
+    // Read readiness of fd goes to reader (with context) in place of its read notifier, while
+    // reading is on (it starts on). Its write and exception notifiers stay as they are. Call
+    // removeReader before the descriptor is closed: its number is soon another socket's.
+    void setReader(int fd, EpollReader* reader, void* context);
+    void setReading(int fd, bool on);
+    void removeReader(int fd);
 
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
     bool hasPendingEvents() override;
@@ -54,6 +78,9 @@ private:
     struct Watch
     {
         QSocketNotifier* notifiers[3] = {nullptr, nullptr, nullptr};
+        EpollReader* reader = nullptr; // reads in place of notifiers[Read]
+        void* context = nullptr;
+        bool reading = false;
         uint32_t applied = 0;   // the events the kernel watches for
         bool inKernel = false;  // added to the epoll set
         bool changed = false;   // listed in changedFds
@@ -78,14 +105,23 @@ private:
     int waitMs(bool canWait, bool includeTimers) const;
     Timer* findTimer(int id);
     void drainWakeUp();
+    void dropIfUnwatched(QHash<int, Watch>::iterator it);
 
     int epollFd = -1;
     int wakeFd = -1;
     QAtomicInt interrupted;
+    QAtomicInt wakeWritten; // a wake-up is in the descriptor, not drained yet
+    QAtomicInt ownWakeUp;   // this thread posted: the next pass does not wait
     QHash<int, Watch> watches;
     QVector<int> changedFds;
-    // Notifiers due in the pass being delivered; one unregistered meanwhile is set to null.
-    QList<QSocketNotifier*> pending;
+    // Notifiers (or, with none, the reader of fd) due in the pass being delivered; one
+    // unregistered meanwhile leaves the list.
+    struct Due
+    {
+        QSocketNotifier* notifier = nullptr;
+        int fd = -1;
+    };
+    QList<Due> pending;
     QVector<Timer> timers;
     QVector<epoll_event> events;
 };

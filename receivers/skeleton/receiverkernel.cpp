@@ -47,6 +47,9 @@ TReceiverKernel::TReceiverKernel(const ReceiverProfile& profile, QObject* parent
     inputDataFlag = false;
     if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread()))
         connect(loop, &QAbstractEventDispatcher::awake, this, [this] { passClock.start(); });
+    epollLoop = EpollEventDispatcher::current();
+    if (epollLoop)
+        readRoom.resize(SliceBytes);
     connect(connector, &TConnector::dataWritten, this, [this] { scheduleRelease(); });
 }
 
@@ -54,8 +57,10 @@ TReceiverKernel::~TReceiverKernel()
 {
     // The sockets go with the TCP server, after our tables: they must not call back into us.
     tcpServer.disconnect(this);
-    for (auto it = connections.constBegin(); it != connections.constEnd(); ++it)
+    for (auto it = connections.constBegin(); it != connections.constEnd(); ++it) {
         it.key()->disconnect(this);
+        stopReading(**it);
+    }
     tcpServer.close();
 }
 
@@ -214,6 +219,10 @@ void TReceiverKernel::NewConnection()
         conn->peerAddressText = conn->peerAddress.toString();
         conn->acceptTime = now();
         connections.insert(socket, conn);
+        if (epollLoop && socket->socketDescriptor() >= 0) {
+            conn->readFd = int(socket->socketDescriptor());
+            epollLoop->setReader(conn->readFd, &descriptorInput, socket);
+        }
 
         const QString text = tr("New connection from adress %1:%2").arg(conn->peerAddress.toString()).arg(conn->peerPort);
         showInData(text);
@@ -248,57 +257,94 @@ void TReceiverKernel::ClientReady()
 
 void TReceiverKernel::readFrom(QTcpSocket* socket)
 {
-    if (!socket || !connections.contains(socket) || queuedInput.contains(socket))
+    if (!socket || queuedInput.contains(socket))
         return;
-    if (!mayRead(socket))
+    const auto it = connections.constFind(socket);
+    if (it == connections.constEnd())
         return;
+    if (!mayRead(socket)) {
+        setReading(**it, false);
+        return;
+    }
     // A login is read even while the bus peer lags: it brings no records, and a connection
     // accepted and not answered counts towards the flood guard.
     if (passSpent() || (!unbound.contains(socket) && busBacklogged())) {
         queueInput(socket);
         return;
     }
-    readSlice(socket);
+    readSlice(socket, *it);
 }
 
-void TReceiverKernel::readSlice(QTcpSocket* socket)
+void TReceiverKernel::readSlice(QTcpSocket* socket, const std::shared_ptr<ConnectionState>& found)
 {
     // Held here: a binding below may close other connections, a socket error this one.
-    const std::shared_ptr<ConnectionState> conn = connections.value(socket);
+    const std::shared_ptr<ConnectionState> conn = found;
     if (!conn)
         return;
-    // Never more than the socket holds: a read that empties the socket's buffer lets it take
-    // more from the system once the buffer was full, and one that takes a whole block of it
-    // takes the block itself. readAll() instead left a block of up to ReadBufferBytes with every
-    // drained connection, and made the read itself a block of that size.
-    const qint64 slice = unbound.contains(socket) ? LoginSliceBytes : SliceBytes;
-    const int want = int(qMin(slice, socket->bytesAvailable()));
-    if (want <= 0)
-        return;
+    const int slice = unbound.contains(socket) ? LoginSliceBytes : SliceBytes;
     ReceiverDecoder& dec = decoder();
     QByteArray& buffer = conn->buffer;
-    if (logLevel > 2) {
-        // The mask looks at what is pending before the new bytes join it.
-        const QByteArray chunk = socket->read(want);
-        if (chunk.isEmpty())
+    // What the socket itself read (before the connection was ours, or with no descriptor of our
+    // own) goes first; then the descriptor, when the kernel reads it.
+    const qint64 buffered = socket->bytesAvailable();
+    const bool direct = buffered <= 0 && conn->readFd >= 0;
+    int got = 0;
+    if (direct) {
+        got = receive(socket, *conn, slice);
+        if (got < 0)
+            return; // the connection is gone
+        if (got == 0) {
+            // Nothing now: the next input wakes it (a full slice before may have been all).
+            setReading(*conn, true);
             return;
-        logPacket(tr("Connection %1").arg(peerText(conn->peerAddress, conn->peerPort)), dec.maskReadForLog(*conn, chunk), true);
-        buffer.append(chunk);
+        }
+        if (logLevel > 2)
+            logPacket(tr("Connection %1").arg(peerText(conn->peerAddress, conn->peerPort)),
+                      dec.maskReadForLog(*conn, QByteArray(readRoom.constData(), got)), true);
+        // Room kept for the next message: an emptied buffer would otherwise free its block and
+        // the next read take a new one.
+        if (buffer.capacity() < KeptReadBytes)
+            buffer.reserve(KeptReadBytes);
+        buffer.append(readRoom.constData(), got);
     } else {
-        // Read behind what is pending, with no block of its own on the way.
-        const int had = buffer.size();
-        buffer.resize(had + want);
-        const int got = int(qMax<qint64>(0, socket->read(buffer.data() + had, want)));
-        buffer.resize(had + got);
-        if (got == 0)
+        // Never more than the socket holds: a read that empties the socket's buffer lets it take
+        // more from the system once the buffer was full, and one that takes a whole block of it
+        // takes the block itself. readAll() instead left a block of up to ReadBufferBytes with
+        // every drained connection, and made the read itself a block of that size.
+        const int want = int(qMin<qint64>(slice, buffered));
+        if (want <= 0)
             return;
+        if (logLevel > 2) {
+            // The mask looks at what is pending before the new bytes join it.
+            const QByteArray chunk = socket->read(want);
+            if (chunk.isEmpty())
+                return;
+            logPacket(tr("Connection %1").arg(peerText(conn->peerAddress, conn->peerPort)), dec.maskReadForLog(*conn, chunk), true);
+            buffer.append(chunk);
+        } else {
+            // Read behind what is pending, with no block of its own on the way.
+            const int had = buffer.size();
+            buffer.resize(had + want);
+            got = int(qMax<qint64>(0, socket->read(buffer.data() + had, want)));
+            buffer.resize(had + got);
+            if (got == 0)
+                return;
+        }
     }
 
-    DecodeOutput out;
+    // The kernel's own output of the last read, emptied with its room kept, unless a decode
+    // runs within a decode.
+    DecodeOutput nested;
+    DecodeOutput& out = decodeOutputBusy ? nested : decodeOutput;
+    const bool own = !decodeOutputBusy;
+    decodeOutputBusy = true;
     dec.decode(*conn, decodeEnv(), out);
     applyOutput(*conn, out);
+    out.clear();
+    if (own)
+        decodeOutputBusy = false;
 
-    if (connections.value(socket) != conn)
+    if (!conn->open)
         return;
     if (conn->buffer.size() > dec.maxPending()) {
         closeConnection(socket, tr("Connection from %1: %2 bytes without a complete message. Closing connection")
@@ -306,17 +352,78 @@ void TReceiverKernel::readSlice(QTcpSocket* socket)
                                     .arg(conn->buffer.size()));
         return;
     }
-    if (socket->bytesAvailable() > 0) {
-        // The rest in a later turn: no readyRead comes for bytes already in the socket's buffer.
+    // A full slice from the descriptor may have more behind it; the socket knows what it holds.
+    const bool more = direct ? got == slice : socket->bytesAvailable() > 0;
+    if (more) {
+        // The rest in a later turn: no readyRead comes for bytes already in the socket's buffer,
+        // and the descriptor waits for its turn unwatched.
         if (mayRead(socket))
             queueInput(socket);
-    } else if (conn->buffer.capacity() > IdleBufferBytes) {
+        else
+            setReading(*conn, false);
+        return;
+    }
+    // Left on while answers wait: they are mostly out before the device sends again, and a read
+    // that comes first turns it off (readFrom) rather than every answer turning it off and on.
+    setReading(*conn, true);
+    if (conn->buffer.capacity() > IdleBufferBytes) {
         // Drained: the room a backlog took goes back, or every quiet connection keeps it.
         if (conn->buffer.isEmpty())
             conn->buffer = QByteArray();
         else
             conn->buffer.squeeze();
     }
+}
+
+int TReceiverKernel::receive(QTcpSocket* socket, ConnectionState& conn, int most)
+{
+    ssize_t n = 0;
+    do {
+        n = ::recv(conn.readFd, readRoom.data(), size_t(most), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0)
+        return int(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return 0;
+    // Ended by the peer (a reset too), or broken: reported as the socket reports what it reads.
+    if (n == 0 || errno == ECONNRESET)
+        socketFailed(socket, QAbstractSocket::RemoteHostClosedError,
+                     QCoreApplication::translate("QNativeSocketEngine", "The remote host closed the connection"));
+    else
+        socketFailed(socket, QAbstractSocket::NetworkError, QString::fromLocal8Bit(std::strerror(errno)));
+    return -1;
+}
+
+void TReceiverKernel::setReading(const ConnectionState& conn, bool on)
+{
+    if (epollLoop && conn.readFd >= 0)
+        epollLoop->setReading(conn.readFd, on);
+}
+
+void TReceiverKernel::stopReading(ConnectionState& conn)
+{
+    if (conn.readFd < 0)
+        return;
+    if (epollLoop)
+        epollLoop->removeReader(conn.readFd);
+    conn.readFd = -1;
+}
+
+void TReceiverKernel::resumeInput(QTcpSocket* socket)
+{
+    const auto it = connections.constFind(socket);
+    if (it == connections.constEnd())
+        return;
+    setReading(**it, true);
+    if (socket->bytesAvailable() > 0)
+        queueInput(socket);
+}
+
+void TReceiverKernel::abortSocket(QTcpSocket* socket)
+{
+    if (const std::shared_ptr<ConnectionState> conn = connections.value(socket))
+        stopReading(*conn);
+    socket->abort();
 }
 
 bool TReceiverKernel::mayRead(QTcpSocket* socket)
@@ -332,8 +439,7 @@ bool TReceiverKernel::mayRead(QTcpSocket* socket)
         if (socket->bytesToWrite() > DeviceWriteBytes / 2)
             return;
         disconnect(answersUntaken.take(socket));
-        if (socket->bytesAvailable() > 0)
-            queueInput(socket);
+        resumeInput(socket);
     }));
     return false;
 }
@@ -344,6 +450,8 @@ void TReceiverKernel::queueInput(QTcpSocket* socket)
         return;
     queuedInput.insert(socket);
     (unbound.contains(socket) ? loginInput : moreInput).push_back(socket);
+    if (const std::shared_ptr<ConnectionState> conn = connections.value(socket))
+        setReading(*conn, false);
     scheduleInput();
 }
 
@@ -372,8 +480,11 @@ void TReceiverKernel::serveInput()
         QTcpSocket* socket = from.front();
         from.pop_front();
         // Entries of connections closed meanwhile are no longer in the set.
-        if (queuedInput.remove(socket) && connections.contains(socket) && mayRead(socket))
-            readSlice(socket);
+        if (!queuedInput.remove(socket))
+            return;
+        const auto it = connections.constFind(socket);
+        if (it != connections.constEnd() && mayRead(socket))
+            readSlice(socket, *it);
     };
     // Every waiting login first, whatever the time and the bus: a pass accepts a bounded batch,
     // so this is bounded too.
@@ -428,7 +539,7 @@ void TReceiverKernel::applyOutput(ConnectionState& conn, DecodeOutput& out)
     for (const OutRecord& r : qAsConst(out.records))
         sendData(BusDataRecord, r.message.encode());
     if (!out.answers.isEmpty())
-        answerDevice(conn.socket, out.answers, out.records.isEmpty() ? 0 : connector->dataMark());
+        answerDevice(conn, out.answers, out.records.isEmpty() ? 0 : connector->dataMark());
     for (const InformationMessage& m : qAsConst(out.information))
         sendData(BusDataInformation, m.encode());
     for (const OutAction& a : qAsConst(out.actions))
@@ -448,9 +559,10 @@ void TReceiverKernel::applyOutput(ConnectionState& conn, DecodeOutput& out)
     }
 }
 
-void TReceiverKernel::answerDevice(QTcpSocket* socket, const QVector<QByteArray>& answers, quint64 mark)
+void TReceiverKernel::answerDevice(const ConnectionState& conn, const QVector<QByteArray>& answers, quint64 mark)
 {
-    if (!socket || !connections.contains(socket))
+    QTcpSocket* socket = conn.socket;
+    if (!socket || !conn.open)
         return;
     auto it = held.find(socket);
     if (it == held.end()) {
@@ -460,7 +572,7 @@ void TReceiverKernel::answerDevice(QTcpSocket* socket, const QVector<QByteArray>
         }
         // A record still sits in our buffer to the bus: a kill now would lose what the device
         // deleted on the acknowledgement.
-        it = held.insert(socket, std::deque<HeldAnswers>());
+        it = held.insert(socket, std::vector<HeldAnswers>());
         heldOrder.push_back(HeldTurn{mark, socket});
     } else if (mark > it->back().mark) {
         heldOrder.push_back(HeldTurn{mark, socket});
@@ -474,7 +586,7 @@ void TReceiverKernel::answerDevice(QTcpSocket* socket, const QVector<QByteArray>
 int TReceiverKernel::heldAnswerCount() const
 {
     int n = 0;
-    for (const std::deque<HeldAnswers>& d : held) {
+    for (const std::vector<HeldAnswers>& d : held) {
         for (const HeldAnswers& h : d)
             n += h.answers.size();
     }
@@ -511,18 +623,22 @@ void TReceiverKernel::releaseAnswers()
         if (it == held.end())
             continue;
         QVector<QByteArray> due;
-        while (!it->empty() && it->front().mark <= written) {
-            due += it->front().answers;
-            it->pop_front();
-        }
+        auto past = it->begin();
+        for (; past != it->end() && past->mark <= written; ++past)
+            due += past->answers;
+        it->erase(it->begin(), past);
         const bool drained = it->empty();
         if (drained)
             held.erase(it);
         writeAnswers(socket, due);
-        if (!connections.contains(socket))
+        const auto conn = connections.constFind(socket);
+        if (conn == connections.constEnd())
             continue;
-        if (drained && connections.contains(socket) && socket->bytesAvailable() > 0 && mayRead(socket))
-            queueInput(socket);
+        if (drained && mayRead(socket)) {
+            setReading(**conn, true);
+            if (socket->bytesAvailable() > 0)
+                queueInput(socket);
+        }
     }
     if (!queuedInput.isEmpty())
         scheduleInput();
@@ -543,6 +659,7 @@ void TReceiverKernel::finishConnection(ConnectionState& conn, const QString& why
         logMessage(why);
     // Nothing more is read from it, and no device sends through it any more.
     disconnect(socket, &QIODevice::readyRead, this, nullptr);
+    stopReading(conn);
     socket->setReadBufferSize(1); // what it still sends stays in the kernel, not in our memory
     conn.buffer.clear();
     queuedInput.remove(socket);
@@ -593,7 +710,7 @@ void TReceiverKernel::SocketError(QAbstractSocket::SocketError error)
     socketFailed(qobject_cast<QTcpSocket*>(sender()), error);
 }
 
-void TReceiverKernel::socketFailed(QTcpSocket* socket, QAbstractSocket::SocketError error)
+void TReceiverKernel::socketFailed(QTcpSocket* socket, QAbstractSocket::SocketError error, const QString& errorText)
 {
     if (!socket)
         return;
@@ -604,9 +721,11 @@ void TReceiverKernel::socketFailed(QTcpSocket* socket, QAbstractSocket::SocketEr
                              .arg(address.toString())
                              .arg(peerPort)
                              .arg(int(error));
-    showInData(prof.errorTextOnPanel ? text + QStringLiteral("\r\n") + socket->errorString() : text);
+    showInData(prof.errorTextOnPanel
+                   ? text + QStringLiteral("\r\n") + (errorText.isEmpty() ? socket->errorString() : errorText)
+                   : text);
     logMessage(text);
-    socket->abort();
+    abortSocket(socket);
     // A socket that was not connected signals no disconnection: drop it here.
     dropConnection(socket);
 }
@@ -629,6 +748,8 @@ void TReceiverKernel::dropConnection(QTcpSocket* socket)
     logAt(1, text);
 
     socket->disconnect(this);
+    conn->open = false;
+    stopReading(*conn);
     socket->abort();
     connectionClosing(*conn);
     releaseFromRecords(*conn);
@@ -658,7 +779,7 @@ void TReceiverKernel::closeConnection(QTcpSocket* socket, const QString& why)
         logMessage(why);
     if (!socket)
         return;
-    socket->abort();
+    abortSocket(socket);
     dropConnection(socket);
 }
 
@@ -695,11 +816,18 @@ bool TReceiverKernel::sendToDevice(QTcpSocket* socket, const QByteArray& bytes)
 void TReceiverKernel::writeAnswers(QTcpSocket* socket, const QVector<QByteArray>& answers)
 {
     // One write for all of a turn's answers to a connection: every write is a segment the system
-    // sends and the device acknowledges.
-    if (answers.size() == 1 || logLevel > 2) {
+    // sends and the device acknowledges. The callers know the connection is ours: it is not
+    // looked up again for every answer.
+    if (answers.isEmpty())
+        return;
+    if (logLevel > 2) {
         for (const QByteArray& a : answers)
             writeToDevice(socket, a);
-    } else if (!answers.isEmpty()) {
+    } else if (socket->state() != QAbstractSocket::ConnectedState) {
+        return;
+    } else if (answers.size() == 1) {
+        sendToDevice(socket, answers.first());
+    } else {
         QByteArray joined;
         int size = 0;
         for (const QByteArray& a : answers)
@@ -707,11 +835,11 @@ void TReceiverKernel::writeAnswers(QTcpSocket* socket, const QVector<QByteArray>
         joined.reserve(size);
         for (const QByteArray& a : answers)
             joined.append(a);
-        writeToDevice(socket, joined);
+        sendToDevice(socket, joined);
     }
     // Out now, in this pass: left to the event loop the answer lagged under load, and a restart
     // in between made devices send again what was already stored.
-    if (connections.contains(socket) && socket->bytesToWrite() > 0)
+    if (socket->bytesToWrite() > 0 && connections.contains(socket))
         socket->flush();
 }
 
@@ -758,7 +886,7 @@ void TReceiverKernel::ControlCore()
         showInData(text);
         logAt(2, text);
         if (connections.contains(i.socket))
-            i.socket->abort();
+            abortSocket(i.socket);
         i.record->socket = nullptr;
     }
 
@@ -780,7 +908,7 @@ void TReceiverKernel::ControlCore()
         const QString text = tr("Closing not actual connection. Connection is inactive %1 sec.").arg(age);
         showInData(text);
         logAt(2, text);
-        socket->abort();
+        abortSocket(socket);
         dropConnection(socket);
     }
 }

@@ -14,12 +14,14 @@
 
 #include "receivers/skeleton/decoder.h"
 #include "receivers/skeleton/devicekernel.h"
+#include "receivers/skeleton/epolldispatcher.h"
 #include "receivers/skeleton/receiverprofile.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
@@ -32,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QSettings;
 class QTcpSocket;
@@ -80,8 +83,10 @@ public:
     // Bytes a connection's socket buffers before we take them; the rest waits in the system's
     // buffers (and then at the device).
     static constexpr int ReadBufferBytes = 65536;
-    // Room a drained connection's receive buffer may keep for its next read.
+    // Room a drained connection's receive buffer may keep for its next read, and the room one
+    // read from its descriptor keeps at least.
     static constexpr int IdleBufferBytes = 1024;
+    static constexpr int KeptReadBytes = 256;
     // Bytes of answers a device has not taken yet before nothing more is read from it.
     static constexpr qint64 DeviceWriteBytes = 65536;
     // Above this many bytes waiting for a bus peer, no device input is read until the peer takes
@@ -204,14 +209,25 @@ private:
     };
 
     void readFrom(QTcpSocket* socket);
-    void readSlice(QTcpSocket* socket);
+    void readSlice(QTcpSocket* socket, const std::shared_ptr<ConnectionState>& found);
+    // One read of the connection's descriptor into readRoom: the bytes, 0 when there are none
+    // now, -1 when the connection has ended (and is closed).
+    int receive(QTcpSocket* socket, ConnectionState& conn, int most);
+    // The kernel's watch on a descriptor the kernel reads itself; a connection waiting for
+    // its turn, its answers or its device reads nothing meanwhile.
+    void setReading(const ConnectionState& conn, bool on);
+    void stopReading(ConnectionState& conn);
+    // After a wait: reading on, and what the socket itself holds read in turn.
+    void resumeInput(QTcpSocket* socket);
+    // Aborts a connection's socket; the kernel's watch on its descriptor goes first.
+    void abortSocket(QTcpSocket* socket);
     void queueInput(QTcpSocket* socket);
     void scheduleInput();
     void serveInput();
     bool passSpent() const;
     bool busBacklogged() const;
     // Writes a decoder's answers, or keeps them until their records have left (mark).
-    void answerDevice(QTcpSocket* socket, const QVector<QByteArray>& answers, quint64 mark);
+    void answerDevice(const ConnectionState& conn, const QVector<QByteArray>& answers, quint64 mark);
     void writeAnswers(QTcpSocket* socket, const QVector<QByteArray>& answers);
     bool sendToDevice(QTcpSocket* socket, const QByteArray& bytes);
     void scheduleRelease();
@@ -219,7 +235,7 @@ private:
     void forgetConnection(QTcpSocket* socket);
     // Whether the connection may be read now; a device that takes no answers waits until it does.
     bool mayRead(QTcpSocket* socket);
-    void socketFailed(QTcpSocket* socket, QAbstractSocket::SocketError error);
+    void socketFailed(QTcpSocket* socket, QAbstractSocket::SocketError error, const QString& errorText = QString());
     void takeConnectionsInBatches();
     void bindDevice(ConnectionState& conn, DeviceRecord& device, bool exclusive);
     void releaseFromRecords(ConnectionState& conn);
@@ -230,13 +246,31 @@ private:
 
     ReceiverProfile prof;
 
+    // Device input read straight from the descriptors when the loop is the epoll one: one recv()
+    // per readiness into readRoom, none of the socket's own size query, buffer and signal.
+    struct DescriptorInput : EpollReader
+    {
+        explicit DescriptorInput(TReceiverKernel* k)
+            : kernel(k)
+        {
+        }
+        void readyToRead(void* context) override { kernel->readFrom(static_cast<QTcpSocket*>(context)); }
+        TReceiverKernel* kernel;
+    };
+    DescriptorInput descriptorInput{this};
+    QPointer<EpollEventDispatcher> epollLoop;
+    QByteArray readRoom;
+    DecodeOutput decodeOutput;
+    bool decodeOutputBusy = false;
+
     // Connections with input left to read, in turn: those not yet bound (logins) first.
     std::deque<QTcpSocket*> loginInput;
     std::deque<QTcpSocket*> moreInput;
     QSet<QTcpSocket*> queuedInput;
     bool inputScheduled = false;
     QElapsedTimer passClock; // since the start of the event loop's pass
-    QHash<QTcpSocket*, std::deque<HeldAnswers>> held;
+    // Mostly one entry: a vector, where a deque took a block of its own for each.
+    QHash<QTcpSocket*, std::vector<HeldAnswers>> held;
     // When each connection's held answers become due: marks in the order they were given.
     struct HeldTurn
     {

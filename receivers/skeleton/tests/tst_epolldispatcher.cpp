@@ -1,5 +1,7 @@
 // The receivers' epoll event loop: timers, socket notifiers (also one dropped while its event is
-// due, one switched off and on within a pass, a descriptor number reused within a pass), posted events and wake-ups from other threads, and TCP traffic over many connections.
+// due, one switched off and on within a pass, a descriptor number reused within a pass), readers
+// in place of read notifiers, posted events and wake-ups from other threads, and TCP traffic over
+// many connections.
 
 #include "receivers/skeleton/epolldispatcher.h"
 
@@ -18,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -33,6 +36,33 @@ struct SocketPair
         ::close(fds[1]);
     }
     bool send() const { return ::write(fds[1], "x", 1) == 1; }
+};
+
+// Counts its calls and reads what waits (one byte a call, as a slice), or nothing when told.
+struct CountingReader : EpollReader
+{
+    int fd = -1;
+    int calls = 0;
+    int bytes = 0;
+    bool ended = false;
+    bool readsNothing = false;
+    void* lastContext = nullptr;
+    std::function<void()> also;
+    void readyToRead(void* context) override
+    {
+        ++calls;
+        lastContext = context;
+        if (!readsNothing) {
+            char c = 0;
+            const ssize_t n = ::read(fd, &c, 1);
+            if (n == 1)
+                ++bytes;
+            else if (n == 0)
+                ended = true;
+        }
+        if (also)
+            also();
+    }
 };
 
 class TimerCounter : public QObject
@@ -64,6 +94,9 @@ private slots:
     void notifierDroppedByAnEarlierHandlerIsNotDelivered();
     void notifierSwitchedWithinAPass();
     void descriptorReusedWithinAPass();
+    void readerInPlaceOfTheReadNotifier();
+    void readerRemovedByAnEarlierHandlerIsNotCalled();
+    void hangUpWhileTheReaderIsOffLeavesTheLoopIdle();
     void postedEventsAndDeferredDeletes();
     void wakeUpFromAnotherThread();
     void tcpRoundTripsOverManyConnections();
@@ -233,6 +266,108 @@ void TestEpollDispatcher::descriptorReusedWithinAPass()
     QTRY_VERIFY(reused >= 0);
     QCOMPARE(reused, 1); // the system gives the lowest free number
     QTRY_COMPARE(freshReads, 1);
+}
+
+void TestEpollDispatcher::readerInPlaceOfTheReadNotifier()
+{
+    // As a receiver reads its device connections: the socket's read notifier stays registered,
+    // and the readiness goes to the reader while it reads, to the notifier once it has gone.
+    EpollEventDispatcher* loop = EpollEventDispatcher::current();
+    QVERIFY(loop);
+    SocketPair pair;
+    QSocketNotifier n(pair.fds[0], QSocketNotifier::Read);
+    int activations = 0;
+    connect(&n, &QSocketNotifier::activated, this, [&] {
+        char c = 0;
+        if (::read(pair.fds[0], &c, 1) == 1)
+            ++activations;
+    });
+    CountingReader reader;
+    reader.fd = pair.fds[0];
+    int context = 0;
+    loop->setReader(pair.fds[0], &reader, &context);
+    QVERIFY(pair.send());
+    QTRY_COMPARE(reader.bytes, 1);
+    QCOMPARE(reader.lastContext, static_cast<void*>(&context));
+    QCOMPARE(activations, 0);
+
+    // Off: what comes waits unread, and nobody is called.
+    loop->setReading(pair.fds[0], false);
+    const int calls = reader.calls;
+    QVERIFY(pair.send());
+    QTest::qWait(100);
+    QCOMPARE(reader.calls, calls);
+    QCOMPARE(activations, 0);
+    // On again: the waiting byte is read, off and on within one pass changes nothing.
+    loop->setReading(pair.fds[0], true);
+    QTRY_COMPARE(reader.bytes, 2);
+    loop->setReading(pair.fds[0], false);
+    loop->setReading(pair.fds[0], true);
+    QVERIFY(pair.send());
+    QTRY_COMPARE(reader.bytes, 3);
+
+    loop->removeReader(pair.fds[0]);
+    QVERIFY(pair.send());
+    QTRY_COMPARE(activations, 1);
+    QCOMPARE(reader.bytes, 3);
+}
+
+void TestEpollDispatcher::readerRemovedByAnEarlierHandlerIsNotCalled()
+{
+    // Both ready in the same pass; whichever is called first removes the other's reader, as a
+    // receiver closes a device's older connection when it logs in again.
+    EpollEventDispatcher* loop = EpollEventDispatcher::current();
+    QVERIFY(loop);
+    SocketPair a;
+    SocketPair b;
+    CountingReader ra;
+    CountingReader rb;
+    ra.fd = a.fds[0];
+    rb.fd = b.fds[0];
+    ra.also = [&] {
+        loop->removeReader(b.fds[0]);
+        loop->removeReader(a.fds[0]);
+    };
+    rb.also = [&] {
+        loop->removeReader(a.fds[0]);
+        loop->removeReader(b.fds[0]);
+    };
+    loop->setReader(a.fds[0], &ra, nullptr);
+    loop->setReader(b.fds[0], &rb, nullptr);
+    QVERIFY(a.send());
+    QVERIFY(b.send());
+    QTest::qWait(100);
+    QCOMPARE(ra.calls + rb.calls, 1);
+}
+
+void TestEpollDispatcher::hangUpWhileTheReaderIsOffLeavesTheLoopIdle()
+{
+    // A device gone while its connection waits for its answers: the loop does not wake for the
+    // hang-up again and again, and the reader learns of the end once it reads again.
+    EpollEventDispatcher* loop = EpollEventDispatcher::current();
+    QVERIFY(loop);
+    SocketPair pair;
+    QSocketNotifier n(pair.fds[0], QSocketNotifier::Read); // the socket's own, never delivered
+    CountingReader reader;
+    reader.fd = pair.fds[0];
+    loop->setReader(pair.fds[0], &reader, nullptr);
+    loop->setReading(pair.fds[0], false);
+    QTest::qWait(20);
+    ::close(pair.fds[1]);
+    pair.fds[1] = -1;
+    int passes = 0;
+    const QMetaObject::Connection counting = connect(loop, &QAbstractEventDispatcher::awake, this, [&] { ++passes; });
+    // A loop of its own: it waits for events (qWait polls).
+    QEventLoop idle;
+    QTimer::singleShot(200, &idle, &QEventLoop::quit);
+    idle.exec();
+    disconnect(counting);
+    // A loop woken by the hang-up passes tens of thousands of times; an idle one a handful.
+    QVERIFY2(passes < 100, qPrintable(QString::number(passes)));
+    QCOMPARE(reader.calls, 0);
+    loop->setReading(pair.fds[0], true);
+    QTRY_VERIFY(reader.ended);
+    loop->removeReader(pair.fds[0]);
 }
 
 void TestEpollDispatcher::postedEventsAndDeferredDeletes()
