@@ -176,6 +176,7 @@ private:
     const MobData* rowRecord(const QModelIndex& index, QModelIndex* first) const;
     // Shows pending rows for at most budgetMs (0: all of them), the rest at the next turn.
     void showPendingFor(int budgetMs);
+    void announceRows(QVector<QModelIndex>& rows);
     QIcon stateDot(const QColor& colour);
     QString timeText(qint32 time) const;
     void UpdateActiveItemsStatistic(QStandardItem* item, int& all, int& active);

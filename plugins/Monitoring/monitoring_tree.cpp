@@ -233,55 +233,73 @@ void Monitoring::showPendingFor(int budgetMs)
         return;
     QElapsedTimer spent;
     spent.start();
-    const int lastColumn = objectsModel->columnCount() - 1;
     int done = 0;
-    // The rows shown, as the span of rows under each parent.
-    QHash<QModelIndex, QPair<int, int>> spans;
-    {
-        // The cells of the rows change together: the views hear once per parent, below, rather
-        // than of every cell (each change costs a tree view a walk of its rows).
-        const QSignalBlocker quiet(objectsModel);
-        for (; done < pendingRows.size(); ++done) {
-            if (budgetMs > 0 && done > 0 && spent.elapsed() >= budgetMs)
-                break;
-            QStandardItem* item = pendingRows.at(done);
-            // Out of the set before its update: a record that comes during it shows at the next tick.
-            if (done + 1 < pendingRows.size())
-                pendingSet.remove(item);
-            else
-                pendingSet.clear();
-            const QModelIndex first = item->index();
-            onUpdate(first);
-            auto span = spans.find(first.parent());
-            if (span == spans.end())
-                spans.insert(first.parent(), qMakePair(first.row(), first.row()));
-            else
-                *span = qMakePair(qMin(span->first, first.row()), qMax(span->second, first.row()));
+    // A slice of rows at a time: their cells change quietly (each change costs a tree view a walk
+    // of its rows), then the views hear of the slice, and that counts in the budget too.
+    constexpr int Slice = 128;
+    QVector<QModelIndex> firsts;
+    firsts.reserve(Slice);
+    while (done < pendingRows.size()) {
+        if (budgetMs > 0 && done > 0 && spent.elapsed() >= budgetMs)
+            break;
+        const int end = qMin(pendingRows.size(), done + Slice);
+        firsts.clear();
+        {
+            const QSignalBlocker quiet(objectsModel);
+            for (; done < end; ++done) {
+                QStandardItem* item = pendingRows.at(done);
+                // Out of the set before its update: a record that comes during it shows at the next tick.
+                if (done + 1 < pendingRows.size())
+                    pendingSet.remove(item);
+                else
+                    pendingSet.clear();
+                const QModelIndex first = item->index();
+                onUpdate(first);
+                firsts << first;
+            }
         }
+        announceRows(firsts);
     }
     pendingRows.remove(0, done);
-    // In the order of the rows: a tree view finds each span near the last one it found.
-    struct Span
-    {
-        QVector<int> path; // the parent's row at each level
-        QModelIndex parent;
-        int from, to;
-    };
-    QVector<Span> ordered;
-    ordered.reserve(spans.size());
-    for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
-        Span span{{}, it.key(), it->first, it->second};
-        for (QModelIndex p = it.key(); p.isValid(); p = p.parent())
-            span.path.prepend(p.row());
-        ordered << span;
-    }
-    std::sort(ordered.begin(), ordered.end(), [](const Span& a, const Span& b) { return a.path < b.path; });
-    for (const Span& span : qAsConst(ordered))
-        emit objectsModel->dataChanged(objectsModel->index(span.from, 0, span.parent),
-                                       objectsModel->index(span.to, qMax(0, lastColumn), span.parent));
     // What the budget left goes on at the next turn.
     if (!pendingRows.isEmpty())
         rowTick.start(0);
+}
+
+// The views hear of each run of adjacent changed rows, not of one span over the rows between: a
+// view walks every row of a span, and the sorted table takes each as changed and sorts it again.
+// The runs go in the order the view shows them, so a tree view finds each near the last one.
+void Monitoring::announceRows(QVector<QModelIndex>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
+        return a.parent() != b.parent() ? a.parent() < b.parent() : a.row() < b.row();
+    });
+    struct Run
+    {
+        QVector<int> path; // the view's row at each level, empty where the view hides the row
+        QModelIndex from, to;
+    };
+    QVector<Run> runs;
+    for (const QModelIndex& row : qAsConst(rows)) {
+        if (!runs.isEmpty()) {
+            Run& last = runs.last();
+            if (last.to.parent() == row.parent() && last.to.row() + 1 >= row.row()) {
+                last.to = row;
+                continue;
+            }
+        }
+        runs << Run{{}, row, row};
+    }
+    for (Run& run : runs) {
+        for (QModelIndex v = toView(run.from); v.isValid(); v = v.parent())
+            run.path.prepend(v.row());
+    }
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.path < b.path; });
+    const int lastColumn = qMax(0, objectsModel->columnCount() - 1);
+    for (const Run& run : qAsConst(runs))
+        emit objectsModel->dataChanged(run.from, run.to.sibling(run.to.row(), lastColumn));
 }
 
 QIcon Monitoring::stateDot(const QColor& colour)

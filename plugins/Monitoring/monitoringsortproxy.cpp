@@ -73,8 +73,8 @@ void MonitoringSortProxy::flush()
 // The rows left unchanged are still in order among themselves: only the changed ones are sorted
 // and merged in, the table's order coming out as a stable sort of the shown order would give it
 // (equal values keep their places relative to each other). Qt's sort then only follows the ranks.
-// False where this cannot be done (values that are not texts, rows out of order that no change
-// explains): the caller sorts in full.
+// False where this cannot be done (values that are neither texts nor empty, rows out of order that
+// no change explains): the caller sorts in full.
 bool MonitoringSortProxy::placeChanged(int column, Qt::SortOrder order)
 {
     QAbstractItemModel* source = sourceModel();
@@ -86,6 +86,7 @@ bool MonitoringSortProxy::placeChanged(int column, Qt::SortOrder order)
     const bool reread = textColumn != column || text.size() != all;
     if (reread) {
         text = QVector<QString>(all);
+        none = QVector<bool>(all, false);
         textColumn = column;
     }
     QVector<int> current(shown);
@@ -103,7 +104,9 @@ bool MonitoringSortProxy::placeChanged(int column, Qt::SortOrder order)
         place[s] = p;
         if (reread || mark.at(s)) {
             const QVariant v = source->index(s, column).data(sortRole());
-            if (v.userType() != QMetaType::QString) {
+            // No value yet (an object without a record): the base sorts it after every value.
+            none[s] = v.userType() == QMetaType::UnknownType;
+            if (!none.at(s) && v.userType() != QMetaType::QString) {
                 text.clear();
                 return false;
             }
@@ -112,11 +115,13 @@ bool MonitoringSortProxy::placeChanged(int column, Qt::SortOrder order)
     }
     const bool localeAware = isSortLocaleAware();
     const Qt::CaseSensitivity cs = sortCaseSensitivity();
-    // a strictly before b in the sort order.
-    auto before = [&](int a, int b) {
-        return order == Qt::AscendingOrder ? textLess(text[a], text[b], localeAware, cs)
-                                           : textLess(text[b], text[a], localeAware, cs);
+    auto less = [&](int a, int b) {
+        if (none.at(a))
+            return false;
+        return none.at(b) || textLess(text[a], text[b], localeAware, cs);
     };
+    // a strictly before b in the sort order.
+    auto before = [&](int a, int b) { return order == Qt::AscendingOrder ? less(a, b) : less(b, a); };
     // Equal values keep the shown order.
     auto precedes = [&](int a, int b) { return before(a, b) || (!before(b, a) && place[a] < place[b]); };
 

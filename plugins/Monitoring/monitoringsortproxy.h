@@ -51,6 +51,8 @@ private:
     QVector<int> ranks;
     // The sort values of the source rows (of textColumn) as of the last tick.
     QVector<QString> text;
+    // The source rows without a sort value, as of the last tick.
+    QVector<bool> none;
     int textColumn = -1;
     QVector<QMetaObject::Connection> sourceLinks;
 };

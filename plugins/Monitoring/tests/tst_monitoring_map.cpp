@@ -32,6 +32,8 @@ private slots:
     void traceWithoutMap();
     void tickShowsNewestRecordOnce();
     void sortedTableFollowsCoalescedRecords();
+    void sortedTableAfterManyChangedRows_data();
+    void sortedTableAfterManyChangedRows();
     void timeShownInLocalZone_data();
     void timeShownInLocalZone();
     void clickOnVehicle_data();
@@ -66,6 +68,44 @@ MobData rec(QList<Sensor> sensors, int age = 0, int x = 300000000, int y = 55000
 }
 
 const Sensor alarm(255, 15, 1.0f, 1);
+
+// Objects Car1..CarN at the top level of the table, kept sorted by time, newest first.
+QTreeView* tableByTime(Rig& r, int count)
+{
+    {
+        QDir().mkpath(r.dir.path() + "/Settings");
+        QSettings s(r.dir.path() + "/Settings/Monitoring.ini", QSettings::IniFormat);
+        s.setValue("Base/MainModelIsTable", true);
+        s.setValue("Base/TableIsDynamicSorted", true);
+    }
+    r.mon->LoadSettings();
+    for (int id = 1; id <= count; ++id)
+        r.object(id, nullptr);
+    QByteArray connection = "host";
+    r.mon->ConnectToServer(connection);
+    QTreeView* view = r.mon->tree();
+    view->sortByColumn(2, Qt::DescendingOrder);
+    return view;
+}
+
+// The names in the order the view shows them.
+QStringList shownOrder(const QTreeView* view)
+{
+    QStringList names;
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        names << view->model()->index(i, 0).data().toString();
+    return names;
+}
+
+// A record of the object at time, left for the next tick to show.
+void sendAt(Rig& r, int id, int time)
+{
+    MobData m;
+    m.sens_1 = 300000000;
+    m.sens_2 = 550000000;
+    m.time_unix = time;
+    r.record(id, m, false);
+}
 
 } // namespace
 
@@ -253,38 +293,74 @@ void tst_MonitoringMap::tickShowsNewestRecordOnce()
 void tst_MonitoringMap::sortedTableFollowsCoalescedRecords()
 {
     Rig r;
-    {
-        QDir().mkpath(r.dir.path() + "/Settings");
-        QSettings s(r.dir.path() + "/Settings/Monitoring.ini", QSettings::IniFormat);
-        s.setValue("Base/MainModelIsTable", true);
-        s.setValue("Base/TableIsDynamicSorted", true);
-    }
-    r.mon->LoadSettings();
-    for (int id = 1; id <= 5; ++id)
-        r.object(id, nullptr);
-    QByteArray connection = "host";
-    r.mon->ConnectToServer(connection);
-    QTreeView* view = r.mon->tree();
-    view->sortByColumn(2, Qt::DescendingOrder);
-    auto order = [view] {
-        QStringList names;
-        for (int i = 0; i < view->model()->rowCount(); ++i)
-            names << view->model()->index(i, 0).data().toString();
-        return names.join(',');
-    };
+    QTreeView* view = tableByTime(r, 5);
     const int t0 = int(QDateTime::currentSecsSinceEpoch()) - 1000;
     // Newest last: Car2, Car5, Car1, Car4, Car3; Car1 gets several, its last one the newest of all.
     const QList<QPair<int, int>> stream{{3, 1}, {1, 2}, {4, 3}, {1, 4}, {5, 5}, {2, 6}, {1, 9}, {2, 7}, {5, 8}};
-    for (const auto& rec : stream) {
-        MobData m;
-        m.sens_1 = 300000000;
-        m.sens_2 = 550000000;
-        m.time_unix = t0 + rec.second;
-        r.record(rec.first, m, false);
-    }
+    for (const auto& rec : stream)
+        sendAt(r, rec.first, t0 + rec.second);
     QVERIFY(r.mon->hasPending());
     r.mon->showPending();
-    QTRY_COMPARE_WITH_TIMEOUT(order(), QStringLiteral("Car1,Car5,Car2,Car4,Car3"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownOrder(view).join(','), QStringLiteral("Car1,Car5,Car2,Car4,Car3"), 10000);
+}
+
+void tst_MonitoringMap::sortedTableAfterManyChangedRows_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("every row") << 1;
+    QTest::newRow("every third row") << 3;
+    QTest::newRow("a few rows far apart") << 97;
+}
+
+// Many rows change in one tick, more than one turn of the row tick shows: the table sorted by
+// time, newest first, comes out in the order of the newest records, and the views hear of the
+// changed rows alone.
+void tst_MonitoringMap::sortedTableAfterManyChangedRows()
+{
+    QFETCH(int, step);
+    constexpr int Count = 600;
+    Rig r;
+    QTreeView* view = tableByTime(r, Count);
+    auto order = [view] { return shownOrder(view); };
+    auto send = [&r](int id, int time) { sendAt(r, id, time); };
+    // At first Car1 is the oldest, CarN the newest.
+    const int t0 = int(QDateTime::currentSecsSinceEpoch()) - 100000;
+    for (int id = 1; id <= Count; ++id)
+        send(id, t0 + id);
+    r.mon->showPending();
+    QStringList expected;
+    for (int id = Count; id >= 1; --id)
+        expected << QStringLiteral("Car%1").arg(id);
+    QTRY_COMPARE_WITH_TIMEOUT(order(), expected, 10000);
+
+    QMap<QString, int> heard;
+    QObject::connect(&r.kernel.model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         if (from.column() > 2 || to.column() < 2)
+                             return;
+                         for (int i = from.row(); i <= to.row(); ++i)
+                             ++heard[from.sibling(i, 0).data().toString()];
+                     });
+    // Then Car1, Car1+step, ... get newer records, the lower the id the newer, and each an older
+    // one first that the tick passes over.
+    QStringList changed;
+    for (int id = 1; id <= Count; id += step) {
+        send(id, t0 + 1000);
+        send(id, t0 + 50000 - id);
+        changed << QStringLiteral("Car%1").arg(id);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!r.mon->hasPending(), 10000);
+    // Newest first: the changed rows by id, then the others from CarN down.
+    expected = changed;
+    for (int id = Count; id >= 1; --id)
+        if ((id - 1) % step != 0)
+            expected << QStringLiteral("Car%1").arg(id);
+    QTRY_COMPARE_WITH_TIMEOUT(order(), expected, 10000);
+    QStringList heardRows = heard.keys();
+    std::sort(changed.begin(), changed.end());
+    QCOMPARE(heardRows, changed);
+    for (int n : heard)
+        QCOMPARE(n, 1);
 }
 
 void tst_MonitoringMap::timeShownInLocalZone_data()

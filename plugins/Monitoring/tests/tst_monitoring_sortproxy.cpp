@@ -44,11 +44,17 @@ template <class Proxy> struct Table
     }
 };
 
-// "B=60" sets row B's speed.
+// "B=60" sets row B's speed, "B=" leaves it without one.
 template <class T> void apply(T& t, const QString& change)
 {
     const int row = change.at(0).unicode() - 'A';
-    t.setSpeed(row, change.mid(2).toInt());
+    if (change.size() > 2) {
+        t.setSpeed(row, change.mid(2).toInt());
+        return;
+    }
+    QStandardItem* cell = t.model.item(row, 1);
+    cell->setText(QString());
+    cell->setData(QVariant(), Qt::UserRole);
 }
 
 } // namespace
@@ -147,22 +153,32 @@ void TestMonitoringSortProxy::otherColumnsWaitForNoTick()
 void TestMonitoringSortProxy::manyChangesLikeFullSort_data()
 {
     QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("changes");
     QTest::addColumn<QStringList>("expected");
+    const QStringList ties{"H=20", "A=60", "D=20", "F=5", "C=70"};
     // A to H at 10 ... 80, then in one tick H=20 A=60 D=20 F=5 C=70: A 60, B 20, C 70, D 20, E 50,
     // F 5, G 70, H 20, three rows at 20 (B unchanged) and two at 70 (G unchanged).
     // Ascending, shown A..H: equal speeds keep the shown order (B D H; C G).
-    QTest::newRow("ascending, ties") << int(Qt::AscendingOrder)
+    QTest::newRow("ascending, ties") << int(Qt::AscendingOrder) << ties
                                      << QStringList{"F 5", "B 20", "D 20", "H 20", "E 50", "A 60", "C 70", "G 70"};
     // Descending, shown H..A: equal speeds in the shown order (G C; H D B).
-    QTest::newRow("descending, ties") << int(Qt::DescendingOrder)
+    QTest::newRow("descending, ties") << int(Qt::DescendingOrder) << ties
                                       << QStringList{"G 70", "C 70", "A 60", "E 50", "H 20", "D 20", "B 20", "F 5"};
+    // Rows without a value (an object with no record yet) sort after every value, ascending,
+    // and before them descending, among themselves in the shown order: B and G lose theirs,
+    // then A 90, C 30, D 40, E 40, F 60, H 80.
+    const QStringList cleared{"B=", "E=40", "G=", "A=90"};
+    QTest::newRow("ascending, no values") << int(Qt::AscendingOrder) << cleared
+                                          << QStringList{"C 30", "D 40", "E 40", "F 60", "H 80", "A 90", "B ", "G "};
+    QTest::newRow("descending, no values") << int(Qt::DescendingOrder) << cleared
+                                           << QStringList{"G ", "B ", "A 90", "H 80", "F 60", "E 40", "D 40", "C 30"};
 }
 
 void TestMonitoringSortProxy::manyChangesLikeFullSort()
 {
     QFETCH(int, order);
+    QFETCH(QStringList, changes);
     QFETCH(QStringList, expected);
-    const QStringList changes{"H=20", "A=60", "D=20", "F=5", "C=70"};
     // The proxy's own full sort of the same table, once after the changes.
     Table<TreeSortFilterProxyModel> full{Qt::SortOrder(order), 8};
     full.proxy.setDynamicSortFilter(false);
