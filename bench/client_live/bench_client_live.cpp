@@ -1,6 +1,6 @@
 // Live records in the client: the host offscreen with Linkgate and Monitoring, the object tree
 // shown, 10,000 objects in 500 groups with 10 sensors each, "NavData" frames from a loopback fake
-// gateway as fast as the client takes them. Prints the records applied per second and the worst
+// gateway as fast as the client takes them. Prints the records shown per second (every row showing its newest record) and the worst
 // lateness of a 10 ms timer (a stall of the GUI thread), for the tree and for the sorted table.
 // The baseline is the bare frame stream: the same records read off the socket and decoded, with
 // no plug-in behind them. Then the same at a steady 20,000 records a second: the worst lateness,
@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QStandardItem>
 #include <QTimer>
 #include <QTreeView>
 
@@ -49,18 +50,29 @@ QByteArray treeAnswer()
     });
 }
 
+// The object and the time of the i-th record of a stream.
+int recordObject(int i, int seed)
+{
+    return (i * 7919 + seed) % Objects + 1;
+}
+
+int recordTime(int i)
+{
+    return 1700000000 + i;
+}
+
 // The frames of count records; ends, when given, gets the end offset of each record's frame.
 QByteArray navFrames(int count, int seed, QVector<int>* ends = nullptr)
 {
     QByteArray out;
     for (int i = 0; i < count; ++i) {
         MobData r;
-        r.id = (i * 7919 + seed) % Objects + 1;
+        r.id = recordObject(i, seed);
         r.sens_1 = 300000000 + i;
         r.sens_2 = 550000000 + i;
         r.sens_3 = i % 120;
         r.sens_4 = i % 360;
-        r.time_unix = 1700000000 + i;
+        r.time_unix = recordTime(i);
         for (int s = 0; s < 10; ++s)
             r.sensors << Sensor(255, qint16(40 + s), float(i % 100));
         out += fake::eventFrame("NavData", "NavData", fake::v11([&](QDataStream& st) { st << r; }));
@@ -160,9 +172,29 @@ Result run(const fake::Certificates& certs, int records, bool table, int rate = 
     if (QWidget* w = host.findChild<QWidget*>(QStringLiteral("MonitoringLog")))
         if (auto* view = w->findChild<QTableView*>())
             log = view->model();
+    // Records are taken once every object's row shows the time of its newest record: the views
+    // show a tick at a time, so counting what reached the model alone would leave the views out.
+    QVector<qint64> newest(Objects + 1, 0);
+    if (!burst)
+        for (int i = 0; i < records; ++i)
+            newest[recordObject(i, table ? 1 : 0)] = recordTime(i);
+    int shownUpTo = 1;
+    auto allShown = [&] {
+        const QMultiHash<uint, QStandardItem*>* items = host.GetObjectItems();
+        for (; shownUpTo <= Objects; ++shownUpTo) {
+            if (newest[shownUpTo] == 0)
+                continue;
+            for (auto it = items->constFind(uint(shownUpTo)); it != items->constEnd() && it.key() == uint(shownUpTo); ++it) {
+                const QModelIndex row = it.value()->index();
+                if (row.sibling(row.row(), 2).data(Qt::UserRole).toString().toLongLong() != newest[shownUpTo])
+                    return false;
+            }
+        }
+        return true;
+    };
     auto done = [&] {
         if (!burst)
-            return applied >= records;
+            return applied >= records && allShown();
         return log && log->rowCount() > 0
             && log->index(0, 4).data().toString().contains(QString::number(BurstObjects));
     };
@@ -282,7 +314,7 @@ int main(int argc, char* argv[])
         const Result r = run(certs, records, table);
         const char* mode = table ? "client_live sorted table" : "client_live tree";
         if (!r.ok) {
-            printf("%s: failed (records not all applied)\n", mode);
+            printf("%s: failed (records not all shown)\n", mode);
             continue;
         }
         printf("%s records: %.0f records/s\n", mode, r.perSecond);
@@ -295,7 +327,7 @@ int main(int argc, char* argv[])
         const Result r = run(certs, Rate * 5, table, Rate);
         const char* mode = table ? "client_live sorted table" : "client_live tree";
         if (!r.ok) {
-            printf("%s at %d records/s: failed (records not all applied)\n", mode, Rate);
+            printf("%s at %d records/s: failed (records not all shown)\n", mode, Rate);
             continue;
         }
         printf("%s worst timer lateness at %d records/s: %lld ms\n", mode, Rate, static_cast<long long>(r.worstLateMs));
@@ -306,6 +338,6 @@ int main(int argc, char* argv[])
         printf("client_live sorted table by time worst timer lateness at %d records/s: %lld ms\n", Rate,
                static_cast<long long>(byTime.worstLateMs));
     else
-        printf("client_live sorted table by time at %d records/s: failed (records not all applied)\n", Rate);
+        printf("client_live sorted table by time at %d records/s: failed (records not all shown)\n", Rate);
     return burstPhase(certs);
 }
