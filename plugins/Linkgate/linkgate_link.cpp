@@ -563,8 +563,16 @@ void Linkgate::onObjectsData(const QByteArray& data)
     }
     if (in.status() != QDataStream::Ok)
         qWarning("Linkgate: \"Objects_data\" cut short after %d records", int(records.size()));
-    for (auto it = records.cbegin(); it != records.cend(); ++it)
-        delete UpdateData(new MobData(it.value()), nullptr, nullptr);
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        MobData& r = it.value();
+        // An answer the server made before a live record of the object reached us must not put
+        // the older state back.
+        const KalmoObject* object = objects.value(r.id, nullptr);
+        if (object && object->live && object->live->id == r.id && quint32(object->live->time_unix) > quint32(r.time_unix))
+            continue;
+        if (!takeLive(r))
+            delete UpdateData(new MobData(r), nullptr, nullptr);
+    }
     if (notifier)
         notifier->OnObjectsReceived();
 }

@@ -164,6 +164,7 @@ private slots:
     void updateSensorsMerges();
     void alarmAndInformation();
     void liveRecordsInPlace();
+    void objectsDataKeepsNewerLiveRecords();
     void timeCorrection_data();
     void timeCorrection();
 
@@ -1113,6 +1114,36 @@ void tst_Linkgate::liveRecordsInPlace()
         QCOMPARE(it->data(Qt::UserRole + 1).toULongLong(), quint64(quintptr(own)));
     QCOMPARE(*own, record(1, 11, 21, 31, {Sensor(255, 8, 5.0f, 15)}));
     QCOMPARE(*other, record(2, 40, 50, 60));
+}
+
+// The server answers "Objects_data" with what it held when it made the answer: a live record
+// that came in the meantime is newer and stays.
+void tst_Linkgate::objectsDataKeepsNewerLiveRecords()
+{
+    auto g = makeLinked();
+    QVERIFY(g);
+    QVERIFY(g->buildObjectsTree(treeAnswer({{1, "A1"}, {2, "A2"}}, {{1, "G1"}}, {}, {{1, 1}, {1, 2}})));
+    QSignalSpy nav(&kernel->notifyer, &KernelNotifyer::OnSetNavigationDataSignal);
+    auto at = [](MobData r, int time) {
+        r.time_unix = time;
+        return r;
+    };
+    gateway->send(eventFrame("NavData", "NavData", recordBytes(at(record(1, 11, 21, 31), 1700000100))));
+    QVERIFY(waitFor([&] { return nav.size() == 1; }));
+    // Object 1's stored state is older than its live record, object 2's is all there is.
+    gateway->send(eventFrame("Objects_data", "Objects_data", v11([&](QDataStream& s) {
+                                 s << quint32(2) << qint32(1) << at(record(1, 5, 5), 1700000050) << qint32(2)
+                                   << at(record(2, 7, 7), 1700000060);
+                             })));
+    QVERIFY(waitFor([&] { return g->GetObjectsInfo()->value(2)->live->time_unix == 1700000060; }));
+    QCOMPARE(*g->GetObjectsInfo()->value(1)->live, at(record(1, 11, 21, 31), 1700000100));
+    QCOMPARE(*g->GetObjectsInfo()->value(2)->live, at(record(2, 7, 7), 1700000060));
+    // A newer stored state is taken.
+    gateway->send(eventFrame("Objects_data", "Objects_data", v11([&](QDataStream& s) {
+                                 s << quint32(1) << qint32(1) << at(record(1, 8, 8), 1700000200);
+                             })));
+    QVERIFY(waitFor([&] { return g->GetObjectsInfo()->value(1)->live->time_unix == 1700000200; }));
+    QCOMPARE(*g->GetObjectsInfo()->value(1)->live, at(record(1, 8, 8), 1700000200));
 }
 
 void tst_Linkgate::timeCorrection_data()

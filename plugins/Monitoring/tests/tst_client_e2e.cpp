@@ -362,8 +362,9 @@ void tst_ClientE2E::devicePositionReachesTree()
     QStandardItem* row = itemOf(carA);
     QStandardItem* group = row->parent();
     QStandardItem* timeCell = group ? group->child(row->row(), 2) : host->GetObjectsModel()->item(row->row(), 2);
-    // The row shows it at the next tick.
-    QVERIFY(fake::waitFor([&] { return timeCell->data(Qt::UserRole).toString() == QString::asprintf("%10.10d", r->time_unix); }, 10000));
+    // The row shows it at the next tick (a reload of the objects' data meanwhile keeps it).
+    const QString shown = QString::asprintf("%10.10d", int(t.toSecsSinceEpoch()));
+    QVERIFY(fake::waitFor([&] { return timeCell->data(Qt::UserRole).toString() == shown; }, 10000));
 
     // Selected in the tree, the details show the record.
     auto* tree = host->pluginPanel()->findChild<QTreeView*>();
