@@ -29,6 +29,7 @@ private slots:
     void calendarChangesOneField_data();
     void calendarChangesOneField();
     void calendarRetargets();
+    void periodShownInFigures();
     void searchReport_data();
     void searchReport();
     void showWithStatusKeepsOrClearsSearch();
@@ -152,6 +153,15 @@ void TestDialogs::calendarRetargets()
     d.calendar->accept();
     QCOMPARE(d.dateTimeEditFrom->date(), QDate(2024, 1, 1));
     QCOMPARE(d.dateTimeEditTo->date(), QDate(2024, 7, 7));
+}
+
+void TestDialogs::periodShownInFigures()
+{
+    DialogObjsFromTo d;
+    d.dateTimeEditFrom->setDateTime(QDateTime(QDate(2024, 5, 1), QTime(8, 30, 15)));
+    d.dateTimeEditTo->setDateTime(QDateTime(QDate(2024, 12, 31), QTime(17, 45, 0)));
+    QCOMPARE(d.dateTimeEditFrom->text(), QStringLiteral("01.05.2024 08:30:15"));
+    QCOMPARE(d.dateTimeEditTo->text(), QStringLiteral("31.12.2024 17:45:00"));
 }
 
 void TestDialogs::searchReport_data()
