@@ -13,6 +13,13 @@
 #include <QString>
 #include <QTranslator>
 
+// How the client's date-and-time fields show a moment: in figures, whatever the language (the
+// locale's own form names the month in the system's language).
+inline QString clientDateTimeFormat()
+{
+    return QStringLiteral("dd.MM.yyyy hh:mm:ss");
+}
+
 inline QLocale clientLocale(const QString& appDir)
 {
     const QString chosen =

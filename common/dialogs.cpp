@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/calendar.h"
+#include "common/clientlanguage.h"
 #include "common/treeobjcheckable.h"
 
 fdPassword::fdPassword() : QDialog()
@@ -45,10 +46,6 @@ fdPassword::fdPassword() : QDialog()
 
 namespace {
 
-// Figures, as the other period fields show them: the system's format named the month in its
-// own language ("1 May 2024") whatever the client's language.
-const QString PeriodFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
-
 QToolButton* findButton(QWidget* parent, const QString& tip, const QString& icon, const QString& fallback)
 {
     auto* b = new QToolButton(parent);
@@ -75,7 +72,7 @@ DialogObjsFromTo::DialogObjsFromTo() : QDialog(), statusBar(nullptr)
     auto* rowFrom = new QHBoxLayout;
     rowFrom->addWidget(new QLabel(tr("From"), this));
     dateTimeEditFrom = new QDateTimeEdit(this);
-    dateTimeEditFrom->setDisplayFormat(PeriodFormat);
+    dateTimeEditFrom->setDisplayFormat(clientDateTimeFormat());
     rowFrom->addWidget(dateTimeEditFrom);
     auto* calFrom = new QPushButton(QIcon(QStringLiteral(":/Pic/resources/calendar1.png")), tr("Calendar"), this);
     connect(calFrom, &QPushButton::clicked, this, &DialogObjsFromTo::OnDateStart_clicked);
@@ -85,7 +82,7 @@ DialogObjsFromTo::DialogObjsFromTo() : QDialog(), statusBar(nullptr)
     auto* rowTo = new QHBoxLayout;
     rowTo->addWidget(new QLabel(tr("To"), this));
     dateTimeEditTo = new QDateTimeEdit(this);
-    dateTimeEditTo->setDisplayFormat(PeriodFormat);
+    dateTimeEditTo->setDisplayFormat(clientDateTimeFormat());
     rowTo->addWidget(dateTimeEditTo);
     auto* calTo = new QPushButton(QIcon(QStringLiteral(":/Pic/resources/calendar1.png")), tr("Calendar"), this);
     connect(calTo, &QPushButton::clicked, this, &DialogObjsFromTo::OnDateEnd_clicked);

@@ -112,7 +112,7 @@ void Replaydesk::buildWindow()
     for (QDateTimeEdit* e : {from, to}) {
         e->setDateTimeRange(first, last);
         e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        e->setDisplayFormat(clientDateTimeFormat());
     }
     from->setDateTime(midnight);
     to->setDateTime(midnight.addDays(1));

@@ -28,11 +28,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-// Times in figures, as everywhere in the client: the locale's form named the month in English.
-const QString kTimeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
-} // namespace
-
 static void initGatelogResources()
 {
     Q_INIT_RESOURCE(gatelog);
@@ -99,7 +94,7 @@ void Gatelog::buildForm(QWidget* box)
     completer = new QCompleter(objectField);
     timeField = new QDateTimeEdit(now(), box);
     timeField->setObjectName(QStringLiteral("gatelogTime"));
-    timeField->setDisplayFormat(kTimeFormat);
+    timeField->setDisplayFormat(clientDateTimeFormat());
     currentTime = new QCheckBox(tr("Use current time"), box);
     currentTime->setObjectName(QStringLiteral("gatelogCurrentTime"));
     mileageField = new QSpinBox(box);
@@ -190,8 +185,8 @@ void Gatelog::buildFilter(QWidget* box)
     periodEnd = new QDateTimeEdit(QDateTime(t.addDays(1).date(), QTime::fromString(QStringLiteral("00:00:00"), QStringLiteral("hh:mm:ss"))), manualBox);
     periodStart->setObjectName(QStringLiteral("gatelogPeriodStart"));
     periodEnd->setObjectName(QStringLiteral("gatelogPeriodEnd"));
-    periodStart->setDisplayFormat(kTimeFormat);
-    periodEnd->setDisplayFormat(kTimeFormat);
+    periodStart->setDisplayFormat(clientDateTimeFormat());
+    periodEnd->setDisplayFormat(clientDateTimeFormat());
     enterButton = new QPushButton(tr("Enter"), manualBox);
     enterButton->setObjectName(QStringLiteral("gatelogEnter"));
     resetButton = new QPushButton(tr("Clear"), manualBox);

@@ -69,8 +69,7 @@ QWidget* Pulselog::buildForm()
     vehicleField->setModel(&vehicles);
     timeField = new QDateTimeEdit(QDateTime::currentDateTime(), left);
     timeField->setObjectName(QStringLiteral("pulselogTime"));
-    // In figures, as everywhere in the client: the locale's form named the month in English.
-    timeField->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    timeField->setDisplayFormat(clientDateTimeFormat());
     currentTime = new QCheckBox(left);
     currentTime->setObjectName(QStringLiteral("pulselogCurrentTime"));
     temperature = new QDoubleSpinBox(left);
