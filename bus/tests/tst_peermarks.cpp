@@ -63,12 +63,14 @@ void linkTo(TConnector& c, const char* what, int silenceMs)
     c.tick();
 }
 
-// Ticks the sender through a silence of the peer; the mark stays where the peer last put it.
+// Ticks the sender through a silence of the peer well past its limit; the mark stays where the
+// peer last put it. No fallback can come earlier than the limit, so the wait only asks for the
+// time to have passed and for enough ticks in it, however slowly a loaded machine gives them.
 void expectHeldThroughSilence(TConnector& sender, int ms, quint64 mark)
 {
     QElapsedTimer silent;
     silent.start();
-    while (silent.elapsed() < ms) {
+    for (int ticks = 0; silent.elapsed() < ms || ticks < 20; ++ticks) {
         sender.tick();
         QTest::qWait(20);
     }
