@@ -3,6 +3,7 @@
 
 #include "plugins/Monitoring/monitoring.h"
 
+#include "common/clientlanguage.h"
 #include "common/clientprompter.h"
 #include "plugins/Monitoring/monitoring_p.h"
 
@@ -142,7 +143,9 @@ void Monitoring::onCommandParams(const QByteArray& data)
         case 16: {
             QDateTime t = QDateTime::fromString(text, Qt::ISODate);
             t.setTimeSpec(Qt::UTC);
-            editor = new QDateTimeEdit(t.toLocalTime(), paramsDialog);
+            auto* e = new QDateTimeEdit(t.toLocalTime(), paramsDialog);
+            e->setDisplayFormat(clientDateTimeFormat());
+            editor = e;
             break;
         }
         default: break;

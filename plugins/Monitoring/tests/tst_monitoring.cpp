@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -79,11 +80,13 @@ private slots:
     void acceptReportsToArchive();
     void linkBurstIsOneLine();
     void commandsFlow();
+    void commandTimeInFigures();
     void noCommands();
     void pictureFolderPrivate();
     void profileSaved();
 
 private:
+    QWidget* openCommand();
     QObject* monitoring() const;
     QWidget* eventWindow(const QString& label) const;
     QStandardItemModel* model() const { return fixture->host->GetObjectsModel(); }
@@ -576,7 +579,8 @@ void tst_Monitoring::acceptReportsToArchive()
     QVERIFY(commandsSent().contains("SetCommand:DOvariro1/The_event_accepted"));
 }
 
-void tst_Monitoring::commandsFlow()
+// Object 1's command window with its one command asked for: the parameters are asked next.
+QWidget* tst_Monitoring::openCommand()
 {
     fill(2);
     MobData r;
@@ -584,8 +588,9 @@ void tst_Monitoring::commandsFlow()
     setRecord(1, r);
     setRecord(2, r);
     fixture->host->GetKernelNotifyer()->OnSelectIdObject(1);
-    QVERIFY(QMetaObject::invokeMethod(monitoring(), "ObjectManagement"));
-    QVERIFY(commandsSent().contains("SetCommand:Watchserver1/Get_object_command"));
+    if (!QMetaObject::invokeMethod(monitoring(), "ObjectManagement")
+        || !commandsSent().contains("SetCommand:Watchserver1/Get_object_command"))
+        return nullptr;
     deliver("Get_object_command", v11([](QDataStream& s) {
                 s << qint32(1) << qint32(1) << QByteArray("alarm_off") << qint32(2) << QString("Alarm off")
                   << QByteArray("Gos9601Inlet1") << qint32(0) << qint32(77) << qint32(2);
@@ -594,10 +599,19 @@ void tst_Monitoring::commandsFlow()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "1" && w->isVisible())
             window = w;
-    QVERIFY(window);
+    if (!window)
+        return nullptr;
     auto* button = window->findChild<QPushButton*>("77;alarm_off;Gos9601Inlet1");
-    QVERIFY(button);
+    if (!button)
+        return nullptr;
     button->click();
+    return window;
+}
+
+void tst_Monitoring::commandsFlow()
+{
+    QWidget* window = openCommand();
+    QVERIFY(window);
     QVERIFY(commandsSent().contains("SetCommand:Watchserver1/Get_command_params"));
     // The window shows another object before the parameters arrive: the command stays with object 1.
     window->setObjectName("2");
@@ -606,6 +620,23 @@ void tst_Monitoring::commandsFlow()
     QVERIFY(!commandsSent().contains("SetCommand:Watchserver1/Save_params"));
     QCOMPARE(prompter.asked.last(),
              QStringLiteral("Confirm command|Are you sure you want to send command 'Alarm off' to object '#1'?"));
+}
+
+void tst_Monitoring::commandTimeInFigures()
+{
+    QVERIFY(openCommand());
+    const QDateTime at(QDate(2024, 5, 1), QTime(8, 30, 15), Qt::UTC);
+    deliver("Get_command_params", v11([&](QDataStream& s) {
+                s << qint32(1) << QByteArray("from") << QString("From") << qint32(16)
+                  << at.toString(Qt::ISODate).toUtf8();
+            }));
+    QDateTimeEdit* field = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !field)
+            field = w->findChild<QDateTimeEdit*>();
+    QVERIFY(field);
+    QCOMPARE(field->dateTime(), at.toLocalTime());
+    QCOMPARE(field->text(), at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
 }
 
 void tst_Monitoring::noCommands()
