@@ -564,8 +564,7 @@ void Monitoring::onImage(const QByteArray& data)
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("ImageWindow"));
     window->setWindowTitle(tr("New image from object %1 at %2")
-                               .arg(name, QDateTime::fromSecsSinceEpoch(uint(record.time_unix))
-                                              .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))));
+                               .arg(name, QDateTime::fromSecsSinceEpoch(uint(record.time_unix)).toString(clientDateTimeFormat())));
     auto* layout = new QHBoxLayout(window);
     auto* label = new QLabel(window);
     QPixmap pix;
