@@ -56,8 +56,10 @@ inline void drain(const std::vector<int>& fds)
     }
 }
 
-// count connections to the loopback port, each sent first(i) once connected; -1 entries failed.
-inline std::vector<int> open(quint16 port, int count, const std::function<QByteArray(int)>& first)
+// count connections to the loopback port, each sent first(i) once connected; -1 entries failed,
+// the first failure's errno in *firstError when given.
+inline std::vector<int> open(quint16 port, int count, const std::function<QByteArray(int)>& first,
+                             int* firstError = nullptr)
 {
     std::vector<int> fds;
     sockaddr_in to{};
@@ -67,9 +69,13 @@ inline std::vector<int> open(quint16 port, int count, const std::function<QByteA
     for (int i = 0; i < count; ++i) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            const int error = errno;
             ::close(fd);
             fd = -1;
+            errno = error;
         }
+        if (fd < 0 && firstError && *firstError == 0)
+            *firstError = errno;
         if (fd >= 0) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             sendAll(fd, first(i));

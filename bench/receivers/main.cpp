@@ -53,6 +53,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -291,6 +292,13 @@ struct LoadFigures
     std::vector<std::pair<double, double>> answerTimes;
 };
 
+// The name a load's figures go out under: those of a load that did not run whole go out as a
+// comment, so that no reader takes them for the program's.
+QString figureName(const QString& name, bool whole)
+{
+    return whole ? name : QStringLiteral("# (the load did not run whole) ") + name;
+}
+
 // The answers to plain reports as they arrive: each connection's answers come in the order of its
 // reports, so the n-th answer belongs to the n-th report sent.
 class AnswerClock
@@ -391,10 +399,20 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
                     int answerTailMs = 2000, bool answerTimes = false)
 {
     LoadFigures f;
-    const std::vector<int> fds = PlainSockets::open(h.port(), connections, [&e](int i) { return e.hello(i); });
+    int openError = 0;
+    const std::vector<int> fds = PlainSockets::open(h.port(), connections, [&e](int i) { return e.hello(i); }, &openError);
     const int open = int(std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0; }));
     if (open < connections)
-        std::printf("# %d of %d connections opened\n", open, connections);
+        std::printf("# %d of %d connections opened to port %d (the first failure: %s; the program %s)\n", open,
+                    connections, int(h.port()), std::strerror(openError), h.running() ? "runs" : "has ended");
+    if (open < connections) {
+        // Not the load asked for: its figures would be taken for the program's.
+        for (int fd : fds) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return f;
+    }
     QTest::qWait(2000);
     PlainSockets::drain(fds);
 
@@ -574,11 +592,12 @@ void runBurst(const QString& name, ReceiverHarness& h, const EndToEndBench& e, i
     };
     const LoadFigures f = runLoad(h, e, connections, rate, seconds, traffic);
     h.bus.recordSink = nullptr;
+    const QString shown = figureName(name, f.complete);
     std::printf("%s burst of %d records/s for %d s over %d connections: records sent %lld, stored %lld,"
                 " stored once %d, in %.1f s\n",
-                qPrintable(name), rate, seconds, connections, f.sent, f.stored, int(stored.size()), f.seconds);
-    std::printf("%s burst CPU per 10000 records: %.0f ms\n", qPrintable(name), f.cpuPer10k);
-    std::printf("%s burst resident memory at the start: %.0f MiB, peak: %.0f MiB\n", qPrintable(name),
+                qPrintable(shown), rate, seconds, connections, f.sent, f.stored, int(stored.size()), f.seconds);
+    std::printf("%s burst CPU per 10000 records: %.0f ms\n", qPrintable(shown), f.cpuPer10k);
+    std::printf("%s burst resident memory at the start: %.0f MiB, peak: %.0f MiB\n", qPrintable(shown),
                 double(f.startKiB) / 1024.0, double(f.peakKiB) / 1024.0);
     std::fflush(stdout);
 }
@@ -607,29 +626,32 @@ void runManyConnections(const QString& name, const EndToEndBench& e)
     const LoadFigures fewFig = runLoad(h, e, few, rate, seconds);
     const LoadFigures manyFig = runLoad(h, e, many, rate, seconds);
     const auto line = [&](int n, const LoadFigures& f) {
-        std::printf("%s %d connections CPU per 10000 records: %.0f ms\n", qPrintable(name), n, f.cpuPer10k);
-        std::printf("%s %d connections core share at %d records/s: %.0f %%\n", qPrintable(name), n, rate, f.coreShare);
+        const QString shown = figureName(name, f.complete);
+        std::printf("%s %d connections CPU per 10000 records: %.0f ms\n", qPrintable(shown), n, f.cpuPer10k);
+        std::printf("%s %d connections core share at %d records/s: %.0f %%\n", qPrintable(shown), n, rate, f.coreShare);
         if (f.answered > 0) {
-            std::printf("%s %d connections answer delay p50: %.1f ms\n", qPrintable(name), n, f.answerP50Ms);
-            std::printf("%s %d connections answer delay p99: %.1f ms\n", qPrintable(name), n, f.answerP99Ms);
+            std::printf("%s %d connections answer delay p50: %.1f ms\n", qPrintable(shown), n, f.answerP50Ms);
+            std::printf("%s %d connections answer delay p99: %.1f ms\n", qPrintable(shown), n, f.answerP99Ms);
         }
     };
     line(few, fewFig);
     line(many, manyFig);
-    std::printf("%s %d connections closed at once, processor time: %.0f ms\n", qPrintable(name), many,
-                manyFig.closeCpuMs);
+    std::printf("%s %d connections closed at once, processor time: %.0f ms\n",
+                qPrintable(figureName(name, manyFig.complete)), many, manyFig.closeCpuMs);
     if (fewFig.cpuPer10k > 0)
-        std::printf("%s CPU per record ratio (%d/%d connections): %.2f\n", qPrintable(name), many, few,
+        std::printf("%s CPU per record ratio (%d/%d connections): %.2f\n",
+                    qPrintable(figureName(name, manyFig.complete && fewFig.complete)), many, few,
                     manyFig.cpuPer10k / fewFig.cpuPer10k);
     std::fflush(stdout);
     if (e.batch && e.keepAlive) {
         Traffic site;
         site.siteMix = true;
         const LoadFigures mixFig = runLoad(h, e, many, rate, seconds, site);
-        std::printf("%s %d connections with batches and keep-alives CPU per 10000 records: %.0f ms\n", qPrintable(name),
+        const QString shown = figureName(name, mixFig.complete);
+        std::printf("%s %d connections with batches and keep-alives CPU per 10000 records: %.0f ms\n", qPrintable(shown),
                     many, mixFig.cpuPer10k);
         std::printf("%s %d connections with batches and keep-alives core share at %d records/s: %.0f %%\n",
-                    qPrintable(name), many, rate, mixFig.coreShare);
+                    qPrintable(shown), many, rate, mixFig.coreShare);
         std::fflush(stdout);
         runBurst(name, h, e, many, site);
     }
@@ -754,10 +776,11 @@ void runWithArchive(const QString& name, const EndToEndBench& e)
             name + QStringLiteral(" beside the Archive"), e, many, baseDir, e.program + QStringLiteral("_beside"));
         if (baseline) {
             const LoadFigures b = runLoad(*baseline, e, many, rate, seconds);
-            standInCpu = b.cpuPer10k;
-            std::printf("%s %d connections, peer confirming at once, CPU per 10000 records: %.0f ms\n", qPrintable(name),
+            standInCpu = b.complete ? b.cpuPer10k : 0;
+            const QString shown = figureName(name, b.complete);
+            std::printf("%s %d connections, peer confirming at once, CPU per 10000 records: %.0f ms\n", qPrintable(shown),
                         many, b.cpuPer10k);
-            std::printf("%s %d connections, peer confirming at once, answer delay p99: %.1f ms\n", qPrintable(name),
+            std::printf("%s %d connections, peer confirming at once, answer delay p99: %.1f ms\n", qPrintable(shown),
                         many, b.answerP99Ms);
         }
     }
@@ -765,14 +788,15 @@ void runWithArchive(const QString& name, const EndToEndBench& e)
     const LoadFigures f = runLoad(h, e, many, rate, seconds, Traffic(), {}, 30000);
     const double archiveCpu = ProcessTime::cpuMs(archive.processId()) - archiveCpu0;
     const QPair<qint64, qint64> once = storedOnce(f.sent);
-    const QString title = name + QStringLiteral(" %1 connections with the Archive").arg(many);
+    const QString title = figureName(name, f.complete) + QStringLiteral(" %1 connections with the Archive").arg(many);
     std::printf("%s CPU per 10000 records: %.0f ms\n", qPrintable(title), f.cpuPer10k);
     std::printf("%s Archive CPU per 10000 records: %.0f ms\n", qPrintable(title),
                 archiveCpu * 10000.0 / double(qMax<qint64>(1, f.sent)));
     std::printf("%s answer delay p50: %.1f ms\n", qPrintable(title), f.answerP50Ms);
     std::printf("%s answer delay p99: %.1f ms\n", qPrintable(title), f.answerP99Ms);
     if (standInCpu > 0)
-        std::printf("%s CPU per record ratio (with the Archive / peer confirming at once): %.2f\n", qPrintable(name),
+        std::printf("%s CPU per record ratio (with the Archive / peer confirming at once): %.2f\n",
+                    qPrintable(figureName(name, f.complete)),
                     f.cpuPer10k / standInCpu);
     std::printf("%s: records sent %lld, answered %lld, stored once %lld, stored twice %lld\n", qPrintable(title),
                 f.sent, f.answered, once.first, once.second);
@@ -802,7 +826,8 @@ void runWithArchive(const QString& name, const EndToEndBench& e)
         if (a.first < backAt * 1000.0)
             caughtUpMs = std::max(caughtUpMs, a.second - backAt * 1000.0);
     }
-    const QString outage = name + QStringLiteral(" %1 connections, the Archive away for %2 s").arg(many).arg(outageSeconds);
+    const QString outage = figureName(name, o.complete)
+        + QStringLiteral(" %1 connections, the Archive away for %2 s").arg(many).arg(outageSeconds);
     std::printf("%s answer delay p50: %.1f ms\n", qPrintable(outage), o.answerP50Ms);
     std::printf("%s answer delay p99: %.1f ms\n", qPrintable(outage), o.answerP99Ms);
     if (back && caughtUpMs >= 0)
@@ -824,6 +849,7 @@ void runLogCost(const QString& name, const EndToEndBench& e)
     constexpr int seconds = 10;
     PlainSockets::raiseFileLimit();
     double cost[2] = {0, 0};
+    bool whole = true;
     for (int pass = 0; pass < 2; ++pass) {
         const int level = pass == 0 ? 0 : 2;
         QTemporaryDir dir;
@@ -834,17 +860,20 @@ void runLogCost(const QString& name, const EndToEndBench& e)
             return;
         const LoadFigures f = runLoad(*started, e, connections, rate, seconds);
         cost[pass] = f.cpuPer10k;
+        whole = whole && f.complete;
+        const QString shown = figureName(name, f.complete);
         qint64 bytes = 0;
         const QFileInfoList files = QDir(dir.path() + QStringLiteral("/logs")).entryInfoList(QDir::Files);
         for (const QFileInfo& i : files)
             bytes += i.size();
-        std::printf("%s log on, LogLevel %d, CPU per 10000 records: %.0f ms\n", qPrintable(name), level, f.cpuPer10k);
-        std::printf("%s log on, LogLevel %d, log bytes per 10000 records: %.0f\n", qPrintable(name), level,
+        std::printf("%s log on, LogLevel %d, CPU per 10000 records: %.0f ms\n", qPrintable(shown), level, f.cpuPer10k);
+        std::printf("%s log on, LogLevel %d, log bytes per 10000 records: %.0f\n", qPrintable(shown), level,
                     double(bytes) * 10000.0 / double(qMax<qint64>(1, f.stored)));
         std::fflush(stdout);
     }
     if (cost[0] > 0)
-        std::printf("%s LogLevel 2 / LogLevel 0 CPU ratio: %.2f\n", qPrintable(name), cost[1] / cost[0]);
+        std::printf("%s LogLevel 2 / LogLevel 0 CPU ratio: %.2f\n", qPrintable(figureName(name, whole)),
+                    cost[1] / cost[0]);
     std::fflush(stdout);
 }
 
