@@ -7,9 +7,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QString>
 #include <QTest>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
@@ -85,6 +88,27 @@ inline std::vector<int> open(quint16 port, int count, const std::function<QByteA
             QTest::qWait(5);
     }
     return fds;
+}
+
+// All count connections, or none (those that opened are closed again): a load short of connections
+// would give figures for a smaller one. *why then says how many opened and the first failure.
+inline std::vector<int> openAll(quint16 port, int count, const std::function<QByteArray(int)>& first, QString* why)
+{
+    int error = 0;
+    std::vector<int> fds = open(port, count, first, &error);
+    const auto opened = std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0; });
+    if (opened == count)
+        return fds;
+    *why = QStringLiteral("%1 of %2 connections opened to port %3 (the first failure: %4)")
+               .arg(opened)
+               .arg(count)
+               .arg(port)
+               .arg(QString::fromLocal8Bit(std::strerror(error)));
+    for (int fd : fds) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return {};
 }
 
 } // namespace PlainSockets

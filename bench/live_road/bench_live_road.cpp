@@ -305,10 +305,15 @@ bool startSite(Site& s, const TestDatabase& tdb, const fake::Certificates& certs
 // ---------------------------------------------------------------------------------------------
 // The devices
 
+// Every device connected, or none: a load short of devices would give figures for a smaller site.
 std::vector<int> openDevices(quint16 port, qint64 t)
 {
     PlainSockets::raiseFileLimit();
-    return PlainSockets::open(port, Objects, [t](int i) { return position(i, t, 0); });
+    QString why;
+    const std::vector<int> fds = PlainSockets::openAll(port, Objects, [t](int i) { return position(i, t, 0); }, &why);
+    if (fds.empty())
+        fprintf(stderr, "bench_live_road: %s\n", qPrintable(why));
+    return fds;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -535,6 +540,10 @@ int main(int argc, char* argv[])
     Feed feed;
     feed.base = QDateTime::currentSecsSinceEpoch() - 20;
     feed.fds = openDevices(site.devicePort, feed.base);
+    if (feed.fds.empty()) {
+        stopSite();
+        return 1;
+    }
     feed.next.assign(size_t(Objects), 0);
     QTest::qWait(2000);
     PlainSockets::drain(feed.fds);

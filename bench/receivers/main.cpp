@@ -53,7 +53,6 @@
 
 #include <arpa/inet.h>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
@@ -399,18 +398,11 @@ LoadFigures runLoad(ReceiverHarness& h, const EndToEndBench& e, int connections,
                     int answerTailMs = 2000, bool answerTimes = false)
 {
     LoadFigures f;
-    int openError = 0;
-    const std::vector<int> fds = PlainSockets::open(h.port(), connections, [&e](int i) { return e.hello(i); }, &openError);
-    const int open = int(std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0; }));
-    if (open < connections)
-        std::printf("# %d of %d connections opened to port %d (the first failure: %s; the program %s)\n", open,
-                    connections, int(h.port()), std::strerror(openError), h.running() ? "runs" : "has ended");
-    if (open < connections) {
+    QString why;
+    const std::vector<int> fds = PlainSockets::openAll(h.port(), connections, [&e](int i) { return e.hello(i); }, &why);
+    if (fds.empty()) {
         // Not the load asked for: its figures would be taken for the program's.
-        for (int fd : fds) {
-            if (fd >= 0)
-                ::close(fd);
-        }
+        std::printf("# %s; the program %s\n", qPrintable(why), h.running() ? "runs" : "has ended");
         return f;
     }
     QTest::qWait(2000);
