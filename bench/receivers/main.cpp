@@ -266,8 +266,10 @@ void runEndToEnd(const QString& name, const EndToEndBench& e, int logLevel = 0)
     }
     const bool all = waitUntil([&] { return h.bus.recordFrames - start >= total; }, 120000);
     const double secs = double(t.nsecsElapsed()) / 1e9;
-    figure(title, double(h.bus.recordFrames - start) / secs, "records/s");
-    if (!all)
+    // A rate over records that never came is no figure of the program's.
+    if (all)
+        figure(title, double(h.bus.recordFrames - start) / secs, "records/s");
+    else
         std::printf("# %s: %lld of %lld records arrived\n", qPrintable(title), h.bus.recordFrames - start, total);
     qDeleteAll(socks);
 }
