@@ -11,26 +11,16 @@
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSslCertificate>
 #include <QSslCipher>
 #include <QSslConfiguration>
-#include <QSslKey>
 #include <QTimer>
 
 #include <sys/ioctl.h>
 
 namespace {
-
-QByteArray readWhole(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 // Commands a logged-in user could use to stop a server or flood the panels; they pass only the
 // admin check, with the same outcome as the supervisor's own admin commands.
@@ -178,16 +168,14 @@ void TKernelKeldrun::beginHandshake(MySSlSocket* socket)
     disconnect(socket, &QSslSocket::readyRead, this, &TKernelKeldrun::AdminFirstBytes);
     connect(socket, SIGNAL(readyRead()), this, SLOT(AdminReady()));
 
-    // Read afresh for every handshake, so replaced files take effect with the next connection;
-    // a connection that never sends a byte costs no file reads.
-    const QString dir = opts.appDir + QStringLiteral("/Certificates/");
-    const QList<QSslCertificate> caList = QSslCertificate::fromData(readWhole(dir + QStringLiteral("ca.pem")), QSsl::Pem);
-    socket->setLocalCertificate(QSslCertificate(readWhole(dir + QStringLiteral("server.pem")), QSsl::Pem));
-    socket->setPrivateKey(QSslKey(readWhole(dir + QStringLiteral("server-key.pem")), QSsl::Rsa, QSsl::Pem,
-                                  QSsl::PrivateKey, QByteArray()));
+    // Looked at for every handshake, so replaced files take effect with the next connection;
+    // read again only when one changed.
+    credentials.refresh(opts.appDir + QStringLiteral("/Certificates/"));
+    socket->setLocalCertificate(credentials.certificate());
+    socket->setPrivateKey(credentials.key());
     QSslConfiguration config = socket->sslConfiguration();
     // Client certificates verify against the gateway's own CA list only, not the system store.
-    config.setCaCertificates(caList);
+    config.setCaCertificates(credentials.caList());
     if (requestCertificates) {
         config.setPeerVerifyMode(QSslSocket::VerifyPeer);
         config.setPeerVerifyDepth(1);

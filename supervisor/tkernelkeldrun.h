@@ -2,6 +2,7 @@
 
 #include "bus/tconnector.h"
 #include "common/password.h"
+#include "supervisor/gatewaycredentials.h"
 #include "supervisor/gatewayframe.h"
 #include "supervisor/schemenames/schemefile.h"
 #include "supervisor/tadminserver.h"
@@ -175,6 +176,7 @@ public:
     QList<qint32> adminIds;
     bool enableSslCompression = true;
     QList<MySSlSocket*> adminSockets;
+    GatewayCredentials credentials; // of the TLS handshakes
     int tickTimerId = 0;
     int pingTimerId = 0;
     int pingPeriod = 20;

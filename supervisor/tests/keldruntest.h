@@ -78,39 +78,25 @@ public:
 
     bool make()
     {
-        auto run = [this](const QStringList& args) {
-            QProcess p;
-            p.setWorkingDirectory(dir.path());
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(QStringLiteral("openssl"), args);
-            if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-                error = QStringLiteral("openssl %1: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAll()));
-                return false;
-            }
-            return true;
-        };
         QFile ext(path(QStringLiteral("server.ext")));
         if (!ext.open(QIODevice::WriteOnly))
             return false;
         ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
         ext.close();
-        auto ca = [&](const QString& name, const QString& cn) {
-            return run({"genrsa", "-traditional", "-out", name + "-key.pem", "2048"})
-                && run({"req", "-x509", "-new", "-key", name + "-key.pem", "-out", name + ".pem", "-days", "3",
-                        "-subj", "/CN=" + cn});
-        };
-        auto leaf = [&](const QString& name, const QString& cn, const QString& caName, bool server) {
-            QStringList sign{"x509", "-req", "-in", name + ".csr", "-CA", caName + ".pem", "-CAkey", caName + "-key.pem",
-                             "-CAcreateserial", "-out", name + ".pem", "-days", "3"};
-            if (server)
-                sign << "-extfile" << "server.ext";
-            return run({"genrsa", "-traditional", "-out", name + "-key.pem", "2048"})
-                && run({"req", "-new", "-key", name + "-key.pem", "-out", name + ".csr", "-subj", "/CN=" + cn})
-                && run(sign);
-        };
-        return ca("ca", "Keldrun Test CA") && leaf("server", "localhost", "ca", true)
-            && leaf("client", "client", "ca", false) && ca("rogue", "Rogue CA")
-            && leaf("rogueclient", "rogue", "rogue", false);
+        return makeCa("ca", "Keldrun Test CA") && makeLeaf("server", "localhost", "ca", true)
+            && makeLeaf("client", "client", "ca", false) && makeCa("rogue", "Rogue CA")
+            && makeLeaf("rogueclient", "rogue", "rogue", false);
+    }
+
+    // name.pem and name-key.pem, signed by caName; a server one for localhost/127.0.0.1.
+    bool makeLeaf(const QString& name, const QString& cn, const QString& caName, bool server)
+    {
+        QStringList sign{"x509", "-req", "-in", name + ".csr", "-CA", caName + ".pem", "-CAkey", caName + "-key.pem",
+                         "-CAcreateserial", "-out", name + ".pem", "-days", "3"};
+        if (server)
+            sign << "-extfile" << "server.ext";
+        return run({"genrsa", "-traditional", "-out", name + "-key.pem", "2048"})
+            && run({"req", "-new", "-key", name + "-key.pem", "-out", name + ".csr", "-subj", "/CN=" + cn}) && run(sign);
     }
 
     // ca.pem, server.pem and server-key.pem into appDir/Certificates.
@@ -137,6 +123,26 @@ public:
         QFile f(path(name + QStringLiteral("-key.pem")));
         f.open(QIODevice::ReadOnly);
         return QSslKey(f.readAll(), QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey);
+    }
+
+private:
+    bool run(const QStringList& args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            error = QStringLiteral("openssl %1: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAll()));
+            return false;
+        }
+        return true;
+    }
+    bool makeCa(const QString& name, const QString& cn)
+    {
+        return run({"genrsa", "-traditional", "-out", name + "-key.pem", "2048"})
+            && run({"req", "-x509", "-new", "-key", name + "-key.pem", "-out", name + ".pem", "-days", "3", "-subj",
+                    "/CN=" + cn});
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <vector>
 
 #include <sys/resource.h>
@@ -157,6 +158,7 @@ private slots:
     void silentFloodLetsLoginsIn();
     void loginWaitingForItsCheckStaysOpen();
     void clientCertificates();
+    void replacedCertificatesTakeEffect();
     void nonAdminRefused_data();
     void nonAdminRefused();
     void guardedForwardNeedsAdmin();
@@ -870,6 +872,46 @@ void tst_KeldrunGateway::clientCertificates()
     rogue.send("Autorization", "", GatewayClient::loginData(QStringLiteral("bob"), QStringLiteral("pw-bob"), false, QString()));
     QVERIFY(rogue.waitClosed());
     QCOMPARE(rogue.count("Passwd_true"), 0);
+}
+
+// The gateway's certificate and key are read once, not for every connect, and files written over
+// (in place, as cp does, or renamed in) serve the next connection.
+void tst_KeldrunGateway::replacedCertificatesTakeEffect()
+{
+    QVERIFY2(tls.makeLeaf(QStringLiteral("server2"), QStringLiteral("localhost"), QStringLiteral("ca"), true),
+             qPrintable(tls.error));
+    const QString dir = h->appDir + QStringLiteral("/Certificates/");
+    const auto writeOver = [&](const QString& from, const QString& to) {
+        QFile in(tls.path(from));
+        QFile out(dir + to);
+        return in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && out.write(in.readAll()) == in.size();
+    };
+    const auto servedBy = [&](const QString& name) {
+        GatewayClient c;
+        if (!c.connectTo(h->port, tls.caList()) || !c.login(QStringLiteral("bob"), QStringLiteral("pw-bob")))
+            return false;
+        return c.socket.peerCertificate() == tls.cert(name);
+    };
+    QVERIFY(servedBy(QStringLiteral("server")));
+    QVERIFY(servedBy(QStringLiteral("server")));
+    QCOMPARE(h->kernel->credentials.reads(), 1);
+
+    QVERIFY(writeOver(QStringLiteral("server2.pem"), QStringLiteral("server.pem")));
+    QVERIFY(writeOver(QStringLiteral("server2-key.pem"), QStringLiteral("server-key.pem")));
+    QVERIFY(servedBy(QStringLiteral("server2")));
+    QVERIFY(servedBy(QStringLiteral("server2")));
+    QCOMPARE(h->kernel->credentials.reads(), 2);
+
+    // A new file renamed over the old one, as a deployment tool does it.
+    for (const QString& name : {QStringLiteral("server"), QStringLiteral("server-key")}) {
+        QVERIFY(QFile::copy(tls.path(name + QStringLiteral(".pem")), dir + name + QStringLiteral(".new")));
+        QVERIFY(::rename(QFile::encodeName(dir + name + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(dir + name + QStringLiteral(".pem")).constData())
+                == 0);
+    }
+    QVERIFY(servedBy(QStringLiteral("server")));
+    QCOMPARE(h->kernel->credentials.reads(), 3);
 }
 
 void tst_KeldrunGateway::nonAdminRefused_data()
