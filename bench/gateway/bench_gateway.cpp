@@ -9,7 +9,8 @@
 // many failed (and how: closed in the handshake, closed after the login, refused, never ended),
 // and the time until the last one ended. Last, 40 clients log in while another address opens 200
 // connections a second that never send a byte, then 300 a second that send one byte of a TLS
-// record and nothing more: how many got in, and the longest login.
+// record and nothing more: how many got in, the longest login, and the gateway's processor time
+// per 1,000 of those connects.
 // A phase may be run alone: "burst" (the 300 at once) or "flood" (the silent flood).
 //
 // Needs the test database of scripts/test (TESSIL_TEST_PGHOST, TESSIL_TEST_PGPORT,
@@ -30,6 +31,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocalSocket>
 #include <QMutex>
@@ -50,6 +52,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -59,6 +62,14 @@ qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Processor time of the calling thread.
+double threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
 }
 
 bool spin(const std::function<bool()>& done, int ms)
@@ -72,6 +83,23 @@ bool spin(const std::function<bool()>& done, int ms)
         QThread::usleep(200);
     }
     return true;
+}
+
+// As spin, but sleeping in the event loop between looks: the thread's processor time is then
+// what its events cost.
+bool waitIdle(const std::function<bool()>& done, int ms)
+{
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&]() {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    look.start(10);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 bool runOpenssl(const QString& dir, const QStringList& args)
@@ -672,11 +700,17 @@ int main(int argc, char* argv[])
         flood.moveToThread(&floodThread);
         floodThread.start();
         Session floodSession;
+        // The gateway's own cost of the flood: its thread (this one) before any login comes.
+        double floodCpuMs = 0;
+        int floodTimed = 0;
         const bool floodOpen = open(floodSession, 0, floodLogins, 1, false, [&](quint16 port) {
+            const double cpuBefore = threadCpuMs();
             QMetaObject::invokeMethod(
                 &flood, [&flood, port, perSecond, firstByte]() { flood.start(port, QStringLiteral("127.0.0.2"), perSecond, firstByte); },
                 Qt::QueuedConnection);
-            spin([&]() { return flood.made.load() >= 1500; }, 60000);
+            waitIdle([&]() { return flood.made.load() >= 1500; }, 60000);
+            floodCpuMs = threadCpuMs() - cpuBefore;
+            floodTimed = flood.made.load();
         });
         const int floodMade = flood.made.load();
         QMetaObject::invokeMethod(&flood, [&flood]() { flood.stop(); }, Qt::BlockingQueuedConnection);
@@ -690,6 +724,8 @@ int main(int argc, char* argv[])
         std::printf("gateway worst login during a %s flood: %.0f ms\n", kind,
                     double(floodSession.tally.worstLoginNs.load()) / 1e6);
         std::printf("gateway %s connects during the flood: %d\n", kind, floodMade);
+        if (floodTimed > 0)
+            std::printf("gateway processor time per 1000 %s connects: %.0f ms\n", kind, floodCpuMs * 1000 / floodTimed);
         std::fflush(stdout);
         return true;
     };
