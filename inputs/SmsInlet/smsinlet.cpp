@@ -132,19 +132,36 @@ QList<int> TKernelInputPoint::messagesListed(const QList<ListedMessage>& message
     env.now = now();
     env.inputData = inputDataFlag;
     decoder.beginListing();
+    const quint64 taken = connector->writtenMark();
+    QHash<int, Awaiting> stillAwaiting;
     for (const ListedMessage& m : messages) {
+        // Deleted only once the keeping peer has the record: a kill of both before that would
+        // lose a message the block never sends again.
+        const auto waiting = awaiting.constFind(m.index);
+        if (waiting != awaiting.constEnd() && waiting->pdu == m.pdu) {
+            if (waiting->mark <= taken)
+                remove.append(m.index);
+            else
+                stillAwaiting.insert(m.index, *waiting);
+            continue;
+        }
         DecodeOutput out;
         const SmsDecoder::Outcome outcome = decoder.handle(m, env, out);
         for (const OutDisplay& d : qAsConst(out.display))
             showInData(d.text, d.bytes, d.colour);
-        // The record is on its way before the message is deleted.
         for (const OutRecord& r : qAsConst(out.records))
             sendData(BusDataRecord, r.message.encode());
         for (const QString& w : qAsConst(out.warnings))
             logMessage(w);
-        if (outcome != SmsDecoder::Kept && outcome != SmsDecoder::ReadAgain)
+        if (outcome == SmsDecoder::Kept || outcome == SmsDecoder::ReadAgain)
+            continue;
+        if (!out.records.isEmpty() && connector->writtenMark() < connector->dataMark())
+            stillAwaiting.insert(m.index, Awaiting{m.pdu, connector->dataMark()});
+        else
             remove.append(m.index);
     }
+    // A message no longer listed went some other way; its index may come back with another.
+    awaiting.swap(stillAwaiting);
     return remove;
 }
 

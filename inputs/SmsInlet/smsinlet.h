@@ -1,14 +1,15 @@
 #pragma once
 
 // SmsInlet: block packets that arrive as SMS on a GSM modem. The modem is listed every ten
-// seconds in PDU mode; a message leaves the modem once its record is on the bus, or when two
-// listings in a row fail to read it.
+// seconds in PDU mode; a message leaves the modem once the peer that keeps its record has taken
+// it, or when two listings in a row fail to read it.
 
 #include "inputs/Radioinlet/comport.h"
 #include "inputs/SmsInlet/modemdialogue.h"
 #include "inputs/SmsInlet/smsdecoder.h"
 #include "receivers/skeleton/devicekernel.h"
 
+#include <QHash>
 #include <QTimer>
 
 class QSettings;
@@ -42,6 +43,15 @@ private slots:
 
 private:
     QList<int> messagesListed(const QList<ListedMessage>& messages);
+
+    // A message whose record is on its way and not yet taken: it stays on the modem, and a
+    // listing meanwhile neither sends it again nor deletes it.
+    struct Awaiting
+    {
+        QByteArray pdu;
+        quint64 mark = 0;
+    };
+    QHash<int, Awaiting> awaiting; // by modem index
 
     SmsTable table;
     SmsDecoder decoder{table};

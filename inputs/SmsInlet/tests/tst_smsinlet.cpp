@@ -17,7 +17,23 @@ using namespace smstest;
 
 namespace {
 
+// The modem stand-in on its end of a fresh pseudo-terminal pair; the program takes the other.
+struct ModemLine
+{
+    QTemporaryDir dir;
+    PtyPair line{dir.path()};
+    ModemStandIn modem;
+
+    bool open() { return line.start() && modem.open(line.standInEnd); }
+};
+
 } // namespace
+
+// The modem road needs the database and socat for the pseudo-terminals.
+#define REQUIRE_MODEM_LINE() \
+    REQUIRE_TEST_DB(*tdb); \
+    if (!PtyPair::available()) \
+    QSKIP("socat is not installed (scripts/setup installs it)")
 
 class TestSmsInlet : public QObject
 {
@@ -45,15 +61,11 @@ private slots:
 
     void messagesBecomeRecords()
     {
-        REQUIRE_TEST_DB(*tdb);
-        if (!PtyPair::available())
-            QSKIP("socat is not installed (scripts/setup installs it)");
+        REQUIRE_MODEM_LINE();
         const int block = TestBuild::addObject(tdb->db(), QStringLiteral("Block 42"), QStringLiteral("42"));
-        QTemporaryDir dir;
-        PtyPair line(dir.path());
-        QVERIFY(line.start());
-        ModemStandIn modem;
-        QVERIFY(modem.open(line.standInEnd));
+        ModemLine rig;
+        QVERIFY(rig.open());
+        ModemStandIn& modem = rig.modem;
         modem.stored.insert(3, deliver(blockPacket(42, 1)));
         modem.stored.insert(12, deliver(blockPacket(42, 2)));
         modem.stored.insert(5, "0791ZZ");                                       // no PDU
@@ -62,7 +74,7 @@ private slots:
         modem.stored.insert(8, deliver(rejectedPacket(42, 9)));                  // a malformed block packet
 
         ReceiverHarness h(*tdb, QStringLiteral("SmsInlet"));
-        configure(h, line.programEnd);
+        configure(h, rig.line.programEnd);
         QVERIFY(h.start());
         QVERIFY(h.bus.sendCommandTaken("Input_Data_On", QByteArray(), -1));
         QVERIFY(h.bus.waitRecords(2, 8000));
@@ -98,21 +110,46 @@ private slots:
         QVERIFY(h.bus.waitRecords(3, 5000));
     }
 
+    // A message leaves the modem only once the peer that keeps its record has taken it: until
+    // then a kill of both would lose it. Listings meanwhile neither delete it nor send it again.
+    void messageStaysUntilItsRecordIsTaken()
+    {
+        REQUIRE_MODEM_LINE();
+        const int block = TestBuild::addObject(tdb->db(), QStringLiteral("Block 42"), QStringLiteral("42"));
+        ModemLine rig;
+        QVERIFY(rig.open());
+        ModemStandIn& modem = rig.modem;
+        ReceiverHarness h(*tdb, QStringLiteral("SmsInlet"));
+        configure(h, rig.line.programEnd);
+        QVERIFY(h.start());
+        QVERIFY(h.bus.waitLinked());
+        QVERIFY(waitForCondition([&] { return modem.count("AT+CMGL=4") >= 1; }, 10000));
+
+        h.bus.stallPeer(true);
+        modem.stored.insert(3, deliver(blockPacket(42, 1)));
+        const int listed = modem.count("AT+CMGL=4");
+        QVERIFY(waitForCondition([&] { return modem.count("AT+CMGL=4") >= listed + 4; }, 20000));
+        QCOMPARE(modem.count("AT+CMGD=3"), 0);
+        QCOMPARE(modem.stored.keys(), QList<int>{3});
+
+        h.bus.stallPeer(false);
+        QVERIFY(waitForCondition([&] { return modem.stored.isEmpty(); }, 20000));
+        QCOMPARE(modem.count("AT+CMGD=3"), 1);
+        QCOMPARE(h.bus.records.size(), 1);
+        QCOMPARE(h.bus.records.first().record.id, block);
+    }
+
     // Without objects (the database was down at start) the messages stay on the modem.
     void keptWithoutObjects()
     {
-        REQUIRE_TEST_DB(*tdb);
-        if (!PtyPair::available())
-            QSKIP("socat is not installed (scripts/setup installs it)");
-        QTemporaryDir dir;
-        PtyPair line(dir.path());
-        QVERIFY(line.start());
-        ModemStandIn modem;
-        QVERIFY(modem.open(line.standInEnd));
+        REQUIRE_MODEM_LINE();
+        ModemLine rig;
+        QVERIFY(rig.open());
+        ModemStandIn& modem = rig.modem;
         modem.stored.insert(1, deliver(blockPacket(42, 1)));
         modem.stored.insert(9, "0791ZZ");
         ReceiverHarness h(*tdb, QStringLiteral("SmsInlet"));
-        configure(h, line.programEnd);
+        configure(h, rig.line.programEnd);
         QVERIFY(h.start());
         QVERIFY(waitForCondition([&] { return modem.count("AT+CMGL=4") >= 3; }, 5000));
         QCOMPARE(modem.stored.keys(), QList<int>{1});
