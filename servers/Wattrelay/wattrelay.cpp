@@ -192,6 +192,13 @@ bool Wattrelay::LoadSettings(QString iniPath)
     if (timeout == 0)
         timeout = 1;
     QDir().mkpath(tempDir);
+    // Only MakeTmpFile holds the lock, and it never returns to the event loop while it does: a
+    // lock found now is what a killed run left, and both readers would wait on it for good.
+    const QString lockPath = tempDir + QStringLiteral("/.lock");
+    if (QFile::exists(lockPath)) {
+        logMessage(QStringLiteral("Lock-file %1 of an interrupted run removed").arg(lockPath));
+        QFile::remove(lockPath);
+    }
     return true;
 }
 
