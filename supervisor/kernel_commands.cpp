@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <QVariant>
@@ -348,16 +349,17 @@ bool TKernelKeldrun::SaveShema(QByteArray& in, QString* why)
             return refuse(tr("the scheme was changed by someone else since it was loaded"));
     }
 
-    QFile file(shemaFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        refuse(tr("the scheme file cannot be written"));
-        return false;
-    }
+    // Written beside the old file and swapped in: a kill or a full disk in the middle leaves the
+    // old scheme, never a cut-off one the next start would load.
     QStringList lines;
     for (const Record& record : qAsConst(records))
         lines.append(record.scheme.line());
-    file.write(lines.join(QLatin1Char('\n')).toUtf8());
-    file.close();
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8();
+    QSaveFile file(shemaFilePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        refuse(tr("the scheme file cannot be written"));
+        return false;
+    }
 
     const QString hubName = QString::fromUtf8(hub);
     for (const Record& record : qAsConst(records)) {

@@ -33,6 +33,8 @@ public:
     QString logs; // one folder per bus name
     quint16 port = 0;
     TestProcess process;
+    // A program Keldrun runs under, with its arguments (prlimit and a limit); empty: none.
+    QStringList launcher;
 
     ~KeldrunRig() { stop(); }
 
@@ -89,7 +91,8 @@ public:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(dir);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(dir + QStringLiteral("/Keldrun"), {QStringLiteral("-e")});
+        const QStringList command = launcher + QStringList{dir + QStringLiteral("/Keldrun"), QStringLiteral("-e")};
+        process.start(command.first(), command.mid(1));
         if (!process.waitForStarted(TestTime::deadline(30000)))
             return false;
         return QTest::qWaitFor(
