@@ -563,7 +563,9 @@ bool Retranslator::SaveCard(const QByteArray& guid, const QString& peerName)
         logMessage(tr("Card %1 from %2 not saved: %3").arg(QString::fromUtf8(guid), peerName, why));
         return false;
     };
-    q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"guid\" = ? ORDER BY \"Id\" LIMIT 1"));
+    // The object's row stays locked to the commit, as the objects server's card save locks it:
+    // otherwise each writer's DELETE misses the other's new rows and the object keeps both cards.
+    q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"guid\" = ? ORDER BY \"Id\" LIMIT 1 FOR UPDATE"));
     q.addBindValue(QString::fromUtf8(guid));
     if (!q.exec())
         return fail(q.lastError().text());

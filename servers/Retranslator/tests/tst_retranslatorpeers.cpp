@@ -1,7 +1,8 @@
 // Retranslator as a real program between peers played by this test's own sockets: relaying
 // while the time-to-live lasts (three sites in a row), peers that move ("DynamicHost"), the
 // paced "Force_Send_*" commands, the scheme as "Get_schema_retrans" gives and
-// "Set_schema_retrans" takes it, and "SavedCard" reloading one card.
+// "Set_schema_retrans" takes it, "SavedCard" reloading one card, and a peer's card stored while
+// the objects server saves the same object's card.
 //
 // Absence is never waited for: after a step that must send nothing, a step that must send
 // something follows on the same road, and once that arrives the first step is known to be done.
@@ -14,6 +15,8 @@
 
 #include <QDataStream>
 #include <QNetworkDatagram>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -116,6 +119,26 @@ MobData record(int objectId, int t)
     return m;
 }
 
+// A peer's "Card" command: the card of guid with its name row only.
+Packet cardPacket(const QByteArray& guid, const QByteArray& name)
+{
+    Card card;
+    card.guid = guid;
+    CardRecord r;
+    r.name = "name";
+    r.type = 10;
+    r.value = name;
+    r.description = "Name of object";
+    r.visible = "t";
+    card.records << r;
+    Packet p;
+    p.serverId = 1;
+    p.serverName = QStringLiteral("Left");
+    p.type = ptCommand;
+    p.payload = stream([&](QDataStream& s) { s << QByteArray("Card") << card; });
+    return p;
+}
+
 QList<Setting> settingList(const QByteArray& data)
 {
     QDataStream in(data);
@@ -141,6 +164,7 @@ private slots:
     void movingPeers();
     void forcedHashes();
     void savedCardReloads();
+    void cardWhileObjectsServerSaves();
     void schemeRead_data();
     void schemeRead();
     void schemeWrite_data();
@@ -425,6 +449,68 @@ void TestRetranslatorPeers::savedCardReloads()
     QVERIFY(b->bus.sendCommand("Force_Send_Card", stream([&](QDataStream& s) { s << qint32(van); }), -1));
     QVERIFY(left->wait(5));
     QCOMPARE(left->packets.size(), 5);
+}
+
+// A peer's card arrives while the objects server is saving a card of the same object (its
+// statements, its row lock, its transaction held open here): the object keeps one card.
+void TestRetranslatorPeers::cardWhileObjectsServerSaves()
+{
+    REQUIRE_TEST_DB(*db);
+    const QByteArray guid = "{bbbbbbbb-0000-0000-0000-000000000002}";
+    QVERIFY(startB());
+    const quint16 port = b->port();
+    const auto nameRows = [&](int id) {
+        QStringList names;
+        QSqlQuery q(db->db());
+        q.prepare(QStringLiteral("SELECT convert_from(\"Value\", 'UTF8') FROM \"Objects_property\" "
+                                 "WHERE \"Id_objects\" = ? AND \"Name\" = 'name' ORDER BY \"Id\""));
+        q.addBindValue(id);
+        q.exec();
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    };
+    left->send(cardPacket(guid, "Peer car"), port);
+    int id = 0;
+    QVERIFY2(waitForCondition(
+                 [&] {
+                     id = db->scalar(QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE guid = ?"), {QString::fromUtf8(guid)}).toInt();
+                     return id != 0 && nameRows(id) == QStringList{QStringLiteral("Peer car")};
+                 },
+                 10000),
+             b->errorText().constData());
+
+    QSqlDatabase saver = QSqlDatabase::cloneDatabase(db->db(), QStringLiteral("objects_server_save"));
+    QVERIFY2(saver.open(), qPrintable(saver.lastError().text()));
+    {
+        QSqlQuery q(saver);
+        QVERIFY(saver.transaction());
+        QVERIFY(q.exec(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = %1 FOR UPDATE").arg(id)));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = %1").arg(id)));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", "
+                                      "\"Description\", \"Visible\") VALUES (%1, 'name', 10, 'Edited here', 'Name of object', 't')")
+                           .arg(id)));
+
+        left->send(cardPacket(guid, "Peer car 2"), port);
+        // The retranslator's statement waits for the saver's locks.
+        QVERIFY2(waitForCondition(
+                     [&] {
+                         return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                                          "AND wait_event_type = 'Lock'"))
+                                    .toInt()
+                             > 0;
+                     },
+                     10000),
+                 b->errorText().constData());
+        QVERIFY(saver.commit());
+    }
+    saver.close();
+    saver = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("objects_server_save"));
+
+    QVERIFY2(waitForCondition([&] { return nameRows(id).contains(QStringLiteral("Peer car 2")); }, 10000),
+             b->errorText().constData());
+    QCOMPARE(nameRows(id).join(QStringLiteral(" | ")), QStringLiteral("Peer car 2"));
 }
 
 void TestRetranslatorPeers::schemeRead_data()
