@@ -697,6 +697,12 @@ void WorkingAdmCommands::CopyPersonalSetup(QDataStream& in, int requesterId, con
     Transaction t(db, "rights copy");
     if (!t.isOpen())
         return;
+    // One copy per target at a time, whichever server runs it: a second copy's deletion would miss
+    // the first one's new rows and leave the target with both sources' rights.
+    if (!t.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), v) "
+                               "FROM unnest(CAST(? AS integer[])) AS t(v) ORDER BY v"),
+                {intArray(targets)}))
+        return;
     if (!t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? "
                                "AND \"Id_connect\" = ANY (CAST(? AS integer[]))"),
                 {kind, intArray(targets)}))

@@ -9,10 +9,12 @@
 #include <QSqlQuery>
 
 #include <memory>
+#include <thread>
 
 #include "bus/workingadmcommands.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 using namespace TestBuild;
 
@@ -309,6 +311,7 @@ private slots:
     void copyPersonalSetup();
     void copyPersonalSetupLeavesSourceOut();
     void copyPersonalSetupRollsBack();
+    void copyPersonalSetupTwoAtOnce();
     void editorsIgnoreMalformedRequests_data();
     void editorsIgnoreMalformedRequests();
 };
@@ -1189,6 +1192,68 @@ void TestWorkingAdmCommands::copyPersonalSetupRollsBack()
     QCOMPARE(rightsRows(db()), before);
     callEditor(Editor::Copy, copyRequest(1, 3, {4}), 0, db());
     QCOMPARE(rightsRows(db()), (QStringList{"1:3:1:201", "1:4:1:201", "1:66:9:209"}));
+}
+
+// Two servers copy rights to one user at once, each on its own connection: the user ends with one
+// source's rights, never both. The first copy is held inside its transaction, after its
+// deletion, by a trigger that waits for a lock this test holds.
+void TestWorkingAdmCommands::copyPersonalSetupTwoAtOnce()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(addRight(db(), 3, 1, 201));
+    QVERIFY(addRight(db(), 4, 2, 201));
+    QVERIFY(addRight(db(), 5, 9, 201));
+    QVERIFY(ddl(QStringLiteral("CREATE FUNCTION hold_first_copy() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$BEGIN IF NEW.\"Id_connect\" = 5 AND NEW.\"Id_object\" = 1 THEN "
+                               "PERFORM pg_advisory_lock(4242); PERFORM pg_advisory_unlock(4242); END IF; "
+                               "RETURN NEW; END$$")));
+    QVERIFY(ddl(QStringLiteral("CREATE TRIGGER hold_first_copy BEFORE INSERT ON \"Person_Setup\" "
+                               "FOR EACH ROW EXECUTE FUNCTION hold_first_copy()")));
+    QVERIFY(ddl(QStringLiteral("SELECT pg_advisory_lock(4242)")));
+
+    const QString base = tdb->connectionName();
+    auto copier = [base](const QString& name, int source) {
+        return std::thread([base, name, source] {
+            {
+                QSqlDatabase c = QSqlDatabase::cloneDatabase(base, name);
+                if (c.open()) {
+                    QDataStream in(copyRequest(1, source, {5}));
+                    in.setVersion(QDataStream::Qt_4_5);
+                    QByteArray answer;
+                    QDataStream out(&answer, QIODevice::WriteOnly);
+                    WorkingAdmCommands::CopyPersonalSetup(in, 0, c, out);
+                }
+                c.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    };
+    auto waiting = [&](int n) {
+        return QTest::qWaitFor(
+            [&] {
+                QSqlQuery q(db());
+                return q.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                             "AND wait_event_type = 'Lock'"))
+                    && q.next() && q.value(0).toInt() >= n;
+            },
+            TestTime::deadline(20000));
+    };
+    std::thread first = copier(QStringLiteral("copy_first"), 3);
+    const bool firstHeld = waiting(1);
+    std::thread second = copier(QStringLiteral("copy_second"), 4);
+    const bool secondWaits = firstHeld && waiting(2);
+    ddl(QStringLiteral("SELECT pg_advisory_unlock(4242)"));
+    first.join();
+    second.join();
+    QVERIFY(firstHeld);
+    QVERIFY(secondWaits);
+
+    QStringList target;
+    for (const QString& row : rightsRows(db())) {
+        if (row.startsWith(QLatin1String("1:5:")))
+            target << row;
+    }
+    QCOMPARE(target.join(QLatin1Char(' ')), QStringLiteral("1:5:2:201"));
 }
 
 void TestWorkingAdmCommands::editorsIgnoreMalformedRequests_data()
