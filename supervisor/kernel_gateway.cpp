@@ -595,6 +595,7 @@ struct LoginVerdict
     bool accepted = false;
     int id = 0;
     QString newHash; // set when the stored form must be replaced
+    QString verified; // the stored form the password matched
 };
 
 namespace {
@@ -627,6 +628,7 @@ LoginVerdict verifyCandidates(const QList<LoginCandidate>& candidates, const QSt
         if (verifyPassword(password, c.stored, &rehash)) {
             verdict.accepted = true;
             verdict.id = c.id;
+            verdict.verified = c.stored;
             if (rehash)
                 verdict.newHash = hashPassword(password);
             break;
@@ -918,7 +920,7 @@ void TKernelKeldrun::finishLoginCheck(MySSlSocket* socket, const std::shared_ptr
     // The failures stay counted: a good login must not give a guesser at the same name its free
     // attempts back.
     if (!verdict.newHash.isEmpty())
-        storeHash(verdict.id, verdict.newHash);
+        storeHash(verdict.id, verdict.newHash, verdict.verified);
     rememberLogin(job->throttleKey());
     acceptLogin(socket, verdict.id, job->login, job->revision, job->fromPanel);
     readFrames(socket);
@@ -939,11 +941,13 @@ void TKernelKeldrun::dropLoginCheck(MySSlSocket* socket)
     releaseLoginSlot(job);
 }
 
-void TKernelKeldrun::storeHash(int userId, const QString& hashed)
+void TKernelKeldrun::storeHash(int userId, const QString& hashed, const QString& replaced)
 {
-    // Older rows hold the password itself (or a weaker hash): store today's salted hash.
+    // Older rows hold the password itself (or a weaker hash): store today's salted hash. Only over
+    // the form that was checked: a password an administrator changed meanwhile stays.
     QSqlQuery update;
-    if (!execSql(update, QStringLiteral("UPDATE \"Connections\" SET \"Password\" = ? WHERE \"Id\" = ?"), {hashed, userId}))
+    if (!execSql(update, QStringLiteral("UPDATE \"Connections\" SET \"Password\" = ? WHERE \"Id\" = ? AND \"Password\" = ?"),
+                 {hashed, userId, replaced}))
         log(tr("Cannot store the password hash of user %1\n").arg(userId));
 }
 

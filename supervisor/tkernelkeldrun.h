@@ -323,7 +323,7 @@ private:
     void answerAndClose(MySSlSocket* socket, const QByteArray& command);
     void refuseLogin(MySSlSocket* socket);
     void acceptLogin(MySSlSocket* socket, int userId, const QString& loginName, const QString& revision, bool fromPanel);
-    void storeHash(int userId, const QString& hashed);
+    void storeHash(int userId, const QString& hashed, const QString& replaced);
     void forceOff(MySSlSocket* older, MySSlSocket* newer, const QString& login, int newId);
     void checkProtocolVers(MySSlSocket* socket, const QByteArray& data);
     bool reread(MySSlSocket* socket);

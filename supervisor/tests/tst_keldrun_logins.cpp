@@ -1,7 +1,7 @@
 // Logins under attack, against a supervisor kernel run in process with real TLS clients: bytes
 // held behind a pending password check, the bound of the check queue, checks of connections that
 // went, equal cost for unknown and known logins, repeated failures from one address, and hashes of
-// an earlier cost renewed on a good login.
+// an earlier cost renewed on a good login, also while an administrator changes the password.
 
 #include "keldruntest.h"
 
@@ -10,11 +10,14 @@
 #include "testsupport/testdb.h"
 
 #include <QDate>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace KeldrunTest;
 
@@ -41,6 +44,7 @@ private slots:
     void rightPasswordFromCleanAddressNotHeld();
     void goneWaitersGiveTheirTurnsBack();
     void earlierCostRenewed();
+    void renewalKeepsPasswordChangedMeanwhile();
     void hashAgeNotTold_data();
     void hashAgeNotTold();
     void burstBeyondQueueAllLogIn();
@@ -483,6 +487,61 @@ void tst_KeldrunLogins::earlierCostRenewed()
     const QString stored = tdb->scalar(QStringLiteral("SELECT \"Password\" FROM \"Connections\" WHERE \"Id\" = ?"), {id}).toString();
     QVERIFY2(stored.startsWith(QLatin1String("$argon2id$v=19$m=19456,t=2,p=1$")), qPrintable(stored));
     QVERIFY(verifyPassword(QStringLiteral("pw-old"), stored));
+}
+
+// The password of a login being checked is changed by an administrator on the objects server
+// (another connection, its transaction committed while the supervisor waits to store the renewed
+// hash): the new password stays, the renewal of the old one is not stored over it.
+void tst_KeldrunLogins::renewalKeepsPasswordChangedMeanwhile()
+{
+    QVERIFY(start(nullptr));
+    const int id = TestBuild::addUserStored(tdb->db(), QStringLiteral("racer"), QStringLiteral("pw-first"));
+    QVERIFY(id > 0);
+    const QString changed = hashPassword(QStringLiteral("pw-second"));
+    const QString base = tdb->connectionName();
+    std::atomic<bool> held{false};
+    std::atomic<bool> sawWaiter{false};
+    const int deadline = TestTime::deadline(20000);
+    std::thread admin([&] {
+        {
+            QSqlDatabase c = QSqlDatabase::cloneDatabase(base, QStringLiteral("objects_server_change"));
+            QSqlDatabase w = QSqlDatabase::cloneDatabase(base, QStringLiteral("objects_server_watch"));
+            if (c.open() && w.open() && c.transaction()) {
+                QSqlQuery q(c);
+                q.prepare(QStringLiteral("UPDATE \"Connections\" SET \"Password\" = ? WHERE \"Id\" = ?"));
+                q.addBindValue(changed);
+                q.addBindValue(id);
+                q.exec();
+                held = true;
+                QElapsedTimer t;
+                t.start();
+                while (!sawWaiter && t.elapsed() < deadline) {
+                    QSqlQuery p(w);
+                    sawWaiter = p.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                                      "AND wait_event_type = 'Lock'"))
+                        && p.next() && p.value(0).toInt() > 0;
+                    if (!sawWaiter)
+                        QThread::msleep(20);
+                }
+                c.commit();
+            }
+            held = true;
+            c.close();
+            w.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("objects_server_change"));
+        QSqlDatabase::removeDatabase(QStringLiteral("objects_server_watch"));
+    });
+    const bool changing = QTest::qWaitFor([&] { return held.load(); }, deadline);
+    GatewayClient c;
+    const bool in = changing && c.connectTo(h->port, tls.caList()) && c.login(QStringLiteral("racer"), QStringLiteral("pw-first"));
+    admin.join();
+    QVERIFY(changing);
+    QVERIFY(in);
+    QVERIFY(sawWaiter);
+    const QString stored = tdb->scalar(QStringLiteral("SELECT \"Password\" FROM \"Connections\" WHERE \"Id\" = ?"), {id}).toString();
+    QCOMPARE(verifyPassword(QStringLiteral("pw-first"), stored), false);
+    QCOMPARE(verifyPassword(QStringLiteral("pw-second"), stored), true);
 }
 
 void tst_KeldrunLogins::hashAgeNotTold_data()
