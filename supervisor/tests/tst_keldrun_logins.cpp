@@ -7,17 +7,15 @@
 
 #include "common/password.h"
 #include "testsupport/builders.h"
+#include "testsupport/heldtransaction.h"
 #include "testsupport/testdb.h"
 
 #include <QDate>
-#include <QSqlQuery>
 #include <QtTest>
 
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 using namespace KeldrunTest;
 
@@ -498,47 +496,12 @@ void tst_KeldrunLogins::renewalKeepsPasswordChangedMeanwhile()
     const int id = TestBuild::addUserStored(tdb->db(), QStringLiteral("racer"), QStringLiteral("pw-first"));
     QVERIFY(id > 0);
     const QString changed = hashPassword(QStringLiteral("pw-second"));
-    const QString base = tdb->connectionName();
-    std::atomic<bool> held{false};
-    std::atomic<bool> sawWaiter{false};
-    const int deadline = TestTime::deadline(20000);
-    std::thread admin([&] {
-        {
-            QSqlDatabase c = QSqlDatabase::cloneDatabase(base, QStringLiteral("objects_server_change"));
-            QSqlDatabase w = QSqlDatabase::cloneDatabase(base, QStringLiteral("objects_server_watch"));
-            if (c.open() && w.open() && c.transaction()) {
-                QSqlQuery q(c);
-                q.prepare(QStringLiteral("UPDATE \"Connections\" SET \"Password\" = ? WHERE \"Id\" = ?"));
-                q.addBindValue(changed);
-                q.addBindValue(id);
-                q.exec();
-                held = true;
-                QElapsedTimer t;
-                t.start();
-                while (!sawWaiter && t.elapsed() < deadline) {
-                    QSqlQuery p(w);
-                    sawWaiter = p.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                                      "AND wait_event_type = 'Lock'"))
-                        && p.next() && p.value(0).toInt() > 0;
-                    if (!sawWaiter)
-                        QThread::msleep(20);
-                }
-                c.commit();
-            }
-            held = true;
-            c.close();
-            w.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("objects_server_change"));
-        QSqlDatabase::removeDatabase(QStringLiteral("objects_server_watch"));
-    });
-    const bool changing = QTest::qWaitFor([&] { return held.load(); }, deadline);
+    HeldTransaction change(*tdb, {QStringLiteral("UPDATE \"Connections\" SET \"Password\" = '%1' WHERE \"Id\" = %2").arg(changed).arg(id)});
+    QVERIFY(change.waitHeld());
     GatewayClient c;
-    const bool in = changing && c.connectTo(h->port, tls.caList()) && c.login(QStringLiteral("racer"), QStringLiteral("pw-first"));
-    admin.join();
-    QVERIFY(changing);
-    QVERIFY(in);
-    QVERIFY(sawWaiter);
+    QVERIFY(c.connectTo(h->port, tls.caList()));
+    QVERIFY(c.login(QStringLiteral("racer"), QStringLiteral("pw-first")));
+    QVERIFY(change.finish());
     const QString stored = tdb->scalar(QStringLiteral("SELECT \"Password\" FROM \"Connections\" WHERE \"Id\" = ?"), {id}).toString();
     QCOMPARE(verifyPassword(QStringLiteral("pw-first"), stored), false);
     QCOMPARE(verifyPassword(QStringLiteral("pw-second"), stored), true);
