@@ -369,7 +369,7 @@ void TKernelObjectkeep::cmdUpdateObjectCardField(Cmd& c)
     QStringList refused;
     Transaction t(c.db, QStringLiteral("update card"));
     QHash<int, QByteArray> devices;
-    if (!Okdb::deviceIdentities(t, {objectId}, devices))
+    if (!Okdb::lockObjects(t, {objectId}) || !Okdb::deviceIdentities(t, {objectId}, devices))
         return;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         const CardsProperty& p = it.value();
@@ -417,7 +417,7 @@ void TKernelObjectkeep::cmdFixPropertyMulti(Cmd& c)
 
     Transaction t(c.db, QStringLiteral("property on many objects"));
     QHash<int, QByteArray> devices;
-    if (!Okdb::deviceIdentities(t, ids, devices))
+    if (!Okdb::lockObjects(t, ids) || !Okdb::deviceIdentities(t, ids, devices))
         return;
     if (!t.exec(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ANY (CAST(? AS integer[])) "
                                "AND \"Name\" = ?"),
@@ -623,6 +623,8 @@ void TKernelObjectkeep::cmdFixSensorMulti(Cmd& c)
         return;
 
     Transaction t(c.db, QStringLiteral("sensor on many objects"));
+    if (!Okdb::lockObjects(t, ids))
+        return;
     // Setting replaces every sensor of the same number, whatever its name; removing goes by name.
     const bool deleted =
         set ? t.exec(QStringLiteral("DELETE FROM \"Sensors\" WHERE \"Id_objects\" = ANY (CAST(? AS integer[])) "

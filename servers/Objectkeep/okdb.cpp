@@ -132,6 +132,13 @@ const char* const kDevices =
 
 } // namespace
 
+bool lockObjects(Transaction& t, const QList<int>& ids)
+{
+    return t.exec(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ANY (CAST(? AS integer[])) ORDER BY \"Id\" FOR UPDATE"),
+                  {intArray(ids)})
+        != nullptr;
+}
+
 bool deviceIdentities(Transaction& t, const QList<int>& ids, QHash<int, QByteArray>& out)
 {
     out.clear();

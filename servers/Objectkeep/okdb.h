@@ -65,6 +65,12 @@ QStringList splitEnum(const QVariant& value);
 // A text never bound as NULL.
 inline QString nonNull(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
+// Locks the "Objects" rows of ids to the end of the transaction, in id order, as every writer of
+// an object's rows does before it deletes or changes them (a retranslator storing a peer's card
+// too): a writer that came second then sees the rows the first one committed. False when the
+// statement failed.
+bool lockObjects(Transaction& t, const QList<int>& ids);
+
 // Device numbers. A receiver knows a device by its object's "modem" value, so within one device
 // type (the object's "hard_type" value; an object without one has the empty type) no two objects
 // may share a device number. Objects without a device number (no or an empty "modem") are none.

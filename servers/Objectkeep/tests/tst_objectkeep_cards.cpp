@@ -4,9 +4,10 @@
 #include "faults.h"
 #include "objectkeeptest.h"
 
-#include <QRegularExpression>
-
 #include "common/objectcard.h"
+#include "testsupport/heldtransaction.h"
+
+#include <QRegularExpression>
 
 Q_DECLARE_METATYPE(QList<CardsProperty>)
 
@@ -158,6 +159,8 @@ private slots:
     void propertyOnManyObjects();
     void propertyOnManyObjectsWithEmptyListDoesNothing();
     void propertyOnManyObjectsFailureKeepsRows();
+    void rowsOfAnotherWriterMeanwhile_data();
+    void rowsOfAnotherWriterMeanwhile();
 
     // objects
     void createObject();
@@ -666,6 +669,66 @@ void TestObjectkeepCards::propertyOnManyObjectsFailureKeepsRows()
 }
 
 // --- objects ---------------------------------------------------------------------------------------
+
+void TestObjectkeepCards::rowsOfAnotherWriterMeanwhile_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("rows");
+    QTest::newRow("property on many objects") << QByteArray("Fix_property_multi_objs_v2")
+                                              << QStringLiteral("SELECT convert_from(\"Value\", 'UTF8') FROM \"Objects_property\" "
+                                                                "WHERE \"Id_objects\" = ? AND \"Name\" = 'model' ORDER BY \"Id\"");
+    QTest::newRow("field update") << QByteArray("Update_object_card_field")
+                                  << QStringLiteral("SELECT convert_from(\"Value\", 'UTF8') FROM \"Objects_property\" "
+                                                    "WHERE \"Id_objects\" = ? AND \"Name\" = 'model' ORDER BY \"Id\"");
+    QTest::newRow("sensor on many objects") << QByteArray("Fix_sensor_multi_objs_v2")
+                                            << QStringLiteral("SELECT \"Name\" FROM \"Sensors\" WHERE \"Id_objects\" = ? AND \"Type\" = 5 "
+                                                              "ORDER BY \"Id\"");
+}
+
+// Another server (a retranslator storing a peer's card) rewrites the object's rows on its own
+// connection, its object row locked, its transaction committed while this command waits: the
+// command then works on the rows that writer left, so no row is doubled and no change is lost.
+void TestObjectkeepCards::rowsOfAnotherWriterMeanwhile()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QString, rows);
+    TestBuild::Object o;
+    o.name = QStringLiteral("Car");
+    o.properties << TestBuild::Property{QStringLiteral("model"), "Old", 10, QStringLiteral("Model"), QStringLiteral("t")};
+    const int id = TestBuild::addObject(fx.db(), o);
+    QVERIFY(fx.tdb.exec(QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Name\", \"Type\") VALUES (?, 'Old sensor', 5)"), {id}));
+
+    HeldTransaction peer(fx.tdb,
+                         {QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = %1 FOR UPDATE").arg(id),
+                          QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = %1").arg(id),
+                          QStringLiteral("DELETE FROM \"Sensors\" WHERE \"Id_objects\" = %1").arg(id),
+                          QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", \"Value\", \"Visible\") "
+                                         "VALUES (%1, 'name', 10, 'Car', 't'), (%1, 'model', 10, 'Peer', 't')")
+                              .arg(id),
+                          QStringLiteral("INSERT INTO \"Sensors\" (\"Id_objects\", \"Name\", \"Type\") VALUES (%1, 'Peer sensor', 5)").arg(id)});
+    QVERIFY(peer.waitHeld());
+    QByteArray request;
+    if (command == "Fix_property_multi_objs_v2") {
+        request = stream11([&](QDataStream& s) { s << true << QList<qint32>{id} << card(QStringLiteral("model"), "Edited"); });
+    } else if (command == "Update_object_card_field") {
+        QMap<qint32, CardsProperty> fields;
+        fields.insert(0, card(QStringLiteral("model"), "Edited"));
+        request = stream11([&](QDataStream& s) { s << qint32(id) << fields; });
+    } else {
+        request = stream11([&](QDataStream& s) { s << true << QList<qint32>{id} << sensor(QStringLiteral("Edited"), 5); });
+    }
+    fx.send(command, request, fx.admin);
+    QVERIFY(peer.finish());
+
+    QStringList found;
+    QSqlQuery q(fx.db());
+    q.prepare(rows);
+    q.addBindValue(id);
+    QVERIFY(q.exec());
+    while (q.next())
+        found << q.value(0).toString();
+    QCOMPARE(found.join(QLatin1Char(' ')), QStringLiteral("Edited"));
+}
 
 void TestObjectkeepCards::createObject()
 {
