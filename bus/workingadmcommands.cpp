@@ -266,6 +266,29 @@ void writeObjectTree(TreeObjects which, int userId, const QSqlDatabase& db, QDat
     }
 }
 
+// Whether userId may see and set the parameters of command commandId: administrators and servers
+// always, a user when he holds the right of its operation on its own object, as the command list
+// asks (any kind of right row).
+bool mayUseCommand(int userId, int commandId, const QSqlDatabase& db, const QByteArray& command)
+{
+    if (WorkingAdmCommands::isAdministrator(userId, db))
+        return true;
+    QSqlQuery q(db);
+    const bool ok = run(q,
+                        QStringLiteral("SELECT 1 FROM \"Commands\" c WHERE c.\"Id\" = ? AND EXISTS "
+                                       "(SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_connect\" = ? "
+                                       "AND s.\"Id_object\" = c.\"Id_object\" "
+                                       "AND s.\"Id_PersProp\" = 200 + c.\"Operation\")"),
+                        {commandId, userId}, "parameter right");
+    if (ok && q.next())
+        return true;
+    logLine(QStringLiteral("\"%1\" of command %2 refused to user %3: no right")
+                .arg(QString::fromUtf8(command))
+                .arg(commandId)
+                .arg(userId));
+    return false;
+}
+
 // The "Type" values of one personal setup area and the table of its ids.
 QList<int> setupTypes(int kind)
 {
@@ -486,11 +509,14 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
         qint32 commandId = 0;
         in >> commandId;
         Section section(out);
+        // A command of an object not his answers as one without parameters.
+        const bool allowed = mayUseCommand(userId, commandId, db, command);
         QSqlQuery q(db);
-        const bool ok = run(q,
-                            QStringLiteral("SELECT \"Name\", \"Description\", \"Type\", \"Value\" FROM \"Params\" "
-                                           "WHERE \"Id_command\" = ? ORDER BY \"Id\""),
-                            {commandId}, "command parameters");
+        const bool ok = allowed
+            && run(q,
+                   QStringLiteral("SELECT \"Name\", \"Description\", \"Type\", \"Value\" FROM \"Params\" "
+                                  "WHERE \"Id_command\" = ? ORDER BY \"Id\""),
+                   {commandId}, "command parameters");
         while (ok && q.next()) {
             section.row() << q.value(0).toString().toUtf8() << q.value(1).toString() << qint32(q.value(2).toInt())
                           << q.value(3).toByteArray();
@@ -509,21 +535,8 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
             logLine(QStringLiteral("\"Save_params\" from user %1: request too short").arg(userId));
             return 0;
         }
-        if (!isAdministrator(userId, db)) {
-            QSqlQuery q(db);
-            const bool ok = run(q,
-                                QStringLiteral("SELECT 1 FROM \"Commands\" c WHERE c.\"Id\" = ? AND EXISTS "
-                                               "(SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_connect\" = ? "
-                                               "AND s.\"Id_object\" = c.\"Id_object\" "
-                                               "AND s.\"Id_PersProp\" = 200 + c.\"Operation\")"),
-                                {commandId, userId}, "parameter right");
-            if (!ok || !q.next()) {
-                logLine(QStringLiteral("\"Save_params\" of command %1 refused to user %2: no right")
-                            .arg(commandId)
-                            .arg(userId));
-                return 0;
-            }
-        }
+        if (!mayUseCommand(userId, commandId, db, command))
+            return 0;
         QSqlQuery q(db);
         if (!q.prepare(QStringLiteral("UPDATE \"Params\" SET \"Value\" = ? WHERE \"Id_command\" = ? AND \"Name\" = ?"))) {
             logLine(QStringLiteral("\"Save_params\": prepare failed: %1").arg(q.lastError().text()));

@@ -544,7 +544,7 @@ void TestWorkingAdmCommands::commandParamsAreExact()
     QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Params\" (\"Id\", \"Id_command\", \"Name\", \"Description\", \"Value\", "
                                      "\"Type\") VALUES (6, 40, 'Mode', NULL, '\\x', 1), (5, 40, 'Spé', 'km', '\\x3630', 2), "
                                      "(7, 41, 'Other', 'x', '\\x31', 3)")));
-    const Reply r = call("Get_command_params", hex("00000028"), 3, db());
+    const Reply r = call("Get_command_params", hex("00000028"), Server, db());
     QCOMPARE(r.rc, 1);
     const QByteArray expected = hex("00000002"
                                     // "Spé" as UTF-8, "km", 2, "60"
@@ -659,6 +659,7 @@ void TestWorkingAdmCommands::rightsChecks_data()
         {"Get_users_list", true, false, false, true, true},
         {"Get_full_objects_tree", true, false, false, true, true},
         {"Save_params", true, true, false, true, true},
+        {"Get_command_params", true, true, false, true, true},
         {"Fix_personal_setup_changes", true, false, false, true, true},
         {"Copy_personal_setup", true, false, false, true, true},
         {"read another user's setup", true, false, false, true, true},
@@ -721,6 +722,12 @@ void TestWorkingAdmCommands::rightsChecks()
                              sender, db());
         QCOMPARE(r.rc, 0);
         acted = tdb->scalar(QStringLiteral("SELECT \"Value\" FROM \"Params\"")).toByteArray() == "9";
+    } else if (command == QLatin1String("Get_command_params")) {
+        // Answered: the one parameter of command 40; refused: none at all.
+        const Reply r = call("Get_command_params", hex("00000028"), sender, db());
+        QCOMPARE(r.rc, 1);
+        acted = r.data == hex("00000001 00000001 50 ffffffff 00000000 00000001 30");
+        QVERIFY(acted || r.data == hex("00000000"));
     } else if (command == QLatin1String("Fix_personal_setup_changes")) {
         callEditor(Editor::Fix, fixRequest(1, 4, {7}, {}, {201}), sender, db());
         acted = rightsRows(db()) != rightsBefore;

@@ -49,6 +49,8 @@ private slots:
     void aboutOverTheBus();
     void savedCardAndLogMessage();
     void refusedCommandGetsNothing();
+    void commandParamsOnlyWithTheCommandsRight_data();
+    void commandParamsOnlyWithTheCommandsRight();
     void stopSignalMidWork();
     void quitSignalOnlyFromSupervisor();
 
@@ -247,6 +249,68 @@ void TestObjectkeepBus::refusedCommandGetsNothing()
     QCOMPARE(actions.at(from).a1, QByteArray("About"));
     QCOMPARE(logTexts.size(), logs);
     QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {objectId}).toInt(), 1);
+}
+
+void TestObjectkeepBus::commandParamsOnlyWithTheCommandsRight_data()
+{
+    QTest::addColumn<int>("right"); // the asker's right on the command's object, 0: none
+    QTest::addColumn<bool>("onOtherObject");
+    QTest::addColumn<bool>("asAdmin");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("right of the command's operation") << 203 << false << false << true;
+    QTest::newRow("observes the object only") << 201 << false << false << false;
+    QTest::newRow("right of another operation") << 202 << false << false << false;
+    QTest::newRow("operation's right on another object") << 203 << true << false << false;
+    QTest::newRow("no right at all") << 0 << false << false << false;
+    QTest::newRow("administrator") << 0 << false << true << true;
+}
+
+// The parameters of a device command (a number to call, a password) go only to a user who may
+// send that command, as the command list and the parameter save decide.
+void TestObjectkeepBus::commandParamsOnlyWithTheCommandsRight()
+{
+    QFETCH(int, right);
+    QFETCH(bool, onOtherObject);
+    QFETCH(bool, asAdmin);
+    QFETCH(bool, answered);
+    const int objectId = TestBuild::addObject(tdb.db(), QStringLiteral("Tanker"));
+    const int otherId = TestBuild::addObject(tdb.db(), QStringLiteral("Tug"));
+    TestBuild::Param secret;
+    secret.name = QStringLiteral("Phone");
+    secret.value = "+375291234567";
+    secret.description = QStringLiteral("Number");
+    secret.type = 10;
+    const int commandId = TestBuild::addCommand(tdb.db(), objectId, QStringLiteral("Call"), 3, QStringLiteral("Call"),
+                                                QByteArray(), {secret});
+    QVERIFY(commandId > 0);
+    const QString login = QStringLiteral("op_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    const int asker = asAdmin ? admin : TestBuild::addUserStored(tdb.db(), login, QStringLiteral("x"));
+    QVERIFY(asker > 0);
+    // Another operator holds the command: the parameters are there to be handed out.
+    const int holder = TestBuild::addUserStored(tdb.db(), login + QStringLiteral("_holder"), QStringLiteral("x"));
+    QVERIFY(TestBuild::addRight(tdb.db(), holder, objectId, 201));
+    QVERIFY(TestBuild::addRight(tdb.db(), holder, objectId, 203));
+    if (right != 0) {
+        QVERIFY(TestBuild::addRight(tdb.db(), asker, objectId, 201));
+        QVERIFY(TestBuild::addRight(tdb.db(), asker, onOtherObject ? otherId : objectId, right));
+    }
+
+    const QByteArray request = stream11([&](QDataStream& s) { s << qint32(commandId); });
+    const QByteArray withParams = stream11([&](QDataStream& s) {
+        s << qint32(1) << secret.name.toUtf8() << secret.description << qint32(10) << secret.value;
+    });
+    const QByteArray none = stream11([](QDataStream& s) { s << qint32(0); });
+    const int from = actions.size();
+    supervisor->SetCommand(serverName, "Get_command_params", request, holder);
+    supervisor->SetCommand(serverName, "Get_command_params", request, asker);
+    QVERIFY(waitFor([&] {
+        return findAction("Get_command_params", "Get_command_params", holder, from) >= 0
+            && findAction("Get_command_params", "Get_command_params", asker, from) >= 0;
+    }));
+    QCOMPARE(actions.at(findAction("Get_command_params", "Get_command_params", holder, from)).a3.toHex(),
+             withParams.toHex());
+    QCOMPARE(actions.at(findAction("Get_command_params", "Get_command_params", asker, from)).a3.toHex(),
+             (answered ? withParams : none).toHex());
 }
 
 // A terminate from the system (a supervisor stop, the service manager) in the middle of a run of
