@@ -367,6 +367,21 @@ bool WorkingAdmCommands::isAdministrator(int userId, const QSqlDatabase& db)
     return admin;
 }
 
+QString WorkingAdmCommands::observedObjects(const QString& bind)
+{
+    return QStringLiteral("SELECT \"Id_object\" FROM public.\"Person_Setup\" WHERE \"Id_connect\" = %1 "
+                          "AND \"Type\" = 1 AND \"Id_PersProp\" = 201")
+        .arg(bind);
+}
+
+bool WorkingAdmCommands::observes(int userId, int objectId, const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return run(q, QStringLiteral("SELECT 1 WHERE CAST(? AS integer) IN (%1)").arg(observedObjects(QStringLiteral("?"))),
+               {objectId, userId}, "object right")
+        && q.next();
+}
+
 QString WorkingAdmCommands::accountChangeRefusal(int senderId, int targetId, bool remove, bool admin,
                                                  const QSqlDatabase& db)
 {

@@ -41,6 +41,11 @@ public:
 
     // True for the servers and the supervisor (0, -1) and for users whose "Admin" flag is set.
     static bool isAdministrator(int userId, const QSqlDatabase& db);
+    // The objects a user may observe (rights of kind 1 with code 201, those the supervisor routes
+    // his live data by) as a sub-select for "... IN (...)"; bind is the user's placeholder.
+    static QString observedObjects(const QString& bind);
+    // Whether userId holds that right on objectId; false also when the check fails.
+    static bool observes(int userId, int objectId, const QSqlDatabase& db);
 
     // Why senderId may not delete account targetId (remove) or store it with the administrator
     // flag admin: nobody deletes or demotes his own account, and the last administrator stays one

@@ -1,6 +1,7 @@
 #include "servers/Pulselog_Server/pulselog.h"
 
 #include "bus/dbsession.h"
+#include "bus/workingadmcommands.h"
 #include "common/busidentifiers.h"
 #include "common/settings.h"
 #include "common/tlog.h"
@@ -153,7 +154,16 @@ void Pulselog::addNewRow(QDataStream& in, int userId)
         return;
     }
 
-    QSqlQuery q(currentDatabase());
+    const QSqlDatabase db = currentDatabase();
+    if (!WorkingAdmCommands::isAdministrator(userId, db) && !WorkingAdmCommands::observes(userId, objectId, db)) {
+        if (logLevel > 1)
+            logMessage(QStringLiteral("Pulselog_Server: record for object %1 refused to user %2: not one of his objects")
+                           .arg(objectId)
+                           .arg(userId));
+        return;
+    }
+
+    QSqlQuery q(db);
     q.prepare(QLatin1String(kInsert));
     q.bindValue(QStringLiteral(":date_post"), quint32(seconds));
     q.bindValue(QStringLiteral(":driver"), driver.isNull() ? QString(QLatin1String("")) : driver);
@@ -201,9 +211,14 @@ void Pulselog::getRows(QDataStream& in, int userId)
         sql += QStringLiteral("AND driver LIKE :driver ");
     if (!vehicle.isEmpty())
         sql += QStringLiteral("AND COALESCE(prop.\"Value\", ''::bytea) LIKE :vehicle ");
+    // Several fleets share the book: an operator lists the checks of his own vehicles.
+    const QSqlDatabase db = currentDatabase();
+    const bool all = WorkingAdmCommands::isAdministrator(userId, db);
+    if (!all)
+        sql += QStringLiteral("AND plb.object_id IN (%1) ").arg(WorkingAdmCommands::observedObjects(QStringLiteral(":user")));
     sql += QStringLiteral("ORDER BY date_post");
 
-    QSqlQuery q(currentDatabase());
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(sql);
     q.bindValue(QStringLiteral(":from"), bookSeconds(from));
@@ -212,6 +227,8 @@ void Pulselog::getRows(QDataStream& in, int userId)
         q.bindValue(QStringLiteral(":driver"), QString(QLatin1Char('%') + driver + QLatin1Char('%')));
     if (!vehicle.isEmpty())
         q.bindValue(QStringLiteral(":vehicle"), QByteArray("%" + vehicle.toUtf8() + "%"));
+    if (!all)
+        q.bindValue(QStringLiteral(":user"), userId);
 
     // A forward-only result does not know its size: the count goes in front once the rows are read.
     QByteArray rows;

@@ -3,8 +3,9 @@
 // The medical check book (bus name "Pulselog_Server1"): one record per pre-trip check of a driver
 // in archive.pulselog (made at the first start when it is missing). Operators who opened the book
 // ("Pulselog_Login") get the bus message "NewRow" (identifier kPulselogBusIdentifier) after every
-// new record; "Pulselog_GetRows" lists the records of a period for anyone, also those whose
-// vehicle has no name or whose operator is gone (empty texts then).
+// new record; "Pulselog_GetRows" lists the records of a period, also those whose vehicle has no
+// name or whose operator is gone (empty texts then). A user records and lists the checks of the
+// objects he may observe only; administrators and servers those of every object.
 //
 // A record whose check time is not a valid time from 1970 to 2106 is refused like a failed insert.
 // A "GetRows" answer that would pass one bus frame is answered like a failed read (count -1, no

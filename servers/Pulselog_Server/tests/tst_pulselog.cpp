@@ -3,6 +3,7 @@
 
 #include "common/busidentifiers.h"
 #include "servers/Pulselog_Server/pulselog.h"
+#include "servers/Pulselog_Server/tests/pulselogbook.h"
 #include "testsupport/builders.h"
 #include "common/tlog.h"
 #include "servers/Profilekeep/tests/capturingkernel.h"
@@ -103,7 +104,6 @@ private slots:
     void aboutAndQuit();
 
 private:
-    QStringList drivers(const QByteArray& answer, qint32* count);
     void store(const Check& c, int operatorId);
 
     TestDatabase tdb;
@@ -131,6 +131,11 @@ void TestPulselog::initTestCase()
     bus = TestBuild::addObject(tdb.db(), QStringLiteral("Bus_1"));
     nameless = TestBuild::addObject(tdb.db(), QStringLiteral("x"));
     QVERIFY(tdb.exec(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"), {nameless}));
+    // Both work for the fleet of the three vehicles.
+    for (const int user : {nurse, doctor}) {
+        for (const int object : {truck, bus, nameless})
+            QVERIFY(TestBuild::addRight(tdb.db(), user, object, 201));
+    }
 }
 
 void TestPulselog::init()
@@ -232,7 +237,7 @@ void TestPulselog::newRowIsStoredAndAnnounced()
 
     k.command("Pulselog_Login", QByteArray(), doctor);
     k.command("Pulselog_Login", QByteArray(), nurse);
-    k.command("Pulselog_AddNewRow", addRequest(c), 42);
+    k.command("Pulselog_AddNewRow", addRequest(c), doctor);
     QCOMPARE(k.messages.size(), 2);
     QCOMPARE(k.messages.at(0).id, doctor);
     QCOMPARE(k.messages.at(1).id, nurse);
@@ -274,25 +279,6 @@ void TestPulselog::refusedRecords()
     QVERIFY(k.sent.isEmpty());
 }
 
-QStringList TestPulselog::drivers(const QByteArray& answer, qint32* count)
-{
-    QDataStream in(answer);
-    in.setVersion(QDataStream::Qt_4_5);
-    in >> *count;
-    QStringList list;
-    for (int i = 0; i < *count && in.status() == QDataStream::Ok; ++i) {
-        qint32 date, pulse, up, down;
-        QString driver, vehicle, who;
-        double temp;
-        bool ai, di, ep;
-        in >> date >> driver >> vehicle >> temp >> pulse >> up >> down >> ai >> di >> ep >> who;
-        list.append(driver);
-    }
-    if (in.status() != QDataStream::Ok || !in.atEnd())
-        list.append(QStringLiteral("<bad stream>"));
-    return list;
-}
-
 void TestPulselog::getRows_data()
 {
     QTest::addColumn<QByteArray>("request");
@@ -325,7 +311,7 @@ void TestPulselog::getRows()
     QCOMPARE(k.sent.at(0).a2, QByteArray("GetRows"));
     QCOMPARE(k.sent.at(0).id, doctor);
     qint32 count = -2;
-    QCOMPARE(drivers(k.sent.at(0).a3, &count), expected);
+    QCOMPARE(bookDrivers(k.sent.at(0).a3, &count), expected);
     QCOMPARE(count, expected.size());
 }
 
@@ -405,7 +391,7 @@ void TestPulselog::answerPastTheFrame()
     k.setAnswerCeiling(Pulselog::kAnswerCeiling);
     QCOMPARE(k.sent.size(), 1);
     qint32 got = -2;
-    const QStringList names = drivers(k.sent.at(0).a3, &got);
+    const QStringList names = bookDrivers(k.sent.at(0).a3, &got);
     QCOMPARE(got, count);
     QCOMPARE(names.size(), qMax(count, 0));
     if (count < 0)
