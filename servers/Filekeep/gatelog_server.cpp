@@ -1,6 +1,7 @@
 #include "servers/Filekeep/gatelog_server.h"
 
 #include "bus/dbsession.h"
+#include "bus/workingadmcommands.h"
 #include "common/settings.h"
 #include "common/tlog.h"
 
@@ -18,8 +19,13 @@ const char kPeriodBase[] =
     "SELECT glb.object_id, glb.date_post, glb.in_out, glb.fuel, glb.mileage, glb.is_nb, glb.is_swe,glb.is_slf,"
     "glb.mechanics, obj.\"Value\" FROM archive.gatelog AS glb INNER JOIN public.\"Objects_property\" AS obj "
     "ON glb.object_id=obj.\"Id_objects\" WHERE obj.\"Name\" LIKE 'name' AND date_post BETWEEN :dateFrom AND :dateTo ";
-const char kUserObjects[] = "AND object_id IN (SELECT \"Id_object\" FROM public.\"Person_Setup\" "
-                            "WHERE \"Id_connect\"=:user GROUP BY \"Id_object\") ";
+// The objects the user may observe: any other row of his rights (a layer's, of the same number)
+// names no object of his.
+QString userObjects(const char* column)
+{
+    return QStringLiteral("AND %1 IN (%2) ")
+        .arg(QLatin1String(column), WorkingAdmCommands::observedObjects(QStringLiteral(":user")));
+}
 
 void writeRecord(QDataStream& out, qint64 datePost, int objectId, int inOut, int fuel, int mileage, bool nb, bool swe,
                  bool slf, const QString& mechanics)
@@ -149,16 +155,7 @@ void Gatelog_Server::insertNewRow(QDataStream& in, int userId)
         return;
     }
     const QSqlDatabase db = currentDatabase();
-    QSqlQuery right(db);
-    right.prepare(QStringLiteral("SELECT 1 FROM public.\"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_object\" = ? "
-                                 "LIMIT 1"));
-    right.addBindValue(userId);
-    right.addBindValue(objectId);
-    if (!right.exec()) {
-        queryError(right);
-        return;
-    }
-    if (!right.next()) {
+    if (!WorkingAdmCommands::observes(userId, objectId, db)) {
         logMessage(QStringLiteral("Filekeep: \"InsertNewRow\" for object %1 refused to user %2: not one of his objects")
                        .arg(objectId)
                        .arg(userId));
@@ -220,7 +217,7 @@ void Gatelog_Server::filteredPeriod(QDataStream& in, int userId)
     bool arrivals = false, departures = false, nb = false, swe = false, slf = false;
     in >> name >> from >> to >> arrivals >> departures >> nb >> swe >> slf;
 
-    QString sql = QLatin1String(kPeriodBase) + QLatin1String(kUserObjects);
+    QString sql = QLatin1String(kPeriodBase) + userObjects("object_id");
     if (!name.isEmpty())
         sql += QStringLiteral("AND obj.\"Value\" LIKE :name ");
     if (arrivals)
@@ -249,8 +246,7 @@ void Gatelog_Server::latestRecords(qint8 mode, int userId)
 {
     QString sql = QStringLiteral(
         "SELECT a.* FROM archive.gatelog a INNER JOIN (SELECT max(date_post) AS dt, object_id FROM archive.gatelog "
-        "GROUP BY object_id) b ON (a.date_post = b.dt) WHERE a.object_id = b.object_id AND a.object_id IN (SELECT "
-        "\"Id_object\" FROM public.\"Person_Setup\" WHERE \"Id_connect\"=:user GROUP BY \"Id_object\") ");
+        "GROUP BY object_id) b ON (a.date_post = b.dt) WHERE a.object_id = b.object_id ") + userObjects("a.object_id");
     switch (mode) {
     case 3: sql += QStringLiteral("AND a.in_out = 1 "); break;
     case 2: sql += QStringLiteral("AND a.in_out = 0 "); break;
@@ -270,7 +266,7 @@ void Gatelog_Server::wholePeriod(QDataStream& in, int userId)
     qint32 from = 0, to = 0;
     in >> from >> to;
     QSqlQuery q(currentDatabase());
-    q.prepare(QLatin1String(kPeriodBase) + QLatin1String(kUserObjects) + QStringLiteral("ORDER BY glb.date_post "));
+    q.prepare(QLatin1String(kPeriodBase) + userObjects("object_id") + QStringLiteral("ORDER BY glb.date_post "));
     q.bindValue(QStringLiteral(":dateFrom"), quint32(from));
     q.bindValue(QStringLiteral(":dateTo"), quint32(to));
     q.bindValue(QStringLiteral(":user"), userId);

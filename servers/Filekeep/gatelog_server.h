@@ -5,8 +5,9 @@
 // mileage readings, three check marks and the mechanic's name, in archive.gatelog (made at the
 // first start when it is missing).
 //
-// A user reads and writes only records of objects of his "Person_Setup" rows: "InsertNewRow" for
-// any other object, or a request cut short, stores nothing and is not answered (logged).
+// A user reads and writes only records of the objects he may observe ("Person_Setup" rows of kind
+// 1 with code 201): "InsertNewRow" for any other object, or a request cut short, stores nothing
+// and is not answered (logged).
 // "QuitSignal" is taken from the supervisor (-1) only. A list that would pass one bus frame is
 // logged and not answered, as a failed query.
 

@@ -13,6 +13,8 @@ class TestFilekeepBus : public QObject
 private slots:
     void initTestCase();
     void bookOverTheBus();
+    void onlyAnObjectRightOpensItsBook_data();
+    void onlyAnObjectRightOpensItsBook();
     void quitSignal();
 
 private:
@@ -71,6 +73,66 @@ void TestFilekeepBus::bookOverTheBus()
     QVERIFY(ok);
     QCOMPARE(latest, QList<BookRecord>{arr});
     QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.gatelog")).toInt(), 2);
+}
+
+void TestFilekeepBus::onlyAnObjectRightOpensItsBook_data()
+{
+    // The asker's right row under the object's number: its kind (1 objects, 2 layers) and code.
+    QTest::addColumn<QPair<int, int>>("right");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("observes the object") << qMakePair(1, 201) << true;
+    QTest::newRow("observes a layer of that number") << qMakePair(2, 201) << false;
+    QTest::newRow("edits a layer of that number") << qMakePair(2, 205) << false;
+}
+
+// Layers are numbered apart from objects: a right on layer N is no right on object N's book.
+void TestFilekeepBus::onlyAnObjectRightOpensItsBook()
+{
+    using Right = QPair<int, int>;
+    QFETCH(Right, right);
+    QFETCH(bool, opens);
+    const int type = right.first;
+    const int code = right.second;
+    QVERIFY(tdb.exec(QStringLiteral("DELETE FROM archive.gatelog")));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+    const int owner = TestBuild::addUserStored(tdb.db(), QStringLiteral("own_") + tag, QStringLiteral("x"));
+    const int asker = TestBuild::addUserStored(tdb.db(), QStringLiteral("ask_") + tag, QStringLiteral("x"));
+    const int car = TestBuild::addObject(tdb.db(), QStringLiteral("Car ") + tag);
+    QVERIFY(TestBuild::addRight(tdb.db(), owner, car, 201));
+    QVERIFY(TestBuild::addRight(tdb.db(), asker, car, code, type));
+
+    BookRecord dep;
+    dep.datePost = 1000;
+    dep.objectId = car;
+    dep.fuel = 40;
+    dep.mileage = 500;
+    dep.mechanics = QStringLiteral("Owner's mechanic");
+    p->send("InsertNewRow", insertRequest(1, dep), owner);
+    QVERIFY(p->sync());
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.gatelog")).toInt(), 1);
+
+    const QList<BookRecord> expected = opens ? QList<BookRecord>{dep} : QList<BookRecord>{};
+    int from = p->rig.actions.size();
+    p->send("GedOvariro", stream11([](QDataStream& s) { s << qint8(0); }), asker);
+    int i = p->waitAction("GedOvariro", from);
+    QVERIFY(i >= 0);
+    QCOMPARE(p->rig.actions.at(i).id, asker);
+    bool ok = false;
+    QCOMPARE(readBook(p->rig.actions.at(i).data, &ok), expected);
+    QVERIFY(ok);
+    from = p->rig.actions.size();
+    p->send("ClearArchive", stream11([](QDataStream& s) { s << qint32(0) << qint32(5000); }), asker);
+    i = p->waitAction("ClearArchive", from);
+    QVERIFY(i >= 0);
+    QCOMPARE(readBook(p->rig.actions.at(i).data, &ok), expected);
+    QVERIFY(ok);
+
+    BookRecord forged = dep;
+    forged.datePost = 1500;
+    forged.mechanics = QStringLiteral("Asker");
+    p->send("InsertNewRow", insertRequest(2, forged), asker);
+    QVERIFY(p->sync());
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.gatelog")).toInt(), opens ? 2 : 1);
 }
 
 void TestFilekeepBus::quitSignal()
