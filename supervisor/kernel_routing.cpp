@@ -103,7 +103,19 @@ void TKernelKeldrun::relayNotice(TMyLocalSocket* link, const QByteArray& frame)
         it = noticeQueues.insert(link, {});
         connect(link, &QLocalSocket::bytesWritten, this, &TKernelKeldrun::noticeLinkDrained, Qt::UniqueConnection);
     }
-    it->append(frame);
+    it->frames.append(frame);
+    it->bytes += frame.size();
+    // A server that reads nothing (stopped, hung) must not grow the supervisor without end: its
+    // oldest notices go, the newest wait for it.
+    while (it->bytes > opts.noticeBacklogBytes && it->frames.size() > 1) {
+        it->bytes -= it->frames.takeFirst().size();
+        if (floodLineDue(noticeDrops)) {
+            log(tr("Server %1 takes nothing: %2 notice(s) for it dropped, the oldest first\n")
+                    .arg(QString::fromUtf8(link->peerName))
+                    .arg(noticeDrops.count));
+            noticeDrops.count = 0;
+        }
+    }
 }
 
 void TKernelKeldrun::noticeLinkDrained()
@@ -116,9 +128,12 @@ void TKernelKeldrun::noticeLinkDrained()
         noticeQueues.erase(it);
         return;
     }
-    while (!it->isEmpty() && link->bytesToWrite() < NoticeRoom)
-        link->writeFrame(it->takeFirst());
-    if (it->isEmpty())
+    while (!it->frames.isEmpty() && link->bytesToWrite() < NoticeRoom) {
+        const QByteArray frame = it->frames.takeFirst();
+        it->bytes -= frame.size();
+        link->writeFrame(frame);
+    }
+    if (it->frames.isEmpty())
         noticeQueues.erase(it);
 }
 

@@ -92,6 +92,9 @@ struct KeldrunOptions
     // Bytes a client connection may have waiting to be written before its positions are held
     // back, one newest per object, until it has caught up; alarms and messages still go at once.
     qint64 clientBacklogBytes = 2 * 1024 * 1024;
+    // Relayed notices that may wait for a server link that reads nothing (a stopped or hung
+    // process); beyond that its oldest ones are dropped, and logged.
+    qint64 noticeBacklogBytes = 32 * 1024 * 1024;
     // Every busHelloTicks each server's bus link is sent a hello, which a server answers with its
     // own; one that answered before and then leaves a hello unanswered for busSilenceTicks (a
     // stopped or hung process) is logged and shown to the panels as not answering.
@@ -404,7 +407,14 @@ private:
         bool silent = false;    // logged as not answering
     };
     QHash<TMyLocalSocket*, BusLinkWatch> busWatch;
-    QHash<TMyLocalSocket*, QList<QByteArray>> noticeQueues;
+    // Relayed notices waiting for a server link that has not taken the earlier ones.
+    struct NoticeQueue
+    {
+        QList<QByteArray> frames;
+        qint64 bytes = 0;
+    };
+    QHash<TMyLocalSocket*, NoticeQueue> noticeQueues;
+    FloodTally noticeDrops;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;

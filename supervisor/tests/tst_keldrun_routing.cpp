@@ -30,6 +30,7 @@ private slots:
     void busMessages();
     void serverMessageRelay();
     void ownCommandsAheadOfNotices();
+    void noticesForStalledServerBounded();
     void savedUserReloadsRights();
     void withdrawnRightStopsAtOnce();
     void deletedUserSessionClosed();
@@ -39,6 +40,7 @@ private slots:
     void meterEventsByDataRight();
 
 private:
+    bool startKernel(const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr);
     void connectAll();
 
     TlsFiles tls;
@@ -93,6 +95,12 @@ void tst_KeldrunRouting::cleanupTestCase()
 
 void tst_KeldrunRouting::init()
 {
+    QVERIFY(startKernel());
+}
+
+bool tst_KeldrunRouting::startKernel(const std::function<void(TKernelKeldrun::Options&)>& tweak)
+{
+    srv.reset();
     h.reset(new KernelHarness(tls, [this](QSettings& ini) {
         tdb->writeBaseKeys(ini);
         ini.setValue("Base/CountPlugins", 1);
@@ -105,10 +113,10 @@ void tst_KeldrunRouting::init()
         QSettings ini(h->iniPath(name), QSettings::IniFormat);
         ini.setValue("Keldrun/Enabled", "False");
     }
-    QVERIFY(h->start());
+    if (!h->start(KernelHarness::defaultTickMs, tweak))
+        return false;
     srv.reset(new FakeServer);
-    QVERIFY(srv->connectTo(h->hub, "SrvN"));
-    QTRY_COMPARE(h->kernel->connector->inConnections.size(), 1);
+    return srv->connectTo(h->hub, "SrvN") && h->knows("SrvN");
 }
 
 void tst_KeldrunRouting::cleanup()
@@ -314,6 +322,40 @@ void tst_KeldrunRouting::ownCommandsAheadOfNotices()
     QVERIFY(waitUntil([&] { return busy.count("On_line") == Notices; }, 30000));
     QVERIFY2(busy.indexOf("Get_state") < Notices / 2,
              qPrintable(QStringLiteral("the command came after %1 notices").arg(busy.indexOf("Get_state"))));
+}
+
+// A server that reads nothing at all (stopped, hung) holds only a bounded share of the
+// supervisor's memory: the oldest notices for it go, the newest wait, the other servers get all.
+void tst_KeldrunRouting::noticesForStalledServerBounded()
+{
+    constexpr qint64 Bound = 256 * 1024;
+    QVERIFY(startKernel([](TKernelKeldrun::Options& o) { o.noticeBacklogBytes = Bound; }));
+    FakeServer stalled;
+    FakeServer reading;
+    QVERIFY(stalled.connectTo(h->hub, "SrvM"));
+    QVERIFY(reading.connectTo(h->hub, "SrvO"));
+    QVERIFY(h->knows("SrvM") && h->knows("SrvO"));
+    stalled.pause(true);
+    constexpr int Notices = 4000;
+    const QByteArray payload(1000, 'n');
+    for (int i = 0; i < Notices; ++i) {
+        srv->action("ServerMessage", "On_line", i + 1 == Notices ? QByteArray("newest") : payload, 0);
+        if (i % 100 == 0)
+            QTest::qWait(1);
+    }
+    // The supervisor has relayed them all once the reading server has them.
+    QVERIFY(waitUntil([&] { return reading.count("On_line") == Notices; }, 60000));
+    stalled.pause(false);
+    const auto newestCame = [&] {
+        for (const BusFrame& f : qAsConst(stalled.received))
+            if (f.type == BusFrame::Command && f.command == "On_line" && f.data == "newest")
+                return true;
+        return false;
+    };
+    QVERIFY(waitUntil(newestCame, 30000));
+    // What it got is what fits the bound and the socket buffers, not the 4 MB sent.
+    QVERIFY2(stalled.count("On_line") < Notices / 2, qPrintable(QString::number(stalled.count("On_line"))));
+    QVERIFY(h->logText().contains("Server SrvM takes nothing"));
 }
 
 void tst_KeldrunRouting::savedUserReloadsRights()
