@@ -237,6 +237,11 @@ private:
     QTimer* firstContactTimer = nullptr;
     bool restoreToLog = false; // a link that was up went down: its return is logged
     QElapsedTimer reconnectClock; // since the last reconnect tick
+    // Since the last connect: a handshake the gateway has not finished within a reconnect
+    // interval, and at least HandshakeWaitMs, is given up (its host went away after the accept,
+    // a hung process) and the link opened again.
+    QElapsedTimer connectClock;
+    static constexpr int HandshakeWaitMs = 20000;
     bool hostDialogFree = true;
     bool loginDialogOpen = false;
     QString sudoProgram = QStringLiteral("sudo");

@@ -138,6 +138,7 @@ void Linkgate::OnActivate()
     config.setCaCertificates(ca.isEmpty() ? QSslConfiguration::systemCaCertificates() : ca);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     linkSocket->setSslConfiguration(config);
+    connectClock.start();
     linkSocket->connectToHostEncrypted(host, port, QIODevice::ReadWrite);
 }
 
@@ -237,6 +238,14 @@ void Linkgate::timerEvent(QTimerEvent* event)
     }
     if (event)
         reconnectClock.restart();
+    if (event && linkSocket->state() != QAbstractSocket::UnconnectedState && !linkSocket->isEncrypted()
+        && connectClock.isValid() && connectClock.elapsed() >= qMax(reconnectInterval, HandshakeWaitMs)) {
+        qWarning("Linkgate: the gateway has not finished the handshake in %lld s; connecting again",
+                 connectClock.elapsed() / 1000);
+        linkLost();
+        if (!everEncrypted && !hostAddress.isEmpty())
+            firstContactTimer->start();
+    }
     if (linkSocket->state() == QAbstractSocket::UnconnectedState && reconnectAllowed) {
         autoLogin = true;
         OnActivate();

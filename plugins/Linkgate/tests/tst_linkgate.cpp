@@ -148,6 +148,7 @@ private slots:
     void oversizeFrameDropsLink();
     void nestedReaderKeepsOrder();
     void lossReportedOnceAndReconnects();
+    void silentGatewayTriedAgain();
     void startedBeforeGatewayWaitsForIt();
     void slowLoginTypedBeforeTheLinkOpens();
     void routingToRequesters();
@@ -692,6 +693,29 @@ void tst_Linkgate::lossReportedOnceAndReconnects()
     // The return goes to the operators' log too.
     QCOMPARE(recorder.countText("Link to the server restored"), 1);
     QCOMPARE(recorder.actions.last().kind, int(Kalmo::Information));
+}
+
+// A gateway that takes the connection and never answers the client's hello (its host went away
+// after the accept, a hung process) does not hold the link for good: the client connects again.
+void tst_Linkgate::silentGatewayTriedAgain()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    int taken = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (silent.nextPendingConnection())
+            ++taken;
+    });
+    writeIni({{"Connection", QStringLiteral("localhost:%1").arg(silent.serverPort())},
+              {"Login", "disp"},
+              {"Password", "secret"},
+              {"AuthorizationAtStartUp", true},
+              {"ReconnectionTime", 1}});
+    Linkgate g(app->path());
+    g.SetKernelInterface(kernel.get());
+    QVERIFY(waitFor([&] { return taken == 1; }));
+    QVERIFY2(waitFor([&] { return taken >= 2; }, 40000), qPrintable(QStringLiteral("%1 connection(s)").arg(taken)));
+    QVERIFY(!g.isLinkUp());
 }
 
 // A client started before the gateway listens, without automatic login, asks for the login at
