@@ -528,7 +528,10 @@ bool TKernelKeldrun::dispatch(MySSlSocket* socket, CommandFrame& frame)
             readPluginLogs(socket, frame.receiver, frame.data);
     } else if (c == "Pong") {
         // Banked pongs would keep a dead connection alive: never below the post-handshake floor.
-        socket->missedCount = qMax(-1, socket->missedCount - 1);
+        // A pong from a peer that took nothing since the last ping answers no ping: sent
+        // blindly, it would keep a reader of nothing open while its backlog grows here.
+        if (!socket->takesNothing)
+            socket->missedCount = qMax(-1, socket->missedCount - 1);
     } else if (c == "DisconnectUser") {
         if (adminCheck(socket))
             return disconnectUser(socket, frame.receiver);

@@ -56,6 +56,9 @@ void TKernelKeldrun::timerEvent(QTimerEvent* event)
             if (!adminSockets.contains(socket) || !socket->isEncrypted() || socket->loginPending)
                 continue;
             // Second and data are empty arrays (count 0) on the wire, not null ones.
+            socket->takesNothing = socket->bytesTaken == socket->takenAtPing
+                && socket->bytesToWrite() + socket->encryptedBytesToWrite() > 0;
+            socket->takenAtPing = socket->bytesTaken;
             routeEvent(0, QByteArrayLiteral("Ping"), QByteArray(""), QByteArray(""), QColor(Qt::black), socket->userId());
             ++socket->missedCount;
             socket->flush();

@@ -13,6 +13,7 @@ MySSlSocket::MySSlSocket(QObject* parent, bool compression)
     config.setSslOption(QSsl::SslOptionDisableCompression, !compression);
     config.setProtocol(QSsl::TlsV1_2OrLater);
     setSslConfiguration(config);
+    connect(this, &QSslSocket::encryptedBytesWritten, this, [this](qint64 bytes) { bytesTaken += bytes; });
 }
 
 void MySSlSocket::setUserId(int id)

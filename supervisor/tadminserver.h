@@ -45,6 +45,11 @@ public:
 
     qint32 frameSize = 0;   // declared length of the command frame under way, 0 between frames
     qint32 missedCount = 0; // before the handshake: its waiting time; after: unanswered pings
+    // Encrypted bytes that have left for the peer, and that count at the last ping. A peer
+    // that takes none of what waits for it has read no ping, whatever pongs it sends.
+    qint64 bytesTaken = 0;
+    qint64 takenAtPing = 0;
+    bool takesNothing = false;
     // Runs of the periodic check while still handshaking: each handshake's own deadline. Newer
     // accepts never count here, or a burst of clients (after a restart, say) would close the
     // ones still handshaking.

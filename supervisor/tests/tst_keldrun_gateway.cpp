@@ -143,6 +143,7 @@ private slots:
     void frameBoundBeforeLogin();
     void pongNeverBelowFloor();
     void pingsAndSilentConnection();
+    void pongsWithoutReadingClosed();
     void handshakeNeverFinished();
     void burstOfConnectsLeavesHandshakesTheirTime();
     void acceptsNeverAbortOlderHandshakes();
@@ -173,6 +174,8 @@ private slots:
 
 private:
     MySSlSocket* serverSide(const GatewayClient& c) const;
+    // Connects c and logs it in as user with "pw-<user>".
+    bool logIn(GatewayClient& c, const QString& user, bool panel = false) const;
     // Each (address, user) logs in, with "pw-<user>", while the flood still goes on.
     void loginsDuringFlood(const SilentFlood& flood, const QList<QPair<QString, QString>>& logins);
 
@@ -223,6 +226,11 @@ MySSlSocket* tst_KeldrunGateway::serverSide(const GatewayClient& c) const
             return s;
     }
     return nullptr;
+}
+
+bool tst_KeldrunGateway::logIn(GatewayClient& c, const QString& user, bool panel) const
+{
+    return c.connectTo(h->port, tls.caList()) && c.login(user, QStringLiteral("pw-") + user, panel);
 }
 
 void tst_KeldrunGateway::loginsDuringFlood(const SilentFlood& flood, const QList<QPair<QString, QString>>& logins)
@@ -454,6 +462,35 @@ void tst_KeldrunGateway::pingsAndSilentConnection()
     // Twenty unanswered pings are tolerated; the next one closes it.
     s->missedCount = 20;
     QVERIFY(c.waitClosed(10000));
+}
+
+// A client that reads nothing and sends its pongs blindly answers no ping: what is written to it
+// only piles up here, so its pongs count for nothing and it is closed like a silent one.
+void tst_KeldrunGateway::pongsWithoutReadingClosed()
+{
+    GatewayClient panel, c;
+    QVERIFY(logIn(panel, QStringLiteral("root"), true));
+    QVERIFY(logIn(c, QStringLiteral("alice")));
+    MySSlSocket* s = serverSide(c);
+    QVERIFY(s);
+    c.pause(true);
+    // Messages for it, far more than the system's buffers take.
+    const QByteArray to = QByteArray("127.0.0.1:") + QByteArray::number(c.socket.localPort());
+    for (int i = 0; i < 40; ++i)
+        panel.send("MessageToUserFromAdmin", to, QByteArray(256 * 1024, 'm'));
+    QVERIFY(waitUntil([&]() { return s->encryptedBytesToWrite() + s->bytesToWrite() > 4 * 1024 * 1024; }, 30000));
+    QTimer pongs;
+    // Both send pongs; only the panel reads.
+    QObject::connect(&pongs, &QTimer::timeout, &c.socket, [&]() {
+        c.send("Pong");
+        panel.send("Pong");
+    });
+    pongs.start(200);
+    // More than twenty pings of a second each.
+    if (!waitUntil([&]() { return !h->kernel->adminSockets.contains(s); }, 60000))
+        QFAIL(qPrintable(QStringLiteral("still open, %1 bytes wait for it").arg(s->encryptedBytesToWrite())));
+    QVERIFY(h->logText().contains("not respond and will be closed"));
+    QVERIFY(panel.connected());
 }
 
 void tst_KeldrunGateway::handshakeNeverFinished()
