@@ -78,6 +78,9 @@ mwMorvane::mwMorvane(QWidget* parent, const QString& dir)
     reconnectTimer = new QTimer(this);
     reconnectTimer->setSingleShot(true);
     connect(reconnectTimer, &QTimer::timeout, this, &mwMorvane::reconnect);
+    handshakeTimer = new QTimer(this);
+    handshakeTimer->setSingleShot(true);
+    connect(handshakeTimer, &QTimer::timeout, this, &mwMorvane::handshakeOverdue);
 
     setupActiveUsers();
     setupNewKindDialog();

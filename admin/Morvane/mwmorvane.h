@@ -289,6 +289,11 @@ private:
     // kept login every reconnectMs until it is up; the diagram with unsaved edits stays.
     QTimer* reconnectTimer = nullptr;
     int reconnectMs = 3000;
+    // A gateway that took the connection and never finishes the handshake (its host went away
+    // after the accept, a hung process) is given up after a reconnect interval, at least this.
+    QTimer* handshakeTimer = nullptr;
+    static constexpr int HandshakeWaitMs = 20000;
+    void handshakeOverdue();
     bool probing = false;
     bool reconnecting = false;
     bool keptSchemeEdits = false;

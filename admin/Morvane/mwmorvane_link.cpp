@@ -104,6 +104,19 @@ void mwMorvane::connectGateway()
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     socket->setSslConfiguration(config);
     socket->connectToHostEncrypted(gatewayHost, gatewayPort, QIODevice::ReadWrite);
+    handshakeTimer->start(qMax(reconnectMs, HandshakeWaitMs));
+}
+
+void mwMorvane::handshakeOverdue()
+{
+    if (!socket || socket->state() == QAbstractSocket::UnconnectedState || socket->isEncrypted())
+        return;
+    // Left alone it stays "Connecting" for good: neither "&Open" nor a reconnect opens a socket
+    // that is still connected.
+    const int waited = qMax(reconnectMs, HandshakeWaitMs) / 1000;
+    dropReason = tr("the gateway did not finish the TLS handshake within %1 s").arg(waited);
+    socket->abort();
+    noteSocketError(QAbstractSocket::SocketTimeoutError);
 }
 
 void mwMorvane::reconnect()
@@ -197,6 +210,7 @@ void mwMorvane::sslErrors(const QList<QSslError>& errors)
 
 void mwMorvane::socketEncrypted()
 {
+    handshakeTimer->stop();
     if (!socket)
         return;
     if (probing) {

@@ -1,7 +1,7 @@
 // The admin panel's gateway link against a loopback fake gateway: the login's frames byte for
 // byte, the reader's step on odd frames, the state of one link not reaching the next, frames only
-// the supervisor may send, why a link dropped, reading while a dialog is open, and the
-// active-users table with its two commands.
+// the supervisor may send, why a link dropped, a gateway that never finishes its handshake,
+// reading while a dialog is open, and the active-users table with its two commands.
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -10,6 +10,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -414,6 +415,30 @@ private slots:
         QCOMPARE(fx->prompter.loginAsked, 1);
         QCOMPARE(fx->count("Autorization"), 0);
         QVERIFY(!fx->window->isLoggedIn());
+    }
+
+    // A gateway that takes the connection and never speaks: the panel gives the handshake up and
+    // says why, and "&Open" then connects again (a socket left connected would refuse it).
+    void silentGatewayGivenUp()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        QList<QTcpSocket*> taken;
+        QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+            while (QTcpSocket* s = silent.nextPendingConnection())
+                taken << s;
+        });
+        fx->prompter.host = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+        fx->window->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(fx->window->statusBar()->currentMessage().startsWith(QStringLiteral("No link:")), 90000);
+        QVERIFY2(fx->window->lastDropReason().contains(QStringLiteral("handshake")),
+                 qPrintable(fx->window->lastDropReason()));
+        QCOMPARE(taken.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(taken.first()->state(), QAbstractSocket::UnconnectedState, 30000);
+        QCOMPARE(fx->count("Autorization"), 0);
+
+        fx->prompter.host = QStringLiteral("127.0.0.1:%1").arg(fx->gateway.serverPort());
+        QVERIFY(fx->openLink());
     }
 
     void sendWithoutLinkIsRefused()

@@ -200,6 +200,10 @@
         <translation>супервизор закрыл соединение</translation>
     </message>
     <message>
+        <source>the gateway did not finish the TLS handshake within %1 s</source>
+        <translation>шлюз не завершил согласование TLS за %1 с</translation>
+    </message>
+    <message>
         <source>the gateway&apos;s certificate was refused: %1</source>
         <translation>сертификат шлюза отвергнут: %1</translation>
     </message>
