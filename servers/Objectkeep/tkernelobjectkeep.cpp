@@ -200,12 +200,7 @@ bool TKernelObjectkeep::allowed(Access access, Cmd& c)
             if (id == c.userId)
                 return true;
         } else {
-            QSqlQuery q(c.db);
-            if (Okdb::run(q,
-                          QStringLiteral("SELECT 1 FROM \"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_PersProp\" = 201 "
-                                         "AND \"Id_connect\" = ? AND \"Id_object\" = ? LIMIT 1"),
-                          {c.userId, id}, QStringLiteral("object right"))
-                && q.next())
+            if (WorkingAdmCommands::observes(c.userId, id, c.db))
                 return true;
         }
     }

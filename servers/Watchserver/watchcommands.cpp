@@ -191,14 +191,7 @@ bool TKernelWatchserver::userHoldsObject(int userId, int objectId)
     QSqlDatabase db = QSqlDatabase::database(dbConnectionName, false);
     if (!db.isOpen())
         return false;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT 1 FROM \"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_PersProp\" = 201 "
-                                  "AND \"Id_connect\" = ? AND \"Id_object\" = ? LIMIT 1")))
-        return false;
-    q.addBindValue(userId);
-    q.addBindValue(objectId);
-    return q.exec() && q.next();
+    return WorkingAdmCommands::observes(userId, objectId, db);
 }
 
 QVector<quint32> TKernelWatchserver::heldObjects(int userId)
