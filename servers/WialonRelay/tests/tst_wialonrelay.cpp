@@ -143,17 +143,27 @@ void TestWialonRelay::nothingLostWhileTheReceiverIsAway()
     ReceiverHarness again(*tdb, QStringLiteral("WialonInlet"));
     again.fixedPort = port;
     QVERIFY(again.start());
-    QVERIFY2(again.bus.waitRecords(10, 15000), relay.errorText().constData());
+    // In order: the last record of the outage comes last, after any sent again.
+    QVERIFY2(waitForCondition(
+                 [&] { return !again.bus.records.isEmpty() && again.bus.records.last().record.time_unix == t + 29; }, 15000),
+             relay.errorText().constData());
 
-    QList<int> times;
+    QList<int> first;
     for (const RecordMessage& m : qAsConst(inlet.bus.records))
-        times << m.record.time_unix;
+        first << m.record.time_unix;
+    QList<int> second;
     for (const RecordMessage& m : qAsConst(again.bus.records))
-        times << m.record.time_unix;
+        second << m.record.time_unix;
+    // A record the first receiver took but had not answered when it stopped comes again (the
+    // archive keeps it once); nothing else may.
+    while (!second.isEmpty() && !first.isEmpty() && second.first() <= first.last()) {
+        QVERIFY2(first.contains(second.first()), qPrintable(QString::number(second.first() - t)));
+        second.removeFirst();
+    }
     QList<int> expected;
     for (int i = 0; i < 30; ++i)
         expected << t + i;
-    QCOMPARE(times, expected);
+    QCOMPARE(first + second, expected);
 }
 
 void TestWialonRelay::commandsOnlyFromTheirSenders()
