@@ -46,6 +46,7 @@ const Known kWhole[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", "the sensors were changed by someone else since they were loaded"), "датчики изменил кто-то другой после их загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the commands were changed by someone else since they were loaded"), "команды изменил кто-то другой после их загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the scheme was changed by someone else since it was loaded"), "схему изменил кто-то другой после её загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the tree was changed by someone else since it was loaded"), "дерево групп изменил кто-то другой после его загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such object (deleted?)"), "такого объекта нет (удалён?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the database did not store it"), "база данных не сохранила изменения", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the database did not delete it"), "база данных не выполнила удаление", nullptr},

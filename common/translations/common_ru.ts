@@ -414,6 +414,10 @@
         <translation>схему изменил кто-то другой после её загрузки</translation>
     </message>
     <message>
+        <source>the tree was changed by someone else since it was loaded</source>
+        <translation>дерево групп изменил кто-то другой после его загрузки</translation>
+    </message>
+    <message>
         <source>no such object (deleted?)</source>
         <translation>такого объекта нет (удалён?)</translation>
     </message>

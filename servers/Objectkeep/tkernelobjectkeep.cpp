@@ -148,8 +148,16 @@ void TKernelObjectkeep::AdminCommand(QByteArray& command, QByteArray& data, int 
     out.setVersion(QDataStream::Qt_4_5);
     Cmd c{command, data, in, out, answerBytes, userId, currentDatabase()};
 
+    // An administrator's full tree carries the version of the stored tree, for the tree save. Read
+    // before the tree: a save in between then makes the version older than the tree, never newer.
+    QByteArray treeVersion;
+    if (command == "Get_full_objects_tree" && WorkingAdmCommands::isAdministrator(userId, c.db))
+        treeVersion = storedTreeVersion(c.db);
+
     // The shared commands check their senders themselves.
     if (WorkingAdmCommands::AdminCommand(command, in, userId, c.db, out)) {
+        if (!treeVersion.isEmpty())
+            out << treeVersion;
         answer(c);
         return;
     }

@@ -14,7 +14,8 @@
 // the command arrives). "QuitSignal" is taken from the supervisor (-1) only. A refused or
 // malformed command changes nothing and is not answered, but for the saves of an object's rows
 // ("Save_object_card_v2", "Save_sensors_v2", "Save_command_desc_v2"), which always answer the
-// object id and why the rows were not stored (empty when they were, then the version stored).
+// object id and why the rows were not stored (empty when they were, then the version stored), and
+// for "Save_objects_tree", answered likewise without an id.
 //
 // Within one device type ("hard_type") no two objects share a device number ("modem"): a command
 // that would make them share one changes nothing.
@@ -144,6 +145,8 @@ private:
     void cmdFixCmdDescMulti(Cmd& c);
 
     void cmdSaveObjectsTree(Cmd& c);
+    void answerTreeSave(Cmd& c, const QString& why, const QByteArray& version = QByteArray());
+    static QByteArray storedTreeVersion(const QSqlDatabase& db);
     void cmdFixUser(Cmd& c);
     void answerFixUser(Cmd& c, const QString& why);
 

@@ -3,11 +3,13 @@
 #include "servers/Objectkeep/tkernelobjectkeep.h"
 
 #include "bus/workingadmcommands.h"
+#include "common/objectcard.h"
 #include "common/password.h"
 #include "common/tlog.h"
 #include "servers/Objectkeep/eventcatalogue.h"
 #include "servers/Objectkeep/okdb.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <limits>
@@ -39,8 +41,53 @@ QDataStream& operator>>(QDataStream& s, Placement& p)
     return s >> p.group >> p.object;
 }
 
+// The stored tree as the save rewrites it: every row of the three tables, in one statement so
+// that it is one moment's tree. False when it cannot be read.
+bool treeBytes(const QSqlDatabase& db, QByteArray* bytes)
+{
+    QSqlQuery q(db);
+    if (!Okdb::run(q,
+                   QStringLiteral("SELECT 0 AS k, \"Id\" AS a, 0 AS b, \"Name\" AS n, \"IsRoot\" AS r FROM \"Groups\" "
+                                  "UNION ALL SELECT 1, \"Id_owner_group\", \"Id_qroup\", NULL, NULL FROM \"Groups_groups\" "
+                                  "UNION ALL SELECT 2, \"Id_group\", \"Id_object\", NULL, NULL FROM \"Groups_objects\" "
+                                  "ORDER BY k, a, b, n, r"),
+                   {}, QStringLiteral("object tree")))
+        return false;
+    bytes->clear();
+    QDataStream out(bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    while (q.next()) {
+        out << qint32(q.value(0).toInt()) << qint32(q.value(1).toInt()) << qint32(q.value(2).toInt())
+            << q.value(3).isNull() << q.value(3).toString() << q.value(4).isNull() << q.value(4).toBool();
+    }
+    return true;
+}
+
 } // namespace
 
+// The version of the stored tree ("Get_full_objects_tree" carries it after the tree, for an
+// administrator): a digest of the three tables. Empty when they cannot be read.
+QByteArray TKernelObjectkeep::storedTreeVersion(const QSqlDatabase& db)
+{
+    QByteArray bytes;
+    return treeBytes(db, &bytes) ? ObjectCard::version(bytes) : QByteArray();
+}
+
+// The answer of a tree save: why nothing was stored (empty when stored), then, when stored, the
+// version now stored (older editors take no answer at all).
+void TKernelObjectkeep::answerTreeSave(Cmd& c, const QString& why, const QByteArray& version)
+{
+    if (!why.isEmpty())
+        refuse(c, why);
+    c.out << (why.isEmpty() ? QStringLiteral("") : why);
+    if (why.isEmpty() && !version.isEmpty())
+        c.out << version;
+    answer(c);
+}
+
+// The editor sends the version of the tree it loaded after the placements; a save carrying one is
+// refused when the tree changed since (another editor's save, an object deleted, a peer's
+// object placed), so that it does not undo that change.
 void TKernelObjectkeep::cmdSaveObjectsTree(Cmd& c)
 {
     qint32 g = 0;
@@ -53,30 +100,56 @@ void TKernelObjectkeep::cmdSaveObjectsTree(Cmd& c)
     c.in >> m;
     if (!Okreq::readRecords(c.in, m, 8, placements))
         return malformed(c);
+    QByteArray version;
+    const bool versioned = !c.in.atEnd();
+    if (versioned)
+        c.in >> version;
+    if (!Okreq::ok(c.in))
+        return malformed(c);
 
     // One transaction, so that nobody reads a tree half written and a failure keeps the old one.
+    // The tables stay locked against every other writer from the comparison to the commit: of two
+    // saves made on one version, the second then sees the first one's tree.
+    const QString notStored = QStringLiteral("the database did not store it");
     Transaction t(c.db, QStringLiteral("save object tree"));
+    // LOCK cannot be prepared; it holds no values.
+    QSqlQuery lock(t.db());
+    if (!t.isOpen()
+        || !lock.exec(QStringLiteral("LOCK TABLE \"Groups\", \"Groups_groups\", \"Groups_objects\" IN SHARE ROW EXCLUSIVE MODE"))) {
+        logMessage(QStringLiteral("Objectkeep: save object tree: %1").arg(lock.lastError().text()));
+        return answerTreeSave(c, notStored);
+    }
+    if (versioned) {
+        const QByteArray stored = storedTreeVersion(c.db);
+        if (stored.isEmpty())
+            return answerTreeSave(c, QStringLiteral("the database could not be read"));
+        if (stored != version)
+            return answerTreeSave(c, QStringLiteral("the tree was changed by someone else since it was loaded"));
+    }
     if (!t.exec(QStringLiteral("DELETE FROM \"Groups\""), {}) || !t.exec(QStringLiteral("DELETE FROM \"Groups_groups\""), {})
         || !t.exec(QStringLiteral("DELETE FROM \"Groups_objects\""), {}))
-        return;
+        return answerTreeSave(c, notStored);
     for (const TreeGroup& group : groups) {
         if (!t.exec(QStringLiteral("INSERT INTO \"Groups\" (\"Id\", \"Name\", \"IsRoot\") VALUES (?, ?, ?)"),
                     {group.id, QString::fromUtf8(group.name), group.parent == 0}))
-            return;
+            return answerTreeSave(c, notStored);
         if (group.parent != 0
             && !t.exec(QStringLiteral("INSERT INTO \"Groups_groups\" (\"Id_owner_group\", \"Id_qroup\") VALUES (?, ?)"),
                        {group.parent, group.id}))
-            return;
+            return answerTreeSave(c, notStored);
     }
     for (const Placement& p : placements) {
         if (p.group == 0)
             continue;
         if (!t.exec(QStringLiteral("INSERT INTO \"Groups_objects\" (\"Id_group\", \"Id_object\") VALUES (?, ?)"),
                     {p.group, p.object}))
-            return;
+            return answerTreeSave(c, notStored);
     }
+    // Read under the lock: no other save can come between this tree and its version.
+    const QByteArray stored = storedTreeVersion(c.db);
     if (!t.commit())
-        return;
+        return answerTreeSave(c, notStored);
+    answerTreeSave(c, QString(), stored);
     logEntry(c, QStringLiteral("User '%1' modify tree"));
 }
 

@@ -3,27 +3,13 @@
 #include "common/password.h"
 #include "faults.h"
 #include "objectkeeptest.h"
+#include "testsupport/heldtransaction.h"
+#include "treeforms.h"
+
+using TreeForms::refusal;
+using TreeForms::versionOf;
 
 namespace {
-
-struct Group
-{
-    qint32 id;
-    qint32 parent;
-    QByteArray name;
-};
-
-QByteArray treeRequest(const QList<Group>& groups, const QList<QPair<qint32, qint32>>& placements)
-{
-    return stream11([&](QDataStream& s) {
-        s << qint32(groups.size());
-        for (const Group& g : groups)
-            s << g.id << g.parent << g.name;
-        s << qint32(placements.size());
-        for (const auto& p : placements)
-            s << p.first << p.second;
-    });
-}
 
 QByteArray userRequest(qint32 id, const QString& login, const QString& password, const QString& description,
                        const QString& email, const QString& phone, bool admin)
@@ -103,6 +89,7 @@ private slots:
     void saveTree();
     void saveEmptyTreeEmptiesTables();
     void saveTreeFailureKeepsOldTree();
+    void treeSaveWaitsForAWriterThenIsRefused();
 
     void createUser();
     void createUserWithTakenLoginIsRefused();
@@ -156,10 +143,14 @@ void TestObjectkeepAccounts::saveTree()
     fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups_objects\" VALUES (50, 9)"));
 
     fx.send("Save_objects_tree",
-            treeRequest({{1, 0, QString::fromUtf8("Автобусы").toUtf8()}, {2, 1, "Night"}, {3, 2, "It's late"}},
+            TreeForms::request({{1, 0, QString::fromUtf8("Автобусы").toUtf8()}, {2, 1, "Night"}, {3, 2, "It's late"}},
                         {{1, 10}, {0, 11}, {3, 12}, {3, 10}}),
             fx.admin);
-    QVERIFY(fx.kernel.actions.isEmpty());
+    // Answered: stored (no reason), then the version now stored.
+    QCOMPARE(fx.answers("Save_objects_tree").size(), 1);
+    QByteArray version;
+    QCOMPARE(refusal(fx.answers("Save_objects_tree").first().a3, &version), QString());
+    QCOMPARE(version, versionOf(fx.ask("Get_full_objects_tree", QByteArray(), fx.admin)));
     QCOMPARE(fx.logs(), QStringList{QStringLiteral("User 'boss' modify tree")});
 
     QSqlQuery q(fx.db());
@@ -186,7 +177,7 @@ void TestObjectkeepAccounts::saveEmptyTreeEmptiesTables()
     fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups\" VALUES (50, 'old', true)"));
     fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups_groups\" VALUES (50, 51)"));
     fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups_objects\" VALUES (50, 9)"));
-    fx.send("Save_objects_tree", treeRequest({}, {}), fx.admin);
+    fx.send("Save_objects_tree", TreeForms::request({}, {}), fx.admin);
     QCOMPARE(fx.count(QStringLiteral("SELECT (SELECT count(*) FROM \"Groups\") + (SELECT count(*) FROM \"Groups_groups\") "
                                      "+ (SELECT count(*) FROM \"Groups_objects\")")),
              0);
@@ -197,10 +188,33 @@ void TestObjectkeepAccounts::saveTreeFailureKeepsOldTree()
 {
     fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups\" VALUES (50, 'old', true)"));
     fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups_objects\" VALUES (50, 9)"));
-    fx.send("Save_objects_tree", treeRequest({{1, 0, "fine"}, {2, 1, "boom"}}, {{1, 3}}), fx.admin);
+    fx.send("Save_objects_tree", TreeForms::request({{1, 0, "fine"}, {2, 1, "boom"}}, {{1, 3}}), fx.admin);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Groups\" WHERE \"Id\" = 50")), 1);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Groups\"")), 1);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Groups_objects\" WHERE \"Id_group\" = 50")), 1);
+    QVERIFY(fx.logs().isEmpty());
+}
+
+// A peer moves an object to another group in a transaction still open when an editor's save on the
+// tree loaded before arrives: the save waits for it, then is refused, and the move stays.
+void TestObjectkeepAccounts::treeSaveWaitsForAWriterThenIsRefused()
+{
+    fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups\" VALUES (1, 'Fleet', true), (2, 'Night', true)"));
+    fx.tdb.exec(QStringLiteral("INSERT INTO \"Groups_objects\" VALUES (1, 9), (1, 10)"));
+    const QByteArray loaded = versionOf(fx.ask("Get_full_objects_tree", QByteArray(), fx.admin));
+
+    HeldTransaction peer(fx.tdb, {QStringLiteral("UPDATE \"Groups_objects\" SET \"Id_group\" = 2 WHERE \"Id_object\" = 10")});
+    QVERIFY(peer.waitHeld());
+    fx.kernel.clear();
+    QByteArray request = TreeForms::request({{1, 0, "Fleet, all"}, {2, 0, "Night"}}, {{1, 9}, {1, 10}});
+    request += stream11([&](QDataStream& s) { s << loaded; });
+    fx.send("Save_objects_tree", request, fx.admin);
+    QVERIFY(peer.finish());
+    QCOMPARE(fx.count(QStringLiteral("SELECT \"Id_group\" FROM \"Groups_objects\" WHERE \"Id_object\" = 10")), 2);
+    QCOMPARE(loaded.size(), 32);
+    QCOMPARE(refusal(fx.answers("Save_objects_tree").value(0).a3),
+             QStringLiteral("the tree was changed by someone else since it was loaded"));
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Groups\" WHERE \"Name\" = 'Fleet, all'")), 0);
     QVERIFY(fx.logs().isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "bus/busframe.h"
 #include "bus/tconnector.h"
 #include "common/records.h"
+#include "servers/Objectkeep/tests/treeforms.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
 #include "testsupport/testprocess.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,6 +53,7 @@ private slots:
     void refusedCommandGetsNothing();
     void commandParamsOnlyWithTheCommandsRight_data();
     void commandParamsOnlyWithTheCommandsRight();
+    void twoEditorsOfTheTree();
     void stopSignalMidWork();
     void quitSignalOnlyFromSupervisor();
 
@@ -62,6 +65,9 @@ private:
     bool linked(TConnector* hub, const QString& name) const;
     bool waitFor(const std::function<bool()>& done, int ms = 10000);
     int findAction(const QByteArray& a1, const QByteArray& a2, int id, int from = 0) const;
+    // Sends a command as userId, then "About": once that is answered the command is done.
+    void sendDone(const QByteArray& command, const QByteArray& data, int userId);
+    QStringList storedTree();
 
     TestDatabase tdb;
     QTemporaryDir dir;
@@ -199,6 +205,40 @@ void TestObjectkeepBus::onData(uchar type, QByteArray& data, TMyLocalSocket* lin
         logTexts.append(text);
 }
 
+void TestObjectkeepBus::sendDone(const QByteArray& command, const QByteArray& data, int userId)
+{
+    const int from = actions.size();
+    QCOMPARE(supervisor->SetCommand(serverName, command, data, userId), 1);
+    QCOMPARE(supervisor->SetCommand(serverName, "About", QByteArray(), userId), 1);
+    const auto about = [&] {
+        for (int i = from; i < actions.size(); ++i) {
+            if (actions.at(i).a1 == "About" && actions.at(i).id == userId)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY2(waitFor(about), command.constData());
+}
+
+// The group tables as text lines: "group id name root|parent", "member group:object".
+QStringList TestObjectkeepBus::storedTree()
+{
+    QStringList lines;
+    QSqlQuery q(tdb.db());
+    if (q.exec(QStringLiteral("SELECT g.\"Id\", g.\"Name\", g.\"IsRoot\", gg.\"Id_owner_group\" FROM \"Groups\" g "
+                              "LEFT JOIN \"Groups_groups\" gg ON gg.\"Id_qroup\" = g.\"Id\" ORDER BY 1"))) {
+        while (q.next())
+            lines << QStringLiteral("group %1 %2 %3")
+                         .arg(q.value(0).toInt())
+                         .arg(q.value(1).toString(), q.value(2).toBool() ? QStringLiteral("root") : q.value(3).toString());
+    }
+    if (q.exec(QStringLiteral("SELECT \"Id_group\", \"Id_object\" FROM \"Groups_objects\" ORDER BY 1, 2"))) {
+        while (q.next())
+            lines << QStringLiteral("member %1:%2").arg(q.value(0).toInt()).arg(q.value(1).toInt());
+    }
+    return lines;
+}
+
 void TestObjectkeepBus::aboutOverTheBus()
 {
     const int from = actions.size();
@@ -311,6 +351,64 @@ void TestObjectkeepBus::commandParamsOnlyWithTheCommandsRight()
              withParams.toHex());
     QCOMPARE(actions.at(findAction("Get_command_params", "Get_command_params", asker, from)).a3.toHex(),
              (answered ? withParams : none).toHex());
+}
+
+// Two administrators load the group tree; the first one moves an object to a new group and saves
+// on the version he loaded; the second one, who renamed a group on the old tree, is refused and the
+// move stays. The version the first one's save answers lets him save again, and a save without a
+// version (an older panel) is stored as ever.
+void TestObjectkeepBus::twoEditorsOfTheTree()
+{
+    for (const char* table : {"Groups", "Groups_groups", "Groups_objects"})
+        QVERIFY(tdb.exec(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table))));
+    const int admin2 = TestBuild::addUserStored(tdb.db(), QStringLiteral("chief"), QStringLiteral("x"), true);
+    const int car = TestBuild::addObject(tdb.db(), QStringLiteral("Car"));
+    const int van = TestBuild::addObject(tdb.db(), QStringLiteral("Van"));
+    QVERIFY(tdb.exec(QStringLiteral("INSERT INTO \"Groups\" VALUES (1, 'Fleet', true)")));
+    QVERIFY(tdb.exec(QStringLiteral("INSERT INTO \"Groups_objects\" VALUES (1, %1), (1, %2)").arg(car).arg(van)));
+
+    // The version after the tree: the answer's last field, a 32-byte digest.
+    const auto load = [&](int user) {
+        const int from = actions.size();
+        supervisor->SetCommand(serverName, "Get_full_objects_tree", QByteArray(), user);
+        if (!waitFor([&] { return findAction("Get_full_objects_tree", "Get_full_objects_tree", user, from) >= 0; }))
+            return QByteArray("<no answer>");
+        const QByteArray a = actions.at(findAction("Get_full_objects_tree", "Get_full_objects_tree", user, from)).a3;
+        const QByteArray version = TreeForms::versionOf(a);
+        return version.isEmpty() ? QByteArray("<no version>") : version;
+    };
+    // The answer of the save sent as user since from: why not stored, then the version stored.
+    const auto saved = [&](int user, int from, QByteArray* version) {
+        const int i = findAction("Save_objects_tree", "Save_objects_tree", user, from);
+        if (i < 0)
+            return QStringLiteral("<no answer>");
+        return TreeForms::refusal(actions.at(i).a3, version);
+    };
+
+    const QByteArray loadedA = load(admin);
+    const QByteArray loadedB = load(admin2);
+    int from = actions.size();
+    sendDone("Save_objects_tree", TreeForms::request({{1, 0, "Fleet"}, {2, 1, "Night"}}, {{1, car}, {2, van}}, &loadedA), admin);
+    const int fromB = actions.size();
+    sendDone("Save_objects_tree", TreeForms::request({{1, 0, "Fleet, all"}}, {{1, car}, {1, van}}, &loadedB), admin2);
+    const QStringList moved{QStringLiteral("group 1 Fleet root"), QStringLiteral("group 2 Night 1"),
+                            QStringLiteral("member 1:%1").arg(car), QStringLiteral("member 2:%1").arg(van)};
+    QCOMPARE(storedTree(), moved);
+    QByteArray storedA;
+    QCOMPARE(saved(admin, from, &storedA), QString());
+    QCOMPARE(saved(admin2, fromB, nullptr), QStringLiteral("the tree was changed by someone else since it was loaded"));
+    QCOMPARE(storedA, load(admin2));
+
+    // His own next save goes on the version his last one answered.
+    from = actions.size();
+    sendDone("Save_objects_tree", TreeForms::request({{1, 0, "Fleet"}, {2, 1, "Day"}}, {{1, car}, {2, van}}, &storedA), admin);
+    QCOMPARE(saved(admin, from, nullptr), QString());
+    QCOMPARE(storedTree().at(1), QStringLiteral("group 2 Day 1"));
+    // An older panel sends no version: stored as ever.
+    from = actions.size();
+    sendDone("Save_objects_tree", TreeForms::request({{5, 0, "Old panel"}}, {{5, car}}, nullptr), admin2);
+    QCOMPARE(saved(admin2, from, nullptr), QString());
+    QCOMPARE(storedTree(), (QStringList{QStringLiteral("group 5 Old panel root"), QStringLiteral("member 5:%1").arg(car)}));
 }
 
 // A terminate from the system (a supervisor stop, the service manager) in the middle of a run of
