@@ -2,6 +2,8 @@
 
 #include "admin/Objectdesk/findobjectsmodel.h"
 #include "admin/Objectdesk/grouptree.h"
+#include "common/clientprompter.h"
+#include "common/servertexts.h"
 #include "common/treesortfilterproxymodel.h"
 
 #include <QItemSelectionModel>
@@ -45,10 +47,49 @@ void SetupGroups::setHeaderForProperties()
 
 bool SetupGroups::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
+    // Before the base, which would end the wait for it and drop it.
+    if (command == "Save_objects_tree") {
+        if (!takeAnswer(server, command))
+            return false;
+        takeSaveAnswer(in);
+        return true;
+    }
     const bool handled = SetupObjects::workingAnswer(server, command, in);
-    if (handled && command == "Get_full_objects_tree")
+    if (handled && command == "Get_full_objects_tree") {
+        // Servers that know versions send the stored tree's after the tree.
+        treeVersion.clear();
+        if (in.status() == QDataStream::Ok && !in.atEnd()) {
+            QByteArray version;
+            in >> version;
+            if (in.status() == QDataStream::Ok && in.atEnd())
+                treeVersion = version;
+        }
         loadGroupTree();
+    }
     return handled;
+}
+
+void SetupGroups::takeSaveAnswer(QDataStream& in)
+{
+    QString why;
+    in >> why;
+    if (in.status() != QDataStream::Ok)
+        return;
+    if (!why.isEmpty()) {
+        // The tree shown is what was sent: the edits stay for the administrator to redo on a reload.
+        setProperiesChanged(true);
+        ClientPrompter::active()->warning(this, QString(),
+                                          tr("The group tree was not saved: %1. Your edits stay; reload to see the "
+                                             "stored tree.")
+                                              .arg(ServerTexts::show(why)));
+        return;
+    }
+    QByteArray stored;
+    if (!in.atEnd())
+        in >> stored;
+    // Edits made meanwhile go on top of what was stored: the next save carries its version.
+    if (in.status() == QDataStream::Ok && !stored.isEmpty())
+        treeVersion = stored;
 }
 
 void SetupGroups::loadGroupTree()
@@ -165,7 +206,13 @@ void SetupGroups::OnBindObjects()
 void SetupGroups::saveProperties()
 {
     // The source model: rows a filter hides are groups too.
-    sendCommand(servName, QByteArrayLiteral("Save_objects_tree"), GroupTree::saveRequest(modelProperties));
+    QByteArray request = GroupTree::saveRequest(modelProperties);
+    if (!treeVersion.isEmpty()) {
+        QDataStream out(&request, QIODevice::Append);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << treeVersion;
+    }
+    sendCommand(servName, QByteArrayLiteral("Save_objects_tree"), request);
     setProperiesChanged(false);
 }
 

@@ -3,7 +3,9 @@
 // The group editor of Objectdesk: the object list on one side and the tree of groups (nested to
 // any depth, holding objects) on the other; the whole tree is saved in one "Save_objects_tree",
 // which replaces every group the objects server holds. The tree is taken from the plug-in's shared
-// objects tree when this editor's own tree request is answered.
+// objects tree when this editor's own tree request is answered. A server that sends the version
+// of the stored tree after it gets that version back with the save, refuses the save when the tree
+// changed meanwhile and answers why; the edits then stay, marked unsaved.
 
 #include "admin/Objectdesk/setupobjects.h"
 
@@ -37,8 +39,13 @@ public slots:
 
 private:
     void loadGroupTree();
+    // The answer of "Save_objects_tree": why it was not stored (empty when it was), then the
+    // version now stored.
+    void takeSaveAnswer(QDataStream& in);
     // Sets "[No data]" and the new-group id in every column of the view's row.
     void markNewGroup(const QModelIndex& first);
 
     QLineEdit* filterEdit = nullptr;
+    // The version of the stored tree the editor loaded or saved last; empty from an older server.
+    QByteArray treeVersion;
 };

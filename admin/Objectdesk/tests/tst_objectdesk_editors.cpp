@@ -261,6 +261,7 @@ private slots:
     void groupEditsMarkChanged_data();
     void groupEditsMarkChanged();
     void groupSaveIgnoresFilter();
+    void groupSaveCarriesTheLoadedVersion();
     void usersFillAndNewRow();
     void usersSaveRefusals_data();
     void usersSaveRefusals();
@@ -1295,6 +1296,44 @@ void TestObjectdeskEditors::groupSaveIgnoresFilter()
                  "00000001  00000001 00000007")
                  .toHex(' '));
     QVERIFY(!e->properiesChanged());
+}
+
+// The tree's version (after the tree in the answer) goes back with the save; a refusal keeps the
+// edits, marked unsaved, and tells why; a stored save's version is the one the next save carries.
+void TestObjectdeskEditors::groupSaveCarriesTheLoadedVersion()
+{
+    desk->open(Objectdesk::GroupEditor, kServer);
+    auto* e = qobject_cast<SetupGroups*>(desk->editor(Objectdesk::GroupEditor));
+    QVERIFY(e);
+    const QByteArray loaded(32, 'L');
+    const QByteArray stored(32, 'S');
+    const auto version = [](const QByteArray& v) { return v11([&](QDataStream& s) { s << v; }); };
+    QVERIFY(answer("Get_full_objects_tree",
+                   treeAnswer({{7, QStringLiteral("car")}}, {{1, QStringLiteral("full")}}, {}, {{1, 7}}) + version(loaded)));
+    QCOMPARE(e->groupModel()->rowCount(), 1);
+    e->OnAddGroup();
+    e->saveProperties();
+    // The new group first: (1, 0, "[No data]"), (2, 0, "full"); (2, 7); the version loaded.
+    const QByteArray tree = hex("00000002  00000001 00000000 00000009 5b4e6f20646174615d  00000002 00000000 00000004 66756c6c"
+                                "00000001  00000002 00000007");
+    QCOMPARE(answerTo("Save_objects_tree").toHex(' '), (tree + version(loaded)).toHex(' '));
+
+    QVERIFY(answer("Save_objects_tree", v11([](QDataStream& s) {
+                       s << QStringLiteral("the tree was changed by someone else since it was loaded");
+                   })));
+    QCOMPARE(prompt->warned, QStringList{QStringLiteral("The group tree was not saved: the tree was changed by someone "
+                                                        "else since it was loaded. Your edits stay; reload to see the "
+                                                        "stored tree.")});
+    QVERIFY(e->properiesChanged());
+    QCOMPARE(e->groupModel()->rowCount(), 2);
+
+    // Stored: the version it answers goes with the next save.
+    e->saveProperties();
+    QVERIFY(answer("Save_objects_tree", v11([&](QDataStream& s) { s << QStringLiteral("") << stored; })));
+    QVERIFY(!e->properiesChanged());
+    QCOMPARE(prompt->warned.size(), 1);
+    e->saveProperties();
+    QCOMPARE(answerTo("Save_objects_tree").toHex(' '), (tree + version(stored)).toHex(' '));
 }
 
 // --- user list editor ------------------------------------------------------------------------------

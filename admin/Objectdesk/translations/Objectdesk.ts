@@ -53,6 +53,7 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
 <context>
     <name>SetupGroups</name>
     <message><source>[No data]</source><translation>[Нет данных]</translation></message>
+    <message><source>The group tree was not saved: %1. Your edits stay; reload to see the stored tree.</source><translation>Дерево групп не сохранено: %1. Ваши правки остаются; обновите, чтобы увидеть сохранённое дерево.</translation></message>
 </context>
 <context>
     <name>ServerDownLine</name>
