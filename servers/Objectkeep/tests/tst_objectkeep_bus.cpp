@@ -403,7 +403,7 @@ void TestObjectkeepBus::twoEditorsOfTheTree()
     from = actions.size();
     sendDone("Save_objects_tree", TreeForms::request({{1, 0, "Fleet"}, {2, 1, "Day"}}, {{1, car}, {2, van}}, &storedA), admin);
     QCOMPARE(saved(admin, from, nullptr), QString());
-    QCOMPARE(storedTree().at(1), QStringLiteral("group 2 Day 1"));
+    QCOMPARE(storedTree().value(1), QStringLiteral("group 2 Day 1"));
     // An older panel sends no version: stored as ever.
     from = actions.size();
     sendDone("Save_objects_tree", TreeForms::request({{5, 0, "Old panel"}}, {{5, car}}, nullptr), admin2);
