@@ -32,6 +32,7 @@ SetupGroups::SetupGroups(AdminPluginInterface* plugin, AdminKernelInterface* ker
     addPropertyAction(QObject::tr("Insert objects"), SLOT(OnBindObjects()));
     // A click in the object list loads nothing: the group editor never asks for properties.
     propertiesCommand.clear();
+    saveCommand = QByteArrayLiteral("Save_objects_tree");
 }
 
 void SetupGroups::makeTitle(QByteArray& name)
@@ -205,6 +206,16 @@ void SetupGroups::OnBindObjects()
 
 void SetupGroups::saveProperties()
 {
+    sendTree();
+}
+
+bool SetupGroups::saveChanges()
+{
+    return sendTree();
+}
+
+bool SetupGroups::sendTree()
+{
     // The source model: rows a filter hides are groups too.
     QByteArray request = GroupTree::saveRequest(modelProperties);
     if (!treeVersion.isEmpty()) {
@@ -212,8 +223,7 @@ void SetupGroups::saveProperties()
         out.setVersion(QDataStream::Qt_4_5);
         out << treeVersion;
     }
-    sendCommand(servName, QByteArrayLiteral("Save_objects_tree"), request);
-    setProperiesChanged(false);
+    return sendSave(request);
 }
 
 QList<FindField> SetupGroups::getFindFields()

@@ -22,6 +22,8 @@ public:
     void setHeaderForProperties() override;
     QList<FindField> getFindFields() override;
     int getFindQuery() override;
+    // The question's Yes sends the tree: the base would find no object current and send nothing.
+    bool saveChanges() override;
 
     QStandardItemModel* groupModel() const { return modelProperties; }
     QTreeView* groupView() const { return viewProperties; }
@@ -39,6 +41,8 @@ public slots:
 
 private:
     void loadGroupTree();
+    // Sends the whole tree; false when it did not leave (the edits stay marked).
+    bool sendTree();
     // The answer of "Save_objects_tree": why it was not stored (empty when it was), then the
     // version now stored.
     void takeSaveAnswer(QDataStream& in);

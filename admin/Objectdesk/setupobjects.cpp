@@ -352,24 +352,30 @@ bool SetupObjects::sendProperties()
         return false;
     }
     const int n = modelProperties->rowCount();
-    const bool sent = sendCommand(servName, saveCommand, stream11([&](QDataStream& out) {
-                                      out << qint32(currentObjectId) << qint32(n);
-                                      for (int r = 0; r < n; ++r)
-                                          outputOneProp(out, r);
-                                      if (sendsVersion)
-                                          out << loadedVersion;
-                                  }));
-    if (!sent) {
+    if (!sendSave(stream11([&](QDataStream& out) {
+            out << qint32(currentObjectId) << qint32(n);
+            for (int r = 0; r < n; ++r)
+                outputOneProp(out, r);
+            if (sendsVersion)
+                out << loadedVersion;
+        })))
+        return false;
+    if (sendsVersion) {
+        unansweredSaves.append(currentObjectId);
+        saveTimer->start(saveAnswerTimeoutMs);
+    }
+    return true;
+}
+
+bool SetupObjects::sendSave(const QByteArray& request)
+{
+    if (!sendCommand(servName, saveCommand, request)) {
         // The edits stay, and so does the question on leaving them.
         ClientPrompter::active()->warning(this, QString(),
                                           tr("Not sent: there is no link to the server. The changes are kept."));
         return false;
     }
     setProperiesChanged(false);
-    if (sendsVersion) {
-        unansweredSaves.append(currentObjectId);
-        saveTimer->start(saveAnswerTimeoutMs);
-    }
     return true;
 }
 

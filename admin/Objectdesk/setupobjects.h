@@ -113,6 +113,9 @@ protected:
     // Why the rows shown cannot be saved (told to the administrator, nothing sent); empty when they can.
     virtual QString saveProblem() const;
     void requestNotDelivered(const QByteArray& command) override;
+    // Sends request as saveCommand and clears the change flag; without a link the administrator
+    // is told and the edits stay marked (false).
+    bool sendSave(const QByteArray& request);
 
     FindObjectsModel* findProxy = nullptr;
     QByteArray listCommand;

@@ -262,6 +262,8 @@ private slots:
     void groupEditsMarkChanged();
     void groupSaveIgnoresFilter();
     void groupSaveCarriesTheLoadedVersion();
+    void groupLeaveWithYesSendsTheTree_data();
+    void groupLeaveWithYesSendsTheTree();
     void usersFillAndNewRow();
     void usersSaveRefusals_data();
     void usersSaveRefusals();
@@ -290,6 +292,9 @@ private:
     SetupSensors* sensorsWithRows(const QList<SensExample>& examples, const QList<SensorInfoX>& rows);
     SetupControls* controlsWithRows(const QList<ControlDesc>& rows);
     ListUsers* usersWithRows();
+    // Opens the group editor on the tree "full" holding object 7 and adds a group before it
+    // (unsaved); null when the editor did not open or the tree did not arrive.
+    SetupGroups* groupsWithNewGroup();
 
     StandinPanel* panel = nullptr;
     Objectdesk* desk = nullptr;
@@ -1334,6 +1339,62 @@ void TestObjectdeskEditors::groupSaveCarriesTheLoadedVersion()
     QCOMPARE(prompt->warned.size(), 1);
     e->saveProperties();
     QCOMPARE(answerTo("Save_objects_tree").toHex(' '), (tree + version(stored)).toHex(' '));
+}
+
+SetupGroups* TestObjectdeskEditors::groupsWithNewGroup()
+{
+    desk->open(Objectdesk::GroupEditor, kServer);
+    auto* e = qobject_cast<SetupGroups*>(desk->editor(Objectdesk::GroupEditor));
+    if (!e || !answer("Get_full_objects_tree",
+                      treeAnswer({{7, QStringLiteral("car")}}, {{1, QStringLiteral("full")}}, {}, {{1, 7}})))
+        return nullptr;
+    e->OnAddGroup();
+    return e->properiesChanged() ? e : nullptr;
+}
+
+// Leaving an edited tree asks; Yes sends the whole tree, and a Yes that cannot send keeps the
+// editor open with its edits.
+void TestObjectdeskEditors::groupLeaveWithYesSendsTheTree_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<bool>("linkUp");
+
+    QTest::newRow("Reload, Yes: the tree goes") << QStringLiteral("reload") << true;
+    QTest::newRow("Close, Yes: the tree goes") << QStringLiteral("close") << true;
+    QTest::newRow("Close, Yes, no link: the editor stays") << QStringLiteral("close") << false;
+}
+
+void TestObjectdeskEditors::groupLeaveWithYesSendsTheTree()
+{
+    QFETCH(QString, leave);
+    QFETCH(bool, linkUp);
+
+    SetupGroups* e = groupsWithNewGroup();
+    QVERIFY(e);
+    panel->clear();
+    panel->linkUp = linkUp;
+    prompt->buttons = {QMessageBox::Yes};
+    bool left = true;
+    if (leave == QLatin1String("reload"))
+        e->OnReload();
+    else
+        left = e->close();
+    QCOMPARE(prompt->asked.size(), 1);
+    if (!linkUp) {
+        QCOMPARE(prompt->warned, QStringList{QStringLiteral("Not sent: there is no link to the server. The changes are kept.")});
+        QVERIFY(!left);
+        QVERIFY(e->isVisible());
+        QVERIFY(e->properiesChanged());
+        QCOMPARE(e->groupModel()->rowCount(), 2);
+        return;
+    }
+    QVERIFY(left);
+    // The new group first: (1, 0, "[No data]"), (2, 0, "full"); (2, 7).
+    QCOMPARE(answerTo("Save_objects_tree").toHex(' '),
+             hex("00000002  00000001 00000000 00000009 5b4e6f20646174615d  00000002 00000000 00000004 66756c6c"
+                 "00000001  00000002 00000007")
+                 .toHex(' '));
+    QVERIFY(prompt->warned.isEmpty());
 }
 
 // --- user list editor ------------------------------------------------------------------------------
