@@ -93,6 +93,21 @@ void SetupGroups::takeSaveAnswer(QDataStream& in)
         treeVersion = stored;
 }
 
+void SetupGroups::clearPropertyModel()
+{
+    SetupObjects::clearPropertyModel();
+    treeShown = false;
+}
+
+void SetupGroups::requestNotDelivered(const QByteArray& command)
+{
+    SetupObjects::requestNotDelivered(command);
+    // A reload (Yes on leaving) cleared the tree sent: an empty tree marked unsaved would, saved,
+    // remove every group.
+    if (command == saveCommand && !treeShown)
+        setProperiesChanged(false);
+}
+
 void SetupGroups::loadGroupTree()
 {
     filterEdit->clear();
@@ -105,6 +120,7 @@ void SetupGroups::loadGroupTree()
     viewProperties->setRootIsDecorated(true);
     viewProperties->collapseAll();
     setProperiesChanged(false);
+    treeShown = true;
 }
 
 void SetupGroups::OnClickedObj2(QModelIndex)

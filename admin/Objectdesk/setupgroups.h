@@ -20,6 +20,7 @@ public:
     void makeTitle(QByteArray& name) override;
     bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) override;
     void setHeaderForProperties() override;
+    void clearPropertyModel() override;
     QList<FindField> getFindFields() override;
     int getFindQuery() override;
     // The question's Yes sends the tree: the base would find no object current and send nothing.
@@ -39,6 +40,9 @@ public slots:
     void OnInsGroup();
     void OnBindObjects();
 
+protected:
+    void requestNotDelivered(const QByteArray& command) override;
+
 private:
     void loadGroupTree();
     // Sends the whole tree; false when it did not leave (the edits stay marked).
@@ -52,4 +56,6 @@ private:
     QLineEdit* filterEdit = nullptr;
     // The version of the stored tree the editor loaded or saved last; empty from an older server.
     QByteArray treeVersion;
+    // The tree shown is one the server sent (not cleared by a reload still unanswered).
+    bool treeShown = false;
 };

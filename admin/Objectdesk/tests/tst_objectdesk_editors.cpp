@@ -32,6 +32,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
@@ -264,6 +265,8 @@ private slots:
     void groupSaveCarriesTheLoadedVersion();
     void groupLeaveWithYesSendsTheTree_data();
     void groupLeaveWithYesSendsTheTree();
+    void groupSaveNotDoneKeepsTheEdits_data();
+    void groupSaveNotDoneKeepsTheEdits();
     void usersFillAndNewRow();
     void usersSaveRefusals_data();
     void usersSaveRefusals();
@@ -1395,6 +1398,58 @@ void TestObjectdeskEditors::groupLeaveWithYesSendsTheTree()
                  "00000001  00000002 00000007")
                  .toHex(' '));
     QVERIFY(prompt->warned.isEmpty());
+}
+
+// A tree save that cannot be done (no link, or its server is not running) says so and leaves the
+// edits shown and marked unsaved; once the tree shown was reloaded, nothing is marked.
+void TestObjectdeskEditors::groupSaveNotDoneKeepsTheEdits_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("no link") << QStringLiteral("nolink")
+                             << QStringLiteral("Not sent: there is no link to the server. The changes are kept.")
+                             << true << 2;
+    QTest::newRow("server not running") << QStringLiteral("stopped")
+                                        << QStringLiteral("Not saved: the server Objectkeep1 is not running. The "
+                                                          "changes are kept.")
+                                        << true << 2;
+    QTest::newRow("server not running, tree reloaded after Yes")
+        << QStringLiteral("reloaded")
+        << QStringLiteral("Not saved: the server Objectkeep1 is not running. The changes are kept.") << false << 0;
+}
+
+void TestObjectdeskEditors::groupSaveNotDoneKeepsTheEdits()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, warning);
+    QFETCH(bool, changed);
+    QFETCH(int, rows);
+
+    SetupGroups* e = groupsWithNewGroup();
+    QVERIFY(e);
+    panel->clear();
+    if (how == QLatin1String("nolink")) {
+        panel->linkUp = false;
+        e->saveProperties();
+        QVERIFY(panel->sent.isEmpty());
+    } else {
+        if (how == QLatin1String("reloaded")) {
+            prompt->buttons = {QMessageBox::Yes};
+            e->OnReload();
+        } else {
+            e->saveProperties();
+        }
+        QCOMPARE(panel->sentOf("Save_objects_tree").size(), 1);
+        QVERIFY(panel->notDelivered(kServer, "Save_objects_tree"));
+        QCOMPARE(e->outstanding("Save_objects_tree"), 0);
+        QVERIFY(e->serverDownLine()->isVisibleTo(e));
+    }
+    QCOMPARE(prompt->warned, QStringList{warning});
+    QCOMPARE(e->properiesChanged(), changed);
+    QCOMPARE(e->groupModel()->rowCount(), rows);
 }
 
 // --- user list editor ------------------------------------------------------------------------------
