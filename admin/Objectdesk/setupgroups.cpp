@@ -232,6 +232,10 @@ bool SetupGroups::saveChanges()
 
 bool SetupGroups::sendTree()
 {
+    // No tree from the server yet (just opened, or a reload unanswered): an empty tree saved
+    // would remove every group.
+    if (!treeShown)
+        return true;
     // The source model: rows a filter hides are groups too.
     QByteArray request = GroupTree::saveRequest(modelProperties);
     if (!treeVersion.isEmpty()) {

@@ -267,6 +267,8 @@ private slots:
     void groupLeaveWithYesSendsTheTree();
     void groupSaveNotDoneKeepsTheEdits_data();
     void groupSaveNotDoneKeepsTheEdits();
+    void groupSaveBeforeTheTreeSendsNothing_data();
+    void groupSaveBeforeTheTreeSendsNothing();
     void usersFillAndNewRow();
     void usersSaveRefusals_data();
     void usersSaveRefusals();
@@ -1450,6 +1452,35 @@ void TestObjectdeskEditors::groupSaveNotDoneKeepsTheEdits()
     QCOMPARE(prompt->warned, QStringList{warning});
     QCOMPARE(e->properiesChanged(), changed);
     QCOMPARE(e->groupModel()->rowCount(), rows);
+}
+
+// Before the server's tree is shown (the editor just opened, or reloaded and not yet answered) a
+// save sends nothing: the empty tree would remove every group.
+void TestObjectdeskEditors::groupSaveBeforeTheTreeSendsNothing_data()
+{
+    QTest::addColumn<bool>("loadedBefore");
+
+    QTest::newRow("just opened") << false;
+    QTest::newRow("reloaded, not yet answered") << true;
+}
+
+void TestObjectdeskEditors::groupSaveBeforeTheTreeSendsNothing()
+{
+    QFETCH(bool, loadedBefore);
+
+    desk->open(Objectdesk::GroupEditor, kServer);
+    auto* e = qobject_cast<SetupGroups*>(desk->editor(Objectdesk::GroupEditor));
+    QVERIFY(e);
+    if (loadedBefore) {
+        QVERIFY(answer("Get_full_objects_tree",
+                       treeAnswer({{7, QStringLiteral("car")}}, {{1, QStringLiteral("full")}}, {}, {{1, 7}})));
+        QCOMPARE(e->groupModel()->rowCount(), 1);
+        e->OnReload();
+        QCOMPARE(e->groupModel()->rowCount(), 0);
+    }
+    panel->clear();
+    e->saveProperties();
+    QVERIFY(panel->sentOf("Save_objects_tree").isEmpty());
 }
 
 // --- user list editor ------------------------------------------------------------------------------
