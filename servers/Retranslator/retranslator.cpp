@@ -6,6 +6,7 @@
 #include "common/tlog.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QNetworkDatagram>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -795,7 +796,54 @@ QList<Setting> Retranslator::schema()
     return list;
 }
 
-void Retranslator::setSchema(const QList<Setting>& list)
+// The version of the stored scheme: a digest of every key and value of the peer groups (the
+// queries, not the lists they yield), so a save made on an older reading is told apart.
+QByteArray Retranslator::schemaVersion()
+{
+    QSettings s(iniPath, QSettings::IniFormat);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    v11(out);
+    for (const QString& g : s.childGroups()) {
+        if (reservedGroup(g))
+            continue;
+        s.beginGroup(g);
+        out << g;
+        for (const QString& key : s.allKeys())
+            out << key << s.value(key);
+        s.endGroup();
+    }
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// "Set_schema_retrans": the list, then from editors that know versions the one they loaded; a
+// save on a scheme changed since is refused. Answered with why it was not stored (empty when it
+// was), then the version now stored; older editors ignore the answer.
+void Retranslator::saveSchema(QDataStream& in, int userId)
+{
+    QList<Setting> list;
+    in >> list;
+    QByteArray loaded;
+    const bool versioned = in.status() == QDataStream::Ok && !in.atEnd();
+    if (versioned)
+        in >> loaded;
+    // One thread reads, compares and writes: no other save comes between.
+    QString why;
+    if (versioned && loaded != schemaVersion())
+        why = tr("the scheme was changed by someone else since it was loaded");
+    else if (!setSchema(list))
+        why = tr("the settings file cannot be written");
+    if (!why.isEmpty())
+        logMessage(tr("\"Set_schema_retrans\" from user %1 refused: %2").arg(userId).arg(why));
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    v11(out);
+    out << why.toUtf8() << schemaVersion();
+    SetAction(QByteArrayLiteral("Set_schema_retrans"), QByteArrayLiteral("Set_schema_retrans"), answer,
+              QColor(Qt::blue), userId);
+}
+
+bool Retranslator::setSchema(const QList<Setting>& list)
 {
     static const QStringList fields{QStringLiteral("Host"), QStringLiteral("Port"), QStringLiteral("Objects"), QStringLiteral("Cards")};
     QList<QPair<QString, QString>> accepted; // group/field -> value
@@ -822,6 +870,7 @@ void Retranslator::setSchema(const QList<Setting>& list)
     for (const auto& a : qAsConst(accepted))
         s.setValue(a.first, a.second);
     s.sync();
+    return s.status() != QSettings::AccessError;
 }
 
 void Retranslator::AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket*)
@@ -869,14 +918,12 @@ void Retranslator::AdminCommand(QByteArray& command, QByteArray& data, int userI
         QDataStream out(&answer, QIODevice::WriteOnly);
         v11(out);
         QList<Setting> list = schema();
-        out << list;
+        // Editors that know versions send it back with their save; older ones stop reading before it.
+        out << list << schemaVersion();
         SetAction(command, command, answer, QColor(Qt::blue), userId);
     } else if (command == "Set_schema_retrans") {
-        if (!admin())
-            return;
-        QList<Setting> list;
-        in >> list;
-        setSchema(list);
+        if (admin())
+            saveSchema(in, userId);
     } else if (command == "SavedCard") {
         if (userId != 0) {
             logMessage(tr("\"SavedCard\" from user %1 refused: only servers announce cards").arg(userId));

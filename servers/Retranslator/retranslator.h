@@ -101,7 +101,10 @@ private:
     void handleCommand(Packet& p, const QByteArray& payload, const QString& srcKey, const QString& srcHost, int srcPort);
     void forceNext();
     QList<Setting> schema();
-    void setSchema(const QList<Setting>& list);
+    QByteArray schemaVersion();
+    void saveSchema(QDataStream& in, int userId);
+    // False when the settings file could not be written.
+    bool setSchema(const QList<Setting>& list);
 
     QList<QByteArray> iteratorKeys; // snapshot of the card guids for the hash rotation
     int iteratorPos = -1;           // -1: never loaded

@@ -12,6 +12,7 @@
 #include "common/records.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
+#include "testsupport/testtime.h"
 
 #include <QDataStream>
 #include <QNetworkDatagram>
@@ -119,6 +120,16 @@ MobData record(int objectId, int t)
     return m;
 }
 
+// A scheme answer: the list, then the version when the server adds one.
+QList<Setting> settingList(const QByteArray& data, QByteArray* version)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<Setting> l;
+    in >> l >> *version;
+    return l;
+}
+
 // A peer's "Card" command: the card of guid with its name row only.
 Packet cardPacket(const QByteArray& guid, const QByteArray& name)
 {
@@ -169,6 +180,8 @@ private slots:
     void schemeRead();
     void schemeWrite_data();
     void schemeWrite();
+    void schemeTwoEditors_data();
+    void schemeTwoEditors();
 
 private:
     // Site B between Left and Right; car is object `car` of B's database.
@@ -619,6 +632,112 @@ void TestRetranslatorPeers::schemeWrite()
     QVERIFY(!ini.contains(QStringLiteral("A/DynamicHost")));
     QVERIFY(ini.contains(QStringLiteral("Main/UDP_Port")));
     QVERIFY(ini.contains(QStringLiteral("Base/ServerName")));
+}
+
+void TestRetranslatorPeers::schemeTwoEditors_data()
+{
+    QTest::addColumn<bool>("versioned"); // the second editor sends the version it loaded
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<bool>("firstKept"); // the file holds the first editor's "Right" at the end
+    QTest::addColumn<QString>("leftHost");
+
+    QTest::newRow("stale version: refused, the first editor's change kept")
+        << true << QStringLiteral("the scheme was changed by someone else since it was loaded") << true
+        << QStringLiteral("127.0.0.1");
+    QTest::newRow("no version, as from an older editor: stored as before")
+        << false << QString() << false << QStringLiteral("10.9.9.9");
+}
+
+// Two administrators load the scheme, the first saves twice (the version his save answered lets
+// him save again), then the second saves what he loaded with one edit of his own.
+void TestRetranslatorPeers::schemeTwoEditors()
+{
+    QFETCH(bool, versioned);
+    QFETCH(QString, why);
+    QFETCH(bool, firstKept);
+    QFETCH(QString, leftHost);
+    REQUIRE_TEST_DB(*db);
+    const int first = TestBuild::addUser(db->db(), QStringLiteral("first"), QStringLiteral("pw"), true);
+    const int second = TestBuild::addUser(db->db(), QStringLiteral("second"), QStringLiteral("pw"), true);
+    QVERIFY(startB());
+    int from = 0;
+    auto load = [&](int user, QByteArray* version) {
+        if (!b->bus.sendCommand("Get_schema_retrans", QByteArray(), user))
+            return QList<Setting>();
+        const int at = b->bus.waitAction("Get_schema_retrans", QByteArray(), TestTime::deadline(10000), from);
+        if (at < 0)
+            return QList<Setting>();
+        from = at + 1;
+        return settingList(b->bus.actions.at(at).data, version);
+    };
+    // The answer's reason and version, or "no answer". Commands are taken in order: the answer
+    // to a load sent after the save comes only once the save is done.
+    auto save = [&](int user, QList<Setting> list, const QByteArray& version, QByteArray* stored) {
+        const QByteArray data = stream([&](QDataStream& s) {
+            s << list;
+            if (!version.isEmpty())
+                s << version;
+        });
+        if (!b->bus.sendCommand("Set_schema_retrans", data, user) || !b->bus.sendCommand("Get_schema_retrans", QByteArray(), user))
+            return QStringLiteral("not sent");
+        const int loaded = b->bus.waitAction("Get_schema_retrans", QByteArray(), TestTime::deadline(10000), from);
+        if (loaded < 0)
+            return QStringLiteral("no load after the save");
+        int at = from;
+        while (at < loaded && b->bus.actions.at(at).command != "Set_schema_retrans")
+            ++at;
+        from = loaded + 1;
+        if (at == loaded)
+            return QStringLiteral("no answer");
+        if (b->bus.actions.at(at).id != user)
+            return QStringLiteral("answered to %1").arg(b->bus.actions.at(at).id);
+        QDataStream in(b->bus.actions.at(at).data);
+        in.setVersion(QDataStream::Qt_4_5);
+        QByteArray reason;
+        in >> reason >> *stored;
+        return QString::fromUtf8(reason);
+    };
+    auto edited = [](QList<Setting> list, const QString& key, const QString& value) {
+        for (Setting& e : list)
+            if (e.key == key)
+                e.value = value;
+        return list;
+    };
+    auto stored = [&](const QString& key) { return QSettings(b->iniPath(), QSettings::IniFormat).value(key).toString(); };
+
+    QByteArray firstVersion;
+    QByteArray secondVersion;
+    const QList<Setting> firstList = load(first, &firstVersion);
+    const QList<Setting> secondList = load(second, &secondVersion);
+    QCOMPARE(firstList.size(), 8);
+    QCOMPARE(secondVersion, firstVersion);
+
+    QByteArray after;
+    const QString firstWhy =
+        save(first, edited(firstList, QStringLiteral("Right//Objects"), QString::number(van)), firstVersion, &after);
+    QByteArray again;
+    const QString againWhy = save(first,
+                                  edited(edited(firstList, QStringLiteral("Right//Objects"), QString::number(van)),
+                                         QStringLiteral("Right//Port"), QStringLiteral("5999")),
+                                  after, &again);
+    QByteArray last;
+    const QString secondWhy = save(second, edited(secondList, QStringLiteral("Left//Host"), QStringLiteral("10.9.9.9")),
+                                   versioned ? secondVersion : QByteArray(), &last);
+    // What is stored first, then what each editor was told.
+    QCOMPARE(stored(QStringLiteral("Right/Objects")), QString::number(firstKept ? van : car));
+    QCOMPARE(stored(QStringLiteral("Right/Port")), firstKept ? QStringLiteral("5999") : QString::number(right->port()));
+    QCOMPARE(stored(QStringLiteral("Left/Host")), leftHost);
+    QCOMPARE(firstWhy, QString());
+    QVERIFY(!firstVersion.isEmpty());
+    QVERIFY(!after.isEmpty() && after != firstVersion);
+    QCOMPARE(againWhy, QString());
+    QCOMPARE(secondWhy, why);
+    // Whatever the outcome, the answer's version is the one a fresh load gives.
+    QByteArray fresh;
+    load(second, &fresh);
+    QCOMPARE(last, fresh);
+    if (!why.isEmpty())
+        QVERIFY(b->waitLog(QStringLiteral("\"Set_schema_retrans\" from user %1 refused: %2").arg(second).arg(why)));
 }
 
 QTEST_MAIN(TestRetranslatorPeers)
