@@ -8,6 +8,7 @@
 #include "common/treeobjcheckable.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -40,6 +42,20 @@ QVBoxLayout* tightBox(QWidget* w)
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(1);
     return box;
+}
+
+// The retranslator's reasons for not storing a save, shown in the panel's language.
+const char* const kSaveRefusals[] = {
+    QT_TRANSLATE_NOOP("SchemaRetrans", "the scheme was changed by someone else since it was loaded"),
+    QT_TRANSLATE_NOOP("SchemaRetrans", "the settings file cannot be written"),
+};
+
+QString refusalText(const QByteArray& why)
+{
+    for (const char* known : kSaveRefusals)
+        if (why == known)
+            return QCoreApplication::translate("SchemaRetrans", known);
+    return QString::fromUtf8(why);
 }
 
 void collectIds(const QStandardItem* item, QSet<int>* ids)
@@ -85,7 +101,7 @@ SchemaRetrans::SchemaRetrans(AdminPluginInterface* requester_, AdminKernelInterf
     connect(filter, &QLineEdit::textEdited, tree, &TreeObjCheckable::setFilterStr);
     connect(tree->getTreeView()->model(), &QAbstractItemModel::dataChanged, this, [this] {
         if (!filling)
-            changed = true;
+            markChanged();
     });
     splitter->addWidget(serverPane);
     splitter->addWidget(objectPane);
@@ -106,7 +122,7 @@ void SchemaRetrans::buildServerPane(QWidget* pane)
     servers->setHorizontalHeaderLabels({QObject::tr("Server"), QObject::tr("Host"), QObject::tr("Port"), QObject::tr("Objects")});
     connect(servers, &QStandardItemModel::itemChanged, this, [this] {
         if (!filling)
-            changed = true;
+            markChanged();
     });
     // No cell drag and drop: a dropped cell would leave a row without its list or share one.
     table = new QTableView(pane);
@@ -169,6 +185,8 @@ void SchemaRetrans::reload()
     tree->setModelAndCheckedO(objects, nullptr);
     filling = false;
     changed = false;
+    rowsAsSaved = false;
+    schemeVersion.clear();
     if (!kernel)
         return;
     if (pendingServer != servName)
@@ -187,8 +205,20 @@ void SchemaRetrans::onReload()
     reload();
 }
 
+void SchemaRetrans::markChanged()
+{
+    changed = true;
+    ++edits;
+}
+
 bool SchemaRetrans::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
+    // Also after another server was opened: the administrator learns whether his save was stored.
+    if (command == "Set_schema_retrans" && server == saveServer && pendingSaves > 0) {
+        --pendingSaves;
+        saveAnswered(in);
+        return true;
+    }
     if (server != pendingServer)
         return false;
     if (command == "Get_full_objects_tree" && pendingTrees > 0) {
@@ -224,6 +254,13 @@ void SchemaRetrans::readScheme(QDataStream& in)
 {
     QList<Setting> entries;
     in >> entries;
+    // Newer retranslators add the version of the stored scheme.
+    schemeVersion.clear();
+    if (in.status() == QDataStream::Ok && !in.atEnd()) {
+        in >> schemeVersion;
+        if (in.status() != QDataStream::Ok)
+            schemeVersion.clear();
+    }
     const SchemeGrouping::Targets targets = SchemeGrouping::group(entries);
     clearRows();
     filling = true;
@@ -293,7 +330,7 @@ void SchemaRetrans::onAdd()
     servers->appendRow({name, new QStandardItem(QStringLiteral("[Host]")), new QStandardItem(QStringLiteral("[Port]")),
                         new QStandardItem(QString())});
     filling = false;
-    changed = true;
+    markChanged();
 }
 
 void SchemaRetrans::onDelete()
@@ -305,7 +342,7 @@ void SchemaRetrans::onDelete()
     filling = true;
     servers->removeRow(row);
     filling = false;
-    changed = true;
+    markChanged();
     const QModelIndex next = table->selectionModel()->currentIndex();
     if (next.isValid())
         onClicked(next);
@@ -340,13 +377,49 @@ bool SchemaRetrans::save()
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_5);
     out << entries;
+    if (!schemeVersion.isEmpty())
+        out << schemeVersion;
     sendCommand(servName, QByteArrayLiteral("Set_schema_retrans"), data);
+    if (saveServer != servName)
+        pendingSaves = 0;
+    saveServer = servName;
+    ++pendingSaves;
+    savedEdits = edits;
+    rowsAsSaved = true;
     // The server only writes the scheme into its settings; without a reload records kept going to
     // the old targets. The reload has no answer, so nobody waits for one.
     if (kernel)
         kernel->SetCommand(servName, QByteArrayLiteral("ReloadConfig"), QByteArray(), nullptr);
-    changed = false;
+    // The edits stay flagged until the retranslator says it stored them.
     return true;
+}
+
+void SchemaRetrans::saveAnswered(QDataStream& in)
+{
+    QByteArray why;
+    QByteArray version;
+    in >> why >> version;
+    if (in.status() != QDataStream::Ok)
+        version.clear();
+    if (!why.isEmpty()) {
+        QString text = tr("The retranslator did not save the scheme: %1.").arg(refusalText(why));
+        if (rowsAsSaved) {
+            changed = true;
+            text = tr("The retranslator did not save the scheme: %1. The edits stay; reload the scheme to see the "
+                      "stored one.")
+                       .arg(refusalText(why));
+        }
+        // After the panel's reader returns: the box must not hold up its link.
+        QTimer::singleShot(0, this, [this, text] { ClientPrompter::active()->warning(this, windowTitle(), text); });
+        return;
+    }
+    // After a reload the rows and their version are the reload's.
+    if (!rowsAsSaved)
+        return;
+    if (!version.isEmpty())
+        schemeVersion = version;
+    if (edits == savedEdits)
+        changed = false;
 }
 
 void SchemaRetrans::onSave()
@@ -356,7 +429,8 @@ void SchemaRetrans::onSave()
 
 int SchemaRetrans::wasChange()
 {
-    if (!changed)
+    // A save sent with no edit since is not asked about again: its answer tells how it went.
+    if (!changed || (pendingSaves > 0 && rowsAsSaved && edits == savedEdits))
         return QMessageBox::No;
     const int button = ClientPrompter::active()->questionYesNoCancel(
         this, windowTitle(), tr("The retranslation scheme was changed. Save the changes?"));

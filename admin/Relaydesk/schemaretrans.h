@@ -6,7 +6,9 @@
 // navigation data forwarded, "Cards": the cards). "Save" sends the whole scheme as
 // "Set_schema_retrans". Leaving a row writes the ticks back into it for the objects the tree
 // shows only; target names that the retranslator would merge, nest or skip are refused on
-// "Save". Edits are flagged and asked about before a reload drops them.
+// "Save". Edits are flagged and asked about before a reload drops them; a save carries the
+// version of the scheme it was loaded from, and the edits count as saved only once the
+// retranslator answers that it stored them (a refusal is shown).
 
 #include <QByteArray>
 #include <QDockWidget>
@@ -72,6 +74,8 @@ private:
     void clearRows();
     void readTree(QDataStream& in);
     void readScheme(QDataStream& in);
+    void saveAnswered(QDataStream& in);
+    void markChanged();
     void showRow(int row);
     // True (and the scheme sent) when every target name can be saved.
     bool save();
@@ -92,4 +96,12 @@ private:
     QSet<int> treeIds; // the object ids the tree shows
     bool changed = false;
     bool filling = false;
+    // The version of the stored scheme the rows were loaded from or saved as last (empty from
+    // an older retranslator): a save made on an older one is refused.
+    QByteArray schemeVersion;
+    QByteArray saveServer; // where the saves awaiting an answer went
+    int pendingSaves = 0;
+    int edits = 0;          // counts the edits, so an answer knows whether edits came after its save
+    int savedEdits = -1;    // the count at the last save sent
+    bool rowsAsSaved = false; // the rows are still the ones last saved (no reload since)
 };

@@ -35,12 +35,15 @@ QByteArray treeAnswer(const QList<int>& ids)
     return bytes;
 }
 
-QByteArray schemeAnswer(const QList<Setting>& entries)
+// version: the stored scheme's, after the list as newer servers add it.
+QByteArray schemeAnswer(const QList<Setting>& entries, const QByteArray& version = QByteArray())
 {
     QByteArray bytes;
     QDataStream s(&bytes, QIODevice::WriteOnly);
     s.setVersion(QDataStream::Qt_4_5);
     s << entries;
+    if (!version.isEmpty())
+        s << version;
     return bytes;
 }
 
@@ -51,6 +54,29 @@ QList<Setting> readScheme(const QByteArray& bytes)
     QList<Setting> out;
     s >> out;
     return out;
+}
+
+// What follows the list in a save: the version it was made on (empty when none was sent).
+QByteArray versionOf(const QByteArray& bytes)
+{
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_4_5);
+    QList<Setting> list;
+    QByteArray version;
+    s >> list;
+    if (!s.atEnd())
+        s >> version;
+    return version;
+}
+
+// The answer to a save: why it was not stored (empty when it was), the version now stored. Byte
+// arrays stream alike in every stream version.
+QByteArray saveAnswer(const QByteArray& why, const QByteArray& version)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << why << version;
+    return bytes;
 }
 
 QStringList settingLines(const QList<Setting>& entries)
@@ -262,6 +288,12 @@ private slots:
         QCOMPARE(settingLines(rig.saved()),
                  (QStringList{"Alpha/Cards=7 ", "Alpha/Host=10.1.1.1", "Alpha/Port=5050", "[New server]/Cards=",
                               "[New server]/Host=[Host]", "[New server]/Port=[Port]"}));
+        // The edits count as saved once the server says it stored them; a reload meanwhile does
+        // not ask about them again.
+        QVERIFY(ed->isChanged());
+        QCOMPARE(ed->wasChange(), int(QMessageBox::No));
+        QVERIFY(rig.prompter.asked.isEmpty());
+        QVERIFY(rig.panel.deliver("Retranslator1", "Set_schema_retrans", saveAnswer(QByteArray(), "v1")));
         QVERIFY(!ed->isChanged());
         // Deleting the current row and saving drops the target.
         ed->serverTable()->setCurrentIndex(ed->serverModel()->index(0, 0));
@@ -270,6 +302,44 @@ private slots:
         ed->onSave();
         QCOMPARE(settingLines(rig.saved()),
                  (QStringList{"[New server]/Cards=", "[New server]/Host=[Host]", "[New server]/Port=[Port]"}));
+    }
+
+    // A save carries the version the scheme was loaded with; a refusal is shown and keeps the
+    // edits, a stored save gives the version the next one carries.
+    void saveAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("why");
+        QTest::addColumn<QStringList>("warned");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QByteArray>("nextVersion");
+        QTest::newRow("stored") << QByteArray() << QStringList() << false << QByteArray("v2");
+        QTest::newRow("changed since it was loaded: refused")
+            << QByteArray("the scheme was changed by someone else since it was loaded")
+            << QStringList{"The retranslator did not save the scheme: the scheme was changed by someone else since "
+                           "it was loaded. The edits stay; reload the scheme to see the stored one."}
+            << true << QByteArray("v1");
+    }
+    void saveAnswered()
+    {
+        QFETCH(QByteArray, why);
+        QFETCH(QStringList, warned);
+        QFETCH(bool, changed);
+        QFETCH(QByteArray, nextVersion);
+        Rig rig;
+        rig.action(0)->trigger();
+        rig.panel.deliver("Retranslator1", "Get_full_objects_tree", treeAnswer({12, 15, 7}));
+        rig.panel.deliver("Retranslator1", "Get_schema_retrans", schemeAnswer(alpha(), "v1"));
+        SchemaRetrans* ed = rig.plugin.editorWindow();
+        QCOMPARE(ed->serverModel()->rowCount(), 1);
+        ed->onAdd();
+        ed->onSave();
+        QCOMPARE(versionOf(rig.panel.sentOf("Set_schema_retrans").last().data), QByteArray("v1"));
+        QVERIFY(rig.panel.deliver("Retranslator1", "Set_schema_retrans", saveAnswer(why, "v2")));
+        QCOMPARE(ed->isChanged(), changed);
+        QTRY_COMPARE(rig.prompter.warned, warned);
+        QCOMPARE(ed->serverModel()->rowCount(), 2);
+        ed->onSave();
+        QCOMPARE(versionOf(rig.panel.sentOf("Set_schema_retrans").last().data), nextVersion);
     }
 
     // Reopening reloads: edits are asked about first; Cancel keeps them, No drops them.

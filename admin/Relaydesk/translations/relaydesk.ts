@@ -23,6 +23,10 @@
     <name>SchemaRetrans</name>
     <message><source>Row %1: %2. The scheme was not saved.</source><translation>Строка %1: %2. Схема не сохранена.</translation></message>
     <message><source>The retranslation scheme was changed. Save the changes?</source><translation>Схема ретрансляции изменена. Сохранить изменения?</translation></message>
+    <message><source>The retranslator did not save the scheme: %1. The edits stay; reload the scheme to see the stored one.</source><translation>Ретранслятор не сохранил схему: %1. Изменения остались; обновите схему, чтобы увидеть сохранённую.</translation></message>
+    <message><source>The retranslator did not save the scheme: %1.</source><translation>Ретранслятор не сохранил схему: %1.</translation></message>
+    <message><source>the scheme was changed by someone else since it was loaded</source><translation>схему изменил кто-то другой после её загрузки</translation></message>
+    <message><source>the settings file cannot be written</source><translation>файл настроек не удаётся записать</translation></message>
 </context>
 <context>
     <name>SchemeGrouping</name>
