@@ -355,6 +355,13 @@ void SchemaRetrans::onDelete()
 
 bool SchemaRetrans::save()
 {
+    // Before the retranslator's scheme is shown (opened or reloaded, not yet answered) the rows
+    // are not its scheme: saved, they would remove every target it has.
+    if (pendingSchemes > 0 && pendingServer == servName) {
+        ClientPrompter::active()->warning(this, windowTitle(),
+                                          tr("The scheme has not come from the retranslator yet. Nothing was saved."));
+        return false;
+    }
     storePrevios();
     QStringList names;
     QList<Setting> entries;

@@ -265,6 +265,40 @@ private slots:
         QVERIFY(ed->isChanged());
     }
 
+    // Before the retranslator's scheme is shown (just opened, or reloaded and not yet answered) a
+    // save sends nothing: the rows would replace every target it has.
+    void saveBeforeTheSchemeSendsNothing_data()
+    {
+        QTest::addColumn<bool>("loadedBefore");
+        QTest::newRow("just opened") << false;
+        QTest::newRow("reloaded, not yet answered") << true;
+    }
+    void saveBeforeTheSchemeSendsNothing()
+    {
+        QFETCH(bool, loadedBefore);
+        Rig rig;
+        SchemaRetrans* ed = nullptr;
+        if (loadedBefore) {
+            ed = rig.open(0, {12, 15, 7}, alpha());
+            ed->onReload();
+        } else {
+            rig.action(0)->trigger();
+            ed = rig.plugin.editorWindow();
+        }
+        QVERIFY(ed);
+        rig.panel.clear();
+        ed->onAdd();
+        ed->onSave();
+        QVERIFY(rig.panel.sentOf("Set_schema_retrans").isEmpty());
+        QCOMPARE(rig.prompter.warned,
+                 QStringList{"The scheme has not come from the retranslator yet. Nothing was saved."});
+        // Once it has come, a save goes as usual.
+        QVERIFY(rig.panel.deliver("Retranslator1", "Get_schema_retrans", schemeAnswer(alpha())));
+        ed->onAdd();
+        ed->onSave();
+        QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), 1);
+    }
+
     // The server reloads the scheme it has just written, so records go to the new targets at once.
     void saveReloadsTheServer()
     {

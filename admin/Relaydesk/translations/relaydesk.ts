@@ -26,6 +26,7 @@
     <message><source>The retranslator did not save the scheme: %1. The edits stay; reload the scheme to see the stored one.</source><translation>Ретранслятор не сохранил схему: %1. Изменения остались; обновите схему, чтобы увидеть сохранённую.</translation></message>
     <message><source>The retranslator did not save the scheme: %1.</source><translation>Ретранслятор не сохранил схему: %1.</translation></message>
     <message><source>the scheme was changed by someone else since it was loaded</source><translation>схему изменил кто-то другой после её загрузки</translation></message>
+    <message><source>The scheme has not come from the retranslator yet. Nothing was saved.</source><translation>Схема от ретранслятора ещё не пришла. Ничего не сохранено.</translation></message>
     <message><source>the settings file cannot be written</source><translation>файл настроек не удаётся записать</translation></message>
 </context>
 <context>
