@@ -652,6 +652,17 @@ void TKernelKeldrun::stopProgramm(const QString& name)
         SendSignalToPluginAndWait(QByteArrayLiteral("QuitSignal"), instance, 10);
         instance->stop();
         ini.sync();
+        if (ini.status() != QSettings::NoError) {
+            // Not kept, the stop would be undone by the supervisor's next start: said, and tried once more.
+            QSettings again(path, QSettings::IniFormat);
+            again.setValue(QStringLiteral("Keldrun/Enabled"), QStringLiteral("False"));
+            again.sync();
+            log(again.status() == QSettings::NoError
+                    ? tr("Stop_programm %1: its settings file was written at the second try\n").arg(name)
+                    : tr("Stop_programm %1: its settings file %2 cannot be written: it starts again with the "
+                         "supervisor\n")
+                          .arg(name, path));
+        }
     }
     secureIniFile(path);
 }

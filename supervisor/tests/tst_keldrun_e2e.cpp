@@ -315,10 +315,15 @@ void tst_KeldrunE2E::stopAndStartProgramm()
     QVERIFY(pid > 0);
     panel->send("Stop_programm", srvB.toUtf8());
     QVERIFY(waitUntil([&]() { return serverPid(srvB) == 0; }, 8000));
-    QVERIFY(waitUntil([&]() {
+    const bool disabled = waitUntil([&]() {
         QSettings s(ini(srvB), QSettings::IniFormat);
         return s.value("Keldrun/Enabled").toString() == QLatin1String("False");
-    }));
+    });
+    if (!disabled) {
+        QFile f(ini(srvB));
+        f.open(QIODevice::ReadOnly);
+        QVERIFY2(disabled, qPrintable(QStringLiteral("the ini holds:\n") + QString::fromUtf8(f.readAll())));
+    }
     QTest::qWait(2500); // 25 ticks: the watchdog leaves it down
     QCOMPARE(serverPid(srvB), qint64(0));
     const int from = panel->events.size();
