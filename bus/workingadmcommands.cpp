@@ -18,6 +18,13 @@ void logLine(const QString& text)
     logMessage(QStringLiteral("WorkingAdmCommands: ") + text);
 }
 
+// Row locks are PostgreSQL's, whatever name its driver was opened under ("QPSQL", "QPSQL7");
+// SQLite runs one writer at a time anyway.
+bool onPostgres(const QSqlDatabase& db)
+{
+    return db.driverName().startsWith(QLatin1String("QPSQL"));
+}
+
 // Prepares and runs sql with positional binds; logs and returns false on any error.
 bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds, const char* what)
 {
@@ -387,7 +394,7 @@ QString WorkingAdmCommands::accountChangeRefusal(int senderId, int targetId, boo
 {
     if (targetId <= 0 || (!remove && admin))
         return QString();
-    if (db.driverName() == QLatin1String("QPSQL")) {
+    if (onPostgres(db)) {
         QSqlQuery lock(db);
         if (!run(lock, QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Admin\" FOR UPDATE"), {},
                  "administrator lock"))

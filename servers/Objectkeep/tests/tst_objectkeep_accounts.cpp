@@ -106,6 +106,7 @@ private slots:
     void oddAccountFieldsAreRefused();
     void userFailureChangesNothing();
     void passwordNeverLeavesTheServer();
+    void lastAdministratorKeptAgainstAnotherWriter();
 
     void catalogueHead();
     void catalogueCodesInWireOrder();
@@ -219,6 +220,24 @@ void TestObjectkeepAccounts::treeSaveWaitsForAWriterThenIsRefused()
 }
 
 // --- users -----------------------------------------------------------------------------------------
+
+// One of two administrators loses the right in a transaction not yet committed (another server,
+// the shell) while the other one's right is taken here: this change waits for that writer, then
+// counts no other administrator and is refused.
+void TestObjectkeepAccounts::lastAdministratorKeptAgainstAnotherWriter()
+{
+    const int deputy = TestBuild::addUserStored(fx.db(), QStringLiteral("deputy"), QStringLiteral("pw"), true);
+    {
+        HeldTransaction demotion(
+            fx.tdb, {QStringLiteral("UPDATE \"Connections\" SET \"Admin\" = false WHERE \"Id\" = %1").arg(deputy)});
+        QVERIFY(demotion.waitHeld());
+        const QByteArray answer = fx.ask(
+            "Fix_user", userRequest(fx.admin, QStringLiteral("boss"), QString(), QString(), QString(), QString(), false), deputy);
+        QCOMPARE(refusalOf(answer), QStringLiteral("the last administrator cannot lose the administrator right"));
+        QVERIFY(demotion.finish());
+    }
+    QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Admin\"")), 1);
+}
 
 void TestObjectkeepAccounts::createUser()
 {
