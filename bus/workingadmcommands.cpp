@@ -1,6 +1,7 @@
 #include "bus/workingadmcommands.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
@@ -455,17 +456,72 @@ QString WorkingAdmCommands::accountFieldsProblem(int id, const QString& login, c
     return QString();
 }
 
+QString WorkingAdmCommands::accountColumns()
+{
+    return QStringLiteral("\"Id\", \"Login\", \"Description\", \"Admin\", \"Email\", \"Phone\", \"Password\"");
+}
+
+QByteArray WorkingAdmCommands::accountVersion(const QSqlQuery& row)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << qint32(row.value(0).toInt()) << row.value(1).toString() << row.value(2).toString() << row.value(3).toBool()
+        << row.value(4).toString() << row.value(5).toString() << row.value(6).toString();
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+void WorkingAdmCommands::writeAccountVersions(QDataStream& out, const QList<QPair<qint32, QByteArray>>& versions)
+{
+    out << qint32(versions.size());
+    for (const auto& v : versions)
+        out << v.first << v.second;
+}
+
+namespace {
+
+// Account id's row read for its version, locked to the transaction's end when lock (PostgreSQL).
+bool readAccount(QSqlQuery& q, int id, bool lock, const QSqlDatabase& db)
+{
+    const bool forUpdate = lock && onPostgres(db);
+    return run(q,
+               QStringLiteral("SELECT %1 FROM \"Connections\" WHERE \"Id\" = ?%2")
+                   .arg(WorkingAdmCommands::accountColumns(), forUpdate ? QStringLiteral(" FOR UPDATE") : QString()),
+               {id}, "account version");
+}
+
+} // namespace
+
+QString WorkingAdmCommands::staleAccountRefusal(int id, const QByteArray& version, const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!readAccount(q, id, true, db))
+        return QStringLiteral("the database could not be read");
+    if (!q.next())
+        return QStringLiteral("no such user (deleted?)");
+    return accountVersion(q) == version ? QString()
+                                        : QStringLiteral("the user was changed by someone else since the list was loaded");
+}
+
+QByteArray WorkingAdmCommands::storedAccountVersion(int id, const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return readAccount(q, id, false, db) && q.next() ? accountVersion(q) : QByteArray();
+}
+
 int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int userId, const QSqlDatabase& db,
                                      QDataStream& out)
 {
     if (command == "Get_user_list" || command == "Get_users_list") {
         Section section(out);
         bool ok = true;
+        bool listed = false;
+        QList<QPair<qint32, QByteArray>> versions;
         if (isAdministrator(userId, db)) {
+            listed = true;
             QSqlQuery q(db);
             ok = run(q,
-                     QStringLiteral("SELECT \"Id\", \"Login\", \"Description\", \"Admin\", \"Email\", \"Phone\" "
-                                    "FROM \"Connections\" ORDER BY \"Login\", \"Id\""),
+                     QStringLiteral("SELECT %1 FROM \"Connections\" ORDER BY \"Login\", \"Id\"").arg(accountColumns()),
                      {}, "user list");
             // Stored passwords never leave the server: the field is always an empty text.
             const QString noPassword = QString::fromLatin1("");
@@ -473,6 +529,7 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
                 section.row() << qint32(q.value(0).toInt()) << q.value(1).toString() << noPassword
                               << q.value(2).toString() << q.value(3).toBool() << q.value(4).toString()
                               << q.value(5).toString();
+                versions.append(qMakePair(qint32(q.value(0).toInt()), accountVersion(q)));
             }
         } else {
             logLine(QStringLiteral("\"%1\" refused to user %2: not an administrator")
@@ -480,6 +537,8 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
                         .arg(userId));
         }
         section.finish(ok, 0);
+        if (listed && ok)
+            writeAccountVersions(out, versions);
         return 1;
     }
 

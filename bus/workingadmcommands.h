@@ -2,8 +2,12 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
+
+class QSqlQuery;
 
 // Administration and client queries that several servers answer alike: users, objects, object
 // commands and their parameters, personal rights, the object tree and the property search.
@@ -66,4 +70,20 @@ public:
     // a phone number longer than its column. Empty when it can; inside the storing transaction.
     static QString accountFieldsProblem(int id, const QString& login, const QString& password, const QString& email,
                                         const QString& phone, const QSqlDatabase& db);
+
+    // An account's version: a digest of its "Connections" row read as accountColumns() lists them
+    // (the stored password included, so a password set meanwhile counts as a change). The user
+    // lists give it for every row after the rows, and a change of the account may carry it back.
+    static QString accountColumns();
+    static QByteArray accountVersion(const QSqlQuery& row);
+    // What a user list carries after its rows for editors that know versions: qint32 count, then
+    // per account qint32 id and QByteArray version. Older editors stop before it.
+    static void writeAccountVersions(QDataStream& out, const QList<QPair<qint32, QByteArray>>& versions);
+    // Why account id cannot be stored over as the editor that sent version has it: gone, or
+    // changed since its list was read; empty when it is as loaded. Call it inside the storing
+    // transaction after accountChangeRefusal: on PostgreSQL it locks the account's row to the commit,
+    // so two saves made on the same list cannot both pass.
+    static QString staleAccountRefusal(int id, const QByteArray& version, const QSqlDatabase& db);
+    // The version of account id as stored now (for the editor's next save); empty when unreadable.
+    static QByteArray storedAccountVersion(int id, const QSqlDatabase& db);
 };

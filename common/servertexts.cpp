@@ -48,6 +48,8 @@ const Known kWhole[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", "the scheme was changed by someone else since it was loaded"), "схему изменил кто-то другой после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the tree was changed by someone else since it was loaded"), "дерево групп изменил кто-то другой после его загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such object (deleted?)"), "такого объекта нет (удалён?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the user was changed by someone else since the list was loaded"), "пользователя изменил кто-то другой после загрузки списка", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "no such user (deleted?)"), "такого пользователя нет (удалён?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the database did not store it"), "база данных не сохранила изменения", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the database did not delete it"), "база данных не выполнила удаление", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the database could not be read"), "не удалось прочитать базу данных", nullptr},

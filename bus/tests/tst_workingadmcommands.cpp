@@ -425,10 +425,21 @@ void TestWorkingAdmCommands::userListIsExactAndHidesPasswords()
                                     "00000002 00000006 0062 006f 0062 00000000 ffffffff 00 ffffffff 00000004 0031 0032");
     const Reply list = call("Get_user_list", QByteArray(), 1, db());
     QCOMPARE(list.rc, 1);
-    QCOMPARE(list.data.toHex(), expected.toHex());
+    // The rows, then each account's version for editors that know versions.
+    QCOMPARE(list.data.left(expected.size()).toHex(), expected.toHex());
+    const QByteArray versions = list.data.mid(expected.size());
+    QCOMPARE(versions.size(), 4 + 2 * (4 + 4 + 32));
+    QCOMPARE(versions.left(12).toHex(), QByteArray("000000020000000100000020"));
+    QCOMPARE(versions.mid(44, 8).toHex(), QByteArray("0000000200000020"));
     const Reply users = call("Get_users_list", QByteArray(), 1, db());
     QCOMPARE(users.rc, 1);
-    QCOMPARE(users.data, expected);
+    QCOMPARE(users.data, list.data);
+    // A password set is a change of the account: its version changes, the other one's stays.
+    QVERIFY(tdb->exec(QStringLiteral("UPDATE \"Connections\" SET \"Password\" = 'new' WHERE \"Id\" = 2")));
+    const QByteArray after = call("Get_user_list", QByteArray(), 1, db()).data;
+    QCOMPARE(after.left(expected.size()).toHex(), expected.toHex());
+    QCOMPARE(after.mid(expected.size(), 44).toHex(), versions.left(44).toHex());
+    QVERIFY(after.mid(expected.size() + 52) != versions.mid(52));
     // An ordinary user gets the empty list.
     const Reply refused = call("Get_user_list", QByteArray(), 2, db());
     QCOMPARE(refused.rc, 1);

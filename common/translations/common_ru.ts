@@ -422,6 +422,14 @@
         <translation>такого объекта нет (удалён?)</translation>
     </message>
     <message>
+        <source>the user was changed by someone else since the list was loaded</source>
+        <translation>пользователя изменил кто-то другой после загрузки списка</translation>
+    </message>
+    <message>
+        <source>no such user (deleted?)</source>
+        <translation>такого пользователя нет (удалён?)</translation>
+    </message>
+    <message>
         <source>the database did not store it</source>
         <translation>база данных не сохранила изменения</translation>
     </message>

@@ -148,7 +148,7 @@ private:
     void answerTreeSave(Cmd& c, const QString& why, const QByteArray& version = QByteArray());
     static QByteArray storedTreeVersion(const QSqlDatabase& db);
     void cmdFixUser(Cmd& c);
-    void answerFixUser(Cmd& c, const QString& why);
+    void answerFixUser(Cmd& c, const QString& why, qint32 id = 0, const QByteArray& version = QByteArray());
 
     void cmdGetPersPropDesc(Cmd& c);
     void cmdGetPersonalSetup(Cmd& c);

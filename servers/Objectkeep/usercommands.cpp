@@ -195,6 +195,14 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
     c.in >> login >> password >> description >> email >> phone >> admin;
     if (!Okreq::ok(c.in))
         return malformed(c);
+    // Editors that know versions send the one their list gave for the account.
+    const bool versioned = !c.in.atEnd();
+    QByteArray version;
+    if (versioned) {
+        c.in >> version;
+        if (!Okreq::ok(c.in))
+            return malformed(c);
+    }
     email = Okdb::nonNull(email);
     phone = Okdb::nonNull(phone);
 
@@ -205,6 +213,8 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
         why = WorkingAdmCommands::accountFieldsProblem(id, login, password, email, phone, c.db);
         if (why.isEmpty())
             why = WorkingAdmCommands::accountChangeRefusal(c.userId, id, false, admin, c.db);
+        if (why.isEmpty() && versioned && id > 0)
+            why = WorkingAdmCommands::staleAccountRefusal(id, version, c.db);
         if (why.isEmpty()) {
             // An empty password on a change keeps the stored one.
             const bool keepPassword = id > 0 && password.isEmpty();
@@ -245,14 +255,20 @@ void TKernelObjectkeep::cmdFixUser(Cmd& c)
             logEntry(c, QStringLiteral("User '%1' update user '%2'"), login);
         }
     }
-    answerFixUser(c, why);
+    // The editor's next save of the account carries the version now stored.
+    const QByteArray stored = done && versioned && id > 0 ? WorkingAdmCommands::storedAccountVersion(id, c.db) : QByteArray();
+    answerFixUser(c, why, id, stored);
 }
 
-void TKernelObjectkeep::answerFixUser(Cmd& c, const QString& why)
+// Why nothing was changed (empty when it was); after a stored change that came with a version,
+// the account's id and its version now (older editors stop before them).
+void TKernelObjectkeep::answerFixUser(Cmd& c, const QString& why, qint32 id, const QByteArray& version)
 {
     if (!why.isEmpty())
         refuse(c, why);
     c.out << (why.isEmpty() ? QStringLiteral("") : why);
+    if (why.isEmpty() && !version.isEmpty())
+        c.out << id << version;
     answer(c);
 }
 

@@ -515,11 +515,15 @@ void Wattserver::GetObjectTree(int userId, const QByteArray& command, qint32 bra
 
 namespace {
 
-QByteArray fixUserAnswer(const QString& why)
+// After a stored change that came with a version, the account's id and its version now follow
+// (older editors stop before them).
+QByteArray fixUserAnswer(const QString& why, qint32 id = 0, const QByteArray& version = QByteArray())
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     v11(out) << (why.isEmpty() ? QStringLiteral("") : why);
+    if (why.isEmpty() && !version.isEmpty())
+        out << id << version;
     return bytes;
 }
 
@@ -536,10 +540,11 @@ void Wattserver::fixUser(const QByteArray& data, int userId)
     in >> id;
     if (in.status() != QDataStream::Ok || id == std::numeric_limits<qint32>::min())
         return;
-    const auto reply = [this, userId](const QString& why) {
+    const auto reply = [this, userId](const QString& why, qint32 stored = 0, const QByteArray& version = QByteArray()) {
         if (!why.isEmpty())
             logMessage(tr("Fix_user from user %1 refused: %2").arg(userId).arg(why));
-        SetAction(QByteArrayLiteral("Fix_user"), QByteArrayLiteral("Fix_user"), fixUserAnswer(why), userId);
+        SetAction(QByteArrayLiteral("Fix_user"), QByteArrayLiteral("Fix_user"), fixUserAnswer(why, stored, version),
+                  userId);
     };
     if (id < 0) {
         const QString why = deleteUser(userId, -id);
@@ -551,13 +556,20 @@ void Wattserver::fixUser(const QByteArray& data, int userId)
     QString login, password, description;
     bool admin = false;
     in >> login >> password >> description >> admin;
+    // Editors that know versions send the one their list gave for the account.
+    const bool versioned = !in.atEnd();
+    QByteArray version;
+    if (versioned)
+        in >> version;
     if (in.status() != QDataStream::Ok) {
         logMessage(tr("Fix_user: request cut short; nothing changed"));
         return;
     }
-    const auto store = [this, userId, id, login, description, admin, reply](const QString& hash) {
-        const QString why = storeUser(userId, id, login, hash, description, admin);
-        reply(why);
+    const auto store = [this, userId, id, login, description, admin, versioned, version, reply](const QString& hash) {
+        const bool checked = versioned && id > 0;
+        const QString why = storeUser(userId, id, login, hash, description, admin, checked ? &version : nullptr);
+        // The editor's next save of the account carries the version now stored.
+        reply(why, id, why.isEmpty() && checked ? WorkingAdmCommands::storedAccountVersion(id, database()) : QByteArray());
         if (why.isEmpty())
             savedUser(id);
     };
@@ -632,7 +644,7 @@ void Wattserver::savedPersonConfig()
 // Empty when stored, else why not: the field rules, the last-administrator rule and the store in
 // one transaction. hash: the new password's, empty to keep the stored one.
 QString Wattserver::storeUser(int senderId, qint32 id, const QString& login, const QString& hash,
-                              const QString& description, bool admin)
+                              const QString& description, bool admin, const QByteArray* version)
 {
     QSqlDatabase db = database();
     Tx tx(db);
@@ -642,6 +654,8 @@ QString Wattserver::storeUser(int senderId, qint32 id, const QString& login, con
     QString why = WorkingAdmCommands::accountFieldsProblem(id, login, id == 0 ? hash : QString(), QString(), QString(), db);
     if (why.isEmpty())
         why = WorkingAdmCommands::accountChangeRefusal(senderId, id, false, admin, db);
+    if (why.isEmpty() && version)
+        why = WorkingAdmCommands::staleAccountRefusal(id, *version, db);
     if (!why.isEmpty())
         return why;
     QSqlQuery q(db);
@@ -725,20 +739,24 @@ QByteArray Wattserver::userList()
     QSqlQuery q(db);
     q.setForwardOnly(true);
     QList<QByteArray> rows;
-    if (q.exec(QStringLiteral("SELECT \"Id\", \"Login\", \"Description\", \"Admin\" FROM \"Connections\" ORDER BY \"Login\""))) {
-        while (q.next()) {
-            QByteArray row;
-            QDataStream out(&row, QIODevice::WriteOnly);
-            v11(out) << qint32(q.value(0).toInt()) << q.value(1).toString() << QString() << q.value(2).toString()
-                     << q.value(3).toBool();
-            rows.append(row);
-        }
+    QList<QPair<qint32, QByteArray>> versions;
+    const bool read = q.exec(
+        QStringLiteral("SELECT %1 FROM \"Connections\" ORDER BY \"Login\"").arg(WorkingAdmCommands::accountColumns()));
+    while (read && q.next()) {
+        QByteArray row;
+        QDataStream out(&row, QIODevice::WriteOnly);
+        v11(out) << qint32(q.value(0).toInt()) << q.value(1).toString() << QString() << q.value(2).toString()
+                 << q.value(3).toBool();
+        rows.append(row);
+        versions.append(qMakePair(qint32(q.value(0).toInt()), WorkingAdmCommands::accountVersion(q)));
     }
     QByteArray answer;
     QDataStream out(&answer, QIODevice::WriteOnly);
     v11(out) << qint32(rows.size());
     for (const QByteArray& r : rows)
-        answer.append(r);
+        out.writeRawData(r.constData(), r.size());
+    if (read)
+        WorkingAdmCommands::writeAccountVersions(out, versions);
     return answer;
 }
 

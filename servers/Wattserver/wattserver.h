@@ -177,12 +177,13 @@ private:
     bool LoadCard(QSqlDatabase& db, quint32 id, EnergoObject& object, bool placement);
     bool AddCard(QSqlDatabase& db, const EnergoObject& object, quint32 id);
     bool RemoveObjectFromDB(QSqlDatabase& db, quint32 id);
-    // "Fix_user": the last administrator and the sender's own account are kept.
+    // "Fix_user": the last administrator and the sender's own account are kept; a change that
+    // carries the version the list gave is refused when the account changed since.
     void fixUser(const QByteArray& data, int userId);
     // "Copy_personal_setup": one user's rows of a kind given to other users.
     void copyPersonalSetup(const QByteArray& data, int userId);
     QString storeUser(int senderId, qint32 id, const QString& login, const QString& hash, const QString& description,
-                      bool admin);
+                      bool admin, const QByteArray* version);
     QString deleteUser(int senderId, qint32 target);
     // "ServerMessage" notices the supervisor reloads the users' rights on.
     void savedUser(qint32 id);

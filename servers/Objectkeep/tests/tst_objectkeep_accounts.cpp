@@ -3,6 +3,7 @@
 #include "common/password.h"
 #include "faults.h"
 #include "objectkeeptest.h"
+#include "testsupport/accountversions.h"
 #include "testsupport/heldtransaction.h"
 #include "treeforms.h"
 
@@ -106,6 +107,7 @@ private slots:
     void oddAccountFieldsAreRefused();
     void userFailureChangesNothing();
     void passwordNeverLeavesTheServer();
+    void staleChangeWaitsForTheWriterAndIsRefused();
     void lastAdministratorKeptAgainstAnotherWriter();
 
     void catalogueHead();
@@ -237,6 +239,30 @@ void TestObjectkeepAccounts::lastAdministratorKeptAgainstAnotherWriter()
         QVERIFY(demotion.finish());
     }
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE \"Admin\"")), 1);
+}
+
+// Another administrator's withdrawal of the right is being written while a save made on the list
+// read before it comes in: the save waits for that writer and is then refused, so the right does
+// not come back.
+void TestObjectkeepAccounts::staleChangeWaitsForTheWriterAndIsRefused()
+{
+    const int deputy = TestBuild::addUserStored(fx.db(), QStringLiteral("deputy"), QStringLiteral("pw"), true);
+    const QByteArray version = AccountVersions::listed(fx.ask("Get_users_list", QByteArray(), fx.admin), deputy, true);
+    {
+        HeldTransaction withdrawal(
+            fx.tdb, {QStringLiteral("UPDATE \"Connections\" SET \"Admin\" = false WHERE \"Id\" = %1").arg(deputy)});
+        QVERIFY(withdrawal.waitHeld());
+        QByteArray request = userRequest(deputy, QStringLiteral("deputy"), QString(), QStringLiteral("night shift"),
+                                         QString(), QString(), true);
+        request += stream11([&](QDataStream& s) { s << version; });
+        const QByteArray answer = fx.ask("Fix_user", request, fx.admin);
+        QVERIFY(withdrawal.finish());
+        QCOMPARE(refusalOf(answer), QStringLiteral("the user was changed by someone else since the list was loaded"));
+    }
+    const Row r = userRow(fx, deputy);
+    QCOMPARE(r.admin, false);
+    QCOMPARE(r.description, QString());
+    QVERIFY(fx.notices("SavedUser").isEmpty());
 }
 
 void TestObjectkeepAccounts::createUser()

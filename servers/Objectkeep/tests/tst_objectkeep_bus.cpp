@@ -6,6 +6,7 @@
 #include "bus/tconnector.h"
 #include "common/records.h"
 #include "servers/Objectkeep/tests/treeforms.h"
+#include "testsupport/accountversions.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
 #include "testsupport/testprocess.h"
@@ -54,6 +55,8 @@ private slots:
     void commandParamsOnlyWithTheCommandsRight_data();
     void commandParamsOnlyWithTheCommandsRight();
     void twoEditorsOfTheTree();
+    void twoAdministratorsOnOneUserList_data();
+    void twoAdministratorsOnOneUserList();
     void stopSignalMidWork();
     void quitSignalOnlyFromSupervisor();
 
@@ -68,6 +71,8 @@ private:
     // Sends a command as userId, then "About": once that is answered the command is done.
     void sendDone(const QByteArray& command, const QByteArray& data, int userId);
     QStringList storedTree();
+    // Sends command as userId and waits for its answer's payload.
+    QByteArray askOverBus(const QByteArray& command, const QByteArray& data, int userId);
 
     TestDatabase tdb;
     QTemporaryDir dir;
@@ -409,6 +414,108 @@ void TestObjectkeepBus::twoEditorsOfTheTree()
     sendDone("Save_objects_tree", TreeForms::request({{5, 0, "Old panel"}}, {{5, car}}, nullptr), admin2);
     QCOMPARE(saved(admin2, from, nullptr), QString());
     QCOMPARE(storedTree(), (QStringList{QStringLiteral("group 5 Old panel root"), QStringLiteral("member 5:%1").arg(car)}));
+}
+
+QByteArray TestObjectkeepBus::askOverBus(const QByteArray& command, const QByteArray& data, int userId)
+{
+    const int from = actions.size();
+    supervisor->SetCommand(serverName, command, data, userId);
+    if (!waitFor([&] { return findAction(command, command, userId, from) >= 0; }))
+        return QByteArray("<no answer>");
+    return actions.at(findAction(command, command, userId, from)).a3;
+}
+
+namespace {
+
+struct Account
+{
+    QString login;
+    QString password;
+    QString description;
+    bool admin = false;
+};
+
+QByteArray changeRequest(int id, const Account& a, const QByteArray& version)
+{
+    return stream11([&](QDataStream& s) {
+        s << qint32(id) << a.login << a.password << a.description << QStringLiteral("") << QStringLiteral("") << a.admin;
+        if (!version.isNull())
+            s << version;
+    });
+}
+
+} // namespace
+
+void TestObjectkeepBus::twoAdministratorsOnOneUserList_data()
+{
+    QTest::addColumn<bool>("wasAdmin");
+    QTest::addColumn<QString>("firstLogin");
+    QTest::addColumn<QString>("firstPassword");
+    QTest::addColumn<bool>("firstAdmin");
+    QTest::newRow("withdrawn right") << true << "" << "" << false;
+    QTest::newRow("new login") << false << "renamed" << "" << false;
+    QTest::newRow("new password") << false << "" << "fresh-pw" << false;
+    QTest::newRow("given right") << false << "" << "" << true;
+}
+
+// Two administrators read the user list; the first changes an account, the second then saves the
+// same account from the list he read before: refused, the first one's change stays. A save with
+// the version the first one's answer brought goes through, and so does one with no version.
+void TestObjectkeepBus::twoAdministratorsOnOneUserList()
+{
+    QFETCH(bool, wasAdmin);
+    QFETCH(QString, firstLogin);
+    QFETCH(QString, firstPassword);
+    QFETCH(bool, firstAdmin);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+    const QString login = QStringLiteral("acc_") + tag;
+    const int target = TestBuild::addUserStored(tdb.db(), login, QStringLiteral("old-pw"), wasAdmin);
+    const int deputy = TestBuild::addUserStored(tdb.db(), QStringLiteral("deputy_") + tag, QStringLiteral("x"), true);
+    QVERIFY(target > 0 && deputy > 0);
+
+    const QByteArray first = AccountVersions::listed(askOverBus("Get_users_list", QByteArray(), admin), target, true);
+    const QByteArray second = AccountVersions::listed(askOverBus("Get_user_list", QByteArray(), deputy), target, true);
+    const auto fix = [&](const QByteArray& request, int sender) {
+        return AccountVersions::fixAnswer(askOverBus("Fix_user", request, sender));
+    };
+    Account mine{firstLogin.isEmpty() ? login : firstLogin, firstPassword, QStringLiteral("desc"), firstAdmin};
+    const AccountVersions::FixAnswer stored = fix(changeRequest(target, mine, first), admin);
+    QCOMPARE(stored.why, QString());
+    const QString hashAfterFirst =
+        tdb.scalar(QStringLiteral("SELECT \"Password\" FROM \"Connections\" WHERE \"Id\" = ?"), {target}).toString();
+    const auto row = [&] {
+        return tdb.scalar(QStringLiteral("SELECT concat_ws('|', \"Login\", \"Description\", \"Admin\", \"Password\" = ?) "
+                                         "FROM \"Connections\" WHERE \"Id\" = ?"),
+                          {hashAfterFirst, target})
+            .toString();
+    };
+    const QString afterFirst = row();
+
+    // The second administrator's copy still has the account as it was, with a new description.
+    const Account stale{login, QString(), QStringLiteral("from the old list"), wasAdmin};
+    const AccountVersions::FixAnswer refused = fix(changeRequest(target, stale, second), deputy);
+    QCOMPARE(refused.why, QStringLiteral("the user was changed by someone else since the list was loaded"));
+    QCOMPARE(row(), afterFirst);
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(second.toHex(), first.toHex());
+    QCOMPARE(stored.id, target);
+    QVERIFY(!stored.version.isEmpty());
+    QVERIFY(stored.version != first);
+
+    // The first administrator saves again on the version his answer brought.
+    mine.description = QStringLiteral("second save");
+    mine.password.clear();
+    const AccountVersions::FixAnswer again = fix(changeRequest(target, mine, stored.version), admin);
+    QCOMPARE(again.why, QString());
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT \"Description\" FROM \"Connections\" WHERE \"Id\" = ?"), {target}).toString(),
+             QStringLiteral("second save"));
+
+    // An editor that knows no versions saves as it always did, and its answer is as it always was.
+    const Account old{login, QString(), QStringLiteral("no version"), wasAdmin};
+    const QByteArray plainAnswer = askOverBus("Fix_user", changeRequest(target, old, QByteArray()), deputy);
+    QCOMPARE(plainAnswer.toHex(), stream11([](QDataStream& s) { s << QStringLiteral(""); }).toHex());
+    QCOMPARE(tdb.scalar(QStringLiteral("SELECT \"Description\" FROM \"Connections\" WHERE \"Id\" = ?"), {target}).toString(),
+             QStringLiteral("no version"));
 }
 
 // A terminate from the system (a supervisor stop, the service manager) in the middle of a run of

@@ -6,6 +6,7 @@
 #include "bus/dbsession.h"
 #include "common/password.h"
 #include "common/records.h"
+#include "testsupport/accountversions.h"
 
 #include <QtTest>
 
@@ -489,6 +490,80 @@ private slots:
         answers.sort();
         QCOMPARE(answers, QStringList({"", "the last administrator cannot lose the administrator right"}));
         QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Connections\" WHERE \"Admin\"").toInt(), 1);
+    }
+
+    // Two administrators read the user list; the first changes an account, the second then saves
+    // it from the list he read before: refused, the first one's change stays (a withdrawn right
+    // does not come back). The first one saves again on the version his answer brought; a save
+    // without a version is stored as it always was.
+    void twoAdministratorsOnOneUserList_data()
+    {
+        QTest::addColumn<bool>("sqlite");
+        QTest::addColumn<bool>("wasAdmin");
+        QTest::addColumn<QString>("firstPassword");
+        QTest::addColumn<bool>("firstAdmin");
+        for (const bool sqlite : {false, true}) {
+            const QByteArray on = sqlite ? "sqlite: " : "postgres: ";
+            QTest::newRow(on + "withdrawn right") << sqlite << true << "" << false;
+            QTest::newRow(on + "new password") << sqlite << false << "fresh-pw" << false;
+        }
+    }
+    void twoAdministratorsOnOneUserList()
+    {
+        QFETCH(bool, sqlite);
+        QFETCH(bool, wasAdmin);
+        QFETCH(QString, firstPassword);
+        QFETCH(bool, firstAdmin);
+        MeterTestDb tdb(sqlite);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("stale");
+        QVERIFY(rig.start(tdb));
+        const int chief = addUser(tdb, "chief", true);
+        const int deputy = addUser(tdb, "deputy", true);
+        const int target = addUser(tdb, "target", wasAdmin);
+        const auto listed = [&](int sender) {
+            return run(rig, "Get_user_list", QByteArray(), sender)
+                ? AccountVersions::listed(lastAnswer(rig, "Get_user_list").data, target, false)
+                : QByteArray("");
+        };
+        const auto fix = [&](const QString& password, const QString& description, bool admin, const QByteArray& version,
+                             int sender) {
+            const QByteArray d = v11([&](QDataStream& s) {
+                s << qint32(target) << QString("target") << password << description << admin;
+                if (!version.isNull())
+                    s << version;
+            });
+            return run(rig, "Fix_user", d, sender) ? lastAnswer(rig, "Fix_user").data : QByteArray();
+        };
+        const auto row = [&] {
+            return tdb.scalar("SELECT \"Description\" || '|' || \"Admin\" || '|' || \"Password\" FROM \"Connections\" "
+                              "WHERE \"Id\" = ?",
+                              {target})
+                .toString();
+        };
+        const QByteArray first = listed(chief);
+        const QByteArray second = listed(deputy);
+
+        const AccountVersions::FixAnswer stored = AccountVersions::fixAnswer(fix(firstPassword, "day", firstAdmin, first, chief));
+        QCOMPARE(stored.why, QString());
+        const QString afterFirst = row();
+        const AccountVersions::FixAnswer refused =
+            AccountVersions::fixAnswer(fix(QString(), "from the old list", wasAdmin, second, deputy));
+        QCOMPARE(refused.why, QStringLiteral("the user was changed by someone else since the list was loaded"));
+        QCOMPARE(row(), afterFirst);
+        QCOMPARE(stored.id, target);
+        QVERIFY(!stored.version.isEmpty());
+        QVERIFY(!first.isEmpty() && second == first); // both read the same account
+
+        const AccountVersions::FixAnswer again =
+            AccountVersions::fixAnswer(fix(QString(), "night", firstAdmin, stored.version, chief));
+        QCOMPARE(again.why, QString());
+        QVERIFY(row().startsWith(QLatin1String("night|")));
+
+        // An editor that knows no versions: stored, answered as it always was.
+        QCOMPARE(fix(QString(), "no version", wasAdmin, QByteArray(), deputy).toHex(),
+                 v11([](QDataStream& s) { s << QStringLiteral(""); }).toHex());
+        QVERIFY(row().startsWith(QLatin1String("no version|")));
     }
 
     // Logins as people read them: case and blanks do not make a second account, and the limits
