@@ -145,16 +145,70 @@ bool UserListBase::workingAnswer(QByteArray& server, QByteArray& command, QDataS
     }
     if (command != "Fix_user" || !takeAnswer(server, command))
         return false;
+    takeFixUserAnswer(in);
+    return true;
+}
+
+void UserListBase::takeFixUserAnswer(QDataStream& in)
+{
     // The server says why a change was refused (empty when it was made).
     QString why;
     in >> why;
-    const bool refused = in.status() == QDataStream::Ok && !why.isEmpty();
-    if (refused)
+    const bool readable = in.status() == QDataStream::Ok;
+    const bool known = !awaited.isEmpty();
+    const SentSave sent = known ? awaited.takeFirst() : SentSave();
+    if (readable && !why.isEmpty()) {
         ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(ServerTexts::show(why)));
-    if (refused || !has(TakenAsSaved)) {
+        if (known && !sent.remove && keepRefused(sent))
+            return;
+        setProperiesChanged(false);
+        reload();
+        return;
+    }
+    // Servers that know versions add the account and its version now stored.
+    if (readable && !in.atEnd()) {
+        qint32 id = 0;
+        QByteArray version;
+        in >> id >> version;
+        if (in.status() == QDataStream::Ok && id > 0 && !version.isEmpty())
+            versions.insert(id, version);
+    }
+    if (!has(TakenAsSaved)) {
         setProperiesChanged(false);
         reload();
     }
+}
+
+bool UserListBase::keepRefused(const SentSave& sent)
+{
+    int row = -1;
+    for (int r = 0; r < modelUsers->rowCount() && row < 0; ++r) {
+        const QStandardItem* id = modelUsers->item(r, ColId);
+        const QVariant stamp = id ? id->data(IdRole) : QVariant();
+        if (sent.fields.id > 0 ? stamp.toInt() == sent.fields.id : !stamp.isValid())
+            row = r;
+    }
+    if (row < 0)
+        return false;
+    if (has(TakenAsSaved)) {
+        // The send took the row as stored: what the list gave comes back, the typed password too.
+        if (sent.wasStored)
+            stored.insert(sent.fields.id, sent.storedBefore);
+        if (QStandardItem* password = modelUsers->item(row, ColPassword)) {
+            const bool was = rewriting;
+            rewriting = true;
+            password->setData(sent.fields.password, PasswordRole);
+            rewriting = was;
+        }
+        // Edits made on another row since are that row's: they stay unsaved where they are.
+        if (properiesChanged() && currentRow() != row)
+            return true;
+    }
+    setCurrentRow(row);
+    viewUsers->setCurrentIndex(proxyUsers->mapFromSource(modelUsers->index(row, ColLogin)));
+    setProperiesChanged(true);
+    if (has(SaveWhenSendable))
+        actSave->setEnabled(refusal(row).isEmpty());
     return true;
 }
 
@@ -209,6 +263,18 @@ void UserListBase::fillUserModel(QDataStream& in)
     for (const UserFields& u : readUsers(in, has(Contacts))) {
         stored.insert(u.id, u);
         setRow(modelUsers->rowCount(), u, true);
+    }
+    // Servers that know versions add them after the rows.
+    versions.clear();
+    qint32 counted = 0;
+    if (in.status() == QDataStream::Ok && !in.atEnd())
+        in >> counted;
+    for (qint32 i = 0; i < counted && in.status() == QDataStream::Ok && !in.atEnd(); ++i) {
+        qint32 id = 0;
+        QByteArray version;
+        in >> id >> version;
+        if (in.status() == QDataStream::Ok)
+            versions.insert(id, version);
     }
     attachChangeHandler(true);
     setHeaderForProperties();
@@ -276,6 +342,9 @@ QByteArray UserListBase::fixUserRequest(const UserFields& user) const
     if (has(Contacts))
         out << user.email << user.phone;
     out << user.admin;
+    // The account as this list has it: the server refuses the change when it was changed since.
+    if (user.id > 0 && versions.contains(user.id))
+        out << versions.value(user.id);
     return bytes;
 }
 
@@ -299,6 +368,11 @@ bool UserListBase::sendCurrentRow()
         return false;
     }
     const UserFields u = rowFields(row);
+    SentSave sent;
+    sent.fields = u;
+    sent.wasStored = stored.contains(u.id);
+    sent.storedBefore = stored.value(u.id);
+    awaited.append(sent);
     sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(u));
     if (has(SaveWhenSendable))
         actSave->setEnabled(false);
@@ -450,6 +524,10 @@ void UserListBase::OnDelUser()
     // The server refuses only the last administrator and the sender's own account: ask first.
     if (!ClientPrompter::active()->question(this, tr("Del user"), tr("Delete the user '%1'?").arg(u.login)))
         return;
+    SentSave sent;
+    sent.remove = true;
+    sent.fields = u;
+    awaited.append(sent);
     sendCommand(servName, QByteArrayLiteral("Fix_user"), deleteUserRequest(u.id));
     reload();
 }

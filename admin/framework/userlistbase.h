@@ -7,7 +7,10 @@
 // row starts as no administrator and is sent only with a real login and a typed password; the
 // placeholders of cells left untouched go out as empty texts. A row that cannot be sent makes the
 // save question's Yes a Cancel, so its edits stay. The server answers "Fix_user" with why it
-// refused (empty when done); a refusal is shown.
+// refused (empty when done); a refusal of a change is shown and its row keeps the edits, marked
+// unsaved. Servers that know versions give each account's version after the list; a change sends
+// the version of its account, so a save made on a list older than another's change is refused,
+// and a stored change's answer brings the version now stored for the next save.
 //
 // The plug-ins differ in the style below: the list command, the contact columns, the order of the
 // rows, the password's mask, where a new row goes, whether "Save" follows the row's state, and
@@ -38,7 +41,7 @@ public:
                                  // typed one shows one "o" a character, a stored one nothing
         NewRowFirst = 0x08,      // a new row goes on top and becomes the current row
         SaveWhenSendable = 0x10, // "Save" on only while the current row can be sent
-        TakenAsSaved = 0x20,     // a sent row counts as stored at once (reload on a refusal, and
+        TakenAsSaved = 0x20,     // a sent row counts as stored at once (until a refusal, and
                                  // for a new row to learn its id); "No" puts a row back
     };
     Q_DECLARE_FLAGS(Options, Option)
@@ -84,6 +87,8 @@ public:
     // the first row cut short; the password field is dropped.
     static QList<UserFields> readUsers(QDataStream& in, bool contacts);
 
+    // The version of an account as the last list or stored change gave it; empty when unknown.
+    QByteArray versionOf(qint32 id) const { return versions.value(id); }
     int adminColumn() const { return has(Contacts) ? 6 : 4; }
     int currentRow() const { return currentUser.isValid() ? currentUser.row() : -1; }
     QAction* saveAction() const { return actSave; }
@@ -111,11 +116,26 @@ private:
     // Sends the current row; false when it was refused (and said why).
     bool sendCurrentRow();
 
+    // A "Fix_user" sent and not yet answered; the server answers in the order sent.
+    struct SentSave
+    {
+        bool remove = false;
+        UserFields fields;     // as sent
+        bool wasStored = false;
+        UserFields storedBefore; // what the list held for the account before the send
+    };
+    void takeFixUserAnswer(QDataStream& in);
+    // A refused change: its row, when still shown, keeps the edits and is unsaved again; false
+    // when the row is gone.
+    bool keepRefused(const SentSave& sent);
+
     const Style style;
     PasswEditDelegate* passwordDelegate = nullptr;
     QLineEdit* findLine = nullptr;
     QPersistentModelIndex currentUser;
     QHash<qint32, UserFields> stored; // as the last list gave them, by id
+    QHash<qint32, QByteArray> versions; // by id, from servers that know versions
+    QList<SentSave> awaited;            // oldest first
     bool rewriting = false;
 };
 

@@ -42,11 +42,14 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void userAddition();
+    void usersOfTwoAdministrators();
 
 private:
     // Runs every request the plug-in sent since the last pump through the kernel and hands its
     // answers back through the panel, until nothing new is sent.
     void pump();
+    // The same for another panel, its requests sent as user.
+    void pumpPanel(StandinPanel* through, int* done, int user);
     // The stored rows of one object as text, ids left out.
     QStringList rows(const QString& what, int objectId);
     int seedObject();
@@ -88,15 +91,20 @@ void TestObjectdeskObjectkeep::cleanup()
 
 void TestObjectdeskObjectkeep::pump()
 {
-    while (pumped < panel->sent.size()) {
-        const SentCommand c = panel->sent.at(pumped++);
+    pumpPanel(panel, &pumped, fx.admin);
+}
+
+void TestObjectdeskObjectkeep::pumpPanel(StandinPanel* through, int* done, int user)
+{
+    while (*done < through->sent.size()) {
+        const SentCommand c = through->sent.at((*done)++);
         QCOMPARE(c.receiver, kServer);
         const int before = fx.kernel.actions.size();
-        fx.send(c.command, c.data, fx.admin);
+        fx.send(c.command, c.data, user);
         for (int i = before; i < fx.kernel.actions.size(); ++i) {
             const SentAction a = fx.kernel.actions.at(i);
             if (a.a1 == c.command && a.a2 == c.command)
-                panel->deliver(kServer, a.a1, a.a3);
+                through->deliver(kServer, a.a1, a.a3);
         }
     }
 }
@@ -320,6 +328,84 @@ void TestObjectdeskObjectkeep::userAddition()
     // The answer reloaded the list: four users, the new one among them, no password shown.
     QCOMPARE(e->usersModel()->rowCount(), 4);
     QVERIFY(!e->properiesChanged());
+}
+
+namespace {
+
+int rowOf(ListUsers* list, int id)
+{
+    for (int r = 0; r < list->usersModel()->rowCount(); ++r) {
+        if (list->usersModel()->item(r, ListUsers::ColId)->data(ListUsers::IdRole).toInt() == id)
+            return r;
+    }
+    return -1;
+}
+
+void pick(ListUsers* list, int row)
+{
+    const QModelIndex index =
+        qobject_cast<QSortFilterProxyModel*>(list->usersView()->model())->mapFromSource(list->usersModel()->index(row, 1));
+    list->usersView()->setCurrentIndex(index);
+    list->OnClickedUser(index);
+}
+
+} // namespace
+
+// Two administrators on their lists of the same users: the first takes the administrator right
+// from the driver; the second, on the list he read before, then changes the driver's description.
+// His save is refused and said so, his edit stays on the row, and the right stays withdrawn. The
+// first one's next change of the driver goes through on the version his save brought back.
+void TestObjectdeskObjectkeep::usersOfTwoAdministrators()
+{
+    const int deputy = TestBuild::addUserStored(fx.db(), QStringLiteral("deputy"), QStringLiteral("pw"), true);
+    fx.tdb.exec(QStringLiteral("UPDATE \"Connections\" SET \"Admin\" = true WHERE \"Id\" = %1").arg(fx.holder));
+    StandinPanel otherPanel;
+    Objectdesk otherDesk;
+    otherDesk.SetKernelInterface(&otherPanel);
+    int otherPumped = 0;
+    const auto stored = [&] {
+        return fx.tdb.scalar(QStringLiteral("SELECT concat_ws('|', \"Admin\", \"Description\") FROM \"Connections\" "
+                                            "WHERE \"Id\" = ?"),
+                             {fx.holder})
+            .toString();
+    };
+
+    desk->open(Objectdesk::UserListEditor, kServer);
+    auto* mine = qobject_cast<ListUsers*>(desk->editor(Objectdesk::UserListEditor));
+    otherDesk.open(Objectdesk::UserListEditor, kServer);
+    auto* theirs = qobject_cast<ListUsers*>(otherDesk.editor(Objectdesk::UserListEditor));
+    QVERIFY(mine && theirs);
+    pump();
+    pumpPanel(&otherPanel, &otherPumped, deputy);
+    QCOMPARE(theirs->usersModel()->rowCount(), 4);
+
+    pick(mine, rowOf(mine, fx.holder));
+    mine->usersModel()->item(rowOf(mine, fx.holder), ListUsers::ColAdmin)->setData(false, Qt::EditRole);
+    mine->saveProperties();
+    pump();
+    QVERIFY(prompt->warned.isEmpty());
+    QCOMPARE(stored(), QStringLiteral("f|"));
+
+    const int row = rowOf(theirs, fx.holder);
+    pick(theirs, row);
+    theirs->usersModel()->item(row, ListUsers::ColDescription)->setText(QStringLiteral("night shift"));
+    theirs->saveProperties();
+    pumpPanel(&otherPanel, &otherPumped, deputy);
+    QCOMPARE(prompt->warned, QStringList{QStringLiteral("The user was not saved: the user was changed by someone else "
+                                                        "since the list was loaded")});
+    QCOMPARE(stored(), QStringLiteral("f|"));
+    QCOMPARE(theirs->usersModel()->item(rowOf(theirs, fx.holder), ListUsers::ColDescription)->text(),
+             QStringLiteral("night shift"));
+    QVERIFY(theirs->properiesChanged());
+    QCOMPARE(theirs->currentRow(), rowOf(theirs, fx.holder));
+
+    // The first administrator's list was read again after his save: his next change goes through.
+    pick(mine, rowOf(mine, fx.holder));
+    mine->usersModel()->item(rowOf(mine, fx.holder), ListUsers::ColDescription)->setText(QStringLiteral("day shift"));
+    mine->saveProperties();
+    pump();
+    QCOMPARE(prompt->warned.size(), 1);
+    QCOMPARE(stored(), QStringLiteral("f|day shift"));
 }
 
 QTEST_MAIN(TestObjectdeskObjectkeep)

@@ -231,6 +231,8 @@ private slots:
 
     void userDeleteAsks_data();
     void userDeleteAsks();
+    void userSaveCarriesTheStoredVersion_data();
+    void userSaveCarriesTheStoredVersion();
 };
 
 // --- tree reader --------------------------------------------------------------------------------
@@ -1059,6 +1061,32 @@ void TestAdminFramework::permissionCopyNoStillRefreshes()
     QCOMPARE(copies.first().data, stream11([](QDataStream& s) { s << qint32(1) << qint32(5) << QList<int>{6}; }));
 }
 
+namespace {
+
+// A user list of either style on a stand-in panel, its server "Users1" and list command "Get_list"
+// (contacts: the objects style, else the metering one).
+struct UserListRig
+{
+    StandinPanel panel;
+    AdminPrompter prompter;
+    NoPlugin plugin;
+    UserListBase list;
+    QByteArray server{"Users1"};
+
+    explicit UserListRig(bool contacts)
+        : list({QByteArrayLiteral("Get_list"), QStringLiteral(": users"),
+                contacts ? UserListBase::Options(UserListBase::Contacts | UserListBase::NewRowFirst
+                                                 | UserListBase::SaveWhenSendable)
+                         : UserListBase::Options(UserListBase::ServerOrder | UserListBase::FixedMask
+                                                 | UserListBase::TakenAsSaved)},
+               &plugin, &panel)
+    {
+        list.setServName(server);
+    }
+};
+
+} // namespace
+
 // "Del user" on a stored user asks first; only Yes sends the deletion (the id negated) and reloads,
 // whichever style the list has. A row never sent goes without a question.
 void TestAdminFramework::userDeleteAsks_data()
@@ -1080,15 +1108,11 @@ void TestAdminFramework::userDeleteAsks()
     QFETCH(bool, yes);
     QFETCH(QStringList, sent);
 
-    StandinPanel panel;
-    AdminPrompter prompter;
-    NoPlugin plugin;
-    const UserListBase::Options options = contacts
-        ? UserListBase::Options(UserListBase::Contacts | UserListBase::NewRowFirst | UserListBase::SaveWhenSendable)
-        : UserListBase::Options(UserListBase::ServerOrder | UserListBase::FixedMask | UserListBase::TakenAsSaved);
-    UserListBase list({QByteArrayLiteral("Get_list"), QStringLiteral(": users"), options}, &plugin, &panel);
-    QByteArray server("Users1");
-    list.setServName(server);
+    UserListRig rig(contacts);
+    StandinPanel& panel = rig.panel;
+    AdminPrompter& prompter = rig.prompter;
+    UserListBase& list = rig.list;
+    QByteArray& server = rig.server;
     QByteArray users = stream11([&](QDataStream& s) {
         s << qint32(1) << qint32(7) << QStringLiteral("ivan") << QString() << QStringLiteral("driver") << false;
         if (contacts)
@@ -1122,6 +1146,81 @@ void TestAdminFramework::userDeleteAsks()
     QVERIFY(prompter.asked.isEmpty());
     QVERIFY(panel.sent.isEmpty());
     QCOMPARE(list.usersModel()->rowCount(), rows - 1);
+}
+
+void TestAdminFramework::userSaveCarriesTheStoredVersion_data()
+{
+    QTest::addColumn<bool>("contacts");
+    QTest::newRow("answer awaited") << true;
+    QTest::newRow("taken as saved") << false;
+}
+
+// A change carries the version the list gave for its account, the next one the version the
+// stored change's answer brought; a refused change keeps its edits on the row, unsaved, and "No"
+// to the question then puts back what the list gave.
+void TestAdminFramework::userSaveCarriesTheStoredVersion()
+{
+    QFETCH(bool, contacts);
+    UserListRig rig(contacts);
+    StandinPanel& panel = rig.panel;
+    AdminPrompter& prompter = rig.prompter;
+    UserListBase& list = rig.list;
+    QByteArray& server = rig.server;
+    const auto deliver = [&](const QByteArray& name, QByteArray bytes) {
+        QByteArray command = name;
+        QDataStream in(&bytes, QIODevice::ReadOnly);
+        in.setVersion(QDataStream::Qt_4_5);
+        return list.workingAnswer(server, command, in);
+    };
+    const QByteArray v1(32, 'a');
+    const QByteArray v2(32, 'b');
+    QVERIFY(deliver("Get_list", stream11([&](QDataStream& s) {
+        s << qint32(1) << qint32(7) << QStringLiteral("ivan") << QString() << QStringLiteral("driver") << true;
+        if (contacts)
+            s << QStringLiteral("i@x") << QStringLiteral("1");
+        s << qint32(1) << qint32(7) << v1;
+    })));
+    QCOMPARE(list.versionOf(7), v1);
+    const int adminColumn = list.adminColumn();
+    const auto lastSave = [&] { return panel.sentOf("Fix_user").last().data; };
+    const auto edit = [&](const QString& description) {
+        list.OnClickedUser(list.usersView()->model()->index(0, 1));
+        list.usersModel()->item(0, 3)->setText(description);
+    };
+
+    edit(QStringLiteral("day"));
+    list.usersModel()->item(0, adminColumn)->setData(false, Qt::EditRole);
+    list.saveProperties();
+    QVERIFY(lastSave().endsWith(stream11([&](QDataStream& s) { s << false << v1; })));
+    QVERIFY(deliver("Fix_user", stream11([&](QDataStream& s) { s << QStringLiteral("") << qint32(7) << v2; })));
+    QCOMPARE(list.versionOf(7), v2);
+    if (contacts) {
+        // The answer reloads the list; the server's list brings v2 again.
+        QVERIFY(deliver("Get_list", stream11([&](QDataStream& s) {
+            s << qint32(1) << qint32(7) << QStringLiteral("ivan") << QString() << QStringLiteral("day") << false
+              << QStringLiteral("i@x") << QStringLiteral("1") << qint32(1) << qint32(7) << v2;
+        })));
+    }
+
+    edit(QStringLiteral("night"));
+    list.saveProperties();
+    QVERIFY(lastSave().endsWith(stream11([&](QDataStream& s) { s << false << v2; })));
+    const int sent = panel.sent.size();
+    QVERIFY(deliver("Fix_user", stream11([](QDataStream& s) {
+        s << QStringLiteral("the user was changed by someone else since the list was loaded");
+    })));
+    QCOMPARE(prompter.warned.last(),
+             QStringLiteral("The user was not saved: the user was changed by someone else since the list was loaded"));
+    QCOMPARE(panel.sent.size(), sent); // no reload: the edits would go
+    QCOMPARE(list.usersModel()->item(0, 3)->text(), QStringLiteral("night"));
+    QVERIFY(list.properiesChanged());
+    QCOMPARE(list.currentRow(), 0);
+    if (!contacts) {
+        // "No": the row goes back to what was stored before the refused save, not to the refused one.
+        prompter.buttons = {QMessageBox::No};
+        QVERIFY(list.wasChange() == QMessageBox::No);
+        QCOMPARE(list.usersModel()->item(0, 3)->text(), QStringLiteral("day"));
+    }
 }
 
 QTEST_MAIN(TestAdminFramework)
