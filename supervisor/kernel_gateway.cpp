@@ -564,19 +564,21 @@ void TKernelKeldrun::forward(MySSlSocket* socket, const CommandFrame& frame)
         return;
     const QByteArray bus = BusFrame::encodeCommand(frame.command, frame.data, socket->userId());
     const QList<TMyLocalSocket*> links = connector->inConnections;
+    bool named = false;
     bool delivered = false;
     for (TMyLocalSocket* link : links) {
         if (link->peerName == frame.receiver) {
-            link->writeFrame(bus);
-            delivered = true;
+            named = true;
+            delivered = writeToServer(link, bus, ToServer::Command) || delivered;
         }
     }
     if (delivered)
         return;
     // No answer will come: the panel is told so that it waits for none (its request names the
-    // command, the data the server).
-    log(tr("Command %1 for %2 from %3 dropped: the server is not running\n")
-            .arg(QString::fromLatin1(frame.command), QString::fromUtf8(frame.receiver), socket->peerText()));
+    // command, the data the server). A server that takes nothing is logged where it is written.
+    if (!named)
+        log(tr("Command %1 for %2 from %3 dropped: the server is not running\n")
+                .arg(QString::fromLatin1(frame.command), QString::fromUtf8(frame.receiver), socket->peerText()));
     if (socket->fromPanel && socket->isEncrypted())
         socket->write(encodeEventFrame(0, QByteArrayLiteral("Not_delivered"), frame.command, frame.receiver,
                                        QColor(Qt::red)));

@@ -51,7 +51,7 @@ void TKernelKeldrun::NewAction(QByteArray& command, QByteArray& second, QByteArr
         const QList<TMyLocalSocket*> links = connector->inConnections;
         for (TMyLocalSocket* other : links) {
             if (other->peerName != link->peerName)
-                relayNotice(other, frame);
+                writeToServer(other, frame, ToServer::Notice);
         }
         if (second == "SavedUser" || second == "SavedPersonConfig")
             LoadPermisions();
@@ -68,7 +68,7 @@ void TKernelKeldrun::NewAction(QByteArray& command, QByteArray& second, QByteArr
         const QList<TMyLocalSocket*> links = connector->inConnections;
         for (TMyLocalSocket* other : links) {
             if (other->peerName == target && other->peerName != link->peerName) {
-                other->writeFrame(BusFrame::encodeCommand(order, data, 0));
+                writeToServer(other, BusFrame::encodeCommand(order, data, 0), ToServer::Command);
                 break;
             }
         }
@@ -105,9 +105,17 @@ void TKernelKeldrun::relayNotice(TMyLocalSocket* link, const QByteArray& frame)
     }
     it->frames.append(frame);
     it->bytes += frame.size();
+    trimNotices(link);
+}
+
+void TKernelKeldrun::trimNotices(TMyLocalSocket* link)
+{
+    auto it = noticeQueues.find(link);
+    if (it == noticeQueues.end())
+        return;
     // A server that reads nothing (stopped, hung) must not grow the supervisor without end: its
-    // oldest notices go, the newest wait for it.
-    while (it->bytes > opts.noticeBacklogBytes && it->frames.size() > 1) {
+    // oldest notices go, the newest wait for it. What waits in the link counts as well.
+    while (it->bytes + link->bytesToWrite() > opts.noticeBacklogBytes && it->frames.size() > 1) {
         it->bytes -= it->frames.takeFirst().size();
         if (floodLineDue(noticeDrops)) {
             log(tr("Server %1 takes nothing: %2 notice(s) for it dropped, the oldest first\n")
@@ -116,6 +124,27 @@ void TKernelKeldrun::relayNotice(TMyLocalSocket* link, const QByteArray& frame)
             noticeDrops.count = 0;
         }
     }
+}
+
+bool TKernelKeldrun::writeToServer(TMyLocalSocket* link, const QByteArray& frame, ToServer kind)
+{
+    if (kind == ToServer::Notice) {
+        relayNotice(link, frame);
+        return true;
+    }
+    // Waiting notices make room for a command; the bytes already in the link do not.
+    if (kind == ToServer::Command && link->bytesToWrite() + frame.size() > opts.noticeBacklogBytes) {
+        if (floodLineDue(commandDrops)) {
+            log(tr("Server %1 takes nothing: %2 command(s) for it dropped\n")
+                    .arg(QString::fromUtf8(link->peerName))
+                    .arg(commandDrops.count));
+            commandDrops.count = 0;
+        }
+        return false;
+    }
+    link->writeFrame(frame);
+    trimNotices(link);
+    return true;
 }
 
 void TKernelKeldrun::noticeLinkDrained()
@@ -343,7 +372,7 @@ void TKernelKeldrun::SendClientDisconnectionNotify(int userId)
     const QByteArray frame = BusFrame::encodeCommand(QByteArrayLiteral("ClientDisconnected"), QByteArray(), userId);
     const QList<TMyLocalSocket*> links = connector->inConnections;
     for (TMyLocalSocket* link : links)
-        link->writeFrame(frame);
+        writeToServer(link, frame, ToServer::Command);
 }
 
 void TKernelKeldrun::AdminDisconnected()

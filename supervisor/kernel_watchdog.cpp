@@ -105,7 +105,7 @@ void TKernelKeldrun::watchBusLinks()
         if (w.askedAt < 0) {
             if (w.answeredAt < 0 || now - w.answeredAt >= qint64(opts.busHelloTicks) * opts.tickMs) {
                 w.askedAt = now;
-                link->writeFrame(hello);
+                writeToServer(link, hello, ToServer::Own);
             }
         } else if (w.answers && !w.silent && now - w.askedAt >= qint64(opts.busSilenceTicks) * opts.tickMs) {
             w.silent = true;

@@ -204,7 +204,7 @@ void TKernelKeldrun::PluginsSelfStop()
     const QByteArray frame = BusFrame::encodeCommand(QByteArrayLiteral("SelfStop"), QByteArrayLiteral("SelfStop"), -1);
     const QList<TMyLocalSocket*> links = connector->inConnections;
     for (TMyLocalSocket* link : links)
-        link->writeFrame(frame);
+        writeToServer(link, frame, ToServer::Own);
 }
 
 void TKernelKeldrun::SendSignalToPluginAndWait(const QByteArray& command, TPlugin* instance, int ms)
@@ -215,13 +215,13 @@ void TKernelKeldrun::SendSignalToPluginAndWait(const QByteArray& command, TPlugi
         const QByteArray name = instance->serverName.toUtf8();
         for (TMyLocalSocket* link : links) {
             if (link->peerName == name) {
-                link->writeFrame(frame);
+                writeToServer(link, frame, ToServer::Own);
                 break;
             }
         }
     } else {
         for (TMyLocalSocket* link : links)
-            link->writeFrame(frame);
+            writeToServer(link, frame, ToServer::Own);
     }
     // The frames are flushed already; the pause lets the servers act on them. No events are
     // handled meanwhile, so nothing can change the lists under the caller.

@@ -92,8 +92,9 @@ struct KeldrunOptions
     // Bytes a client connection may have waiting to be written before its positions are held
     // back, one newest per object, until it has caught up; alarms and messages still go at once.
     qint64 clientBacklogBytes = 2 * 1024 * 1024;
-    // Relayed notices that may wait for a server link that reads nothing (a stopped or hung
-    // process); beyond that its oldest ones are dropped, and logged.
+    // Bytes that may wait for a server link that reads nothing (a stopped or hung process):
+    // clients' commands and relayed notices together. Beyond that the oldest notices are
+    // dropped and commands are not written, both logged.
     qint64 noticeBacklogBytes = 32 * 1024 * 1024;
     // Every busHelloTicks each server's bus link is sent a hello, which a server answers with its
     // own; one that answered before and then leaves a hello unanswered for busSilenceTicks (a
@@ -290,10 +291,17 @@ private:
     void answer(MySSlSocket* socket, const QByteArray& command, const QByteArray& data,
                 const QColor& colour = QColor(Qt::black), const QByteArray& second = QByteArray());
     void writeToAuthorized(const QByteArray& frame);
-    // A notice of one server for another ("ServerMessage"): while the link holds more than a
-    // little unwritten, notices wait here, so that what the supervisor itself sends the server
-    // (commands of the clients, orders) goes ahead of them.
+    // Everything for a server's bus link is written here, and what waits for one link stays
+    // within noticeBacklogBytes. Own: the supervisor's own orders (hello, stop, ...), always
+    // written. Command: a client's or another server's command, written ahead of waiting notices
+    // unless the link is full; then false, nothing written, logged once a second. Notice: one
+    // server's notice for another ("ServerMessage"): while the link holds more than a little
+    // unwritten it waits here, its oldest fellows dropped past the bound.
+    enum class ToServer { Own, Command, Notice };
+    bool writeToServer(TMyLocalSocket* link, const QByteArray& frame, ToServer kind);
     void relayNotice(TMyLocalSocket* link, const QByteArray& frame);
+    // Drops the oldest waiting notices of link (never the newest) until it fits the bound.
+    void trimNotices(TMyLocalSocket* link);
     // Client send path, implementation in kernel_clientsend.cpp. objectId is that of a position
     // ("NavData" of an object), 0 for any other frame.
     void sendToClient(MySSlSocket* socket, const QByteArray& frame, quint32 objectId);
@@ -415,6 +423,7 @@ private:
     };
     QHash<TMyLocalSocket*, NoticeQueue> noticeQueues;
     FloodTally noticeDrops;
+    FloodTally commandDrops;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;

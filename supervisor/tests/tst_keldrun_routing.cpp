@@ -31,6 +31,8 @@ private slots:
     void serverMessageRelay();
     void ownCommandsAheadOfNotices();
     void noticesForStalledServerBounded();
+    void commandsForStalledServerBounded_data();
+    void commandsForStalledServerBounded();
     void savedUserReloadsRights();
     void withdrawnRightStopsAtOnce();
     void deletedUserSessionClosed();
@@ -356,6 +358,90 @@ void tst_KeldrunRouting::noticesForStalledServerBounded()
     // What it got is what fits the bound and the socket buffers, not the 4 MB sent.
     QVERIFY2(stalled.count("On_line") < Notices / 2, qPrintable(QString::number(stalled.count("On_line"))));
     QVERIFY(h->logText().contains("Server SrvM takes nothing"));
+}
+
+void tst_KeldrunRouting::commandsForStalledServerBounded_data()
+{
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<bool>("noticesFirst");
+    QTest::newRow("client") << false << false;
+    QTest::newRow("panel, told it is not delivered") << true << false;
+    QTest::newRow("client, notices waiting already") << false << true;
+}
+
+// A client sending commands at speed for a server that reads nothing (stopped, hung) holds no
+// more of the supervisor than the link's bound: what does not fit is refused, what was kept
+// reaches the server in order once it reads again.
+void tst_KeldrunRouting::commandsForStalledServerBounded()
+{
+    QFETCH(bool, panel);
+    QFETCH(bool, noticesFirst);
+    constexpr qint64 Bound = 256 * 1024;
+    QVERIFY(startKernel([](TKernelKeldrun::Options& o) { o.noticeBacklogBytes = Bound; }));
+    FakeServer stalled;
+    QVERIFY(stalled.connectTo(h->hub, "SrvM"));
+    QVERIFY(h->knows("SrvM"));
+    connectAll();
+    TMyLocalSocket* link = nullptr;
+    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections))
+        link = l->peerName == "SrvM" ? l : link;
+    QVERIFY(link);
+    GatewayClient* client = panel ? rootPanel.get() : aliceGui.get();
+    stalled.pause(true);
+    const QByteArray padding(1000, 'c');
+    if (noticesFirst) {
+        for (int i = 0; i < 1000; ++i) {
+            srv->action("ServerMessage", "On_line", padding, 0);
+            if (i % 100 == 0)
+                QTest::qWait(1);
+        }
+        QVERIFY(waitUntil([&] { return link->bytesToWrite() > 0; }));
+        QTest::qWait(200);
+    }
+    constexpr int Commands = 4000;
+    qint64 mostHeld = 0;
+    for (int i = 0; i < Commands; ++i) {
+        client->send("Get_state", "SrvM", QByteArray::number(i) + ':' + padding);
+        if (i % 100 == 0) {
+            QTest::qWait(1);
+            mostHeld = qMax(mostHeld, link->bytesToWrite());
+        }
+    }
+    // Commands of one connection are handled in order: once the reading server has this one,
+    // the supervisor has handled all those before it.
+    client->send("Get_state", "SrvN", "marker");
+    QVERIFY(waitUntil([&] { return srv->count("Get_state") == 1; }, 60000));
+    mostHeld = qMax(mostHeld, link->bytesToWrite());
+    QVERIFY2(mostHeld <= Bound + 64 * 1024, qPrintable(QStringLiteral("%1 bytes held for the link").arg(mostHeld)));
+    QVERIFY(h->logText().contains("Server SrvM takes nothing"));
+    if (panel) {
+        QVERIFY(client->waitFor("Not_delivered"));
+        QCOMPARE(client->last("Not_delivered").second, QByteArray("Get_state"));
+        QCOMPARE(client->last("Not_delivered").data, QByteArray("SrvM"));
+    }
+
+    stalled.pause(false);
+    QVERIFY(waitUntil([&] { return link->bytesToWrite() == 0; }, 30000));
+    client->send("Get_state", "SrvM", "last");
+    QList<QByteArray> came;
+    QVERIFY(waitUntil([&] {
+        came.clear();
+        for (const BusFrame& f : qAsConst(stalled.received)) {
+            if (f.type == BusFrame::Command && f.command == "Get_state")
+                came.append(f.data);
+        }
+        return !came.isEmpty() && came.last() == "last";
+    }, 30000));
+    came.removeLast();
+    QList<int> kept;
+    for (const QByteArray& data : qAsConst(came))
+        kept.append(data.left(data.indexOf(':')).toInt());
+    QVERIFY(!kept.isEmpty());
+    QVERIFY2(kept.size() < Commands / 2, qPrintable(QString::number(kept.size())));
+    for (int i = 0; i < kept.size(); ++i)
+        QCOMPARE(kept.at(i), i);
+    if (panel)
+        QCOMPARE(client->count("Not_delivered"), Commands - kept.size());
 }
 
 void tst_KeldrunRouting::savedUserReloadsRights()
