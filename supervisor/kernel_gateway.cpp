@@ -187,6 +187,21 @@ void TKernelKeldrun::beginHandshake(MySSlSocket* socket)
     QTimer::singleShot(opts.handshakeMs, socket, [this, socket]() { closeIfStalled(socket); });
 }
 
+void TKernelKeldrun::closeOverLimit(MySSlSocket* socket)
+{
+    if (!adminSockets.contains(socket))
+        return;
+    if (floodLineDue(overLimitClosings)) {
+        log(tr("Client %1 (user %2) takes nothing: more than %3 KiB wait for it, closed (%4 such)\n")
+                .arg(socket->peerText())
+                .arg(socket->userId())
+                .arg(opts.clientLimitBytes / 1024)
+                .arg(overLimitClosings.count));
+        overLimitClosings.count = 0;
+    }
+    socket->abort();
+}
+
 void TKernelKeldrun::closeIfStalled(MySSlSocket* socket)
 {
     if (socket->isEncrypted() || !adminSockets.contains(socket))
@@ -281,6 +296,12 @@ void TKernelKeldrun::newConnection(MySSlSocket* socket)
 
     // Events are small and must not wait for the peer's acknowledgements.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    // Answers, alarms and messages are never thinned out: a peer that takes none of them is
+    // closed rather than grow the supervisor without end. Closed once the writer is done.
+    socket->writeLimit = opts.clientLimitBytes;
+    connect(socket, &MySSlSocket::overLimit, socket, [this, socket]() { closeOverLimit(socket); },
+            Qt::QueuedConnection);
 
     // The handshake starts with the client's first byte (AdminFirstBytes).
     QTimer::singleShot(opts.silentMs, socket, [this, socket]() { closeIfSilent(socket); });

@@ -25,6 +25,18 @@ void MySSlSocket::setUserId(int id)
     setObjectName(id == 0 ? QString() : QString::number(id));
 }
 
+qint64 MySSlSocket::writeData(const char* data, qint64 len)
+{
+    if (writeLimit > 0 && (over || bytesToWrite() + encryptedBytesToWrite() + len > writeLimit)) {
+        if (!over) {
+            over = true;
+            emit overLimit();
+        }
+        return -1;
+    }
+    return QSslSocket::writeData(data, len);
+}
+
 QString MySSlSocket::peerText() const
 {
     return QStringLiteral("%1:%2").arg(peerAddress().toString()).arg(peerPort());

@@ -75,8 +75,19 @@ public:
 
     QString peerText() const; // "address:port"
 
+    // Bytes that may wait for the peer, 0 for no limit. A write past it is not taken and
+    // overLimit() is emitted, once: the connection is to be closed.
+    qint64 writeLimit = 0;
+
+signals:
+    void overLimit();
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override;
+
 private:
     int uid = 0;
+    bool over = false;
 };
 
 // The gateway listener: hands every accepted TCP connection out as a MySSlSocket. Connects are

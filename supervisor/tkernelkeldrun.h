@@ -92,6 +92,10 @@ struct KeldrunOptions
     // Bytes a client connection may have waiting to be written before its positions are held
     // back, one newest per object, until it has caught up; alarms and messages still go at once.
     qint64 clientBacklogBytes = 2 * 1024 * 1024;
+    // Bytes that may wait for a client connection at all. Alarms, messages and answers are never
+    // held back, so one that takes none of them is closed past this (it logs in anew and reads its
+    // state again). Above the largest frame and clientBacklogBytes.
+    qint64 clientLimitBytes = 128 * 1024 * 1024;
     // Bytes that may wait for a server link that reads nothing (a stopped or hung process):
     // clients' commands and relayed notices together. Beyond that the oldest notices are
     // dropped and commands are not written, both logged.
@@ -271,6 +275,8 @@ private:
     void beginHandshake(MySSlSocket* socket);
     // Closes a handshake that is not done at its deadline.
     void closeIfStalled(MySSlSocket* socket);
+    // More than clientLimitBytes waits for it (MySSlSocket::overLimit): closed, logged once a second.
+    void closeOverLimit(MySSlSocket* socket);
     // Starts the login deadline of a connection through its handshake and bounds its address's
     // connections waiting for a login.
     void watchLoginWait(MySSlSocket* socket);
@@ -404,6 +410,7 @@ private:
     FloodTally silentClosings;
     FloodTally handshakeEvictions;
     FloodTally stalledClosings;
+    FloodTally overLimitClosings;
     FloodTally idleClosings;
     FloodTally acceptFailures;
     FloodTally busyAnswers;

@@ -7,6 +7,7 @@
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
 
+#include <QPointer>
 #include <QtTest>
 
 using namespace KeldrunTest;
@@ -50,12 +51,21 @@ class tst_KeldrunBacklog : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void slowClientHoldsNobodyBack();
+    void silentClientClosedPastLimit();
 
 private:
+    // A supervisor with one server and the clients "fast" and "slow" logged in.
+    bool start(const std::function<void(TKernelKeldrun::Options&)>& tweak);
+
     TlsFiles tls;
     std::unique_ptr<TestDatabase> tdb;
     QList<int> objects;
+    std::unique_ptr<KernelHarness> h;
+    std::unique_ptr<FakeServer> srv;
+    std::unique_ptr<GatewayClient> fast, slow;
+    MySSlSocket* slowLink = nullptr;
 };
 
 void tst_KeldrunBacklog::initTestCase()
@@ -81,45 +91,57 @@ void tst_KeldrunBacklog::cleanupTestCase()
     tdb.reset();
 }
 
-void tst_KeldrunBacklog::slowClientHoldsNobodyBack()
+void tst_KeldrunBacklog::cleanup()
 {
-    KernelHarness h(tls, [this](QSettings& ini) {
+    fast.reset();
+    slow.reset();
+    srv.reset();
+    h.reset();
+    slowLink = nullptr;
+}
+
+bool tst_KeldrunBacklog::start(const std::function<void(TKernelKeldrun::Options&)>& tweak)
+{
+    h.reset(new KernelHarness(tls, [this](QSettings& ini) {
         tdb->writeBaseKeys(ini);
         ini.setValue("Base/CountPlugins", 1);
         ini.setValue("Plugin0/PluginName", "Fake");
         ini.setValue("Plugin0/PluginPath", "./no-such-program");
-    });
-    h.writeScheme("Fake SrvN 0 0 10 10 0 0");
-    QSettings(h.iniPath("SrvN"), QSettings::IniFormat).setValue("Keldrun/Enabled", "False");
-    QVERIFY(h.start(KernelHarness::defaultTickMs, [](TKernelKeldrun::Options& o) { o.clientBacklogBytes = Bound; }));
-    FakeServer srv;
-    QVERIFY(srv.connectTo(h.hub, "SrvN"));
-    QVERIFY(waitUntil([&] { return h.kernel->connector->inConnections.size() == 1; }));
-
-    GatewayClient fast, slow;
-    QVERIFY(fast.connectTo(h.port, tls.caList()));
-    QVERIFY(fast.login("fast", "f"));
-    QVERIFY(slow.connectTo(h.port, tls.caList()));
-    QVERIFY(slow.login("slow", "s"));
-    QVERIFY(h.settled());
-    MySSlSocket* slowLink = nullptr;
-    for (MySSlSocket* s : qAsConst(h.kernel->adminSockets)) {
+    }));
+    h->writeScheme("Fake SrvN 0 0 10 10 0 0");
+    QSettings(h->iniPath("SrvN"), QSettings::IniFormat).setValue("Keldrun/Enabled", "False");
+    if (!h->start(KernelHarness::defaultTickMs, tweak))
+        return false;
+    srv.reset(new FakeServer);
+    if (!srv->connectTo(h->hub, "SrvN") || !h->knows("SrvN"))
+        return false;
+    fast.reset(new GatewayClient);
+    slow.reset(new GatewayClient);
+    if (!fast->connectTo(h->port, tls.caList()) || !fast->login("fast", "f") || !slow->connectTo(h->port, tls.caList())
+        || !slow->login("slow", "s") || !h->settled())
+        return false;
+    for (MySSlSocket* s : qAsConst(h->kernel->adminSockets)) {
         if (s->loginName == QLatin1String("slow"))
             slowLink = s;
     }
-    QVERIFY(slowLink);
-    slow.pause(true);
-    const int fastFrom = fast.events.size();
-    const int slowFrom = slow.events.size();
+    return slowLink != nullptr;
+}
+
+void tst_KeldrunBacklog::slowClientHoldsNobodyBack()
+{
+    QVERIFY(start([](TKernelKeldrun::Options& o) { o.clientBacklogBytes = Bound; }));
+    slow->pause(true);
+    const int fastFrom = fast->events.size();
+    const int slowFrom = slow->events.size();
 
     // Positions of every object in every round, an alarm of each every AlarmEvery rounds.
     qint64 alarmBytes = 0;
     qint64 mostWaiting = 0;
     for (int r = 0; r < Rounds; ++r) {
         for (int object : qAsConst(objects)) {
-            srv.action("NavData", "NavData", position(object, r), -1);
+            srv->action("NavData", "NavData", position(object, r), -1);
             if (r % AlarmEvery == AlarmEvery - 1) {
-                srv.action("Alarm", "speeding", position(object, r), -1, QColor(Qt::red));
+                srv->action("Alarm", "speeding", position(object, r), -1, QColor(Qt::red));
                 alarmBytes += encodeEventFrame(2, "Alarm", "speeding", position(object, r), QColor(Qt::red)).size();
             }
         }
@@ -127,32 +149,32 @@ void tst_KeldrunBacklog::slowClientHoldsNobodyBack()
             QTest::qWait(1);
         mostWaiting = qMax(mostWaiting, slowLink->bytesToWrite() + slowLink->encryptedBytesToWrite());
     }
-    srv.action("Done", "", "", -1);
+    srv->action("Done", "", "", -1);
 
     // The fast client has it all, in order, while the slow one still reads nothing.
     const int alarms = Objects * (Rounds / AlarmEvery);
-    QVERIFY(waitUntil([&] { return fast.indexOf("Done", fastFrom) >= 0; }, 60000));
-    QCOMPARE(fast.count("NavData"), Objects * Rounds);
-    QCOMPARE(fast.count("Alarm"), alarms);
+    QVERIFY(waitUntil([&] { return fast->indexOf("Done", fastFrom) >= 0; }, 60000));
+    QCOMPARE(fast->count("NavData"), Objects * Rounds);
+    QCOMPARE(fast->count("Alarm"), alarms);
     mostWaiting = qMax(mostWaiting, slowLink->bytesToWrite() + slowLink->encryptedBytesToWrite());
-    QVERIFY2(slow.events.size() == slowFrom, "the slow client was to read nothing yet");
+    QVERIFY2(slow->events.size() == slowFrom, "the slow client was to read nothing yet");
 
     // What waits for the slow client here stays within the bound, its alarms and the frames of
     // one round beside.
     const qint64 roundBytes = Objects * encodeEventFrame(2, "NavData", "NavData", position(1, 0), QColor()).size();
     QVERIFY2(mostWaiting <= Bound + alarmBytes + roundBytes,
              qPrintable(QStringLiteral("%1 bytes waited for the slow client").arg(mostWaiting)));
-    QVERIFY(h.logText().contains("gets only the newest position of each object"));
+    QVERIFY(h->logText().contains("gets only the newest position of each object"));
 
     // Once it reads again it gets every alarm and the newest position of every object.
-    slow.pause(false);
-    QVERIFY(waitUntil([&] { return slow.indexOf("Done", slowFrom) >= 0; }, 60000));
-    QVERIFY(waitUntil([&] { return h.logText().contains("has caught up"); }, 30000));
+    slow->pause(false);
+    QVERIFY(waitUntil([&] { return slow->indexOf("Done", slowFrom) >= 0; }, 60000));
+    QVERIFY(waitUntil([&] { return h->logText().contains("has caught up"); }, 30000));
     QVERIFY(waitUntil([&] {
         QHash<int, int> newest;
-        for (int i = slowFrom; i < slow.events.size(); ++i) {
-            if (slow.events.at(i).command == "NavData")
-                newest[objectOf(slow.events.at(i))] = roundOf(slow.events.at(i));
+        for (int i = slowFrom; i < slow->events.size(); ++i) {
+            if (slow->events.at(i).command == "NavData")
+                newest[objectOf(slow->events.at(i))] = roundOf(slow->events.at(i));
         }
         for (int object : qAsConst(objects)) {
             if (newest.value(object, -1) != Rounds - 1)
@@ -160,9 +182,9 @@ void tst_KeldrunBacklog::slowClientHoldsNobodyBack()
         }
         return true;
     }, 30000));
-    QCOMPARE(slow.count("Alarm"), alarms);
+    QCOMPARE(slow->count("Alarm"), alarms);
     QHash<int, QList<int>> alarmRounds;
-    for (const EventFrame& e : qAsConst(slow.events)) {
+    for (const EventFrame& e : qAsConst(slow->events)) {
         if (e.command == "Alarm")
             alarmRounds[objectOf(e)].append(roundOf(e));
     }
@@ -171,7 +193,47 @@ void tst_KeldrunBacklog::slowClientHoldsNobodyBack()
         expected.append(r);
     for (int object : qAsConst(objects))
         QCOMPARE(alarmRounds.value(object), expected);
-    QVERIFY(slow.count("NavData") < Objects * Rounds);
+    QVERIFY(slow->count("NavData") < Objects * Rounds);
+}
+
+// Answers and messages are never thinned out: a client that reads none of them while its server
+// answers a lot is closed once more than the limit waits for it, and nobody else waits for it.
+void tst_KeldrunBacklog::silentClientClosedPastLimit()
+{
+    constexpr qint64 Limit = 1024 * 1024;
+    QVERIFY(start([](TKernelKeldrun::Options& o) {
+        o.clientBacklogBytes = Bound;
+        o.clientLimitBytes = Limit;
+    }));
+    const QPointer<MySSlSocket> link = slowLink;
+    const int slowId = link->userId();
+    QVERIFY(slowId > 0);
+    slow->pause(true);
+
+    // Answers for the slow client's user, and messages for everyone.
+    constexpr int Answers = 4000;
+    const QByteArray answer(2000, 'a');
+    qint64 mostWaiting = 0;
+    for (int i = 0; i < Answers; ++i) {
+        srv->action("Answer", "Answer", answer, slowId);
+        if (i % 20 == 0)
+            srv->action("Message", "Message", "to all", -1);
+        if (i % 100 == 0)
+            QTest::qWait(1);
+        if (link)
+            mostWaiting = qMax(mostWaiting, link->bytesToWrite() + link->encryptedBytesToWrite());
+    }
+    srv->action("Done", "", "", -1);
+    QVERIFY(waitUntil([&] { return fast->count("Done") == 1; }, 60000));
+    QCOMPARE(fast->count("Message"), Answers / 20);
+    if (link)
+        mostWaiting = qMax(mostWaiting, link->bytesToWrite() + link->encryptedBytesToWrite());
+    const qint64 frameBytes = encodeEventFrame(2, "Answer", "Answer", answer, QColor(Qt::black)).size();
+    QVERIFY2(mostWaiting <= Limit + frameBytes,
+             qPrintable(QStringLiteral("%1 bytes waited for the slow client").arg(mostWaiting)));
+    QVERIFY(waitUntil([&] { return !h->kernel->adminSockets.contains(link.data()); }));
+    QVERIFY(h->logText().contains("takes nothing"));
+    QVERIFY(fast->connected());
 }
 
 QTEST_MAIN(tst_KeldrunBacklog)
