@@ -237,7 +237,14 @@ void TKernelKeldrun::WriteToLog(const QByteArray& text, uchar level)
     QDataStream out(&payload, QIODevice::WriteOnly);
     out.setVersion(BusFrame::StreamVersion);
     out << stamp << text << qint8(level);
-    connector->SetData(1, QStringLiteral("DOvariro1"), payload);
+    // The log server links in like any server (the supervisor links out to none): its records
+    // share the link's bound, the oldest dropped while it takes nothing.
+    const QByteArray frame = BusFrame::encodeData(1, payload);
+    const QList<TMyLocalSocket*> links = connector->links(QStringLiteral("DOvariro1"));
+    for (TMyLocalSocket* link : links) {
+        if (connector->inConnections.contains(link))
+            writeToServer(link, frame, ToServer::Notice);
+    }
 }
 
 int TKernelKeldrun::loginThreadCount() const

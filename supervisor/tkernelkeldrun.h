@@ -301,8 +301,8 @@ private:
     // within noticeBacklogBytes. Own: the supervisor's own orders (hello, stop, ...), always
     // written. Command: a client's or another server's command, written ahead of waiting notices
     // unless the link is full; then false, nothing written, logged once a second. Notice: one
-    // server's notice for another ("ServerMessage"): while the link holds more than a little
-    // unwritten it waits here, its oldest fellows dropped past the bound.
+    // server's notice for another ("ServerMessage") or a log record: while the link holds more
+    // than a little unwritten it waits here, its oldest fellows dropped past the bound.
     enum class ToServer { Own, Command, Notice };
     bool writeToServer(TMyLocalSocket* link, const QByteArray& frame, ToServer kind);
     void relayNotice(TMyLocalSocket* link, const QByteArray& frame);

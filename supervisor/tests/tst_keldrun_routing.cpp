@@ -33,6 +33,7 @@ private slots:
     void noticesForStalledServerBounded();
     void commandsForStalledServerBounded_data();
     void commandsForStalledServerBounded();
+    void logRecordsForStalledServerBounded();
     void savedUserReloadsRights();
     void withdrawnRightStopsAtOnce();
     void deletedUserSessionClosed();
@@ -442,6 +443,51 @@ void tst_KeldrunRouting::commandsForStalledServerBounded()
         QCOMPARE(kept.at(i), i);
     if (panel)
         QCOMPARE(client->count("Not_delivered"), Commands - kept.size());
+}
+
+// The supervisor's own log records (logins, log-offs) for a log server that reads nothing share
+// that link's bound too.
+void tst_KeldrunRouting::logRecordsForStalledServerBounded()
+{
+    constexpr qint64 Bound = 256 * 1024;
+    QVERIFY(startKernel([](TKernelKeldrun::Options& o) { o.noticeBacklogBytes = Bound; }));
+    FakeServer logs;
+    QVERIFY(logs.connectTo(h->hub, "DOvariro1"));
+    QVERIFY(h->knows("DOvariro1"));
+    TMyLocalSocket* link = nullptr;
+    for (TMyLocalSocket* l : qAsConst(h->kernel->connector->inConnections))
+        link = l->peerName == "DOvariro1" ? l : link;
+    QVERIFY(link);
+    logs.pause(true);
+    constexpr int Records = 4000;
+    const QByteArray padding(1000, 'l');
+    qint64 mostHeld = 0;
+    for (int i = 0; i < Records; ++i) {
+        h->kernel->WriteToLog(QByteArray::number(i) + ':' + padding, 0);
+        if (i % 100 == 0) {
+            QTest::qWait(1);
+            mostHeld = qMax(mostHeld, link->bytesToWrite());
+        }
+    }
+    mostHeld = qMax(mostHeld, link->bytesToWrite());
+    QVERIFY2(mostHeld <= Bound + 64 * 1024, qPrintable(QStringLiteral("%1 bytes held for the link").arg(mostHeld)));
+
+    // Once it reads again the newest record comes, and fewer than were written.
+    logs.pause(false);
+    const QByteArray newest = QByteArray::number(Records - 1) + ':';
+    int got = 0;
+    QVERIFY(waitUntil([&] {
+        got = 0;
+        bool last = false;
+        for (const BusFrame& f : qAsConst(logs.received)) {
+            if (f.isData() && f.type == 1) {
+                ++got;
+                last = f.data.contains(newest + padding);
+            }
+        }
+        return last;
+    }, 30000));
+    QVERIFY2(got < Records / 2, qPrintable(QString::number(got)));
 }
 
 void tst_KeldrunRouting::savedUserReloadsRights()
