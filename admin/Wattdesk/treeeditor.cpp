@@ -142,6 +142,9 @@ void TreeEditor::setServer(const QByteArray& name)
     if (name != servName) {
         pending.clear();
         additionOwners.clear();
+        // Ids repeat between servers: the card and the object remembered would be saved or
+        // deleted on the new server's object of that id.
+        dropCard();
     }
     servName = name;
 }

@@ -96,6 +96,8 @@ private:
     // The answer to "Get_objects_branch": the owner's children as the server holds them.
     void refreshBranch(QDataStream& in);
     void fillCard(quint32 id, const EnergoObject& object);
+    // No card on show and no object remembered: what the window showed of another server.
+    void dropCard();
     void GetExpandedTree(QStandardItem* item, QMap<quint32, bool>& expanded) const;
     void SetExpandedTree(QStandardItem* item, const QMap<quint32, bool>& expanded);
     void LoadModifiedCards(QStandardItem* item, QList<EnergoObject>& list) const;

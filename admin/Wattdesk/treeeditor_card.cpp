@@ -58,6 +58,18 @@ void TreeEditor::fillCard(quint32 id, const EnergoObject& object)
     setCardChanged(false);
 }
 
+void TreeEditor::dropCard()
+{
+    fillingCard = true;
+    modelCard->removeRows(0, modelCard->rowCount());
+    fillingCard = false;
+    cardCaption->setText(trCard("Object not selected"));
+    cardObject = 0;
+    remembered = 0;
+    rememberedCardRow = QPersistentModelIndex();
+    setCardChanged(false);
+}
+
 void TreeEditor::onReload_card()
 {
     if (cardObject == 0)

@@ -390,6 +390,39 @@ private slots:
         QVERIFY(!t->itemOf(8));
     }
 
+    // Opened for another server, the window keeps nothing of the first one's: the card on show and
+    // the object remembered belong to that server, and object ids repeat between servers. Saved or
+    // deleted, they would overwrite or remove the other server's object of the same id.
+    void otherServerDropsTheCard_data()
+    {
+        QTest::addColumn<QString>("action"); // "save card" or "delete"
+        QTest::newRow("save card") << QStringLiteral("save card");
+        QTest::newRow("delete") << QStringLiteral("delete");
+    }
+    void otherServerDropsTheCard()
+    {
+        QFETCH(QString, action);
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        activate(t, 7);
+        QCOMPARE(t->caption(), QStringLiteral("Card of object 'Meter 7'. ID: 7"));
+        plugin->open(Wattdesk::TreeWindow, "Wattserver2");
+        QCOMPARE(plugin->treeEditor(), t);
+        QVERIFY(panel->deliver("Wattserver2", "Get_full_objects_tree",
+                               treeAnswer({{3, 0}, {7, 3}}, {object(3, "North"), object(7, "Pump", {{"modem", "44"}})})));
+        panel->clear();
+        if (action == QLatin1String("save card"))
+            t->onSave_card();
+        else
+            t->onDelete_tree();
+        t->onSave_tree();
+        QCOMPARE(panel->sentNames().join(QLatin1Char(' ')), QString());
+        QVERIFY(t->itemOf(7));
+        QCOMPARE(t->itemOf(7)->text(), QStringLiteral("Pump"));
+        QCOMPARE(t->cardModel()->rowCount(), 0);
+        QCOMPARE(t->rememberedObject(), 0u);
+    }
+
     void multiplyCounts_data()
     {
         QTest::addColumn<QString>("typed");
