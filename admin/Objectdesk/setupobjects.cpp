@@ -497,7 +497,10 @@ void SetupObjects::OnChangedObj(QStandardItem* item)
         reload();
         return;
     }
-    sendCommand(servName, fixCommand, stream11([&](QDataStream& out) { out << qint32(currentObjectId) << name; }));
+    // The edited row's own id (0 for a row just added): the row clicked last may be another one,
+    // which the name would rename.
+    const int id = modelObjects->index(item->row(), 0).data(AdminRole::Id).toInt();
+    sendCommand(servName, fixCommand, stream11([&](QDataStream& out) { out << qint32(id) << name; }));
     reload();
 }
 

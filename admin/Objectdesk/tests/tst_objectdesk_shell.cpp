@@ -161,6 +161,8 @@ private slots:
     void templateList();
     void listFillsWithoutRowSignals();
     void newTemplateByName();
+    void nameGoesWithItsOwnRow_data();
+    void nameGoesWithItsOwnRow();
     void propertiesOnlyForTheCurrentObject();
     void saveNeedsAnObject();
     void paneWaitsForTheChosenObjectsRows_data();
@@ -472,6 +474,44 @@ void TestObjectdeskShell::newTemplateByName()
     // qint32 0, then the UTF-8 bytes of "Ёж" (D0 81 D0 B6) as a QByteArray.
     QCOMPARE(panel->sentOf("Fix_template_desc_v2").first().data.toHex(), QByteArray("0000000000000004d081d0b6"));
     QCOMPARE(panel->sentOf("Get_template_list_v2").size(), 1);
+}
+
+// A name typed into a row goes with that row's id, whichever row was clicked last: a new row
+// (no id yet) creates, an existing one is renamed.
+void TestObjectdeskShell::nameGoesWithItsOwnRow_data()
+{
+    QTest::addColumn<bool>("templates");
+    QTest::addColumn<int>("edited"); // the id of the row typed into; 0: the row just added
+    QTest::addColumn<QByteArray>("request");
+
+    // qint32 id, then the UTF-8 bytes of "Ёж" (D0 81 D0 B6) as a QByteArray.
+    QTest::newRow("template added, another clicked") << true << 0 << QByteArray("0000000000000004d081d0b6");
+    QTest::newRow("template renamed, another clicked") << true << 5 << QByteArray("0000000500000004d081d0b6");
+    QTest::newRow("object renamed, another clicked") << false << 5 << QByteArray("0000000500000004d081d0b6");
+}
+
+void TestObjectdeskShell::nameGoesWithItsOwnRow()
+{
+    QFETCH(bool, templates);
+    QFETCH(int, edited);
+    QFETCH(QByteArray, request);
+
+    QScopedPointer<ProbeObjects> e(lone(templates));
+    answer(e.data(), server1, templates ? "Get_template_list_v2" : "Get_objects", list({{5, "Mine"}, {6, "Other"}}));
+    if (templates)
+        e->action("AddT")->trigger();
+    e->clickObject(6);
+    panel->clear();
+    int row = -1;
+    for (int r = 0; r < e->objects()->rowCount() && row < 0; ++r) {
+        if (e->objects()->index(r, 0).data(AdminRole::Id).toInt() == edited)
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    e->objects()->item(row, 1)->setText(QStringLiteral("Ёж"));
+    const QByteArray command = templates ? "Fix_template_desc_v2" : "Fix_object_v2";
+    QCOMPARE(panel->sentOf(command).size(), 1);
+    QCOMPARE(panel->sentOf(command).first().data.toHex(), request);
 }
 
 void TestObjectdeskShell::propertiesOnlyForTheCurrentObject()
