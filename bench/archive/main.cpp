@@ -89,9 +89,8 @@ struct Cluster
         const QString script = QStringLiteral(
             ". '" TESSIL_SOURCE_DIR "/scripts/lib/pg.sh'; pg_prepare_user; mkdir -p '%1'; chmod 755 '%1'; "
             "pg_init '%1/data' || exit 1; "
-            "for i in 1 2 3 4 5; do PORT=$(pg_free_port) || exit 1; "
-            "if pg_start '%1/data' '%1/sock' \"$PORT\" '%1/postgres.log' fsync=off synchronous_commit=off "
-            "full_page_writes=off; then break; fi; PORT=; done; [ -n \"$PORT\" ] || exit 1; "
+            "pg_start_free '%1/data' '%1/sock' '%1/postgres.log' fsync=off synchronous_commit=off "
+            "full_page_writes=off >&2 || exit 1; PORT=$PG_PORT; "
             "pg_load_schema \"$PORT\" tessil_template >/dev/null || exit 1; echo \"$PORT\"")
                                    .arg(dir);
         QProcess p;

@@ -27,10 +27,12 @@ pg_port_busy() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# Below the system's range for outgoing connections (32768-60999 by default): a port a
+# connection holds there cannot be listened on, and a test run holds thousands.
 pg_free_port() {
   local port
   for _ in $(seq 1 200); do
-    port=$(( 20000 + (RANDOM % 20000) ))
+    port=$(( 20000 + (RANDOM % 12000) ))
     if ! pg_port_busy "$port"; then echo "$port"; return 0; fi
   done
   echo "no free port found" >&2
@@ -71,6 +73,22 @@ pg_start() {
   pg_as "$PG_BIN/pg_ctl" -D "$data" -l "$log" -w -t 60 -o "$opts" start >/dev/null
 }
 
+# pg_start_free DATADIR SOCKDIR LOGFILE [extra -c options...]: pg_start on a free port, another
+# one when a port was taken between the check and the start. Sets PG_PORT; the log on failure.
+pg_start_free() {
+  local data=$1 sock=$2 log=$3
+  shift 3
+  for _ in 1 2 3 4 5; do
+    PG_PORT=$(pg_free_port) || return 1
+    if pg_start "$data" "$sock" "$PG_PORT" "$log" "$@"; then
+      return 0
+    fi
+  done
+  echo "pg: could not start PostgreSQL" >&2
+  cat "$log" >&2
+  return 1
+}
+
 pg_stop() {
   local data=$1
   if [ -f "$data/postmaster.pid" ]; then
@@ -87,8 +105,8 @@ pg_scratch_cluster() {
   chmod 755 "$PG_SCRATCH"
   trap 'pg_stop "$PG_SCRATCH/data"; rm -rf "$PG_SCRATCH"' EXIT INT TERM
   pg_init "$PG_SCRATCH/data"
-  PG_SCRATCH_PORT=$(pg_free_port)
-  pg_start "$PG_SCRATCH/data" "$PG_SCRATCH/sock" "$PG_SCRATCH_PORT" "$PG_SCRATCH/postgres.log" "$@"
+  pg_start_free "$PG_SCRATCH/data" "$PG_SCRATCH/sock" "$PG_SCRATCH/postgres.log" "$@" || return 1
+  PG_SCRATCH_PORT=$PG_PORT
 }
 
 # pg_conninfo_db DB: a connection string naming database DB and nothing else. psql takes a
