@@ -597,9 +597,19 @@ void TKernelKeldrun::forward(MySSlSocket* socket, const CommandFrame& frame)
         return;
     // No answer will come: the panel is told so that it waits for none (its request names the
     // command, the data the server). A server that takes nothing is logged where it is written.
-    if (!named)
-        log(tr("Command %1 for %2 from %3 dropped: the server is not running\n")
-                .arg(QString::fromLatin1(frame.command), QString::fromUtf8(frame.receiver), socket->peerText()));
+    if (!named) {
+        // A line a second for each command and server: a client repeating one must not fill the log.
+        if (undeliveredLines.size() > 256)
+            undeliveredLines.clear();
+        FloodTally& tally = undeliveredLines[frame.command + '\n' + frame.receiver];
+        if (floodLineDue(tally)) {
+            const QString times = tally.count > 1 ? tr(" (%1 times)").arg(tally.count) : QString();
+            log(tr("Command %1 for %2 from %3 dropped: the server is not running%4\n")
+                    .arg(QString::fromLatin1(frame.command), QString::fromUtf8(frame.receiver), socket->peerText(),
+                         times));
+            tally.count = 0;
+        }
+    }
     if (socket->fromPanel && socket->isEncrypted())
         socket->write(encodeEventFrame(0, QByteArrayLiteral("Not_delivered"), frame.command, frame.receiver,
                                        QColor(Qt::red)));

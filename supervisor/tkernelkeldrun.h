@@ -431,6 +431,7 @@ private:
     QHash<TMyLocalSocket*, NoticeQueue> noticeQueues;
     FloodTally noticeDrops;
     FloodTally commandDrops;
+    QHash<QByteArray, FloodTally> undeliveredLines; // command and server of a command for no server
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;

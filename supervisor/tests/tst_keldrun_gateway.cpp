@@ -1129,6 +1129,20 @@ void tst_KeldrunGateway::panelToldWhenServerNotRunning()
     QVERIFY(other.waitFor("CheckProtocolVers_true"));
     QCOMPARE(panel.count("Not_delivered"), 1);
     QCOMPARE(other.count("Not_delivered"), 0);
+
+    // The same command again and again: each one told, the log a line a second of it.
+    const int linesBefore = h->logText().count("dropped: the server is not running");
+    constexpr int Repeats = 2000;
+    for (int i = 0; i < Repeats; ++i)
+        panel.send("Save_object_card_v2", "Objectkeep2", "card");
+    QVERIFY(waitUntil([&] { return panel.count("Not_delivered") == 1 + Repeats; }, 60000));
+    const int lines = h->logText().count("dropped: the server is not running") - linesBefore;
+    QVERIFY2(lines < Repeats / 10, qPrintable(QStringLiteral("%1 lines").arg(lines)));
+    // The ones not written are counted in the next line of their kind.
+    QVERIFY(waitUntil([&] {
+        panel.send("Save_object_card_v2", "Objectkeep2", "card");
+        return h->logText().contains("dropped: the server is not running (");
+    }, 30000));
 }
 
 void tst_KeldrunGateway::selectLoginAnswerReachesWaiting()
