@@ -120,6 +120,21 @@ bool TestDatabase::exec(const QString& sql, const QVariantList& binds)
     return true;
 }
 
+bool TestDatabase::failWrites(const QString& table, const QString& ops)
+{
+    return exec(QStringLiteral("CREATE OR REPLACE FUNCTION public.test_refused_write() RETURNS trigger AS $$ "
+                               "BEGIN RAISE EXCEPTION 'test: % on % refused', TG_OP, TG_TABLE_NAME; END $$ "
+                               "LANGUAGE plpgsql"))
+        && exec(QStringLiteral("CREATE TRIGGER test_refused_write BEFORE %1 ON %2 FOR EACH ROW "
+                               "EXECUTE FUNCTION public.test_refused_write()")
+                    .arg(ops, table));
+}
+
+bool TestDatabase::allowWrites(const QString& table)
+{
+    return exec(QStringLiteral("DROP TRIGGER test_refused_write ON %1").arg(table));
+}
+
 QVariant TestDatabase::scalar(const QString& sql, const QVariantList& binds)
 {
     QSqlQuery q(m_db);

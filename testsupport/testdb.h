@@ -35,6 +35,11 @@ public:
     bool exec(const QString& sql, const QVariantList& binds = {});
     // First column of the first row, or an invalid QVariant.
     QVariant scalar(const QString& sql, const QVariantList& binds = {});
+    // Makes every row write of ops ("INSERT", "INSERT OR UPDATE OR DELETE") on table (as SQL names
+    // it, e.g. "\"Sensors\"") raise an error until allowWrites: the way to fail a change half-way
+    // and see that nothing of it stays.
+    bool failWrites(const QString& table, const QString& ops = QStringLiteral("INSERT"));
+    bool allowWrites(const QString& table);
 
     // Writes the database keys of this database into group of s, as a server's ini holds them.
     void writeBaseKeys(QSettings& s, const QString& group = QStringLiteral("Base")) const;

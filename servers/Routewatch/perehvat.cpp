@@ -174,6 +174,50 @@ void Routewatch::loadPlanComments()
     }
 }
 
+// The plan's layer and its plan row in one transaction: a layer stored alone would pass for the
+// plan on every later request, which then makes no plan row.
+bool Routewatch::makeDefaultPlan(const QString& name)
+{
+    if (!db.transaction()) {
+        logMessage(tr("Storing the default plan: no transaction: %1").arg(db.lastError().text()));
+        return false;
+    }
+    auto plan = std::make_unique<Route>(0);
+    plan->checkTimeType = RouteData::PlanPerehvat;
+    plan->objects = {RouteData::timedefPerehvat};
+    plan->tStop = 4294967295u;
+    plan->desc = name;
+    plan->id = insertLayer(name, 3, true);
+    bool ok = plan->id > 0;
+    if (ok) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
+                                 " VALUES (?, ?, ?::integer[])"));
+        q.addBindValue(plan->id);
+        q.addBindValue(plan->checkTimeType);
+        q.addBindValue(arrint2sqlstr(plan->objects));
+        ok = q.exec();
+        if (!ok)
+            logSql(tr("Storing the default plan"), q);
+    }
+    if (ok && !db.commit()) {
+        logMessage(tr("Storing the default plan: commit failed: %1").arg(db.lastError().text()));
+        ok = false;
+    }
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    loadMapGObjs();
+    loadMapRoutes(mapRoutes, 2, {});
+    loadMapRoutes(mapPerehvat, 3, {});
+    loadAlarmZones();
+    const int layer = plan->id;
+    delete mapPerehvat.take(layer);
+    mapPerehvat.insert(layer, plan.release());
+    return true;
+}
+
 void Routewatch::getPerehvatCommand(int userId, QByteArray& answerBytes)
 {
     routesLoaded = loadMapRoutes(mapPerehvat, 3, {}) && routesLoaded;
@@ -188,25 +232,8 @@ void Routewatch::getPerehvatCommand(int userId, QByteArray& answerBytes)
         // No plan at all: the server makes the default one, a plan of its own. Its name is stored
         // in no language: each client shows it in its own.
         const QString name = ServerTexts::defaultPlanKey();
-        const int layer = fixLayer(0, name, 3, true, 0);
-        if (layer > 0) {
-            auto* plan = new Route(layer);
-            plan->checkTimeType = RouteData::PlanPerehvat;
-            plan->objects = {RouteData::timedefPerehvat};
-            plan->tStop = 4294967295u;
-            plan->desc = name;
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
-                                     " VALUES (?, ?, ?::integer[])"));
-            q.addBindValue(layer);
-            q.addBindValue(plan->checkTimeType);
-            q.addBindValue(arrint2sqlstr(plan->objects));
-            if (!q.exec())
-                logSql(tr("Storing the default plan"), q);
-            delete mapPerehvat.take(layer);
-            mapPerehvat.insert(layer, plan);
+        if (makeDefaultPlan(name))
             writeTree();
-        }
     }
     send(QByteArrayLiteral("Get_perehvat"), QByteArrayLiteral("Get_perehvat"), answerBytes, userId);
     const bool admin = isAdmin(userId);

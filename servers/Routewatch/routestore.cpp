@@ -195,7 +195,10 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
             return 0;
         }
         const qint64 t = now();
-        db.transaction();
+        if (!db.transaction()) {
+            logMessage(tr("Deleting layer %1: no transaction: %2").arg(layer).arg(db.lastError().text()));
+            return 0;
+        }
         const QStringList statements{
             QStringLiteral("DELETE FROM \"OpChk_Layers\" WHERE \"Id\" = ?"),
             QStringLiteral("DELETE FROM \"OpChk_GraphObjs\" WHERE \"Id_layer\" = ?"),
@@ -217,7 +220,10 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
                 return 0;
             }
         }
-        db.commit();
+        if (!db.commit()) {
+            logMessage(tr("Deleting layer %1: commit failed: %2").arg(layer).arg(db.lastError().text()));
+            db.rollback();
+        }
         loadMapGObjs();
         loadMapRoutes(mapRoutes, 2, {});
         loadMapRoutes(mapPerehvat, 3, {});
@@ -238,7 +244,26 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
     }
     if (parentId <= 0 || !(isAdmin(userId) || hasRight(userId, kLayerType, parentId, {kRightEdit})))
         return -1;
-    db.transaction();
+    if (!db.transaction()) {
+        logMessage(tr("Creating a layer: no transaction: %1").arg(db.lastError().text()));
+        return -1;
+    }
+    const int n = insertLayer(desc, parentId, checkable);
+    if (n < 0 || !db.commit()) {
+        if (n >= 0)
+            logMessage(tr("Creating a layer: commit failed: %1").arg(db.lastError().text()));
+        db.rollback();
+        return -1;
+    }
+    loadMapGObjs();
+    loadMapRoutes(mapRoutes, 2, {});
+    loadMapRoutes(mapPerehvat, 3, {});
+    loadAlarmZones();
+    return n;
+}
+
+int Routewatch::insertLayer(const QString& desc, int parentId, bool checkable)
+{
     QSqlQuery ins(db);
     ins.prepare(QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\", \"Is_checkable\")"
                                " VALUES (DEFAULT, ?, ?, ?) RETURNING \"Id\""));
@@ -247,7 +272,6 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
     ins.addBindValue(checkable);
     if (!ins.exec() || !ins.next()) {
         logSql(tr("Creating a layer"), ins);
-        db.rollback();
         return -1;
     }
     const int n = ins.value(0).toInt();
@@ -260,7 +284,6 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
         QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\")"
                        " SELECT \"Type\", \"Id_connect\", :n, \"Id_PersProp\" FROM \"Person_Setup\""
                        " WHERE \"Id_object\" = :p AND \"Type\" = 2")};
-    bool ok = true;
     for (const QString& sql : moves) {
         if (parentId <= 4 && !sql.startsWith(QLatin1String("INSERT")))
             continue; // a root holds no content of its own
@@ -270,20 +293,9 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
         q.bindValue(QStringLiteral(":p"), parentId);
         if (!q.exec()) {
             logSql(tr("Moving the content of layer %1").arg(parentId), q);
-            ok = false;
-            break;
+            return -1;
         }
     }
-    if (ok) {
-        db.commit();
-    } else {
-        db.rollback();
-        return -1;
-    }
-    loadMapGObjs();
-    loadMapRoutes(mapRoutes, 2, {});
-    loadMapRoutes(mapPerehvat, 3, {});
-    loadAlarmZones();
     return n;
 }
 

@@ -168,6 +168,9 @@ public:
     static constexpr quint8 kFlagNoAlarms = 4;
     void getAllLayers(int parentId, QDataStream& out, int depth = 0);
     int fixLayer(int id, const QString& desc, int parentId, bool checkable, int userId);
+    // The new layer's row and the move of its parent's content, inside the caller's transaction;
+    // its id, or -1 when a statement failed.
+    int insertLayer(const QString& desc, int parentId, bool checkable);
     void fixGraphObjs(QDataStream& in, QDataStream& out, int userId);
     void getGraphObjs(int layerId, QDataStream& out) const;
     void getRoute(int layerId, QDataStream& out) const;
@@ -194,6 +197,7 @@ public:
     bool fixPerehvatComments(int planId, int section, unsigned time, const QString& text);
     void loadPlanComments();
     void getPerehvatCommand(int userId, QByteArray& answerBytes);
+    bool makeDefaultPlan(const QString& name);
     bool mayObservePlan(int userId, int planId);
 
     // Alarm zones and alarms.

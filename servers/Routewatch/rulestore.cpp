@@ -177,15 +177,22 @@ int Routewatch::createLayersRouteGObjs(QDataStream& in, QDataStream& out, int us
         result = -2;
     else if (!isAdmin(userId))
         result = -3; // administrators only
-    if (result == 0) {
-        const int layer = fixLayer(0, name, parentId, true, userId);
-        if (layer < 0)
-            result = -3;
-        route->id = layer;
+    if (result == 0 && parentId <= 0)
+        result = -3;
+    // The layer, its objects, its rule row and its sections are one change: a part that fails
+    // leaves none of it, nor the parent's content moved into a layer that is not there.
+    if (result == 0 && !db.transaction()) {
+        logMessage(tr("Creating a layer with its rule: no transaction: %1").arg(db.lastError().text()));
+        result = -3;
     }
     if (result == 0) {
-        bool ok = db.transaction();
+        route->id = insertLayer(name, parentId, true);
+        bool ok = route->id >= 0;
+        if (!ok)
+            result = -3;
         for (GraphObData* o : qAsConst(objects)) {
+            if (!ok)
+                break;
             QByteArray props;
             {
                 QDataStream ps(&props, QIODevice::WriteOnly);
@@ -200,7 +207,7 @@ int Routewatch::createLayersRouteGObjs(QDataStream& in, QDataStream& out, int us
             q.addBindValue(o->desc);
             q.addBindValue(trace2Path(o));
             q.addBindValue(props);
-            if (!(ok && q.exec() && q.next())) {
+            if (!(q.exec() && q.next())) {
                 logSql(tr("Storing a graphic object"), q);
                 ok = false;
                 result = -4;
@@ -225,9 +232,16 @@ int Routewatch::createLayersRouteGObjs(QDataStream& in, QDataStream& out, int us
             ok = false;
             result = -6;
         }
-        if (ok && db.commit()) {
+        if (ok && !db.commit()) {
+            logMessage(tr("Creating a layer with its rule: commit failed: %1").arg(db.lastError().text()));
+            ok = false;
+            result = -6; // the last step did not last
+        }
+        if (ok) {
             loadMapGObjs();
             loadMapRoutes(mapRoutes, 2, {});
+            loadMapRoutes(mapPerehvat, 3, {});
+            loadAlarmZones();
         } else {
             db.rollback();
         }

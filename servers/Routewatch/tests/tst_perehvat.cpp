@@ -60,6 +60,7 @@ private slots:
     void init();
     void cleanup();
     void defaultPlanOnEmptyBase();
+    void defaultPlanIsWhole();
     void closing_data();
     void closing();
     void closingRights_data();
@@ -177,6 +178,31 @@ void TestPerehvat::defaultPlanOnEmptyBase()
     command("Get_perehvat", QByteArray(), kEditor);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id_parent\" = 3")), 1);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\"")), 1);
+}
+
+// The plan's layer and its plan row are made together: a refused row leaves no layer, which
+// would pass for the plan on every later request, and the next request makes the plan whole.
+void TestPerehvat::defaultPlanIsWhole()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\") VALUES (2, 'e')")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 3, 205)")));
+    QVERIFY(tdb->failWrites(QStringLiteral("\"OpChk_Routes\"")));
+    command("Get_perehvat", QByteArray(), kEditor);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id_parent\" = 3")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_object\" <> 3")), 0);
+    QVERIFY(rig->k->mapPerehvat.isEmpty());
+    QDataStream a(answerOf("Get_perehvat"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 n = -1;
+    a >> n;
+    QCOMPARE(n, 0); // no plan shown that is not stored
+    QVERIFY(tdb->allowWrites(QStringLiteral("\"OpChk_Routes\"")));
+    command("Get_perehvat", QByteArray(), kEditor);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id_parent\" = 3")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" r JOIN \"OpChk_Layers\" l"
+                                  " ON l.\"Id\" = r.\"Id_layer\" WHERE l.\"Id_parent\" = 3 AND r.\"Check_time_type\" = 4")),
+             1);
 }
 
 void TestPerehvat::closing_data()

@@ -40,6 +40,8 @@ private slots:
     void layersAndTreeAnswers();
     void administratorSeesEveryLayer();
     void fixLayerRightsAndDeletion();
+    void createLayerWithRuleIsWhole_data();
+    void createLayerWithRuleIsWhole();
     void graphicObjectsSave();
     void alarmsPerUser_data();
     void alarmsPerUser();
@@ -546,6 +548,72 @@ void TestRoutewatchDb::fixLayerRightsAndDeletion()
     // Roots are never renamed or deleted.
     command("Fix_layer", body([&](QDataStream& s) { s << qint32(-2); }), kAdmin);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id\" = 2")), 1);
+}
+
+void TestRoutewatchDb::createLayerWithRuleIsWhole_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<int>("result");
+    QTest::newRow("nothing refused, all stored") << QString() << 0;
+    QTest::newRow("graphic object refused, no layer") << QStringLiteral("\"OpChk_GraphObjs\"") << -4;
+    QTest::newRow("rule row refused, no layer") << QStringLiteral("\"OpChk_Routes\"") << -5;
+    QTest::newRow("section refused, no layer") << QStringLiteral("\"OpChk_RouteSects\"") << -6;
+}
+
+// The new layer (which takes over its parent's content and rights), the graphic objects, the
+// rule row and its sections are one change: a failing part leaves none of it and is answered.
+void TestRoutewatchDb::createLayerWithRuleIsWhole()
+{
+    QFETCH(QString, refused);
+    QFETCH(int, result);
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    if (!refused.isEmpty())
+        QVERIFY(tdb->failWrites(refused));
+    RouteData rule;
+    rule.checkTimeType = RouteData::Weekly;
+    rule.objects = {7};
+    rule.sections = {RwRig::section(0, QStringLiteral("s0"), {101}, 0, 600)};
+    GraphObData square(GraphObData::Polygone, -1);
+    square.desc = QStringLiteral("new");
+    square.points = {QPoint(0, 0), QPoint(5, 0), QPoint(5, 5)};
+    command("Create_layers_route_gobjs", body([&](QDataStream& s) {
+                s << qint32(20) << QStringLiteral("Made") << static_cast<const RouteData*>(&rule) << qint32(30)
+                  << QList<GraphObData*>{&square};
+            }),
+            kAdmin);
+    QDataStream a(answerOf("Create_layers_route_gobjs"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 answered = 1;
+    a >> answered;
+    QCOMPARE(answered, result);
+    const int made = count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Desc\" = 'Made'"));
+    const int layer =
+        count(QStringLiteral("SELECT coalesce(max(\"Id\"), 0) FROM \"OpChk_Layers\" WHERE \"Desc\" = 'Made'"));
+    const auto rows = [&](const QString& sql, int id) { return count(sql, {id}); };
+    const QString routes = QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = ?");
+    const QString sects = QStringLiteral("SELECT count(*) FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = ?");
+    const QString rights =
+        QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Type\" = 2 AND \"Id_object\" = ?");
+    if (result == 0) {
+        QCOMPARE(made, 1);
+        // The parent's rule row moved to the child, beside the new one; the sections are the new ones.
+        QCOMPARE(rows(routes, layer), 2);
+        QCOMPARE(rows(sects, layer), 1);
+        QCOMPARE(rows(rights, layer), 2);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\"")), 2);
+        QVERIFY(rig->k->mapRoutes.contains(layer));
+        return;
+    }
+    QCOMPARE(made, 0);
+    // The parent keeps what it held, and nothing new is stored.
+    QCOMPARE(rows(routes, 20), 1);
+    QCOMPARE(rows(sects, 20), 2);
+    QCOMPARE(rows(rights, 20), 2);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\"")), 4 + 4);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\"")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\"")), 2);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\"")), 3);
 }
 
 void TestRoutewatchDb::graphicObjectsSave()
