@@ -413,7 +413,7 @@ void TConnector::dispatch(TMyLocalSocket* link, const char* body, int size)
         // Said at once, so that the sender knows from the start that we say what we take and never
         // counts a frame as taken merely written, however long we then stay silent.
         if (link->countsData && isUp(link))
-            link->writeFrame(BusFrame::encodeTaken(BusFrame::TakenUpTo, link->takenSent));
+            link->writeLatest(BusFrame::encodeTaken(BusFrame::TakenUpTo, link->takenSent));
         emit PeerHello(link);
         break;
     case BusFrame::Action:
@@ -507,9 +507,10 @@ void TConnector::releaseTaken(TMyLocalSocket* link, quint64 due)
         taken = pending.front().count;
         pending.pop_front();
     }
+    // Only the newest count matters: one waits for a peer that does not read.
     if (taken != link->takenSent && isUp(link)) {
         link->takenSent = taken;
-        link->writeFrame(BusFrame::encodeTaken(BusFrame::TakenUpTo, taken));
+        link->writeLatest(BusFrame::encodeTaken(BusFrame::TakenUpTo, taken));
     }
 }
 

@@ -16,6 +16,7 @@ TMyLocalSocket::TMyLocalSocket(QObject* parent)
 {
     connect(this, SIGNAL(readyRead()), this, SLOT(processReadyRead()));
     connect(this, SIGNAL(bytesWritten(qint64)), this, SLOT(trimUnsent()));
+    connect(this, SIGNAL(bytesWritten(qint64)), this, SLOT(latestMayFollow()));
 }
 
 void TMyLocalSocket::processReadyRead()
@@ -86,6 +87,50 @@ bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
     if (trackUnsent)
         trimUnsent();
     return true;
+}
+
+qint64 TMyLocalSocket::writeData(const char* data, qint64 size)
+{
+    const qint64 n = QLocalSocket::writeData(data, size);
+    if (n > 0)
+        bytesIn += n;
+    return n;
+}
+
+void TMyLocalSocket::writeLatest(const QByteArray& frame)
+{
+    heldLatest = frame;
+    if (!sendLatest())
+        latestMayFollow();
+}
+
+bool TMyLocalSocket::sendLatest()
+{
+    // Whatever the buffer still holds is the tail of what was handed in.
+    if (bytesIn - bytesToWrite() < latestEnd)
+        return false;
+    const QByteArray frame = heldLatest;
+    heldLatest.clear();
+    if (writeFrame(frame))
+        latestEnd = bytesIn;
+    return true;
+}
+
+void TMyLocalSocket::latestMayFollow()
+{
+    // Looked at after the turn: a slot of this signal (or the one that held the frame) may write
+    // and flush after it, and a flush inside the signal reports nothing.
+    if (heldLatest.isEmpty() || latestPosted)
+        return;
+    latestPosted = true;
+    QMetaObject::invokeMethod(this, "writeHeldLatest", Qt::QueuedConnection);
+}
+
+void TMyLocalSocket::writeHeldLatest()
+{
+    latestPosted = false;
+    if (!heldLatest.isEmpty())
+        sendLatest();
 }
 
 void TMyLocalSocket::flushHeld()

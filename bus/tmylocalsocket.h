@@ -38,6 +38,11 @@ public:
 
     // Writes bytes and flushes; false when the link is not connected (the bytes are not written).
     bool writeFrame(const QByteArray& frame, quint64 mark = 0);
+    // A frame that says all the earlier ones did (a running count): while the last one written so
+    // has not left our write buffer, frame waits here in place of any held before it and follows
+    // once that one has. A peer that sends and reads nothing so costs one such frame, not one per
+    // frame it sent; a peer that reads gets it at once.
+    void writeLatest(const QByteArray& frame);
 
     // Unsent-frame tracking, used on peer links so that frames the peer has not taken when the
     // link drops can be written again on the next link. Off by default. A data frame counts as
@@ -81,12 +86,19 @@ public:
 signals:
     void NewData(TMyLocalSocket* link);
 
+protected:
+    qint64 writeData(const char* data, qint64 size) override;
+
 private slots:
     void processReadyRead();
     void trimUnsent();
     void flushHeld();
+    void latestMayFollow();
+    void writeHeldLatest();
 
 private:
+    bool sendLatest();
+
     bool trackUnsent = false;
     bool flushPosted = false; // records written this turn wait for one flush at its end
     std::deque<MarkedFrame> unsent;
@@ -97,6 +109,10 @@ private:
     bool legacy = false;
     bool knownToConfirm = false;
     QElapsedTimer linkClock;
+    qint64 bytesIn = 0;       // every byte handed to the socket for writing
+    qint64 latestEnd = 0;     // bytesIn just after the last frame of writeLatest
+    QByteArray heldLatest;    // the newest such frame while that one has not left
+    bool latestPosted = false;
 };
 
 class TMyLocalServer : public QLocalServer

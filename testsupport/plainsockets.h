@@ -3,10 +3,12 @@
 // Plain loopback sockets for load sides with thousands of device connections: a QTcpSocket each
 // would cost the load side in proportion to its connections. Blocking connects, each followed by
 // its first bytes as a device sends them (silent connections would trip the flood guard), paced
-// so that the program under load keeps accepting.
+// so that the program under load keeps accepting. Also a bare local socket: a bus peer that reads
+// only when its test says.
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QString>
 #include <QTest>
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +91,27 @@ inline std::vector<int> open(quint16 port, int count, const std::function<QByteA
             QTest::qWait(5);
     }
     return fds;
+}
+
+// A non-blocking connection to the local (Unix) socket at path, a peer that does only what its
+// test makes it do; -1 on failure.
+inline int openLocal(const QString& path)
+{
+    sockaddr_un to{};
+    to.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= int(sizeof to.sun_path))
+        return -1;
+    std::memcpy(to.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
 }
 
 // All count connections, or none (those that opened are closed again): a load short of connections

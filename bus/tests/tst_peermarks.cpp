@@ -2,6 +2,7 @@
 // taken and what still waits in this process, with the peer slow or away.
 
 #include "bus/tconnector.h"
+#include "testsupport/plainsockets.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -78,6 +80,41 @@ void expectHeldThroughSilence(TConnector& sender, int ms, quint64 mark)
     QVERIFY(sender.peerBacklogBytes() > 0);
 }
 
+// A peer that sends on a bare socket and reads only when told: a program stuck in its own work,
+// or one that never reads what comes back.
+struct DeafPeer
+{
+    int fd = -1;
+    BusFrameReader reader;
+    quint64 lastTaken = 0;
+    int takenWords = 0;
+
+    explicit DeafPeer(const QString& path) : fd(PlainSockets::openLocal(path)) {}
+    ~DeafPeer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void send(const QByteArray& bytes) { PlainSockets::sendAll(fd, bytes); }
+    // Reads what has come and notes the newest "taken up to" count in it.
+    void read()
+    {
+        char buf[65536];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            reader.append(buf, int(n));
+        BusFrame f;
+        BusFrame::TakenKind kind;
+        quint64 count = 0;
+        while (reader.next(f) == BusFrameReader::Ready) {
+            if (f.type == BusFrame::Taken && BusFrame::decodeTaken(f.data, &kind, &count) && kind == BusFrame::TakenUpTo) {
+                lastTaken = count;
+                ++takenWords;
+            }
+        }
+    }
+};
+
 } // namespace
 
 class TestPeerMarks : public QObject
@@ -89,6 +126,8 @@ private slots:
     void framesNotTakenComeAgainAfterTheLinkDrops();
     void peerThatHasConfirmedIsNeverTakenForOneThatDoesNot();
     void keeperSilentFromItsFirstLinkHoldsTheMark();
+    void peerThatReadsNothingHasOneTakenWordWaiting_data();
+    void peerThatReadsNothingHasOneTakenWordWaiting();
 };
 
 void TestPeerMarks::stalledPeerHoldsTheMark()
@@ -247,6 +286,72 @@ void TestPeerMarks::keeperSilentFromItsFirstLinkHoldsTheMark()
     sender.SetOutDataAll(3, QByteArray("one"));
     QTRY_VERIFY_WITH_TIMEOUT((sender.tick(), got == 1), 20000);
     expectHeldThroughSilence(sender, 4 * silenceMs, 0);
+}
+
+void TestPeerMarks::peerThatReadsNothingHasOneTakenWordWaiting_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("hellos");
+    QTest::newRow("records kept one at a time") << 3000 << 0;
+    QTest::newRow("a hello again and again") << 1 << 3000;
+}
+
+// A keeper tells its sender what it took each time the count moves, and answers each hello with
+// the count. A sender that reads none of it leaves the keeper only the newest count waiting, not
+// one word per record or hello; a sender beside it that reads is confirmed meanwhile, and the deaf
+// one has its records confirmed in full once it reads.
+void TestPeerMarks::peerThatReadsNothingHasOneTakenWordWaiting()
+{
+    QFETCH(int, records);
+    QFETCH(int, hellos);
+    TConnector keeper;
+    quickTicks(keeper);
+    int got = 0;
+    int hellosHeard = 0;
+    quint64 due = 0;
+    connect(&keeper, &TConnector::NewData, this, [&](uchar) { ++got; });
+    connect(&keeper, &TConnector::PeerHello, this, [&] { ++hellosHeard; });
+    // Records come safe one after the other, as the test says.
+    keeper.setTakenGate([&got] { return quint64(got); }, [&due] { return due; });
+    keeper.SetServerName(busName("deaf"));
+    keeper.tick();
+    QVERIFY(keeper.localServer->isListening());
+
+    DeafPeer deaf(keeper.localServer->fullServerName());
+    QVERIFY(deaf.fd >= 0);
+    const QByteArray hello = BusFrame::encodeHello("deafpeer");
+    deaf.send(hello);
+    QTRY_COMPARE_WITH_TIMEOUT(hellosHeard, 1, 10000);
+    QCOMPARE(keeper.inConnections.size(), 1);
+    TMyLocalSocket* in = keeper.inConnections.first();
+    QByteArray burst;
+    for (int i = 0; i < records; ++i)
+        burst += BusFrame::encodeData(3, QByteArray::number(i));
+    deaf.send(burst);
+    QTRY_COMPARE_WITH_TIMEOUT(got, records, 20000);
+    for (int i = 1; i <= records; ++i) {
+        due = quint64(i);
+        keeper.takenProgress();
+    }
+    QByteArray again;
+    for (int i = 0; i < hellos; ++i)
+        again += hello;
+    deaf.send(again);
+    QTRY_COMPARE_WITH_TIMEOUT(hellosHeard, 1 + hellos, 20000);
+    const qint64 oneWord = BusFrame::encodeTaken(BusFrame::TakenUpTo, 0).size();
+    QVERIFY2(in->bytesToWrite() <= oneWord,
+             qPrintable(QStringLiteral("%1 bytes wait for the peer that reads nothing").arg(in->bytesToWrite())));
+
+    due = std::numeric_limits<quint64>::max();
+    TConnector sender;
+    linkTo(sender, "deaf", TMyLocalSocket::LegacyAfterMs);
+    sender.SetOutDataAll(3, QByteArray("beside"));
+    QTRY_COMPARE_WITH_TIMEOUT(sender.writtenMark(), sender.dataMark(), 10000);
+    QCOMPARE(sender.dataMark(), quint64(1));
+    QVERIFY(in->bytesToWrite() <= oneWord);
+
+    QTRY_COMPARE_WITH_TIMEOUT((deaf.read(), deaf.lastTaken), quint64(records), 20000);
+    QVERIFY(deaf.takenWords > 0);
 }
 
 QTEST_GUILESS_MAIN(TestPeerMarks)
