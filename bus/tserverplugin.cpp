@@ -39,8 +39,7 @@ bool TServerPlugin::LoadSettings(QString iniPath)
     const int level = settings.value(QStringLiteral("Log"), QStringLiteral("0")).toString().toInt();
     pLog->level = level;
     // The folder's bounds: optional keys, a busy receiver's detail lines ran to 100 GB a day.
-    pLog->setLimits(settings.value(QStringLiteral("LogDays"), TLog::DefaultDays).toString().toInt(),
-                    settings.value(QStringLiteral("LogDayBytes"), TLog::DefaultDayBytes).toString().toLongLong());
+    pLog->readLimits(settings);
     pLog->Enabled(level != 0);
 
     // Bus timing and the peer queue: optional, only tests and unusual sites set them.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -124,6 +125,12 @@ void TLog::setLimits(int days, qint64 dayBytes)
         dropOldDays();
         boundDay();
     }
+}
+
+void TLog::readLimits(const QSettings& settings)
+{
+    setLimits(settings.value(QStringLiteral("LogDays"), DefaultDays).toString().toInt(),
+              settings.value(QStringLiteral("LogDayBytes"), DefaultDayBytes).toString().toLongLong());
 }
 
 void TLog::dropOldDays()

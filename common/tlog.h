@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTextStream>
 
+class QSettings;
+
 // The daily log of a program: one file a day under its own folder, every entry also echoed to stderr.
 class TLog : public QTextStream
 {
@@ -42,6 +44,9 @@ public:
     // days go when a day's file opens, oldest first; a day's log past its bytes drops its oldest
     // half (the day's ".1.txt" part). Each drop is logged.
     void setLimits(int days, qint64 dayBytes);
+    // The bounds from the optional keys "LogDays" and "LogDayBytes" of settings' current group,
+    // the defaults without them: every program's log reads them the same way.
+    void readLimits(const QSettings& settings);
     static constexpr int DefaultDays = 30;
     static constexpr qint64 DefaultDayBytes = 512LL * 1024 * 1024;
     int keptDays() const { return daysKept; }

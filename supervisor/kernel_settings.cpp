@@ -106,6 +106,9 @@ bool TKernelKeldrun::LoadSettings(bool nameHub)
     checkSettingsStruct(ini);
 
     ini.beginGroup(QStringLiteral("Base"));
+    // The same bounds of the log folder as the servers'.
+    if (pLog)
+        pLog->readLimits(ini);
     delayedStartTimeout = ini.value(QStringLiteral("DelayedStartTimeout"), QStringLiteral("60")).toInt();
     requestCertificates = ini.value(QStringLiteral("RequestCertificates"), true).toBool();
     ini.setValue(QStringLiteral("PluginColor"), QColor(0, 255, 0).name());

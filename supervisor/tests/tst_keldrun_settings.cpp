@@ -2,6 +2,7 @@
 
 #include "keldruntest.h"
 
+#include "common/tlog.h"
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
 
@@ -30,6 +31,8 @@ private slots:
     void systemSettingsWithoutPasswords();
     void pluginSettingsTyped_data();
     void pluginSettingsTyped();
+    void logBounds_data();
+    void logBounds();
 
 private:
     std::unique_ptr<KernelHarness> harness(const std::function<void(QSettings&)>& extra = {});
@@ -383,6 +386,39 @@ void tst_KeldrunSettings::pluginSettingsTyped()
     const QVariant read = QSettings(h->iniPath("Srv1"), QSettings::IniFormat).value("Main/Value");
     QCOMPARE(read.type(), after.type());
     QCOMPARE(read, after);
+}
+
+
+void tst_KeldrunSettings::logBounds_data()
+{
+    QTest::addColumn<QVariant>("days");
+    QTest::addColumn<QVariant>("dayBytes");
+    QTest::addColumn<int>("keptDays");
+    QTest::addColumn<qint64>("dayLimit");
+    QTest::newRow("no keys: the servers' defaults") << QVariant() << QVariant() << TLog::DefaultDays << TLog::DefaultDayBytes;
+    QTest::newRow("both keys") << QVariant(3) << QVariant(1048576) << 3 << qint64(1048576);
+    QTest::newRow("days only") << QVariant(7) << QVariant() << 7 << TLog::DefaultDayBytes;
+    QTest::newRow("zero: no bound") << QVariant(0) << QVariant(0) << 0 << qint64(0);
+}
+
+// The supervisor's own log folder has the bounds of the servers' logs, from its ini's "Base".
+void tst_KeldrunSettings::logBounds()
+{
+    QFETCH(QVariant, days);
+    QFETCH(QVariant, dayBytes);
+    QFETCH(int, keptDays);
+    QFETCH(qint64, dayLimit);
+    auto h = harness([&](QSettings& ini) {
+        if (days.isValid())
+            ini.setValue("Base/LogDays", days);
+        if (dayBytes.isValid())
+            ini.setValue("Base/LogDayBytes", dayBytes);
+    });
+    auto k = kernelOf(*h);
+    QVERIFY(k->LoadSettings(true));
+    QVERIFY(pLog);
+    QCOMPARE(pLog->keptDays(), keptDays);
+    QCOMPARE(pLog->dayBytesLimit(), dayLimit);
 }
 
 QTEST_MAIN(tst_KeldrunSettings)
