@@ -28,6 +28,10 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// Answers that may wait for a control client; each reads its one answer, so one past this reads
+// none of them.
+constexpr qint64 ControlAnswerBytes = 64 * 1024;
+
 void onSignal(int sig)
 {
     const char c = char(sig);
@@ -421,6 +425,11 @@ int ServiceShell::runForeground()
         while (QLocalSocket* client = control->nextPendingConnection()) {
             QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
             QObject::connect(client, &QLocalSocket::readyRead, client, [this, client]() {
+                if (client->bytesToWrite() > ControlAnswerBytes) {
+                    printError(QStringLiteral("A control client that reads none of its answers is closed\n"));
+                    client->abort();
+                    return;
+                }
                 if (!client->canReadLine())
                     return;
                 const QByteArray line = client->readLine().trimmed();

@@ -4,11 +4,15 @@
 // sees every order while the load keeps failing.
 
 #include "keldruntest.h"
+#include "testsupport/plainsockets.h"
 
 #include <QStandardPaths>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 using namespace KeldrunTest;
@@ -46,6 +50,7 @@ private slots:
     void installRefusesBadAccount();
     void pauseResumeStop();
     void signalHandling();
+    void controlClientThatReadsNothingIsClosed();
     void daemonMode();
     void cutUpdateRecoveredAtStart_data();
     void cutUpdateRecoveredAtStart();
@@ -295,6 +300,49 @@ void tst_KeeperService::signalHandling()
     QCOMPARE(service.exitStatus(), QProcess::NormalExit);
     QTRY_VERIFY(srv.indexOf("QuitSignal") >= 0);
     QCOMPARE(srv.count("SelfStop"), 2);
+}
+
+// A control client sends its line and reads the answer. One that sends line after line and
+// reads none of the answers is closed before they pile up in the service; others are answered.
+void tst_KeeperService::controlClientThatReadsNothingIsClosed()
+{
+    QProcess service;
+    service.setProcessEnvironment(env());
+    service.setWorkingDirectory(app);
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(app + "/Keldrun", {"-e"});
+    QVERIFY(service.waitForStarted());
+    QByteArray out;
+    QVERIFY(waitUntil([&]() { return run({"-v"}, &out) == 0 && out.contains("and running"); }, 20000));
+
+    const int fd = PlainSockets::openLocal(runDir() + "/keldrundaemon.ctl");
+    QVERIFY(fd >= 0);
+    constexpr int lines = 40000;
+    int sent = 0;
+    bool closed = false;
+    while (sent < lines && !closed) {
+        const ssize_t n = ::send(fd, "state\n", 6, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            QThread::usleep(100);
+            continue;
+        }
+        closed = n != 6;
+        ++sent;
+        // Each line on its own, once the service has read the one before.
+        int queued = 1;
+        QElapsedTimer t;
+        t.start();
+        while (!closed && ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0 && t.elapsed() < TestTime::deadline(5000))
+            QThread::usleep(20);
+    }
+    ::close(fd);
+    QVERIFY2(closed, qPrintable(QStringLiteral("still open after %1 answers left unread").arg(sent)));
+
+    QCOMPARE(run({"-v"}, &out), 0);
+    QVERIFY2(out.contains("and running"), out.constData());
+    QCOMPARE(run({"-t"}), 0);
+    QVERIFY(service.waitForFinished(10000));
+    QCOMPARE(service.exitCode(), 0);
 }
 
 void tst_KeeperService::daemonMode()
