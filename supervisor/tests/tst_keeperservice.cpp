@@ -65,11 +65,22 @@ private:
     QString stateDir() const { return tmp.path() + "/state"; }
     QString runDir() const { return app + "/Run"; } // pid file and control socket
     bool linkServer(FakeServer& srv) const;
+    // The supervisor in the foreground ("-e"), its output passed on.
+    bool startForeground(QProcess& service) const;
 
     QTemporaryDir tmp;
     QString app;
     QString hub;
 };
+
+bool tst_KeeperService::startForeground(QProcess& service) const
+{
+    service.setProcessEnvironment(env());
+    service.setWorkingDirectory(app);
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(app + "/Keldrun", {"-e"});
+    return service.waitForStarted();
+}
 
 QProcessEnvironment tst_KeeperService::env() const
 {
@@ -250,11 +261,7 @@ void tst_KeeperService::installRefusesBadAccount()
 void tst_KeeperService::pauseResumeStop()
 {
     QProcess service;
-    service.setProcessEnvironment(env());
-    service.setWorkingDirectory(app);
-    service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(app + "/Keldrun", {"-e"});
-    QVERIFY(service.waitForStarted());
+    QVERIFY(startForeground(service));
 
     FakeServer srv;
     QVERIFY(linkServer(srv));
@@ -285,11 +292,7 @@ void tst_KeeperService::pauseResumeStop()
 void tst_KeeperService::signalHandling()
 {
     QProcess service;
-    service.setProcessEnvironment(env());
-    service.setWorkingDirectory(app);
-    service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(app + "/Keldrun", {"-e"});
-    QVERIFY(service.waitForStarted());
+    QVERIFY(startForeground(service));
     FakeServer srv;
     QVERIFY(linkServer(srv));
     ::kill(pid_t(service.processId()), SIGUSR1);
@@ -307,11 +310,7 @@ void tst_KeeperService::signalHandling()
 void tst_KeeperService::controlClientThatReadsNothingIsClosed()
 {
     QProcess service;
-    service.setProcessEnvironment(env());
-    service.setWorkingDirectory(app);
-    service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(app + "/Keldrun", {"-e"});
-    QVERIFY(service.waitForStarted());
+    QVERIFY(startForeground(service));
     QByteArray out;
     QVERIFY(waitUntil([&]() { return run({"-v"}, &out) == 0 && out.contains("and running"); }, 20000));
 
