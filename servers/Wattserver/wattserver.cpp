@@ -6,6 +6,7 @@
 #include "common/records.h"
 #include "common/tlog.h"
 #include "servers/filetransfer/tfiletransfer.h"
+#include "servers/metering/durablefile.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -23,9 +24,6 @@
 #include <QTimerEvent>
 #include <QUdpSocket>
 #include <QtEndian>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -88,31 +86,6 @@ const ErrorRow kErrorRows[] = {
 };
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
-// Writes bytes to path and makes them durable before the caller tells anyone they are kept.
-bool writeDurable(const QString& path, const QByteArray& bytes)
-{
-    const QString tmp = path + QStringLiteral(".part");
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (f.write(bytes) != bytes.size() || !f.flush() || ::fsync(f.handle()) != 0) {
-        f.close();
-        f.remove();
-        return false;
-    }
-    f.close();
-    if (!QFile::rename(tmp, path)) {
-        QFile::remove(tmp);
-        return false;
-    }
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
 
 } // namespace
 

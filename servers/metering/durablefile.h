@@ -1,0 +1,15 @@
+#pragma once
+
+// Files the metering programs keep until another side has them (the relay's stored payloads, the
+// server's spool): written whole under a temporary name in the same folder, synced, then renamed
+// over the file's own name, so that a kill or a power cut leaves the old file or the new one,
+// never a cut-off one that a later pass reads or sends on as whole.
+
+#include <QByteArray>
+#include <QString>
+
+// partPath is the temporary name (path + ".part" when empty); the readers of the folder must
+// pass over such names, and a cut-off one may be left there. False when any step fails: *error
+// says why, the temporary file is gone and a file at path stays as it was.
+bool writeDurable(const QString& path, const QByteArray& bytes, const QString& partPath = QString(),
+                  QString* error = nullptr);
