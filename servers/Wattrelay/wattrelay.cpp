@@ -2,6 +2,7 @@
 
 #include "common/settings.h"
 #include "common/tlog.h"
+#include "servers/metering/durablefile.h"
 #include "servers/metering/meterbody.h"
 #include "servers/filetransfer/tfiletransfer.h"
 
@@ -22,6 +23,7 @@
 
 namespace {
 
+// Hidden names (the lock, files being written) are never sent.
 QStringList storedFiles(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
@@ -199,6 +201,11 @@ bool Wattrelay::LoadSettings(QString iniPath)
         logMessage(QStringLiteral("Lock-file %1 of an interrupted run removed").arg(lockPath));
         QFile::remove(lockPath);
     }
+    // So is a payload such a run did not write whole; its controller sends it again, if at all.
+    for (const QString& name : QDir(tempDir).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden)) {
+        logMessage(QStringLiteral("Cut-off file %1 of an interrupted run removed").arg(tempDir + QLatin1Char('/') + name));
+        QFile::remove(tempDir + QLatin1Char('/') + name);
+    }
     return true;
 }
 
@@ -347,15 +354,13 @@ bool Wattrelay::MakeTmpFile(const QString& path, const QByteArray& content)
         logMessage(QStringLiteral("Can not open lock-file"));
         return false;
     }
-    QFile f(path);
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (ok)
-        ok = f.write(content) == content.size() && f.flush();
-    f.close();
-    if (!ok) {
+    // Whole or not at all under its name: the drains would send a cut-off file left by a kill as
+    // a whole one. The hidden temporary name is one they pass over (and no payload's name).
+    const QFileInfo info(path);
+    const QString part = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+    const bool ok = writeDurable(path, content, part);
+    if (!ok)
         logMessage(QStringLiteral("Can not create temporary file"));
-        f.remove();
-    }
     lock.close();
     lock.remove();
     return ok;

@@ -72,7 +72,8 @@ public:
     void Start() override;
     void StartScanning();
 
-    // Writes content to path under the folder's lock file. False when nothing was stored.
+    // Writes content to path under the folder's lock file, whole or not at all (a hidden
+    // temporary file synced and renamed over it). False when nothing was stored.
     bool MakeTmpFile(const QString& path, const QByteArray& content);
     // Sends every stored file over the TCP link.
     void SendOldData();

@@ -2,7 +2,8 @@
 // controller posting payloads to the relay and a stand-in report server taking the arrival lists.
 // The relay forwards over TCP, or over UDP through a proxy that loses, duplicates and reorders.
 // Over TCP the server is also killed in the middle of a drain: every body is stored once, and the
-// relay is killed while it stores a payload: started again, it goes on storing and forwarding.
+// relay is killed while it stores a payload: started again, it goes on storing and forwarding,
+// and a payload it never wrote whole does not reach the server, whether or not it comes again.
 
 #include "servers/Wattserver/tests/wattrig.h"
 #include "servers/filetransfer/tests/lossyproxy.h"
@@ -105,97 +106,6 @@ class TstMeteringE2e : public QObject
         QCOMPARE(relay.exitCode(), 0);
     }
 
-    // The relay holds a file for a server it cannot reach and dies while it stores the next
-    // payload: held at the opening of the stored file (a FIFO of that name) and killed with
-    // SIGKILL, or cut off in the middle of writing it by a file size limit (SIGXFSZ). Started again,
-    // with the server up and no new payload, it forwards the file it held, and what it never
-    // wrote whole does not reach the server.
-    void killWhileStoring(bool midWrite)
-    {
-        BusRig bus("relaykill");
-        QTemporaryDir dir;
-        // A server that does not acknowledge: a stored file goes as one plain frame.
-        QTcpServer site;
-        QVERIFY(site.listen(QHostAddress::LocalHost, 0));
-        const quint16 sitePort = site.serverPort();
-        site.close(); // down for now
-        QList<QTcpSocket*> links;
-        QByteArray received;
-        connect(&site, &QTcpServer::newConnection, this, [&] {
-            while (QTcpSocket* s = site.nextPendingConnection())
-                links.append(s);
-        });
-        const auto bodies = [&] {
-            for (QTcpSocket* s : qAsConst(links))
-                received += s->readAll();
-            QList<QByteArray> out;
-            for (int at = 0; received.size() - at >= 4;) {
-                const quint32 n = quint32(uchar(received[at])) | quint32(uchar(received[at + 1])) << 8
-                                  | quint32(uchar(received[at + 2])) << 16 | quint32(uchar(received[at + 3])) << 24;
-                if (received.size() - at - 4 < int(n))
-                    break;
-                if (received.mid(at + 4, int(n)) != "live")
-                    out.append(received.mid(at + 4, int(n)));
-                at += 4 + int(n);
-            }
-            return out;
-        };
-        const QString folder = dir.filePath("relay");
-        QVERIFY(QDir().mkpath(folder));
-        const QString held = folder + "/held";
-        if (!midWrite)
-            QCOMPARE(::mkfifo(QFile::encodeName(held).constData(), 0600), 0);
-        const QString relayIni = dir.filePath("Wattrelay1.ini");
-        bus.writeIni(relayIni, "Wattrelay1", QString(),
-                     {{"Main/TempDir", folder}, {"Main/Protocol", "TCP"}, {"Main/Port", sitePort},
-                      {"Main/LocalPort", freePort()}, {"Main/ReconnectionTimeout", 1}});
-        const QString program = QStringLiteral(TESSIL_BIN_DIR "/Wattrelay");
-        TestProcess relay;
-        relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (midWrite)
-            relay.start("prlimit", {"--fsize=65536", "--", program, "-settings", relayIni});
-        else
-            relay.start(program, {"-settings", relayIni});
-        QVERIFY(relay.waitForStarted(5000));
-        TConnector* controller = bus.addPeer("Controller", {bus.name("Wattrelay1")});
-        QVERIFY(BusRig::waitLinked(controller, bus.name("Wattrelay1"), TestTime::deadline(15000)));
-        const auto post = [&](const QString& name, const QByteArray& body) {
-            controller->SetOutDataAll(5, stream11([&](QDataStream& s) { s << QByteArray("tempdb") << name << body; }));
-        };
-        post("a", "-a");
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/a") && !QFile::exists(folder + "/.lock"),
-                                 TestTime::deadline(15000));
-        const QByteArray big(256 * 1024, 'h');
-        post("held", big);
-        if (!midWrite) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/.lock"), TestTime::deadline(15000));
-            relay.kill();
-        }
-        // The event loop runs meanwhile: the controller's link sends the payload.
-        QTRY_COMPARE_WITH_TIMEOUT(relay.state(), QProcess::NotRunning, TestTime::deadline(15000));
-        QCOMPARE(relay.exitStatus(), QProcess::CrashExit);
-        if (!midWrite)
-            QVERIFY(QFile::remove(held));
-
-        QVERIFY(site.listen(QHostAddress::LocalHost, sitePort));
-        relay.start(program, {"-settings", relayIni});
-        QVERIFY(relay.waitForStarted(5000));
-        // The file it held, then the payload it was killed on: the controller sends that again.
-        const QList<QByteArray> expected{"tempdb-a", "tempdb" + big};
-        QTRY_COMPARE_WITH_TIMEOUT(bodies().size(), 2, TestTime::deadline(30000));
-        QCOMPARE(bodies(), expected);
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), TestTime::deadline(15000));
-        QVERIFY(!QFile::exists(folder + "/.lock"));
-
-        bus.admin->SetCommand(bus.name("Wattrelay1"), "QuitSignal", "QuitSignal", -1);
-        QVERIFY(relay.waitForFinished(TestTime::deadline(10000)));
-        QCOMPARE(relay.exitCode(), 0);
-        // Everything the relay wrote is in once its links are closed: no cut-off copy went either.
-        const auto closed = [](QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; };
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(links.cbegin(), links.cend(), closed), TestTime::deadline(10000));
-        QCOMPARE(bodies(), expected);
-    }
-
     static void writeFile(const QString& path, const QByteArray& content)
     {
         QFile f(path);
@@ -277,8 +187,114 @@ private slots:
         QVERIFY(relay.waitForFinished(10000));
     }
     void udpThroughLossyProxy() { runCase("UDP"); }
-    void relayKilledBeforeWriting() { killWhileStoring(false); }
-    void relayKilledWhileWriting() { killWhileStoring(true); }
+
+    // The relay holds a file for a server it cannot reach and dies while it stores the next
+    // payload: held at the opening of the file it writes (a FIFO there) and killed with
+    // SIGKILL, or cut off in the middle of writing it by a file size limit (SIGXFSZ). Started again,
+    // with the server up and no new payload, it forwards the file it held, and what it never
+    // wrote whole does not reach the server: the controller sends that payload again, or, gone
+    // meanwhile (its queue with it), never does.
+    void relayKilledWhileStoring_data()
+    {
+        QTest::addColumn<bool>("midWrite");
+        QTest::addColumn<bool>("resent");
+        QTest::newRow("held at the opening, sent again") << false << true;
+        QTest::newRow("cut off in the middle, sent again") << true << true;
+        QTest::newRow("cut off in the middle, never sent again") << true << false;
+    }
+    void relayKilledWhileStoring()
+    {
+        QFETCH(bool, midWrite);
+        QFETCH(bool, resent);
+        BusRig bus("relaykill");
+        QTemporaryDir dir;
+        // A server that does not acknowledge: a stored file goes as one plain frame.
+        QTcpServer site;
+        QVERIFY(site.listen(QHostAddress::LocalHost, 0));
+        const quint16 sitePort = site.serverPort();
+        site.close(); // down for now
+        QList<QTcpSocket*> links;
+        QByteArray received;
+        connect(&site, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = site.nextPendingConnection())
+                links.append(s);
+        });
+        const auto bodies = [&] {
+            for (QTcpSocket* s : qAsConst(links))
+                received += s->readAll();
+            QList<QByteArray> out;
+            for (int at = 0; received.size() - at >= 4;) {
+                const quint32 n = quint32(uchar(received[at])) | quint32(uchar(received[at + 1])) << 8
+                                  | quint32(uchar(received[at + 2])) << 16 | quint32(uchar(received[at + 3])) << 24;
+                if (received.size() - at - 4 < int(n))
+                    break;
+                if (received.mid(at + 4, int(n)) != "live")
+                    out.append(received.mid(at + 4, int(n)));
+                at += 4 + int(n);
+            }
+            return out;
+        };
+        const QString folder = dir.filePath("relay");
+        QVERIFY(QDir().mkpath(folder));
+        const QString relayIni = dir.filePath("Wattrelay1.ini");
+        bus.writeIni(relayIni, "Wattrelay1", QString(),
+                     {{"Main/TempDir", folder}, {"Main/Protocol", "TCP"}, {"Main/Port", sitePort},
+                      {"Main/LocalPort", freePort()}, {"Main/ReconnectionTimeout", 1}});
+        const QString program = QStringLiteral(TESSIL_BIN_DIR "/Wattrelay");
+        TestProcess relay;
+        relay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (midWrite)
+            relay.start("prlimit", {"--fsize=65536", "--", program, "-settings", relayIni});
+        else
+            relay.start(program, {"-settings", relayIni});
+        QVERIFY(relay.waitForStarted(5000));
+        TConnector* controller = bus.addPeer("Controller", {bus.name("Wattrelay1")});
+        QVERIFY(BusRig::waitLinked(controller, bus.name("Wattrelay1"), TestTime::deadline(15000)));
+        const auto post = [&](const QString& name, const QByteArray& body) {
+            controller->SetOutDataAll(5, stream11([&](QDataStream& s) { s << QByteArray("tempdb") << name << body; }));
+        };
+        post("a", "-a");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/a") && !QFile::exists(folder + "/.lock"),
+                                 TestTime::deadline(15000));
+        // Made once the relay has started: a start clears what a cut-off run left there.
+        const QString held = folder + "/.held.part";
+        if (!midWrite)
+            QCOMPARE(::mkfifo(QFile::encodeName(held).constData(), 0600), 0);
+        const QByteArray big(256 * 1024, 'h');
+        post("held", big);
+        if (!midWrite) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/.lock"), TestTime::deadline(15000));
+            relay.kill();
+        }
+        // The event loop runs meanwhile: the controller's link sends the payload.
+        QTRY_COMPARE_WITH_TIMEOUT(relay.state(), QProcess::NotRunning, TestTime::deadline(15000));
+        QCOMPARE(relay.exitStatus(), QProcess::CrashExit);
+        if (!midWrite)
+            QVERIFY(QFile::remove(held));
+        if (!resent)
+            delete controller;
+
+        QVERIFY(site.listen(QHostAddress::LocalHost, sitePort));
+        relay.start(program, {"-settings", relayIni});
+        QVERIFY(relay.waitForStarted(5000));
+        // The file it held, then the payload it was killed on when the controller sends that again.
+        QList<QByteArray> expected{"tempdb-a"};
+        if (resent)
+            expected.append("tempdb" + big);
+        const auto drained = [&] { return QDir(folder).entryList(QDir::Files).isEmpty() && bodies().size() >= expected.size(); };
+        QTRY_VERIFY_WITH_TIMEOUT(drained(), TestTime::deadline(30000));
+        QCOMPARE(bodies(), expected);
+        // Nothing is left for a later drain, hidden or not.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty(), TestTime::deadline(15000));
+
+        bus.admin->SetCommand(bus.name("Wattrelay1"), "QuitSignal", "QuitSignal", -1);
+        QVERIFY(relay.waitForFinished(TestTime::deadline(10000)));
+        QCOMPARE(relay.exitCode(), 0);
+        // Everything the relay wrote is in once its links are closed: no cut-off copy went either.
+        const auto closed = [](QTcpSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; };
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(links.cbegin(), links.cend(), closed), TestTime::deadline(10000));
+        QCOMPARE(bodies(), expected);
+    }
 };
 
 QTEST_MAIN(TstMeteringE2e)
