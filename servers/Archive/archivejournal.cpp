@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +27,87 @@ constexpr quint64 kReshardSeq = 100000000000000000ull;
 QString tr(const char* text)
 {
     return QCoreApplication::translate("ArchiveJournal", text);
+}
+
+// A rewrite into another shard count writes its files under this suffix (the loader takes only
+// "*.jrn") and names the old files it replaces in the note; the note, written once the new files
+// are whole, is the point from which the rewrite is finished rather than begun again.
+const char kPartSuffix[] = ".part";
+const char kReshardNote[] = "reshard.done";
+
+void syncFolder(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The old files named in the note go, the new ones take their names, the note goes last.
+bool finishReshard(const QDir& d, QStringList* messages)
+{
+    QFile note(d.filePath(QLatin1String(kReshardNote)));
+    if (!note.open(QIODevice::ReadOnly)) {
+        if (messages)
+            messages->append(tr("cannot read %1: %2").arg(note.fileName(), note.errorString()));
+        return false;
+    }
+    const QList<QByteArray> names = note.readAll().split('\n');
+    note.close();
+    for (const QByteArray& n : names) {
+        int count = 0;
+        int shard = 0;
+        quint64 seq = 0;
+        const QString name = QString::fromUtf8(n);
+        if (ShardSpill::parseName(name, &count, &shard, &seq))
+            QFile::remove(d.filePath(name));
+    }
+    const QString suffix = QLatin1String(kPartSuffix);
+    for (const QString& part : d.entryList({QLatin1Char('*') + suffix}, QDir::Files)) {
+        const QString name = part.left(part.size() - suffix.size());
+        if (::rename(QFile::encodeName(d.filePath(part)).constData(), QFile::encodeName(d.filePath(name)).constData()) != 0) {
+            if (messages)
+                messages->append(tr("cannot rename %1: %2").arg(d.filePath(part), QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+    }
+    syncFolder(d.path());
+    return note.remove();
+}
+
+// What a start killed in a rewrite left: finished when its note is there, else dropped (the
+// old files still hold every entry).
+void recoverReshard(const QDir& d, QStringList* messages)
+{
+    if (QFileInfo::exists(d.filePath(QLatin1String(kReshardNote)))) {
+        if (finishReshard(d, messages) && messages)
+            messages->append(tr("rewrite into another worker count cut off by the last run finished"));
+        return;
+    }
+    const QString suffix = QLatin1String(kPartSuffix);
+    for (const QString& part : d.entryList({QLatin1Char('*') + suffix}, QDir::Files)) {
+        QFile::remove(d.filePath(part));
+        if (messages)
+            messages->append(tr("%1 of a rewrite cut off by the last run removed").arg(d.filePath(part)));
+    }
+}
+
+// The new files are whole on disk: the note that says so, then the switch over to them.
+bool commitReshard(const QDir& d, const QStringList& oldNames, QStringList* messages)
+{
+    syncFolder(d.path());
+    QSaveFile note(d.filePath(QLatin1String(kReshardNote)));
+    const QByteArray text = oldNames.join(QLatin1Char('\n')).toUtf8();
+    if (!note.open(QIODevice::WriteOnly) || note.write(text) != text.size() || !note.commit()) {
+        if (messages)
+            messages->append(tr("cannot write %1: %2; the old files stay for the next start")
+                                 .arg(note.fileName(), note.errorString()));
+        recoverReshard(d, nullptr);
+        return false;
+    }
+    syncFolder(d.path());
+    return finishReshard(d, messages);
 }
 
 } // namespace
@@ -453,6 +537,7 @@ std::vector<std::vector<std::unique_ptr<JournalSegment>>> loadJournal(const QStr
     if (!d.exists())
         return out;
 
+    recoverReshard(d, messages);
     // (count, shard) -> segments by seq
     std::map<std::pair<int, int>, std::map<quint64, std::unique_ptr<JournalSegment>>> found;
     const QStringList names = d.entryList(QStringList() << QStringLiteral("*.jrn"), QDir::Files, QDir::Name);
@@ -525,7 +610,8 @@ std::vector<std::vector<std::unique_ptr<JournalSegment>>> loadJournal(const QStr
                         auto fresh = std::make_unique<JournalSegment>();
                         fresh->seq = target.seq++;
                         QString error;
-                        if (!fresh->create(d.filePath(ShardSpill::fileName(shardCount, int(t), fresh->seq)), 0, &error)) {
+                        const QString name = ShardSpill::fileName(shardCount, int(t), fresh->seq);
+                        if (!fresh->create(d.filePath(name + QLatin1String(kPartSuffix)), 0, &error)) {
                             if (messages)
                                 messages->append(error);
                             continue;
@@ -549,12 +635,41 @@ std::vector<std::vector<std::unique_ptr<JournalSegment>>> loadJournal(const QStr
             oldOnes.push_back(std::move(seg));
         }
     }
+    // The new files take their names only once all are whole, so that a kill before leaves the
+    // old files alone to be read again, and one after leaves nothing read twice.
+    bool rewritten = false;
     for (Target& t : targets) {
-        for (auto& seg : t.segs)
+        for (auto& seg : t.segs) {
             seg->flush(true);
+            seg->close();
+            rewritten = true;
+        }
     }
-    for (auto& seg : oldOnes)
-        seg->removeFile();
+    if (rewritten || !oldOnes.empty()) {
+        QStringList oldNames;
+        for (auto& seg : oldOnes) {
+            oldNames << QFileInfo(seg->path()).fileName();
+            seg->close();
+        }
+        oldOnes.clear();
+        const bool switched = commitReshard(d, oldNames, messages);
+        for (Target& t : targets) {
+            for (auto& seg : t.segs) {
+                QString path = seg->path();
+                path.chop(int(qstrlen(kPartSuffix)));
+                const quint64 seq = seg->seq;
+                seg = std::make_unique<JournalSegment>();
+                seg->seq = seq;
+                QString error;
+                if (!switched || !seg->open(path, &error)) {
+                    if (switched && messages)
+                        messages->append(error);
+                    seg.reset();
+                }
+            }
+            t.segs.erase(std::remove(t.segs.begin(), t.segs.end(), nullptr), t.segs.end());
+        }
+    }
 
     for (size_t t = 0; t < out.size(); ++t) {
         for (auto& seg : targets[t].segs)

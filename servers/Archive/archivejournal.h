@@ -150,8 +150,11 @@ private:
 };
 
 // Opens the segments left in dir and sorts them into shardCount queues. Segments written with
-// another shard count are rewritten into this count's files (each object keeps its order); the
-// old files are removed afterwards. Damaged files are reported in messages and skipped.
+// another shard count are rewritten into this count's files (each object keeps its order): under
+// a ".part" suffix first, then, once all are whole and the note "reshard.done" names the old
+// files, the old files go and the new ones take their names. A start killed before the note left
+// the old files whole (the ".part" files are dropped), one killed after it is finished here.
+// Damaged files are reported in messages and skipped.
 std::vector<std::vector<std::unique_ptr<JournalSegment>>> loadJournal(const QString& dir, int shardCount,
                                                                       QStringList* messages);
 

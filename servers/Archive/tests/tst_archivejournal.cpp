@@ -16,6 +16,11 @@
 #include <cmath>
 #include <limits>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 ArchiveItem record(int id, int time, const QList<Sensor>& sensors = {}, const QByteArray& packet = QByteArray())
@@ -75,6 +80,8 @@ private slots:
     void spillKeepsUsedUpTail();
     void spillOrder();
     void reshardKeepsOrder();
+    void reshardCutOff_data();
+    void reshardCutOff();
     void settings_data();
     void settings();
 };
@@ -567,6 +574,68 @@ void TestArchiveJournal::reshardKeepsOrder()
             expected << 1000 + t;
         QCOMPARE(it.value(), expected);
     }
+}
+
+// A start with another worker count dies in the middle of rewriting the journal (a file size
+// limit cuts one of the new files, as SIGXFSZ would any write). Started again, it has every entry
+// once, and only files of the new count.
+void TestArchiveJournal::reshardCutOff_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("in the first new file") << qint64(4096);
+    QTest::newRow("further on") << qint64(60000);
+}
+
+void TestArchiveJournal::reshardCutOff()
+{
+    QFETCH(qint64, limit);
+    QTemporaryDir dir;
+    const int times = 500;
+    for (int shard = 0; shard < 2; ++shard) {
+        ShardSpill spill;
+        spill.setup(dir.path(), 2, shard);
+        std::vector<QByteArray> entries;
+        for (int t = 0; t < times; ++t) {
+            for (int id = shard; id < 12; id += 2)
+                entries.push_back(record(id, 1000 + t).encode());
+        }
+        QVERIFY(spill.append(entries, nullptr));
+    }
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const struct rlimit none = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        const struct rlimit size = {rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        loadJournal(dir.path(), 3, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ, "the rewrite was not cut off");
+
+    QStringList messages;
+    auto shards = loadJournal(dir.path(), 3, &messages);
+    QMap<int, QList<int>> timesOf;
+    for (int s = 0; s < 3; ++s) {
+        for (auto& seg : shards[size_t(s)]) {
+            std::vector<ArchiveItem> items;
+            std::vector<qint64> ends;
+            qint64 next = 0;
+            QVERIFY(seg->read(seg->readPos(), 0, 0, items, ends, &next, nullptr, nullptr));
+            for (const ArchiveItem& it : items)
+                timesOf[it.objectId()] << it.rec.time_unix;
+        }
+    }
+    QList<int> expected;
+    for (int t = 0; t < times; ++t)
+        expected << 1000 + t;
+    QCOMPARE(timesOf.size(), 12);
+    for (auto it = timesOf.begin(); it != timesOf.end(); ++it)
+        QCOMPARE(it.value(), expected);
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(name.startsWith(QStringLiteral("3-")) && name.endsWith(QStringLiteral(".jrn")), qPrintable(name));
 }
 
 void TestArchiveJournal::settings_data()
