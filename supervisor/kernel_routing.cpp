@@ -176,16 +176,23 @@ void TKernelKeldrun::routeEvent(qint16 source, const QByteArray& command, const 
     const bool panelOnly = command == "InData" || command == "Watch_Arrow" || command == "SavedCard";
     // The update countdown and the closing order reach every connection, logged in or not.
     const bool toEveryone = command == "CloseServerCommand_StartTimer" || command == "CommandCloseAllClients";
+    // A rule's section states (Routewatch, to every user): for those who may see the rule.
+    const bool ruleEvent = command == "Every_sections_state";
     quint32 objectId = 0;
-    if (objectEvent && data.size() >= 4)
+    if ((objectEvent || ruleEvent) && data.size() >= 4)
         objectId = quint32(qFromBigEndian<qint32>(data.constData()));
 
     const QList<MySSlSocket*> sockets = adminSockets;
     for (MySSlSocket* socket : sockets) {
         const int uid = socket->userId();
-        if (objectId != 0) {
+        if (objectEvent && objectId != 0) {
             const auto it = permissions.constFind(uid);
             if (it == permissions.constEnd() || !std::binary_search(it->cbegin(), it->cend(), objectId))
+                continue;
+        }
+        if (ruleEvent && !adminIds.contains(uid)) {
+            const auto it = layerPermissions.constFind(uid);
+            if (it == layerPermissions.constEnd() || !std::binary_search(it->cbegin(), it->cend(), objectId))
                 continue;
         }
         if (panelOnly && !(socket->fromPanel && adminIds.contains(uid)))
@@ -281,6 +288,7 @@ void TKernelKeldrun::LoadPermisions()
     closeSessionsOfDeletedUsers(users);
     if (users.isEmpty()) {
         permissions.clear();
+        layerPermissions.clear();
         adminIds.clear();
         return;
     }
@@ -321,7 +329,21 @@ void TKernelKeldrun::LoadPermisions()
         log(tr("Meter rights not read: %1; the previous rights stay\n").arg(meters.lastError().text()));
         return;
     }
+    // Operative layers, as Routewatch shows a layer's content: code 201 (observing) or 205 (editing).
+    QHash<qint32, KeyList> readLayers;
+    QSqlQuery layers;
+    if (!execSql(layers,
+                 QStringLiteral("SELECT DISTINCT \"Id_connect\", \"Id_object\" FROM \"Person_Setup\" WHERE \"Type\" = ? "
+                                "AND \"Id_PersProp\" IN (201, 205) AND \"Id_connect\" = ANY(CAST(? AS integer[])) "
+                                "ORDER BY \"Id_object\""),
+                 {2, idArray})) {
+        log(tr("User rights not read; the previous rights stay\n"));
+        return;
+    }
+    while (layers.next())
+        readLayers[layers.value(0).toInt()].append(quint32(layers.value(1).toUInt()));
     permissions.swap(readRights);
+    layerPermissions.swap(readLayers);
     adminIds.swap(readAdmins);
 }
 

@@ -432,6 +432,9 @@ private:
     FloodTally noticeDrops;
     FloodTally commandDrops;
     QHash<QByteArray, FloodTally> undeliveredLines; // command and server of a command for no server
+    // Operative-check layers each user may observe or edit ("Person_Setup" type 2), ascending: a
+    // rule's id is its layer's, and only these rules' section states reach him.
+    QHash<qint32, KeyList> layerPermissions;
     QString clientSqlLogin; // the client role whose members "Get_connection" hands out, one per user
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;

@@ -55,10 +55,12 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
         // A withdrawn or granted zone right holds from the next alarm on.
         loadAlarmZonesToIdConnect();
         reply(cmd);
+        tellRightsChanged();
     } else if (cmd == "Copy_personal_setup") {
         WorkingAdmCommands::CopyPersonalSetup(in, id, db, out);
         loadAlarmZonesToIdConnect();
         reply(cmd);
+        tellRightsChanged();
     } else if (cmd == "Get_tree_graphobj") {
         gobjsLoaded = loadMapGObjs();
         getLayers(1, id, out, [this](int l, QDataStream& s) { getGraphObjs(l, s); });
@@ -93,6 +95,9 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
         loadAlarmZonesToIdConnect();
         out << qint32(result);
         reply(cmd);
+        // A new layer holds its parent's rights (and rule): the supervisor reads them again.
+        if (result > 0)
+            tellRightsChanged();
     } else if (cmd == "Fix_graphobjects") {
         fixGraphObjs(in, out, id);
         reply(cmd);

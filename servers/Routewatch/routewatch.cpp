@@ -102,6 +102,11 @@ void Routewatch::sendData(uchar type, const QString& name, QByteArray& payload)
     connector->SetData(type, name, payload);
 }
 
+void Routewatch::tellRightsChanged()
+{
+    send(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedPersonConfig"), QByteArray(), -1);
+}
+
 void Routewatch::logSql(const QString& what, const QSqlQuery& q)
 {
     logMessage(tr("%1 failed: %2").arg(what, q.lastError().text()));

@@ -258,6 +258,9 @@ private:
               const QColor& colour = QColor(Qt::blue));
     void logSql(const QString& what, const QSqlQuery& q);
     void sendData(uchar type, const QString& name, QByteArray& payload);
+    // Layer rights were written here: the supervisor, which passes a rule's section states only
+    // to the users who may see the rule, reads the rights again.
+    void tellRightsChanged();
     void clearGObjs();
     const QVector<quint32>& checkTimes(Route* route, quint32 periodStart, bool out);
     // `watched`, when given, gets the layers on which the user holds a right of any kind: the

@@ -7,6 +7,7 @@
 #include "testsupport/builders.h"
 #include "testsupport/testdb.h"
 
+#include <QtEndian>
 #include <QtTest>
 
 using namespace KeldrunTest;
@@ -41,6 +42,7 @@ private slots:
     void supervisorNamesNotRelayed();
     void clientDisconnected();
     void meterEventsByDataRight();
+    void ruleStatesByLayerRights();
 
 private:
     bool startKernel(const std::function<void(TKernelKeldrun::Options&)>& tweak = nullptr);
@@ -86,6 +88,12 @@ void tst_KeldrunRouting::initTestCase()
     QVERIFY(TestBuild::addRight(db, bob, meterBob, 300, 1));
     QVERIFY(TestBuild::addRight(db, bob, meterAlarmOnly, 17, 1));
     QVERIFY(TestBuild::addRight(db, alice, meterBob, 300, 2));
+    // Operative layers 10 to 13 (a rule's id is its layer's): alice observes 10, bob edits 11;
+    // another code on 12 and an object right under 13's number give nothing.
+    QVERIFY(TestBuild::addRight(db, alice, 10, 201, 2));
+    QVERIFY(TestBuild::addRight(db, bob, 11, 205, 2));
+    QVERIFY(TestBuild::addRight(db, alice, 12, 202, 2));
+    QVERIFY(TestBuild::addRight(db, bob, 13, 201, 1));
     // Without its 'name' property an object is nobody's to see.
     QVERIFY(tdb->exec("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = 'name'", {hidden}));
 }
@@ -600,4 +608,40 @@ void tst_KeldrunRouting::meterEventsByDataRight()
     QCOMPARE(bobGui->last("Alarm").data, objectRecord(meterBob));
     QCOMPARE(aliceGui->count("Information"), 0);
     QCOMPARE(aliceGui->count("Alarm"), 0);
+}
+
+// "Every_sections_state" (a rule's id, then its sections' states) goes to every user from
+// Routewatch: the supervisor passes it to those who may see the rule, and to administrators.
+void tst_KeldrunRouting::ruleStatesByLayerRights()
+{
+    connectAll();
+    auto sendStates = [this](int rule) {
+        srv->action("Every_sections_state", "Every_sections_state",
+                    stream11([rule](QDataStream& s) { s << qint32(rule) << qint32(1) << qint32(1) << qint32(0); }), -1);
+    };
+    auto rules = [](const GatewayClient& c) {
+        QList<int> ids;
+        for (const EventFrame& e : c.events) {
+            if (e.command == "Every_sections_state" && e.data.size() >= 4)
+                ids << qFromBigEndian<qint32>(e.data.constData());
+        }
+        return ids;
+    };
+    for (int rule : {10, 11, 12, 13})
+        sendStates(rule);
+    srv->action("Done", "", "", -1);
+    for (GatewayClient* c : {aliceGui.get(), bobGui.get(), rootPanel.get(), root2Gui.get()})
+        QVERIFY(c->waitFor("Done"));
+    QCOMPARE(rules(*aliceGui), QList<int>{10});
+    QCOMPARE(rules(*bobGui), QList<int>{11});
+    QCOMPARE(rules(*rootPanel), (QList<int>{10, 11, 12, 13}));
+    QCOMPARE(rules(*root2Gui), (QList<int>{10, 11, 12, 13}));
+    QCOMPARE(anonymous->count("Every_sections_state"), 0);
+
+    // A right granted in the layer rights editor holds once it is told.
+    QVERIFY(TestBuild::addRight(tdb->db(), bob, 12, 201, 2));
+    srv->action("ServerMessage", "SavedPersonConfig", "", 0);
+    sendStates(12);
+    QTRY_COMPARE(rules(*bobGui), (QList<int>{11, 12}));
+    QVERIFY(tdb->exec("DELETE FROM \"Person_Setup\" WHERE \"Id_connect\" = ? AND \"Id_object\" = 12 AND \"Type\" = 2", {bob}));
 }

@@ -25,6 +25,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void entryReachesTheAllowedOperator();
+    void sectionStatesOnlyForTheRuleObservers();
     void alarmInAZonePerEntitledUser();
     void interceptionPlanOverTheBus();
 
@@ -80,6 +81,8 @@ void TestRoutewatchE2E::initTestCase()
     QVERIFY(tdb->exec("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\","
                       " \"Mess_on_in\", \"Mess_on_out\") VALUES (10, 1, 'Gate', '{101}', true, true), (40, 0, '', '{101}', false, false)"));
     QVERIFY(tdb->exec("INSERT INTO \"Person_Setup\" VALUES (2, ?, 40, 201), (2, ?, 40, 201)", {alice, bob}));
+    // Alice observes the rule; bob neither the rule nor the car.
+    QVERIFY(tdb->exec("INSERT INTO \"Person_Setup\" VALUES (2, ?, 10, 201)", {alice}));
     // Alice edits interception plans.
     QVERIFY(tdb->exec("INSERT INTO \"Person_Setup\" VALUES (2, ?, 3, 205)", {alice}));
 
@@ -213,6 +216,23 @@ void TestRoutewatchE2E::entryReachesTheAllowedOperator()
     QCOMPARE(count("SELECT count(*) FROM archive.master_table WHERE id_object = ?", {car}), 2);
     QCOMPARE(count("SELECT count(*) FROM archive.master_table WHERE id_object = ? AND sens_52 = 0", {car}), 1);
     QCOMPARE(bobGui->count("Information"), 0);
+}
+
+// Asking for the rule tree makes Routewatch send the states of every rule in force again, to
+// every user: they reach alice, and not bob, who holds no right on the rule.
+void TestRoutewatchE2E::sectionStatesOnlyForTheRuleObservers()
+{
+    const int aliceBefore = aliceGui->count("Every_sections_state");
+    const int from = bobGui->events.size();
+    bobGui->send("Get_tree_rulecheck", "Routewatch1");
+    QVERIFY(bobGui->waitFor("Get_tree_rulecheck", 20000, from));
+    QVERIFY(waitUntil([&]() { return aliceGui->count("Every_sections_state") > aliceBefore; }, 20000));
+    QCOMPARE(aliceGui->last("Every_sections_state").data.left(4).toHex(), QByteArray("0000000a"));
+    // Bob's next answer comes after whatever the gateway sent him with alice's states.
+    const int mark = bobGui->events.size();
+    bobGui->send("CheckProtocolVers", "", "2.0");
+    QVERIFY(bobGui->waitFor("CheckProtocolVers_true", 10000, mark));
+    QCOMPARE(bobGui->count("Every_sections_state"), 0);
 }
 
 void TestRoutewatchE2E::alarmInAZonePerEntitledUser()

@@ -761,6 +761,11 @@ void TestRoutewatchDb::zoneWatchersFollowRightChanges()
     QVERIFY(tdb->exec(QStringLiteral("DELETE FROM archive.\"Alarms\"")));
 
     this->command(command, request, kAdmin);
+    // The supervisor, which passes a rule's section states by these rights, reads them again.
+    bool told = false;
+    for (const SentAction& a : rig->named("ServerMessage"))
+        told = told || (a.a2 == "SavedPersonConfig" && a.id == -1);
+    QVERIFY(told);
     this->command("Check_pos_in_alarmzones", body([&](QDataStream& s) { s << QByteArray("A") << m; }), 0);
     QList<int> users;
     QSqlQuery q(tdb->db());
