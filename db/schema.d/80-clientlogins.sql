@@ -2,7 +2,8 @@
 -- one login per user (a member of its client role, scripts/lib/client-role.sql) with a new random
 -- password, and notes here whose it is. Row-level security on the tables that hold objects'
 -- data lets such a login read only the rows of the objects its user may observe ("Person_Setup"
--- "Type" 1 with code 201, or 300 for meters); an administrator's login reads every row. The
+-- "Type" 1 with code 201, or 300 for meters), and of the operative layers' content only that of
+-- the layers he may observe or edit ("Type" 2); an administrator's login reads every row. The
 -- policies themselves are made by client-role.sql, for the client role it is run for.
 -- Idempotent.
 
@@ -44,6 +45,18 @@ AS $$
     SELECT coalesce(array_agg(DISTINCT ps."Id_object"), '{}')
       FROM public."Person_Setup" ps
      WHERE ps."Id_connect" = api.client_user() AND ps."Type" = 1 AND ps."Id_PersProp" IN (201, 300)
+$$;
+
+-- The operative-check layers whose content (shapes, rules, interception plans, alarm zones) this
+-- session's user may see: those he may observe (201) or edit (205), as Routewatch shows them.
+CREATE OR REPLACE FUNCTION api.client_layers()
+RETURNS integer[]
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT coalesce(array_agg(DISTINCT ps."Id_object"), '{}')
+      FROM public."Person_Setup" ps
+     WHERE ps."Id_connect" = api.client_user() AND ps."Type" = 2 AND ps."Id_PersProp" IN (201, 205)
 $$;
 
 -- The stored documents this session's user may open: the "Definition"s of the tree entries he

@@ -2,8 +2,9 @@
 -- hands to the GUI clients (made by the supervisor through api.client_login_set,
 -- db/schema.d/80-clientlogins.sql). The role itself cannot log in. Its members read the schemas
 -- public, archive and api, but no column whose name holds "password", not the users, rights and
--- login tables, and of the objects' tables only the rows of the objects their user may observe
--- (all rows for an administrator). Run as the owner of the tables, after
+-- login tables, of the objects' tables only the rows of the objects their user may observe, and
+-- of the operative layers' content only that of his layers (all rows for an administrator). Run
+-- as the owner of the tables, after
 --   SET tessil.client_role = '<role>';
 -- Safe to run again. Tables created later (the servers' own log books among them) are not
 -- readable until the next run gives them their rights and row rules: no table is readable
@@ -70,7 +71,9 @@ BEGIN
     -- reads his objects' lines but other users' requests (type 16) on them, and of the lines of
     -- object 0 (the servers', the log-ons of every user with their addresses) only his own.
     -- Every other table with an object column ("id_object", "object_id") gets the object rule,
-    -- however it came to be.
+    -- however it came to be. The shapes, rules, sections and interception runs of an operative
+    -- layer go with the user's rights on the layer (@l; a rule's id is its layer's); the layer
+    -- tree itself, names included, every user gets from Routewatch.
     policy := left('client rows ' || r, 63);
     FOR t IN
         SELECT v.tab, v.rule
@@ -91,7 +94,11 @@ BEGIN
                        ('public."Groups_objects"', '"Id_object" = ANY (@o)'),
                        ('public."Profile_data"', 'id = @u'),
                        ('public."Documents"', '"Definition" = ANY ((SELECT api.client_documents())::text[])'),
-                       ('public."Docs"', '"Definition" = ANY ((SELECT api.client_documents())::text[])')) AS v(tab, rule)
+                       ('public."Docs"', '"Definition" = ANY ((SELECT api.client_documents())::text[])'),
+                       ('public."OpChk_GraphObjs"', '"Id_layer" = ANY (@l)'),
+                       ('public."OpChk_Routes"', '"Id_layer" = ANY (@l)'),
+                       ('public."OpChk_RouteSects"', '"Id_route" = ANY (@l)'),
+                       ('public."OpChk_Perehvat"', '"Id_route" = ANY (@l)')) AS v(tab, rule)
          WHERE to_regclass(v.tab) IS NOT NULL
         UNION ALL
         SELECT format('%I.%I', c.table_schema, c.table_name), format('%I = ANY (@o)', min(c.column_name))
@@ -113,8 +120,9 @@ BEGIN
         -- The sub-selects run once per statement, not once per row.
         EXECUTE format('CREATE POLICY %I ON %s AS RESTRICTIVE FOR SELECT TO %I USING ((SELECT api.client_sees_all()) OR %s)',
                        policy, t.tab, r,
-                       replace(replace(t.rule, '@o', '(SELECT api.client_objects())::integer[]'), '@u',
-                               '(SELECT api.client_user())'));
+                       replace(replace(replace(t.rule, '@o', '(SELECT api.client_objects())::integer[]'), '@u',
+                                       '(SELECT api.client_user())'),
+                               '@l', '(SELECT api.client_layers())::integer[]'));
     END LOOP;
     -- A command's parameters go with the command.
     IF to_regclass('public."Params"') IS NOT NULL THEN

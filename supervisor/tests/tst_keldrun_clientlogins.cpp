@@ -110,6 +110,22 @@ void tst_KeldrunClientLogins::initTestCase()
                            QStringLiteral("request of %1 on %2").arg(line.second == op ? "op" : "boss").arg(line.first == 0 ? "0" : "A")}));
     QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
                       "VALUES (1700000200, 0, 0, 0, 'User ''boss'' (IP: 10.0.0.7:5100) logged on to the system')"));
+    // Operative layers 910 and 911, each with a shape, a rule, a section and an interception run:
+    // op observes 910; another code on 911 and an object right under its number give nothing.
+    QVERIFY(tdb->exec("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (910, 2, 'rule A'), "
+                      "(911, 2, 'rule B')"));
+    for (int layer : {910, 911}) {
+        QVERIFY(tdb->exec("INSERT INTO \"OpChk_GraphObjs\" (\"Id_layer\", \"Desc\") VALUES (?, 'shape')", {layer}));
+        QVERIFY(tdb->exec("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Objects\", \"T_start\") VALUES (?, ?::integer[], 1)",
+                          {layer, QStringLiteral("{%1,%2}").arg(objectA).arg(objectB)}));
+        QVERIFY(tdb->exec("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\") VALUES (?, 1, 'gate')",
+                          {layer}));
+        QVERIFY(tdb->exec("INSERT INTO \"OpChk_Perehvat\" (\"Id_route\", \"N_section\", \"Patrol\") VALUES (?, 0, 'Unit 5')",
+                          {layer}));
+    }
+    QVERIFY(TestBuild::addRight(db, op, 910, 201, 2));
+    QVERIFY(TestBuild::addRight(db, op, 911, 202, 2));
+    QVERIFY(TestBuild::addRight(db, op, 911, 201, 1));
     // Profiles, and two documents of which op's rights open one.
     QVERIFY(tdb->exec("INSERT INTO \"Profile_data\" (id, var_name, var_data) VALUES (?, 'profile of op', 'x'), "
                       "(?, 'profile of boss', 'y')",
@@ -244,6 +260,11 @@ void tst_KeldrunClientLogins::rowsOfObjects_data()
     QTest::newRow("commands") << "SELECT \"Id_object\" FROM \"Commands\"" << "A" << "A B";
     QTest::newRow("command parameters")
         << "SELECT c.\"Id_object\" FROM \"Params\" p JOIN \"Commands\" c ON c.\"Id\" = p.\"Id_command\"" << "A" << "A B";
+    // Of the operative layers' content, that of the layers the user may observe or edit.
+    QTest::newRow("shapes") << "SELECT \"Id_layer\" FROM \"OpChk_GraphObjs\"" << "910" << "910 911";
+    QTest::newRow("rules and their objects") << "SELECT \"Id_layer\" FROM \"OpChk_Routes\"" << "910" << "910 911";
+    QTest::newRow("rule sections") << "SELECT \"Id_route\" FROM \"OpChk_RouteSects\"" << "910" << "910 911";
+    QTest::newRow("interception runs") << "SELECT \"Id_route\" FROM \"OpChk_Perehvat\"" << "910" << "910 911";
     QTest::newRow("after SET ROLE to the client role") << "SELECT id_object FROM archive.master_table" << "A A"
                                                        << "A A B B";
 }
