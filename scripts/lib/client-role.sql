@@ -69,7 +69,9 @@ BEGIN
     -- other role (the servers' accounts among them), the restrictive one narrows the client
     -- role's members to their user's objects (@o) and own rows (@u). Of the log lines, a user
     -- reads his objects' lines but other users' requests (type 16) on them, and of the lines of
-    -- object 0 (the servers', the log-ons of every user with their addresses) only his own.
+    -- object 0 (the servers', the log-ons of every user with their addresses) only his own; of
+    -- the alarms on his objects, his own (each watcher's journal is his, as Routewatch and the
+    -- reports show it).
     -- Every other table with an object column ("id_object", "object_id") gets the object rule,
     -- however it came to be. The shapes, rules, sections and interception runs of an operative
     -- layer go with the user's rights on the layer (@l; a rule's id is its layer's); the layer
@@ -81,7 +83,7 @@ BEGIN
                        ('archive.lastdata', 'id_object = ANY (@o)'),
                        ('archive."Logs"', '("Id_object" = ANY (@o) AND ("Type" IS DISTINCT FROM 16 OR "Id_plugins" = @u)) '
                                           'OR ("Id_object" = 0 AND "Id_plugins" = @u)'),
-                       ('archive."Alarms"', '"Id_object" = ANY (@o)'),
+                       ('archive."Alarms"', '"Id_object" = ANY (@o) AND "Id_connection" = @u'),
                        ('archive.main_arch', 'id_object = ANY (@o)'),
                        ('archive.time_arch', 'id_object = ANY (@o)'),
                        ('archive.main_logs', 'source = ANY (@o) OR source = 0'),

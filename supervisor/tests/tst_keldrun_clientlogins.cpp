@@ -102,6 +102,10 @@ void tst_KeldrunClientLogins::initTestCase()
     }
     QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
                       "VALUES (1700000000, 0, 0, 0, 'server line {2}')"));
+    // Another user's alarm on A: his journal's, with what he wrote on it.
+    QVERIFY(tdb->exec("INSERT INTO archive.\"Alarms\" (\"Time_unix\", \"Id_object\", \"Status\", \"Id_connection\", \"Text\") "
+                      "VALUES (1700000000, ?, 2, ?, 'called the driver')",
+                      {objectA, boss}));
     // Requests (type 16) under their users' ids, and a log-on line of another user with his address.
     for (const auto& line : QList<QPair<int, int>>{{objectA, op}, {objectA, boss}, {0, op}, {0, boss}})
         QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
@@ -253,7 +257,8 @@ void tst_KeldrunClientLogins::rowsOfObjects_data()
     // The server's own line (object 0) goes with every object's lines.
     // Of object 0 and of the requests (type 16) only the user's own lines.
     QTest::newRow("log lines") << "SELECT \"Id_object\" FROM archive.\"Logs\"" << "0 A A" << "0 0 0 0 A A A B";
-    QTest::newRow("alarms") << "SELECT \"Id_object\" FROM archive.\"Alarms\"" << "A" << "A B";
+    // Of the alarms on them, the user's own, as his journal and the reports show them.
+    QTest::newRow("alarms") << "SELECT \"Id_object\" FROM archive.\"Alarms\"" << "A" << "A A B";
     QTest::newRow("objects") << "SELECT \"Id\" FROM \"Objects\"" << "A" << "A B";
     QTest::newRow("cards") << "SELECT DISTINCT \"Id_objects\" FROM \"Objects_property\"" << "A" << "A B";
     QTest::newRow("sensors") << "SELECT \"Id_objects\" FROM \"Sensors\"" << "A" << "A B";
