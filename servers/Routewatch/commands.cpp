@@ -95,9 +95,6 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
         loadAlarmZonesToIdConnect();
         out << qint32(result);
         reply(cmd);
-        // A new layer holds its parent's rights (and rule): the supervisor reads them again.
-        if (result > 0)
-            tellRightsChanged();
     } else if (cmd == "Fix_graphobjects") {
         fixGraphObjs(in, out, id);
         reply(cmd);

@@ -208,6 +208,7 @@ bool Routewatch::makeDefaultPlan(const QString& name)
         db.rollback();
         return false;
     }
+    tellRightsChanged(); // the plan's layer holds the root's rights
     loadMapGObjs();
     loadMapRoutes(mapRoutes, 2, {});
     loadMapRoutes(mapPerehvat, 3, {});

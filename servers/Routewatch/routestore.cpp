@@ -255,6 +255,8 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
         db.rollback();
         return -1;
     }
+    // The new layer holds its parent's rights (and its rule, under the new id).
+    tellRightsChanged();
     loadMapGObjs();
     loadMapRoutes(mapRoutes, 2, {});
     loadMapRoutes(mapPerehvat, 3, {});

@@ -238,6 +238,7 @@ int Routewatch::createLayersRouteGObjs(QDataStream& in, QDataStream& out, int us
             result = -6; // the last step did not last
         }
         if (ok) {
+            tellRightsChanged(); // the new layer holds its parent's rights
             loadMapGObjs();
             loadMapRoutes(mapRoutes, 2, {});
             loadMapRoutes(mapPerehvat, 3, {});

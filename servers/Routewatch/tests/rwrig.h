@@ -51,6 +51,14 @@ public:
                 r.append(a);
         return r;
     }
+    // The notices for the other servers and the supervisor ("ServerMessage") of that name.
+    int notices(const QByteArray& name) const
+    {
+        int n = 0;
+        for (const SentAction& a : named("ServerMessage"))
+            n += a.a2 == name && a.id == -1 ? 1 : 0;
+        return n;
+    }
     QStringList informations() const
     {
         QStringList r;

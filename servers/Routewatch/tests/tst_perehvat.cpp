@@ -138,6 +138,8 @@ void TestPerehvat::defaultPlanOnEmptyBase()
     QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 3, 205)")));
     command("Get_perehvat", QByteArray(), kEditor);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id_parent\" = 3")), 1);
+    // The new layer took the root's rights: the supervisor reads them again.
+    QCOMPARE(rig->notices("SavedPersonConfig"), 1);
     const int layer = count(QStringLiteral("SELECT \"Id\" FROM \"OpChk_Layers\" WHERE \"Id_parent\" = 3"));
     QVERIFY(layer > 4);
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Desc\" FROM \"OpChk_Layers\" WHERE \"Id\" = ?"), {layer}).toString(),
@@ -192,6 +194,7 @@ void TestPerehvat::defaultPlanIsWhole()
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id_parent\" = 3")), 0);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_object\" <> 3")), 0);
     QVERIFY(rig->k->mapPerehvat.isEmpty());
+    QCOMPARE(rig->notices("SavedPersonConfig"), 0);
     QDataStream a(answerOf("Get_perehvat"));
     a.setVersion(QDataStream::Qt_4_5);
     qint32 n = -1;

@@ -603,9 +603,12 @@ void TestRoutewatchDb::createLayerWithRuleIsWhole()
         QCOMPARE(rows(rights, layer), 2);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_GraphObjs\"")), 2);
         QVERIFY(rig->k->mapRoutes.contains(layer));
+        // The supervisor reads the new layer's rights.
+        QCOMPARE(rig->notices("SavedPersonConfig"), 1);
         return;
     }
     QCOMPARE(made, 0);
+    QCOMPARE(rig->notices("SavedPersonConfig"), 0);
     // The parent keeps what it held, and nothing new is stored.
     QCOMPARE(rows(routes, 20), 1);
     QCOMPARE(rows(sects, 20), 2);
@@ -762,10 +765,7 @@ void TestRoutewatchDb::zoneWatchersFollowRightChanges()
 
     this->command(command, request, kAdmin);
     // The supervisor, which passes a rule's section states by these rights, reads them again.
-    bool told = false;
-    for (const SentAction& a : rig->named("ServerMessage"))
-        told = told || (a.a2 == "SavedPersonConfig" && a.id == -1);
-    QVERIFY(told);
+    QCOMPARE(rig->notices("SavedPersonConfig"), 1);
     this->command("Check_pos_in_alarmzones", body([&](QDataStream& s) { s << QByteArray("A") << m; }), 0);
     QList<int> users;
     QSqlQuery q(tdb->db());
