@@ -384,21 +384,37 @@ bool SchemaRetrans::save()
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_5);
     out << entries;
-    if (!schemeVersion.isEmpty())
-        out << schemeVersion;
-    sendCommand(servName, QByteArrayLiteral("Set_schema_retrans"), data);
-    if (saveServer != servName)
+    if (saveServer != servName) {
         pendingSaves = 0;
-    saveServer = servName;
-    ++pendingSaves;
+        heldSave.clear();
+        saveServer = servName;
+    }
+    // Sent now, a save made before the earlier one is answered would carry the version that one
+    // replaces and be refused as changed by someone else: it goes with the version the answer brings.
+    if (pendingSaves > 0)
+        heldSave = data;
+    else
+        sendSave(data, schemeVersion);
     savedEdits = edits;
     rowsAsSaved = true;
+    // The edits stay flagged until the retranslator says it stored them.
+    return true;
+}
+
+void SchemaRetrans::sendSave(const QByteArray& entries, const QByteArray& version)
+{
+    QByteArray data = entries;
+    if (!version.isEmpty()) {
+        QDataStream out(&data, QIODevice::Append);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << version;
+    }
+    sendCommand(saveServer, QByteArrayLiteral("Set_schema_retrans"), data);
+    ++pendingSaves;
     // The server only writes the scheme into its settings; without a reload records kept going to
     // the old targets. The reload has no answer, so nobody waits for one.
     if (kernel)
-        kernel->SetCommand(servName, QByteArrayLiteral("ReloadConfig"), QByteArray(), nullptr);
-    // The edits stay flagged until the retranslator says it stored them.
-    return true;
+        kernel->SetCommand(saveServer, QByteArrayLiteral("ReloadConfig"), QByteArray(), nullptr);
 }
 
 void SchemaRetrans::saveAnswered(QDataStream& in)
@@ -408,7 +424,10 @@ void SchemaRetrans::saveAnswered(QDataStream& in)
     in >> why >> version;
     if (in.status() != QDataStream::Ok)
         version.clear();
+    const QByteArray held = heldSave;
+    heldSave.clear();
     if (!why.isEmpty()) {
+        // A save waiting for this one was made on top of it: sent, it would be refused as well.
         QString text = tr("The retranslator did not save the scheme: %1.").arg(refusalText(why));
         if (rowsAsSaved) {
             changed = true;
@@ -420,12 +439,15 @@ void SchemaRetrans::saveAnswered(QDataStream& in)
         QTimer::singleShot(0, this, [this, text] { ClientPrompter::active()->warning(this, windowTitle(), text); });
         return;
     }
+    // The save waiting for this one was made on what it stored, whatever is on show now.
+    if (!held.isEmpty() && pendingSaves == 0)
+        sendSave(held, version);
     // After a reload the rows and their version are the reload's.
     if (!rowsAsSaved)
         return;
     if (!version.isEmpty())
         schemeVersion = version;
-    if (edits == savedEdits)
+    if (edits == savedEdits && pendingSaves == 0)
         changed = false;
 }
 

@@ -8,7 +8,8 @@
 // shows only; target names that the retranslator would merge, nest or skip are refused on
 // "Save". Edits are flagged and asked about before a reload drops them; a save carries the
 // version of the scheme it was loaded from, and the edits count as saved only once the
-// retranslator answers that it stored them (a refusal is shown).
+// retranslator answers that it stored them (a refusal is shown). A save made while an earlier one
+// is unanswered waits for that answer and goes with the version it stored.
 
 #include <QByteArray>
 #include <QDockWidget>
@@ -77,8 +78,11 @@ private:
     void saveAnswered(QDataStream& in);
     void markChanged();
     void showRow(int row);
-    // True (and the scheme sent) when every target name can be saved.
+    // True (and the scheme sent, or held until the earlier save is answered) when every target
+    // name can be saved.
     bool save();
+    // Sends the entries of a save to saveServer, then the version it is made on.
+    void sendSave(const QByteArray& entries, const QByteArray& version);
 
     QStandardItemModel* servers = nullptr;
     QTableView* table = nullptr;
@@ -101,6 +105,7 @@ private:
     QByteArray schemeVersion;
     QByteArray saveServer; // where the saves awaiting an answer went
     int pendingSaves = 0;
+    QByteArray heldSave;    // the entries of a save made while an earlier one was unanswered
     int edits = 0;          // counts the edits, so an answer knows whether edits came after its save
     int savedEdits = -1;    // the count at the last save sent
     bool rowsAsSaved = false; // the rows are still the ones last saved (no reload since)

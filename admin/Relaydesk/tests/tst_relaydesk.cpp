@@ -376,6 +376,58 @@ private slots:
         QCOMPARE(versionOf(rig.panel.sentOf("Set_schema_retrans").last().data), nextVersion);
     }
 
+    // A second save before the first is answered (a double click, an edit saved at once) waits for
+    // that answer and goes with the version it stored, so it is not refused as changed by someone
+    // else; after a refusal it is not sent, the edits stay.
+    void quickSecondSave_data()
+    {
+        QTest::addColumn<QByteArray>("firstWhy");
+        QTest::addColumn<int>("sends");
+        QTest::addColumn<QStringList>("warned");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("first stored: the second goes with its version") << QByteArray() << 2 << QStringList() << false;
+        QTest::newRow("first refused: the second stays unsent")
+            << QByteArray("the settings file cannot be written") << 1
+            << QStringList{"The retranslator did not save the scheme: the settings file cannot be written. The edits "
+                           "stay; reload the scheme to see the stored one."}
+            << true;
+    }
+    void quickSecondSave()
+    {
+        QFETCH(QByteArray, firstWhy);
+        QFETCH(int, sends);
+        QFETCH(QStringList, warned);
+        QFETCH(bool, changed);
+        Rig rig;
+        rig.action(0)->trigger();
+        rig.panel.deliver("Retranslator1", "Get_full_objects_tree", treeAnswer({12, 15, 7}));
+        rig.panel.deliver("Retranslator1", "Get_schema_retrans", schemeAnswer(alpha(), "v1"));
+        SchemaRetrans* ed = rig.plugin.editorWindow();
+        rig.panel.clear();
+        ed->onAdd();
+        ed->onSave();
+        ed->serverModel()->item(1, 1)->setText("10.2.2.2");
+        ed->onSave();
+        QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), 1);
+        QVERIFY(rig.panel.deliver("Retranslator1", "Set_schema_retrans", saveAnswer(firstWhy, "v2")));
+        QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), sends);
+        if (sends == 2) {
+            const QByteArray second = rig.panel.sentOf("Set_schema_retrans").last().data;
+            QCOMPARE(versionOf(second), QByteArray("v2"));
+            QVERIFY(settingLines(readScheme(second)).contains("[New server]/Host=10.2.2.2"));
+            QCOMPARE(rig.panel.sentNames().last(), QString("Retranslator1/ReloadConfig"));
+            QVERIFY(ed->isChanged()); // until the second is answered
+            QVERIFY(rig.panel.deliver("Retranslator1", "Set_schema_retrans", saveAnswer(QByteArray(), "v3")));
+        }
+        QTest::qWait(0);
+        QCOMPARE(rig.prompter.warned, warned);
+        QCOMPARE(ed->isChanged(), changed);
+        QCOMPARE(ed->serverModel()->rowCount(), 2);
+        // The next save carries the version stored last (refused: still the loaded one).
+        ed->onSave();
+        QCOMPARE(versionOf(rig.panel.sentOf("Set_schema_retrans").last().data), QByteArray(sends == 2 ? "v3" : "v1"));
+    }
+
     // Reopening reloads: edits are asked about first; Cancel keeps them, No drops them.
     void questionBeforeReload()
     {
