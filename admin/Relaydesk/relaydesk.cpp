@@ -108,6 +108,12 @@ void Relaydesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByteA
     editor->workingAnswer(server, command, in);
 }
 
+void Relaydesk::NotDelivered(QByteArray& server, QByteArray& command)
+{
+    if (editor)
+        editor->notDelivered(server, command);
+}
+
 bool Relaydesk::mayClose()
 {
     return !editor || editor->wasChange() != QMessageBox::Cancel;

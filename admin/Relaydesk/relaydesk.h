@@ -25,6 +25,7 @@ public:
     void SetKernelInterface(AdminKernelInterface* k) override { kernel = k; }
     QList<QAction*>* ListMenuActions() override { return &menuActions; }
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
+    void NotDelivered(QByteArray& server, QByteArray& command) override;
     // Asks the editor before its unsaved scheme is dropped.
     bool mayClose() override;
 

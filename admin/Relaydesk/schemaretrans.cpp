@@ -155,10 +155,9 @@ void SchemaRetrans::makeTitle(const QString& title)
     setWindowTitle(title);
 }
 
-void SchemaRetrans::sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data)
+bool SchemaRetrans::sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data)
 {
-    if (kernel)
-        kernel->SetCommand(receiver, command, data, requester);
+    return kernel && kernel->SetCommand(receiver, command, data, requester);
 }
 
 QList<int> SchemaRetrans::rowIds(int row) const
@@ -391,17 +390,20 @@ bool SchemaRetrans::save()
     }
     // Sent now, a save made before the earlier one is answered would carry the version that one
     // replaces and be refused as changed by someone else: it goes with the version the answer brings.
-    if (pendingSaves > 0)
+    if (pendingSaves > 0) {
         heldSave = data;
-    else
-        sendSave(data, schemeVersion);
+    } else if (!sendSave(data, schemeVersion)) {
+        ClientPrompter::active()->warning(this, windowTitle(),
+                                          tr("Not sent: there is no link to the server. The changes are kept."));
+        return false;
+    }
     savedEdits = edits;
     rowsAsSaved = true;
     // The edits stay flagged until the retranslator says it stored them.
     return true;
 }
 
-void SchemaRetrans::sendSave(const QByteArray& entries, const QByteArray& version)
+bool SchemaRetrans::sendSave(const QByteArray& entries, const QByteArray& version)
 {
     QByteArray data = entries;
     if (!version.isEmpty()) {
@@ -409,12 +411,30 @@ void SchemaRetrans::sendSave(const QByteArray& entries, const QByteArray& versio
         out.setVersion(QDataStream::Qt_4_5);
         out << version;
     }
-    sendCommand(saveServer, QByteArrayLiteral("Set_schema_retrans"), data);
+    if (!sendCommand(saveServer, QByteArrayLiteral("Set_schema_retrans"), data))
+        return false;
     ++pendingSaves;
     // The server only writes the scheme into its settings; without a reload records kept going to
     // the old targets. The reload has no answer, so nobody waits for one.
     if (kernel)
         kernel->SetCommand(saveServer, QByteArrayLiteral("ReloadConfig"), QByteArray(), nullptr);
+    return true;
+}
+
+void SchemaRetrans::notDelivered(const QByteArray& server, const QByteArray& command)
+{
+    if (command != "Set_schema_retrans" || server != saveServer || pendingSaves <= 0)
+        return;
+    --pendingSaves;
+    // No answer will come: the edits are unsaved, and a save held for this one waits no more.
+    heldSave.clear();
+    if (rowsAsSaved)
+        changed = true;
+    // Closed meanwhile (the scheme stays in it): back, so the edits are seen.
+    show();
+    raise();
+    const QString text = tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(server));
+    QTimer::singleShot(0, this, [this, text] { ClientPrompter::active()->warning(this, windowTitle(), text); });
 }
 
 void SchemaRetrans::saveAnswered(QDataStream& in)
@@ -440,8 +460,13 @@ void SchemaRetrans::saveAnswered(QDataStream& in)
         return;
     }
     // The save waiting for this one was made on what it stored, whatever is on show now.
-    if (!held.isEmpty() && pendingSaves == 0)
-        sendSave(held, version);
+    if (!held.isEmpty() && pendingSaves == 0 && !sendSave(held, version)) {
+        changed = true;
+        QTimer::singleShot(0, this, [this] {
+            ClientPrompter::active()->warning(this, windowTitle(),
+                                              tr("Not sent: there is no link to the server. The changes are kept."));
+        });
+    }
     // After a reload the rows and their version are the reload's.
     if (!rowsAsSaved)
         return;

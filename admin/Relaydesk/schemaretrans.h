@@ -9,7 +9,8 @@
 // "Save". Edits are flagged and asked about before a reload drops them; a save carries the
 // version of the scheme it was loaded from, and the edits count as saved only once the
 // retranslator answers that it stored them (a refusal is shown). A save made while an earlier one
-// is unanswered waits for that answer and goes with the version it stored.
+// is unanswered waits for that answer and goes with the version it stored. A save that cannot
+// leave (no link) or reach the retranslator (not running) is said so, and its edits stay unsaved.
 
 #include <QByteArray>
 #include <QDockWidget>
@@ -46,11 +47,15 @@ public:
     void reload();
     // True when it was one of this editor's answers.
     bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in);
-    void sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data);
+    // False when the request did not leave (no link): no answer will come.
+    bool sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data);
+    // The supervisor could not hand a request of this editor to server (not running): a save is
+    // said not stored and its edits stay unsaved.
+    void notDelivered(const QByteArray& server, const QByteArray& command);
     // Writes the tree's ticks back into the current row.
     void storePrevios();
     // No at once without changes; else asks Yes / No / Cancel, saving on Yes (Cancel when the
-    // save is refused).
+    // save is refused or cannot leave).
     int wasChange();
     bool isChanged() const { return changed; }
 
@@ -81,8 +86,9 @@ private:
     // True (and the scheme sent, or held until the earlier save is answered) when every target
     // name can be saved.
     bool save();
-    // Sends the entries of a save to saveServer, then the version it is made on.
-    void sendSave(const QByteArray& entries, const QByteArray& version);
+    // Sends the entries of a save to saveServer, then the version it is made on; false when it
+    // did not leave.
+    bool sendSave(const QByteArray& entries, const QByteArray& version);
 
     QStandardItemModel* servers = nullptr;
     QTableView* table = nullptr;

@@ -419,13 +419,63 @@ private slots:
             QVERIFY(ed->isChanged()); // until the second is answered
             QVERIFY(rig.panel.deliver("Retranslator1", "Set_schema_retrans", saveAnswer(QByteArray(), "v3")));
         }
-        QTest::qWait(0);
-        QCOMPARE(rig.prompter.warned, warned);
+        QTRY_COMPARE(rig.prompter.warned, warned);
         QCOMPARE(ed->isChanged(), changed);
         QCOMPARE(ed->serverModel()->rowCount(), 2);
         // The next save carries the version stored last (refused: still the loaded one).
         ed->onSave();
         QCOMPARE(versionOf(rig.panel.sentOf("Set_schema_retrans").last().data), QByteArray(sends == 2 ? "v3" : "v1"));
+    }
+
+    // A save that cannot be done (no link to the panel's supervisor, the retranslator not running)
+    // is said so, and the edits stay marked: leaving them asks again. A closed editor comes back.
+    void saveNotDoneKeepsTheEdits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("no link") << "nolink" << "Not sent: there is no link to the server. The changes are kept.";
+        QTest::newRow("retranslator not running")
+            << "stopped" << "Not saved: the server Retranslator1 is not running. The changes are kept.";
+        QTest::newRow("retranslator not running, the editor closed")
+            << "closed" << "Not saved: the server Retranslator1 is not running. The changes are kept.";
+        QTest::newRow("retranslator not running, a second save waiting")
+            << "held" << "Not saved: the server Retranslator1 is not running. The changes are kept.";
+    }
+    void saveNotDoneKeepsTheEdits()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, warning);
+        Rig rig;
+        SchemaRetrans* ed = rig.open(0, {12, 15, 7}, alpha());
+        rig.panel.clear();
+        ed->onAdd();
+        rig.panel.linkUp = how != "nolink";
+        ed->onSave();
+        if (how == "held") {
+            ed->serverModel()->item(1, 1)->setText("10.2.2.2");
+            ed->onSave();
+        }
+        if (how == "closed")
+            ed->close();
+        if (how != "nolink")
+            QVERIFY(rig.panel.notDelivered("Retranslator1", "Set_schema_retrans"));
+        QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), how == "nolink" ? 0 : 1);
+        QTRY_COMPARE(rig.prompter.warned, QStringList{warning});
+        QVERIFY(ed->isVisible());
+        QVERIFY(ed->isChanged());
+        QCOMPARE(ed->serverModel()->rowCount(), 2);
+        // Nothing waits for an answer: a reload asks about the edits, and Cancel keeps them.
+        rig.prompter.buttons = {QMessageBox::Cancel};
+        ed->onReload();
+        QCOMPARE(rig.prompter.asked.size(), 1);
+        QCOMPARE(ed->serverModel()->rowCount(), 2);
+        // Yes on closing the panel, the save still unable to leave: the panel stays.
+        rig.prompter.buttons = {QMessageBox::Yes};
+        QCOMPARE(rig.plugin.mayClose(), how != "nolink");
+        rig.panel.linkUp = true;
+        ed->onSave();
+        // (Where the Yes sent one, this one waits for its answer.)
+        QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), how == "nolink" ? 1 : 2);
     }
 
     // Reopening reloads: edits are asked about first; Cancel keeps them, No drops them.

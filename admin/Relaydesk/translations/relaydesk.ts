@@ -27,6 +27,8 @@
     <message><source>The retranslator did not save the scheme: %1.</source><translation>Ретранслятор не сохранил схему: %1.</translation></message>
     <message><source>the scheme was changed by someone else since it was loaded</source><translation>схему изменил кто-то другой после её загрузки</translation></message>
     <message><source>The scheme has not come from the retranslator yet. Nothing was saved.</source><translation>Схема от ретранслятора ещё не пришла. Ничего не сохранено.</translation></message>
+    <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
+    <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
     <message><source>the settings file cannot be written</source><translation>файл настроек не удаётся записать</translation></message>
 </context>
 <context>
