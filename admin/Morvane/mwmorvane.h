@@ -390,6 +390,15 @@ private:
     QByteArray schemeVersion;
     // The undo index at the last save sent: what its answer confirms as saved.
     int savedUndoIndex = -1;
+    // Saves sent on this link and not yet answered.
+    int schemeSavesOut = 0;
+    // A save made while one was unanswered, written without a version: sent at once it would
+    // carry the version being replaced and be refused, so it goes with the one the answer brings.
+    QByteArray heldSchemeSave;
+    // The "Save_shema" request of the scheme on show, with version after it when known.
+    QByteArray schemeSaveRequest(const QByteArray& version) const;
+    // Sends a save and asks for the settings it rewrote; false without a link.
+    bool sendSchemeSave(const QByteArray& request);
     // The answer to "Save_shema": confirmed, or why the supervisor kept its scheme.
     void schemeSaveAnswered(const QByteArray& data);
     // -- M3 --

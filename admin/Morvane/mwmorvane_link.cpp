@@ -289,6 +289,10 @@ void mwMorvane::resetLinkState()
         renewal->sessionEnded();
     loggedIn = false;
     adminAnswered = false;
+    // Saves of the scheme are not answered on the next link: a save held for them goes nowhere
+    // (its edits stay unsaved).
+    schemeSavesOut = 0;
+    heldSchemeSave.clear();
     // Answers of a link that is gone never come: a request left waiting would take the answer
     // of a later one, maybe another plug-in's.
     if (!requesters.isEmpty()) {

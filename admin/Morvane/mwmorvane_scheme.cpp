@@ -424,6 +424,11 @@ QList<SchemeServer> schemeToSave(const DiagramScene* scene, const QList<ServerPl
 
 QByteArray mwMorvane::saveShemaData() const
 {
+    return schemeSaveRequest(schemeVersion);
+}
+
+QByteArray mwMorvane::schemeSaveRequest(const QByteArray& version) const
+{
     // The supervisor writes it as every server's "AdminServerName": its own, when it told us.
     QString hub = settingsMap.value(QStringLiteral("Base/AdminServerName")).toString();
     if (hub.isEmpty())
@@ -431,7 +436,17 @@ QByteArray mwMorvane::saveShemaData() const
     QList<quint16> counters;
     for (const ServerPlugin* kind : qAsConst(serverKinds))
         counters.append(kind->instanceCounter);
-    return SchemeCodec::writeSave(hub.toUtf8(), schemeToSave(scene, serverKinds, shemaData), counters, schemeVersion);
+    return SchemeCodec::writeSave(hub.toUtf8(), schemeToSave(scene, serverKinds, shemaData), counters, version);
+}
+
+bool mwMorvane::sendSchemeSave(const QByteArray& request)
+{
+    if (!sendCommandMessageData("Save_shema", QByteArray(), request))
+        return false;
+    ++schemeSavesOut;
+    // The supervisor rewrote the server entries: the settings pages compare against fresh values.
+    sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
+    return true;
 }
 
 void mwMorvane::Save()
@@ -454,21 +469,28 @@ void mwMorvane::Save()
             return;
         }
     }
-    if (!sendCommandMessageData("Save_shema", QByteArray(), saveShemaData())) {
+    // Sent before the earlier save is answered, this one would be refused as changed by someone
+    // else: it goes once the answer brings the version now stored.
+    if (schemeSavesOut > 0) {
+        heldSchemeSave = schemeSaveRequest(QByteArray());
+    } else if (!sendSchemeSave(saveShemaData())) {
         ClientPrompter::active()->warning(this, tr("Save"),
                                           tr("No link to the supervisor: the scheme was not sent and the edits stay."));
         return;
     }
     // The edits stay until the supervisor says it stored them.
     savedUndoIndex = scene->undoStack()->index();
-    // The supervisor rewrote the server entries: the settings pages compare against fresh values.
-    sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
 }
 
 void mwMorvane::schemeSaveAnswered(const QByteArray& data)
 {
     QByteArray version;
     const QString why = SchemeCodec::readSaveAnswer(data, &version);
+    if (schemeSavesOut > 0)
+        --schemeSavesOut;
+    // A save held for this answer was made on top of it: after a refusal it would be refused too.
+    const QByteArray held = heldSchemeSave;
+    heldSchemeSave.clear();
     if (!why.isEmpty()) {
         savedUndoIndex = -1;
         ClientPrompter::active()->warning(this, tr("Save"),
@@ -479,6 +501,15 @@ void mwMorvane::schemeSaveAnswered(const QByteArray& data)
     }
     if (!version.isEmpty())
         schemeVersion = version;
+    // The held save's answer confirms both.
+    if (!held.isEmpty()) {
+        if (sendSchemeSave(SchemeCodec::withVersion(held, version)))
+            return;
+        savedUndoIndex = -1;
+        ClientPrompter::active()->warning(this, tr("Save"),
+                                          tr("No link to the supervisor: the scheme was not sent and the edits stay."));
+        return;
+    }
     // What was sent is stored: the edits made since stay undoable.
     if (savedUndoIndex >= 0 && savedUndoIndex == scene->undoStack()->index())
         scene->undoStack()->clear();

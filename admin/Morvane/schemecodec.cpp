@@ -119,6 +119,17 @@ QByteArray SchemeCodec::writeSave(const QByteArray& hub, const QList<SchemeServe
     return out;
 }
 
+QByteArray SchemeCodec::withVersion(const QByteArray& save, const QByteArray& version)
+{
+    QByteArray out = save;
+    if (version.isEmpty())
+        return out;
+    QDataStream s(&out, QIODevice::Append);
+    v11(s);
+    s << version;
+    return out;
+}
+
 QByteArray SchemeCodec::writeNewKind(const QString& program, const QString& name, bool circle,
                                      const QColor& colour)
 {

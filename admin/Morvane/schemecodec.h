@@ -45,6 +45,8 @@ public:
     // version: the one the scheme was loaded from, sent after the counters when known.
     static QByteArray writeSave(const QByteArray& hub, const QList<SchemeServer>& servers,
                                 const QList<quint16>& counters, const QByteArray& version = QByteArray());
+    // A save written without a version, with version after it as writeSave puts it.
+    static QByteArray withVersion(const QByteArray& save, const QByteArray& version);
     // The answer to "Save_shema": why the supervisor did not store it (empty when it did) and the
     // version the supervisor now holds.
     static QString readSaveAnswer(const QByteArray& data, QByteArray* version);

@@ -894,22 +894,30 @@ void TestMorvaneViewers::windowSaveBusName()
 void TestMorvaneViewers::windowSaveAnswered_data()
 {
     QTest::addColumn<QByteArray>("why");
+    QTest::addColumn<bool>("twice");
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("undoLeft");
     QTest::addColumn<QByteArray>("nextVersion");
     QTest::newRow("stored: confirmed, the next save carries the new version")
-        << QByteArray() << "The scheme was saved" << 0 << QByteArray("v2");
+        << QByteArray() << false << "The scheme was saved" << 0 << QByteArray("v2");
     QTest::newRow("stale: the reason shown, the edits kept")
-        << QByteArray("the scheme was changed by someone else since it was loaded")
+        << QByteArray("the scheme was changed by someone else since it was loaded") << false
         << "The supervisor did not save the scheme: the scheme was changed by someone else since it was loaded" << 1
         << QByteArray("v1");
+    QTest::newRow("saved again before the answer: the second goes with the version stored")
+        << QByteArray() << true << "The scheme was saved" << 0 << QByteArray("v3");
+    QTest::newRow("saved again before a refusal: the second is not sent")
+        << QByteArray("the scheme file cannot be written") << true
+        << "The supervisor did not save the scheme: the scheme file cannot be written" << 1 << QByteArray("v1");
 }
 
 // The save carries the version the scheme was loaded with; the supervisor's answer is shown, and
-// only a stored save lets the edits go.
+// only a stored save lets the edits go. A second save before the answer waits for it and goes with
+// the version it stored: sent at once, it would be refused as changed by someone else.
 void TestMorvaneViewers::windowSaveAnswered()
 {
     QFETCH(QByteArray, why);
+    QFETCH(bool, twice);
     QFETCH(QString, box);
     QFETCH(int, undoLeft);
     QFETCH(QByteArray, nextVersion);
@@ -937,19 +945,40 @@ void TestMorvaneViewers::windowSaveAnswered()
         in >> version;
         return version;
     };
+    // What the panel sent up to a request sent after it: the link keeps the order.
+    auto settle = [this] {
+        const int names = gateway->commands("GetServersName").size();
+        window->getServersName();
+        QTRY_COMPARE(gateway->commands("GetServersName").size(), names + 1);
+    };
     DiagramScene* scene = window->schemeScene();
     scene->undoStack()->push(new MoveDiagramItemCommand(scene, server("Watchserver1"), QPointF(0, 0)));
     window->Save();
-    QTRY_COMPARE(gateway->commands("Save_shema").size(), 1);
+    if (twice) {
+        // (One undo step with the first: moves of one item merge.)
+        scene->undoStack()->push(new MoveDiagramItemCommand(scene, server("Watchserver1"), QPointF(5, 5)));
+        window->Save();
+    }
+    settle();
+    QCOMPARE(gateway->commands("Save_shema").size(), 1);
     QCOMPARE(versionOf(gateway->commands("Save_shema").at(0).data), QByteArray("v1"));
     QCOMPARE(prompter.boxes, QStringList());
     gateway->send(fake::eventFrame("Save_shema", "", fake::v11([&](QDataStream& s) { s << why << QByteArray("v2"); })));
+    int sent = 1;
+    if (twice && why.isEmpty()) {
+        QTRY_COMPARE(gateway->commands("Save_shema").size(), 2);
+        QCOMPARE(versionOf(gateway->commands("Save_shema").at(1).data), QByteArray("v2"));
+        gateway->send(fake::eventFrame("Save_shema", "", fake::v11([](QDataStream& s) { s << QByteArray() << QByteArray("v3"); })));
+        sent = 2;
+    }
     QTRY_COMPARE(prompter.boxes.size(), 1);
     QVERIFY2(prompter.boxes.at(0).contains(box), qPrintable(prompter.boxes.at(0)));
+    settle();
+    QCOMPARE(gateway->commands("Save_shema").size(), sent);
     QCOMPARE(scene->undoStack()->count(), undoLeft);
     window->Save();
-    QTRY_COMPARE(gateway->commands("Save_shema").size(), 2);
-    QCOMPARE(versionOf(gateway->commands("Save_shema").at(1).data), nextVersion);
+    QTRY_COMPARE(gateway->commands("Save_shema").size(), sent + 1);
+    QCOMPARE(versionOf(gateway->commands("Save_shema").at(sent).data), nextVersion);
 }
 
 void TestMorvaneViewers::supervisorRestartReconnects_data()
