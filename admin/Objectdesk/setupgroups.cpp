@@ -72,6 +72,10 @@ bool SetupGroups::workingAnswer(QByteArray& server, QByteArray& command, QDataSt
 
 void SetupGroups::takeSaveAnswer(QDataStream& in)
 {
+    // A save held for this answer was made on top of it: after a refusal it would be refused too.
+    const QByteArray held = outstanding(saveCommand) == 0 ? heldTree : QByteArray();
+    if (!held.isEmpty())
+        heldTree.clear();
     QString why;
     in >> why;
     if (in.status() != QDataStream::Ok)
@@ -91,6 +95,9 @@ void SetupGroups::takeSaveAnswer(QDataStream& in)
     // Edits made meanwhile go on top of what was stored: the next save carries its version.
     if (in.status() == QDataStream::Ok && !stored.isEmpty())
         treeVersion = stored;
+    // The held save was made on what this one stored.
+    if (!held.isEmpty() && !sendRequest(held))
+        setProperiesChanged(true);
 }
 
 void SetupGroups::clearPropertyModel()
@@ -101,6 +108,9 @@ void SetupGroups::clearPropertyModel()
 
 void SetupGroups::requestNotDelivered(const QByteArray& command)
 {
+    // A save held for it would not get there either.
+    if (command == saveCommand && outstanding(saveCommand) == 0)
+        heldTree.clear();
     SetupObjects::requestNotDelivered(command);
     // A reload (Yes on leaving) cleared the tree sent: an empty tree marked unsaved would, saved,
     // remove every group.
@@ -237,7 +247,20 @@ bool SetupGroups::sendTree()
     if (!treeShown)
         return true;
     // The source model: rows a filter hides are groups too.
-    QByteArray request = GroupTree::saveRequest(modelProperties);
+    const QByteArray tree = GroupTree::saveRequest(modelProperties);
+    // Sent before the earlier save is answered, this one would carry the version that one
+    // replaces and be refused as changed by someone else: it goes with the version the answer brings.
+    if (outstanding(saveCommand) > 0) {
+        heldTree = tree;
+        setProperiesChanged(false);
+        return true;
+    }
+    return sendRequest(tree);
+}
+
+bool SetupGroups::sendRequest(const QByteArray& tree)
+{
+    QByteArray request = tree;
     if (!treeVersion.isEmpty()) {
         QDataStream out(&request, QIODevice::Append);
         out.setVersion(QDataStream::Qt_4_5);

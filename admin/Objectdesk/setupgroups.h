@@ -5,7 +5,8 @@
 // which replaces every group the objects server holds. The tree is taken from the plug-in's shared
 // objects tree when this editor's own tree request is answered. A server that sends the version
 // of the stored tree after it gets that version back with the save, refuses the save when the tree
-// changed meanwhile and answers why; the edits then stay, marked unsaved.
+// changed meanwhile and answers why; the edits then stay, marked unsaved. A save made while an
+// earlier one is unanswered waits for that answer and goes with the version it stored.
 
 #include "admin/Objectdesk/setupobjects.h"
 
@@ -45,8 +46,11 @@ protected:
 
 private:
     void loadGroupTree();
-    // Sends the whole tree; false when it did not leave (the edits stay marked).
+    // Sends the whole tree, or holds it until the earlier save is answered; false when it did not
+    // leave (the edits stay marked).
     bool sendTree();
+    // Sends a tree save with the version it is made on; false without a link.
+    bool sendRequest(const QByteArray& tree);
     // The answer of "Save_objects_tree": why it was not stored (empty when it was), then the
     // version now stored.
     void takeSaveAnswer(QDataStream& in);
@@ -58,4 +62,6 @@ private:
     QByteArray treeVersion;
     // The tree shown is one the server sent (not cleared by a reload still unanswered).
     bool treeShown = false;
+    // A tree save made while an earlier one was unanswered, without its version.
+    QByteArray heldTree;
 };

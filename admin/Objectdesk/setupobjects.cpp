@@ -352,18 +352,34 @@ bool SetupObjects::sendProperties()
         return false;
     }
     const int n = modelProperties->rowCount();
-    if (!sendSave(stream11([&](QDataStream& out) {
-            out << qint32(currentObjectId) << qint32(n);
-            for (int r = 0; r < n; ++r)
-                outputOneProp(out, r);
-            if (sendsVersion)
-                out << loadedVersion;
-        })))
-        return false;
-    if (sendsVersion) {
-        unansweredSaves.append(currentObjectId);
-        saveTimer->start(saveAnswerTimeoutMs);
+    const QByteArray rows = stream11([&](QDataStream& out) {
+        out << qint32(currentObjectId) << qint32(n);
+        for (int r = 0; r < n; ++r)
+            outputOneProp(out, r);
+    });
+    if (!sendsVersion)
+        return sendSave(rows);
+    // Sent before the earlier save of the object is answered, this one would carry the version
+    // that one replaces and be refused as changed by someone else: it waits for the version the
+    // answer brings (not past the answer's time-out, nor when no answer is awaited any more).
+    if (unansweredSaves.contains(currentObjectId) && saveTimer->isActive() && outstanding(saveCommand) > 0) {
+        heldSaves.insert(currentObjectId, HeldSave{rows, loadedVersion});
+        setProperiesChanged(false);
+        return true;
     }
+    return sendRows(currentObjectId, rows, loadedVersion);
+}
+
+bool SetupObjects::sendRows(int id, const QByteArray& rows, const QByteArray& version)
+{
+    QByteArray request = rows;
+    QDataStream out(&request, QIODevice::Append);
+    out.setVersion(QDataStream::Qt_4_5);
+    out << version;
+    if (!sendSave(request))
+        return false;
+    unansweredSaves.append(id);
+    saveTimer->start(saveAnswerTimeoutMs);
     return true;
 }
 
@@ -383,10 +399,11 @@ void SetupObjects::requestNotDelivered(const QByteArray& command)
 {
     if (command != saveCommand)
         return;
-    // The oldest save is the one the server never got.
+    // The oldest save is the one the server never got; one held for it would not get there either.
     const int id = unansweredSaves.isEmpty() ? currentObjectId : unansweredSaves.takeFirst();
     if (unansweredSaves.isEmpty())
         saveTimer->stop();
+    heldSaves.remove(id);
     if (id == currentObjectId)
         setProperiesChanged(true);
     ClientPrompter::active()->warning(this, QString(),
@@ -406,6 +423,9 @@ void SetupObjects::onSaveAnswerTimeout()
     // The saves stay awaited: a late answer still brings the stored version, else the next save
     // would be refused as made on rows changed by someone else.
     const QList<int> ids = unansweredSaves;
+    // Saves held for these answers wait no more: their edits stay unsaved.
+    for (int id : ids)
+        heldSaves.remove(id);
     if (ids.contains(currentObjectId))
         setProperiesChanged(true);
     QStringList names;
@@ -431,6 +451,9 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
     unansweredSaves.removeOne(id);
     if (unansweredSaves.isEmpty())
         saveTimer->stop();
+    // A save held for this answer was made on top of it: after a refusal it would be refused too.
+    const bool held = heldSaves.contains(id) && !unansweredSaves.contains(id);
+    const HeldSave next = held ? heldSaves.take(id) : HeldSave();
     if (!why.isEmpty()) {
         // The edits stay where they are still shown, for another try.
         if (id == currentObjectId)
@@ -438,10 +461,19 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
         ClientPrompter::active()->warning(this, QString(), tr("Object %1 was not saved: %2").arg(id).arg(ServerTexts::show(why)));
         return;
     }
+    const bool storedKnown = in.status() == QDataStream::Ok && !stored.isEmpty();
+    // The held save was made on what this one stored; its own answer reads the card back.
+    if (held) {
+        if (!sendRows(id, next.rows, storedKnown ? stored : next.version) && id == currentObjectId)
+            setProperiesChanged(true);
+        if (id == currentObjectId && storedKnown)
+            loadedVersion = stored;
+        return;
+    }
     if (id != currentObjectId)
         return;
     // Edits made meanwhile go on top of what was stored: the next save carries its version.
-    if (in.status() == QDataStream::Ok && !stored.isEmpty())
+    if (storedKnown)
         loadedVersion = stored;
     // Stored: read it back, unless it is being edited again.
     if (!properiesChanged())

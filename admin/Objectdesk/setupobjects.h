@@ -11,6 +11,7 @@
 // (SetupBase::takeAnswer), and a properties answer only for the current id. A refused object
 // creation reopens the creation dialog after the answer's handler has returned, never inside it.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -141,8 +142,11 @@ protected:
 private:
     // The pane (and its Save) is on only while the current object's rows are shown.
     void setPropertiesLoaded(bool loaded);
-    // Sends the rows shown; false when they may not be saved.
+    // Sends the rows shown (or holds them until the object's earlier save is answered); false
+    // when they may not be saved.
     bool sendProperties();
+    // Sends a versioned save: the rows, then the version they were made on; false without a link.
+    bool sendRows(int id, const QByteArray& rows, const QByteArray& version);
     void takeSaveAnswer(QDataStream& in);
     void savedElsewhere(const QByteArray& server, QDataStream& in);
     void onSaveAnswerTimeout();
@@ -152,6 +156,14 @@ private:
     QTimer* saveTimer = nullptr;
     int saveAnswerTimeoutMs = 30000;
     QList<int> unansweredSaves; // object ids of the saves sent and not yet answered
+    // A save made while the object's earlier one was unanswered: its rows and the version they
+    // were loaded with (used when the answer brings none).
+    struct HeldSave
+    {
+        QByteArray rows;
+        QByteArray version;
+    };
+    QHash<int, HeldSave> heldSaves; // by object id
     int warnedChangedElsewhere = 0; // the object whose change elsewhere was told over edits
     void emptyCopyBuffer();
     void moveSelectedRow(int step);

@@ -263,6 +263,8 @@ private slots:
     void groupEditsMarkChanged();
     void groupSaveIgnoresFilter();
     void groupSaveCarriesTheLoadedVersion();
+    void groupSecondSaveBeforeTheAnswer_data();
+    void groupSecondSaveBeforeTheAnswer();
     void groupLeaveWithYesSendsTheTree_data();
     void groupLeaveWithYesSendsTheTree();
     void groupSaveNotDoneKeepsTheEdits_data();
@@ -1344,6 +1346,67 @@ void TestObjectdeskEditors::groupSaveCarriesTheLoadedVersion()
     QCOMPARE(prompt->warned.size(), 1);
     e->saveProperties();
     QCOMPARE(answerTo("Save_objects_tree").toHex(' '), (tree + version(stored)).toHex(' '));
+}
+
+void TestObjectdeskEditors::groupSecondSaveBeforeTheAnswer_data()
+{
+    QTest::addColumn<QString>("answer"); // to the first save
+    QTest::addColumn<QStringList>("warned");
+    QTest::newRow("first stored: the second goes with its version") << QStringLiteral("stored") << QStringList();
+    QTest::newRow("first refused: the second is not sent")
+        << QStringLiteral("refused")
+        << QStringList{QStringLiteral("The group tree was not saved: the tree was changed by someone else since it was "
+                                      "loaded. Your edits stay; reload to see the stored tree.")};
+    QTest::newRow("first not delivered: the second is not sent")
+        << QStringLiteral("stopped")
+        << QStringList{QStringLiteral("Not saved: the server Objectkeep1 is not running. The changes are kept.")};
+}
+
+// A second tree save before the first is answered waits for that answer and goes with the version
+// it stored: sent at once, it carried the version the first replaced and was refused as changed by
+// someone else. After a refusal, or when the first never reached the server, it is not sent.
+void TestObjectdeskEditors::groupSecondSaveBeforeTheAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, warned);
+    desk->open(Objectdesk::GroupEditor, kServer);
+    auto* e = qobject_cast<SetupGroups*>(desk->editor(Objectdesk::GroupEditor));
+    QVERIFY(e);
+    const QByteArray loaded(32, 'L');
+    const QByteArray stored(32, 'S');
+    const auto version = [](const QByteArray& v) { return v11([&](QDataStream& s) { s << v; }); };
+    QVERIFY(this->answer("Get_full_objects_tree", treeAnswer({{7, QStringLiteral("car")}}, {{1, QStringLiteral("full")}},
+                                                             {}, {{1, 7}}) + version(loaded)));
+    e->OnAddGroup();
+    e->saveProperties();
+    const QByteArray first = answerTo("Save_objects_tree");
+    QVERIFY(first.endsWith(version(loaded)));
+    e->groupModel()->item(1)->setText(QStringLiteral("renamed"));
+    QVERIFY(e->properiesChanged());
+    e->saveProperties();
+    QCOMPARE(panel->sentOf("Save_objects_tree").size(), 1);
+    if (answer == QLatin1String("stopped")) {
+        QVERIFY(panel->notDelivered(kServer, "Save_objects_tree"));
+    } else {
+        const QString why = answer == QLatin1String("stored")
+            ? QStringLiteral("")
+            : QStringLiteral("the tree was changed by someone else since it was loaded");
+        QVERIFY(this->answer("Save_objects_tree", v11([&](QDataStream& s) { s << why << stored; })));
+    }
+    QCOMPARE(prompt->warned, warned);
+    QCOMPARE(e->groupModel()->item(1)->text(), QStringLiteral("renamed"));
+    if (answer != QLatin1String("stored")) {
+        QCOMPARE(panel->sentOf("Save_objects_tree").size(), 1);
+        QVERIFY(e->properiesChanged());
+        QCOMPARE(e->outstanding("Save_objects_tree"), 0);
+        return;
+    }
+    QCOMPARE(panel->sentOf("Save_objects_tree").size(), 2);
+    const QByteArray second = answerTo("Save_objects_tree");
+    QVERIFY(second.endsWith(version(stored)));
+    QVERIFY(second.contains("renamed"));
+    QVERIFY(!e->properiesChanged());
+    QVERIFY(prompt->warned.isEmpty());
 }
 
 SetupGroups* TestObjectdeskEditors::groupsWithNewGroup()

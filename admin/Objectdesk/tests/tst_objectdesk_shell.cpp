@@ -171,6 +171,8 @@ private slots:
     void saveCarriesTheLoadedVersion();
     void refusedSaveKeepsTheEditsAndTellsWhy();
     void unansweredSaveIsReported();
+    void secondSaveBeforeTheAnswer_data();
+    void secondSaveBeforeTheAnswer();
     void savedElsewhereReloadsOrSaysSo_data();
     void savedElsewhereReloadsOrSaysSo();
     void saveToAStoppedServerKeepsTheEdits();
@@ -678,6 +680,68 @@ void TestObjectdeskShell::unansweredSaveIsReported()
     QCOMPARE(panel->sentOf("Save_probe").first().data, stream11([](QDataStream& s) {
                  s << qint32(7) << qint32(1) << QString("edited again") << QByteArray("stored-version");
              }));
+}
+
+void TestObjectdeskShell::secondSaveBeforeTheAnswer_data()
+{
+    QTest::addColumn<QString>("answer"); // to the first save
+    QTest::addColumn<QStringList>("warned");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("first stored: the second goes with its version") << "stored" << QStringList() << false;
+    QTest::newRow("first refused: the second is not sent")
+        << "refused" << QStringList{"Object 7 was not saved: the card was changed by someone else"} << true;
+    QTest::newRow("first not delivered: the second is not sent")
+        << "stopped" << QStringList{"Not saved: the server Objectkeep1 is not running. The changes are kept."} << true;
+}
+
+// A second save of one object before the first is answered (a double click, an edit saved at
+// once) waits for that answer and goes with the version it stored: sent at once, it carried the
+// version the first replaced and was refused as changed by someone else. After a refusal, or when
+// the first never reached its server, it is not sent and the edits stay.
+void TestObjectdeskShell::secondSaveBeforeTheAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, warned);
+    QFETCH(bool, changed);
+    ProbeObjects* e = cardWithEdit(true);
+    const QByteArray loaded = stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("a"); });
+    const QByteArray loadedVersion = QCryptographicHash::hash(loaded, QCryptographicHash::Sha256);
+    panel->clear();
+    e->saveProperties();
+    e->props()->item(0)->setText("edited twice");
+    e->saveProperties();
+    QCOMPARE(panel->sentOf("Save_probe").size(), 1);
+    QCOMPARE(panel->sentOf("Save_probe").first().data, stream11([&](QDataStream& s) {
+                 s << qint32(7) << qint32(1) << QString("edited") << loadedVersion;
+             }));
+    if (answer == "stopped") {
+        QVERIFY(panel->notDelivered(server1, "Save_probe"));
+    } else {
+        const QString why = answer == "stored" ? QString("") : QString("the card was changed by someone else");
+        QVERIFY(deliver(server1, "Save_probe",
+                        stream11([&](QDataStream& s) { s << qint32(7) << why << QByteArray("stored-1"); })));
+    }
+    QCOMPARE(prompter->warned, warned);
+    QCOMPARE(e->properiesChanged(), changed);
+    QCOMPARE(e->rows(), QStringList{"edited twice"});
+    if (answer != "stored") {
+        QCOMPARE(panel->sentOf("Save_probe").size(), 1);
+        QCOMPARE(e->outstanding("Save_probe"), 0);
+        return;
+    }
+    QCOMPARE(panel->sentOf("Save_probe").size(), 2);
+    QCOMPARE(panel->sentOf("Save_probe").last().data, stream11([](QDataStream& s) {
+                 s << qint32(7) << qint32(1) << QString("edited twice") << QByteArray("stored-1");
+             }));
+    // Its answer reads the card back; the next edit goes with the version stored last.
+    panel->clear();
+    QVERIFY(deliver(server1, "Save_probe", stream11([](QDataStream& s) { s << qint32(7) << QString("") << QByteArray("stored-2"); })));
+    QCOMPARE(panel->sentNames(), QStringList{"Objectkeep1/Get_object_card_v2"});
+    e->props()->item(0)->setText("third");
+    e->saveProperties();
+    QCOMPARE(panel->sentOf("Save_probe").last().data,
+             stream11([](QDataStream& s) { s << qint32(7) << qint32(1) << QString("third") << QByteArray("stored-2"); }));
+    QVERIFY(prompter->warned.isEmpty());
 }
 
 void TestObjectdeskShell::savedElsewhereReloadsOrSaysSo_data()
