@@ -137,7 +137,7 @@ void Objectdesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByte
     in.setVersion(QDataStream::Qt_4_5);
     for (int i = 0; i < EditorCount; ++i) {
         SetupBase* e = editors[i];
-        if (!e || !e->isVisible())
+        if (!e || (!e->isVisible() && !e->takesWhileClosed(command)))
             continue;
         if (command == "Start_Plugin") {
             e->serverStarted(server);
@@ -154,7 +154,7 @@ void Objectdesk::NotDelivered(QByteArray& server, QByteArray& command)
 {
     for (int i = 0; i < EditorCount; ++i) {
         SetupBase* e = editors[i];
-        if (e && e->isVisible() && e->takeNotDelivered(server, command))
+        if (e && (e->isVisible() || e->takesWhileClosed(command)) && e->takeNotDelivered(server, command))
             return;
     }
 }

@@ -83,6 +83,7 @@ void SetupGroups::takeSaveAnswer(QDataStream& in)
     if (!why.isEmpty()) {
         // The tree shown is what was sent: the edits stay for the administrator to redo on a reload.
         setProperiesChanged(true);
+        showUnsaved();
         ClientPrompter::active()->warning(this, QString(),
                                           tr("The group tree was not saved: %1. Your edits stay; reload to see the "
                                              "stored tree.")

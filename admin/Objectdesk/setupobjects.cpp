@@ -220,6 +220,11 @@ bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataS
     return true;
 }
 
+bool SetupObjects::takesWhileClosed(const QByteArray& command) const
+{
+    return !saveCommand.isEmpty() && command == saveCommand;
+}
+
 void SetupObjects::blockPropItemChanged(bool block)
 {
     if (block)
@@ -406,6 +411,7 @@ void SetupObjects::requestNotDelivered(const QByteArray& command)
     heldSaves.remove(id);
     if (id == currentObjectId)
         setProperiesChanged(true);
+    showUnsaved();
     ClientPrompter::active()->warning(this, QString(),
                                       tr("Not saved: the server %1 is not running. The changes are kept.")
                                           .arg(QString::fromUtf8(servName)));
@@ -428,6 +434,7 @@ void SetupObjects::onSaveAnswerTimeout()
         heldSaves.remove(id);
     if (ids.contains(currentObjectId))
         setProperiesChanged(true);
+    showUnsaved();
     QStringList names;
     for (int id : ids)
         names << QString::number(id);
@@ -458,6 +465,7 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
         // The edits stay where they are still shown, for another try.
         if (id == currentObjectId)
             setProperiesChanged(true);
+        showUnsaved();
         ClientPrompter::active()->warning(this, QString(), tr("Object %1 was not saved: %2").arg(id).arg(ServerTexts::show(why)));
         return;
     }

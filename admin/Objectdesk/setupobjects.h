@@ -48,6 +48,8 @@ public:
     ~SetupObjects() override;
 
     bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) override;
+    // The answers of its saves.
+    bool takesWhileClosed(const QByteArray& command) const override;
     void reload() override;
     bool saveChanges() override;
 

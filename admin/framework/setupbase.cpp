@@ -151,9 +151,18 @@ void SetupBase::ensureTreeModel(QObject* fallbackOwner)
 
 void SetupBase::setServName(QByteArray& name)
 {
+    if (name != servName)
+        pending.clear();
     servName = name;
-    pending.clear();
     reload();
+}
+
+void SetupBase::showUnsaved()
+{
+    if (isVisible())
+        return;
+    show();
+    raise();
 }
 
 bool SetupBase::sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data)

@@ -56,7 +56,8 @@ public:
 
     // Sets the window title from the server instance name.
     virtual void makeTitle(QByteArray& server) = 0;
-    // Stores the server the editor works on and reloads.
+    // Stores the server the editor works on and reloads. The requests out to the same server stay
+    // awaited: the answer to a save sent on Yes before the reload still tells how it went.
     virtual void setServName(QByteArray& name);
     // One answer offered by the plug-in; true when this editor took it.
     virtual bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) = 0;
@@ -71,6 +72,13 @@ public:
     // The supervisor could not hand one of this editor's requests to server: true when the editor
     // was waiting for it (the wait is then over).
     bool takeNotDelivered(const QByteArray& server, const QByteArray& command);
+    // Whether the editor takes answers of command while closed: those telling whether a save sent
+    // on leaving (Yes to the question) was stored. None by default.
+    virtual bool takesWhileClosed(const QByteArray& command) const
+    {
+        Q_UNUSED(command)
+        return false;
+    }
     // The line above the tool bars saying the server is not running; hidden while it answers.
     QLabel* serverDownLine() const { return serverDown; }
     // The supervisor's "Start_Plugin" of server: it runs again, so the line goes.
@@ -128,6 +136,8 @@ protected:
     virtual void dropChanges() {}
     // A request that will get no answer (its server is not running); nothing by default.
     virtual void requestNotDelivered(const QByteArray& command) { Q_UNUSED(command) }
+    // A save was not stored: a closed editor comes back, its edits on show, before it says so.
+    void showUnsaved();
     // Forgets every outstanding request (a new server, a reload that starts afresh).
     void forgetRequests() { pending.clear(); }
     // Forgets the requests of one command (no answer will come to them).

@@ -246,6 +246,8 @@ private slots:
     void cardEdits();
     void cardPictureUnreadable();
     void cardAnswersOnlyFromOwnRequest();
+    void cardLeftWithYesNotStored_data();
+    void cardLeftWithYesNotStored();
     void sensorLoadSaveUnchanged();
     void sensorFixLevels_data();
     void sensorFixLevels();
@@ -874,6 +876,8 @@ void TestObjectdeskEditors::cardPictureUnreadable()
     QVERIFY(prompt->warned.first().contains(damaged));
     e->saveProperties();
     QCOMPARE(savedCard(), v11([&](QDataStream& s) { s << qint32(7) << qint32(2) << pic << kNameRow; }));
+    // Stored, so that the next save of the card below does not wait for this answer.
+    QVERIFY(answer("Save_object_card_v2", v11([](QDataStream& s) { s << qint32(7) << QStringLiteral(""); })));
 
     QImage blue(2, 2, QImage::Format_ARGB32);
     blue.fill(Qt::blue);
@@ -898,6 +902,66 @@ void TestObjectdeskEditors::cardPictureUnreadable()
                  s << qint32(7) << qint32(2)
                    << cardRow(18, QStringLiteral("color"), 67, hex("01 ffff 0000 0000 ffff 0000"), 't') << kNameRow;
              }));
+}
+
+void TestObjectdeskEditors::cardLeftWithYesNotStored_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QStringList>("warned");
+    QTest::addColumn<bool>("kept"); // the edits are on show, marked unsaved
+
+    const QString stopped = QStringLiteral("Not saved: the server Objectkeep1 is not running. The changes are kept.");
+    QTest::newRow("closed, server not running: back with the edits")
+        << QStringLiteral("close") << QStringLiteral("stopped") << QStringList{stopped} << true;
+    QTest::newRow("closed, refused: back with the edits")
+        << QStringLiteral("close") << QStringLiteral("refused")
+        << QStringList{QStringLiteral("Object 7 was not saved: the card was changed by someone else since it was loaded")}
+        << true;
+    QTest::newRow("closed, stored: stays closed") << QStringLiteral("close") << QStringLiteral("stored") << QStringList()
+                                                  << false;
+    QTest::newRow("reopened, server not running: told") << QStringLiteral("reopen") << QStringLiteral("stopped")
+                                                        << QStringList{stopped} << false;
+}
+
+// Yes to the question on leaving an edited card sends it; when the card is not stored (its server
+// is not running, or it refuses the save) the administrator is told, and a closed editor comes
+// back with the edits, marked unsaved.
+void TestObjectdeskEditors::cardLeftWithYesNotStored()
+{
+    QFETCH(QString, leave);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, warned);
+    QFETCH(bool, kept);
+
+    SetupObjCard* e = cardWithRows({cardRow(3, QStringLiteral("n"), 10, "old", 'r'), kNameRow});
+    QVERIFY(e);
+    e->propertyModel()->item(0, 2)->setData(QStringLiteral("edited"), Qt::EditRole);
+    QVERIFY(e->properiesChanged());
+    panel->clear();
+    prompt->buttons = {QMessageBox::Yes};
+    if (leave == QLatin1String("close")) {
+        QVERIFY(e->close());
+        QVERIFY(!e->isVisible());
+    } else {
+        desk->open(Objectdesk::CardEditor, kServer);
+    }
+    QCOMPARE(prompt->asked.size(), 1);
+    QCOMPARE(panel->sentOf("Save_object_card_v2").size(), 1);
+    if (outcome == QLatin1String("stopped")) {
+        QVERIFY(panel->notDelivered(kServer, "Save_object_card_v2"));
+    } else {
+        const QString why = outcome == QLatin1String("stored")
+            ? QStringLiteral("")
+            : QStringLiteral("the card was changed by someone else since it was loaded");
+        QVERIFY(answer("Save_object_card_v2", v11([&](QDataStream& s) { s << qint32(7) << why << QByteArray(32, 'S'); })));
+    }
+    QCOMPARE(prompt->warned, warned);
+    QCOMPARE(e->outstanding("Save_object_card_v2"), 0);
+    QCOMPARE(e->isVisible(), kept || leave == QLatin1String("reopen"));
+    QCOMPARE(e->properiesChanged(), kept);
+    if (kept)
+        QCOMPARE(e->propertyModel()->item(0, 2)->data(Qt::EditRole).toString(), QStringLiteral("edited"));
 }
 
 // A properties answer reaches the table only from the editor's own server, while it waits for
@@ -1481,6 +1545,9 @@ void TestObjectdeskEditors::groupSaveNotDoneKeepsTheEdits_data()
                                         << QStringLiteral("Not saved: the server Objectkeep1 is not running. The "
                                                           "changes are kept.")
                                         << true << 2;
+    QTest::newRow("server not running, editor closed with Yes: back")
+        << QStringLiteral("closed")
+        << QStringLiteral("Not saved: the server Objectkeep1 is not running. The changes are kept.") << true << 2;
     QTest::newRow("server not running, tree reloaded after Yes")
         << QStringLiteral("reloaded")
         << QStringLiteral("Not saved: the server Objectkeep1 is not running. The changes are kept.") << false << 0;
@@ -1504,6 +1571,9 @@ void TestObjectdeskEditors::groupSaveNotDoneKeepsTheEdits()
         if (how == QLatin1String("reloaded")) {
             prompt->buttons = {QMessageBox::Yes};
             e->OnReload();
+        } else if (how == QLatin1String("closed")) {
+            prompt->buttons = {QMessageBox::Yes};
+            QVERIFY(e->close());
         } else {
             e->saveProperties();
         }
@@ -1515,6 +1585,7 @@ void TestObjectdeskEditors::groupSaveNotDoneKeepsTheEdits()
     QCOMPARE(prompt->warned, QStringList{warning});
     QCOMPARE(e->properiesChanged(), changed);
     QCOMPARE(e->groupModel()->rowCount(), rows);
+    QVERIFY(e->isVisible());
 }
 
 // Before the server's tree is shown (the editor just opened, or reloaded and not yet answered) a
