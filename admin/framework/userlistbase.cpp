@@ -157,6 +157,10 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
     const bool readable = in.status() == QDataStream::Ok;
     const bool known = !awaited.isEmpty();
     const SentSave sent = known ? awaited.takeFirst() : SentSave();
+    // A change held for this answer was made on top of it: after a refusal it would be refused too.
+    const qint32 account = known && !sent.remove ? sent.fields.id : 0;
+    const bool hasHeld = account > 0 && held.contains(account) && !awaitsChange(account);
+    const SentSave next = hasHeld ? held.take(account) : SentSave();
     if (readable && !why.isEmpty()) {
         ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(ServerTexts::show(why)));
         if (known && !sent.remove && keepRefused(sent))
@@ -172,6 +176,12 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
         in >> id >> version;
         if (in.status() == QDataStream::Ok && id > 0 && !version.isEmpty())
             versions.insert(id, version);
+    }
+    // The held change goes with the version now stored; its own answer reloads the list.
+    if (hasHeld) {
+        awaited.append(next);
+        sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(next.fields));
+        return;
     }
     if (!has(TakenAsSaved)) {
         setProperiesChanged(false);
@@ -372,8 +382,15 @@ bool UserListBase::sendCurrentRow()
     sent.fields = u;
     sent.wasStored = stored.contains(u.id);
     sent.storedBefore = stored.value(u.id);
-    awaited.append(sent);
-    sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(u));
+    // Sent before the account's earlier change is answered, this one would carry the version that
+    // change replaces and be refused as changed by someone else: it goes with the version the
+    // answer brings.
+    if (u.id > 0 && awaitsChange(u.id)) {
+        held.insert(u.id, sent);
+    } else {
+        awaited.append(sent);
+        sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(u));
+    }
     if (has(SaveWhenSendable))
         actSave->setEnabled(false);
     if (!has(TakenAsSaved))
@@ -394,6 +411,15 @@ bool UserListBase::sendCurrentRow()
         rewriting = was;
     }
     return true;
+}
+
+bool UserListBase::awaitsChange(qint32 id) const
+{
+    for (const SentSave& sent : awaited) {
+        if (!sent.remove && sent.fields.id == id)
+            return true;
+    }
+    return false;
 }
 
 void UserListBase::saveProperties()

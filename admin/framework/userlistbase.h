@@ -10,7 +10,8 @@
 // refused (empty when done); a refusal of a change is shown and its row keeps the edits, marked
 // unsaved. Servers that know versions give each account's version after the list; a change sends
 // the version of its account, so a save made on a list older than another's change is refused,
-// and a stored change's answer brings the version now stored for the next save.
+// and a stored change's answer brings the version now stored for the next save. A change saved
+// while the account's earlier one is unanswered waits for that answer and goes with its version.
 //
 // The plug-ins differ in the style below: the list command, the contact columns, the order of the
 // rows, the password's mask, where a new row goes, whether "Save" follows the row's state, and
@@ -125,6 +126,8 @@ private:
         UserFields storedBefore; // what the list held for the account before the send
     };
     void takeFixUserAnswer(QDataStream& in);
+    // Whether a change of the account was sent and is not yet answered.
+    bool awaitsChange(qint32 id) const;
     // A refused change: its row, when still shown, keeps the edits and is unsaved again; false
     // when the row is gone.
     bool keepRefused(const SentSave& sent);
@@ -136,6 +139,7 @@ private:
     QHash<qint32, UserFields> stored; // as the last list gave them, by id
     QHash<qint32, QByteArray> versions; // by id, from servers that know versions
     QList<SentSave> awaited;            // oldest first
+    QHash<qint32, SentSave> held;       // by account: a change made while an earlier one was unanswered
     bool rewriting = false;
 };
 

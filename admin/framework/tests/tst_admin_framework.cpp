@@ -233,6 +233,8 @@ private slots:
     void userDeleteAsks();
     void userSaveCarriesTheStoredVersion_data();
     void userSaveCarriesTheStoredVersion();
+    void userSecondSaveBeforeTheAnswer_data();
+    void userSecondSaveBeforeTheAnswer();
 };
 
 // --- tree reader --------------------------------------------------------------------------------
@@ -1073,6 +1075,30 @@ struct UserListRig
     UserListBase list;
     QByteArray server{"Users1"};
 
+    // The list of user 7 "ivan" (description "driver", administrator) at version v.
+    bool listIvan(bool contacts, const QByteArray& v)
+    {
+        return deliver("Get_list", stream11([&](QDataStream& s) {
+            s << qint32(1) << qint32(7) << QStringLiteral("ivan") << QString() << QStringLiteral("driver") << true;
+            if (contacts)
+                s << QStringLiteral("i@x") << QStringLiteral("1");
+            s << qint32(1) << qint32(7) << v;
+        }));
+    }
+    bool deliver(const QByteArray& name, QByteArray bytes)
+    {
+        QByteArray command = name;
+        QDataStream in(&bytes, QIODevice::ReadOnly);
+        in.setVersion(QDataStream::Qt_4_5);
+        return list.workingAnswer(server, command, in);
+    }
+    // Makes row 0 current and sets its description.
+    void edit(const QString& description)
+    {
+        list.OnClickedUser(list.usersView()->model()->index(0, 1));
+        list.usersModel()->item(0, 3)->setText(description);
+    }
+
     explicit UserListRig(bool contacts)
         : list({QByteArrayLiteral("Get_list"), QStringLiteral(": users"),
                 contacts ? UserListBase::Options(UserListBase::Contacts | UserListBase::NewRowFirst
@@ -1221,6 +1247,51 @@ void TestAdminFramework::userSaveCarriesTheStoredVersion()
         QVERIFY(list.wasChange() == QMessageBox::No);
         QCOMPARE(list.usersModel()->item(0, 3)->text(), QStringLiteral("day"));
     }
+}
+
+void TestAdminFramework::userSecondSaveBeforeTheAnswer_data()
+{
+    QTest::addColumn<bool>("contacts");
+    QTest::addColumn<bool>("stored"); // the first save
+    QTest::newRow("answer awaited, first stored") << true << true;
+    QTest::newRow("answer awaited, first refused") << true << false;
+    QTest::newRow("taken as saved, first stored") << false << true;
+    QTest::newRow("taken as saved, first refused") << false << false;
+}
+
+// A second change of an account saved before the first is answered waits for that answer and goes
+// with the version it stored: sent at once, it carried the version the first replaced and was
+// refused as changed by someone else. After a refusal it is not sent, and the row keeps its edits.
+void TestAdminFramework::userSecondSaveBeforeTheAnswer()
+{
+    QFETCH(bool, contacts);
+    QFETCH(bool, stored);
+    UserListRig rig(contacts);
+    const QByteArray v1(32, 'a');
+    const QByteArray v2(32, 'b');
+    QVERIFY(rig.listIvan(contacts, v1));
+    rig.edit(QStringLiteral("day"));
+    rig.list.saveProperties();
+    rig.edit(QStringLiteral("night"));
+    rig.list.saveProperties();
+    QCOMPARE(rig.panel.sentOf("Fix_user").size(), 1);
+    QVERIFY(rig.panel.sentOf("Fix_user").first().data.endsWith(stream11([&](QDataStream& s) { s << v1; })));
+    const QString why = stored ? QStringLiteral("") : QStringLiteral("the list cannot be written");
+    QVERIFY(rig.deliver("Fix_user", stream11([&](QDataStream& s) { s << why << qint32(7) << v2; })));
+    if (!stored) {
+        QCOMPARE(rig.panel.sentOf("Fix_user").size(), 1);
+        QCOMPARE(rig.prompter.warned, QStringList{QStringLiteral("The user was not saved: the list cannot be written")});
+        QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("night"));
+        QVERIFY(rig.list.properiesChanged());
+        return;
+    }
+    QCOMPARE(rig.panel.sentOf("Fix_user").size(), 2);
+    const QByteArray second = rig.panel.sentOf("Fix_user").last().data;
+    QVERIFY(second.endsWith(stream11([&](QDataStream& s) { s << v2; })));
+    QVERIFY(second.contains(stream11([](QDataStream& s) { s << QStringLiteral("night"); })));
+    QVERIFY(rig.deliver("Fix_user", stream11([](QDataStream& s) { s << QStringLiteral("") << qint32(7) << QByteArray(32, 'c'); })));
+    QVERIFY(rig.prompter.warned.isEmpty());
+    QCOMPARE(rig.list.versionOf(7), QByteArray(32, 'c'));
 }
 
 QTEST_MAIN(TestAdminFramework)
