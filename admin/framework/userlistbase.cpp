@@ -162,6 +162,7 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
     const bool hasHeld = account > 0 && held.contains(account) && !awaitsChange(account);
     const SentSave next = hasHeld ? held.take(account) : SentSave();
     if (readable && !why.isEmpty()) {
+        showUnsaved();
         ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(ServerTexts::show(why)));
         if (known && !sent.remove && keepRefused(sent))
             return;
@@ -179,8 +180,12 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
     }
     // The held change goes with the version now stored; its own answer reloads the list.
     if (hasHeld) {
-        awaited.append(next);
-        sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(next.fields));
+        if (sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(next.fields))) {
+            awaited.append(next);
+            return;
+        }
+        ClientPrompter::active()->warning(this, QString(), noLinkText());
+        keepRefused(next);
         return;
     }
     if (!has(TakenAsSaved)) {
@@ -387,9 +392,12 @@ bool UserListBase::sendCurrentRow()
     // answer brings.
     if (u.id > 0 && awaitsChange(u.id)) {
         held.insert(u.id, sent);
-    } else {
+    } else if (sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(u))) {
         awaited.append(sent);
-        sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(u));
+    } else {
+        // The edits stay, and so does the question on leaving them.
+        ClientPrompter::active()->warning(this, QString(), noLinkText());
+        return false;
     }
     if (has(SaveWhenSendable))
         actSave->setEnabled(false);
@@ -411,6 +419,33 @@ bool UserListBase::sendCurrentRow()
         rewriting = was;
     }
     return true;
+}
+
+QString UserListBase::noLinkText()
+{
+    return tr("Not sent: there is no link to the server. The changes are kept.");
+}
+
+bool UserListBase::takesWhileClosed(const QByteArray& command) const
+{
+    return command == "Fix_user";
+}
+
+void UserListBase::requestNotDelivered(const QByteArray& command)
+{
+    if (command != "Fix_user")
+        return;
+    // The oldest change is the one the server never got; one held for it would not get there either.
+    const bool known = !awaited.isEmpty();
+    const SentSave sent = known ? awaited.takeFirst() : SentSave();
+    if (sent.fields.id > 0 && !awaitsChange(sent.fields.id))
+        held.remove(sent.fields.id);
+    showUnsaved();
+    ClientPrompter::active()->warning(
+        this, QString(),
+        tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
+    if (known && !sent.remove)
+        keepRefused(sent);
 }
 
 bool UserListBase::awaitsChange(qint32 id) const
@@ -553,7 +588,10 @@ void UserListBase::OnDelUser()
     SentSave sent;
     sent.remove = true;
     sent.fields = u;
+    if (!sendCommand(servName, QByteArrayLiteral("Fix_user"), deleteUserRequest(u.id))) {
+        ClientPrompter::active()->warning(this, QString(), noLinkText());
+        return;
+    }
     awaited.append(sent);
-    sendCommand(servName, QByteArrayLiteral("Fix_user"), deleteUserRequest(u.id));
     reload();
 }

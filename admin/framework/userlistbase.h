@@ -12,6 +12,9 @@
 // the version of its account, so a save made on a list older than another's change is refused,
 // and a stored change's answer brings the version now stored for the next save. A change saved
 // while the account's earlier one is unanswered waits for that answer and goes with its version.
+// A change that cannot leave (no link) or reach its server (not running) is said so and keeps its
+// row's edits, unsaved; a closed list still takes the answers of its changes and comes back for
+// one not stored.
 //
 // The plug-ins differ in the style below: the list command, the contact columns, the order of the
 // rows, the password's mask, where a new row goes, whether "Save" follows the row's state, and
@@ -73,6 +76,8 @@ public:
     // False, with a message, for a row that cannot be sent (no login, a new user without password).
     bool saveChanges() override;
     bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in) override;
+    // The answers of "Fix_user".
+    bool takesWhileClosed(const QByteArray& command) const override;
     void reload() override;
 
     void setHeaderForProperties();
@@ -108,6 +113,8 @@ public slots:
 
 protected:
     void dropChanges() override;
+    // A change the server never got is unsaved again on its row.
+    void requestNotDelivered(const QByteArray& command) override;
 
 private:
     bool has(Option option) const { return style.options.testFlag(option); }
@@ -126,6 +133,7 @@ private:
         UserFields storedBefore; // what the list held for the account before the send
     };
     void takeFixUserAnswer(QDataStream& in);
+    static QString noLinkText();
     // Whether a change of the account was sent and is not yet answered.
     bool awaitsChange(qint32 id) const;
     // A refused change: its row, when still shown, keeps the edits and is unsaved again; false

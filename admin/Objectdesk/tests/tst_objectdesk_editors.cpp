@@ -281,6 +281,7 @@ private slots:
     void usersRefusedSaveKeepsRow();
     void usersReopenKeepsRefusedRow_data();
     void usersReopenKeepsRefusedRow();
+    void usersClosedWithYesNotStoredComesBack();
     void usersFindLine();
     void personalSetupOneAtATime();
     void titlesAndActions_data();
@@ -1825,6 +1826,26 @@ void TestObjectdeskEditors::usersReopenKeepsRefusedRow()
     if (rowsAfter > 0)
         QCOMPARE(e->usersModel()->item(0, ListUsers::ColLogin)->text(), QStringLiteral("ivan"));
     QVERIFY(e->isVisible());
+}
+
+// Yes on closing the list sends the change; when its server is not running the list comes back
+// with the row's edits, unsaved, and says so.
+void TestObjectdeskEditors::usersClosedWithYesNotStoredComesBack()
+{
+    ListUsers* e = usersWithRows();
+    QVERIFY(e);
+    e->OnClickedUser(e->usersView()->model()->index(0, ListUsers::ColLogin));
+    e->usersModel()->item(0, ListUsers::ColDescription)->setText(QStringLiteral("night shift"));
+    QVERIFY(e->properiesChanged());
+    prompt->buttons = {QMessageBox::Yes};
+    QVERIFY(e->close());
+    QCOMPARE(panel->sentOf("Fix_user").size(), 1);
+    QVERIFY(panel->notDelivered(kServer, "Fix_user"));
+    QCOMPARE(prompt->warned,
+             QStringList{QStringLiteral("Not saved: the server Objectkeep1 is not running. The changes are kept.")});
+    QVERIFY(e->isVisible());
+    QVERIFY(e->properiesChanged());
+    QCOMPARE(e->usersModel()->item(0, ListUsers::ColDescription)->text(), QStringLiteral("night shift"));
 }
 
 void TestObjectdeskEditors::usersFindLine()

@@ -233,5 +233,7 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
     <message><source>[Description]</source><translation>[Описание]</translation></message>
     <message><source>[Email]</source><translation>[Эл. почта]</translation></message>
     <message><source>[Mobile phone]</source><translation>[Мобильный телефон]</translation></message>
+    <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
+    <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
 </context>
 </TS>

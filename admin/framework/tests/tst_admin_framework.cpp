@@ -235,6 +235,8 @@ private slots:
     void userSaveCarriesTheStoredVersion();
     void userSecondSaveBeforeTheAnswer_data();
     void userSecondSaveBeforeTheAnswer();
+    void userSaveNotDoneKeepsTheEdits_data();
+    void userSaveNotDoneKeepsTheEdits();
 };
 
 // --- tree reader --------------------------------------------------------------------------------
@@ -1292,6 +1294,59 @@ void TestAdminFramework::userSecondSaveBeforeTheAnswer()
     QVERIFY(rig.deliver("Fix_user", stream11([](QDataStream& s) { s << QStringLiteral("") << qint32(7) << QByteArray(32, 'c'); })));
     QVERIFY(rig.prompter.warned.isEmpty());
     QCOMPARE(rig.list.versionOf(7), QByteArray(32, 'c'));
+}
+
+void TestAdminFramework::userSaveNotDoneKeepsTheEdits_data()
+{
+    QTest::addColumn<bool>("contacts");
+    QTest::addColumn<bool>("linkUp");
+    QTest::newRow("answer awaited, no link") << true << false;
+    QTest::newRow("answer awaited, server not running") << true << true;
+    QTest::newRow("taken as saved, no link") << false << false;
+    QTest::newRow("taken as saved, server not running") << false << true;
+}
+
+// A change that cannot leave (no link) or never reaches its server (not running) is said so; its
+// row keeps the edits, marked unsaved, and the next change's answer is taken for that change.
+void TestAdminFramework::userSaveNotDoneKeepsTheEdits()
+{
+    QFETCH(bool, contacts);
+    QFETCH(bool, linkUp);
+    UserListRig rig(contacts);
+    QVERIFY(rig.listIvan(contacts, QByteArray(32, 'a')));
+    rig.edit(QStringLiteral("day"));
+    rig.panel.linkUp = linkUp;
+    rig.list.saveProperties();
+    if (linkUp) {
+        QCOMPARE(rig.panel.sentOf("Fix_user").size(), 1);
+        QVERIFY(rig.list.takeNotDelivered(rig.server, "Fix_user"));
+        QCOMPARE(rig.prompter.warned,
+                 QStringList{QStringLiteral("Not saved: the server Users1 is not running. The changes are kept.")});
+    } else {
+        QVERIFY(rig.panel.sentOf("Fix_user").isEmpty());
+        QCOMPARE(rig.prompter.warned,
+                 QStringList{QStringLiteral("Not sent: there is no link to the server. The changes are kept.")});
+    }
+    QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("day"));
+    QVERIFY(rig.list.properiesChanged());
+    // Yes on leaving that cannot send either counts as Cancel.
+    rig.panel.linkUp = false;
+    rig.prompter.buttons = {QMessageBox::Yes};
+    QCOMPARE(rig.list.wasChange(), int(QMessageBox::Cancel));
+    // The next change goes, and a refusal of it is taken as its own.
+    rig.panel.linkUp = true;
+    rig.prompter.warned.clear();
+    rig.edit(QStringLiteral("night"));
+    rig.list.saveProperties();
+    QVERIFY(rig.deliver("Fix_user", stream11([](QDataStream& s) { s << QStringLiteral("the list cannot be written"); })));
+    QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("night"));
+    QVERIFY(rig.list.properiesChanged());
+    if (!contacts) {
+        // "No" puts back what the list gave, not an edit never stored.
+        rig.prompter.buttons = {QMessageBox::No};
+        QCOMPARE(rig.list.wasChange(), int(QMessageBox::No));
+        QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("driver"));
+    }
 }
 
 QTEST_MAIN(TestAdminFramework)
