@@ -142,6 +142,8 @@ void TreeEditor::setServer(const QByteArray& name)
     if (name != servName) {
         pending.clear();
         additionOwners.clear();
+        unsentDeletions.clear();
+        unsentCards.clear();
         // Ids repeat between servers: the card and the object remembered would be saved or
         // deleted on the new server's object of that id.
         dropCard();
@@ -154,12 +156,12 @@ QString TreeEditor::caption() const
     return cardCaption->text();
 }
 
-void TreeEditor::sendCommand(const QByteArray& command, const QByteArray& data)
+bool TreeEditor::sendCommand(const QByteArray& command, const QByteArray& data)
 {
-    if (!adminKernel)
-        return;
+    if (!adminKernel || !adminKernel->SetCommand(servName, command, data, adminPlugin))
+        return false;
     ++pending[command];
-    adminKernel->SetCommand(servName, command, data, adminPlugin);
+    return true;
 }
 
 bool TreeEditor::takeAnswer(const QByteArray& server, const QByteArray& command)
@@ -239,6 +241,9 @@ void TreeEditor::rebuild(QDataStream& in)
     modelTree->removeRows(0, modelTree->rowCount());
     deletedIds.clear();
     treeChanged = false;
+    // The server answers: a save sent before this tree reached it.
+    unsentDeletions.clear();
+    unsentCards.clear();
     readTreeObjectModel::addGroupIntoModelE(modelTree, nullptr, 0, owners, objects);
     if (!expanded.isEmpty())
         SetExpandedTree(nullptr, expanded);
@@ -347,8 +352,8 @@ int TreeEditor::wasChange()
             if (cardChanged)
                 return QMessageBox::Cancel; // the card had nowhere to go: keep it on show
         }
-        onSave_tree();
-        return QMessageBox::Yes;
+        // Not sent (no link): the edits stay on show.
+        return saveTree() ? QMessageBox::Yes : QMessageBox::Cancel;
     }
     if (answer == QMessageBox::No) {
         setCardChanged(false);
@@ -407,31 +412,75 @@ void TreeEditor::clearModifiedMarks(QStandardItem* item)
 
 void TreeEditor::onSave_tree()
 {
+    saveTree();
+}
+
+bool TreeEditor::saveTree()
+{
     const QList<quint32> deleted = deletedIds;
-    if (!deleted.isEmpty()) {
-        sendCommand(QByteArrayLiteral("Delete_objects"), stream11([&deleted](QDataStream& out) {
-                        out << quint32(deleted.size());
-                        for (quint32 id : deleted)
-                            out << id;
-                    }));
-    }
     QList<EnergoObject> modified;
     LoadModifiedCards(nullptr, modified);
-    if (!modified.isEmpty()) {
-        sendCommand(QByteArrayLiteral("Update_objects"), stream11([&modified](QDataStream& out) {
-                        out << quint32(modified.size());
-                        for (const EnergoObject& o : modified)
-                            out << o;
-                    }));
+    bool sent = true;
+    if (!deleted.isEmpty()) {
+        sent = sendCommand(QByteArrayLiteral("Delete_objects"), stream11([&deleted](QDataStream& out) {
+                               out << quint32(deleted.size());
+                               for (quint32 id : deleted)
+                                   out << id;
+                           }));
+    }
+    if (sent && !modified.isEmpty()) {
+        sent = sendCommand(QByteArrayLiteral("Update_objects"), stream11([&modified](QDataStream& out) {
+                               out << quint32(modified.size());
+                               for (const EnergoObject& o : modified)
+                                   out << o;
+                           }));
     }
     // Their answers are not read (the delete answer is the rights-filtered tree).
     pending.remove("Delete_objects");
     pending.remove("Update_objects");
+    if (!sent) {
+        // The deletions and the changed cards stay marked, and so does the question on leaving.
+        ClientPrompter::active()->warning(nullptr, QString(),
+                                          trEditor("Not sent: there is no link to the server. The changes are kept."));
+        return false;
+    }
+    if (deleted.isEmpty() && modified.isEmpty())
+        return true;
+    // Kept until the server answers the tree asked below: a save it never got is put back.
+    unsentDeletions = deleted;
+    unsentCards.clear();
+    for (const EnergoObject& o : modified)
+        unsentCards.append(quint32(o.id));
     deletedIds.clear();
     clearModifiedMarks(nullptr);
     treeChanged = false;
-    if (!deleted.isEmpty() || !modified.isEmpty())
-        sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+    sendCommand(QByteArrayLiteral("Get_full_objects_tree"), QByteArray());
+    return true;
+}
+
+void TreeEditor::notDelivered(const QByteArray& server, const QByteArray& command)
+{
+    if (server != servName || (command != "Delete_objects" && command != "Update_objects"))
+        return;
+    if (unsentDeletions.isEmpty() && unsentCards.isEmpty())
+        return; // the save's other request was reported already
+    for (quint32 id : qAsConst(unsentDeletions)) {
+        if (!deletedIds.contains(id))
+            deletedIds.append(id);
+    }
+    for (quint32 id : qAsConst(unsentCards)) {
+        if (QStandardItem* item = itemOf(id))
+            item->setData(QStringLiteral("1"), AdminRole::Mark);
+    }
+    unsentDeletions.clear();
+    unsentCards.clear();
+    treeChanged = true;
+    // Closed with Yes meanwhile: back, so that the edits not stored are seen.
+    show();
+    raise();
+    ClientPrompter::active()->warning(
+        nullptr, QString(),
+        trEditor("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(server)));
 }
 
 void TreeEditor::sendAddition(quint32 owner, const QList<EnergoObject>& objects, bool wholeTree)

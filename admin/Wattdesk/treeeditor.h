@@ -13,7 +13,8 @@
 //
 // The item last activated is remembered by object id, so it is found again after a rebuild; a card
 // whose object is gone is not saved. Unsaved card and tree edits are asked about before a reload,
-// "Add", "Multiply", another item and closing. The editor takes a tree or card answer only while
+// "Add", "Multiply", another item and closing. A tree save that cannot leave (no link) or that the
+// supervisor reports not delivered is said so, and its edits stay marked. The editor takes a tree or card answer only while
 // its own request of that command is out.
 
 #include <QByteArray>
@@ -49,8 +50,12 @@ public:
     void reload();
     // One answer offered by the plug-in; true when this editor took it.
     bool workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in);
-    // No at once without unsaved edits; else asks Yes / No / Cancel (Yes saves).
+    // No at once without unsaved edits; else asks Yes / No / Cancel (Yes saves; Cancel when the
+    // save cannot leave).
     int wasChange();
+    // The supervisor could not hand a request of this window to server (not running): a tree save
+    // is put back, its deletions and cards marked unsaved again, and said not stored.
+    void notDelivered(const QByteArray& server, const QByteArray& command);
     bool hasChanges() const { return cardChanged || treeChanged; }
 
     // The meter file records of the current object's group: its children (type 0), then itself
@@ -88,7 +93,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void sendCommand(const QByteArray& command, const QByteArray& data);
+    // False when the request did not leave (no link).
+    bool sendCommand(const QByteArray& command, const QByteArray& data);
+    // Sends the deletions and the changed cards; false, with a message, when they did not leave.
+    bool saveTree();
     bool takeAnswer(const QByteArray& server, const QByteArray& command);
     QAction* addAction(const QString& text, const QString& bar);
     void GetCard(quint32 id);
@@ -120,6 +128,9 @@ private:
     quint32 remembered = 0;
     QPersistentModelIndex rememberedCardRow;
     QList<quint32> deletedIds;
+    // The last tree save until the server answers again: its deletions and the ids of its cards.
+    QList<quint32> unsentDeletions;
+    QList<quint32> unsentCards;
     QHash<QByteArray, int> pending;
     QList<qint64> additionOwners; // per "Add_new_objects" not yet answered: its owner, or -1 for the full tree
     bool cardChanged = false;

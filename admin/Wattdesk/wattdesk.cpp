@@ -155,6 +155,16 @@ void Wattdesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByteAr
     offer(tree.data());
 }
 
+void Wattdesk::NotDelivered(QByteArray& server, QByteArray& command)
+{
+    if (users && users->takeNotDelivered(server, command))
+        return;
+    if (rights && rights->takeNotDelivered(server, command))
+        return;
+    if (tree)
+        tree->notDelivered(server, command);
+}
+
 bool Wattdesk::mayClose()
 {
     if (users && users->wasChange() == QMessageBox::Cancel)

@@ -39,6 +39,8 @@ public:
     void SetKernelInterface(AdminKernelInterface* kernel) override;
     QList<QAction*>* ListMenuActions() override;
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
+    // Offered to the window that asked: a save it sent is said not stored.
+    void NotDelivered(QByteArray& server, QByteArray& command) override;
     bool mayClose() override;
 
     // Opens a window as its menu action does, for the server instance name (tests, pictures).

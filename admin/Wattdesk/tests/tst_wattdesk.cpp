@@ -366,6 +366,66 @@ private slots:
         QVERIFY(panel->sent.isEmpty());
     }
 
+    // A tree save that cannot leave (no link) or reach its server (not running) is said so and
+    // keeps the edits: the deletions and the changed cards, marked unsaved. A closed window comes
+    // back; Yes on leaving that cannot send counts as Cancel.
+    void saveNotDoneKeepsTheEdits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("warning");
+        const QString stopped = QStringLiteral("Not saved: the server Wattserver1 is not running. The changes are kept.");
+        QTest::newRow("no link") << "nolink" << "Not sent: there is no link to the server. The changes are kept.";
+        QTest::newRow("server not running") << "stopped" << stopped;
+        QTest::newRow("server not running, closed with Yes") << "closed" << stopped;
+    }
+    void saveNotDoneKeepsTheEdits()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, warning);
+        TreeEditor* t = loadedTree();
+        QVERIFY(t);
+        activate(t, 6);
+        t->cardModel()->item(0, 2)->setText(QStringLiteral("Pump"));
+        t->onSave_card();
+        activate(t, 7);
+        t->onDelete_tree();
+        panel->clear();
+        panel->linkUp = how != "nolink";
+        if (how == "closed") {
+            prompter->buttons = {QMessageBox::Yes};
+            QVERIFY(t->close());
+            QVERIFY(!t->isVisible());
+        } else {
+            t->onSave_tree();
+        }
+        if (how == "nolink") {
+            QVERIFY(panel->sent.isEmpty());
+        } else {
+            QCOMPARE(panel->sentOf("Delete_objects").size(), 1);
+            QVERIFY(panel->notDelivered(kServer, "Delete_objects"));
+            QVERIFY(panel->notDelivered(kServer, "Update_objects"));
+        }
+        QCOMPARE(prompter->warned, QStringList{warning});
+        QVERIFY(t->isVisible());
+        QVERIFY(t->hasChanges());
+        QCOMPARE(t->deletedObjects(), (QList<quint32>{8, 7}));
+        QCOMPARE(t->itemOf(6)->data(AdminRole::Mark).toString(), QStringLiteral("1"));
+        QCOMPARE(t->itemOf(6)->text(), QStringLiteral("Pump"));
+        if (how == "nolink") {
+            prompter->buttons = {QMessageBox::Yes};
+            QVERIFY(!plugin->mayClose());
+            QVERIFY(t->hasChanges());
+        }
+        // Once it can, the same save goes.
+        panel->linkUp = true;
+        panel->clear();
+        t->onSave_tree();
+        QCOMPARE(panel->sentNames(), QStringList({"Wattserver1/Delete_objects", "Wattserver1/Update_objects",
+                                                  "Wattserver1/Get_full_objects_tree"}));
+        QCOMPARE(panel->sent.at(0).data, v11([](QDataStream& s) { s << quint32(2) << quint32(8) << quint32(7); }));
+        QVERIFY(!t->hasChanges());
+    }
+
     // The item remembered by id survives a rebuild; a card whose object is gone is refused.
     void cardAfterRebuild()
     {

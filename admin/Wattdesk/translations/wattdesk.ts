@@ -45,6 +45,8 @@
     <message><source>[Value]</source><translation>[Value]</translation></message>
     <message><source>[Type]</source><translation>[Type]</translation></message>
     <message><source>[Visible]</source><translation>[Visible]</translation></message>
+    <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
+    <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
 </context>
 <context>
     <name>MultiplyTreeItemDialog</name>
