@@ -60,6 +60,12 @@ void Counterdesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByt
     editor->workingAnswer(server, command, in);
 }
 
+void Counterdesk::NotDelivered(QByteArray& server, QByteArray& command)
+{
+    if (editor)
+        editor->notDelivered(server, command);
+}
+
 bool Counterdesk::mayClose()
 {
     return !editor || editor->wasChange() != QMessageBox::Cancel;

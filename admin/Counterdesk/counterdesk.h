@@ -24,6 +24,7 @@ public:
     void SetKernelInterface(AdminKernelInterface* k) override { kernel = k; }
     QList<QAction*>* ListMenuActions() override { return &menuActions; }
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
+    void NotDelivered(QByteArray& server, QByteArray& command) override;
     // Asks the editor before its unsaved rows are dropped.
     bool mayClose() override;
 

@@ -114,10 +114,9 @@ void CountersEditor::makeTitle(const QString& title)
     setWindowTitle(title);
 }
 
-void CountersEditor::sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data)
+bool CountersEditor::sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data)
 {
-    if (kernel)
-        kernel->SetCommand(receiver, command, data, plugin);
+    return kernel && kernel->SetCommand(receiver, command, data, plugin);
 }
 
 void CountersEditor::reload()
@@ -129,6 +128,7 @@ void CountersEditor::reload()
     table->setCurrentIndex(QModelIndex());
     loaded = false;
     changed = false;
+    rowsAsSaved = false;
     if (!kernel)
         return;
     if (pendingServer != servName)
@@ -233,9 +233,31 @@ bool CountersEditor::save()
         }
         cards.append(card);
     }
-    sendCommand(servName, QByteArrayLiteral("Set_Counters"), MeterFile::encode(cards));
+    if (!sendCommand(servName, QByteArrayLiteral("Set_Counters"), MeterFile::encode(cards))) {
+        // The edits stay, and so does the question on leaving them.
+        showWarning(tr("Not sent: there is no link to the server. The changes are kept."));
+        return false;
+    }
+    saveServer = servName;
+    rowsAsSaved = true;
     changed = false;
     return true;
+}
+
+void CountersEditor::notDelivered(const QByteArray& server, const QByteArray& command)
+{
+    if (command != "Set_Counters" || server != saveServer)
+        return;
+    // Rows reloaded since (Yes on reopening) are not the ones saved: marked, they would be saved
+    // over the registry.
+    if (rowsAsSaved)
+        changed = true;
+    // Closed meanwhile: back, so that the edits not stored are seen.
+    show();
+    raise();
+    QMetaObject::invokeMethod(this, "showWarning", Qt::QueuedConnection,
+                              Q_ARG(QString, tr("Not saved: the server %1 is not running. The changes are kept.")
+                                                 .arg(QString::fromUtf8(server))));
 }
 
 void CountersEditor::onSave()

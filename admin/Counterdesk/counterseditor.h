@@ -5,7 +5,8 @@
 // the server's whole list with the table, rows of a meter configuration file can be appended.
 // A complete answer replaces the rows and marks the table loaded; a short one is dropped with a
 // message; "Save" waits for a load and refuses numbers the record cannot hold. Edits are flagged
-// and the question runs before a reload or the panel's close drops them.
+// and the question runs before a reload or the panel's close drops them; a save that cannot leave
+// (no link) or reach the registry (not running) is said so and leaves them flagged.
 
 #include <QByteArray>
 #include <QDockWidget>
@@ -34,7 +35,11 @@ public:
     void makeTitle(const QString& title);
     void setServName(const QByteArray& name) { servName = name; }
     QByteArray serverName() const { return servName; }
-    void sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data);
+    // False when the request did not leave (no link).
+    bool sendCommand(const QByteArray& receiver, const QByteArray& command, const QByteArray& data);
+    // The supervisor could not hand a request of this editor to server (not running): a save is
+    // said not stored and its edits marked again.
+    void notDelivered(const QByteArray& server, const QByteArray& command);
     // Empties the table and asks the server for the list.
     void reload();
     // True when it was this editor's "Get_Counters" answer.
@@ -42,7 +47,7 @@ public:
     QAction* addAction(const QString& text);
 
     // No at once without changes; else asks Yes / No / Cancel, saving on Yes (Cancel when the
-    // save is refused). The QMessageBox::StandardButton chosen.
+    // save is refused or cannot leave). The QMessageBox::StandardButton chosen.
     int wasChange();
     bool isChanged() const { return changed; }
     bool isLoaded() const { return loaded; }
@@ -87,5 +92,7 @@ private:
     int pendingLists = 0;   // "Get_Counters" requests out
     bool loaded = false;    // a complete list arrived since the last reload
     bool changed = false;
+    QByteArray saveServer;    // where the last save went
+    bool rowsAsSaved = false; // the rows are still the ones saved last (no reload since)
     bool filling = false;
 };

@@ -411,6 +411,40 @@ private slots:
         QCOMPARE(rig.panel.sentOf("Get_Counters").size(), 2);
         QCOMPARE(ed->tableModel()->rowCount(), rowsAfterReload);
     }
+
+    // A save that cannot leave (no link) or reach the registry (not running) is said so and
+    // leaves the edits marked: leaving them asks again. A closed editor comes back.
+    void saveNotDoneKeepsTheEdits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("warning");
+        const QString stopped = "Not saved: the server Wattregistry1 is not running. The changes are kept.";
+        QTest::newRow("no link") << "nolink" << "Not sent: there is no link to the server. The changes are kept.";
+        QTest::newRow("registry not running") << "stopped" << stopped;
+        QTest::newRow("registry not running, the editor closed") << "closed" << stopped;
+    }
+    void saveNotDoneKeepsTheEdits()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, warning);
+        Rig rig;
+        CountersEditor* ed = rig.open();
+        QVERIFY(rig.answer(counterAnswer({meter(1, 0, "a")})));
+        ed->tableModel()->item(0, 0)->setText("edited");
+        rig.panel.linkUp = how != "nolink";
+        ed->onSave();
+        if (how == "closed")
+            ed->close();
+        if (how != "nolink")
+            QVERIFY(rig.panel.notDelivered("Wattregistry1", "Set_Counters"));
+        QTRY_COMPARE(rig.prompter.warned, QStringList{warning});
+        QVERIFY(ed->isVisible());
+        QVERIFY(ed->isChanged());
+        QCOMPARE(ed->tableModel()->index(0, 0).data().toString(), QString("edited"));
+        // Yes on closing the panel, the save still unable to leave: the panel stays.
+        rig.prompter.buttons = {QMessageBox::Yes};
+        QCOMPARE(rig.plugin.mayClose(), how != "nolink");
+    }
 };
 
 QTEST_MAIN(TestCounterdesk)

@@ -26,6 +26,8 @@
     <message><source>Row %1: %2 Nothing was saved.</source><translation>Строка %1: %2 Ничего не сохранено.</translation></message>
     <message><source>The meter table was changed. Save the changes?</source><translation>Таблица счётчиков изменена. Сохранить изменения?</translation></message>
     <message><source>The meter file was not loaded: %1</source><translation>Файл счётчиков не загружен: %1</translation></message>
+    <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
+    <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
 </context>
 <context>
     <name>MeterFile</name>
