@@ -420,12 +420,75 @@ void PersonalConfigBase::getChanges(QStandardItem* item, QList<int>& delPerm, QL
     }
 }
 
-void PersonalConfigBase::sendChanges(int kind, int userId, const QList<int>& del, const QList<int>& add)
+bool PersonalConfigBase::sendChanges(int kind, int userId, const QList<int>& del, const QList<int>& add)
 {
     if (del.isEmpty() && add.isEmpty())
+        return true;
+    return sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"),
+                       PersonSetupRequests::changes(kind, userId, checkedObjs, del, add));
+}
+
+void PersonalConfigBase::collectBoxes(QStandardItem* parent, QList<int>& states) const
+{
+    const int rows = parent ? parent->rowCount() : modelProperties->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const QStandardItem* cell = parent ? parent->child(r, c) : modelProperties->item(r, c);
+            states.append(cell ? int(cell->checkState()) : -1);
+        }
+        if (QStandardItem* item = parent ? parent->child(r, 0) : modelProperties->item(r, 0))
+            collectBoxes(item, states);
+    }
+}
+
+void PersonalConfigBase::restoreBoxes(QStandardItem* parent, int* at)
+{
+    const int rows = parent ? parent->rowCount() : modelProperties->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            QStandardItem* cell = parent ? parent->child(r, c) : modelProperties->item(r, c);
+            const int state = savedBoxes.value((*at)++, -1);
+            if (cell && state >= 0)
+                cell->setCheckState(Qt::CheckState(state));
+        }
+        if (QStandardItem* item = parent ? parent->child(r, 0) : modelProperties->item(r, 0))
+            restoreBoxes(item, at);
+    }
+}
+
+QString PersonalConfigBase::noLinkText()
+{
+    return tr("Not sent: there is no link to the server. The changes are kept.");
+}
+
+bool PersonalConfigBase::takesWhileClosed(const QByteArray& command) const
+{
+    return command == "Fix_personal_setup_changes" || command == "Copy_personal_setup";
+}
+
+void PersonalConfigBase::requestNotDelivered(const QByteArray& command)
+{
+    // Told once a save, however many of its requests come back.
+    if (!takesWhileClosed(command) || unstoredTold)
         return;
-    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"),
-                PersonSetupRequests::changes(kind, userId, checkedObjs, del, add));
+    unstoredTold = true;
+    // The setup asked for after the save will not come either: the boxes get the edits back,
+    // editable (the recount after the save showed them as stored).
+    setupRequests.reset(0);
+    setPropsEnabled(true);
+    QList<int> boxes;
+    collectBoxes(nullptr, boxes);
+    if (boxes.size() == savedBoxes.size()) {
+        const QSignalBlocker quiet(modelProperties);
+        int at = 0;
+        restoreBoxes(nullptr, &at);
+        viewProperties->viewport()->update();
+    }
+    setProperiesChanged(true);
+    showUnsaved();
+    ClientPrompter::active()->warning(
+        this, QString(),
+        tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
 }
 
 void PersonalConfigBase::saveProperties()
@@ -450,9 +513,13 @@ bool PersonalConfigBase::storeProperties()
         if (QStandardItem* item = modelProperties->item(r, 0))
             getChanges(item, delPerm, addPerm, delEmail, addEmail, delPhone, addPhone);
     }
-    sendChanges(setupKind, currentUserId, delPerm, addPerm);
-    sendChanges(3, currentUserId, delEmail, addEmail);
-    sendChanges(4, currentUserId, delPhone, addPhone);
+    unstoredTold = false;
+    if (!sendChanges(setupKind, currentUserId, delPerm, addPerm) || !sendChanges(3, currentUserId, delEmail, addEmail)
+        || !sendChanges(4, currentUserId, delPhone, addPhone)) {
+        // The boxes stay as edited, and so does the question on leaving them.
+        ClientPrompter::active()->warning(this, QString(), noLinkText());
+        return false;
+    }
 
     QList<int> targets;
     for (int r = 0; r < modelUsers->rowCount(); ++r) {
@@ -466,10 +533,15 @@ bool PersonalConfigBase::storeProperties()
                                                      tr("There are some checked users. Do repeat setup to these users?"),
                                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
                == QMessageBox::Yes) {
-        sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"),
-                    PersonSetupRequests::copy(setupKind, currentUserId, targets));
+        if (!sendCommand(servName, QByteArrayLiteral("Copy_personal_setup"),
+                         PersonSetupRequests::copy(setupKind, currentUserId, targets))) {
+            ClientPrompter::active()->warning(this, QString(), noLinkText());
+            return false;
+        }
     }
     // What was stored comes back with the user's setup; "No" to the copy skips only the copy.
+    savedBoxes.clear();
+    collectBoxes(nullptr, savedBoxes);
     requestPersonSetup(currentUserId);
     recount();
     return true;

@@ -10,7 +10,8 @@
 // for another than the current user is dropped and the current one's asked for, and the boxes,
 // "Save" and the copy stay disabled until the current user's setup is in. Every change of the
 // object ticks recounts the boxes (after the unsaved-changes question when boxes were edited), and
-// a save stores against the set of objects the boxes were counted on.
+// a save stores against the set of objects the boxes were counted on. A save that cannot leave
+// (no link) or reach its server (not running) is said so and keeps the boxes' edits, unsaved.
 
 #include <QList>
 #include <QMap>
@@ -52,8 +53,10 @@ public:
     QList<int> countedObjects() const { return checkedObjs; }
 
     // Sends the changes; false (said, nothing sent, the ticks kept) when rights are ticked but no
-    // object.
+    // object, or when there is no link.
     bool saveChanges() override;
+    // The answers of its saves.
+    bool takesWhileClosed(const QByteArray& command) const override;
 
 public slots:
     void saveProperties() override;
@@ -76,6 +79,8 @@ protected:
     // Replaces the three object maps, freeing the lists they held.
     void clearObjectMaps();
     void setPropsEnabled(bool enabled);
+    // A save its server never got: the boxes are unsaved again and the administrator told.
+    void requestNotDelivered(const QByteArray& command) override;
 
     int setupKind = 1;
     TreeObjCheckable* objectTree = nullptr;
@@ -100,9 +105,16 @@ private:
     void setParentBox(QStandardItem* item);
     // Puts the ticks of the shown tree back to the counted objects.
     void restoreTicks();
-    void sendChanges(int kind, int userId, const QList<int>& del, const QList<int>& add);
+    // False when the request did not leave (no link).
+    bool sendChanges(int kind, int userId, const QList<int>& del, const QList<int>& add);
+    static QString noLinkText();
+    // The check states of the boxes in tree order (-1 for a cell without one), and back.
+    void collectBoxes(QStandardItem* parent, QList<int>& states) const;
+    void restoreBoxes(QStandardItem* parent, int* at);
     int countState(const QMap<int, int>& counts, int id) const;
 
     PersonSetupRequests setupRequests;
     bool recounting = false;
+    bool unstoredTold = false; // the last save was said not stored
+    QList<int> savedBoxes;     // the boxes as the last save sent them
 };

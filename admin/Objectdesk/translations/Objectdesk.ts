@@ -184,6 +184,8 @@ will be delete. Are you sure?</source><translation>Выбранные свойс
     <message><source>Select/deselect all</source><translation>Выбрать/снять все</translation></message>
     <message><source>Repeat setup</source><translation>Повторить настройку</translation></message>
     <message><source>There are some checked users. Do repeat setup to these users?</source><translation>Отмечены другие пользователи. Повторить для них настройку?</translation></message>
+    <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
+    <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
 </context>
 <context>
     <name>SetupObjCard</name>

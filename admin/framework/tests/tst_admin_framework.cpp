@@ -225,6 +225,8 @@ private slots:
     void permissionCountsAndSave();
     void permissionOneSetupRequestAtATime();
     void permissionRightsWithoutObjectKept();
+    void permissionSaveNotDoneKeepsTheEdits_data();
+    void permissionSaveNotDoneKeepsTheEdits();
     void permissionTicksRecountAfterQuestion_data();
     void permissionTicksRecountAfterQuestion();
     void permissionCopyNoStillRefreshes();
@@ -974,6 +976,55 @@ void TestAdminFramework::permissionRightsWithoutObjectKept()
     rig.setBox("Control", Qt::Checked);
     QVERIFY(rig.editor.saveChanges());
     QCOMPARE(rig.changes(), QStringList{"1 5 [3] -[] +[202]"});
+}
+
+void TestAdminFramework::permissionSaveNotDoneKeepsTheEdits_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("warning");
+    const QString stopped = QStringLiteral("Not saved: the server Objectkeep1 is not running. The changes are kept.");
+    QTest::newRow("no link") << "nolink" << "Not sent: there is no link to the server. The changes are kept.";
+    QTest::newRow("server not running") << "stopped" << stopped;
+    QTest::newRow("server not running, closed with Yes") << "closed" << stopped;
+}
+
+// A save that cannot leave (no link) or reach its server (not running) is said so; the boxes keep
+// their edits, marked unsaved and editable, and a closed editor comes back. Yes on leaving that
+// cannot send counts as Cancel.
+void TestAdminFramework::permissionSaveNotDoneKeepsTheEdits()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, warning);
+    PersonalRig rig;
+    rig.pickUser(0);
+    rig.answer("Get_personalsetup4objects_X", rig.annaSetup());
+    rig.tick(3, true);
+    QTRY_COMPARE(rig.editor.countedObjects(), QList<int>{3});
+    rig.setBox("Control", Qt::Checked);
+    QVERIFY(rig.editor.properiesChanged());
+    rig.panel.linkUp = how != "nolink";
+    if (how == "closed") {
+        rig.prompter.buttons = {QMessageBox::Yes};
+        QVERIFY(rig.editor.close());
+        QVERIFY(!rig.editor.isVisible());
+    } else {
+        rig.editor.saveProperties();
+    }
+    if (how == "nolink") {
+        QVERIFY(rig.changes().isEmpty());
+    } else {
+        QCOMPARE(rig.changes(), QStringList{"1 5 [3] -[] +[202]"});
+        QVERIFY(rig.editor.takeNotDelivered(rig.server, "Fix_personal_setup_changes"));
+        QVERIFY(rig.editor.takeNotDelivered(rig.server, "Get_personalsetup4objects_X"));
+    }
+    QCOMPARE(rig.prompter.warned, QStringList{warning});
+    QVERIFY(rig.editor.isVisible());
+    QVERIFY(rig.editor.properiesChanged());
+    QCOMPARE(rig.box("Control"), Qt::Checked);
+    QVERIFY(!rig.editor.setupPending());
+    QVERIFY(rig.editor.selectAllProps()->isEnabled());
+    rig.panel.linkUp = false;
+    QVERIFY(!rig.editor.saveChanges());
 }
 
 void TestAdminFramework::permissionOneSetupRequestAtATime()
