@@ -114,6 +114,15 @@ void Routedesk::AnswerFromServer(QByteArray& server, QByteArray& command, QByteA
     }
 }
 
+void Routedesk::NotDelivered(QByteArray& server, QByteArray& command)
+{
+    const QList<SetupBase*> editors = {layers.data(), access.data(), comments.data()};
+    for (SetupBase* e : editors) {
+        if (e && e->takeNotDelivered(server, command))
+            return;
+    }
+}
+
 bool Routedesk::mayClose()
 {
     if (layers && layers->wasChange() == QMessageBox::Cancel)

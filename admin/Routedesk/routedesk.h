@@ -32,6 +32,8 @@ public:
     void SetKernelInterface(AdminKernelInterface* kernel) override;
     QList<QAction*>* ListMenuActions() override;
     void AnswerFromServer(QByteArray& server, QByteArray& command, QByteArray& data) override;
+    // Offered to the editor that asked: a save it sent is said not stored.
+    void NotDelivered(QByteArray& server, QByteArray& command) override;
     bool mayClose() override;
 
     // The editors once opened (tests, pictures).

@@ -453,6 +453,12 @@ void TestRoutedesk::accessSavesKindTwo()
     QCOMPARE(panel->sentOf("Fix_personal_setup_changes").size(), 1);
     QCOMPARE(hex(panel->sentOf("Fix_personal_setup_changes").first().data),
              QStringLiteral("00000002" "00000005" "00000001" "00000008" "00000000" "00000001" "000000cd"));
+    // Its server not running: said so, and the grant stays ticked, unsaved.
+    QVERIFY(panel->notDelivered("Routewatch1", "Fix_personal_setup_changes"));
+    QCOMPARE(prompter->warned,
+             QStringList{QStringLiteral("Not saved: the server Routewatch1 is not running. The changes are kept.")});
+    QCOMPARE(grant->checkState(), Qt::Checked);
+    QVERIFY(e->properiesChanged());
 }
 
 void TestRoutedesk::statusList()
