@@ -14,6 +14,7 @@
 #include "admin/framework/permissionnodes.h"
 #include "admin/framework/userlistbase.h"
 #include "admin/framework/readtreeobjectmodel.h"
+#include "common/clientprompter.h"
 #include "common/treesortfilterproxymodel.h"
 
 namespace {
@@ -351,11 +352,35 @@ bool PersonalConfigBaseE::storeProperties()
         getChanges(modelProperties->item(r, 0), del, add);
     if (del.isEmpty() && add.isEmpty())
         return true;
-    sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"),
-                PersonSetupRequests::changes(setupKind, currentUserId, checkedObjs, del, add));
+    if (!sendCommand(servName, QByteArrayLiteral("Fix_personal_setup_changes"),
+                     PersonSetupRequests::changes(setupKind, currentUserId, checkedObjs, del, add))) {
+        // The boxes stay as edited, and so does the question on leaving them.
+        ClientPrompter::active()->warning(this, QString(),
+                                          tr("Not sent: there is no link to the server. The changes are kept."));
+        return false;
+    }
     setProperiesChanged(false);
     requestPersonSetup(currentUserId);
     return true;
+}
+
+bool PersonalConfigBaseE::takesWhileClosed(const QByteArray& command) const
+{
+    return command == "Fix_personal_setup_changes";
+}
+
+void PersonalConfigBaseE::requestNotDelivered(const QByteArray& command)
+{
+    if (!takesWhileClosed(command))
+        return;
+    // The boxes still show what was sent; the setup asked for after it will not come either.
+    setupRequests.reset(-1);
+    setPropsEnabled(currentUserId >= 0);
+    setProperiesChanged(true);
+    showUnsaved();
+    ClientPrompter::active()->warning(
+        this, QString(),
+        tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
 }
 
 void PersonalConfigBaseE::onCopyToUsers()

@@ -46,6 +46,8 @@ public:
     // Sends the changes; false (said, nothing sent, the ticks kept) when rights are ticked but no
     // object.
     bool saveChanges() override;
+    // The answers of its saves.
+    bool takesWhileClosed(const QByteArray& command) const override;
 
 public slots:
     void saveProperties() override;
@@ -56,7 +58,10 @@ public slots:
     void onCheckedProp(QStandardItem* item);
 
 protected:
+    // False, with a message, when the changes did not leave (no link).
     bool storeProperties();
+    // A save its server never got: the boxes are unsaved again, editable, and the administrator told.
+    void requestNotDelivered(const QByteArray& command) override;
     // Clears users, permissions, objects and the loaded setup (the subclass then sends its requests).
     void resetState();
     void fillUserModel(QDataStream& in);

@@ -689,6 +689,63 @@ private slots:
     }
 
     // The rights window takes only its own answers; a setup for a user left behind is dropped.
+    // A rights save that cannot leave (no link) or reach its server (not running) is said so; the
+    // boxes keep their edits, marked unsaved and editable, and a closed window comes back.
+    void rightsSaveNotDoneKeepsTheEdits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("warning");
+        const QString stopped = QStringLiteral("Not saved: the server Wattserver1 is not running. The changes are kept.");
+        QTest::newRow("no link") << "nolink" << "Not sent: there is no link to the server. The changes are kept.";
+        QTest::newRow("server not running") << "stopped" << stopped;
+        QTest::newRow("server not running, closed with Yes") << "closed" << stopped;
+    }
+    void rightsSaveNotDoneKeepsTheEdits()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, warning);
+        plugin->open(Wattdesk::RightsWindow, kServer);
+        wattdesk::PersConf4Objects* w = plugin->rightsWindow();
+        QVERIFY(panel->deliver(kServer, "Get_user_list", v11([](QDataStream& s) {
+            s << qint32(1) << qint32(5) << QString("bob") << QString() << QString("b") << false;
+        })));
+        QVERIFY(panel->deliver(kServer, "Get_persprop4objects_desc", v11([](QDataStream& s) {
+            s << qint32(1) << qint32(0) << QByteArray("Rights") << qint32(1) << qint32(17) << QByteArray("Alarm")
+              << qint32(0);
+        })));
+        QVERIFY(panel->deliver(kServer, "Get_full_objects_tree", treeAnswer({{5, 0}}, {object(5, "Site")})));
+        w->onClickedUser(w->usersView()->model()->index(0, 0));
+        QVERIFY(panel->deliver(kServer, "Get_personalsetup4objects_X",
+                               v11([](QDataStream& s) { s << qint32(1) << qint32(5) << QList<qint32>(); })));
+        w->objectsTree()->model()->item(0, 0)->setCheckState(Qt::Checked);
+        QCOMPARE(w->countedObjects(), QList<int>{5});
+        QStandardItem* alarm = w->permissionsModel()->item(0, 0)->child(0, 0);
+        alarm->setCheckState(Qt::Checked);
+        QVERIFY(w->properiesChanged());
+        panel->clear();
+        panel->linkUp = how != "nolink";
+        if (how == "closed") {
+            prompter->buttons = {QMessageBox::Yes};
+            QVERIFY(w->close());
+            QVERIFY(!w->isVisible());
+        } else {
+            w->saveProperties();
+        }
+        if (how == "nolink") {
+            QVERIFY(panel->sent.isEmpty());
+        } else {
+            QVERIFY(panel->notDelivered(kServer, "Fix_personal_setup_changes"));
+            QVERIFY(panel->notDelivered(kServer, "Get_personalsetup4objects_X"));
+        }
+        QCOMPARE(prompter->warned, QStringList{warning});
+        QVERIFY(w->isVisible());
+        QVERIFY(w->properiesChanged());
+        QCOMPARE(alarm->checkState(), Qt::Checked);
+        QVERIFY(!w->setupPending());
+        panel->linkUp = false;
+        QVERIFY(!w->saveChanges());
+    }
+
     void rightsSetupFollowsUser()
     {
         plugin->open(Wattdesk::RightsWindow, kServer);

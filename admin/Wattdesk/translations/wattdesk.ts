@@ -61,6 +61,8 @@
 <context>
     <name>PersonalConfigBaseE</name>
     <message><source>Select/deselect all</source><translation>Выбрать/снять все</translation></message>
+    <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
+    <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
 </context>
 <context>
     <name>MeterObjectsCheckable</name>
