@@ -2,7 +2,8 @@
 
 // The objects admin plug-in: nine menu actions on the panel's Objectkeep servers, each opening one
 // editor window docked at the bottom of the panel, and the routing of the server's answers to
-// the visible editors (each takes only what it asked its own server for). GUI thread only.
+// the visible editors (each takes only what it asked its own server for; a closed editor still
+// gets the answers and not-delivered reports of its saves). GUI thread only.
 //
 // Editors are made by createEditor (objectdesk_editors.cpp), docked on first use, and belong to
 // the panel's main window from then on; the shell keeps the pointers and never deletes them.

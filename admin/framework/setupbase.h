@@ -7,7 +7,7 @@
 // editors of a plug-in.
 //
 // Answers: the panel hands a plug-in the answers to what it asked, and the plug-in offers each to
-// its visible editors. An editor takes an answer only from its own server and only while it has a
+// its visible editors (a closed one still gets those of its saves: takesWhileClosed). An editor takes an answer only from its own server and only while it has a
 // request of that command outstanding (takeAnswer), so that another editor's or another server's
 // answer never overwrites what it shows.
 
