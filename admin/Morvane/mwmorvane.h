@@ -15,6 +15,7 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -390,8 +391,10 @@ private:
     QByteArray schemeVersion;
     // The undo index at the last save sent: what its answer confirms as saved.
     int savedUndoIndex = -1;
-    // Saves sent on this link and not yet answered.
+    // Saves sent on this link and not yet answered, and since when the last one is on its way.
     int schemeSavesOut = 0;
+    QElapsedTimer schemeSaveSent;
+    static constexpr qint64 kSchemeAnswerWaitMs = 30000;
     // A save made while one was unanswered, written without a version: sent at once it would
     // carry the version being replaced and be refused, so it goes with the one the answer brings.
     QByteArray heldSchemeSave;

@@ -444,6 +444,7 @@ bool mwMorvane::sendSchemeSave(const QByteArray& request)
     if (!sendCommandMessageData("Save_shema", QByteArray(), request))
         return false;
     ++schemeSavesOut;
+    schemeSaveSent.start();
     // The supervisor rewrote the server entries: the settings pages compare against fresh values.
     sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
     return true;
@@ -470,8 +471,9 @@ void mwMorvane::Save()
         }
     }
     // Sent before the earlier save is answered, this one would be refused as changed by someone
-    // else: it goes once the answer brings the version now stored.
-    if (schemeSavesOut > 0) {
+    // else: it goes once the answer brings the version now stored (not for an answer that never
+    // comes: after a while a save goes at once).
+    if (schemeSavesOut > 0 && schemeSaveSent.elapsed() < kSchemeAnswerWaitMs) {
         heldSchemeSave = schemeSaveRequest(QByteArray());
     } else if (!sendSchemeSave(saveShemaData())) {
         ClientPrompter::active()->warning(this, tr("Save"),

@@ -250,8 +250,9 @@ bool SetupGroups::sendTree()
     // The source model: rows a filter hides are groups too.
     const QByteArray tree = GroupTree::saveRequest(modelProperties);
     // Sent before the earlier save is answered, this one would carry the version that one
-    // replaces and be refused as changed by someone else: it goes with the version the answer brings.
-    if (outstanding(saveCommand) > 0) {
+    // replaces and be refused as changed by someone else: it goes with the version the answer
+    // brings (not for an answer lost with a dropped panel link: after a while a save goes at once).
+    if (outstanding(saveCommand) > 0 && treeSent.isValid() && treeSent.elapsed() < kAnswerWaitMs) {
         heldTree = tree;
         setProperiesChanged(false);
         return true;
@@ -267,7 +268,10 @@ bool SetupGroups::sendRequest(const QByteArray& tree)
         out.setVersion(QDataStream::Qt_4_5);
         out << treeVersion;
     }
-    return sendSave(request);
+    if (!sendSave(request))
+        return false;
+    treeSent.start();
+    return true;
 }
 
 QList<FindField> SetupGroups::getFindFields()

@@ -10,6 +10,8 @@
 
 #include "admin/Objectdesk/setupobjects.h"
 
+#include <QElapsedTimer>
+
 class QLineEdit;
 
 class SetupGroups : public SetupObjects
@@ -62,6 +64,9 @@ private:
     QByteArray treeVersion;
     // The tree shown is one the server sent (not cleared by a reload still unanswered).
     bool treeShown = false;
-    // A tree save made while an earlier one was unanswered, without its version.
+    // A tree save made while an earlier one was unanswered, without its version; since when the
+    // last one is on its way, and how long a save waits for its answer.
     QByteArray heldTree;
+    QElapsedTimer treeSent;
+    static constexpr qint64 kAnswerWaitMs = 30000;
 };

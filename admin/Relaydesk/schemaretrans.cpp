@@ -389,8 +389,9 @@ bool SchemaRetrans::save()
         saveServer = servName;
     }
     // Sent now, a save made before the earlier one is answered would carry the version that one
-    // replaces and be refused as changed by someone else: it goes with the version the answer brings.
-    if (pendingSaves > 0) {
+    // replaces and be refused as changed by someone else: it goes with the version the answer
+    // brings. Not for an answer lost (a dropped panel link): after a while a save goes at once.
+    if (pendingSaves > 0 && saveSent.isValid() && saveSent.elapsed() < kAnswerWaitMs) {
         heldSave = data;
     } else if (!sendSave(data, schemeVersion)) {
         ClientPrompter::active()->warning(this, windowTitle(),
@@ -414,6 +415,7 @@ bool SchemaRetrans::sendSave(const QByteArray& entries, const QByteArray& versio
     if (!sendCommand(saveServer, QByteArrayLiteral("Set_schema_retrans"), data))
         return false;
     ++pendingSaves;
+    saveSent.start();
     // The server only writes the scheme into its settings; without a reload records kept going to
     // the old targets. The reload has no answer, so nobody waits for one.
     if (kernel)
@@ -483,8 +485,9 @@ void SchemaRetrans::onSave()
 
 int SchemaRetrans::wasChange()
 {
-    // A save sent with no edit since is not asked about again: its answer tells how it went.
-    if (!changed || (pendingSaves > 0 && rowsAsSaved && edits == savedEdits))
+    // A save sent with no edit since is not asked about again: its answer tells how it went. One
+    // still held has not left.
+    if (!changed || (pendingSaves > 0 && heldSave.isEmpty() && rowsAsSaved && edits == savedEdits))
         return QMessageBox::No;
     const int button = ClientPrompter::active()->questionYesNoCancel(
         this, windowTitle(), tr("The retranslation scheme was changed. Save the changes?"));

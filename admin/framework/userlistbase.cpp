@@ -106,6 +106,7 @@ UserListBase::UserListBase(const Style& listStyle, AdminPluginInterface* plugin,
         setUsersFilterColumn(ColLogin);
     }
     attachChangeHandler(true);
+    clock.start();
 }
 
 UserListBase::~UserListBase() = default;
@@ -159,7 +160,7 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
     const SentSave sent = known ? awaited.takeFirst() : SentSave();
     // A change held for this answer was made on top of it: after a refusal it would be refused too.
     const qint32 account = known && !sent.remove ? sent.fields.id : 0;
-    const bool hasHeld = account > 0 && held.contains(account) && !awaitsChange(account);
+    const bool hasHeld = account > 0 && held.contains(account) && !awaitsChange(account, -1);
     const SentSave next = hasHeld ? held.take(account) : SentSave();
     if (readable && !why.isEmpty()) {
         showUnsaved();
@@ -182,6 +183,7 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
     if (hasHeld) {
         if (sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(next.fields))) {
             awaited.append(next);
+            awaited.last().sentAt = clock.elapsed();
             return;
         }
         ClientPrompter::active()->warning(this, QString(), noLinkText());
@@ -389,8 +391,9 @@ bool UserListBase::sendCurrentRow()
     sent.storedBefore = stored.value(u.id);
     // Sent before the account's earlier change is answered, this one would carry the version that
     // change replaces and be refused as changed by someone else: it goes with the version the
-    // answer brings.
-    if (u.id > 0 && awaitsChange(u.id)) {
+    // answer brings (not for an answer lost with a dropped panel link: after a while it goes at once).
+    sent.sentAt = clock.elapsed();
+    if (u.id > 0 && awaitsChange(u.id, sent.sentAt - kAnswerWaitMs)) {
         held.insert(u.id, sent);
     } else if (sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(u))) {
         awaited.append(sent);
@@ -438,7 +441,7 @@ void UserListBase::requestNotDelivered(const QByteArray& command)
     // The oldest change is the one the server never got; one held for it would not get there either.
     const bool known = !awaited.isEmpty();
     const SentSave sent = known ? awaited.takeFirst() : SentSave();
-    if (sent.fields.id > 0 && !awaitsChange(sent.fields.id))
+    if (sent.fields.id > 0 && !awaitsChange(sent.fields.id, -1))
         held.remove(sent.fields.id);
     showUnsaved();
     ClientPrompter::active()->warning(
@@ -448,10 +451,10 @@ void UserListBase::requestNotDelivered(const QByteArray& command)
         keepRefused(sent);
 }
 
-bool UserListBase::awaitsChange(qint32 id) const
+bool UserListBase::awaitsChange(qint32 id, qint64 sentAfter) const
 {
     for (const SentSave& sent : awaited) {
-        if (!sent.remove && sent.fields.id == id)
+        if (!sent.remove && sent.fields.id == id && sent.sentAt > sentAfter)
             return true;
     }
     return false;

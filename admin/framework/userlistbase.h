@@ -22,6 +22,7 @@
 
 #include "admin/framework/setupbase.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPersistentModelIndex>
 
@@ -131,11 +132,12 @@ private:
         UserFields fields;     // as sent
         bool wasStored = false;
         UserFields storedBefore; // what the list held for the account before the send
+        qint64 sentAt = 0;       // on clock
     };
     void takeFixUserAnswer(QDataStream& in);
     static QString noLinkText();
-    // Whether a change of the account was sent and is not yet answered.
-    bool awaitsChange(qint32 id) const;
+    // Whether a change of the account sent after sentAfter (on clock) is not yet answered.
+    bool awaitsChange(qint32 id, qint64 sentAfter) const;
     // A refused change: its row, when still shown, keeps the edits and is unsaved again; false
     // when the row is gone.
     bool keepRefused(const SentSave& sent);
@@ -148,6 +150,9 @@ private:
     QHash<qint32, QByteArray> versions; // by id, from servers that know versions
     QList<SentSave> awaited;            // oldest first
     QHash<qint32, SentSave> held;       // by account: a change made while an earlier one was unanswered
+    QElapsedTimer clock;
+    // How long a change waits for the answer to the account's earlier one.
+    static constexpr qint64 kAnswerWaitMs = 30000;
     bool rewriting = false;
 };
 

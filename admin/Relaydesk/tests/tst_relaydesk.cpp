@@ -409,6 +409,11 @@ private slots:
         ed->serverModel()->item(1, 1)->setText("10.2.2.2");
         ed->onSave();
         QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), 1);
+        // The held save has not left: a reload asks about it, and Cancel keeps it.
+        rig.prompter.buttons = {QMessageBox::Cancel};
+        ed->onReload();
+        QCOMPARE(rig.prompter.asked.size(), 1);
+        QVERIFY(rig.panel.sentOf("Get_schema_retrans").isEmpty());
         QVERIFY(rig.panel.deliver("Retranslator1", "Set_schema_retrans", saveAnswer(firstWhy, "v2")));
         QCOMPARE(rig.panel.sentOf("Set_schema_retrans").size(), sends);
         if (sends == 2) {
