@@ -24,6 +24,18 @@ namespace {
 
 const QByteArray kServer = "Wattserver1";
 
+// A save that cannot leave (no link) or reach its server (not running, also after the window was
+// closed with Yes), with the warning each gets.
+void saveNotDoneRows()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("warning");
+    const QString stopped = QStringLiteral("Not saved: the server Wattserver1 is not running. The changes are kept.");
+    QTest::newRow("no link") << "nolink" << "Not sent: there is no link to the server. The changes are kept.";
+    QTest::newRow("server not running") << "stopped" << stopped;
+    QTest::newRow("server not running, closed with Yes") << "closed" << stopped;
+}
+
 QByteArray v11(const std::function<void(QDataStream&)>& fill)
 {
     QByteArray b;
@@ -369,15 +381,7 @@ private slots:
     // A tree save that cannot leave (no link) or reach its server (not running) is said so and
     // keeps the edits: the deletions and the changed cards, marked unsaved. A closed window comes
     // back; Yes on leaving that cannot send counts as Cancel.
-    void saveNotDoneKeepsTheEdits_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("warning");
-        const QString stopped = QStringLiteral("Not saved: the server Wattserver1 is not running. The changes are kept.");
-        QTest::newRow("no link") << "nolink" << "Not sent: there is no link to the server. The changes are kept.";
-        QTest::newRow("server not running") << "stopped" << stopped;
-        QTest::newRow("server not running, closed with Yes") << "closed" << stopped;
-    }
+    void saveNotDoneKeepsTheEdits_data() { saveNotDoneRows(); }
     void saveNotDoneKeepsTheEdits()
     {
         QFETCH(QString, how);
@@ -691,15 +695,7 @@ private slots:
     // The rights window takes only its own answers; a setup for a user left behind is dropped.
     // A rights save that cannot leave (no link) or reach its server (not running) is said so; the
     // boxes keep their edits, marked unsaved and editable, and a closed window comes back.
-    void rightsSaveNotDoneKeepsTheEdits_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<QString>("warning");
-        const QString stopped = QStringLiteral("Not saved: the server Wattserver1 is not running. The changes are kept.");
-        QTest::newRow("no link") << "nolink" << "Not sent: there is no link to the server. The changes are kept.";
-        QTest::newRow("server not running") << "stopped" << stopped;
-        QTest::newRow("server not running, closed with Yes") << "closed" << stopped;
-    }
+    void rightsSaveNotDoneKeepsTheEdits_data() { saveNotDoneRows(); }
     void rightsSaveNotDoneKeepsTheEdits()
     {
         QFETCH(QString, how);
