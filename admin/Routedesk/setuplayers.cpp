@@ -63,6 +63,7 @@ void SetupLayers::clearTree()
     if (fixOut && !queue.isEmpty()) {
         FixRequest out = queue.first();
         out.created = nullptr;
+        out.renamed = nullptr;
         out.reloadAfter = false;
         queue = {out};
     } else {
@@ -156,10 +157,39 @@ void SetupLayers::enqueue(const FixRequest& request)
 
 void SetupLayers::sendNext()
 {
-    if (fixOut || queue.isEmpty())
+    while (!fixOut && !queue.isEmpty()) {
+        fixOut = true;
+        if (!sendCommand(servName, QByteArrayLiteral("Fix_layer"), queue.first().payload))
+            fixNotSent(QObject::tr("Not sent: there is no link to the server. The changes are kept."));
+    }
+}
+
+void SetupLayers::requestNotDelivered(const QByteArray& command)
+{
+    if (command != "Fix_layer")
         return;
-    fixOut = true;
-    sendCommand(servName, QByteArrayLiteral("Fix_layer"), queue.first().payload);
+    fixNotSent(QObject::tr("Not saved: the server %1 is not running. The changes are kept.")
+                   .arg(QString::fromUtf8(servName)));
+    sendNext();
+}
+
+void SetupLayers::fixNotSent(const QString& text)
+{
+    if (!fixOut || queue.isEmpty())
+        return;
+    fixOut = false;
+    const FixRequest lost = queue.takeFirst();
+    {
+        // No stored name: the next edit of the layer sends it again.
+        const QScopedValueRollback<bool> quiet(filling, true);
+        if (lost.renamed)
+            lost.renamed->setData(QVariant(), kStoredName);
+        if (lost.created && lost.created == pendingNew) {
+            pendingNew->setData(QVariant(), kStoredName);
+            pendingNew = nullptr;
+        }
+    }
+    tell(text);
 }
 
 void SetupLayers::sendCreate(QStandardItem* item)
@@ -186,6 +216,7 @@ void SetupLayers::sendRename(QStandardItem* item)
     }
     FixRequest r;
     r.payload = stream11([&](QDataStream& s) { s << qint32(item->data(AdminRole::Id).toInt()) << item->text() << true; });
+    r.renamed = item;
     enqueue(r);
 }
 

@@ -9,7 +9,8 @@
 // create under its parent's id; a second new layer edited meanwhile waits for the first one's id,
 // and a layer renamed while its create is out is renamed once the id is known. A layer without id
 // is removed locally when not yet sent and cannot be deleted while its create is out; nothing is
-// added under a layer without id. A create that fails is reported and the tree reloaded.
+// added under a layer without id. A create that fails is reported and the tree reloaded. A request
+// that does not get to the server is reported and ends its turn; its edit stays as not stored.
 
 #include <QList>
 
@@ -45,6 +46,7 @@ private:
     {
         QByteArray payload;
         QStandardItem* created = nullptr; // the new layer whose id the answer carries
+        QStandardItem* renamed = nullptr; // the layer whose name it stores
         bool reloadAfter = false;         // a delete: the tree comes back from the server
     };
 
@@ -54,6 +56,9 @@ private:
     void sendCreate(QStandardItem* item);
     void sendRename(QStandardItem* item);
     void fixAnswered(qint32 value);
+    // The request out did not get to the server: its turn ends, its layer shows as not stored.
+    void fixNotSent(const QString& text);
+    void requestNotDelivered(const QByteArray& command) override;
     // The first new layer whose name was edited while another create was out.
     QStandardItem* firstWaiting(QStandardItem* parent) const;
     void tell(const QString& text);

@@ -75,6 +75,8 @@ private slots:
     void newLayerFaults_data();
     void newLayerFaults();
     void failedCreateReloads();
+    void unsentFixLetsLaterEditsGo_data();
+    void unsentFixLetsLaterEditsGo();
     void deepTreeStops();
 
     void accessHasNoFlagBoxes();
@@ -349,6 +351,71 @@ void TestRoutedesk::failedCreateReloads()
     QVERIFY(panel->deliver("Routewatch1", "Fix_layer", stream([](QDataStream& s) { s << qint32(-1); })));
     QCOMPARE(panel->sentNames(), QStringList{QStringLiteral("Routewatch1/Get_all_layers")});
     QTRY_COMPARE(prompter->warned, QStringList{QStringLiteral("The layer \"X\" was not created.")});
+}
+
+void TestRoutedesk::unsentFixLetsLaterEditsGo_data()
+{
+    QTest::addColumn<QString>("edit"); // the edit that does not get there: "rename", "create" or "delete"
+    QTest::addColumn<bool>("linkUp");  // false: it cannot leave; true: the server is not running
+    QTest::addColumn<QString>("message");
+    const QString noLink = QStringLiteral("Not sent: there is no link to the server. The changes are kept.");
+    const QString down = QStringLiteral("Not saved: the server Routewatch1 is not running. The changes are kept.");
+    for (const char* edit : {"rename", "create", "delete"}) {
+        QTest::newRow(qPrintable(QStringLiteral("no link, %1").arg(QLatin1String(edit)))) << edit << false << noLink;
+        QTest::newRow(qPrintable(QStringLiteral("server not running, %1").arg(QLatin1String(edit)))) << edit << true << down;
+    }
+}
+
+void TestRoutedesk::unsentFixLetsLaterEditsGo()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, linkUp);
+    QFETCH(QString, message);
+    SetupLayers* e = openLayers();
+    QStandardItem* night = findLayer(e->layers(), 7);
+    QStandardItem* fresh = nullptr;
+    panel->linkUp = linkUp;
+    if (edit == QLatin1String("rename")) {
+        night->setText(QStringLiteral("Dusk"));
+    } else if (edit == QLatin1String("create")) {
+        e->view()->setCurrentIndex(findLayer(e->layers(), 4)->index());
+        e->onAddChild();
+        fresh = findLayer(e->layers(), 4)->child(0);
+        fresh->setText(QStringLiteral("Ports"));
+    } else {
+        e->view()->setCurrentIndex(findLayer(e->layers(), 9)->index());
+        e->onDelete();
+    }
+    if (linkUp) {
+        QCOMPARE(panel->sentOf("Fix_layer").size(), 1);
+        QVERIFY(panel->notDelivered("Routewatch1", "Fix_layer"));
+    }
+    QTRY_COMPARE(prompter->warned, QStringList{message});
+    QCOMPARE(e->queuedRequests(), 0);
+    // The edit stays on show as not stored: the next edit of it goes again.
+    if (edit == QLatin1String("delete"))
+        QVERIFY(findLayer(e->layers(), 9));
+    if (fresh) {
+        QCOMPARE(fresh->data(AdminRole::Id).toInt(), 0);
+        QVERIFY(!e->pendingLayer());
+    }
+    panel->linkUp = true;
+    panel->clear();
+    findLayer(e->layers(), 8)->setText(QStringLiteral("Dawn"));
+    QCOMPARE(hex(panel->sentOf("Fix_layer").value(0).data),
+             QStringLiteral("00000008" "00000008" "004400610077006e" "01"));
+    QVERIFY(panel->deliver("Routewatch1", "Fix_layer", stream([](QDataStream& s) { s << qint32(0); })));
+    panel->clear();
+    if (edit == QLatin1String("rename")) {
+        e->onItemChanged(night); // the same name committed again
+        // qint32 7, QString "Dusk", bool true
+        QCOMPARE(hex(panel->sentOf("Fix_layer").value(0).data),
+                 QStringLiteral("00000007" "00000008" "004400750073006b" "01"));
+    } else if (fresh) {
+        e->onItemChanged(fresh);
+        QCOMPARE(hex(panel->sentOf("Fix_layer").value(0).data),
+                 QStringLiteral("00000000" "00000004" "0000000a" "0050006f007200740073" "01"));
+    }
 }
 
 void TestRoutedesk::deepTreeStops()
