@@ -9,7 +9,10 @@
 #include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeView>
+
+#include "common/clientprompter.h"
 
 namespace {
 
@@ -99,11 +102,11 @@ void SetupAlarmsText::makeTitle(QByteArray& name)
 
 void SetupAlarmsText::reload()
 {
-    ++answersOut;
-    sendCommand(kServer, QByteArrayLiteral("Alarms_load_comments"), QByteArray());
+    if (sendCommand(kServer, QByteArrayLiteral("Alarms_load_comments"), QByteArray()))
+        ++answersOut;
 }
 
-void SetupAlarmsText::fix(int operation, AlarmStatus status, const QString& text, const QString& replaced)
+bool SetupAlarmsText::fix(int operation, AlarmStatus status, const QString& text, const QString& replaced)
 {
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
@@ -111,8 +114,29 @@ void SetupAlarmsText::fix(int operation, AlarmStatus status, const QString& text
     out << qint32(operation) << qint32(status) << text;
     if (operation == 3)
         out << replaced;
+    if (!sendCommand(kServer, QByteArrayLiteral("Alarms_fix_comment"), data)) {
+        tell(tr("Not sent: there is no link to the server. The changes are kept."));
+        return false;
+    }
     ++answersOut;
-    sendCommand(kServer, QByteArrayLiteral("Alarms_fix_comment"), data);
+    return true;
+}
+
+void SetupAlarmsText::requestNotDelivered(const QByteArray& command)
+{
+    if (command != "Alarms_fix_comment" && command != "Alarms_load_comments")
+        return;
+    // No list comes for it.
+    if (answersOut > 0)
+        --answersOut;
+    if (command == "Alarms_fix_comment")
+        tell(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(kServer)));
+}
+
+void SetupAlarmsText::tell(const QString& text)
+{
+    // Later: a change is made while the row's editor closes.
+    QTimer::singleShot(0, this, [text] { ClientPrompter::active()->warning(nullptr, QString(), text); });
 }
 
 SetupAlarmsText::AlarmStatus SetupAlarmsText::currentStatus() const
@@ -221,9 +245,10 @@ void SetupAlarmsText::onChanged(QStandardItem* item)
     if (stored.isValid()) {
         if (stored.toString() == item->text())
             return;
-        fix(3, status, item->text(), stored.toString());
-    } else {
-        fix(1, status, item->text());
+        if (!fix(3, status, item->text(), stored.toString()))
+            return; // the row keeps the pair the server holds
+    } else if (!fix(1, status, item->text())) {
+        return;
     }
     {
         const QScopedValueRollback<bool> quiet(filling, true);
@@ -236,13 +261,15 @@ void SetupAlarmsText::onDel()
 {
     const QModelIndex current = viewProperties->currentIndex();
     QStandardItem* item = current.isValid() ? modelProperties->itemFromIndex(current) : nullptr;
-    if (item && item->data(kStoredText).isValid())
-        fix(2, AlarmStatus(item->data(AdminRole::Record).toInt()), item->data(kStoredText).toString());
-    else if (!item)
-        fix(2, currentStatus(), QString());
-    else
+    if (item && !item->data(kStoredText).isValid()) {
         modelProperties->removeRow(item->row()); // never stored
-    changed();
+        changed();
+        return;
+    }
+    const bool sent = item ? fix(2, AlarmStatus(item->data(AdminRole::Record).toInt()), item->data(kStoredText).toString())
+                           : fix(2, currentStatus(), QString());
+    if (sent)
+        changed();
 }
 
 void SetupAlarmsText::changed()

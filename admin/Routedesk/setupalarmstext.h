@@ -8,7 +8,8 @@
 // pair. A change is answered with the whole list under the load's name, as a load is; every
 // answer is shown in the order it comes, so the list ends as the server holds it after the
 // last request, however quickly the changes follow each other. Moving through the statuses with
-// the keyboard acts as a click.
+// the keyboard acts as a click. A change that does not get to the server is told; one that cannot
+// leave leaves the row's stored pair as it was.
 
 #include <QList>
 #include <QPair>
@@ -31,8 +32,9 @@ public:
     void reload() override;
 
     void rebuildStatusList();
-    // "Alarms_fix_comment": 1 adds text, 2 deletes it, 3 puts text in place of replaced.
-    void fix(int operation, AlarmStatus status, const QString& text, const QString& replaced = QString());
+    // "Alarms_fix_comment": 1 adds text, 2 deletes it, 3 puts text in place of replaced. False
+    // (and told) when it did not leave.
+    bool fix(int operation, AlarmStatus status, const QString& text, const QString& replaced = QString());
     // The status of the current row of the status list (0 when none).
     AlarmStatus currentStatus() const;
 
@@ -54,6 +56,8 @@ private:
     void showHeldList();
     bool typing() const;
     void changed();
+    void requestNotDelivered(const QByteArray& command) override;
+    void tell(const QString& text);
 
     QString previousText;
     bool filling = false;

@@ -87,6 +87,8 @@ private slots:
     void commentsOfCurrentStatus();
     void commentEdits_data();
     void commentEdits();
+    void unsentCommentIsTold_data();
+    void unsentCommentIsTold();
     void keyboardMoveReloads();
     void quickChangesShowLastState();
     void refusedChangeShowsServerList();
@@ -631,6 +633,45 @@ void TestRoutedesk::commentEdits()
     }
     QCOMPARE(sent, fixes);
     QCOMPARE(panel->sentOf("Alarms_load_comments").size(), fixes.isEmpty() ? 0 : 1);
+}
+
+void TestRoutedesk::unsentCommentIsTold_data()
+{
+    QTest::addColumn<bool>("linkUp"); // false: it cannot leave; true: the server is not running
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no link") << false << QStringLiteral("Not sent: there is no link to the server. The changes are kept.");
+    QTest::newRow("server not running")
+        << true << QStringLiteral("Not saved: the server Routewatch1 is not running. The changes are kept.");
+}
+
+void TestRoutedesk::unsentCommentIsTold()
+{
+    QFETCH(bool, linkUp);
+    QFETCH(QString, message);
+    SetupAlarmsText* e = openComments();
+    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", catalogue()));
+    panel->clear();
+    QStandardItemModel* m = e->comments();
+    panel->linkUp = linkUp;
+    m->item(0)->setText(QStringLiteral("late bus"));
+    if (linkUp) {
+        QVERIFY(panel->notDelivered("Routewatch1", "Alarms_fix_comment"));
+        QVERIFY(panel->notDelivered("Routewatch1", "Alarms_load_comments"));
+    }
+    QTRY_COMPARE(prompter->warned, QStringList{message});
+    panel->linkUp = true;
+    panel->clear();
+    if (!linkUp) {
+        // Never sent: the server still holds "first" for the row.
+        m->item(0)->setText(QStringLiteral("late train"));
+        QCOMPARE(panel->sentOf("Alarms_fix_comment").size(), 1);
+        QDataStream in(panel->sentOf("Alarms_fix_comment").first().data);
+        in.setVersion(QDataStream::Qt_4_5);
+        qint32 op = 0, status = 0;
+        QString text, replaced;
+        in >> op >> status >> text >> replaced;
+        QCOMPARE(replaced, QStringLiteral("first"));
+    }
 }
 
 void TestRoutedesk::keyboardMoveReloads()

@@ -24,6 +24,8 @@
 </context>
 <context>
     <name>SetupAlarmsText</name>
+    <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
+    <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
     <message><source>Alarm</source><translation>Тревога</translation></message>
     <message><source>Cancel</source><translation>Отмена</translation></message>
     <message><source>Test</source><translation>Проверка</translation></message>
