@@ -209,10 +209,7 @@ bool Routewatch::makeDefaultPlan(const QString& name)
         return false;
     }
     tellRightsChanged(); // the plan's layer holds the root's rights
-    loadMapGObjs();
-    loadMapRoutes(mapRoutes, 2, {});
-    loadMapRoutes(mapPerehvat, 3, {});
-    loadAlarmZones();
+    reloadLayers();
     const int layer = plan->id;
     delete mapPerehvat.take(layer);
     mapPerehvat.insert(layer, plan.release());

@@ -224,10 +224,7 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
             logMessage(tr("Deleting layer %1: commit failed: %2").arg(layer).arg(db.lastError().text()));
             db.rollback();
         }
-        loadMapGObjs();
-        loadMapRoutes(mapRoutes, 2, {});
-        loadMapRoutes(mapPerehvat, 3, {});
-        loadAlarmZones();
+        reloadLayers();
         return 0;
     }
     if (id > 0) {
@@ -257,10 +254,7 @@ int Routewatch::fixLayer(int id, const QString& desc, int parentId, bool checkab
     }
     // The new layer holds its parent's rights (and its rule, under the new id).
     tellRightsChanged();
-    loadMapGObjs();
-    loadMapRoutes(mapRoutes, 2, {});
-    loadMapRoutes(mapPerehvat, 3, {});
-    loadAlarmZones();
+    reloadLayers();
     return n;
 }
 

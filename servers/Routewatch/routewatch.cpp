@@ -107,6 +107,14 @@ void Routewatch::tellRightsChanged()
     send(QByteArrayLiteral("ServerMessage"), QByteArrayLiteral("SavedPersonConfig"), QByteArray(), -1);
 }
 
+void Routewatch::reloadLayers()
+{
+    loadMapGObjs();
+    loadMapRoutes(mapRoutes, 2, {});
+    loadMapRoutes(mapPerehvat, 3, {});
+    loadAlarmZones();
+}
+
 void Routewatch::logSql(const QString& what, const QSqlQuery& q)
 {
     logMessage(tr("%1 failed: %2").arg(what, q.lastError().text()));

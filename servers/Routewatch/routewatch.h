@@ -261,6 +261,8 @@ private:
     // Layer rights were written here: the supervisor, which passes a rule's section states only
     // to the users who may see the rule, reads the rights again.
     void tellRightsChanged();
+    // Layers were written: the shapes, rules, plans and alarm zones in memory are read again.
+    void reloadLayers();
     void clearGObjs();
     const QVector<quint32>& checkTimes(Route* route, quint32 periodStart, bool out);
     // `watched`, when given, gets the layers on which the user holds a right of any kind: the

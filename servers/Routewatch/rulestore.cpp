@@ -239,10 +239,7 @@ int Routewatch::createLayersRouteGObjs(QDataStream& in, QDataStream& out, int us
         }
         if (ok) {
             tellRightsChanged(); // the new layer holds its parent's rights
-            loadMapGObjs();
-            loadMapRoutes(mapRoutes, 2, {});
-            loadMapRoutes(mapPerehvat, 3, {});
-            loadAlarmZones();
+            reloadLayers();
         } else {
             db.rollback();
         }
