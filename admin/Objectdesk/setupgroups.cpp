@@ -1,5 +1,6 @@
 #include "admin/Objectdesk/setupgroups.h"
 
+#include "admin/interfaces/adminkernelinterface.h"
 #include "admin/Objectdesk/findobjectsmodel.h"
 #include "admin/Objectdesk/grouptree.h"
 #include "common/clientprompter.h"
@@ -252,7 +253,7 @@ bool SetupGroups::sendTree()
     // Sent before the earlier save is answered, this one would carry the version that one
     // replaces and be refused as changed by someone else: it goes with the version the answer
     // brings (not for an answer lost with a dropped panel link: after a while a save goes at once).
-    if (outstanding(saveCommand) > 0 && treeSent.isValid() && treeSent.elapsed() < kAnswerWaitMs) {
+    if (outstanding(saveCommand) > 0 && treeSent.isValid() && treeSent.elapsed() < kSaveAnswerWaitMs) {
         heldTree = tree;
         setProperiesChanged(false);
         return true;

@@ -65,8 +65,7 @@ private:
     // The tree shown is one the server sent (not cleared by a reload still unanswered).
     bool treeShown = false;
     // A tree save made while an earlier one was unanswered, without its version; since when the
-    // last one is on its way, and how long a save waits for its answer.
+    // last one is on its way.
     QByteArray heldTree;
     QElapsedTimer treeSent;
-    static constexpr qint64 kAnswerWaitMs = 30000;
 };

@@ -391,7 +391,7 @@ bool SchemaRetrans::save()
     // Sent now, a save made before the earlier one is answered would carry the version that one
     // replaces and be refused as changed by someone else: it goes with the version the answer
     // brings. Not for an answer lost (a dropped panel link): after a while a save goes at once.
-    if (pendingSaves > 0 && saveSent.isValid() && saveSent.elapsed() < kAnswerWaitMs) {
+    if (pendingSaves > 0 && saveSent.isValid() && saveSent.elapsed() < kSaveAnswerWaitMs) {
         heldSave = data;
     } else if (!sendSave(data, schemeVersion)) {
         ClientPrompter::active()->warning(this, windowTitle(),

@@ -114,8 +114,6 @@ private:
     int pendingSaves = 0;
     QByteArray heldSave;    // the entries of a save made while an earlier one was unanswered
     QElapsedTimer saveSent; // since the last save was sent
-    // How long a save waits for the earlier one's answer.
-    static constexpr qint64 kAnswerWaitMs = 30000;
     int edits = 0;          // counts the edits, so an answer knows whether edits came after its save
     int savedEdits = -1;    // the count at the last save sent
     bool rowsAsSaved = false; // the rows are still the ones last saved (no reload since)

@@ -1,5 +1,6 @@
 #include "admin/framework/userlistbase.h"
 
+#include "admin/interfaces/adminkernelinterface.h"
 #include "admin/framework/passweditdelegate.h"
 #include "common/servertexts.h"
 #include "common/clientprompter.h"
@@ -393,7 +394,7 @@ bool UserListBase::sendCurrentRow()
     // change replaces and be refused as changed by someone else: it goes with the version the
     // answer brings (not for an answer lost with a dropped panel link: after a while it goes at once).
     sent.sentAt = clock.elapsed();
-    if (u.id > 0 && awaitsChange(u.id, sent.sentAt - kAnswerWaitMs)) {
+    if (u.id > 0 && awaitsChange(u.id, sent.sentAt - kSaveAnswerWaitMs)) {
         held.insert(u.id, sent);
     } else if (sendCommand(servName, QByteArrayLiteral("Fix_user"), fixUserRequest(u))) {
         awaited.append(sent);

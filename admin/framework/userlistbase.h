@@ -151,8 +151,6 @@ private:
     QList<SentSave> awaited;            // oldest first
     QHash<qint32, SentSave> held;       // by account: a change made while an earlier one was unanswered
     QElapsedTimer clock;
-    // How long a change waits for the answer to the account's earlier one.
-    static constexpr qint64 kAnswerWaitMs = 30000;
     bool rewriting = false;
 };
 

@@ -7,6 +7,10 @@
 #include <QByteArray>
 #include <QtPlugin>
 
+// How long an editor's save made while its earlier one is unanswered waits for that answer before
+// it goes anyway: the panel forgets the requests of a dropped link without telling the plug-ins.
+constexpr qint64 kSaveAnswerWaitMs = 30000;
+
 class QMainWindow;
 class AdminPluginInterface;
 
