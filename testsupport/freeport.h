@@ -1,41 +1,94 @@
 #pragma once
 
-// Ports for the programs a test starts, chosen at random below the system's range of ephemeral
-// ports. A port the system hands out for "any port" comes from that range, so between the probe
-// and the program's listen it may be given to another test's outgoing connection (a storm test
-// opens thousands), and a connect retried on it can even meet itself. Below the range only a
-// listener can take it, and the random choice keeps parallel tests apart.
+// Ports for the programs a test starts, chosen at random outside the system's range of
+// ephemeral ports. A port the system hands out for "any port" comes from that range, so between
+// the probe and the program's listen it may be given to another test's outgoing connection (a
+// storm test opens thousands), and a connect retried on a port in it meets itself sooner or later
+// (a readiness probe then "connects" with nobody listening). Outside the range only a listener can
+// take it, and the random choice keeps parallel tests apart. Where the range leaves no room, the
+// probes below still tell a connection to oneself from a listener.
 
+#include <QAbstractSocket>
 #include <QFile>
 #include <QHostAddress>
+#include <QPair>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
+
+#include <sys/socket.h>
 
 namespace TestPorts {
 
-// First port of the ephemeral range (32768 when it cannot be read).
-inline int ephemeralStart()
+// The range of ephemeral ports (32768-60999 when it cannot be read).
+inline QPair<int, int> ephemeralRange()
 {
     QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
     if (!f.open(QIODevice::ReadOnly))
-        return 32768;
-    bool ok = false;
-    const int first = QString::fromLatin1(f.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt(&ok);
-    return ok && first > 2048 ? first : 32768;
+        return {32768, 60999};
+    const QStringList parts = QString::fromLatin1(f.readAll()).simplified().split(QLatin1Char(' '));
+    bool okFirst = false;
+    bool okLast = false;
+    const int first = parts.value(0).toInt(&okFirst);
+    const int last = parts.value(1).toInt(&okLast);
+    if (!okFirst || !okLast || first < 1 || last < first || last > 65535)
+        return {32768, 60999};
+    return {first, last};
+}
+
+// The ports to choose from: below the ephemeral range (at most the 22,000 or so under it), else
+// above it, else (a range over nearly every port) all of them above 10000.
+inline QPair<int, int> choiceRange(QPair<int, int> ephemeral)
+{
+    const int room = 1000;
+    if (ephemeral.first - 1 - 1024 >= room)
+        return {qMax(1024, qMin(10000, ephemeral.first - 1 - room)), ephemeral.first - 1};
+    if (65535 - ephemeral.second >= room)
+        return {ephemeral.second + 1, 65535};
+    return {10000, 65535};
 }
 
 template <typename Free>
 quint16 pick(Free free)
 {
-    const int high = ephemeralStart() - 1;
-    const int low = qMax(1024, qMin(10000, high - 1000));
+    const QPair<int, int> range = choiceRange(ephemeralRange());
     for (int i = 0; i < 500; ++i) {
-        const auto port = quint16(QRandomGenerator::global()->bounded(low, high + 1));
+        const auto port = quint16(QRandomGenerator::global()->bounded(range.first, range.second + 1));
         if (free(port))
             return port;
     }
     return 0;
+}
+
+// True when a connected socket has met itself (simultaneous open to its own port).
+inline bool selfConnected(const QAbstractSocket& socket)
+{
+    return socket.state() == QAbstractSocket::ConnectedState && socket.localPort() == socket.peerPort()
+        && socket.localAddress() == socket.peerAddress();
+}
+
+// Closes a socket that has met itself with a reset and says so. Closed the usual way it would
+// hold the port in TIME_WAIT for a minute, and the program meant to listen there could not.
+inline bool dropSelfConnection(QAbstractSocket& socket)
+{
+    if (!selfConnected(socket))
+        return false;
+    const linger reset{1, 0};
+    ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    socket.abort();
+    return true;
+}
+
+// True when something listens on address:port: a connection within ms that is not to itself.
+inline bool answers(quint16 port, int ms = 200, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
+{
+    QTcpSocket probe;
+    probe.connectToHost(address, port);
+    const bool ok = probe.waitForConnected(ms) && !dropSelfConnection(probe);
+    probe.abort();
+    return ok;
 }
 
 // A TCP port nobody listens on, on any IPv4 address; 0 when none was found.

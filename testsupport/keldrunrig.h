@@ -95,13 +95,7 @@ public:
         process.start(command.first(), command.mid(1));
         if (!process.waitForStarted(TestTime::deadline(30000)))
             return false;
-        return QTest::qWaitFor(
-            [&] {
-                QTcpSocket probe;
-                probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-                return probe.waitForConnected(200);
-            },
-            TestTime::deadline(timeoutMs));
+        return QTest::qWaitFor([&] { return TestPorts::answers(port); }, TestTime::deadline(timeoutMs));
     }
 
     // True once each of these bus names is on the supervisor's bus, so that commands reach it: its

@@ -293,9 +293,7 @@ bool startSite(Site& s, const TestDatabase& tdb, const fake::Certificates& certs
                     return false;
                 s.pids[bus] = pid;
             }
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, s.devicePort);
-            return probe.waitForConnected(200);
+            return TestPorts::answers(s.devicePort);
         },
         600000);
     s.pids["Keldrun"] = s.keldrun.processId();

@@ -179,11 +179,7 @@ void tst_KeldrunE2E::initTestCase()
     QVERIFY(keldrun.waitForStarted());
 
     panel.reset(new GatewayClient);
-    QVERIFY(waitUntil([&]() {
-        QTcpSocket probe;
-        probe.connectToHost("127.0.0.1", port);
-        return probe.waitForConnected(200);
-    }, 30000));
+    QVERIFY(waitUntil([&]() { return TestPorts::answers(port); }, 30000));
     QVERIFY(panel->connectTo(port, tls.caList()));
     QVERIFY(panel->login("root", "r", true));
     aliceGui.reset(new GatewayClient);

@@ -109,11 +109,7 @@ void tst_KeldrunWattRights::initTestCase()
     QVERIFY(tls.install(rig.dir));
     QVERIFY(rig.start());
     QVERIFY(rig.waitJoined({watt}));
-    QVERIFY(waitUntil([&]() {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress(QHostAddress::LocalHost), sitePort);
-        return probe.waitForConnected(200);
-    }, 30000));
+    QVERIFY(waitUntil([&]() { return TestPorts::answers(sitePort); }, 30000));
 
     panel.reset(new GatewayClient);
     QVERIFY(panel->connectTo(rig.port, tls.caList()));

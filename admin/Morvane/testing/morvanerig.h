@@ -119,13 +119,7 @@ public:
             error = QStringLiteral("Keldrun did not start: ") + keldrun.errorString();
             return false;
         }
-        const bool up = QTest::qWaitFor(
-            [&] {
-                QTcpSocket probe;
-                probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-                return probe.waitForConnected(200);
-            },
-            TestTime::deadline(timeoutMs));
+        const bool up = QTest::qWaitFor([&] { return TestPorts::answers(port); }, TestTime::deadline(timeoutMs));
         if (!up)
             error = QStringLiteral("the gateway did not open on port %1").arg(port);
         return up;

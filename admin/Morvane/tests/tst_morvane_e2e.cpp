@@ -318,8 +318,10 @@ private slots:
                          if (device.state() != QAbstractSocket::ConnectedState) {
                              device.abort();
                              device.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-                             if (!device.waitForConnected(500))
+                             if (!device.waitForConnected(500) || TestPorts::dropSelfConnection(device)) {
+                                 device.abort();
                                  return false;
+                             }
                          }
                          rig->panel->ViewData_On();
                          t = t.addSecs(1);

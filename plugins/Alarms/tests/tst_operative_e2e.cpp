@@ -326,13 +326,7 @@ bool TestOperativeE2E::startKeldrun()
     keldrun.start(server + "/Keldrun", {"-e"});
     if (!keldrun.waitForStarted())
         return false;
-    return fake::waitFor(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost("127.0.0.1", port);
-            return probe.waitForConnected(200);
-        },
-        30000);
+    return fake::waitFor([&] { return TestPorts::answers(port); }, 30000);
 }
 
 void TestOperativeE2E::cleanupTestCase()

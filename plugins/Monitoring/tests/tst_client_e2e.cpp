@@ -265,13 +265,7 @@ bool tst_ClientE2E::startKeldrun()
     keldrun.start(server + "/Keldrun", {"-e"});
     if (!keldrun.waitForStarted())
         return false;
-    return fake::waitFor(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost("127.0.0.1", port);
-            return probe.waitForConnected(200);
-        },
-        30000);
+    return fake::waitFor([&] { return TestPorts::answers(port); }, 30000);
 }
 
 void tst_ClientE2E::stopKeldrun()

@@ -273,11 +273,7 @@ bool ReceiverHarness::start(int waitPortMs)
                 QUdpSocket probe;
                 return !probe.bind(QHostAddress(QHostAddress::AnyIPv4), tcpPort, QAbstractSocket::DontShareAddress);
             }
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, tcpPort);
-            const bool ok = probe.waitForConnected(200);
-            probe.abort();
-            return ok;
+            return TestPorts::answers(tcpPort);
         },
         waitPortMs);
     if (!open)
@@ -329,7 +325,10 @@ DeviceStandIn::~DeviceStandIn()
 bool DeviceStandIn::connectTo(quint16 port, int ms)
 {
     socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(ms);
+    if (socket.waitForConnected(ms) && !TestPorts::dropSelfConnection(socket))
+        return true;
+    socket.abort();
+    return false;
 }
 
 bool DeviceStandIn::send(const QByteArray& bytes)

@@ -138,11 +138,7 @@ void TestRoutewatchE2E::initTestCase()
     keldrun.setProcessChannelMode(QProcess::ForwardedChannels);
     keldrun.start(app + "/Keldrun", {"-e"});
     QVERIFY(keldrun.waitForStarted());
-    QVERIFY(waitUntil([&]() {
-        QTcpSocket probe;
-        probe.connectToHost("127.0.0.1", port);
-        return probe.waitForConnected(200);
-    }, 30000));
+    QVERIFY(waitUntil([&]() { return TestPorts::answers(port); }, 30000));
     aliceGui.reset(new GatewayClient);
     QVERIFY(aliceGui->connectTo(port, tls.caList()));
     QVERIFY(aliceGui->login("alice", "a"));

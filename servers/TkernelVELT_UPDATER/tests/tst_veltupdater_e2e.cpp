@@ -293,9 +293,7 @@ bool TestVeltUpdaterE2E::serviceCommand(const QString& command)
 
 bool TestVeltUpdaterE2E::gatewayOpen() const
 {
-    QTcpSocket probe;
-    probe.connectToHost(QStringLiteral("127.0.0.1"), rig->port);
-    return probe.waitForConnected(200);
+    return TestPorts::answers(rig->port);
 }
 
 void TestVeltUpdaterE2E::initTestCase()
