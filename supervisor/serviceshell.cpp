@@ -31,6 +31,8 @@ int signalPipe[2] = {-1, -1};
 // Answers that may wait for a control client; each reads its one answer, so one past this reads
 // none of them.
 constexpr qint64 ControlAnswerBytes = 64 * 1024;
+// Every command is a short word; more than this with no line end is no client of ours.
+constexpr qint64 ControlLineBytes = 4 * 1024;
 
 void onSignal(int sig)
 {
@@ -425,36 +427,20 @@ int ServiceShell::runForeground()
         while (QLocalSocket* client = control->nextPendingConnection()) {
             QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
             QObject::connect(client, &QLocalSocket::readyRead, client, [this, client]() {
-                if (client->bytesToWrite() > ControlAnswerBytes) {
-                    printError(QStringLiteral("A control client that reads none of its answers is closed\n"));
+                // Lines sent together come in one read: each is answered.
+                while (client->state() == QLocalSocket::ConnectedState && client->canReadLine()) {
+                    if (client->bytesToWrite() > ControlAnswerBytes) {
+                        printError(QStringLiteral("A control client that reads none of its answers is closed\n"));
+                        client->abort();
+                        return;
+                    }
+                    answerControlLine(client, client->readLine().trimmed());
+                    client->flush();
+                }
+                if (client->bytesAvailable() > ControlLineBytes) {
+                    printError(QStringLiteral("A control client that sends a line without end is closed\n"));
                     client->abort();
-                    return;
                 }
-                if (!client->canReadLine())
-                    return;
-                const QByteArray line = client->readLine().trimmed();
-                QByteArray reply = "ok\n";
-                if (line == "terminate") {
-                    QTimer::singleShot(0, QCoreApplication::instance(), [this]() { requestStop(); });
-                } else if (line == "pause") {
-                    if (flags & CanBeSuspended)
-                        requestPause();
-                    else
-                        reply = "refused\n";
-                } else if (line == "resume") {
-                    if (flags & CanBeSuspended)
-                        requestResume();
-                    else
-                        reply = "refused\n";
-                } else if (line.startsWith("command ")) {
-                    requestCommand(line.mid(8).toInt());
-                } else if (line == "state") {
-                    reply = paused ? "paused\n" : "running\n";
-                } else {
-                    reply = "unknown\n";
-                }
-                client->write(reply);
-                client->flush();
             });
         }
     });
@@ -473,6 +459,31 @@ int ServiceShell::runForeground()
     control->close();
     QFile::remove(pidFilePath());
     return rc;
+}
+
+void ServiceShell::answerControlLine(QIODevice* client, const QByteArray& line)
+{
+    QByteArray reply = "ok\n";
+    if (line == "terminate") {
+        QTimer::singleShot(0, QCoreApplication::instance(), [this]() { requestStop(); });
+    } else if (line == "pause") {
+        if (flags & CanBeSuspended)
+            requestPause();
+        else
+            reply = "refused\n";
+    } else if (line == "resume") {
+        if (flags & CanBeSuspended)
+            requestResume();
+        else
+            reply = "refused\n";
+    } else if (line.startsWith("command ")) {
+        requestCommand(line.mid(8).toInt());
+    } else if (line == "state") {
+        reply = paused ? "paused\n" : "running\n";
+    } else {
+        reply = "unknown\n";
+    }
+    client->write(reply);
 }
 
 void ServiceShell::requestStop()

@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
 class QLocalServer;
 class QSocketNotifier;
 
@@ -84,6 +85,7 @@ private:
     int install(const QString& account, const QString& password);
     int uninstall();
     int sendControl(const QByteArray& command);
+    void answerControlLine(QIODevice* client, const QByteArray& line);
     int terminate();
     int printState();
     void printHelp() const;

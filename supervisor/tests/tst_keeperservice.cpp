@@ -51,6 +51,7 @@ private slots:
     void pauseResumeStop();
     void signalHandling();
     void controlClientThatReadsNothingIsClosed();
+    void controlLinesSentTogether();
     void daemonMode();
     void cutUpdateRecoveredAtStart_data();
     void cutUpdateRecoveredAtStart();
@@ -336,6 +337,44 @@ void tst_KeeperService::controlClientThatReadsNothingIsClosed()
     }
     ::close(fd);
     QVERIFY2(closed, qPrintable(QStringLiteral("still open after %1 answers left unread").arg(sent)));
+
+    QCOMPARE(run({"-v"}, &out), 0);
+    QVERIFY2(out.contains("and running"), out.constData());
+    QCOMPARE(run({"-t"}), 0);
+    QVERIFY(service.waitForFinished(10000));
+    QCOMPARE(service.exitCode(), 0);
+}
+
+// Lines that arrive in one read are each answered; one that never ends is no client's.
+void tst_KeeperService::controlLinesSentTogether()
+{
+    QProcess service;
+    QVERIFY(startForeground(service));
+    QByteArray out;
+    QVERIFY(waitUntil([&]() { return run({"-v"}, &out) == 0 && out.contains("and running"); }, 20000));
+
+    QLocalSocket client;
+    client.connectToServer(runDir() + "/keldrundaemon.ctl");
+    QVERIFY(client.waitForConnected(5000));
+    client.write("state\nbogus\nstate\n");
+    QByteArray answers;
+    QVERIFY2(waitUntil([&]() {
+        answers += client.readAll();
+        return answers.count('\n') >= 3;
+    }, 10000), answers.constData());
+    QCOMPARE(answers, QByteArray("running\nunknown\nrunning\n"));
+
+    // A megabyte with no line end: closed, not kept.
+    const QByteArray endless(1024 * 1024, 'x');
+    qint64 written = 0;
+    QVERIFY(waitUntil([&]() {
+        if (client.state() != QLocalSocket::ConnectedState)
+            return true;
+        if (written < endless.size() && client.bytesToWrite() < 65536)
+            written += client.write(endless.mid(int(written), 65536));
+        return false;
+    }, 20000));
+    QVERIFY2(written < endless.size(), qPrintable(QStringLiteral("open after %1 bytes with no line end").arg(written)));
 
     QCOMPARE(run({"-v"}, &out), 0);
     QVERIFY2(out.contains("and running"), out.constData());
