@@ -201,8 +201,16 @@ bool TKernelKeldrun::LoadSettings(bool nameHub)
         if (status == SchemeReader::End)
             break;
         ++counter;
-        if (status == SchemeReader::Error)
+        if (status == SchemeReader::Error) {
+            const QString line = tr("Scheme file %1: record %2 has a field missing or not a number; the "
+                                    "scheme is not loaded\n")
+                                     .arg(QFileInfo(file).absoluteFilePath())
+                                     .arg(counter);
+            if (line != schemeErrorLogged)
+                log(line);
+            schemeErrorLogged = line;
             return false;
+        }
         if (getIniFilePath(record.busName).isEmpty()) {
             log(tr("Scheme record %1: bus name \"%2\" cannot name an ini file; skipped\n").arg(counter).arg(record.busName));
             continue;
@@ -213,6 +221,7 @@ bool TKernelKeldrun::LoadSettings(bool nameHub)
                 makeInstance(entry, record, qint16(counter));
         }
     }
+    schemeErrorLogged.clear();
     LoadPermisions();
     return true;
 }

@@ -439,6 +439,8 @@ private:
     quint32 dbOid = 0;      // the oid of the supervisor's database, 0 until read
     bool loaded = false;
     int loadRetry = 10;
+    // The scheme error last logged: a load tried again every few seconds logs it once.
+    QString schemeErrorLogged;
     bool hubNamed = false;
 };
 

@@ -178,10 +178,17 @@ void tst_KeldrunSettings::badRecordFailsLoad()
     auto k = kernelOf(*h);
     QVERIFY(!k->LoadSettings(true));
     QCOMPARE(k->plugins.size(), 1);
+    // Said once, with the record, however often the load is tried again.
+    const QByteArray said = "shema.conf: record 2 has a field missing or not a number; the scheme is not loaded";
+    QVERIFY(!k->LoadSettings(true));
+    QCOMPARE(log(*h).count(said), 1);
     // The next load starts afresh.
     h->writeScheme("P A 1 2 3 4 5 6\n");
     QVERIFY(k->LoadSettings(true));
     QCOMPARE(k->plugins.size(), 1);
+    h->writeScheme("P A 1 2 3 4 5 6\nP B 1 2 three 4 5 6");
+    QVERIFY(!k->LoadSettings(true));
+    QCOMPARE(log(*h).count(said), 2);
 }
 
 void tst_KeldrunSettings::schemeNameOutsideRefused()
