@@ -195,10 +195,23 @@ bool SetupObjects::workingAnswer(QByteArray& server, QByteArray& command, QDataS
     } else if (command == propertiesCommand) {
         if (!answerIsForCurrent(in))
             return true; // an answer for an object no longer shown
-        if (sendsVersion) {
-            loadedVersion = ObjectCard::version(in.device()->readAll());
-            in.device()->seek(0);
+        // Read while a save of the object is on its way (or held for it): the rows are one save
+        // behind; the last save's answer reads them again.
+        if (unansweredSaves.contains(currentObjectId) && saveTimer->isActive()) {
+            rowsHeldBack = true;
+            return true;
         }
+        rowsHeldBack = false;
+        const QByteArray version = sendsVersion ? ObjectCard::version(in.device()->readAll()) : QByteArray();
+        in.device()->seek(0);
+        // Edits made since the read was asked stay; only another version is someone else's change.
+        if (propertiesLoaded && properiesChanged()) {
+            if (sendsVersion && version != loadedVersion)
+                tellChangedElsewhere(currentObjectId);
+            return true;
+        }
+        if (sendsVersion)
+            loadedVersion = version;
         blockPropItemChanged(true);
         readPropertyModel(in);
         blockPropItemChanged(false);
@@ -410,11 +423,24 @@ void SetupObjects::requestNotDelivered(const QByteArray& command)
         saveTimer->stop();
     heldSaves.remove(id);
     if (id == currentObjectId)
-        setProperiesChanged(true);
+        keepOrReadAgain(id);
     showUnsaved();
     ClientPrompter::active()->warning(this, QString(),
                                       tr("Not saved: the server %1 is not running. The changes are kept.")
                                           .arg(QString::fromUtf8(servName)));
+}
+
+void SetupObjects::keepOrReadAgain(int id)
+{
+    if (!rowsHeldBack || propertiesLoaded) {
+        setProperiesChanged(true);
+        return;
+    }
+    // The rows read while the save was out were not shown: read them now.
+    if (!unansweredSaves.contains(id) || !saveTimer->isActive()) {
+        rowsHeldBack = false;
+        sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
+    }
 }
 
 void SetupObjects::setSaveAnswerTimeout(int ms)
@@ -433,7 +459,7 @@ void SetupObjects::onSaveAnswerTimeout()
     for (int id : ids)
         heldSaves.remove(id);
     if (ids.contains(currentObjectId))
-        setProperiesChanged(true);
+        keepOrReadAgain(currentObjectId);
     showUnsaved();
     QStringList names;
     for (int id : ids)
@@ -464,12 +490,14 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
     if (!why.isEmpty()) {
         // The edits stay where they are still shown, for another try.
         if (id == currentObjectId)
-            setProperiesChanged(true);
+            keepOrReadAgain(id);
         showUnsaved();
         ClientPrompter::active()->warning(this, QString(), tr("Object %1 was not saved: %2").arg(id).arg(ServerTexts::show(why)));
         return;
     }
     const bool storedKnown = in.status() == QDataStream::Ok && !stored.isEmpty();
+    // Its "SavedCard" notices follow: they are checked against this version, not taken as another's.
+    ownStoredId = id;
     // The held save was made on what this one stored; its own answer reads the card back.
     if (held) {
         if (!sendRows(id, next.rows, storedKnown ? stored : next.version) && id == currentObjectId)
@@ -490,7 +518,9 @@ void SetupObjects::takeSaveAnswer(QDataStream& in)
 
 // An object's rows were stored (by another editor or panel, or this one's own save): shown without
 // edits, they are read again; with edits, the administrator is told that his save will be refused
-// as made on rows changed meanwhile, and the edits stay.
+// as made on rows changed meanwhile, and the edits stay. After this editor's own stored save the
+// notice may be its own: the rows are read, and only a version other than the one its save got
+// counts as someone else's.
 void SetupObjects::savedElsewhere(const QByteArray& server, QDataStream& in)
 {
     qint32 id = 0;
@@ -502,6 +532,17 @@ void SetupObjects::savedElsewhere(const QByteArray& server, QDataStream& in)
         sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
         return;
     }
+    // After this editor's own stored save the notice may be its own: the version read tells.
+    if (ownStoredId == id) {
+        if (outstanding(propertiesCommand) == 0)
+            sendCommand(servName, propertiesCommand, stream11([&](QDataStream& out) { out << qint32(id); }));
+        return;
+    }
+    tellChangedElsewhere(id);
+}
+
+void SetupObjects::tellChangedElsewhere(int id)
+{
     if (warnedChangedElsewhere == id)
         return;
     warnedChangedElsewhere = id;

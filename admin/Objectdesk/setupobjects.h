@@ -151,6 +151,11 @@ private:
     bool sendRows(int id, const QByteArray& rows, const QByteArray& version);
     void takeSaveAnswer(QDataStream& in);
     void savedElsewhere(const QByteArray& server, QDataStream& in);
+    // Tells once that the object shown with edits was stored by someone else meanwhile.
+    void tellChangedElsewhere(int id);
+    // A save of the current object not stored: its edits stay marked, or, when its rows were
+    // held back while the save was out, they are read.
+    void keepOrReadAgain(int id);
     void onSaveAnswerTimeout();
 
     bool propertiesLoaded = false;
@@ -167,6 +172,8 @@ private:
     };
     QHash<int, HeldSave> heldSaves; // by object id
     int warnedChangedElsewhere = 0; // the object whose change elsewhere was told over edits
+    int ownStoredId = 0;            // the object whose save this editor got stored last
+    bool rowsHeldBack = false;      // the current object's rows came while its save was out
     void emptyCopyBuffer();
     void moveSelectedRow(int step);
     QString objectNames(const QList<int>& ids) const;

@@ -175,6 +175,8 @@ private slots:
     void secondSaveBeforeTheAnswer();
     void savedElsewhereReloadsOrSaysSo_data();
     void savedElsewhereReloadsOrSaysSo();
+    void ownSaveWithEditsMeanwhile_data();
+    void ownSaveWithEditsMeanwhile();
     void saveToAStoppedServerKeepsTheEdits();
     void creationRefusalReopensAfterTheAnswer();
     void creationRequestBytes();
@@ -784,6 +786,92 @@ void TestObjectdeskShell::savedElsewhereReloadsOrSaysSo()
     QCOMPARE(prompter->warned, warned);
     QCOMPARE(e->properiesChanged(), edited);
     QCOMPARE(e->rows(), QStringList{edited ? "edited" : "a"});
+}
+
+void TestObjectdeskShell::ownSaveWithEditsMeanwhile_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("own notice after its answer: not someone else's") << "notice";
+    QTest::newRow("card read back after the answer: edits made meanwhile stay") << "read back";
+    QTest::newRow("reload while a save is held: the held rows are shown") << "reload";
+}
+
+// The editor's own stored save is followed by Objectkeep's "SavedCard" and by a read back of the
+// card; the administrator may edit on meanwhile. Neither counts as someone else's change nor drops
+// those edits, and a card read while a later save is held waits for the rows that save stores.
+void TestObjectdeskShell::ownSaveWithEditsMeanwhile()
+{
+    QFETCH(QString, step);
+    ProbeObjects* e = cardWithEdit(true);
+    const auto card = [](const QString& row) {
+        return stream11([&](QDataStream& s) { s << qint32(7) << qint32(1) << row; });
+    };
+    const auto stored = [](const QByteArray& version) {
+        return stream11([&](QDataStream& s) { s << qint32(7) << QString("") << version; });
+    };
+    const auto version = [](const QByteArray& answer) { return QCryptographicHash::hash(answer, QCryptographicHash::Sha256); };
+    // Answers the card read when one was asked for.
+    const auto deliverIfAsked = [this](const QByteArray& server, const QByteArray& command, const QByteArray& data) {
+        if (!panel->sentOf(command).isEmpty())
+            deliver(server, command, data);
+        panel->clear();
+    };
+    const QByteArray notice = stream11([](QDataStream& s) { s << qint32(7); });
+    e->saveProperties();
+    panel->clear();
+    if (step == "notice") {
+        e->props()->item(0)->setText("edited again");
+        QVERIFY(deliver(server1, "Save_probe", stored(version(card("edited")))));
+        // The card is read to tell whose the notice is; what was stored is what was saved.
+        answer(e, server1, "SavedCard", notice);
+        deliverIfAsked(server1, "Get_object_card_v2", card("edited"));
+        QCOMPARE(prompter->warned, QStringList());
+        QVERIFY(e->properiesChanged());
+        QCOMPARE(e->rows(), QStringList{"edited again"});
+        // A later notice, with another version stored, is someone else's.
+        answer(e, server1, "SavedCard", notice);
+        deliverIfAsked(server1, "Get_object_card_v2", card("theirs"));
+        QCOMPARE(e->rows(), QStringList{"edited again"});
+        QCOMPARE(prompter->warned.size(), 1);
+        QVERIFY(prompter->warned.first().startsWith("Object 7 was changed by someone else"));
+    } else if (step == "read back") {
+        panel->clear();
+        QVERIFY(deliver(server1, "Save_probe", stored(version(card("edited")))));
+        QCOMPARE(panel->sentNames(), QStringList{"Objectkeep1/Get_object_card_v2"});
+        answer(e, server1, "SavedCard", notice);
+        e->props()->item(0)->setText("edited again");
+        QVERIFY(deliver(server1, "Get_object_card_v2", card("edited")));
+        QCOMPARE(e->rows(), QStringList{"edited again"});
+        QVERIFY(e->properiesChanged());
+        panel->clear();
+        e->saveProperties();
+        QCOMPARE(panel->sentOf("Save_probe").size(), 1);
+        QCOMPARE(panel->sentOf("Save_probe").first().data, stream11([&](QDataStream& s) {
+                     s << qint32(7) << qint32(1) << QString("edited again") << version(card("edited"));
+                 }));
+        QCOMPARE(prompter->warned, QStringList());
+    } else {
+        e->props()->item(0)->setText("edited twice");
+        e->saveProperties(); // held for the first save's answer
+        QCOMPARE(panel->sentOf("Save_probe").size(), 0);
+        e->OnReload();
+        QVERIFY(deliver(server1, "Get_objects", list({{7, "Car"}})));
+        e->clickObject(7);
+        // The server answers in order: what the first save stored, then that save.
+        QVERIFY(deliver(server1, "Get_object_card_v2", card("edited")));
+        QVERIFY2(e->rows() != QStringList{"edited"}, qPrintable(e->rows().join(',')));
+        QVERIFY(deliver(server1, "Save_probe", stored("stored-1")));
+        QCOMPARE(panel->sentOf("Save_probe").size(), 1);
+        answer(e, server1, "SavedCard", notice);
+        panel->clear();
+        QVERIFY(deliver(server1, "Save_probe", stored("stored-2")));
+        QCOMPARE(panel->sentNames(), QStringList{"Objectkeep1/Get_object_card_v2"});
+        answer(e, server1, "SavedCard", notice);
+        QVERIFY(deliver(server1, "Get_object_card_v2", card("edited twice")));
+        QCOMPARE(e->rows(), QStringList{"edited twice"});
+        QVERIFY(e->propPane()->isEnabled());
+        QCOMPARE(prompter->warned, QStringList());
+    }
 }
 
 // The supervisor reports the server not running: the editor says so at once and keeps the edits.
