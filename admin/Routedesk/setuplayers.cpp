@@ -73,8 +73,12 @@ void SetupLayers::clearTree()
 
 void SetupLayers::reload()
 {
+    // With no link no tree comes: the one on show and the edits waiting their turn stay.
+    if (!sendCommand(servName, QByteArrayLiteral("Get_all_layers"), QByteArray())) {
+        tell(QObject::tr("Not sent: there is no link to the server. The changes are kept."));
+        return;
+    }
     clearTree();
-    sendCommand(servName, QByteArrayLiteral("Get_all_layers"), QByteArray());
 }
 
 void SetupLayers::onReload()
