@@ -16,7 +16,6 @@
 
 namespace {
 
-const QByteArray kServer = QByteArrayLiteral("Routewatch1");
 // The (status, text) the server holds for a comment row; none on a row not yet stored.
 constexpr int kStoredText = Qt::UserRole + 2;
 
@@ -102,8 +101,11 @@ void SetupAlarmsText::makeTitle(QByteArray& name)
 
 void SetupAlarmsText::reload()
 {
-    if (sendCommand(kServer, QByteArrayLiteral("Alarms_load_comments"), QByteArray()))
-        ++answersOut;
+    if (!sendCommand(servName, QByteArrayLiteral("Alarms_load_comments"), QByteArray())) {
+        tell(tr("Not sent: there is no link to the server. The changes are kept."));
+        return;
+    }
+    requestsOut.append(SentRequest());
 }
 
 bool SetupAlarmsText::fix(int operation, AlarmStatus status, const QString& text, const QString& replaced)
@@ -114,11 +116,13 @@ bool SetupAlarmsText::fix(int operation, AlarmStatus status, const QString& text
     out << qint32(operation) << qint32(status) << text;
     if (operation == 3)
         out << replaced;
-    if (!sendCommand(kServer, QByteArrayLiteral("Alarms_fix_comment"), data)) {
+    if (!sendCommand(servName, QByteArrayLiteral("Alarms_fix_comment"), data)) {
         tell(tr("Not sent: there is no link to the server. The changes are kept."));
         return false;
     }
-    ++answersOut;
+    SentRequest sent;
+    sent.fix = true;
+    requestsOut.append(sent);
     return true;
 }
 
@@ -126,11 +130,16 @@ void SetupAlarmsText::requestNotDelivered(const QByteArray& command)
 {
     if (command != "Alarms_fix_comment" && command != "Alarms_load_comments")
         return;
-    // No list comes for it.
-    if (answersOut > 0)
-        --answersOut;
-    if (command == "Alarms_fix_comment")
-        tell(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(kServer)));
+    // No list comes for it; the panel tells of the requests in the order they were sent.
+    const SentRequest lost = requestsOut.isEmpty() ? SentRequest() : requestsOut.takeFirst();
+    if (command != "Alarms_fix_comment")
+        return;
+    // The row keeps its text, but the server still holds what it held: the next edit replaces that.
+    if (lost.fix && lost.row.isValid()) {
+        const QScopedValueRollback<bool> quiet(filling, true);
+        modelProperties->setData(lost.row, lost.storedBefore, kStoredText);
+    }
+    tell(tr("Not saved: the server %1 is not running. The changes are kept.").arg(QString::fromUtf8(servName)));
 }
 
 void SetupAlarmsText::tell(const QString& text)
@@ -145,12 +154,12 @@ SetupAlarmsText::AlarmStatus SetupAlarmsText::currentStatus() const
     return current.isValid() ? AlarmStatus(current.data(AdminRole::Record).toUInt()) : Close;
 }
 
-bool SetupAlarmsText::workingAnswer(QByteArray&, QByteArray& command, QDataStream& in)
+bool SetupAlarmsText::workingAnswer(QByteArray& server, QByteArray& command, QDataStream& in)
 {
-    // The requests go to a fixed server whatever the editor's own: taken while one is out.
-    if (command != "Alarms_load_comments" || answersOut <= 0)
+    // Taken from the editor's own server while one of its requests is out.
+    if (command != "Alarms_load_comments" || server != servName || requestsOut.isEmpty())
         return false;
-    --answersOut;
+    requestsOut.removeFirst();
     // Rebuilding the list under an open editor would throw away what is being typed: the newest
     // list waits until the editor closes.
     if (typing()) {
@@ -250,6 +259,9 @@ void SetupAlarmsText::onChanged(QStandardItem* item)
     } else if (!fix(1, status, item->text())) {
         return;
     }
+    // Put back should the change not reach the server.
+    requestsOut.last().row = QPersistentModelIndex(item->index());
+    requestsOut.last().storedBefore = stored;
     {
         const QScopedValueRollback<bool> quiet(filling, true);
         item->setData(item->text(), kStoredText);

@@ -1,18 +1,20 @@
 #pragma once
 
 // The typical alarm comments editor: the eight alarm statuses on the left, the typical comments
-// of the current status on the right, added, edited in place and deleted on the operative check
-// server "Routewatch1" at once; no save step.
+// of the current status on the right, added, edited in place and deleted on the editor's operative
+// check server at once; no save step.
 //
 // Each comment row keeps the (status, text) the server holds, so an edit replaces exactly that
 // pair. A change is answered with the whole list under the load's name, as a load is; every
 // answer is shown in the order it comes, so the list ends as the server holds it after the
 // last request, however quickly the changes follow each other. Moving through the statuses with
-// the keyboard acts as a click. A change that does not get to the server is told; one that cannot
-// leave leaves the row's stored pair as it was.
+// the keyboard acts as a click. A load or change that cannot leave (no link) is told; a change that
+// does not get to the server is told too. Either way the row keeps the pair the server holds.
 
 #include <QList>
 #include <QPair>
+#include <QPersistentModelIndex>
+#include <QVariant>
 
 #include "admin/framework/setupbase.h"
 
@@ -61,8 +63,14 @@ private:
 
     QString previousText;
     bool filling = false;
-    // Requests out that answer with the list: loads and changes (a refused change never answers).
-    int answersOut = 0;
+    // A request out that answers with the list: a load or a change (a refused change never answers).
+    struct SentRequest
+    {
+        bool fix = false;
+        QPersistentModelIndex row; // the comment row a change was made on
+        QVariant storedBefore;     // the row's stored pair before it
+    };
+    QList<SentRequest> requestsOut; // in the order sent, as the panel answers them
     // The newest list that came while a comment was being typed (null when none).
     QByteArray heldList;
 };

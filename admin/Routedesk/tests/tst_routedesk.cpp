@@ -89,6 +89,8 @@ private slots:
     void commentEdits();
     void unsentCommentIsTold_data();
     void unsentCommentIsTold();
+    void reloadWithoutLinkIsTold_data();
+    void reloadWithoutLinkIsTold();
     void keyboardMoveReloads();
     void quickChangesShowLastState();
     void refusedChangeShowsServerList();
@@ -99,7 +101,7 @@ private:
     void open(int row, const QByteArray& server = "Routewatch1");
     SetupLayers* openLayers();
     PersConf4OperCheck* openAccess();
-    SetupAlarmsText* openComments();
+    SetupAlarmsText* openComments(const QByteArray& server = "Routewatch1");
 
     StandinPanel* panel = nullptr;
     AdminPrompter* prompter = nullptr;
@@ -141,9 +143,9 @@ PersConf4OperCheck* TestRoutedesk::openAccess()
     return plugin->accessEditor();
 }
 
-SetupAlarmsText* TestRoutedesk::openComments()
+SetupAlarmsText* TestRoutedesk::openComments(const QByteArray& server)
 {
-    open(2);
+    open(2, server);
     return plugin->commentsEditor();
 }
 
@@ -637,41 +639,89 @@ void TestRoutedesk::commentEdits()
 
 void TestRoutedesk::unsentCommentIsTold_data()
 {
-    QTest::addColumn<bool>("linkUp"); // false: it cannot leave; true: the server is not running
+    QTest::addColumn<QByteArray>("server"); // the editor's own
+    QTest::addColumn<bool>("linkUp");       // false: it cannot leave; true: the server is not running
     QTest::addColumn<QString>("message");
-    QTest::newRow("no link") << false << QStringLiteral("Not sent: there is no link to the server. The changes are kept.");
-    QTest::newRow("server not running")
-        << true << QStringLiteral("Not saved: the server Routewatch1 is not running. The changes are kept.");
+    const QString noLink = QStringLiteral("Not sent: there is no link to the server. The changes are kept.");
+    QTest::newRow("no link") << QByteArray("Routewatch1") << false << noLink;
+    QTest::newRow("server not running") << QByteArray("Routewatch1") << true
+                                        << QStringLiteral("Not saved: the server Routewatch1 is not running. The changes are kept.");
+    QTest::newRow("another server, no link") << QByteArray("Routewatch2") << false << noLink;
+    QTest::newRow("another server, not running")
+        << QByteArray("Routewatch2") << true
+        << QStringLiteral("Not saved: the server Routewatch2 is not running. The changes are kept.");
 }
 
+// A change that does not get to the editor's own server is told, and the row keeps the pair the
+// server holds: the next edit replaces that one.
 void TestRoutedesk::unsentCommentIsTold()
 {
+    QFETCH(QByteArray, server);
     QFETCH(bool, linkUp);
     QFETCH(QString, message);
-    SetupAlarmsText* e = openComments();
-    QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", catalogue()));
+    SetupAlarmsText* e = openComments(server);
+    QCOMPARE(panel->sentNames(), QStringList{QString::fromLatin1(server + "/Alarms_load_comments")});
+    QVERIFY(panel->deliver(server, "Alarms_load_comments", catalogue()));
     panel->clear();
     QStandardItemModel* m = e->comments();
     panel->linkUp = linkUp;
     m->item(0)->setText(QStringLiteral("late bus"));
     if (linkUp) {
-        QVERIFY(panel->notDelivered("Routewatch1", "Alarms_fix_comment"));
-        QVERIFY(panel->notDelivered("Routewatch1", "Alarms_load_comments"));
+        QVERIFY(panel->notDelivered(server, "Alarms_fix_comment"));
+        QVERIFY(panel->notDelivered(server, "Alarms_load_comments"));
     }
     QTRY_COMPARE(prompter->warned, QStringList{message});
+    QCOMPARE(m->item(0)->text(), QStringLiteral("late bus"));
     panel->linkUp = true;
     panel->clear();
-    if (!linkUp) {
-        // Never sent: the server still holds "first" for the row.
-        m->item(0)->setText(QStringLiteral("late train"));
-        QCOMPARE(panel->sentOf("Alarms_fix_comment").size(), 1);
-        QDataStream in(panel->sentOf("Alarms_fix_comment").first().data);
-        in.setVersion(QDataStream::Qt_4_5);
-        qint32 op = 0, status = 0;
-        QString text, replaced;
-        in >> op >> status >> text >> replaced;
-        QCOMPARE(replaced, QStringLiteral("first"));
+    // Not stored: the server still holds "first" for the row.
+    m->item(0)->setText(QStringLiteral("late train"));
+    QCOMPARE(panel->sentOf("Alarms_fix_comment").size(), 1);
+    QCOMPARE(panel->sentOf("Alarms_fix_comment").first().receiver, server);
+    QDataStream in(panel->sentOf("Alarms_fix_comment").first().data);
+    in.setVersion(QDataStream::Qt_4_5);
+    qint32 op = 0, status = 0;
+    QString text, replaced;
+    in >> op >> status >> text >> replaced;
+    QCOMPARE(replaced, QStringLiteral("first"));
+}
+
+void TestRoutedesk::reloadWithoutLinkIsTold_data()
+{
+    QTest::addColumn<int>("editor"); // the menu row: 0 layers, 2 alarm comments
+    QTest::newRow("layers") << 0;
+    QTest::newRow("alarm comments") << 2;
+}
+
+// Reload with no link is told; what is on show stays, and so do the layer edits waiting their turn.
+void TestRoutedesk::reloadWithoutLinkIsTold()
+{
+    QFETCH(int, editor);
+    int shown = 0;
+    std::function<int()> rows;
+    if (editor == 0) {
+        SetupLayers* e = openLayers();
+        findLayer(e->layers(), 7)->setText(QStringLiteral("Dusk"));
+        findLayer(e->layers(), 8)->setText(QStringLiteral("Dawn"));
+        QCOMPARE(e->queuedRequests(), 2);
+        rows = [e] { return e->layers()->rowCount() + (findLayer(e->layers(), 8) ? 1 : 0); };
+        shown = rows();
+        panel->linkUp = false;
+        e->onReload();
+        QCOMPARE(e->queuedRequests(), 2);
+        QCOMPARE(findLayer(e->layers(), 8)->text(), QStringLiteral("Dawn"));
+    } else {
+        SetupAlarmsText* e = openComments();
+        QVERIFY(panel->deliver("Routewatch1", "Alarms_load_comments", catalogue()));
+        rows = [e] { return e->comments()->rowCount(); };
+        shown = rows();
+        panel->linkUp = false;
+        e->onReload();
     }
+    QTRY_COMPARE(prompter->warned,
+                 QStringList{QStringLiteral("Not sent: there is no link to the server. The changes are kept.")});
+    QVERIFY(shown > 0);
+    QCOMPARE(rows(), shown);
 }
 
 void TestRoutedesk::keyboardMoveReloads()
