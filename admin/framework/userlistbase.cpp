@@ -191,10 +191,13 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
         keepRefused(next);
         return;
     }
-    if (!has(TakenAsSaved)) {
-        setProperiesChanged(false);
-        reload();
-    }
+    if (has(TakenAsSaved))
+        return;
+    // Edits made since the change left would go with the list read back: they stay, unsaved.
+    if (known && edits != sent.editsBefore)
+        return;
+    setProperiesChanged(false);
+    reload();
 }
 
 bool UserListBase::keepRefused(const SentSave& sent)
@@ -388,6 +391,7 @@ bool UserListBase::sendCurrentRow()
     const UserFields u = rowFields(row);
     SentSave sent;
     sent.fields = u;
+    sent.editsBefore = edits;
     sent.wasStored = stored.contains(u.id);
     sent.storedBefore = stored.value(u.id);
     // Sent before the account's earlier change is answered, this one would carry the version that
@@ -516,6 +520,7 @@ void UserListBase::OnChangedUser(QStandardItem* item)
     }
     if (has(SaveWhenSendable))
         actSave->setEnabled(refusal(item->row()).isEmpty());
+    ++edits;
     setProperiesChanged(true);
 }
 

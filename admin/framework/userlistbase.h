@@ -14,7 +14,7 @@
 // while the account's earlier one is unanswered waits for that answer and goes with its version.
 // A change that cannot leave (no link) or reach its server (not running) is said so and keeps its
 // row's edits, unsaved; a closed list still takes the answers of its changes and comes back for
-// one not stored.
+// one not stored. Edits made while a change is out stay over its answer: the list is not read back.
 //
 // The plug-ins differ in the style below: the list command, the contact columns, the order of the
 // rows, the password's mask, where a new row goes, whether "Save" follows the row's state, and
@@ -133,6 +133,7 @@ private:
         bool wasStored = false;
         UserFields storedBefore; // what the list held for the account before the send
         qint64 sentAt = 0;       // on clock
+        quint64 editsBefore = 0; // edits made in the list before the send
     };
     void takeFixUserAnswer(QDataStream& in);
     static QString noLinkText();
@@ -151,6 +152,7 @@ private:
     QList<SentSave> awaited;            // oldest first
     QHash<qint32, SentSave> held;       // by account: a change made while an earlier one was unanswered
     QElapsedTimer clock;
+    quint64 edits = 0; // cells edited by the administrator, counted
     bool rewriting = false;
 };
 

@@ -277,6 +277,8 @@ private slots:
     void usersSaveRefusals_data();
     void usersSaveRefusals();
     void usersStoredChangeAndDelete();
+    void usersEditsAfterTheSaveStay_data();
+    void usersEditsAfterTheSaveStay();
     void usersRefusedSaveKeepsRow_data();
     void usersRefusedSaveKeepsRow();
     void usersReopenKeepsRefusedRow_data();
@@ -1744,6 +1746,38 @@ void TestObjectdeskEditors::usersStoredChangeAndDelete()
     e->OnDelUser();
     QCOMPARE(prompt->asked.last(), QStringLiteral("Delete the user 'boss'?"));
     QCOMPARE(answerTo("Fix_user").toHex(' '), hex("fffffffd").toHex(' ')); // -3
+}
+
+void TestObjectdeskEditors::usersEditsAfterTheSaveStay_data()
+{
+    QTest::addColumn<int>("editedRow"); // edited after the save was sent
+    QTest::newRow("the saved row edited again") << 0;
+    QTest::newRow("another row edited") << 1;
+}
+
+// The list read back after a stored change would replace what was typed since the change left: the
+// edits stay, unsaved, and the next save of the row goes with the version now stored.
+void TestObjectdeskEditors::usersEditsAfterTheSaveStay()
+{
+    QFETCH(int, editedRow);
+    ListUsers* e = usersWithRows();
+    QVERIFY(e);
+    QStandardItemModel* m = e->usersModel();
+    e->OnClickedUser(e->usersView()->model()->index(0, ListUsers::ColLogin));
+    m->item(0, ListUsers::ColEmail)->setText(QStringLiteral("a@x"));
+    e->saveProperties();
+    QCOMPARE(panel->sentOf("Fix_user").size(), 1);
+    if (editedRow != 0) {
+        prompt->buttons = {QMessageBox::No};
+        e->OnClickedUser(e->usersView()->model()->index(editedRow, ListUsers::ColLogin));
+    }
+    m->item(editedRow, ListUsers::ColDescription)->setText(QStringLiteral("Driver"));
+    QVERIFY(answer("Fix_user", v11([](QDataStream& s) { s << QStringLiteral("") << qint32(5) << QByteArray("v2"); })));
+    QCOMPARE(m->rowCount(), 2);
+    QCOMPARE(m->item(editedRow, ListUsers::ColDescription)->text(), QStringLiteral("Driver"));
+    QVERIFY(e->properiesChanged());
+    QCOMPARE(e->versionOf(5), QByteArray("v2"));
+    QVERIFY(prompt->warned.isEmpty());
 }
 
 // Leaving a row with unsaved changes asks; Yes on a row that cannot be sent keeps it current, as
