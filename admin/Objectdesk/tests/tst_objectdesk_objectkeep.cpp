@@ -1,7 +1,8 @@
 // The editors against the real objects server: Objectkeep's kernel in process on the test
 // database answers every request the plug-in sends through the stand-in panel. Loading and saving
 // an unedited card, sensor list or command list leaves the stored rows byte for byte as they were
-// (only the row ids, which every save renews, differ).
+// (only the row ids, which every save renews, differ). The server's notice after one's own save is
+// not taken for someone else's change.
 
 #include "admin/Objectdesk/cardvalue.h"
 #include "admin/Objectdesk/listusers.h"
@@ -41,6 +42,8 @@ private slots:
     void cleanup();
     void roundTrip_data();
     void roundTrip();
+    void ownSaveOverEdits_data();
+    void ownSaveOverEdits();
     void userAddition();
     void usersOfTwoAdministrators();
 
@@ -57,6 +60,8 @@ private:
     int seedTemplate();
 
     KernelFixture fx;
+    // The "SavedCard" notices of the kernel go to the plug-in, as the panel hands them to every one.
+    bool notices = false;
     StandinPanel* panel = nullptr;
     Objectdesk* desk = nullptr;
     AdminPrompter* prompt = nullptr;
@@ -77,6 +82,7 @@ void TestObjectdeskObjectkeep::init()
     desk = new Objectdesk;
     desk->SetKernelInterface(panel);
     pumped = 0;
+    notices = false;
 }
 
 void TestObjectdeskObjectkeep::cleanup()
@@ -103,8 +109,14 @@ void TestObjectdeskObjectkeep::pumpPanel(StandinPanel* through, int* done, int u
         fx.send(c.command, c.data, user);
         for (int i = before; i < fx.kernel.actions.size(); ++i) {
             const SentAction a = fx.kernel.actions.at(i);
-            if (a.a1 == c.command && a.a2 == c.command)
+            if (a.a1 == c.command && a.a2 == c.command) {
                 through->deliver(kServer, a.a1, a.a3);
+            } else if (notices && through == panel && a.a1 == "SavedCard") {
+                QByteArray server = kServer;
+                QByteArray command = a.a1;
+                QByteArray data = a.a3;
+                desk->AnswerFromServer(server, command, data);
+            }
         }
     }
 }
@@ -297,6 +309,59 @@ void TestObjectdeskObjectkeep::roundTrip()
     if (!isTemplate)
         QVERIFY(fx.notices("SavedCard").contains(id)); // the save went through
     QCOMPARE(rows(what, id), before);
+}
+
+void TestObjectdeskObjectkeep::ownSaveOverEdits_data()
+{
+    QTest::addColumn<int>("editor");
+    QTest::newRow("card") << int(Objectdesk::CardEditor);
+    QTest::newRow("sensors") << int(Objectdesk::SensorEditor);
+    QTest::newRow("commands: a notice per command") << int(Objectdesk::ControlEditor);
+}
+
+// Objectkeep answers a stored save and then sends "SavedCard"; the administrator edited on
+// meanwhile. That notice is his own save's: no warning, and the edits stay.
+void TestObjectdeskObjectkeep::ownSaveOverEdits()
+{
+    QFETCH(int, editor);
+    const int id = seedObject();
+    QVERIFY(id > 0);
+    notices = true;
+    desk->open(Objectdesk::Editor(editor), kServer);
+    auto* e = qobject_cast<SetupObjects*>(desk->editor(Objectdesk::Editor(editor)));
+    QVERIFY(e);
+    pump();
+    QTreeView* objects = nullptr;
+    QStandardItemModel* props = nullptr;
+    if (auto* card = qobject_cast<SetupObjCard*>(e)) {
+        objects = card->objectView();
+        props = card->propertyModel();
+    } else if (auto* sensors = qobject_cast<SetupSensors*>(e)) {
+        objects = sensors->objectView();
+        props = sensors->propertyModel();
+    } else if (auto* controls = qobject_cast<SetupControls*>(e)) {
+        objects = controls->objectView();
+        props = controls->propertyModel();
+    }
+    QVERIFY(objects && props);
+    QModelIndex row;
+    for (int r = 0; r < objects->model()->rowCount(); ++r) {
+        if (objects->model()->index(r, 0).data(Qt::UserRole + 10).toInt() == id)
+            row = objects->model()->index(r, 0);
+    }
+    QVERIFY(row.isValid());
+    e->OnClickedObj(row);
+    pump();
+    QVERIFY(props->rowCount() > 0);
+    const QString name = props->item(0, 0)->text();
+    e->saveProperties();
+    props->item(0, 0)->setText(name + QStringLiteral(" meanwhile"));
+    QVERIFY(e->properiesChanged());
+    pump();
+    QVERIFY(fx.notices("SavedCard").contains(id)); // the save went through
+    QCOMPARE(prompt->warned, QStringList());
+    QVERIFY(e->properiesChanged());
+    QCOMPARE(props->item(0, 0)->text(), name + QStringLiteral(" meanwhile"));
 }
 
 // A user added in the list editor is stored with what was typed: no administrator unless ticked,
