@@ -297,6 +297,16 @@ void UserListBase::fillUserModel(QDataStream& in)
         if (in.status() == QDataStream::Ok)
             versions.insert(id, version);
     }
+    // A change held for an earlier one's answer is not in the list yet: its row shows it.
+    for (const SentSave& next : qAsConst(held)) {
+        for (int r = 0; r < modelUsers->rowCount(); ++r) {
+            if (modelUsers->item(r, ColId)->data(IdRole).toInt() != next.fields.id)
+                continue;
+            UserFields shownFields = next.fields;
+            shownFields.password.clear();
+            setRow(r, shownFields, true);
+        }
+    }
     attachChangeHandler(true);
     setHeaderForProperties();
     setProperiesChanged(false);

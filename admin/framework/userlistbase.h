@@ -14,7 +14,8 @@
 // while the account's earlier one is unanswered waits for that answer and goes with its version.
 // A change that cannot leave (no link) or reach its server (not running) is said so and keeps its
 // row's edits, unsaved; a closed list still takes the answers of its changes and comes back for
-// one not stored. Edits made while a change is out stay over its answer: the list is not read back.
+// one not stored. Edits made while a change is out stay over its answer: the list is not read back;
+// a list read while a change is held shows that change on its row.
 //
 // The plug-ins differ in the style below: the list command, the contact columns, the order of the
 // rows, the password's mask, where a new row goes, whether "Save" follows the row's state, and

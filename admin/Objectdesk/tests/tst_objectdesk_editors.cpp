@@ -279,6 +279,7 @@ private slots:
     void usersStoredChangeAndDelete();
     void usersEditsAfterTheSaveStay_data();
     void usersEditsAfterTheSaveStay();
+    void usersReloadWhileAChangeIsHeld();
     void usersRefusedSaveKeepsRow_data();
     void usersRefusedSaveKeepsRow();
     void usersReopenKeepsRefusedRow_data();
@@ -1777,6 +1778,39 @@ void TestObjectdeskEditors::usersEditsAfterTheSaveStay()
     QCOMPARE(m->item(editedRow, ListUsers::ColDescription)->text(), QStringLiteral("Driver"));
     QVERIFY(e->properiesChanged());
     QCOMPARE(e->versionOf(5), QByteArray("v2"));
+    QVERIFY(prompt->warned.isEmpty());
+}
+
+// A reload while a change waits for the account's earlier one shows the waiting change's row, not
+// the list one change behind; that change's own answer reads the list again.
+void TestObjectdeskEditors::usersReloadWhileAChangeIsHeld()
+{
+    ListUsers* e = usersWithRows();
+    QVERIFY(e);
+    QStandardItemModel* m = e->usersModel();
+    e->OnClickedUser(e->usersView()->model()->index(0, ListUsers::ColLogin));
+    m->item(0, ListUsers::ColEmail)->setText(QStringLiteral("a@x"));
+    e->saveProperties();
+    m->item(0, ListUsers::ColDescription)->setText(QStringLiteral("Driver"));
+    e->saveProperties(); // waits for the first change's answer
+    QCOMPARE(panel->sentOf("Fix_user").size(), 1);
+    prompt->buttons = {QMessageBox::No};
+    e->OnReload();
+    // The server answers in order: the list as the first change left it, then that change.
+    QVERIFY(answer("Get_users_list", v11([](QDataStream& s) {
+                       s << qint32(2);
+                       s << qint32(5) << QStringLiteral("anna") << QStringLiteral("") << QStringLiteral("") << false
+                         << QStringLiteral("a@x") << QStringLiteral("");
+                       s << qint32(3) << QStringLiteral("boss") << QStringLiteral("") << QStringLiteral("Chief") << true
+                         << QStringLiteral("b@x") << QStringLiteral("123");
+                   })));
+    QCOMPARE(m->rowCount(), 2);
+    QCOMPARE(m->item(0, ListUsers::ColDescription)->text(), QStringLiteral("Driver"));
+    QCOMPARE(m->item(0, ListUsers::ColEmail)->text(), QStringLiteral("a@x"));
+    QVERIFY(answer("Fix_user", v11([](QDataStream& s) { s << QStringLiteral("") << qint32(5) << QByteArray("v2"); })));
+    QCOMPARE(panel->sentOf("Fix_user").size(), 2);
+    QVERIFY(answer("Fix_user", v11([](QDataStream& s) { s << QStringLiteral("") << qint32(5) << QByteArray("v3"); })));
+    QCOMPARE(panel->sentOf("Get_users_list").size(), 3);
     QVERIFY(prompt->warned.isEmpty());
 }
 
