@@ -304,8 +304,13 @@ void Routewatch::checkRouteGeneral(Route* route, const MobData& m, bool overdueO
                 makeMessage(route, s, false, tIn, tOut, t, st, 0, list);
                 const QByteArray text = list.join(QStringLiteral(". ")).toUtf8();
                 WriteToLog(m, text, 0);
-                if (kind == 'r' && (st.flags & CheckPointState::Message))
-                    send(QByteArrayLiteral("Information"), text, mobdata2bytearray(m), -1);
+                // The text names the rule and its check point: it goes to each user who may read
+                // the rule, and the supervisor passes it on only to those who may observe the object.
+                if (kind == 'r' && (st.flags & CheckPointState::Message)) {
+                    const QByteArray record = mobdata2bytearray(m);
+                    for (int user : ruleReaders(route->id))
+                        send(QByteArrayLiteral("Information"), text, record, user);
+                }
             }
             if ((st.flags & 0x1c) == 0x10)
                 st.flags &= quint8(~CheckPointState::Fresh);

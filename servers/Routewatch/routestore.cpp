@@ -43,6 +43,28 @@ bool Routewatch::hasRight(int userId, int type, int objectId, const QList<int>& 
     return q.next();
 }
 
+QList<int> Routewatch::ruleReaders(int layer)
+{
+    if (ruleReadersFn)
+        return ruleReadersFn(layer);
+    QList<int> users;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Admin\" UNION SELECT \"Id_connect\""
+                             " FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_object\" = ?"
+                             " AND \"Id_PersProp\" IN (?, ?)"));
+    q.addBindValue(kLayerType);
+    q.addBindValue(layer);
+    q.addBindValue(kRightObserve);
+    q.addBindValue(kRightEdit);
+    if (!q.exec()) {
+        logSql(tr("Reading the rights"), q);
+        return users;
+    }
+    while (q.next())
+        users.append(q.value(0).toInt());
+    return users;
+}
+
 QHash<int, quint8> Routewatch::layerFlags(int userId, QSet<int>* watched)
 {
     QHash<int, quint8> flags;

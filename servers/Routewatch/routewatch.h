@@ -112,6 +112,8 @@ public:
     QTimer* namesTimer = nullptr;
     // Works on this connection instead of the one of the ini (tests).
     void useDatabase(const QSqlDatabase& database) { db = database; }
+    // Who may read a rule's events, in place of the database's rights (tests without one).
+    void setRuleReaders(std::function<QList<int>(int layer)> readers) { ruleReadersFn = std::move(readers); }
     // Observers of every action and data frame sent (tests and benchmarks); the frames still go.
     std::function<void(const QByteArray&, const QByteArray&, const QByteArray&, int)> actionTap;
     std::function<void(uchar, const QString&, const QByteArray&)> dataTap;
@@ -227,6 +229,9 @@ public:
     // Rights: the codes userId holds on a layer (type 2) or object (type 1).
     bool isAdmin(int userId);
     bool hasRight(int userId, int type, int objectId, const QList<int>& codes);
+    // The administrators and the users with a right on the layer: those who may read its rule's
+    // names. Empty when the rights cannot be read.
+    QList<int> ruleReaders(int layer);
 
     // In-memory state.
     QMap<int, Route*> mapRoutes;
@@ -270,6 +275,7 @@ private:
     QHash<int, quint8> layerFlags(int userId, QSet<int>* watched = nullptr);
 
     std::function<qint64()> clockFn;
+    std::function<QList<int>(int)> ruleReadersFn;
     QSqlDatabase db;
     // The servers that hand us records and the route state each was told last per object; a
     // new link of a server (its restart) forgets what the old one was told.

@@ -32,6 +32,8 @@ public:
     {
         k.reset(new Routewatch);
         k->setClock([this] { return clock; });
+        // One reader of every rule: the checks here have no rights to read.
+        k->setRuleReaders([](int) { return QList<int>{1}; });
         k->actionTap = [this](const QByteArray& a1, const QByteArray& a2, const QByteArray& a3, int id) {
             actions.append({a1, a2, a3, id});
         };

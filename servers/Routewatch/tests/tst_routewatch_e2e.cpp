@@ -40,9 +40,9 @@ private:
     QString app;
     quint16 port = 0;
     TestProcess keldrun;
-    int alice = 0, bob = 0, car = 0;
+    int alice = 0, bob = 0, carol = 0, car = 0;
     qint64 t0 = 0;
-    std::unique_ptr<GatewayClient> aliceGui, bobGui;
+    std::unique_ptr<GatewayClient> aliceGui, bobGui, carolGui;
     QLocalSocket* inlet = nullptr;
 };
 
@@ -64,9 +64,12 @@ void TestRoutewatchE2E::initTestCase()
     const QSqlDatabase db = tdb->db();
     alice = TestBuild::addUser(db, "alice", "a");
     bob = TestBuild::addUser(db, "bob", "b");
+    carol = TestBuild::addUser(db, "carol", "c");
     car = TestBuild::addObject(db, "Car 1", "1001", {13, 49, 65});
-    QVERIFY(alice > 0 && bob > 0 && car > 0);
+    QVERIFY(alice > 0 && bob > 0 && carol > 0 && car > 0);
     QVERIFY(TestBuild::addRight(db, alice, car, 201, 1));
+    // Carol observes the car, not the rule.
+    QVERIFY(TestBuild::addRight(db, carol, car, 201, 1));
     // A rule in force with one check point without schedule, and an alarm zone on the same
     // square, watched by both operators; only alice may observe the car.
     QVERIFY(tdb->exec("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (10, 2, 'Patrol'),"
@@ -145,6 +148,9 @@ void TestRoutewatchE2E::initTestCase()
     bobGui.reset(new GatewayClient);
     QVERIFY(bobGui->connectTo(port, tls.caList()));
     QVERIFY(bobGui->login("bob", "b"));
+    carolGui.reset(new GatewayClient);
+    QVERIFY(carolGui->connectTo(port, tls.caList()));
+    QVERIFY(carolGui->login("carol", "c"));
 
     // The stand-in receiver links to the monitoring server once it listens.
     inlet = new QLocalSocket(this);
@@ -168,6 +174,7 @@ void TestRoutewatchE2E::cleanupTestCase()
 {
     aliceGui.reset();
     bobGui.reset();
+    carolGui.reset();
     if (keldrun.state() != QProcess::NotRunning) {
         keldrun.terminate();
         if (!keldrun.waitForFinished(20000)) {
@@ -191,13 +198,14 @@ void TestRoutewatchE2E::entryReachesTheAllowedOperator()
     m.time_unix += 1;
     feed(m);
     // The monitoring server's own notices (a link restored, ...) may come first: take the route's.
-    auto routeInfo = [&]() {
-        for (const EventFrame& e : qAsConst(aliceGui->events)) {
+    auto routeInfoOf = [](const GatewayClient& gui) {
+        for (const EventFrame& e : qAsConst(gui.events)) {
             if (e.command == "Information" && e.second.contains("{58}"))
                 return e;
         }
         return EventFrame();
     };
+    auto routeInfo = [&]() { return routeInfoOf(*aliceGui); };
     QVERIFY(waitUntil([&]() { return !routeInfo().command.isEmpty(); }, 20000));
     QCOMPARE(QString::fromUtf8(routeInfo().second), QStringLiteral("Patrol - Gate. . Вход в зону наблюдения. {58}. "));
     QVERIFY(aliceGui->waitFor("Every_sections_state", 5000));
@@ -212,6 +220,9 @@ void TestRoutewatchE2E::entryReachesTheAllowedOperator()
     QCOMPARE(count("SELECT count(*) FROM archive.master_table WHERE id_object = ?", {car}), 2);
     QCOMPARE(count("SELECT count(*) FROM archive.master_table WHERE id_object = ? AND sens_52 = 0", {car}), 1);
     QCOMPARE(bobGui->count("Information"), 0);
+    // Carol sees the car move, but the rule's and its check point's names are not hers to learn.
+    QVERIFY(carolGui->waitFor("NavData", 5000));
+    QVERIFY2(routeInfoOf(*carolGui).command.isEmpty(), routeInfoOf(*carolGui).second.constData());
 }
 
 // Asking for the rule tree makes Routewatch send the states of every rule in force again, to
