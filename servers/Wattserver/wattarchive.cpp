@@ -328,7 +328,8 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QList<ReadingsBody>& grou
             const QString st = statusText(quint16(f.status));
             const quint32 id = quint32(f.id);
             out.afterCommit.append([this, missing, st, id] {
-                DisplayEvent(missing, QByteArray(), 1, 0, 0);
+                // The meter's event, not every operator's: its id names another site's meter.
+                DisplayEvent(missing, QByteArray(), 1, id, 0);
                 DisplayEvent(st, QByteArray(), 1, id, 1);
             });
         }
@@ -337,7 +338,8 @@ bool Wattserver::storeReadings(QSqlDatabase& db, const QList<ReadingsBody>& grou
                 continue;
             out.logs.append({now, 0, 1, fill.first});
             const QString text = fill.first;
-            out.afterCommit.append([this, text] { DisplayEvent(text, QByteArray(), 1, 0, 0); });
+            const quint32 id = quint32(fill.second);
+            out.afterCommit.append([this, text, id] { DisplayEvent(text, QByteArray(), 1, id, 0); });
         }
         const bool empty = group[b].records.isEmpty();
         const QString closing = empty ? tr("Data is empty") : tr("Data writed in database");

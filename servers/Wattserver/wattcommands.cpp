@@ -75,6 +75,19 @@ bool Wattserver::isAdmin(int userId)
     return q.exec() && q.next() && q.value(0).toBool();
 }
 
+QList<int> Wattserver::administrators()
+{
+    QList<int> ids;
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Admin\""))) {
+        logMessage(tr("Administrators not read: %1").arg(q.lastError().text()));
+        return ids;
+    }
+    while (q.next())
+        ids.append(q.value(0).toInt());
+    return ids;
+}
+
 bool Wattserver::maySee(int userId, quint32 objectId)
 {
     if (isAdmin(userId))

@@ -420,7 +420,11 @@ void Wattserver::idleCheck()
         const QString text = tr("Connection from %1:%2 is inactive and will be closed.")
                                  .arg(s->peerAddress().toString())
                                  .arg(s->peerPort());
-        DisplayEvent(text, QByteArray(), 1);
+        // The site's address is for the administrators, not for every operator.
+        DisplayEvent(text);
+        const QByteArray payload = eventPayload(0, 0);
+        for (int admin : administrators())
+            SetAction(QByteArrayLiteral("Information"), text.toUtf8(), payload, admin);
         WriteToEventLog(0, 0, text);
         s->abort();
     }
@@ -436,6 +440,12 @@ void Wattserver::DisplayEvent(const QString& text, const QByteArray& data, quint
         SetAction(QByteArrayLiteral("InData"), text.toUtf8(), data, -1);
     if (kind == 0)
         return;
+    SetAction(kind == 1 ? QByteArrayLiteral("Information") : QByteArrayLiteral("Alarm"), text.toUtf8(),
+              eventPayload(objectId, stamp), -1);
+}
+
+QByteArray Wattserver::eventPayload(quint32 objectId, quint32 stamp)
+{
     ZData z;
     z.id = int(objectId);
     z.time = stamp != 0 ? int(QDateTime::currentSecsSinceEpoch()) : 0;
@@ -443,7 +453,7 @@ void Wattserver::DisplayEvent(const QString& text, const QByteArray& data, quint
     QDataStream out(&payload, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_5);
     out << z;
-    SetAction(kind == 1 ? QByteArrayLiteral("Information") : QByteArrayLiteral("Alarm"), text.toUtf8(), payload, -1);
+    return payload;
 }
 
 QString Wattserver::parseError(const QString& text) const

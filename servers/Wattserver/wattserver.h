@@ -58,6 +58,8 @@ public:
                       quint32 objectId = 0, quint32 stamp = 0);
     // One event-log row of the server itself, stamped now.
     void WriteToEventLog(quint32 source, qint8 type, const QString& message);
+    // The data of an "Information" or "Alarm" event: the object, stamped now when stamp is set.
+    static QByteArray eventPayload(quint32 objectId, quint32 stamp);
 
     // Received file of the UDP transfer: dispatched by its content's tag; names beginning "Alarm"
     // are ignored. Returns false only when the body could be neither stored nor spooled.
@@ -170,6 +172,8 @@ private:
     // Admin commands.
     bool isAdmin(int userId);
     bool maySee(int userId, quint32 objectId);
+    // The ids of the administrators; empty when they cannot be read.
+    QList<int> administrators();
     // The tree answer of command: every object ("Get_full_objects_tree"), the user's data-right
     // objects ("Get_objects_tree", "Add_new_objects", "Delete_objects"), or with branchOwner 0 or
     // more the objects directly under that owner, the answer led by the owner id ("Get_objects_branch").

@@ -60,6 +60,16 @@ bool connectSite(QTcpSocket& s, quint16 port)
     return s.waitForConnected(3000);
 }
 
+// The object an "Information" or "Alarm" event is about, as the supervisor reads it.
+qint32 eventObject(const RigAction& a)
+{
+    ZData z;
+    QDataStream s(a.data);
+    s.setVersion(QDataStream::Qt_4_5);
+    s >> z;
+    return z.id;
+}
+
 int count(TestDatabase& tdb, const QString& sql)
 {
     return tdb.scalar(sql).toInt();
@@ -241,10 +251,13 @@ private slots:
         QCOMPARE(count(mdb, QString("SELECT count(*) FROM archive.main_logs WHERE type = 1 AND source = 0 AND message = '%1'").arg(text)), 1);
         QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE message LIKE 'Completed interpolation%'"), 1);
         QVERIFY(rig.waitAction("Information", 4));
-        bool seen = false;
-        for (const RigAction& a : rig.actionsNamed("Information"))
-            seen = seen || a.second == text.toUtf8();
-        QVERIFY(seen);
+        // The text names the meter: it is the meter's event, for those who may see its data.
+        QList<qint32> objects;
+        for (const RigAction& a : rig.actionsNamed("Information")) {
+            if (a.second == text.toUtf8())
+                objects << eventObject(a);
+        }
+        QCOMPARE(objects, QList<qint32>{5});
     }
 
     void missedReadingEvents_data()
@@ -271,6 +284,7 @@ private slots:
         QVERIFY(rig.waitAction("Information", 3));
         const QList<RigAction> info = rig.actionsNamed("Information");
         QCOMPARE(info[0].second, QByteArray("Data from object 17 missing"));
+        QCOMPARE(eventObject(info[0]), 17);
         QCOMPARE(info[1].second, text.toUtf8());
         ZData z;
         QDataStream s(info[1].data);
@@ -280,6 +294,40 @@ private slots:
         QVERIFY(z.time > 0);
         QCOMPARE(info[2].second, QByteArray("Data writed in database"));
         QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE type = 1 AND message = 'Data from object 17 missing'"), 1);
+    }
+
+    // The notice of a site connection closed for idling names the site's address: it is for the
+    // administrators, each addressed by id, not for every operator.
+    void idleCloseToTheAdministrators_data() { backends(); }
+    void idleCloseToTheAdministrators()
+    {
+        QFETCH(bool, sqlite);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
+        const QString user = "INSERT INTO \"Connections\" (\"Login\", \"Password\", \"Admin\") VALUES (?, 'x', ?) RETURNING \"Id\"";
+        const int chief = mdb.scalar(user, {"chief", true}).toInt();
+        const int clerk = mdb.scalar(user, {"clerk", false}).toInt();
+        QVERIFY(chief > 0 && clerk > 0);
+        WattRig rig("idle");
+        QVERIFY(rig.start(mdb));
+        QTcpSocket s;
+        QVERIFY(connectSite(s, rig.kernel->tcpListenPort()));
+        QTRY_COMPARE(rig.kernel->openConnections(), 1);
+        rig.kernel->setIdleLimitSeconds(-1);
+        rig.kernel->runIdleCheck();
+        QVERIFY(rig.waitAction("Information", 1));
+        QTest::qWait(50);
+        QList<int> to;
+        for (const RigAction& a : rig.actionsNamed("Information")) {
+            QVERIFY2(a.second.startsWith("Connection from 127.0.0.1:"), a.second.constData());
+            QVERIFY(a.second.endsWith(" is inactive and will be closed."));
+            QCOMPARE(eventObject(a), 0);
+            to << a.id;
+        }
+        QVERIFY2(to.contains(chief), qPrintable(QString::number(to.first())));
+        QVERIFY(!to.contains(clerk));
+        QVERIFY(!to.contains(-1));
+        QTRY_COMPARE(s.state(), QAbstractSocket::UnconnectedState);
     }
 
     void clockReadings_data() { backends(); }
