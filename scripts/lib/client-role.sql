@@ -71,7 +71,8 @@ BEGIN
     -- reads his objects' lines but other users' requests (type 16) on them, and of the lines of
     -- object 0 (the servers', the log-ons of every user with their addresses) only his own; of
     -- the alarms on his objects, his own (each watcher's journal is his, as Routewatch and the
-    -- reports show it).
+    -- reports show it). Of the metering event log, his objects' lines: the server's own (source 0)
+    -- name other sites' meters and the sites' addresses.
     -- Every other table with an object column ("id_object", "object_id") gets the object rule,
     -- however it came to be. The shapes, rules, sections and interception runs of an operative
     -- layer go with the user's rights on the layer (@l; a rule's id is its layer's); the layer
@@ -86,7 +87,7 @@ BEGIN
                        ('archive."Alarms"', '"Id_object" = ANY (@o) AND "Id_connection" = @u'),
                        ('archive.main_arch', 'id_object = ANY (@o)'),
                        ('archive.time_arch', 'id_object = ANY (@o)'),
-                       ('archive.main_logs', 'source = ANY (@o) OR source = 0'),
+                       ('archive.main_logs', 'source = ANY (@o)'),
                        ('archive.pulselog', 'object_id = ANY (@o)'),
                        ('archive.gatelog', 'object_id = ANY (@o)'),
                        ('public."Objects"', '"Id" = ANY (@o)'),

@@ -114,6 +114,13 @@ void tst_KeldrunClientLogins::initTestCase()
                            QStringLiteral("request of %1 on %2").arg(line.second == op ? "op" : "boss").arg(line.first == 0 ? "0" : "A")}));
     QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
                       "VALUES (1700000200, 0, 0, 0, 'User ''boss'' (IP: 10.0.0.7:5100) logged on to the system')"));
+    // The metering event log: the server's lines (source 0) name other sites' meters and the
+    // sites' addresses; a line of object A is A's.
+    QVERIFY(tdb->exec("INSERT INTO archive.main_logs (datetime_write, source, type, message) VALUES "
+                      "(now(), 0, 1, 'Data from object 9 missing'), "
+                      "(now(), 0, 0, 'Connection from 10.0.0.9:4000 is inactive and will be closed.'), "
+                      "(now(), ?, 2, 'The case is opened')",
+                      {objectA}));
     // Operative layers 910 and 911, each with a shape, a rule, a section and an interception run:
     // op observes 910; another code on 911 and an object right under its number give nothing.
     QVERIFY(tdb->exec("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (910, 2, 'rule A'), "
@@ -420,14 +427,17 @@ void tst_KeldrunClientLogins::ownRowsOnly_data()
         << "request of op on 0|request of op on A"
         << "User 'boss' (IP: 10.0.0.7:5100) logged on to the system|request of boss on 0|request of boss on A|"
            "request of op on 0|request of op on A|server line {2}";
+    QTest::newRow("metering event log") << "SELECT message FROM archive.main_logs" << "The case is opened"
+                                        << "Connection from 10.0.0.9:4000 is inactive and will be closed.|"
+                                           "Data from object 9 missing|The case is opened";
     QTest::newRow("profiles") << "SELECT var_name FROM \"Profile_data\"" << "profile of op"
                               << "profile of boss|profile of op";
     QTest::newRow("documents") << "SELECT \"Name\" FROM \"Documents\"" << "document A" << "document A|document B";
     QTest::newRow("document entries") << "SELECT \"Name\" FROM \"Docs\"" << "entry A" << "entry A|entry B";
 }
 
-// What is another user's: his requests, the log-ons of the users with their addresses, his
-// profile, and documents his rights open but the user's do not.
+// What is another user's: his requests, the log-ons of the users with their addresses, the
+// metering server's lines on other sites, his profile, and documents his rights open but the user's do not.
 void tst_KeldrunClientLogins::ownRowsOnly()
 {
     QFETCH(QString, statement);
