@@ -40,9 +40,9 @@ private:
     QString app;
     quint16 port = 0;
     TestProcess keldrun;
-    int alice = 0, bob = 0, carol = 0, car = 0;
+    int alice = 0, bob = 0, carol = 0, dave = 0, car = 0;
     qint64 t0 = 0;
-    std::unique_ptr<GatewayClient> aliceGui, bobGui, carolGui;
+    std::unique_ptr<GatewayClient> aliceGui, bobGui, carolGui, daveGui;
     QLocalSocket* inlet = nullptr;
 };
 
@@ -65,11 +65,13 @@ void TestRoutewatchE2E::initTestCase()
     alice = TestBuild::addUser(db, "alice", "a");
     bob = TestBuild::addUser(db, "bob", "b");
     carol = TestBuild::addUser(db, "carol", "c");
+    dave = TestBuild::addUser(db, "dave", "d", true);
     car = TestBuild::addObject(db, "Car 1", "1001", {13, 49, 65});
-    QVERIFY(alice > 0 && bob > 0 && carol > 0 && car > 0);
+    QVERIFY(alice > 0 && bob > 0 && carol > 0 && dave > 0 && car > 0);
     QVERIFY(TestBuild::addRight(db, alice, car, 201, 1));
-    // Carol observes the car, not the rule.
+    // Carol observes the car, not the rule; dave, an administrator, the car and every rule.
     QVERIFY(TestBuild::addRight(db, carol, car, 201, 1));
+    QVERIFY(TestBuild::addRight(db, dave, car, 201, 1));
     // A rule in force with one check point without schedule, and an alarm zone on the same
     // square, watched by both operators; only alice may observe the car.
     QVERIFY(tdb->exec("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\") VALUES (10, 2, 'Patrol'),"
@@ -151,6 +153,9 @@ void TestRoutewatchE2E::initTestCase()
     carolGui.reset(new GatewayClient);
     QVERIFY(carolGui->connectTo(port, tls.caList()));
     QVERIFY(carolGui->login("carol", "c"));
+    daveGui.reset(new GatewayClient);
+    QVERIFY(daveGui->connectTo(port, tls.caList()));
+    QVERIFY(daveGui->login("dave", "d"));
 
     // The stand-in receiver links to the monitoring server once it listens.
     inlet = new QLocalSocket(this);
@@ -175,6 +180,7 @@ void TestRoutewatchE2E::cleanupTestCase()
     aliceGui.reset();
     bobGui.reset();
     carolGui.reset();
+    daveGui.reset();
     if (keldrun.state() != QProcess::NotRunning) {
         keldrun.terminate();
         if (!keldrun.waitForFinished(20000)) {
@@ -220,6 +226,8 @@ void TestRoutewatchE2E::entryReachesTheAllowedOperator()
     QCOMPARE(count("SELECT count(*) FROM archive.master_table WHERE id_object = ?", {car}), 2);
     QCOMPARE(count("SELECT count(*) FROM archive.master_table WHERE id_object = ? AND sens_52 = 0", {car}), 1);
     QCOMPARE(bobGui->count("Information"), 0);
+    QVERIFY(waitUntil([&]() { return !routeInfoOf(*daveGui).command.isEmpty(); }, 20000));
+    QCOMPARE(routeInfoOf(*daveGui).second, routeInfo().second);
     // Carol sees the car move, but the rule's and its check point's names are not hers to learn.
     QVERIFY(carolGui->waitFor("NavData", 5000));
     QVERIFY2(routeInfoOf(*carolGui).command.isEmpty(), routeInfoOf(*carolGui).second.constData());
