@@ -48,6 +48,8 @@ QList<int> Routewatch::ruleReaders(int layer)
     if (ruleReadersFn)
         return ruleReadersFn(layer);
     QList<int> users;
+    if (!db.isOpen())
+        return users;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Connections\" WHERE \"Admin\" UNION SELECT \"Id_connect\""
                              " FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_object\" = ?"
