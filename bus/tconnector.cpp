@@ -20,6 +20,13 @@ bool isUp(const TMyLocalSocket* link)
     return link->state() == QLocalSocket::ConnectedState;
 }
 
+// Room the frame takes in a link's write buffer, with its notice of being sent before.
+bool roomFor(const TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame)
+{
+    static const qint64 resentNotice = BusFrame::encodeTaken(BusFrame::ResentNext, 1).size();
+    return link->hasRoomFor(frame.bytes.size() + (frame.resent ? resentNotice : 0));
+}
+
 } // namespace
 
 TConnector::TConnector(QObject* parent)
@@ -72,6 +79,15 @@ void TConnector::setPeerQueueLimit(qint64 bytes)
     queueLimit = qMax<qint64>(0, bytes);
 }
 
+void TConnector::setLinkWriteLimit(qint64 bytes)
+{
+    linkLimit = qMax<qint64>(0, bytes);
+    for (TMyLocalSocket* link : qAsConst(outConnections))
+        link->setWriteLimit(linkLimit);
+    for (TMyLocalSocket* link : qAsConst(inConnections))
+        link->setWriteLimit(linkLimit);
+}
+
 void TConnector::addOutServerName(QString name)
 {
     const QByteArray utf8 = name.toUtf8();
@@ -82,6 +98,7 @@ void TConnector::addOutServerName(QString name)
     auto* link = new TMyLocalSocket(this);
     link->peerName = utf8;
     link->setTrackUnsent(true);
+    link->setWriteLimit(linkLimit);
     if (confirmingPeers.contains(utf8))
         link->setPeerKnownToConfirm();
     connect(link, SIGNAL(disconnected()), this, SLOT(DisconnectOutConnection()));
@@ -91,6 +108,12 @@ void TConnector::addOutServerName(QString name)
     connect(link, SIGNAL(NewData(TMyLocalSocket*)), this, SLOT(SlotNewData(TMyLocalSocket*)));
     // After the link's own trimming of its sent frames (connected first).
     connect(link, &QIODevice::bytesWritten, this, &TConnector::dataWritten);
+    connect(link, &TMyLocalSocket::overLimit, this, &TConnector::linkOverLimit);
+    // Frames held back while the peer did not read follow as it does.
+    connect(link, &QIODevice::bytesWritten, link, [this, link] {
+        if (outConnections.contains(link) && queues.contains(link->peerName) && isUp(link))
+            flushQueue(link);
+    }, Qt::QueuedConnection);
     outConnections.append(link);
 }
 
@@ -198,21 +221,24 @@ void TConnector::writeToPeer(TMyLocalSocket* link, const TMyLocalSocket::MarkedF
 {
     const bool queued = !queues.isEmpty() && queues.contains(link->peerName);
     if (isUp(link) && !queued) {
-        writeMarked(link, frame);
-        return;
+        if (roomFor(link, frame) && writeMarked(link, frame))
+            return;
+        logMessage(tr("Peer %1 takes nothing: more than %2 KiB wait for it, its data frames are queued\n")
+                       .arg(QString::fromUtf8(link->peerName))
+                       .arg(link->writeLimitBytes() / 1024));
     }
-    // Down (or still catching up): keep it for the link's return.
+    // Down (or still catching up, or not reading): keep it for the link's return.
     enqueue(link->peerName, frame);
     if (isUp(link))
         flushQueue(link);
 }
 
-void TConnector::writeMarked(TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame)
+bool TConnector::writeMarked(TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame)
 {
     // A frame the peer may have taken already is announced as such, so that a keeper takes it once.
-    if (frame.resent)
-        link->writeFrame(BusFrame::encodeTaken(BusFrame::ResentNext, 1));
-    link->writeFrame(frame.bytes, frame.mark);
+    if (frame.resent && !link->writeFrame(BusFrame::encodeTaken(BusFrame::ResentNext, 1)))
+        return false;
+    return link->writeFrame(frame.bytes, frame.mark);
 }
 
 void TConnector::enqueue(const QByteArray& name, const TMyLocalSocket::MarkedFrame& frame, bool front)
@@ -249,7 +275,7 @@ void TConnector::flushQueue(TMyLocalSocket* link)
         auto it = queues.find(name);
         if (it == queues.end())
             break;
-        if (it->frames.empty() || !isUp(link)) {
+        if (it->frames.empty() || !isUp(link) || !roomFor(link, it->frames.front())) {
             if (it->frames.empty() && it->droppedFrames == 0)
                 queues.erase(it);
             break;
@@ -259,8 +285,12 @@ void TConnector::flushQueue(TMyLocalSocket* link)
         it->bytes -= frame.bytes.size();
         if (it->frames.empty() && it->droppedFrames == 0)
             queues.erase(it);
-        // A write error here puts this frame back at the front (saveUnsent), ahead of the rest.
-        writeMarked(link, frame);
+        // A write error here puts this frame back at the front (saveUnsent), ahead of the rest; so
+        // does a link that refuses it (over its limit, closed next).
+        if (!writeMarked(link, frame)) {
+            enqueue(name, frame, true);
+            break;
+        }
         wrote = true;
     }
     if (wrote)
@@ -656,7 +686,9 @@ void TConnector::newInConnection(TMyLocalSocket* link)
     connect(link, SIGNAL(error(QLocalSocket::LocalSocketError)), this,
             SLOT(connectionInError(QLocalSocket::LocalSocketError)));
     connect(link, SIGNAL(NewData(TMyLocalSocket*)), this, SLOT(SlotNewData(TMyLocalSocket*)));
+    connect(link, &TMyLocalSocket::overLimit, this, &TConnector::linkOverLimit);
     link->countsData = true;
+    link->setWriteLimit(linkLimit);
     inConnections.append(link);
     logMessage(tr("New In Connection %0\n").arg(QString::fromUtf8(link->peerName)));
     // Frames may already wait in the socket (a hello written right after connecting).
@@ -718,6 +750,23 @@ void TConnector::connectionOutError(QLocalSocket::LocalSocketError)
     logMessage(tr("Connnection Out Error: %1 %2\n").arg(QString::fromUtf8(link->peerName), link->errorString()));
     // Before abort() drops the write buffer: frames that have not left go back to the queue.
     saveUnsent(link);
+    link->abort();
+}
+
+void TConnector::linkOverLimit(TMyLocalSocket* link)
+{
+    const bool in = inConnections.contains(link);
+    if (!in && !outConnections.contains(link))
+        return;
+    logMessage(tr("Peer %1 takes nothing: more than %2 KiB wait for it, link closed\n")
+                   .arg(QString::fromUtf8(link->peerName))
+                   .arg(link->writeLimitBytes() / 1024));
+    if (in) {
+        dropInLink(link);
+    } else {
+        // Before abort() drops the write buffer, as on a write error.
+        saveUnsent(link);
+    }
     link->abort();
 }
 

@@ -88,6 +88,7 @@ public:
     static constexpr int DefaultTickInterval = 5000;
     static constexpr int DefaultWaitTimeout = 30000;
     static constexpr qint64 DefaultPeerQueueBytes = 33554432; // 32 MiB per peer
+    static constexpr qint64 DefaultLinkWriteBytes = 33554432; // 32 MiB per link
     void setTickInterval(int ms);
     int tickInterval() const { return tickMs; }
     void setWaitTimeout(int ms) { waitMs = ms; }
@@ -95,6 +96,12 @@ public:
     // Bytes of data frames kept per peer link that is down; 0 keeps nothing.
     void setPeerQueueLimit(qint64 bytes);
     qint64 peerQueueLimit() const { return queueLimit; }
+    // Bytes that may wait unread in one link's write buffer (a peer stopped, hung, or one that
+    // reads nothing); 0 for no limit. Past it a peer link holds its data frames in its queue until
+    // the peer reads again; any other frame closes the link, logged: an accepted link's peer links
+    // again once it runs, with what it had not had taken.
+    void setLinkWriteLimit(qint64 bytes);
+    qint64 linkWriteLimit() const { return linkLimit; }
     // How long a peer link's peer may stay silent about what it takes, from the link's first data
     // frame, before it counts as one that never says (TMyLocalSocket::LegacyAfterMs by default).
     void setPeerSilenceLimit(int ms) { silenceMs = ms; }
@@ -138,6 +145,7 @@ public slots:
     void connectionOutError(QLocalSocket::LocalSocketError error);
     void DisconnectAdminConnection();
     void connectionAdminError(QLocalSocket::LocalSocketError error);
+    void linkOverLimit(TMyLocalSocket* link);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -153,7 +161,7 @@ private:
 
     void writeData(uchar type, const QByteArray& data, bool toOut, bool toIn, const QByteArray* name);
     void writeToPeer(TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame);
-    void writeMarked(TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame);
+    bool writeMarked(TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame);
     void takeTaken(TMyLocalSocket* link, const QByteArray& data);
     void noteHandled(TMyLocalSocket* link, quint64 markBefore);
     void releaseTaken(TMyLocalSocket* link, quint64 due);
@@ -172,6 +180,7 @@ private:
     int tickMs = DefaultTickInterval;
     int waitMs = DefaultWaitTimeout;
     qint64 queueLimit = DefaultPeerQueueBytes;
+    qint64 linkLimit = DefaultLinkWriteBytes;
     int silenceMs = TMyLocalSocket::LegacyAfterMs;
     // Peers that have said what they take on some link in this process's life.
     QSet<QByteArray> confirmingPeers;

@@ -60,6 +60,13 @@ bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
 {
     if (state() != QLocalSocket::ConnectedState)
         return false;
+    if (over || !hasRoomFor(frame.size())) {
+        if (!over) {
+            over = true;
+            QMetaObject::invokeMethod(this, "reportOverLimit", Qt::QueuedConnection);
+        }
+        return false;
+    }
     int data = 0;
     if (trackUnsent) {
         // Remember it first: a write error inside flush() reports through the error handlers.
@@ -87,6 +94,18 @@ bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
     if (trackUnsent)
         trimUnsent();
     return true;
+}
+
+bool TMyLocalSocket::hasRoomFor(qint64 size) const
+{
+    const qint64 waiting = bytesToWrite();
+    return writeLimit <= 0 || waiting == 0 || waiting + size <= writeLimit;
+}
+
+void TMyLocalSocket::reportOverLimit()
+{
+    if (over && state() == QLocalSocket::ConnectedState)
+        emit overLimit(this);
 }
 
 qint64 TMyLocalSocket::writeData(const char* data, qint64 size)
@@ -146,6 +165,7 @@ void TMyLocalSocket::flushHeld()
 
 void TMyLocalSocket::startLink()
 {
+    over = false;
     dataSent = 0;
     peerTaken = 0;
     confirming = false;

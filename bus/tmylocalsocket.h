@@ -36,8 +36,15 @@ public:
         bool resent = false; // written before on a link that dropped
     };
 
-    // Writes bytes and flushes; false when the link is not connected (the bytes are not written).
+    // Writes bytes and flushes; false when the link is not connected or is over its write limit
+    // (the bytes are not written).
     bool writeFrame(const QByteArray& frame, quint64 mark = 0);
+    // Bytes that may wait in our write buffer for a peer that reads nothing (stopped, hung); 0 for
+    // no limit. A frame is refused once it would pass it (one larger than the limit only into an
+    // empty buffer), and overLimit() follows once, from the event loop: the link is to be closed.
+    void setWriteLimit(qint64 bytes) { writeLimit = bytes; }
+    qint64 writeLimitBytes() const { return writeLimit; }
+    bool hasRoomFor(qint64 size) const;
     // A frame that says all the earlier ones did (a running count): while the last one written so
     // has not left our write buffer, frame waits here in place of any held before it and follows
     // once that one has. A peer that sends and reads nothing so costs one such frame, not one per
@@ -85,6 +92,7 @@ public:
 
 signals:
     void NewData(TMyLocalSocket* link);
+    void overLimit(TMyLocalSocket* link);
 
 protected:
     qint64 writeData(const char* data, qint64 size) override;
@@ -95,6 +103,7 @@ private slots:
     void flushHeld();
     void latestMayFollow();
     void writeHeldLatest();
+    void reportOverLimit();
 
 private:
     bool sendLatest();
@@ -113,6 +122,8 @@ private:
     qint64 latestEnd = 0;     // bytesIn just after the last frame of writeLatest
     QByteArray heldLatest;    // the newest such frame while that one has not left
     bool latestPosted = false;
+    qint64 writeLimit = 0;
+    bool over = false;
 };
 
 class TMyLocalServer : public QLocalServer

@@ -53,6 +53,9 @@ bool TServerPlugin::LoadSettings(QString iniPath)
     const qint64 queue = settings.value(QStringLiteral("PeerQueueBytes")).toString().toLongLong(&ok);
     if (ok && queue >= 0)
         connector->setPeerQueueLimit(queue);
+    const qint64 linkBytes = settings.value(QStringLiteral("LinkWriteBytes")).toString().toLongLong(&ok);
+    if (ok && linkBytes >= 0)
+        connector->setLinkWriteLimit(linkBytes);
 
     QString adminName = settings.value(QStringLiteral("AdminServerName"), QStringLiteral("NoName")).toString();
     if (adminName == QLatin1String("NoName")) {

@@ -51,6 +51,22 @@ bool peerLinkIs(TestSupervisor& sv, const QString& server, const QString& peer, 
     return linksOf(sv, server, &outs, &ins) && outs.contains(sv.name(peer).toUtf8() + (up ? "+" : "-"));
 }
 
+// Bytes that wait in server's write buffers for the links to peer.
+qint64 unwrittenFor(TestSupervisor& sv, const QString& server, const QString& peer)
+{
+    static int id = 2000;
+    ReceivedAction r;
+    if (!sv.request(server, "QueueState", sv.name(peer).toUtf8(), ++id, &r))
+        return -1;
+    QDataStream in(r.frame.data);
+    in.setVersion(BusFrame::StreamVersion);
+    qint32 frames = 0;
+    qint64 queued = 0;
+    qint64 unwritten = 0;
+    in >> frames >> queued >> unwritten;
+    return in.status() == QDataStream::Ok ? unwritten : -1;
+}
+
 bool acceptedFrom(TestSupervisor& sv, const QString& server, const QString& peer)
 {
     QList<QByteArray> outs, ins;
@@ -70,6 +86,8 @@ private slots:
     void peerRestartDeliversQueueInOrder();
     void peerQueueDropsOldest();
     void peerKilledWithBacklogLosesNoQueuedFrame();
+    void stoppedPeerHoldsBoundedBacklog_data();
+    void stoppedPeerHoldsBoundedBacklog();
     void oversizeLengthAbortsLink();
     void malformedFramesAreSurvived();
     void watchArrowMirrors();
@@ -324,6 +342,69 @@ void TestBusLinks::peerKilledWithBacklogLosesNoQueuedFrame()
     QCOMPARE(last, n);
     // The dead socket held at most a few hundred KiB.
     QVERIFY2(got.size() >= n - 12, qPrintable(QString::number(got.size())));
+}
+
+void TestBusLinks::stoppedPeerHoldsBoundedBacklog_data()
+{
+    QTest::addColumn<bool>("toAccepted");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("accepted link, closed") << true << QByteArray("KiB wait for it, link closed");
+    QTest::newRow("peer link, frames queued") << false << QByteArray("KiB wait for it, its data frames are queued");
+}
+
+// A sends to B over its peer link, so B has an accepted link from A. The receiving end is
+// stopped while the other sends it far more than the link bound: the sender holds no more than
+// the bound in the link, says so once, and the flow goes on once the stopped one runs again.
+void TestBusLinks::stoppedPeerHoldsBoundedBacklog()
+{
+    QFETCH(bool, toAccepted);
+    QFETCH(QByteArray, logged);
+    constexpr qint64 Bound = 1024 * 1024;
+    const QMap<QString, QString> bounded{{QStringLiteral("Base/LinkWriteBytes"), QString::number(Bound)}};
+    TestSupervisor sv(tmp.path(), toAccepted ? QStringLiteral("stopin") : QStringLiteral("stopout"));
+    const QString a = QStringLiteral("A");
+    const QString b = QStringLiteral("B");
+    sv.start(b, QString(), toAccepted ? bounded : QMap<QString, QString>());
+    QVERIFY(sv.waitLinked(b));
+    sv.start(a, sv.name(b), toAccepted ? QMap<QString, QString>() : bounded);
+    QVERIFY(sv.waitLinked(a));
+    QTRY_VERIFY_WITH_TIMEOUT(acceptedFrom(sv, b, a), 10000);
+
+    const QString sender = toAccepted ? b : a;
+    const QString stopped = toAccepted ? a : b;
+    const pid_t pid = pid_t(sv.procs.value(stopped)->processId());
+    ::kill(pid, SIGSTOP);
+    const int n = 64; // 4 MiB of 64 KiB frames
+    const QByteArray frame = QByteArray(65536, 'p') + "#";
+    const int mark = sv.actions.size();
+    QVERIFY(sv.request(sender, "SendData", sendDataArgs(3, frame, sv.name(stopped).toUtf8(), n), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(sv.errorText(sender).contains(logged), 10000);
+    const QByteArray err = sv.errorText(sender);
+    QVERIFY2(err.contains(QByteArray("Peer ") + sv.name(stopped).toUtf8() + " takes nothing: more than 1024 KiB"),
+             err.right(600).constData());
+    const qint64 unwritten = unwrittenFor(sv, sender, stopped);
+    QVERIFY2(unwritten >= 0 && unwritten <= Bound + frame.size() + 64,
+             qPrintable(QStringLiteral("%1 bytes wait for the stopped peer").arg(unwritten)));
+    QCOMPARE(err.count(logged), 1);
+    ::kill(pid, SIGCONT);
+
+    if (toAccepted) {
+        // A finds its link gone, links again and goes on sending.
+        QTRY_VERIFY_WITH_TIMEOUT(acceptedFrom(sv, b, a), 15000);
+        const int from = sv.actions.size();
+        QVERIFY(sv.request(a, "SendData", sendDataArgs(3, "again", sv.name(b).toUtf8(), 3), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(sv.received(b, from)), numbered("again", 1, 3), 15000);
+        QVERIFY(sv.received(a, mark).size() < n);
+    } else {
+        // Nothing was dropped: every frame reaches B, in order and once.
+        QTRY_COMPARE_WITH_TIMEOUT(sv.received(b, mark).size(), n, 20000);
+        QTest::qWait(300);
+        const QList<ReceivedAction> got = sv.received(b, mark);
+        QCOMPARE(got.size(), n);
+        for (int i = 0; i < n; ++i)
+            QCOMPARE(got.at(i).frame.data, frame + QByteArray::number(i + 1));
+        QCOMPARE(unwrittenFor(sv, a, b), qint64(0));
+    }
 }
 
 void TestBusLinks::oversizeLengthAbortsLink()

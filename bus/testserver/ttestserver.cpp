@@ -120,7 +120,10 @@ void TTestServer::AdminCommand(QByteArray& command, QByteArray& data, int id, TM
         QDataStream out(&answerData, QIODevice::WriteOnly);
         out.setVersion(BusFrame::StreamVersion);
         const QString peer = QString::fromUtf8(data);
-        out << qint32(connector->queuedFrames(peer)) << qint64(connector->queuedBytes(peer));
+        qint64 unwritten = 0;
+        for (const TMyLocalSocket* link : connector->links(peer))
+            unwritten += link->bytesToWrite();
+        out << qint32(connector->queuedFrames(peer)) << qint64(connector->queuedBytes(peer)) << unwritten;
         answer(command, answerData, id);
     } else if (isSiteCommand(command)) {
         siteCommand(command, data, id);

@@ -13,7 +13,8 @@
 //                 the given one followed by the frame number as text.
 //  "RaiseAction"  data = QByteArray command, QByteArray second, QByteArray data, QColor, qint32 id
 //  "RaiseBusMessage" data = QByteArray first, QByteArray second, qint32 id
-//  "QueueState"   answers qint32 frames, qint64 bytes queued for the peer named in data
+//  "QueueState"   answers qint32 frames, qint64 bytes queued for the peer named in data,
+//                 then qint64 bytes waiting in the write buffers of the links to it
 //  "QuitSignal"   ends the program (exit code 0)
 // Data frames it receives are reported to the supervisor as action "DataReceived" (second name
 // the type as text, the payload, green, id = 1-based count) when "ReportData" of group "Main" is
