@@ -97,6 +97,7 @@ void TestTServerPlugin::defaults()
     QCOMPARE(k.connector->tickInterval(), TConnector::DefaultTickInterval);
     QCOMPARE(k.connector->waitTimeout(), TConnector::DefaultWaitTimeout);
     QCOMPARE(k.connector->peerQueueLimit(), TConnector::DefaultPeerQueueBytes);
+    QCOMPARE(k.connector->linkWriteLimit(), TConnector::DefaultLinkWriteBytes);
     QVERIFY(!k.templateSettings);
     // Nothing is written back.
     QVERIFY(!QFile::exists(tmp.filePath(QStringLiteral("missing.ini"))));
@@ -176,7 +177,8 @@ void TestTServerPlugin::namedServerTicks()
                                   {QStringLiteral("AdminServerName"), QStringLiteral("Keeper1")},
                                   {QStringLiteral("BusTickInterval"), 25},
                                   {QStringLiteral("BusWaitTimeout"), 300},
-                                  {QStringLiteral("PeerQueueBytes"), 4096}});
+                                  {QStringLiteral("PeerQueueBytes"), 4096},
+                                  {QStringLiteral("LinkWriteBytes"), 8192}});
     TServerPlugin k;
     k.LoadSettings(ini);
     QCOMPARE(k.connector->GetServerName(), QStringLiteral("Watchserver1"));
@@ -184,6 +186,7 @@ void TestTServerPlugin::namedServerTicks()
     QCOMPARE(k.connector->tickInterval(), 25);
     QCOMPARE(k.connector->waitTimeout(), 300);
     QCOMPARE(k.connector->peerQueueLimit(), qint64(4096));
+    QCOMPARE(k.connector->linkWriteLimit(), qint64(8192));
     // No supervisor "Keeper1" exists: the start-up never reaches the listen step.
     QTest::qWait(200);
     QVERIFY(k.connector->firstRun);
