@@ -20,13 +20,6 @@ bool isUp(const TMyLocalSocket* link)
     return link->state() == QLocalSocket::ConnectedState;
 }
 
-// Room the frame takes in a link's write buffer, with its notice of being sent before.
-bool roomFor(const TMyLocalSocket* link, const TMyLocalSocket::MarkedFrame& frame)
-{
-    static const qint64 resentNotice = BusFrame::encodeTaken(BusFrame::ResentNext, 1).size();
-    return link->hasRoomFor(frame.bytes.size() + (frame.resent ? resentNotice : 0));
-}
-
 } // namespace
 
 TConnector::TConnector(QObject* parent)
@@ -41,6 +34,8 @@ TConnector::TConnector(QObject* parent)
     connect(adminConnection, SIGNAL(error(QLocalSocket::LocalSocketError)), this,
             SLOT(connectionAdminError(QLocalSocket::LocalSocketError)));
     connect(adminConnection, SIGNAL(NewData(TMyLocalSocket*)), this, SLOT(SlotNewData(TMyLocalSocket*)));
+    connect(adminConnection, &TMyLocalSocket::overLimit, this, &TConnector::linkOverLimit);
+    adminConnection->setWriteLimit(linkLimit);
     connect(localServer, SIGNAL(newConnection(TMyLocalSocket*)), this, SLOT(newInConnection(TMyLocalSocket*)));
     // What our peers took may let frames we received count as taken (records handed on).
     connect(this, &TConnector::dataWritten, this, &TConnector::releaseAllTaken);
@@ -82,6 +77,7 @@ void TConnector::setPeerQueueLimit(qint64 bytes)
 void TConnector::setLinkWriteLimit(qint64 bytes)
 {
     linkLimit = qMax<qint64>(0, bytes);
+    adminConnection->setWriteLimit(linkLimit);
     for (TMyLocalSocket* link : qAsConst(outConnections))
         link->setWriteLimit(linkLimit);
     for (TMyLocalSocket* link : qAsConst(inConnections))
@@ -221,7 +217,7 @@ void TConnector::writeToPeer(TMyLocalSocket* link, const TMyLocalSocket::MarkedF
 {
     const bool queued = !queues.isEmpty() && queues.contains(link->peerName);
     if (isUp(link) && !queued) {
-        if (roomFor(link, frame) && writeMarked(link, frame))
+        if (link->hasRoom() && writeMarked(link, frame))
             return;
         logMessage(tr("Peer %1 takes nothing: more than %2 KiB wait for it, its data frames are queued\n")
                        .arg(QString::fromUtf8(link->peerName))
@@ -275,7 +271,7 @@ void TConnector::flushQueue(TMyLocalSocket* link)
         auto it = queues.find(name);
         if (it == queues.end())
             break;
-        if (it->frames.empty() || !isUp(link) || !roomFor(link, it->frames.front())) {
+        if (it->frames.empty() || !isUp(link) || !link->hasRoom()) {
             if (it->frames.empty() && it->droppedFrames == 0)
                 queues.erase(it);
             break;
@@ -756,14 +752,14 @@ void TConnector::connectionOutError(QLocalSocket::LocalSocketError)
 void TConnector::linkOverLimit(TMyLocalSocket* link)
 {
     const bool in = inConnections.contains(link);
-    if (!in && !outConnections.contains(link))
+    if (!in && link != adminConnection && !outConnections.contains(link))
         return;
     logMessage(tr("Peer %1 takes nothing: more than %2 KiB wait for it, link closed\n")
                    .arg(QString::fromUtf8(link->peerName))
                    .arg(link->writeLimitBytes() / 1024));
     if (in) {
         dropInLink(link);
-    } else {
+    } else if (link != adminConnection) {
         // Before abort() drops the write buffer, as on a write error.
         saveUnsent(link);
     }

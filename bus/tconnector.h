@@ -99,7 +99,8 @@ public:
     // Bytes that may wait unread in one link's write buffer (a peer stopped, hung, or one that
     // reads nothing); 0 for no limit. Past it a peer link holds its data frames in its queue until
     // the peer reads again; any other frame closes the link, logged: an accepted link's peer links
-    // again once it runs, with what it had not had taken.
+    // again once it runs, with what it had not had taken; the supervisor link's close ends the
+    // program as its loss does (the supervisor starts it again).
     void setLinkWriteLimit(qint64 bytes);
     qint64 linkWriteLimit() const { return linkLimit; }
     // How long a peer link's peer may stay silent about what it takes, from the link's first data

@@ -60,7 +60,7 @@ bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
 {
     if (state() != QLocalSocket::ConnectedState)
         return false;
-    if (over || !hasRoomFor(frame.size())) {
+    if (over || !hasRoom()) {
         if (!over) {
             over = true;
             QMetaObject::invokeMethod(this, "reportOverLimit", Qt::QueuedConnection);
@@ -94,12 +94,6 @@ bool TMyLocalSocket::writeFrame(const QByteArray& frame, quint64 mark)
     if (trackUnsent)
         trimUnsent();
     return true;
-}
-
-bool TMyLocalSocket::hasRoomFor(qint64 size) const
-{
-    const qint64 waiting = bytesToWrite();
-    return writeLimit <= 0 || waiting == 0 || waiting + size <= writeLimit;
 }
 
 void TMyLocalSocket::reportOverLimit()

@@ -40,11 +40,12 @@ public:
     // (the bytes are not written).
     bool writeFrame(const QByteArray& frame, quint64 mark = 0);
     // Bytes that may wait in our write buffer for a peer that reads nothing (stopped, hung); 0 for
-    // no limit. A frame is refused once it would pass it (one larger than the limit only into an
-    // empty buffer), and overLimit() follows once, from the event loop: the link is to be closed.
+    // no limit. Once that much waits a frame is refused (so at most the limit and one frame wait,
+    // a large answer still goes), and overLimit() follows once, from the event loop: the link is
+    // to be closed.
     void setWriteLimit(qint64 bytes) { writeLimit = bytes; }
     qint64 writeLimitBytes() const { return writeLimit; }
-    bool hasRoomFor(qint64 size) const;
+    bool hasRoom() const { return writeLimit <= 0 || bytesToWrite() < writeLimit; }
     // A frame that says all the earlier ones did (a running count): while the last one written so
     // has not left our write buffer, frame waits here in place of any held before it and follows
     // once that one has. A peer that sends and reads nothing so costs one such frame, not one per

@@ -3,6 +3,7 @@
 
 #include "testbus.h"
 
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QtTest>
 
@@ -93,6 +94,7 @@ private slots:
     void watchArrowMirrors();
     void quitSignalEndsServer();
     void adminLinkClosedExitsWith5();
+    void supervisorReadingNothingEndsServer();
 
 private:
     QTemporaryDir tmp;
@@ -543,6 +545,37 @@ void TestBusLinks::adminLinkClosedExitsWith5()
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 5);
     QVERIFY(sv.errorText(QStringLiteral("A")).contains("Admin connection is closed. Stopping application."));
+}
+
+// A supervisor that reads nothing (stopped, hung) gets no more than the link bound from a server:
+// past it the server closes the link and ends as on losing its supervisor, which starts it again.
+void TestBusLinks::supervisorReadingNothingEndsServer()
+{
+    TestSupervisor sv(tmp.path(), QStringLiteral("deafadmin"));
+    const QString deafName = sv.name(QStringLiteral("DeafAdmin"));
+    QLocalServer::removeServer(deafName);
+    QLocalServer deaf;
+    QVERIFY(deaf.listen(deafName));
+    constexpr qint64 Bound = 1024 * 1024;
+    QProcess* p = sv.start(QStringLiteral("A"), QString(),
+                           {{QStringLiteral("Base/AdminServerName"), deafName},
+                            {QStringLiteral("Base/LinkWriteBytes"), QString::number(Bound)}});
+    QVERIFY(deaf.waitForNewConnection(TestTime::deadline(10000)));
+    QLocalSocket* link = deaf.nextPendingConnection();
+    QVERIFY(link);
+    link->setReadBufferSize(1);
+    // Each answer carries the 64 KiB asked with: 4 MiB the supervisor never reads.
+    const QByteArray payload(65536, 'e');
+    QByteArray asks;
+    for (int i = 0; i < 64; ++i)
+        asks += BusFrame::encodeCommand("Echo", payload, i + 1);
+    link->write(asks);
+    QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 20000);
+    QCOMPARE(p->exitCode(), 5);
+    const QByteArray err = sv.errorText(QStringLiteral("A"));
+    QVERIFY2(err.contains(QByteArray("Peer ") + deafName.toUtf8() + " takes nothing: more than 1024 KiB wait for it, link closed"),
+             err.right(600).constData());
+    QVERIFY(err.contains("Admin connection is closed. Stopping application."));
 }
 
 QTEST_GUILESS_MAIN(TestBusLinks)
