@@ -34,6 +34,8 @@ QString tr(const char* text)
 // are whole, is the point from which the rewrite is finished rather than begun again.
 const char kPartSuffix[] = ".part";
 const char kReshardNote[] = "reshard.done";
+// A segment a stop puts in front is written under this suffix and takes its name once whole.
+const char kStopPartSuffix[] = ".stop.part";
 
 void syncFolder(const QString& dir)
 {
@@ -74,6 +76,17 @@ bool finishReshard(const QDir& d, QStringList* messages)
     }
     syncFolder(d.path());
     return note.remove();
+}
+
+// What a stop killed while writing a segment in front left: never a whole segment, so never
+// one to read (its transaction may not be noted yet).
+void dropStopParts(const QDir& d, QStringList* messages)
+{
+    for (const QString& part : d.entryList({QLatin1Char('*') + QLatin1String(kStopPartSuffix)}, QDir::Files)) {
+        QFile::remove(d.filePath(part));
+        if (messages)
+            messages->append(tr("%1 of a stop cut off by the last run removed").arg(d.filePath(part)));
+    }
 }
 
 // What a start killed in a rewrite left: finished when its note is there, else dropped (the
@@ -464,14 +477,31 @@ bool ShardSpill::prepend(const std::vector<QByteArray>& entries, qint64 xid, QSt
     quint64 seq = kFirstSeq - 1;
     if (!segments.empty())
         seq = segments.front()->seq - 1;
+    // Under its name only once whole: a kill before its transaction is noted would leave
+    // entries that transaction may have stored, to be stored again at the next start.
+    const QString path = dir + QLatin1Char('/') + fileName(count, index, seq);
+    const QString part = path + QLatin1String(kStopPartSuffix);
     auto seg = std::make_unique<JournalSegment>();
-    seg->seq = seq;
-    if (!seg->create(dir + QLatin1Char('/') + fileName(count, index, seq), 0, error) || !seg->append(entries, error)
-        || (xid != 0 && !seg->setXid(xid, seg->endPos(), error))) {
+    if (!seg->create(part, 0, error) || !seg->append(entries, error)) {
+        seg->removeFile();
+        return false;
+    }
+    if (xid != 0 && !seg->setXid(xid, seg->endPos(), error)) {
         seg->removeFile();
         return false;
     }
     seg->flush(true);
+    seg->close();
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (error)
+            *error = tr("cannot rename %1: %2").arg(part, QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(part);
+        return false;
+    }
+    syncFolder(dir);
+    if (!seg->open(path, error))
+        return false;
+    seg->seq = seq;
     segments.push_front(std::move(seg));
     created = true;
     return true;
@@ -537,6 +567,7 @@ std::vector<std::vector<std::unique_ptr<JournalSegment>>> loadJournal(const QStr
     if (!d.exists())
         return out;
 
+    dropStopParts(d, messages);
     recoverReshard(d, messages);
     // (count, shard) -> segments by seq
     std::map<std::pair<int, int>, std::map<quint64, std::unique_ptr<JournalSegment>>> found;

@@ -124,7 +124,8 @@ public:
         created = false;
         return c;
     }
-    // Puts entries in front of everything queued, as one segment of their own.
+    // Puts entries in front of everything queued, as one segment of their own (under its name
+    // once whole: "<name>.stop.part" before, which the next load removes).
     bool prepend(const std::vector<QByteArray>& entries, qint64 xid, QString* error);
     // Marks the head read up to pos; drops it when it is used up.
     bool advanceHead(qint64 pos, QString* error, qint64 passed = -1);

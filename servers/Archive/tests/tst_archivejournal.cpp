@@ -82,6 +82,8 @@ private slots:
     void reshardKeepsOrder();
     void reshardCutOff_data();
     void reshardCutOff();
+    void stopCutOff_data();
+    void stopCutOff();
     void settings_data();
     void settings();
 };
@@ -636,6 +638,65 @@ void TestArchiveJournal::reshardCutOff()
         QCOMPARE(it.value(), expected);
     for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
         QVERIFY2(name.startsWith(QStringLiteral("3-")) && name.endsWith(QStringLiteral(".jrn")), qPrintable(name));
+}
+
+// A stop is killed while it puts a batch in front of the journal (a file size limit cuts the new
+// segment before its transaction is noted). The next start must not take that batch as one to
+// store: the transaction may have stored it.
+void TestArchiveJournal::stopCutOff_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("in the first entries") << qint64(1024);
+    QTest::newRow("further on") << qint64(40000);
+}
+
+void TestArchiveJournal::stopCutOff()
+{
+    QFETCH(qint64, limit);
+    QTemporaryDir dir;
+    ShardSpill spill;
+    spill.setup(dir.path(), 1, 0);
+    std::vector<QByteArray> queued;
+    for (int t = 100; t < 110; ++t)
+        queued.push_back(record(3, t).encode());
+    QVERIFY(spill.append(queued, nullptr));
+    spill.flush(true);
+    std::vector<QByteArray> batch;
+    for (int t = 0; t < 2000; ++t)
+        batch.push_back(record(3, t, {}, QByteArray(40, 'p')).encode());
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const struct rlimit none = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        const struct rlimit size = {rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        spill.prepend(batch, 555, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ, "the stop was not cut off");
+
+    QStringList messages;
+    auto shards = loadJournal(dir.path(), 1, &messages);
+    QList<int> times;
+    for (auto& seg : shards[0]) {
+        std::vector<ArchiveItem> items;
+        std::vector<qint64> ends;
+        qint64 next = 0;
+        QVERIFY(seg->read(seg->readPos(), 0, 0, items, ends, &next, nullptr, nullptr));
+        for (const ArchiveItem& it : items)
+            times << it.rec.time_unix;
+    }
+    QList<int> expected;
+    for (int t = 100; t < 110; ++t)
+        expected << t;
+    QCOMPARE(times, expected);
+    QVERIFY2(messages.filter(QStringLiteral("of a stop cut off by the last run removed")).size() == 1,
+             qPrintable(messages.join(QLatin1Char('\n'))));
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(name.endsWith(QStringLiteral(".jrn")), qPrintable(name));
 }
 
 void TestArchiveJournal::settings_data()
