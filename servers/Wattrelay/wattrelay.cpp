@@ -202,10 +202,8 @@ bool Wattrelay::LoadSettings(QString iniPath)
         QFile::remove(lockPath);
     }
     // So is a payload such a run did not write whole; its controller sends it again, if at all.
-    for (const QString& name : QDir(tempDir).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden)) {
-        logMessage(QStringLiteral("Cut-off file %1 of an interrupted run removed").arg(tempDir + QLatin1Char('/') + name));
-        QFile::remove(tempDir + QLatin1Char('/') + name);
-    }
+    for (const QString& path : removeCutOffParts(tempDir, QStringLiteral(".*.part")))
+        logMessage(QStringLiteral("Cut-off file %1 of an interrupted run removed").arg(path));
     return true;
 }
 

@@ -159,6 +159,9 @@ void Wattserver::Start()
     fileTransfer->setMaxHeldBytes(maxHeldBytes);
     QDir().mkpath(receiveDir);
     QDir().mkpath(spoolDir);
+    // A body a killed run did not spool whole was never counted as kept; the retry passes over it.
+    for (const QString& path : removeCutOffParts(spoolDir, QStringLiteral("*.part")))
+        logMessage(tr("Cut-off file %1 of an interrupted run removed").arg(path));
     fileTransfer->SendPath(receiveDir);
     fileTransfer->setAcceptor([this](const QString& name) { return OnFileReceived(name); });
     connect(fileTransfer, &TFileTransfer::SendDataTo, this, &Wattserver::SendDataTo);

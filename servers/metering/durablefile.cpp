@@ -1,5 +1,6 @@
 #include "servers/metering/durablefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,4 +36,15 @@ bool writeDurable(const QString& path, const QByteArray& bytes, const QString& p
         ::close(dir);
     }
     return true;
+}
+
+QStringList removeCutOffParts(const QString& dir, const QString& partPattern)
+{
+    QStringList removed;
+    const QDir d(dir);
+    for (const QString& name : d.entryList({partPattern}, QDir::Files | QDir::Hidden)) {
+        if (QFile::remove(d.filePath(name)))
+            removed << d.filePath(name);
+    }
+    return removed;
 }

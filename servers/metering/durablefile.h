@@ -7,9 +7,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // partPath is the temporary name (path + ".part" when empty); the readers of the folder must
 // pass over such names, and a cut-off one may be left there. False when any step fails: *error
 // says why, the temporary file is gone and a file at path stays as it was.
 bool writeDurable(const QString& path, const QByteArray& bytes, const QString& partPath = QString(),
                   QString* error = nullptr);
+
+// Removes the temporary files a killed writeDurable left in dir (the names matching partPattern,
+// hidden ones too); returns their paths, for the caller's log.
+QStringList removeCutOffParts(const QString& dir, const QString& partPattern);

@@ -181,6 +181,21 @@ private slots:
         QTRY_VERIFY(rig.files().isEmpty());
     }
 
+    // A payload a killed run did not write whole is removed at the next start.
+    void cutOffAtStart()
+    {
+        Rig rig;
+        QVERIFY(QDir().mkpath(rig.folder()));
+        {
+            QFile f(rig.folder() + "/.x.part");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("temp");
+        }
+        rig.start("UDP", 1);
+        rig.kernel->scanner()->stop();
+        QVERIFY(!rig.files().contains(".x.part"));
+    }
+
     void lockFile()
     {
         Rig rig;

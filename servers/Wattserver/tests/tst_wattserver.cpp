@@ -9,6 +9,7 @@
 #include "common/records.h"
 #include "bus/dbsession.h"
 #include "testsupport/dbcut.h"
+#include "servers/metering/durablefile.h"
 #include "servers/metering/testing/meterbackend.h"
 
 #include <QNetworkDatagram>
@@ -448,6 +449,31 @@ private slots:
         QCOMPARE(QDir(rig.kernel->spoolFolder()).entryList(QDir::Files).size(), 0);
         QVERIFY(rig.waitArrivals(3));
         QCOMPARE(rowsOf(mdb.db(), 5), (QStringList{"10:00 100 0", "10:30 110 1 r", "11:00 120 0"}));
+    }
+
+    // A run killed while it spooled a body left it cut off under its temporary name: the next
+    // start removes it, and stores what was spooled whole.
+    void spoolCutOffAtStart_data() { backends(); }
+    void spoolCutOffAtStart()
+    {
+        QFETCH(bool, sqlite);
+        MeterTestDb mdb(sqlite);
+        REQUIRE_METER_DB(mdb);
+        WattRig rig("spoolcut");
+        const QString spool = rig.dir.filePath(QStringLiteral("spool"));
+        QVERIFY(QDir().mkpath(spool));
+        const QByteArray whole = bodyOf({{5, "2014-05-06 10:00:00", 100, 0}});
+        const QByteArray cut = bodyOf({{6, "2014-05-06 10:00:00", 200, 0}, {6, "2014-05-06 10:30:00", 210, 0}});
+        QVERIFY(writeDurable(spool + QStringLiteral("/20140506100000000_000001"), whole));
+        {
+            QFile f(spool + QStringLiteral("/20140506100000000_000002.part"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(cut.left(cut.size() / 2));
+        }
+        QVERIFY(rig.start(mdb));
+        QCOMPARE(QDir(spool).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(rowsOf(mdb.db(), 5), QStringList{"10:00 100 0"});
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_arch"), 1);
     }
 
     // Frames over real TCP: split anywhere, joined, limits, keep-alive.
