@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 constexpr int T0 = 1710000000;
@@ -138,6 +140,7 @@ private slots:
     void programOverTheBus();
     void killed_data();
     void killed();
+    void killedWritingTheStop();
 };
 
 void TestArchiveOutage::outageUnderLoad_data()
@@ -422,15 +425,17 @@ namespace {
 // The program under test, with a feeder that counts what it sent.
 struct KilledProgram
 {
-    KilledProgram(TestDatabase& db, const QString& tag, int workers)
+    KilledProgram(TestDatabase& db, const QString& tag, int workers, const QMap<QString, QVariant>& extra = {})
         : tdb(db)
         , bus(tag)
         , name(bus.name(QStringLiteral("DOvariro1")))
         , ini(dir.filePath(QStringLiteral("Archive.ini")))
     {
-        bus.writeIni(ini, QStringLiteral("DOvariro1"), QString(),
-                     {{QStringLiteral("Main/DBConnectionsCount"), workers}, {QStringLiteral("Main/WalSyncInterval_Ms"), 5}},
-                     dir.filePath(QStringLiteral("logs")));
+        QMap<QString, QVariant> keys{{QStringLiteral("Main/DBConnectionsCount"), workers},
+                                     {QStringLiteral("Main/WalSyncInterval_Ms"), 5}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            keys.insert(it.key(), it.value());
+        bus.writeIni(ini, QStringLiteral("DOvariro1"), QString(), keys, dir.filePath(QStringLiteral("logs")));
         QSettings s(ini, QSettings::IniFormat);
         tdb.writeBaseKeys(s);
     }
@@ -448,7 +453,9 @@ struct KilledProgram
     bool start()
     {
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.start(QStringLiteral(TESSIL_BIN_DIR "/Archive"), {QStringLiteral("-settings"), ini});
+        const QStringList args{QStringLiteral(TESSIL_BIN_DIR "/Archive"), QStringLiteral("-settings"), ini};
+        const QStringList command = launcher + args;
+        proc.start(command.first(), command.mid(1));
         if (!proc.waitForStarted(5000))
             return false;
         if (!device)
@@ -515,6 +522,8 @@ struct KilledProgram
     QString ini;
     TestProcess proc;
     TConnector* device = nullptr;
+    // Runs the program (e.g. "prlimit" and its options), when not empty.
+    QStringList launcher;
     const int objects = 10;
     int sent = 0;
 };
@@ -587,6 +596,67 @@ void TestArchiveOutage::killed()
                  .toInt(),
              0);
     QVERIFY(!QFileInfo::exists(p.journal()));
+}
+
+// A stop (SIGTERM) puts a batch whose COMMIT is under way in front of the journal, with the
+// transaction, and is killed while it writes that file (a file size limit cuts the write with
+// SIGXFSZ). The server commits the batch all the same: the next start must store none of it again.
+void TestArchiveOutage::killedWritingTheStop()
+{
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    // 778 holds the worker while the two lines of 777 come, so that they go in one batch; the
+    // first of those makes that batch's COMMIT last past the stop.
+    QVERIFY(tdb.exec(QStringLiteral("CREATE FUNCTION archive.slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                    "$$ BEGIN PERFORM pg_sleep(CASE WHEN NEW.\"Id_object\" = 778 THEN 2 ELSE 8 END); "
+                                    "RETURN NULL; END $$")));
+    QVERIFY(tdb.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON archive.\"Logs\" "
+                                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.\"Id_object\" = 778 "
+                                    "OR NEW.\"Text\" = 'first') EXECUTE FUNCTION archive.slow_commit()")));
+    KilledProgram p(tdb, QStringLiteral("killstop"), 1, {{QStringLiteral("Main/WriteAheadLog"), QStringLiteral("false")}});
+    p.launcher = QStringList{QStringLiteral("prlimit"), QStringLiteral("--fsize=65536"), QStringLiteral("--core=0")};
+    QVERIFY(p.start());
+    auto line = [&p](int object, const QByteArray& text) {
+        InformationMessage info;
+        info.record.id = object;
+        info.record.time_unix = T0;
+        info.text = text;
+        p.device->SetOutDataAll(BusDataInformation, info.encode());
+    };
+    auto logRows = [&tdb](const QString& where) {
+        return tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.\"Logs\" WHERE ") + where).toInt();
+    };
+    const QString busy = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ? AND query = 'COMMIT' "
+                                        "AND state = 'active'");
+    line(778, "hold");
+    QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar(busy, {p.name}).toInt(), 1, 20000);
+    const QByteArray second(200000, 's'); // cut off by the limit: the first is whole in the file
+    line(777, "first");
+    line(777, second);
+    BusRig::drain(p.device);
+    QTRY_COMPARE_WITH_TIMEOUT(logRows(QStringLiteral("\"Id_object\" = 778")), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar(busy, {p.name}).toInt(), 1, 20000);
+    p.proc.terminate(); // SIGTERM, as the system stops it
+    QVERIFY(p.proc.waitForFinished(20000));
+    QCOMPARE(p.proc.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(p.proc.exitCode(), SIGXFSZ);
+    QTRY_COMPARE_WITH_TIMEOUT(logRows(QStringLiteral("\"Id_object\" = 777")), 2, 20000);
+
+    // Anything the next start writes goes through at once. The next run gets a sender of its
+    // own: the first would send again the lines the killed run never confirmed, which is not
+    // the journal's doing.
+    QVERIFY(tdb.exec(QStringLiteral("DROP TRIGGER slow_commit ON archive.\"Logs\"")));
+    delete p.device;
+    p.device = p.bus.addPeer(QStringLiteral("Device2"), {p.name});
+    p.launcher.clear();
+    QVERIFY(p.start());
+    QTRY_COMPARE_WITH_TIMEOUT(p.about(QString::fromUtf8("Ожидают записи")), qint64(0), 20000);
+    p.device->SetCommand(p.name, QByteArrayLiteral("QuitSignal"), QByteArrayLiteral("QuitSignal"), -1);
+    QVERIFY(p.proc.waitForFinished(20000));
+    QCOMPARE(p.proc.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(p.journal()));
+    QCOMPARE(logRows(QStringLiteral("\"Text\" = 'first'")), 1);
+    QCOMPARE(logRows(QStringLiteral("\"Id_object\" = 777")), 2);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveOutage)
