@@ -302,6 +302,14 @@ void Wattserver::ClientReady()
     auto* s = qobject_cast<QTcpSocket*>(sender());
     if (!s || !pendingSize.contains(s))
         return;
+    if (s->bytesToWrite() > ackBacklogBytes) {
+        // What it sent is stored; a relay sends again what it was not told of.
+        const QString text = tr("%1 reads none of its acknowledgements; the connection will be closed.").arg(peerText(s));
+        logMessage(text);
+        WriteToEventLog(0, 1, text);
+        s->abort();
+        return;
+    }
     if (!peerAddresses.contains(s->peerAddress()))
         peerAddresses.append(s->peerAddress());
     lastActivity[s] = QDateTime::currentDateTime();

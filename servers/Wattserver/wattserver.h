@@ -82,6 +82,8 @@ public:
     QString receiveFolder() const { return receiveDir; }
     int openConnections() const { return lastActivity.size(); }
     void setIdleLimitSeconds(int s) { idleLimitSeconds = s; }
+    // Acknowledgements that may wait unread for a site before its connection is closed.
+    void setAckBacklogBytes(qint64 bytes) { ackBacklogBytes = bytes; }
     void runIdleCheck() { idleCheck(); }
     bool inputDataOn = false;
     // Password hashes still being made, and the user lists asked for meanwhile (answered once
@@ -209,6 +211,9 @@ private:
     quint16 udpPort = 7077;
     int idleTimerId = 0;
     int idleLimitSeconds = 900;
+    // A relay reads its acknowledgements to move its window: far more than a window's worth
+    // waiting means a peer that sends and reads nothing.
+    qint64 ackBacklogBytes = 1024 * 1024;
     qint64 maxFileBytes = 16 * 1024 * 1024;
     qint64 maxHeldBytes = 64 * 1024 * 1024;
     int maxUnansweredRequests = 30;

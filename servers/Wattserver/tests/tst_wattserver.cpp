@@ -9,6 +9,7 @@
 #include "common/records.h"
 #include "bus/dbsession.h"
 #include "testsupport/dbcut.h"
+#include "testsupport/testtime.h"
 #include "servers/metering/durablefile.h"
 #include "servers/metering/testing/meterbackend.h"
 
@@ -553,6 +554,40 @@ private slots:
         QTRY_COMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE source = 41 AND type = 2"), 2);
         QTest::qWait(100);
         QCOMPARE(old.readAll(), hello);
+    }
+
+    // A peer that sends keyed bodies and reads none of the answers: closed once they pile up,
+    // what it sent stored.
+    void siteThatReadsNothingIsClosed()
+    {
+        MeterTestDb mdb(true);
+        REQUIRE_METER_DB(mdb);
+        WattRig rig("deaf");
+        QVERIFY(rig.start(mdb));
+        rig.kernel->setAckBacklogBytes(4096);
+        QTcpSocket s;
+        QVERIFY(connectSite(s, rig.kernel->tcpListenPort()));
+        s.setReadBufferSize(64);
+        s.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        const QByteArray error = "error41#2014-05-06 10:00:00#ERROR:55";
+        int sent = 0;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         if (s.state() != QAbstractSocket::ConnectedState)
+                             return true;
+                         if (sent < 50000 && s.bytesToWrite() < 65536) {
+                             QByteArray batch;
+                             for (int i = 0; i < 100; ++i, ++sent)
+                                 batch += siteFrame(SiteKeyed + siteBodyKey(QStringLiteral("e%1").arg(sent), error) + error);
+                             s.write(batch);
+                         }
+                         return false;
+                     },
+                     TestTime::deadline(120000)),
+                 qPrintable(QStringLiteral("still open after %1 bodies").arg(sent)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.kernel->openConnections(), 0, TestTime::deadline(5000));
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE message LIKE '%reads none of its acknowledgements%'"), 1);
+        QVERIFY(count(mdb, "SELECT count(*) FROM archive.main_logs WHERE source = 41 AND type = 2") > 0);
     }
 
     void frameAtTheLimit()
