@@ -6,7 +6,8 @@
 // storm test opens thousands), and a connect retried on a port in it meets itself sooner or later
 // (a readiness probe then "connects" with nobody listening). Outside the range only a listener can
 // take it, and the random choice keeps parallel tests apart. Where the range leaves no room, the
-// probes below still tell a connection to oneself from a listener.
+// probes below still tell a connection to oneself from a listener. A port handed out is noted for
+// the process that took it, so that parallel tests never hand out the same one.
 
 #include <QAbstractSocket>
 #include <QFile>
@@ -18,7 +19,11 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TestPorts {
 
@@ -50,13 +55,40 @@ inline QPair<int, int> choiceRange(QPair<int, int> ephemeral)
     return {10000, 65535};
 }
 
+// Where the test processes of this machine note the ports they hand out.
+inline QByteArray reservationDir()
+{
+    return QByteArrayLiteral("/tmp/tessil-test-ports");
+}
+
+// Takes port for this process until it ends (a lock on a file of the port's number, which the
+// system drops when the process ends, however it ends); false when another live test process
+// holds it. Between the choice and a program's listen, and while a program restarts on its port,
+// the port is free to the eye of other tests: they now pass it over. Where no lock can be taken
+// the port counts as free, as before.
+inline bool reserve(quint16 port)
+{
+    const QByteArray dir = reservationDir();
+    if (::mkdir(dir.constData(), 01777) == 0)
+        ::chmod(dir.constData(), 01777);
+    const QByteArray path = dir + '/' + QByteArray::number(port);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true; // the descriptor stays open: the lock lives as long as the process
+}
+
 template <typename Free>
 quint16 pick(Free free)
 {
     const QPair<int, int> range = choiceRange(ephemeralRange());
     for (int i = 0; i < 500; ++i) {
         const auto port = quint16(QRandomGenerator::global()->bounded(range.first, range.second + 1));
-        if (free(port))
+        if (free(port) && reserve(port))
             return port;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "testsupport/freeport.h"
+#include "testsupport/testtime.h"
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -21,6 +23,7 @@ private slots:
     void pickedPortIsFreeAndOutsideTheRange();
     void selfConnectionIsNoListener();
     void answersOnlyWhereSomethingListens();
+    void portTakenByAnotherTestIsPassedOver();
 };
 
 void TestFreePort::choiceAvoidsTheEphemeralRange_data()
@@ -90,6 +93,30 @@ void TestFreePort::answersOnlyWhereSomethingListens()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::AnyIPv4, port));
     QVERIFY(TestPorts::answers(port));
+}
+
+// A port another test process has taken (its program not listening yet, or restarting) is not
+// handed out again; once that process ends it is free again.
+void TestFreePort::portTakenByAnotherTestIsPassedOver()
+{
+    const quint16 port = TestPorts::tcp();
+    QVERIFY(port != 0);
+    // Taken by this process: another pick in it does not get it either.
+    QVERIFY(!TestPorts::reserve(port));
+
+    const quint16 other = port == 65535 ? port - 1 : port + 1;
+    const QString lock = QString::fromLatin1(TestPorts::reservationDir()) + QLatin1Char('/') + QString::number(other);
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // flock(1) holds the lock itself (-o) until its command, which ends with its input, ends.
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-o"), lock, QStringLiteral("sh"),
+                                           QStringLiteral("-c"), QStringLiteral("echo held; exec cat")});
+    QVERIFY(holder.waitForReadyRead(TestTime::deadline(10000)));
+    QCOMPARE(holder.readAll().trimmed(), QByteArray("held"));
+    QVERIFY(!TestPorts::reserve(other));
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(TestTime::deadline(10000)));
+    QVERIFY(TestPorts::reserve(other));
 }
 
 QTEST_GUILESS_MAIN(TestFreePort)
