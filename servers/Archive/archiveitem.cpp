@@ -24,6 +24,8 @@ QByteArray ArchiveItem::encode() const
         s << qint32(rec.id) << qint32(rec.time_unix) << level << text;
         if (kind == UserLog)
             s << quint8(check) << userId;
+        else if (held)
+            s << quint8(1);
         break;
     }
     return out;
@@ -66,6 +68,12 @@ bool ArchiveItem::decode(const QByteArray& bytes, ArchiveItem& out)
             if (check > CheckEventAccepted)
                 return false;
             out.check = Check(check);
+        } else if (s.status() == QDataStream::Ok && !s.atEnd()) {
+            quint8 held = 0;
+            s >> held;
+            if (held != 1)
+                return false;
+            out.held = true;
         }
         break;
     }

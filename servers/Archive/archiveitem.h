@@ -40,6 +40,9 @@ struct ArchiveItem
     QByteArray text;   // Log, UserLog: valid UTF-8 without NUL
     Check check = CheckNone;
     qint32 userId = 0; // UserLog: the id that came with the command
+    // Log, UserLog: may be stored already (sent again after a link dropped, or read from an
+    // earlier run's journal): added only as far as no identical row is there.
+    bool held = false;
     // The writer's number of the item in the order it was taken (not in the journal).
     quint64 seq = 0;
 
@@ -51,7 +54,8 @@ struct ArchiveItem
     //   quint8 kind, then
     //   Record:    MobData, QByteArray packet, qint8 type, quint8 check (absent: none)
     //   LastState: MobData
-    //   Log:       qint32 object, qint32 time, qint16 level, QByteArray text
+    //   Log:       qint32 object, qint32 time, qint16 level, QByteArray text, quint8 1 when held
+    //              (absent: not held)
     //   UserLog:   as Log, then quint8 check, qint32 user id
     QByteArray encode() const;
     static bool decode(const QByteArray& bytes, ArchiveItem& out);

@@ -213,6 +213,8 @@ bool ArchiveWorker::takeBatch()
             for (ArchiveItem& it : items) {
                 if (it.kind == ArchiveItem::Record)
                     it.check = ArchiveItem::CheckHeld;
+                else if (it.kind == ArchiveItem::Log || it.kind == ArchiveItem::UserLog)
+                    it.held = true;
             }
         }
         sh.inflight = std::move(items);
@@ -724,24 +726,67 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             return failInTx(r, tr("records held"));
     }
 
-    for (size_t start = 0; start < logs.size(); start += kLogRowsPerInsert) {
-        const size_t end = std::min(logs.size(), start + kLogRowsPerInsert);
-        // Five values a row.
-        QByteArray sql = "INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") VALUES ";
-        QVector<QByteArray> values;
-        values.reserve(int(end - start) * 5);
-        for (size_t i = start; i < end; ++i) {
-            const int p = int(i - start) * 5;
-            sql += (i > start ? ",($" : "($") + num(p + 1) + "::integer,$" + num(p + 2) + "::integer,$" + num(p + 3)
-                + "::integer,$" + num(p + 4) + "::smallint,$" + num(p + 5) + "::text)";
-            const ArchiveItem* it = logs[i].item;
-            values << num(it->rec.time_unix) << num(it->rec.id) << num(logs[i].plugins) << num(logs[i].type)
-                   << logs[i].text;
+    // Lines that may be here already go first, through a table of their own, each added only
+    // as far as the batch holds more identical lines (object, source, second, kind and text) than
+    // the archive: two identical lines of one second stay two. The rest go straight in.
+    std::vector<const LogRow*> heldLogs;
+    std::vector<const LogRow*> plainLogs;
+    for (const LogRow& row : logs)
+        (row.item->held ? heldLogs : plainLogs).push_back(&row);
+    // Rows into table; numbered: with their place in the batch first, as column n.
+    auto insertLogs = [&](const std::vector<const LogRow*>& rows, const QByteArray& table, bool numbered) {
+        const int per = numbered ? 6 : 5;
+        for (size_t start = 0; start < rows.size(); start += kLogRowsPerInsert) {
+            const size_t end = std::min(rows.size(), start + kLogRowsPerInsert);
+            QByteArray sql = "INSERT INTO " + table + " (" + (numbered ? "n, " : "")
+                + "\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") VALUES ";
+            QVector<QByteArray> values;
+            values.reserve(int(end - start) * per);
+            for (size_t i = start; i < end; ++i) {
+                const int p = int(i - start) * per;
+                sql += i > start ? ",(" : "(";
+                if (numbered) {
+                    sql += "$" + num(p + 1) + "::integer,";
+                    values << num(qint64(i));
+                }
+                const int q = p + (numbered ? 1 : 0);
+                sql += "$" + num(q + 1) + "::integer,$" + num(q + 2) + "::integer,$" + num(q + 3)
+                    + "::integer,$" + num(q + 4) + "::smallint,$" + num(q + 5) + "::text)";
+                const ArchiveItem* it = rows[i]->item;
+                values << num(it->rec.time_unix) << num(it->rec.id) << num(rows[i]->plugins) << num(rows[i]->type)
+                       << rows[i]->text;
+            }
+            const PgResult res = link.exec(sql, values);
+            if (!res.ok())
+                return res;
         }
-        r = link.exec(sql, values);
+        return PgResult();
+    };
+    if (!heldLogs.empty()) {
+        r = link.exec("CREATE TEMP TABLE held_logs (n integer, \"Time_unix\" integer, \"Id_object\" integer, "
+                      "\"Id_plugins\" integer, \"Type\" smallint, \"Text\" text) ON COMMIT DROP");
         if (!r.ok())
-            return failInTx(r, tr("log lines"));
+            return failInTx(r, tr("log lines held"));
+        r = insertLogs(heldLogs, QByteArrayLiteral("held_logs"), true);
+        if (!r.ok())
+            return failInTx(r, tr("log lines held"));
+        r = link.exec("SELECT pg_advisory_xact_lock(hashtext('archive.\"Logs\"'), o.\"Id_object\") "
+                      "FROM (SELECT DISTINCT \"Id_object\" FROM held_logs ORDER BY 1) o");
+        if (!r.ok())
+            return failInTx(r, tr("log lines held"));
+        r = link.exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                      "SELECT \"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\" FROM "
+                      "(SELECT t.*, row_number() OVER (PARTITION BY \"Time_unix\", \"Id_object\", \"Id_plugins\", "
+                      "\"Type\", \"Text\" ORDER BY n) AS k FROM held_logs t) t "
+                      "WHERE k > (SELECT count(*) FROM archive.\"Logs\" l WHERE l.\"Id_object\" = t.\"Id_object\" "
+                      "AND l.\"Time_unix\" = t.\"Time_unix\" AND l.\"Id_plugins\" = t.\"Id_plugins\" "
+                      "AND l.\"Type\" = t.\"Type\" AND l.\"Text\" = t.\"Text\") ORDER BY n");
+        if (!r.ok())
+            return failInTx(r, tr("log lines held"));
     }
+    r = insertLogs(plainLogs, QByteArrayLiteral("archive.\"Logs\""), false);
+    if (!r.ok())
+        return failInTx(r, tr("log lines"));
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const ArchiveItem* st : states) {

@@ -246,6 +246,8 @@ void TKernelArchive::takeInformation(const QByteArray& data, TMyLocalSocket* lin
     item.rec.time_unix = msg.record.time_unix;
     item.level = msg.level;
     item.text = ArchiveRules::cleanText(msg.text);
+    // Sent before on a link that dropped: we may have it already.
+    item.held = connector->receivingResent();
     archive.enqueue(std::move(item));
 }
 

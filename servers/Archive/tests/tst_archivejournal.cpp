@@ -225,15 +225,18 @@ void TestArchiveJournal::copyFloats()
 void TestArchiveJournal::itemRoundTrip_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::newRow("record") << int(ArchiveItem::Record);
-    QTest::newRow("log") << int(ArchiveItem::Log);
-    QTest::newRow("user log") << int(ArchiveItem::UserLog);
-    QTest::newRow("last state") << int(ArchiveItem::LastState);
+    QTest::addColumn<bool>("held");
+    QTest::newRow("record") << int(ArchiveItem::Record) << false;
+    QTest::newRow("log") << int(ArchiveItem::Log) << false;
+    QTest::newRow("log sent again") << int(ArchiveItem::Log) << true;
+    QTest::newRow("user log") << int(ArchiveItem::UserLog) << false;
+    QTest::newRow("last state") << int(ArchiveItem::LastState) << false;
 }
 
 void TestArchiveJournal::itemRoundTrip()
 {
     QFETCH(int, kind);
+    QFETCH(bool, held);
     ArchiveItem a = record(-7, 123456, parseSensors("5:1:0,200:-3.5:15"), QByteArray("pkt"));
     a.kind = ArchiveItem::Kind(kind);
     a.type = 'a';
@@ -241,8 +244,10 @@ void TestArchiveJournal::itemRoundTrip()
     a.text = QString::fromUtf8("Текст 'с кавычками'").toUtf8();
     a.check = ArchiveItem::CheckEventAccepted;
     a.userId = -1;
+    a.held = held;
     ArchiveItem b;
     QVERIFY(ArchiveItem::decode(a.encode(), b));
+    QCOMPARE(b.held, held);
     QCOMPARE(int(b.kind), kind);
     QCOMPARE(b.rec.id, -7);
     QCOMPARE(b.rec.time_unix, 123456);
@@ -260,9 +265,10 @@ void TestArchiveJournal::itemRoundTrip()
         QCOMPARE(int(b.check), int(ArchiveItem::CheckEventAccepted));
         QCOMPARE(b.userId, -1);
     }
-    // Cut short, it is refused rather than read as something else.
+    // Cut short, it is refused rather than read as something else (the held byte is optional:
+    // without it the line reads as one of an older writer).
     const QByteArray bytes = a.encode();
-    QVERIFY(!ArchiveItem::decode(bytes.left(bytes.size() - 1), b));
+    QVERIFY(!ArchiveItem::decode(bytes.left(bytes.size() - 1 - (held ? 1 : 0)), b));
     QVERIFY(!ArchiveItem::decode(QByteArray("\x09", 1), b));
 }
 

@@ -21,6 +21,8 @@
 
 #include <csignal>
 
+#include <signal.h>
+
 namespace {
 
 constexpr int T0 = 1710000000;
@@ -121,6 +123,21 @@ void verifyStoredOnce(TestDatabase& tdb, int objects, int perObject)
              0);
 }
 
+// A server's event-log line of object at T0.
+InformationMessage logLine(int object, const QByteArray& text)
+{
+    InformationMessage info;
+    info.record.id = object;
+    info.record.time_unix = T0;
+    info.text = text;
+    return info;
+}
+
+int logRows(TestDatabase& tdb, const QString& where)
+{
+    return tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.\"Logs\" WHERE ") + where).toInt();
+}
+
 } // namespace
 
 class TestArchiveOutage : public QObject
@@ -141,6 +158,10 @@ private slots:
     void killed_data();
     void killed();
     void killedWritingTheStop();
+    void killedBeforeConfirming_data();
+    void killedBeforeConfirming();
+    void killedBetweenStopSteps_data();
+    void killedBetweenStopSteps();
 };
 
 void TestArchiveOutage::outageUnderLoad_data()
@@ -657,6 +678,125 @@ void TestArchiveOutage::killedWritingTheStop()
     QVERIFY(!QFileInfo::exists(p.journal()));
     QCOMPARE(logRows(QStringLiteral("\"Text\" = 'first'")), 1);
     QCOMPARE(logRows(QStringLiteral("\"Id_object\" = 777")), 2);
+}
+
+void TestArchiveOutage::killedBeforeConfirming_data()
+{
+    QTest::addColumn<bool>("wal");
+    // Lines count as taken once stored: the sender sends them again.
+    QTest::newRow("write-ahead log off: sent again") << false;
+    // Lines count as taken once journaled: the journal knows the transaction that stored them.
+    QTest::newRow("write-ahead log on: read again from the journal") << true;
+}
+
+// The program is frozen (SIGSTOP) in the COMMIT of a batch of log lines and killed once the
+// server has committed it: the lines are stored, but the sender may not have heard so. The same
+// sender goes on to the next run, which must store none of them twice; two identical lines of
+// one second stay two.
+void TestArchiveOutage::killedBeforeConfirming()
+{
+    QFETCH(bool, wal);
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    // 778 holds the worker while the lines of 777 come, so that they go in one batch; the first
+    // of those makes that batch's COMMIT last long enough to freeze the program in it.
+    QVERIFY(tdb.exec(QStringLiteral("CREATE FUNCTION archive.slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                    "$$ BEGIN PERFORM pg_sleep(CASE WHEN NEW.\"Id_object\" = 778 THEN 2 ELSE 3 END); "
+                                    "RETURN NULL; END $$")));
+    QVERIFY(tdb.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON archive.\"Logs\" "
+                                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.\"Id_object\" = 778 "
+                                    "OR NEW.\"Text\" = 'first') EXECUTE FUNCTION archive.slow_commit()")));
+    static int serial = 0;
+    KilledProgram p(tdb, QStringLiteral("killconfirm%1").arg(++serial), 1,
+                    {{QStringLiteral("Main/WriteAheadLog"), wal ? QStringLiteral("true") : QStringLiteral("false")}});
+    QVERIFY(p.start());
+    auto send = [&p](int object, const QByteArray& text) {
+        p.device->SetOutDataAll(BusDataInformation, logLine(object, text).encode());
+    };
+    const QString busy = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ? AND query = 'COMMIT' "
+                                        "AND state = 'active'");
+    send(778, "hold");
+    QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar(busy, {p.name}).toInt(), 1, 20000);
+    send(777, "first");
+    send(777, "twice");
+    send(777, "twice");
+    BusRig::drain(p.device);
+    QTRY_COMPARE_WITH_TIMEOUT(logRows(tdb, QStringLiteral("\"Id_object\" = 778")), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar(busy, {p.name}).toInt(), 1, 20000);
+    QCOMPARE(::kill(pid_t(p.proc.processId()), SIGSTOP), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(logRows(tdb, QStringLiteral("\"Id_object\" = 777")), 3, 20000);
+    p.kill();
+
+    QVERIFY(tdb.exec(QStringLiteral("DROP TRIGGER slow_commit ON archive.\"Logs\"")));
+    QVERIFY(p.start());
+    // A line sent now goes behind those sent again: once it is stored, they were handled.
+    send(777, "after");
+    BusRig::drain(p.device);
+    QTRY_COMPARE_WITH_TIMEOUT(logRows(tdb, QStringLiteral("\"Text\" = 'after'")), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.about(QString::fromUtf8("Ожидают записи")), qint64(0), 20000);
+    p.device->SetCommand(p.name, QByteArrayLiteral("QuitSignal"), QByteArrayLiteral("QuitSignal"), -1);
+    QVERIFY(p.proc.waitForFinished(20000));
+    QCOMPARE(p.proc.exitCode(), 0);
+    QCOMPARE(logRows(tdb, QStringLiteral("\"Text\" = 'first'")), 1);
+    QCOMPARE(logRows(tdb, QStringLiteral("\"Text\" = 'twice'")), 2);
+    QCOMPARE(logRows(tdb, QStringLiteral("\"Id_object\" = 778")), 1);
+    QCOMPARE(logRows(tdb, QStringLiteral("\"Text\" = 'after'")), 1);
+}
+
+void TestArchiveOutage::killedBetweenStopSteps_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("its transaction committed") << true;
+    QTest::newRow("its transaction not committed") << false;
+}
+
+// A stop puts the batch under way in front of the journal, with its transaction, and then marks
+// the head segment read past it; a kill between the two leaves the batch in both. The next start
+// stores its log lines once, whether that transaction stored them or not.
+void TestArchiveOutage::killedBetweenStopSteps()
+{
+    QFETCH(bool, committed);
+    TestDatabase tdb;
+    REQUIRE_TEST_DB(tdb);
+    const QList<QByteArray> texts{"first", "twice", "twice"};
+    // The batch's transaction, as the killed run left it.
+    QVERIFY(tdb.db().transaction());
+    for (const QByteArray& text : texts) {
+        QVERIFY(tdb.exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", "
+                                        "\"Type\", \"Text\") VALUES (?, 777, 0, 0, ?)"),
+                         {T0, QString::fromUtf8(text)}));
+    }
+    const qint64 xid = tdb.scalar(QStringLiteral("SELECT txid_current()")).toLongLong();
+    QVERIFY(xid > 0);
+    QVERIFY(committed ? tdb.db().commit() : tdb.db().rollback());
+
+    static int serial = 0;
+    ArchiveRig rig(QStringLiteral("stopsteps%1").arg(++serial));
+    {
+        ShardSpill spill;
+        spill.setup(rig.journalDir(), 1, 0);
+        std::vector<QByteArray> batch;
+        for (const QByteArray& text : texts) {
+            ArchiveItem item;
+            item.kind = ArchiveItem::Log;
+            item.rec.id = 777;
+            item.rec.time_unix = T0;
+            item.text = text;
+            batch.push_back(item.encode());
+        }
+        QVERIFY(spill.append(batch, nullptr));
+        spill.flush(true);
+        QVERIFY(spill.prepend(batch, xid, nullptr));
+        // Killed here: the head is not marked read past the batch.
+    }
+    QVERIFY(rig.start(tdb, 1));
+    // The journal goes first: once a line sent now is stored, the journal was.
+    rig.sendRaw(BusDataInformation, logLine(777, "after").encode());
+    QTRY_COMPARE_WITH_TIMEOUT(logRows(tdb, QStringLiteral("\"Text\" = 'after'")), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(journalFiles(rig.journalDir()), 0, 20000);
+    QCOMPARE(logRows(tdb, QStringLiteral("\"Text\" = 'first'")), 1);
+    QCOMPARE(logRows(tdb, QStringLiteral("\"Text\" = 'twice'")), 2);
+    QVERIFY(rig.quit());
 }
 
 QTEST_GUILESS_MAIN(TestArchiveOutage)
