@@ -138,6 +138,30 @@ int logRows(TestDatabase& tdb, const QString& where)
     return tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.\"Logs\" WHERE ") + where).toInt();
 }
 
+// The COMMIT of a "Logs" row of object 778 takes holdSec, that of a row with the text 'first'
+// firstSec: 778 holds the worker while the lines of 777 come, so that they go in one batch, whose
+// COMMIT the first of them makes last.
+bool slowLogCommits(TestDatabase& tdb, int holdSec, int firstSec)
+{
+    return tdb.exec(QStringLiteral("CREATE FUNCTION archive.slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$ BEGIN PERFORM pg_sleep(CASE WHEN NEW.\"Id_object\" = 778 THEN %1 ELSE %2 END); "
+                                   "RETURN NULL; END $$")
+                        .arg(holdSec)
+                        .arg(firstSec))
+        && tdb.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON archive.\"Logs\" "
+                                   "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.\"Id_object\" = 778 "
+                                   "OR NEW.\"Text\" = 'first') EXECUTE FUNCTION archive.slow_commit()"));
+}
+
+// COMMITs of the program named name under way.
+int commitsUnderWay(TestDatabase& tdb, const QString& name)
+{
+    return tdb.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ? "
+                                     "AND query = 'COMMIT' AND state = 'active'"),
+                      {name})
+        .toInt();
+}
+
 } // namespace
 
 class TestArchiveOutage : public QObject
@@ -626,49 +650,31 @@ void TestArchiveOutage::killedWritingTheStop()
 {
     TestDatabase tdb;
     REQUIRE_TEST_DB(tdb);
-    // 778 holds the worker while the two lines of 777 come, so that they go in one batch; the
-    // first of those makes that batch's COMMIT last past the stop.
-    QVERIFY(tdb.exec(QStringLiteral("CREATE FUNCTION archive.slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
-                                    "$$ BEGIN PERFORM pg_sleep(CASE WHEN NEW.\"Id_object\" = 778 THEN 2 ELSE 8 END); "
-                                    "RETURN NULL; END $$")));
-    QVERIFY(tdb.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON archive.\"Logs\" "
-                                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.\"Id_object\" = 778 "
-                                    "OR NEW.\"Text\" = 'first') EXECUTE FUNCTION archive.slow_commit()")));
+    // The COMMIT of the batch of the two lines of 777 lasts past the stop.
+    QVERIFY(slowLogCommits(tdb, 2, 8));
     KilledProgram p(tdb, QStringLiteral("killstop"), 1, {{QStringLiteral("Main/WriteAheadLog"), QStringLiteral("false")}});
     p.launcher = QStringList{QStringLiteral("prlimit"), QStringLiteral("--fsize=65536"), QStringLiteral("--core=0")};
     QVERIFY(p.start());
     auto line = [&p](int object, const QByteArray& text) {
-        InformationMessage info;
-        info.record.id = object;
-        info.record.time_unix = T0;
-        info.text = text;
-        p.device->SetOutDataAll(BusDataInformation, info.encode());
+        p.device->SetOutDataAll(BusDataInformation, logLine(object, text).encode());
     };
-    auto logRows = [&tdb](const QString& where) {
-        return tdb.scalar(QStringLiteral("SELECT count(*) FROM archive.\"Logs\" WHERE ") + where).toInt();
-    };
-    const QString busy = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ? AND query = 'COMMIT' "
-                                        "AND state = 'active'");
     line(778, "hold");
-    QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar(busy, {p.name}).toInt(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(commitsUnderWay(tdb, p.name), 1, 20000);
     const QByteArray second(200000, 's'); // cut off by the limit: the first is whole in the file
     line(777, "first");
     line(777, second);
     BusRig::drain(p.device);
-    QTRY_COMPARE_WITH_TIMEOUT(logRows(QStringLiteral("\"Id_object\" = 778")), 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar(busy, {p.name}).toInt(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(logRows(tdb, QStringLiteral("\"Id_object\" = 778")), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(commitsUnderWay(tdb, p.name), 1, 20000);
     p.proc.terminate(); // SIGTERM, as the system stops it
     QVERIFY(p.proc.waitForFinished(20000));
     QCOMPARE(p.proc.exitStatus(), QProcess::CrashExit);
     QCOMPARE(p.proc.exitCode(), SIGXFSZ);
-    QTRY_COMPARE_WITH_TIMEOUT(logRows(QStringLiteral("\"Id_object\" = 777")), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(logRows(tdb, QStringLiteral("\"Id_object\" = 777")), 2, 20000);
 
-    // Anything the next start writes goes through at once. The next run gets a sender of its
-    // own: the first would send again the lines the killed run never confirmed, which is not
-    // the journal's doing.
+    // Anything the next start writes goes through at once. The same sender sends again the
+    // lines the killed run never confirmed.
     QVERIFY(tdb.exec(QStringLiteral("DROP TRIGGER slow_commit ON archive.\"Logs\"")));
-    delete p.device;
-    p.device = p.bus.addPeer(QStringLiteral("Device2"), {p.name});
     p.launcher.clear();
     QVERIFY(p.start());
     QTRY_COMPARE_WITH_TIMEOUT(p.about(QString::fromUtf8("Ожидают записи")), qint64(0), 20000);
@@ -676,8 +682,8 @@ void TestArchiveOutage::killedWritingTheStop()
     QVERIFY(p.proc.waitForFinished(20000));
     QCOMPARE(p.proc.exitCode(), 0);
     QVERIFY(!QFileInfo::exists(p.journal()));
-    QCOMPARE(logRows(QStringLiteral("\"Text\" = 'first'")), 1);
-    QCOMPARE(logRows(QStringLiteral("\"Id_object\" = 777")), 2);
+    QCOMPARE(logRows(tdb, QStringLiteral("\"Text\" = 'first'")), 1);
+    QCOMPARE(logRows(tdb, QStringLiteral("\"Id_object\" = 777")), 2);
 }
 
 void TestArchiveOutage::killedBeforeConfirming_data()
@@ -698,14 +704,8 @@ void TestArchiveOutage::killedBeforeConfirming()
     QFETCH(bool, wal);
     TestDatabase tdb;
     REQUIRE_TEST_DB(tdb);
-    // 778 holds the worker while the lines of 777 come, so that they go in one batch; the first
-    // of those makes that batch's COMMIT last long enough to freeze the program in it.
-    QVERIFY(tdb.exec(QStringLiteral("CREATE FUNCTION archive.slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
-                                    "$$ BEGIN PERFORM pg_sleep(CASE WHEN NEW.\"Id_object\" = 778 THEN 2 ELSE 3 END); "
-                                    "RETURN NULL; END $$")));
-    QVERIFY(tdb.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON archive.\"Logs\" "
-                                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.\"Id_object\" = 778 "
-                                    "OR NEW.\"Text\" = 'first') EXECUTE FUNCTION archive.slow_commit()")));
+    // The COMMIT of the batch of the lines of 777 lasts long enough to freeze the program in it.
+    QVERIFY(slowLogCommits(tdb, 2, 3));
     static int serial = 0;
     KilledProgram p(tdb, QStringLiteral("killconfirm%1").arg(++serial), 1,
                     {{QStringLiteral("Main/WriteAheadLog"), wal ? QStringLiteral("true") : QStringLiteral("false")}});
@@ -713,16 +713,14 @@ void TestArchiveOutage::killedBeforeConfirming()
     auto send = [&p](int object, const QByteArray& text) {
         p.device->SetOutDataAll(BusDataInformation, logLine(object, text).encode());
     };
-    const QString busy = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = ? AND query = 'COMMIT' "
-                                        "AND state = 'active'");
     send(778, "hold");
-    QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar(busy, {p.name}).toInt(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(commitsUnderWay(tdb, p.name), 1, 20000);
     send(777, "first");
     send(777, "twice");
     send(777, "twice");
     BusRig::drain(p.device);
     QTRY_COMPARE_WITH_TIMEOUT(logRows(tdb, QStringLiteral("\"Id_object\" = 778")), 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(tdb.scalar(busy, {p.name}).toInt(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(commitsUnderWay(tdb, p.name), 1, 20000);
     QCOMPARE(::kill(pid_t(p.proc.processId()), SIGSTOP), 0);
     QTRY_COMPARE_WITH_TIMEOUT(logRows(tdb, QStringLiteral("\"Id_object\" = 777")), 3, 20000);
     p.kill();
