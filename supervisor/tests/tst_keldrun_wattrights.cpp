@@ -1,6 +1,7 @@
 // Rights and accounts changed through the metering server reach live routing at once: the real
 // supervisor with Wattserver on the test database, an administrator's panel and an operator's
-// client over TLS, meter events fed to Wattserver's site port.
+// client over TLS, meter events fed to Wattserver's site port. A meter's events reach those who
+// may see its data.
 
 #include "keldruntest.h"
 
@@ -23,6 +24,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void missingDataOnlyForTheMeterUsers();
     void withdrawnRightStopsLiveEvents();
     void deletedUserSessionClosed();
 
@@ -128,6 +130,35 @@ void tst_KeldrunWattRights::cleanupTestCase()
     bobGui.reset();
     carlGui.reset();
     rig.stop();
+}
+
+// A reading the controller did not get names the meter: bob, who may see meter B's data, is told;
+// carl learns neither the meter's id nor that it went missing, yet gets the server's own closing line.
+void tst_KeldrunWattRights::missingDataOnlyForTheMeterUsers()
+{
+    MeterReading r;
+    r.objectId = quint32(meterB);
+    r.date = QStringLiteral("2014-05-06");
+    r.time = QStringLiteral("10:00:00");
+    r.status = 2;
+    QTcpSocket site;
+    site.connectToHost(QHostAddress(QHostAddress::LocalHost), sitePort);
+    QVERIFY(site.waitForConnected(TestTime::deadline(10000)));
+    site.write(siteFrame(QByteArrayLiteral("tempdb") + encodeReading(r)));
+    site.flush();
+    const QByteArray missing = QStringLiteral("Data from object %1 missing").arg(meterB).toUtf8();
+    auto seen = [](const GatewayClient& gui, const QByteArray& text) {
+        for (const EventFrame& e : qAsConst(gui.events))
+            if (e.command == "Information" && e.second == text)
+                return true;
+        return false;
+    };
+    QVERIFY(waitUntil([&]() { return seen(*bobGui, missing); }, 20000));
+    QVERIFY(waitUntil([&]() { return seen(*carlGui, "Data writed in database"); }, 20000));
+    QVERIFY(waitUntil([&]() { return seen(*bobGui, "Data writed in database"); }, 20000));
+    QVERIFY(!seen(*carlGui, missing));
+    for (const EventFrame& e : qAsConst(carlGui->events))
+        QVERIFY2(e.command != "Information" || !e.second.contains("object"), e.second.constData());
 }
 
 // Bob sees meter A's alarms until the right is taken away in the metering editor; meter B's,
