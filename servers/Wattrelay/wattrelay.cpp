@@ -1,8 +1,8 @@
 #include "servers/Wattrelay/wattrelay.h"
 
+#include "common/durablefile.h"
 #include "common/settings.h"
 #include "common/tlog.h"
-#include "servers/metering/durablefile.h"
 #include "servers/metering/meterbody.h"
 #include "servers/filetransfer/tfiletransfer.h"
 

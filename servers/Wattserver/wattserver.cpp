@@ -3,10 +3,10 @@
 #include "bus/acceptpause.h"
 
 #include "bus/dbsession.h"
+#include "common/durablefile.h"
 #include "common/records.h"
 #include "common/tlog.h"
 #include "servers/filetransfer/tfiletransfer.h"
-#include "servers/metering/durablefile.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

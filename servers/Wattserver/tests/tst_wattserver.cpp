@@ -10,7 +10,7 @@
 #include "bus/dbsession.h"
 #include "testsupport/dbcut.h"
 #include "testsupport/testtime.h"
-#include "servers/metering/durablefile.h"
+#include "common/durablefile.h"
 #include "servers/metering/testing/meterbackend.h"
 
 #include <QNetworkDatagram>

@@ -1,4 +1,4 @@
-#include "servers/metering/durablefile.h"
+#include "common/durablefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 bool writeDurable(const QString& path, const QByteArray& bytes, const QString& partPath, QString* error)
@@ -21,14 +22,18 @@ bool writeDurable(const QString& path, const QByteArray& bytes, const QString& p
     QFile f(tmp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(f.errorString());
+    // Held until the process ends or the file is closed: a sweep at another program's start
+    // leaves a write in progress alone.
+    ::flock(f.handle(), LOCK_EX);
     if (f.write(bytes) != bytes.size() || !f.flush())
         return fail(f.errorString());
     if (::fsync(f.handle()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    f.close();
-    // rename(2) replaces a file of that name in one step; QFile::rename would refuse to.
+    // rename(2) replaces a file of that name in one step; QFile::rename would refuse to. The
+    // file stays open, and locked, until it has its name.
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    f.close();
     // The new name reaches the disk with the folder.
     const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY);
     if (dir >= 0) {
@@ -38,13 +43,23 @@ bool writeDurable(const QString& path, const QByteArray& bytes, const QString& p
     return true;
 }
 
-QStringList removeCutOffParts(const QString& dir, const QString& partPattern)
+QStringList removeCutOffParts(const QString& dir, const QString& partPattern, const QStringList& spare)
 {
     QStringList removed;
     const QDir d(dir);
+    const QStringList kept = spare.isEmpty() ? QStringList() : d.entryList(spare, QDir::Files | QDir::Hidden);
     for (const QString& name : d.entryList({partPattern}, QDir::Files | QDir::Hidden)) {
-        if (QFile::remove(d.filePath(name)))
-            removed << d.filePath(name);
+        if (kept.contains(name))
+            continue;
+        const QString path = d.filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A writer that still lives holds the lock; the kill of one released it.
+        const bool idle = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (idle && QFile::remove(path))
+            removed << path;
+        ::close(fd);
     }
     return removed;
 }
