@@ -163,6 +163,9 @@ void Wattserver::Start()
     for (const QString& path : removeCutOffParts(spoolDir, QStringLiteral("*.part")))
         logMessage(tr("Cut-off file %1 of an interrupted run removed").arg(path));
     fileTransfer->SendPath(receiveDir);
+    // A received file a killed run did not write whole was never acknowledged; its relay sends it again.
+    for (const QString& path : fileTransfer->removeCutOffFiles())
+        logMessage(tr("Cut-off file %1 of an interrupted run removed").arg(path));
     fileTransfer->setAcceptor([this](const QString& name) { return OnFileReceived(name); });
     connect(fileTransfer, &TFileTransfer::SendDataTo, this, &Wattserver::SendDataTo);
     connect(fileTransfer, &TFileTransfer::Problem, this, [](const QString& text) { logMessage(text); });

@@ -1,5 +1,7 @@
 #include "servers/filetransfer/tfiletransfer.h"
 
+#include "common/durablefile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,12 @@ void put16(QByteArray& b, quint16 v)
 quint16 get16(const uchar* d)
 {
     return quint16((d[0] << 8) | d[1]);
+}
+
+// Where a file of the folder is written before it takes its name; a hidden name no reader takes.
+QString partPath(const QString& folder, const QString& name)
+{
+    return folder + QLatin1Char('.') + name + QStringLiteral(".part");
 }
 
 QByteArray finish(QByteArray b)
@@ -144,6 +152,14 @@ void TFileTransfer::SendPath(QString folder)
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     receiveFolder = folder;
+}
+
+QStringList TFileTransfer::removeCutOffFiles()
+{
+    if (receiveFolder.isEmpty())
+        return {};
+    const QString pattern = QStringLiteral(".*.part");
+    return removeCutOffParts(receiveFolder, pattern) + removeCutOffParts(receiveFolder + QStringLiteral("quarantine/"), pattern);
 }
 
 bool TFileTransfer::OpenFile(QString path)
@@ -446,12 +462,10 @@ void TFileTransfer::finishFile(Peer& p)
         // Kept aside, not handed on: a broken or oversized file must not reach the archive.
         const QString dir = receiveFolder + QStringLiteral("quarantine/");
         QDir().mkpath(dir);
-        const QString path = dir + name + QLatin1Char('.')
-                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
-        QFile q(path);
-        const bool kept = q.open(QIODevice::WriteOnly) && q.write(packed) == packed.size();
-        q.close();
-        if (!kept) {
+        const QString kept =
+            name + QLatin1Char('.') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        const QString path = dir + kept;
+        if (!writeDurable(path, packed, partPath(dir, kept))) {
             dropBlocks(p);
             p.completed = false;
             emit Problem(tr("File %1 failed to inflate and could not be quarantined; not acknowledged").arg(name));
@@ -463,15 +477,13 @@ void TFileTransfer::finishFile(Peer& p)
                          .arg(path));
         return;
     }
-    QFile f(receiveFolder + name);
-    const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(plain) == plain.size()
-                         && f.flush();
-    f.close();
-    if (!written) {
+    // Whole under its name or not there: the owner reads it as a finished file.
+    const QString path = receiveFolder + name;
+    if (!writeDurable(path, plain, partPath(receiveFolder, name))) {
         // Not acknowledged: the sender repeats and finally starts the file again.
         dropBlocks(p);
         p.completed = false;
-        emit Problem(tr("Can not write received file %1; not acknowledged").arg(f.fileName()));
+        emit Problem(tr("Can not write received file %1; not acknowledged").arg(path));
         return;
     }
     if (acceptor && !acceptor(name)) {

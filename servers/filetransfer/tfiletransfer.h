@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -53,6 +54,10 @@ public:
     // Folder of received files (a trailing "/" is added when missing).
     void SendPath(QString folder);
     QString receivePath() const { return receiveFolder; }
+    // A received or quarantined file is written under a hidden temporary name (".<name>.part")
+    // and renamed when whole. Removes those a killed run left in the receive folder and its
+    // quarantine; returns their paths, for the owner's log.
+    QStringList removeCutOffFiles();
 
     // Starts sending the file at path, replacing a transfer in progress. False (and nothing sent)
     // when the file cannot be read, its name does not fit the header block or it is too big:

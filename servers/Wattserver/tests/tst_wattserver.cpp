@@ -477,6 +477,24 @@ private slots:
         QCOMPARE(count(mdb, "SELECT count(*) FROM archive.main_arch"), 1);
     }
 
+    // So are the received files such a run did not write whole; their relays send them again.
+    void receivedCutOffAtStart()
+    {
+        MeterTestDb mdb(true);
+        REQUIRE_METER_DB(mdb);
+        WattRig rig("receivedcut");
+        const QString received = rig.dir.filePath(QStringLiteral("mail/tmp"));
+        QVERIFY(QDir().mkpath(received + QStringLiteral("/quarantine")));
+        for (const char* name : {"/.tempdb_1.part", "/quarantine/.tempdb_2.20140506100000000.part"}) {
+            QFile f(received + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("tempdb cut");
+        }
+        QVERIFY(rig.start(mdb));
+        QCOMPARE(QDir(received).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(received + QStringLiteral("/quarantine")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // Frames over real TCP: split anywhere, joined, limits, keep-alive.
     void siteLink()
     {

@@ -14,6 +14,9 @@
 
 #include <random>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray hex(const char* text)
@@ -315,6 +318,79 @@ private slots:
         QVERIFY(!QFile::exists(out.path() + "/q"));
         QCOMPARE(problems.size(), 1);
         QCOMPARE(QDir(out.path() + "/quarantine").entryList(QDir::Files).size(), 1);
+    }
+
+    // A write stopped half way by the file size limit, as by a full disk or a kill, leaves
+    // nothing under the file's name and no temporary file either.
+    void cutOffWriteLeavesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("packed");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("received file") << TFileTransfer::deflateBytes(randomBytes(200000, 3)) << QString();
+        QTest::newRow("quarantined file") << randomBytes(100000, 4) << QStringLiteral("quarantine");
+    }
+    void cutOffWriteLeavesNothing()
+    {
+        QFETCH(QByteArray, packed);
+        QFETCH(QString, folder);
+        QTemporaryDir out;
+        TFileTransfer r(0, 0);
+        r.SendPath(out.path());
+        QStringList got;
+        QStringList problems;
+        connect(&r, &TFileTransfer::FileReceived, this, [&](QString n) { got.append(n); });
+        connect(&r, &TFileTransfer::Problem, this, [&](QString n) { problems.append(n); });
+        QList<QByteArray> blocks;
+        for (int at = 0; at < packed.size(); at += TFileTransfer::BlockBytes)
+            blocks.append(packed.mid(at, TFileTransfer::BlockBytes));
+        const char header[] = {char(blocks.size() >> 8), char(blocks.size() & 0xFF), 'b', 'i', 'g'};
+        const QByteArray h = TFileTransfer::buildData(0, 7, 0, header, 5);
+        r.ReceiveData(h.constData(), h.size(), "p");
+        for (int b = 0; b < blocks.size() - 1; ++b) {
+            const QByteArray d = TFileTransfer::buildData(quint8(b), 7, quint16(b + 1), blocks[b].constData(), blocks[b].size());
+            r.ReceiveData(d.constData(), d.size(), "p");
+        }
+        const QByteArray last = TFileTransfer::buildData(0, 7, quint16(blocks.size()), blocks.last().constData(), blocks.last().size());
+        // Only the last block completes the file: the limit holds for its write alone.
+        rlimit was{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &was) == 0);
+        rlimit small = was;
+        small.rlim_cur = 64 * 1024;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        r.ReceiveData(last.constData(), last.size(), "p");
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(got.isEmpty());
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.first().contains("not acknowledged"), qPrintable(problems.first()));
+        QDir written(out.filePath(folder));
+        QStringList left;
+        for (const QFileInfo& fi : written.entryInfoList(QDir::Files | QDir::Hidden))
+            left << QStringLiteral("%1 (%2 bytes)").arg(fi.fileName()).arg(fi.size());
+        QCOMPARE(left.join(QStringLiteral(", ")), QString());
+    }
+
+    // What a killed run left under the temporary names is removed; finished files stay.
+    void cutOffFilesRemoved()
+    {
+        QTemporaryDir out;
+        QVERIFY(QDir().mkpath(out.filePath("quarantine")));
+        const QStringList cut{".tempdb_1.part", "quarantine/.q.20260101000000000.part"};
+        const QStringList whole{"tempdb_2", "quarantine/q.20260101000000000", "x.part"};
+        for (const QString& name : cut + whole)
+            QVERIFY(writeFile(out.filePath(name), "bytes"));
+        TFileTransfer r(0, 0);
+        r.SendPath(out.path());
+        QStringList removed = r.removeCutOffFiles();
+        removed.sort();
+        QStringList expected;
+        for (const QString& name : cut)
+            expected << out.path() + QLatin1Char('/') + name;
+        expected.sort();
+        QCOMPARE(removed, expected);
+        for (const QString& name : whole)
+            QVERIFY2(QFile::exists(out.filePath(name)), qPrintable(name));
     }
 
     void unwritableFileNotAcknowledgedThenRestarted()
