@@ -38,6 +38,10 @@ bool TkernelVELT_UPDATER::LoadSettings(QString path)
         path = getIniNameDefault(false);
     TServerPlugin::LoadSettings(path);
 
+    // A kill during an addition leaves its hidden temporary file behind, up to 49 MB each.
+    for (const QString& left : VeltUpdaterStore(updatesFolder()).removeCutOffWrites())
+        logMessage(tr("Cut-off file %1 of an interrupted addition removed").arg(left));
+
     QSettings settings(path, QSettings::IniFormat);
     rebuildSettingsByTemplate(settings, *prepareTemplateSettings());
     dbConnection = QStringLiteral("VeltUpdater_admin");

@@ -1,5 +1,7 @@
 #include "servers/TkernelVELT_UPDATER/veltupdaterstore.h"
 
+#include "common/durablefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +132,8 @@ bool VeltUpdaterStore::write(const QString& name, const char* data, qint64 size,
     QTemporaryFile file(path(QLatin1Char('.') + name + QStringLiteral(".XXXXXX")));
     if (!file.open())
         return fail(tr("no temporary file beside %1: %2").arg(path(name), file.errorString()));
+    // Held until the file has its name: the sweep of a store starting meanwhile leaves it alone.
+    ::flock(file.handle(), LOCK_EX);
     const qint64 chunk = 1 << 20;
     for (qint64 done = 0; done < size;) {
         const qint64 n = std::min(chunk, size - done);
@@ -152,6 +157,14 @@ bool VeltUpdaterStore::write(const QString& name, const char* data, qint64 size,
     file.setAutoRemove(false);
     syncFolder(dir);
     return true;
+}
+
+QStringList VeltUpdaterStore::removeCutOffWrites() const
+{
+    // The temporary names of write(); the updater's own hidden files (".update.lock", its
+    // journal and outcome note with their temporary files) are its business.
+    const QString c = QStringLiteral("[A-Za-z0-9]");
+    return removeCutOffParts(dir, QStringLiteral(".*.") + c + c + c + c + c + c, {QStringLiteral(".update.*")});
 }
 
 bool VeltUpdaterStore::remove(const QString& name, QString* error) const

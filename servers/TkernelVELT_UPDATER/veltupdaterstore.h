@@ -52,6 +52,9 @@ public:
     // Writes size bytes of data as the archive name, replacing any file of that name; creates the
     // folder (one level) when it is missing.
     [[nodiscard]] bool write(const QString& name, const char* data, qint64 size, QString* error) const;
+    // Removes the temporary files of writes that a kill cut off, but none a live write holds;
+    // returns their paths, for the log.
+    QStringList removeCutOffWrites() const;
     // Removes the archive name; false when it is not there or cannot be removed.
     [[nodiscard]] bool remove(const QString& name, QString* error) const;
 

@@ -22,6 +22,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <sys/file.h>
+
 namespace {
 
 const QByteArray kList = QByteArrayLiteral("Get_LisdOvariros_from_Server_AdminVELTUpdater");
@@ -210,6 +212,7 @@ private slots:
     void about();
     void quitFromAdministrator();
     void settingsAsLastArgument();
+    void cutOffWritesRemovedAtStart();
     void deadDatabase_data();
     void deadDatabase();
 
@@ -540,6 +543,31 @@ void TestVeltUpdaterStore::settingsAsLastArgument()
     store->send("QuitSignal", QByteArray(), -1);
     QVERIFY(store->process.waitForFinished(kWaitMs));
     QCOMPARE(store->process.exitCode(), 0);
+}
+
+// A kill during an addition leaves its temporary file: the next start removes it, but not one a
+// live write holds locked (here this test, as a second store would), nor the updater's files.
+void TestVeltUpdaterStore::cutOffWritesRemovedAtStart()
+{
+    const QStringList cut{QStringLiteral(".velt-9-i686.tbz2.Ab12Cd"), QStringLiteral(".empty.tbz2.zZ9xY8")};
+    const QString writing = QStringLiteral(".velt-8-i686.tbz2.Qw34Er");
+    const QStringList updaters{QStringLiteral(".update.journal.Rt56Yu"), QStringLiteral(".update.outcome"),
+                               QStringLiteral(".update.lock")};
+    store->resetRoot(cut + updaters + QStringList{writing, QStringLiteral("velt-7-i686.tbz2")});
+    QFile held(store->updates() + QLatin1Char('/') + writing);
+    QVERIFY(held.open(QIODevice::ReadWrite));
+    QVERIFY(::flock(held.handle(), LOCK_EX | LOCK_NB) == 0);
+
+    QVERIFY(store->startStore(*tdb));
+    for (const QString& name : cut)
+        QVERIFY2(store->waitLog(QStringLiteral("/%1 of an interrupted addition removed").arg(name)), qPrintable(name));
+    QStringList expected = updaters + QStringList{writing};
+    expected.sort();
+    QCOMPARE(store->leftovers().join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+    QCOMPARE(readFile(store->updates() + QStringLiteral("/velt-7-i686.tbz2")), QByteArray("velt-7-i686.tbz2"));
+    held.close();
+    store->send("QuitSignal", QByteArray(), -1);
+    QVERIFY(store->process.waitForFinished(kWaitMs));
 }
 
 void TestVeltUpdaterStore::deadDatabase_data()

@@ -35,6 +35,10 @@
         <source>Archive &quot;%1&quot; of %2 bytes added by user %3</source>
         <translation>Архив &quot;%1&quot; (%2 байт) добавлен пользователем %3</translation>
     </message>
+    <message>
+        <source>Cut-off file %1 of an interrupted addition removed</source>
+        <translation>Удалён недописанный файл %1 прерванного добавления</translation>
+    </message>
 </context>
 <context>
     <name>VeltUpdaterStore</name>
