@@ -3,6 +3,7 @@
 
 #include "servers/filetransfer/tests/lossyproxy.h"
 #include "servers/filetransfer/tfiletransfer.h"
+#include "testsupport/filesizelimit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,9 +14,6 @@
 #include <QtTest>
 
 #include <random>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -352,15 +350,11 @@ private slots:
         }
         const QByteArray last = TFileTransfer::buildData(0, 7, quint16(blocks.size()), blocks.last().constData(), blocks.last().size());
         // Only the last block completes the file: the limit holds for its write alone.
-        rlimit was{};
-        QVERIFY(::getrlimit(RLIMIT_FSIZE, &was) == 0);
-        rlimit small = was;
-        small.rlim_cur = 64 * 1024;
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-        r.ReceiveData(last.constData(), last.size(), "p");
-        ::setrlimit(RLIMIT_FSIZE, &was);
-        std::signal(SIGXFSZ, oldHandler);
+        {
+            FileSizeLimit limit(64 * 1024);
+            QVERIFY(limit.active());
+            r.ReceiveData(last.constData(), last.size(), "p");
+        }
         QVERIFY(got.isEmpty());
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems.first().contains("not acknowledged"), qPrintable(problems.first()));
