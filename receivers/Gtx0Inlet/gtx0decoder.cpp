@@ -2,6 +2,8 @@
 
 #include "receivers/Gtx0Inlet/gtx0commands.h"
 
+#include "common/durablefile.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -755,10 +757,13 @@ QString Gtx0Decoder::savePicture(const QString& folder, const QDateTime& when, c
             return QString();
         name = stem + QStringLiteral("_%1.jpg").arg(n);
     }
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return QString();
-    if (file.write(bytes) != bytes.size())
+    // Whole or not at all under its name: a kill mid-write must not leave a cut-off picture.
+    if (!writeDurable(dir.filePath(name), bytes, dir.filePath(QLatin1Char('.') + name + QStringLiteral(".part"))))
         return QString();
     return name;
+}
+
+QStringList Gtx0Decoder::removeCutOffPictures(const QString& folder)
+{
+    return removeCutOffParts(folder, QStringLiteral(".*.jpg.part"));
 }

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 struct GTx0Obj : DeviceRecord
 {
@@ -80,6 +81,9 @@ public:
     // Writes a picture into folder under the local time's name, with a suffix when that name is
     // taken; returns the file name (without the folder), or an empty text when it failed.
     static QString savePicture(const QString& folder, const QDateTime& when, const QByteArray& bytes);
+    // Removes the pictures a killed run left half written (under their temporary names) in
+    // folder; returns their paths, for the log.
+    static QStringList removeCutOffPictures(const QString& folder);
 
 private:
     void handlePacket(const QByteArray& packet, Gtx0Connection& conn, const DecodeEnv& env, DecodeOutput& out);

@@ -31,6 +31,8 @@ ReceiverProfile Gtx0Inlet::receiverProfile()
 void Gtx0Inlet::Start()
 {
     TReceiverKernel::Start();
+    for (const QString& path : Gtx0Decoder::removeCutOffPictures(dec.pictureFolder))
+        logMessage(QStringLiteral("Cut-off picture %1 of an interrupted run removed").arg(path));
     CheckTemplate();
 }
 

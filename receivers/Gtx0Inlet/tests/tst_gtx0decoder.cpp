@@ -7,6 +7,7 @@
 #include "receivers/Gtx0Inlet/gtx0decoder.h"
 #include "receivers/skeleton/testing/decodertest.h"
 #include "receivers/skeleton/testing/recordchecker.h"
+#include "testsupport/filesizelimit.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -236,6 +237,8 @@ private slots:
     void pictureFaults_data();
     void pictureFaults();
     void picturesInOneSecondKeepBothFiles();
+    void cutOffPictureLeavesNothing();
+    void cutOffPicturesRemoved();
     void cameraStatusReplies_data();
     void cameraStatusReplies();
 };
@@ -924,6 +927,45 @@ void TestGtx0Decoder::picturesInOneSecondKeepBothFiles()
     QFile second(QDir(f.pictures.path()).filePath(files.at(1)));
     QVERIFY(second.open(QIODevice::ReadOnly));
     QCOMPARE(second.readAll(), b);
+}
+
+// A write stopped half way by the file size limit, as by a full disk or a kill, leaves no
+// picture under its name and no temporary file; the picture still goes to the file server.
+void TestGtx0Decoder::cutOffPictureLeavesNothing()
+{
+    Fixture f;
+    f.feed({IdShort});
+    const QByteArray p = pictureBytes(40000, 4);
+    QList<QByteArray> reads{pictureStart(p.size())};
+    for (int at = 0; at < p.size() - 4000; at += 4000)
+        reads.append(fragment(p.mid(at, 4000)));
+    f.feed(reads);
+    DecodeOutput last;
+    {
+        FileSizeLimit limit(16 * 1024);
+        QVERIFY(limit.active());
+        last = f.feed({fragment(p.right(4000))});
+    }
+    QCOMPARE(last.warnings.size(), 1);
+    QStringList left;
+    for (const QFileInfo& fi : QDir(f.pictures.path()).entryInfoList(QDir::Files | QDir::Hidden))
+        left << QStringLiteral("%1 (%2 bytes)").arg(fi.fileName()).arg(fi.size());
+    QCOMPARE(left.join(QStringLiteral(", ")), QString());
+}
+
+// What a killed run left under the temporary names goes at the next start; pictures stay.
+void TestGtx0Decoder::cutOffPicturesRemoved()
+{
+    QTemporaryDir pictures;
+    const QStringList names{QStringLiteral(".2014-05-06_10:00:00.jpg.part"), QStringLiteral("2014-05-06_10:00:00.jpg"),
+                            QStringLiteral(".other")};
+    for (const QString& name : names) {
+        QFile file(QDir(pictures.path()).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("jpg");
+    }
+    QCOMPARE(Gtx0Decoder::removeCutOffPictures(pictures.path()), QStringList{QDir(pictures.path()).filePath(names.first())});
+    QCOMPARE(QDir(pictures.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{names.at(2), names.at(1)}));
 }
 
 void TestGtx0Decoder::cameraStatusReplies_data()
