@@ -17,11 +17,16 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
+#include <signal.h>
 #include <sys/file.h>
 
 namespace {
@@ -52,6 +57,59 @@ QByteArray pattern(int size)
         bytes[i] = char((i * 7 + i / 251) & 0xff);
     return bytes;
 }
+
+// Kills pid (SIGKILL) once it has written `bytes` more than when this was made (its "wchar" in
+// /proc), from a thread of its own that watches without pause while the caller's event loop runs:
+// the kill lands inside the large write that passes the mark.
+class KillWhileWriting
+{
+public:
+    KillWhileWriting(qint64 pid, qint64 bytes, int timeoutMs)
+        : path(QStringLiteral("/proc/%1/io").arg(pid))
+    {
+        const qint64 start = written();
+        if (start < 0)
+            return;
+        watcher = std::thread([this, pid, mark = start + bytes, timeoutMs] {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < timeoutMs) {
+                const qint64 now = written();
+                if (now < 0)
+                    return;
+                if (now >= mark) {
+                    ::kill(pid_t(pid), SIGKILL);
+                    killed = true;
+                    return;
+                }
+            }
+        });
+    }
+    ~KillWhileWriting()
+    {
+        if (watcher.joinable())
+            watcher.join();
+    }
+    bool watching() const { return watcher.joinable(); }
+    bool done() const { return killed; }
+
+private:
+    qint64 written() const
+    {
+        QFile io(path);
+        if (!io.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("wchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        }
+        return -1;
+    }
+
+    QString path;
+    std::thread watcher;
+    std::atomic<bool> killed{false};
+};
 
 quint16 closedPort()
 {
@@ -103,7 +161,7 @@ public:
         process.setProgram(QStringLiteral("/bin/bash"));
         process.setArguments(QStringList{QStringLiteral("-c"),
                                          QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"")
-                                             .arg(kFileLimit / 1024),
+                                             .arg(fileLimit > 0 ? QString::number(fileLimit / 1024) : QStringLiteral("unlimited")),
                                          program()}
                              + args);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -191,6 +249,8 @@ public:
     }
 
     QList<QColor> colours;
+    // The program's file size limit (0: none) from its next start.
+    qint64 fileLimit = kFileLimit;
 };
 
 class TestVeltUpdaterStore : public QObject
@@ -213,6 +273,7 @@ private slots:
     void quitFromAdministrator();
     void settingsAsLastArgument();
     void cutOffWritesRemovedAtStart();
+    void killedMidAddition();
     void deadDatabase_data();
     void deadDatabase();
 
@@ -568,6 +629,38 @@ void TestVeltUpdaterStore::cutOffWritesRemovedAtStart()
     held.close();
     store->send("QuitSignal", QByteArray(), -1);
     QVERIFY(store->process.waitForFinished(kWaitMs));
+}
+
+// The store killed (SIGKILL) while it writes a large archive: the old archive stays whole under
+// its name, or, when the kill came too late, the new one is there whole; the next start leaves no
+// temporary file.
+void TestVeltUpdaterStore::killedMidAddition()
+{
+    StoreRig big(QStringLiteral("vuk"));
+    big.fileLimit = 0;
+    big.resetRoot({});
+    const QString name = QStringLiteral("velt-5-i686.tbz2");
+    const QString target = big.updates() + QLatin1Char('/') + name;
+    QVERIFY(writeFile(target, "old archive"));
+    QVERIFY(big.startStore(*tdb));
+    const QByteArray content = pattern(40 << 20);
+    {
+        KillWhileWriting killer(big.process.processId(), 1 << 20, 4 * kWaitMs);
+        QVERIFY(killer.watching());
+        big.send(kAdd, stream11([&](QDataStream& s) { s << name << content; }), adminId);
+        QVERIFY(QTest::qWaitFor([&] { return killer.done(); }, 4 * kWaitMs));
+    }
+    QVERIFY(big.process.waitForFinished(kWaitMs));
+    QCOMPARE(big.process.exitStatus(), QProcess::CrashExit);
+    const QByteArray after = readFile(target);
+    QVERIFY2(after == "old archive" || after == content, qPrintable(QStringLiteral("%1 bytes under the name").arg(after.size())));
+    if (after == content)
+        qInfo("the kill came after the rename");
+
+    QVERIFY(big.startStore(*tdb));
+    QVERIFY(big.list(adminId) >= 0);
+    QCOMPARE(big.leftovers(), QStringList());
+    QCOMPARE(readFile(target), after);
 }
 
 void TestVeltUpdaterStore::deadDatabase_data()
