@@ -10,6 +10,8 @@
 
 #include <QDataStream>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QtEndian>
 #include <QtTest>
@@ -81,6 +83,7 @@ private slots:
     void newerConnectionReplacesOlder();
     void templateBootstrap();
     void deviceCommandsAndPicture();
+    void cutOffPictureRemovedAtStart();
     void commandsWithoutConnection_data();
     void commandsWithoutConnection();
     void about();
@@ -338,6 +341,29 @@ void TestGtx0Inlet::deviceCommandsAndPicture()
     QVERIFY(h.bus.sendCommand("guard_on", commandData(van), admin));
     QTest::qWait(300);
     QCOMPARE(h.bus.actions.size(), before);
+}
+
+// A picture a killed run did not write whole stays under its temporary name: the next start
+// removes it, and the pictures written whole stay.
+void TestGtx0Inlet::cutOffPictureRemovedAtStart()
+{
+    REQUIRE_TEST_DB(*tdb);
+    ReceiverHarness h(*tdb, QStringLiteral("Gtx0Inlet"));
+    // The picture folder is "../images" from the program's working folder, the harness's folder.
+    const QDir images(QDir(h.dir()).filePath(QStringLiteral("../images")));
+    QVERIFY(QDir().mkpath(images.path()));
+    const QString stem = QStringLiteral("2014-05-06_10:00:00-") + QFileInfo(h.dir()).fileName();
+    const QString cut = images.filePath(QLatin1Char('.') + stem + QStringLiteral(".jpg.part"));
+    const QString whole = images.filePath(stem + QStringLiteral(".jpg"));
+    for (const QString& path : {cut, whole}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xff\xd8 half a picture");
+    }
+    QVERIFY(h.start());
+    QVERIFY(h.waitLog(QStringLiteral("/.%1.jpg.part of an interrupted run removed").arg(stem)));
+    QVERIFY(!QFile::exists(cut));
+    QVERIFY(QFile::remove(whole));
 }
 
 void TestGtx0Inlet::commandsWithoutConnection_data()
