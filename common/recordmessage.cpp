@@ -47,6 +47,8 @@ QByteArray InformationMessage::encode() const
     QDataStream s(&out, QIODevice::WriteOnly);
     s.setVersion(QDataStream::Qt_4_5);
     s << record << text << level;
+    if (rule != 0)
+        s << rule;
     return out;
 }
 
@@ -60,5 +62,10 @@ bool InformationMessage::decode(const QByteArray& payload, InformationMessage& o
         return false;
     out.level = 0;
     s >> out.text >> out.level;
+    if (s.status() == QDataStream::Ok && !s.atEnd()) {
+        s >> out.rule;
+        if (s.status() != QDataStream::Ok)
+            out.rule = 0;
+    }
     return true;
 }

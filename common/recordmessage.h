@@ -32,12 +32,15 @@ struct RecordMessage
 };
 
 // A text for operators about an object (data type 1): the record (id and time), the UTF-8 text
-// ending in an event code in braces ("{104}") and a level byte.
+// ending in an event code in braces ("{104}") and a level byte. A route event adds its rule's id
+// (qint32, the id of the rule's layer), which only the readers of that layer may read; older
+// senders leave it out (0).
 struct InformationMessage
 {
     MobData record;
     QByteArray text;
     quint8 level = 0;
+    qint32 rule = 0;
 
     QByteArray encode() const;
     static bool decode(const QByteArray& payload, InformationMessage& out);

@@ -100,6 +100,15 @@ private slots:
         QCOMPARE(int(back.level), 3);
         QVERIFY(InformationMessage::decode(bytes.left(bytes.size() - 1), back));
         QCOMPARE(int(back.level), 0);
+        QCOMPARE(back.rule, 0);
+        // A route event's rule trails the older form, which older readers still read.
+        i.rule = 10;
+        const QByteArray ruled = i.encode();
+        QCOMPARE(ruled.left(bytes.size()), bytes);
+        QCOMPARE(ruled.mid(bytes.size()).toHex(), QByteArray("0000000a"));
+        QVERIFY(InformationMessage::decode(ruled, back));
+        QCOMPARE(back.rule, 10);
+        QCOMPARE(int(back.level), 3);
     }
 };
 

@@ -68,8 +68,10 @@ BEGIN
     -- The rows of objects, users and documents: a permissive policy keeps every row for every
     -- other role (the servers' accounts among them), the restrictive one narrows the client
     -- role's members to their user's objects (@o) and own rows (@u). Of the log lines, a user
-    -- reads his objects' lines but other users' requests (type 16) on them, and of the lines of
-    -- object 0 (the servers', the log-ons of every user with their addresses) only his own; of
+    -- reads his objects' lines but other users' requests (type 16) on them and the route events
+    -- of rules not on his layers (the rule's id negated in "Id_plugins": the text names the rule
+    -- and its check point), and of the lines of object 0 (the servers', the log-ons of every user
+    -- with their addresses) only his own; of
     -- the alarms on his objects, his own (each watcher's journal is his, as Routewatch and the
     -- reports show it). Of the metering event log, his objects' lines: the server's own (source 0)
     -- name other sites' meters and the sites' addresses.
@@ -82,7 +84,8 @@ BEGIN
         SELECT v.tab, v.rule
           FROM (VALUES ('archive.master_table', 'id_object = ANY (@o)'),
                        ('archive.lastdata', 'id_object = ANY (@o)'),
-                       ('archive."Logs"', '("Id_object" = ANY (@o) AND ("Type" IS DISTINCT FROM 16 OR "Id_plugins" = @u)) '
+                       ('archive."Logs"', '("Id_object" = ANY (@o) AND ("Type" IS DISTINCT FROM 16 OR "Id_plugins" = @u) '
+                                          'AND ("Id_plugins" IS NULL OR "Id_plugins" >= 0 OR -"Id_plugins"::bigint = ANY (@l))) '
                                           'OR ("Id_object" = 0 AND "Id_plugins" = @u)'),
                        ('archive."Alarms"', '"Id_object" = ANY (@o) AND "Id_connection" = @u'),
                        ('archive.main_arch', 'id_object = ANY (@o)'),

@@ -24,6 +24,8 @@ QByteArray ArchiveItem::encode() const
         s << qint32(rec.id) << qint32(rec.time_unix) << level << text;
         if (kind == UserLog)
             s << quint8(check) << userId;
+        else if (rule != 0)
+            s << quint8(held ? 1 : 0) << rule;
         else if (held)
             s << quint8(1);
         break;
@@ -71,9 +73,14 @@ bool ArchiveItem::decode(const QByteArray& bytes, ArchiveItem& out)
         } else if (s.status() == QDataStream::Ok && !s.atEnd()) {
             quint8 held = 0;
             s >> held;
-            if (held != 1)
+            if (!s.atEnd()) {
+                s >> out.rule;
+                if (held > 1 || out.rule == 0)
+                    return false;
+            } else if (held != 1) {
                 return false;
-            out.held = true;
+            }
+            out.held = held == 1;
         }
         break;
     }

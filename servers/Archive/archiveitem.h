@@ -40,6 +40,8 @@ struct ArchiveItem
     QByteArray text;   // Log, UserLog: valid UTF-8 without NUL
     Check check = CheckNone;
     qint32 userId = 0; // UserLog: the id that came with the command
+    // Log: the rule of a route event (its "Id_plugins" is LogKinds::ruleLine of it), 0 for none.
+    qint32 rule = 0;
     // Log, UserLog: may be stored already (sent again after a link dropped, or read from an
     // earlier run's journal): added only as far as no identical row is there.
     bool held = false;
@@ -55,7 +57,7 @@ struct ArchiveItem
     //   Record:    MobData, QByteArray packet, qint8 type, quint8 check (absent: none)
     //   LastState: MobData
     //   Log:       qint32 object, qint32 time, qint16 level, QByteArray text, quint8 1 when held
-    //              (absent: not held)
+    //              (absent: not held); with a rule, the held byte (0 or 1) and qint32 rule
     //   UserLog:   as Log, then quint8 check, qint32 user id
     QByteArray encode() const;
     static bool decode(const QByteArray& bytes, ArchiveItem& out);

@@ -573,7 +573,7 @@ ArchiveWorker::Outcome ArchiveWorker::attempt(int count, QString* refusedWhy)
             states.push_back(&it);
             break;
         case ArchiveItem::Log:
-            logs.push_back({&it, it.text, 0, it.level});
+            logs.push_back({&it, it.text, it.rule > 0 ? LogKinds::ruleLine(it.rule) : 0, it.level});
             break;
         case ArchiveItem::UserLog: {
             // Client lines: only from a user who holds the object or an administrator; the

@@ -246,6 +246,8 @@ void TKernelArchive::takeInformation(const QByteArray& data, TMyLocalSocket* lin
     item.rec.time_unix = msg.record.time_unix;
     item.level = msg.level;
     item.text = ArchiveRules::cleanText(msg.text);
+    // Layers have positive ids; anything else is no rule.
+    item.rule = msg.rule > 0 ? msg.rule : 0;
     // Sent before on a link that dropped: we may have it already.
     item.held = connector->receivingResent();
     archive.enqueue(std::move(item));

@@ -303,9 +303,10 @@ void Routewatch::checkRouteGeneral(Route* route, const MobData& m, bool overdueO
                 QStringList list;
                 makeMessage(route, s, false, tIn, tOut, t, st, 0, list);
                 const QByteArray text = list.join(QStringLiteral(". ")).toUtf8();
-                WriteToLog(m, text, 0);
-                // The text names the rule and its check point: it goes to each user who may read
-                // the rule, and the supervisor passes it on only to those who may observe the object.
+                // The text names the rule and its check point: the archived line goes with the
+                // rule's id, the notice to each user who may read the rule, and the supervisor
+                // passes it on only to those who may observe the object.
+                WriteToLog(m, text, 0, route->id);
                 if (kind == 'r' && (st.flags & CheckPointState::Message)) {
                     const QByteArray record = mobdata2bytearray(m);
                     for (int user : ruleReaders(route->id))

@@ -140,12 +140,14 @@ void Routewatch::WriteToArchive(const MobData& m, const QByteArray& packet, ucha
     sendData(BusDataRecord, kArchive, payload);
 }
 
-void Routewatch::WriteToLog(const MobData& m, const QByteArray& text, uchar level)
+void Routewatch::WriteToLog(const MobData& m, const QByteArray& text, uchar level, int rule)
 {
     QByteArray payload;
     QDataStream s(&payload, QIODevice::WriteOnly);
     operative::setProtocolVersion(s);
     s << m << text << quint8(level);
+    if (rule != 0)
+        s << qint32(rule);
     sendData(BusDataInformation, kArchive, payload);
 }
 

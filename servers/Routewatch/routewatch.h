@@ -120,7 +120,8 @@ public:
 
     // Record handling.
     void WriteToArchive(const MobData& m, const QByteArray& packet, uchar kind, qint8 flag = 0);
-    void WriteToLog(const MobData& m, const QByteArray& text, uchar level);
+    // rule: the route event's rule, whose layer's readers alone may read the line (0: none).
+    void WriteToLog(const MobData& m, const QByteArray& text, uchar level, int rule = 0);
     static QByteArray mobdata2bytearray(const MobData& m);
     void handleRecord(const MobData& m, const QByteArray& packet, qint8 kind, qint8 flag);
 

@@ -134,6 +134,11 @@ void tst_KeldrunClientLogins::initTestCase()
         QVERIFY(tdb->exec("INSERT INTO \"OpChk_Perehvat\" (\"Id_route\", \"N_section\", \"Patrol\") VALUES (?, 0, 'Unit 5')",
                           {layer}));
     }
+    // Route events on A of the rules of both layers: their texts name the rule and its check point.
+    for (int layer : {910, 911})
+        QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                          "VALUES (1700000300, ?, ?, 0, 'rule - gate. Entry. {64}')",
+                          {objectA, -layer}));
     QVERIFY(TestBuild::addRight(db, op, 910, 201, 2));
     QVERIFY(TestBuild::addRight(db, op, 911, 202, 2));
     QVERIFY(TestBuild::addRight(db, op, 911, 201, 1));
@@ -263,7 +268,10 @@ void tst_KeldrunClientLogins::rowsOfObjects_data()
     QTest::newRow("last states") << "SELECT id_object FROM archive.lastdata" << "A" << "A B";
     // The server's own line (object 0) goes with every object's lines.
     // Of object 0 and of the requests (type 16) only the user's own lines.
-    QTest::newRow("log lines") << "SELECT \"Id_object\" FROM archive.\"Logs\"" << "0 A A" << "0 0 0 0 A A A B";
+    QTest::newRow("log lines") << "SELECT \"Id_object\" FROM archive.\"Logs\"" << "0 A A A" << "0 0 0 0 A A A A A B";
+    // Of the route events on them, those of the rules on the user's layers.
+    QTest::newRow("route events") << "SELECT -\"Id_plugins\" FROM archive.\"Logs\" WHERE \"Id_plugins\" < 0" << "910"
+                                  << "910 911";
     // Of the alarms on them, the user's own, as his journal and the reports show them.
     QTest::newRow("alarms") << "SELECT \"Id_object\" FROM archive.\"Alarms\"" << "A" << "A A B";
     QTest::newRow("objects") << "SELECT \"Id\" FROM \"Objects\"" << "A" << "A B";

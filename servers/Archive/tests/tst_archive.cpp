@@ -541,12 +541,14 @@ void TestArchive::lastDataEveryInterval()
 
 void TestArchive::logs_data()
 {
-    QTest::addColumn<QString>("writer"); // "info", "write_log", "accepted"
+    QTest::addColumn<QString>("writer"); // "info", "info rule", "write_log", "accepted"
     QTest::addColumn<QString>("user");
     QTest::addColumn<int>("object");
     QTest::addColumn<bool>("stored");
 
     QTest::newRow("information message") << "info" << "server" << 500 << true;
+    // A route event's line keeps its rule (negated, apart from users' ids) for the layer's readers.
+    QTest::newRow("information message of a rule") << "info rule" << "server" << 500 << true;
     QTest::newRow("Write_Log: holder") << "write_log" << "holder" << 500 << true;
     QTest::newRow("Write_Log: administrator") << "write_log" << "admin" << 500 << true;
     QTest::newRow("Write_Log: server") << "write_log" << "server" << 500 << true;
@@ -589,12 +591,17 @@ void TestArchive::logs()
     int expectedTime = time;
     int expectedType = 0;
 
-    if (writer == QLatin1String("info")) {
+    int expectedPlugins = 0;
+    if (writer.startsWith(QLatin1String("info"))) {
         InformationMessage info;
         info.record.id = object;
         info.record.time_unix = time;
         info.text = text.toUtf8();
         info.level = 200;
+        if (writer == QLatin1String("info rule")) {
+            info.rule = 10;
+            expectedPlugins = -10;
+        }
         expectedType = 200;
         rig->sendRaw(BusDataInformation, info.encode());
     } else if (writer == QLatin1String("write_log")) {
@@ -642,7 +649,7 @@ void TestArchive::logs()
     // A request line of a user who is no administrator: his id and the request kind, never a
     // system message (those have "Id_plugins" 0).
     const bool request = writer == QLatin1String("write_log") && object == 0 && userId > 0 && user != QLatin1String("admin");
-    QCOMPARE(q.value(3).toInt(), request ? userId : 0);
+    QCOMPARE(q.value(3).toInt(), request ? userId : expectedPlugins);
     QCOMPARE(q.value(4).toInt(), request ? int(ArchiveRules::kUserRequestLogType) : expectedType);
     QCOMPARE(q.value(5).toString(), expectedText);
     QVERIFY(!q.next());

@@ -226,17 +226,21 @@ void TestArchiveJournal::itemRoundTrip_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("held");
-    QTest::newRow("record") << int(ArchiveItem::Record) << false;
-    QTest::newRow("log") << int(ArchiveItem::Log) << false;
-    QTest::newRow("log sent again") << int(ArchiveItem::Log) << true;
-    QTest::newRow("user log") << int(ArchiveItem::UserLog) << false;
-    QTest::newRow("last state") << int(ArchiveItem::LastState) << false;
+    QTest::addColumn<int>("rule");
+    QTest::newRow("record") << int(ArchiveItem::Record) << false << 0;
+    QTest::newRow("log") << int(ArchiveItem::Log) << false << 0;
+    QTest::newRow("log sent again") << int(ArchiveItem::Log) << true << 0;
+    QTest::newRow("log of a rule") << int(ArchiveItem::Log) << false << 10;
+    QTest::newRow("log of a rule sent again") << int(ArchiveItem::Log) << true << 10;
+    QTest::newRow("user log") << int(ArchiveItem::UserLog) << false << 0;
+    QTest::newRow("last state") << int(ArchiveItem::LastState) << false << 0;
 }
 
 void TestArchiveJournal::itemRoundTrip()
 {
     QFETCH(int, kind);
     QFETCH(bool, held);
+    QFETCH(int, rule);
     ArchiveItem a = record(-7, 123456, parseSensors("5:1:0,200:-3.5:15"), QByteArray("pkt"));
     a.kind = ArchiveItem::Kind(kind);
     a.type = 'a';
@@ -245,9 +249,11 @@ void TestArchiveJournal::itemRoundTrip()
     a.check = ArchiveItem::CheckEventAccepted;
     a.userId = -1;
     a.held = held;
+    a.rule = rule;
     ArchiveItem b;
     QVERIFY(ArchiveItem::decode(a.encode(), b));
     QCOMPARE(b.held, held);
+    QCOMPARE(b.rule, rule);
     QCOMPARE(int(b.kind), kind);
     QCOMPARE(b.rec.id, -7);
     QCOMPARE(b.rec.time_unix, 123456);
@@ -268,7 +274,7 @@ void TestArchiveJournal::itemRoundTrip()
     // Cut short, it is refused rather than read as something else (the held byte is optional:
     // without it the line reads as one of an older writer).
     const QByteArray bytes = a.encode();
-    QVERIFY(!ArchiveItem::decode(bytes.left(bytes.size() - 1 - (held ? 1 : 0)), b));
+    QVERIFY(!ArchiveItem::decode(bytes.left(bytes.size() - 1 - (held && !rule ? 1 : 0)), b));
     QVERIFY(!ArchiveItem::decode(QByteArray("\x09", 1), b));
 }
 

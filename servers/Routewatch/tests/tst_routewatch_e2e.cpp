@@ -7,10 +7,13 @@
 #include "bus/busframe.h"
 #include "common/recordmessage.h"
 #include "testsupport/builders.h"
+#include "testsupport/clientaccount.h"
 #include "testsupport/testdb.h"
 #include "testsupport/testprocess.h"
 
 #include <QLocalSocket>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <csignal>
@@ -25,6 +28,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void entryReachesTheAllowedOperator();
+    void entryLineOnlyForTheRuleReaders_data();
+    void entryLineOnlyForTheRuleReaders();
     void sectionStatesOnlyForTheRuleObservers();
     void alarmInAZonePerEntitledUser();
     void interceptionPlanOverTheBus();
@@ -88,6 +93,10 @@ void TestRoutewatchE2E::initTestCase()
     QVERIFY(tdb->exec("INSERT INTO \"Person_Setup\" VALUES (2, ?, 40, 201), (2, ?, 40, 201)", {alice, bob}));
     // Alice observes the rule; bob neither the rule nor the car.
     QVERIFY(tdb->exec("INSERT INTO \"Person_Setup\" VALUES (2, ?, 10, 201)", {alice}));
+    // A server's line on the car: every observer's.
+    QVERIFY(tdb->exec("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\")"
+                      " VALUES (?, ?, 0, 0, 'engine on {1}')",
+                      {t0 - 50, car}));
     // Alice edits interception plans.
     QVERIFY(tdb->exec("INSERT INTO \"Person_Setup\" VALUES (2, ?, 3, 205)", {alice}));
 
@@ -231,6 +240,35 @@ void TestRoutewatchE2E::entryReachesTheAllowedOperator()
     // Carol sees the car move, but the rule's and its check point's names are not hers to learn.
     QVERIFY(carolGui->waitFor("NavData", 5000));
     QVERIFY2(routeInfoOf(*carolGui).command.isEmpty(), routeInfoOf(*carolGui).second.constData());
+}
+
+// The archived entry line names the rule and its check point as the notice does: a client login
+// reads it only with a right on the rule's layer (or as an administrator), whoever observes the car.
+void TestRoutewatchE2E::entryLineOnlyForTheRuleReaders_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("rule reader") << "alice" << 1;
+    QTest::newRow("observer of the car only") << "carol" << 0;
+    QTest::newRow("administrator") << "dave" << 1;
+}
+
+void TestRoutewatchE2E::entryLineOnlyForTheRuleReaders()
+{
+    QFETCH(QString, user);
+    QFETCH(int, lines);
+    const int id = user == "alice" ? alice : user == "carol" ? carol : dave;
+    ClientAccount account(tdb.get(), "client-" + user);
+    QString error;
+    QVERIFY2(account.open(&error, id), qPrintable(error));
+    QSqlQuery q(account.db());
+    QVERIFY(q.prepare("SELECT count(*) FROM archive.\"Logs\" WHERE \"Text\" LIKE '%{58}%' AND \"Id_object\" = ?"));
+    q.addBindValue(car);
+    QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+    QCOMPARE(q.value(0).toInt(), lines);
+    // His own car's other lines stay his.
+    QVERIFY(q.exec("SELECT count(*) FROM archive.\"Logs\" WHERE \"Text\" = 'engine on {1}'") && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
 }
 
 // Asking for the rule tree makes Routewatch send the states of every rule in force again, to
