@@ -2,6 +2,8 @@
 
 #include "servers/ReckonServer/report.h"
 
+#include "common/logkinds.h"
+
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -24,7 +26,8 @@ void Report::Report_8(QByteArray, QByteArray, int)
     QList<QString> texts;
     QSqlQuery q;
     if (exec(q, QStringLiteral("SELECT \"Time_unix\", \"Text\" FROM archive.\"Logs\" WHERE \"Time_unix\" >= ? AND \"Time_unix\" < ? "
-                               "AND \"Id_object\" = 0"),
+                               "AND \"Id_object\" = 0 AND %1")
+                    .arg(LogKinds::systemLinesReadableBy(idConnect)),
              {io.from, io.to}, 0)) {
         while (q.next()) {
             if (stopped)

@@ -3,6 +3,7 @@
 #include "servers/ReckonServer/report.h"
 #include "servers/ReckonServer/requestreader.h"
 
+#include "common/logkinds.h"
 #include "common/tlog.h"
 
 #include <QSet>
@@ -450,7 +451,8 @@ void Report::Report_4(QByteArray, QByteArray, int)
             if (ok) {
                 QSqlQuery q;
                 if (exec(q, QStringLiteral("SELECT \"Text\", \"Time_unix\" FROM archive.\"Logs\" WHERE \"Time_unix\" > ? AND \"Time_unix\" < ? "
-                                           "AND \"Id_object\" = ? AND \"Text\" != '' ORDER BY \"Time_unix\" ASC"),
+                                           "AND \"Id_object\" = ? AND \"Text\" != '' AND %1 ORDER BY \"Time_unix\" ASC")
+                                .arg(LogKinds::ruleLinesReadableBy(idConnect)),
                          {from, to, id}, id)) {
                     QList<QPair<QString, int>> logs;
                     while (q.next())

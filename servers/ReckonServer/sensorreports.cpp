@@ -4,6 +4,7 @@
 #include "servers/ReckonServer/report.h"
 
 #include "common/dblookup.h"
+#include "common/logkinds.h"
 #include "servers/ReckonServer/requestreader.h"
 
 #include <QDateTime>
@@ -77,7 +78,8 @@ void Report::Report_26(QByteArray, QByteArray, int)
         QString message;
         QSqlQuery m;
         if (exec(m, QStringLiteral("SELECT \"Text\" FROM archive.\"Logs\" WHERE \"Time_unix\" <= ? AND \"Id_object\" = ? AND "
-                                   "\"Text\" LIKE '%{%}%' ORDER BY \"Time_unix\" DESC LIMIT 1"),
+                                   "\"Text\" LIKE '%{%}%' AND %1 ORDER BY \"Time_unix\" DESC LIMIT 1")
+                        .arg(LogKinds::ruleLinesReadableBy(idConnect)),
                  {lastTime, id}, id)
             && m.next())
             message = m.value(0).toString();
@@ -388,7 +390,8 @@ void Report::Report_30(QByteArray, QByteArray, int)
             QSqlQuery l;
             QString last = QStringLiteral("");
             if (exec(l, QStringLiteral("SELECT \"Time_unix\", \"Text\" FROM archive.\"Logs\" WHERE \"Time_unix\" >= ? AND \"Time_unix\" < ? "
-                                       "AND \"Id_object\" = ? ORDER BY \"Time_unix\" DESC LIMIT 1"),
+                                       "AND \"Id_object\" = ? AND %1 ORDER BY \"Time_unix\" DESC LIMIT 1")
+                            .arg(LogKinds::ruleLinesReadableBy(idConnect)),
                      {io.from, io.to, id}, id)
                 && l.next())
                 last = l.value(1).toString();

@@ -1,5 +1,6 @@
 #include "servers/Rushfeed/runreport.h"
 
+#include "common/logkinds.h"
 #include "common/records.h"
 #include "common/tlog.h"
 #include "servers/reckonengine/kernel.h"
@@ -400,7 +401,8 @@ void RunReport::run()
         {
             QSqlQuery q;
             if (exec(q, QStringLiteral("SELECT \"Time_unix\", \"Text\", \"Type\" FROM archive.\"Logs\" WHERE \"Time_unix\" > ? AND \"Time_unix\" < ? "
-                                       "AND \"Id_object\" = ? AND \"Text\" != '' ORDER BY \"Time_unix\" ASC"),
+                                       "AND \"Id_object\" = ? AND \"Text\" != '' AND %1 ORDER BY \"Time_unix\" ASC")
+                            .arg(LogKinds::ruleLinesReadableBy(idConnect)),
                      {qint64(periodFrom), qint64(periodTo), id}, id))
                 while (q.next() && !stopped)
                     lines.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});

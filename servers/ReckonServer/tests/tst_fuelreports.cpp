@@ -80,6 +80,7 @@ private slots:
     void init();
     void cleanupTestCase();
     void systemMessages();
+    void systemMessagesOfAUser();
     void fuelCurve();
     void fuelEvents_data();
     void fuelEvents();
@@ -127,10 +128,12 @@ void TestFuelReports::systemMessages()
                        .arg(D0 + 60)
                        .arg(D0 - 1)));
     const QByteArray req = request11([](QDataStream& o) { o << qint32(D0) << qint32(D0 + 100) << QList<int>() << QList<int>() << QList<int>(); });
-    const QList<JobAnswer> a = runJob(*tdb, "Report_8", req, 3);
+    const int admin = TestBuild::addUser(tdb->db(), QStringLiteral("admin8"), QStringLiteral("a"), true);
+    QVERIFY(admin > 0);
+    const QList<JobAnswer> a = runJob(*tdb, "Report_8", req, admin);
     QCOMPARE(a.size(), 1);
     QCOMPARE(a[0].command, QByteArray("Report_8"));
-    QCOMPARE(a[0].id, 3);
+    QCOMPARE(a[0].id, admin);
     QDataStream in(a[0].data);
     in.setVersion(QDataStream::Qt_4_5);
     QList<qint32> objects, times;
@@ -145,6 +148,31 @@ void TestFuelReports::systemMessages()
     QCOMPARE(got.value(D0), QStringLiteral("at from"));
     QVERIFY(got.contains(D0 + 60));
     QVERIFY(got.value(D0 + 60).isNull());
+}
+
+// The servers' lines of object 0 and every user's log-on with his address are for the
+// administrators; a user reads there his own request lines, as his database login does.
+void TestFuelReports::systemMessagesOfAUser()
+{
+    const int user = TestBuild::addUser(tdb->db(), QStringLiteral("op8"), QStringLiteral("o"));
+    const int other = TestBuild::addUser(tdb->db(), QStringLiteral("other8"), QStringLiteral("o"));
+    QVERIFY(user > 0 && other > 0);
+    const int t = D0 + 1000;
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") VALUES "
+                                     "(?, 0, 0, 0, 'User ''other8'' (IP: 10.0.0.7:5100) logged on to the system'), "
+                                     "(?, 0, ?, 16, 'request of op8'), (?, 0, ?, 16, 'request of other8')"),
+                      {t, t + 1, user, t + 2, other}));
+    const QByteArray req = request11([&](QDataStream& o) { o << qint32(t) << qint32(t + 100) << QList<int>() << QList<int>() << QList<int>(); });
+    const QList<JobAnswer> a = runJob(*tdb, "Report_8", req, user);
+    QCOMPARE(a.size(), 1);
+    QDataStream in(a[0].data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<qint32> objects, times;
+    QList<QString> texts;
+    in >> objects >> times >> texts;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QCOMPARE(texts, QList<QString>{QStringLiteral("request of op8")});
+    QCOMPARE(times, QList<qint32>{t + 1});
 }
 
 void TestFuelReports::fuelCurve()

@@ -109,6 +109,7 @@ private slots:
     void actionsSpeeding();
     void actionsSensors();
     void actionsLogs();
+    void actionsLogsOfRules();
     void actionsMessages();
     void accident();
     void runReport();
@@ -789,6 +790,31 @@ void TestReports::actionsLogs()
     QCOMPARE(lt, (QList<int>{-1, D0 + 10, D0 + 30}));
     QCOMPARE(rt, (QList<int>{D0 + 5, D0 + 20, -1}));
     QCOMPARE(lx, (QList<int>{0, 77, 77}));
+}
+
+// A route event's line names its rule and check point: in the list of an object's messages only
+// for those who may read the rule's layer (its id negated in "Id_plugins").
+void TestReports::actionsLogsOfRules()
+{
+    const int id = TestBuild::addObject(tdb->db(), QStringLiteral("a"));
+    const int user = TestBuild::addUser(tdb->db(), QStringLiteral("rules4"), QStringLiteral("r"));
+    QVERIFY(id > 0 && user > 0);
+    QVERIFY(TestBuild::addRight(tdb->db(), user, id, 201));
+    QVERIFY(TestBuild::addRight(tdb->db(), user, 910, 201, 2));
+    for (const auto& l : QList<QPair<int, QString>>{{0, "engine on {1}"}, {-910, "Patrol - Gate. Entry. {64}"}, {-911, "Secret - Depot. Entry. {64}"}})
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                                         "VALUES (?, ?, ?, 0, ?)"),
+                          {D0 + 10 - l.first / 100, id, l.first, l.second}));
+    const QByteArray req = request11([&](QDataStream& o) { o << qint32(D0) << qint32(D0 + 100) << QList<int>{id} << qint32(3) << qint32(0); });
+    const QList<JobAnswer> a = runJob(*tdb, "Report_4", req, user);
+    QDataStream in(a.value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> objects, times, xs, ys;
+    QList<QString> texts;
+    qint32 kind = -1;
+    in >> objects >> kind >> times >> texts >> xs >> ys;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QCOMPARE(texts, (QList<QString>{QStringLiteral("engine on {1}"), QStringLiteral("Patrol - Gate. Entry. {64}")}));
 }
 
 void TestReports::actionsMessages()

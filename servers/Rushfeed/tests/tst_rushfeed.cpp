@@ -74,6 +74,7 @@ private slots:
     void dateList_data();
     void dateList();
     void routes();
+    void routeEventsOfRules();
     void routesSpeedAndShips();
     void routesFixFromRecords();
     void routesRights_data();
@@ -241,6 +242,36 @@ void TestRushfeed::routes()
     QVERIFY(twice.read(runTask(*tdb, {car, car}, T0, T0 + 100, 0)));
     QCOMPARE(twice.samples.size(), 1);
     QCOMPARE(twice.time145.value(car), on);
+}
+
+// The track's messages: a route event's line (its rule's id negated in "Id_plugins") only for
+// those who may read the rule's layer.
+void TestRushfeed::routeEventsOfRules()
+{
+    const int car = TestBuild::addObject(tdb->db(), QStringLiteral("ruled"), QString(), {13});
+    const int user = TestBuild::addUser(tdb->db(), QStringLiteral("rules"), QStringLiteral("r"));
+    QVERIFY(car > 0 && user > 0);
+    QVERIFY(TestBuild::addRight(tdb->db(), user, car, 201));
+    QVERIFY(TestBuild::addRight(tdb->db(), user, 910, 201, 2));
+    QList<ArchiveRow> rows;
+    for (int k = 0; k < 2; ++k) {
+        ArchiveRow r;
+        r.time = T0 + 10 * k;
+        r.x = 300000000;
+        r.y = 500000000;
+        rows << r;
+    }
+    QVERIFY(insertRows(*tdb, car, rows));
+    for (const auto& l : QList<QPair<int, QString>>{{0, "engine on"}, {-910, "Patrol - Gate. Entry. {64}"}, {-911, "Secret - Depot. Entry. {64}"}})
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                                         "VALUES (?, ?, ?, 0, ?)"),
+                          {T0 + 5 - l.first / 100, car, l.first, l.second}));
+    Routes r;
+    QVERIFY(r.read(runTask(*tdb, {car}, T0, T0 + 100, user)));
+    QStringList texts;
+    for (const MessageProp& m : r.events.value(car))
+        texts << m.text;
+    QCOMPARE(texts, (QStringList{QStringLiteral("engine on"), QStringLiteral("Patrol - Gate. Entry. {64}")}));
 }
 
 void TestRushfeed::routesSpeedAndShips()
