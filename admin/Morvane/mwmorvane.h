@@ -404,5 +404,17 @@ private:
     bool sendSchemeSave(const QByteArray& request);
     // The answer to "Save_shema": confirmed, or why the supervisor kept its scheme.
     void schemeSaveAnswered(const QByteArray& data);
+    // Edits of the diagram on show not yet stored (or a save of them held for an answer).
+    bool schemeEditsUnsaved() const;
+    // Before asking the supervisor for its scheme (Reread, Restart): true when there are no unsaved
+    // edits or the user lets the next scheme drop them.
+    bool mayDropSchemeEdits(const QString& title);
+    // Edits kept over new kinds: each kind counts on from the replaced kind of its name.
+    void keepKindCounters();
+    // The user let the next "Shema" replace unsaved edits; any other keeps them on show.
+    bool schemeDropAgreed = false;
+    // The kinds the diagram on show was built with: servers of other kinds go back as they came,
+    // even when a later "PluginsInfo" knows their kind.
+    QStringList diagramKinds;
     // -- M3 --
 };

@@ -289,6 +289,7 @@ void mwMorvane::resetLinkState()
         renewal->sessionEnded();
     loggedIn = false;
     adminAnswered = false;
+    schemeDropAgreed = false;
     // Saves of the scheme are not answered on the next link: a save held for them goes nowhere
     // (its edits stay unsaved).
     schemeSavesOut = 0;

@@ -125,6 +125,7 @@ void mwMorvane::clearScheme()
     serverKinds.clear();
     shemaData.clear();
     loadedNames.clear();
+    diagramKinds.clear();
     schemeApplied = false;
     ui->action_Save->setEnabled(false);
 }
@@ -198,12 +199,27 @@ void mwMorvane::CreateShemaAction(QByteArray& data)
         // Back after a supervisor restart with unsaved edits: they stay on show, and their save
         // carries the version they were made on, so a scheme changed meanwhile is not overwritten.
         keptSchemeEdits = false;
+        schemeDropAgreed = false;
+        keepKindCounters();
         schemeApplied = true;
         ui->action_Save->setEnabled(true);
         statusBar()->showMessage(tr("Connected again; the unsaved scheme edits are kept."));
         return;
     }
+    const bool agreed = schemeDropAgreed;
+    schemeDropAgreed = false;
+    if (!agreed && schemeEditsUnsaved()) {
+        // Sent unasked (a new server kind, another panel's Reread): the user's edits stay, and
+        // their save goes with the version they were made on.
+        keepKindCounters();
+        statusBar()->showMessage(tr("The supervisor sent its scheme again; your unsaved scheme edits are kept. "
+                                    "Reread shows the stored scheme."));
+        return;
+    }
     dropDiagram();
+    diagramKinds.clear();
+    for (const ServerPlugin* kind : qAsConst(serverKinds))
+        diagramKinds.append(kind->name);
     const QList<SchemeServer> records = SchemeCodec::readServers(data, &schemeVersion);
     QList<DiagramItem*> built;
     loadedNames.clear();
@@ -246,6 +262,30 @@ void mwMorvane::CreateShemaAction(QByteArray& data)
     schemeApplied = true;
     ui->action_Save->setEnabled(true);
     showSchemeServers();
+}
+
+bool mwMorvane::schemeEditsUnsaved() const
+{
+    return schemeApplied && (!scene->undoStack()->isClean() || !heldSchemeSave.isEmpty());
+}
+
+bool mwMorvane::mayDropSchemeEdits(const QString& title)
+{
+    if (!schemeEditsUnsaved())
+        return true;
+    return ClientPrompter::active()->question(
+        this, title, tr("The scheme has unsaved edits: the scheme loaded again replaces them. Drop the edits?"));
+}
+
+void mwMorvane::keepKindCounters()
+{
+    // Servers placed on the kept diagram counted on the replaced kinds: their names stay unique.
+    for (ServerPlugin* kind : qAsConst(serverKinds)) {
+        for (const ServerPlugin* old : qAsConst(retiredKinds)) {
+            if (old->name == kind->name)
+                kind->instanceCounter = qMax(kind->instanceCounter, old->instanceCounter);
+        }
+    }
 }
 
 void mwMorvane::showSchemeServers()
@@ -384,8 +424,7 @@ void mwMorvane::RemoveItem()
 namespace {
 // The servers to save: those of the supervisor's scheme by record number (the order of its file),
 // including those of kinds the panel does not know, as they came; then those placed in the panel.
-QList<SchemeServer> schemeToSave(const DiagramScene* scene, const QList<ServerPlugin*>& serverKinds,
-                                 const QByteArray& shemaData)
+QList<SchemeServer> schemeToSave(const DiagramScene* scene, const QStringList& known, const QByteArray& shemaData)
 {
     QList<SchemeServer> loaded;
     QList<SchemeServer> placed;
@@ -406,10 +445,7 @@ QList<SchemeServer> schemeToSave(const DiagramScene* scene, const QList<ServerPl
         server.links.append(item->keptLinks);
         (server.number ? loaded : placed).append(server);
     }
-    // Servers of kinds the panel does not know go back as they came.
-    QStringList known;
-    for (const ServerPlugin* kind : serverKinds)
-        known.append(kind->name);
+    // Servers of kinds the diagram was not built with go back as they came.
     const QList<SchemeServer> records = SchemeCodec::readServers(shemaData);
     for (const SchemeServer& record : records) {
         if (!known.contains(record.kind))
@@ -436,7 +472,7 @@ QByteArray mwMorvane::schemeSaveRequest(const QByteArray& version) const
     QList<quint16> counters;
     for (const ServerPlugin* kind : qAsConst(serverKinds))
         counters.append(kind->instanceCounter);
-    return SchemeCodec::writeSave(hub.toUtf8(), schemeToSave(scene, serverKinds, shemaData), counters, version);
+    return SchemeCodec::writeSave(hub.toUtf8(), schemeToSave(scene, diagramKinds, shemaData), counters, version);
 }
 
 bool mwMorvane::sendSchemeSave(const QByteArray& request)
@@ -457,10 +493,17 @@ void mwMorvane::Save()
                                           tr("The scheme of this connection has not arrived yet: nothing saved."));
         return;
     }
-    const QList<SchemeServer> servers = schemeToSave(scene, serverKinds, shemaData);
+    const QList<SchemeServer> servers = schemeToSave(scene, diagramKinds, shemaData);
+    QStringList kinds;
+    for (const ServerPlugin* kind : qAsConst(serverKinds))
+        kinds.append(kind->name);
     QSet<QString> names;
     for (const SchemeServer& server : servers) {
         QString why = SchemeCodec::refusal(server);
+        // Kept over a scheme sent again, an item may be of a kind the supervisor no longer has.
+        if (why.isEmpty() && server.number == 0 && !kinds.contains(server.kind))
+            why = tr("the server kind \"%1\" of %2 is no longer known; Reread shows the stored scheme")
+                      .arg(server.kind, server.name);
         if (why.isEmpty() && names.contains(server.name))
             why = tr("the server name \"%1\" is used twice").arg(server.name);
         names.insert(server.name);

@@ -61,9 +61,11 @@ void mwMorvane::menuStartStopProgramm()
 
 void mwMorvane::RestartProgramm()
 {
+    if (!mayDropSchemeEdits(tr("Restart")))
+        return;
     sendCommandMessageData("Restart_programms", QByteArray(), QByteArray());
     // The supervisor reloads its scheme: numbers may have moved, so the diagram is asked again.
-    sendCommandMessageData("Load_shema", QByteArray(), QByteArray());
+    schemeDropAgreed = sendCommandMessageData("Load_shema", QByteArray(), QByteArray());
 }
 
 void mwMorvane::ViewData_On()
@@ -204,7 +206,9 @@ void mwMorvane::getServersName()
 
 void mwMorvane::Reread()
 {
-    sendCommandMessageData("Reread", QByteArray(), QByteArray());
+    if (!mayDropSchemeEdits(tr("Reread")))
+        return;
+    schemeDropAgreed = sendCommandMessageData("Reread", QByteArray(), QByteArray());
     // The server entries may have changed: the settings pages compare against fresh values.
     sendCommandMessageData("GetSystemSetting", QByteArray(), QByteArray());
 }

@@ -29,6 +29,7 @@ public:
     std::function<void()> onLogin;
     // Any other dialog; its result (Rejected when unset).
     std::function<int(QDialog*)> onDialog;
+    bool yes = false; // the answer to every Yes/No question
 
     QString getText(QWidget*, const QString&, const QString&, const QString&, bool* ok) override
     {
@@ -67,6 +68,6 @@ public:
     bool question(QWidget*, const QString& title, const QString& text) override
     {
         boxes << title + QLatin1Char('|') + text;
-        return false;
+        return yes;
     }
 };

@@ -113,6 +113,7 @@ private slots:
     void saveBeforeShemaRefused();
     void saveRefusesARepeatedName();
     void saveEmptyScheme();
+    void keptEditsOverNewKinds();
     void kindsReplacedWhileInserting();
     void newKindDialog_data();
     void newKindDialog();
@@ -716,6 +717,33 @@ void TestMorvaneScheme::saveEmptyScheme()
     QCOMPARE(w.saveShemaData().toHex(), streamBytes([](QDataStream& d) {
                                             d << QByteArray("Admin") << qint16(0) << qint16(2) << qint16(3) << qint16(-2);
                                         }).toHex());
+}
+
+// Edits kept over a scheme sent again with other kinds: a server of a kind the diagram was not
+// built with still goes back as it came, and one placed of a kind no longer known refuses the save.
+void TestMorvaneScheme::keptEditsOverNewKinds()
+{
+    std::unique_ptr<mwMorvane> w = loadedWindow();
+    DiagramScene* s = w->schemeScene();
+    auto* placed = new DiagramItem(w->getDiagramitemByPluginid(1)->plugin);
+    placed->name = QStringLiteral("Watch4");
+    s->addServer(placed);
+    s->undoStack()->push(new MoveDiagramItemCommand(s, placed, QPointF(0, 0)));
+    QByteArray kinds = streamBytes([](QDataStream& d) {
+        d << qint16(2);
+        kind(d, "Archive", 1, 7, QColor(255, 128, 0));
+        kind(d, "Inlet", 0, 1, Qt::blue);
+    });
+    QByteArray shema = streamBytes([](QDataStream& d) { d << qint16(0); });
+    w->CreatePluginsAction(kinds);
+    w->CreateShemaAction(shema);
+    QVERIFY(w->getDiagramitemByPluginid(1));
+    QCOMPARE(s->undoStack()->count(), 1);
+    QVERIFY(w->saveShemaData().contains(streamBytes([](QDataStream& d) { d << QByteArray("Inlet") << QByteArray("Gos1"); })));
+    w->Save();
+    QCOMPARE(prompter.boxes.size(), 1);
+    QVERIFY2(prompter.boxes.first().contains("the server kind \"Watch\" of Watch4 is no longer known"),
+             qPrintable(prompter.boxes.first()));
 }
 
 void TestMorvaneScheme::kindsReplacedWhileInserting()

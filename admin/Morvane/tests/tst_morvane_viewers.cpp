@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -151,6 +152,8 @@ private slots:
     void windowSaveAnswered();
     void supervisorRestartReconnects_data();
     void supervisorRestartReconnects();
+    void schemeAgainOverEdits_data();
+    void schemeAgainOverEdits();
 
     void initTestCase();
     void cleanup();
@@ -1034,6 +1037,80 @@ void TestMorvaneViewers::supervisorRestartReconnects()
     QCOMPARE(scene->undoStack()->count(), 1);
     QVERIFY(server("Watchserver1"));
     QCOMPARE(server("Watchserver1")->pos(), QPointF(900, 900));
+}
+
+void TestMorvaneViewers::schemeAgainOverEdits_data()
+{
+    QTest::addColumn<QString>("how");   // reread, restart or unasked
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("yes");      // the answer to the question
+    QTest::addColumn<bool>("asked");    // whether the panel asked the supervisor again
+    QTest::addColumn<bool>("kept");     // whether the edits stay on show
+    QTest::newRow("Reread with edits, No: nothing asked, the edits stay") << "reread" << true << false << false << true;
+    QTest::newRow("Reread with edits, Yes: the stored scheme replaces them") << "reread" << true << true << true << false;
+    QTest::newRow("Reread without edits: no question") << "reread" << false << false << true << false;
+    QTest::newRow("Restart with edits, No: nothing asked, the edits stay") << "restart" << true << false << false << true;
+    QTest::newRow("Restart with edits, Yes: the stored scheme replaces them") << "restart" << true << true << true << false;
+    QTest::newRow("a new kind sent to every panel: the edits stay, said so") << "unasked" << true << false << false << true;
+    QTest::newRow("a new kind sent to every panel, no edits: the scheme replaced") << "unasked" << false << false << false << false;
+}
+
+// A scheme the supervisor sends again never takes a user's unsaved diagram edits silently: a
+// Reread or Restart asked for with edits asks first, and one arriving unasked (a new server kind)
+// leaves the edits on show, whose save then goes with the version they were made on.
+void TestMorvaneViewers::schemeAgainOverEdits()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, edited);
+    QFETCH(bool, yes);
+    QFETCH(bool, asked);
+    QFETCH(bool, kept);
+    panelWithScheme();
+    QByteArray versioned = schemeOf({"1 Gos Gos9601Inlet1 1 Watchserver1", "2 Watch Watchserver1 1"});
+    versioned += fake::v11([](QDataStream& s) { s << QByteArray("v1"); });
+    gateway->send(fake::eventFrame("Shema", "", versioned));
+    QTRY_VERIFY(server("Watchserver1") && !server("Objectkeep1"));
+    DiagramScene* scene = window->schemeScene();
+    const QPointF loaded = server("Watchserver1")->pos();
+    if (edited) {
+        server("Watchserver1")->setPos(QPointF(900, 900));
+        scene->undoStack()->push(new MoveDiagramItemCommand(scene, server("Watchserver1"), loaded));
+    }
+    prompter.yes = yes;
+    const QByteArray command = how == "restart" ? "Load_shema" : "Reread";
+    const int before = gateway->commands(command).size();
+    if (how == "reread")
+        window->Reread();
+    else if (how == "restart")
+        window->RestartProgramm();
+    const bool question = edited && how != "unasked";
+    QCOMPARE(prompter.boxes.size(), question ? 1 : 0);
+    if (question)
+        QVERIFY2(prompter.boxes.at(0).contains("unsaved"), qPrintable(prompter.boxes.at(0)));
+    // What the panel sent up to a request sent after it: the link keeps the order.
+    const int names = gateway->commands("GetServersName").size();
+    window->getServersName();
+    QTRY_COMPARE(gateway->commands("GetServersName").size(), names + 1);
+    QCOMPARE(gateway->commands(command).size(), before + (asked ? 1 : 0));
+    if (asked || how == "unasked") {
+        const int shemas = window->framesHandled("Shema");
+        QByteArray stored = schemeOf({"1 Gos Gos9601Inlet1 1 Watchserver1", "2 Watch Watchserver1 1"});
+        stored += fake::v11([](QDataStream& s) { s << QByteArray("v2"); });
+        gateway->send(fake::eventFrame("PluginsInfo", "", kindsInfo({"Gos", "Watch", "Keeper", "Fresh"})));
+        gateway->send(fake::eventFrame("Shema", "", stored));
+        QTRY_COMPARE(window->framesHandled("Shema"), shemas + 1);
+    }
+    QVERIFY(server("Watchserver1"));
+    QCOMPARE(server("Watchserver1")->pos(), kept ? QPointF(900, 900) : loaded);
+    QCOMPARE(scene->undoStack()->count(), kept ? 1 : 0);
+    if (how == "unasked" && kept)
+        QVERIFY2(window->statusBar()->currentMessage().contains("kept"), qPrintable(window->statusBar()->currentMessage()));
+    if (!kept)
+        return;
+    // The kept edits are saved on the version they were made on.
+    window->Save();
+    QTRY_COMPARE(gateway->commands("Save_shema").size(), 1);
+    QVERIFY(gateway->commands("Save_shema").at(0).data.endsWith(fake::v11([](QDataStream& s) { s << QByteArray("v1"); })));
 }
 
 int main(int argc, char** argv)

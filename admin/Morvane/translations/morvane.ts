@@ -356,6 +356,26 @@
         <translation>Связь восстановлена; несохранённые правки схемы сохранены.</translation>
     </message>
     <message>
+        <source>The supervisor sent its scheme again; your unsaved scheme edits are kept. Reread shows the stored scheme.</source>
+        <translation>Супервизор снова прислал схему; ваши несохранённые правки схемы оставлены. «Перечитать» покажет сохранённую схему.</translation>
+    </message>
+    <message>
+        <source>The scheme has unsaved edits: the scheme loaded again replaces them. Drop the edits?</source>
+        <translation>В схеме есть несохранённые правки: заново загруженная схема заменит их. Отбросить правки?</translation>
+    </message>
+    <message>
+        <source>the server kind &quot;%1&quot; of %2 is no longer known; Reread shows the stored scheme</source>
+        <translation>тип сервера «%1» у %2 больше не известен; «Перечитать» покажет сохранённую схему</translation>
+    </message>
+    <message>
+        <source>Reread</source>
+        <translation>Перечитать</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>Перезапуск</translation>
+    </message>
+    <message>
         <source>The name of a server kind must not hold blanks.</source>
         <translation>Имя вида сервера не должно содержать пробелов.</translation>
     </message>
