@@ -168,8 +168,7 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
         ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(ServerTexts::show(why)));
         if (known && !sent.remove && keepRefused(sent))
             return;
-        setProperiesChanged(false);
-        reload();
+        readBack();
         return;
     }
     // Servers that know versions add the account and its version now stored.
@@ -196,8 +195,7 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
     // Edits made since the change left would go with the list read back: they stay, unsaved.
     if (known && edits != sent.editsBefore)
         return;
-    setProperiesChanged(false);
-    reload();
+    readBack();
 }
 
 bool UserListBase::keepRefused(const SentSave& sent)
@@ -211,6 +209,7 @@ bool UserListBase::keepRefused(const SentSave& sent)
     }
     if (row < 0)
         return false;
+    markEdited(row, true);
     if (has(TakenAsSaved)) {
         // The send took the row as stored: what the list gave comes back, the typed password too.
         if (sent.wasStored)
@@ -278,6 +277,9 @@ void UserListBase::fillUserModel(QDataStream& in)
     attachChangeHandler(false);
     if (in.device())
         in.device()->seek(0);
+    // Rows added or edited while the list was on its way are the administrator's: they stay.
+    int keptCurrent = -1;
+    const QList<QList<QStandardItem*>> unsaved = takeUnsavedRows(&keptCurrent);
     modelUsers->removeRows(0, modelUsers->rowCount());
     stored.clear();
     setCurrentRow(-1);
@@ -307,9 +309,76 @@ void UserListBase::fillUserModel(QDataStream& in)
             setRow(r, shownFields, true);
         }
     }
+    putBackUnsavedRows(unsaved, keptCurrent);
     attachChangeHandler(true);
     setHeaderForProperties();
-    setProperiesChanged(false);
+    setProperiesChanged(anyRowEdited());
+}
+
+QList<QList<QStandardItem*>> UserListBase::takeUnsavedRows(int* current)
+{
+    QList<QList<QStandardItem*>> rows;
+    const int currentAt = currentRow();
+    for (int r = 0; r < modelUsers->rowCount();) {
+        const QStandardItem* id = modelUsers->item(r, ColId);
+        if (id && (!id->data(IdRole).isValid() || id->data(EditedRole).toBool())) {
+            if (r == currentAt)
+                *current = rows.size();
+            rows.append(modelUsers->takeRow(r));
+        } else {
+            ++r;
+        }
+    }
+    return rows;
+}
+
+void UserListBase::putBackUnsavedRows(const QList<QList<QStandardItem*>>& rows, int current)
+{
+    int fresh = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QList<QStandardItem*>& cells = rows.at(i);
+        const QVariant id = cells.value(ColId) ? cells.at(ColId)->data(IdRole) : QVariant();
+        int at = -1;
+        for (int r = 0; id.isValid() && r < modelUsers->rowCount() && at < 0; ++r) {
+            if (modelUsers->item(r, ColId)->data(IdRole) == id)
+                at = r;
+        }
+        if (at >= 0) {
+            // The edits go over the account as read.
+            modelUsers->removeRow(at);
+        } else {
+            at = has(NewRowFirst) && !id.isValid() ? fresh++ : modelUsers->rowCount();
+        }
+        modelUsers->insertRow(at, cells);
+        if (i == current)
+            setCurrentRow(at);
+    }
+}
+
+void UserListBase::readBack()
+{
+    sendCommand(servName, style.listCommand, QByteArray());
+}
+
+void UserListBase::markEdited(int row, bool edited)
+{
+    QStandardItem* id = modelUsers->item(row, ColId);
+    if (!id)
+        return;
+    const bool was = rewriting;
+    rewriting = true;
+    id->setData(edited ? QVariant(true) : QVariant(), EditedRole);
+    rewriting = was;
+}
+
+bool UserListBase::anyRowEdited() const
+{
+    for (int r = 0; r < modelUsers->rowCount(); ++r) {
+        const QStandardItem* id = modelUsers->item(r, ColId);
+        if (id && id->data(EditedRole).toBool())
+            return true;
+    }
+    return false;
 }
 
 QList<UserListBase::UserFields> UserListBase::readUsers(QDataStream& in, bool contacts)
@@ -417,16 +486,22 @@ bool UserListBase::sendCurrentRow()
         ClientPrompter::active()->warning(this, QString(), noLinkText());
         return false;
     }
+    markEdited(row, false);
     if (has(SaveWhenSendable))
         actSave->setEnabled(false);
     if (!has(TakenAsSaved))
-        return true; // the answer clears the flag and reloads
-    setProperiesChanged(false);
+        return true; // the answer clears the flag and reads the list back
     if (u.id == 0) {
         // The new user's id comes with the list; until then the row could only be added again.
-        reload();
+        attachChangeHandler(false);
+        modelUsers->removeRow(row);
+        attachChangeHandler(true);
+        setCurrentRow(-1);
+        setProperiesChanged(anyRowEdited());
+        readBack();
         return true;
     }
+    setProperiesChanged(anyRowEdited());
     UserFields kept = u;
     kept.password.clear();
     stored.insert(u.id, kept);
@@ -489,6 +564,8 @@ bool UserListBase::saveChanges()
 // a row never sent goes.
 void UserListBase::dropChanges()
 {
+    for (int r = 0; r < modelUsers->rowCount(); ++r)
+        markEdited(r, false);
     if (!has(TakenAsSaved) || !currentUser.isValid())
         return;
     const int row = currentUser.row();
@@ -530,6 +607,7 @@ void UserListBase::OnChangedUser(QStandardItem* item)
     }
     if (has(SaveWhenSendable))
         actSave->setEnabled(refusal(item->row()).isEmpty());
+    markEdited(item->row(), true);
     ++edits;
     setProperiesChanged(true);
 }
@@ -596,7 +674,7 @@ void UserListBase::OnDelUser()
         modelUsers->removeRow(row);
         attachChangeHandler(true);
         setCurrentRow(-1);
-        setProperiesChanged(false);
+        setProperiesChanged(anyRowEdited());
         if (has(SaveWhenSendable))
             actSave->setEnabled(false);
         return;
@@ -607,10 +685,19 @@ void UserListBase::OnDelUser()
     SentSave sent;
     sent.remove = true;
     sent.fields = u;
+    sent.editsBefore = edits;
     if (!sendCommand(servName, QByteArrayLiteral("Fix_user"), deleteUserRequest(u.id))) {
         ClientPrompter::active()->warning(this, QString(), noLinkText());
         return;
     }
     awaited.append(sent);
-    reload();
+    // The row goes now; a refusal reads it back. Other rows keep their unsaved edits.
+    attachChangeHandler(false);
+    modelUsers->removeRow(row);
+    attachChangeHandler(true);
+    setCurrentRow(-1);
+    setProperiesChanged(anyRowEdited());
+    if (has(SaveWhenSendable))
+        actSave->setEnabled(false);
+    readBack();
 }

@@ -38,6 +38,7 @@ class UserListBase : public SetupBase
 public:
     static constexpr int IdRole = Qt::UserRole + 1;       // user id on the id cell
     static constexpr int PasswordRole = Qt::UserRole + 1; // typed password on the password cell
+    static constexpr int EditedRole = Qt::UserRole + 2;   // on the id cell: edits not yet sent
     static constexpr int SortRole = Qt::UserRole + 16;
 
     enum Option {
@@ -125,6 +126,14 @@ private:
     void setRow(int row, const UserFields& user, bool isStored);
     // Sends the current row; false when it was refused (and said why).
     bool sendCurrentRow();
+    // Asks for the list without clearing it: its answer keeps the rows not yet saved.
+    void readBack();
+    void markEdited(int row, bool edited);
+    // Whether a row holds edits not yet sent.
+    bool anyRowEdited() const;
+    // Takes out the rows a list answer must not replace: new ones and those with edits.
+    QList<QList<QStandardItem*>> takeUnsavedRows(int* current);
+    void putBackUnsavedRows(const QList<QList<QStandardItem*>>& rows, int current);
 
     // A "Fix_user" sent and not yet answered; the server answers in the order sent.
     struct SentSave

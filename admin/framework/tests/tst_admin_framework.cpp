@@ -239,6 +239,8 @@ private slots:
     void userSecondSaveBeforeTheAnswer();
     void userSaveNotDoneKeepsTheEdits_data();
     void userSaveNotDoneKeepsTheEdits();
+    void userListKeepsUnsavedRows_data();
+    void userListKeepsUnsavedRows();
 };
 
 // --- tree reader --------------------------------------------------------------------------------
@@ -1398,6 +1400,54 @@ void TestAdminFramework::userSaveNotDoneKeepsTheEdits()
         QCOMPARE(rig.list.wasChange(), int(QMessageBox::No));
         QCOMPARE(rig.list.usersModel()->item(0, 3)->text(), QStringLiteral("driver"));
     }
+}
+
+void TestAdminFramework::userListKeepsUnsavedRows_data()
+{
+    QTest::addColumn<bool>("contacts");
+    QTest::addColumn<bool>("deleting"); // another user deleted, else the list asked again
+    QTest::newRow("answer awaited, a row typed while the list is on its way") << true << false;
+    QTest::newRow("taken as saved, a row typed while the list is on its way") << false << false;
+    QTest::newRow("taken as saved, another user deleted while a row is typed") << false << true;
+}
+
+// A list read while the administrator types a new row, or read back after a deletion, keeps the
+// rows not yet saved and their edits, still unsaved.
+void TestAdminFramework::userListKeepsUnsavedRows()
+{
+    QFETCH(bool, contacts);
+    QFETCH(bool, deleting);
+    UserListRig rig(contacts);
+    UserListBase& list = rig.list;
+    QVERIFY(rig.listIvan(contacts, QByteArray(32, 'a')));
+    if (deleting)
+        list.OnClickedUser(list.usersView()->model()->index(0, 1));
+    else
+        list.reload();
+    list.OnAddUser();
+    int added = -1;
+    for (int r = 0; r < list.usersModel()->rowCount(); ++r) {
+        if (!list.usersModel()->item(r, 0)->data(UserListBase::IdRole).isValid())
+            added = r;
+    }
+    QVERIFY(added >= 0);
+    list.usersModel()->item(added, 1)->setText(QStringLiteral("petr"));
+    QVERIFY(list.properiesChanged());
+    if (deleting) {
+        rig.prompter.yesNo = {true};
+        list.OnDelUser();
+        QCOMPARE(rig.panel.sentOf("Fix_user").size(), 1);
+        QVERIFY(rig.deliver("Fix_user", stream11([](QDataStream& s) { s << QStringLiteral(""); })));
+        QVERIFY(rig.deliver("Get_list", stream11([](QDataStream& s) { s << qint32(0) << qint32(0); })));
+    } else {
+        QVERIFY(rig.listIvan(contacts, QByteArray(32, 'a')));
+    }
+    QStringList logins;
+    for (int r = 0; r < list.usersModel()->rowCount(); ++r)
+        logins << list.usersModel()->item(r, 1)->text();
+    logins.sort();
+    QCOMPARE(logins, deleting ? QStringList{"petr"} : QStringList({"ivan", "petr"}));
+    QVERIFY(list.properiesChanged());
 }
 
 QTEST_MAIN(TestAdminFramework)
