@@ -8,12 +8,35 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+// Its text's height at its width, never a share of the editor's: the lists below take what is left.
+class ServerDownLine : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        QSize hint = QLabel::sizeHint();
+        if (width() > 0)
+            hint.setHeight(heightForWidth(width()));
+        return hint;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        if (height() != heightForWidth(width()))
+            updateGeometry();
+    }
+};
+
 inline QLabel* newServerDownLine(QWidget* parent)
 {
-    auto* line = new QLabel(parent);
+    auto* line = new ServerDownLine(parent);
     line->setObjectName(QStringLiteral("serverDown"));
     line->setWordWrap(true);
     line->setMargin(4);
+    line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     line->setStyleSheet(QStringLiteral("QLabel { background-color: #fff3c0; color: #603000; }"));
     line->hide();
     return line;

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "admin/framework/userlistbase.h"
 #include "admin/framework/testing/standinpanel.h"
 #include "admin/interfaces/adminplugininterface.h"
+#include "admin/interfaces/serverdownline.h"
 #include "common/treeobjcheckable.h"
 
 namespace {
@@ -221,6 +223,8 @@ private slots:
     void answersOnlyFromOwnServerWhileAsked();
     void sharedTreeModel();
     void paneWidgetsAndStartEdit();
+    void serverDownLineHeight_data();
+    void serverDownLineHeight();
 
     void permissionCountsAndSave();
     void permissionOneSetupRequestAtATime();
@@ -795,6 +799,34 @@ void TestAdminFramework::paneWidgetsAndStartEdit()
     view.edit(model.index(0, 1));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.first().first().toModelIndex(), model.index(0, 1));
+}
+
+void TestAdminFramework::serverDownLineHeight_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("a low window") << QSize(700, 220);
+    QTest::newRow("a narrow low window: the text wraps") << QSize(260, 260);
+    QTest::newRow("a tall window") << QSize(700, 700);
+}
+
+// The line saying the server is not running takes its text's height, however low the editor.
+void TestAdminFramework::serverDownLineHeight()
+{
+    QFETCH(QSize, size);
+    ProbeEditor editor(nullptr, nullptr);
+    editor.resize(size);
+    editor.show();
+    QByteArray server("Users1");
+    showServerDown(editor.serverDownLine(), server);
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QLabel* line = editor.serverDownLine();
+    QTRY_VERIFY(line->isVisible() && line->width() > 0);
+    const bool settled = QTest::qWaitFor([line] { return line->height() == line->heightForWidth(line->width()); }, 3000);
+    const QString picture = QDir::temp().filePath(QStringLiteral("serverdown-%1x%2.png").arg(size.width()).arg(size.height()));
+    editor.grab().save(picture);
+    const int textHeight = line->heightForWidth(line->width());
+    QVERIFY2(settled && line->height() == textHeight, qPrintable(QStringLiteral("%1 px high for a text of %2 px in a window of %3 px (%4)")
+                                                      .arg(line->height()).arg(textHeight).arg(editor.height()).arg(picture)));
 }
 
 // --- permission editor base ----------------------------------------------------------------------
