@@ -242,7 +242,18 @@ QMainWindow* mwMorvane::MainWindow()
 
 void mwMorvane::closeEvent(QCloseEvent* event)
 {
-    if (!pluginsMayClose()) {
+    // The diagram's edits go with the panel unless the user lets them; a save of them on its way
+    // is waited for below, and asked about only if it was not stored.
+    const bool schemeSaveOut = loggedIn && schemeSavesOut > 0;
+    if (!pluginsMayClose()
+        || (!schemeSaveOut
+            && !mayDropSchemeEdits(tr("Exit"), tr("The scheme has unsaved edits: they are lost when the panel "
+                                                  "closes. Close anyway?")))) {
+        closeWaiting = false;
+        event->ignore();
+        return;
+    }
+    if (awaitAnswersBeforeClosing()) {
         event->ignore();
         return;
     }

@@ -135,6 +135,8 @@ public slots:
     void CloseAdminSocket();
     // How long the panel waits between attempts to reopen a link the supervisor closed (test seam).
     void setReconnectInterval(int ms) { reconnectMs = ms; }
+    // How long closing waits for the answers plug-ins await (test seam).
+    void setCloseAnswerWait(int ms) { closeAnswerWaitMs = ms; }
     void socketStateChanged(QAbstractSocket::SocketState state);
     void socketEncrypted();
     void sslErrors(const QList<QSslError>& errors);
@@ -214,6 +216,13 @@ private:
     void deliverToAll(quint16 record, const QByteArray& command, const QByteArray& data);
     // Whether every plug-in agrees to close (asked in load order; the first false stops).
     bool pluginsMayClose();
+    // Whether closing waits for answers plug-ins await (a save sent on Yes to their question): only
+    // its answer says whether a stopped server got it. Closing is tried again once they are in.
+    bool awaitAnswersBeforeClosing();
+    void closeWhenAnswered();
+    bool closeWaiting = false;
+    QElapsedTimer closeWaitClock;
+    int closeAnswerWaitMs = 15000;
 
     // ---- active users: mwmorvane_users.cpp
     void fillActiveUsers(const QByteArray& data);
@@ -406,9 +415,9 @@ private:
     void schemeSaveAnswered(const QByteArray& data);
     // Edits of the diagram on show not yet stored (or a save of them held for an answer).
     bool schemeEditsUnsaved() const;
-    // Before asking the supervisor for its scheme (Reread, Restart): true when there are no unsaved
-    // edits or the user lets the next scheme drop them.
-    bool mayDropSchemeEdits(const QString& title);
+    // Before asking the supervisor for its scheme (Reread, Restart) or closing: true when there are
+    // no unsaved edits or the user lets them go.
+    bool mayDropSchemeEdits(const QString& title, const QString& question = QString());
     // Edits kept over new kinds: each kind counts on from the replaced kind of its name.
     void keepKindCounters();
     // The user let the next "Shema" replace unsaved edits; any other keeps them on show.

@@ -3,7 +3,10 @@
 
 #include "admin/Morvane/mwmorvane.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QStatusBar>
+#include <QTimer>
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <QtDebug>
@@ -104,4 +107,34 @@ bool mwMorvane::pluginsMayClose()
         if (!plugin->mayClose())
             return false;
     return true;
+}
+
+bool mwMorvane::awaitAnswersBeforeClosing()
+{
+    const bool awaited = loggedIn && (!requesters.isEmpty() || schemeSavesOut > 0);
+    if (!awaited || (closeWaiting && closeWaitClock.elapsed() >= closeAnswerWaitMs)) {
+        closeWaiting = false;
+        return false;
+    }
+    if (!closeWaiting) {
+        closeWaiting = true;
+        closeWaitClock.start();
+        statusBar()->showMessage(tr("Closing once the servers have answered the changes sent..."));
+    }
+    QTimer::singleShot(100, this, &mwMorvane::closeWhenAnswered);
+    return true;
+}
+
+void mwMorvane::closeWhenAnswered()
+{
+    if (!closeWaiting)
+        return;
+    // A box about a save not stored is read first; the plug-ins are then asked again.
+    const bool answered = !loggedIn || (requesters.isEmpty() && schemeSavesOut == 0)
+                          || closeWaitClock.elapsed() >= closeAnswerWaitMs;
+    if (!answered || QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, this, &mwMorvane::closeWhenAnswered);
+        return;
+    }
+    close();
 }

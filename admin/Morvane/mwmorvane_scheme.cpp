@@ -269,12 +269,14 @@ bool mwMorvane::schemeEditsUnsaved() const
     return schemeApplied && (!scene->undoStack()->isClean() || !heldSchemeSave.isEmpty());
 }
 
-bool mwMorvane::mayDropSchemeEdits(const QString& title)
+bool mwMorvane::mayDropSchemeEdits(const QString& title, const QString& question)
 {
     if (!schemeEditsUnsaved())
         return true;
     return ClientPrompter::active()->question(
-        this, title, tr("The scheme has unsaved edits: the scheme loaded again replaces them. Drop the edits?"));
+        this, title,
+        question.isEmpty() ? tr("The scheme has unsaved edits: the scheme loaded again replaces them. Drop the edits?")
+                           : question);
 }
 
 void mwMorvane::keepKindCounters()

@@ -409,6 +409,46 @@ private slots:
         QCOMPARE(b->property("closeAsked").toInt() - bBefore, askedB);
     }
 
+    void closeWaitsForAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("reply"); // none, stored or not delivered
+        QTest::newRow("the server not running: the plug-in told, then asked again") << QByteArray("not delivered");
+        QTest::newRow("stored: closes after the answer") << QByteArray("stored");
+        QTest::newRow("no answer: closes after the wait") << QByteArray("none");
+    }
+
+    // A change a plug-in sent on closing (Yes to its question) is stored or not only by its answer:
+    // the panel stays until the answer is in, so a save a stopped server never got is told and
+    // asked about again, not lost with the panel.
+    void closeWaitsForAnswers()
+    {
+        QFETCH(QByteArray, reply);
+        makePluginsFolder();
+        newWindow();
+        withScheme();
+        fx->window->setCloseAnswerWait(reply == "none" ? 1500 : 60000);
+        fx->window->show();
+        QObject* a = standin("a_standin.so");
+        const int asked = a->property("closeAsked").toInt();
+        send("a_standin.so", "Objectkeep1", "Save_object_card_v2");
+        QTRY_COMPARE(fx->count("Save_object_card_v2"), 1);
+        fx->window->close();
+        QCOMPARE(a->property("closeAsked").toInt() - asked, 1);
+        QVERIFY(fx->window->isVisible());
+        QTest::qWait(300);
+        QVERIFY(fx->window->isVisible());
+        if (reply == "not delivered")
+            fx->gateway.send(eventFrame("Not_delivered", "Save_object_card_v2", "Objectkeep1"));
+        else if (reply == "stored")
+            fx->gateway.send(eventFrame("Save_object_card_v2", "", "\x07", 1));
+        QTRY_VERIFY_WITH_TIMEOUT(!fx->window->isVisible(), 15000);
+        if (reply == "not delivered")
+            QCOMPARE(answers("a_standin.so"), QStringList{"Objectkeep1|Save_object_card_v2|not delivered"});
+        else if (reply == "stored")
+            QCOMPARE(answers("a_standin.so"), QStringList{"Objectkeep1|Save_object_card_v2|07"});
+        QCOMPARE(a->property("closeAsked").toInt() - asked, 2);
+    }
+
     // The updater replaces the panel's files: a plug-in holding edits is asked before the update
     // question, and its refusal leaves the question for later.
     void updateWaitsForThePlugins_data()

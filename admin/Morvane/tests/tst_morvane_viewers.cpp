@@ -154,6 +154,8 @@ private slots:
     void supervisorRestartReconnects();
     void schemeAgainOverEdits_data();
     void schemeAgainOverEdits();
+    void closingWithSchemeEdits_data();
+    void closingWithSchemeEdits();
 
     void initTestCase();
     void cleanup();
@@ -1111,6 +1113,56 @@ void TestMorvaneViewers::schemeAgainOverEdits()
     window->Save();
     QTRY_COMPARE(gateway->commands("Save_shema").size(), 1);
     QVERIFY(gateway->commands("Save_shema").at(0).data.endsWith(fake::v11([](QDataStream& s) { s << QByteArray("v1"); })));
+}
+
+void TestMorvaneViewers::closingWithSchemeEdits_data()
+{
+    QTest::addColumn<QByteArray>("save"); // none, stored or refused: a save sent before closing
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("unsaved edits, No: the panel stays") << QByteArray("none") << false << false;
+    QTest::newRow("unsaved edits, Yes: closes") << QByteArray("none") << true << true;
+    QTest::newRow("a save on its way, stored: closes after the answer, nothing asked") << QByteArray("stored") << false << true;
+    QTest::newRow("a save on its way, refused: told, then asked, No stays") << QByteArray("refused") << false << false;
+}
+
+// Closing the panel with unsaved diagram edits asks first; a save sent just before is waited for,
+// so that a refusal is told and the edits asked about rather than lost with the panel.
+void TestMorvaneViewers::closingWithSchemeEdits()
+{
+    QFETCH(QByteArray, save);
+    QFETCH(bool, yes);
+    QFETCH(bool, closes);
+    panelWithScheme();
+    window->show();
+    DiagramScene* scene = window->schemeScene();
+    const QPointF loaded = server("Watchserver1")->pos();
+    server("Watchserver1")->setPos(QPointF(900, 900));
+    scene->undoStack()->push(new MoveDiagramItemCommand(scene, server("Watchserver1"), loaded));
+    prompter.yes = yes;
+    if (save != "none") {
+        window->Save();
+        QTRY_COMPARE(gateway->commands("Save_shema").size(), 1);
+    }
+    window->close();
+    if (save != "none") {
+        QCOMPARE(prompter.boxes, QStringList());
+        QTest::qWait(300);
+        QVERIFY(window->isVisible());
+        const QByteArray why = save == "stored" ? QByteArray() : QByteArray("the scheme file cannot be written");
+        gateway->send(fake::eventFrame("Save_shema", "", fake::v11([&](QDataStream& s) { s << why << QByteArray("v2"); })));
+        QTRY_VERIFY(!prompter.boxes.isEmpty());
+        QVERIFY2(prompter.boxes.at(0).contains(save == "stored" ? "The scheme was saved" : "did not save the scheme"),
+                 qPrintable(prompter.boxes.at(0)));
+    }
+    if (closes) {
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 15000);
+    } else {
+        QTRY_VERIFY(prompter.boxes.size() == (save == "none" ? 1 : 2));
+        QVERIFY2(prompter.boxes.last().contains("Close anyway?"), qPrintable(prompter.boxes.last()));
+        QVERIFY(window->isVisible());
+        QCOMPARE(scene->undoStack()->count(), 1);
+    }
 }
 
 int main(int argc, char** argv)

@@ -368,6 +368,14 @@
         <translation>тип сервера «%1» у %2 больше не известен; «Перечитать» покажет сохранённую схему</translation>
     </message>
     <message>
+        <source>The scheme has unsaved edits: they are lost when the panel closes. Close anyway?</source>
+        <translation>В схеме есть несохранённые правки: при закрытии панели они пропадут. Всё равно закрыть?</translation>
+    </message>
+    <message>
+        <source>Closing once the servers have answered the changes sent...</source>
+        <translation>Панель закроется, когда серверы ответят на отправленные изменения...</translation>
+    </message>
+    <message>
         <source>Reread</source>
         <translation>Перечитать</translation>
     </message>
