@@ -168,6 +168,7 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
         ClientPrompter::active()->warning(this, QString(), tr("The user was not saved: %1").arg(ServerTexts::show(why)));
         if (known && !sent.remove && keepRefused(sent))
             return;
+        setProperiesChanged(anyRowEdited());
         readBack();
         return;
     }
@@ -195,6 +196,7 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
     // Edits made since the change left would go with the list read back: they stay, unsaved.
     if (known && edits != sent.editsBefore)
         return;
+    setProperiesChanged(anyRowEdited());
     readBack();
 }
 

@@ -630,7 +630,9 @@ private slots:
         QCOMPARE(panel->sent.first().data, v11([&](QDataStream& s) {
                      s << qint32(0) << login << password << QStringLiteral("") << false;
                  }));
-        QCOMPARE(m->rowCount(), 0);
+        // The new row goes until the list brings it with its id; the stored one stays meanwhile.
+        QCOMPARE(m->rowCount(), 1);
+        QCOMPARE(m->item(0, 1)->text(), QStringLiteral("chief"));
         QCOMPARE(w->currentRow(), -1);
         // Save again: no row is current, nothing goes.
         panel->clear();
