@@ -203,15 +203,26 @@ void UserListBase::takeFixUserAnswer(QDataStream& in)
 bool UserListBase::keepRefused(const SentSave& sent)
 {
     int row = -1;
+    int fresh = -1; // a new row, when none is marked as the one sent
     for (int r = 0; r < modelUsers->rowCount() && row < 0; ++r) {
         const QStandardItem* id = modelUsers->item(r, ColId);
         const QVariant stamp = id ? id->data(IdRole) : QVariant();
-        if (sent.fields.id > 0 ? stamp.toInt() == sent.fields.id : !stamp.isValid())
+        if (sent.fields.id > 0 ? stamp.toInt() == sent.fields.id : !stamp.isValid() && id->data(SentNewRole).toBool())
             row = r;
+        else if (sent.fields.id == 0 && !stamp.isValid() && fresh < 0)
+            fresh = r;
     }
+    if (row < 0)
+        row = fresh;
     if (row < 0)
         return false;
     markEdited(row, true);
+    if (QStandardItem* id = modelUsers->item(row, ColId)) {
+        const bool was = rewriting;
+        rewriting = true;
+        id->setData(QVariant(), SentNewRole);
+        rewriting = was;
+    }
     if (has(TakenAsSaved)) {
         // The send took the row as stored: what the list gave comes back, the typed password too.
         if (sent.wasStored)
@@ -323,7 +334,8 @@ QList<QList<QStandardItem*>> UserListBase::takeUnsavedRows(int* current)
     const int currentAt = currentRow();
     for (int r = 0; r < modelUsers->rowCount();) {
         const QStandardItem* id = modelUsers->item(r, ColId);
-        if (id && (!id->data(IdRole).isValid() || id->data(EditedRole).toBool())) {
+        const bool fresh = id && !id->data(IdRole).isValid() && !id->data(SentNewRole).toBool();
+        if (id && (fresh || id->data(EditedRole).toBool())) {
             if (r == currentAt)
                 *current = rows.size();
             rows.append(modelUsers->takeRow(r));
@@ -489,6 +501,14 @@ bool UserListBase::sendCurrentRow()
         return false;
     }
     markEdited(row, false);
+    if (u.id == 0) {
+        if (QStandardItem* id = modelUsers->item(row, ColId)) {
+            const bool was = rewriting;
+            rewriting = true;
+            id->setData(true, SentNewRole);
+            rewriting = was;
+        }
+    }
     if (has(SaveWhenSendable))
         actSave->setEnabled(false);
     if (!has(TakenAsSaved))

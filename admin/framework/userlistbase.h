@@ -39,6 +39,7 @@ public:
     static constexpr int IdRole = Qt::UserRole + 1;       // user id on the id cell
     static constexpr int PasswordRole = Qt::UserRole + 1; // typed password on the password cell
     static constexpr int EditedRole = Qt::UserRole + 2;   // on the id cell: edits not yet sent
+    static constexpr int SentNewRole = Qt::UserRole + 3;  // on the id cell: a new user sent, the list brings it
     static constexpr int SortRole = Qt::UserRole + 16;
 
     enum Option {

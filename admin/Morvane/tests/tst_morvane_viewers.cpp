@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -1105,8 +1106,11 @@ void TestMorvaneViewers::schemeAgainOverEdits()
     QVERIFY(server("Watchserver1"));
     QCOMPARE(server("Watchserver1")->pos(), kept ? QPointF(900, 900) : loaded);
     QCOMPARE(scene->undoStack()->count(), kept ? 1 : 0);
-    if (how == "unasked" && kept)
+    if (how == "unasked" && kept) {
         QVERIFY2(window->statusBar()->currentMessage().contains("kept"), qPrintable(window->statusBar()->currentMessage()));
+        window->resize(1000, 600);
+        window->grab().save(QDir::temp().filePath(QStringLiteral("morvane-kept-edits.png")));
+    }
     if (!kept)
         return;
     // The kept edits are saved on the version they were made on.
