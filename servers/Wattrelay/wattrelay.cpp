@@ -141,6 +141,9 @@ Wattrelay::Wattrelay(QObject* parent)
     helloTimer = new QTimer(this);
     helloTimer->setSingleShot(true);
     connect(helloTimer, &QTimer::timeout, this, &Wattrelay::onHelloTimeout);
+    stallTimer = new QTimer(this);
+    stallTimer->setSingleShot(true);
+    connect(stallTimer, &QTimer::timeout, this, &Wattrelay::onStalled);
 }
 
 Wattrelay::~Wattrelay()
@@ -257,6 +260,7 @@ void Wattrelay::timerEvent(QTimerEvent* event)
         if (tcp->state() == QAbstractSocket::ConnectedState) {
             tcp->write(QByteArray::fromHex("040000006C697665"));
             queuedBytes += 8;
+            watchStall(false);
         }
     }
 }
@@ -410,6 +414,7 @@ void Wattrelay::SendOldData()
             return; // the file stays for a later drain
         queuedBytes += frame.size();
         inFlight.append({path, queuedBytes, key});
+        watchStall(false);
     }
 }
 
@@ -443,6 +448,7 @@ void Wattrelay::acknowledged(const QByteArray& key)
         const QString path = inFlight.takeAt(i).path;
         if (!QFile::remove(path))
             inData(tr("Can not delete file %1").arg(path));
+        watchStall(true);
         return;
     }
 }
@@ -470,6 +476,30 @@ void Wattrelay::onBytesWritten(qint64 bytes)
         if (!QFile::remove(path))
             inData(tr("Can not delete file %1").arg(path));
     }
+    watchStall(true);
+}
+
+void Wattrelay::watchStall(bool progress)
+{
+    if (inFlight.isEmpty() && tcp->bytesToWrite() == 0)
+        stallTimer->stop();
+    else if (progress || !stallTimer->isActive())
+        stallTimer->start(stallWaitMs);
+}
+
+void Wattrelay::onStalled()
+{
+    if (tcp->state() != QAbstractSocket::ConnectedState)
+        return;
+    // A server that takes nothing more would hold the files and the socket's buffer for good:
+    // the link is made again and the files go on it.
+    logMessage(QStringLiteral("Server %1:%2 took nothing of %3 waiting frames within %4 ms; link closed, reconnecting")
+                   .arg(host)
+                   .arg(port)
+                   .arg(inFlight.size())
+                   .arg(stallWaitMs));
+    tcp->abort();
+    resetLink();
 }
 
 void Wattrelay::resetLink()
@@ -482,6 +512,7 @@ void Wattrelay::resetLink()
     windowFull = false;
     mode = LinkMode::Waiting;
     helloTimer->stop();
+    stallTimer->stop();
 }
 
 void Wattrelay::onDisconnected()

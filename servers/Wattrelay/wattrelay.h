@@ -100,6 +100,9 @@ public:
     // does not acknowledge.
     void setHelloWait(int ms) { helloWaitMs = ms; }
     bool serverAcknowledges() const { return mode == LinkMode::Acknowledged; }
+    // How long frames may wait with nothing written and nothing acknowledged before the link is
+    // cut and made again.
+    void setStallWait(int ms) { stallWaitMs = ms; }
 
 public slots:
     void AdminCommand(QByteArray& command, QByteArray& data, int userId, TMyLocalSocket* socket);
@@ -114,6 +117,7 @@ private slots:
     void onDisconnected();
     void onLinkReadable();
     void onHelloTimeout();
+    void onStalled();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -139,6 +143,9 @@ private:
     enum class LinkMode { Waiting, Acknowledged, Plain };
     void resetLink();
     void acknowledged(const QByteArray& key);
+    // Runs the stall timer while frames wait; progress (bytes written, an acknowledgement)
+    // starts it again.
+    void watchStall(bool progress);
     QList<InFlight> inFlight;
     qint64 queuedBytes = 0;
     qint64 writtenBytes = 0;
@@ -146,6 +153,8 @@ private:
     bool windowFull = false;
     LinkMode mode = LinkMode::Waiting;
     int helloWaitMs = 3000;
+    int stallWaitMs = 60000;
     QTimer* helloTimer = nullptr;
+    QTimer* stallTimer = nullptr;
     QByteArray readBuffer;
 };

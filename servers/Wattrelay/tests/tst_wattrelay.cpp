@@ -181,6 +181,54 @@ private slots:
         QTRY_VERIFY(rig.files().isEmpty());
     }
 
+    // A server that greets and then takes no more: it acknowledges nothing, or reads nothing
+    // (the frames pile up in the relay's socket). The link is cut and made again; every file
+    // waits for the next one.
+    void stalledServerIsReconnected_data()
+    {
+        QTest::addColumn<bool>("reads");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("size");
+        QTest::newRow("greets, then acknowledges nothing") << true << 3 << 10;
+        // More than the system buffers of both ends hold.
+        QTest::newRow("greets, then reads nothing") << false << 24 << int(Wattrelay::MaxFrameBody) - 100;
+    }
+    void stalledServerIsReconnected()
+    {
+        QFETCH(bool, reads);
+        QFETCH(int, count);
+        QFETCH(int, size);
+        Site site;
+        QVERIFY(site.server.listen(QHostAddress::LocalHost, 0));
+        Rig rig;
+        rig.start("TCP", site.server.serverPort());
+        rig.kernel->setStallWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 5000);
+        site.link = site.server.nextPendingConnection();
+        if (!reads)
+            site.link->setReadBufferSize(1);
+        site.link->write(siteFrame(SiteHello));
+        for (int i = 0; i < count; ++i)
+            rig.feed("tempdb", QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')), QByteArray(size, char('a' + i % 26)));
+        if (reads)
+            QTRY_COMPARE_WITH_TIMEOUT(site.bodies().size(), count, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 30000);
+        QCOMPARE(rig.files().size(), count);
+        site.link = site.server.nextPendingConnection();
+        site.buffer.clear();
+        site.link->write(siteFrame(SiteHello));
+        int acked = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<QByteArray> b = site.bodies();
+                for (; acked < b.size(); ++acked)
+                    site.link->write(siteFrame(SiteAck + b[acked].mid(SiteKeyed.size(), SiteKeyBytes)));
+                return rig.files().isEmpty();
+            },
+            60000));
+        QCOMPARE(acked, count);
+    }
+
     // A payload a killed run did not write whole is removed at the next start.
     void cutOffAtStart()
     {
