@@ -203,6 +203,7 @@ private slots:
         Rig rig;
         rig.start("TCP", site.server.serverPort());
         rig.kernel->setStallWait(1500);
+        rig.kernel->setHelloWait(60000); // a server that acknowledges, however late its "acks"
         QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 5000);
         site.link = site.server.nextPendingConnection();
         if (!reads)
