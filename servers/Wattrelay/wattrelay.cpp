@@ -477,6 +477,9 @@ void Wattrelay::onBytesWritten(qint64 bytes)
             inData(tr("Can not delete file %1").arg(path));
     }
     watchStall(true);
+    // A server that does not acknowledge answers nothing that would resume the drain.
+    if (windowFull && inFlight.size() <= MaxUnacknowledged / 2)
+        SendOldData();
 }
 
 void Wattrelay::watchStall(bool progress)

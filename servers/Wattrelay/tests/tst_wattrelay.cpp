@@ -181,6 +181,30 @@ private slots:
         QTRY_VERIFY(rig.files().isEmpty());
     }
 
+    // More files than go out unacknowledged at once, to a server that never answers: the drain
+    // goes on as the first ones are written, with no new payload to start it again.
+    void plainDrainGoesPastItsWindow()
+    {
+        Site site;
+        QVERIFY(site.server.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = site.server.serverPort();
+        site.server.close();
+        Rig rig;
+        rig.start("TCP", port);
+        const int count = Wattrelay::MaxUnacknowledged + 20;
+        for (int i = 0; i < count; ++i)
+            rig.feed("tempdb", QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), "-");
+        QVERIFY(site.server.listen(QHostAddress::LocalHost, port));
+        QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 60000);
+        site.link = site.server.nextPendingConnection();
+        const auto stored = [&site] {
+            const QList<QByteArray> b = site.bodies();
+            return int(std::count_if(b.begin(), b.end(), [](const QByteArray& x) { return x.startsWith("tempdb"); }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), count, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.files().isEmpty(), 60000);
+    }
+
     // A server that greets and then takes no more: it acknowledges nothing, or reads nothing
     // (the frames pile up in the relay's socket). The link is cut and made again; every file
     // waits for the next one.
