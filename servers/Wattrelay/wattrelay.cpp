@@ -390,7 +390,7 @@ void Wattrelay::SendOldData()
         const QString path = tempDir + QLatin1Char('/') + name;
         if (pending.contains(path))
             continue;
-        if (inFlight.size() >= MaxUnacknowledged) {
+        if (inFlight.size() >= MaxUnacknowledged || tcp->bytesToWrite() >= MaxUnwrittenBytes) {
             windowFull = true;
             return;
         }
@@ -478,7 +478,7 @@ void Wattrelay::onBytesWritten(qint64 bytes)
     }
     watchStall(true);
     // A server that does not acknowledge answers nothing that would resume the drain.
-    if (windowFull && inFlight.size() <= MaxUnacknowledged / 2)
+    if (windowFull && inFlight.size() <= MaxUnacknowledged / 2 && tcp->bytesToWrite() <= MaxUnwrittenBytes / 2)
         SendOldData();
 }
 

@@ -96,6 +96,9 @@ public:
     static constexpr int StaleLockSeconds = 60;
     // Files sent and not yet acknowledged, at most; the drain goes on as answers come.
     static constexpr int MaxUnacknowledged = 256;
+    // Bytes handed to the socket and not yet written, at most: a server that reads slowly or not
+    // at all holds no more of the relay's memory.
+    static constexpr qint64 MaxUnwrittenBytes = 8 * MaxFrameBody;
     // How long a new connection waits for the server's "acks" before taking it for one that
     // does not acknowledge.
     void setHelloWait(int ms) { helloWaitMs = ms; }

@@ -233,8 +233,12 @@ private slots:
         if (!reads)
             site.link->setReadBufferSize(1);
         site.link->write(siteFrame(SiteHello));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.kernel->serverAcknowledges(), 20000);
         for (int i = 0; i < count; ++i)
             rig.feed("tempdb", QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')), QByteArray(size, char('a' + i % 26)));
+        // What the socket holds unwritten stays within its bound (one frame may pass it).
+        QVERIFY2(rig.kernel->link()->bytesToWrite() <= Wattrelay::MaxUnwrittenBytes + Wattrelay::MaxFrameBody + 64,
+                 qPrintable(QString::number(rig.kernel->link()->bytesToWrite())));
         if (reads)
             QTRY_COMPARE_WITH_TIMEOUT(site.bodies().size(), count, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 30000);
