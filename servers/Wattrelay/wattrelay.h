@@ -7,7 +7,8 @@
 // does not acknowledge (no "acks" within a few seconds of connecting), once the socket has
 // written all of its frame; over UDP once every block is acknowledged. Files wait in the folder
 // while the server cannot be reached and survive restarts; unacknowledged ones go again after
-// a reconnect.
+// a reconnect. A link on which frames wait and nothing is written or acknowledged for a minute
+// is cut and made again by the reconnect timer.
 
 #include "bus/tserverplugin.h"
 
