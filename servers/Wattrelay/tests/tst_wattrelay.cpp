@@ -7,6 +7,7 @@
 #include "servers/filetransfer/tfiletransfer.h"
 #include "servers/metering/meterbody.h"
 
+#include <QDirIterator>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -41,7 +42,8 @@ class TstWattrelay : public QObject
             const QString ini = dir.filePath("Wattrelay.ini");
             bus.writeIni(ini, "Wattrelay1", QString(),
                          {{"Main/TempDir", folder()}, {"Main/Protocol", protocol}, {"Main/Port", port},
-                          {"Main/LocalPort", localPort}, {"Main/Timeout", 2}, {"Main/ReconnectionTimeout", 1}});
+                          {"Main/LocalPort", localPort}, {"Main/Timeout", 2}, {"Main/ReconnectionTimeout", 1}},
+                         dir.filePath("logs"));
             kernel = std::make_unique<Wattrelay>();
             kernel->setHelloWait(300);
             kernel->LoadSettings(ini);
@@ -53,6 +55,17 @@ class TstWattrelay : public QObject
             kernel->NewData(5, p, nullptr);
         }
         QStringList files() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
+        QByteArray log() const
+        {
+            QByteArray text;
+            QDirIterator it(dir.filePath("logs"), QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                if (f.open(QIODevice::ReadOnly))
+                    text += f.readAll();
+            }
+            return text;
+        }
     };
 
     // Reads site frames from the relay's link.
@@ -243,6 +256,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(site.bodies().size(), count, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 30000);
         QCOMPARE(rig.files().size(), count);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.log().contains("took nothing of"), 20000);
         site.link = site.server.nextPendingConnection();
         site.buffer.clear();
         site.link->write(siteFrame(SiteHello));
