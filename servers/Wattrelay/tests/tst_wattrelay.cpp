@@ -55,6 +55,14 @@ class TstWattrelay : public QObject
             kernel->NewData(5, p, nullptr);
         }
         QStringList files() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
+        // A file as an earlier run left it (many of them cost no synced write each).
+        void store(const QString& name, const QByteArray& content)
+        {
+            QVERIFY(QDir().mkpath(folder()));
+            QFile f(folder() + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(content), qint64(content.size()));
+        }
         QByteArray log() const
         {
             QByteArray text;
@@ -203,10 +211,10 @@ private slots:
         const quint16 port = site.server.serverPort();
         site.server.close();
         Rig rig;
-        rig.start("TCP", port);
         const int count = Wattrelay::MaxUnacknowledged + 20;
         for (int i = 0; i < count; ++i)
-            rig.feed("tempdb", QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), "-");
+            rig.store(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')), "tempdb-");
+        rig.start("TCP", port);
         QVERIFY(site.server.listen(QHostAddress::LocalHost, port));
         QTRY_VERIFY_WITH_TIMEOUT(site.server.hasPendingConnections(), 60000);
         site.link = site.server.nextPendingConnection();
@@ -238,6 +246,8 @@ private slots:
         Site site;
         QVERIFY(site.server.listen(QHostAddress::LocalHost, 0));
         Rig rig;
+        for (int i = 0; i < count; ++i)
+            rig.store(QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')), "tempdb" + QByteArray(size, char('a' + i % 26)));
         rig.start("TCP", site.server.serverPort());
         rig.kernel->setStallWait(1500);
         rig.kernel->setHelloWait(60000); // a server that acknowledges, however late its "acks"
@@ -247,8 +257,6 @@ private slots:
             site.link->setReadBufferSize(1);
         site.link->write(siteFrame(SiteHello));
         QTRY_VERIFY_WITH_TIMEOUT(rig.kernel->serverAcknowledges(), 20000);
-        for (int i = 0; i < count; ++i)
-            rig.feed("tempdb", QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')), QByteArray(size, char('a' + i % 26)));
         // What the socket holds unwritten stays within its bound (one frame may pass it).
         QVERIFY2(rig.kernel->link()->bytesToWrite() <= Wattrelay::MaxUnwrittenBytes + Wattrelay::MaxFrameBody + 64,
                  qPrintable(QString::number(rig.kernel->link()->bytesToWrite())));
