@@ -684,6 +684,17 @@ void UserListBase::OnAddUser()
     }
 }
 
+void UserListBase::takeOutRow(int row)
+{
+    attachChangeHandler(false);
+    modelUsers->removeRow(row);
+    attachChangeHandler(true);
+    setCurrentRow(-1);
+    setProperiesChanged(anyRowEdited());
+    if (has(SaveWhenSendable))
+        actSave->setEnabled(false);
+}
+
 void UserListBase::OnDelUser()
 {
     if (!currentUser.isValid())
@@ -692,13 +703,7 @@ void UserListBase::OnDelUser()
     const UserFields u = rowFields(row);
     if (u.id == 0) {
         // Never sent: nothing to ask the server.
-        attachChangeHandler(false);
-        modelUsers->removeRow(row);
-        attachChangeHandler(true);
-        setCurrentRow(-1);
-        setProperiesChanged(anyRowEdited());
-        if (has(SaveWhenSendable))
-            actSave->setEnabled(false);
+        takeOutRow(row);
         return;
     }
     // The server refuses only the last administrator and the sender's own account: ask first.
@@ -714,12 +719,6 @@ void UserListBase::OnDelUser()
     }
     awaited.append(sent);
     // The row goes now; a refusal reads it back. Other rows keep their unsaved edits.
-    attachChangeHandler(false);
-    modelUsers->removeRow(row);
-    attachChangeHandler(true);
-    setCurrentRow(-1);
-    setProperiesChanged(anyRowEdited());
-    if (has(SaveWhenSendable))
-        actSave->setEnabled(false);
+    takeOutRow(row);
     readBack();
 }

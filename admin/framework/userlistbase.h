@@ -132,6 +132,8 @@ private:
     void markEdited(int row, bool edited);
     // Whether a row holds edits not yet sent.
     bool anyRowEdited() const;
+    // Removes a row of the list with no question; the other rows keep their edits.
+    void takeOutRow(int row);
     // Takes out the rows a list answer must not replace: new ones and those with edits.
     QList<QList<QStandardItem*>> takeUnsavedRows(int* current);
     void putBackUnsavedRows(const QList<QList<QStandardItem*>>& rows, int current);
