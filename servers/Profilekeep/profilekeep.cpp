@@ -175,6 +175,58 @@ bool Profilekeep::fits(const QSqlDatabase& db, int userId, const QString& name, 
     return true;
 }
 
+bool Profilekeep::saveEntry(QSqlDatabase& db, int userId, const QString& name, const QByteArray& value)
+{
+    const auto failed = [&](const QSqlQuery& q) {
+        logMessage(QStringLiteral("Profilekeep: entry \"%1\" of user %2 not stored: %3")
+                       .arg(name)
+                       .arg(userId)
+                       .arg(q.lastError().text().isEmpty() ? db.lastError().text() : q.lastError().text()));
+        db.rollback();
+        return false;
+    };
+    if (!db.transaction())
+        return failed(QSqlQuery());
+    // Another instance saving the same user's profile at once would miss this one's uncommitted
+    // rows: the entry stored twice, or both entries let past the profile cap. SQLite runs one
+    // writer at a time anyway.
+    if (db.driverName().startsWith(QLatin1String("QPSQL"))) {
+        QSqlQuery lock(db);
+        lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Profile_data'), ?)"));
+        lock.addBindValue(userId);
+        if (!lock.exec())
+            return failed(lock);
+    }
+    if (!fits(db, userId, name, value)) {
+        db.rollback();
+        return false;
+    }
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral("SELECT var_name FROM \"Profile_data\" WHERE id = ? AND var_name = ?"));
+    find.addBindValue(userId);
+    find.addBindValue(name);
+    if (!find.exec())
+        return failed(find);
+    const bool stored = find.next();
+    QSqlQuery write(db);
+    if (!stored) {
+        write.prepare(QStringLiteral("INSERT INTO \"Profile_data\"(id, var_name, var_data) VALUES (?,?,?)"));
+        write.addBindValue(userId);
+        write.addBindValue(name);
+        write.addBindValue(value);
+    } else {
+        write.prepare(QStringLiteral("UPDATE \"Profile_data\" SET var_data = ? WHERE id = ? AND var_name = ?"));
+        write.addBindValue(value);
+        write.addBindValue(userId);
+        write.addBindValue(name);
+    }
+    if (!write.exec())
+        return failed(write);
+    if (!db.commit())
+        return failed(QSqlQuery());
+    return true;
+}
+
 void Profilekeep::saveProfile(const QByteArray& data, int userId)
 {
     QDataStream in(data);
@@ -188,35 +240,9 @@ void Profilekeep::saveProfile(const QByteArray& data, int userId)
         profile.clear();
     }
 
-    const QSqlDatabase db = currentDatabase();
-    for (auto it = profile.constBegin(); it != profile.constEnd(); ++it) {
-        const QString& name = it.key();
-        const QByteArray& value = it.value();
-        if (!fits(db, userId, name, value))
-            continue;
-        QSqlQuery find(db);
-        find.prepare(QStringLiteral("SELECT var_name FROM \"Profile_data\" WHERE id = ? AND var_name = ?"));
-        find.addBindValue(userId);
-        find.addBindValue(name);
-        const bool stored = find.exec() && find.next();
-        QSqlQuery write(db);
-        if (!stored) {
-            write.prepare(QStringLiteral("INSERT INTO \"Profile_data\"(id, var_name, var_data) VALUES (?,?,?)"));
-            write.addBindValue(userId);
-            write.addBindValue(name);
-            write.addBindValue(value);
-        } else {
-            write.prepare(QStringLiteral("UPDATE \"Profile_data\" SET var_data = ? WHERE id = ? AND var_name = ?"));
-            write.addBindValue(value);
-            write.addBindValue(userId);
-            write.addBindValue(name);
-        }
-        if (!write.exec())
-            logMessage(QStringLiteral("Profilekeep: entry \"%1\" of user %2 not stored: %3")
-                           .arg(name)
-                           .arg(userId)
-                           .arg(write.lastError().text()));
-    }
+    QSqlDatabase db = currentDatabase();
+    for (auto it = profile.constBegin(); it != profile.constEnd(); ++it)
+        saveEntry(db, userId, it.key(), it.value());
     sendAction(QByteArrayLiteral("Save_profile"), QByteArrayLiteral("Save_profile"), QByteArray(), QColor(Qt::blue),
                userId);
 }

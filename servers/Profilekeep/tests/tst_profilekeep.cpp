@@ -4,6 +4,7 @@
 #include "servers/Profilekeep/profilekeep.h"
 #include "common/tlog.h"
 #include "servers/Profilekeep/tests/capturingkernel.h"
+#include "testsupport/heldtransaction.h"
 #include "testsupport/testdb.h"
 
 #include <QDataStream>
@@ -60,6 +61,8 @@ private slots:
     void emptyAndMalformedSaves_data();
     void emptyAndMalformedSaves();
     void capsKeepTheProfileInOneFrame();
+    void saveBesideAnotherServersSave_data();
+    void saveBesideAnotherServersSave();
     void failedReadAnswersAnEmptyProfile();
     void quitOnlyFromSupervisor();
 
@@ -292,6 +295,46 @@ void TestProfilekeep::capsKeepTheProfileInOneFrame()
     // Other users are not counted.
     save(8, Profile{{QStringLiteral("e1"), ok}});
     QCOMPARE(rows(8), 1);
+}
+
+void TestProfilekeep::saveBesideAnotherServersSave_data()
+{
+    QTest::addColumn<QStringList>("otherEntries");
+    QTest::addColumn<Profile>("saved");
+    QTest::addColumn<Profile>("expected");
+    const QByteArray ok(900, 'y');
+    QTest::newRow("the same new entry is stored once")
+        << QStringList{QStringLiteral("('grid', 'other')")} << Profile{{QStringLiteral("grid"), QByteArray("mine")}}
+        << Profile{{QStringLiteral("grid"), QByteArray("mine")}};
+    // Four of 900 bytes leave no room for a fifth under the 4000-byte cap.
+    QTest::newRow("the profile cap counts the other save")
+        << QStringList{QStringLiteral("('e1', repeat('y', 900)::bytea)"), QStringLiteral("('e2', repeat('y', 900)::bytea)"),
+                       QStringLiteral("('e3', repeat('y', 900)::bytea)"), QStringLiteral("('e4', repeat('y', 900)::bytea)")}
+        << Profile{{QStringLiteral("e5"), ok}}
+        << Profile{{QStringLiteral("e1"), ok}, {QStringLiteral("e2"), ok}, {QStringLiteral("e3"), ok}, {QStringLiteral("e4"), ok}};
+}
+
+// Another Profilekeep instance on the same database saves the user's profile at the same moment:
+// it holds the user's profile lock with its rows not yet committed.
+void TestProfilekeep::saveBesideAnotherServersSave()
+{
+    QFETCH(QStringList, otherEntries);
+    QFETCH(Profile, saved);
+    QFETCH(Profile, expected);
+    const int user = 11;
+    QStringList values;
+    for (const QString& entry : otherEntries)
+        values << QStringLiteral("(%1, %2").arg(user).arg(entry.mid(1));
+    HeldTransaction other(tdb, {QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Profile_data'), %1)").arg(user),
+                                QStringLiteral("INSERT INTO \"Profile_data\" (id, var_name, var_data) VALUES %1")
+                                    .arg(values.join(QStringLiteral(", ")))});
+    QVERIFY(other.waitHeld());
+    save(user, saved);
+    const bool waited = other.finish();
+    QCOMPARE(rows(user), expected.size());
+    QCOMPARE(load(user), expected);
+    // The save waited for the other one rather than passing beside it.
+    QVERIFY(waited);
 }
 
 void TestProfilekeep::failedReadAnswersAnEmptyProfile()
