@@ -114,6 +114,15 @@ void Wattregistry::AdminCommand(QByteArray& command, QByteArray& data, int userI
         logMessage(tr("Unable write to database: ") + db.lastError().text());
         return;
     }
+    // Two lists replacing the registry at once: the second one's DELETE would miss the rows the
+    // first one inserted, and both lists would stay. SQLite runs one writer at a time anyway.
+    QSqlQuery lock(db);
+    if (db.driverName().startsWith(QLatin1String("QPSQL"))
+        && !lock.exec(QStringLiteral("LOCK TABLE \"Counters\" IN SHARE ROW EXCLUSIVE MODE"))) {
+        logMessage(tr("Unable write to database: ") + lock.lastError().text());
+        db.rollback();
+        return;
+    }
     QSqlQuery del(db);
     if (!del.exec(QStringLiteral("DELETE FROM \"Counters\""))) {
         logMessage(tr("Unable read from database: ") + del.lastError().text());

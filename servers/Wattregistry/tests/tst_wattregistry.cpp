@@ -7,6 +7,7 @@
 #include "bus/dbsession.h"
 #include "common/records.h"
 #include "servers/metering/testing/meterbackend.h"
+#include "testsupport/heldtransaction.h"
 #include "testsupport/testdb.h"
 
 #include <QTemporaryDir>
@@ -159,6 +160,27 @@ private slots:
             cards.append(card(QByteArray::number(10000 + i)));
         rig.set(cards, -1);
         QCOMPARE(rig.get(-1).size(), 300);
+    }
+
+    // Another registry server replaces the list at the same moment (committed while this one
+    // waits): this list replaces the other one, it is not stored beside it.
+    void replaceBesideAnotherReplace()
+    {
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        Rig rig;
+        QVERIFY(rig.start(tdb));
+        rig.set({card("1")}, -1);
+        HeldTransaction other(*tdb.postgres(),
+                              {QStringLiteral("DELETE FROM meter.\"Counters\""),
+                               QStringLiteral("INSERT INTO meter.\"Counters\" (\"Number\") VALUES ('other 1'), ('other 2')")});
+        QVERIFY(other.waitHeld());
+        rig.set({card("mine")}, -1);
+        QVERIFY(other.finish());
+        QStringList numbers;
+        for (const ZRDCCCard& c : rig.get(-1))
+            numbers << QString::fromUtf8(c.Number);
+        QCOMPARE(numbers.join(QLatin1Char(',')), QStringLiteral("mine"));
     }
 
     void administratorsOnly_data() { backends(); }
