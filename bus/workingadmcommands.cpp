@@ -446,6 +446,12 @@ QString WorkingAdmCommands::accountFieldsProblem(int id, const QString& login, c
     // A login names one account only, as it reads: "Op1 " and "op1" would be two accounts that a
     // person cannot tell apart.
     QSqlQuery q(db);
+    // Until the caller's transaction ends, no other account is stored or renamed: one not yet
+    // committed would pass this check unseen and two accounts would share the login.
+    if (onPostgres(db) && !q.exec(QStringLiteral("LOCK TABLE \"Connections\" IN SHARE ROW EXCLUSIVE MODE"))) {
+        logLine(QStringLiteral("login check failed: %1").arg(q.lastError().text()));
+        return QStringLiteral("the logins could not be read");
+    }
     if (!run(q, QStringLiteral("SELECT \"Login\" FROM \"Connections\" WHERE \"Id\" <> ?"), {id}, "login check"))
         return QStringLiteral("the logins could not be read");
     const QString folded = foldedLogin(login);

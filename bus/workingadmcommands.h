@@ -67,7 +67,8 @@ public:
     static QString foldedLogin(const QString& login);
     // Why account id (0: a new one) cannot be stored with these fields: no login, one too long or
     // read as another account's (folded), a new account without a password, an e-mail address or
-    // a phone number longer than its column. Empty when it can; inside the storing transaction.
+    // a phone number longer than its column. Empty when it can; inside the storing transaction,
+    // whose other writers of accounts it holds off until the end.
     static QString accountFieldsProblem(int id, const QString& login, const QString& password, const QString& email,
                                         const QString& phone, const QSqlDatabase& db);
 

@@ -109,6 +109,8 @@ private slots:
     void passwordNeverLeavesTheServer();
     void staleChangeWaitsForTheWriterAndIsRefused();
     void lastAdministratorKeptAgainstAnotherWriter();
+    void loginTakenByAnotherWriterIsRefused_data();
+    void loginTakenByAnotherWriterIsRefused();
 
     void catalogueHead();
     void catalogueCodesInWireOrder();
@@ -262,6 +264,34 @@ void TestObjectkeepAccounts::staleChangeWaitsForTheWriterAndIsRefused()
     const Row r = userRow(fx, deputy);
     QCOMPARE(r.admin, false);
     QCOMPARE(r.description, QString());
+    QVERIFY(fx.notices("SavedUser").isEmpty());
+}
+
+void TestObjectkeepAccounts::loginTakenByAnotherWriterIsRefused_data()
+{
+    QTest::addColumn<bool>("rename");
+    QTest::newRow("a new account") << false;
+    QTest::newRow("an account renamed") << true;
+}
+
+// Another server stores an account named "Op1" in a transaction not yet committed while an
+// account is given the login "op1" here: this one waits for that writer and is refused, so that
+// two accounts do not share one login.
+void TestObjectkeepAccounts::loginTakenByAnotherWriterIsRefused()
+{
+    QFETCH(bool, rename);
+    {
+        HeldTransaction other(fx.tdb, {QStringLiteral("INSERT INTO \"Connections\" (\"Login\", \"Password\") VALUES ('Op1', 'x')")});
+        QVERIFY(other.waitHeld());
+        const QByteArray answer = fx.ask(
+            "Fix_user",
+            userRequest(rename ? fx.other : 0, QStringLiteral("op1"), QStringLiteral("pw"), QString(), QString(), QString(), false),
+            fx.admin);
+        const bool waited = other.finish();
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Connections\" WHERE lower(\"Login\") = 'op1'")), 1);
+        QCOMPARE(refusalOf(answer), QStringLiteral("login 'Op1' is taken by another user"));
+        QVERIFY(waited);
+    }
     QVERIFY(fx.notices("SavedUser").isEmpty());
 }
 
