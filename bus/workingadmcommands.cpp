@@ -742,6 +742,10 @@ void WorkingAdmCommands::FixPersonalSetup(QDataStream& in, int requesterId, cons
     Transaction t(db, "rights change");
     if (!t.isOpen())
         return;
+    // Under the rights copy's lock of the user: a second change's deletion would miss the first
+    // one's new rows and leave a right stored twice.
+    if (!t.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), ?)"), {userId}))
+        return;
     if (!remove.isEmpty()) {
         if (!t.exec(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ? "
                                    "AND \"Id_object\" = ANY (CAST(? AS integer[])) "

@@ -818,6 +818,13 @@ void Wattserver::FixPersona(QDataStream& in)
         tx.commit();
         return;
     }
+    // The user's rights lock, as the objects server takes it: a second change's deletion would
+    // miss the first one's new rows and leave a right stored twice.
+    QSqlQuery lock(db);
+    lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), ?)"));
+    lock.addBindValue(user);
+    if (!lock.exec())
+        return;
     QSqlQuery d(db);
     d.prepare(QStringLiteral("DELETE FROM \"Person_Setup\" WHERE \"Type\" = ? AND \"Id_connect\" = ? AND "
                              "\"Id_object\" = ANY (?::int[]) AND \"Id_PersProp\" = ANY (?::int[])"));

@@ -121,6 +121,7 @@ private slots:
     void personalSetupListsCodesAscending();
     void personalSetupChange();
     void personalSetupChangeSetsOnce();
+    void personalSetupChangeBesideAnotherWriter();
     void personalSetupCopyLeavesSourceAlone();
     void personalSetupMalformedChangesNothing();
 
@@ -753,6 +754,25 @@ void TestObjectkeepAccounts::personalSetupChangeSetsOnce()
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_PersProp\" = 201")), 1);
     QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_PersProp\" = 204")), 1);
     QCOMPARE(fx.notices("SavedPersonConfig"), QList<int>{-1});
+}
+
+// Another server sets the same right of the same user in a transaction not yet committed (under
+// the user's rights lock): this change waits for it, and the right is stored once.
+void TestObjectkeepAccounts::personalSetupChangeBesideAnotherWriter()
+{
+    const int a = TestBuild::addObject(fx.db(), QStringLiteral("A"));
+    {
+        HeldTransaction other(fx.tdb, {QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), %1)").arg(fx.holder),
+                                       QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") VALUES (1, %1, %2, 204)").arg(fx.holder).arg(a)});
+        QVERIFY(other.waitHeld());
+        fx.send("Fix_personal_setup_changes", stream11([&](QDataStream& s) {
+                    s << qint32(1) << qint32(fx.holder) << QList<qint32>{a} << QList<qint32>() << QList<qint32>{204};
+                }),
+                fx.admin);
+        const bool waited = other.finish();
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_PersProp\" = 204")), 1);
+        QVERIFY(waited);
+    }
 }
 
 void TestObjectkeepAccounts::personalSetupCopyLeavesSourceAlone()

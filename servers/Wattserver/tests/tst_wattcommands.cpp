@@ -7,6 +7,7 @@
 #include "common/password.h"
 #include "common/records.h"
 #include "testsupport/accountversions.h"
+#include "testsupport/heldtransaction.h"
 
 #include <QtTest>
 
@@ -344,6 +345,33 @@ private slots:
         QVERIFY(run(rig, command, data, ids[who], answered));
         if (command == "Fix_personal_setup_changes")
             QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Person_Setup\"").toInt(), 0);
+    }
+
+    // Another server sets the same right of the same user in a transaction not yet committed
+    // (under the user's rights lock): this change waits for it, and the right is stored once.
+    void personalSetupBesideAnotherWriter()
+    {
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("persona");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        const int clerk = addUser(tdb, "clerk", false);
+        const int o = addObject(tdb, 0, "a");
+        HeldTransaction other(*tdb.postgres(),
+                              {QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), %1)").arg(clerk),
+                               QStringLiteral("INSERT INTO public.\"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", "
+                                              "\"Id_PersProp\") VALUES (1, %1, %2, 300)")
+                                   .arg(clerk)
+                                   .arg(o)});
+        QVERIFY(other.waitHeld());
+        const QByteArray change = v11([&](QDataStream& st) {
+            st << qint32(1) << qint32(clerk) << QList<qint32>{o} << QList<qint32>{} << QList<qint32>{300};
+        });
+        QVERIFY(run(rig, "Fix_personal_setup_changes", change, admin));
+        const bool waited = other.finish();
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Person_Setup\" WHERE \"Id_PersProp\" = 300").toInt(), 1);
+        QVERIFY(waited);
     }
 
     void usersAndPersonalSetup_data() { backends(); }
