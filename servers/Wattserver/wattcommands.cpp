@@ -268,6 +268,19 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
             Tx tx(db);
             if (!tx.open)
                 return;
+            // Another server replacing one of these cards at once: this DELETE would miss the rows
+            // it inserts, and the card would hold both. Rows locked in id order, against deadlock.
+            if (isPostgres(db)) {
+                QStringList ids;
+                for (const EnergoObject& o : objects)
+                    ids << QString::number(o.id);
+                QSqlQuery lock(db);
+                lock.prepare(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ANY (?::int[]) "
+                                            "ORDER BY \"Id\" FOR UPDATE"));
+                lock.addBindValue(QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
+                if (!lock.exec())
+                    return;
+            }
             for (const EnergoObject& o : objects) {
                 QSqlQuery d(db);
                 d.prepare(QStringLiteral("DELETE FROM \"Objects_property\" WHERE \"Id_objects\" = ?"));

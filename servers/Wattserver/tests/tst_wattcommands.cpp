@@ -374,6 +374,40 @@ private slots:
         QVERIFY(waited);
     }
 
+    // Another server replaces the same meter's card in a transaction not yet committed (holding
+    // the meter's row): this replacement waits for it and the card is this one alone.
+    void cardUpdateBesideAnotherWriter()
+    {
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("card");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        const int o = addObject(tdb, 0, "a");
+        HeldTransaction other(*tdb.postgres(),
+                              {QStringLiteral("SELECT 1 FROM meter.\"Objects\" WHERE \"Id\" = %1 FOR UPDATE").arg(o),
+                               QStringLiteral("DELETE FROM meter.\"Objects_property\" WHERE \"Id_objects\" = %1").arg(o),
+                               QStringLiteral("INSERT INTO meter.\"Objects_property\" (\"Id_objects\", \"Name\", \"Type\", "
+                                              "\"Value\") VALUES (%1, 'name', 10, 'other')")
+                                   .arg(o)});
+        QVERIFY(other.waitHeld());
+        EnergoObject upd;
+        upd.id = o;
+        CardsProperty p;
+        p.Name = "name";
+        p.Value = "mine";
+        p.Type = 10;
+        upd.card = {p};
+        QVERIFY(run(rig, "Update_objects", v11([&](QDataStream& s) { s << QList<EnergoObject>{upd}; }), admin));
+        const bool waited = other.finish();
+        QCOMPARE(tdb.scalar("SELECT string_agg(convert_from(\"Value\", 'UTF8'), ',') FROM \"Objects_property\" "
+                            "WHERE \"Id_objects\" = ?",
+                            {o})
+                     .toString(),
+                 QStringLiteral("mine"));
+        QVERIFY(waited);
+    }
+
     void usersAndPersonalSetup_data() { backends(); }
     void usersAndPersonalSetup()
     {
