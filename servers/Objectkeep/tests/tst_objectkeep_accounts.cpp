@@ -762,8 +762,12 @@ void TestObjectkeepAccounts::personalSetupChangeBesideAnotherWriter()
 {
     const int a = TestBuild::addObject(fx.db(), QStringLiteral("A"));
     {
-        HeldTransaction other(fx.tdb, {QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), %1)").arg(fx.holder),
-                                       QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") VALUES (1, %1, %2, 204)").arg(fx.holder).arg(a)});
+        HeldTransaction other(
+            fx.tdb, {QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Person_Setup'), %1)").arg(fx.holder),
+                     QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", \"Id_PersProp\") "
+                                    "VALUES (1, %1, %2, 204)")
+                         .arg(fx.holder)
+                         .arg(a)});
         QVERIFY(other.waitHeld());
         fx.send("Fix_personal_setup_changes", stream11([&](QDataStream& s) {
                     s << qint32(1) << qint32(fx.holder) << QList<qint32>{a} << QList<qint32>() << QList<qint32>{204};
