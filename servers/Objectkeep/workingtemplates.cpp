@@ -3,6 +3,7 @@
 #include "common/tlog.h"
 #include "servers/Objectkeep/okdb.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
@@ -109,6 +110,13 @@ const char kInsertRow[] =
 // A new header row with the next template number; the number, or 0.
 int insertHeader(Transaction& t, const QString& title)
 {
+    // Until the commit no other writer adds a template row: two new templates at once would both
+    // take the same max + 1. LOCK cannot be prepared; it holds no values.
+    QSqlQuery lock(t.db());
+    if (!t.isOpen() || !lock.exec(QStringLiteral("LOCK TABLE \"Templates\" IN SHARE ROW EXCLUSIVE MODE"))) {
+        logMessage(QStringLiteral("Objectkeep: new template: %1").arg(lock.lastError().text()));
+        return 0;
+    }
     QSqlQuery* q = t.exec(QStringLiteral("INSERT INTO \"Templates\" (\"Owner\", \"Class\", \"Description\") "
                                          "SELECT coalesce(max(\"Owner\"), 0) + 1, 't', ? FROM \"Templates\" WHERE \"Class\" = 't' "
                                          "RETURNING \"Owner\""),

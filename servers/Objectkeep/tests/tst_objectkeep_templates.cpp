@@ -2,6 +2,7 @@
 
 #include "faults.h"
 #include "objectkeeptest.h"
+#include "testsupport/heldtransaction.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ private slots:
     void listFirmThenOwn();
     void listOfEmptyTables();
     void titlesCreateRenameDelete();
+    void newTemplateBesideAnotherWriter();
     void deleteRemovesParametersAndReadsNoTitle();
     void cardOfFirmTemplate();
     void saveAndReadCard();
@@ -211,6 +213,24 @@ void TestObjectkeepTemplates::titlesCreateRenameDelete()
     // The number of the deleted highest template is taken again.
     QCOMPARE(fx.count(QStringLiteral("SELECT \"Owner\" FROM \"Templates\" WHERE \"Description\" = 'Third'")), 2);
     QCOMPARE(fx.answers("Fix_template_desc_v2").size(), 5);
+}
+
+// Another server creates a template in a transaction not yet committed: the one created here waits
+// for it and takes the next number, so that the two do not share one.
+void TestObjectkeepTemplates::newTemplateBesideAnotherWriter()
+{
+    {
+        HeldTransaction other(fx.tdb, {QStringLiteral("INSERT INTO \"Templates\" (\"Owner\", \"Class\", \"Description\") "
+                                                      "SELECT coalesce(max(\"Owner\"), 0) + 1, 't', 'Other' FROM \"Templates\" "
+                                                      "WHERE \"Class\" = 't'")});
+        QVERIFY(other.waitHeld());
+        QVERIFY(fx.ask("Fix_template_desc_v2", stream11([](QDataStream& s) { s << qint32(0) << QByteArray("Mine"); }), fx.admin)
+                    .isEmpty());
+        const bool waited = other.finish();
+        QCOMPARE(fx.count(QStringLiteral("SELECT count(DISTINCT \"Owner\") FROM \"Templates\" WHERE \"Class\" = 't'")), 2);
+        QVERIFY(waited);
+    }
+    QCOMPARE(fx.count(QStringLiteral("SELECT \"Owner\" FROM \"Templates\" WHERE \"Description\" = 'Mine'")), 2);
 }
 
 void TestObjectkeepTemplates::deleteRemovesParametersAndReadsNoTitle()
