@@ -189,8 +189,11 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         if (!tx.open)
             return;
         if (owner != 0) {
+            // Held until the commit: a deletion of the owner meanwhile would leave the new meters
+            // under none.
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ?"));
+            q.prepare(isPostgres(db) ? QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ? FOR SHARE")
+                                     : QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ?"));
             q.addBindValue(owner);
             if (!q.exec() || !q.next())
                 return;
@@ -230,6 +233,19 @@ void Wattserver::AdminCommand(QByteArray& command, QByteArray& data, int userId,
         Tx tx(db);
         if (!tx.open)
             return;
+        // Locked, in id order, before their children are read: a meter added under one of them
+        // meanwhile would be left under none.
+        if (isPostgres(db)) {
+            QStringList list;
+            for (quint32 id : ids)
+                list << QString::number(qint32(id));
+            QSqlQuery lock(db);
+            lock.prepare(QStringLiteral("SELECT 1 FROM \"Objects\" WHERE \"Id\" = ANY (?::int[]) "
+                                        "ORDER BY \"Id\" FOR UPDATE"));
+            lock.addBindValue(QLatin1Char('{') + list.join(QLatin1Char(',')) + QLatin1Char('}'));
+            if (!lock.exec())
+                return;
+        }
         for (quint32 id : ids) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"Id_owner\" = ?"));

@@ -408,6 +408,45 @@ private slots:
         QVERIFY(waited);
     }
 
+    // A meter added under another one while another server deletes that one (or the other way
+    // round), in a transaction not yet committed: no meter is left under a deleted one.
+    void addAndDeleteBesideAnotherWriter_data()
+    {
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("added under a meter being deleted") << true;
+        QTest::newRow("deleted while a meter is added under it") << false;
+    }
+    void addAndDeleteBesideAnotherWriter()
+    {
+        QFETCH(bool, adding);
+        MeterTestDb tdb(false);
+        REQUIRE_METER_DB(tdb);
+        WattRig rig("owner");
+        QVERIFY(rig.start(tdb));
+        const int admin = addUser(tdb, "chief", true);
+        const int owner = addObject(tdb, 0, "feeder");
+        const QStringList deletion{
+            QStringLiteral("SELECT 1 FROM meter.\"Objects\" WHERE \"Id\" = %1 FOR UPDATE").arg(owner),
+            QStringLiteral("DELETE FROM meter.\"Objects_property\" WHERE \"Id_objects\" = %1").arg(owner),
+            QStringLiteral("DELETE FROM meter.\"Objects\" WHERE \"Id\" = %1").arg(owner)};
+        const QStringList addition{
+            QStringLiteral("SELECT 1 FROM meter.\"Objects\" WHERE \"Id\" = %1 FOR SHARE").arg(owner),
+            QStringLiteral("INSERT INTO meter.\"Objects\" (\"Id_owner\") VALUES (%1)").arg(owner)};
+        HeldTransaction other(*tdb.postgres(), adding ? deletion : addition);
+        QVERIFY(other.waitHeld());
+        QByteArray c = adding ? "Add_new_objects" : "Delete_objects";
+        QByteArray d = adding ? v11([&](QDataStream& s) { s << qint32(owner) << QList<EnergoObject>{}; })
+                              : v11([&](QDataStream& s) { s << QList<quint32>{quint32(owner)}; });
+        rig.kernel->AdminCommand(c, d, admin, nullptr);
+        const bool waited = other.finish();
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Objects\" c WHERE c.\"Id_owner\" <> 0 "
+                            "AND NOT EXISTS (SELECT 1 FROM \"Objects\" p WHERE p.\"Id\" = c.\"Id_owner\")")
+                     .toInt(),
+                 0);
+        QCOMPARE(tdb.scalar("SELECT count(*) FROM \"Objects\"").toInt(), 0);
+        QVERIFY(waited);
+    }
+
     void usersAndPersonalSetup_data() { backends(); }
     void usersAndPersonalSetup()
     {
