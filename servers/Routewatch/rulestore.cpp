@@ -58,6 +58,12 @@ void Routewatch::fixRoutes(QDataStream& in, QDataStream& out, int userId)
         q.addBindValue(layer);
         return q.exec() && q.next();
     };
+    auto layerLocked = [&](int layer) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ? FOR UPDATE"));
+        q.addBindValue(layer);
+        return q.exec() && q.next();
+    };
     QSet<int> written;
     while (in.status() == QDataStream::Ok) {
         qint32 code = -1;
@@ -76,14 +82,16 @@ void Routewatch::fixRoutes(QDataStream& in, QDataStream& out, int userId)
             refuse(r->id, operative::RefusedNoRight);
             continue;
         }
-        // A rule of a layer deleted meanwhile would be stored under no layer at all.
-        if (!layerExists(r->id)) {
+        // One transaction per rule: its row and its sections together. The layer's row is held to
+        // the commit: a rule of a layer deleted meanwhile would be stored under no layer at all,
+        // and two saves at once of a layer without a row would each insert one.
+        bool ok = db.transaction();
+        if (ok && !layerLocked(r->id)) {
+            db.rollback();
             logMessage(tr("Rule %1 not saved: its layer no longer exists").arg(r->id));
             refuse(r->id, operative::RefusedGone);
             continue;
         }
-        // One transaction per rule: its row and its sections together.
-        bool ok = db.transaction();
         // The current row (greatest "T_start") is updated whether edited, in force or stopped; a
         // layer without rows gets its edited row.
         QSqlQuery up(db);

@@ -3,6 +3,7 @@
 
 #include "servers/Routewatch/tests/rwrig.h"
 
+#include "testsupport/heldtransaction.h"
 #include "testsupport/testdb.h"
 
 #include <QSqlQuery>
@@ -37,6 +38,8 @@ private slots:
     void checkModeRights_data();
     void checkModeRights();
     void fixRoutes();
+    void ruleSaveBesideAnotherWriter_data();
+    void ruleSaveBesideAnotherWriter();
     void layersAndTreeAnswers();
     void administratorSeesEveryLayer();
     void fixLayerRightsAndDeletion();
@@ -389,6 +392,57 @@ void TestRoutewatchDb::fixRoutes()
             kAdmin);
     QCOMPARE(answer(), (QList<QList<int>>{{operative::SaveRefused, 21, operative::RefusedGone}, {0, 0, 0}}));
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 21")), 0);
+}
+
+void TestRoutewatchDb::ruleSaveBesideAnotherWriter_data()
+{
+    QTest::addColumn<QStringList>("other");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("refusal");
+    QTest::newRow("the layer deleted meanwhile")
+        << QStringList{QStringLiteral("DELETE FROM \"OpChk_Layers\" WHERE \"Id\" = 21")} << 0 << int(operative::RefusedGone);
+    QTest::newRow("the same new rule saved by another server")
+        << QStringList{QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = 21 FOR UPDATE"),
+                       QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\") "
+                                      "VALUES (21, 1, '{6}')")}
+        << 1 << 0;
+}
+
+// Another server writes layer 21, which holds no rule, in a transaction not yet committed while
+// the administrator saves a rule of it here: the save waits for that writer, then is refused as
+// gone or replaces the other one's row, never stored beside it or under no layer.
+void TestRoutewatchDb::ruleSaveBesideAnotherWriter()
+{
+    QFETCH(QStringList, other);
+    QFETCH(int, rows);
+    QFETCH(int, refusal);
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(rig->k->loadMapRoutes(rig->k->mapRoutes, 2, {}));
+    QVERIFY(tdb->exec(QStringLiteral("DELETE FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 21")));
+    RouteData fresh(21);
+    fresh.objects = {5};
+    fresh.sections.append(RwRig::section(1, QStringLiteral("one"), {101}, -1, -1));
+    bool waited = false;
+    {
+        HeldTransaction writer(*tdb, other);
+        QVERIFY(writer.waitHeld());
+        command("Fix_routes", body([&](QDataStream& s) {
+                    s << qint32(21) << static_cast<const RouteData*>(&fresh) << qint32(-1) << QList<int>{};
+                }),
+                kAdmin);
+        waited = writer.finish();
+    }
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 21")), rows);
+    QDataStream a(answerOf("Fix_routes"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 kind = 0, layer = 0, reason = 0;
+    a >> kind >> layer >> reason;
+    QCOMPARE(reason, qint32(refusal));
+    if (rows > 0)
+        QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Objects\"::text FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 21")).toString(),
+                 QStringLiteral("{5}"));
+    QVERIFY(waited);
 }
 
 void TestRoutewatchDb::layersAndTreeAnswers()
