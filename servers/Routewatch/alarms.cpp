@@ -350,6 +350,17 @@ void Routewatch::fixAlarmZones(QDataStream& in, int userId)
         if (op != 1 && op != 2 && op != 3)
             continue;
         bool ok = db.transaction();
+        // The zone's layer is held to the commit, as a rule save holds its layer: a second save
+        // at once would miss this one's new row and leave two, a deletion meanwhile a zone under
+        // no layer.
+        QSqlQuery lock(db);
+        lock.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ? FOR UPDATE"));
+        lock.addBindValue(zone);
+        if (ok && (!lock.exec() || !lock.next())) {
+            db.rollback();
+            logMessage(tr("Alarm zone %1 not saved: its layer no longer exists").arg(zone));
+            continue;
+        }
         QSqlQuery del(db);
         del.prepare(QStringLiteral("DELETE FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = ?"));
         del.addBindValue(zone);

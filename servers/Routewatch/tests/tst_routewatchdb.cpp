@@ -40,6 +40,7 @@ private slots:
     void fixRoutes();
     void ruleSaveBesideAnotherWriter_data();
     void ruleSaveBesideAnotherWriter();
+    void zoneSaveBesideAnotherWriter();
     void layersAndTreeAnswers();
     void administratorSeesEveryLayer();
     void fixLayerRightsAndDeletion();
@@ -443,6 +444,30 @@ void TestRoutewatchDb::ruleSaveBesideAnotherWriter()
         QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Objects\"::text FROM \"OpChk_Routes\" WHERE \"Id_layer\" = 21")).toString(),
                  QStringLiteral("{5}"));
     QVERIFY(waited);
+}
+
+// Another server replaces zone 40's row in a transaction not yet committed (holding the zone's
+// layer) while the administrator saves the zone here: the save waits, and the zone keeps one row.
+void TestRoutewatchDb::zoneSaveBesideAnotherWriter()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seedAlarmZone());
+    {
+        HeldTransaction writer(*tdb, {QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = 40 FOR UPDATE"),
+                                      QStringLiteral("DELETE FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = 40"),
+                                      QStringLiteral("INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"Id_graphobjs\") "
+                                                     "VALUES (40, '{999}')")});
+        QVERIFY(writer.waitHeld());
+        command("Fix_alarmzones", body([](QDataStream& s) {
+                    s << true << qint32(2) << qint32(40) << QList<int>{101} << false;
+                }),
+                kAdmin);
+        QVERIFY(writer.finish());
+    }
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(\"Id_graphobjs\"::text, ' ') FROM \"OpChk_RouteSects\" "
+                                        "WHERE \"Id_route\" = 40"))
+                 .toString(),
+             QStringLiteral("{101}"));
 }
 
 void TestRoutewatchDb::layersAndTreeAnswers()
