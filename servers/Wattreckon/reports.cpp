@@ -157,6 +157,11 @@ bool Reports::restrictToRights()
         // The server's own lines (source 0) stay.
         QStringLiteral("CREATE OR REPLACE TEMP VIEW main_logs AS SELECT * FROM archive.main_logs WHERE source = 0 "
                        "OR source IN %1"),
+        // The cards: other sites' meter names and addresses are theirs too; the server's (0) stays.
+        // Named apart: a temporary "Objects_property" would hide the table from the session's
+        // unqualified reads.
+        QStringLiteral("CREATE OR REPLACE TEMP VIEW own_objects_property AS SELECT * FROM meter.\"Objects_property\" "
+                       "WHERE \"Id_objects\" = 0 OR \"Id_objects\" IN %1"),
     };
     for (const QString& v : views) {
         if (!q.exec(v.arg(mine))) {
@@ -181,6 +186,8 @@ bool Reports::exec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
     if (restricted) {
         for (const char* table : {"main_arch", "time_arch", "main_logs"})
             text.replace(QStringLiteral("archive.") + QLatin1String(table), QStringLiteral("pg_temp.") + QLatin1String(table));
+        text.replace(QStringLiteral("FROM \"Objects_property\""), QStringLiteral("FROM pg_temp.own_objects_property"));
+        text.replace(QStringLiteral("JOIN \"Objects_property\""), QStringLiteral("JOIN pg_temp.own_objects_property"));
     }
     bool ok = q.prepare(QStringLiteral("/*ID=%1*/ ").arg(id) + text);
     if (ok) {

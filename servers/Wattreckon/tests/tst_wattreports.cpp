@@ -533,6 +533,59 @@ private slots:
         QCOMPARE(messages, sees103 ? (QList<QString>{"0", "101", "103"}) : (QList<QString>{"0", "101"}));
     }
 
+    // The card of meter 103 (its name, its address) stays with those who may see its data: the
+    // tariff table by a property and the imbalance table's feeder names.
+    void readsOnlyOwnMeterCards_data() { readsOnlyOwnMeters_data(); }
+    void readsOnlyOwnMeterCards()
+    {
+        REQUIRE_TEST_DB(*tdb);
+        QFETCH(int, user);
+        QFETCH(bool, sees103);
+        for (int meter : {101, 103}) {
+            setObjectProperty(*tdb, meter, "name", "meter " + QByteArray::number(meter));
+            setObjectProperty(*tdb, meter, "addr", "street " + QByteArray::number(meter), "Адрес");
+        }
+        const Outcome tariff = run(*tdb, "Report_10", stream12([](QDataStream& s) {
+                                       s << QList<int>{101, 103} << QMap<int, QString>{{0, "Адрес"}} << at("10:00")
+                                         << at("11:30") << true << qint32(0);
+                                   }),
+                                   false, false, user);
+        QCOMPARE(tariff.answers.size(), 1);
+        QDataStream t(tariff.answers[0]);
+        t.setVersion(QDataStream::Qt_4_6);
+        QList<int> objects;
+        quint32 rowCount = 0;
+        t >> objects >> rowCount;
+        QStringList addresses;
+        for (quint32 i = 0; i < rowCount && t.status() == QDataStream::Ok; ++i) {
+            qint32 object = 0;
+            ZProp p;
+            t >> object >> p;
+            if (!p.value.isEmpty())
+                addresses << QStringLiteral("%1:%2").arg(object).arg(p.value);
+        }
+        addresses.sort();
+        QCOMPARE(addresses.join(';'), sees103 ? QString("101:street 101;103:street 103") : QString("101:street 101"));
+
+        const Outcome imbalance = run(*tdb, "Report_2", stream12([](QDataStream& s) {
+                                          s << QList<int>{101, 103} << QMap<int, int>();
+                                      }),
+                                      false, false, user);
+        QCOMPARE(imbalance.answers.size(), 1);
+        QDataStream b(imbalance.answers[0]);
+        b.setVersion(QDataStream::Qt_4_6);
+        qint32 n = 0;
+        b >> n;
+        QCOMPARE(n, 2);
+        QStringList names;
+        for (int i = 0; i < n; ++i) {
+            ZNebalans_Data d;
+            b >> d;
+            names << d.name;
+        }
+        QCOMPARE(names, (QStringList{"meter 101", sees103 ? "meter 103" : ""}));
+    }
+
     // Start and end readings, byte for byte.
     void startAndEnd()
     {
