@@ -276,17 +276,15 @@ void writeObjectTree(TreeObjects which, int userId, const QSqlDatabase& db, QDat
 
 // Whether userId may see and set the parameters of command commandId: administrators and servers
 // always, a user when he holds the right of its operation on its own object, as the command list
-// asks (any kind of right row).
+// asks (any kind of object right row).
 bool mayUseCommand(int userId, int commandId, const QSqlDatabase& db, const QByteArray& command)
 {
     if (WorkingAdmCommands::isAdministrator(userId, db))
         return true;
     QSqlQuery q(db);
     const bool ok = run(q,
-                        QStringLiteral("SELECT 1 FROM \"Commands\" c WHERE c.\"Id\" = ? AND EXISTS "
-                                       "(SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_connect\" = ? "
-                                       "AND s.\"Id_object\" = c.\"Id_object\" "
-                                       "AND s.\"Id_PersProp\" = 200 + c.\"Operation\")"),
+                        QStringLiteral("SELECT 1 FROM \"Commands\" c WHERE c.\"Id\" = ? AND %1")
+                            .arg(WorkingAdmCommands::commandRightHeld(QStringLiteral("?"))),
                         {commandId, userId}, "parameter right");
     if (ok && q.next())
         return true;
@@ -379,6 +377,14 @@ QString WorkingAdmCommands::observedObjects(const QString& bind)
 {
     return QStringLiteral("SELECT \"Id_object\" FROM public.\"Person_Setup\" WHERE \"Id_connect\" = %1 "
                           "AND \"Type\" = 1 AND \"Id_PersProp\" = 201")
+        .arg(bind);
+}
+
+QString WorkingAdmCommands::commandRightHeld(const QString& bind)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_connect\" = %1 "
+                          "AND s.\"Id_object\" = c.\"Id_object\" AND s.\"Id_PersProp\" = 200 + c.\"Operation\" "
+                          "AND s.\"Type\" IN (1, 3, 4))")
         .arg(bind);
 }
 
@@ -578,10 +584,9 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
                             QStringLiteral("SELECT c.\"Name\", c.\"Operation\", c.\"Description\", c.\"ExecBy\", "
                                            "(SELECT count(*) FROM \"Params\" p WHERE p.\"Id_command\" = c.\"Id\"), c.\"Id\" "
                                            "FROM \"Commands\" c WHERE c.\"Id_object\" = ? AND c.\"Operation\" = ? "
-                                           "AND EXISTS (SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_object\" = c.\"Id_object\" "
-                                           "AND s.\"Id_connect\" = ? AND s.\"Id_PersProp\" = ?) "
-                                           "ORDER BY c.\"Operation\", c.\"Id\""),
-                            {objectId, operation, userId, qlonglong(200) + operation}, "object commands");
+                                           "AND %1 ORDER BY c.\"Operation\", c.\"Id\"")
+                                .arg(commandRightHeld(QStringLiteral("?"))),
+                            {objectId, operation, userId}, "object commands");
         while (ok && q.next()) {
             section.row() << q.value(0).toString().toUtf8() << qint32(q.value(1).toInt()) << q.value(2).toString()
                           << q.value(3).toByteArray() << qint32(q.value(4).toInt()) << qint32(q.value(5).toInt());

@@ -50,6 +50,11 @@ public:
     static QString observedObjects(const QString& bind);
     // Whether userId holds that right on objectId; false also when the check fails.
     static bool observes(int userId, int objectId, const QSqlDatabase& db);
+    // The condition that the user bound at bind holds the right of command row c ("Commands" c):
+    // code 200 + its "Operation" on its object, in a row of any kind naming an object (types 1,
+    // 3, 4). Type 2 rows name operative layers, whose ids are no object ids: a right on layer 7
+    // is none on object 7. Administrators are not asked here.
+    static QString commandRightHeld(const QString& bind);
 
     // Why senderId may not delete account targetId (remove) or store it with the administrator
     // flag admin: nobody deletes or demotes his own account, and the last administrator stays one

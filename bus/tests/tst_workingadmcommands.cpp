@@ -279,6 +279,8 @@ private slots:
     void objectListOnlyWhatTheSenderObserves();
     void objectCommandsOncePerCommand();
     void objectCommandWithoutRight();
+    void commandRightsAreObjectRights_data();
+    void commandRightsAreObjectRights();
     void objectCommandShortRequest();
     void commandParamsAreExact();
     void saveParamsUpdatesBoundValues();
@@ -538,6 +540,41 @@ void TestWorkingAdmCommands::objectCommandWithoutRight()
     const Reply r = call("Get_object_command", hex("00000007 00000003"), user, db());
     QCOMPARE(r.rc, 1);
     QCOMPARE(r.data.toHex(), QByteArray("000000070000000000000003"));
+}
+
+void TestWorkingAdmCommands::commandRightsAreObjectRights_data()
+{
+    QTest::addColumn<int>("type"); // of the sender's one right row, code 203 on id 7
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("object right") << 1 << true;
+    QTest::newRow("object right of another kind") << 3 << true;
+    QTest::newRow("right on layer 7, not object 7") << 2 << false;
+}
+
+void TestWorkingAdmCommands::commandRightsAreObjectRights()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(int, type);
+    QFETCH(bool, allowed);
+    const int user = addUserStored(db(), QStringLiteral("op"), QStringLiteral("x"));
+    const int command = addCommand(db(), 7, QStringLiteral("Set"), 3, QString(), QByteArray(),
+                                   {param(QStringLiteral("P"), "old")});
+    QVERIFY(addRight(db(), user, 7, 203, type));
+
+    QDataStream list(call("Get_object_command", hex("00000007 00000003"), user, db()).data);
+    qint32 objectId = 0, count = -1;
+    list >> objectId >> count;
+    QCOMPARE(count, allowed ? 1 : 0);
+
+    QDataStream params(call("Get_command_params", streamed([&](QDataStream& s) { s << qint32(command); }), user, db()).data);
+    params >> count;
+    QCOMPARE(count, allowed ? 1 : 0);
+
+    call("Save_params",
+         streamed([&](QDataStream& s) { s << qint32(7) << qint32(command) << qint32(1) << QByteArray("P") << QByteArray("new"); }),
+         user, db());
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Value\" FROM \"Params\" WHERE \"Id_command\" = ?"), {command}).toByteArray(),
+             allowed ? QByteArray("new") : QByteArray("old"));
 }
 
 void TestWorkingAdmCommands::objectCommandShortRequest()

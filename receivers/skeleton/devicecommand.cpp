@@ -1,5 +1,6 @@
 #include "receivers/skeleton/devicecommand.h"
 
+#include "bus/workingadmcommands.h"
 #include "common/dblookup.h"
 
 #include <QDataStream>
@@ -75,9 +76,8 @@ bool userMayRunCommand(int userId, int objectId, const QByteArray& command, cons
     if (userIsAdminByID(uint(userId), db, &error))
         return true;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM \"Commands\" c JOIN \"Person_Setup\" p"
-                             " ON p.\"Id_object\" = c.\"Id_object\" AND p.\"Id_PersProp\" = 200 + c.\"Operation\""
-                             " WHERE c.\"Id_object\" = ? AND c.\"Name\" = ? AND p.\"Id_connect\" = ? LIMIT 1"));
+    q.prepare(QStringLiteral("SELECT 1 FROM \"Commands\" c WHERE c.\"Id_object\" = ? AND c.\"Name\" = ? AND %1 LIMIT 1")
+                  .arg(WorkingAdmCommands::commandRightHeld(QStringLiteral("?"))));
     q.addBindValue(objectId);
     q.addBindValue(QString::fromUtf8(command));
     q.addBindValue(userId);

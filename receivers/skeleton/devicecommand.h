@@ -26,7 +26,7 @@ struct DeviceCommand
 
 // May user run command on object? Ids 0 and -1 (servers, the supervisor) may. Others may when
 // the user is an administrator, or when the object has a "Commands" row of that name and the user
-// holds the right 200 + its "Operation" on the object in "Person_Setup".
+// holds the right 200 + its "Operation" on the object in "Person_Setup" (an object's row, not a layer's).
 // On false, why (when given) says why, for the log.
 bool userMayRunCommand(int userId, int objectId, const QByteArray& command, const QSqlDatabase& db,
                        QString* why = nullptr);

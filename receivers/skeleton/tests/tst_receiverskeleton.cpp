@@ -1024,6 +1024,7 @@ void TestReceiverSkeleton::commandRights_data()
     QTest::newRow("right 200 + operation") << "granted" << true;
     QTest::newRow("no right") << "stranger" << false;
     QTest::newRow("right of another operation") << "wrongright" << false;
+    QTest::newRow("that right on a layer of the same id") << "layerright" << false;
     QTest::newRow("server id 0") << "server" << true;
     QTest::newRow("supervisor id -1") << "supervisor" << true;
 }
@@ -1042,8 +1043,12 @@ void TestReceiverSkeleton::commandRights()
     const int wrong = TestBuild::addUserStored(db, QStringLiteral("wrong"), QStringLiteral("x"));
     QVERIFY(TestBuild::addRight(db, granted, obj, 203));
     QVERIFY(TestBuild::addRight(db, wrong, obj, 202));
-    const QMap<QString, int> ids{{"admin", admin}, {"granted", granted}, {"stranger", stranger},
-                                 {"wrongright", wrong}, {"server", 0}, {"supervisor", -1}};
+    // Layers are counted apart from objects: layer obj is another thing than object obj.
+    const int layerUser = TestBuild::addUserStored(db, QStringLiteral("layer"), QStringLiteral("x"));
+    QVERIFY(TestBuild::addRight(db, layerUser, obj, 203, 2));
+    const QMap<QString, int> ids{{"admin", admin},       {"granted", granted},  {"stranger", stranger},
+                                 {"wrongright", wrong},  {"layerright", layerUser}, {"server", 0},
+                                 {"supervisor", -1}};
 
     QVERIFY(startKernel());
     QTcpSocket* dev = connectDevice();
