@@ -154,14 +154,13 @@ bool Reports::restrictToRights()
     const QStringList views{
         QStringLiteral("CREATE OR REPLACE TEMP VIEW main_arch AS SELECT * FROM archive.main_arch WHERE id_object IN %1"),
         QStringLiteral("CREATE OR REPLACE TEMP VIEW time_arch AS SELECT * FROM archive.time_arch WHERE id_object IN %1"),
-        // The server's own lines (source 0) stay.
-        QStringLiteral("CREATE OR REPLACE TEMP VIEW main_logs AS SELECT * FROM archive.main_logs WHERE source = 0 "
-                       "OR source IN %1"),
-        // The cards: other sites' meter names and addresses are theirs too; the server's (0) stays.
-        // Named apart: a temporary "Objects_property" would hide the table from the session's
-        // unqualified reads.
+        // Not the server's own lines (source 0) either: they name other sites' meters and the
+        // sites' addresses, as his database login is told.
+        QStringLiteral("CREATE OR REPLACE TEMP VIEW main_logs AS SELECT * FROM archive.main_logs WHERE source IN %1"),
+        // The cards: other sites' meter names and addresses are theirs too. Named apart: a
+        // temporary "Objects_property" would hide the table from the session's unqualified reads.
         QStringLiteral("CREATE OR REPLACE TEMP VIEW own_objects_property AS SELECT * FROM meter.\"Objects_property\" "
-                       "WHERE \"Id_objects\" = 0 OR \"Id_objects\" IN %1"),
+                       "WHERE \"Id_objects\" IN %1"),
     };
     for (const QString& v : views) {
         if (!q.exec(v.arg(mine))) {

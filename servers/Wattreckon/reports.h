@@ -11,8 +11,8 @@
 // (SQLSTATE 57014) ends the report without an answer.
 //
 // A requester who is no administrator reads only the meters holding his code 300: the archive
-// tables are read through session views of those meters, so every other meter is a meter
-// without data. Registers are read as numeric text and
+// tables, the event log and the cards are read through session views of those meters, so every
+// other meter is a meter without data or card, and the server's own log lines stay out. Registers are read as numeric text and
 // computed as exact decimals; only the answer carries doubles.
 
 #include "servers/metering/meterdb.h"

@@ -486,7 +486,8 @@ private slots:
     }
 
     // A user who is no administrator: meter 101 (code 300) as it is, meter 103 (only other codes)
-    // as a meter without data; its event lines are not listed, the server's own are.
+    // as a meter without data; its event lines are not listed, nor the server's own (source 0),
+    // which name other sites' meters and the sites' addresses.
     void readsOnlyOwnMeters_data()
     {
         QTest::addColumn<int>("user");
@@ -530,7 +531,7 @@ private slots:
         QDataStream l(log.answers.value(0));
         l.setVersion(QDataStream::Qt_4_6);
         l >> times >> messages;
-        QCOMPARE(messages, sees103 ? (QList<QString>{"0", "101", "103"}) : (QList<QString>{"0", "101"}));
+        QCOMPARE(messages, sees103 ? (QList<QString>{"0", "101", "103"}) : (QList<QString>{"101"}));
     }
 
     // The card of meter 103 (its name, its address) stays with those who may see its data: the
