@@ -71,6 +71,8 @@ private slots:
     void cleanup();
     void connectLoadsJournalAndZones();
     void liveAlarmReceivedThenClosed();
+    void alarmChangedInAnotherWindow_data();
+    void alarmChangedInAnotherWindow();
     void answersOfOthersIgnored();
     void zoneKinds_data();
     void zoneKinds();
@@ -358,6 +360,79 @@ void TestAlarmsHost::liveAlarmReceivedThenClosed()
     QCOMPARE(journal()->item(1, 0)->background(), QBrush(Qt::gray));
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\" WHERE \"Status\" = 0 AND \"X\" = 700")), 1);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\"")), 6);
+}
+
+// The operator's other window (another client of the same user) changed the alarm after this
+// one loaded it: this window's change is refused instead of undoing that one, the operator is told
+// and his choice stays unsaved on the status now stored; ticking Fixed again records it.
+void TestAlarmsHost::alarmChangedInAnotherWindow_data()
+{
+    QTest::addColumn<int>("elsewhere");
+    QTest::addColumn<QString>("here");
+    QTest::addColumn<int>("hereStatus");
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("closed elsewhere, received here") << 0 << QStringLiteral("Received") << 4 << QStringLiteral("Crew sent");
+    QTest::newRow("received in both windows") << 4 << QStringLiteral("Received") << 4 << QStringLiteral("Crew sent");
+    QTest::newRow("cancelled elsewhere, tested here") << 2 << QStringLiteral("Test") << 3 << QStringLiteral("drill");
+}
+
+void TestAlarmsHost::alarmChangedInAnotherWindow()
+{
+    QFETCH(int, elsewhere);
+    QFETCH(QString, here);
+    QFETCH(int, hereStatus);
+    QFETCH(QString, comment);
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    connectAndLoad();
+    rig->clear();
+    QByteArray cmd("Check_pos_in_alarmzones");
+    QByteArray raise = v11([](QDataStream& s) { s << QByteArray("Zone alarm") << RwRig::record(7, 1773133300, 500, 600); });
+    rig->k->AdminCommand(cmd, raise, 0, nullptr);
+    deliver(cmd, rig->named(cmd).first().a3);
+    QCOMPARE(journal()->rowCount(), 1);
+    const int alarm = journal()->item(0, 2)->data(Qt::UserRole + 1).toInt();
+
+    // The other window moves the alarm on from Alarm, as this version's journal sends it.
+    QByteArray fix("Alarms_fix");
+    QByteArray other = v11([&](QDataStream& s) {
+        s << qint32(alarm) << quint32(1773133310) << qint32(7) << qint32(elsewhere) << QStringLiteral("there")
+          << quint32(500) << quint32(600) << qint32(1);
+    });
+    rig->k->AdminCommand(fix, other, kOperator, nullptr);
+    const QString latest = QStringLiteral("SELECT \"Status\" FROM archive.\"Alarms\" WHERE \"Alarm\" = %1"
+                                          " ORDER BY \"Id\" DESC LIMIT 1").arg(alarm);
+    QCOMPARE(count(latest), elsewhere);
+
+    struct Warned : ClientPrompter
+    {
+        QStringList texts;
+        void warning(QWidget*, const QString&, const QString& text) override { texts << text; }
+    } warned;
+    ClientPrompter::setActive(&warned);
+    commitStatus(0, 2, here);
+    commitStatus(0, 3, comment);
+    journal()->item(0, 4)->setCheckState(Qt::Checked);
+    serve("Alarms_fix");
+    ClientPrompter::setActive(nullptr);
+    QVERIFY2(count(latest) == elsewhere,
+             qPrintable(QStringLiteral("the other window's status %1 was overwritten by %2").arg(elsewhere).arg(count(latest))));
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\"")), 2);
+    QCOMPARE(warned.texts.size(), 1);
+    QVERIFY2(warned.texts.first().contains(QLatin1String("changed in another window")), qPrintable(warned.texts.first()));
+    // The choice stays, unsaved, on the status now stored.
+    QCOMPARE(journal()->item(0, 2)->text(), here);
+    QCOMPARE(journal()->item(0, 3)->text(), comment);
+    QCOMPARE(journal()->item(0, 4)->checkState(), Qt::Unchecked);
+    QVERIFY(journal()->item(0, 4)->isCheckable());
+    QCOMPARE(journal()->item(0, 0)->background(), QBrush(Qt::red));
+
+    journal()->item(0, 4)->setCheckState(Qt::Checked);
+    serve("Alarms_fix");
+    QCOMPARE(count(latest), hereStatus);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\"")), 3);
+    QCOMPARE(journal()->item(0, 4)->checkState(), Qt::Checked);
+    QVERIFY(!journal()->item(0, 4)->isCheckable());
 }
 
 // Tree answers another plug-in asked for reach us when nobody is recorded: left alone.
