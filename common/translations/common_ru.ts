@@ -422,6 +422,14 @@
         <translation>такого объекта нет (удалён?)</translation>
     </message>
     <message>
+        <source>the alarm was changed in another window since it was loaded</source>
+        <translation>тревогу изменили в другом окне после её загрузки</translation>
+    </message>
+    <message>
+        <source>no such alarm of this user</source>
+        <translation>у пользователя нет такой тревоги</translation>
+    </message>
+    <message>
         <source>the user was changed by someone else since the list was loaded</source>
         <translation>пользователя изменил кто-то другой после загрузки списка</translation>
     </message>

@@ -187,27 +187,74 @@ bool Routewatch::alarmsFix(QDataStream& answer, QDataStream& request, int user)
     quint32 time = 0, x = 0, y = 0;
     QString text;
     request >> alarm >> time >> object >> status >> text >> x >> y;
+    // A journal that shows refusals names, after the record, the status its change starts from:
+    // another window of the user may have moved the alarm on since, and that change must not be
+    // undone. Such a journal is answered why a change was not stored; an older one sends nothing
+    // more and is stored and answered as before.
+    qint32 from = 0;
+    const bool checked = !request.atEnd();
+    if (checked)
+        request >> from;
     if (request.status() != QDataStream::Ok)
         return false;
-    if (alarm != 0) {
-        // An existing alarm: only its owner changes it, and the object is the stored one.
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT \"Id_connection\", \"Id_object\" FROM archive.\"Alarms\" WHERE \"Alarm\" = ?"
-                                 " ORDER BY \"Id\" DESC LIMIT 1"));
-        q.addBindValue(alarm);
-        if (!q.exec() || !q.next() || q.value(0).toInt() != user) {
-            logMessage(tr("Alarm %1 not changed: it is not an alarm of user %2").arg(alarm).arg(user));
+    auto refuse = [&](const char* reason, int stored) {
+        if (!checked)
+            return false;
+        answer << qint32(alarm) << QString::fromLatin1(reason) << qint32(stored);
+        return true;
+    };
+    if (alarm == 0) {
+        if (!hasRight(user, 1, object, {201})) {
+            logMessage(tr("No alarm for object %1: user %2 may not observe it").arg(object).arg(user));
             return false;
         }
-        object = q.value(1).toInt();
-    } else if (!hasRight(user, 1, object, {201})) {
-        logMessage(tr("No alarm for object %1: user %2 may not observe it").arg(object).arg(user));
-        return false;
+        const int result = alarmsFix(alarm, time, object, status, text, x, y, user);
+        if (result == 0)
+            return refuse("the database did not store it", -1);
+        answer << qint32(result);
+        if (checked)
+            answer << QString() << qint32(status);
+        return true;
+    }
+    // An existing alarm: only its owner changes it, and the object is the stored one. The check
+    // and the new row are one transaction, the alarm locked, so two windows cannot both pass it.
+    if (!db.transaction()) {
+        logMessage(tr("Changing alarm %1: no transaction: %2").arg(alarm).arg(db.lastError().text()));
+        return refuse("the database did not store it", -1);
+    }
+    QSqlQuery lock(db);
+    lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('archive.\"Alarms\"'), ?)"));
+    lock.addBindValue(alarm);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT \"Id_connection\", \"Id_object\", \"Status\" FROM archive.\"Alarms\""
+                             " WHERE \"Alarm\" = ? ORDER BY \"Id\" DESC LIMIT 1"));
+    q.addBindValue(alarm);
+    if (!lock.exec() || !q.exec()) {
+        logSql(tr("Reading alarm %1").arg(alarm), lock.isActive() ? q : lock);
+        db.rollback();
+        return refuse("the database could not be read", -1);
+    }
+    if (!q.next() || q.value(0).toInt() != user) {
+        db.rollback();
+        logMessage(tr("Alarm %1 not changed: it is not an alarm of user %2").arg(alarm).arg(user));
+        return refuse("no such alarm of this user", -1);
+    }
+    object = q.value(1).toInt();
+    const int stored = q.value(2).toInt();
+    if (checked && stored != from) {
+        db.rollback();
+        logMessage(tr("Alarm %1 not changed: its status is %2 since another window changed it, not %3")
+                       .arg(alarm).arg(stored).arg(from));
+        return refuse("the alarm was changed in another window since it was loaded", stored);
     }
     const int result = alarmsFix(alarm, time, object, status, text, x, y, user);
-    if (result == 0)
-        return false;
+    if (result == 0 || !db.commit()) {
+        db.rollback();
+        return refuse("the database did not store it", stored);
+    }
     answer << qint32(result);
+    if (checked)
+        answer << QString() << qint32(status);
     return true;
 }
 

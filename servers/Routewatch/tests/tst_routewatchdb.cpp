@@ -54,6 +54,8 @@ private slots:
     void failedAlarmRetriedOnce();
     void waitingAlarmsBounded();
     void alarmsFixOwnership();
+    void alarmsFixFromStatus_data();
+    void alarmsFixFromStatus();
     void alarmJournal();
     void commentDuplicatesEditOneRow();
     void commentEditKeepsItsPlace();
@@ -924,6 +926,60 @@ void TestRoutewatchDb::alarmsFixOwnership()
     QCOMPARE(server, QByteArray("GalileoSkyInlet1"));
     QCOMPARE(cmd, QByteArray("alarm_off"));
     QCOMPARE(off.first().a3.toHex(), QByteArray("000000070000000000000000"));
+}
+
+// A change that names the status it starts from: stored and answered with an empty reason and
+// the new status while the alarm still holds that status; refused with the reason and the status
+// held when the alarm moved on (another window of the owner) or is not the sender's. A change
+// without it is stored over whatever the alarm holds and answered with the id alone, as before.
+void TestRoutewatchDb::alarmsFixFromStatus_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<int>("from"); // -1: not sent
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("stored"); // the latest status afterwards
+    QTest::newRow("from the status held: stored") << kObserver << 4 << QString() << 2;
+    QTest::newRow("from an older status: refused") << kObserver << 1 << QStringLiteral("the alarm was changed in another window since it was loaded")
+                                                   << 4;
+    QTest::newRow("not the owner's: refused") << kEditor << 4 << QStringLiteral("no such alarm of this user") << 4;
+    QTest::newRow("no status named: stored as before") << kObserver << -1 << QString() << 2;
+}
+
+void TestRoutewatchDb::alarmsFixFromStatus()
+{
+    QFETCH(int, user);
+    QFETCH(int, from);
+    QFETCH(QString, reason);
+    QFETCH(int, stored);
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    // Alarm 60 of the observer went from Alarm to Received.
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Alarms\" (\"Alarm\", \"Time_unix\", \"Id_object\", \"Status\","
+                                     " \"Id_connection\", \"Text\", \"X\", \"Y\") VALUES"
+                                     " (60, 10, 7, 1, 3, 'raised', 1, 2), (60, 20, 7, 4, 3, 'there', 1, 2)")));
+    command("Alarms_fix", body([&](QDataStream& s) {
+                s << qint32(60) << quint32(30) << qint32(7) << qint32(2) << QStringLiteral("t") << quint32(1) << quint32(2);
+                if (from >= 0)
+                    s << qint32(from);
+            }), user);
+    QCOMPARE(count(QStringLiteral("SELECT \"Status\" FROM archive.\"Alarms\" WHERE \"Alarm\" = 60 ORDER BY \"Id\" DESC LIMIT 1")),
+             stored);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\"")), stored == 2 ? 3 : 2);
+    const QByteArray answer = answerOf("Alarms_fix");
+    if (from < 0) {
+        QCOMPARE(answer.toHex(), QByteArray("0000003c"));
+        return;
+    }
+    QDataStream a(answer);
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 id = 0, now = 0;
+    QString why;
+    a >> id >> why >> now;
+    QCOMPARE(a.status(), QDataStream::Ok);
+    QVERIFY(a.atEnd());
+    QCOMPARE(id, 60);
+    QCOMPARE(why, reason);
+    QCOMPARE(now, reason.isEmpty() ? 2 : (user == kObserver ? 4 : -1));
 }
 
 void TestRoutewatchDb::alarmJournal()
