@@ -1,5 +1,6 @@
 #include "plugins/Alarms/alarmsjournal.h"
 
+#include "common/clientprompter.h"
 #include "common/servertexts.h"
 #include "plugins/Alarms/dyncmbboxdelegate.h"
 
@@ -180,6 +181,7 @@ void AlarmsJournal::inputRow(const AlarmRecord& r)
     QStandardItem* status = cell(statusName(r.status));
     status->setData(r.alarmId, RoleId);
     status->setData(r.status, RoleStatus);
+    status->setData(r.status, RoleStored);
     status->setData(0u, RoleX);
     status->setData(0u, RoleY);
     // A status the journal does not know has no next status to offer.
@@ -234,7 +236,8 @@ void AlarmsJournal::fix(int row)
     // The position of the alarm goes with the record: the Object cell holds it.
     const QByteArray body = AlarmsProtocol::fixBody(status->data(RoleId).toInt(), clock(), object->data(RoleId).toInt(),
                                                     status->data(RoleStatus).toInt(), text->text(),
-                                                    object->data(RoleX).toUInt(), object->data(RoleY).toUInt());
+                                                    object->data(RoleX).toUInt(), object->data(RoleY).toUInt(),
+                                                    status->data(RoleStored).toInt());
     const bool was = journalModel->blockSignals(true);
     fixed->setCheckable(false);
     status->setEditable(false);
@@ -245,16 +248,25 @@ void AlarmsJournal::fix(int row)
 
 void AlarmsJournal::fixConfirmed(const QByteArray& data)
 {
-    qint32 answered = 0;
+    AlarmFixAnswer answer;
     QString error;
-    if (!AlarmsProtocol::readFixAnswer(data, answered, &error)) {
+    if (!AlarmsProtocol::readFixAnswer(data, answer, &error)) {
         log(error);
         return;
     }
+    const int answered = answer.alarmId;
+    QStringList objects;
     const bool was = journalModel->blockSignals(true);
     for (int row = 0; journalModel->item(row, ColStatus); ++row) {
         QStandardItem* status = journalModel->item(row, ColStatus);
         const int id = status->data(RoleId).toInt();
+        if (!answer.refused.isEmpty()) {
+            if (id != answered)
+                continue;
+            setRowRefused(row, answer.stored);
+            objects << journalModel->item(row, ColObject)->text();
+            continue;
+        }
         if (id == 0)
             status->setData(answered, RoleId);
         else if (id != answered)
@@ -262,6 +274,20 @@ void AlarmsJournal::fixConfirmed(const QByteArray& data)
         setRowRecorded(row, status->data(RoleStatus).toInt());
     }
     journalModel->blockSignals(was);
+    if (answer.refused.isEmpty())
+        return;
+    log(QStringLiteral("status change of alarm %1 refused: %2").arg(answered).arg(answer.refused));
+    const QString objectNames = objects.join(QStringLiteral(", "));
+    const QString reason = ServerTexts::show(answer.refused);
+    const QString text = answer.stored >= 0
+        ? QCoreApplication::translate("Alarms", "The status change of the alarm of %1 was not recorded: %2. Its status "
+                                                "is now %3. Your choice is kept unsaved: tick Fixed to record it anyway, "
+                                                "or choose again.")
+              .arg(objectNames, reason, statusName(answer.stored))
+        : QCoreApplication::translate("Alarms", "The status change of the alarm of %1 was not recorded: %2. Your choice "
+                                                "is kept unsaved: tick Fixed to record it again, or choose again.")
+              .arg(objectNames, reason);
+    ClientPrompter::active()->warning(journalView, QCoreApplication::translate("Alarms", "Alarm journal"), text);
 }
 
 void AlarmsJournal::setRowRecorded(int row, int statusValue)
@@ -272,6 +298,7 @@ void AlarmsJournal::setRowRecorded(int row, int statusValue)
             cell->setData(brush, Qt::BackgroundRole);
     QStandardItem* status = journalModel->item(row, ColStatus);
     status->setData(statusValue, RoleStatus);
+    status->setData(statusValue, RoleStored);
     status->setData(0u, RoleX);
     status->setData(0u, RoleY);
     status->setEditable(knownStatus(statusValue));
@@ -281,6 +308,22 @@ void AlarmsJournal::setRowRecorded(int row, int statusValue)
         fixed->setCheckable(false);
         fixed->setCheckState(Qt::Checked);
     }
+}
+
+// The choice stays as the operator made it, open again; the next change starts from what the
+// server holds now.
+void AlarmsJournal::setRowRefused(int row, int stored)
+{
+    QStandardItem* status = journalModel->item(row, ColStatus);
+    QStandardItem* text = journalModel->item(row, ColText);
+    QStandardItem* fixed = journalModel->item(row, ColFixed);
+    if (stored >= 0)
+        status->setData(stored, RoleStored);
+    status->setEditable(true);
+    text->setEditable(true);
+    const int chosen = status->data(RoleStatus).toInt();
+    fixed->setCheckState(Qt::Unchecked);
+    fixed->setCheckable(chosen == 0 || !text->text().isEmpty());
 }
 
 void AlarmsJournal::clearComments()

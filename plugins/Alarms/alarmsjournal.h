@@ -3,7 +3,8 @@
 // The alarm journal: the table of the user's open alarms and the new ones the server raises, each
 // moved through its statuses with a comment. A status change goes to the server as a new alarm
 // record ("Alarms_fix") when the operator ticks Fixed; the row shows it recorded (its colour, Fixed
-// checked) only when the server answers. Requests leave through the signal `request`.
+// checked) only when the server answers. A change the server refuses (the alarm was moved on in
+// another window meanwhile) is told and stays unsaved. Requests leave through the signal `request`.
 
 #include "plugins/Alarms/alarmsprotocol.h"
 #include "plugins/Alarms/dyncmbboxdelegate.h"
@@ -28,9 +29,10 @@ class AlarmsJournal : public QObject
     Q_OBJECT
 public:
     enum Column { ColTime = 0, ColObject, ColStatus, ColText, ColFixed, ColumnCount };
-    // Object cell: id, X, Y. Status cell: alarm id, status shown. Text cell: comment key (status).
+    // Object cell: id, X, Y. Status cell: alarm id, status shown, status last recorded. Text
+    // cell: comment key (status).
     enum Role { RoleId = Qt::UserRole + 1, RoleStatus = Qt::UserRole + 2, RoleX = Qt::UserRole + 3,
-                RoleY = Qt::UserRole + 4 };
+                RoleY = Qt::UserRole + 4, RoleStored = Qt::UserRole + 5 };
     static const int StatusCount = 8;
 
     // The view is made a child of viewParent.
@@ -73,6 +75,7 @@ private:
     void fix(int row);
     void choiceChanged(int row, int column);
     void setRowRecorded(int row, int status);
+    void setRowRefused(int row, int stored);
     void clearComments();
 
     QStandardItemModel* journalModel = nullptr;

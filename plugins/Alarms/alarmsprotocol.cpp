@@ -33,12 +33,12 @@ QDataStream& operator<<(QDataStream& s, const AlarmRecord& r)
 }
 
 QByteArray AlarmsProtocol::fixBody(qint32 alarmId, quint32 time, qint32 objectId, qint32 status,
-                                   const QString& text, quint32 x, quint32 y)
+                                   const QString& text, quint32 x, quint32 y, qint32 from)
 {
     QByteArray body;
     QDataStream s(&body, QIODevice::WriteOnly);
     operative::setProtocolVersion(s);
-    s << alarmId << time << objectId << status << text << x << y;
+    s << alarmId << time << objectId << status << text << x << y << from;
     return body;
 }
 
@@ -98,15 +98,20 @@ bool AlarmsProtocol::readAlarm(const QByteArray& data, AlarmRecord& out, QString
     return true;
 }
 
-bool AlarmsProtocol::readFixAnswer(const QByteArray& data, qint32& alarmId, QString* error)
+bool AlarmsProtocol::readFixAnswer(const QByteArray& data, AlarmFixAnswer& out, QString* error)
 {
     QDataStream s(data);
     operative::setProtocolVersion(s);
-    qint32 id = 0;
-    s >> id;
+    AlarmFixAnswer a;
+    s >> a.alarmId;
     if (s.status() != QDataStream::Ok)
         return fail(error, QStringLiteral("The answer to a status change has no alarm id"));
-    alarmId = id;
+    if (!s.atEnd()) {
+        s >> a.refused >> a.stored;
+        if (s.status() != QDataStream::Ok)
+            return fail(error, QStringLiteral("The answer to a status change of alarm %1 is cut").arg(a.alarmId));
+    }
+    out = a;
     return true;
 }
 

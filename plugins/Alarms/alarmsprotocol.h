@@ -43,12 +43,22 @@ struct AlarmZoneChange
     QList<int> ids;
 };
 
+// The "Alarms_fix" answer. A server that checks the status a change starts from adds why it
+// refused the change (empty when stored) and the alarm's status then stored (-1 unknown).
+struct AlarmFixAnswer
+{
+    qint32 alarmId = 0;
+    QString refused;
+    qint32 stored = -1;
+};
+
 class AlarmsProtocol
 {
 public:
-    // "Alarms_fix": the seven fields of a status change, in the server's order.
+    // "Alarms_fix": the seven fields of a status change, in the server's order, then the status
+    // stored when the operator chose the change (the server refuses it when the alarm moved on).
     static QByteArray fixBody(qint32 alarmId, quint32 time, qint32 objectId, qint32 status, const QString& text,
-                              quint32 x, quint32 y);
+                              quint32 x, quint32 y, qint32 from);
     // "Alarms_fix_comment": operation (1 add), status, text.
     static QByteArray fixCommentBody(qint32 op, qint32 status, const QString& text);
     // "Fix_alarmzones": (true, kind, zone, ids) per change, closed by false.
@@ -59,8 +69,8 @@ public:
     static bool readAlarmList(const QByteArray& data, QList<AlarmRecord>& out, QString* error = nullptr);
     // "Check_pos_in_alarmzones": one record.
     static bool readAlarm(const QByteArray& data, AlarmRecord& out, QString* error = nullptr);
-    // "Alarms_fix" answer: the alarm id.
-    static bool readFixAnswer(const QByteArray& data, qint32& alarmId, QString* error = nullptr);
+    // "Alarms_fix" answer: the alarm id, from newer servers the refusal and the stored status.
+    static bool readFixAnswer(const QByteArray& data, AlarmFixAnswer& out, QString* error = nullptr);
     // "Alarms_load_comments": qint32 count, then (qint32 status, QString text) pairs.
     static bool readComments(const QByteArray& data, QList<AlarmComment>& out, QString* error = nullptr);
 };

@@ -317,7 +317,7 @@ void TestAlarmsHost::liveAlarmReceivedThenClosed()
     journal()->item(0, 4)->setCheckState(Qt::Unchecked);
     journal()->item(0, 4)->setCheckState(Qt::Checked);
     QCOMPARE(sentCount(QStringLiteral("Alarms_fix")), 1);
-    QCOMPARE(serve("Alarms_fix"), v11([&](QDataStream& s) { s << qint32(alarm); }));
+    QCOMPARE(serve("Alarms_fix"), v11([&](QDataStream& s) { s << qint32(alarm) << QString() << qint32(4); }));
     QCOMPARE(journal()->item(0, 0)->background(), QBrush(Qt::yellow));
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\"")), 2);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM archive.\"Alarms\" WHERE \"Status\" = 4 AND \"X\" = 500"

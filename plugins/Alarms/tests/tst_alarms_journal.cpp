@@ -124,9 +124,10 @@ void TestAlarmsJournal::commit(int row, int column, const QString& typed)
 
 void TestAlarmsJournal::requestBodies()
 {
-    // alarm 7, time 100, object 9, status 4, "ok" (4 bytes UTF-16), X 500, Y 600.
-    QCOMPARE(AlarmsProtocol::fixBody(7, 100, 9, 4, QStringLiteral("ok"), 500, 600).toHex(),
-             QByteArray("00000007" "00000064" "00000009" "00000004" "00000004006f006b" "000001f4" "00000258"));
+    // alarm 7, time 100, object 9, status 4, "ok" (4 bytes UTF-16), X 500, Y 600, from status 1.
+    QCOMPARE(AlarmsProtocol::fixBody(7, 100, 9, 4, QStringLiteral("ok"), 500, 600, 1).toHex(),
+             QByteArray("00000007" "00000064" "00000009" "00000004" "00000004006f006b" "000001f4" "00000258"
+                        "00000001"));
     QCOMPARE(AlarmsProtocol::fixCommentBody(1, 4, QStringLiteral("ab")).toHex(),
              QByteArray("00000001" "00000004" "0000000400610062"));
     // Zone 40 replaced by {101, 102}; zone 41 emptied; then the closing false.
@@ -310,9 +311,10 @@ void TestAlarmsJournal::tickSendsOnceWithPosition()
     QCOMPARE(requests->size(), 1);
     QCOMPARE(requests->first().at(0).toByteArray(), QByteArray("Alarms_fix"));
     // alarm 5, the clock 1773136800 = 0x69AFEBA0, object 7, status 4, "ok", X 375000000 =
-    // 0x165A0BC0, Y 557500000 = 0x213AC660.
+    // 0x165A0BC0, Y 557500000 = 0x213AC660, from the recorded Alarm (1).
     QCOMPARE(requests->first().at(1).toByteArray().toHex(),
-             QByteArray("00000005" "69afeba0" "00000007" "00000004" "00000004006f006b" "165a0bc0" "213ac660"));
+             QByteArray("00000005" "69afeba0" "00000007" "00000004" "00000004006f006b" "165a0bc0" "213ac660"
+                        "00000001"));
     QVERIFY(!cell(0, 4)->isCheckable());
     QVERIFY(!cell(0, 2)->isEditable());
     cell(0, 4)->setCheckState(Qt::Unchecked);

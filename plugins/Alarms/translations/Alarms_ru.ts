@@ -67,6 +67,18 @@
         <source>Not saved: there is no link to the server. The changes are kept unsaved; save again once the link is back.</source>
         <translation>Не сохранено: нет связи с сервером. Изменения остаются несохранёнными; сохраните ещё раз, когда связь восстановится.</translation>
     </message>
+    <message>
+        <source>Alarm journal</source>
+        <translation>Журнал тревог</translation>
+    </message>
+    <message>
+        <source>The status change of the alarm of %1 was not recorded: %2. Its status is now %3. Your choice is kept unsaved: tick Fixed to record it anyway, or choose again.</source>
+        <translation>Смена статуса тревоги объекта %1 не записана: %2. Сейчас её статус — %3. Ваш выбор оставлен незаписанным: отметьте «Зафиксировано», чтобы всё же записать его, или выберите заново.</translation>
+    </message>
+    <message>
+        <source>The status change of the alarm of %1 was not recorded: %2. Your choice is kept unsaved: tick Fixed to record it again, or choose again.</source>
+        <translation>Смена статуса тревоги объекта %1 не записана: %2. Ваш выбор оставлен незаписанным: отметьте «Зафиксировано», чтобы записать его ещё раз, или выберите заново.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
