@@ -51,6 +51,9 @@ const Known kWhole[] = {
     // Why Routewatch refused an operator's alarm change (sent in English).
     {QT_TRANSLATE_NOOP("ServerTexts", "the alarm was changed in another window since it was loaded"), "тревогу изменили в другом окне после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such alarm of this user"), "у пользователя нет такой тревоги", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the zone was changed by someone else since it was loaded"), "зону изменил кто-то другой после её загрузки", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "no such zone (deleted?)"), "такой зоны нет (удалена?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the user may not edit this zone"), "пользователю нельзя изменять эту зону", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the user was changed by someone else since the list was loaded"), "пользователя изменил кто-то другой после загрузки списка", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such user (deleted?)"), "такого пользователя нет (удалён?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the database did not store it"), "база данных не сохранила изменения", nullptr},

@@ -430,6 +430,18 @@
         <translation>у пользователя нет такой тревоги</translation>
     </message>
     <message>
+        <source>the zone was changed by someone else since it was loaded</source>
+        <translation>зону изменил кто-то другой после её загрузки</translation>
+    </message>
+    <message>
+        <source>no such zone (deleted?)</source>
+        <translation>такой зоны нет (удалена?)</translation>
+    </message>
+    <message>
+        <source>the user may not edit this zone</source>
+        <translation>пользователю нельзя изменять эту зону</translation>
+    </message>
+    <message>
         <source>the user was changed by someone else since the list was loaded</source>
         <translation>пользователя изменил кто-то другой после загрузки списка</translation>
     </message>

@@ -376,63 +376,139 @@ bool Routewatch::alarmsLoadComments(QDataStream& out)
     return true;
 }
 
-void Routewatch::fixAlarmZones(QDataStream& in, int userId)
+void Routewatch::fixAlarmZones(QDataStream& in, QDataStream& out, int userId)
 {
-    const bool admin = isAdmin(userId);
+    struct Change
+    {
+        qint32 op = 0, zone = 0;
+        QList<int> ids;
+    };
+    QList<Change> changes;
     while (in.status() == QDataStream::Ok) {
         bool more = false;
         in >> more;
         if (in.status() != QDataStream::Ok || !more)
             break;
-        qint32 op = 0, zone = 0;
-        QList<int> ids;
-        in >> op >> zone;
-        operative::readIntList(in, ids);
+        Change c;
+        in >> c.op >> c.zone;
+        operative::readIntList(in, c.ids);
         if (in.status() != QDataStream::Ok)
             break;
-        if (!admin && !hasRight(userId, 2, zone, {205}))
-            continue;
-        if (ids.isEmpty())
-            op = 1;
-        if (op != 1 && op != 2 && op != 3)
-            continue;
-        bool ok = db.transaction();
-        // The zone's layer is held to the commit, as a rule save holds its layer: a second save
-        // at once would miss this one's new row and leave two, a deletion meanwhile a zone under
-        // no layer.
-        QSqlQuery lock(db);
-        lock.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ? FOR UPDATE"));
-        lock.addBindValue(zone);
-        if (ok && (!lock.exec() || !lock.next())) {
-            db.rollback();
-            logMessage(tr("Alarm zone %1 not saved: its layer no longer exists").arg(zone));
+        changes.append(c);
+    }
+    // An editor that shows refusals sends, after the closing false, each change's objects as it
+    // loaded them: a zone another user changed since is not overwritten but named in the answer
+    // with why and what it holds now. An older editor sends nothing more and is stored as before.
+    QList<QList<int>> loaded;
+    const bool checked = in.status() == QDataStream::Ok && !in.atEnd();
+    for (int i = 0; checked && i < changes.size() && in.status() == QDataStream::Ok; ++i) {
+        QList<int> ids;
+        operative::readIntList(in, ids);
+        loaded.append(ids);
+    }
+    if (checked && (in.status() != QDataStream::Ok || loaded.size() != changes.size())) {
+        logMessage(tr("Fix_alarmzones of user %1: the loaded zones are cut; nothing stored").arg(userId));
+        return;
+    }
+    struct Refusal
+    {
+        qint32 zone;
+        const char* reason;
+        QList<int> stored;
+    };
+    QList<Refusal> refused;
+    const bool admin = isAdmin(userId);
+    for (int i = 0; i < changes.size(); ++i) {
+        Change& c = changes[i];
+        if (!admin && !hasRight(userId, 2, c.zone, {205})) {
+            logMessage(tr("Alarm zone %1 not stored: user %2 may not edit it").arg(c.zone).arg(userId));
+            refused.append({c.zone, "the user may not edit this zone", mapAZone2IdGObjs.value(c.zone)});
             continue;
         }
-        QSqlQuery del(db);
-        del.prepare(QStringLiteral("DELETE FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = ?"));
-        del.addBindValue(zone);
-        ok = ok && del.exec();
-        if (ok && op != 1) {
-            // Update or insert alike: the zone's one row is replaced.
-            QSqlQuery ins(db);
-            ins.prepare(QStringLiteral(
-                "INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\", \"Chk_T_in\","
-                " \"Chk_T_out\", \"Mess_on_in\", \"Mess_on_out\", \"DeltaT_in_ahead\", \"DeltaT_in_behind\","
-                " \"DeltaT_out_ahead\", \"DeltaT_out_behind\") VALUES (?, 0, '', ?::integer[], 0, 0, false, false, 0, 0, 0, 0)"));
-            ins.addBindValue(zone);
-            ins.addBindValue(arrint2sqlstr(ids));
-            ok = ins.exec();
-            if (!ok)
-                logSql(tr("Storing alarm zone %1").arg(zone), ins);
-        }
-        if (ok && db.commit()) {
-            if (op == 1)
-                mapAZone2IdGObjs.remove(zone);
-            else
-                mapAZone2IdGObjs.insert(zone, ids);
-        } else {
-            db.rollback();
-        }
+        if (c.ids.isEmpty())
+            c.op = 1;
+        if (c.op != 1 && c.op != 2 && c.op != 3)
+            continue;
+        QList<int> stored = mapAZone2IdGObjs.value(c.zone);
+        if (const char* why = storeAlarmZone(c.op, c.zone, c.ids, checked ? &loaded.at(i) : nullptr, stored))
+            refused.append({c.zone, why, stored});
     }
     loadAlarmZones();
+    if (!checked)
+        return;
+    out << qint32(refused.size());
+    for (const Refusal& r : qAsConst(refused))
+        out << r.zone << QString::fromLatin1(r.reason) << r.stored;
+}
+
+// The zone's one row is replaced (or removed for op 1) in one transaction. With `loaded`, the
+// zone is locked and its stored objects (into `stored`) compared first: another user's change
+// since is not overwritten. Null when stored, else why not.
+const char* Routewatch::storeAlarmZone(int op, int zone, const QList<int>& ids, const QList<int>* loaded,
+                                       QList<int>& stored)
+{
+    const char* notStored = "the database did not store it";
+    if (!db.transaction()) {
+        logMessage(tr("Storing alarm zone %1: no transaction: %2").arg(zone).arg(db.lastError().text()));
+        return notStored;
+    }
+    // The zone's layer is held to the commit: a second save at once waits for this one, and a
+    // layer deleted meanwhile gets no zone.
+    QSqlQuery lock(db);
+    lock.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ? FOR UPDATE"));
+    lock.addBindValue(zone);
+    if (!lock.exec() || !lock.next()) {
+        db.rollback();
+        logMessage(tr("Alarm zone %1 not saved: its layer no longer exists").arg(zone));
+        return "no such zone (deleted?)";
+    }
+    bool ok = true;
+    if (loaded) {
+        QSqlQuery read(db);
+        // As loadAlarmZones reads them: the last row with objects holds the zone.
+        read.prepare(QStringLiteral("SELECT \"Id_graphobjs\" FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = ? ORDER BY \"Seq\""));
+        read.addBindValue(zone);
+        ok = read.exec();
+        if (!ok)
+            logSql(tr("Reading alarm zone %1").arg(zone), read);
+        else
+            stored.clear();
+        while (ok && read.next()) {
+            QList<int> row;
+            sqlstr2arrint(read.value(0), row);
+            if (!row.isEmpty())
+                stored = row;
+        }
+        if (ok && stored != *loaded) {
+            db.rollback();
+            logMessage(tr("Alarm zone %1 not stored: it was changed since it was loaded").arg(zone));
+            return "the zone was changed by someone else since it was loaded";
+        }
+    }
+    QSqlQuery del(db);
+    del.prepare(QStringLiteral("DELETE FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = ?"));
+    del.addBindValue(zone);
+    ok = ok && del.exec();
+    if (ok && op != 1) {
+        // Update or insert alike: the zone's one row is replaced.
+        QSqlQuery ins(db);
+        ins.prepare(QStringLiteral(
+            "INSERT INTO \"OpChk_RouteSects\" (\"Id_route\", \"N_section\", \"Desc\", \"Id_graphobjs\", \"Chk_T_in\","
+            " \"Chk_T_out\", \"Mess_on_in\", \"Mess_on_out\", \"DeltaT_in_ahead\", \"DeltaT_in_behind\","
+            " \"DeltaT_out_ahead\", \"DeltaT_out_behind\") VALUES (?, 0, '', ?::integer[], 0, 0, false, false, 0, 0, 0, 0)"));
+        ins.addBindValue(zone);
+        ins.addBindValue(arrint2sqlstr(ids));
+        ok = ins.exec();
+        if (!ok)
+            logSql(tr("Storing alarm zone %1").arg(zone), ins);
+    }
+    if (ok && db.commit()) {
+        if (op == 1)
+            mapAZone2IdGObjs.remove(zone);
+        else
+            mapAZone2IdGObjs.insert(zone, ids);
+        return nullptr;
+    }
+    db.rollback();
+    return notStored;
 }

@@ -195,7 +195,7 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
     } else if (cmd == "Get_history4report" || cmd == "Get_history4report_verbose") {
         startHistoryReport(cmd, in, id);
     } else if (cmd == "Fix_alarmzones") {
-        fixAlarmZones(in, id);
+        fixAlarmZones(in, out, id);
         reply(cmd);
     } else if (cmd == "Alarms_get") {
         if (alarmsGet(out, id))

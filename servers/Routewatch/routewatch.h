@@ -215,7 +215,8 @@ public:
     bool alarmsFixComment(QDataStream& in, int userId);
     bool replaceAlarmComment(qint32 status, const QString& replaced, const QString& text);
     bool alarmsLoadComments(QDataStream& out);
-    void fixAlarmZones(QDataStream& in, int userId);
+    void fixAlarmZones(QDataStream& in, QDataStream& out, int userId);
+    const char* storeAlarmZone(int op, int zone, const QList<int>& ids, const QList<int>* loaded, QList<int>& stored);
     void retryPendingAlarms();
     // Alarms waiting for the database, at most (the oldest are dropped, logged).
     void setMaxPendingAlarms(int n) { maxPendingAlarms = n; }

@@ -56,6 +56,8 @@ private slots:
     void alarmsFixOwnership();
     void alarmsFixFromStatus_data();
     void alarmsFixFromStatus();
+    void alarmZonesFromLoaded_data();
+    void alarmZonesFromLoaded();
     void alarmJournal();
     void commentDuplicatesEditOneRow();
     void commentEditKeepsItsPlace();
@@ -980,6 +982,65 @@ void TestRoutewatchDb::alarmsFixFromStatus()
     QCOMPARE(id, 60);
     QCOMPARE(why, reason);
     QCOMPARE(now, reason.isEmpty() ? 2 : (user == kObserver ? 4 : -1));
+}
+
+// Zone 40 holds {101}; the editor (user 1, an administrator, or 3, a watcher with no edit right)
+// replaces it by {102}. Sent with the ids it loaded, the change is stored while the zone still
+// holds them and refused, named with why and what the zone holds, when not; sent without them it
+// is stored over whatever the zone holds and answered with nothing, as before.
+void TestRoutewatchDb::alarmZonesFromLoaded_data()
+{
+    QTest::addColumn<int>("user");
+    QTest::addColumn<QString>("loaded"); // "-": not sent
+    QTest::addColumn<QString>("stored"); // the zone afterwards
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("loaded what it holds: stored") << kAdmin << QStringLiteral("101") << QStringLiteral("{102}") << QString();
+    QTest::newRow("loaded before a change: refused") << kAdmin << QString() << QStringLiteral("{101}")
+                                                     << QStringLiteral("the zone was changed by someone else since it was loaded");
+    QTest::newRow("no edit right: refused") << kObserver << QStringLiteral("101") << QStringLiteral("{101}")
+                                            << QStringLiteral("the user may not edit this zone");
+    QTest::newRow("loaded not sent: stored as before") << kAdmin << QStringLiteral("-") << QStringLiteral("{102}") << QString();
+}
+
+void TestRoutewatchDb::alarmZonesFromLoaded()
+{
+    QFETCH(int, user);
+    QFETCH(QString, loaded);
+    QFETCH(QString, stored);
+    QFETCH(QString, reason);
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seedAlarmZone());
+    QList<int> loadedIds;
+    if (!loaded.isEmpty() && loaded != QLatin1String("-"))
+        loadedIds << loaded.toInt();
+    command("Fix_alarmzones", body([&](QDataStream& s) {
+                s << true << qint32(3) << qint32(40) << QList<int>{102} << false;
+                if (loaded != QLatin1String("-"))
+                    s << loadedIds;
+            }), user);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT string_agg(\"Id_graphobjs\"::text, ';') FROM \"OpChk_RouteSects\""
+                                        " WHERE \"Id_route\" = 40")).toString(), stored);
+    const QByteArray answer = answerOf("Fix_alarmzones");
+    if (loaded == QLatin1String("-")) {
+        QVERIFY(answer.isEmpty());
+        return;
+    }
+    QDataStream a(answer);
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 n = -1;
+    a >> n;
+    QCOMPARE(n, reason.isEmpty() ? 0 : 1);
+    if (n == 1) {
+        qint32 zone = 0;
+        QString why;
+        QList<int> held;
+        a >> zone >> why >> held;
+        QCOMPARE(zone, 40);
+        QCOMPARE(why, reason);
+        QCOMPARE(held, QList<int>{101});
+    }
+    QCOMPARE(a.status(), QDataStream::Ok);
+    QVERIFY(a.atEnd());
 }
 
 void TestRoutewatchDb::alarmJournal()
