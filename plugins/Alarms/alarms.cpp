@@ -167,5 +167,7 @@ void Alarms::AnswerFromServer(QByteArray& command, QByteArray& data)
         }
     } else if (command == "Get_tree_graphobj") {
         zonePart->loadGraphObjects(data);
+    } else if (command == "Fix_alarmzones") {
+        zonePart->zonesSaved(data);
     }
 }

@@ -62,6 +62,11 @@ QByteArray AlarmsProtocol::fixZonesBody(const QList<AlarmZoneChange>& changes)
             s << qint32(id);
     }
     s << false;
+    for (const AlarmZoneChange& c : changes) {
+        s << qint32(c.loaded.size());
+        for (int id : c.loaded)
+            s << qint32(id);
+    }
     return body;
 }
 
@@ -112,6 +117,27 @@ bool AlarmsProtocol::readFixAnswer(const QByteArray& data, AlarmFixAnswer& out, 
             return fail(error, QStringLiteral("The answer to a status change of alarm %1 is cut").arg(a.alarmId));
     }
     out = a;
+    return true;
+}
+
+bool AlarmsProtocol::readZonesAnswer(const QByteArray& data, QList<AlarmZoneRefusal>& out, QString* error)
+{
+    if (data.isEmpty())
+        return fail(error, QStringLiteral("The zone save was answered without a list of refusals"));
+    QDataStream s(data);
+    operative::setProtocolVersion(s);
+    qint32 count = 0;
+    s >> count;
+    if (s.status() != QDataStream::Ok)
+        return fail(error, QStringLiteral("The zone save answer has no count"));
+    for (qint32 i = 0; i < count; ++i) {
+        AlarmZoneRefusal r;
+        s >> r.zoneId >> r.reason;
+        operative::readIntList(s, r.stored);
+        if (s.status() != QDataStream::Ok)
+            return fail(error, QStringLiteral("The zone save answer ends after %1 of %2 refusals").arg(i).arg(count));
+        out.append(r);
+    }
     return true;
 }
 

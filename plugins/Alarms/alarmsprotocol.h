@@ -41,6 +41,15 @@ struct AlarmZoneChange
     qint32 kind = 0; // 1 all objects removed, 2 given to a zone without, 3 replaced
     qint32 zoneId = 0;
     QList<int> ids;
+    QList<int> loaded; // the zone's objects as the server sent them
+};
+
+// A zone of a "Fix_alarmzones" request the server did not store: why, and what it holds now.
+struct AlarmZoneRefusal
+{
+    qint32 zoneId = 0;
+    QString reason;
+    QList<int> stored;
 };
 
 // The "Alarms_fix" answer. A server that checks the status a change starts from adds why it
@@ -61,7 +70,8 @@ public:
                               quint32 x, quint32 y, qint32 from);
     // "Alarms_fix_comment": operation (1 add), status, text.
     static QByteArray fixCommentBody(qint32 op, qint32 status, const QString& text);
-    // "Fix_alarmzones": (true, kind, zone, ids) per change, closed by false.
+    // "Fix_alarmzones": (true, kind, zone, ids) per change, closed by false; then each change's
+    // loaded ids, so the server refuses a zone changed since instead of overwriting it.
     static QByteArray fixZonesBody(const QList<AlarmZoneChange>& changes);
 
     // "Alarms_get": qint32 count, then the records; a count of 0 or less is an empty list. Appends
@@ -71,6 +81,9 @@ public:
     static bool readAlarm(const QByteArray& data, AlarmRecord& out, QString* error = nullptr);
     // "Alarms_fix" answer: the alarm id, from newer servers the refusal and the stored status.
     static bool readFixAnswer(const QByteArray& data, AlarmFixAnswer& out, QString* error = nullptr);
+    // "Fix_alarmzones" answer of a server that checks the loaded ids: qint32 count, then (qint32
+    // zone, QString reason, id list) per zone refused. False for an older server's empty answer.
+    static bool readZonesAnswer(const QByteArray& data, QList<AlarmZoneRefusal>& out, QString* error = nullptr);
     // "Alarms_load_comments": qint32 count, then (qint32 status, QString text) pairs.
     static bool readComments(const QByteArray& data, QList<AlarmComment>& out, QString* error = nullptr);
 };

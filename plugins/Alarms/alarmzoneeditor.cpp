@@ -7,13 +7,16 @@
 #include "plugins/operative/operativeroles.h"
 #include "plugins/operative/typicalpanel.h"
 
+#include "common/clientprompter.h"
 #include "common/interfaces.h"
 #include "common/operative/geocalctools.h"
 #include "common/operative/operativerecords.h"
+#include "common/servertexts.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStandardItemModel>
@@ -274,7 +277,8 @@ void AlarmZoneEditor::sendSetupItem(QList<AlarmZoneChange>& out, QStandardItem* 
 {
     const int kind = item->data(RoleModKind).toInt();
     if (kind != ModNone)
-        out.append({kind, item->data(RoleLayerId).toInt(), SupportAlarmZones::zoneObjects(item)});
+        out.append({kind, item->data(RoleLayerId).toInt(), SupportAlarmZones::zoneObjects(item),
+                    SupportAlarmZones::zoneObjects(item, SupportAlarmZones::RoleZoneObjectsLoaded)});
     for (int r = 0; r < item->rowCount(); ++r)
         if (QStandardItem* child = item->child(r, 0))
             sendSetupItem(out, child);
@@ -285,7 +289,71 @@ void AlarmZoneEditor::saveSetup()
     QList<AlarmZoneChange> changes;
     for (int r = 0; r < model()->rowCount(); ++r)
         sendSetupItem(changes, model()->item(r, 0));
+    sentChanges = changes;
     emit request(QByteArrayLiteral("Fix_alarmzones"), AlarmsProtocol::fixZonesBody(changes));
+}
+
+QStandardItem* AlarmZoneEditor::zoneItem(int zoneId, QStandardItem* under) const
+{
+    const int rows = under ? under->rowCount() : model()->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        QStandardItem* it = under ? under->child(r, 0) : model()->item(r, 0);
+        if (!it)
+            continue;
+        if (it->data(RoleLayerId).toInt() == zoneId)
+            return it;
+        if (QStandardItem* deeper = zoneItem(zoneId, it))
+            return deeper;
+    }
+    return nullptr;
+}
+
+bool AlarmZoneEditor::anyUnsaved(const QStandardItem* under) const
+{
+    const int rows = under ? under->rowCount() : model()->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        const QStandardItem* it = under ? under->child(r, 0) : model()->item(r, 0);
+        if (it && (it->data(RoleModKind).toInt() != ModNone || anyUnsaved(it)))
+            return true;
+    }
+    return false;
+}
+
+void AlarmZoneEditor::zonesSaved(const QByteArray& data)
+{
+    QList<AlarmZoneRefusal> refused;
+    QString error;
+    const QList<AlarmZoneChange> sent = sentChanges;
+    sentChanges.clear();
+    if (!AlarmsProtocol::readZonesAnswer(data, refused, &error)) {
+        qWarning("Alarms: %s", qPrintable(error));
+        return; // an older server: the zones stay as they are
+    }
+    QHash<int, AlarmZoneRefusal> byZone;
+    for (const AlarmZoneRefusal& r : qAsConst(refused))
+        byZone.insert(r.zoneId, r);
+    QStringList lines;
+    const QSignalBlocker quiet(model());
+    for (const AlarmZoneChange& c : sent) {
+        QStandardItem* item = zoneItem(c.zoneId);
+        if (!item)
+            continue;
+        const auto refusal = byZone.constFind(c.zoneId);
+        // What the server holds now: the ids sent, or those it named with the refusal.
+        const QList<int> held = refusal == byZone.constEnd() ? c.ids : refusal->stored;
+        SupportAlarmZones::setZoneObjects(item, held, SupportAlarmZones::RoleZoneObjectsLoaded);
+        item->setData(kindOf(held, SupportAlarmZones::zoneObjects(item)), RoleModKind);
+        if (refusal != byZone.constEnd())
+            lines << QCoreApplication::translate("Alarms", "%1: %2").arg(item->text(), ServerTexts::show(refusal->reason));
+    }
+    actSaveZones->setEnabled(anyUnsaved());
+    if (lines.isEmpty())
+        return;
+    ClientPrompter::active()->warning(
+        zoneView, QCoreApplication::translate("Alarms", "Save"),
+        QCoreApplication::translate("Alarms", "These alarm zones were not saved:\n%1\nYour choice for them is kept "
+                                              "unsaved; save again to store it over what they hold now, or reload.")
+            .arg(lines.join(QLatin1Char('\n'))));
 }
 
 void AlarmZoneEditor::getObjs4Show(QList<int>& ids, QStandardItem* item) const

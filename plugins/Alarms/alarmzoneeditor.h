@@ -46,6 +46,9 @@ public:
     bool loadZoneTree(const QByteArray& data);
     // "Get_tree_graphobj": the dialog's tree, rebuilt.
     void loadGraphObjects(const QByteArray& data);
+    // "Fix_alarmzones": the zones sent are stored, but those refused are told and stay unsaved
+    // against what the server holds now.
+    void zonesSaved(const QByteArray& data);
     // Takes the drawn objects off the map and forgets them.
     void hideAll();
 
@@ -68,6 +71,8 @@ private:
     void showCheckedAlarmZones(bool centre);
     void getObjs4Show(QList<int>& ids, QStandardItem* item) const;
     void sendSetupItem(QList<AlarmZoneChange>& out, QStandardItem* item) const;
+    QStandardItem* zoneItem(int zoneId, QStandardItem* under = nullptr) const;
+    bool anyUnsaved(const QStandardItem* under = nullptr) const;
     static int kindOf(const QList<int>& loaded, const QList<int>& chosen);
 
     BindToMapModel* binding;
@@ -84,4 +89,6 @@ private:
     QPersistentModelIndex dialogTarget;
     int updateDepth = 0;
     QList<int> showedObjs;
+    // The changes of the save waiting for its answer.
+    QList<AlarmZoneChange> sentChanges;
 };

@@ -78,6 +78,8 @@ private slots:
     void zoneKinds();
     void dialogKeepsItsZone();
     void zoneSaveWhileLinkDownKept();
+    void zoneChangedByAnotherOperator_data();
+    void zoneChangedByAnotherOperator();
     void zonesDrawnAndTakenOffBeforeReload();
     void liveRowsShownWhole_data();
     void liveRowsShownWhole();
@@ -458,16 +460,16 @@ void TestAlarmsHost::zoneKinds_data()
 {
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QList<QStringList>>("choices"); // successive choices in the dialog
-    QTest::addColumn<QByteArray>("body");             // "Fix_alarmzones", hex
+    QTest::addColumn<QByteArray>("body");             // "Fix_alarmzones", hex: changes, false, loaded ids
     QTest::addColumn<QString>("stored");              // the zone's row afterwards
     // Zone 41 = 0x29 had no row: given objects twice it is still an insert (2), not an update (3).
     QTest::newRow("no row, given twice: added") << "Z2" << QList<QStringList>{{"sq101"}, {"sq101", "sq102"}}
-        << QByteArray("01" "00000002" "00000029" "00000002" "00000065" "00000066" "00") << "{101,102}";
+        << QByteArray("01" "00000002" "00000029" "00000002" "00000065" "00000066" "00" "00000000") << "{101,102}";
     // Zone 40 = 0x28 held {101}.
     QTest::newRow("replaced: changed") << "Z1" << QList<QStringList>{{"sq102"}}
-        << QByteArray("01" "00000003" "00000028" "00000001" "00000066" "00") << "{102}";
+        << QByteArray("01" "00000003" "00000028" "00000001" "00000066" "00" "00000001" "00000065") << "{102}";
     QTest::newRow("emptied: removed") << "Z1" << QList<QStringList>{{}}
-        << QByteArray("01" "00000001" "00000028" "00000000" "00") << "";
+        << QByteArray("01" "00000001" "00000028" "00000000" "00" "00000001" "00000065") << "";
     QTest::newRow("replaced and back: nothing") << "Z1" << QList<QStringList>{{"sq102"}, {"sq101"}}
         << QByteArray("00") << "{101}";
     QTest::newRow("no row, given and emptied: nothing") << "Z2" << QList<QStringList>{{"sq101"}, {}}
@@ -530,6 +532,69 @@ void TestAlarmsHost::zoneSaveWhileLinkDownKept()
     serve("Fix_alarmzones");
     QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Id_graphobjs\"::text FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = 40")).toString(),
              QStringLiteral("{102}"));
+}
+
+// Operator 5 saved zone Z1 after operator 3 loaded it: 3's save of Z1 is refused instead of
+// overwriting it, he is told, and his choice stays unsaved against what Z1 holds now; saving again
+// stores it. Z2, saved in the same request, is stored.
+void TestAlarmsHost::zoneChangedByAnotherOperator_data()
+{
+    QTest::addColumn<QList<int>>("elsewhere");
+    QTest::addColumn<QString>("storedThere");
+    QTest::newRow("moved to sq102 elsewhere") << QList<int>{102} << QStringLiteral("{102}");
+    QTest::newRow("emptied elsewhere") << QList<int>{} << QString();
+}
+
+void TestAlarmsHost::zoneChangedByAnotherOperator()
+{
+    QFETCH(QList<int>, elsewhere);
+    QFETCH(QString, storedThere);
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES (5, 'p', false)")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 5, 40, 205)")));
+    connectAndLoad();
+    QByteArray fix("Fix_alarmzones");
+    QByteArray other = v11([&](QDataStream& s) {
+        s << true << qint32(elsewhere.isEmpty() ? 1 : 3) << qint32(40) << elsewhere << false << QList<int>{101};
+    });
+    rig->k->AdminCommand(fix, other, 5, nullptr);
+    const QString zone40 = QStringLiteral("SELECT \"Id_graphobjs\"::text FROM \"OpChk_RouteSects\" WHERE \"Id_route\" = %1");
+    QCOMPARE(tdb->scalar(zone40.arg(40)).toString(), storedThere);
+
+    zoneView()->setCurrentIndex(findItem(zones(), QStringLiteral("Z1"))->index());
+    action(QStringLiteral("alarmZonesSelect"))->trigger();
+    setAllChecks(dialogTree(), nullptr, {QStringLiteral("sq101"), QStringLiteral("sq102")});
+    dialog()->accept();
+    zoneView()->setCurrentIndex(findItem(zones(), QStringLiteral("Z2"))->index());
+    action(QStringLiteral("alarmZonesSelect"))->trigger();
+    setAllChecks(dialogTree(), nullptr, {QStringLiteral("sq101")});
+    dialog()->accept();
+    struct Warned : ClientPrompter
+    {
+        QStringList texts;
+        void warning(QWidget*, const QString&, const QString& text) override { texts << text; }
+    } warned;
+    ClientPrompter::setActive(&warned);
+    action(QStringLiteral("alarmZonesSave"))->trigger();
+    serve("Fix_alarmzones");
+    ClientPrompter::setActive(nullptr);
+    QVERIFY2(tdb->scalar(zone40.arg(40)).toString() == storedThere,
+             qPrintable(QStringLiteral("operator 5's Z1 %1 was overwritten by %2")
+                            .arg(storedThere, tdb->scalar(zone40.arg(40)).toString())));
+    QCOMPARE(tdb->scalar(zone40.arg(41)).toString(), QStringLiteral("{101}"));
+    QCOMPARE(warned.texts.size(), 1);
+    QVERIFY2(warned.texts.first().contains(QLatin1String("Z1")) && !warned.texts.first().contains(QLatin1String("Z2"))
+                 && warned.texts.first().contains(QLatin1String("changed by someone else")),
+             qPrintable(warned.texts.first()));
+    QVERIFY(action(QStringLiteral("alarmZonesSave"))->isEnabled());
+
+    rig->clear();
+    action(QStringLiteral("alarmZonesSave"))->trigger();
+    serve("Fix_alarmzones");
+    QCOMPARE(tdb->scalar(zone40.arg(40)).toString(), QStringLiteral("{101,102}"));
+    QCOMPARE(tdb->scalar(zone40.arg(41)).toString(), QStringLiteral("{101}"));
+    QVERIFY(!action(QStringLiteral("alarmZonesSave"))->isEnabled());
 }
 
 // The dialog opened for Z1; the operator moves to Z2 before OK: Z1 gets the choice. A reload

@@ -130,10 +130,12 @@ void TestAlarmsJournal::requestBodies()
                         "00000001"));
     QCOMPARE(AlarmsProtocol::fixCommentBody(1, 4, QStringLiteral("ab")).toHex(),
              QByteArray("00000001" "00000004" "0000000400610062"));
-    // Zone 40 replaced by {101, 102}; zone 41 emptied; then the closing false.
-    QCOMPARE(AlarmsProtocol::fixZonesBody({{3, 40, {101, 102}}, {1, 41, {}}}).toHex(),
+    // Zone 40 replaced by {101, 102}; zone 41 emptied; the closing false; then what each held
+    // when loaded ({101}, {102}).
+    QCOMPARE(AlarmsProtocol::fixZonesBody({{3, 40, {101, 102}, {101}}, {1, 41, {}, {102}}}).toHex(),
              QByteArray("01" "00000003" "00000028" "00000002" "00000065" "00000066"
-                        "01" "00000001" "00000029" "00000000" "00"));
+                        "01" "00000001" "00000029" "00000000" "00"
+                        "00000001" "00000065" "00000001" "00000066"));
     QCOMPARE(AlarmsProtocol::fixZonesBody({}).toHex(), QByteArray("00"));
 }
 

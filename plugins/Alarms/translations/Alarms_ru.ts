@@ -68,6 +68,18 @@
         <translation>Не сохранено: нет связи с сервером. Изменения остаются несохранёнными; сохраните ещё раз, когда связь восстановится.</translation>
     </message>
     <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>These alarm zones were not saved:
+%1
+Your choice for them is kept unsaved; save again to store it over what they hold now, or reload.</source>
+        <translation>Эти тревожные зоны не сохранены:
+%1
+Ваш выбор для них оставлен несохранённым; сохраните ещё раз, чтобы записать его поверх того, что в них сейчас, или перезагрузите.</translation>
+    </message>
+    <message>
         <source>Alarm journal</source>
         <translation>Журнал тревог</translation>
     </message>
