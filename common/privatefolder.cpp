@@ -2,10 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdlib>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +55,66 @@ bool createExclusive(QFile& file, const QString& path, QString* error)
         return false;
     }
     return true;
+}
+
+QString runFolder(const QString& path, QString* error)
+{
+    static QMutex mutex;
+    static QHash<QString, QString> made;
+    QMutexLocker locker(&mutex);
+    const QString known = made.value(path);
+    if (!known.isEmpty() && QFileInfo::exists(known))
+        return known;
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    if (!ensure(path, error))
+        return QString();
+    // Made and locked under another name, then renamed: a sweep never sees a run folder
+    // without its lock.
+    QByteArray pending = QFile::encodeName(path + QStringLiteral("/made-XXXXXX"));
+    if (!mkdtemp(pending.data()))
+        return fail(QStringLiteral("cannot make a folder in %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    const QByteArray lock = pending + "/lock";
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        QDir(QFile::decodeName(pending)).removeRecursively();
+        return fail(QStringLiteral("cannot lock %1: %2").arg(QFile::decodeName(lock), why));
+    }
+    const QString run = path + QStringLiteral("/run-%1-").arg(getpid()) + QFile::decodeName(pending).right(6);
+    if (::rename(pending.constData(), QFile::encodeName(run).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        ::close(fd);
+        QDir(QFile::decodeName(pending)).removeRecursively();
+        return fail(QStringLiteral("cannot name %1: %2").arg(run, why));
+    }
+    // The descriptor stays open, and the lock held, until the process ends.
+    made.insert(path, run);
+    return run;
+}
+
+QStringList removeEndedRuns(const QString& path)
+{
+    QStringList removed;
+    const QDir dir(path);
+    for (const QString& name : dir.entryList({QStringLiteral("run-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString run = dir.filePath(name);
+        const int fd = ::open(QFile::encodeName(run + QStringLiteral("/lock")).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A process that still runs holds the lock; the end of one, a kill too, released it.
+        const bool ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (ended && QDir(run).removeRecursively())
+            removed << run;
+        ::close(fd);
+    }
+    return removed;
 }
 
 } // namespace PrivateFolder

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QFile;
 
@@ -18,5 +19,15 @@ bool ensure(const QString& path, QString* error = nullptr);
 
 // Opens `path` for writing only when it does not exist yet (O_EXCL, no link followed), mode 0600.
 bool createExclusive(QFile& file, const QString& path, QString* error = nullptr);
+
+// This process's own folder inside the private folder `path` (made by ensure first): "run-"
+// and a unique part, mode 0700, locked (flock on its "lock" file) until the process ends, so that
+// removeEndedRuns of another process leaves it alone. The same folder on every call; empty with
+// the reason in `error` when it cannot be made.
+QString runFolder(const QString& path, QString* error = nullptr);
+
+// Removes the run folders in `path` whose process has ended (killed ones too), with what they
+// hold. Returns the removed paths, for the caller's log.
+QStringList removeEndedRuns(const QString& path);
 
 } // namespace PrivateFolder

@@ -69,6 +69,7 @@ mwMorvane::mwMorvane(QWidget* parent, const QString& dir)
     inputViewers.clear();
     arrowViewers.clear();
 
+    removeEndedWorkingCopies();
     loadAdminPlugins();
     LoadSettings();
 

@@ -261,6 +261,9 @@ private:
     void systemSettingsArrived(const QByteArray& data);
     // "Get_Plugin_Settings" arrived: the settings editor of that server.
     void editPluginSettings(const QByteArray& server, const QByteArray& data);
+    // The working copies of the settings editor that panels killed with it open left behind
+    // (server settings, passwords among them); those of running panels stay.
+    void removeEndedWorkingCopies();
 
     // ---- form and construction
     Ui_mwMorvaneClass* ui = nullptr;

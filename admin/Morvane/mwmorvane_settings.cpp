@@ -11,12 +11,14 @@
 #include "admin/Morvane/pluginsettingsdialog.h"
 #include "admin/Morvane/settingstree.h"
 #include "common/clientprompter.h"
+#include "common/durablefile.h"
 #include "common/inivalue.h"
 #include "common/privatefolder.h"
 #include "common/records.h"
 
 #include <QDataStream>
 #include <QDebug>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -101,6 +103,14 @@ void markFilled(QWidget* page)
     for (QWidget* editor : pageEditors(page))
         editor->setProperty(kFilled, editorValue(editor));
 }
+
+// The private folder of the working copies of the settings editor, and their names in it.
+QString workingFolder()
+{
+    return PrivateFolder::userTempPath(QStringLiteral("Morvane"));
+}
+
+const char* const kWorkingCopies = "settings-*.ini";
 
 bool isPasswordField(const QWidget* editor)
 {
@@ -548,6 +558,19 @@ void mwMorvane::SaveSystemSettings()
 // ---------------------------------------------------------------------------------------------
 // The settings editor of one server
 
+void mwMorvane::removeEndedWorkingCopies()
+{
+    // Only a folder of this user's, open to nobody else, is swept.
+    const QString folder = workingFolder();
+    if (!QFileInfo(folder).isDir() || !PrivateFolder::ensure(folder))
+        return;
+    QStringList removed = PrivateFolder::removeEndedRuns(folder);
+    // Earlier panels kept their copies in the folder itself, unlocked.
+    removed += removeCutOffParts(folder, QLatin1String(kWorkingCopies));
+    for (const QString& path : qAsConst(removed))
+        qInfo().noquote() << QStringLiteral("Morvane: working copies %1 of a panel that ended removed").arg(path);
+}
+
 void mwMorvane::editPluginSettings(const QByteArray& server, const QByteArray& data)
 {
     // Opened after the reader returns: the link is read while the dialog is open.
@@ -558,11 +581,12 @@ void mwMorvane::editPluginSettings(const QByteArray& server, const QByteArray& d
             in.setVersion(QDataStream::Qt_4_5);
             in >> list;
         }
-        // The working store: a private file of this user, gone with the dialog.
-        const QString folder = PrivateFolder::userTempPath(QStringLiteral("Morvane"));
+        // The working store: a private file of this user, gone with the dialog. It lies in this
+        // panel's run folder, which the next start of a panel removes once this one has ended.
         QString error;
-        std::unique_ptr<QTemporaryFile> file(new QTemporaryFile(folder + QStringLiteral("/settings-XXXXXX.ini")));
-        if (!PrivateFolder::ensure(folder, &error) || !file->open()) {
+        const QString run = PrivateFolder::runFolder(workingFolder(), &error);
+        std::unique_ptr<QTemporaryFile> file(new QTemporaryFile(run + QStringLiteral("/settings-XXXXXX.ini")));
+        if (run.isEmpty() || !file->open()) {
             qWarning().noquote() << QStringLiteral("Morvane: settings of %1 cannot be edited: no private working file (%2)")
                                         .arg(QString::fromUtf8(server), error.isEmpty() ? file->errorString() : error);
             return;

@@ -7,11 +7,13 @@
 #include "admin/Morvane/settingstree.h"
 #include "admin/Morvane/testing/panelprompter.h"
 #include "admin/Morvane/variantdelegate.h"
+#include "common/privatefolder.h"
 #include "common/records.h"
 #include "plugins/Linkgate/tests/fakegateway.h"
 #include "testsupport/testtime.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -19,6 +21,10 @@
 #include <QTabWidget>
 #include <QTranslator>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using fake::Certificates;
 using fake::eventFrame;
@@ -88,6 +94,17 @@ QVariant commitTyped(const QVariant& value, const QString& typed, bool type = tr
     return model.data(cell, Qt::UserRole);
 }
 
+// Whether another process holds a lock on the file (flock), as a panel on its working copy.
+bool lockedElsewhere(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
+}
+
 QStringList tabNames(const QTabWidget* tabs)
 {
     QStringList names;
@@ -104,6 +121,8 @@ class TestMorvaneSettings : public QObject
 
 private:
     Certificates certs;
+    // The system's temporary folder of this test: the panel's working copies go there.
+    QTemporaryDir tmp;
     QTemporaryDir* app = nullptr;
     fake::Gateway* gateway = nullptr;
     mwMorvane* window = nullptr;
@@ -187,6 +206,8 @@ private slots:
         qRegisterMetaType<SettingsMap>();
         QVERIFY2(certs.make(), qPrintable(certs.error));
         ClientPrompter::setActive(&prompter);
+        QVERIFY(tmp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
     }
 
     void init()
@@ -687,6 +708,7 @@ private slots:
         QFile::Permissions folderRights;
         QVariant areaShown;
         int pongsWhileOpen = -1;
+        bool keptBySecondPanel = false;
         prompter.onDialog = [&](QDialog* dialog) -> int {
             auto* editor = qobject_cast<PluginSettingsDialog*>(dialog);
             if (!editor)
@@ -699,6 +721,11 @@ private slots:
             working = store->fileName();
             folderRights = QFileInfo(QFileInfo(working).path()).permissions();
             areaShown = store->value("Main/Area");
+            {
+                // Another panel starting meanwhile leaves this one's copy alone.
+                mwMorvane second(nullptr, app->path());
+                keptBySecondPanel = QFile::exists(working);
+            }
             // The link is read while the editor is open.
             gateway->send(eventFrame("Ping", "", ""));
             fake::waitFor([&] { return gateway->commands("Pong").size() == 1; }, 5000);
@@ -719,6 +746,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(working), TestTime::deadline(5000));
         QTRY_COMPARE_WITH_TIMEOUT(gateway->commands("Set_Plugin_Settings").size(), sent.isEmpty() ? 0 : 1, TestTime::deadline(5000));
         QCOMPARE(areaShown, QVariant(QRect(1, 2, 3, 4)));
+        QVERIFY2(keptBySecondPanel, "the start of a second panel removed the working copy in use");
         QCOMPARE(folderRights & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
         QStringList got;
@@ -733,6 +761,62 @@ private slots:
             QCOMPARE(shownAgain, value);
             QVERIFY(prompter.boxes.join('\n').contains("Not sent"));
         }
+    }
+
+    // Working copies hold server settings, database passwords among them. A panel killed with
+    // its editor open leaves its copy; the next panel's start removes it, but not the copy of a
+    // panel that still runs (here a process holding its run folder's lock as a panel does).
+    void workingCopiesOfEndedPanels_data()
+    {
+        QTest::addColumn<QString>("writer"); // killed, live or none (a copy of an earlier panel)
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("its panel killed: removed") << "killed" << true;
+        QTest::newRow("left in the folder by an earlier panel: removed") << "none" << true;
+        QTest::newRow("its panel alive: kept") << "live" << false;
+    }
+    void workingCopiesOfEndedPanels()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, removed);
+        delete window;
+        window = nullptr;
+        const QString folder = PrivateFolder::userTempPath(QStringLiteral("Morvane"));
+        QString error;
+        QVERIFY2(PrivateFolder::ensure(folder, &error), qPrintable(error));
+        const QString run = folder + QStringLiteral("/run-999999-a1B2c3");
+        QDir(run).removeRecursively();
+        const QString copy = (writer == QLatin1String("none") ? folder : run) + QStringLiteral("/settings-a1B2c3.ini");
+        QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Base]\nSqlPassword=secret\n");
+        file.close();
+        QProcess holder;
+        if (writer != QLatin1String("none")) {
+            QFile lock(run + QStringLiteral("/lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.close();
+            // One process holding the lock, as a panel does: killed, it lets the lock go.
+            holder.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                QStringLiteral("exec 9<\"$0\" && flock 9 && exec sleep 120"), lock.fileName()});
+            QVERIFY(holder.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(lockedElsewhere(lock.fileName()), TestTime::deadline(10000));
+        }
+        if (writer == QLatin1String("killed")) {
+            holder.kill();
+            QVERIFY(holder.waitForFinished());
+        }
+        window = new mwMorvane(nullptr, app->path());
+        QCOMPARE(QFile::exists(copy), !removed);
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
+                                                     | QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+                 QFile::Permissions());
+        if (holder.state() != QProcess::NotRunning) {
+            holder.kill();
+            holder.waitForFinished();
+        }
+        QDir(run).removeRecursively();
+        QFile::remove(copy);
     }
 };
 
