@@ -249,7 +249,8 @@ void mwMorvane::closeEvent(QCloseEvent* event)
     if (!pluginsMayClose()
         || (!schemeSaveOut
             && !mayDropSchemeEdits(tr("Exit"), tr("The scheme has unsaved edits: they are lost when the panel "
-                                                  "closes. Close anyway?")))) {
+                                                  "closes. Close anyway?")))
+        || (!closeWaiting && !mayDropSettingsEdits())) {
         closeWaiting = false;
         event->ignore();
         return;

@@ -264,6 +264,9 @@ private:
     // The working copies of the settings editor that panels killed with it open left behind
     // (server settings, passwords among them); those of running panels stay.
     void removeEndedWorkingCopies();
+    // On closing: true when the server settings window holds no unsaved edits or the user lets
+    // them go.
+    bool mayDropSettingsEdits();
 
     // ---- form and construction
     Ui_mwMorvaneClass* ui = nullptr;

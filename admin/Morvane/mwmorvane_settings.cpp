@@ -399,6 +399,15 @@ void mwMorvane::isChanged()
     }
 }
 
+bool mwMorvane::mayDropSettingsEdits()
+{
+    const bool unsaved = (systemSave && systemSave->isEnabled()) || (pluginSave && pluginSave->isEnabled());
+    return !unsaved
+           || ClientPrompter::active()->question(
+               this, tr("Exit"),
+               tr("The server settings have unsaved edits: they are lost when the panel closes. Close anyway?"));
+}
+
 void mwMorvane::SelectColor()
 {
     auto* button = qobject_cast<QWidget*>(sender());

@@ -649,6 +649,43 @@ private slots:
         QCOMPARE(gateway->commands("SaveSystemSettings").size(), 0);
     }
 
+    // Closing the panel asks about settings edited and not saved, in either container; No keeps
+    // the panel open with the edits.
+    void closeAsksAboutUnsavedSettings_data()
+    {
+        QTest::addColumn<QString>("edited"); // container/page/field, empty for none
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("nothing edited: closes") << "" << false << false << true;
+        QTest::newRow("system page edited, No: stays") << "System Settings/Base/SqlLogin" << false << true << false;
+        QTest::newRow("server page edited, No: stays") << "Plugin Settings/Plugin0/PluginName" << false << true << false;
+        QTest::newRow("system page edited, Yes: closes") << "System Settings/Base/SqlLogin" << true << true << true;
+    }
+    void closeAsksAboutUnsavedSettings()
+    {
+        QFETCH(QString, edited);
+        QFETCH(bool, yes);
+        QFETCH(bool, asked);
+        QFETCH(bool, closes);
+        settingsShown(baseMap());
+        if (!edited.isEmpty()) {
+            QWidget* p = page(edited.section('/', 0, 0), edited.section('/', 1, 1));
+            QVERIFY(p);
+            QTest::keyClicks(p->findChild<QLineEdit*>(edited.section('/', 2, 2)), "x");
+        }
+        prompter.yes = yes;
+        prompter.boxes.clear();
+        window->show();
+        window->close();
+        QCOMPARE(window->isVisible(), !closes);
+        QCOMPARE(prompter.boxes.join('\n').contains("server settings have unsaved edits"), asked);
+        if (!closes && !edited.isEmpty()) {
+            QWidget* p = page(edited.section('/', 0, 0), edited.section('/', 1, 1));
+            QVERIFY(p->findChild<QLineEdit*>(edited.section('/', 2, 2))->text().endsWith('x'));
+        }
+    }
+
     void selectColour_data()
     {
         QTest::addColumn<QString>("before");
