@@ -3,6 +3,8 @@
 
 #include "admin/Morvane/mwmorvane.h"
 
+#include "common/clientprompter.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStatusBar>
@@ -112,9 +114,22 @@ bool mwMorvane::pluginsMayClose()
 bool mwMorvane::awaitAnswersBeforeClosing()
 {
     const bool awaited = loggedIn && (!requesters.isEmpty() || schemeSavesOut > 0);
-    if (!awaited || (closeWaiting && closeWaitClock.elapsed() >= closeAnswerWaitMs)) {
+    if (!awaited) {
         closeWaiting = false;
         return false;
+    }
+    if (closeWaiting && closeWaitClock.elapsed() >= closeAnswerWaitMs) {
+        // Closing now may lose a save nobody confirmed: the user decides, knowing it.
+        const bool wait = ClientPrompter::active()->question(
+            this, tr("Exit"),
+            tr("The servers have not answered the changes sent within %1 s: they may not be stored. "
+               "Keep waiting for the answers? No closes the panel anyway.")
+                .arg(closeAnswerWaitMs / 1000));
+        if (!wait) {
+            closeWaiting = false;
+            return false;
+        }
+        closeWaitClock.restart();
     }
     if (!closeWaiting) {
         closeWaiting = true;

@@ -72,6 +72,8 @@ class TestMorvaneHost : public QObject
 
 private:
     fake::Certificates certs;
+    // The system's temporary folder of this test: a panel's start sweeps the one of the panels.
+    QTemporaryDir tmp;
     FakeGatewayPanel* fx = nullptr;
 
     QString pluginPath(const QString& name) const { return fx->app.filePath(QStringLiteral("plugins/") + name); }
@@ -111,6 +113,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(certs.make(), qPrintable(certs.error));
+        QVERIFY(tmp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
     }
 
     void init()
@@ -411,10 +415,12 @@ private slots:
 
     void closeWaitsForAnswers_data()
     {
-        QTest::addColumn<QByteArray>("reply"); // none, stored or not delivered
-        QTest::newRow("the server not running: the plug-in told, then asked again") << QByteArray("not delivered");
-        QTest::newRow("stored: closes after the answer") << QByteArray("stored");
-        QTest::newRow("no answer: closes after the wait") << QByteArray("none");
+        QTest::addColumn<QByteArray>("reply"); // none, late (after the wait), stored or not delivered
+        QTest::addColumn<bool>("keepWaiting");   // the answer when no answer came in time
+        QTest::newRow("the server not running: the plug-in told, then asked again") << QByteArray("not delivered") << false;
+        QTest::newRow("stored: closes after the answer") << QByteArray("stored") << false;
+        QTest::newRow("no answer: told, closes on No") << QByteArray("none") << false;
+        QTest::newRow("no answer: told, Yes waits for the late answer") << QByteArray("late") << true;
     }
 
     // A change a plug-in sent on closing (Yes to its question) is stored or not only by its answer:
@@ -423,10 +429,14 @@ private slots:
     void closeWaitsForAnswers()
     {
         QFETCH(QByteArray, reply);
+        QFETCH(bool, keepWaiting);
+        const bool timesOut = reply == "none" || reply == "late";
+        const QString told = QStringLiteral("have not answered the changes sent");
         makePluginsFolder();
         newWindow();
         withScheme();
-        fx->window->setCloseAnswerWait(reply == "none" ? 1500 : 60000);
+        fx->prompter.yes = keepWaiting;
+        fx->window->setCloseAnswerWait(timesOut ? 1500 : 60000);
         fx->window->show();
         QObject* a = standin("a_standin.so");
         const int asked = a->property("closeAsked").toInt();
@@ -441,12 +451,23 @@ private slots:
             fx->gateway.send(eventFrame("Not_delivered", "Save_object_card_v2", "Objectkeep1"));
         else if (reply == "stored")
             fx->gateway.send(eventFrame("Save_object_card_v2", "", "\x07", 1));
+        if (timesOut)
+            QTRY_VERIFY_WITH_TIMEOUT(fx->prompter.boxes.join('\n').contains(told), 15000);
+        if (reply == "late") {
+            // Told, and still waiting (no second question meanwhile): the answer then closes the panel.
+            fx->window->setCloseAnswerWait(60000);
+            QTest::qWait(300);
+            QVERIFY(fx->window->isVisible());
+            fx->prompter.boxes.clear();
+            fx->gateway.send(eventFrame("Save_object_card_v2", "", "\x07", 1));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!fx->window->isVisible(), 15000);
+        QVERIFY(!fx->prompter.boxes.join('\n').contains(told) || reply == "none");
         if (reply == "not delivered")
             QCOMPARE(answers("a_standin.so"), QStringList{"Objectkeep1|Save_object_card_v2|not delivered"});
-        else if (reply == "stored")
+        else if (reply == "stored" || reply == "late")
             QCOMPARE(answers("a_standin.so"), QStringList{"Objectkeep1|Save_object_card_v2|07"});
-        QCOMPARE(a->property("closeAsked").toInt() - asked, 2);
+        QCOMPARE(a->property("closeAsked").toInt() - asked, reply == "late" ? 3 : 2);
     }
 
     // The updater replaces the panel's files: a plug-in holding edits is asked before the update

@@ -376,6 +376,14 @@
         <translation>Панель закроется, когда серверы ответят на отправленные изменения...</translation>
     </message>
     <message>
+        <source>The servers have not answered the changes sent within %1 s: they may not be stored. Keep waiting for the answers? No closes the panel anyway.</source>
+        <translation>Серверы не ответили на отправленные изменения за %1 с: они могут быть не сохранены. Ждать ответов дальше? «Нет» закроет панель без ожидания.</translation>
+    </message>
+    <message>
+        <source>The server settings have unsaved edits: they are lost when the panel closes. Close anyway?</source>
+        <translation>В настройках серверов есть несохранённые правки: при закрытии панели они пропадут. Всё равно закрыть?</translation>
+    </message>
+    <message>
         <source>Reread</source>
         <translation>Перечитать</translation>
     </message>
