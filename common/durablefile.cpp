@@ -10,7 +10,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-bool writeDurable(const QString& path, const QByteArray& bytes, const QString& partPath, QString* error)
+namespace {
+
+// Opens the temporary file locked, has fill write it, syncs it and renames it over path.
+template <typename Fill>
+bool writeThenRename(const QString& path, const QString& partPath, QString* error, Fill fill)
 {
     const QString tmp = partPath.isEmpty() ? path + QStringLiteral(".part") : partPath;
     auto fail = [&](const QString& why) {
@@ -25,7 +29,10 @@ bool writeDurable(const QString& path, const QByteArray& bytes, const QString& p
     // Held until the process ends or the file is closed: a sweep at another program's start
     // leaves a write in progress alone.
     ::flock(f.handle(), LOCK_EX);
-    if (f.write(bytes) != bytes.size() || !f.flush())
+    QString why;
+    if (!fill(f, &why))
+        return fail(why);
+    if (!f.flush())
         return fail(f.errorString());
     if (::fsync(f.handle()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
@@ -41,6 +48,43 @@ bool writeDurable(const QString& path, const QByteArray& bytes, const QString& p
         ::close(dir);
     }
     return true;
+}
+
+} // namespace
+
+bool writeDurable(const QString& path, const QByteArray& bytes, const QString& partPath, QString* error)
+{
+    return writeThenRename(path, partPath, error, [&bytes](QFile& f, QString* why) {
+        if (f.write(bytes) == bytes.size())
+            return true;
+        *why = f.errorString();
+        return false;
+    });
+}
+
+bool copyDurable(const QString& source, const QString& path, const QString& partPath, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(source, in.errorString());
+        return false;
+    }
+    return writeThenRename(path, partPath, error, [&in](QFile& f, QString* why) {
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty()) {
+            if (f.write(chunk) != chunk.size()) {
+                *why = f.errorString();
+                return false;
+            }
+        }
+        if (in.error() != QFileDevice::NoError) {
+            *why = QStringLiteral("reading %1: %2").arg(in.fileName(), in.errorString());
+            return false;
+        }
+        f.setPermissions(in.permissions());
+        return true;
+    });
 }
 
 QStringList removeCutOffParts(const QString& dir, const QString& partPattern, const QStringList& spare)

@@ -16,6 +16,11 @@
 bool writeDurable(const QString& path, const QByteArray& bytes, const QString& partPath = QString(),
                   QString* error = nullptr);
 
+// The same for a copy of the file at source, read and written a part at a time (large media);
+// the copy has the source's permissions.
+bool copyDurable(const QString& source, const QString& path, const QString& partPath = QString(),
+                 QString* error = nullptr);
+
 // Removes the temporary files a killed writer left in dir (the names matching partPattern,
 // hidden ones too, but none matching a pattern of spare); one that a live writer holds locked
 // is being written and stays. Returns the removed paths, for the caller's log.

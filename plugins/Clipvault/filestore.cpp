@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -24,9 +25,17 @@
 #include "common/clientlanguage.h"
 #include "common/clientprompter.h"
 #include "common/dialogs.h"
+#include "common/durablefile.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/megatree/qmegatreeview.h"
 #include "plugins/operative/typicalpanel.h"
+
+namespace {
+
+// The name a file has while it is copied into the repository.
+const char* const partSuffix = ".clipvault-part";
+
+} // namespace
 
 FileStore::FileStore()
 {
@@ -185,16 +194,13 @@ bool FileStore::readObjectId(const QString& folder, qint32* id)
 
 bool FileStore::copyInto(const QString& source, const QString& target)
 {
-    // The old copy stays until the new one is whole.
-    const QString part = target + QStringLiteral(".clipvault-part");
-    QFile::remove(part);
-    if (!QFile::copy(source, part))
-        return false;
-    if (QFile::exists(target) && !QFile::remove(target)) {
-        QFile::remove(part);
-        return false;
-    }
-    return QFile::rename(part, target);
+    // Synced whole under the part name, then renamed over the old copy in one step: a kill
+    // leaves the old file or the new one, and at worst a part the next load removes.
+    QString error;
+    if (copyDurable(source, target, target + QLatin1String(partSuffix), &error))
+        return true;
+    qWarning().noquote() << QStringLiteral("Clipvault: %1 not stored: %2").arg(target, error);
+    return false;
 }
 
 void FileStore::load()
@@ -215,6 +221,9 @@ void FileStore::load()
     const QFileInfoList files = QDir(folder).entryInfoList(filters, QDir::Files | QDir::Readable,
                                                            QDir::Name | QDir::IgnoreCase);
     const QString objectFolder = repositoryPath() + QLatin1Char('/') + QString::number(objectId);
+    // Parts of a load that was killed; a load still copying holds its part locked.
+    for (const QString& part : removeCutOffParts(objectFolder, QLatin1Char('*') + QLatin1String(partSuffix)))
+        qInfo().noquote() << QStringLiteral("Clipvault: %1 of a load that ended removed").arg(part);
     QStringList copied, refused;
     for (const QFileInfo& file : files) {
         if (!ClipvaultIndex::isPlainName(file.fileName())) {

@@ -18,7 +18,12 @@
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTextDocument>
+#include <QProcess>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 
 #include "testsupport/filebytes.h"
 #include "testsupport/wavbytes.h"
@@ -119,6 +124,7 @@ private slots:
     void loadRefusals_data();
     void loadRefusals();
     void indexKeptWhole();
+    void replacedInOneStep();
 };
 
 void TestClipvault::initTestCase()
@@ -615,6 +621,66 @@ void TestClipvault::indexKeptWhole()
                                            "They are kept in it unchanged (%1/store/repositinfo.txt).")
                                 .arg(root);
     QVERIFY2(prompts.shown.contains(message), qPrintable(prompts.shown.join(" / ")));
+}
+
+// Files stored again replace the old ones in one step: a kill at any point leaves the old file or
+// the new one, never none (a watcher never sees a stored name missing). A part a killed load left
+// goes with the next load; one a live load holds stays.
+void TestClipvault::replacedInOneStep()
+{
+    HostFixture f;
+    QVERIFY(startStore(f, "42\n"));
+    const QString root = f.dir.path();
+    const QString media = root + "/medium";
+    const QString stored = root + "/store/42";
+    QVERIFY(QDir().mkpath(stored));
+    const int files = 40;
+    QStringList targets;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("f%1.wav").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(FileBytes::write(media + "/" + name, silentWav(100)));
+        QVERIFY(FileBytes::write(stored + "/" + name, "old"));
+        targets << stored + "/" + name;
+    }
+    const QString leftover = stored + "/gone.wav.clipvault-part";
+    const QString held = stored + "/held.wav.clipvault-part";
+    QVERIFY(FileBytes::write(leftover, "cut off"));
+    QVERIFY(FileBytes::write(held, "being written"));
+    QProcess writer;
+    writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9<\"$0\" && flock 9 && exec sleep 120"), held});
+    QVERIFY(writer.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), held, QStringLiteral("true")}) == 1; }, 10000));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> missing{0};
+    std::vector<QByteArray> names;
+    for (const QString& t : qAsConst(targets))
+        names.push_back(QFile::encodeName(t));
+    std::thread watcher([&] {
+        while (!done)
+            for (const QByteArray& n : names)
+                if (::access(n.constData(), F_OK) != 0)
+                    ++missing;
+    });
+    Prompts prompts;
+    prompts.folder = media;
+    prompts.answer = QMessageBox::Yes;
+    ClientPrompter::setActive(&prompts);
+    FileStore store;
+    store.SetKernelInterface(f.host.get());
+    store.load();
+    ClientPrompter::setActive(nullptr);
+    done = true;
+    watcher.join();
+    writer.kill();
+    writer.waitForFinished();
+    QVERIFY2(prompts.shown.contains(QStringLiteral("Load files to repository: Load %1 files").arg(files)),
+             qPrintable(prompts.shown.join(" / ")));
+    for (const QString& t : qAsConst(targets))
+        QCOMPARE(FileBytes::read(t), silentWav(100));
+    QCOMPARE(missing.load(), 0);
+    QVERIFY(!QFile::exists(leftover));
+    QVERIFY(QFile::exists(held));
 }
 
 QTEST_MAIN(TestClipvault)
