@@ -88,9 +88,8 @@ void AdminVELTUpdater::AnswerFromServer(QByteArray& first, QByteArray& command, 
 
 void AdminVELTUpdater::NotDelivered(QByteArray& server, QByteArray& command)
 {
-    Q_UNUSED(command)
     if (current)
-        current->serverNotRunning(server);
+        current->notDelivered(server, command);
 }
 
 bool AdminVELTUpdater::mayClose()

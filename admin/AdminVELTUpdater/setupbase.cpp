@@ -88,6 +88,12 @@ void SetupBase::serverNotRunning(const QByteArray& server)
         showServerDown(serverDown, servName);
 }
 
+void SetupBase::notDelivered(const QByteArray& server, const QByteArray& command)
+{
+    Q_UNUSED(command)
+    serverNotRunning(server);
+}
+
 void SetupBase::serverAnswered(const QByteArray& server)
 {
     if (server == servName)
@@ -215,11 +221,11 @@ void SetupBase::setVisibleTbCommonBottom(bool visible)
     tbBottom->setVisible(visible);
 }
 
-void SetupBase::sendCommand(QByteArray* receiver, QByteArray* command, QByteArray* data)
+bool SetupBase::sendCommand(QByteArray* receiver, QByteArray* command, QByteArray* data)
 {
     if (!kernel || !receiver || !command || !data)
-        return;
-    kernel->SetCommand(*receiver, *command, *data, plugin);
+        return false;
+    return kernel->SetCommand(*receiver, *command, *data, plugin);
 }
 
 bool SetupBase::MessageQuetion(const QString& text)

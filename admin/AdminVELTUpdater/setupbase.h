@@ -68,8 +68,9 @@ public:
     void setVisibleTbCommonTop(bool visible);
     void setVisibleTbCommonBottom(bool visible);
 
-    // Through the panel with the owning plug-in as requester; nothing without a panel.
-    void sendCommand(QByteArray* receiver, QByteArray* command, QByteArray* data);
+    // Through the panel with the owning plug-in as requester; false when the request did not
+    // leave (no panel, no link): no answer will come.
+    bool sendCommand(QByteArray* receiver, QByteArray* command, QByteArray* data);
 
     // Yes/No box (plain text, no title); true only for Yes: closing it counts as No.
     static bool MessageQuetion(const QString& text);
@@ -86,6 +87,9 @@ public:
     // The supervisor could not hand a request to server (not running): a line says the list may
     // be stale, until server answers again.
     void serverNotRunning(const QByteArray& server);
+    // A request of command to server that the supervisor could not hand on: the line above, and
+    // what the editor says of a change that went with it.
+    virtual void notDelivered(const QByteArray& server, const QByteArray& command);
     void serverAnswered(const QByteArray& server);
     QLabel* serverDownLine() const { return serverDown; }
     QStandardItemModel* model() const { return itemModel; }

@@ -1,5 +1,6 @@
 #include "admin/AdminVELTUpdater/setupufiles.h"
 
+#include "admin/interfaces/savenotsent.h"
 #include "common/clientprompter.h"
 #include "common/records.h"
 #include "renewal/renewal.h"
@@ -122,9 +123,15 @@ SetupUFiles::SetupUFiles(AdminPluginInterface* plugin, AdminKernelInterface* ker
     additionWait->setSingleShot(true);
     additionWait->setInterval(additionAnswerMs);
     connect(additionWait, &QTimer::timeout, this, [this]() {
+        if (additionsOut.isEmpty())
+            return;
+        // Settled before the box: answers read while it is open find the count right.
+        const QString names = additionsOut.join(QStringLiteral("\", \""));
+        additionsLate += additionsOut.size();
+        additionsOut.clear();
         MMessage(tr("The server has not answered the addition of \"%1\" for %2 s: the archive may not be stored. "
                     "Reload the list to see.")
-                     .arg(additionName)
+                     .arg(names)
                      .arg(additionAnswerMs / 1000));
     });
 }
@@ -146,11 +153,36 @@ bool SetupUFiles::workingAnswer(QByteArray&, QByteArray& command, QDataStream& d
     // be stale by now): the list is asked for again.
     if (command == deleteCommand || command == additionCommand) {
         if (command == additionCommand)
-            additionWait->stop();
+            additionAnswered();
         loadList();
         return true;
     }
     return false;
+}
+
+void SetupUFiles::additionAnswered()
+{
+    if (additionsLate > 0)
+        --additionsLate;
+    else if (!additionsOut.isEmpty())
+        additionsOut.removeFirst();
+    // The next one gets its own time.
+    if (additionsOut.isEmpty())
+        additionWait->stop();
+    else
+        additionWait->start();
+}
+
+void SetupUFiles::notDelivered(const QByteArray& server, const QByteArray& command)
+{
+    SetupBase::notDelivered(server, command);
+    if (server != serverName())
+        return;
+    if (command == additionCommand)
+        additionAnswered();
+    if (command == additionCommand || command == deleteCommand || command == startTimerCommand
+        || command == stopTimerCommand)
+        MMessage(saveNotDeliveredText(server));
 }
 
 void SetupUFiles::reload()
@@ -170,16 +202,17 @@ void SetupUFiles::GetUFiles()
 
 void SetupUFiles::loadList()
 {
-    model()->clear();
-    send(listCommand, QByteArray());
+    // Without a link the list on show stays: no answer would replace it.
+    if (send(listCommand, QByteArray()))
+        model()->clear();
 }
 
-void SetupUFiles::send(const QByteArray& command, const QByteArray& data)
+bool SetupUFiles::send(const QByteArray& command, const QByteArray& data)
 {
     QByteArray receiver = serverName();
     QByteArray c = command;
     QByteArray d = data;
-    sendCommand(&receiver, &c, &d);
+    return sendCommand(&receiver, &c, &d);
 }
 
 QStringList SetupUFiles::orderNames(const QStringList& names)
@@ -375,7 +408,8 @@ void SetupUFiles::aDelObj_Clicked()
     const QString name = index.data().toString();
     if (!MessageQuetion(tr("You are really wand delete the \"%1\"? ").arg(name)))
         return;
-    send(deleteCommand, deleteData(index.row(), name));
+    if (!send(deleteCommand, deleteData(index.row(), name)))
+        MMessage(saveNotSentText());
 }
 
 void SetupUFiles::aAddObj_Clicked()
@@ -412,9 +446,14 @@ void SetupUFiles::aAddObj_Clicked()
         return;
     }
     file.close();
-    send(additionCommand, additionData(name, content));
-    additionName = name;
-    additionWait->start();
+    if (!send(additionCommand, additionData(name, content))) {
+        MMessage(saveNotSentText());
+        return;
+    }
+    // An earlier addition still awaited keeps its time.
+    additionsOut << name;
+    if (!additionWait->isActive())
+        additionWait->start();
 }
 
 QDialog* SetupUFiles::startUpdateDialog(int delay) const
@@ -460,13 +499,14 @@ void SetupUFiles::aStartUpdate_Clicked()
     delete dialog;
     if (result != QDialog::Accepted)
         return;
-    send(startTimerCommand, startTimerData(revision, delay, message));
+    if (!send(startTimerCommand, startTimerData(revision, delay, message)))
+        MMessage(saveNotSentText());
 }
 
 void SetupUFiles::aStopUpdate_Clicked()
 {
-    if (MessageQuetion(tr("Do you want stop update server?")))
-        send(stopTimerCommand, QByteArray());
+    if (MessageQuetion(tr("Do you want stop update server?")) && !send(stopTimerCommand, QByteArray()))
+        MMessage(saveNotSentText());
 }
 
 QByteArray SetupUFiles::startTimerData(const QString& revision, qint32 delay, const QString& message)

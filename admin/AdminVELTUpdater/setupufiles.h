@@ -38,6 +38,7 @@ public:
     ~SetupUFiles() override;
 
     void makeTitle(QByteArray& serverName) override;
+    void notDelivered(const QByteArray& server, const QByteArray& command) override;
     bool workingAnswer(QByteArray& first, QByteArray& command, QDataStream& data) override;
     void saveCerties() override {}
     void reload() override;
@@ -100,7 +101,10 @@ private:
     };
     // The sizes and times a store sends after the revision; none from a store that sends none.
     static QHash<QString, ArchiveDetails> readDetails(QDataStream& data, int names);
-    void send(const QByteArray& command, const QByteArray& data);
+    // False when the request did not leave (no link): no answer will come.
+    bool send(const QByteArray& command, const QByteArray& data);
+    // An addition answered or not delivered: the oldest one awaited is done.
+    void additionAnswered();
     QStandardItem* rowItem(const QString& name, const QString& serverVersion) const;
     // The message dialog of a timed update; its text field is named "message".
     QDialog* startUpdateDialog(int delay) const;
@@ -111,9 +115,11 @@ private:
     QSpinBox* sbDelay = nullptr;
     QAction* aStartUpdate = nullptr;
     QAction* aStopUpdate = nullptr;
-    // Running from an addition until its answer; the archive it waits for.
+    // Running while additions await their answers; their archives, oldest first, and how many
+    // of those already said unanswered may still be answered (answers come in order).
     QTimer* additionWait = nullptr;
-    QString additionName;
+    QStringList additionsOut;
+    int additionsLate = 0;
 };
 
 } // namespace VeltUpdaterAdmin

@@ -177,6 +177,9 @@ private slots:
     void add();
     void additionWithoutAnswer_data();
     void additionWithoutAnswer();
+    void changeNotSent_data();
+    void changeNotSent();
+    void secondAdditionAwaited();
     void plainTextBoxes();
     void startUpdate_data();
     void startUpdate();
@@ -836,6 +839,95 @@ void TestAdminVELTUpdater::additionWithoutAnswer()
     }
 }
 
+// A change that never left (no link) or never reached its store (not running) is said so with
+// the texts of the other admin editors, never taken as sent; a reload without a link keeps the list.
+void TestAdminVELTUpdater::changeNotSent_data()
+{
+    QTest::addColumn<QString>("action"); // add, del, start, stop or reload
+    QTest::addColumn<bool>("linkUp");
+    QTest::addColumn<QString>("said");   // the last box, empty for none
+    const QString noLink = QStringLiteral("Not sent: there is no link to the server. The changes are kept.");
+    const QString notRunning = QStringLiteral("Not saved: the server VeltUpdater_Server1 is not running. The changes are kept.");
+    QTest::newRow("add, no link") << "add" << false << noLink;
+    QTest::newRow("del, no link") << "del" << false << noLink;
+    QTest::newRow("start update, no link") << "start" << false << noLink;
+    QTest::newRow("stop update, no link") << "stop" << false << noLink;
+    QTest::newRow("add, store not running") << "add" << true << notRunning;
+    QTest::newRow("del, store not running") << "del" << true << notRunning;
+    QTest::newRow("start update, store not running") << "start" << true << notRunning;
+    QTest::newRow("reload, no link: the list stays") << "reload" << false << QString();
+}
+
+void TestAdminVELTUpdater::changeNotSent()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, linkUp);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("velt-575-i686.tbz2"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("archive");
+    f.close();
+    SetupUFiles* editor = open();
+    answerList(fourNames, QStringLiteral("574"));
+    panel->clear();
+    panel->linkUp = linkUp;
+    prompter->boxAnswers = {int(QMessageBox::Yes)};
+    QByteArray command;
+    if (action == "add") {
+        prompter->choices = {{file}};
+        editor->actionAdd()->trigger();
+        command = additionCommand;
+    } else if (action == "del") {
+        editor->view()->selectRow(0);
+        editor->actionDel()->trigger();
+        command = deleteCommand;
+    } else if (action == "start") {
+        prompter->onDialog = [](QDialog*) { return int(QDialog::Accepted); };
+        editor->actionStartUpdate()->trigger();
+        command = "CloseServerCommand_StartTimer";
+    } else if (action == "stop") {
+        editor->actionStopUpdate()->trigger();
+        command = "CloseServerCommand_StopTimer";
+    } else {
+        editor->actionReload()->trigger();
+    }
+    QCOMPARE(panel->sent.size(), linkUp ? 1 : 0);
+    if (linkUp)
+        QVERIFY(panel->notDelivered(server, command));
+    if (said.isEmpty())
+        QCOMPARE(prompter->boxTexts, QStringList());
+    else
+        QCOMPARE(prompter->boxTexts.isEmpty() ? QString() : prompter->boxTexts.last(), said);
+    QCOMPARE(editor->model()->rowCount(), fourNames.size());
+}
+
+// Two additions out: the first's answer leaves the second awaited, and its silence is said.
+void TestAdminVELTUpdater::secondAdditionAwaited()
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char* name : {"velt-575-i686.tbz2", "velt-575-x86_64.tbz2"}) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("archive");
+        files << f.fileName();
+    }
+    SetupUFiles* editor = open();
+    answerList(fourNames, QStringLiteral("574"));
+    prompter->choices = {{files.at(0)}, {files.at(1)}};
+    prompter->boxAnswers = {int(QMessageBox::Yes), int(QMessageBox::Yes)};
+    editor->actionAdd()->trigger();
+    editor->actionAdd()->trigger();
+    QCOMPARE(panel->sentOf(additionCommand).size(), 2);
+    QVERIFY(panel->deliver(server, additionCommand, QByteArray()));
+    const QString said = QStringLiteral("The server has not answered the addition of \"velt-575-x86_64.tbz2\" for 30 s: "
+                                        "the archive may not be stored. Reload the list to see.");
+    QTRY_VERIFY_WITH_TIMEOUT(prompter->boxTexts.contains(said), SetupUFiles::additionAnswerMs + 60000);
+    QVERIFY(!prompter->boxTexts.join('\n').contains("velt-575-i686.tbz2\" for"));
+}
+
 void TestAdminVELTUpdater::plainTextBoxes()
 {
     SetupUFiles* editor = open();
@@ -1053,6 +1145,11 @@ void TestAdminVELTUpdater::russian()
                                  "Начать обновление", "Остановить обновление"}));
     QCOMPARE(editor->filterBox()->itemText(0), QStringLiteral("Все"));
     QCOMPARE(editor->filterBox()->itemText(4), QStringLiteral("С ошибкой"));
+    // A change that did not leave, said in the panel's language.
+    panel->linkUp = false;
+    prompter->boxAnswers = {int(QMessageBox::Yes)};
+    editor->actionStopUpdate()->trigger();
+    QCOMPARE(prompter->boxTexts.value(1), QStringLiteral("Не отправлено: нет связи с сервером. Изменения сохранены в редакторе."));
     QCoreApplication::removeTranslator(&ru);
 }
 

@@ -46,4 +46,9 @@ Replace it?</source><translation>Файл «%1» уже есть!
     <name>ServerDownLine</name>
     <message><source>The server %1 is not running: what is shown may be out of date.</source><translation>Сервер %1 не запущен: показанные данные могут быть устаревшими.</translation></message>
 </context>
+<context>
+    <name>SaveNotSent</name>
+    <message><source>Not sent: there is no link to the server. The changes are kept.</source><translation>Не отправлено: нет связи с сервером. Изменения сохранены в редакторе.</translation></message>
+    <message><source>Not saved: the server %1 is not running. The changes are kept.</source><translation>Не сохранено: сервер %1 не запущен. Изменения сохранены в редакторе.</translation></message>
+</context>
 </TS>
