@@ -70,9 +70,22 @@ int main(int argc, char* argv[])
         return 1;
     }
     QSqlDatabase db = QSqlDatabase::database(connection);
+    const QString hashed = hashPassword(password);
+    if (hashed.isEmpty()) {
+        std::fprintf(stderr, "KeldrunUser: the password could not be hashed\n");
+        return 1;
+    }
+    if (!db.transaction()) {
+        std::fprintf(stderr, "KeldrunUser: %s\n", qPrintable(db.lastError().text()));
+        return 1;
+    }
     if (ifEmpty) {
+        // Until the commit no other account is stored: two runs at once (the setup scripts may
+        // start two) would each count none and both add one.
         QSqlQuery count(db);
-        if (!count.exec(QStringLiteral("SELECT count(*) FROM \"Connections\"")) || !count.next()) {
+        if ((db.driverName().startsWith(QLatin1String("QPSQL"))
+             && !count.exec(QStringLiteral("LOCK TABLE \"Connections\" IN SHARE ROW EXCLUSIVE MODE")))
+            || !count.exec(QStringLiteral("SELECT count(*) FROM \"Connections\"")) || !count.next()) {
             std::fprintf(stderr, "KeldrunUser: %s\n", qPrintable(count.lastError().text()));
             return 1;
         }
@@ -80,11 +93,6 @@ int main(int argc, char* argv[])
             std::printf("KeldrunUser: \"Connections\" already has users; nothing done\n");
             return 3;
         }
-    }
-    const QString hashed = hashPassword(password);
-    if (hashed.isEmpty()) {
-        std::fprintf(stderr, "KeldrunUser: the password could not be hashed\n");
-        return 1;
     }
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral(
@@ -95,6 +103,10 @@ int main(int argc, char* argv[])
     insert.addBindValue(admin);
     if (!insert.exec()) {
         std::fprintf(stderr, "KeldrunUser: %s\n", qPrintable(insert.lastError().text()));
+        return 1;
+    }
+    if (!db.commit()) {
+        std::fprintf(stderr, "KeldrunUser: %s\n", qPrintable(db.lastError().text()));
         return 1;
     }
     std::printf("KeldrunUser: user \"%s\" created%s\n", qPrintable(login), admin ? " (administrator)" : "");
