@@ -304,19 +304,40 @@ bool Routewatch::alarmsFixComment(QDataStream& in, int userId)
         logMessage(tr("Deleting an alarm comment refused: user %1 is not an administrator").arg(userId));
         return false;
     }
-    if (op == 3)
-        return replaceAlarmComment(status, replaced, text);
-    // A text is kept once per status, and a delete takes one row: an edit of one of two equal
-    // rows (stored before that) changes that one alone.
+    if (op < 1 || op > 3)
+        return false;
+    // The check for the text and the write go in one transaction, under a lock no other writer of
+    // comments passes until the commit: two instances at once would each find the text missing
+    // and both store it. LOCK cannot be prepared; it holds no values.
+    if (!db.transaction()) {
+        logMessage(tr("%1 failed: %2").arg(tr("Changing the alarm comments"), db.lastError().text()));
+        return false;
+    }
+    QSqlQuery lock(db);
+    bool ok = lock.exec(QStringLiteral("LOCK TABLE \"AlarmComments\" IN SHARE ROW EXCLUSIVE MODE"));
+    if (!ok)
+        logSql(tr("Changing the alarm comments"), lock);
+    ok = ok && (op == 3 ? replaceAlarmComment(status, replaced, text) : addOrDeleteAlarmComment(op, status, text));
+    if (ok && !db.commit()) {
+        logMessage(tr("%1 failed: %2").arg(tr("Changing the alarm comments"), db.lastError().text()));
+        ok = false;
+    }
+    if (!ok)
+        db.rollback();
+    return ok;
+}
+
+// A text is kept once per status, and a delete takes one row: an edit of one of two equal rows
+// (stored before that) changes that one alone.
+bool Routewatch::addOrDeleteAlarmComment(qint32 op, qint32 status, const QString& text)
+{
     QSqlQuery q(db);
     if (op == 1)
         q.prepare(QStringLiteral("INSERT INTO \"AlarmComments\" (\"Status\", \"Text\") SELECT ?, ?"
                                  " WHERE NOT EXISTS (SELECT 1 FROM \"AlarmComments\" WHERE \"Status\" = ? AND \"Text\" = ?)"));
-    else if (op == 2)
+    else
         q.prepare(QStringLiteral("DELETE FROM \"AlarmComments\" WHERE \"Id\" = (SELECT min(\"Id\") FROM \"AlarmComments\""
                                  " WHERE \"Status\" = ? AND \"Text\" = ?)"));
-    else
-        return false;
     q.addBindValue(status);
     q.addBindValue(text);
     if (op == 1) {

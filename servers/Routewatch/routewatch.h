@@ -214,6 +214,7 @@ public:
     // administrator's (the supervisor counts as one).
     bool alarmsFixComment(QDataStream& in, int userId);
     bool replaceAlarmComment(qint32 status, const QString& replaced, const QString& text);
+    bool addOrDeleteAlarmComment(qint32 op, qint32 status, const QString& text);
     bool alarmsLoadComments(QDataStream& out);
     void fixAlarmZones(QDataStream& in, QDataStream& out, int userId);
     const char* storeAlarmZone(int op, int zone, const QList<int>& ids, const QList<int>* loaded, QList<int>& stored);

@@ -61,6 +61,8 @@ private slots:
     void alarmJournal();
     void commentDuplicatesEditOneRow();
     void commentEditKeepsItsPlace();
+    void commentBesideAnotherWriter_data();
+    void commentBesideAnotherWriter();
 
 private:
     bool seed();
@@ -1126,6 +1128,43 @@ void TestRoutewatchDb::commentEditKeepsItsPlace()
     edit(QStringLiteral("c"), QStringLiteral("x"), kObserver);
     QVERIFY(rig->actions.isEmpty());
     QCOMPARE(texts(), (QStringList{"1:a2", "1:c", "2:a"}));
+}
+
+void TestRoutewatchDb::commentBesideAnotherWriter_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("the same comment added")
+        << body([](QDataStream& s) { s << qint32(1) << qint32(1) << QStringLiteral("new"); })
+        << QStringList{"1:a", "1:new"};
+    QTest::newRow("a comment edited into the one added")
+        << body([](QDataStream& s) { s << qint32(3) << qint32(1) << QStringLiteral("new") << QStringLiteral("a"); })
+        << QStringList{"1:new"};
+}
+
+// Another server adds the comment "new" in a transaction not yet committed while the same text is
+// added or edited in here: this one waits for that writer and does not store the text twice.
+void TestRoutewatchDb::commentBesideAnotherWriter()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QStringList, texts);
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"AlarmComments\" (\"Status\", \"Text\") VALUES (1, 'a')")));
+    bool waited = false;
+    {
+        HeldTransaction other(*tdb, {QStringLiteral("INSERT INTO \"AlarmComments\" (\"Status\", \"Text\") VALUES (1, 'new')")});
+        QVERIFY(other.waitHeld());
+        command("Alarms_fix_comment", request, kAdmin);
+        waited = other.finish();
+    }
+    QStringList stored;
+    QSqlQuery q(tdb->db());
+    QVERIFY(q.exec(QStringLiteral("SELECT \"Status\", \"Text\" FROM \"AlarmComments\" ORDER BY \"Text\"")));
+    while (q.next())
+        stored << q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
+    QCOMPARE(stored, texts);
+    QVERIFY(waited);
 }
 
 ROUTEWATCH_TEST_MAIN(TestRoutewatchDb)
