@@ -566,15 +566,25 @@ bool Retranslator::SaveCard(const QByteArray& guid, const QString& peerName)
     };
     // The object's row stays locked to the commit, as the objects server's card save locks it:
     // otherwise each writer's DELETE misses the other's new rows and the object keeps both cards.
-    q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"guid\" = ? ORDER BY \"Id\" LIMIT 1 FOR UPDATE"));
-    q.addBindValue(QString::fromUtf8(guid));
-    if (!q.exec())
+    const auto lookUp = [&] {
+        q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Objects\" WHERE \"guid\" = ? ORDER BY \"Id\" LIMIT 1 FOR UPDATE"));
+        q.addBindValue(QString::fromUtf8(guid));
+        return q.exec();
+    };
+    if (!lookUp())
         return fail(q.lastError().text());
+    bool existed = q.next();
+    // A new object is looked for again under a lock no other writer of objects passes until the
+    // commit: another instance storing the same peer's card meanwhile would go unseen, and the
+    // guid would name two objects.
+    if (!existed) {
+        if (!q.exec(QStringLiteral("LOCK TABLE \"Objects\" IN SHARE ROW EXCLUSIVE MODE")) || !lookUp())
+            return fail(q.lastError().text());
+        existed = q.next();
+    }
     uint id = 0;
-    bool existed = false;
-    if (q.next()) {
+    if (existed) {
         id = q.value(0).toUInt();
-        existed = true;
     } else {
         q.prepare(QStringLiteral("INSERT INTO \"Objects\" (\"guid\") VALUES (?) RETURNING \"Id\""));
         q.addBindValue(QString::fromUtf8(guid));
@@ -634,6 +644,11 @@ bool Retranslator::SaveCard(const QByteArray& guid, const QString& peerName)
     if (!q.exec())
         return fail(q.lastError().text());
     if (!q.next()) {
+        // Looked up under the lock, held to the commit: another instance adding the peer's group
+        // meanwhile would go unseen and the peer would get two groups of its name. "Groups"."Id"
+        // has no sequence either: the next number is taken under the same lock.
+        if (!q.exec(QStringLiteral("LOCK TABLE \"Groups\" IN SHARE ROW EXCLUSIVE MODE")))
+            return fail(q.lastError().text());
         q.prepare(QStringLiteral("SELECT \"Id\" FROM \"Groups\" WHERE \"Name\" = ? ORDER BY \"Id\" LIMIT 1"));
         q.addBindValue(peerName);
         if (!q.exec())
@@ -642,9 +657,6 @@ bool Retranslator::SaveCard(const QByteArray& guid, const QString& peerName)
         if (q.next()) {
             group = q.value(0).toLongLong();
         } else {
-            // "Groups"."Id" has no sequence: the next number, taken under a lock.
-            if (!q.exec(QStringLiteral("LOCK TABLE \"Groups\" IN SHARE ROW EXCLUSIVE MODE")))
-                return fail(q.lastError().text());
             if (!q.exec(QStringLiteral("SELECT coalesce(max(\"Id\"), 0) + 1 FROM \"Groups\"")) || !q.next())
                 return fail(q.lastError().text());
             group = q.value(0).toLongLong();

@@ -11,6 +11,7 @@
 #include "servers/Retranslator/packet.h"
 #include "common/records.h"
 #include "testsupport/builders.h"
+#include "testsupport/heldtransaction.h"
 #include "testsupport/testdb.h"
 #include "testsupport/testtime.h"
 
@@ -176,6 +177,8 @@ private slots:
     void forcedHashes();
     void savedCardReloads();
     void cardWhileObjectsServerSaves();
+    void newCardBesideAnotherInstance_data();
+    void newCardBesideAnotherInstance();
     void schemeRead_data();
     void schemeRead();
     void schemeWrite_data();
@@ -524,6 +527,51 @@ void TestRetranslatorPeers::cardWhileObjectsServerSaves()
     QVERIFY2(waitForCondition([&] { return nameRows(id).contains(QStringLiteral("Peer car 2")); }, 10000),
              b->errorText().constData());
     QCOMPARE(nameRows(id).join(QStringLiteral(" | ")), QStringLiteral("Peer car 2"));
+}
+
+void TestRetranslatorPeers::newCardBesideAnotherInstance_data()
+{
+    const QString guid = QStringLiteral("{cccccccc-0000-0000-0000-000000000003}");
+    QTest::addColumn<QStringList>("other");
+    QTest::newRow("the peer's group added")
+        << QStringList{QStringLiteral("LOCK TABLE \"Groups\" IN SHARE ROW EXCLUSIVE MODE"),
+                       QStringLiteral("INSERT INTO \"Groups\" (\"Id\", \"Name\", \"IsRoot\") VALUES (90000, 'Left', TRUE)")};
+    QTest::newRow("the same object added")
+        << QStringList{QStringLiteral("INSERT INTO \"Objects\" (\"guid\") VALUES ('%1')").arg(guid)};
+}
+
+// Another instance for the same peer stores the peer's group or the same new object in a
+// transaction not yet committed when a new card of the peer arrives here: this one waits for it
+// and then uses that group or object, so that neither is stored twice.
+void TestRetranslatorPeers::newCardBesideAnotherInstance()
+{
+    QFETCH(QStringList, other);
+    REQUIRE_TEST_DB(*db);
+    const QByteArray guid = "{cccccccc-0000-0000-0000-000000000003}";
+    QVERIFY(startB());
+    bool waited = false;
+    {
+        HeldTransaction instance(*db, other);
+        QVERIFY(instance.waitHeld());
+        left->send(cardPacket(guid, "Peer car"), b->port());
+        waited = instance.finish();
+    }
+    const auto stored = [&] {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM \"Objects_property\" p JOIN \"Objects\" o ON o.\"Id\" = p.\"Id_objects\" "
+                                         "WHERE o.guid = ? AND p.\"Name\" = 'name'"),
+                          {QString::fromUtf8(guid)})
+                   .toInt()
+            > 0;
+    };
+    QVERIFY2(waitForCondition(stored, 10000), b->errorText().constData());
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM \"Objects\" WHERE guid = ?"), {QString::fromUtf8(guid)}).toInt(), 1);
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM \"Groups\" WHERE \"Name\" = 'Left'")).toInt(), 1);
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM \"Groups_objects\" g JOIN \"Objects\" o ON o.\"Id\" = g.\"Id_object\" "
+                                       "JOIN \"Groups\" n ON n.\"Id\" = g.\"Id_group\" WHERE o.guid = ? AND n.\"Name\" = 'Left'"),
+                        {QString::fromUtf8(guid)})
+                 .toInt(),
+             1);
+    QVERIFY(waited);
 }
 
 void TestRetranslatorPeers::schemeRead_data()
