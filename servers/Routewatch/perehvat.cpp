@@ -182,6 +182,21 @@ bool Routewatch::makeDefaultPlan(const QString& name)
         logMessage(tr("Storing the default plan: no transaction: %1").arg(db.lastError().text()));
         return false;
     }
+    // The plans' root row is held to the commit and the plans looked for again under it: another
+    // instance making the default plan meanwhile would go unseen and there would be two. When
+    // one is there now, that one is the plan.
+    QSqlQuery root(db);
+    if (!root.exec(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = 3 FOR UPDATE"))
+        || !root.exec(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id_parent\" = 3 AND \"Id\" <> 3 LIMIT 1"))) {
+        logSql(tr("Storing the default plan"), root);
+        db.rollback();
+        return false;
+    }
+    if (root.next()) {
+        db.rollback();
+        routesLoaded = loadMapRoutes(mapPerehvat, 3, {}) && routesLoaded;
+        return true;
+    }
     auto plan = std::make_unique<Route>(0);
     plan->checkTimeType = RouteData::PlanPerehvat;
     plan->objects = {RouteData::timedefPerehvat};

@@ -3,6 +3,7 @@
 
 #include "servers/Routewatch/tests/rwrig.h"
 
+#include "testsupport/heldtransaction.h"
 #include "testsupport/testdb.h"
 
 #include <QSqlQuery>
@@ -61,6 +62,7 @@ private slots:
     void cleanup();
     void defaultPlanOnEmptyBase();
     void defaultPlanIsWhole();
+    void defaultPlanBesideAnotherInstance();
     void closing_data();
     void closing();
     void closingRights_data();
@@ -206,6 +208,36 @@ void TestPerehvat::defaultPlanIsWhole()
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\" r JOIN \"OpChk_Layers\" l"
                                   " ON l.\"Id\" = r.\"Id_layer\" WHERE l.\"Id_parent\" = 3 AND r.\"Check_time_type\" = 4")),
              1);
+}
+
+// Another instance makes the default plan in a transaction not yet committed while a request here
+// finds no plan: this one waits for it and shows that plan, so that there are not two.
+void TestPerehvat::defaultPlanBesideAnotherInstance()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\") VALUES (2, 'e')")));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" VALUES (2, 2, 3, 205), (2, 2, 60, 205)")));
+    bool waited = false;
+    {
+        HeldTransaction other(*tdb, {QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = 3 FOR UPDATE"),
+                                     QStringLiteral("INSERT INTO \"OpChk_Layers\" (\"Id\", \"Id_parent\", \"Desc\", \"Is_checkable\")"
+                                                    " VALUES (60, 3, 'for gen control', true)"),
+                                     QStringLiteral("INSERT INTO \"OpChk_Routes\" (\"Id_layer\", \"Check_time_type\", \"Objects\")"
+                                                    " VALUES (60, 4, '{15}')")});
+        QVERIFY(other.waitHeld());
+        command("Get_perehvat", QByteArray(), kEditor);
+        waited = other.finish();
+    }
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Layers\" WHERE \"Id_parent\" = 3")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Routes\"")), 1);
+    QDataStream a(answerOf("Get_perehvat"));
+    a.setVersion(QDataStream::Qt_4_5);
+    qint32 n = 0, id = 0;
+    a >> n >> id;
+    QCOMPARE(n, 1);
+    QCOMPARE(id, 60);
+    QVERIFY(rig->k->mapPerehvat.contains(60));
+    QVERIFY(waited);
 }
 
 void TestPerehvat::closing_data()
