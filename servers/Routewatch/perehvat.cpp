@@ -130,8 +130,17 @@ bool Routewatch::fixPerehvatComments(int planId, int section, unsigned time, con
     }
     if (section != -1 && section != -2)
         return false;
-    // The old text and the new one change together.
+    // The old text and the new one change together, under the plan's row held to the commit: a
+    // second comment at once would miss this one's new row in its deletion and leave two.
     bool ok = db.transaction();
+    QSqlQuery lock(db);
+    lock.prepare(QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = ? FOR UPDATE"));
+    lock.addBindValue(planId);
+    if (ok && (!lock.exec() || !lock.next())) {
+        db.rollback();
+        logMessage(tr("Comment of plan %1 not saved: the plan no longer exists").arg(planId));
+        return false;
+    }
     QSqlQuery del(db);
     del.prepare(QStringLiteral("DELETE FROM \"OpChk_Perehvat\" WHERE \"Closed_T\" = 0 AND \"Id_route\" = ?"
                                " AND \"N_section\" = ?"));

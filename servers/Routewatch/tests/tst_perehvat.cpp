@@ -68,6 +68,7 @@ private slots:
     void closingRights_data();
     void closingRights();
     void comments();
+    void commentBesideAnotherInstance();
     void switchOffClosesTheRun_data();
     void switchOffClosesTheRun();
     void treeAndStatesAfterGet();
@@ -389,6 +390,30 @@ void TestPerehvat::comments()
     comment(kPlan, -1, QString());
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Perehvat\" WHERE \"Id_route\" = 50 AND \"N_section\" = -1")), 0);
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Perehvat\" WHERE \"Id_route\" = 50 AND \"N_section\" = -2")), 1);
+}
+
+// Another instance stores the reason of plan 50 in a transaction not yet committed while the
+// editor stores one here: this one waits for it and replaces it, so that the plan does not keep
+// two open reasons.
+void TestPerehvat::commentBesideAnotherInstance()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QVERIFY(seed());
+    bool waited = false;
+    {
+        HeldTransaction other(*tdb, {QStringLiteral("SELECT 1 FROM \"OpChk_Layers\" WHERE \"Id\" = 50 FOR UPDATE"),
+                                     QStringLiteral("INSERT INTO \"OpChk_Perehvat\" (\"Patrol\", \"Closed_T\", \"Id_route\", \"N_section\")"
+                                                    " VALUES ('Other', 0, 50, -1)")});
+        QVERIFY(other.waitHeld());
+        command("Update_sects_perehvat",
+                body([](QDataStream& s) { s << qint32(kPlan) << qint32(-1) << QStringLiteral("Mine") << qint32(0); }), kEditor);
+        waited = other.finish();
+    }
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Perehvat\" WHERE \"Id_route\" = 50 AND \"N_section\" = -1")), 1);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Patrol\" FROM \"OpChk_Perehvat\" WHERE \"Id_route\" = 50 AND \"N_section\" = -1"))
+                 .toString(),
+             QStringLiteral("Mine"));
+    QVERIFY(waited);
 }
 
 void TestPerehvat::switchOffClosesTheRun_data()
