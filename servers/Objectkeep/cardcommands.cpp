@@ -462,6 +462,10 @@ bool TKernelObjectkeep::deviceNumbersStayUnique(const Cmd& c, Okdb::Transaction&
     }
     if (changed.isEmpty())
         return true;
+    // One check at a time, whichever server runs it, held to the commit: two objects given one
+    // number at once would each pass, the other's number not yet committed.
+    if (!t.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Objects_property'), hashtext('modem'))"), {}))
+        return false;
     int other = 0;
     const int clash = Okdb::deviceNumberClash(t, changed, &other);
     if (clash == 0)

@@ -156,6 +156,7 @@ private slots:
     void holdersChangeOnlyEditableRows();
     void deviceNumbersStayUnique_data();
     void deviceNumbersStayUnique();
+    void deviceNumberBesideAnotherWriter();
     void propertyOnManyObjects();
     void propertyOnManyObjectsWithEmptyListDoesNothing();
     void propertyOnManyObjectsFailureKeepsRows();
@@ -602,6 +603,32 @@ void TestObjectkeepCards::deviceNumbersStayUnique()
                                      "LEFT JOIN \"Objects_property\" h ON h.\"Id_objects\" = m.\"Id_objects\" AND h.\"Name\" = 'hard_type' "
                                      "WHERE m.\"Name\" = 'modem' AND length(m.\"Value\") > 0 GROUP BY 1, 2 HAVING count(*) > 1) d")),
              0);
+}
+
+// Another server gives object 1 the device number 300 in a transaction not yet committed while
+// object 2 is given the same number here: this one waits for that writer and is refused, so that
+// the two do not share the number.
+void TestObjectkeepCards::deviceNumberBesideAnotherWriter()
+{
+    QVERIFY(TestBuild::addObject(fx.db(), QStringLiteral("Truck"), QStringLiteral("100")) == 1);
+    QVERIFY(TestBuild::addObject(fx.db(), QStringLiteral("Bus"), QStringLiteral("200")) == 2);
+    QMap<qint32, CardsProperty> fields;
+    fields.insert(0, card(QStringLiteral("modem"), "300"));
+    bool waited = false;
+    {
+        HeldTransaction other(fx.tdb, {QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('public.Objects_property'), hashtext('modem'))"),
+                                       QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = '300' "
+                                                      "WHERE \"Id_objects\" = 1 AND \"Name\" = 'modem'")});
+        QVERIFY(other.waitHeld());
+        fx.send("Update_object_card_field", stream11([&](QDataStream& s) { s << qint32(2) << fields; }), fx.admin);
+        waited = other.finish();
+    }
+    QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT encode(\"Value\", 'escape') FROM \"Objects_property\" "
+                                          "WHERE \"Id_objects\" = 2 AND \"Name\" = 'modem'"))
+                 .toString(),
+             QStringLiteral("200"));
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+    QVERIFY(waited);
 }
 
 void TestObjectkeepCards::propertyOnManyObjects()
