@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -454,6 +457,23 @@ bool Wattserver::storeClocks(QSqlDatabase& db, const QByteArray& body, StoreResu
     const QVector<MeterClock> records = parseClocks(body);
     const QDateTime now = QDateTime::currentDateTime();
     const QDate today = now.date();
+    // One writer of an object's readings at a time, held to the commit and taken in the objects'
+    // order: another server's reading not yet committed would miss the deletion below and today
+    // would keep two. SQLite runs one writer at a time anyway.
+    if (isPostgres(db)) {
+        QSet<qint32> ids;
+        for (const MeterClock& c : records)
+            ids.insert(qint32(c.objectId));
+        QList<qint32> ordered = ids.values();
+        std::sort(ordered.begin(), ordered.end());
+        QSqlQuery lock(db);
+        lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('archive.time_arch'), ?)"));
+        for (qint32 id : qAsConst(ordered)) {
+            lock.addBindValue(id);
+            if (!run(lock, error))
+                return false;
+        }
+    }
     for (const MeterClock& c : records) {
         const QDateTime tr_ = c.stampR();
         const QDateTime tc = QDateTime::fromString(c.timeC, kArchiveTimeFormat);

@@ -9,6 +9,7 @@
 #include "common/records.h"
 #include "bus/dbsession.h"
 #include "testsupport/dbcut.h"
+#include "testsupport/heldtransaction.h"
 #include "testsupport/testtime.h"
 #include "common/durablefile.h"
 #include "servers/metering/testing/meterbackend.h"
@@ -358,6 +359,31 @@ private slots:
         QVERIFY(rig.kernel->StoreBody(body({{9, today + " 00:00:03", today + " 00:00:02"}})));
         QCOMPARE(count(mdb, "SELECT count(*) FROM archive.time_arch WHERE id_object = 9"), 2);
         QCOMPARE(count(mdb, QString("SELECT count(*) FROM archive.time_arch WHERE time_r = '%1 00:00:07'").arg(today)), 1);
+    }
+
+    // Another server stores a clock reading of today for object 9 in a transaction not yet
+    // committed while a newer one is stored here: this one waits for it and replaces it, so that
+    // today keeps one reading of the object.
+    void clockReadingBesideAnotherWriter()
+    {
+        MeterTestDb mdb(false);
+        REQUIRE_METER_DB(mdb);
+        WattRig rig("clockpair");
+        QVERIFY(rig.start(mdb));
+        const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+        bool waited = false;
+        {
+            HeldTransaction other(*mdb.postgres(),
+                                  {QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('archive.time_arch'), 9)"),
+                                   QStringLiteral("INSERT INTO archive.time_arch (id_object, time_c, time_r) "
+                                                  "VALUES (9, '%1 00:00:05', '%1 00:00:04')").arg(today)});
+            QVERIFY(other.waitHeld());
+            QVERIFY(rig.kernel->StoreBody("tempdb_t" + encodeClock({9, today + " 00:00:09", today + " 00:00:07"})));
+            waited = other.finish();
+        }
+        QCOMPARE(count(mdb, "SELECT count(*) FROM archive.time_arch WHERE id_object = 9"), 1);
+        QCOMPARE(MeterTestDb::time(mdb.scalar("SELECT time_c FROM archive.time_arch")).mid(11), QString("00:00:09"));
+        QVERIFY(waited);
     }
 
     void errorReports_data() { backends(); }
