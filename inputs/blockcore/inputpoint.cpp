@@ -6,6 +6,7 @@
 #include "common/tlog.h"
 #include "receivers/skeleton/devicecommand.h"
 #include "receivers/skeleton/devicetemplate.h"
+#include "receivers/skeleton/receiverkernel.h"
 #include "receivers/skeleton/receivermain.h"
 
 #include <QCoreApplication>
@@ -234,6 +235,8 @@ void TKernelInputPoint::timerEvent(QTimerEvent* event)
     const int id = event->timerId();
     if (id == confirmTimer) {
         core.confirmTick();
+        // A peer link that dropped frees its frames without a word from the peer.
+        readLater();
     } else if (id == watchdogTimer) {
         if (core.watchdogTick()) {
             // Long silence: open the port afresh.
@@ -255,7 +258,17 @@ void TKernelInputPoint::timerEvent(QTimerEvent* event)
 
 void TKernelInputPoint::UdpDatagrams()
 {
+    inputWaits = false;
     while (socket->hasPendingDatagrams()) {
+        if (busBacklogged()) {
+            inputWaits = true;
+            if (!backlogLogged) {
+                backlogLogged = true;
+                logMessage(tr("Bus peers take nothing: more than %1 KiB wait for them; no datagram is read until they take some")
+                               .arg(TReceiverKernel::BusBacklogBytes / 1024));
+            }
+            return;
+        }
         const QNetworkDatagram d = socket->receiveDatagram();
         if (!d.isValid())
             break;
@@ -316,17 +329,34 @@ void TKernelInputPoint::sendDatagram(const QHostAddress& address, quint16 port, 
         return;
     }
     heldDatagrams.push_back(HeldDatagram{address, port, data, mark});
+    heldBytes += data.size();
 }
 
 void TKernelInputPoint::releaseDatagrams()
 {
-    if (heldDatagrams.empty())
-        return;
     const quint64 taken = connector->writtenMark();
     while (!heldDatagrams.empty() && heldDatagrams.front().mark <= taken) {
         const HeldDatagram d = std::move(heldDatagrams.front());
         heldDatagrams.pop_front();
+        heldBytes -= d.data.size();
         socket->writeDatagram(d.data, d.address, d.port);
+    }
+    readLater();
+}
+
+bool TKernelInputPoint::busBacklogged() const
+{
+    return connector->peerBacklogBytes() + heldBytes > TReceiverKernel::BusBacklogBytes;
+}
+
+void TKernelInputPoint::readLater()
+{
+    if (backlogLogged && heldDatagrams.empty() && connector->peerBacklogBytes() == 0)
+        backlogLogged = false;
+    // The socket signals no more datagrams until the waiting ones are read.
+    if (inputWaits && !busBacklogged()) {
+        inputWaits = false;
+        QMetaObject::invokeMethod(this, &TKernelInputPoint::UdpDatagrams, Qt::QueuedConnection);
     }
 }
 

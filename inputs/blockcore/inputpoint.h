@@ -71,7 +71,14 @@ private:
         quint64 mark = 0;
     };
     void releaseDatagrams();
+    // Past the receivers' bound of bytes waiting for the bus peers (records and the answers held
+    // behind them) no datagram is read: the blocks send the unanswered ones again.
+    bool busBacklogged() const;
+    void readLater();
     std::deque<HeldDatagram> heldDatagrams;
+    qint64 heldBytes = 0;
+    bool inputWaits = false;
+    bool backlogLogged = false; // once a lag, until the peers have taken everything
 
     QUdpSocket* socket = nullptr;
     int watchdogTimer = 0;

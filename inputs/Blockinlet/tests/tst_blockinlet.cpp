@@ -565,6 +565,68 @@ private slots:
         QDir(journal).removeRecursively();
     }
 
+    // The bus peer reads nothing: the records held for it and the answers held behind them grow
+    // to the bound, then no datagram is read (the block sends unanswered ones again), logged once.
+    // Once the peer reads again every record read reaches it, each answered, and input goes on.
+    void heldAnswersAreBoundedWhileTheBusPeerTakesNothing()
+    {
+        REQUIRE_TEST_DB(*tdb);
+        ReceiverHarness h(*tdb, QStringLiteral("Blockinlet"));
+        BlockStandIn block;
+        QVERIFY(startWithBlock(h, block));
+        const quint32 base = nowSecs() - 7200;
+        // Padded past the sensor area to 8 KiB: the bound (4 MiB) is some 500 records.
+        auto datagram = [&](int i) {
+            Live l;
+            l.time = QDateTime::fromSecsSinceEpoch(base + quint32(i), Qt::UTC);
+            l.presence[2] = 0x01;
+            l.fields = QByteArray(1, char(0x80 | (i & 0x7F))) + char((i >> 7) & 0x7F) + char(1)
+                       + QByteArray::fromHex("02000000") + QByteArray(8192, '\0');
+            return l.bytes();
+        };
+        QSet<QByteArray> acks;
+        for (int i = 0; i <= 2001; ++i)
+            acks.insert(confirmMesPacket(kBlock, QByteArray(1, char(0x80 | (i & 0x7F))) + char((i >> 7) & 0x7F), 0));
+        auto answers = [&] {
+            int n = 0;
+            for (const QByteArray& d : qAsConst(block.received))
+                n += acks.contains(d) ? 1 : 0;
+            return n;
+        };
+        // One answered first: the peer has said what it takes, so only its word counts.
+        block.send(datagram(0));
+        QVERIFY(h.bus.waitRecords(1));
+        QVERIFY(waitForCondition([&] { return answers() == 1; }, 10000));
+        h.bus.stallPeer(true);
+
+        constexpr int sent = 2000;
+        for (int i = 1; i <= sent; ++i) {
+            block.send(datagram(i));
+            if (i % 10 == 0)
+                QTest::qWait(5);
+        }
+        // Time to decode them all.
+        QTest::qWait(TestTime::deadline(2000));
+        QCOMPARE(answers(), 1);
+
+        h.bus.stallPeer(false);
+        int arrived = 0;
+        QVERIFY(waitForCondition([&] {
+            const int before = h.bus.records.size();
+            QTest::qWait(TestTime::deadline(1000));
+            arrived = h.bus.records.size() - 1;
+            return arrived == before - 1 && answers() == 1 + arrived;
+        }, 60000));
+        QVERIFY2(qint64(arrived) * 8192 <= 2 * 4 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 of %2 datagrams read while the bus peer took nothing").arg(arrived).arg(sent)));
+        QVERIFY(h.waitLog(QStringLiteral("no datagram is read until they take some")));
+        QCOMPARE(h.errorText().count("no datagram is read until they take some"), 1);
+        // Input goes on, answered.
+        block.send(datagram(sent + 1));
+        QVERIFY(waitForCondition([&] { return answers() == 2 + arrived; }, 10000));
+        QCOMPARE(h.bus.records.last().record.time_unix, int(base + sent + 1));
+    }
+
 private:
     TestDatabase* tdb = nullptr;
     int object = 0;
