@@ -36,6 +36,7 @@ bool EgtsRelay::LoadSettings(QString path)
     const bool ok = RelayKernel::LoadSettings(path);
     relay.setLimits(limits);
     relay.setPeer(remoteHost, remotePort);
+    keepQueue(relay);
     if (!started) {
         started = true;
         relay.start();

@@ -61,6 +61,7 @@ bool Provider::LoadSettings(QString path)
     l.retryMs = limits.reconnectMs;
     http.setLimits(l);
     http.setUrl(QUrl(url));
+    keepQueue(http);
     return ok;
 }
 

@@ -35,6 +35,7 @@ bool WialonRelay::LoadSettings(QString path)
     const bool ok = RelayKernel::LoadSettings(path);
     relay.setLimits(limits);
     relay.setPeer(remoteHost, remotePort);
+    keepQueue(relay);
     if (!started) {
         started = true;
         relay.start();

@@ -160,3 +160,41 @@ void RelayKernel::NewData(uchar type, QByteArray& data, TMyLocalSocket*)
         return;
     takeRecord(message);
 }
+
+void RelayKernel::keepQueue(RelayLink& link)
+{
+    if (journal.isOpen())
+        return;
+    const bool open = openJournal([&link] { return link.queued(); },
+                                  [&link](const QByteArray& bytes) {
+                                      RecordMessage m;
+                                      if (RecordMessage::decode(bytes, m))
+                                          link.enqueue(m);
+                                  });
+    if (open)
+        link.onEnqueue = [this](const RecordMessage& m) { journal.append(m.encode()); };
+}
+
+void RelayKernel::keepQueue(HttpRelayLink& link)
+{
+    if (journal.isOpen())
+        return;
+    if (openJournal([&link] { return link.queued(); }, [&link](const QByteArray& body) { link.enqueue(body); }))
+        link.onEnqueue = [this](const QByteArray& body) { journal.append(body); };
+}
+
+bool RelayKernel::openJournal(std::function<int()> queued, const std::function<void(const QByteArray&)>& requeue)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/Journal_") + connector->GetServerName();
+    QString error;
+    if (!journal.open(dir, queued, requeue, &error)) {
+        logMessage(tr("Relay journal: %1; the queue is kept in memory only").arg(error));
+        return false;
+    }
+    logMessage(tr("Relay journal %1: %2 items queued again").arg(dir).arg(queued()));
+    connector->setTakenGate([this] { return journal.appendedCount(); }, [this] { return journal.syncedCount(); });
+    connect(&journal, &RelayJournal::progressed, connector, &TConnector::takenProgress);
+    // A stop signal ends the event loop first: the queue is still there.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &journal, &RelayJournal::writeDone);
+    return true;
+}
