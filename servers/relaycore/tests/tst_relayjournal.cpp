@@ -41,6 +41,7 @@ private slots:
     void nextRunQueuesWhatHadNotLeft_data();
     void nextRunQueuesWhatHadNotLeft();
     void syncedBeforeTaken();
+    void segmentsThatLeftAreRemoved();
 };
 
 void TestRelayJournal::nextRunQueuesWhatHadNotLeft_data()
@@ -107,6 +108,33 @@ void TestRelayJournal::syncedBeforeTaken()
     QVERIFY(progressed.wait(5000));
     QCOMPARE(j.syncedCount(), quint64(2));
     QCOMPARE(progressed.count(), 1);
+}
+
+// Items of 1 MiB: a segment takes eight of them, then the next begins.
+void TestRelayJournal::segmentsThatLeftAreRemoved()
+{
+    QTemporaryDir dir;
+    Queue q;
+    const auto big = [](int i) { return item(i) + QByteArray(1024 * 1024, 'x'); };
+    {
+        RelayJournal j;
+        QVERIFY(openOn(j, dir.path(), q));
+        for (int i = 0; i < 10; ++i) {
+            j.append(big(i));
+            q.items.push_back(big(i));
+        }
+        QTRY_COMPARE(j.syncedCount(), quint64(10));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.seg")}, QDir::Files).size(), 2);
+        for (int i = 0; i < 9; ++i)
+            q.items.pop_front();
+        j.writeDone();
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.seg")}, QDir::Files).size(), 1);
+    }
+    Queue again;
+    RelayJournal j;
+    QVERIFY(openOn(j, dir.path(), again));
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again.items.front(), big(9));
 }
 
 QTEST_GUILESS_MAIN(TestRelayJournal)
