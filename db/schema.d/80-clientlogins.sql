@@ -36,7 +36,8 @@ AS $$
 $$;
 
 -- The objects this session's user may observe; read anew by every statement, so a withdrawn
--- right takes effect at once.
+-- right takes effect at once. Never object 0, the servers themselves: their lines are the
+-- administrators', whatever row the personal setup holds for it.
 CREATE OR REPLACE FUNCTION api.client_objects()
 RETURNS integer[]
 LANGUAGE sql STABLE SECURITY DEFINER
@@ -45,6 +46,7 @@ AS $$
     SELECT coalesce(array_agg(DISTINCT ps."Id_object"), '{}')
       FROM public."Person_Setup" ps
      WHERE ps."Id_connect" = api.client_user() AND ps."Type" = 1 AND ps."Id_PersProp" IN (201, 300)
+       AND ps."Id_object" <> 0
 $$;
 
 -- The operative-check layers whose content (shapes, rules, interception plans, alarm zones) this

@@ -84,6 +84,9 @@ void tst_KeldrunClientLogins::initTestCase()
     QVERIFY(TestBuild::addRight(db, op, objectA, 201, 1));
     QVERIFY(TestBuild::addRight(db, op, objectB, 202, 1));
     QVERIFY(TestBuild::addRight(db, op, objectB, 201, 2));
+    // Object 0 stands for the servers: a right on it (the personal setup editor stores one) gives
+    // none of their lines.
+    QVERIFY(TestBuild::addRight(db, op, 0, 201, 1));
     QVERIFY(TestBuild::addSensorColumns(db, {150}));
     for (int id : {objectA, objectB}) {
         TestBuild::addCommand(db, id, "Stop", 202, QString(), "Watchserver1", {TestBuild::Param{"p", "1", "d", 0}});
