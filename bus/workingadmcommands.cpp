@@ -375,8 +375,10 @@ bool WorkingAdmCommands::isAdministrator(int userId, const QSqlDatabase& db)
 
 QString WorkingAdmCommands::observedObjects(const QString& bind)
 {
-    return QStringLiteral("SELECT \"Id_object\" FROM public.\"Person_Setup\" WHERE \"Id_connect\" = %1 "
-                          "AND \"Type\" = 1 AND \"Id_PersProp\" = 201")
+    // Object 0 stands for the servers: a user's row on it makes none of their lines his.
+    return QStringLiteral("SELECT ps.\"Id_object\" FROM public.\"Person_Setup\" ps WHERE ps.\"Id_connect\" = %1 "
+                          "AND ps.\"Type\" = 1 AND ps.\"Id_PersProp\" = 201 AND (ps.\"Id_object\" <> 0 OR EXISTS "
+                          "(SELECT 1 FROM public.\"Connections\" c WHERE c.\"Id\" = ps.\"Id_connect\" AND c.\"Admin\"))")
         .arg(bind);
 }
 

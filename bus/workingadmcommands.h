@@ -47,6 +47,7 @@ public:
     static bool isAdministrator(int userId, const QSqlDatabase& db);
     // The objects a user may observe (rights of kind 1 with code 201, those the supervisor routes
     // his live data by) as a sub-select for "... IN (...)"; bind is the user's placeholder.
+    // Object 0 (the servers) only for an administrator.
     static QString observedObjects(const QString& bind);
     // Whether userId holds that right on objectId; false also when the check fails.
     static bool observes(int userId, int objectId, const QSqlDatabase& db);

@@ -1,5 +1,6 @@
 #include "servers/ReckonServer/report.h"
 
+#include "bus/workingadmcommands.h"
 #include "common/tlog.h"
 #include "servers/ReckonServer/requestreader.h"
 
@@ -229,9 +230,9 @@ bool Report::allowed(int objectId)
     auto it = access.constFind(objectId);
     if (it != access.constEnd())
         return it.value();
-    const bool ok = countRows(QStringLiteral("SELECT 1 FROM \"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_connect\" = ? "
-                                             "AND \"Id_object\" = ? AND \"Id_PersProp\" = 201 LIMIT 1"),
-                              {idConnect, objectId}, objectId)
+    const bool ok = countRows(QStringLiteral("SELECT 1 WHERE CAST(? AS integer) IN (%1)")
+                                  .arg(WorkingAdmCommands::observedObjects(QStringLiteral("?"))),
+                              {objectId, idConnect}, objectId)
         > 0;
     if (!ok)
         logMessage(tr("%1: user %2 has no right on object %3; its block is left empty").arg(reportName).arg(idConnect).arg(objectId));

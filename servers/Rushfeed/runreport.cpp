@@ -1,5 +1,6 @@
 #include "servers/Rushfeed/runreport.h"
 
+#include "bus/workingadmcommands.h"
 #include "common/logkinds.h"
 #include "common/records.h"
 #include "common/tlog.h"
@@ -229,9 +230,9 @@ bool RunReport::allowed(int objectId)
         return true;
     QSqlQuery q;
     const bool ok = exec(q,
-                         QStringLiteral("SELECT 1 FROM \"Person_Setup\" WHERE \"Type\" = 1 AND \"Id_connect\" = ? "
-                                        "AND \"Id_object\" = ? AND \"Id_PersProp\" = 201 LIMIT 1"),
-                         {idConnect, objectId}, objectId)
+                         QStringLiteral("SELECT 1 WHERE CAST(? AS integer) IN (%1)")
+                             .arg(WorkingAdmCommands::observedObjects(QStringLiteral("?"))),
+                         {objectId, idConnect}, objectId)
         && q.next();
     if (!ok && !stopped)
         logMessage(tr("Rushfeed: user %1 has no right on object %2; its route is left empty").arg(idConnect).arg(objectId));

@@ -110,6 +110,8 @@ private slots:
     void actionsSensors();
     void actionsLogs();
     void actionsLogsOfRules();
+    void actionsLogsOfServers_data();
+    void actionsLogsOfServers();
     void actionsMessages();
     void accident();
     void runReport();
@@ -815,6 +817,41 @@ void TestReports::actionsLogsOfRules()
     in >> objects >> kind >> times >> texts >> xs >> ys;
     QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
     QCOMPARE(texts, (QList<QString>{QStringLiteral("engine on {1}"), QStringLiteral("Patrol - Gate. Entry. {64}")}));
+}
+
+void TestReports::actionsLogsOfServers_data()
+{
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QStringList>("reads");
+    QTest::newRow("user with a right on object 0") << false << QStringList();
+    QTest::newRow("administrator with a right on object 0")
+        << true << QStringList{QStringLiteral("server line {2}"), QStringLiteral("User 'boss' (IP: 10.0.0.7:5100) logged on to the system")};
+}
+
+// Object 0 stands for the servers: its lines (theirs, every user's log-on with his address) are
+// the administrators', whatever rights a user holds on it.
+void TestReports::actionsLogsOfServers()
+{
+    QFETCH(bool, admin);
+    QFETCH(QStringList, reads);
+    const int user = TestBuild::addUser(tdb->db(), QStringLiteral("servers4_%1").arg(admin), QStringLiteral("s"), admin);
+    QVERIFY(user > 0);
+    QVERIFY(TestBuild::addRight(tdb->db(), user, 0, 201));
+    const int t0 = D0 + 700000 + (admin ? 1000 : 0);
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                                     "VALUES (?, 0, 0, 0, 'server line {2}'), "
+                                     "(?, 0, 0, 0, 'User ''boss'' (IP: 10.0.0.7:5100) logged on to the system')"),
+                      {t0 + 10, t0 + 20}));
+    const QByteArray req = request11([&](QDataStream& o) { o << qint32(t0) << qint32(t0 + 100) << QList<int>{0} << qint32(3) << qint32(0); });
+    const QList<JobAnswer> a = runJob(*tdb, "Report_4", req, user);
+    QDataStream in(a.value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> objects, times, xs, ys;
+    QList<QString> texts;
+    qint32 kind = -1;
+    in >> objects >> kind >> times >> texts >> xs >> ys;
+    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QCOMPARE(QStringList(texts), reads);
 }
 
 void TestReports::actionsMessages()
