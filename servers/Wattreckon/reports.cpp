@@ -147,9 +147,10 @@ bool Reports::restrictToRights()
     if (q.next() && q.value(0).toBool())
         return true;
     q.finish();
-    // Views of this session only; the user id is an integer, written into the definition.
+    // Views of this session only; the user id is an integer, written into the definition. Never
+    // object 0, the server itself, whatever row the personal setup holds for it.
     const QString mine = QStringLiteral("(SELECT \"Id_object\" FROM \"Person_Setup\" WHERE \"Id_connect\" = %1 "
-                                        "AND \"Id_PersProp\" = 300 AND \"Type\" = 1)")
+                                        "AND \"Id_PersProp\" = 300 AND \"Type\" = 1 AND \"Id_object\" <> 0)")
                              .arg(id);
     const QStringList views{
         QStringLiteral("CREATE OR REPLACE TEMP VIEW main_arch AS SELECT * FROM archive.main_arch WHERE id_object IN %1"),

@@ -131,10 +131,12 @@ private slots:
         if (tdb->isOpen()) {
             tdb->exec(QStringLiteral("SET search_path TO meter, public"));
             tdb->exec(QStringLiteral("INSERT INTO \"Connections\" (\"Id\", \"Login\", \"Admin\") VALUES "
-                                     "(7, 'admin', true), (8, 'reader', false)"));
-            // User 8 reads meter 101 (code 300) and holds another code on 103.
+                                     "(7, 'admin', true), (8, 'reader', false), (9, 'reader of 0', false)"));
+            // User 8 reads meter 101 (code 300) and holds another code on 103; user 9 reads 101
+            // and holds code 300 on object 0, the server itself, which gives him nothing.
             tdb->exec(QStringLiteral("INSERT INTO \"Person_Setup\" (\"Type\", \"Id_connect\", \"Id_object\", "
-                                     "\"Id_PersProp\") VALUES (1, 8, 101, 300), (1, 8, 103, 301), (2, 8, 103, 300)"));
+                                     "\"Id_PersProp\") VALUES (1, 8, 101, 300), (1, 8, 103, 301), (2, 8, 103, 300), "
+                                     "(1, 9, 101, 300), (1, 9, 0, 300)"));
         }
     }
     void cleanupTestCase()
@@ -494,6 +496,7 @@ private slots:
         QTest::addColumn<bool>("sees103");
         QTest::newRow("administrator") << 7 << true;
         QTest::newRow("user with code 300 on 101 only") << 8 << false;
+        QTest::newRow("user with code 300 on 101 and on object 0") << 9 << false;
     }
     void readsOnlyOwnMeters()
     {
