@@ -75,6 +75,7 @@ private slots:
     void dateList();
     void routes();
     void routeEventsOfRules();
+    void serverLinesNotByARight();
     void routesSpeedAndShips();
     void routesFixFromRecords();
     void routesRights_data();
@@ -272,6 +273,23 @@ void TestRushfeed::routeEventsOfRules()
     for (const MessageProp& m : r.events.value(car))
         texts << m.text;
     QCOMPARE(texts, (QStringList{QStringLiteral("engine on"), QStringLiteral("Patrol - Gate. Entry. {64}")}));
+}
+
+// Object 0 stands for the servers: its lines (theirs, every user's log-on with his address) are
+// not a user's, whatever right he holds on it.
+void TestRushfeed::serverLinesNotByARight()
+{
+    const int user = TestBuild::addUser(tdb->db(), QStringLiteral("servers"), QStringLiteral("s"));
+    QVERIFY(user > 0);
+    QVERIFY(TestBuild::addRight(tdb->db(), user, 0, 201));
+    QVERIFY(insertRows(*tdb, 0, {oneRow(T0)}));
+    QVERIFY(tdb->exec(QStringLiteral("INSERT INTO archive.\"Logs\" (\"Time_unix\", \"Id_object\", \"Id_plugins\", \"Type\", \"Text\") "
+                                     "VALUES (?, 0, 0, 0, 'User ''boss'' (IP: 10.0.0.7:5100) logged on to the system')"),
+                      {T0 + 5}));
+    Routes r;
+    QVERIFY(r.read(runTask(*tdb, {0}, T0, T0 + 100, user)));
+    QCOMPARE(r.events.value(0).size(), 0);
+    QVERIFY(!r.samples.contains(0));
 }
 
 void TestRushfeed::routesSpeedAndShips()
