@@ -194,9 +194,10 @@ const char kSqlObjectsAll[] =
     "WHERE \"Name\" = 'name' AND \"Id_objects\" IS NOT NULL ORDER BY \"Id_objects\", \"Id\") o ";
 
 // The objects of rows o the user bound to it may observe.
-const char kSqlObservedBy[] =
-    "EXISTS (SELECT 1 FROM \"Person_Setup\" s WHERE s.\"Id_object\" = o.\"Id_objects\" "
-    "AND s.\"Id_connect\" = ? AND s.\"Type\" = 1 AND s.\"Id_PersProp\" = 201) ";
+QString sqlObservedBy()
+{
+    return QStringLiteral("o.\"Id_objects\" IN (%1) ").arg(WorkingAdmCommands::observedObjects(QStringLiteral("?")));
+}
 
 enum class TreeObjects { All, OfUser, None };
 
@@ -210,7 +211,7 @@ void writeObjectTree(TreeObjects which, int userId, const QSqlDatabase& db, QDat
             QString sql = QLatin1String(kSqlObjectsAll);
             QVariantList binds;
             if (which == TreeObjects::OfUser) {
-                sql += QLatin1String("WHERE ") + QLatin1String(kSqlObservedBy);
+                sql += QLatin1String("WHERE ") + sqlObservedBy();
                 binds << userId;
             }
             sql += QLatin1String("ORDER BY o.\"Id_objects\"");
@@ -376,7 +377,7 @@ bool WorkingAdmCommands::isAdministrator(int userId, const QSqlDatabase& db)
 QString WorkingAdmCommands::observedObjects(const QString& bind)
 {
     // Object 0 stands for the servers: a user's row on it makes none of their lines his.
-    return QStringLiteral("SELECT ps.\"Id_object\" FROM public.\"Person_Setup\" ps WHERE ps.\"Id_connect\" = %1 "
+    return QStringLiteral("SELECT DISTINCT ps.\"Id_object\" FROM public.\"Person_Setup\" ps WHERE ps.\"Id_connect\" = %1 "
                           "AND ps.\"Type\" = 1 AND ps.\"Id_PersProp\" = 201 AND (ps.\"Id_object\" <> 0 OR EXISTS "
                           "(SELECT 1 FROM public.\"Connections\" c WHERE c.\"Id\" = ps.\"Id_connect\" AND c.\"Admin\"))")
         .arg(bind);
@@ -564,7 +565,7 @@ int WorkingAdmCommands::AdminCommand(QByteArray& command, QDataStream& in, int u
                                      "WHERE o.\"Name\" = 'name' ");
         QVariantList binds;
         if (!isAdministrator(userId, db)) {
-            sql += QLatin1String("AND ") + QLatin1String(kSqlObservedBy);
+            sql += QLatin1String("AND ") + sqlObservedBy();
             binds << userId;
         }
         sql += QStringLiteral("ORDER BY o.\"Id_objects\" DESC, o.\"Id\"");

@@ -818,6 +818,8 @@ void TestWorkingAdmCommands::objectTree_data()
     QTest::newRow("own: u1 sees Alpha, Bravo") << own << "u1" << QStringList{"Alpha", "Bravo"};
     QTest::newRow("own: u2 sees Charlie, not type 3") << own << "u2" << QStringList{"Charlie"};
     QTest::newRow("own: u3 without type-1 rights") << own << "u3" << QStringList{};
+    // Object 0 stands for the servers: a right on it makes it none of his.
+    QTest::newRow("own: u3 with a right on object 0") << own << "u3" << QStringList{};
     QTest::newRow("own: admin has no rows") << own << "admin" << QStringList{};
     QTest::newRow("own: unknown user") << own << "nobody" << QStringList{};
     QTest::newRow("own: server id 0") << own << "server" << QStringList{};
@@ -838,6 +840,11 @@ void TestWorkingAdmCommands::objectTree()
     const QMap<QString, int> ids{{"u1", w.u1},   {"u2", w.u2},         {"u3", w.u3},          {"admin", w.admin},
                                  {"nobody", 999}, {"server", Server}, {"supervisor", Supervisor}};
     const int userId = ids.value(sender);
+    if (QByteArray(QTest::currentDataTag()).contains("object 0")) {
+        QVERIFY(tdb->exec(QStringLiteral("INSERT INTO \"Objects_property\" (\"Id_objects\", \"Name\", \"Value\") "
+                                         "VALUES (0, 'name', '\\x53657276657273')")));
+        QVERIFY(addRight(db(), userId, 0, 201));
+    }
 
     const Reply r = call(command, QByteArray(), userId, db());
     QCOMPARE(r.rc, 1);
