@@ -54,6 +54,11 @@ const Known kWhole[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", "the zone was changed by someone else since it was loaded"), "зону изменил кто-то другой после её загрузки", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such zone (deleted?)"), "такой зоны нет (удалена?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the user may not edit this zone"), "пользователю нельзя изменять эту зону", nullptr},
+    // Why Routewatch refused a closing of a plan section or its patrol change (sent in English).
+    {QT_TRANSLATE_NOOP("ServerTexts", "the section was closed by someone else meanwhile"), "участок тем временем закрыл кто-то другой", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the patrol was changed by someone else meanwhile"), "наряд тем временем изменил кто-то другой", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "no such closing (the run was restarted?)"), "такого закрытия нет (план запущен заново?)", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the user holds no right on the plan"), "у пользователя нет прав на этот план", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the user was changed by someone else since the list was loaded"), "пользователя изменил кто-то другой после загрузки списка", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such user (deleted?)"), "такого пользователя нет (удалён?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the database did not store it"), "база данных не сохранила изменения", nullptr},

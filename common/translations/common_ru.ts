@@ -430,6 +430,22 @@
         <translation>у пользователя нет такой тревоги</translation>
     </message>
     <message>
+        <source>the section was closed by someone else meanwhile</source>
+        <translation>участок тем временем закрыл кто-то другой</translation>
+    </message>
+    <message>
+        <source>the patrol was changed by someone else meanwhile</source>
+        <translation>наряд тем временем изменил кто-то другой</translation>
+    </message>
+    <message>
+        <source>no such closing (the run was restarted?)</source>
+        <translation>такого закрытия нет (план запущен заново?)</translation>
+    </message>
+    <message>
+        <source>the user holds no right on the plan</source>
+        <translation>у пользователя нет прав на этот план</translation>
+    </message>
+    <message>
         <source>the zone was changed by someone else since it was loaded</source>
         <translation>зону изменил кто-то другой после её загрузки</translation>
     </message>

@@ -138,11 +138,22 @@ void Routewatch::AdminCommand(QByteArray& command, QByteArray& data, int id, TMy
                 logMessage(tr("Comment of plan %1 refused: user %2 holds no right on it").arg(planId).arg(id));
             return;
         }
+        // An editor that shows refusals names, trailing, the patrol its change starts from.
+        QString from;
+        const bool checked = !in.atEnd();
+        if (checked)
+            in >> from;
+        if (in.status() != QDataStream::Ok) {
+            logMessage(tr("Update_sects_perehvat: a short request was dropped"));
+            return;
+        }
         if (allowed) {
-            closePerehvatSection(out, planId, section, unsigned(time), text);
+            closePerehvatSection(out, planId, section, unsigned(time), text, checked ? &from : nullptr);
         } else {
             logMessage(tr("Closing on plan %1 refused: user %2 holds no right on it").arg(planId).arg(id));
             out << false;
+            if (checked)
+                out << QStringLiteral("the user holds no right on the plan");
         }
         reply(cmd);
     } else if (cmd == "Sensors_update") {

@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <limits>
+
 namespace {
 const int kInterceptLayerType = 2;
 const QString kSep = QStringLiteral("^^^ ");
@@ -80,9 +82,64 @@ void Routewatch::loadPerehvatState(Route* plan, QDataStream& out)
     out << false;
 }
 
+// A section is closed once per run: of two operators closing it, the later is refused and shown
+// the closing stored. A patrol change may name, trailing, the patrol it starts from; then one made
+// meanwhile by another operator is not overwritten, and the change is answered why it was not
+// stored (empty when it was). A request without that field is stored and answered as before.
 bool Routewatch::closePerehvatSection(QDataStream& out, int planId, int section, unsigned time,
-                                      const QString& patrol)
+                                      const QString& patrol, const QString* from)
 {
+    Route* plan = mapPerehvat.value(planId, nullptr);
+    auto finish = [&](bool ok, const char* reason) {
+        out << false;
+        if (from)
+            out << QString::fromLatin1(ok ? "" : reason);
+        return ok;
+    };
+    if (!db.transaction()) {
+        logMessage(tr("Recording a closing of plan %1: no transaction: %2").arg(planId).arg(db.lastError().text()));
+        return finish(false, "the database did not store it");
+    }
+    QSqlQuery lock(db);
+    lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('\"OpChk_Perehvat\"'), ?)"));
+    lock.addBindValue(planId);
+    // The closing stored for the section in this run, or at the moment named.
+    QSqlQuery stored(db);
+    if (time != 0) {
+        stored.prepare(QStringLiteral("SELECT \"Patrol\", \"Closed_T\" FROM \"OpChk_Perehvat\" WHERE \"Closed_T\" = ?"
+                                      " AND \"Id_route\" = ? AND \"N_section\" = ? ORDER BY \"Seq\" LIMIT 1"));
+        stored.addBindValue(qint64(time));
+    } else {
+        stored.prepare(QStringLiteral("SELECT \"Patrol\", \"Closed_T\" FROM \"OpChk_Perehvat\" WHERE \"Closed_T\" > 0"
+                                      " AND \"Closed_T\" >= ? AND \"Id_route\" = ? AND \"N_section\" = ? ORDER BY \"Seq\" LIMIT 1"));
+        // Only a running plan has a run to close its section in once.
+        stored.addBindValue(plan && plan->modeCheck == 1 ? qint64(plan->tStart) : std::numeric_limits<qint64>::max());
+    }
+    stored.addBindValue(planId);
+    stored.addBindValue(section);
+    if (!lock.exec() || !stored.exec()) {
+        logSql(tr("Reading a closing of plan %1").arg(planId), lock.isActive() ? stored : lock);
+        db.rollback();
+        return finish(false, "the database could not be read");
+    }
+    const bool found = stored.next();
+    auto refuseShowingStored = [&](const char* reason) {
+        db.rollback();
+        if (found && plan)
+            writeClosed(out, plan, section, stored.value(0).toString(), quint32(stored.value(1).toLongLong()));
+        return finish(false, reason);
+    };
+    if (time == 0 && found) {
+        logMessage(tr("Closing of section %1 of plan %2 refused: it is closed already").arg(section).arg(planId));
+        return refuseShowingStored("the section was closed by someone else meanwhile");
+    }
+    if (time != 0 && !found)
+        return refuseShowingStored("no such closing (the run was restarted?)");
+    if (time != 0 && from && stored.value(0).toString() != *from) {
+        logMessage(tr("Patrol of section %1 of plan %2 not changed: someone else changed it meanwhile")
+                       .arg(section).arg(planId));
+        return refuseShowingStored("the patrol was changed by someone else meanwhile");
+    }
     QSqlQuery q(db);
     if (time != 0) {
         q.prepare(QStringLiteral("UPDATE \"OpChk_Perehvat\" SET \"Patrol\" = ? WHERE \"Closed_T\" = ?"
@@ -100,18 +157,21 @@ bool Routewatch::closePerehvatSection(QDataStream& out, int planId, int section,
         q.addBindValue(planId);
         q.addBindValue(section);
     }
-    bool ok = q.exec();
-    if (!ok)
+    if (!q.exec()) {
         logSql(tr("Recording a closing of plan %1").arg(planId), q);
-    else if (q.numRowsAffected() == 0)
-        ok = false; // a patrol change that matches no closing records nothing
-    Route* plan = mapPerehvat.value(planId, nullptr);
-    if (ok && plan) {
+        db.rollback();
+        return finish(false, "the database did not store it");
+    }
+    if (!db.commit()) {
+        logMessage(tr("Recording a closing of plan %1: commit failed: %2").arg(planId).arg(db.lastError().text()));
+        db.rollback();
+        return finish(false, "the database did not store it");
+    }
+    if (plan) {
         markClosed(plan, section);
         writeClosed(out, plan, section, patrol, time);
     }
-    out << false;
-    return ok;
+    return finish(true, "");
 }
 
 bool Routewatch::fixPerehvatComments(int planId, int section, unsigned time, const QString& text)

@@ -196,7 +196,8 @@ public:
     // Interception plans.
     void getPerehvat(int layerId, QDataStream& out) const;
     void loadPerehvatState(Route* plan, QDataStream& out);
-    bool closePerehvatSection(QDataStream& out, int planId, int section, unsigned time, const QString& patrol);
+    bool closePerehvatSection(QDataStream& out, int planId, int section, unsigned time, const QString& patrol,
+                              const QString* from = nullptr);
     bool fixPerehvatComments(int planId, int section, unsigned time, const QString& text);
     void loadPlanComments();
     void getPerehvatCommand(int userId, QByteArray& answerBytes);

@@ -67,6 +67,8 @@ private slots:
     void closing();
     void closingRights_data();
     void closingRights();
+    void twoOperatorsOnOneSection_data();
+    void twoOperatorsOnOneSection();
     void comments();
     void commentBesideAnotherInstance();
     void switchOffClosesTheRun_data();
@@ -340,6 +342,72 @@ void TestPerehvat::closingRights()
             body([&](QDataStream& s) { s << qint32(plan) << qint32(1) << QStringLiteral("R") << qint32(closed); }), user);
     QCOMPARE(answerOf("Update_sects_perehvat").toHex(), QByteArray("00"));
     QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Perehvat\" WHERE \"Patrol\" = 'R'")), 0);
+}
+
+void TestPerehvat::twoOperatorsOnOneSection_data()
+{
+    QTest::addColumn<bool>("patrolChange"); // the second operator changes the patrol, else closes too
+    QTest::addColumn<bool>("checked");      // his editor names the patrol it starts from
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("stored");    // the patrol stored after both
+    QTest::addColumn<QString>("reason");    // his answer's trailing reason
+    QTest::newRow("both close, an older editor") << false << false << QString() << "B" << QString();
+    QTest::newRow("both close") << false << true << QString() << "B" << "the section was closed by someone else meanwhile";
+    QTest::newRow("patrol changed meanwhile") << true << true << "A" << "B" << "the patrol was changed by someone else meanwhile";
+    QTest::newRow("patrol changed from the one stored") << true << true << "B" << "C" << QString();
+    QTest::newRow("patrol change, an older editor") << true << false << QString() << "C" << QString();
+}
+
+// Two operators on one section of a running plan: the first closes it with patrol A and changes
+// that to B; the second, who saw it open or with A, closes it too or changes the patrol to C.
+void TestPerehvat::twoOperatorsOnOneSection()
+{
+    REQUIRE_TEST_DB(*tdb);
+    QFETCH(bool, patrolChange);
+    QFETCH(bool, checked);
+    QFETCH(QString, from);
+    QFETCH(QString, stored);
+    QFETCH(QString, reason);
+    QVERIFY(seed());
+    switchPlan(1, kEditor);
+    rig->clock += 60;
+    command("Update_sects_perehvat",
+            body([&](QDataStream& s) { s << qint32(kPlan) << qint32(0) << QStringLiteral("A") << qint32(0) << QString(); }),
+            kEditor);
+    const qint32 closed = qint32(rig->clock);
+    command("Update_sects_perehvat",
+            body([&](QDataStream& s) { s << qint32(kPlan) << qint32(0) << QStringLiteral("B") << closed << QStringLiteral("A"); }),
+            kEditor);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Patrol\" FROM \"OpChk_Perehvat\" WHERE \"N_section\" = 0")).toString(),
+             QStringLiteral("B"));
+    rig->clock += 30;
+    rig->clear();
+    command("Update_sects_perehvat", body([&](QDataStream& s) {
+                s << qint32(kPlan) << qint32(0) << (patrolChange ? QStringLiteral("C") : QStringLiteral("Z")) << (patrolChange ? closed : 0);
+                if (checked)
+                    s << from;
+            }),
+            kObserver);
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM \"OpChk_Perehvat\" WHERE \"Id_route\" = 50 AND \"N_section\" = 0")), 1);
+    QCOMPARE(tdb->scalar(QStringLiteral("SELECT \"Patrol\" FROM \"OpChk_Perehvat\" WHERE \"N_section\" = 0")).toString(),
+             stored);
+    // He is shown the closing stored, and why his change was not.
+    const QByteArray answer = answerOf("Update_sects_perehvat");
+    const QList<Closed> got = readClosed(answer);
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].closed, closed);
+    QCOMPARE(got[0].patrol, stored);
+    QDataStream a(answer);
+    a.setVersion(QDataStream::Qt_4_5);
+    bool more = true;
+    qint32 i = 0;
+    QString p, told;
+    a >> more >> i >> i >> p >> i >> i >> more;
+    if (checked)
+        a >> told;
+    QCOMPARE(a.status(), QDataStream::Ok);
+    QVERIFY(a.atEnd());
+    QCOMPARE(told, reason);
 }
 
 void TestPerehvat::comments()
