@@ -30,6 +30,8 @@ public:
     enum Column { ColName = 0, ColTime = 1, ColPatrol = 2, ColLate = 3 };
     // The close time the server reported, on the Time cell (0: open).
     static constexpr int RoleCloseTime = Qt::UserRole + 20;
+    // The patrol the server reported, on the Patrol cell: a change names it as its start.
+    static constexpr int RolePatrol = Qt::UserRole + 21;
 
     Interceptplan();
     ~Interceptplan() override;

@@ -3,6 +3,7 @@
 #include "plugins/Interceptplan/interceptplan.h"
 
 #include "common/clientprompter.h"
+#include "common/servertexts.h"
 #include "plugins/Routeplan/routeplanprotocol.h"
 #include "plugins/Routeplan/routeplantime.h"
 
@@ -94,8 +95,10 @@ void Interceptplan::updateCheckMode(QStandardItem* item, unsigned int time, cons
                 cell->setText(QString());
         if (QStandardItem* time0 = item->child(r, ColTime))
             time0->setData(0, RoleCloseTime);
-        if (QStandardItem* patrol = item->child(r, ColPatrol))
+        if (QStandardItem* patrol = item->child(r, ColPatrol)) {
             patrol->setEditable(time != 0);
+            patrol->setData(QString(), RolePatrol);
+        }
         if (r < plan->sections.size())
             plan->sections.at(r)->state = 0;
     }
@@ -105,13 +108,31 @@ void Interceptplan::updateCheckMode(QStandardItem* item, unsigned int time, cons
 void Interceptplan::readSectionRecords(QDataStream& in)
 {
     QList<InterceptplanProtocol::SectionRecord> records;
-    if (!InterceptplanProtocol::readSectionRecords(in, &records))
+    QString refused;
+    if (!InterceptplanProtocol::readSectionRecords(in, &records, &refused))
         qWarning("Interceptplan: an Update_sects_perehvat answer ended early; its whole records are applied");
-    RepaintHold hold(this);
-    blockMainItemChanged(true);
-    for (const auto& r : qAsConst(records))
-        updateSectsPerehvat(r);
-    blockMainItemChanged(false);
+    {
+        RepaintHold hold(this);
+        blockMainItemChanged(true);
+        for (const auto& r : qAsConst(records))
+            updateSectsPerehvat(r);
+        blockMainItemChanged(false);
+    }
+    if (refused.isEmpty())
+        return;
+    // A refused closing comes with the one stored, now shown in its row.
+    QString name;
+    if (!records.isEmpty())
+        if (QStandardItem* planItem = getItemByRouteId(records.first().planId, nullptr))
+            for (int r = 0; r < planItem->rowCount() && name.isEmpty(); ++r)
+                if (auto* s = itemRecord<RouteSectionData>(planItem->child(r, ColName), RoleSectionData))
+                    if (s->nSection == records.first().section)
+                        name = planItem->child(r, ColName)->text();
+    const QString reason = ServerTexts::show(refused);
+    const QString text = name.isEmpty()
+        ? tr("The closing was not stored: %1.").arg(reason)
+        : tr("The closing of section %1 was not stored: %2. Its row shows the closing stored.").arg(name, reason);
+    ClientPrompter::active()->warning(currentPage, tr("Interception plan"), text);
 }
 
 void Interceptplan::updateSectsPerehvat(const InterceptplanProtocol::SectionRecord& record)
@@ -137,6 +158,7 @@ void Interceptplan::updateSectsPerehvat(const InterceptplanProtocol::SectionReco
     time->setEditable(false);
     late->setEditable(false);
     patrol->setEditable(plan->modeCheck == 1);
+    patrol->setData(record.closed != 0 ? record.patrol : QString(), RolePatrol);
     if (record.closed != 0) {
         time->setText(RouteplanTime::moment(quint32(record.closed)));
         patrol->setText(record.patrol);
@@ -168,8 +190,9 @@ void Interceptplan::onMainItemChanged(QStandardItem* item)
         return;
     QStandardItem* time = planItem->child(item->row(), ColTime);
     const qint32 closed = time ? time->data(RoleCloseTime).toInt() : 0;
+    const QString from = closed != 0 ? item->data(RolePatrol).toString() : QString();
     queryToServer(QByteArrayLiteral("Update_sects_perehvat"),
-                  InterceptplanProtocol::sectionRequest(plan->id, section->nSection, item->text(), closed));
+                  InterceptplanProtocol::closingRequest(plan->id, section->nSection, item->text(), closed, from));
 }
 
 void Interceptplan::saveFocusWidget(QWidget* old, QWidget* now)

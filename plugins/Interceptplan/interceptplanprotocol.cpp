@@ -27,7 +27,13 @@ QByteArray InterceptplanProtocol::sectionRequest(int planId, int section, const 
     return write([&](QDataStream& out) { out << qint32(planId) << qint32(section) << text << closed; });
 }
 
-bool InterceptplanProtocol::readSectionRecords(QDataStream& in, QList<SectionRecord>* records)
+QByteArray InterceptplanProtocol::closingRequest(int planId, int section, const QString& patrol, qint32 closed,
+                                                 const QString& from)
+{
+    return write([&](QDataStream& out) { out << qint32(planId) << qint32(section) << patrol << closed << from; });
+}
+
+bool InterceptplanProtocol::readSectionRecords(QDataStream& in, QList<SectionRecord>* records, QString* refused)
 {
     bool more = false;
     for (in >> more; more && in.status() == QDataStream::Ok; in >> more) {
@@ -37,7 +43,16 @@ bool InterceptplanProtocol::readSectionRecords(QDataStream& in, QList<SectionRec
             break;
         records->append(r);
     }
-    return in.status() == QDataStream::Ok && !more;
+    if (in.status() != QDataStream::Ok || more)
+        return false;
+    QString reason;
+    if (!in.atEnd())
+        in >> reason;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    if (refused)
+        *refused = reason;
+    return true;
 }
 
 QString InterceptplanProtocol::lateText(qint32 lateSeconds)

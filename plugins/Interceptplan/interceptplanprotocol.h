@@ -27,9 +27,13 @@ public:
     static QByteArray onOffRequest(quint32 mode, int planId);
     // "Update_sects_perehvat": plan id, section number (or text), text, close time (0: close now).
     static QByteArray sectionRequest(int planId, int section, const QString& text, qint32 closed);
-    // "Update_sects_perehvat" answer: records while a true marker precedes them. False when the
-    // body ends inside a record or before the closing false.
-    static bool readSectionRecords(QDataStream& in, QList<SectionRecord>* records);
+    // The same for a closing or patrol change, trailed by the patrol it starts from (empty for a
+    // closing), so that one made meanwhile by another operator is refused, not overwritten.
+    static QByteArray closingRequest(int planId, int section, const QString& patrol, qint32 closed, const QString& from);
+    // "Update_sects_perehvat" answer: records while a true marker precedes them, then for a
+    // closing request why it was not stored (empty when it was; none from an older server). False
+    // when the body ends inside a record or the reason, or before the closing false.
+    static bool readSectionRecords(QDataStream& in, QList<SectionRecord>* records, QString* refused = nullptr);
     // Whole minutes late, counting a started minute: 0..59 s show 1, 60 s show 2; nothing when early.
     static QString lateText(qint32 lateSeconds);
 };

@@ -38,6 +38,7 @@ private slots:
     void dialogAppliesToItsSection_data();
     void dialogAppliesToItsSection();
     void runningPlan();
+    void otherOperatorMeanwhile();
     void stopNeedsBothTexts();
     void startDeclined();
     void answersOnlyWhenAsked();
@@ -67,6 +68,7 @@ void TestInterceptplanHost::init()
 {
     env.prompter.asked.clear();
     env.prompter.informed.clear();
+    env.prompter.warned.clear();
     env.prompter.yes = true;
     env.prompter.threeWay = QMessageBox::No;
     QVERIFY(seed());
@@ -297,7 +299,7 @@ void TestInterceptplanHost::runningPlan()
     // Patrol entered in an open section: the server closes it now (12:00:00). Lateness 0 - 600 s.
     cell(QStringLiteral("P2"), kColPatrol)->setText(QStringLiteral("Car 7"));
     QCOMPARE(env.sent("Update_sects_perehvat"),
-             protocolBytes([](QDataStream& s) { s << qint32(50) << qint32(2) << QStringLiteral("Car 7") << qint32(0); }));
+             protocolBytes([](QDataStream& s) { s << qint32(50) << qint32(2) << QStringLiteral("Car 7") << qint32(0) << QString(); }));
     env.roundTrip("Update_sects_perehvat", kEditor);
     QCOMPARE(cell(QStringLiteral("P2"), kColTime)->text(), QStringLiteral("12:00:00 10.03.26"));
     QCOMPARE(cell(QStringLiteral("P2"), kColPatrol)->text(), QStringLiteral("Car 7"));
@@ -315,7 +317,9 @@ void TestInterceptplanHost::runningPlan()
     cell(QStringLiteral("P2"), kColTime)->setText(QStringLiteral("??"));
     cell(QStringLiteral("P2"), kColPatrol)->setText(QStringLiteral("Car 8"));
     QCOMPARE(env.sent("Update_sects_perehvat"),
-             protocolBytes([this](QDataStream& s) { s << qint32(50) << qint32(2) << QStringLiteral("Car 8") << qint32(t0); }));
+             protocolBytes([this](QDataStream& s) {
+                 s << qint32(50) << qint32(2) << QStringLiteral("Car 8") << qint32(t0) << QStringLiteral("Car 7");
+             }));
     env.roundTrip("Update_sects_perehvat", kEditor);
     QCOMPARE(cell(QStringLiteral("P2"), kColPatrol)->text(), QStringLiteral("Car 8"));
     QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT \"Patrol\" FROM \"OpChk_Perehvat\" WHERE \"N_section\" = 2")).toString(),
@@ -325,6 +329,53 @@ void TestInterceptplanHost::runningPlan()
     const int sent = PlanHost::requests("Update_sects_perehvat");
     cell(QStringLiteral("P4"), kColPatrol)->setText(QString());
     QCOMPARE(PlanHost::requests("Update_sects_perehvat"), sent);
+}
+
+// Another operator closes P2, then changes its patrol, while this editor still shows it as it
+// was: this editor's closing and its patrol change are refused, told, and the row shows what is
+// stored.
+void TestInterceptplanHost::otherOperatorMeanwhile()
+{
+    startPlan();
+    auto other = [&](const QString& patrol, qint32 closed, const QString& from) {
+        QByteArray c("Update_sects_perehvat");
+        QByteArray d = protocolBytes([&](QDataStream& s) { s << qint32(50) << qint32(2) << patrol << closed << from; });
+        env.rig->k->AdminCommand(c, d, kEditor, nullptr);
+    };
+    other(QStringLiteral("Car 5"), 0, QString());
+    env.rig->clock = t0 + 30;
+    cell(QStringLiteral("P2"), kColPatrol)->setText(QStringLiteral("Car 7"));
+    QCOMPARE(env.sent("Update_sects_perehvat"), protocolBytes([](QDataStream& s) {
+                 s << qint32(50) << qint32(2) << QStringLiteral("Car 7") << qint32(0) << QString();
+             }));
+    env.roundTrip("Update_sects_perehvat", kEditor);
+    QCOMPARE(env.prompter.warned.size(), 1);
+    QVERIFY2(env.prompter.warned.last().contains(QStringLiteral("the section was closed by someone else meanwhile")),
+             qPrintable(env.prompter.warned.last()));
+    QCOMPARE(cell(QStringLiteral("P2"), kColPatrol)->text(), QStringLiteral("Car 5"));
+    QCOMPARE(cell(QStringLiteral("P2"), kColTime)->text(), QStringLiteral("12:00:00 10.03.26"));
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT count(*) FROM \"OpChk_Perehvat\" WHERE \"N_section\" = 2")).toInt(), 1);
+
+    // Now both show Car 5; the other operator makes it Car 6 first.
+    other(QStringLiteral("Car 6"), qint32(t0), QStringLiteral("Car 5"));
+    cell(QStringLiteral("P2"), kColPatrol)->setText(QStringLiteral("Car 8"));
+    QCOMPARE(env.sent("Update_sects_perehvat"), protocolBytes([this](QDataStream& s) {
+                 s << qint32(50) << qint32(2) << QStringLiteral("Car 8") << qint32(t0) << QStringLiteral("Car 5");
+             }));
+    env.roundTrip("Update_sects_perehvat", kEditor);
+    QCOMPARE(env.prompter.warned.size(), 2);
+    QVERIFY2(env.prompter.warned.last().contains(QStringLiteral("the patrol was changed by someone else meanwhile")),
+             qPrintable(env.prompter.warned.last()));
+    QCOMPARE(cell(QStringLiteral("P2"), kColPatrol)->text(), QStringLiteral("Car 6"));
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT \"Patrol\" FROM \"OpChk_Perehvat\" WHERE \"N_section\" = 2")).toString(),
+             QStringLiteral("Car 6"));
+
+    // Changed again from what is shown now, it is stored and nothing is told.
+    cell(QStringLiteral("P2"), kColPatrol)->setText(QStringLiteral("Car 8"));
+    env.roundTrip("Update_sects_perehvat", kEditor);
+    QCOMPARE(env.prompter.warned.size(), 2);
+    QCOMPARE(env.tdb->scalar(QStringLiteral("SELECT \"Patrol\" FROM \"OpChk_Perehvat\" WHERE \"N_section\" = 2")).toString(),
+             QStringLiteral("Car 8"));
 }
 
 void TestInterceptplanHost::stopNeedsBothTexts()

@@ -33,6 +33,8 @@ private slots:
     void onOffBytes();
     void sectionRequestBytes_data();
     void sectionRequestBytes();
+    void closingRequestBytes_data();
+    void closingRequestBytes();
     void sectionRecords_data();
     void sectionRecords();
     void lateText_data();
@@ -116,20 +118,49 @@ void TestInterceptplanProtocol::sectionRequestBytes()
     QCOMPARE(InterceptplanProtocol::sectionRequest(50, section, text, closed).toHex(), hex);
 }
 
+void TestInterceptplanProtocol::closingRequestBytes_data()
+{
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QByteArray>("hex");
+    // The patrol the change starts from trails the request; none (a closing) is the null length.
+    QTest::newRow("close section 2 now") << 0 << QString()
+                                         << QByteArray("00000032" "00000002" "00000004" "00500031" "00000000" "ffffffff");
+    QTest::newRow("patrol of a closed section") << 1741158900 << "P0"
+                                                << QByteArray("00000032" "00000002" "00000004" "00500031" "67c7f9f4"
+                                                              "00000004" "00500030");
+}
+
+void TestInterceptplanProtocol::closingRequestBytes()
+{
+    QFETCH(int, closed);
+    QFETCH(QString, from);
+    QFETCH(QByteArray, hex);
+    QCOMPARE(InterceptplanProtocol::closingRequest(50, 2, QStringLiteral("P1"), closed, from).toHex(), hex);
+}
+
 void TestInterceptplanProtocol::sectionRecords_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("whole");
     QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QString>("refused"); // why the closing asked for was not stored
     const QByteArray one = QByteArray::fromHex("01" "00000032" "00000002" "00000004" "00500031" "67c7f9f4" "0000003c");
     QTest::newRow("one record") << one + QByteArray::fromHex("00") << true
-                                << QStringList{"50/2 P1 1741158900 60"};
-    QTest::newRow("empty answer") << QByteArray::fromHex("00") << true << QStringList{};
-    QTest::newRow("no closing false") << one << false << QStringList{"50/2 P1 1741158900 60"};
+                                << QStringList{"50/2 P1 1741158900 60"} << QString();
+    QTest::newRow("empty answer") << QByteArray::fromHex("00") << true << QStringList{} << QString();
+    // "no" = 0000 0004 006e 006f.
+    QTest::newRow("refused, the record stored") << one + QByteArray::fromHex("00" "00000004" "006e006f") << true
+                                                << QStringList{"50/2 P1 1741158900 60"} << "no";
+    QTest::newRow("stored, an empty reason") << one + QByteArray::fromHex("00" "00000000") << true
+                                             << QStringList{"50/2 P1 1741158900 60"} << QString();
+    QTest::newRow("reason cut") << one + QByteArray::fromHex("00" "00000004" "006e") << false
+                                << QStringList{"50/2 P1 1741158900 60"} << QString();
+    QTest::newRow("no closing false") << one << false << QStringList{"50/2 P1 1741158900 60"} << QString();
     QTest::newRow("cut inside the second") << one + QByteArray::fromHex("01" "00000032") << false
-                                           << QStringList{"50/2 P1 1741158900 60"};
+                                           << QStringList{"50/2 P1 1741158900 60"} << QString();
     QTest::newRow("a patrol length past the end") << QByteArray::fromHex("01" "00000032" "00000002" "7fffffff") << false
-                                                  << QStringList{};
+                                                  << QStringList{} << QString();
 }
 
 void TestInterceptplanProtocol::sectionRecords()
@@ -139,7 +170,10 @@ void TestInterceptplanProtocol::sectionRecords()
     in.setVersion(QDataStream::Qt_4_5);
     QList<InterceptplanProtocol::SectionRecord> read;
     QFETCH(bool, whole);
-    QCOMPARE(InterceptplanProtocol::readSectionRecords(in, &read), whole);
+    QString told;
+    QCOMPARE(InterceptplanProtocol::readSectionRecords(in, &read, &told), whole);
+    QFETCH(QString, refused);
+    QCOMPARE(told, refused);
     QStringList texts;
     for (const auto& r : read)
         texts << QStringLiteral("%1/%2 %3 %4 %5").arg(r.planId).arg(r.section).arg(r.patrol).arg(r.closed).arg(r.late);

@@ -228,6 +228,18 @@
         <translation>Поля «Фабула» и «Результат» должны быть заполнены</translation>
     </message>
     <message>
+        <source>The closing was not stored: %1.</source>
+        <translation>Закрытие не сохранено: %1.</translation>
+    </message>
+    <message>
+        <source>The closing of section %1 was not stored: %2. Its row shows the closing stored.</source>
+        <translation>Закрытие участка %1 не сохранено: %2. В его строке показано сохранённое закрытие.</translation>
+    </message>
+    <message>
+        <source>Interception plan</source>
+        <translation>План перехвата</translation>
+    </message>
+    <message>
         <source>Do stop plan?</source>
         <translation>Остановить план?</translation>
     </message>
