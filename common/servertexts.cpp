@@ -59,6 +59,9 @@ const Known kWhole[] = {
     {QT_TRANSLATE_NOOP("ServerTexts", "the patrol was changed by someone else meanwhile"), "наряд тем временем изменил кто-то другой", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such closing (the run was restarted?)"), "такого закрытия нет (план запущен заново?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the user holds no right on the plan"), "у пользователя нет прав на этот план", nullptr},
+    // Why Profilekeep did not store an entry of a profile (sent in English).
+    {QT_TRANSLATE_NOOP("ServerTexts", "the entry is larger than the server keeps"), "запись больше, чем хранит сервер", nullptr},
+    {QT_TRANSLATE_NOOP("ServerTexts", "the profile would grow past the size the server keeps"), "профиль превысил бы размер, который хранит сервер", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the user was changed by someone else since the list was loaded"), "пользователя изменил кто-то другой после загрузки списка", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such user (deleted?)"), "такого пользователя нет (удалён?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the database did not store it"), "база данных не сохранила изменения", nullptr},

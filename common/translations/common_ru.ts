@@ -446,6 +446,14 @@
         <translation>у пользователя нет прав на этот план</translation>
     </message>
     <message>
+        <source>the entry is larger than the server keeps</source>
+        <translation>запись больше, чем хранит сервер</translation>
+    </message>
+    <message>
+        <source>the profile would grow past the size the server keeps</source>
+        <translation>профиль превысил бы размер, который хранит сервер</translation>
+    </message>
+    <message>
         <source>the zone was changed by someone else since it was loaded</source>
         <translation>зону изменил кто-то другой после её загрузки</translation>
     </message>

@@ -137,7 +137,7 @@ void Profilekeep::loadProfile(int userId)
     sendAction(QByteArrayLiteral("Load_profile"), QByteArrayLiteral("Load_profile"), answer, QColor(Qt::blue), userId);
 }
 
-bool Profilekeep::fits(const QSqlDatabase& db, int userId, const QString& name, const QByteArray& value)
+bool Profilekeep::fits(const QSqlDatabase& db, int userId, const QString& name, const QByteArray& value, QString* why)
 {
     const qint64 size = entryWireSize(name, value.size());
     if (value.size() > maxEntryBytes) {
@@ -146,6 +146,7 @@ bool Profilekeep::fits(const QSqlDatabase& db, int userId, const QString& name, 
                        .arg(userId)
                        .arg(value.size())
                        .arg(maxEntryBytes));
+        *why = QStringLiteral("the entry is larger than the server keeps");
         return false;
     }
     // The other entries, counted generously (two bytes per UTF-8 byte of a name).
@@ -160,6 +161,7 @@ bool Profilekeep::fits(const QSqlDatabase& db, int userId, const QString& name, 
                        .arg(name)
                        .arg(userId)
                        .arg(q.lastError().text()));
+        *why = QStringLiteral("the database could not be read");
         return false;
     }
     const qint64 others = q.value(0).toLongLong();
@@ -170,12 +172,13 @@ bool Profilekeep::fits(const QSqlDatabase& db, int userId, const QString& name, 
                        .arg(userId)
                        .arg(others + size)
                        .arg(maxProfileBytes));
+        *why = QStringLiteral("the profile would grow past the size the server keeps");
         return false;
     }
     return true;
 }
 
-bool Profilekeep::saveEntry(QSqlDatabase& db, int userId, const QString& name, const QByteArray& value)
+bool Profilekeep::saveEntry(QSqlDatabase& db, int userId, const QString& name, const QByteArray& value, QString* why)
 {
     const auto failed = [&](const QSqlQuery& q) {
         logMessage(QStringLiteral("Profilekeep: entry \"%1\" of user %2 not stored: %3")
@@ -183,6 +186,7 @@ bool Profilekeep::saveEntry(QSqlDatabase& db, int userId, const QString& name, c
                        .arg(userId)
                        .arg(q.lastError().text().isEmpty() ? db.lastError().text() : q.lastError().text()));
         db.rollback();
+        *why = QStringLiteral("the database did not store it");
         return false;
     };
     if (!db.transaction())
@@ -197,7 +201,7 @@ bool Profilekeep::saveEntry(QSqlDatabase& db, int userId, const QString& name, c
         if (!lock.exec())
             return failed(lock);
     }
-    if (!fits(db, userId, name, value)) {
+    if (!fits(db, userId, name, value, why)) {
         db.rollback();
         return false;
     }
@@ -241,8 +245,20 @@ void Profilekeep::saveProfile(const QByteArray& data, int userId)
     }
 
     QSqlDatabase db = currentDatabase();
-    for (auto it = profile.constBegin(); it != profile.constEnd(); ++it)
-        saveEntry(db, userId, it.key(), it.value());
-    sendAction(QByteArrayLiteral("Save_profile"), QByteArrayLiteral("Save_profile"), QByteArray(), QColor(Qt::blue),
+    QMap<QString, QString> refused;
+    for (auto it = profile.constBegin(); it != profile.constEnd(); ++it) {
+        QString why;
+        if (!saveEntry(db, userId, it.key(), it.value(), &why))
+            refused.insert(it.key(), why);
+    }
+    // The plug-in that saved learns which of its entries were not stored and why; all stored is
+    // the empty answer of before, which older clients expect.
+    QByteArray answer;
+    if (!refused.isEmpty()) {
+        QDataStream out(&answer, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_5);
+        out << refused;
+    }
+    sendAction(QByteArrayLiteral("Save_profile"), QByteArrayLiteral("Save_profile"), answer, QColor(Qt::blue),
                userId);
 }

@@ -7,7 +7,8 @@
 //
 // Entry names are matched exactly ("a_b" never touches "axb"). So that "Load_profile" always fits
 // one bus frame, an entry larger than Main/MaxEntryBytes, or one that would take the user's profile
-// past Main/MaxProfileBytes, is not stored (logged); "Save_profile" is answered in any case. Each
+// past Main/MaxProfileBytes, is not stored (logged); "Save_profile" is answered in any case, with
+// nothing when all was stored, else the map of the entries refused to why (English). Each
 // entry is checked and stored under a lock of its user's profile, taken by every instance.
 // "QuitSignal" is taken from the supervisor (-1) only.
 
@@ -55,9 +56,9 @@ private:
     void loadProfile(int userId);
     void saveProfile(const QByteArray& data, int userId);
     // Whether the entry may be stored without taking the profile past the caps (logged when not).
-    bool fits(const QSqlDatabase& db, int userId, const QString& name, const QByteArray& value);
+    bool fits(const QSqlDatabase& db, int userId, const QString& name, const QByteArray& value, QString* why);
     // One entry checked and written in a transaction of its own under the user's profile lock.
-    bool saveEntry(QSqlDatabase& db, int userId, const QString& name, const QByteArray& value);
+    bool saveEntry(QSqlDatabase& db, int userId, const QString& name, const QByteArray& value, QString* why);
 
     QString connectionName;
 };

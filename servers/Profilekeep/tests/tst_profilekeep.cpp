@@ -68,7 +68,7 @@ private slots:
 
 private:
     Profile load(int user);
-    void save(int user, const Profile& p);
+    void save(int user, const Profile& p, const QMap<QString, QString>& refused = {});
     int rows(int user);
 
     TestDatabase tdb;
@@ -113,15 +113,26 @@ Profile TestProfilekeep::load(int user)
     return complete ? p : Profile{{QStringLiteral("bad stream"), QByteArray()}};
 }
 
-void TestProfilekeep::save(int user, const Profile& p)
+// Answered with nothing when every entry was stored, else with the entries refused and why.
+void TestProfilekeep::save(int user, const Profile& p, const QMap<QString, QString>& refused)
 {
     const int before = k->sent.size();
     k->command("Save_profile", profileBytes(p), user);
     QCOMPARE(k->sent.size(), before + 1);
     QCOMPARE(k->sent.last().a1, QByteArray("Save_profile"));
     QCOMPARE(k->sent.last().a2, QByteArray("Save_profile"));
-    QVERIFY(k->sent.last().a3.isEmpty());
     QCOMPARE(k->sent.last().id, user);
+    if (refused.isEmpty()) {
+        QVERIFY(k->sent.last().a3.isEmpty());
+        return;
+    }
+    QDataStream in(k->sent.last().a3);
+    in.setVersion(QDataStream::Qt_4_5);
+    QMap<QString, QString> told;
+    in >> told;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QVERIFY(in.atEnd());
+    QCOMPARE(told, refused);
 }
 
 int TestProfilekeep::rows(int user)
@@ -279,13 +290,15 @@ void TestProfilekeep::capsKeepTheProfileInOneFrame()
 {
     const QByteArray big(1001, 'x');
     const QByteArray ok(900, 'y');
-    save(7, Profile{{QStringLiteral("big"), big}, {QStringLiteral("e1"), ok}});
+    const QString tooLarge = QStringLiteral("the entry is larger than the server keeps");
+    const QString full = QStringLiteral("the profile would grow past the size the server keeps");
+    save(7, Profile{{QStringLiteral("big"), big}, {QStringLiteral("e1"), ok}}, {{QStringLiteral("big"), tooLarge}});
     QCOMPARE(load(7), (Profile{{QStringLiteral("e1"), ok}}));
 
     // Three more of 900 fit (4 * (8 + 4 + 900) = 3648); a fifth would not.
     save(7, Profile{{QStringLiteral("e2"), ok}, {QStringLiteral("e3"), ok}, {QStringLiteral("e4"), ok}});
     QCOMPARE(rows(7), 4);
-    save(7, Profile{{QStringLiteral("e5"), ok}});
+    save(7, Profile{{QStringLiteral("e5"), ok}, {QStringLiteral("e1"), ok}}, {{QStringLiteral("e5"), full}});
     QCOMPARE(rows(7), 4);
     QVERIFY(!load(7).contains(QStringLiteral("e5")));
 
@@ -302,16 +315,18 @@ void TestProfilekeep::saveBesideAnotherServersSave_data()
     QTest::addColumn<QStringList>("otherEntries");
     QTest::addColumn<Profile>("saved");
     QTest::addColumn<Profile>("expected");
+    QTest::addColumn<QString>("refused"); // the entry the save is told was not stored
     const QByteArray ok(900, 'y');
     QTest::newRow("the same new entry is stored once")
         << QStringList{QStringLiteral("('grid', 'other')")} << Profile{{QStringLiteral("grid"), QByteArray("mine")}}
-        << Profile{{QStringLiteral("grid"), QByteArray("mine")}};
+        << Profile{{QStringLiteral("grid"), QByteArray("mine")}} << QString();
     // Four of 900 bytes leave no room for a fifth under the 4000-byte cap.
     QTest::newRow("the profile cap counts the other save")
         << QStringList{QStringLiteral("('e1', repeat('y', 900)::bytea)"), QStringLiteral("('e2', repeat('y', 900)::bytea)"),
                        QStringLiteral("('e3', repeat('y', 900)::bytea)"), QStringLiteral("('e4', repeat('y', 900)::bytea)")}
         << Profile{{QStringLiteral("e5"), ok}}
-        << Profile{{QStringLiteral("e1"), ok}, {QStringLiteral("e2"), ok}, {QStringLiteral("e3"), ok}, {QStringLiteral("e4"), ok}};
+        << Profile{{QStringLiteral("e1"), ok}, {QStringLiteral("e2"), ok}, {QStringLiteral("e3"), ok}, {QStringLiteral("e4"), ok}}
+        << "e5";
 }
 
 // Another Profilekeep instance on the same database saves the user's profile at the same moment:
@@ -321,6 +336,7 @@ void TestProfilekeep::saveBesideAnotherServersSave()
     QFETCH(QStringList, otherEntries);
     QFETCH(Profile, saved);
     QFETCH(Profile, expected);
+    QFETCH(QString, refused);
     const int user = 11;
     QStringList values;
     for (const QString& entry : otherEntries)
@@ -329,7 +345,10 @@ void TestProfilekeep::saveBesideAnotherServersSave()
                                 QStringLiteral("INSERT INTO \"Profile_data\" (id, var_name, var_data) VALUES %1")
                                     .arg(values.join(QStringLiteral(", ")))});
     QVERIFY(other.waitHeld());
-    save(user, saved);
+    QMap<QString, QString> told;
+    if (!refused.isEmpty())
+        told.insert(refused, QStringLiteral("the profile would grow past the size the server keeps"));
+    save(user, saved, told);
     const bool waited = other.finish();
     QCOMPARE(rows(user), expected.size());
     QCOMPARE(load(user), expected);
@@ -342,7 +361,8 @@ void TestProfilekeep::failedReadAnswersAnEmptyProfile()
     save(2, Profile{{QStringLiteral("grid"), QByteArray("x")}});
     QVERIFY(tdb.exec(QStringLiteral("ALTER TABLE \"Profile_data\" RENAME TO \"Profile_data_away\"")));
     const Profile got = load(2);
-    save(2, Profile{{QStringLiteral("grid"), QByteArray("y")}});
+    save(2, Profile{{QStringLiteral("grid"), QByteArray("y")}},
+         {{QStringLiteral("grid"), QStringLiteral("the database could not be read")}});
     QVERIFY(tdb.exec(QStringLiteral("ALTER TABLE \"Profile_data_away\" RENAME TO \"Profile_data\"")));
     QCOMPARE(got, Profile{});
     QCOMPARE(load(2), (Profile{{QStringLiteral("grid"), QByteArray("x")}}));
