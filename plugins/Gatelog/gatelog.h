@@ -87,6 +87,7 @@ private:
     QString objectName(quint32 id) const;
     void takeList(const QByteArray& data);
     void takeArrival(const QByteArray& data);
+    void takeProfileSaved(const QByteArray& data);
     QDateTime now() const { return clock(); }
 
     KernelInterface* host = nullptr;

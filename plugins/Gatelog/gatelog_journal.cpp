@@ -1,9 +1,11 @@
 // Gatelog: the journal table's rows, the server's list and insert answers, and the entry of a
-// new row with "Add".
+// new row with "Add", and a refused save of the list of responsible persons.
 
 #include "plugins/Gatelog/gatelog.h"
 
 #include "common/clientprompter.h"
+#include "common/profilerefusal.h"
+#include "common/servertexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,7 +68,24 @@ void Gatelog::AnswerFromServer(QByteArray& command, QByteArray& data)
         takeList(data);
     } else if (command == "InsertNewRow") {
         takeArrival(data);
+    } else if (command == "Save_profile") {
+        takeProfileSaved(data);
     }
+}
+
+// The list is saved on every change; one the server did not store is lost on the next start.
+void Gatelog::takeProfileSaved(const QByteArray& data)
+{
+    QMap<QString, QString> refused;
+    if (!ProfileRefusal::read(data, &refused))
+        qWarning("Gatelog: a Save_profile answer is no list of refused entries; dropped");
+    const auto it = refused.constFind(QStringLiteral("Gatelog_users"));
+    if (it == refused.constEnd())
+        return;
+    ClientPrompter::active()->warning(central, tr("Warning"),
+                                      tr("The list of responsible persons was not saved: %1. It is kept until the "
+                                         "program closes.")
+                                          .arg(ServerTexts::show(it.value())));
 }
 
 void Gatelog::takeList(const QByteArray& data)

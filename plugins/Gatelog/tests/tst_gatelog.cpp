@@ -74,6 +74,8 @@ private slots:
     void filterRequests_data();
     void filterRequests();
     void responsibleWaitsForProfile();
+    void responsibleNotStored_data();
+    void responsibleNotStored();
     void statementPdf();
     void doubleClickSelectsObject();
 
@@ -499,6 +501,35 @@ void TestGatelog::responsibleWaitsForProfile()
     gatelog()->saveResponsible(0);
     QCOMPARE(gatelog()->responsibleModel()->rowCount(), 1);
     QCOMPARE(gatelog()->responsibleModel()->item(0)->text(), QStringLiteral("Ivanov"));
+}
+
+void TestGatelog::responsibleNotStored_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("shown");
+    const QString why = QStringLiteral("the profile would grow past the size the server keeps");
+    QTest::newRow("stored") << QByteArray() << QString();
+    QTest::newRow("another plug-in's entry refused")
+        << streamBytes([&](QDataStream& s) { s << QMap<QString, QString>{{QStringLiteral("Mon_splPlugins"), why}}; })
+        << QString();
+    QTest::newRow("the list refused")
+        << streamBytes([&](QDataStream& s) { s << QMap<QString, QString>{{QStringLiteral("Gatelog_users"), why}}; })
+        << "Warning: The list of responsible persons was not saved: the profile would grow past the size the server "
+           "keeps. It is kept until the program closes.";
+}
+
+// The server tells which entries of a profile save it did not store: the list's is shown.
+void TestGatelog::responsibleNotStored()
+{
+    QFETCH(QByteArray, answer);
+    fixture->host->GetProfile()->insert("Gatelog_users", streamBytes([](QDataStream& s) { s << QStringList{"Petrov"}; }));
+    fixture->host->GetKernelNotifyer()->OnProfileRecieved();
+    w<QComboBox>("gatelogResponsible")->setEditText("Ivanov");
+    gatelog()->saveResponsible(1);
+    QVERIFY(!sent("Save_profile").isEmpty());
+    deliver("Save_profile", answer);
+    QTEST(prompts.shown.join('|'), "shown");
+    QCOMPARE(gatelog()->responsibleModel()->rowCount(), 2);
 }
 
 void TestGatelog::statementPdf()

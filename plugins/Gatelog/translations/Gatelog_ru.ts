@@ -150,6 +150,10 @@ Is SLF: %6</source>
         <translation>Не выбран объект</translation>
     </message>
     <message>
+        <source>The list of responsible persons was not saved: %1. It is kept until the program closes.</source>
+        <translation>Список ответственных не сохранён: %1. Он останется только до закрытия программы.</translation>
+    </message>
+    <message>
         <source>Not selected mechanic</source>
         <translation>Не выбран механик</translation>
     </message>
