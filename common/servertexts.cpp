@@ -62,6 +62,8 @@ const Known kWhole[] = {
     // Why Profilekeep did not store an entry of a profile (sent in English).
     {QT_TRANSLATE_NOOP("ServerTexts", "the entry is larger than the server keeps"), "запись больше, чем хранит сервер", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the profile would grow past the size the server keeps"), "профиль превысил бы размер, который хранит сервер", nullptr},
+    // Why Objectkeep did not store all of a card field update (sent in English).
+    {QT_TRANSLATE_NOOP("ServerTexts", "fields this user may not change were left unchanged"), "поля, которые пользователю менять нельзя, оставлены без изменений", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the user was changed by someone else since the list was loaded"), "пользователя изменил кто-то другой после загрузки списка", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "no such user (deleted?)"), "такого пользователя нет (удалён?)", nullptr},
     {QT_TRANSLATE_NOOP("ServerTexts", "the database did not store it"), "база данных не сохранила изменения", nullptr},

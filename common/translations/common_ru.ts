@@ -454,6 +454,10 @@
         <translation>профиль превысил бы размер, который хранит сервер</translation>
     </message>
     <message>
+        <source>fields this user may not change were left unchanged</source>
+        <translation>поля, которые пользователю менять нельзя, оставлены без изменений</translation>
+    </message>
+    <message>
         <source>the zone was changed by someone else since it was loaded</source>
         <translation>зону изменил кто-то другой после её загрузки</translation>
     </message>

@@ -354,12 +354,24 @@ void TKernelObjectkeep::cmdUpdateObjectCardField(Cmd& c)
     }
     if (!Okreq::ok(c.in))
         return malformed(c);
+    // A card form that knows versions sends the one it loaded after the map, and is answered as a
+    // card save is: why nothing was stored, or the version now stored. Older forms get no answer.
+    QByteArray version;
+    bool versioned = false;
+    if (!readVersion(c.in, &versioned, &version))
+        return malformed(c);
+    auto fail = [&](const QString& why) {
+        if (versioned)
+            return answerCardSave(c, objectId, why);
+        refuse(c, QStringLiteral("object %1: %2").arg(objectId).arg(why));
+    };
+    const QString notStored = QStringLiteral("the database did not store it");
     // The name rule holds for every command that writes card rows: an object without a name drops
     // out of every list.
     for (const CardsProperty& p : qAsConst(fields)) {
         const QString why = p.Name == QLatin1String("name") ? ObjectCard::nameProblem(p.Value) : QString();
         if (!why.isEmpty())
-            return refuse(c, QStringLiteral("object %1: %2").arg(objectId).arg(why));
+            return fail(why);
     }
 
     // A user who only holds the object changes only what the card lets him change: the rows
@@ -370,31 +382,45 @@ void TKernelObjectkeep::cmdUpdateObjectCardField(Cmd& c)
     Transaction t(c.db, QStringLiteral("update card"));
     QHash<int, QByteArray> devices;
     if (!Okdb::lockObjects(t, {objectId}) || !Okdb::deviceIdentities(t, {objectId}, devices))
-        return;
+        return fail(notStored);
+    // Of two operators editing one card, the later one's edits made on the old card are refused.
+    if (versioned) {
+        const QString stale = rowsStale(t.db(), objectId, version, &cardBytes,
+                                        QStringLiteral("the card was changed by someone else since it was loaded"));
+        if (!stale.isEmpty())
+            return fail(stale);
+    }
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         const CardsProperty& p = it.value();
         if (admin) {
             if (!t.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = ?"),
                         {p.Value, objectId, p.Name}))
-                return;
+                return fail(notStored);
             continue;
         }
         QSqlQuery* q = t.exec(QStringLiteral("SELECT count(*) FROM \"Objects_property\" WHERE \"Id_objects\" = ? AND \"Name\" = ? "
                                              "AND \"Visible\" IS DISTINCT FROM 'r' AND \"Value\" IS DISTINCT FROM ?"),
                               {objectId, p.Name, p.Value});
         if (!q || !q->next())
-            return;
+            return fail(notStored);
         if (q->value(0).toInt() > 0)
             refused.append(p.Name);
         if (!t.exec(QStringLiteral("UPDATE \"Objects_property\" SET \"Value\" = ? WHERE \"Id_objects\" = ? AND \"Name\" = ? "
                                    "AND \"Visible\" = 'r'"),
                     {p.Value, objectId, p.Name}))
-            return;
+            return fail(notStored);
     }
-    if (!deviceNumbersStayUnique(c, t, {objectId}, devices) || !t.commit())
-        return;
-    if (!refused.isEmpty())
+    QString clash;
+    if (!deviceNumbersStayUnique(c, t, {objectId}, devices, &clash))
+        return fail(clash.isEmpty() ? notStored : clash);
+    if (!t.commit())
+        return fail(notStored);
+    if (!refused.isEmpty() && !versioned)
         refuse(c, QStringLiteral("object %1: read-only fields left unchanged: %2").arg(objectId).arg(refused.join(QStringLiteral(", "))));
+    // The editable rows were stored; fields the user may not change are named as not stored.
+    if (versioned)
+        answerCardSave(c, objectId, refused.isEmpty() ? QString() : QStringLiteral("fields this user may not change were left unchanged"),
+                       storedVersion(c.db, objectId, &cardBytes));
     for (int i = 0; i < fields.size(); ++i)
         broadcastSavedCard(objectId);
     logEntry(c, QStringLiteral("User '%1' update card with id=%2"), QString::number(objectId));

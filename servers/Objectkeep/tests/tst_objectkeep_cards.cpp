@@ -148,6 +148,8 @@ private slots:
     void unsuitableCardsAreRefused_data();
     void unsuitableCardsAreRefused();
     void staleCardSaveIsRefused();
+    void staleFieldUpdateIsRefused_data();
+    void staleFieldUpdateIsRefused();
     void staleRowsSaveIsRefused_data();
     void staleRowsSaveIsRefused();
     void saveCardFailureKeepsOldCard();
@@ -361,6 +363,57 @@ void TestObjectkeepCards::staleCardSaveIsRefused()
     QCOMPARE(save("Second", ObjectCard::version(reloaded)), QString());
     QCOMPARE(fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'name'")).toByteArray(),
              QByteArray("Second"));
+}
+
+void TestObjectkeepCards::staleFieldUpdateIsRefused_data()
+{
+    QTest::addColumn<bool>("admin");
+    QTest::newRow("administrators") << true;
+    QTest::newRow("holders") << false;
+}
+
+// Two operators loaded one card in the monitoring card form and change its note: the second
+// one's change, made on the card both loaded, is refused and told, not stored over the first.
+// A form that sends no version is stored and not answered, as before.
+void TestObjectkeepCards::staleFieldUpdateIsRefused()
+{
+    QFETCH(bool, admin);
+    TestBuild::Object o;
+    o.name = QStringLiteral("Truck");
+    o.modem = QStringLiteral("100");
+    o.properties << TestBuild::Property{QStringLiteral("note"), "old", 10, QStringLiteral("Note"), QStringLiteral("r")};
+    const int id = TestBuild::addObject(fx.db(), o);
+    QVERIFY(TestBuild::addRight(fx.db(), fx.holder, id, 201));
+    const int user = admin ? fx.admin : fx.holder;
+    const QByteArray version =
+        ObjectCard::version(fx.ask("Get_object_card_v2", stream11([&](QDataStream& s) { s << qint32(id); }), user));
+    const auto update = [&](const QByteArray& note, const QByteArray* ver, QByteArray* stored) {
+        fx.kernel.clear();
+        QMap<qint32, CardsProperty> fields;
+        fields.insert(0, card(QStringLiteral("name"), "Truck"));
+        fields.insert(1, card(QStringLiteral("note"), note, 10, 'r'));
+        fx.send("Update_object_card_field", stream11([&](QDataStream& s) {
+                    s << qint32(id) << fields;
+                    if (ver)
+                        s << *ver;
+                }),
+                user);
+        const QList<SentAction> a = fx.answers("Update_object_card_field");
+        return a.isEmpty() ? QStringLiteral("<no answer>") : saveRefusal(a.first().a3, id, stored);
+    };
+    const auto note = [&] {
+        return fx.tdb.scalar(QStringLiteral("SELECT \"Value\" FROM \"Objects_property\" WHERE \"Name\" = 'note'")).toByteArray();
+    };
+    QByteArray next;
+    QCOMPARE(update("first", &version, &next), QString());
+    QCOMPARE(update("second", &version, nullptr), QStringLiteral("the card was changed by someone else since it was loaded"));
+    QCOMPARE(note(), QByteArray("first"));
+    QVERIFY(fx.notices("SavedCard").isEmpty());
+    // The version the first one was answered carries its next change.
+    QCOMPARE(update("third", &next, nullptr), QString());
+    QCOMPARE(note(), QByteArray("third"));
+    QCOMPARE(update("fourth", nullptr, nullptr), QStringLiteral("<no answer>"));
+    QCOMPARE(note(), QByteArray("fourth"));
 }
 
 void TestObjectkeepCards::staleRowsSaveIsRefused_data()
