@@ -476,6 +476,8 @@ void Monitoring::AnswerFromServer(QByteArray& command, QByteArray& data)
     const QString cmd = QString::fromUtf8(zero < 0 ? command : command.left(zero));
     if (cmd == QLatin1String("Get_object_card_v2"))
         onCard(data);
+    else if (cmd == QLatin1String("Update_object_card_field"))
+        onCardSaved(data);
     else if (cmd == QLatin1String("Get_object_command"))
         onObjectCommands(data);
     else if (cmd == QLatin1String("Get_command_params"))

@@ -236,6 +236,7 @@ public:
     static QRect searchPanelGeometry(const QSize& wanted, const QRect& available);
 private:
     void onCard(const QByteArray& data);
+    void onCardSaved(const QByteArray& data);
     void onSearchAnswer(const QByteArray& data);
     void placeSearchPanel(const QSize& size);
 
@@ -324,6 +325,7 @@ private:
     QPointer<ObjectEventWindowI> infoWindow;
     QPointer<ObjectEventWindowA> alarmWindow;
     QPointer<ObjectCardForm> cardForm;
+    QByteArray cardVersion; // of the card the form shows, named by its save
     QPointer<HistoryRouteForm> historyForm;
     QAction* advancedSearchAction = nullptr;
     QAction* centerGroupAction = nullptr;

@@ -4,6 +4,7 @@
 #include "plugins/Monitoring/monitoring.h"
 
 #include "common/clientprompter.h"
+#include "common/objectcard.h"
 #include "common/servertexts.h"
 #include "plugins/Monitoring/monitoring_p.h"
 
@@ -37,7 +38,32 @@ void Monitoring::ObjectCardSave(QMap<int, CardsProperty> map)
         --it;
         out << qint32(it.key()) << it.value();
     }
+    // The card it was made on: a change made meanwhile by another operator is refused, not undone.
+    out << cardVersion;
     send("Objectkeep1", "Update_object_card_field", data);
+}
+
+void Monitoring::onCardSaved(const QByteArray& data)
+{
+    QDataStream in(data);
+    v11(in);
+    qint32 id = 0;
+    QString why;
+    in >> id >> why;
+    if (in.status() != QDataStream::Ok) {
+        qWarning("Monitoring: a short Update_object_card_field answer was dropped");
+        return;
+    }
+    if (why.isEmpty()) {
+        QByteArray stored;
+        in >> stored;
+        if (cardForm && cardForm->objectId == id && in.status() == QDataStream::Ok)
+            cardVersion = stored;
+        return;
+    }
+    ClientPrompter::active()->warning(cardForm, tr("Object card"),
+                                      tr("The card of %1 was not saved: %2. Refresh the card to see what is stored.")
+                                          .arg(objectName(id), ServerTexts::show(why)));
 }
 
 void Monitoring::onCard(const QByteArray& data)
@@ -48,6 +74,7 @@ void Monitoring::onCard(const QByteArray& data)
     if (cardForm->isVisible() && cardForm->wasChange() == QMessageBox::Cancel)
         return;
     cardForm->Clear();
+    cardVersion = ObjectCard::version(data);
     QDataStream in(data);
     v11(in);
     qint32 id = 0, n = 0;

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include "common/objectcard.h"
 #include "plugins/Monitoring/tests/monitoringrig.h"
 
 using namespace rig;
@@ -47,8 +48,8 @@ QByteArray cardAnswer(qint32 id, const QList<CardsProperty>& props)
     });
 }
 
-// The card the plug-in sent: object id and the map of rows.
-QMap<int, CardsProperty> sentCard(const QByteArray& data, qint32* id)
+// The card the plug-in sent: object id, the map of rows and the version of the card it edited.
+QMap<int, CardsProperty> sentCard(const QByteArray& data, qint32* id, QByteArray* version = nullptr)
 {
     QDataStream in(data);
     in.setVersion(QDataStream::Qt_4_5);
@@ -62,6 +63,11 @@ QMap<int, CardsProperty> sentCard(const QByteArray& data, qint32* id)
         in >> k >> p;
         m.insert(k, p);
     }
+    QByteArray v;
+    if (!in.atEnd())
+        in >> v;
+    if (version)
+        *version = v;
     return m;
 }
 
@@ -92,6 +98,7 @@ private slots:
     void cardFill();
     void cardSaveKeepsUneditedBytes_data();
     void cardSaveKeepsUneditedBytes();
+    void cardSaveOnAChangedCard();
     void cardQuestions_data();
     void cardQuestions();
     void cardRefillAsksFirst();
@@ -183,6 +190,39 @@ void tst_MonitoringForms::cardSaveKeepsUneditedBytes()
     QCOMPARE(card.value(1).Value, QByteArray("3.14159265")); // read-only rows go back as they came
     QVERIFY(!f->isChanged());
     f->close();
+}
+
+// Another operator changed the card meanwhile: the save names the card it was made on, and the
+// server's refusal is shown; a stored save's answer gives the version the next one names.
+void tst_MonitoringForms::cardSaveOnAChangedCard()
+{
+    Rig r;
+    r.object(8, nullptr);
+    const QByteArray loaded = cardAnswer(8, {prop(1, "note", 10, "a", 'r')});
+    r.answer("Get_object_card_v2", loaded);
+    ObjectCardForm* f = r.mon->card();
+    f->tableModel()->item(0, 1)->setData("b", Qt::EditRole);
+    f->ObjectCardSave_SLOT();
+    qint32 id = 0;
+    QByteArray version;
+    sentCard(r.kernel.connection.of("Update_object_card_field").last().data, &id, &version);
+    QCOMPARE(version.toHex(), ObjectCard::version(loaded).toHex());
+    prompter.asked.clear();
+    r.answer("Update_object_card_field",
+             v11([](QDataStream& s) { s << qint32(8) << QStringLiteral("the card was changed by someone else since it was loaded"); }));
+    QCOMPARE(prompter.asked,
+             QStringList{"Object card|The card of Car8 was not saved: the card was changed by someone else since it "
+                         "was loaded. Refresh the card to see what is stored."});
+    // Stored: the next save names the version the answer gave.
+    const QByteArray stored(32, 'v');
+    prompter.asked.clear();
+    r.answer("Update_object_card_field", v11([&](QDataStream& s) { s << qint32(8) << QStringLiteral("") << stored; }));
+    QVERIFY(prompter.asked.isEmpty());
+    f->tableModel()->item(0, 1)->setData("c", Qt::EditRole);
+    f->ObjectCardSave_SLOT();
+    sentCard(r.kernel.connection.of("Update_object_card_field").last().data, &id, &version);
+    QCOMPARE(version, stored);
+    f->hide();
 }
 
 void tst_MonitoringForms::cardQuestions_data()

@@ -179,6 +179,14 @@
         <translation>Сообщение &apos;%1&apos;, полученное в %2, принято</translation>
     </message>
     <message>
+        <source>Object card</source>
+        <translation>Карточка объекта</translation>
+    </message>
+    <message>
+        <source>The card of %1 was not saved: %2. Refresh the card to see what is stored.</source>
+        <translation>Карточка объекта %1 не сохранена: %2. Обновите карточку, чтобы увидеть сохранённое.</translation>
+    </message>
+    <message>
         <source>Object %0</source>
         <translation>Объект %0</translation>
     </message>
