@@ -408,7 +408,8 @@ void TestReportBodiesC::realAnswers_data()
     QTest::addColumn<int>("report");
     QTest::addColumn<QList<int>>("ids");
     QTest::addColumn<bool>("asAdmin");
-    QTest::newRow("8 system messages, nothing checked") << 8 << QList<int>{} << false;
+    // The servers' own lines are an administrator's: an operator reads his own requests only.
+    QTest::newRow("8 system messages, nothing checked") << 8 << QList<int>{} << true;
     QTest::newRow("26 idle objects") << 26 << QList<int>{1, 2} << false;
     QTest::newRow("28 alarms, operator") << 28 << QList<int>{1, 2} << false;
     QTest::newRow("28 alarms, administrator") << 28 << QList<int>{1, 2} << true;
