@@ -153,6 +153,34 @@ void setDb(ReceiverHarness& h, const QString& dbPath)
     h.base.insert(QStringLiteral("Log"), QStringLiteral("0"));
 }
 
+// Waits while count() still grows; gives up, saying so, once it stood still for a minute.
+bool waitCount(const QString& what, const std::function<qint64()>& count, qint64 total)
+{
+    while (count() < total) {
+        const qint64 seen = count();
+        if (!waitForCondition([&] { return count() >= total || count() != seen; }, 60000)) {
+            std::printf("# %s gave up: %lld of %lld records after a minute without one\n", qPrintable(what), count(), total);
+            std::fflush(stdout);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the event loop until the socket has bytes to read: the bus stand-in lives on this
+// thread, and the receiver answers the device only once the stand-in has taken the records.
+bool readyRead(QTcpSocket& s, int ms)
+{
+    if (s.bytesAvailable() > 0)
+        return true;
+    QEventLoop loop;
+    QObject::connect(&s, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(&s, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return s.bytesAvailable() > 0;
+}
+
 void figure(const QString& name, double value)
 {
     std::printf("%s: %.0f records/s\n", qPrintable(name), value);
@@ -190,8 +218,9 @@ double relayed(const Case& c, const QString& dbPath, const QList<RecordMessage>&
             return -1;
         t.restart();
     }
-    const qint64 total = records.size();
-    waitForCondition([&] { return receiver.bus.recordFrames >= total; }, 600000);
+    if (!waitCount(c.name + (outage ? QStringLiteral(" after outage") : QStringLiteral(" relayed")),
+                   [&] { return receiver.bus.recordFrames; }, records.size()))
+        return -1;
     return double(receiver.bus.recordFrames) / (double(t.nsecsElapsed()) / 1e9);
 }
 
@@ -222,6 +251,10 @@ double direct(const Case& c, const QString& dbPath, const QList<RecordMessage>& 
             done = done || a.handshakeDone;
             return done;
         }, 5000);
+        if (!done) {
+            std::printf("# %s direct gave up: no answer to the opening\n", qPrintable(c.name));
+            return -1;
+        }
     }
     QElapsedTimer t;
     t.start();
@@ -235,8 +268,11 @@ double direct(const Case& c, const QString& dbPath, const QList<RecordMessage>& 
             ++outstanding;
         }
         s.flush();
-        if (!s.waitForReadyRead(10000))
-            break;
+        if (!readyRead(s, 60000)) {
+            std::printf("# %s direct gave up: %lld of %d records confirmed, none for a minute\n", qPrintable(c.name),
+                        confirmed, records.size());
+            return -1;
+        }
         in += s.readAll();
         RelayAnswers a;
         proto->parse(in, a);
@@ -244,8 +280,8 @@ double direct(const Case& c, const QString& dbPath, const QList<RecordMessage>& 
         confirmed += got;
         outstanding -= got;
     }
-    const qint64 total = records.size();
-    waitForCondition([&] { return receiver.bus.recordFrames >= total; }, 600000);
+    if (!waitCount(c.name + QStringLiteral(" direct"), [&] { return receiver.bus.recordFrames; }, records.size()))
+        return -1;
     return double(receiver.bus.recordFrames) / (double(t.nsecsElapsed()) / 1e9);
 }
 
@@ -298,6 +334,22 @@ bool serveUntil(const std::function<bool()>& done, int ms)
     return done();
 }
 
+// serveUntil() while the count still grows; gives up, saying so, once it stood still for a minute.
+bool serveCount(const QString& what, const std::function<qint64()>& count, qint64 total,
+                const std::function<bool()>& answered)
+{
+    auto done = [&] { return count() >= total && answered(); };
+    while (!done()) {
+        const qint64 seen = count();
+        if (!serveUntil([&] { return done() || count() != seen; }, 60000)) {
+            std::printf("# %s gave up: %lld of %lld records after a minute without one\n", qPrintable(what), count(), total);
+            std::fflush(stdout);
+            return false;
+        }
+    }
+    return true;
+}
+
 void slowEndpoint(HttpStandIn& endpoint, int latencyMs)
 {
     if (latencyMs > 0) {
@@ -336,8 +388,9 @@ double httpRelayed(const HttpCase& c, const QString& dbPath, const QList<RecordM
             return -1;
         t.restart();
     }
-    const qint64 total = records.size();
-    serveUntil([&] { return count.take() >= total; }, 600000);
+    if (!serveCount(c.name + (outage ? QStringLiteral(" after outage") : QStringLiteral(" relayed")),
+                    [&] { return count.take(); }, records.size(), [] { return true; }))
+        return -1;
     return double(count.n) / (double(t.nsecsElapsed()) / 1e9);
 }
 
@@ -370,7 +423,8 @@ double httpDirect(const HttpCase& c, const QList<RecordMessage>& records, int la
         post(h);
     }
     const qint64 total = records.size();
-    serveUntil([&] { return count.take() >= total && answered >= total; }, 600000);
+    if (!serveCount(c.name + QStringLiteral(" direct"), [&] { return count.take(); }, total, [&] { return answered >= total; }))
+        return -1;
     return double(count.n) / (double(t.nsecsElapsed()) / 1e9);
 }
 
@@ -404,7 +458,9 @@ double httpToolkit(const HttpCase& c, const QList<RecordMessage>& records)
     t.start();
     post();
     const qint64 total = records.size();
-    serveUntil([&] { return count.take() >= total && answered >= total; }, 600000);
+    if (!serveCount(c.name + QStringLiteral(" toolkit client"), [&] { return count.take(); }, total,
+                    [&] { return answered >= total; }))
+        return -1;
     return double(count.n) / (double(t.nsecsElapsed()) / 1e9);
 }
 
@@ -575,7 +631,7 @@ int main(int argc, char* argv[])
         const double r = relayed(c, dbPath, records, false);
         const double o = relayed(c, dbPath, records, true);
         if (d <= 0 || r <= 0 || o <= 0) {
-            std::printf("# %s skipped: a program did not start\n", qPrintable(c.name));
+            std::printf("# %s skipped: a program did not start or a wait gave up\n", qPrintable(c.name));
             continue;
         }
         figure(c.name + QStringLiteral(" direct"), d);
@@ -607,7 +663,7 @@ int main(int argc, char* argv[])
         const double rl = httpRelayed(c, dbPath, few, false, 50);
         const double k = httpToolkit(c, records.mid(0, 600));
         if (d <= 0 || r <= 0 || o <= 0 || dl <= 0 || rl <= 0 || k <= 0) {
-            std::printf("# %s skipped: a program did not start\n", qPrintable(c.name));
+            std::printf("# %s skipped: a program did not start or a wait gave up\n", qPrintable(c.name));
             continue;
         }
         figure(c.name + QStringLiteral(" direct"), d);
