@@ -190,6 +190,9 @@ void figure(const QString& name, double value)
 // Through the relay program; outage: the receiver starts once all records wait in the queue.
 double relayed(const Case& c, const QString& dbPath, const QList<RecordMessage>& records, bool outage)
 {
+    // Before the programs: the tap's record sink below uses them until the receiver is gone.
+    QElapsedTimer t;
+    bool first = true;
     const quint16 port = freeTcpPort();
     ReceiverHarness relay(c.relay, c.name + (outage ? QStringLiteral("o") : QStringLiteral("r")));
     setDb(relay, dbPath);
@@ -206,17 +209,22 @@ double relayed(const Case& c, const QString& dbPath, const QList<RecordMessage>&
     receiver.bus.keepRecords = false;
     if (!relay.start() || (!outage && !receiver.start()))
         return -1;
-    QElapsedTimer t;
     t.start();
     for (const RecordMessage& m : records) {
         relay.bus.sendData(0, m.encode());
         QCoreApplication::processEvents();
     }
     if (outage) {
+        // The relay sends as soon as the device port listens, before start() has seen it open:
+        // the time runs from the first record at the tap.
+        receiver.bus.recordSink = [&](const QByteArray&) {
+            if (first)
+                t.restart();
+            first = false;
+        };
         QTest::qWait(500);
         if (!receiver.start())
             return -1;
-        t.restart();
     }
     if (!waitCount(c.name + (outage ? QStringLiteral(" after outage") : QStringLiteral(" relayed")),
                    [&] { return receiver.bus.recordFrames; }, records.size()))
