@@ -36,7 +36,6 @@ bool EgtsRelay::LoadSettings(QString path)
     const bool ok = RelayKernel::LoadSettings(path);
     relay.setLimits(limits);
     relay.setPeer(remoteHost, remotePort);
-    keepQueue(relay);
     if (!started) {
         started = true;
         relay.start();

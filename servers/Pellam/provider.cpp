@@ -61,7 +61,6 @@ bool Provider::LoadSettings(QString path)
     l.retryMs = limits.reconnectMs;
     http.setLimits(l);
     http.setUrl(QUrl(url));
-    keepQueue(http);
     return ok;
 }
 

@@ -63,7 +63,6 @@ bool SoapRelay::LoadSettings(QString path)
     l.retryMs = limits.reconnectMs;
     http.setLimits(l);
     http.setUrl(QUrl(url, QUrl::TolerantMode));
-    keepQueue(http);
     return ok;
 }
 

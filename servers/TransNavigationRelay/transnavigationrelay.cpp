@@ -40,7 +40,6 @@ bool TransNavigationRelay::LoadSettings(QString path)
         pLog->Enabled(true);
     relay.setLimits(limits);
     relay.setPeer(remoteHost, quint16(remotePort));
-    keepQueue(relay);
     if (!started) {
         started = true;
         relay.start();

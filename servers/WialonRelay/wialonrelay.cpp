@@ -35,7 +35,6 @@ bool WialonRelay::LoadSettings(QString path)
     const bool ok = RelayKernel::LoadSettings(path);
     relay.setLimits(limits);
     relay.setPeer(remoteHost, remotePort);
-    keepQueue(relay);
     if (!started) {
         started = true;
         relay.start();

@@ -46,8 +46,6 @@ void HttpRelayLink::setLimits(const HttpRelayLimits& limits)
 
 void HttpRelayLink::enqueue(const QByteArray& body)
 {
-    if (onEnqueue)
-        onEnqueue(body);
     while (int(items.size()) >= lim.queueSize)
         dropOldest();
     Item it;

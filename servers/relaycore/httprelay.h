@@ -49,8 +49,6 @@ public:
     std::function<QString(const QByteArray& body)> answerProblem;
 
     void enqueue(const QByteArray& body);
-    // Called with every document enqueue() takes (a journal keeps it).
-    std::function<void(const QByteArray&)> onEnqueue;
 
     int queued() const { return int(items.size()); }
     int outstanding() const { return inFlight; }

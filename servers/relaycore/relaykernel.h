@@ -8,8 +8,6 @@
 
 #include "bus/tserverplugin.h"
 #include "common/recordmessage.h"
-#include "servers/relaycore/httprelay.h"
-#include "servers/relaycore/relayjournal.h"
 #include "servers/relaycore/relaylink.h"
 
 #include <QColor>
@@ -67,15 +65,7 @@ protected:
     void note(const QString& text);
     // Connects a link's log and traffic to the log and the live view.
     void watch(RelayLink* link);
-    // The link's queue outlives a stop or a kill (RelayJournal, in "Journal_<ServerName>" beside
-    // the program): what the journal holds is queued again, and from here on a record is taken
-    // from the bus once journaled. Called once the link has its limits; later calls do nothing.
-    void keepQueue(RelayLink& link);
-    void keepQueue(HttpRelayLink& link);
 
 private:
-    bool openJournal(std::function<int()> queued, const std::function<void(const QByteArray&)>& requeue);
-
     QString rev;
-    RelayJournal journal;
 };

@@ -219,8 +219,6 @@ void RelayLink::pump()
 
 void RelayLink::enqueue(const RecordMessage& record)
 {
-    if (onEnqueue)
-        onEnqueue(record);
     if (int(items.size()) >= lim.queueSize)
         dropOldest();
     Item it;

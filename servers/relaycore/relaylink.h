@@ -19,7 +19,6 @@
 #include <QVector>
 
 #include <deque>
-#include <functional>
 
 // What the platform said, as the protocol read it.
 struct RelayAnswers
@@ -75,8 +74,6 @@ public:
     void stop();
 
     void enqueue(const RecordMessage& record);
-    // Called with every record enqueue() takes (a journal keeps it).
-    std::function<void(const RecordMessage&)> onEnqueue;
 
     int queued() const { return int(items.size()); }
     int unconfirmed() const { return outstanding; }

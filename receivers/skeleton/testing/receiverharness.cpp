@@ -5,7 +5,6 @@
 #include "testsupport/testtime.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -203,12 +202,6 @@ ReceiverHarness::ReceiverHarness(const QString& program, const QString& tag)
     QObject::connect(&proc, &QProcess::readyReadStandardError, [this] { stderrText += proc.readAllStandardError(); });
     // The device port opens on a housekeeping tick: a short one keeps the start quick.
     main.insert(QStringLiteral("ControlCoreTimeout"), QStringLiteral("1"));
-    QDir(journalDir()).removeRecursively();
-}
-
-QString ReceiverHarness::journalDir() const
-{
-    return QStringLiteral(TESSIL_BIN_DIR "/Journal_") + bus.receiverName;
 }
 
 ReceiverHarness::~ReceiverHarness()
@@ -221,7 +214,6 @@ ReceiverHarness::~ReceiverHarness()
                  said.right(6000).constData());
     }
     stop();
-    QDir(journalDir()).removeRecursively();
 }
 
 bool ReceiverHarness::start(int waitPortMs)

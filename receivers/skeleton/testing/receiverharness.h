@@ -125,10 +125,6 @@ public:
     int waitFinished(int ms = 10000);
 
     quint16 port() const { return tcpPort; }
-    // The folder beside the program that one keeping a journal holds under its bus name (the
-    // relays): the harness starts without one of an earlier test and removes it at its end, and
-    // keeps it over a start again.
-    QString journalDir() const;
     qint64 processId() const { return proc.processId(); }
     QString iniPath() const { return ini; }
     QString dir() const { return tmp.path(); }

@@ -11,12 +11,9 @@
 #include "testsupport/testdb.h"
 
 #include <QDateTime>
-#include <QSet>
 #include <QtTest>
 
 #include <memory>
-
-#include <csignal>
 
 namespace {
 
@@ -50,39 +47,6 @@ QString isoTime(int t)
     return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
 }
 
-// The object every platform knows: by its modem, its SOAP id and (the provider) a sensor.
-int addCar(TestDatabase& tdb)
-{
-    TestBuild::Object o;
-    o.name = QStringLiteral("Car A");
-    o.modem = QStringLiteral("860001");
-    TestBuild::Property soapId;
-    soapId.name = QStringLiteral("soap_id");
-    soapId.value = "CAR-860001";
-    o.properties = {soapId};
-    TestBuild::SensorRow fuel; // the provider exports objects with sensors only
-    fuel.type = 150;
-    fuel.name = QStringLiteral("Fuel");
-    fuel.vid = QStringLiteral("d");
-    o.sensors = {fuel};
-    return TestBuild::addObject(tdb.db(), o);
-}
-
-// The relay's keys of the rows below, by program.
-QStringList relayKeysOf(const QString& program)
-{
-    const QStringList queue{QStringLiteral("ReconnectInterval=100"), QStringLiteral("ConfirmTimeout=3000")};
-    if (program == QLatin1String("WialonRelay"))
-        return QStringList{QStringLiteral("IdFieldName=modem"), QStringLiteral("Objects=*")} + queue;
-    if (program == QLatin1String("EgtsRelay"))
-        return QStringList{QStringLiteral("DispatcherId=4242"), QStringLiteral("Objects=*")} + queue;
-    if (program == QLatin1String("TransNavigationRelay"))
-        return QStringList{QStringLiteral("LoginId=00112233445566778899aabbccddeeff"), QStringLiteral("Objects=*")} + queue;
-    if (program == QLatin1String("SoapRelay"))
-        return QStringList{QStringLiteral("Objects=*")} + queue;
-    return queue;
-}
-
 } // namespace
 
 class TestRelayE2E : public QObject
@@ -91,8 +55,6 @@ class TestRelayE2E : public QObject
 private slots:
     void throughTheMonitoringServer_data();
     void throughTheMonitoringServer();
-    void acceptedRecordsSurviveARelayStop_data();
-    void acceptedRecordsSurviveARelayStop();
 };
 
 void TestRelayE2E::throughTheMonitoringServer_data()
@@ -103,15 +65,18 @@ void TestRelayE2E::throughTheMonitoringServer_data()
     QTest::addColumn<QStringList>("receiverKeys");
     QTest::addColumn<int>("tolerance"); // in 1e-7 degrees; the receiver truncates
 
+    const QStringList queue{QStringLiteral("ReconnectInterval=100"), QStringLiteral("ConfirmTimeout=3000")};
     QTest::newRow("Wialon") << QStringLiteral("WialonRelay") << QStringLiteral("WialonInlet")
-                            << relayKeysOf(QStringLiteral("WialonRelay")) << QStringList() << 1;
-    QTest::newRow("EGTS") << QStringLiteral("EgtsRelay") << QStringLiteral("EgtsInlet") << relayKeysOf(QStringLiteral("EgtsRelay"))
+                            << (QStringList{QStringLiteral("IdFieldName=modem"), QStringLiteral("Objects=*")} + queue) << QStringList() << 1;
+    QTest::newRow("EGTS") << QStringLiteral("EgtsRelay") << QStringLiteral("EgtsInlet")
+                          << (QStringList{QStringLiteral("DispatcherId=4242"), QStringLiteral("Objects=*")} + queue)
                           << QStringList{QStringLiteral("AllowedDispatchers=4242")} << 1;
     QTest::newRow("TransNavigation") << QStringLiteral("TransNavigationRelay") << QStringLiteral("TransNavigationInlet")
-                                     << relayKeysOf(QStringLiteral("TransNavigationRelay")) << QStringList() << 0;
-    QTest::newRow("SOAP") << QStringLiteral("SoapRelay") << QString() << relayKeysOf(QStringLiteral("SoapRelay"))
+                                     << (QStringList{QStringLiteral("LoginId=00112233445566778899aabbccddeeff"), QStringLiteral("Objects=*")} + queue)
+                                     << QStringList() << 0;
+    QTest::newRow("SOAP") << QStringLiteral("SoapRelay") << QString() << (QStringList{QStringLiteral("Objects=*")} + queue)
                           << QStringList() << 0;
-    QTest::newRow("provider") << QStringLiteral("Pellam") << QString() << relayKeysOf(QStringLiteral("Pellam")) << QStringList() << 0;
+    QTest::newRow("provider") << QStringLiteral("Pellam") << QString() << queue << QStringList() << 0;
 }
 
 void TestRelayE2E::throughTheMonitoringServer()
@@ -124,7 +89,19 @@ void TestRelayE2E::throughTheMonitoringServer()
 
     TestDatabase tdb(QStringLiteral("relaye2e"));
     REQUIRE_TEST_DB(tdb);
-    const int car = addCar(tdb);
+    TestBuild::Object o;
+    o.name = QStringLiteral("Car A");
+    o.modem = QStringLiteral("860001");
+    TestBuild::Property soapId;
+    soapId.name = QStringLiteral("soap_id");
+    soapId.value = "CAR-860001";
+    o.properties = {soapId};
+    TestBuild::SensorRow fuel; // the provider exports objects with sensors only
+    fuel.type = 150;
+    fuel.name = QStringLiteral("Fuel");
+    fuel.vid = QStringLiteral("d");
+    o.sensors = {fuel};
+    const int car = TestBuild::addObject(tdb.db(), o);
     QVERIFY(car > 0);
 
     // The platform.
@@ -205,116 +182,6 @@ void TestRelayE2E::throughTheMonitoringServer()
         }
         QVERIFY2(found == 1, lon.constData());
     }
-}
-
-void TestRelayE2E::acceptedRecordsSurviveARelayStop_data()
-{
-    QTest::addColumn<QString>("relayProgram");
-    QTest::addColumn<QString>("receiverProgram"); // empty: an HTTP endpoint
-    QTest::addColumn<QStringList>("receiverKeys");
-    QTest::addColumn<int>("signalNumber");
-    QTest::newRow("Wialon, killed") << QStringLiteral("WialonRelay") << QStringLiteral("WialonInlet") << QStringList() << int(SIGKILL);
-    QTest::newRow("EGTS, stopped") << QStringLiteral("EgtsRelay") << QStringLiteral("EgtsInlet")
-                                   << QStringList{QStringLiteral("AllowedDispatchers=4242")} << int(SIGTERM);
-    QTest::newRow("TransNavigation, killed") << QStringLiteral("TransNavigationRelay") << QStringLiteral("TransNavigationInlet")
-                                             << QStringList() << int(SIGKILL);
-    QTest::newRow("SOAP, stopped") << QStringLiteral("SoapRelay") << QString() << QStringList() << int(SIGTERM);
-    QTest::newRow("provider, killed") << QStringLiteral("Pellam") << QString() << QStringList() << int(SIGKILL);
-}
-
-// The platform is away while the monitoring server hands records to the relay, which queues
-// them; the relay is stopped or killed and started again, and then the platform comes. Every
-// record the relay had taken from the monitoring server reaches the platform.
-void TestRelayE2E::acceptedRecordsSurviveARelayStop()
-{
-    QFETCH(QString, relayProgram);
-    QFETCH(QString, receiverProgram);
-    QFETCH(QStringList, receiverKeys);
-    QFETCH(int, signalNumber);
-
-    TestDatabase tdb(QStringLiteral("relaye2e"));
-    REQUIRE_TEST_DB(tdb);
-    const int car = addCar(tdb);
-    QVERIFY(car > 0);
-
-    const quint16 platformPort = freeTcpPort();
-    std::unique_ptr<ReceiverHarness> receiver;
-    HttpStandIn endpoint;
-    ReceiverHarness relay(tdb, relayProgram);
-    relay.tcpDevicePort = false;
-    for (const QString& k : relayKeysOf(relayProgram))
-        relay.main[k.section(QLatin1Char('='), 0, 0)] = k.section(QLatin1Char('='), 1);
-    if (!receiverProgram.isEmpty()) {
-        receiver = std::make_unique<ReceiverHarness>(tdb, receiverProgram);
-        receiver->fixedPort = platformPort;
-        for (const QString& k : qAsConst(receiverKeys))
-            receiver->main[k.section(QLatin1Char('='), 0, 0)] = k.section(QLatin1Char('='), 1);
-        relay.main[QStringLiteral("RemoteHost")] = QStringLiteral("127.0.0.1");
-        relay.main[QStringLiteral("RemotePort")] = QString::number(platformPort);
-    } else {
-        relay.main[QStringLiteral("URL")] = QStringLiteral("http://127.0.0.1:%1/gate").arg(platformPort);
-    }
-    QVERIFY(relay.start());
-
-    ReceiverHarness watch(tdb, QStringLiteral("Watchserver"), QStringLiteral("out"));
-    watch.tcpDevicePort = false;
-    watch.base[QStringLiteral("Connections")] = watch.bus.peerName() + QLatin1Char(' ') + relay.bus.receiverName;
-    QVERIFY(watch.start());
-
-    constexpr int total = 40;
-    const int t = int(QDateTime::currentSecsSinceEpoch()) - 3600;
-    // Each a move of its own: the monitoring server drops a live record like the one before.
-    for (int i = 0; i < total; ++i)
-        QVERIFY(watch.bus.sendData(0, record(car, t + 10 * i, Fix{0, 373456789 + 1000 * i, 557654321}).encode()));
-    // Every record is in the relay's queue (the provider's has its tables as well).
-    const auto queuedAtLeast = [&](int n) {
-        return waitForCondition(
-            [&] {
-                const int from = relay.bus.actions.size();
-                if (!relay.bus.sendCommand(QByteArrayLiteral("About"), QByteArray(), 1))
-                    return false;
-                const int at = relay.bus.waitAction(QByteArrayLiteral("About"), QByteArray(), 2000, from);
-                if (at < 0)
-                    return false;
-                const QString text = QString::fromUtf8(relay.bus.actions.at(at).second);
-                const int q = text.indexOf(QString::fromUtf8("В очереди: "));
-                return q >= 0 && text.mid(q + 11).section(QLatin1Char(','), 0, 0).toInt() >= n;
-            },
-            20000);
-    };
-    QVERIFY2(queuedAtLeast(total), (relay.errorText() + "\n" + watch.errorText()).constData());
-
-    if (signalNumber == SIGKILL) {
-        relay.stop();
-    } else {
-        ::kill(pid_t(relay.processId()), signalNumber);
-        QCOMPARE(relay.waitFinished(), 0);
-    }
-    QVERIFY(relay.start());
-
-    QSet<int> arrived;
-    const auto allArrived = [&] {
-        arrived.clear();
-        if (receiver) {
-            for (const RecordMessage& m : qAsConst(receiver->bus.records))
-                arrived.insert(m.record.time_unix);
-        } else {
-            for (int i = 0; i < total; ++i) {
-                for (const QByteArray& b : qAsConst(endpoint.bodies)) {
-                    if (b.contains(isoTime(t + 10 * i).toUtf8()))
-                        arrived.insert(t + 10 * i);
-                }
-            }
-        }
-        return arrived.size() >= total;
-    };
-    if (receiver)
-        QVERIFY(receiver->start());
-    else
-        QVERIFY(endpoint.listen(platformPort));
-    const bool all = waitForCondition(allArrived, 30000);
-    QVERIFY2(all, qPrintable(QStringLiteral("%1 of %2 records the relay had taken reached the platform\n").arg(arrived.size()).arg(total)
-                             + QString::fromUtf8(relay.errorText())));
 }
 
 QTEST_MAIN(TestRelayE2E)
