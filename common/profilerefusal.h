@@ -7,10 +7,18 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 class ProfileRefusal
 {
 public:
     // False when the answer is not such a map; an empty answer is a save of all.
     static bool read(const QByteArray& answer, QMap<QString, QString>* refused);
+
+    // Why the first of `names` the answer says was not stored, as shown to the operator; empty
+    // when all of them were stored. An answer that is no such map is logged under `who`.
+    static QString whyNotStored(const QByteArray& answer, const QStringList& names, const char* who);
+
+    // For a save at close, when no window is left to tell: each of `names` not stored is logged.
+    static void logNotStored(const QByteArray& answer, const QStringList& names, const char* who);
 };

@@ -245,6 +245,7 @@ private:
     bool requestPending() const;
     void openRouteTree(const QByteArray& data);
     void saveProfileOf(int number);
+    void takeProfileSaved(const QByteArray& data);
     void setPlotRight(bool visible);
     void setPlotDateTime();
     void showForms(int number);
@@ -287,6 +288,7 @@ private:
     ReportExportCommands* m_export = nullptr; // child of the plug-in
     QPointer<QVeltReportOptions> m_options;
     QMap<QByteArray, Pending> m_pending; // by command name
+    QStringList m_savedEntries;          // of the last profile save, to find in its answer
     Pending m_history;                   // of the history answer being read
     QList<QPair<QByteArray, QByteArray>> m_queue;
     int m_readers = 0; // answer readers running (nested through their event processing)

@@ -247,6 +247,10 @@ void QVeltReport::drainQueue()
 
 void QVeltReport::dispatch(const QByteArray& command, const QByteArray& data)
 {
+    if (command == "Save_profile") {
+        takeProfileSaved(data);
+        return;
+    }
     const bool waited = m_pending.contains(command);
     const Pending asked = m_pending.take(command);
     if (command.contains("Get_tree_rulecheck")) {

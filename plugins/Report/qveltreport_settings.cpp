@@ -1,6 +1,9 @@
 // "Settings/Report.ini", the options page, the profile entries and report 30's column dialog.
 #include "plugins/Report/qveltreport.h"
 
+#include "common/clientprompter.h"
+#include "common/profilerefusal.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
@@ -170,7 +173,20 @@ void QVeltReport::SaveProfileSettings(QMap<QString, QByteArray> settings)
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_4_5);
     out << settings;
+    m_savedEntries = settings.keys();
     sendCommand(QByteArrayLiteral("Profilekeep1"), QByteArrayLiteral("Save_profile"), data);
+}
+
+// The form's settings are saved when a report is asked for; refused, they are lost on the next start.
+void QVeltReport::takeProfileSaved(const QByteArray& data)
+{
+    const QString why = ProfileRefusal::whyNotStored(data, m_savedEntries, "Report");
+    if (why.isEmpty())
+        return;
+    ClientPrompter::active()->warning(m_page.data(), tr("Warning"),
+                                      tr("The report settings were not saved: %1. They are kept until the program "
+                                         "closes.")
+                                          .arg(why));
 }
 
 void QVeltReport::saveProfileOf(int number)

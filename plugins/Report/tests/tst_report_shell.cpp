@@ -89,6 +89,8 @@ private slots:
     void optionsPage();
     void profileSaves_data();
     void profileSaves();
+    void profileNotStored_data();
+    void profileNotStored();
     void columnCatalogue_data();
     void columnCatalogue();
     void catalogueKeepsTheSessionChoice();
@@ -504,6 +506,36 @@ void TestReportShell::profileSaves()
     QCOMPARE(saves.size(), names.isEmpty() ? 0 : 1);
     QCOMPARE(sentProfile().keys(), names);
     QVERIFY(idle());
+}
+
+void TestReportShell::profileNotStored_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("shown");
+    const QString why = QStringLiteral("the profile would grow past the size the server keeps");
+    const auto refusal = [](const QString& name, const QString& reason) {
+        return v11([&](QDataStream& s) { s << QMap<QString, QString>{{name, reason}}; });
+    };
+    QTest::newRow("stored") << QByteArray() << QStringList();
+    QTest::newRow("another plug-in's entry refused") << refusal("Mon_splPlugins", why) << QStringList();
+    QTest::newRow("a report entry refused")
+        << refusal("minFuel", why)
+        << QStringList{"Warning|The report settings were not saved: the profile would grow past the size the server "
+                       "keeps. They are kept until the program closes."};
+}
+
+// The settings of report 2 are saved when it is asked for: a save the server refused is told.
+void TestReportShell::profileNotStored()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, shown);
+    start("2");
+    check({});
+    child<QToolButton>("pushRefresh")->click();
+    QCOMPARE(sent().filter(QStringLiteral("Profilekeep1/Save_profile")).size(), 1);
+    prompter.asked.clear();
+    deliver("Save_profile", answer);
+    QCOMPARE(prompter.asked, shown);
 }
 
 void TestReportShell::columnCatalogue_data()

@@ -56,6 +56,14 @@
 <context>
     <name>QVeltReport</name>
     <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>The report settings were not saved: %1. They are kept until the program closes.</source>
+        <translation>Настройки отчета не сохранены: %1. Они действуют до закрытия программы.</translation>
+    </message>
+    <message>
         <source>Statistical report</source>
         <translation>Статистический отчет</translation>
     </message>
