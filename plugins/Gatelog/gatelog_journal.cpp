@@ -5,7 +5,6 @@
 
 #include "common/clientprompter.h"
 #include "common/profilerefusal.h"
-#include "common/servertexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,16 +75,13 @@ void Gatelog::AnswerFromServer(QByteArray& command, QByteArray& data)
 // The list is saved on every change; one the server did not store is lost on the next start.
 void Gatelog::takeProfileSaved(const QByteArray& data)
 {
-    QMap<QString, QString> refused;
-    if (!ProfileRefusal::read(data, &refused))
-        qWarning("Gatelog: a Save_profile answer is no list of refused entries; dropped");
-    const auto it = refused.constFind(QStringLiteral("Gatelog_users"));
-    if (it == refused.constEnd())
+    const QString why = ProfileRefusal::whyNotStored(data, {QStringLiteral("Gatelog_users")}, "Gatelog");
+    if (why.isEmpty())
         return;
     ClientPrompter::active()->warning(central, tr("Warning"),
                                       tr("The list of responsible persons was not saved: %1. It is kept until the "
                                          "program closes.")
-                                          .arg(ServerTexts::show(it.value())));
+                                          .arg(why));
 }
 
 void Gatelog::takeList(const QByteArray& data)
