@@ -5,6 +5,7 @@
 #include "common/busidentifiers.h"
 #include "common/clientlanguage.h"
 #include "common/clientprompter.h"
+#include "common/profilerefusal.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -322,6 +323,11 @@ void Pulselog::ClearFilter(bool)
 
 void Pulselog::AnswerFromServer(QByteArray& command, QByteArray& data)
 {
+    if (command == "Save_profile") {
+        // Saved at close: no window is left to tell.
+        ProfileRefusal::logNotStored(data, {QStringLiteral("Pulselog_splitterSize")}, "Pulselog");
+        return;
+    }
     if (command != "GetRows" || pendingRows <= 0)
         return;
     --pendingRows;

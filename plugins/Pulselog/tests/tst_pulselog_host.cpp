@@ -61,6 +61,7 @@ private slots:
     void newRowNotice();
     void filterSwitchOffResets();
     void splitterAndClosing();
+    void closedSaveNotStoredIsLogged();
 
 private:
     Pulselog* pulselog() const;
@@ -345,6 +346,20 @@ void TestPulselog::splitterAndClosing()
     QVERIFY(e.isAccepted());
     QCOMPARE(probe::callsOf("Connection").filter("SetCommand"),
              QStringList({"SetCommand:Profilekeep1/Save_profile", "SetCommand:Pulselog_Server1/Pulselog_Logout"}));
+}
+
+// The splitter is saved at close, with no window left to tell: a refusal goes to the log.
+void TestPulselog::closedSaveNotStoredIsLogged()
+{
+    QCloseEvent e;
+    pulselog()->closeEvent(&e);
+    const QString why = QStringLiteral("the profile would grow past the size the server keeps");
+    QTest::ignoreMessage(QtWarningMsg, "Pulselog: the profile entry Pulselog_splitterSize was not saved: the profile "
+                                       "would grow past the size the server keeps");
+    deliver("Save_profile", streamBytes([&](QDataStream& s) {
+                s << QMap<QString, QString>{{QStringLiteral("Pulselog_splitterSize"), why}};
+            }));
+    deliver("Save_profile", QByteArray()); // all stored: nothing to log
 }
 
 int main(int argc, char** argv)
