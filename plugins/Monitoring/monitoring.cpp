@@ -6,6 +6,7 @@
 #include "common/clientlanguage.h"
 #include "common/clientprompter.h"
 #include "common/privatefolder.h"
+#include "common/profilerefusal.h"
 #include "common/treesortfilterproxymodel.h"
 #include "common/tutils.h"
 #include "plugins/Monitoring/monitoring_p.h"
@@ -494,6 +495,8 @@ void Monitoring::AnswerFromServer(QByteArray& command, QByteArray& data)
         onImage(data);
     else if (cmd == QLatin1String("Advanced_search"))
         onSearchAnswer(data);
+    else if (cmd == QLatin1String("Save_profile")) // saved at close: no window is left to tell
+        ProfileRefusal::logNotStored(data, {QStringLiteral("Mon_splPlugins")}, "Monitoring");
 }
 
 void Monitoring::onPersonalSetup(const QByteArray& data)

@@ -84,6 +84,7 @@ private slots:
     void noCommands();
     void pictureFolderPrivate();
     void profileSaved();
+    void profileNotStoredIsLogged();
 
 private:
     QWidget* openCommand();
@@ -679,6 +680,17 @@ void tst_Monitoring::profileSaved()
     fill(1);
     fixture->stop();
     QVERIFY(probe::calls().contains("Connection:SetCommand:Profilekeep1/Save_profile"));
+}
+
+// The panel layout is saved at close, with no window left to tell: a refusal goes to the log.
+void tst_Monitoring::profileNotStoredIsLogged()
+{
+    fill(1);
+    const QString why = QStringLiteral("the profile would grow past the size the server keeps");
+    QTest::ignoreMessage(QtWarningMsg, "Monitoring: the profile entry Mon_splPlugins was not saved: the profile "
+                                       "would grow past the size the server keeps");
+    deliver("Save_profile", v11([&](QDataStream& s) { s << QMap<QString, QString>{{QStringLiteral("Mon_splPlugins"), why}}; }));
+    deliver("Save_profile", QByteArray()); // all stored: nothing to log
 }
 
 QTEST_MAIN(tst_Monitoring)
