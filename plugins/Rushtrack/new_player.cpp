@@ -5,6 +5,7 @@
 
 #include "common/clientlanguage.h"
 #include "common/clientprompter.h"
+#include "common/profilerefusal.h"
 #include "common/calendar.h"
 #include "common/treeobjcheckable.h"
 #include "plugins/Rushtrack/complextimescale.h"
@@ -449,6 +450,13 @@ QByteArray new_player::profileData() const
         s << it.key() << it.value();
     }
     return out;
+}
+
+// Saved at close: no window is left to tell.
+void new_player::takeProfileSaved(const QByteArray& answer) const
+{
+    ProfileRefusal::logNotStored(answer, {profileKey("/MotoTime"), profileKey("/KettleTime"), profileKey("/ShowMessage")},
+                                 "Rushtrack");
 }
 
 void new_player::closeEvent(QCloseEvent* event)

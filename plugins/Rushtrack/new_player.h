@@ -79,6 +79,7 @@ public:
 
     // The profile form of the three switches (version 11 map, entries from the last key down).
     QByteArray profileData() const;
+    void takeProfileSaved(const QByteArray& answer) const;
 
     // Test seams: the widgets and state a test drives and reads.
     WidgetObjsFromTo* selectionPanel() const { return panel; }

@@ -170,7 +170,11 @@ bool new_player::refuseWhileLoading()
 void new_player::AnswerFromServer(QByteArray& command, QByteArray& answer)
 {
     // Only the awaited "Get_routes": a late answer after Cancel or a file read is dropped, and
-    // the acknowledgement of "Save_profile" is nothing to read.
+    // the answer of "Save_profile" only tells what was not stored.
+    if (command == "Save_profile") {
+        takeProfileSaved(answer);
+        return;
+    }
     if (!request.takeAnswer(command))
         return;
     if (loading) {

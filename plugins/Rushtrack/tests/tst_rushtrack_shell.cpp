@@ -642,8 +642,18 @@ void TestRushtrackShell::answerBuildsTracks()
     QCOMPARE(st("parkingRows").toInt(), 2);
     w<QAction>("actMessages")->trigger();
     QTRY_VERIFY(!st("loading").toBool());
-    // An answer to "Save_profile" is nothing to read.
+    // An answer to "Save_profile" is no route answer; an entry refused (saved at close) is logged.
     deliver("Save_profile", QByteArray());
+    QTest::ignoreMessage(QtWarningMsg, "Rushtrack: the profile entry RushtrackPlugin/MotoTime was not saved: the "
+                                       "profile would grow past the size the server keeps");
+    QByteArray refused;
+    {
+        QDataStream s(&refused, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_4_5);
+        s << QMap<QString, QString>{{QStringLiteral("RushtrackPlugin/MotoTime"),
+                                     QStringLiteral("the profile would grow past the size the server keeps")}};
+    }
+    deliver("Save_profile", refused);
     QCOMPARE(st("tracks").toMap().value(QStringLiteral("7")).toInt(), 5);
 }
 
