@@ -76,7 +76,7 @@ public:
     Find(const Find&) = delete;
     Find& operator=(const Find&) = delete;
 
-    // PluginInterface (find.cpp; closeEvent and GetOptionWidget: find_settings.cpp;
+    // PluginInterface (find.cpp; closeEvent, AnswerFromServer and GetOptionWidget: find_settings.cpp;
     // ChangeActiveMapModel: find_events.cpp)
     QString Name() override { return QStringLiteral("FindPlugin"); }
     QString Hint() override { return QStringLiteral("Find"); }
@@ -87,6 +87,7 @@ public:
     void SetMapModel(MapQt::DinamicMapModel* model, int i) override;
     void ChangeActiveMapModel(int index) override;
     void closeEvent(QCloseEvent* e) override;
+    void AnswerFromServer(QByteArray& command, QByteArray& data) override;
     QWidget* GetOptionWidget() override;
 
     // FindInterface (find_services.cpp)

@@ -2,6 +2,8 @@
 // option page, and the "Allow mouse" entry of the user profile.
 #include "plugins/Find/find.h"
 
+#include "common/profilerefusal.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDataStream>
@@ -172,6 +174,13 @@ QByteArray Find::ProfileMessage(bool allow)
     out.setVersion(QDataStream::Qt_4_5);
     out << entry;
     return data;
+}
+
+// The only answer asked for: the switch is saved at close, with no window left to tell.
+void Find::AnswerFromServer(QByteArray& command, QByteArray& data)
+{
+    if (command == "Save_profile")
+        ProfileRefusal::logNotStored(data, {profileKey()}, "Find");
 }
 
 void Find::closeEvent(QCloseEvent* e)

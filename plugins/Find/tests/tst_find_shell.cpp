@@ -734,6 +734,15 @@ void TestFindShell::closeSendsProfileEntry()
         QCOMPARE(sent.size(), 55);
         QCOMPARE(sent, handProfileMessage(on ? '1' : '0'));
     }
+    // Its answer comes after the close: an entry refused is logged.
+    QByteArray command = "Save_profile", answer;
+    {
+        QDataStream s(&answer, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_4_5);
+        s << QMap<QString, QString>{{QStringLiteral("FindPlugin/AllowMouse"), QStringLiteral("the entry is too large")}};
+    }
+    QTest::ignoreMessage(QtWarningMsg, "Find: the profile entry FindPlugin/AllowMouse was not saved: the entry is too large");
+    qobject_cast<PluginInterface*>(find)->AnswerFromServer(command, answer);
 }
 
 void TestFindShell::profileSetsAllowMouse_data()
