@@ -794,6 +794,17 @@ void TestReports::actionsLogs()
     QCOMPARE(lx, (QList<int>{0, 77, 77}));
 }
 
+// The texts of a Report_4 answer (objects, kind, times, texts, x, y); false when it does not read whole.
+static bool actionTexts(const QList<JobAnswer>& a, QList<QString>& texts)
+{
+    QDataStream in(a.value(0).data);
+    in.setVersion(QDataStream::Qt_4_5);
+    QList<int> objects, times, xs, ys;
+    qint32 kind = -1;
+    in >> objects >> kind >> times >> texts >> xs >> ys;
+    return in.status() == QDataStream::Ok && in.atEnd();
+}
+
 // A route event's line names its rule and check point: in the list of an object's messages only
 // for those who may read the rule's layer (its id negated in "Id_plugins").
 void TestReports::actionsLogsOfRules()
@@ -809,13 +820,8 @@ void TestReports::actionsLogsOfRules()
                           {D0 + 10 - l.first / 100, id, l.first, l.second}));
     const QByteArray req = request11([&](QDataStream& o) { o << qint32(D0) << qint32(D0 + 100) << QList<int>{id} << qint32(3) << qint32(0); });
     const QList<JobAnswer> a = runJob(*tdb, "Report_4", req, user);
-    QDataStream in(a.value(0).data);
-    in.setVersion(QDataStream::Qt_4_5);
-    QList<int> objects, times, xs, ys;
     QList<QString> texts;
-    qint32 kind = -1;
-    in >> objects >> kind >> times >> texts >> xs >> ys;
-    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QVERIFY(actionTexts(a, texts));
     QCOMPARE(texts, (QList<QString>{QStringLiteral("engine on {1}"), QStringLiteral("Patrol - Gate. Entry. {64}")}));
 }
 
@@ -844,13 +850,8 @@ void TestReports::actionsLogsOfServers()
                       {t0 + 10, t0 + 20}));
     const QByteArray req = request11([&](QDataStream& o) { o << qint32(t0) << qint32(t0 + 100) << QList<int>{0} << qint32(3) << qint32(0); });
     const QList<JobAnswer> a = runJob(*tdb, "Report_4", req, user);
-    QDataStream in(a.value(0).data);
-    in.setVersion(QDataStream::Qt_4_5);
-    QList<int> objects, times, xs, ys;
     QList<QString> texts;
-    qint32 kind = -1;
-    in >> objects >> kind >> times >> texts >> xs >> ys;
-    QVERIFY(in.status() == QDataStream::Ok && in.atEnd());
+    QVERIFY(actionTexts(a, texts));
     QCOMPARE(QStringList(texts), reads);
 }
 
